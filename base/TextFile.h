@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The system's text files (configuration, index, version lists, start list, ini, language file, log,
+// autostart.ini) as bytes on disk. Peers of the original format write Windows-1252; a Linux file name can
+// hold characters that code page lacks, so such a text is written as UTF-8 instead of losing them.
+// Reading recognises UTF-8 by a valid multi-byte sequence; anything else is Windows-1252.
+// Line ends are the caller's business: the system's files use CR LF.
+namespace TextFile {
+
+QString decode(const QByteArray& bytes);
+QByteArray encode(const QString& text);
+
+// True when every character has a Windows-1252 code.
+bool fitsAnsi(const QString& text);
+
+// Reads the whole file; false (and an empty text) when it cannot be opened.
+bool read(const QString& path, QString& text);
+
+// Replaces the file atomically (temporary file, then rename); false when any step fails.
+bool write(const QString& path, const QString& text);
+
+// Appends to the file, creating it. Keeps one encoding per file: a text that needs UTF-8 appended to a
+// file holding Windows-1252 characters converts the file to UTF-8 first.
+bool append(const QString& path, const QString& text);
+
+} // namespace TextFile

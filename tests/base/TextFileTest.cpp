@@ -1,0 +1,65 @@
+#include "base/TextFile.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+TEST(TextFile, DecodesUtf8OnlyWhenValidAndMultiByte)
+{
+    struct Case
+    {
+        QByteArray bytes;
+        QString text;
+    };
+    const Case cases[] = {
+        {"plain\r\n", QStringLiteral("plain\r\n")},
+        {"M\xc3\xbcller", QStringLiteral(u"Müller")},   // valid UTF-8
+        {"M\xfcller", QStringLiteral(u"Müller")},       // Windows-1252
+        {"\x80 \x93x\x94", QStringLiteral(u"€ “x”")},   // 1252 punctuation, invalid as UTF-8
+        {"\xc3\xbc and \xfc", QStringLiteral(u"Ã¼ and ü")}, // not valid UTF-8 as a whole: 1252
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextFile::decode(c.bytes), c.text) << c.bytes.toStdString();
+}
+
+TEST(TextFile, EncodesAnsiWhenEverythingFitsElseUtf8)
+{
+    EXPECT_EQ(TextFile::encode(QStringLiteral(u"Müller €")), QByteArray("M\xfcller \x80"));
+    EXPECT_EQ(TextFile::encode(QStringLiteral(u"Łódź")), QStringLiteral(u"Łódź").toUtf8());
+    EXPECT_TRUE(TextFile::fitsAnsi(QStringLiteral(u"äöüß")));
+    EXPECT_FALSE(TextFile::fitsAnsi(QStringLiteral(u"日本")));
+}
+
+TEST(TextFile, RoundTripKeepsCharactersOutsideTheCodePage)
+{
+    TempDir dir;
+    const QString path = dir.file("a.txt");
+    const QString text = QStringLiteral(u"Name=Łódź 日本.txt\r\nZeile 2 ä\r\n");
+    ASSERT_TRUE(TextFile::write(path, text));
+    QString back;
+    ASSERT_TRUE(TextFile::read(path, back));
+    EXPECT_EQ(back, text);
+}
+
+TEST(TextFile, AppendKeepsOneEncodingPerFile)
+{
+    TempDir dir;
+    const QString path = dir.file("log.txt");
+    ASSERT_TRUE(TextFile::append(path, QStringLiteral(u"ä\r\n")));
+    EXPECT_EQ(dir.read("log.txt"), QByteArray("\xe4\r\n"));
+    ASSERT_TRUE(TextFile::append(path, QStringLiteral(u"Ł\r\n")));
+    QString back;
+    ASSERT_TRUE(TextFile::read(path, back));
+    EXPECT_EQ(back, QStringLiteral(u"ä\r\nŁ\r\n"));
+    ASSERT_TRUE(TextFile::append(path, QStringLiteral(u"ö\r\n")));
+    ASSERT_TRUE(TextFile::read(path, back));
+    EXPECT_EQ(back, QStringLiteral(u"ä\r\nŁ\r\nö\r\n"));
+}
+
+TEST(TextFile, ReadOfMissingFileFailsAndWriteIntoMissingFolderFails)
+{
+    TempDir dir;
+    QString text = QStringLiteral("x");
+    EXPECT_FALSE(TextFile::read(dir.file("none.txt"), text));
+    EXPECT_TRUE(text.isEmpty());
+    EXPECT_FALSE(TextFile::write(dir.file("no/such/folder/a.txt"), QStringLiteral("x")));
+}
