@@ -12,9 +12,9 @@ TEST(TextFile, DecodesUtf8OnlyWhenValidAndMultiByte)
     };
     const Case cases[] = {
         {"plain\r\n", QStringLiteral("plain\r\n")},
-        {"M\xc3\xbcller", QStringLiteral(u"Müller")},   // valid UTF-8
-        {"M\xfcller", QStringLiteral(u"Müller")},       // Windows-1252
-        {"\x80 \x93x\x94", QStringLiteral(u"€ “x”")},   // 1252 punctuation, invalid as UTF-8
+        {"M\xc3\xbcller", QStringLiteral(u"Müller")},       // valid UTF-8
+        {"M\xfcller", QStringLiteral(u"Müller")},           // Windows-1252
+        {"\x80 \x93x\x94", QStringLiteral(u"€ “x”")},       // 1252 punctuation, invalid as UTF-8
         {"\xc3\xbc and \xfc", QStringLiteral(u"Ã¼ and ü")}, // not valid UTF-8 as a whole: 1252
     };
     for (const auto& c : cases)

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// StdModul: dates and time stamps.
+namespace StdModul {} // namespace StdModul

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// StdModul: ini values.
+namespace StdModul {} // namespace StdModul

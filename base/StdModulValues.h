@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// StdModul: values, collections, window and system names.
+namespace StdModul {} // namespace StdModul

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// StdModul: zip helpers.
+namespace StdModul {} // namespace StdModul
