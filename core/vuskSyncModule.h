@@ -1,0 +1,3 @@
+#pragma once
+
+// The synchronisation core's helper module, split by topic; include this or the topic's own header.
