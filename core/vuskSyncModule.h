@@ -1,3 +1,5 @@
 #pragma once
 
 // The synchronisation core's helper module, split by topic; include this or the topic's own header.
+#include "core/vuskSyncModuleFlags.h"
+#include "core/vuskSyncModuleUtil.h"
