@@ -5,7 +5,7 @@
 #include "base/StdModul.h"
 #include "base/StdRegistry.h"
 #include "base/StdRes.h"
-#include "transport/ConnectionPrompt.h"
+#include "core/SyncDialogs.h"
 #include "transport/vuskProtocolHandler.h"
 
 namespace {
@@ -181,11 +181,12 @@ void vuskConnection::http_GetLogin(QString& User, QString& Passwd)
     const QString ask = QStringLiteral("?");
     if (User != ask && Passwd != ask)
         return;
-    QString user = User == ask ? QString() : User;
-    QString passwd = Passwd == ask ? QString() : Passwd;
-    ConnectionPrompt::current().askLogin(user, passwd);
-    User = user;
-    Passwd = passwd;
+    SyncAuthFields fields;
+    fields.T_User = User == ask ? QString() : User;
+    fields.T_Passwd = Passwd == ask ? QString() : Passwd;
+    SyncDialogs::Current().ShowAuth(fields);
+    User = fields.T_User;
+    Passwd = fields.T_Passwd;
     TmpUser = User;
     TmpPasswd = Passwd;
 }
@@ -210,12 +211,4 @@ QString vuskConnection::LocalDataName(const QString& text, const QString& ext)
     if (!ext.isEmpty() && name.endsWith(ext, Qt::CaseSensitive))
         name.chop(ext.size());
     return name;
-}
-
-QString vuskConnection::IndexUrl(const QString& folder)
-{
-    if (folder.endsWith(QLatin1Char('\\')) || folder.endsWith(QLatin1Char('/'))
-        || (folder.contains(QLatin1String("://")) && folder.endsWith(QLatin1Char('?'))))
-        return folder + QLatin1String("index.dat");
-    return folder;
 }

@@ -129,8 +129,8 @@ public:
     static bool IsWebKind(LocationKind kind);
     // File name of a location (after the "?" for a script location), without ext when it ends with it.
     static QString LocalDataName(const QString& text, const QString& ext);
-    // The index document of an exchange folder.
-    static QString IndexUrl(const QString& folder);
+    // The key-check value of a key: what the index's "keytest" record holds for the folder's key.
+    static QString KeyCheckValue(const QString& key);
 
 Q_SIGNALS:
     void ProgressBytes(int& bytes, int& bytestotal);

@@ -1,7 +1,7 @@
 // Whole documents of an exchange folder: reading, replacing, and building a first index.
 #include "transport/vuskConnection.h"
 
-#include "base/MessageBox.h"
+#include "base/Prompter.h"
 #include "base/StdModul.h"
 #include "base/StdRes.h"
 #include "base/TextFile.h"
@@ -123,7 +123,12 @@ QString vuskConnection::CreateDocument(const QString& name)
         return QString();
 
     const QString question = StdRes::GetText(3067) + QLatin1String(".\n\n") + StdRes::GetText(3066);
-    if (MessageBox::ask(question, MessageBox::Question | MessageBox::YesNo, StdRes::GetText(3065)) != MessageBox::Yes)
+    Prompter::Message ask;
+    ask.text = question;
+    ask.title = StdRes::GetText(3065);
+    ask.buttons = Prompter::Buttons::YesNo;
+    ask.icon = Prompter::Icon::Question;
+    if (Prompter::current().message(ask) != Prompter::Answer::Yes)
         return QString();
 
     QString records;

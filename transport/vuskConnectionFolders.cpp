@@ -2,6 +2,7 @@
 // files into the trash or a folder of deleted files.
 #include "transport/vuskConnection.h"
 
+#include "base/StdBrowse.h"
 #include "base/StdModul.h"
 #include "base/StdRes.h"
 #include "transport/FileReplace.h"

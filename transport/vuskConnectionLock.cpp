@@ -21,6 +21,17 @@ QString sixteen(const QString& key)
     return key.leftJustified(16, QLatin1Char(' '), true);
 }
 
+QString trimBlanks(const QString& text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && text.at(from) == QLatin1Char(' '))
+        ++from;
+    while (to > from && text.at(to - 1) == QLatin1Char(' '))
+        --to;
+    return text.mid(from, to - from);
+}
+
 bool lockSwitched()
 {
     return StdParameter::HasParameter(QStringLiteral("nolock"));
@@ -84,10 +95,10 @@ bool vuskConnection::SetKey()
         fields.T_Key.clear();
         for (;;) {
             SyncDialogs::Current().ShowKey(fields);
-            const QString typed = fields.T_Key.trimmed();
+            const QString typed = trimBlanks(fields.T_Key);
             // A cancelled dialog and a key of blanks alike leave no key: nothing is ever "encrypted" with
             // an empty key, which would store the data in the clear under an encrypted name.
-            if (fields.Tag.isEmpty() || typed.isEmpty()) {
+            if (fields.Tag != QLatin1String("*") || typed.isEmpty()) {
                 TmpKey = none;
                 return false;
             }
