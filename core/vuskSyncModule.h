@@ -1,3 +1,6 @@
 #pragma once
 
 // The synchronisation core's helper module, split by topic; include this or the topic's own header.
+#include "core/vuskSyncModuleFlags.h"
+#include "core/vuskSyncModulePrompts.h"
+#include "core/vuskSyncModuleUtil.h"

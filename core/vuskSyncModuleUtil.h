@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// vuskSyncModule: small utilities of the synchronisation core.
+namespace vuskSyncModule {
+
+// True when the word stands as a whole word in the blank-separated list (case-sensitive).
+// An empty word is found when the list is empty or holds two blanks in a row.
+bool HasWord(const QString& list, const QString& word);
+
+} // namespace vuskSyncModule
