@@ -90,8 +90,8 @@ qint32 StampSeconds(const QString& text)
 {
     const QString s = DateToStamp(text);
     const Fields f = DateFields::readStamp(s, YearRule::None);
-    const double count = ((double(f.year - 1980) * 12 + f.month) * 31 + f.day) * 86400.0 + f.hour * 3600.0 +
-                         f.minute * 60.0 + f.second;
+    const double count =
+        ((double(f.year - 1980) * 12 + f.month) * 31 + f.day) * 86400.0 + f.hour * 3600.0 + f.minute * 60.0 + f.second;
     if (count < double(std::numeric_limits<qint32>::min()) || count > double(std::numeric_limits<qint32>::max()))
         return 0;
     return qint32(count);
@@ -102,7 +102,7 @@ qint32 SecondsSince(const QString& text)
     if (text.isEmpty())
         return -1;
     const qint64 diff = qint64(StampSeconds(NowStamp())) - StampSeconds(text);
-    return qint32(qBound<qint64>(std::numeric_limits<qint32>::min(), diff, std::numeric_limits<qint32>::max()));
+    return qint32(qBound(qint64(std::numeric_limits<qint32>::min()), diff, qint64(std::numeric_limits<qint32>::max())));
 }
 
 QString NormalizeDate(QString& text)

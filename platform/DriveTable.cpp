@@ -40,7 +40,8 @@ bool isRemovableDevice(const QString& device)
     if (device.isEmpty())
         return false;
     const QString base = QStringLiteral("/sys/dev/block/") + device;
-    for (const QString& candidate : {base + QStringLiteral("/removable"), base + QStringLiteral("/../removable")}) {
+    const QStringList candidates = {base + QStringLiteral("/removable"), base + QStringLiteral("/../removable")};
+    for (const QString& candidate : candidates) {
         QFile f(candidate);
         if (f.open(QIODevice::ReadOnly))
             return f.readAll().trimmed() == "1";
@@ -144,7 +145,8 @@ QChar letterOf(const QString& root)
 {
     if (root.isEmpty() || !root[0].isLetter() || root[0].unicode() > 127)
         return {};
-    if (root.size() == 1 || (root[1] == QLatin1Char(':') && (root.size() == 2 || (root.size() == 3 && root[2] == QLatin1Char('\\')))))
+    if (root.size() == 1 ||
+        (root[1] == QLatin1Char(':') && (root.size() == 2 || (root.size() == 3 && root[2] == QLatin1Char('\\')))))
         return root[0].toUpper();
     return {};
 }
