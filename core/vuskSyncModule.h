@@ -6,3 +6,4 @@
 #include "core/vuskSyncModulePrint.h"
 #include "core/vuskSyncModulePrompts.h"
 #include "core/vuskSyncModuleUtil.h"
+#include "core/vuskSyncModuleCompare.h"
