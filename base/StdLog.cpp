@@ -1,5 +1,6 @@
 #include "base/StdLog.h"
 
+#include "base/StdModulText.h"
 #include "base/TextFile.h"
 
 #include <QDateTime>
@@ -53,18 +54,9 @@ void WriteLog(const QString& text, qint16 level, qint16 kind)
         prefix = QStringLiteral("ERROR: ");
     else if (kind == LogKind::Warning)
         prefix = QStringLiteral("WARNING: ");
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-        const qsizetype next = end < 0 ? text.size() : end + 1;
-        if (end < 0)
-            end = text.size();
-        QStringView line = QStringView(text).mid(start, end - start);
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        AppendLine(indent + prefix + line);
-        start = next;
-    }
+    QString rest = text;
+    while (!rest.isEmpty())
+        AppendLine(indent + prefix + StdModul::GetLine(rest));
 }
 
 qint16 LogLevel()

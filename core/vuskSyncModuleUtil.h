@@ -9,4 +9,7 @@ namespace vuskSyncModule {
 // An empty word is found when the list is empty or holds two blanks in a row.
 bool HasWord(const QString& list, const QString& word);
 
+// ", CRC=" and the text unchanged when it reads as a number other than 0; otherwise "".
+QString CrcSuffix(const QString& crc);
+
 } // namespace vuskSyncModule
