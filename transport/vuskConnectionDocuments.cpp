@@ -145,7 +145,10 @@ QString vuskConnection::CreateDocument(const QString& name)
 
 // One record per file, a folder's files before its subfolders, depth first. Paths below the folder use
 // "\" as separator, as every peer reads them; values are escaped so that no name can break a record.
-void vuskConnection::listFolderRecords(QString& out, const QString& folder, const QString& subpath, const QString& prefix)
+void vuskConnection::listFolderRecords(QString& out,
+                                       const QString& folder,
+                                       const QString& subpath,
+                                       const QString& prefix)
 {
     raiseStatus(folder);
     const QDir dir(folder);

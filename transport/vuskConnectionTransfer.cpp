@@ -161,10 +161,10 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
         dropOwn();
         own = archive;
         if (!StdModul::FileExists(archive)) {
-            LastError = StdRes::GetText(4058) + QLatin1Char(' ')
-                + (rc == 0 ? StdZipUnzip::LastMessage
-                           : QLatin1Char('(') + StdRes::GetText(9001) + QLatin1Char(' ') + QString::number(rc)
-                                 + QLatin1Char(')'));
+            LastError = StdRes::GetText(4058) + QLatin1Char(' ') +
+                        (rc == 0 ? StdZipUnzip::LastMessage
+                                 : QLatin1Char('(') + StdRes::GetText(9001) + QLatin1Char(' ') + QString::number(rc) +
+                                       QLatin1Char(')'));
             return false;
         }
         fetched = archive;
@@ -180,10 +180,10 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
         dropOwn();
         own = unpacked;
         if (!StdModul::FileExists(unpacked)) {
-            LastError = StdRes::GetText(4042) + QLatin1Char(' ')
-                + (rc == 0 ? StdZipUnzip::LastMessage
-                           : QLatin1Char('(') + StdRes::GetText(4044) + QLatin1Char(' ') + QString::number(rc)
-                                 + QLatin1Char(')'));
+            LastError = StdRes::GetText(4042) + QLatin1Char(' ') +
+                        (rc == 0 ? StdZipUnzip::LastMessage
+                                 : QLatin1Char('(') + StdRes::GetText(4044) + QLatin1Char(' ') + QString::number(rc) +
+                                       QLatin1Char(')'));
             return false;
         }
         fetched = unpacked;
@@ -226,8 +226,8 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
             return false;
         const QString saved = Handler->GetParameter(QStringLiteral("SavedFilename"));
         if (!saved.isEmpty()) {
-            SavedFilename = saved + QLatin1Char('\\') + StdModul::FileName(namesrc)
-                + (zippedHere ? QStringLiteral(".zip") : QString()) + (dstEnc ? encryptext : QString());
+            SavedFilename = saved + QLatin1Char('\\') + StdModul::FileName(namesrc) +
+                            (zippedHere ? QStringLiteral(".zip") : QString()) + (dstEnc ? encryptext : QString());
         }
         break;
     }

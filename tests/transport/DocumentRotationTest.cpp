@@ -29,7 +29,8 @@ public:
         if (!step(QStringLiteral("put ") + name))
             return false;
         QFile file(path(name));
-        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data.toUtf8()) == data.toUtf8().size();
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               file.write(data.toUtf8()) == data.toUtf8().size();
     }
     bool removeDocument(const QString& name) override
     {

@@ -151,10 +151,12 @@ TEST(ConnectionDocuments, FailedSaveKeepsTheOldDocument)
     };
     const QList<Case> cases = {
         // The ".upload" file cannot be created: a folder is in the way.
-        {"upload blocked", dir.file(QStringLiteral("a/index.dat")),
+        {"upload blocked",
+         dir.file(QStringLiteral("a/index.dat")),
          [](const QString& name) { QDir().mkpath(name + QStringLiteral(".upload")); }},
         // The final rename fails: the document's name is a folder that is not empty.
-        {"rename blocked", dir.file(QStringLiteral("b/index.dat")),
+        {"rename blocked",
+         dir.file(QStringLiteral("b/index.dat")),
          [](const QString& name) {
              QFile::remove(name);
              QDir().mkpath(name + QStringLiteral("/inside"));

@@ -16,7 +16,8 @@ namespace {
 QStringList trashedFiles()
 {
     QStringList names;
-    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash/files");
+    const QString trash =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash/files");
     QDirIterator it(trash, QDir::Files | QDir::Hidden);
     while (it.hasNext())
         names.append(QFileInfo(it.next()).fileName());
@@ -39,9 +40,8 @@ TEST(ConnectionFolders, RenameMovesIntoNewFoldersAndReplaces)
 {
     TempDir dir;
     vuskConnection connection;
-    for (const QString& name : {QStringLiteral("plain.zip"),
-                                QStringLiteral("blanks and ümlauts.zip"),
-                                QStringLiteral("100%#\"'.zip")}) {
+    for (const QString& name :
+         {QStringLiteral("plain.zip"), QStringLiteral("blanks and ümlauts.zip"), QStringLiteral("100%#\"'.zip")}) {
         SCOPED_TRACE(name.toStdString());
         const QString source = dir.write(name, "new");
         const QString target = dir.file(QStringLiteral("deep/er/") + name);
