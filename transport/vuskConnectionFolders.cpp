@@ -2,23 +2,12 @@
 // files into the trash or a folder of deleted files.
 #include "transport/vuskConnection.h"
 
-#include "base/StdBrowse.h"
 #include "base/StdModul.h"
 #include "base/StdRes.h"
 #include "transport/FileReplace.h"
 #include "transport/vuskProtocolHandler.h"
 
-namespace {
-
-QString joinLocal(const QString& folder, const QString& name)
-{
-    const QString base = folder.trimmed();
-    if (base.isEmpty() || base.endsWith(QLatin1Char('/')) || base.endsWith(QLatin1Char('\\')))
-        return base + name;
-    return base + QLatin1Char('/') + name;
-}
-
-} // namespace
+#include <QFile>
 
 bool vuskConnection::DublicateDocument(const QString& url1, const QString& url2, bool onlyhttp)
 {
@@ -57,7 +46,8 @@ bool vuskConnection::DeleteToRecycleBin(const QString& file)
         LastError = StdRes::GetText(4002);
         return false;
     }
-    StdBrowse::RecycleFile(file);
+    // The freedesktop trash of the user, without a question.
+    QFile::moveToTrash(file);
     if (StdModul::FileExists(file)) {
         LastError = StdRes::GetText(4003);
         return false;
@@ -71,7 +61,7 @@ bool vuskConnection::DeleteToFolder(const QString& file, const QString& folder)
         LastError = StdRes::GetText(4002);
         return false;
     }
-    const QString target = joinLocal(folder, StdModul::FileName(file));
+    const QString target = StdModul::AddSeparator(folder) + StdModul::FileName(file);
     FileReplace::moveReplacing(file, target);
     const bool moved = StdModul::FileExists(target);
     // The file is deleted only once its copy is in the folder; a failed move keeps it where it was.
