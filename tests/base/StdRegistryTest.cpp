@@ -243,6 +243,10 @@ TEST_F(StdRegistryTest, ShellFolderHasATrailingSeparator)
     WriteText(1, key, "Personal", "/home/u/Dokumente/");
     EXPECT_EQ(AppDataFolder(), "/home/u/.local/share/");
     EXPECT_EQ(ShellFolder("Personal"), "/home/u/Dokumente/");
+    // Folders the key does not name come from the XDG folders.
+    EXPECT_EQ(ShellFolder("Local AppData"), qEnvironmentVariable("XDG_DATA_HOME") + "/");
+    EXPECT_EQ(ShellFolder("Cache"), qEnvironmentVariable("XDG_CACHE_HOME") + "/");
+    EXPECT_EQ(ShellFolder("No Such Folder"), "");
 }
 
 TEST_F(StdRegistryTest, ComponentLibrariesCannotBeRegisteredHere)
