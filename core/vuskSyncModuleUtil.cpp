@@ -1,6 +1,10 @@
 #include "core/vuskSyncModuleUtil.h"
 
+#include "base/StdModulDates.h"
 #include "base/StdModulText.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 namespace vuskSyncModule {
 
@@ -16,6 +20,24 @@ QString CrcSuffix(const QString& crc)
     if (crc.isEmpty() || StdModul::ParseNumber(crc).value_or(0.0) == 0.0)
         return {};
     return QStringLiteral(", CRC=") + crc;
+}
+
+QString RenameWithDate(const QString& path, QString* error)
+{
+    if (error)
+        error->clear();
+    if (!QFileInfo(path).isFile())
+        return path;
+    QString date = StdModul::GetFileDate(path);
+    date.remove(QLatin1Char(':'));
+    const QString dated = path + QLatin1Char('_') + StdModul::EncodeFileName(date);
+    QFile file(path);
+    if (!file.rename(dated)) {
+        if (error)
+            *error = file.errorString();
+        return path;
+    }
+    return dated;
 }
 
 } // namespace vuskSyncModule

@@ -4,6 +4,7 @@
 
 #include "base/TextFile.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QList>
 
@@ -205,4 +206,38 @@ TEST(vuskSyncModule, PrintTitledTextTreatsLineBreaksLikeTheMark)
     EXPECT_EQ(withBreaks.drawn, expected);
     EXPECT_EQ(withMarks.drawn, expected);
     EXPECT_FALSE(withMarks.bold);
+}
+
+TEST(vuskSyncModule, RenameWithDateAppendsTheFileTime)
+{
+    TempDir dir;
+    const QString path = dir.write("a.txt", "content");
+    const QDateTime written(QDate(2024, 3, 5), QTime(7, 8, 9));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(written, QFileDevice::FileModificationTime));
+    }
+    QString error = QStringLiteral("old");
+    const QString dated = vuskSyncModule::RenameWithDate(path, &error);
+    EXPECT_EQ(dated, path + QStringLiteral("_05.03.2024 070809"));
+    EXPECT_EQ(error, QString());
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(dir.read("a.txt_05.03.2024 070809"), QByteArray("content"));
+
+    // A missing file: nothing happens.
+    EXPECT_EQ(vuskSyncModule::RenameWithDate(path, &error), path);
+    EXPECT_EQ(error, QString());
+
+    // A taken name is no reason to lose the other file: the rename fails and says so.
+    const QString again = dir.write("a.txt", "newer");
+    {
+        QFile f(again);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(written, QFileDevice::FileModificationTime));
+    }
+    EXPECT_EQ(vuskSyncModule::RenameWithDate(again, &error), again);
+    EXPECT_NE(error, QString());
+    EXPECT_EQ(dir.read("a.txt"), QByteArray("newer"));
+    EXPECT_EQ(dir.read("a.txt_05.03.2024 070809"), QByteArray("content"));
 }
