@@ -127,6 +127,25 @@ bool HasAnsiCode(QChar c)
     return c.unicode() < 128 || ansiTable().fromChar.contains(c.unicode());
 }
 
+QByteArray ToAnsiBytes(const QString& text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (const QChar c : text)
+        bytes += static_cast<char>(AnsiCode(c));
+    return bytes;
+}
+
+QString FromAnsiBytes(const QByteArray& bytes)
+{
+    const QString& table = ansiTable().toChar;
+    QString text;
+    text.reserve(bytes.size());
+    for (const char b : bytes)
+        text += table.at(static_cast<uchar>(b));
+    return text;
+}
+
 QString GetToken(QString& text, const QString& separator)
 {
     const qsizetype p = text.indexOf(separator);

@@ -18,6 +18,9 @@ int AnsiCode(QChar c);
 QChar AnsiChar(int code);
 // True when the character has a code in the ANSI code page.
 bool HasAnsiCode(QChar c);
+// One byte per character (AnsiCode) and back.
+QByteArray ToAnsiBytes(const QString& text);
+QString FromAnsiBytes(const QByteArray& bytes);
 
 // Token splitters: return the head and leave the rest in text.
 // Text before the first separator; text keeps what follows it. Without the separator: all of it, text "".

@@ -1,6 +1,9 @@
 #pragma once
 
 // The synchronisation core's helper module, split by topic; include this or the topic's own header.
+#include "core/vuskSyncModuleCompare.h"
 #include "core/vuskSyncModuleFlags.h"
+#include "core/vuskSyncModuleLog.h"
+#include "core/vuskSyncModulePrint.h"
 #include "core/vuskSyncModulePrompts.h"
 #include "core/vuskSyncModuleUtil.h"
