@@ -10,13 +10,14 @@
 #include <QHash>
 #include <QStringDecoder>
 
+#include <limits>
 #include <optional>
 
 namespace StdRegistry {
 
 namespace {
 
-constexpr KeyHandle predefinedBase = 0x80000000LL;
+constexpr KeyHandle predefinedBase = std::numeric_limits<qint32>::min(); // 0x80000000
 constexpr KeyHandle firstOpenHandle = 0x1000;
 
 // A key opened by EnumSubkey or EnumValue: where it is and the names it had when first enumerated.
