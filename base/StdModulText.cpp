@@ -209,10 +209,15 @@ QString GetLine(QString& text)
     return line;
 }
 
-QString GetQuotedToken(QString& text)
+QString GetQuotedToken(QString& text, QuoteRule rule)
 {
     QString token;
-    if (text.startsWith(u'"')) {
+    if (text.startsWith(u'"') && rule == QuoteRule::Backslash) {
+        text.remove(0, 1);
+        token = GetEscapedToken(text, QStringLiteral("\""));
+        token.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+        token.replace(QStringLiteral("\\\""), QStringLiteral("\""));
+    } else if (text.startsWith(u'"')) {
         text.remove(0, 1);
         token = GetToken(text, QStringLiteral("\""));
         while (text.startsWith(u'"')) {

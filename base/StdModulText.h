@@ -35,9 +35,12 @@ QString NthField(const QString& text, const QString& separator, qint32 n);
 QString GetTrimmedToken(QString& text, const QString& separator);
 // GetToken at LF with one trailing CR removed from the line.
 QString GetLine(QString& text);
-// Next token of a command-line-like text: "double quoted" (doubled quote = one quote), 'single quoted',
-// or up to the next blank. Leading characters at or below space are removed from the rest.
-QString GetQuotedToken(QString& text);
+// How a double quote stands inside a double-quoted token: doubled ("a""b", the main program and the
+// uninstaller) or after a backslash ("a\"b" with "\\" for a backslash, the startup runner and the watcher).
+enum class QuoteRule { Doubled, Backslash };
+// Next token of a command-line-like text: "double quoted", 'single quoted', or up to the next blank.
+// Leading characters at or below space are removed from the rest.
+QString GetQuotedToken(QString& text, QuoteRule rule = QuoteRule::Doubled);
 // Text before the first character at or below space; the rest loses its leading such characters.
 QString GetWord(QString& text);
 // GetToken skipping separators preceded by an odd number of backslashes; the head keeps its escapes.

@@ -419,3 +419,19 @@ TEST(StdModulText, ParseNumber)
     }
     EXPECT_FALSE(ParseNumber("1e999").has_value());
 }
+
+TEST(StdModulText, GetQuotedTokenWithBackslashEscapes)
+{
+    const Split cases[] = {
+        {R"("C:\\dir\\a \"b\"" -x)", R"(C:\dir\a "b")", "-x"},
+        {R"("a""b" c)", "a", "\"b\" c"}, // no doubled-quote rule here
+        {R"("ends\\" next)", R"(ends\)", "next"},
+        {"plain rest", "plain", "rest"},
+        {"'single \\\" x' y", "single \\\" x", "y"},
+    };
+    for (const auto& c : cases) {
+        QString text = c.text;
+        EXPECT_EQ(GetQuotedToken(text, QuoteRule::Backslash), c.head) << c.text.toStdString();
+        EXPECT_EQ(text, c.rest) << c.text.toStdString();
+    }
+}
