@@ -6,4 +6,5 @@
 #include "core/vuskSyncModuleLog.h"
 #include "core/vuskSyncModulePrint.h"
 #include "core/vuskSyncModulePrompts.h"
+#include "core/vuskSyncModuleSettings.h"
 #include "core/vuskSyncModuleUtil.h"
