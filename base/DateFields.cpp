@@ -1,6 +1,7 @@
 #include "base/DateFields.h"
 
 #include "base/StdModulText.h"
+#include "platform/FileSystem.h"
 
 #include <cmath>
 
@@ -147,7 +148,7 @@ QDateTime toDateTime(const Fields& f, Qt::TimeSpec spec)
 
 qint64 localOffsetNow()
 {
-    return QDateTime::currentDateTime().offsetFromUtc();
+    return FileSystem::localOffsetNow();
 }
 
 Fields utcToLocalNow(const QDateTime& utc)

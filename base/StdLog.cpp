@@ -1,10 +1,10 @@
 #include "base/StdLog.h"
 
+#include "base/StdModulDates.h"
+#include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
 #include "base/TextFile.h"
 
-#include <QDateTime>
-#include <QDir>
 #include <QFileInfo>
 
 namespace StdLog {
@@ -16,8 +16,8 @@ qint16 logLevel = 0;
 
 const QString crlf = QStringLiteral("\r\n");
 
-// The read-only attribute of the original platform is the owner's write permission here. Checked
-// explicitly, because a process running as root could otherwise write a file marked read-only.
+// The read-only attribute is the owner's missing write permission. Checked before each line, because a
+// process running as root could otherwise still write a file marked read-only.
 bool isReadOnly(const QFileInfo& info)
 {
     return !(info.permissions() & QFileDevice::WriteOwner);
@@ -31,11 +31,11 @@ void OpenLog(const QString& path, qint16 level)
     logPath = path;
     if (path.isEmpty() || level < 0)
         return;
-    const QFileInfo info(path);
-    QDir().mkpath(info.absolutePath());
-    if (!info.exists() || info.isDir())
+    StdModul::MakePath(StdModul::ParentPath(path));
+    if (!StdModul::FileExists(path))
         return; // the first line creates the file, without a separator
-    if (isReadOnly(info)) {
+    const int attributes = StdModul::GetAttributes(path);
+    if (attributes >= 0 && (attributes & 1)) {
         logPath.clear();
         return;
     }
@@ -76,8 +76,8 @@ void AppendLine(const QString& text)
     const QFileInfo info(logPath);
     if (info.exists() && isReadOnly(info))
         return;
-    const QString date = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
-    const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    const QString date = StdModul::Today();
+    const QString time = StdModul::TimeNow();
     TextFile::append(logPath, date + QLatin1Char(' ') + time + QStringLiteral("  ") + text + crlf);
 }
 

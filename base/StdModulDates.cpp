@@ -46,15 +46,10 @@ QString NowStamp()
 
 QString GetFileDate(const QString& path)
 {
-    if (path.isEmpty())
+    const FileSystem::Status st = FileSystem::status(path);
+    if (!st.exists)
         return {};
-    const QFileInfo info(path);
-    if (!info.exists())
-        return {};
-    const QDateTime modified = info.lastModified();
-    if (!modified.isValid())
-        return {};
-    return DateFields::dateText(DateFields::utcToLocalNow(modified));
+    return DateFields::dateText(DateFields::utcToLocalNow(QDateTime::fromSecsSinceEpoch(st.modified, Qt::UTC)));
 }
 
 void SetFileDate(const QString& path, const QString& date)

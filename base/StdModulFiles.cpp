@@ -370,17 +370,14 @@ bool RootExists(const QString& path)
 
 bool FileExists(const QString& path)
 {
-    if (path.isEmpty())
-        return false;
-    const QFileInfo info(path);
-    return info.exists() && !info.isDir();
+    const FileSystem::Status st = FileSystem::status(path);
+    return st.exists && !st.folder;
 }
 
 qint64 SafeFileLength(const QString& path)
 {
-    if (!FileExists(path))
-        return 0;
-    return QFileInfo(path).size();
+    const FileSystem::Status st = FileSystem::status(path);
+    return st.exists && !st.folder ? st.size : 0;
 }
 
 int GetAttributes(const QString& path)

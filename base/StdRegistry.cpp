@@ -1,20 +1,23 @@
 #include "base/StdRegistry.h"
 
 #include "base/StdLog.h"
+#include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
 #include "platform/RegistryStore.h"
+#include "platform/SpecialFolders.h"
 
 #include <QCoreApplication>
 #include <QHash>
 #include <QStringDecoder>
 
+#include <limits>
 #include <optional>
 
 namespace StdRegistry {
 
 namespace {
 
-constexpr KeyHandle predefinedBase = 0x80000000LL;
+constexpr KeyHandle predefinedBase = std::numeric_limits<qint32>::min(); // 0x80000000
 constexpr KeyHandle firstOpenHandle = 0x1000;
 
 // A key opened by EnumSubkey or EnumValue: where it is and the names it had when first enumerated.
@@ -220,14 +223,29 @@ QString EnumValue(qint32 root, const QString& keyPath, qint32 index, KeyHandle& 
 
 QString ShellFolder(const QString& name)
 {
+    // The names of the user's "Shell Folders" key and the special-folder numbers of the same folders.
+    static const QHash<QString, int> specialFolders = {
+        {QStringLiteral("desktop"), 0x10},
+        {QStringLiteral("programs"), 0x02},
+        {QStringLiteral("start menu"), 0x0b},
+        {QStringLiteral("personal"), 0x05},
+        {QStringLiteral("startup"), 0x07},
+        {QStringLiteral("my music"), 0x0d},
+        {QStringLiteral("my video"), 0x0e},
+        {QStringLiteral("my pictures"), 0x27},
+        {QStringLiteral("appdata"), 0x1a},
+        {QStringLiteral("local appdata"), 0x1c},
+        {QStringLiteral("cache"), 0x20},
+    };
     QString folder = ReadValue(HKEY_CURRENT_USER,
                                QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"),
                                name);
-    if (folder.isEmpty())
-        return QString();
-    if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
-        folder += QLatin1Char('/');
-    return folder;
+    if (folder.isEmpty()) {
+        const int number = specialFolders.value(name.toLower(), -1);
+        if (number >= 0)
+            folder = SpecialFolders::path(number);
+    }
+    return StdModul::AddSeparator(folder);
 }
 
 QString AppDataFolder()

@@ -28,8 +28,9 @@ constexpr qint32 REG_BINARY = 3;
 constexpr qint32 REG_DWORD = 4;
 constexpr qint32 REG_MULTI_SZ = 7;
 
-// Handle of an open key: the predefined handle of a hive (0x80000000 + root) or one of EnumSubkey/EnumValue.
-using KeyHandle = qint64;
+// Handle of an open key: the predefined handle of a hive (the 32-bit pattern 0x80000000 + root, so it can be
+// passed as a root too) or one of EnumSubkey/EnumValue.
+using KeyHandle = qint32;
 
 // Reading.
 // The value as text: REG_DWORD as signed decimal, REG_BINARY one character per byte, REG_MULTI_SZ each

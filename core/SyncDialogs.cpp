@@ -49,6 +49,11 @@ void SyncDialogsUnattended::ShowKey(SyncKeyFields& fields)
     logUnattended(QStringLiteral("key prompt cancelled"));
 }
 
+void SyncDialogsUnattended::ShowAuth(SyncAuthFields&)
+{
+    logUnattended(QStringLiteral("login prompt answered with the given user and password"));
+}
+
 QString SyncDialogsUnattended::SelectPath(QObject*, const QString& caption, const QString&, const QString&)
 {
     logUnattended(QStringLiteral("folder dialog cancelled: ") + caption);

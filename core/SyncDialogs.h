@@ -50,8 +50,16 @@ struct SyncEditItemFields
 // The key dialog: the key field is emptied before the show.
 struct SyncKeyFields
 {
-    QString T_Key; // at most 16 characters
-    QString Tag;   // after the show: "*" OK, "" cancel
+    QString T_Key;              // at most 16 characters
+    bool Label2Visible = false; // "falscher Schlüssel!"
+    QString Tag;                // after the show: "*" OK, "" cancel
+};
+
+// The login dialog "Authentifizierung": only an OK button; both boxes are read afterwards.
+struct SyncAuthFields
+{
+    QString T_User;
+    QString T_Passwd;
 };
 
 // The modal dialogs that the core shows while it works. The program installs its real dialogs at start;
@@ -68,6 +76,8 @@ public:
     virtual void ShowEditItem(SyncEditItemFields& fields) = 0;
     // The key prompt; fields.Tag and fields.T_Key hold the answer afterwards.
     virtual void ShowKey(SyncKeyFields& fields) = 0;
+    // The login prompt; fields.T_User and fields.T_Passwd hold the answer afterwards.
+    virtual void ShowAuth(SyncAuthFields& fields) = 0;
     // The folder dialog over owner (none when null) with the caption ("" keeps the dialog's own), the start
     // path and the browser flags after "onlypath "; the chosen path, or "" when cancelled.
     virtual QString
@@ -88,5 +98,7 @@ public:
     void ShowMsgBox(vuskSyncMsgBoxFields& fields) override;
     void ShowEditItem(SyncEditItemFields& fields) override;
     void ShowKey(SyncKeyFields& fields) override;
+    // Keeps what the boxes were filled with (OK is the only answer), so a "?" stays unanswered.
+    void ShowAuth(SyncAuthFields& fields) override;
     QString SelectPath(QObject* owner, const QString& caption, const QString& startPath, const QString& flags) override;
 };

@@ -8,5 +8,6 @@
 #include "core/vuskSyncModuleLog.h"
 #include "core/vuskSyncModulePrint.h"
 #include "core/vuskSyncModulePrompts.h"
+#include "core/vuskSyncModuleSettings.h"
 #include "core/vuskSyncModuleStatus.h"
 #include "core/vuskSyncModuleUtil.h"

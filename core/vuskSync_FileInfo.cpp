@@ -1,5 +1,8 @@
 #include "core/vuskSync_FileInfo.h"
 
+#include "base/StdFile.h"
+#include "base/StdModulDates.h"
+#include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
 
 #include <limits>
@@ -28,6 +31,23 @@ void vuskSync_FileInfo::SetVersion(const QString& text)
     size = storedNumber(StdModul::GetToken(rest, separator));
     CRC = storedNumber(StdModul::GetToken(rest, separator));
     DatumLocal = StdModul::GetToken(rest, separator);
+}
+
+void vuskSync_FileInfo::SetFile(qint16 checkmethod)
+{
+    const QString file = Path + filename;
+    DatumLocal.clear();
+    if (StdModul::FileExists(file)) {
+        Datum = StdModul::DateToStamp(StdModul::GetFileDate(file));
+        // Sizes are 32-bit like the index's; a larger file counts as one without a size.
+        const qint64 length = StdModul::SafeFileLength(file);
+        size = length > std::numeric_limits<qint32>::max() ? 0 : qint32(length);
+        CRC = (checkmethod & 4) ? StdFile::FileCrc32(file) : 0;
+    } else {
+        Datum.clear();
+        size = 0;
+        CRC = 0;
+    }
 }
 
 QString vuskSync_FileInfo::GetDatum(bool uselocaldate) const

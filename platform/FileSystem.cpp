@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,6 +43,28 @@ bool isHiddenName(const QString& path)
 }
 
 } // namespace
+
+Status status(const QString& path)
+{
+    Status result;
+    struct stat st;
+    if (path.isEmpty() || ::stat(native(path).constData(), &st) != 0)
+        return result;
+    result.exists = true;
+    result.folder = S_ISDIR(st.st_mode);
+    result.size = qint64(st.st_size);
+    result.modified = qint64(st.st_mtim.tv_sec);
+    return result;
+}
+
+qint64 localOffsetNow()
+{
+    const time_t now = ::time(nullptr);
+    struct tm local;
+    if (!::localtime_r(&now, &local))
+        return 0;
+    return qint64(local.tm_gmtoff);
+}
 
 bool setFileTimes(const QString& path, qint64 secsSinceEpochUtc)
 {

@@ -16,6 +16,20 @@ enum Attribute : int {
     Archive = 32,
 };
 
+// What one stat tells about a path (links followed).
+struct Status
+{
+    bool exists = false;
+    bool folder = false;
+    qint64 size = 0;
+    qint64 modified = 0; // last write, seconds since 1970 UTC
+};
+Status status(const QString& path);
+
+// Seconds that local time is ahead of UTC at this moment (without re-reading the time-zone file; call tzset()
+// after changing TZ).
+qint64 localOffsetNow();
+
 // Sets last-access and last-write time (seconds since 1970 UTC) of a file or folder. Linux cannot set a
 // creation time; it keeps its own. False when the path cannot be changed.
 bool setFileTimes(const QString& path, qint64 secsSinceEpochUtc);

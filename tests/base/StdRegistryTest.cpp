@@ -37,12 +37,12 @@ TEST(StdRegistryPaths, SplitRootKey)
         KeyHandle handle;
     };
     const Case cases[] = {
-        {1, "Software\\x", 1, "Software\\x", 0x80000001LL},
-        {-1, "HKCU/Software/x", 1, "Software\\x", 0x80000001LL},
-        {-1, "HKEY_CURRENT_USER:\\Software\\x", 1, "Software\\x", 0x80000001LL},
-        {-1, "HKEY_CLASSES_ROOT\\.sync", 0, ".sync", 0x80000000LL},
-        {-1, "HKLM", 2, "", 0x80000002LL},
-        {-1, "HKEY_DYN_DATA\\a", 6, "a", 0x80000006LL},
+        {1, "Software\\x", 1, "Software\\x", qint32(0x80000001)},
+        {-1, "HKCU/Software/x", 1, "Software\\x", qint32(0x80000001)},
+        {-1, "HKEY_CURRENT_USER:\\Software\\x", 1, "Software\\x", qint32(0x80000001)},
+        {-1, "HKEY_CLASSES_ROOT\\.sync", 0, ".sync", qint32(0x80000000)},
+        {-1, "HKLM", 2, "", qint32(0x80000002)},
+        {-1, "HKEY_DYN_DATA\\a", 6, "a", qint32(0x80000006)},
         {-1, "hkcu\\Software\\x", -1, "Software\\x", -1},
         {-1, "HKCU\\Software\\C:\\data", -1, "data", -1}, // the hive name ends at the first ":\"
         {-1, "HKU\\x", -1, "x", -1},
@@ -153,7 +153,8 @@ TEST_F(StdRegistryTest, EnumerationHandles)
     KeyHandle handle = 0;
     EXPECT_EQ(EnumSubkey(1, "Software\\e", 0, handle), "one");
     ASSERT_NE(handle, 0);
-    EXPECT_EQ(ReadValue(handle, "two", "v"), "y"); // an open key serves as root
+    EXPECT_EQ(ReadValue(handle, "two", "v"), "y");                          // an open key serves as root
+    EXPECT_EQ(ReadValue(qint32(0x80000001), "Software\\e\\two", "v"), "y"); // so does a hive's handle
     EXPECT_EQ(EnumSubkey(1, "ignored once open", 1, handle), "two");
     EXPECT_EQ(EnumSubkey(1, "Software\\e", 2, handle), "");
     EXPECT_EQ(handle, 0);
@@ -243,6 +244,10 @@ TEST_F(StdRegistryTest, ShellFolderHasATrailingSeparator)
     WriteText(1, key, "Personal", "/home/u/Dokumente/");
     EXPECT_EQ(AppDataFolder(), "/home/u/.local/share/");
     EXPECT_EQ(ShellFolder("Personal"), "/home/u/Dokumente/");
+    // Folders the key does not name come from the XDG folders.
+    EXPECT_EQ(ShellFolder("Local AppData"), qEnvironmentVariable("XDG_DATA_HOME") + "/");
+    EXPECT_EQ(ShellFolder("Cache"), qEnvironmentVariable("XDG_CACHE_HOME") + "/");
+    EXPECT_EQ(ShellFolder("No Such Folder"), "");
 }
 
 TEST_F(StdRegistryTest, ComponentLibrariesCannotBeRegisteredHere)

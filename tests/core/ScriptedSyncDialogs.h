@@ -25,11 +25,13 @@ public:
     std::function<void(vuskSyncMsgBoxFields&)> answerMsgBox;
     std::function<void(SyncEditItemFields&)> answerEditItem;
     std::function<void(SyncKeyFields&)> answerKey;
+    std::function<void(SyncAuthFields&)> answerAuth;
     std::function<QString(const SelectPathCall&)> answerSelectPath;
 
     QList<vuskSyncMsgBoxFields> shownMsgBoxes;
     QList<SyncEditItemFields> shownEditItems;
     QList<SyncKeyFields> shownKeys;
+    QList<SyncAuthFields> shownAuths;
     QList<SelectPathCall> shownSelectPaths;
 
     ScriptedSyncDialogs() { SyncDialogs::Install(this); }
@@ -40,6 +42,7 @@ public:
     void ShowMsgBox(vuskSyncMsgBoxFields& fields) override { answer(fields, shownMsgBoxes, answerMsgBox); }
     void ShowEditItem(SyncEditItemFields& fields) override { answer(fields, shownEditItems, answerEditItem); }
     void ShowKey(SyncKeyFields& fields) override { answer(fields, shownKeys, answerKey); }
+    void ShowAuth(SyncAuthFields& fields) override { answer(fields, shownAuths, answerAuth); }
     QString SelectPath(QObject* owner, const QString& caption, const QString& startPath, const QString& flags) override
     {
         shownSelectPaths.append({owner, caption, startPath, flags});

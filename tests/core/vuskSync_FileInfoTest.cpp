@@ -158,3 +158,29 @@ TEST(vuskSync_FileInfo, GetDatumAndToString)
     EXPECT_EQ(i.ToString(),
               QStringLiteral("[/data/]a.txt, Date=20240310120000UTC|10.03.2024 13:00:00, Size=12, Exists=True"));
 }
+
+TEST(vuskSync_FileInfo, SetFileReadsTheFileOnDisk)
+{
+    TempDir dir;
+    dir.write("a.txt", "123456789");
+    vuskSync_FileInfo i;
+    i.Path = dir.path() + QLatin1Char('/');
+    i.filename = QStringLiteral("a.txt");
+    i.DatumLocal = QStringLiteral("old");
+
+    i.SetFile(3);
+    EXPECT_EQ(i.Datum, StdModul::DateToStamp(StdModul::GetFileDate(dir.file("a.txt"))));
+    EXPECT_EQ(i.Datum.size(), 14);
+    EXPECT_EQ(i.DatumLocal, QString());
+    EXPECT_EQ(i.size, 9);
+    EXPECT_EQ(i.CRC, 0);
+
+    i.SetFile(7);
+    EXPECT_EQ(quint32(i.CRC), 0xCBF43926u); // CRC-32 of "123456789"
+
+    i.filename = QStringLiteral("missing.txt");
+    i.SetFile(7);
+    EXPECT_EQ(i.Datum, QString());
+    EXPECT_EQ(i.size, 0);
+    EXPECT_EQ(i.CRC, 0);
+}
