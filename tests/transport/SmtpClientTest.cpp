@@ -179,7 +179,8 @@ TEST_F(SmtpPeer, LoginGoesOnlyOverAVerifiedEncryptedConnection)
     client.Authentication = QStringLiteral("bericht:falsch");
     EXPECT_FALSE(client.Connect(QStringLiteral("127.0.0.1"), port));
     EXPECT_TRUE(client.LastError.startsWith(QStringLiteral("535")))
-        << client.LastError.toStdString() << trace.join(QLatin1Char('\n')).toStdString() << server.output().toStdString();
+        << client.LastError.toStdString() << trace.join(QLatin1Char('\n')).toStdString()
+        << server.output().toStdString();
 }
 
 TEST_F(SmtpPeer, NoLoginWithoutTrustedEncryption)
