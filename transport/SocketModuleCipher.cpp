@@ -1,5 +1,7 @@
 #include "transport/SocketModule.h"
 
+#include "base/StdLog.h"
+#include "base/StdRes.h"
 #include "base/TextFile.h"
 #include "platform/Dravik.h"
 
@@ -167,8 +169,11 @@ QString EncryptTextToHex(const QString& text, const QString& key)
     if (key.isEmpty())
         return text;
     const int handle = dravik::bf_encrypt_init(KeyBytes(key), QByteArrayView(dravik::BlowfishIV, 8));
-    if (handle <= 0)
+    if (handle <= 0) {
+        StdLog::WriteLog(
+            StdRes::GetText(3190) + QStringLiteral(": ") + StdRes::GetText(4056), 0, StdLog::LogKind::Warning);
         return text;
+    }
     QByteArray output;
     dravik::bf_encrypt(handle, TextFile::encode(text), output, true);
     dravik::bf_cleanup(handle);
