@@ -1,0 +1,167 @@
+#include "base/DateFields.h"
+
+#include "base/StdModulText.h"
+#include "platform/FileSystem.h"
+
+#include <cmath>
+
+namespace DateFields {
+
+int leadingNumber(const QString& text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    auto skipBlanks = [&] {
+        while (i < n && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
+            ++i;
+    };
+    skipBlanks();
+    bool negative = false;
+    if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) {
+        negative = text[i] == QLatin1Char('-');
+        ++i;
+        skipBlanks();
+    }
+    double value = 0;
+    bool any = false;
+    while (i < n && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9')) {
+        value = value * 10 + (text[i].unicode() - '0');
+        any = true;
+        ++i;
+    }
+    if (i < n && text[i] == QLatin1Char('.')) {
+        ++i;
+        double scale = 0.1;
+        while (i < n && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9')) {
+            value += scale * (text[i].unicode() - '0');
+            scale /= 10;
+            any = true;
+            ++i;
+        }
+    }
+    if (!any)
+        return 0;
+    if (negative)
+        value = -value;
+    const double rounded = std::nearbyint(value); // the default rounding mode goes half to even
+    if (rounded < -32768 || rounded > 32767)
+        return 0;
+    return int(rounded);
+}
+
+int completeYear(int year, YearRule rule)
+{
+    switch (rule) {
+    case YearRule::Below30:
+        if (year < 100)
+            return year < 30 ? 2000 + year : 1900 + year;
+        return year;
+    case YearRule::From1To29:
+        if (year >= 1 && year <= 29)
+            return 2000 + year;
+        if (year >= 30 && year <= 99)
+            return 1900 + year;
+        return year;
+    case YearRule::Below70:
+        if (year < 100)
+            return year < 70 ? 2000 + year : 1900 + year;
+        return year;
+    case YearRule::None:
+        break;
+    }
+    return year;
+}
+
+Fields readDateText(const QString& text, YearRule rule, bool slashDots)
+{
+    QString rest = text;
+    if (slashDots)
+        rest.replace(QLatin1Char('/'), QLatin1Char('.'));
+    const QString dot = QStringLiteral(".");
+    const QString colon = QStringLiteral(":");
+    Fields f;
+    f.day = leadingNumber(StdModul::GetToken(rest, dot));
+    f.month = leadingNumber(StdModul::GetToken(rest, dot));
+    f.year = completeYear(leadingNumber(StdModul::GetToken(rest, QStringLiteral(" "))), rule);
+    f.hasTime = !rest.isEmpty();
+    f.hour = leadingNumber(StdModul::GetToken(rest, colon));
+    f.minute = leadingNumber(StdModul::GetToken(rest, colon));
+    f.second = leadingNumber(rest);
+    return f;
+}
+
+Fields readStamp(const QString& text, YearRule rule)
+{
+    Fields f;
+    f.year = completeYear(leadingNumber(text.mid(0, 4)), rule);
+    f.month = leadingNumber(text.mid(4, 2));
+    f.day = leadingNumber(text.mid(6, 2));
+    f.hour = leadingNumber(text.mid(8, 2));
+    f.minute = leadingNumber(text.mid(10, 2));
+    f.second = leadingNumber(text.mid(12, 2));
+    f.hasTime = true;
+    return f;
+}
+
+QString padded(int value, int width)
+{
+    const QString digits = QString::number(std::abs(value)).rightJustified(width, QLatin1Char('0'));
+    return value < 0 ? QLatin1Char('-') + digits : digits;
+}
+
+QString dateText(const Fields& f)
+{
+    return padded(f.day, 2) + QLatin1Char('.') + padded(f.month, 2) + QLatin1Char('.') + padded(f.year, 4) +
+           QLatin1Char(' ') + padded(f.hour, 2) + QLatin1Char(':') + padded(f.minute, 2) + QLatin1Char(':') +
+           padded(f.second, 2);
+}
+
+QString stamp(const Fields& f)
+{
+    return padded(f.year, 4) + padded(f.month, 2) + padded(f.day, 2) + padded(f.hour, 2) + padded(f.minute, 2) +
+           padded(f.second, 2);
+}
+
+Fields fieldsOf(const QDateTime& time)
+{
+    Fields f;
+    const QDate d = time.date();
+    const QTime t = time.time();
+    f.year = d.year();
+    f.month = d.month();
+    f.day = d.day();
+    f.hour = t.hour();
+    f.minute = t.minute();
+    f.second = t.second();
+    f.hasTime = true;
+    return f;
+}
+
+QDateTime toDateTime(const Fields& f, Qt::TimeSpec spec)
+{
+    const QDate date(f.year, f.month, f.day);
+    const QTime time(f.hour, f.minute, f.second);
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time, spec);
+}
+
+qint64 localOffsetNow()
+{
+    return FileSystem::localOffsetNow();
+}
+
+Fields utcToLocalNow(const QDateTime& utc)
+{
+    return fieldsOf(utc.toUTC().addSecs(localOffsetNow()));
+}
+
+QDateTime localNowToUtc(const Fields& local)
+{
+    const QDateTime asUtc = toDateTime(local, Qt::UTC);
+    if (!asUtc.isValid())
+        return {};
+    return asUtc.addSecs(-localOffsetNow());
+}
+
+} // namespace DateFields

@@ -1,0 +1,419 @@
+#include "base/StdHttp.h"
+#include "base/StdModulText.h"
+
+#include <QStringDecoder>
+
+#include <limits>
+
+namespace StdHttp {
+
+namespace {
+
+int hexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+// "{...}" at the front of the host part: the options, and the host part after them.
+void takeOptions(QString& hostPart, QString& options)
+{
+    const qsizetype close = hostPart.indexOf(u'}');
+    if (close < 0) {
+        options = hostPart.mid(1);
+        hostPart.clear();
+    } else {
+        options = hostPart.mid(1, close - 1);
+        hostPart = hostPart.mid(close + 1);
+    }
+}
+
+// Replaces every "=%A...%" value of an option list by its plain text.
+QString unscrambleOptions(const QString& options)
+{
+    QString result = options;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype start = result.indexOf(QStringLiteral("=%A"), from);
+        if (start < 0)
+            break;
+        const qsizetype close = result.indexOf(u'%', start + 3);
+        if (close < 0)
+            break;
+        const QString plain = UnscramblePassword(result.mid(start + 1, close - start));
+        result.replace(start + 1, close - start, plain);
+        from = start + 1 + plain.size();
+    }
+    return result;
+}
+
+// The scheme (text before "://") and what follows "://"; false without "://".
+bool splitScheme(const QString& location, QString& scheme, QString& rest)
+{
+    const qsizetype p = location.indexOf(QStringLiteral("://"));
+    if (p < 0)
+        return false;
+    scheme = location.left(p);
+    rest = location.mid(p + 3);
+    return true;
+}
+
+bool isHttpScheme(const QString& scheme)
+{
+    const QString lower = scheme.toLower();
+    return lower == QStringLiteral("http") || lower == QStringLiteral("https");
+}
+
+// Turns the bytes of a run of "%XX" escapes into text: ANSI codes, except that the UTF-8 bytes of a
+// character without an ANSI code become that character.
+void appendEscapedBytes(QString& result, const QByteArray& bytes)
+{
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const uchar lead = static_cast<uchar>(bytes.at(i));
+        qsizetype n = 0;
+        if (lead >= 0xC2 && lead <= 0xDF)
+            n = 2;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            n = 3;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            n = 4;
+        if (n > 0 && i + n <= bytes.size()) {
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString decoded = decoder.decode(bytes.mid(i, n));
+            if (!decoder.hasError() && !decoded.isEmpty() && !StdModul::HasAnsiCode(decoded.at(0))) {
+                result += decoded;
+                i += n;
+                continue;
+            }
+        }
+        result += StdModul::AnsiChar(lead);
+        ++i;
+    }
+}
+
+} // namespace
+
+qint32 DefaultPort(const QString& scheme)
+{
+    if (scheme == QStringLiteral("http"))
+        return 80;
+    if (scheme == QStringLiteral("https"))
+        return 443;
+    if (scheme == QStringLiteral("ftp"))
+        return 21;
+    if (scheme == QStringLiteral("quesmar"))
+        return 7000;
+    return 80;
+}
+
+void ParseUrl(const QString& location,
+              QString& scheme,
+              QString& host,
+              qint32& port,
+              QString& options,
+              QString& user,
+              QString& password,
+              QString& proxy,
+              QString& path,
+              bool wantDefaultPort)
+{
+    QString rest = location;
+    rest.replace(u'\\', u'/');
+    options.clear();
+    user.clear();
+    password.clear();
+    proxy.clear();
+
+    const qsizetype p = rest.indexOf(QStringLiteral("://"));
+    if (p < 0) {
+        scheme = rest;
+        rest.clear();
+    } else {
+        scheme = rest.left(p);
+        rest = rest.mid(p + 3);
+    }
+
+    QString hostPart = StdModul::GetToken(rest, QStringLiteral("/"));
+    if (hostPart.startsWith(u'{'))
+        takeOptions(hostPart, options);
+    const qsizetype bang = hostPart.indexOf(u'!');
+    if (bang >= 0) {
+        proxy = hostPart.left(bang);
+        hostPart = hostPart.mid(bang + 1);
+    }
+    if (hostPart.startsWith(u'{'))
+        takeOptions(hostPart, options);
+    options = unscrambleOptions(options);
+
+    const qsizetype at = hostPart.indexOf(u'@');
+    if (at >= 0) {
+        QString credentials = hostPart.left(at);
+        hostPart = hostPart.mid(at + 1);
+        const QString rawUser = StdModul::GetToken(credentials, QStringLiteral(":"));
+        user = UnscramblePassword(rawUser);
+        password = UnscramblePassword(credentials);
+    }
+
+    port = wantDefaultPort ? DefaultPort(scheme) : 0;
+    const qsizetype colon = hostPart.indexOf(u':');
+    if (colon >= 0) {
+        host = hostPart.left(colon);
+        qint64 value = 0;
+        for (qsizetype i = colon + 1; i < hostPart.size() && hostPart.at(i) >= u'0' && hostPart.at(i) <= u'9'; ++i) {
+            value = value * 10 + (hostPart.at(i).unicode() - u'0');
+            if (value > std::numeric_limits<qint32>::max()) {
+                value = 0; // no port of any use
+                break;
+            }
+        }
+        port = static_cast<qint32>(value);
+    } else {
+        host = hostPart;
+    }
+    path = u'/' + rest;
+}
+
+bool IsWebUrl(const QString& location)
+{
+    QString scheme;
+    QString rest;
+    if (!splitScheme(location, scheme, rest))
+        return false;
+    if (isHttpScheme(scheme))
+        return true;
+    return scheme.toLower() == QStringLiteral("ftp") && StdModul::TextBefore(rest, QStringLiteral("/")).contains(u'!');
+}
+
+bool IsFtpUrl(const QString& location)
+{
+    return location.left(6).toLower() == QStringLiteral("ftp://");
+}
+
+QString SplitUrlQuery(QString& location)
+{
+    QString scheme;
+    QString rest;
+    if (!splitScheme(location, scheme, rest)) {
+        const QString whole = location;
+        location.clear();
+        return whole;
+    }
+    const qsizetype slash = rest.indexOf(u'/');
+    if (slash < 0) {
+        location.clear();
+        return scheme + QStringLiteral("://") + rest;
+    }
+    const QString host = rest.left(slash);
+    QString r = rest.mid(slash + 1);
+    const QString beforeQuery = StdModul::GetToken(r, QStringLiteral("?"));
+    location = r;
+    return scheme + QStringLiteral("://") + host + u'/' + beforeQuery;
+}
+
+bool HasUrlQuery(const QString& location)
+{
+    QString scheme;
+    QString rest;
+    if (!splitScheme(location, scheme, rest))
+        return false;
+    const qsizetype slash = rest.indexOf(u'/');
+    return slash >= 0 && rest.indexOf(u'?', slash + 1) >= 0;
+}
+
+bool IsHttpQueryUrl(const QString& location)
+{
+    QString scheme;
+    QString rest;
+    if (!splitScheme(location, scheme, rest) || !isHttpScheme(scheme))
+        return false;
+    const qsizetype slash = rest.indexOf(u'/');
+    return slash >= 0 && rest.indexOf(u'?', slash) >= 0;
+}
+
+bool IsQueryStub(const QString& text)
+{
+    return text.endsWith(u'?') && !text.contains(QStringLiteral("://"));
+}
+
+QString ResolveUrl(const QString& link, const QString& baseUrl)
+{
+    if (link.isEmpty())
+        return QString();
+    if (baseUrl.isEmpty())
+        return link;
+    static const QStringList absoluteSchemes = {QStringLiteral("https"),
+                                                QStringLiteral("http"),
+                                                QStringLiteral("ftp"),
+                                                QStringLiteral("mailto"),
+                                                QStringLiteral("javascript")};
+    if (absoluteSchemes.contains(StdModul::TextBefore(link, QStringLiteral(":")).toLower()))
+        return link;
+
+    QString baseRest = baseUrl;
+    const QString scheme = StdModul::GetToken(baseRest, QStringLiteral("://"));
+    const QString host = StdModul::GetToken(baseRest, QStringLiteral("/"));
+    QString result;
+    if (link.startsWith(QStringLiteral("//"))) {
+        result = scheme.toLower() + u':' + link;
+    } else if (link.startsWith(u'/')) {
+        result = scheme + QStringLiteral("://") + host + link;
+    } else {
+        const qsizetype lastSlash = baseRest.lastIndexOf(u'/');
+        const QString folders = lastSlash < 0 ? QString() : baseRest.left(lastSlash + 1);
+        result = scheme + QStringLiteral("://") + host + u'/' + folders + link;
+    }
+
+    for (qsizetype up = result.indexOf(QStringLiteral("/../")); up >= 0; up = result.indexOf(QStringLiteral("/../"))) {
+        const qsizetype before = up > 0 ? result.lastIndexOf(u'/', up - 1) : -1;
+        result = result.left(before + 1) + result.mid(up + 4);
+    }
+    return result;
+}
+
+void ParseAttribute(QString& tagText, QString& name, QString& value)
+{
+    const qsizetype blank = tagText.indexOf(u' ');
+    const qsizetype equals = tagText.indexOf(u'=');
+    QString valueText;
+    if (blank < 0 || (equals >= 0 && equals < blank)) {
+        name = StdModul::GetToken(tagText, QStringLiteral("="));
+        valueText = tagText;
+    } else {
+        name = tagText.left(blank);
+        tagText = StdModul::TrimWhite(tagText.mid(blank + 1));
+        if (!tagText.startsWith(u'=')) {
+            value.clear();
+            return;
+        }
+        valueText = tagText.mid(1);
+    }
+    valueText = StdModul::TrimWhite(valueText);
+    value = StdModul::TrimWhite(StdModul::GetQuotedToken(valueText));
+    tagText = StdModul::TrimWhite(valueText);
+}
+
+QString GetHtmlAttribute(const QString& tagText, const QString& attributeName)
+{
+    QString rest = StdModul::TrimValue(tagText);
+    const QString wanted = attributeName.toLower();
+    while (!rest.isEmpty()) {
+        QString name;
+        QString value;
+        ParseAttribute(rest, name, value);
+        if (name.toLower() == wanted)
+            return value;
+    }
+    return QString();
+}
+
+QStringList ListHtmlLinks(const QString& html, const QString& baseUrl)
+{
+    QStringList links;
+    qsizetype pos = 0;
+    const qsizetype n = html.size();
+    while (pos < n) {
+        const qsizetype open = html.indexOf(u'<', pos);
+        if (open < 0)
+            break;
+        pos = open + 1;
+        if (QStringView(html).mid(pos).startsWith(u"!--")) {
+            const qsizetype end = html.indexOf(QStringLiteral("-->"), pos);
+            pos = end < 0 ? n : end + 3;
+            continue;
+        }
+        const qsizetype close = html.indexOf(u'>', pos);
+        QString tag = html.mid(pos, (close < 0 ? n : close) - pos);
+        pos = close < 0 ? n : close + 1;
+
+        const QString tagName = StdModul::GetWord(tag).toUpper();
+        QString attribute;
+        if (tagName == QStringLiteral("IMG") || tagName == QStringLiteral("SCRIPT"))
+            attribute = QStringLiteral("src");
+        else if (tagName == QStringLiteral("LINK"))
+            attribute = QStringLiteral("href");
+        else if (tagName == QStringLiteral("BODY"))
+            attribute = QStringLiteral("background");
+        else if (tagName == QStringLiteral("INPUT") &&
+                 GetHtmlAttribute(tag, QStringLiteral("type")).toLower() == QStringLiteral("image"))
+            attribute = QStringLiteral("src");
+        if (attribute.isEmpty())
+            continue;
+
+        const QString link = ResolveUrl(GetHtmlAttribute(tag, attribute), baseUrl);
+        if (link.isEmpty() || link.left(11).toLower() == QStringLiteral("javascript:") ||
+            link.left(7).toLower() == QStringLiteral("mailto:"))
+            continue;
+        if (!links.contains(link))
+            links.append(link);
+    }
+    return links;
+}
+
+QString UrlEncode(const QString& text)
+{
+    static const QString special = QStringLiteral("+%/:&=#\\*?<>|\"");
+    QString result;
+    result.reserve(text.size() * 3 / 2);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!StdModul::HasAnsiCode(c)) {
+            // No byte of its own in the code page: its UTF-8 bytes, so it is neither lost nor merged.
+            const qsizetype units =
+                c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+            for (const char b : text.mid(i, units).toUtf8())
+                result += u'%' + StdModul::HexPadded(static_cast<uchar>(b), 2);
+            i += units - 1;
+            continue;
+        }
+        const int code = StdModul::AnsiCode(c);
+        if (special.contains(c) || code > 122 || code <= 32)
+            result += u'%' + StdModul::HexPadded(static_cast<qint16>(code), 2);
+        else
+            result += c;
+    }
+    return result;
+}
+
+QString UrlDecode(const QString& input)
+{
+    QString text = input;
+    text.replace(u'+', u' ');
+    QString result;
+    result.reserve(text.size());
+    QByteArray pending; // bytes of consecutive escapes
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text.at(i) != u'%') {
+            if (!pending.isEmpty()) {
+                appendEscapedBytes(result, pending);
+                pending.clear();
+            }
+            result += text.at(i);
+            ++i;
+            continue;
+        }
+        int value = 0;
+        qsizetype k = i + 1;
+        for (; k < qMin(i + 3, text.size()) && hexDigit(text.at(k)) >= 0; ++k)
+            value = value * 16 + hexDigit(text.at(k));
+        pending += static_cast<char>(value);
+        i = qMin(i + 3, text.size());
+    }
+    if (!pending.isEmpty())
+        appendEscapedBytes(result, pending);
+    return result;
+}
+
+QString HexPadded(qint16 number, int width)
+{
+    return StdModul::HexPadded(number, width);
+}
+
+} // namespace StdHttp

@@ -1,0 +1,84 @@
+#include "base/StdLog.h"
+
+#include "base/StdModulDates.h"
+#include "base/StdModulFiles.h"
+#include "base/StdModulText.h"
+#include "base/TextFile.h"
+
+#include <QFileInfo>
+
+namespace StdLog {
+
+namespace {
+
+QString logPath;
+qint16 logLevel = 0;
+
+const QString crlf = QStringLiteral("\r\n");
+
+// The read-only attribute is the owner's missing write permission. Checked before each line, because a
+// process running as root could otherwise still write a file marked read-only.
+bool isReadOnly(const QFileInfo& info)
+{
+    return !(info.permissions() & QFileDevice::WriteOwner);
+}
+
+} // namespace
+
+void OpenLog(const QString& path, qint16 level)
+{
+    logLevel = level;
+    logPath = path;
+    if (path.isEmpty() || level < 0)
+        return;
+    StdModul::MakePath(StdModul::ParentPath(path));
+    if (!StdModul::FileExists(path))
+        return; // the first line creates the file, without a separator
+    const int attributes = StdModul::GetAttributes(path);
+    if (attributes >= 0 && (attributes & 1)) {
+        logPath.clear();
+        return;
+    }
+    TextFile::append(path, crlf + QString(60, QLatin1Char('-')) + crlf);
+}
+
+void WriteLog(const QString& text, qint16 level, qint16 kind)
+{
+    if (level > logLevel)
+        return;
+    if (logPath.isEmpty() || text.isEmpty())
+        return;
+    const QString indent(3 * qMax<int>(level, 0), QLatin1Char(' '));
+    QString prefix;
+    if (kind == LogKind::Error)
+        prefix = QStringLiteral("ERROR: ");
+    else if (kind == LogKind::Warning)
+        prefix = QStringLiteral("WARNING: ");
+    QString rest = text;
+    while (!rest.isEmpty())
+        AppendLine(indent + prefix + StdModul::GetLine(rest));
+}
+
+qint16 LogLevel()
+{
+    return logLevel;
+}
+
+QString LogPath()
+{
+    return logPath;
+}
+
+void AppendLine(const QString& text)
+{
+    if (logPath.isEmpty())
+        return;
+    const QFileInfo info(logPath);
+    if (info.exists() && isReadOnly(info))
+        return;
+    const QString date = StdModul::Today();
+    const QString time = StdModul::TimeNow();
+    TextFile::append(logPath, date + QLatin1Char(' ') + time + QStringLiteral("  ") + text + crlf);
+}
+
+} // namespace StdLog

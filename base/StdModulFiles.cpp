@@ -1,0 +1,558 @@
+#include "base/StdModulFiles.h"
+
+#include "base/StdModulDates.h"
+#include "platform/DriveTable.h"
+#include "platform/FileSystem.h"
+#include "platform/SpecialFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace StdModul {
+
+namespace {
+
+const QLatin1String kUrlMark("://");
+
+bool isSeparator(QChar c)
+{
+    return c == QLatin1Char('/') || c == QLatin1Char('\\');
+}
+
+qsizetype lastSeparator(const QString& path)
+{
+    return std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+}
+
+// Only blanks, as the original's trimming.
+QString trimBlanks(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && text[start] == QLatin1Char(' '))
+        ++start;
+    while (end > start && text[end - 1] == QLatin1Char(' '))
+        --end;
+    return text.mid(start, end - start);
+}
+
+QChar joinSeparator(const QString& path)
+{
+    if (path.contains(kUrlMark) || path.contains(QLatin1Char('/')))
+        return QLatin1Char('/');
+    return path.contains(QLatin1Char('\\')) ? QLatin1Char('\\') : QLatin1Char('/');
+}
+
+bool hasDrive(const QString& path)
+{
+    return path.size() >= 2 && path[1] == QLatin1Char(':');
+}
+
+bool isDriveRoot(const QString& path)
+{
+    return path.size() == 3 && path[1] == QLatin1Char(':') && path[2] == QLatin1Char('\\');
+}
+
+// Position of the first "\..\" (either separator on either side); -1 when none.
+qsizetype findUpLevel(const QString& r)
+{
+    for (qsizetype i = 0; i + 3 < r.size(); ++i) {
+        if (isSeparator(r[i]) && r[i + 1] == QLatin1Char('.') && r[i + 2] == QLatin1Char('.') && isSeparator(r[i + 3]))
+            return i;
+    }
+    return -1;
+}
+
+bool hasWildcards(const QString& name)
+{
+    return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
+}
+
+// Wildcard match ignoring case: "*" any text, "?" one character; a pattern ending ".*" also takes names
+// without an extension, as the Windows listing does.
+bool matchesPattern(const QString& name, const QString& pattern)
+{
+    if (pattern.isEmpty() || pattern == QLatin1String("*") || pattern == QLatin1String("*.*"))
+        return true;
+    const QString n = name.toCaseFolded();
+    const QString p = pattern.toCaseFolded();
+    auto glob = [](const QString& s, const QString& g) {
+        qsizetype si = 0, gi = 0, star = -1, mark = 0;
+        while (si < s.size()) {
+            if (gi < g.size() && (g[gi] == QLatin1Char('?') || g[gi] == s[si])) {
+                ++si;
+                ++gi;
+            } else if (gi < g.size() && g[gi] == QLatin1Char('*')) {
+                star = gi++;
+                mark = si;
+            } else if (star >= 0) {
+                gi = star + 1;
+                si = ++mark;
+            } else {
+                return false;
+            }
+        }
+        while (gi < g.size() && g[gi] == QLatin1Char('*'))
+            ++gi;
+        return gi == g.size();
+    };
+    if (glob(n, p))
+        return true;
+    return p.endsWith(QLatin1String(".*")) && !n.contains(QLatin1Char('.')) && glob(n, p.chopped(2));
+}
+
+bool caseInsensitiveLess(const QString& a, const QString& b)
+{
+    const int c = QString::compare(a, b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+}
+
+struct Listing
+{
+    QStringList names;
+    qsizetype next = 0;
+};
+
+Listing& processListing()
+{
+    static Listing listing;
+    return listing;
+}
+
+QString startListing(const QString& folder, bool withFolders)
+{
+    Listing& listing = processListing();
+    listing.names.clear();
+    listing.next = 0;
+    QList<FileSystem::Entry> entries;
+    if (folder.isEmpty() || !FileSystem::listFolder(folder, entries))
+        return {};
+    for (const FileSystem::Entry& e : std::as_const(entries)) {
+        if (withFolders || !e.folder)
+            listing.names.append(e.name);
+    }
+    std::sort(listing.names.begin(), listing.names.end(), caseInsensitiveLess);
+    if (withFolders && QDir::cleanPath(folder) != QLatin1String("/")) {
+        listing.names.prepend(QStringLiteral(".."));
+        listing.names.prepend(QStringLiteral("."));
+    }
+    return NextEntry();
+}
+
+bool deleteOne(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return false;
+    if (info.isDir() && !info.isSymLink())
+        return false;
+    const int attributes = FileSystem::attributes(path);
+    if (attributes > 0 && (attributes & (FileSystem::ReadOnly | FileSystem::System | FileSystem::Archive)))
+        FileSystem::setAttributes(path, 0);
+    return QFile::remove(path);
+}
+
+QString withSeparator(const QString& folder)
+{
+    return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+} // namespace
+
+QString StoredPath(const QString& localPath)
+{
+    QString stored = localPath;
+    return stored.replace(QLatin1Char('/'), QLatin1Char('\\'));
+}
+
+QString LocalPath(const QString& storedPath)
+{
+    QString local = storedPath;
+    return local.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+QString LocalPathBelow(const QString& folder, const QString& storedPath)
+{
+    if (storedPath.isEmpty() || isSeparator(storedPath[0]) || hasDrive(storedPath) || storedPath.contains(kUrlMark))
+        return {};
+    const QString local = LocalPath(storedPath);
+    const QStringList segments = local.split(QLatin1Char('/'));
+    for (const QString& segment : segments) {
+        if (segment == QLatin1String("..") || segment.contains(QChar(0)))
+            return {};
+    }
+    if (folder.isEmpty())
+        return local;
+    return withSeparator(folder) + local;
+}
+
+QString AddSeparator(const QString& path)
+{
+    const QString p = trimBlanks(path);
+    if (p.isEmpty())
+        return p;
+    if (p.contains(kUrlMark))
+        return p.endsWith(QLatin1Char('/')) ? p : p + QLatin1Char('/');
+    if (isSeparator(p.back()))
+        return p;
+    return p + joinSeparator(p);
+}
+
+QString RemoveSeparator(const QString& path)
+{
+    if (path.size() == 2 && path[1] == QLatin1Char(':'))
+        return path + QLatin1Char('\\');
+    if (path == QLatin1String("/") || isDriveRoot(path))
+        return path;
+    if (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\')))
+        return path.chopped(1);
+    return path;
+}
+
+bool IsAbsolutePath(const QString& path)
+{
+    return hasDrive(path) || path.startsWith(QLatin1String("\\\\")) || path.contains(kUrlMark) ||
+           path.startsWith(QLatin1Char('/'));
+}
+
+QString CombinePath(const QString& base, const QString& path)
+{
+    if (IsAbsolutePath(path))
+        return trimBlanks(path);
+    if (base.contains(kUrlMark))
+        return base + path;
+
+    const QString b = trimBlanks(base);
+    const QString p = trimBlanks(path);
+    QString r;
+    if (!p.startsWith(QLatin1Char('\\')))
+        r = AddSeparator(b) + p;
+    else if (hasDrive(b))
+        r = b.left(2) + p;
+    else
+        r = p;
+
+    while (r.startsWith(QLatin1String(".\\")) || r.startsWith(QLatin1String("./")))
+        r.remove(0, 2);
+    for (;;) {
+        qsizetype at = -1;
+        for (qsizetype i = 0; i + 2 < r.size(); ++i) {
+            if (isSeparator(r[i]) && r[i + 1] == QLatin1Char('.') && isSeparator(r[i + 2])) {
+                at = i;
+                break;
+            }
+        }
+        if (at < 0)
+            break;
+        r.remove(at + 1, 2);
+    }
+    if (r.startsWith(QLatin1String("..")))
+        return r;
+
+    while (!r.startsWith(QLatin1String(".."))) {
+        const qsizetype at = findUpLevel(r);
+        if (at < 0)
+            break;
+        const QString before = r.left(at);
+        const QString after = r.mid(at + 4);
+        if (at == 0) {
+            // "/../x": above the root of a Linux path stays at the root
+            r = r.left(1) + after;
+            continue;
+        }
+        const bool atRoot = (hasDrive(before) && before.size() == 2) ||
+                            (before.startsWith(QLatin1String("\\\\")) && PathRoot(before) == before);
+        if (atRoot) {
+            // ".." above a drive or share root stays at that root instead of dropping it
+            r = before + r[at] + after;
+            continue;
+        }
+        r = ParentPath(before) + after;
+    }
+    return r;
+}
+
+QString PathRoot(const QString& path)
+{
+    if (hasDrive(path))
+        return path.left(2) + QLatin1Char('\\');
+    if (path.startsWith(QLatin1String("\\\\"))) {
+        const qsizetype server = path.indexOf(QLatin1Char('\\'), 2);
+        if (server < 0)
+            return path;
+        const qsizetype share = path.indexOf(QLatin1Char('\\'), server + 1);
+        return share < 0 ? path : path.left(share);
+    }
+    if (path.startsWith(QLatin1Char('/')))
+        return QStringLiteral("/");
+    return {};
+}
+
+QString ParentPath(const QString& path)
+{
+    const qsizetype at = lastSeparator(path);
+    if (at < 0)
+        return {};
+    return trimBlanks(path.left(at + 1));
+}
+
+QString FileName(const QString& path)
+{
+    return trimBlanks(path.mid(lastSeparator(path) + 1));
+}
+
+QString FileExtension(const QString& path)
+{
+    const QString name = FileName(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
+}
+
+QString BaseName(const QString& path)
+{
+    const QString name = FileName(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return name;
+    if (dot == 0)
+        return name.mid(1);
+    return name.left(dot);
+}
+
+QString UniqueFileName(const QString& name)
+{
+    if (!FileExists(name))
+        return name;
+    // The extension is taken from the file name only, so a dot in a folder name never moves the candidate
+    // into another folder.
+    const qsizetype sep = lastSeparator(name);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const bool hasExtension = dot > sep;
+    const QString stem = hasExtension ? name.left(dot) : name;
+    const QString extension = hasExtension ? name.mid(dot) : QString();
+    for (qint64 n = 1;; ++n) {
+        const QString candidate = stem + QLatin1Char('_') + QString::number(n) + extension;
+        if (!FileExists(candidate))
+            return candidate;
+    }
+}
+
+QString UniquePathName(const QString& path)
+{
+    if (!PathExists(path))
+        return path;
+    for (qint64 n = 1;; ++n) {
+        const QString candidate = path + QLatin1Char('_') + QString::number(n);
+        if (!PathExists(candidate))
+            return candidate;
+    }
+}
+
+bool PathExists(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    if (isDriveRoot(path))
+        return DriveTable::driveType(path) != DriveTable::NoRootDir;
+    return QFileInfo(path).isDir();
+}
+
+bool RootExists(const QString& path)
+{
+    const QString root = PathRoot(path);
+    return !root.isEmpty() && PathExists(root);
+}
+
+bool FileExists(const QString& path)
+{
+    const FileSystem::Status st = FileSystem::status(path);
+    return st.exists && !st.folder;
+}
+
+qint64 SafeFileLength(const QString& path)
+{
+    const FileSystem::Status st = FileSystem::status(path);
+    return st.exists && !st.folder ? st.size : 0;
+}
+
+int GetAttributes(const QString& path)
+{
+    for (const char* tail : {"\\.", "/.", "\\..", "/.."}) {
+        if (path.endsWith(QLatin1String(tail)))
+            return -1;
+    }
+    return FileSystem::attributes(path);
+}
+
+void SetAttributes(const QString& path, int attributes)
+{
+    FileSystem::setAttributes(path, attributes);
+}
+
+void DeleteFile(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    if (deleteOne(path) || QFileInfo::exists(path))
+        return;
+    const QString name = FileName(path);
+    if (!hasWildcards(name))
+        return;
+    const QString folder = ParentPath(path);
+    QStringList files;
+    ListFolder(folder.isEmpty() ? QStringLiteral(".") : folder, &files, nullptr, name);
+    for (const QString& file : std::as_const(files))
+        deleteOne(folder + file);
+}
+
+void MoveFile(const QString& target, const QString& source)
+{
+    if (QString::compare(target, source, Qt::CaseInsensitive) == 0 || !FileExists(source))
+        return;
+    // Only this exact name: a Linux name may hold "*" and must not widen into a pattern here.
+    deleteOne(target);
+    MakePath(ParentPath(target));
+    const int attributes = GetAttributes(source);
+    const QString date = GetFileDate(source);
+
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(target);
+    if (std::rename(from.constData(), to.constData()) != 0) {
+        if (!QFile::copy(source, target))
+            return;
+        deleteOne(source);
+    }
+    if (attributes >= 0)
+        SetAttributes(target, attributes);
+    SetFileDate(target, date);
+}
+
+void MakePath(const QString& path)
+{
+    if (!path.isEmpty())
+        QDir().mkpath(path);
+}
+
+void RemoveEmptyFolders(const QString& folder)
+{
+    QString path = RemoveSeparator(folder);
+    for (;;) {
+        if (path.isEmpty() || path == QLatin1String("/") || isDriveRoot(path))
+            return;
+        if (!path.startsWith(QLatin1Char('/')) && path.size() < 4)
+            return;
+        QDir().rmdir(path);
+        const QString parent = ParentPath(path);
+        if (parent.isEmpty())
+            return;
+        const QString next = RemoveSeparator(parent);
+        if (next == path)
+            return;
+        path = next;
+    }
+}
+
+bool ChangeDirectory(const QString& path)
+{
+    return !path.isEmpty() && QDir::setCurrent(path);
+}
+
+QString FirstFile(const QString& folder)
+{
+    return startListing(folder, false);
+}
+
+QString FirstEntry(const QString& folder)
+{
+    return startListing(folder, true);
+}
+
+QString NextEntry()
+{
+    Listing& listing = processListing();
+    if (listing.next >= listing.names.size())
+        return {};
+    return listing.names.at(listing.next++);
+}
+
+void ListFolder(const QString& folder, QStringList* files, QStringList* folders, const QString& pattern)
+{
+    if (files)
+        files->clear();
+    if (folders)
+        folders->clear();
+    QList<FileSystem::Entry> entries;
+    if (folder.isEmpty() || !FileSystem::listFolder(folder, entries))
+        return;
+    std::sort(entries.begin(), entries.end(), [](const FileSystem::Entry& a, const FileSystem::Entry& b) {
+        return caseInsensitiveLess(a.name, b.name);
+    });
+    for (const FileSystem::Entry& e : std::as_const(entries)) {
+        if (!matchesPattern(e.name, pattern))
+            continue;
+        if (e.folder) {
+            if (folders)
+                folders->append(e.name);
+        } else if (files) {
+            files->append(e.name);
+        }
+    }
+}
+
+QString TempFileName()
+{
+    QString folder = qEnvironmentVariable("TMP");
+    if (folder.isEmpty())
+        folder = qEnvironmentVariable("TEMP");
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    folder = withSeparator(folder);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = folder + QStringLiteral("cae") +
+                             QString::number(QRandomGenerator::global()->bounded(0x10000), 16)
+                                 .toUpper()
+                                 .rightJustified(4, QLatin1Char('0')) +
+                             QStringLiteral(".tmp");
+        QFile file(name);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return QFileInfo(name).absoluteFilePath();
+        if (!QFileInfo(folder).isDir())
+            return {};
+    }
+    return {};
+}
+
+QString TempFolder()
+{
+    static const QString folder = [] {
+        for (const char* name : {"TMP", "TEMP"}) {
+            const QString value = qEnvironmentVariable(name);
+            if (!value.isEmpty())
+                return AddSeparator(value);
+        }
+        return AddSeparator(QDir::tempPath());
+    }();
+    return folder;
+}
+
+QString WindowsFolder()
+{
+    return AddSeparator(SpecialFolders::windowsFolder());
+}
+
+QString SystemFolder()
+{
+    return AddSeparator(SpecialFolders::systemFolder());
+}
+
+QString SpecialFolder(int number)
+{
+    return SpecialFolders::path(number);
+}
+
+} // namespace StdModul

@@ -1,0 +1,249 @@
+#include "base/StdModulValues.h"
+#include "base/StdModulText.h"
+#include "base/TextFile.h"
+#include "platform/UserAccount.h"
+
+#include <QUuid>
+
+#include <cmath>
+
+namespace StdModul {
+
+namespace {
+
+std::function<void(bool)>& readyCursorHandler()
+{
+    static std::function<void(bool)> handler;
+    return handler;
+}
+
+int numberField(const QString& field)
+{
+    return static_cast<int>(std::lround(ParseNumber(field).value_or(0.0)));
+}
+
+// One "key=value" of a profile file as the Windows profile functions read it: names without regard to
+// case, blanks around names and values dropped, one pair of enclosing quotes removed from the value.
+bool findProfileValue(const QString& content, const QString& section, const QString& key, QString& value)
+{
+    bool inSection = false;
+    bool sectionSeen = false;
+    QString rest = content;
+    while (!rest.isEmpty()) {
+        const QString line = GetLine(rest).trimmed();
+        if (line.startsWith(u'[')) {
+            if (sectionSeen && inSection)
+                return false; // the first section of that name decides
+            const qsizetype close = line.indexOf(u']');
+            const QString name = line.mid(1, close < 0 ? -1 : close - 1).trimmed();
+            inSection = name.compare(section, Qt::CaseInsensitive) == 0;
+            sectionSeen = sectionSeen || inSection;
+            continue;
+        }
+        if (!inSection || line.startsWith(u';'))
+            continue;
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq < 0)
+            continue;
+        if (line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) != 0)
+            continue;
+        value = line.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+            value = value.mid(1, value.size() - 2);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString WindowPositionText(bool minimized, bool maximized, const QRect& twips)
+{
+    if (minimized)
+        return QStringLiteral("Minimized");
+    if (maximized)
+        return QStringLiteral("Maximized");
+    return QString::number(twips.left()) + u',' + QString::number(twips.left() + twips.width()) + u',' +
+           QString::number(twips.top()) + u',' + QString::number(twips.top() + twips.height());
+}
+
+QString DefaultWindowPositionText(const QSize& screenTwips)
+{
+    const auto part = [](int total, double share) { return QString::number(std::lround(total * share)); };
+    return part(screenTwips.width(), 0.1) + QStringLiteral(", ") + part(screenTwips.width(), 0.9) +
+           QStringLiteral(", ") + part(screenTwips.height(), 0.1) + QStringLiteral(", ") +
+           part(screenTwips.height(), 0.9);
+}
+
+WindowPositionKind ParseWindowPositionText(const QString& text, QRect& twips)
+{
+    if (text.isEmpty())
+        return WindowPositionKind::None;
+    if (text == QStringLiteral("Maximized"))
+        return WindowPositionKind::Maximized;
+    if (text == QStringLiteral("Minimized"))
+        return WindowPositionKind::Minimized;
+    const int left = numberField(NthField(text, QStringLiteral(","), 1));
+    const int right = numberField(NthField(text, QStringLiteral(","), 2));
+    const int top = numberField(NthField(text, QStringLiteral(","), 3));
+    const int bottom = numberField(NthField(text, QStringLiteral(","), 4));
+    twips = QRect(left, top, right - left, bottom - top);
+    return WindowPositionKind::Normal;
+}
+
+void SetReadyCursor(bool ready)
+{
+    if (readyCursorHandler())
+        readyCursorHandler()(ready);
+}
+
+void SetReadyCursorHandler(std::function<void(bool)> handler)
+{
+    readyCursorHandler() = std::move(handler);
+}
+
+QString NewGuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+}
+
+QString UserName()
+{
+    return UserAccount::name();
+}
+
+QVariant Collection::Item(int position) const
+{
+    if (position < 1 || position > items_.size())
+        return QVariant();
+    return items_.at(position - 1).item;
+}
+
+QVariant Collection::Item(const QString& key) const
+{
+    if (key.isEmpty())
+        return QVariant();
+    for (const auto& entry : items_) {
+        if (entry.key.compare(key, Qt::CaseInsensitive) == 0)
+            return entry.item;
+    }
+    return QVariant();
+}
+
+QString Collection::Key(int position) const
+{
+    if (position < 1 || position > items_.size())
+        return QString();
+    return items_.at(position - 1).key;
+}
+
+bool Collection::HasKey(const QString& key) const
+{
+    if (key.isEmpty())
+        return false;
+    for (const auto& entry : items_) {
+        if (entry.key.compare(key, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool Collection::Add(const QVariant& item, const QString& key, int before)
+{
+    if (HasKey(key))
+        return false;
+    if (before >= 1 && before <= items_.size())
+        items_.insert(before - 1, Entry{item, key});
+    else
+        items_.append(Entry{item, key});
+    return true;
+}
+
+void Collection::Remove(int position)
+{
+    if (position >= 1 && position <= items_.size())
+        items_.removeAt(position - 1);
+}
+
+void Collection::Clear()
+{
+    items_.clear();
+}
+
+QStringList Collection::Texts() const
+{
+    QStringList texts;
+    texts.reserve(items_.size());
+    for (const auto& entry : items_)
+        texts.append(entry.item.toString());
+    return texts;
+}
+
+bool CollectionHasKey(const Collection& collection, const QString& key)
+{
+    const QVariant item = collection.Item(key);
+    return item.isValid() && item.canConvert<QString>();
+}
+
+void AddSortedUnique(Collection& collection, const QString& text, const QString& key)
+{
+    for (int i = 1; i <= collection.Count(); ++i) {
+        const QString item = collection.Item(i).toString();
+        if (item.compare(text, Qt::CaseInsensitive) == 0)
+            return;
+        if (item > text) {
+            collection.Add(text, key, i);
+            return;
+        }
+    }
+    collection.Add(text, key);
+}
+
+void AddSorted(Collection& collection, const QString& text, const QString& key)
+{
+    const QString lower = text.toLower();
+    for (int i = 1; i <= collection.Count(); ++i) {
+        if (collection.Item(i).toString().toLower() > lower) {
+            collection.Add(text, key, i);
+            return;
+        }
+    }
+    collection.Add(text, key);
+}
+
+QString FormatBytes(double size)
+{
+    QString text;
+    if (size < 1024.0)
+        text = QString::number(size, 'g', 15) + QStringLiteral(" Bytes");
+    else if (size < 1048576.0)
+        text = QString::number(size / 1024.0, 'f', 1) + QStringLiteral(" KB");
+    else if (size < 1073741824.0)
+        text = QString::number(size / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+    else
+        text = QString::number(size / 1073741824.0, 'f', 2) + QStringLiteral(" GB");
+    return text.replace(u',', u'.');
+}
+
+QString FormatDuration(double seconds)
+{
+    const auto s = static_cast<long long>(std::floor(seconds + 0.999));
+    const long long hours = s / 3600;
+    const long long minutes = (s - hours * 3600) / 60;
+    const long long rest = s % 60;
+    return QString::number(hours) + u':' + QString::number(minutes).rightJustified(2, u'0') + u':' +
+           QString::number(rest).rightJustified(2, u'0');
+}
+
+QString ReadIniValue(const QString& file, const QString& section, const QString& key, const QString& defaultValue)
+{
+    QString content;
+    if (!TextFile::read(file, content))
+        return defaultValue;
+    QString value;
+    if (!findProfileValue(content, section, key, value))
+        return defaultValue;
+    return value.left(999);
+}
+
+} // namespace StdModul

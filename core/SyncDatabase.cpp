@@ -1,0 +1,391 @@
+#include "core/SyncDatabase.h"
+
+#include "base/StdLog.h"
+#include "base/StdModulDates.h"
+#include "base/StdModulText.h"
+#include "base/StdModulValues.h"
+#include "base/TextFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+const QString kId = QStringLiteral("ID");
+const QString kText = QStringLiteral("Text");
+
+// Local copies of a document are a help for diagnosis: their failures never stop a load or save.
+void writeLocalCopy(const QString& path, const QString& text)
+{
+    if (path.isEmpty())
+        return;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    TextFile::write(path, text);
+}
+
+} // namespace
+
+QString
+SyncDatabase::CreateFileItem(const QString& id, const QString& txt, const QString& file, const QString& dat, qint32 sze)
+{
+    deselect();
+    QString record = QStringLiteral("ID=") + StdModul::EscapeText(id, QString()) + QStringLiteral("|Type=file|Text=") +
+                     StdModul::EscapeText(txt, QString());
+    if (!file.isEmpty())
+        record += QStringLiteral("|DataFile=") + StdModul::EscapeText(file, QString());
+    if (!dat.isEmpty()) {
+        QString date = dat;
+        record += QStringLiteral("|DataDate=") + StdModul::NormalizeDate(date);
+    }
+    if (sze > 0)
+        record += QStringLiteral("|DataSize=") + QString::number(sze);
+    return record;
+}
+
+QString SyncDatabase::CreateTextItem(
+    const QString& id, const QString& typ, const QString& txt, const QString& data, const QString& dat)
+{
+    deselect();
+    QString record = QStringLiteral("ID=") + StdModul::EscapeText(id, QString()) + QStringLiteral("|Type=") + typ +
+                     QStringLiteral("|Text=") + StdModul::EscapeText(txt, QString());
+    if (!data.isEmpty()) {
+        const QString field = typ.isEmpty() ? QString() : typ.left(1).toUpper() + typ.mid(1);
+        record += QStringLiteral("|Data") + field + QLatin1Char('=') + StdModul::EscapeText(data, QString());
+    }
+    if (!dat.isEmpty()) {
+        QString date = dat;
+        record += QStringLiteral("|DataDate=") + StdModul::NormalizeDate(date);
+    }
+    return record;
+}
+
+void SyncDatabase::Clear()
+{
+    m_list.clear();
+    m_byId.clear();
+    m_byText.clear();
+    m_setAside.clear();
+    LoadedUrl.clear();
+    // A selection into records that are gone would let a later write reach a record no list holds.
+    deselect();
+}
+
+void SyncDatabase::Add(const QString& record)
+{
+    addRecord(record, false);
+}
+
+void SyncDatabase::addRecord(const QString& record, bool keepDuplicate)
+{
+    if (record.isEmpty()) {
+        SelectItm.reset();
+        return;
+    }
+    auto item = std::make_shared<vuskSync_DataItem>(record);
+    SelectItm = item;
+    const QString id = item->GetItemValue(kId);
+    if (id.isEmpty()) {
+        m_list.append(item);
+    } else if (!m_byId.contains(id.toLower())) {
+        m_list.append(item);
+        keyItem(item, id);
+    } else if (keepDuplicate) {
+        m_setAside.append(item);
+    }
+    registerText(item, item->GetItemValue(kText));
+}
+
+void SyncDatabase::Load(SyncDocumentTransport& connection, const QString& location, const QString& LogFile)
+{
+    Clear();
+    connection.LastError.clear();
+    QString text = connection.GetDocument(location);
+    if (!connection.LastError.isEmpty())
+        return;
+    if (text == QLatin1String("-"))
+        text.clear();
+    writeLocalCopy(LogFile, text);
+
+    // A web server may answer with an error page instead of the index: refuse anything that does not
+    // start like a record.
+    if (text.size() > 10 && !QStringView(text).left(10).contains(QLatin1String("ID="))) {
+        connection.LastError = text;
+        text.clear();
+    }
+
+    // One pass over the text: lines end at LF, one CR before it is dropped, empty lines add nothing.
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        qsizetype lineEnd = end;
+        if (lineEnd > start && text.at(lineEnd - 1) == QLatin1Char('\r'))
+            --lineEnd;
+        if (lineEnd > start)
+            addRecord(text.mid(start, lineEnd - start), true);
+        start = end + 1;
+    }
+    IsDirty = false;
+    LoadedUrl = location;
+}
+
+qint32
+SyncDatabase::Save(SyncDocumentTransport& connection, const QString& location, bool nohttp, const QString& LogFile)
+{
+    qsizetype length = 0;
+    for (const auto& item : std::as_const(m_list))
+        length += item->Data.size() + 2;
+    for (const auto& item : std::as_const(m_setAside))
+        length += item->Data.size() + 2;
+
+    QString document;
+    document.reserve(length);
+    const QLatin1String crlf("\r\n");
+    for (const auto& item : std::as_const(m_list))
+        document.append(item->Data).append(crlf);
+    for (const auto& item : std::as_const(m_setAside))
+        document.append(item->Data).append(crlf);
+
+    writeLocalCopy(LogFile, document);
+    connection.SaveDocument(location, document, nohttp);
+    IsDirty = false;
+    return static_cast<qint32>(length);
+}
+
+bool SyncDatabase::SaveFile(const QString& path) const
+{
+    qsizetype length = 0;
+    for (const auto& item : std::as_const(m_list))
+        length += item->Data.size() + 2;
+    QString document;
+    document.reserve(length);
+    for (const auto& item : std::as_const(m_list))
+        document.append(item->Data).append(QLatin1String("\r\n"));
+    return TextFile::write(path, document);
+}
+
+void SyncDatabase::Sort(const QString& key)
+{
+    QList<std::pair<QString, vuskSync_DataItemPtr>> keyed;
+    keyed.reserve(m_list.size());
+    for (const auto& item : std::as_const(m_list))
+        keyed.append({item->GetItemValue(key), item});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (qsizetype i = 0; i < keyed.size(); ++i)
+        m_list[i] = keyed[i].second;
+    if (m_position > 0 && SelectItm) {
+        const qsizetype index = indexOf(SelectItm);
+        m_position = index < 0 ? 0 : static_cast<qint32>(index + 1);
+    }
+}
+
+void SyncDatabase::EnumInit()
+{
+    deselect();
+}
+
+bool SyncDatabase::EnumNext()
+{
+    if (m_position < Count() + 1)
+        ++m_position;
+    SelectItm = ItemAt(m_position);
+    return m_position <= Count();
+}
+
+QString SyncDatabase::EnumItem() const
+{
+    return SelectItm ? SelectItm->Data : QString();
+}
+
+bool SyncDatabase::EnumEOF() const
+{
+    return m_position == Count();
+}
+
+QString SyncDatabase::EnumValue(const QString& key) const
+{
+    return GetItemValue(key);
+}
+
+QString SyncDatabase::NewID()
+{
+    deselect();
+    return StdModul::NewGuid();
+}
+
+QString SyncDatabase::FindItemID(const QString& id)
+{
+    deselect();
+    const auto item = m_byId.value(id.toLower());
+    if (!item)
+        return QString();
+    SelectItm = item;
+    m_position = -1;
+    return item->Data;
+}
+
+QString SyncDatabase::FindItemText(const QString& txt)
+{
+    deselect();
+    const auto item = m_byText.value(txt.toLower());
+    if (!item)
+        return QString();
+    SelectItm = item;
+    m_position = -1;
+    return item->Data;
+}
+
+QString SyncDatabase::FindItem(const QString& key, const QString& value)
+{
+    deselect();
+    const QString wanted = value.toLower();
+    for (qsizetype i = 0; i < m_list.size(); ++i) {
+        if (m_list.at(i)->GetItemValue(key).toLower() == wanted) {
+            SelectItm = m_list.at(i);
+            m_position = static_cast<qint32>(i + 1);
+            return SelectItm->Data;
+        }
+    }
+    return QString();
+}
+
+void SyncDatabase::SelectItem(qint32 position)
+{
+    m_position = position;
+    SelectItm = ItemAt(position);
+}
+
+QString SyncDatabase::GetItemValue(const QString& key) const
+{
+    return SelectItm ? SelectItm->GetItemValue(key) : QString();
+}
+
+void SyncDatabase::DeleteItem()
+{
+    if (m_position == -1) {
+        if (SelectItm) {
+            const qsizetype index = indexOf(SelectItm);
+            if (index >= 0) {
+                removeAt(index);
+                IsDirty = true;
+            } else if (m_setAside.removeOne(SelectItm)) {
+                IsDirty = true;
+            }
+        }
+        deselect();
+    } else if (m_position > 0 && m_position <= Count()) {
+        removeAt(m_position - 1);
+        SelectItm = ItemAt(m_position);
+        IsDirty = true;
+    }
+}
+
+void SyncDatabase::SetItemValue(const QString& key, const QString& value)
+{
+    IsDirty = true;
+    if (!SelectItm) {
+        auto item = std::make_shared<vuskSync_DataItem>();
+        item->SetItemValue(key, value);
+        SelectItm = item;
+        m_list.append(item);
+        if (key == kId)
+            keyItem(item, value);
+        else if (key == kText)
+            registerText(item, value);
+        return;
+    }
+    if (key == kId) {
+        if (value != SelectItm->GetItemValue(kId))
+            changeId(value);
+        return;
+    }
+    if (key == kText) {
+        if (value == SelectItm->GetItemValue(kText))
+            return;
+        SelectItm->SetItemValue(key, value);
+        registerText(SelectItm, value);
+        return;
+    }
+    SelectItm->SetItemValue(key, value);
+}
+
+// The selected record gets another ID and keeps its place in the list; the ID look-up follows it.
+void SyncDatabase::changeId(const QString& value)
+{
+    const qsizetype index = indexOf(SelectItm);
+    if (m_position == -1)
+        m_position = index < 0 ? 0 : static_cast<qint32>(index + 1);
+    SelectItm->SetItemValue(kId, value);
+    if (index < 0)
+        return;
+    unkeyItem(SelectItm);
+    keyItem(SelectItm, value);
+}
+
+void SyncDatabase::Log(qint16 level) const
+{
+    for (const auto& item : std::as_const(m_list))
+        StdLog::WriteLog(item->Data, level, StdLog::LogKind::Plain);
+}
+
+vuskSync_DataItemPtr SyncDatabase::ItemAt(qint32 position) const
+{
+    if (position < 1 || position > Count())
+        return nullptr;
+    return m_list.at(position - 1);
+}
+
+void SyncDatabase::deselect()
+{
+    SelectItm.reset();
+    m_position = 0;
+}
+
+void SyncDatabase::registerText(const vuskSync_DataItemPtr& item, const QString& text)
+{
+    // The first record registered under a Text keeps it.
+    if (text.isEmpty())
+        return;
+    const QString key = text.toLower();
+    if (!m_byText.contains(key))
+        m_byText.insert(key, item);
+}
+
+// Keys a record of the list under its ID. An ID that another record of the list holds already stays
+// with that record; this one then stays in the list without a key, so that nothing is lost.
+bool SyncDatabase::keyItem(const vuskSync_DataItemPtr& item, const QString& id)
+{
+    if (id.isEmpty())
+        return false;
+    const QString key = id.toLower();
+    if (m_byId.contains(key))
+        return false;
+    m_byId.insert(key, item);
+    item->m_listKey = key;
+    return true;
+}
+
+void SyncDatabase::unkeyItem(const vuskSync_DataItemPtr& item)
+{
+    if (item->m_listKey.isEmpty())
+        return;
+    if (m_byId.value(item->m_listKey) == item)
+        m_byId.remove(item->m_listKey);
+    item->m_listKey.clear();
+}
+
+qsizetype SyncDatabase::indexOf(const vuskSync_DataItemPtr& item) const
+{
+    if (!item)
+        return -1;
+    return m_list.indexOf(item);
+}
+
+void SyncDatabase::removeAt(qsizetype index)
+{
+    unkeyItem(m_list.at(index));
+    m_list.removeAt(index);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/SyncDocumentTransport.h"
+#include "core/vuskSync_DataItem.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+// One index document of an exchange folder (the index, the version list or an old index) in memory:
+// an ordered list of records, look-ups by "ID" and by "Text" (both ignoring case), a selected record
+// through which fields are read and written, and loading and saving through the connection.
+//
+// The selection is a record plus a position: 0 = nothing selected or a record whose place was never
+// looked up, -1 = selected by ID or Text, n = the record at place n of the list (1-based).
+class SyncDatabase
+{
+public:
+    // Location the records were last loaded from; "" after Clear.
+    QString LoadedUrl;
+    // Changed since the last load or save (SetItemValue, DeleteItem); callers may set it.
+    bool IsDirty = false;
+    // The selected record, or null.
+    vuskSync_DataItemPtr SelectItm;
+
+    // Texts of new records; neither adds them. Both deselect.
+    QString CreateFileItem(const QString& id, const QString& txt, const QString& file, const QString& dat, qint32 sze);
+    QString
+    CreateTextItem(const QString& id, const QString& typ, const QString& txt, const QString& data, const QString& dat);
+
+    // Empties the records and both look-ups; LoadedUrl = "".
+    void Clear();
+    // Appends a record (unless its ID is in the list already) and selects it; the position stays.
+    void Add(const QString& record);
+    qint32 Count() const { return static_cast<qint32>(m_list.size()); }
+
+    // Replaces the records by the document at the location. Errors are left in connection.LastError;
+    // a document that is no index leaves its text there and loads empty. LogFile, when given, receives
+    // the text exactly as loaded.
+    void Load(SyncDocumentTransport& connection, const QString& location, const QString& LogFile);
+    // Writes all records as one document, each followed by CR LF; returns its length in characters.
+    qint32 Save(SyncDocumentTransport& connection, const QString& location, bool nohttp, const QString& LogFile);
+    // Writes the records one per line into a local file; false when it cannot be written.
+    bool SaveFile(const QString& path) const;
+    // Orders the records ascending by one field (exact comparison; equal values keep their order).
+    void Sort(const QString& key);
+
+    // Walking: EnumInit, then EnumNext while it returns true.
+    void EnumInit();
+    bool EnumNext();
+    QString EnumItem() const;
+    bool EnumEOF() const;
+    QString EnumValue(const QString& key) const;
+
+    // A new GUID text; deselects, so that SetItemValue("ID", it) creates a new record.
+    QString NewID();
+    // Finds and selects (position -1) a record by ID or Text, ignoring case; "" and nothing selected
+    // when there is none.
+    QString FindItemID(const QString& id);
+    QString FindItemText(const QString& txt);
+    // Selects the first record whose field equals the value ignoring case, with its position.
+    QString FindItem(const QString& key, const QString& value);
+    void SelectItem(qint32 position);
+    QString GetItemValue(const QString& key) const;
+    void DeleteItem();
+    // Sets one field of the selected record; creates a new record when nothing is selected.
+    void SetItemValue(const QString& key, const QString& value);
+    // Every record as one log line of that level.
+    void Log(qint16 level) const;
+
+    // Records that a damaged document held twice under one ID: kept out of the list as the format
+    // says, and written back by Save so that no line that was read is lost.
+    qint32 SetAsideCount() const { return static_cast<qint32>(m_setAside.size()); }
+
+private:
+    vuskSync_DataItemPtr ItemAt(qint32 position) const;
+    void deselect();
+    void addRecord(const QString& record, bool keepDuplicate);
+    void registerText(const vuskSync_DataItemPtr& item, const QString& text);
+    bool keyItem(const vuskSync_DataItemPtr& item, const QString& id);
+    void unkeyItem(const vuskSync_DataItemPtr& item);
+    qsizetype indexOf(const vuskSync_DataItemPtr& item) const;
+    void removeAt(qsizetype index);
+    void changeId(const QString& value);
+
+    QList<vuskSync_DataItemPtr> m_list;
+    QHash<QString, vuskSync_DataItemPtr> m_byId;   // lower-case ID -> record in m_list
+    QHash<QString, vuskSync_DataItemPtr> m_byText; // lower-case Text -> first record with it; only grows
+    QList<vuskSync_DataItemPtr> m_setAside;
+    qint32 m_position = 0;
+};

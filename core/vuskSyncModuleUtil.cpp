@@ -1,0 +1,43 @@
+#include "core/vuskSyncModuleUtil.h"
+
+#include "base/StdModulDates.h"
+#include "base/StdModulText.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace vuskSyncModule {
+
+bool HasWord(const QString& list, const QString& word)
+{
+    const QChar blank(QLatin1Char(' '));
+    const QString padded = blank + list + blank;
+    return padded.contains(blank + word + blank, Qt::CaseSensitive);
+}
+
+QString CrcSuffix(const QString& crc)
+{
+    if (crc.isEmpty() || StdModul::ParseNumber(crc).value_or(0.0) == 0.0)
+        return {};
+    return QStringLiteral(", CRC=") + crc;
+}
+
+QString RenameWithDate(const QString& path, QString* error)
+{
+    if (error)
+        error->clear();
+    if (!QFileInfo(path).isFile())
+        return path;
+    QString date = StdModul::GetFileDate(path);
+    date.remove(QLatin1Char(':'));
+    const QString dated = path + QLatin1Char('_') + StdModul::EncodeFileName(date);
+    QFile file(path);
+    if (!file.rename(dated)) {
+        if (error)
+            *error = file.errorString();
+        return path;
+    }
+    return dated;
+}
+
+} // namespace vuskSyncModule

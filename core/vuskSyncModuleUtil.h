@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// vuskSyncModule: small utilities of the synchronisation core.
+namespace vuskSyncModule {
+
+// True when the word stands as a whole word in the blank-separated list (case-sensitive).
+// An empty word is found when the list is empty or holds two blanks in a row.
+bool HasWord(const QString& list, const QString& word);
+
+// ", CRC=" and the text unchanged when it reads as a number other than 0; otherwise "".
+QString CrcSuffix(const QString& crc);
+
+// Renames an existing file to its path, "_" and its modification time ("dd.mm.yyyy hhmmss"), so several
+// old states of one file can lie side by side; returns the new path. A missing file: the path unchanged,
+// nothing done. When the rename fails the path comes back unchanged and error (when given) holds the
+// reason; error is "" otherwise.
+QString RenameWithDate(const QString& path, QString* error = nullptr);
+
+} // namespace vuskSyncModule

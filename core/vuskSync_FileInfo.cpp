@@ -1,0 +1,66 @@
+#include "core/vuskSync_FileInfo.h"
+
+#include "base/StdFile.h"
+#include "base/StdModulDates.h"
+#include "base/StdModulFiles.h"
+#include "base/StdModulText.h"
+
+#include <limits>
+
+namespace {
+
+// A stored whole number; "" or a text that is none gives 0. Numbers written unsigned (a CRC above
+// 2147483647) keep their 32 bits.
+qint32 storedNumber(const QString& field)
+{
+    bool ok = false;
+    const qint64 value = field.trimmed().toLongLong(&ok);
+    if (!ok || value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<quint32>::max())
+        return 0;
+    return qint32(quint32(value));
+}
+
+} // namespace
+
+void vuskSync_FileInfo::SetVersion(const QString& text)
+{
+    Exists = !text.isEmpty();
+    const QString separator = QStringLiteral("|");
+    QString rest = text;
+    Datum = StdModul::GetToken(rest, separator);
+    size = storedNumber(StdModul::GetToken(rest, separator));
+    CRC = storedNumber(StdModul::GetToken(rest, separator));
+    DatumLocal = StdModul::GetToken(rest, separator);
+}
+
+void vuskSync_FileInfo::SetFile(qint16 checkmethod)
+{
+    const QString file = Path + filename;
+    DatumLocal.clear();
+    if (StdModul::FileExists(file)) {
+        Datum = StdModul::DateToStamp(StdModul::GetFileDate(file));
+        // Sizes are 32-bit like the index's; a larger file counts as one without a size.
+        const qint64 length = StdModul::SafeFileLength(file);
+        size = length > std::numeric_limits<qint32>::max() ? 0 : qint32(length);
+        CRC = (checkmethod & 4) ? StdFile::FileCrc32(file) : 0;
+    } else {
+        Datum.clear();
+        size = 0;
+        CRC = 0;
+    }
+}
+
+QString vuskSync_FileInfo::GetDatum(bool uselocaldate) const
+{
+    return (uselocaldate && !DatumLocal.isEmpty()) ? DatumLocal : Datum;
+}
+
+QString vuskSync_FileInfo::ToString() const
+{
+    QString text = QLatin1Char('[') + Path + QLatin1Char(']') + filename + QStringLiteral(", Date=") + Datum;
+    if (!DatumLocal.isEmpty())
+        text += QLatin1Char('|') + DatumLocal;
+    text += QStringLiteral(", Size=") + QString::number(size) + QStringLiteral(", Exists=") +
+            (Exists ? QStringLiteral("True") : QStringLiteral("False"));
+    return text;
+}

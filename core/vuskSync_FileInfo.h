@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+// One known state of a file: the local file now, its state at the last synchronisation, or the data file
+// in the exchange folder as the index describes it.
+class vuskSync_FileInfo
+{
+public:
+    QString filename; // local side: the full local path; exchange side: the data-file name
+    bool Exists = false;
+    QString Datum;      // DateText, DateStamp or UtcStamp; "" when the side has no date
+    QString DatumLocal; // last-synchronised side: the local file's date at that synchronisation
+    qint32 size = 0;    // bytes; 0 when the side has no size
+    qint32 CRC = 0;     // CRC-32 of the content; 0 when not computed
+    QString Path;       // folder before filename (the exchange folder for the exchange side)
+    // Meaningful on the last-synchronised side only:
+    bool Exclude = false;    // the item is an exclusion
+    bool OnlyInSync = false; // the item exists only in the exchange folder's index
+    bool NoSync = false;     // the item is not synchronised
+    QString id;              // ID of the item's index record
+
+    // Fills the object from a stored last-synchronised state: Datum|size|CRC|DatumLocal, missing trailing
+    // fields empty; Exists when the text is not empty.
+    void SetVersion(const QString& text);
+    // Fills the object from the file Path + filename on disk; the CRC only when checkmethod has bit 4.
+    // Exists is left to the caller.
+    void SetFile(qint16 checkmethod);
+    // DatumLocal when asked for and present, else Datum.
+    QString GetDatum(bool uselocaldate) const;
+    // "[Path]filename, Date=Datum|DatumLocal, Size=size, Exists=True" for logs and traces.
+    QString ToString() const;
+};

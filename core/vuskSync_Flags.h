@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+// The flag words of one run, parsed once at its start, with the per-situation answers of its answer code
+// ("?=" and one letter per file situation 1 to 11). The answers and don't-ask marks change during the
+// run as the user answers; nothing of that is written back into the flag text.
+class vuskSync_Flags
+{
+public:
+    static constexpr int StatusCount = 11;
+
+    bool readonly = false;
+    bool writeonly = false;
+    bool zip = false;
+    bool encrypt = false;
+    bool versioning = false;
+    bool deltasync = false;
+    bool saveversion = false;
+    bool saveattributes = false;
+    bool resetarchivbitupload = false;
+    bool resetarchivbitdownload = false;
+    bool nodelverz = false;
+    bool admin = false;
+    qint16 deleteflag = 0;  // 1 recycle bin, 2 delete folder, 0 plain delete
+    qint16 checkmethod = 0; // bits: 1 date, 2 size, 4 CRC-32
+    bool registerdll = false;
+    bool execute = false;
+    bool indexloaded = false;
+    QString CheckValue; // the letters after "?=", as found (not completed)
+
+    // Parses a run's flag text; words are matched whole and case-sensitively.
+    void setFlags(const QString& text);
+    // The flags as words again, in a fixed order; "preview" and words of other users are not reproduced.
+    QString flags() const;
+    // The words that describe the exchange folder's data (stored with the index).
+    QString MainFlags() const;
+
+    // Per-situation state; status 1 to 11. Outside that range the getters answer false/0 and the
+    // setters do nothing.
+    bool msgboxagain(qint16 status) const;
+    qint16 msgboxvalue(qint16 status) const;
+    void setmsgboxagain(qint16 status, bool mark);
+    void setmsgboxvalue(qint16 status, qint16 answer);
+
+private:
+    std::array<bool, StatusCount> dontAsk_{};
+    std::array<qint16, StatusCount> answer_{};
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QChar>
+#include <QList>
+#include <QString>
+
+// Drive letters on Linux. The system names drives by letter ("E:\"); here a letter stands for a mount point:
+// "C" is always the root folder "/", further mounts of disks, sticks, optical media and network file
+// systems get the following letters. A mount keeps its letter for the life of the process while it stays
+// mounted, so a stick that comes up takes a free letter and the others do not move.
+//
+// The table comes from /proc/self/mountinfo. The environment variable VUSK_DRIVE_TABLE may name a file that
+// replaces it (tests, or a user who wants fixed letters): one drive per line,
+// "letter<TAB>type<TAB>mount point[<TAB>label<TAB>file system]", type as the numbers below.
+namespace DriveTable {
+
+enum Type : int {
+    Unknown = 0,
+    NoRootDir = 1, // no drive with that letter
+    Removable = 2,
+    Fixed = 3,
+    Remote = 4,
+    CdRom = 5,
+    RamDisk = 6,
+};
+
+struct Drive
+{
+    QChar letter;
+    QString mountPoint;
+    int type = Unknown;
+    QString label;
+    QString fileSystem;
+};
+
+// One line of the mount table.
+struct Mount
+{
+    QString mountPoint;
+    QString fileSystem;
+    QString source;
+    QString device; // "major:minor"
+};
+
+// The drives known now, in letter order.
+QList<Drive> drives();
+
+// Type of the drive named by "X", "X:" or "X:\" (any case); NoRootDir when there is none.
+int driveType(const QString& root);
+
+// Mount point of a drive letter; "" when there is none.
+QString mountPoint(QChar letter);
+
+// Volume label and file-system name of a drive ("X:\") or of the mount that holds a Linux path. False (both
+// empty) when the volume cannot be read.
+bool volumeInformation(const QString& root, QString& label, QString& fileSystem);
+
+// Parses the text of /proc/self/mountinfo.
+QList<Mount> parseMountInfo(const QByteArray& text);
+
+// The drive type of a mount; NoRootDir for mounts that are no drive (system and pseudo file systems).
+// removableDevice: the block device says it is removable.
+int typeOfMount(const Mount& mount, bool removableDevice);
+
+} // namespace DriveTable

@@ -1,0 +1,155 @@
+#include "platform/FileSystem.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+namespace FileSystem {
+
+namespace {
+
+const char* const kAttributeName = "user.vusk.attributes";
+constexpr int kStoredBits = System | Archive;
+
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+int storedBits(const QByteArray& path)
+{
+    char buffer[16];
+    const ssize_t n = ::getxattr(path.constData(), kAttributeName, buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return 0;
+    buffer[n] = '\0';
+    bool ok = false;
+    const int bits = QByteArray(buffer, int(n)).toInt(&ok);
+    return ok ? (bits & kStoredBits) : 0;
+}
+
+bool isHiddenName(const QString& path)
+{
+    QString name = path;
+    while (name.size() > 1 && name.endsWith(QLatin1Char('/')))
+        name.chop(1);
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    return name.startsWith(QLatin1Char('.')) && name != QLatin1String(".") && name != QLatin1String("..");
+}
+
+} // namespace
+
+Status status(const QString& path)
+{
+    Status result;
+    struct stat st;
+    if (path.isEmpty() || ::stat(native(path).constData(), &st) != 0)
+        return result;
+    result.exists = true;
+    result.folder = S_ISDIR(st.st_mode);
+    result.size = qint64(st.st_size);
+    result.modified = qint64(st.st_mtim.tv_sec);
+    return result;
+}
+
+qint64 localOffsetNow()
+{
+    const time_t now = ::time(nullptr);
+    struct tm local;
+    if (!::localtime_r(&now, &local))
+        return 0;
+    return qint64(local.tm_gmtoff);
+}
+
+bool setFileTimes(const QString& path, qint64 secsSinceEpochUtc)
+{
+    struct timespec times[2];
+    times[0].tv_sec = time_t(secsSinceEpochUtc);
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    return ::utimensat(AT_FDCWD, native(path).constData(), times, 0) == 0;
+}
+
+int attributes(const QString& path)
+{
+    if (path.isEmpty())
+        return -1;
+    const QByteArray name = native(path);
+    struct stat st;
+    if (::stat(name.constData(), &st) != 0)
+        return -1;
+    int bits = storedBits(name);
+    if (S_ISDIR(st.st_mode))
+        bits |= Folder;
+    if (!(st.st_mode & S_IWUSR))
+        bits |= ReadOnly;
+    if (isHiddenName(path))
+        bits |= Hidden;
+    return bits;
+}
+
+bool setAttributes(const QString& path, int attributes)
+{
+    const QByteArray name = native(path);
+    struct stat st;
+    if (path.isEmpty() || ::stat(name.constData(), &st) != 0)
+        return false;
+    bool ok = true;
+    mode_t mode = st.st_mode & 07777;
+    if (attributes & ReadOnly)
+        mode &= ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
+    else if (!(mode & S_IWUSR))
+        mode |= S_IWUSR;
+    if (mode != (st.st_mode & 07777))
+        ok = ::chmod(name.constData(), mode) == 0;
+
+    const int wanted = attributes & kStoredBits;
+    if (wanted != storedBits(name)) {
+        if (wanted == 0) {
+            if (::removexattr(name.constData(), kAttributeName) != 0 && errno != ENODATA)
+                ok = false;
+        } else {
+            const QByteArray value = QByteArray::number(wanted);
+            if (::setxattr(name.constData(), kAttributeName, value.constData(), size_t(value.size()), 0) != 0)
+                ok = false;
+        }
+    }
+    return ok;
+}
+
+bool listFolder(const QString& folder, QList<Entry>& entries)
+{
+    entries.clear();
+    const QByteArray base = native(folder);
+    DIR* dir = ::opendir(base.isEmpty() ? "." : base.constData());
+    if (!dir)
+        return false;
+    const int dirFd = ::dirfd(dir);
+    while (const struct dirent* ent = ::readdir(dir)) {
+        const char* raw = ent->d_name;
+        if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0')))
+            continue;
+        Entry entry;
+        entry.name = QFile::decodeName(raw);
+        if (ent->d_type == DT_DIR) {
+            entry.folder = true;
+        } else if (ent->d_type == DT_UNKNOWN || ent->d_type == DT_LNK) {
+            // Only here a stat is needed: the directory did not say what the entry is.
+            struct stat st;
+            if (::fstatat(dirFd, raw, &st, 0) == 0)
+                entry.folder = S_ISDIR(st.st_mode);
+            else
+                entry.readable = false;
+        }
+        entries.append(entry);
+    }
+    ::closedir(dir);
+    return true;
+}
+
+} // namespace FileSystem

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// Small file-system services that Qt does not offer: setting times of folders, DOS-style attribute bits
+// and a folder listing that costs one directory walk without a stat per entry.
+namespace FileSystem {
+
+// DOS attribute bits as the system stores them.
+enum Attribute : int {
+    ReadOnly = 1,
+    Hidden = 2,
+    System = 4,
+    Folder = 16,
+    Archive = 32,
+};
+
+// What one stat tells about a path (links followed).
+struct Status
+{
+    bool exists = false;
+    bool folder = false;
+    qint64 size = 0;
+    qint64 modified = 0; // last write, seconds since 1970 UTC
+};
+Status status(const QString& path);
+
+// Seconds that local time is ahead of UTC at this moment (without re-reading the time-zone file; call tzset()
+// after changing TZ).
+qint64 localOffsetNow();
+
+// Sets last-access and last-write time (seconds since 1970 UTC) of a file or folder. Linux cannot set a
+// creation time; it keeps its own. False when the path cannot be changed.
+bool setFileTimes(const QString& path, qint64 secsSinceEpochUtc);
+
+// The attribute bits of a file or folder; -1 when the path cannot be read.
+// Read-only is the missing write permission of the owner, hidden a name beginning with "." and folder the
+// kind of entry; system and archive live in the extended attribute "user.vusk.attributes" where the file
+// system keeps one, and otherwise read as not set.
+int attributes(const QString& path);
+
+// Sets the bits read-only, system and archive. Hidden cannot be set without renaming the entry and the folder
+// bit follows the entry's kind; both are left alone. False when something could not be set.
+bool setAttributes(const QString& path, int attributes);
+
+struct Entry
+{
+    QString name;
+    bool folder = false;
+    bool readable = true; // false when the kind of the entry could not be told (a dangling link)
+};
+
+// The entries of a folder in the order the directory gives them, without "." and "..". Symbolic links count
+// as what they point to. False when the folder cannot be opened.
+bool listFolder(const QString& folder, QList<Entry>& entries);
+
+} // namespace FileSystem

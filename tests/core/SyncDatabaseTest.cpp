@@ -1,0 +1,393 @@
+#include "core/SyncDatabase.h"
+#include "core/FileDocumentTransport.h"
+#include "support/TempDir.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kA = QStringLiteral("{AAAAAAAA-0000-0000-0000-000000000001}");
+const QString kB = QStringLiteral("{BBBBBBBB-0000-0000-0000-000000000002}");
+const QString kC = QStringLiteral("{CCCCCCCC-0000-0000-0000-000000000003}");
+
+QString rec(const QString& id, const QString& text)
+{
+    return QStringLiteral("ID=") + id + QStringLiteral("|Type=file|Text=") + text;
+}
+
+class SyncDatabaseTest : public ::testing::Test
+{
+protected:
+    // Loads a document given as its stored text.
+    void load(const QString& stored)
+    {
+        dir.write(QStringLiteral("index.dat"), TextFile::encode(stored));
+        db.Load(connection, location(), QString());
+    }
+    QString location() const { return dir.file(QStringLiteral("index.dat")); }
+    QString stored() const { return TextFile::decode(dir.read(QStringLiteral("index.dat"))); }
+    QStringList ids()
+    {
+        QStringList result;
+        db.EnumInit();
+        while (db.EnumNext())
+            result << db.EnumValue(QStringLiteral("ID"));
+        return result;
+    }
+    // Five records with the IDs 1 to 5 and the Texts t1 to t5.
+    void loadFive()
+    {
+        QString text;
+        for (int i = 1; i <= 5; ++i)
+            text += rec(QString::number(i), QStringLiteral("t") + QString::number(i)) + QStringLiteral("\r\n");
+        load(text);
+    }
+
+    TempDir dir;
+    FileDocumentTransport connection;
+    SyncDatabase db;
+};
+
+TEST_F(SyncDatabaseTest, LoadSplitsLinesAtLfAndCrLfAndSkipsEmptyLines)
+{
+    load(rec(kA, QStringLiteral("a")) + QStringLiteral("\r\n\r\n") + rec(kB, QStringLiteral("b")) +
+         QStringLiteral("\n") + rec(kC, QStringLiteral("c\\|d")));
+    EXPECT_EQ(connection.LastError, QString());
+    EXPECT_EQ(db.Count(), 3);
+    EXPECT_EQ(ids(), (QStringList{kA, kB, kC}));
+    EXPECT_EQ(db.LoadedUrl, location());
+    EXPECT_FALSE(db.IsDirty);
+    EXPECT_EQ(db.FindItemText(QStringLiteral("C|D")), rec(kC, QStringLiteral("c\\|d")));
+}
+
+TEST_F(SyncDatabaseTest, LoadingADashGivesNoRecordsAndAnEmptyLocalCopy)
+{
+    dir.write(QStringLiteral("index.dat"), "-");
+    const QString copy = dir.file(QStringLiteral("sub/x1.dat"));
+    db.Load(connection, location(), copy);
+    EXPECT_EQ(db.Count(), 0);
+    EXPECT_EQ(connection.LastError, QString());
+    ASSERT_TRUE(QFile::exists(copy));
+    EXPECT_EQ(QFileInfo(copy).size(), 0);
+}
+
+TEST_F(SyncDatabaseTest, LocalCopyHoldsTheTextExactlyAsLoaded)
+{
+    const QString text = rec(kA, QStringLiteral("a")) + QStringLiteral("\n\n") + rec(kB, QStringLiteral("b"));
+    dir.write(QStringLiteral("index.dat"), TextFile::encode(text));
+    const QString copy = dir.file(QStringLiteral("x1.dat"));
+    db.Load(connection, location(), copy);
+    EXPECT_EQ(TextFile::decode(dir.read(QStringLiteral("x1.dat"))), text);
+}
+
+TEST_F(SyncDatabaseTest, IndexCheckLooksForIdInTheFirstTenCharacters)
+{
+    struct Case
+    {
+        QString text;
+        int count;
+        bool refused;
+    };
+    const Case cases[] = {
+        {QStringLiteral("0123456789"), 1, false}, // ten characters: accepted, no key
+        {QStringLiteral("0123456789x"), 0, true}, // eleven: no index
+        {QStringLiteral("<html><body>Error 500</body></html>"), 0, true},
+        {QStringLiteral("1234567ID=x|Text=y"), 1, false}, // "ID=" ends within the first ten
+        {QStringLiteral("12345678ID=x|Text=y"), 0, true}, // "ID=" starts at the ninth: cut off
+        {QStringLiteral("id=abcdefghijk"), 0, true},      // exact case only
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        load(c.text);
+        EXPECT_EQ(db.Count(), c.count);
+        EXPECT_EQ(connection.LastError, c.refused ? c.text : QString());
+        EXPECT_EQ(db.LoadedUrl, location()); // set also when refused
+    }
+}
+
+TEST_F(SyncDatabaseTest, FailedReadLeavesTheDatabaseEmptyAndTheErrorWithTheConnection)
+{
+    loadFive();
+    db.IsDirty = true;
+    connection.failRead = QStringLiteral("HTTP-Fehler 500: x");
+    db.Load(connection, location(), dir.file(QStringLiteral("copy.dat")));
+    EXPECT_EQ(db.Count(), 0);
+    EXPECT_EQ(db.LoadedUrl, QString());
+    EXPECT_TRUE(db.IsDirty);
+    EXPECT_EQ(connection.LastError, QStringLiteral("HTTP-Fehler 500: x"));
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("copy.dat"))));
+}
+
+TEST_F(SyncDatabaseTest, SaveWritesEachRecordWithCrLfAndReturnsTheLength)
+{
+    db.Add(QStringLiteral("ID=1234567"));           // 10 characters
+    db.Add(QStringLiteral("ID=12345678901234567")); // 20 characters
+    db.IsDirty = true;
+    const QString copy = dir.file(QStringLiteral("deep/x2.dat"));
+    EXPECT_EQ(db.Save(connection, location(), true, copy), 34);
+    const QString expected = QStringLiteral("ID=1234567\r\nID=12345678901234567\r\n");
+    EXPECT_EQ(stored(), expected);
+    EXPECT_EQ(TextFile::decode(dir.read(QStringLiteral("deep/x2.dat"))), expected);
+    EXPECT_TRUE(connection.lastNohttp);
+    EXPECT_FALSE(db.IsDirty);
+}
+
+TEST_F(SyncDatabaseTest, SavingNoRecordsStoresADash)
+{
+    EXPECT_EQ(db.Save(connection, location(), false, QString()), 0);
+    EXPECT_EQ(stored(), QStringLiteral("-"));
+    db.Load(connection, location(), QString());
+    EXPECT_EQ(db.Count(), 0);
+}
+
+TEST_F(SyncDatabaseTest, NewRecordThroughNewIdIsAppendedAndFindable)
+{
+    loadFive();
+    const QString id = db.NewID();
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\}$")).match(id).hasMatch());
+    db.SetItemValue(QStringLiteral("ID"), id);
+    db.SetItemValue(QStringLiteral("Type"), QStringLiteral("file"));
+    db.SetItemValue(QStringLiteral("Text"), QStringLiteral("$Daten\\x.txt"));
+    EXPECT_TRUE(db.IsDirty);
+    EXPECT_EQ(db.Count(), 6);
+    const QString expected = QStringLiteral("ID=") + id + QStringLiteral("|Type=file|Text=$Daten\\\\x.txt");
+    db.SelectItem(6);
+    EXPECT_EQ(db.EnumItem(), expected);
+    EXPECT_EQ(db.FindItemID(id.toLower()), expected);
+    EXPECT_EQ(db.FindItemText(QStringLiteral("$DATEN\\X.TXT")), expected);
+}
+
+TEST_F(SyncDatabaseTest, EmptyValueRemovesTheField)
+{
+    load(QStringLiteral("ID=1|Type=file|DataCRC=77|Text=x\r\n"));
+    db.FindItemID(QStringLiteral("1"));
+    db.SetItemValue(QStringLiteral("DataCRC"), QString());
+    EXPECT_EQ(db.EnumItem(), QStringLiteral("ID=1|Type=file|Text=x"));
+}
+
+TEST_F(SyncDatabaseTest, ChangingTheIdKeepsThePlaceAndMovesTheLookUp)
+{
+    loadFive();
+    db.FindItemID(QStringLiteral("3"));
+    db.SetItemValue(QStringLiteral("ID"), kA);
+    EXPECT_EQ(ids(), (QStringList{"1", "2", kA, "4", "5"}));
+    EXPECT_EQ(db.FindItemID(QStringLiteral("3")), QString());
+    EXPECT_EQ(db.FindItemID(kA), rec(kA, QStringLiteral("t3")));
+    // The record stays deletable by its new ID.
+    db.DeleteItem();
+    EXPECT_EQ(ids(), (QStringList{"1", "2", "4", "5"}));
+}
+
+TEST_F(SyncDatabaseTest, ChangingTheIdOfARecordJustCreatedMovesTheLookUpToo)
+{
+    db.NewID();
+    db.SetItemValue(QStringLiteral("ID"), kA);
+    db.SetItemValue(QStringLiteral("ID"), kB);
+    EXPECT_EQ(db.FindItemID(kA), QString());
+    EXPECT_EQ(db.FindItemID(kB), QStringLiteral("ID=") + kB);
+    EXPECT_EQ(db.Count(), 1);
+}
+
+TEST_F(SyncDatabaseTest, AnIdHeldByAnotherRecordLosesNoRecord)
+{
+    loadFive();
+    db.FindItemID(QStringLiteral("2"));
+    db.SetItemValue(QStringLiteral("ID"), QStringLiteral("4"));
+    EXPECT_EQ(db.Count(), 5);
+    EXPECT_EQ(db.FindItemID(QStringLiteral("4")), rec(QStringLiteral("4"), QStringLiteral("t4")));
+    db.Save(connection, location(), false, QString());
+    EXPECT_EQ(stored().count(QStringLiteral("\r\n")), 5);
+}
+
+TEST_F(SyncDatabaseTest, DeleteAtAPositionSelectsTheNextRecord)
+{
+    loadFive();
+    db.SelectItem(3);
+    db.DeleteItem();
+    EXPECT_TRUE(db.IsDirty);
+    EXPECT_EQ(db.Count(), 4);
+    EXPECT_EQ(db.GetItemValue(QStringLiteral("ID")), QStringLiteral("4"));
+    EXPECT_TRUE(db.EnumNext());
+    EXPECT_EQ(db.GetItemValue(QStringLiteral("ID")), QStringLiteral("5"));
+    EXPECT_TRUE(db.EnumEOF());
+
+    db.FindItemID(QStringLiteral("1"));
+    db.DeleteItem();
+    EXPECT_EQ(db.SelectItm, nullptr);
+    EXPECT_EQ(ids(), (QStringList{"2", "4", "5"}));
+    EXPECT_EQ(db.FindItemID(QStringLiteral("1")), QString());
+}
+
+TEST_F(SyncDatabaseTest, DeletingBackwardsFromTheEndRemovesEverything)
+{
+    loadFive();
+    for (qint32 i = db.Count(); i >= 1; --i) {
+        db.SelectItem(i);
+        db.DeleteItem();
+    }
+    EXPECT_EQ(db.Count(), 0);
+    for (const char* id : {"1", "2", "3", "4", "5"})
+        EXPECT_EQ(db.FindItemID(QString::fromLatin1(id)), QString());
+}
+
+TEST_F(SyncDatabaseTest, DeleteWithNothingSelectedChangesNothing)
+{
+    loadFive();
+    db.FindItemID(QStringLiteral("missing"));
+    db.DeleteItem();
+    EXPECT_EQ(db.Count(), 5);
+    EXPECT_FALSE(db.IsDirty);
+}
+
+TEST_F(SyncDatabaseTest, TextLookUpKeepsEveryTextSinceTheLoad)
+{
+    loadFive();
+    db.FindItemID(QStringLiteral("2"));
+    db.SetItemValue(QStringLiteral("Text"), QStringLiteral("renamed"));
+    EXPECT_EQ(db.FindItemText(QStringLiteral("t2")), rec(QStringLiteral("2"), QStringLiteral("renamed")));
+    EXPECT_EQ(db.FindItemText(QStringLiteral("RENAMED")), rec(QStringLiteral("2"), QStringLiteral("renamed")));
+    db.DeleteItem();
+    EXPECT_EQ(db.Count(), 4);
+    EXPECT_NE(db.FindItemText(QStringLiteral("renamed")), QString());
+    // A text that another record registered first stays with that one.
+    db.FindItemID(QStringLiteral("5"));
+    db.SetItemValue(QStringLiteral("Text"), QStringLiteral("t1"));
+    EXPECT_EQ(db.FindItemText(QStringLiteral("t1")), rec(QStringLiteral("1"), QStringLiteral("t1")));
+    db.Load(connection, location(), QString());
+    EXPECT_EQ(db.FindItemText(QStringLiteral("renamed")), QString());
+}
+
+TEST_F(SyncDatabaseTest, FindItemComparesAnyFieldIgnoringCase)
+{
+    load(QStringLiteral("ID=1|Type=parameter|Text=flags\r\nID=2|Type=keytest|Text=0011AABB\r\nID=3|Type=file\r\n"));
+    EXPECT_EQ(db.FindItem(QStringLiteral("Type"), QStringLiteral("KEYTEST")),
+              QStringLiteral("ID=2|Type=keytest|Text=0011AABB"));
+    EXPECT_EQ(db.GetItemValue(QStringLiteral("Text")), QStringLiteral("0011AABB"));
+    // An empty value finds the first record without the field; its position makes it deletable.
+    EXPECT_EQ(db.FindItem(QStringLiteral("Text"), QString()), QStringLiteral("ID=3|Type=file"));
+    db.DeleteItem();
+    EXPECT_EQ(db.Count(), 2);
+    EXPECT_EQ(db.FindItem(QStringLiteral("Type"), QStringLiteral("url")), QString());
+    EXPECT_EQ(db.SelectItm, nullptr);
+}
+
+TEST_F(SyncDatabaseTest, WalkingRecords)
+{
+    db.EnumInit();
+    EXPECT_TRUE(db.EnumEOF());
+    EXPECT_FALSE(db.EnumNext());
+    EXPECT_EQ(db.EnumItem(), QString());
+
+    loadFive();
+    db.EnumInit();
+    QStringList seen;
+    QList<bool> eof;
+    while (db.EnumNext()) {
+        seen << db.EnumValue(QStringLiteral("Text"));
+        eof << db.EnumEOF();
+    }
+    EXPECT_EQ(seen, (QStringList{"t1", "t2", "t3", "t4", "t5"}));
+    EXPECT_EQ(eof, (QList<bool>{false, false, false, false, true}));
+    EXPECT_EQ(db.EnumItem(), QString());
+    EXPECT_FALSE(db.EnumNext());
+}
+
+TEST_F(SyncDatabaseTest, AddSelectsButKeepsThePositionOfAWalk)
+{
+    loadFive();
+    db.SelectItem(2);
+    db.Add(rec(kA, QStringLiteral("new")));
+    EXPECT_EQ(db.GetItemValue(QStringLiteral("ID")), kA);
+    EXPECT_TRUE(db.EnumNext());
+    EXPECT_EQ(db.GetItemValue(QStringLiteral("ID")), QStringLiteral("3"));
+    EXPECT_FALSE(db.IsDirty);
+    db.Add(QString());
+    EXPECT_EQ(db.SelectItm, nullptr);
+    EXPECT_EQ(db.Count(), 6);
+}
+
+// A damaged index: every line that was read comes back on the next save, also those the list cannot
+// hold (a second record under an ID that differs only in case).
+TEST_F(SyncDatabaseTest, DamagedIndexLosesNoLineOnSave)
+{
+    const QString huge = QStringLiteral("ID=H|Type=file|Text=") + QString(200000, QLatin1Char('x'));
+    const QStringList lines{
+        rec(QStringLiteral("{ab}"), QStringLiteral("x")),
+        QStringLiteral("truncated-without-id"),
+        rec(QStringLiteral("{AB}"), QStringLiteral("y")),
+        QStringLiteral("ID=T|Type=fi"),
+        huge,
+        QStringLiteral("|||==|"),
+    };
+    load(lines.join(QStringLiteral("\n")));
+    EXPECT_EQ(connection.LastError, QString());
+    EXPECT_EQ(db.Count(), 5);
+    EXPECT_EQ(db.FindItemID(QStringLiteral("{AB}")), lines.at(0));
+    // The second record is out of the list but still known by its Text.
+    EXPECT_EQ(db.FindItemText(QStringLiteral("y")), lines.at(2));
+
+    db.Save(connection, location(), false, QString());
+    QStringList saved = stored().split(QStringLiteral("\r\n"));
+    EXPECT_EQ(saved.takeLast(), QString());
+    QStringList expected = lines;
+    expected.move(2, expected.size() - 1); // the set-aside record follows the list
+    EXPECT_EQ(saved, expected);
+}
+
+TEST_F(SyncDatabaseTest, DeletingASetAsideRecordRemovesItForGood)
+{
+    load(rec(QStringLiteral("{ab}"), QStringLiteral("x")) + QStringLiteral("\n") +
+         rec(QStringLiteral("{AB}"), QStringLiteral("y")));
+    db.FindItemText(QStringLiteral("y"));
+    db.DeleteItem();
+    EXPECT_EQ(db.Count(), 1); // the listed record with that ID stays
+    db.Save(connection, location(), false, QString());
+    EXPECT_EQ(stored(), rec(QStringLiteral("{ab}"), QStringLiteral("x")) + QStringLiteral("\r\n"));
+}
+
+TEST_F(SyncDatabaseTest, RecordBuilders)
+{
+    db.SelectItem(0);
+    EXPECT_EQ(db.CreateFileItem(QStringLiteral("{1}"), QStringLiteral("C:\\a|b"), QString(), QString(), 0),
+              QStringLiteral("ID={1}|Type=file|Text=C:\\\\a\\|b"));
+    EXPECT_EQ(db.CreateFileItem(QStringLiteral("{1}"),
+                                QStringLiteral("x"),
+                                QStringLiteral("d\\x.zip"),
+                                QStringLiteral("20110302040506"),
+                                12),
+              QStringLiteral("ID={1}|Type=file|Text=x|DataFile=d\\\\x.zip|DataDate=02.03.2011 04:05:06|DataSize=12"));
+    EXPECT_EQ(db.CreateTextItem(QStringLiteral("{2}"),
+                                QStringLiteral("url"),
+                                QStringLiteral("Start"),
+                                QStringLiteral("http://h/?a|b"),
+                                QString()),
+              QStringLiteral("ID={2}|Type=url|Text=Start|DataUrl=http://h/?a\\|b"));
+    EXPECT_EQ(db.CreateTextItem(QStringLiteral("{3}"),
+                                QStringLiteral("text"),
+                                QStringLiteral("Zeile"),
+                                QStringLiteral("Zeile\r\nzwei"),
+                                QStringLiteral("20110302-040506")),
+              QStringLiteral("ID={3}|Type=text|Text=Zeile|DataText=Zeile\\nzwei|DataDate=02.03.2011 04:05:06"));
+    EXPECT_EQ(db.Count(), 0);
+}
+
+TEST_F(SyncDatabaseTest, SortOrdersByAFieldAndKeepsEqualValuesInOrder)
+{
+    load(QStringLiteral("ID=1|K=b\r\nID=2|K=a\r\nID=3|K=b\r\nID=4\r\nID=5|K=B\r\n"));
+    db.Sort(QStringLiteral("K"));
+    EXPECT_EQ(ids(), (QStringList{"4", "5", "2", "1", "3"}));
+    EXPECT_EQ(db.FindItemID(QStringLiteral("3")), QStringLiteral("ID=3|K=b"));
+}
+
+TEST_F(SyncDatabaseTest, SaveFileWritesTheRecordsOrReportsFailure)
+{
+    loadFive();
+    const QString path = dir.file(QStringLiteral("list.txt"));
+    ASSERT_TRUE(db.SaveFile(path));
+    EXPECT_EQ(TextFile::decode(dir.read(QStringLiteral("list.txt"))).count(QStringLiteral("\r\n")), 5);
+    EXPECT_FALSE(db.SaveFile(dir.file(QStringLiteral("index.dat/no"))));
+}
+
+} // namespace

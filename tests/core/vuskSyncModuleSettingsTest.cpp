@@ -1,0 +1,230 @@
+#include "core/vuskSyncModule.h"
+#include "support/TempDir.h"
+
+#include "base/StdRegistry.h"
+#include "base/TextFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Program settings of one test: data folder and installation ID in the registry, an ini file of its own.
+class Settings : public ::testing::Test
+{
+protected:
+    TempDir dir;
+
+    void SetUp() override
+    {
+        IniFilePath = dir.file("sync.ini");
+        setIdAndPath(QString(), QString());
+        vuskSyncModule::ForgetTempPath();
+    }
+    void TearDown() override
+    {
+        vuskSyncModule::DeleteTempFiles(QString());
+        vuskSyncModule::ForgetTempPath();
+        setIdAndPath(QString(), QString());
+        IniFilePath.clear();
+    }
+
+    void writeIni(const QString& text) const { ASSERT_TRUE(TextFile::write(IniFilePath, text)); }
+
+    static void setIdAndPath(const QString& id, const QString& path)
+    {
+        vuskSyncModule::SaveSetting(QString(), QStringLiteral("ID"), id);
+        vuskSyncModule::SaveSetting(QString(), QStringLiteral("Path"), path);
+    }
+};
+
+} // namespace
+
+TEST_F(Settings, DataFolderFallsBackToTheProgramFolder)
+{
+    const QString program = vuskSyncModule::ProgramFolder();
+    EXPECT_TRUE(program.endsWith(QLatin1Char('/')));
+    EXPECT_TRUE(QDir(program).exists());
+    EXPECT_TRUE(vuskSyncModule::ProgramFile().startsWith(program));
+    EXPECT_EQ(vuskSyncModule::InstallationId(), QString());
+    EXPECT_EQ(vuskSyncModule::DataFolder(), program);
+    EXPECT_EQ(vuskSyncModule::DataFolderWithId(), program + QLatin1Char('/'));
+
+    setIdAndPath(QStringLiteral("PC1"), QStringLiteral("/srv/Daten/"));
+    EXPECT_EQ(vuskSyncModule::InstallationId(), QStringLiteral("PC1"));
+    EXPECT_EQ(vuskSyncModule::DataFolder(), QStringLiteral("/srv/Daten/"));
+    EXPECT_EQ(vuskSyncModule::DataFolderWithId(), QStringLiteral("/srv/Daten/PC1/"));
+}
+
+TEST_F(Settings, SettingsOfTheProgramKeyAndItsSubKeys)
+{
+    using namespace vuskSyncModule;
+    EXPECT_EQ(GetSetting(QStringLiteral("Path"), QStringLiteral("Daten"), QStringLiteral("def")),
+              QStringLiteral("def"));
+    SaveSetting(QStringLiteral("Path"), QStringLiteral("Daten"), QStringLiteral("/home/a/Daten"));
+    EXPECT_EQ(GetSetting(QStringLiteral("Path"), QStringLiteral("Daten"), QStringLiteral("def")),
+              QStringLiteral("/home/a/Daten"));
+    EXPECT_EQ(GetUserRegistryValue(QStringLiteral("Software\\vusk\\Sync\\Path"), QStringLiteral("Daten")),
+              QStringLiteral("/home/a/Daten"));
+    // The sub key's value is not one of the main key.
+    EXPECT_EQ(GetSetting(QString(), QStringLiteral("Daten"), QStringLiteral("def")), QStringLiteral("def"));
+    // An empty value reads as the default.
+    SaveSetting(QStringLiteral("Path"), QStringLiteral("Daten"), QString());
+    EXPECT_EQ(GetSetting(QStringLiteral("Path"), QStringLiteral("Daten"), QStringLiteral("def")),
+              QStringLiteral("def"));
+
+    // A value of another type than text reads as the default.
+    StdRegistry::WriteNumber(1, QStringLiteral("Software\\vusk\\Sync"), QStringLiteral("Path"), 5);
+    EXPECT_EQ(DataFolder(), ProgramFolder());
+    StdRegistry::WriteRawValue(1, QStringLiteral("Software\\vusk\\Sync"), QStringLiteral("ID"), 3, "PC", 2);
+    EXPECT_EQ(InstallationId(), QString());
+
+    SetUserRegistryValue(QStringLiteral("Software\\vusk"), QStringLiteral("FontSize"), QStringLiteral("10"));
+    EXPECT_EQ(GetUserRegistryValue(QStringLiteral("Software\\vusk"), QStringLiteral("FontSize")), QStringLiteral("10"));
+    EXPECT_EQ(GetUserRegistryValue(QStringLiteral("Software\\nothing"), QStringLiteral("x")), QString());
+}
+
+TEST_F(Settings, IniValuesAreCutTrimmedAndDefaulted)
+{
+    using namespace vuskSyncModule;
+    const QString longValue = QString(150, QLatin1Char('x'));
+    ASSERT_TRUE(TextFile::write(IniFilePath,
+                                QStringLiteral("[Global]\r\nLong=") + longValue +
+                                    QStringLiteral("\r\nPadded=  a b  \r\n"
+                                                   "Empty=\r\nBlank=   \r\n")));
+    EXPECT_EQ(GetIniValue(QStringLiteral("Global"), QStringLiteral("Long"), QString()), longValue.left(144));
+    EXPECT_EQ(GetIniValue(QStringLiteral("Global"), QStringLiteral("Padded"), QString()), QStringLiteral("a b"));
+    EXPECT_EQ(GetIniValue(QStringLiteral("Global"), QStringLiteral("Empty"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_EQ(GetIniValue(QStringLiteral("Global"), QStringLiteral("Blank"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_EQ(GetIniValue(QStringLiteral("Global"), QStringLiteral("Missing"), QStringLiteral("d")),
+              QStringLiteral("d"));
+    EXPECT_EQ(GetIniValue(QStringLiteral("Other"), QStringLiteral("Long"), QStringLiteral("d")), QStringLiteral("d"));
+
+    IniFilePath = dir.file("missing/folder/sync.ini");
+    EXPECT_EQ(GetIniValue(QStringLiteral("Global"), QStringLiteral("Long"), QStringLiteral("d")), QStringLiteral("d"));
+}
+
+TEST_F(Settings, TempPathComesFromTheIniFileOnce)
+{
+    const QString chosen = dir.file("tmp");
+    writeIni(QStringLiteral("[Global]\r\nTempPath=") + chosen + QStringLiteral("\r\n"));
+    EXPECT_EQ(vuskSyncModule::TempPath(), chosen + QLatin1Char('/'));
+    // Fixed for the rest of the process.
+    writeIni(QStringLiteral("[Global]\r\nTempPath=") + dir.file("other") + QStringLiteral("\r\n"));
+    EXPECT_EQ(vuskSyncModule::TempPath(), chosen + QLatin1Char('/'));
+}
+
+TEST_F(Settings, TempPathWithoutSettingIsPrivateToTheProcess)
+{
+    const QString folder = vuskSyncModule::TempPath();
+    EXPECT_TRUE(folder.startsWith(vuskSyncModule::SystemTempFolder())) << folder.toStdString();
+    EXPECT_NE(folder, vuskSyncModule::SystemTempFolder());
+    EXPECT_TRUE(folder.endsWith(QLatin1Char('/')));
+    const QFileInfo info(folder);
+    EXPECT_TRUE(info.isDir());
+    EXPECT_EQ(info.permissions() &
+                  (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadGroup | QFileDevice::WriteGroup),
+              QFileDevice::Permissions());
+}
+
+TEST_F(Settings, NewTempFileNamesAndDeleteTempFiles)
+{
+    using namespace vuskSyncModule;
+    writeIni(QStringLiteral("[Global]\r\nTempPath=") + dir.path() + QStringLiteral("\r\n"));
+    const QString tempFolder = TempPath();
+
+    const QString guid = NewTempFile(QString(), QStringLiteral(".zip"));
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}\\.zip$"))
+            .match(guid.mid(tempFolder.size()))
+            .hasMatch())
+        << guid.toStdString();
+    EXPECT_TRUE(guid.startsWith(tempFolder));
+    EXPECT_EQ(NewTempFile(QStringLiteral("ftp://host/dir/index.dat"), QStringLiteral(".upload")),
+              tempFolder + QStringLiteral("index.dat.upload"));
+    EXPECT_EQ(NewTempFile(QStringLiteral("/data/a.txt"), QString()), tempFolder + QStringLiteral("a.txt"));
+    // A name that gives no file of its own gets a GUID.
+    for (const char* odd : {"ftp://host/dir/", "ftp://host/..", "."}) {
+        const QString made = NewTempFile(QString::fromLatin1(odd), QString());
+        EXPECT_EQ(made.size(), tempFolder.size() + 38) << odd;
+    }
+    EXPECT_FALSE(QFile::exists(guid)); // nothing is created
+
+    // The same name twice is listed twice; one delete of that path removes both entries.
+    const QString twice = NewTempFile(QStringLiteral("x.dat"), QString());
+    EXPECT_EQ(NewTempFile(QStringLiteral("x.dat"), QString()), twice);
+    dir.write("x.dat", "1");
+    dir.write("a.txt", "2");
+    // Case matters.
+    DeleteTempFiles(tempFolder + QStringLiteral("X.dat"));
+    EXPECT_TRUE(QFile::exists(twice));
+    DeleteTempFiles(twice);
+    EXPECT_FALSE(QFile::exists(twice));
+    dir.write("x.dat", "again");
+    DeleteTempFiles(twice);
+    EXPECT_TRUE(QFile::exists(twice)); // no longer listed
+
+    // "" deletes all that are listed; a listed file that was never made is no error.
+    EXPECT_TRUE(QFile::exists(tempFolder + QStringLiteral("a.txt")));
+    DeleteTempFiles(QString());
+    EXPECT_FALSE(QFile::exists(tempFolder + QStringLiteral("a.txt")));
+    EXPECT_TRUE(QFile::exists(twice));
+}
+
+TEST(vuskSyncModule, IndexFolder)
+{
+    struct Case
+    {
+        const char* location;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"/data/sync/index.dat", "/data/sync/"},
+        {"/data/sync/", "/data/sync/"},
+        {"ftp://host/dir/index.dat", "ftp://host/dir/"},
+        {"http://host/sync.php?index.dat", "http://host/sync.php?"},
+        {"http://host/sync.php?", "http://host/sync.php?"},
+        {"https://host/dav/index.dat", "https://host/dav/"},
+        {"\\\\srv\\share\\", "\\\\srv\\share\\"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vuskSyncModule::IndexFolder(QString::fromLatin1(c.location)), QString::fromLatin1(c.folder))
+            << c.location;
+}
+
+TEST_F(Settings, ConfigPathsCompactAndExtend)
+{
+    setIdAndPath(QStringLiteral("PC1"), QStringLiteral("/srv/Daten/"));
+    struct Case
+    {
+        const char* full;
+        const char* compact;
+    };
+    const Case roundTrips[] = {
+        {"/srv/Daten/PC1/a.sync", "a.sync"},
+        {"/srv/Daten/PC1/sub/b.sync", "sub/b.sync"},
+        {"/srv/Daten/other/c.sync", "{Sync}/other/c.sync"},
+        {"/elsewhere/d.sync", "/elsewhere/d.sync"},
+    };
+    for (const auto& c : roundTrips) {
+        EXPECT_EQ(vuskSyncModule::CompactConfigPath(QString::fromLatin1(c.full)), QString::fromLatin1(c.compact));
+        EXPECT_EQ(vuskSyncModule::ExtendConfigPath(QString::fromLatin1(c.compact)), QString::fromLatin1(c.full));
+    }
+    // The folders compare without regard to case.
+    EXPECT_EQ(vuskSyncModule::CompactConfigPath(QStringLiteral("/SRV/daten/pc1/a.sync")), QStringLiteral("a.sync"));
+    EXPECT_EQ(vuskSyncModule::CompactConfigPath(QStringLiteral("/SRV/daten/x.sync")), QStringLiteral("{Sync}/x.sync"));
+
+    const Case extended[] = {
+        {"{ID}/a.sync", "/srv/Daten/PC1/a.sync"},
+        {"{ID}\\a.sync", "/srv/Daten/PC1/a.sync"},
+        {"{Sync}\\x\\y.sync", "/srv/Daten/x\\y.sync"},
+        {"{id}/a.sync", "/srv/Daten/PC1/a.sync"}, // no such name: the rest lies in the configuration folder
+        {"{Other}/a.sync", "/srv/Daten/PC1/a.sync"},
+    };
+    for (const auto& c : extended)
+        EXPECT_EQ(vuskSyncModule::ExtendConfigPath(QString::fromLatin1(c.full)), QString::fromLatin1(c.compact))
+            << c.full;
+}

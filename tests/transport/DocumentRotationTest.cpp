@@ -1,0 +1,156 @@
+#include "support/TempDir.h"
+
+#include "transport/DocumentRotation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A remote store played by a real folder. Operations are counted; the failAt-th fails (failAt < 0:
+// none), and after stopAfter operations the "connection" is gone (the caller crashed).
+class FolderStore : public DocumentStore
+{
+public:
+    explicit FolderStore(const QString& folder)
+        : folder_(folder)
+    {}
+
+    int failAt = -1;
+    int stopAfter = -1;
+    int operations = 0;
+    QStringList log;
+
+    bool putDocument(const QString& name, const QString& data) override
+    {
+        if (!step(QStringLiteral("put ") + name))
+            return false;
+        QFile file(path(name));
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               file.write(data.toUtf8()) == data.toUtf8().size();
+    }
+    bool removeDocument(const QString& name) override
+    {
+        return step(QStringLiteral("delete ") + name) && QFile::remove(path(name));
+    }
+    bool renameDocument(const QString& from, const QString& to) override
+    {
+        if (!step(QStringLiteral("rename ") + from + QStringLiteral(" ") + to))
+            return false;
+        if (!QFileInfo(path(from)).isFile())
+            return false;
+        QFile::remove(path(to));
+        return QFile::rename(path(from), path(to));
+    }
+    QString lastError() const override { return QStringLiteral("refused"); }
+
+    QString read(const QString& name) const
+    {
+        QFile file(path(name));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<none>");
+    }
+
+private:
+    bool step(const QString& what)
+    {
+        ++operations;
+        if (stopAfter >= 0 && operations > stopAfter)
+            return false;
+        log.append(what);
+        return operations != failAt;
+    }
+    QString path(const QString& name) const { return folder_ + QLatin1Char('/') + name; }
+
+    QString folder_;
+};
+
+} // namespace
+
+TEST(DocumentRotation, KeepsTheThreeEarlierContentsNewestFirst)
+{
+    TempDir dir;
+    FolderStore store(dir.path());
+    for (const char* content : {"A", "B", "C", "D"})
+        ASSERT_EQ(SaveWithBackups(store, QStringLiteral("index.dat"), QString::fromLatin1(content)), QString());
+    EXPECT_EQ(store.read(QStringLiteral("index.dat")), QStringLiteral("D"));
+    EXPECT_EQ(store.read(QStringLiteral("index.dat.backup1")), QStringLiteral("C"));
+    EXPECT_EQ(store.read(QStringLiteral("index.dat.backup2")), QStringLiteral("B"));
+    EXPECT_EQ(store.read(QStringLiteral("index.dat.backup3")), QStringLiteral("A"));
+
+    ASSERT_EQ(SaveWithBackups(store, QStringLiteral("index.dat"), QStringLiteral("E")), QString());
+    EXPECT_EQ(store.read(QStringLiteral("index.dat")), QStringLiteral("E"));
+    EXPECT_EQ(store.read(QStringLiteral("index.dat.backup3")), QStringLiteral("B"));
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("index.dat.upload"))));
+}
+
+TEST(DocumentRotation, UploadsBeforeTouchingTheDocument)
+{
+    TempDir dir;
+    FolderStore store(dir.path());
+    SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("old"));
+    store.log.clear();
+    SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("new"));
+    const QStringList expected = {
+        QStringLiteral("put i.upload"),
+        QStringLiteral("delete i.backup3"),
+        QStringLiteral("rename i.backup2 i.backup3"),
+        QStringLiteral("rename i.backup1 i.backup2"),
+        QStringLiteral("rename i i.backup1"),
+        QStringLiteral("rename i.upload i"),
+    };
+    EXPECT_EQ(store.log, expected);
+}
+
+// A failure at any step leaves a complete document under its own name and reports only when the new
+// content did not arrive.
+TEST(DocumentRotation, FailureAtEveryStepKeepsTheDocumentReachable)
+{
+    for (int failAt = 1; failAt <= 6; ++failAt) {
+        SCOPED_TRACE(failAt);
+        TempDir dir;
+        FolderStore store(dir.path());
+        SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("old"));
+        store.operations = 0;
+        store.failAt = failAt;
+
+        const QString error = SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("new"));
+
+        const QString content = store.read(QStringLiteral("i"));
+        if (failAt == 1 || failAt == 6) {
+            // The upload or the final rename failed: reported, and the old document is back in place.
+            EXPECT_EQ(error, QStringLiteral("refused"));
+            EXPECT_EQ(content, QStringLiteral("old"));
+        } else {
+            // Only a backup did not move: the new content still arrives.
+            EXPECT_EQ(error, QString());
+            EXPECT_EQ(content, QStringLiteral("new"));
+        }
+    }
+}
+
+// A crash after any number of steps leaves both contents complete: the newest under the name, or under
+// ".upload" while the previous one waits under ".backup1".
+TEST(DocumentRotation, CrashAfterEveryStepLosesNoContent)
+{
+    for (int stopAfter = 0; stopAfter <= 6; ++stopAfter) {
+        SCOPED_TRACE(stopAfter);
+        TempDir dir;
+        FolderStore store(dir.path());
+        SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("old"));
+        store.operations = 0;
+        store.stopAfter = stopAfter;
+
+        SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("new"));
+
+        const QString content = store.read(QStringLiteral("i"));
+        if (content == QStringLiteral("<none>")) {
+            EXPECT_EQ(store.read(QStringLiteral("i.upload")), QStringLiteral("new"));
+            EXPECT_EQ(store.read(QStringLiteral("i.backup1")), QStringLiteral("old"));
+        } else {
+            EXPECT_TRUE(content == QStringLiteral("old") || content == QStringLiteral("new"));
+        }
+    }
+}

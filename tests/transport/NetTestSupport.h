@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+
+// Readable texts in test failure messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+// Runs the event loop until the condition holds or the time is up; true when it holds.
+bool waitUntil(const std::function<bool()>& condition, int ms = 5000);
+
+// A TCP port on 127.0.0.1 that was free a moment ago.
+quint16 freePort();
+
+// A self-signed certificate and its key, made with the openssl tool. An address in `altName` goes in as
+// an IP entry, anything else as a DNS entry.
+bool makeCertificate(
+    const QString& folder, const QString& commonName, const QString& altName, QString& cert, QString& key);
+
+// A peer program started for one test and stopped with it. Start waits, bounded, until `readyText`
+// shows in its output (or only until it runs when that is empty).
+class PeerProcess
+{
+public:
+    PeerProcess() = default;
+    ~PeerProcess();
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
+
+    bool start(const QString& program, const QStringList& args, const QString& readyText, int ms = 10000);
+    void write(const QByteArray& bytes);
+    void closeInput();
+    // Everything the peer printed so far (standard output and error together).
+    QByteArray output();
+    bool waitForOutput(const QByteArray& text, int ms = 5000);
+    bool waitForExit(int ms = 5000);
+    void stop();
+    QProcess& process() { return *process_; }
+
+private:
+    std::unique_ptr<QProcess> process_;
+    QByteArray output_;
+};

@@ -1,0 +1,175 @@
+#include "platform/Dravik.h"
+#include "support/TempDir.h"
+#include "transport/SocketModule.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Key = QStringLiteral("geheim          "); // a user's key padded to 16 characters
+
+QByteArray sample(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator gen(quint32(size) * 3 + 1);
+    for (char& c : bytes)
+        c = char(gen.bounded(256));
+    return bytes;
+}
+
+} // namespace
+
+TEST(SocketModuleCipher, FilesRoundTripInEverySize)
+{
+    TempDir dir;
+    for (int size : {0, 1, 4999, 5000, 5001, 12001, 100000}) {
+        SCOPED_TRACE(size);
+        const QByteArray plain = sample(size);
+        const QString source = dir.write(QStringLiteral("plain.bin"), plain);
+        const QString bf = dir.file(QStringLiteral("plain.bin.bf"));
+        const QString back = dir.file(QStringLiteral("back.bin"));
+
+        ASSERT_EQ(SocketModule::EncryptFile(source, bf, Key), SocketModule::CipherDone);
+        const QByteArray encrypted = dir.read(QStringLiteral("plain.bin.bf"));
+        EXPECT_EQ(encrypted.size(), size == 0 ? 0 : (size / 8 + 1) * 8);
+        if (size > 0) {
+            EXPECT_NE(encrypted.left(size), plain.left(size));
+        }
+
+        ASSERT_EQ(SocketModule::DecryptFile(bf, back, Key), SocketModule::CipherDone);
+        EXPECT_EQ(dir.read(QStringLiteral("back.bin")), plain);
+    }
+}
+
+TEST(SocketModuleCipher, WrongKeyGivesOneAndLeavesNoTarget)
+{
+    TempDir dir;
+    const QString source = dir.write(QStringLiteral("a.txt"), sample(12001));
+    const QString bf = dir.file(QStringLiteral("a.txt.bf"));
+    ASSERT_EQ(SocketModule::EncryptFile(source, bf, Key), SocketModule::CipherDone);
+
+    const QString target = dir.write(QStringLiteral("out.txt"), "an older file");
+    EXPECT_EQ(SocketModule::DecryptFile(bf, target, QStringLiteral("falsch          ")), SocketModule::CipherBadData);
+    EXPECT_FALSE(QFile::exists(target));
+
+    // A damaged file (cut short) is caught the same way.
+    const QString cut = dir.write(QStringLiteral("cut.bf"), dir.read(QStringLiteral("a.txt.bf")).chopped(5));
+    EXPECT_EQ(SocketModule::DecryptFile(cut, target, Key), SocketModule::CipherBadData);
+    EXPECT_FALSE(QFile::exists(target));
+}
+
+TEST(SocketModuleCipher, EmptyKeyCopiesByteForByte)
+{
+    TempDir dir;
+    const QByteArray plain = sample(7777);
+    const QString source = dir.write(QStringLiteral("s"), plain);
+    const QString target = dir.write(QStringLiteral("t"), sample(20000)); // replaced, not kept
+    EXPECT_EQ(SocketModule::EncryptFile(source, target, QString()), SocketModule::CipherDone);
+    EXPECT_EQ(dir.read(QStringLiteral("t")), plain);
+    EXPECT_EQ(SocketModule::DecryptFile(source, target, QString()), SocketModule::CipherDone);
+    EXPECT_EQ(dir.read(QStringLiteral("t")), plain);
+}
+
+TEST(SocketModuleCipher, ReplacesAnOlderTarget)
+{
+    TempDir dir;
+    const QString source = dir.write(QStringLiteral("s"), "short");
+    const QString target = dir.write(QStringLiteral("t.bf"), sample(30000));
+    ASSERT_EQ(SocketModule::EncryptFile(source, target, Key), SocketModule::CipherDone);
+    EXPECT_EQ(QFile(target).size(), 8);
+}
+
+TEST(SocketModuleCipher, FileErrorsAreReportedWithTheirPath)
+{
+    TempDir dir;
+    const QString source = dir.write(QStringLiteral("s"), sample(100));
+    struct Case
+    {
+        const char* what;
+        QString source;
+        QString target;
+        QString key;
+        QString pathInError;
+    };
+    const QString missing = dir.file(QStringLiteral("missing"));
+    const QString noFolder = dir.file(QStringLiteral("no/such/folder/t"));
+    const Case cases[] = {
+        {"missing source", missing, dir.file(QStringLiteral("t1")), Key, missing},
+        {"target folder missing", source, noFolder, Key, noFolder},
+        {"missing source, no key", missing, dir.file(QStringLiteral("t2")), QString(), missing},
+        {"source is the target", source, source, Key, source},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        EXPECT_EQ(SocketModule::EncryptFile(c.source, c.target, c.key, &error), SocketModule::CipherFileError);
+        EXPECT_TRUE(error.contains(c.pathInError)) << error.toStdString();
+    }
+    EXPECT_EQ(dir.read(QStringLiteral("s")), sample(100)); // the source survives its own target
+}
+
+TEST(SocketModuleCipher, EncryptionLetsTheEventLoopRun)
+{
+    TempDir dir;
+    const QString source = dir.write(QStringLiteral("s"), sample(12001));
+    bool ran = false;
+    QTimer::singleShot(0, [&ran] { ran = true; });
+    ASSERT_EQ(SocketModule::EncryptFile(source, dir.file(QStringLiteral("t")), Key), SocketModule::CipherDone);
+    EXPECT_TRUE(ran);
+}
+
+TEST(SocketModuleCipher, EncryptedFileOpensWithTheStandardTool)
+{
+    TempDir dir;
+    const QByteArray plain = sample(12001);
+    const QString source = dir.write(QStringLiteral("x.zip"), plain);
+    const QString bf = dir.file(QStringLiteral("x.zip.bf"));
+    ASSERT_EQ(SocketModule::EncryptFile(source, bf, Key), SocketModule::CipherDone);
+
+    QProcess tool;
+    tool.start(QStringLiteral("openssl"),
+               {QStringLiteral("enc"),
+                QStringLiteral("-d"),
+                QStringLiteral("-bf-cbc"),
+                QStringLiteral("-provider"),
+                QStringLiteral("legacy"),
+                QStringLiteral("-provider"),
+                QStringLiteral("default"),
+                QStringLiteral("-K"),
+                QString::fromLatin1(SocketModule::KeyBytes(Key).toHex()),
+                QStringLiteral("-iv"),
+                QString::fromLatin1(QByteArray(dravik::BlowfishIV).toHex()),
+                QStringLiteral("-in"),
+                bf});
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    EXPECT_EQ(tool.readAllStandardOutput(), plain);
+}
+
+TEST(SocketModuleCipher, TextToHex)
+{
+    EXPECT_EQ(SocketModule::EncryptTextToHex(QStringLiteral("pruefung"), QString()), QStringLiteral("pruefung"));
+
+    const QString hex = SocketModule::EncryptTextToHex(QStringLiteral("pruefung"), Key);
+    EXPECT_EQ(hex.size(), 32); // eight letters and a padding block
+    EXPECT_EQ(hex, hex.toUpper());
+    EXPECT_EQ(hex, SocketModule::EncryptTextToHex(QStringLiteral("pruefung"), Key)); // a stable check value
+    EXPECT_NE(hex, SocketModule::EncryptTextToHex(QStringLiteral("pruefung"), QStringLiteral("geheim2         ")));
+
+    // The hex text is the file cipher's bytes for the same input.
+    TempDir dir;
+    const QString source = dir.write(QStringLiteral("w"), "pruefung");
+    ASSERT_EQ(SocketModule::EncryptFile(source, dir.file(QStringLiteral("w.bf")), Key), SocketModule::CipherDone);
+    EXPECT_EQ(hex, QString::fromLatin1(dir.read(QStringLiteral("w.bf")).toHex().toUpper()));
+}
+
+TEST(SocketModuleCipher, KeyBytesKeepEveryCharacter)
+{
+    EXPECT_EQ(SocketModule::KeyBytes(QStringLiteral(u"schlüssel")), QByteArray("schl\xfcssel"));
+    EXPECT_NE(SocketModule::KeyBytes(QStringLiteral(u"日本")), SocketModule::KeyBytes(QStringLiteral(u"中国")));
+}

@@ -1,0 +1,44 @@
+#include "transport/DocumentRotation.h"
+
+#include <QStringList>
+
+// REPLACING A DOCUMENT WITHOUT LOSING IT
+//
+// The index of an exchange folder is the only record of which data file belongs to which file; a reader
+// that finds no index takes the folder for empty. So the steps below keep one invariant:
+//
+//   At every moment the newest complete content is under `name`, or -- only between steps 3 and 4 --
+//   under `name.upload` with the previous content complete under `name.backup1`. No step ever writes
+//   into `name` or a backup; they are only renamed, so none of them can be left half-written.
+//
+//   1. Write the new content to `name.upload`. Nothing else has been touched; when this fails we stop,
+//      and the document and its backups stay exactly as they were.
+//   2. Shift the backups: delete `.backup3`, rename `.backup2` -> `.backup3`, `.backup1` -> `.backup2`.
+//      Failures are normal here (backups that do not exist yet) and ignored: only backups move.
+//   3. Rename `name` -> `name.backup1` (fails harmlessly for a first save).
+//   4. Rename `name.upload` -> `name`. When this fails, `name.backup1` is renamed back to `name`, so the
+//      old document stays reachable under its own name, and the failure is reported.
+//
+// A crash between 3 and 4 leaves both contents complete on the server; only the name is missing.
+QString SaveWithBackups(DocumentStore& store, const QString& name, const QString& data)
+{
+    const QString upload = name + QLatin1String(".upload");
+    const QString backup1 = name + QLatin1String(".backup1");
+    const QString backup2 = name + QLatin1String(".backup2");
+    const QString backup3 = name + QLatin1String(".backup3");
+
+    if (!store.putDocument(upload, data))
+        return store.lastError();
+
+    store.removeDocument(backup3);
+    store.renameDocument(backup2, backup3);
+    store.renameDocument(backup1, backup2);
+    const bool hadDocument = store.renameDocument(name, backup1);
+
+    if (store.renameDocument(upload, name))
+        return QString();
+    const QString error = store.lastError();
+    if (hadDocument)
+        store.renameDocument(backup1, name);
+    return error.isEmpty() ? QStringLiteral("rename failed: ") + upload : error;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// What a remote exchange folder (FTP, WebDAV) offers for replacing a whole document while keeping its
+// three older contents as ".backup1" (newest) to ".backup3".
+class DocumentStore
+{
+public:
+    virtual ~DocumentStore() = default;
+    // Writes the complete content under the name, replacing what is there; false when it is not all there.
+    virtual bool putDocument(const QString& name, const QString& data) = 0;
+    virtual bool removeDocument(const QString& name) = 0;
+    // Renames, replacing an existing target when the store allows it.
+    virtual bool renameDocument(const QString& from, const QString& to) = 0;
+    // Text of the last failure.
+    virtual QString lastError() const = 0;
+};
+
+// Replaces the document `name` by data through the store, rotating the backups. Returns "" on success,
+// else the reason; the document then still holds a complete content (see the comment in the source).
+QString SaveWithBackups(DocumentStore& store, const QString& name, const QString& data);

@@ -1,0 +1,109 @@
+#include "transport/FileReplace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace FileReplace {
+
+namespace {
+
+QString systemText(int error)
+{
+    return qt_error_string(error);
+}
+
+// Makes a finished rename durable; a folder that cannot be opened or synced is not an error.
+void syncFolder(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+QString sideName(const QString& target)
+{
+    return target + QLatin1String(".~") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+}
+
+} // namespace
+
+QString flushToDisk(QFile& file)
+{
+    if (!file.flush())
+        return file.errorString();
+    if (::fsync(file.handle()) != 0)
+        return systemText(errno);
+    return QString();
+}
+
+QString renameOver(const QString& from, const QString& to)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        return systemText(errno);
+    syncFolder(to);
+    return QString();
+}
+
+QString copyReplacing(const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return in.errorString();
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    const QString side = sideName(target);
+    QFile out(side);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return out.errorString();
+    QString error;
+    char buffer[65536];
+    while (error.isEmpty()) {
+        const qint64 n = in.read(buffer, sizeof buffer);
+        if (n < 0)
+            error = in.errorString();
+        if (n <= 0)
+            break;
+        if (out.write(buffer, n) != n)
+            error = out.errorString();
+    }
+    if (error.isEmpty())
+        error = flushToDisk(out);
+    if (error.isEmpty()) {
+        out.setFileTime(in.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime);
+        out.setPermissions(in.permissions());
+    }
+    out.close();
+    if (error.isEmpty())
+        error = renameOver(side, target);
+    if (!error.isEmpty())
+        QFile::remove(side);
+    return error;
+}
+
+QString moveReplacing(const QString& source, const QString& target)
+{
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0) {
+        syncFolder(target);
+        return QString();
+    }
+    if (errno != EXDEV)
+        return systemText(errno);
+    const QString error = copyReplacing(source, target);
+    if (!error.isEmpty())
+        return error;
+    QFile moved(source);
+    if (!moved.remove())
+        return moved.errorString();
+    return QString();
+}
+
+} // namespace FileReplace

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+class QFile;
+
+// Replacing local files so that a reader never sees a partial one: content goes to a second name first and
+// one rename puts it in place (atomic on the same file system). Each function returns "" on success or
+// the system's text of the failure.
+namespace FileReplace {
+
+// Writes the file's buffered data and asks the system to put it on the disk before a rename relies on it.
+QString flushToDisk(QFile& file);
+
+// Renames from over to in one step, replacing an existing to.
+QString renameOver(const QString& from, const QString& to);
+
+// Moves a file to target, creating target's folder. The target is replaced only once the source's content
+// is complete under the target's folder (copied first when the two lie on different file systems); the
+// source is removed only after that. Keeps the modification time and the permissions.
+QString moveReplacing(const QString& source, const QString& target);
+
+// Copies a file to target the same way (complete copy under a second name, then one rename).
+QString copyReplacing(const QString& source, const QString& target);
+
+} // namespace FileReplace

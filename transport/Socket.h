@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include "transport/SocketModule.h"
+
+class SocketWindow;
+
+// Values of Socket::state.
+enum SocketState : qint32 {
+    SocketClosed = 1,
+    SocketListening = 2,
+    SocketConnecting = 3,
+    SocketConnected = 4,
+};
+
+// What Socket::HandleEvent is told about; the numbers are the notification events, 0 an error text.
+enum SocketEventKind : qint32 {
+    SocketEventError = 0,
+    SocketEventData = 1,
+    SocketEventWritable = 2,
+    SocketEventConnectionRequest = 8,
+    SocketEventConnected = 16,
+    SocketEventClosed = 32,
+};
+
+// The system's one network endpoint: a non-blocking IPv4 socket (TCP, UDP for SendDataTo and a UDP
+// Listen) whose readiness arrives through the thread's event loop, with optional TLS.
+//
+// Owners set the public fields, call Connect, Listen or Accept, send with SendData or SendFile, and receive
+// everything else as signals, which are emitted while the owner's waits run the event loop
+// (SocketModule::PumpMessage). Only a send waiting for room (at most 5 seconds per attempt) and the TLS
+// set-up inside Connect block the thread.
+class Socket : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Socket(QObject* parent = nullptr);
+    ~Socket() override;
+
+    qint32 SocketHandle = 0; // 0 = none; also the key by which notifications find the Socket
+    qint32 state = SocketClosed;
+    // Before Connect or Listen: the local port to bind (0 = any). Afterwards the bound port as a signed
+    // 16-bit value (above 32767 it reads as the port minus 65536).
+    qint32 LocalPort = 0;
+    QString RemoteHost;
+    qint32 RemotePort = 0;
+    // When set, received data arrives as lines split at it, and it is appended to every text sent.
+    QString LineSeparator;
+    qint16 timeout = 5000; // limit in ms for establishing a connection; 0 = none of our own
+    qint32 protocol = 0;   // 0 TCP, 1 UDP
+    qint32 BytesSent = 0;
+    qint32 BytesReceived = 0;
+    bool SSLEnable = false;
+    QString SSLCipher;
+    QString SSLSubject;
+    QString SSLIssuer;
+    QString SSLServerCertificate;
+    QString SSLServerKey;
+    bool SSLTrusted = false;
+    // CA certificates trusted besides the system's store (used when the file exists).
+    QString SSLCAFile;
+    qint32 SSLHandle = 0;
+    bool SSLAutoInitialize = true;
+    // A peer certificate that does not verify ends the connection unless this is set; SSLTrusted then
+    // tells whether it verified.
+    bool SSLAllowUntrusted = false;
+
+    // Outcome in `state` and the signals: a plain connection returns in state 3 (or 1 when refused at once);
+    // a TLS connection returns in state 4 with Connected emitted, or in state 1.
+    void Connect(const QString& Host, qint32 Port);
+    // Starts TLS on the connected socket (Connect does it when SSLAutoInitialize is set).
+    void SSLInit();
+    void Listen();
+    // The socket's local address, or MyIP when it has none of its own.
+    QString LocalIP() const;
+    // Bytes sent, or minus the bytes sent before an error (-1 when none were). A text goes out as Windows-1252
+    // with LineSeparator appended.
+    qint32 SendData(const QString& Data, bool ProgressEnabled = false);
+    qint32 SendData(const QByteArray& Data, bool ProgressEnabled = false);
+    qint32 SendDataTo(const QByteArray& Data, const QString& Host, qint32 Port);
+    void Disconnect();
+    // Takes over the pending connection of a listening Socket.
+    void Accept(Socket& listener);
+    // The file in 5000-byte blocks; bytes sent or a negative SendData result; 0 for a missing file.
+    qint32 SendFile(const QString& path);
+    QString GetIP(const QString& hostname, qint16 adapter) const;
+    QString GetDNS(const QString& address) const;
+    QString MyIP() const;
+    QString MyName() const;
+    static bool IsPrivateIP(const QString& address);
+    // Of the given addresses: the first public one, else the first private one, else "".
+    static QString ChooseMyIP(const QStringList& addresses);
+
+    // Called by the notification procedure and by the Socket itself.
+    void HandleEvent(SocketEventKind kind, const QVariant& value = {});
+
+Q_SIGNALS:
+    void Connected();
+    void Closed();
+    void SendComplete();
+    void DataArrival(const QByteArray& BinData, const QString& RemoteHostIP);
+    void LineDataArrival(const QString& LineData, const QString& RemoteHostIP);
+    void Error(qint32 number, const QString& Description);
+    void ConnectionRequest();
+    void Progress(qint32 bytes, qint32 bytestotal);
+
+private:
+    friend qint32 SocketModule::SocketWindowProc(int, qint32, qint32);
+    friend class SocketWindow;
+
+    void CreateWindow();
+    void DestroyWindow();
+    void StartEvents();
+    // Asks for notifications of `events` (SocketModule::SocketEvent bits), which makes the socket
+    // non-blocking; 0 switches them off and makes it blocking again.
+    bool Select(int events);
+    void ReadTlsTexts();
+    bool ConnectBlocking(quint32 address, quint16 port);
+
+    QString LineBuffer;
+    QPointer<SocketWindow> window_;
+    QString connectHost_;
+    int connectError_ = 0;
+};
+
+// The process-wide list of registered Sockets, by which notifications find their Socket.
+QList<Socket*>& SocketList();

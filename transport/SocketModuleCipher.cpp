@@ -1,0 +1,183 @@
+#include "transport/SocketModule.h"
+
+#include "base/StdLog.h"
+#include "base/StdRes.h"
+#include "base/TextFile.h"
+#include "platform/Dravik.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+namespace SocketModule {
+
+namespace {
+
+constexpr qint64 BlockSize = 5000;
+
+using InitFunction = int (*)(QByteArrayView, QByteArrayView);
+using StepFunction = int (*)(int, QByteArrayView, QByteArray&, bool);
+
+void setError(QString* errorText, const QString& text)
+{
+    if (errorText)
+        *errorText = text;
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+int copyPlain(const QString& source, const QString& target, QString* errorText)
+{
+    if (sameFile(source, target))
+        return CipherDone;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        setError(errorText, source + QStringLiteral(": ") + in.errorString());
+        return CipherFileError;
+    }
+    QFile::remove(target);
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        setError(errorText, target + QStringLiteral(": ") + out.errorString());
+        return CipherFileError;
+    }
+    while (!in.atEnd()) {
+        QCoreApplication::processEvents();
+        const QByteArray block = in.read(BlockSize);
+        if (block.isEmpty() && in.error() != QFileDevice::NoError) {
+            setError(errorText, source + QStringLiteral(": ") + in.errorString());
+            out.close();
+            QFile::remove(target);
+            return CipherFileError;
+        }
+        if (out.write(block) != block.size()) {
+            setError(errorText, target + QStringLiteral(": ") + out.errorString());
+            out.close();
+            QFile::remove(target);
+            return CipherFileError;
+        }
+    }
+    if (!out.flush()) {
+        setError(errorText, target + QStringLiteral(": ") + out.errorString());
+        out.close();
+        QFile::remove(target);
+        return CipherFileError;
+    }
+    return CipherDone;
+}
+
+// The file runs through the stream block by block; the final flag goes with the block that leaves no bytes
+// after it, and an empty file makes no call at all. A decryption counts as good only when its last call
+// said so.
+int runFile(const QString& source,
+            const QString& target,
+            const QString& key,
+            QString* errorText,
+            InitFunction init,
+            StepFunction step,
+            bool decrypting)
+{
+    if (key.isEmpty())
+        return copyPlain(source, target, errorText);
+    if (sameFile(source, target)) {
+        setError(errorText, target + QStringLiteral(": source and target are the same file"));
+        return CipherFileError;
+    }
+    const int handle = init(KeyBytes(key), QByteArrayView(dravik::BlowfishIV, 8));
+    if (handle <= 0)
+        return CipherNoLibrary;
+
+    QFile::remove(target);
+    QFile in(source);
+    QFile out(target);
+    const auto fail = [&](QFile& file, const QString& path) {
+        setError(errorText, path + QStringLiteral(": ") + file.errorString());
+        in.close();
+        out.close();
+        dravik::bf_cleanup(handle);
+        QFile::remove(target);
+        return int(CipherFileError);
+    };
+    if (!in.open(QIODevice::ReadOnly))
+        return fail(in, source);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return fail(out, target);
+
+    int result = CipherDone;
+    qint64 remaining = in.size();
+    QByteArray output;
+    while (remaining > 0) {
+        QCoreApplication::processEvents();
+        const QByteArray block = in.read(std::min(remaining, BlockSize));
+        if (block.isEmpty())
+            return fail(in, source);
+        remaining -= block.size();
+        const bool final = remaining <= 0 || in.atEnd();
+        const int ok = step(handle, block, output, final);
+        // An encryption step that fails must not leave a short file that looks complete.
+        if (!decrypting && ok != 1) {
+            setError(errorText, target + QStringLiteral(": encryption failed"));
+            in.close();
+            out.close();
+            dravik::bf_cleanup(handle);
+            QFile::remove(target);
+            return CipherFileError;
+        }
+        result = (decrypting && ok != 1) ? CipherBadData : CipherDone;
+        if (!output.isEmpty() && out.write(output) != output.size())
+            return fail(out, target);
+        if (final)
+            break;
+    }
+    const bool flushed = out.flush();
+    in.close();
+    out.close();
+    dravik::bf_cleanup(handle);
+    if (!flushed) {
+        setError(errorText, target + QStringLiteral(": ") + out.errorString());
+        QFile::remove(target);
+        return CipherFileError;
+    }
+    if (result == CipherBadData)
+        QFile::remove(target);
+    return result;
+}
+
+} // namespace
+
+QByteArray KeyBytes(const QString& key)
+{
+    return TextFile::encode(key);
+}
+
+int EncryptFile(const QString& source, const QString& target, const QString& key, QString* errorText)
+{
+    return runFile(source, target, key, errorText, dravik::bf_encrypt_init, dravik::bf_encrypt, false);
+}
+
+int DecryptFile(const QString& source, const QString& target, const QString& key, QString* errorText)
+{
+    return runFile(source, target, key, errorText, dravik::bf_decrypt_init, dravik::bf_decrypt, true);
+}
+
+QString EncryptTextToHex(const QString& text, const QString& key)
+{
+    if (key.isEmpty())
+        return text;
+    const int handle = dravik::bf_encrypt_init(KeyBytes(key), QByteArrayView(dravik::BlowfishIV, 8));
+    if (handle <= 0) {
+        StdLog::WriteLog(
+            StdRes::GetText(3190) + QStringLiteral(": ") + StdRes::GetText(4056), 0, StdLog::LogKind::Warning);
+        return text;
+    }
+    QByteArray output;
+    dravik::bf_encrypt(handle, TextFile::encode(text), output, true);
+    dravik::bf_cleanup(handle);
+    return QString::fromLatin1(output.toHex().toUpper());
+}
+
+} // namespace SocketModule

@@ -1,0 +1,214 @@
+#include "transport/vuskConnection.h"
+
+#include "base/StdHttp.h"
+#include "base/StdLog.h"
+#include "base/StdModul.h"
+#include "base/StdRegistry.h"
+#include "base/StdRes.h"
+#include "core/SyncDialogs.h"
+#include "transport/vuskProtocolHandler.h"
+
+namespace {
+
+// Size of a lock document; its transfer shows no progress.
+constexpr int LockDocumentBytes = 19;
+
+} // namespace
+
+vuskConnection::vuskConnection(QObject* parent)
+    : QObject(parent)
+{
+    setCancel(false);
+}
+
+vuskConnection::~vuskConnection() = default;
+
+vuskConnection::LocationKind vuskConnection::KindOf(const QString& url)
+{
+    if (StdHttp::IsWebUrl(url)) {
+        if (StdHttp::HasUrlQuery(url))
+            return LocationKind::Script;
+        if (url.section(QStringLiteral("://"), 0, 0).compare(QLatin1String("ftp"), Qt::CaseInsensitive) == 0)
+            return LocationKind::FtpProxy;
+        return LocationKind::WebDav;
+    }
+    if (StdHttp::IsFtpUrl(url))
+        return LocationKind::Ftp;
+    if (url.contains(QLatin1String("://")))
+        return LocationKind::Connector;
+    return LocationKind::Path;
+}
+
+vuskConnection::LocationKind vuskConnection::Kind(const QString& url) const
+{
+    const LocationKind kind = KindOf(url);
+    int nr = 0;
+    if (kind == LocationKind::Connector && GetProtocolHandler(url, nr))
+        return LocationKind::Handler;
+    return kind;
+}
+
+bool vuskConnection::IsWebKind(LocationKind kind)
+{
+    return kind == LocationKind::Script || kind == LocationKind::WebDav || kind == LocationKind::FtpProxy;
+}
+
+void vuskConnection::setNotAvailable(LocationKind kind)
+{
+    // The network branches arrive with their protocol clients; until then they fail plainly.
+    switch (kind) {
+    case LocationKind::Script:
+        LastError = QStringLiteral("server-script locations not available");
+        break;
+    case LocationKind::WebDav:
+    case LocationKind::FtpProxy:
+        LastError = QStringLiteral("web locations not available");
+        break;
+    case LocationKind::Ftp:
+        LastError = QStringLiteral("FTP locations not available");
+        break;
+    default:
+        LastError = QStringLiteral("not available");
+        break;
+    }
+}
+
+bool vuskConnection::Connect(const QString& url, const QString& skey)
+{
+    ConnectUrl = url;
+    ConnectKey = skey;
+    Clear();
+
+    const LocationKind kind = Kind(url);
+    if (IsWebKind(kind) || kind == LocationKind::Ftp) {
+        // Web: connected at once, the first request shows whether the server answers.
+        // FTP: log in with the FTP client, asking for "?" credentials first.
+        setNotAvailable(kind);
+        return Connected;
+    }
+    if (kind == LocationKind::Handler) {
+        int nr = 0;
+        GetProtocolHandler(url, nr);
+        Handler = Handlers.at(nr - 1);
+        StdLog::WriteLog(StdRes::GetText(3205), 2, 0);
+        LastError = Handler->Connect(url);
+        if (!LastError.isEmpty())
+            return false;
+        Connected = true;
+        StdLog::WriteLog(StdRes::GetText(3204), 2, 0);
+        return true;
+    }
+    // A path; the core passes the folder with its separator, a file name counts up to its folder.
+    const QString folder = StdModul::ParentPath(url);
+    StdModul::MakePath(folder);
+    Connected = StdModul::PathExists(folder);
+    if (!Connected)
+        LastError = StdRes::GetText(3338) + QLatin1Char(' ') + folder;
+    return Connected;
+}
+
+void vuskConnection::Disconnect()
+{
+    // An FTP location ends its login here once the FTP client is in place.
+    Connected = false;
+}
+
+void vuskConnection::Clear()
+{
+    Disconnect();
+    LastError.clear();
+    SavedFilename.clear();
+}
+
+void vuskConnection::setCancel(bool value)
+{
+    CancelFlag = value;
+}
+
+bool vuskConnection::RegSvr(const QString& file)
+{
+    return StdRegistry::RegisterDll(file, 1) == 4;
+}
+
+bool vuskConnection::GetProtocolHandler(const QString& urlstr, int& nr) const
+{
+    for (int i = 0; i < HandlerNames.size(); ++i) {
+        const QString prefix = HandlerNames.at(i).toLower() + QLatin1String("://");
+        if (urlstr.left(prefix.size()).toLower() == prefix) {
+            nr = i + 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+void vuskConnection::AddProtocol(const QString& pname, std::shared_ptr<vuskProtocolHandler> pobject)
+{
+    Handlers.append(std::move(pobject));
+    HandlerNames.append(pname);
+}
+
+void vuskConnection::ftp_Closed()
+{
+    Connected = false;
+    Q_EMIT Closed();
+}
+
+void vuskConnection::http_Closed()
+{
+    Connected = false;
+    Q_EMIT Closed();
+}
+
+void vuskConnection::ftp_Progress(int bytes, int bytestotal)
+{
+    if (bytestotal != LockDocumentBytes)
+        raiseProgress(bytes, bytestotal);
+}
+
+void vuskConnection::http_Progress(int bytes, int bytestotal)
+{
+    if (bytestotal != LockDocumentBytes)
+        raiseProgress(bytes, bytestotal);
+}
+
+void vuskConnection::http_GetLogin(QString& User, QString& Passwd)
+{
+    if (!TmpUser.isEmpty())
+        User = TmpUser;
+    if (!TmpPasswd.isEmpty())
+        Passwd = TmpPasswd;
+    const QString ask = QStringLiteral("?");
+    if (User != ask && Passwd != ask)
+        return;
+    SyncAuthFields fields;
+    fields.T_User = User == ask ? QString() : User;
+    fields.T_Passwd = Passwd == ask ? QString() : Passwd;
+    SyncDialogs::Current().ShowAuth(fields);
+    User = fields.T_User;
+    Passwd = fields.T_Passwd;
+    TmpUser = User;
+    TmpPasswd = Passwd;
+}
+
+void vuskConnection::raiseProgress(int bytes, int bytestotal)
+{
+    Q_EMIT ProgressBytes(bytes, bytestotal);
+}
+
+void vuskConnection::raiseStatus(const QString& text)
+{
+    QString txt = text;
+    Q_EMIT StatusText(txt);
+}
+
+QString vuskConnection::LocalDataName(const QString& text, const QString& ext)
+{
+    QString name = StdModul::FileName(text);
+    const int query = name.indexOf(QLatin1Char('?'));
+    if (query >= 0)
+        name = name.mid(query + 1);
+    if (!ext.isEmpty() && name.endsWith(ext, Qt::CaseSensitive))
+        name.chop(ext.size());
+    return name;
+}

@@ -1,0 +1,157 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class vuskConnector;
+class vuskProtocolHandler;
+
+// The one object through which the synchronisation core reaches an exchange folder named by a location
+// text: whole documents (the index and its companions), single data files with zip and encryption, folder
+// operations, the folder lock and the encryption key. Every member reports failure by its result and
+// LastError; nothing throws.
+class vuskConnection : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What a location text means, tested in this order: a web location (scheme http or https, or ftp with
+    // a proxy part "!" in the host part) is a server-script location when its path holds "?", FTP through
+    // an HTTP proxy when its scheme is ftp, else a WebDAV location; then "ftp://" (any case); then a
+    // registered protocol handler; then any other text with "://" (reached only through the connectors in
+    // CopyDocument); anything else is a local or network path.
+    enum class LocationKind { Script, WebDav, FtpProxy, Ftp, Handler, Connector, Path };
+
+    explicit vuskConnection(QObject* parent = nullptr);
+    ~vuskConnection() override;
+
+    // true after a successful Connect; false after Disconnect, Clear and a closed client connection.
+    bool Connected = false;
+    // Reason of the last failure, "" = none; each member says when it clears or sets it.
+    QString LastError;
+    // When true, CopyDocument copies into a local destination through the shell's copy (with its own
+    // progress window) instead of its block copy.
+    bool showdialog = false;
+    // Dispatchers through which CopyDocument reads a source / stores a destination whose name holds
+    // "://" but is no web, FTP or handler location. Not owned.
+    vuskConnector* connector_src = nullptr;
+    vuskConnector* connector_dst = nullptr;
+    // Login given at the prompt, reused for every later prompt while the object lives.
+    QString TmpUser;
+    QString TmpPasswd;
+    // Key in use: "" = not asked yet, 16 characters = usable key, "-" = no key (cancelled or refused).
+    QString TmpKey;
+    // The folder's key-check value from the index ("" = nothing to test against); set by the core.
+    QString TmpKeyTest;
+    // Proxy text handed to the HTTP client at Connect.
+    QString Proxy;
+    // Where a protocol handler stored the last file; "" after Clear.
+    QString SavedFilename;
+    // Handed to a protocol handler before it stores a file.
+    QString Retention;
+    QString Metadata;
+
+    // --- connection ---------------------------------------------------------------------------------
+    // Remembers url and key, clears, and connects by the location's kind. Result = Connected.
+    bool Connect(const QString& url, const QString& skey);
+    void Disconnect();
+    // Disconnect, then LastError and SavedFilename emptied. The login and the key stay.
+    void Clear();
+    bool Cancel() const { return CancelFlag; }
+    // Setting true aborts a transfer in progress in either client.
+    void setCancel(bool value);
+    // Registers a component file; true only when it was registered.
+    bool RegSvr(const QString& file);
+    // Finds the handler whose name followed by "://" starts urlstr (any case); nr = its position (1-based).
+    bool GetProtocolHandler(const QString& urlstr, int& nr) const;
+    // Appends a handler under a protocol name; the first of equal names wins.
+    void AddProtocol(const QString& pname, std::shared_ptr<vuskProtocolHandler> pobject);
+
+    // --- whole documents ----------------------------------------------------------------------------
+    // The whole document, or "" when it is missing (LastError "") or on error (LastError set).
+    QString GetDocument(const QString& name);
+    // Replaces the document; an empty text is stored as "-". Failure only in LastError; the old document
+    // then stays as it was. nohttp skips the write on a server-script location.
+    void SaveDocument(const QString& urlstr, const QString& data, bool nohttp);
+    // Builds a new index text from the files lying below the document's folder (after asking), writes it
+    // as the document and returns it; "" when not wanted or not possible.
+    QString CreateDocument(const QString& name);
+
+    // --- folder operations --------------------------------------------------------------------------
+    bool DublicateDocument(const QString& url1, const QString& url2, bool onlyhttp);
+    bool RenameDocument(const QString& url1, const QString& url2, bool nohttp);
+    bool DeleteToRecycleBin(const QString& file);
+    bool DeleteToFolder(const QString& file, const QString& folder);
+    bool DeleteDocument(const QString& name, const QString& id);
+    bool RemoveDocument(const QString& NameID);
+
+    // --- single files -------------------------------------------------------------------------------
+    // Copies one file between any two locations, zipping/unzipping and encrypting/decrypting as the two
+    // names say (".zip", the encryption extension). A trailing "~" of namedst does not count for its form.
+    bool CopyDocument(const QString& namesrc,
+                      const QString& namedst,
+                      const QString& unzipfile,
+                      bool allowzip,
+                      const QString& id,
+                      const QString& txt,
+                      const QString& encryptext,
+                      int& bytesuncompr,
+                      int& bytescompr);
+    // Copies File1 to file2 (nothing when the names are equal); with progress in 5000-byte blocks.
+    // false with the system's text in error when a step failed.
+    bool MyFileCopy(const QString& File1, const QString& file2, bool progress_enabled, QString* error = nullptr);
+
+    // --- lock and key -------------------------------------------------------------------------------
+    // true = locked by us (or nothing to lock); false = locked by someone else (LastError says since when)
+    // or the lock could not be written.
+    bool FolderLock(const QString& folder);
+    // Removes the lock that FolderLock of this object wrote.
+    void FolderUnlock(const QString& folder);
+    // Makes sure TmpKey holds a key that passes the folder's key test; false = no key ("-").
+    bool SetKey();
+
+    // --- client events (connected to the clients' signals) ------------------------------------------
+    void ftp_Closed();
+    void ftp_Progress(int bytes, int bytestotal);
+    void http_Closed();
+    void http_Progress(int bytes, int bytestotal);
+    // The login prompt: asked at most once while the object lives for what is "?".
+    void http_GetLogin(QString& User, QString& Passwd);
+
+    // --- helpers shared by the members --------------------------------------------------------------
+    // The kind of a location without looking at registered handlers (Handler never comes back).
+    static LocationKind KindOf(const QString& url);
+    // The kind with this object's handlers.
+    LocationKind Kind(const QString& url) const;
+    static bool IsWebKind(LocationKind kind);
+    // File name of a location (after the "?" for a script location), without ext when it ends with it.
+    static QString LocalDataName(const QString& text, const QString& ext);
+    // The key-check value of a key: what the index's "keytest" record holds for the folder's key.
+    static QString KeyCheckValue(const QString& key);
+
+Q_SIGNALS:
+    void ProgressBytes(int& bytes, int& bytestotal);
+    void StatusText(QString& txt);
+    void Closed();
+
+private:
+    void raiseProgress(int bytes, int bytestotal);
+    void raiseStatus(const QString& text);
+    // Text of the next branch that comes with its protocol.
+    void setNotAvailable(LocationKind kind);
+
+    QString savePathDocument(const QString& urlstr, const QString& data);
+    void listFolderRecords(QString& out, const QString& folder, const QString& subpath, const QString& prefix);
+
+    QString ConnectUrl;
+    QString ConnectKey;
+    bool CancelFlag = false;
+    QList<std::shared_ptr<vuskProtocolHandler>> Handlers;
+    QStringList HandlerNames;
+    std::shared_ptr<vuskProtocolHandler> Handler;
+    // Lock texts this object wrote, by lock document, so that unlocking never removes someone else's lock.
+    QHash<QString, QString> OwnLocks;
+};

@@ -1,0 +1,109 @@
+// Whole documents of an exchange folder: reading them and replacing them without ever losing one.
+#include "transport/vuskConnection.h"
+
+#include "base/StdModul.h"
+#include "base/TextFile.h"
+#include "transport/FileReplace.h"
+
+#include <QFile>
+#include <QStringEncoder>
+
+namespace {
+
+// Local writes go out in pieces of this many characters, one progress report each.
+constexpr int SavePiece = 5000;
+
+bool isLockName(const QString& name)
+{
+    return name.endsWith(QLatin1String(".lock"), Qt::CaseSensitive);
+}
+
+} // namespace
+
+QString vuskConnection::GetDocument(const QString& name)
+{
+    LastError.clear();
+    const LocationKind kind = Kind(name);
+    if (IsWebKind(kind) || kind == LocationKind::Ftp) {
+        setNotAvailable(kind);
+        return QString();
+    }
+    // Any other location, handler locations included, is a local or network file.
+    if (!StdModul::FileExists(name))
+        return QString();
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Reported, so that an unreadable index is never taken for an empty one.
+        LastError = file.errorString();
+        return QString();
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        LastError = file.errorString();
+        return QString();
+    }
+    file.close();
+    const QString result = TextFile::decode(bytes);
+    raiseStatus(QString());
+    return result;
+}
+
+void vuskConnection::SaveDocument(const QString& urlstr, const QString& data, bool nohttp)
+{
+    LastError.clear();
+    const QString text = data.isEmpty() ? QStringLiteral("-") : data;
+    if (!isLockName(urlstr))
+        raiseProgress(0, 0);
+
+    const LocationKind kind = Kind(urlstr);
+    if (kind == LocationKind::Script && nohttp)
+        return;
+    if (IsWebKind(kind) || kind == LocationKind::Ftp) {
+        // These keep three backups through SaveWithBackups (transport/DocumentRotation.h).
+        setNotAvailable(kind);
+        return;
+    }
+    LastError = savePathDocument(urlstr, text);
+}
+
+// A document on a path is written whole to "<name>.upload", flushed to the disk, and only then renamed
+// over the document in one step. A reader therefore finds either the old or the new document, never a
+// partial or missing one; any failure before the rename leaves the old document byte for byte as it was.
+// Paths keep no backups.
+QString vuskConnection::savePathDocument(const QString& urlstr, const QString& text)
+{
+    const QString upload = urlstr + QLatin1String(".upload");
+    QFile file(upload);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return file.errorString();
+
+    // One encoding for the whole document, chosen as the system's text files choose it.
+    QStringEncoder encoder(TextFile::fitsAnsi(text) ? "windows-1252" : "UTF-8");
+    const bool progress = !isLockName(urlstr);
+    const int total = int(text.size());
+    QString error;
+    for (int done = 0; done < total && error.isEmpty();) {
+        const int piece = qMin(SavePiece, total - done);
+        const QByteArray bytes = encoder.encode(QStringView(text).mid(done, piece));
+        if (file.write(bytes) != bytes.size()) {
+            error = file.errorString();
+            break;
+        }
+        done += piece;
+        if (progress)
+            raiseProgress(done, total);
+    }
+    if (error.isEmpty())
+        error = FileReplace::flushToDisk(file);
+    file.close();
+    if (error.isEmpty() && file.error() != QFileDevice::NoError)
+        error = file.errorString();
+    if (!error.isEmpty()) {
+        QFile::remove(upload);
+        return error;
+    }
+    error = FileReplace::renameOver(upload, urlstr);
+    if (!error.isEmpty())
+        QFile::remove(upload);
+    return error;
+}

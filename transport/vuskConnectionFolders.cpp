@@ -1,0 +1,114 @@
+// Copying, renaming and deleting documents and data files inside an exchange folder, and deleting local
+// files into the trash or a folder of deleted files.
+#include "transport/vuskConnection.h"
+
+#include "base/StdModul.h"
+#include "base/StdRes.h"
+#include "transport/FileReplace.h"
+#include "transport/vuskProtocolHandler.h"
+
+#include <QFile>
+
+bool vuskConnection::DublicateDocument(const QString& url1, const QString& url2, bool onlyhttp)
+{
+    Q_UNUSED(url2);
+    Q_UNUSED(onlyhttp);
+    const LocationKind kind = Kind(url1);
+    if (!IsWebKind(kind))
+        return true;
+    setNotAvailable(kind);
+    return false;
+}
+
+bool vuskConnection::RenameDocument(const QString& url1, const QString& url2, bool nohttp)
+{
+    Q_UNUSED(nohttp);
+    const LocationKind kind = Kind(url1);
+    if (kind == LocationKind::Script)
+        return true;
+    if (IsWebKind(kind) || kind == LocationKind::Ftp) {
+        setNotAvailable(kind);
+        return false;
+    }
+    // Nothing to move is no failure: the core renames companions that may not exist yet.
+    if (url1 == url2 || !StdModul::FileExists(url1))
+        return true;
+    if (!FileReplace::moveReplacing(url1, url2).isEmpty()) {
+        LastError = StdRes::GetText(3372);
+        return false;
+    }
+    return true;
+}
+
+bool vuskConnection::DeleteToRecycleBin(const QString& file)
+{
+    if (!StdModul::FileExists(file)) {
+        LastError = StdRes::GetText(4002);
+        return false;
+    }
+    // The freedesktop trash of the user, without a question.
+    QFile::moveToTrash(file);
+    if (StdModul::FileExists(file)) {
+        LastError = StdRes::GetText(4003);
+        return false;
+    }
+    return true;
+}
+
+bool vuskConnection::DeleteToFolder(const QString& file, const QString& folder)
+{
+    if (!StdModul::FileExists(file)) {
+        LastError = StdRes::GetText(4002);
+        return false;
+    }
+    const QString target = StdModul::AddSeparator(folder) + StdModul::FileName(file);
+    FileReplace::moveReplacing(file, target);
+    const bool moved = StdModul::FileExists(target);
+    // The file is deleted only once its copy is in the folder; a failed move keeps it where it was.
+    if (moved && StdModul::FileExists(file))
+        StdModul::DeleteFile(file);
+    const bool left = StdModul::FileExists(file);
+    if (!moved || left) {
+        LastError = StdRes::GetText(3372);
+        return false;
+    }
+    return true;
+}
+
+bool vuskConnection::DeleteDocument(const QString& name, const QString& id)
+{
+    Q_UNUSED(id);
+    const LocationKind kind = Kind(name);
+    if (IsWebKind(kind) || kind == LocationKind::Ftp) {
+        setNotAvailable(kind);
+        return false;
+    }
+    if (kind == LocationKind::Handler) {
+        int nr = 0;
+        GetProtocolHandler(name, nr);
+        Handler = Handlers.at(nr - 1);
+        LastError = Handler->DeleteFile(name);
+        return LastError.isEmpty();
+    }
+    if (!StdModul::FileExists(name)) {
+        LastError = StdRes::GetText(4002);
+        return false;
+    }
+    StdModul::DeleteFile(name);
+    if (StdModul::FileExists(name)) {
+        LastError = StdRes::GetText(4003);
+        return false;
+    }
+    return true;
+}
+
+bool vuskConnection::RemoveDocument(const QString& NameID)
+{
+    const LocationKind kind = Kind(NameID);
+    if (!IsWebKind(kind)) {
+        LastError = StdRes::GetText(4032);
+        return false;
+    }
+    setNotAvailable(kind);
+    return false;
+}
