@@ -6,6 +6,7 @@
 #include "core/vuskSyncModuleDecision.h"
 #include "core/vuskSyncModuleFlags.h"
 #include "core/vuskSyncModuleLog.h"
+#include "core/vuskSyncModuleNames.h"
 #include "core/vuskSyncModulePrint.h"
 #include "core/vuskSyncModulePrompts.h"
 #include "core/vuskSyncModuleSettings.h"
