@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/vuskSync_Item.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+// One configuration: its scope rules, its directory variables and its item tree.
+class SyncDocument
+{
+public:
+    SyncDocument();
+
+    // Scope rules: one rule per line.
+    QString Include;
+    QString Exclude;
+    // The root of the item tree: no name, no parent, never written and never returned by a walk.
+    vuskSync_ItemPtr RootItem;
+
+    // Item tree.
+    // RootItem becomes a new empty item; the old tree is dropped.
+    void ClearItems();
+    // True when there is no root or the root has no child.
+    bool isEmpty() const;
+    // Adds an item of key ky for the path txt (a chain of folder items for a path with separators), or
+    // updates the item of that name or ID; a web address goes below the top-level "Url" item it begins
+    // with.
+    vuskSync_ItemPtr AddItem(const QString& ky, const QString& txt, const QString& id, const QString& dat);
+    // Adds the folders of a path as "Path" items and its last name as a new item of key ky; a folder added
+    // this way is scanned.
+    void AddFilePath(const QString& ky, const QString& file);
+    // The item of that key whose full path is path (ignoring case); null when none.
+    vuskSync_ItemPtr GetItem(const QString& key, const QString& path) const;
+    // True when an item of that key expands to the local path (asking for undefined variables).
+    bool Find(const QString& key, const QString& path);
+    // Unlinks the first top-level item of that key and name.
+    void Remove(const QString& ky, const QString& name);
+
+    // Walks: each moves itm to the next item and returns true, or sets itm null and returns false; a walk
+    // starts with itm = RootItem.
+    // Depth-first through every item.
+    static bool GetNext(vuskSync_ItemPtr& itm);
+    // The top-level items.
+    static bool GetNextTop(vuskSync_ItemPtr& itm);
+    // The scanned folders; the walk does not enter them.
+    static bool GetNextScan(vuskSync_ItemPtr& itm);
+    // The files outside scanned folders and not taken over from the index.
+    static bool GetNextFile(vuskSync_ItemPtr& itm);
+
+    // The configuration's scope rules applied to a file (kind 0) or folder (kind 1).
+    bool IsIncludedSync(qint16 kind, const QString& file) const;
+
+    // Directory variables: "$" and a name at the head of a path stand for a folder.
+    // Defines, replaces (moving it to the end) or, with an empty folder, removes a variable.
+    void SetDir(const QString& name, const QString& folder);
+    // The folder of a variable of this configuration, or of the built-in "WinDir" and "WinSysDir".
+    QString GetDir(const QString& name) const;
+    void ClearDir();
+    qint32 CountDir() const;
+    // Name of the n-th variable, 1 <= n <= CountDir.
+    QString GetDirKey(qint32 n) const;
+    // True when the path has no variable or its variable is defined here, in the ini file or the settings.
+    bool IsDefinedVar(const QString& path) const;
+    // The path with its variable replaced by its folder. An undefined variable is asked for when ask is
+    // true (the answer is kept here and in the settings); without asking it gives "" and a warning in the
+    // log, so that the caller skips the item as it skips one on a missing drive.
+    QString ExtendFile(const QString& path, bool ask);
+    // The path with the longest matching variable folder replaced by "$" and the variable's name.
+    QString CompactFile(const QString& path) const;
+    // True when a top-level item (not one taken over from the index) names the variable.
+    bool IsDirUsed(const QString& name) const;
+
+private:
+    QString askForFolder(const QString& name);
+
+    QStringList m_dirNames;
+    QHash<QString, QString> m_dirFolders; // lower-case name -> folder
+};

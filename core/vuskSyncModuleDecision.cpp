@@ -1,0 +1,123 @@
+#include "core/vuskSyncModuleDecision.h"
+
+#include "base/StdModulDates.h"
+#include "core/vuskSyncModuleCompare.h"
+#include "core/vuskSyncModuleStatus.h"
+#include "core/vuskSync_FileInfo.h"
+#include "core/vuskSync_Flags.h"
+
+namespace vuskSyncModule {
+
+namespace {
+
+SyncDecision withoutIndex(const vuskSync_FileInfo& L, const vuskSync_FileInfo& I, qint32 method)
+{
+    using namespace FileSyncStatus;
+    SyncDecision d;
+    if (I.Exclude)
+        d.status = NotSynchronised;
+    else if (!L.Exists)
+        d.status = ExchangeNew;
+    else if (!I.Exists)
+        d.status = NewWithoutIndex;
+    else {
+        switch (CompareFileInfo(L, I, method)) {
+        case 0:
+            d.status = InStep;
+            break;
+        case -1:
+            d.status = LocalOlder;
+            break;
+        case 1:
+            d.status = ChangedLocally;
+            break;
+        case 2:
+            d.status = Different;
+            break;
+        default:
+            break;
+        }
+    }
+    return d;
+}
+
+} // namespace
+
+SyncDecision DecideStatus(const vuskSync_FileInfo& L,
+                          const vuskSync_FileInfo& I,
+                          const vuskSync_FileInfo& X,
+                          const vuskSync_Flags& flags)
+{
+    using namespace FileSyncStatus;
+    const qint32 method = flags.checkmethod;
+    if (!flags.indexloaded)
+        return withoutIndex(L, I, method);
+
+    const qint16 a = CompareFileInfo(L, I, method);     // local against last synchronisation
+    const qint16 b = CompareFileInfo(X, I, method & 3); // exchange against last synchronisation
+    qint16 d = CompareFileInfo(X, L, method & 1);       // exchange against local, by date only
+    if (a == 0 && b == 0)
+        d = 0;
+
+    const auto row = [](qint16 status, qint16 proposal, qint16 fixedAction = 0) {
+        return SyncDecision{status, proposal, fixedAction};
+    };
+
+    // The first fitting row wins; the order is the rule.
+    if (I.Exclude)
+        return row(NotSynchronised, 0);
+    if (I.OnlyInSync)
+        return row(OnlyInSync, 0);
+    if (I.NoSync)
+        return row(NotSynchronised, 0);
+    if (!L.Exists && !X.Exists)
+        return row(MissingBoth, 0, FileSyncAction::RemoveFromList);
+    if (!I.Exists && !X.Exists)
+        return row(LocalNew, 1);
+    if (!X.Exists)
+        return row(GoneFromExchange, 2);
+    if (!I.Exists && !L.Exists)
+        return row(ExchangeNew, 1);
+    if (!L.Exists)
+        return row(GoneLocally, 2);
+    // From here on both the local file and the exchange copy exist.
+    if (a == 1 && b < 1)
+        return row(ChangedLocally, 0);
+    if (a == 0 && b == 1)
+        return row(ChangedInExchange, 0);
+    if (a == 1 && b == 1 && d == 0)
+        return row(ChangedBothSame, 0, FileSyncAction::UpdateRecord);
+    if (I.Exists && a == 1 && b == 1)
+        return row(ChangedBoth, d < 0 ? 1 : 2);
+    if (I.Exists && a == -1)
+        return row(LocalOlder, d < 0 ? 1 : 2);
+    if (I.Exists && b == -1)
+        return row(ExchangeOlder, 0);
+    if (d >= 1)
+        return row(LocalOlder, 2);
+    if (d < 0)
+        return row(ExchangeOlder, 0);
+    if (a == 2)
+        return row(Different, 1);
+    if (b == 2)
+        return row(Different, 2);
+    if (a == 0 && b == 0)
+        return row(InStep, 0);
+    return row(NoDecision, 0);
+}
+
+double BytesToTransfer(const vuskSync_FileInfo& L, const vuskSync_FileInfo& X)
+{
+    double bytes;
+    if (X.Datum.isEmpty())
+        bytes = L.size;
+    else if (L.Datum.isEmpty())
+        bytes = X.size;
+    else if (StdModul::CompareDates(StdModul::NormalizeDate(X.Datum), StdModul::NormalizeDate(L.Datum), 2, true) < 0)
+        bytes = L.size;
+    else
+        bytes = X.size;
+    return bytes < 0 ? 0 : bytes;
+}
+
+} // namespace vuskSyncModule

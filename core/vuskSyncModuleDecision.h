@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QtGlobal>
+
+class vuskSync_FileInfo;
+class vuskSync_Flags;
+
+// vuskSyncModule: the decision table of one file. Pure: it reads the three known states and the run's
+// flags and touches no disk and no user.
+namespace vuskSyncModule {
+
+struct SyncDecision
+{
+    qint16 status = 0;
+    qint16 proposal = 0;    // the situation's own choice (1 or 2), 0 when it has none
+    qint16 fixedAction = 0; // the action of situations that are never asked (13 and 14), else 0
+};
+
+// local: the local file now; lastsync: its state at the last synchronisation; exchange: the data file as
+// the index describes it. With flags.indexloaded false only the local side and the last synchronisation
+// count (a preview before the index is there).
+SyncDecision DecideStatus(const vuskSync_FileInfo& local,
+                          const vuskSync_FileInfo& lastsync,
+                          const vuskSync_FileInfo& exchange,
+                          const vuskSync_Flags& flags);
+
+// The bytes a transfer of the file would move: the newer side's size, the local size when the exchange side
+// has no date; never below 0.
+double BytesToTransfer(const vuskSync_FileInfo& local, const vuskSync_FileInfo& exchange);
+
+} // namespace vuskSyncModule

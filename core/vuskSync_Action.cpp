@@ -1,0 +1,97 @@
+#include "core/vuskSync_Action.h"
+
+#include "core/SyncLocalConnector.h"
+#include "core/vuskSyncModuleAsk.h"
+#include "core/vuskSyncModuleDecision.h"
+#include "core/vuskSyncModuleStatus.h"
+#include "core/vuskSync_Flags.h"
+
+namespace {
+
+void readLocalFile(vuskSync_FileInfo& local, SyncLocalConnector& connector, qint16 checkmethod)
+{
+    local.Exists = connector.SelectItem(local.filename);
+    if (local.Exists) {
+        local.Datum = connector.SelectedDatum();
+        local.size = connector.SelectedLength();
+        local.CRC = (checkmethod & 4) ? connector.SelectedCRC() : 0;
+    } else {
+        local.Datum.clear();
+        local.size = 0;
+        local.CRC = 0;
+    }
+}
+
+} // namespace
+
+double vuskSync_Action::SetActionStatus(const QString& caption,
+                                        vuskSync_FileInfo& local,
+                                        const vuskSync_FileInfo& lastsync,
+                                        const vuskSync_FileInfo& exchange,
+                                        vuskSync_Flags& flags,
+                                        QString& configflags,
+                                        SyncLocalConnector& connector,
+                                        const QString& diffPgm)
+{
+    status = 0;
+    action = 0;
+    ActionText = vuskSyncModule::ActionText(0);
+    targetfilename = local.filename;
+    itemlocal = local;
+
+    for (;;) {
+        readLocalFile(local, connector, flags.checkmethod);
+        itemlocal = local;
+
+        const vuskSyncModule::SyncDecision decision = vuskSyncModule::DecideStatus(local, lastsync, exchange, flags);
+        status = decision.status;
+        action = decision.fixedAction;
+        if (!flags.indexloaded) {
+            // Before the index is there only the situation is shown; nothing is asked or done.
+            action = 0;
+            break;
+        }
+
+        // The situation's own proposal becomes its answer unless the letter is upper case; a proposal the
+        // access limits forbid becomes "no action".
+        if (decision.proposal > 0 && !flags.msgboxagain(status)) {
+            const qint16 proposed = vuskSyncModule::DefaultAction(status, decision.proposal);
+            flags.setmsgboxvalue(status, vuskSyncModule::IsActionAllowed(flags, proposed) ? decision.proposal : 0);
+        }
+
+        if (status >= 1 && status <= 11) {
+            if (flags.execute) {
+                switch (vuskSyncModule::AskAction(caption, *this, flags, lastsync, exchange, configflags, diffPgm)) {
+                case 1: // check the local file again
+                    continue;
+                case 2:
+                    return -1;
+                case 3:
+                    return -2;
+                default:
+                    break;
+                }
+            }
+            action = vuskSyncModule::DefaultAction(status, flags.msgboxvalue(status));
+            ActionText = vuskSyncModule::ActionText(action);
+            if (!flags.msgboxagain(status))
+                ActionText = QStringLiteral("? ") + ActionText;
+        } else {
+            ActionText = vuskSyncModule::ActionText(action);
+        }
+        break;
+    }
+
+    return vuskSyncModule::BytesToTransfer(local, exchange);
+}
+
+QString vuskSync_Action::StatusText() const
+{
+    return vuskSyncModule::StatusText(status);
+}
+
+bool vuskSync_Action::IsVisiblePreview() const
+{
+    return status > 0 && status != FileSyncStatus::InStep && status != FileSyncStatus::ChangedBothSame &&
+           status != FileSyncStatus::OnlyInSync;
+}

@@ -1,0 +1,380 @@
+#include "core/vuskSync_Item.h"
+
+#include "base/StdFile.h"
+#include "base/StdModulDates.h"
+#include "base/StdModulFiles.h"
+#include "base/StdModulText.h"
+#include "core/vuskSyncModuleSettings.h"
+
+#include <QSet>
+
+#include <vector>
+
+namespace {
+
+bool isSeparator(QChar c)
+{
+    return c == QLatin1Char('\\') || c == QLatin1Char('/');
+}
+
+bool isUrl(const QString& text)
+{
+    return text.contains(QLatin1String("://"));
+}
+
+// A path splits into names at "\" and "/" (a web address never); a leading "/" is the name of the
+// top-level item of a local path.
+bool holdsSeparator(const QString& text)
+{
+    if (isUrl(text))
+        return false;
+    for (const QChar c : text) {
+        if (isSeparator(c))
+            return true;
+    }
+    return false;
+}
+
+qsizetype firstSeparator(const QString& text, qsizetype from = 0)
+{
+    for (qsizetype i = from; i < text.size(); ++i) {
+        if (isSeparator(text.at(i)))
+            return i;
+    }
+    return -1;
+}
+
+// The names of a path; at the top a leading "/" is the name of the item for the root of a local path.
+// Empty names (doubled or trailing separators) are skipped.
+QStringList splitPath(const QString& path, bool atTop)
+{
+    QStringList names;
+    qsizetype start = 0;
+    if (atTop && path.startsWith(QLatin1Char('/'))) {
+        names.append(QStringLiteral("/"));
+        start = 1;
+    }
+    while (start <= path.size()) {
+        qsizetype at = firstSeparator(path, start);
+        if (at < 0)
+            at = path.size();
+        if (at > start)
+            names.append(path.mid(start, at - start));
+        start = at + 1;
+    }
+    return names;
+}
+
+// Joins a path and a name with the separator the path already uses ("/" for web addresses and when it
+// has none). Names are joined as they are: a Linux name may begin or end with blanks.
+QString joinName(const QString& path, const QString& name)
+{
+    if (path.isEmpty())
+        return name;
+    if (isSeparator(path.back()))
+        return path + name;
+    QChar separator = QLatin1Char('/');
+    if (!isUrl(path) && !path.contains(QLatin1Char('/')) && path.contains(QLatin1Char('\\')))
+        separator = QLatin1Char('\\');
+    return path + separator + name;
+}
+
+QString group(const QString& key)
+{
+    return key.left(4);
+}
+
+} // namespace
+
+vuskSync_Item::~vuskSync_Item()
+{
+    // A long chain of siblings would otherwise be released by recursion as deep as the chain.
+    std::vector<vuskSync_ItemPtr> pending;
+    if (m_firstChild)
+        pending.push_back(std::move(m_firstChild));
+    if (m_nextSibling)
+        pending.push_back(std::move(m_nextSibling));
+    while (!pending.empty()) {
+        vuskSync_ItemPtr item = std::move(pending.back());
+        pending.pop_back();
+        if (item.use_count() == 1) {
+            if (item->m_firstChild)
+                pending.push_back(std::move(item->m_firstChild));
+            if (item->m_nextSibling)
+                pending.push_back(std::move(item->m_nextSibling));
+        }
+    }
+}
+
+QString vuskSync_Item::FullFilename() const
+{
+    // Names from the item up to its top-level item (or a whole web address), joined from the top down.
+    QStringList names{ParameterFilename};
+    vuskSync_ItemPtr item = Parent();
+    bool whole = isUrl(ParameterFilename);
+    while (!whole && item && item->Parent()) {
+        names.prepend(item->ParameterFilename);
+        whole = isUrl(item->ParameterFilename);
+        item = item->Parent();
+    }
+    QString path;
+    for (const QString& name : std::as_const(names))
+        path = joinName(path, name);
+    return path;
+}
+
+vuskSync_ItemPtr
+vuskSync_Item::NewItem(const QString& ky, const QString& pfile, const QString& pid, const QString& pdate)
+{
+    if (!holdsSeparator(pfile))
+        return newChild(ky, pfile, pid, pdate);
+
+    QString rest = pfile;
+    const QString own = FullFilename();
+    if (!own.isEmpty() && rest.startsWith(own, Qt::CaseInsensitive)) {
+        rest = rest.mid(own.size());
+        if (!rest.isEmpty() && isSeparator(rest.front()))
+            rest = rest.mid(1);
+    }
+    const QStringList names = splitPath(rest, !Parent());
+    if (names.isEmpty())
+        return newChild(ky, pfile, pid, pdate);
+    vuskSync_ItemPtr current = shared_from_this();
+    for (qsizetype i = 0; i + 1 < names.size(); ++i) {
+        const QString key = current->Parent() ? current->Key : QStringLiteral("Path");
+        current = current->SaveItem(key, names.at(i), QString(), pdate == QLatin1String("?") ? pdate : QString());
+    }
+    return current->newChild(ky, names.last(), pid, pdate);
+}
+
+vuskSync_ItemPtr
+vuskSync_Item::newChild(const QString& ky, const QString& pfile, const QString& pid, const QString& pdate)
+{
+    QString id = pid;
+    QString version = pdate;
+    bool scan = false;
+    bool isNew = false;
+    if (id == QLatin1String("scan")) {
+        id.clear();
+        scan = true;
+    }
+    if (version == QLatin1String("?")) {
+        version.clear();
+        isNew = true;
+        scan = false;
+    }
+    auto item = std::make_shared<vuskSync_Item>();
+    item->Key = ky;
+    item->ParameterFilename = pfile;
+    item->ParameterID = id;
+    item->ParameterVersion = version;
+    item->SetParent(shared_from_this());
+    if (isNew)
+        item->flags = SyncItemFlag::New;
+    else if (scan)
+        item->SetInSubFlag(true);
+    if (IsScanAbove())
+        item->flags = SyncItemFlag::InScan;
+    return item;
+}
+
+vuskSync_ItemPtr
+vuskSync_Item::SaveItem(const QString& ky, const QString& pfile, const QString& pid, const QString& pdate)
+{
+    const QString kind = group(ky);
+    const QString name = pfile.toLower();
+    for (vuskSync_ItemPtr child = m_firstChild; child; child = child->m_nextSibling) {
+        if (QStringView(child->Key).left(4) != kind)
+            continue;
+        if (child->lowerName() == name || (!pid.isEmpty() && child->ParameterID == pid)) {
+            child->ParameterFilename = pfile;
+            child->ParameterID = pid;
+            if (pdate != QLatin1String("?"))
+                child->ParameterVersion = pdate;
+            return child;
+        }
+    }
+    return NewItem(ky, pfile, pid, pdate);
+}
+
+void vuskSync_Item::AdjustSubItems(const QStringList& names, const QString& ky)
+{
+    for (const QString& name : names) {
+        const QString lower = name.toLower();
+        bool present = false;
+        for (vuskSync_ItemPtr child = m_firstChild; child && !present; child = child->m_nextSibling)
+            present = child->Key != QLatin1String("-") && child->lowerName() == lower;
+        if (!present)
+            NewItem(ky, name, QString(), QString());
+    }
+    QSet<QString> listed;
+    for (const QString& name : names)
+        listed.insert(name.toLower());
+    for (vuskSync_ItemPtr child = m_firstChild; child; child = child->m_nextSibling) {
+        if (child->Key != QLatin1String("Delete") && child->Key != QLatin1String("-") &&
+            !listed.contains(child->lowerName()))
+            child->Key = QStringLiteral("Delete");
+    }
+}
+
+const QString& vuskSync_Item::lowerName() const
+{
+    // Sorting and matching compare lower-case names over and over: keep the last one made.
+    if (m_lowerSource != ParameterFilename || m_lowerName.isNull()) {
+        m_lowerSource = ParameterFilename;
+        m_lowerName = ParameterFilename.toLower();
+    }
+    return m_lowerName;
+}
+
+qint16 vuskSync_Item::Indent() const
+{
+    qint16 ancestors = 0;
+    for (vuskSync_ItemPtr item = Parent(); item; item = item->Parent())
+        ++ancestors;
+    return static_cast<qint16>(ancestors - 1);
+}
+
+void vuskSync_Item::Remove()
+{
+    const vuskSync_ItemPtr parent = Parent();
+    const vuskSync_ItemPtr prev = PrevSibling();
+    const vuskSync_Item* self = this;
+    // Only an item that is still linked is unlinked: a second Remove changes nothing.
+    if (prev) {
+        if (prev->m_nextSibling.get() == self)
+            prev->m_nextSibling = m_nextSibling;
+    } else if (parent && parent->m_firstChild.get() == self) {
+        parent->m_firstChild = m_nextSibling;
+    }
+    if (m_nextSibling) {
+        if (m_nextSibling->m_prevSibling.lock().get() == self)
+            m_nextSibling->m_prevSibling = m_prevSibling;
+    } else if (parent && parent->m_lastChild.lock().get() == self) {
+        parent->m_lastChild = m_prevSibling;
+    }
+}
+
+void vuskSync_Item::SetParent(const vuskSync_ItemPtr& pitm)
+{
+    const vuskSync_ItemPtr self = shared_from_this();
+    m_parent = pitm;
+    m_nextSibling.reset();
+    m_prevSibling.reset();
+    if (!pitm->m_firstChild) {
+        pitm->m_firstChild = self;
+        pitm->m_lastChild = self;
+        return;
+    }
+    const QString kind = group(Key);
+    const bool isFolder = Key.startsWith(QLatin1String("Path"));
+    const QString& name = lowerName();
+    vuskSync_ItemPtr stop;
+    for (vuskSync_ItemPtr child = pitm->m_firstChild; child; child = child->m_nextSibling) {
+        if ((isFolder && child->Key.startsWith(QLatin1String("File"))) ||
+            (QStringView(child->Key).left(4) == kind && child->lowerName() > name)) {
+            stop = child;
+            break;
+        }
+    }
+    if (!stop) {
+        const vuskSync_ItemPtr last = pitm->LastChild();
+        last->m_nextSibling = self;
+        m_prevSibling = last;
+        pitm->m_lastChild = self;
+        return;
+    }
+    const vuskSync_ItemPtr before = stop->PrevSibling();
+    m_nextSibling = stop;
+    stop->m_prevSibling = self;
+    if (before) {
+        before->m_nextSibling = self;
+        m_prevSibling = before;
+    } else {
+        pitm->m_firstChild = self;
+    }
+}
+
+QString vuskSync_Item::Icon() const
+{
+    QString icon = Key.toLower();
+    icon.remove(QLatin1String("exclude"));
+    // A drive, or on this system the root "/", is shown as a drive.
+    if (icon == QLatin1String("path") &&
+        ((ParameterFilename.size() == 2 && ParameterFilename.at(1) == QLatin1Char(':')) ||
+         ParameterFilename == QLatin1String("/")))
+        return QStringLiteral("drive");
+    return icon;
+}
+
+qint16 vuskSync_Item::CheckState() const
+{
+    if (Key.contains(QLatin1String("Exclude")))
+        return 1;
+    if (flags == SyncItemFlag::New)
+        return 1;
+    if (flags == SyncItemFlag::AboveScan)
+        return 12;
+    return 2;
+}
+
+bool vuskSync_Item::IsNoScanAbove() const
+{
+    return !IsScanAbove();
+}
+
+bool vuskSync_Item::IsScanAbove() const
+{
+    return flags == SyncItemFlag::Scan || flags == SyncItemFlag::InScan;
+}
+
+void vuskSync_Item::SetInSubFlag(bool setscan)
+{
+    SetUpFlag(SyncItemFlag::AboveScan);
+    if (setscan)
+        flags = SyncItemFlag::Scan;
+}
+
+void vuskSync_Item::SetUpFlag(qint16 flg)
+{
+    if (flags == SyncItemFlag::Plain)
+        flags = flg;
+    for (vuskSync_ItemPtr item = Parent(); item && item->Parent(); item = item->Parent()) {
+        if (item->flags == SyncItemFlag::Plain)
+            item->flags = flg;
+    }
+}
+
+QString vuskSync_Item::ToString() const
+{
+    return QStringLiteral("ID=") + StdModul::EscapeText(ParameterID) + QStringLiteral("|Type=file|Text=") +
+           StdModul::EscapeText(ParameterFilename);
+}
+
+QString vuskSync_Item::SyncString() const
+{
+    return SyncData ? SyncData->Data : QString();
+}
+
+void vuskSync_Item::SetVersion(const QString& dat, const QString& file, quint8 checkmethod, const QString& datlokal)
+{
+    QString examined = file;
+    // The running program is replaced through its waiting update copy: that is the file transferred.
+    if (!examined.isEmpty() && examined.compare(vuskSyncModule::ProgramFile(), Qt::CaseInsensitive) == 0)
+        examined += QLatin1Char('~');
+    const QString localStamp = StdModul::DateToStamp(datlokal);
+    const bool datesDiffer = localStamp != StdModul::DateToStamp(dat);
+    if (examined.isEmpty() || !StdModul::FileExists(examined)) {
+        ParameterVersion = dat;
+        if (datesDiffer)
+            ParameterVersion += QStringLiteral("|||") + localStamp;
+        return;
+    }
+    QString version = dat + QLatin1Char('|') + QString::number(StdModul::SafeFileLength(examined));
+    const bool withCrc = (checkmethod & 4) != 0;
+    if (withCrc)
+        version += QLatin1Char('|') + QString::number(StdFile::FileCrc32(examined));
+    if (datesDiffer)
+        version += (withCrc ? QString() : QStringLiteral("|")) + QLatin1Char('|') + localStamp;
+    ParameterVersion = version;
+}

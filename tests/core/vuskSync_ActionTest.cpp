@@ -1,0 +1,380 @@
+#include "core/vuskSync_Action.h"
+#include "FakeLocalConnector.h"
+#include "ScriptedSyncDialogs.h"
+#include "core/vuskSyncModule.h"
+#include "core/vuskSync_Flags.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace vuskSyncModule;
+
+const char* const T0 = "01.03.2024 10:00:00"; // the last synchronisation
+const char* const T1 = "02.03.2024 10:00:00";
+const char* const T2 = "03.03.2024 10:00:00";
+const char* const Old = "28.02.2024 10:00:00";
+const char* const Older = "27.02.2024 10:00:00";
+
+vuskSync_FileInfo info(bool exists, const char* datum, qint32 size = 100)
+{
+    vuskSync_FileInfo f;
+    f.Exists = exists;
+    f.Datum = exists || datum ? QString::fromLatin1(datum) : QString();
+    f.size = exists ? size : 0;
+    return f;
+}
+
+vuskSync_Flags flagsOf(const char* text)
+{
+    vuskSync_Flags f;
+    f.setFlags(QString::fromLatin1(text));
+    return f;
+}
+
+// Restores the exchange mode texts whatever a test switched to.
+struct DirectSyncScope
+{
+    explicit DirectSyncScope(bool direct) { SetDirectSyncSwitch(direct); }
+    ~DirectSyncScope() { SetDirectSyncSwitch(false); }
+};
+
+} // namespace
+
+// Every row of the decision table, in its order, and the branch without a loaded index.
+TEST(vuskSync_Action, DecisionTableRows)
+{
+    enum Mark { None, Exclude, OnlyInSync, NoSync };
+    struct Case
+    {
+        const char* row;
+        bool indexloaded;
+        vuskSync_FileInfo L, I, X;
+        Mark mark;
+        qint16 status, proposal, fixedAction;
+    };
+    const vuskSync_FileInfo missing = info(false, nullptr);
+    // A last-synchronised state that is gone but still carries a date: the only way past every row.
+    vuskSync_FileInfo goneButDated = info(false, T0);
+    goneButDated.Datum = QString::fromLatin1(T0);
+
+    const Case cases[] = {
+        {"1 exclusion wins over everything", true, info(true, T1), info(true, T0), info(true, T2), Exclude, 16, 0, 0},
+        {"1 exclusion, nothing exists", true, missing, missing, missing, Exclude, 16, 0, 0},
+        {"2 only in the index", true, info(true, T1), info(true, T0), info(true, T0), OnlyInSync, 15, 0, 0},
+        {"3 not synchronised", true, info(true, T1), info(true, T0), info(true, T0), NoSync, 16, 0, 0},
+        {"4 neither local nor exchange", true, missing, info(true, T0), missing, None, 14, 0, 6},
+        {"5 new local file", true, info(true, T1), missing, missing, None, 1, 1, 0},
+        {"6 gone from the exchange folder", true, info(true, T0), info(true, T0), missing, None, 2, 2, 0},
+        {"7 new in the exchange folder", true, missing, missing, info(true, T1), None, 6, 1, 0},
+        {"8 gone locally", true, missing, info(true, T0), info(true, T0), None, 7, 2, 0},
+        {"9 changed locally", true, info(true, T1), info(true, T0), info(true, T0), None, 8, 0, 0},
+        {"9 changed locally, exchange older", true, info(true, T1), info(true, T0), info(true, Old), None, 8, 0, 0},
+        {"10 changed in the exchange folder", true, info(true, T0), info(true, T0), info(true, T1), None, 9, 0, 0},
+        {"11 changed alike on both sides", true, info(true, T1), info(true, T0), info(true, T1), None, 13, 0, 5},
+        {"12 changed on both, local newer", true, info(true, T2), info(true, T0), info(true, T1), None, 3, 1, 0},
+        {"12 changed on both, exchange newer", true, info(true, T1), info(true, T0), info(true, T2), None, 3, 2, 0},
+        {"13 local older, exchange newer", true, info(true, Old), info(true, T0), info(true, T0), None, 4, 2, 0},
+        {"13 local older, exchange oldest", true, info(true, Old), info(true, T0), info(true, Older), None, 4, 1, 0},
+        {"14 exchange older", true, info(true, T0), info(true, T0), info(true, Old), None, 5, 0, 0},
+        {"15 never synchronised, exchange newer", true, info(true, T1), missing, info(true, T2), None, 4, 2, 0},
+        {"16 never synchronised, local newer", true, info(true, T2), missing, info(true, T1), None, 5, 0, 0},
+        {"17 local size differs", true, info(true, T0, 50), info(true, T0), info(true, T0), None, 10, 1, 0},
+        {"18 exchange size differs", true, info(true, T0), info(true, T0), info(true, T0, 50), None, 10, 2, 0},
+        {"19 in step", true, info(true, T0), info(true, T0), info(true, T0), None, 11, 0, 0},
+        {"19 one hour apart is in step",
+         true,
+         info(true, "01.03.2024 11:00:00"),
+         info(true, T0),
+         info(true, T0),
+         None,
+         11,
+         0,
+         0},
+        {"19 never synchronised, equal", true, info(true, T1), missing, info(true, T1), None, 13, 0, 5},
+        {"20 otherwise", true, info(true, Old), goneButDated, info(true, Old), None, 0, 0, 0},
+        // Before the index is loaded: only local and last synchronisation count, nothing is proposed.
+        {"no index: exclusion", false, info(true, T1), info(true, T0), missing, Exclude, 16, 0, 0},
+        {"no index: local missing", false, missing, info(true, T0), missing, None, 6, 0, 0},
+        {"no index: never synchronised", false, info(true, T1), missing, missing, None, 12, 0, 0},
+        {"no index: same", false, info(true, T0), info(true, T0), missing, None, 11, 0, 0},
+        {"no index: local older", false, info(true, Old), info(true, T0), missing, None, 4, 0, 0},
+        {"no index: local newer", false, info(true, T1), info(true, T0), missing, None, 8, 0, 0},
+        {"no index: size differs", false, info(true, T0, 7), info(true, T0), missing, None, 10, 0, 0},
+        {"no index: not synchronised is not a mark here",
+         false,
+         info(true, T0),
+         info(true, T0),
+         missing,
+         NoSync,
+         11,
+         0,
+         0},
+    };
+    for (const Case& c : cases) {
+        vuskSync_FileInfo I = c.I;
+        I.Exclude = c.mark == Exclude;
+        I.OnlyInSync = c.mark == OnlyInSync;
+        I.NoSync = c.mark == NoSync;
+        vuskSync_Flags flags = flagsOf("");
+        flags.indexloaded = c.indexloaded;
+        const SyncDecision d = DecideStatus(c.L, I, c.X, flags);
+        EXPECT_EQ(d.status, c.status) << c.row;
+        EXPECT_EQ(d.proposal, c.proposal) << c.row;
+        EXPECT_EQ(d.fixedAction, c.fixedAction) << c.row;
+    }
+}
+
+namespace {
+
+const QString localPath = QStringLiteral("/data/Report.txt");
+
+// One file of a run: the local side lives in the fake connector, the other two are given.
+struct Scenario
+{
+    FakeLocalConnector connector;
+    ScriptedSyncDialogs dialogs;
+    vuskSync_Action decision;
+    vuskSync_Flags flags;
+    QString configflags;
+    vuskSync_FileInfo I, X;
+
+    Scenario(const char* flagText,
+             const vuskSync_FileInfo& local,
+             vuskSync_FileInfo lastsync,
+             vuskSync_FileInfo exchange)
+        : flags(flagsOf(flagText))
+        , configflags(QString::fromLatin1(flagText))
+        , I(std::move(lastsync))
+        , X(std::move(exchange))
+    {
+        if (local.Exists)
+            connector.files.insert(localPath, {local.Datum, local.size, 0});
+        I.id = QStringLiteral("{ID}");
+    }
+
+    double decide(const QString& diffPgm = QString())
+    {
+        vuskSync_FileInfo L;
+        L.filename = localPath;
+        return decision.SetActionStatus(QStringLiteral("Report.txt"), L, I, X, flags, configflags, connector, diffPgm);
+    }
+};
+
+} // namespace
+
+TEST(vuskSync_Action, AnswerCodesTurnSituationsIntoActions)
+{
+    enum Answer { NotAsked, Confirm };
+    struct Case
+    {
+        const char* what;
+        const char* flags;
+        vuskSync_FileInfo L, I, X;
+        Answer answer;
+        qint16 status, action;
+        const char16_t* actionText;
+        double bytes;
+    };
+    const vuskSync_FileInfo missing = info(false, nullptr);
+    const Case cases[] = {
+        {"new local file acts at once",
+         "",
+         info(true, T1, 3000),
+         missing,
+         missing,
+         NotAsked,
+         1,
+         1,
+         u"Datei in den Sync-Folder laden",
+         3000},
+        {"gone locally: the proposal is asked",
+         "",
+         missing,
+         info(true, T0),
+         info(true, T0, 800),
+         Confirm,
+         7,
+         4,
+         u"? Datei im Sync-Folder löschen",
+         800},
+        {"gone locally, readonly fetches again",
+         "readonly",
+         missing,
+         info(true, T0),
+         info(true, T0, 800),
+         NotAsked,
+         7,
+         2,
+         u"Datei aus dem Sync-Folder laden",
+         800},
+        {"gone locally, writeonly deletes the copy",
+         "writeonly",
+         missing,
+         info(true, T0),
+         info(true, T0, 800),
+         NotAsked,
+         7,
+         4,
+         u"Datei im Sync-Folder löschen",
+         800},
+        {"readonly forbids the proposal",
+         "readonly ?=BBBBbAa",
+         missing,
+         info(true, T0),
+         info(true, T0),
+         Confirm,
+         7,
+         0,
+         u"? keine Aktion",
+         100},
+        {"changed alike: record only",
+         "",
+         info(true, T1),
+         info(true, T0),
+         info(true, T1),
+         NotAsked,
+         13,
+         5,
+         u"Datei aktualisieren",
+         100},
+        {"preview asks nobody but marks the question",
+         "preview",
+         missing,
+         info(true, T0),
+         info(true, T0),
+         NotAsked,
+         7,
+         4,
+         u"? Datei im Sync-Folder löschen",
+         100},
+        {"download of the newer, larger copy",
+         "",
+         info(true, T0, 3000),
+         info(true, T0, 3000),
+         info(true, T1, 5000),
+         NotAsked,
+         9,
+         2,
+         u"Datei aus dem Sync-Folder laden",
+         5000},
+        {"upload of the newer local file",
+         "",
+         info(true, T1, 3000),
+         info(true, T0, 5000),
+         info(true, T0, 5000),
+         NotAsked,
+         8,
+         1,
+         u"Datei in den Sync-Folder laden",
+         3000},
+        {"in step", "", info(true, T0), info(true, T0), info(true, T0), NotAsked, 11, 0, u"keine Aktion", 100},
+        {"excluded", "", info(true, T1), info(true, T0), info(true, T0), NotAsked, 16, 0, u"keine Aktion", 100},
+        {"missing on both sides leaves the list",
+         "",
+         missing,
+         info(true, T0),
+         missing,
+         NotAsked,
+         14,
+         6,
+         u"Datei aus Liste entfernen",
+         0},
+    };
+    for (const Case& c : cases) {
+        Scenario s(c.flags, c.L, c.I, c.X);
+        s.I.Exclude = c.status == 16;
+        if (c.answer == Confirm)
+            s.dialogs.answerMsgBox = [](vuskSyncMsgBoxFields& f) { f.Tag.clear(); };
+        EXPECT_EQ(s.decide(), c.bytes) << c.what;
+        EXPECT_EQ(s.decision.status, c.status) << c.what;
+        EXPECT_EQ(s.decision.action, c.action) << c.what;
+        EXPECT_EQ(s.decision.ActionText, QString::fromUtf16(c.actionText)) << c.what;
+        EXPECT_EQ(s.dialogs.shownMsgBoxes.size(), c.answer == Confirm ? 1 : 0) << c.what;
+        EXPECT_EQ(s.decision.targetfilename, localPath) << c.what;
+        EXPECT_EQ(s.decision.itemlocal.Exists, c.L.Exists) << c.what;
+        EXPECT_EQ(s.decision.itemlocal.Datum, c.L.Datum) << c.what;
+    }
+}
+
+TEST(vuskSync_Action, ReadonlyProposalThatIsForbiddenShowsNoAction)
+{
+    Scenario s("readonly ?=BBBBbAa", info(false, nullptr), info(true, T0), info(true, T0));
+    s.dialogs.answerMsgBox = [](vuskSyncMsgBoxFields& f) { f.Tag.clear(); };
+    s.decide();
+    ASSERT_EQ(s.dialogs.shownMsgBoxes.size(), 1);
+    const vuskSyncMsgBoxFields& shown = s.dialogs.shownMsgBoxes.first();
+    EXPECT_EQ(shown.Frame1Caption, QStringLiteral("nicht mehr lokal vorhanden"));
+    EXPECT_EQ(shown.Option1.Caption, QStringLiteral("Datei aus dem Sync-Folder laden"));
+    EXPECT_EQ(shown.Option2.Caption, QString::fromUtf16(u"Datei im Sync-Folder löschen"));
+    EXPECT_TRUE(shown.Option1.Enabled);
+    EXPECT_FALSE(shown.Option2.Enabled);
+    EXPECT_FALSE(shown.Option1.Value);
+    EXPECT_FALSE(shown.Option2.Value);
+    EXPECT_TRUE(shown.Option3.Value);
+}
+
+TEST(vuskSync_Action, QuestionOutcomes)
+{
+    // Cancel ends the decision with -2, "show difference" with -1; both leave the situation as decided.
+    {
+        Scenario s("", info(false, nullptr), info(true, T0), info(true, T0));
+        s.dialogs.answerMsgBox = [](vuskSyncMsgBoxFields& f) { f.Tag = QStringLiteral("*"); };
+        EXPECT_EQ(s.decide(), -2);
+        EXPECT_EQ(s.decision.status, 7);
+    }
+    {
+        Scenario s("", info(false, nullptr), info(true, T0), info(true, T0));
+        s.dialogs.answerMsgBox = [](vuskSyncMsgBoxFields& f) { f.Tag = QStringLiteral("diff"); };
+        EXPECT_EQ(s.decide(QStringLiteral("/usr/bin/diffpgm")), -1);
+    }
+    // "Wiederholen" looks at the local file again: restored meanwhile, it is now in step.
+    {
+        Scenario s("", info(false, nullptr), info(true, T0, 100), info(true, T0, 100));
+        int asked = 0;
+        s.dialogs.answerMsgBox = [&](vuskSyncMsgBoxFields& f) {
+            ++asked;
+            s.connector.files.insert(localPath, {QString::fromLatin1(T0), 100, 0});
+            f.Tag = QStringLiteral("retry");
+        };
+        EXPECT_EQ(s.decide(), 100);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(s.connector.lookups.size(), 2);
+        EXPECT_EQ(s.decision.status, 11);
+        EXPECT_EQ(s.decision.action, 0);
+        EXPECT_TRUE(s.decision.itemlocal.Exists);
+    }
+}
+
+TEST(vuskSync_Action, CrcIsReadOnlyWhenCompared)
+{
+    for (const bool crc : {false, true}) {
+        Scenario s(crc ? "crc" : "", info(true, T0), info(true, T0), info(true, T0));
+        s.connector.files[localPath].crc = 77;
+        s.dialogs.answerMsgBox = [](vuskSyncMsgBoxFields& f) { f.Tag.clear(); };
+        s.decide();
+        EXPECT_EQ(s.connector.crcReads, crc ? 1 : 0);
+        EXPECT_EQ(s.decision.itemlocal.CRC, crc ? 77 : 0);
+        // The last synchronisation knew no CRC, so a computed one differs.
+        EXPECT_EQ(s.decision.status, crc ? 10 : 11);
+    }
+}
+
+TEST(vuskSync_Action, PreviewVisibility)
+{
+    vuskSync_Action a;
+    for (qint16 s = 0; s <= 16; ++s) {
+        a.status = s;
+        EXPECT_EQ(a.IsVisiblePreview(), s != 0 && s != 11 && s != 13 && s != 15) << s;
+    }
+}
+
+TEST(vuskSync_Action, DirectModeTexts)
+{
+    DirectSyncScope scope(true);
+    Scenario s("", info(true, T1), info(false, nullptr), info(false, nullptr));
+    s.decide();
+    EXPECT_EQ(s.decision.StatusText(), QStringLiteral("nicht im Verz.1"));
+    EXPECT_EQ(s.decision.ActionText, QStringLiteral("Datei von Verz.2 nach Verz.1 kopieren"));
+    EXPECT_EQ(vuskSyncModule::ActionLogWord(s.decision.action), QStringLiteral("copy 2->1"));
+}
