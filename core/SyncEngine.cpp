@@ -99,9 +99,7 @@ QString SyncEngine::folder() const
 
 void SyncEngine::ResetRunState()
 {
-    m_statusCount.fill(0);
-    m_statusBytes.fill(0.0);
-    m_statusAction.fill(0);
+    m_statistics.Clear();
     m_filesActedOn = 0;
     m_mailOn = !Settings.SendMail.isEmpty();
     m_mailText.clear();

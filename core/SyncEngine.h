@@ -5,10 +5,10 @@
 #include "core/SyncDocument.h"
 #include "core/SyncEngineEvents.h"
 #include "core/SyncLocalConnector.h"
+#include "core/SyncStatusStatistics.h"
 
 #include <QString>
 
-#include <array>
 #include <functional>
 #include <memory>
 
@@ -99,9 +99,6 @@ public:
     void ListInfo(const QString& ico, const QString& txt);
 
 protected:
-    // Positions 0 to 16 of the per-status statistics, one per file situation.
-    static constexpr int StatusSlots = 17;
-
     // The per-run state a run starts from: statistics and files acted on at 0, mail on when the
     // configuration has a mail setting, mail text empty.
     void ResetRunState();
@@ -113,9 +110,8 @@ protected:
     SyncDatabase m_versions;
     // Files of the current run whose action was a transfer or a delete, whether or not it succeeded.
     qint32 m_filesActedOn = 0;
-    std::array<qint32, StatusSlots> m_statusCount{};
-    std::array<double, StatusSlots> m_statusBytes{};
-    std::array<qint16, StatusSlots> m_statusAction{};
+    // Count, bytes and last decided action per file situation of the current run.
+    SyncStatusStatistics m_statistics;
     bool m_mailOn = false;
     QString m_mailText;
     QString m_currentAction;

@@ -100,6 +100,7 @@ public:
 
     using SyncEngine::m_mailOn;
     using SyncEngine::m_mailText;
+    using SyncEngine::m_statistics;
     using SyncEngine::ResetRunState;
 
 private:
@@ -216,9 +217,14 @@ TEST_F(SyncEngineTest, ActionsWithMailBecomeMailLinesInTheirOrder)
                              "save index\r\n"));
     EXPECT_EQ(owner.events.size(), 6);
 
-    // The next run starts with an empty mail text.
+    // The next run starts with an empty mail text and no statistics; without a mail setting mail is off.
+    engine.m_statistics.Add(3, 100.0, 1);
+    engine.Settings.SendMail.clear();
     engine.ResetRunState();
     EXPECT_EQ(engine.m_mailText, QString());
+    EXPECT_FALSE(engine.m_mailOn);
+    EXPECT_EQ(engine.m_statistics.count[3], 0);
+    EXPECT_EQ(engine.m_statistics.bytes[3], 0.0);
 }
 
 TEST_F(SyncEngineTest, ConnectionEventsAreRelayedEvenWithoutARun)
