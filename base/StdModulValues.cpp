@@ -1,6 +1,6 @@
 #include "base/StdModulValues.h"
+#include "base/ProfileFile.h"
 #include "base/StdModulText.h"
-#include "base/TextFile.h"
 #include "platform/UserAccount.h"
 
 #include <QUuid>
@@ -20,39 +20,6 @@ std::function<void(bool)>& readyCursorHandler()
 int numberField(const QString& field)
 {
     return static_cast<int>(std::lround(ParseNumber(field).value_or(0.0)));
-}
-
-// One "key=value" of a profile file as the Windows profile functions read it: names without regard to
-// case, blanks around names and values dropped, one pair of enclosing quotes removed from the value.
-bool findProfileValue(const QString& content, const QString& section, const QString& key, QString& value)
-{
-    bool inSection = false;
-    bool sectionSeen = false;
-    QString rest = content;
-    while (!rest.isEmpty()) {
-        const QString line = GetLine(rest).trimmed();
-        if (line.startsWith(u'[')) {
-            if (sectionSeen && inSection)
-                return false; // the first section of that name decides
-            const qsizetype close = line.indexOf(u']');
-            const QString name = line.mid(1, close < 0 ? -1 : close - 1).trimmed();
-            inSection = name.compare(section, Qt::CaseInsensitive) == 0;
-            sectionSeen = sectionSeen || inSection;
-            continue;
-        }
-        if (!inSection || line.startsWith(u';'))
-            continue;
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq < 0)
-            continue;
-        if (line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) != 0)
-            continue;
-        value = line.mid(eq + 1).trimmed();
-        if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
-            value = value.mid(1, value.size() - 2);
-        return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -237,13 +204,7 @@ QString FormatDuration(double seconds)
 
 QString ReadIniValue(const QString& file, const QString& section, const QString& key, const QString& defaultValue)
 {
-    QString content;
-    if (!TextFile::read(file, content))
-        return defaultValue;
-    QString value;
-    if (!findProfileValue(content, section, key, value))
-        return defaultValue;
-    return value.left(999);
+    return ProfileFile::ReadString(file, section, key, defaultValue).left(999);
 }
 
 } // namespace StdModul

@@ -1,5 +1,6 @@
 #include "base/StdRes.h"
 
+#include "base/Prompter.h"
 #include "base/StdLog.h"
 #include "base/TextFile.h"
 #include "base/Translate.h"
@@ -87,8 +88,10 @@ void LoadLanguage(const QString& language)
     s.texts.clear();
     readLanguageFile(QDir(LanguageFolder()).filePath(QStringLiteral("sync.lng")), s);
     if (s.currentLanguage != german && s.texts.isEmpty()) {
-        const QString message = QStringLiteral("Sprache '") + language + QStringLiteral("' nicht definiert");
-        StdLog::WriteLog(message, 0, StdLog::LogKind::Warning);
+        Prompter::MsgBox(QStringLiteral("Sprache '") + language + QStringLiteral("' nicht definiert"),
+                         Prompter::Buttons::Ok,
+                         Prompter::Icon::Exclamation,
+                         QStringLiteral("Sprache"));
         s.currentLanguage = german;
     }
     s.translationOn = s.currentLanguage != german;

@@ -1,5 +1,6 @@
 #include "core/vuskSyncModuleSettings.h"
 
+#include "base/ProfileFile.h"
 #include "base/StdHttp.h"
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
@@ -116,6 +117,11 @@ QString GetIniValue(const QString& section, const QString& key, const QString& d
 {
     const QString value = trimBlanks(StdModul::ReadIniValue(IniFilePath, section, key, QString()).left(IniValueLength));
     return value.isEmpty() ? defaultValue : value;
+}
+
+bool SetIniValue(const QString& section, const QString& key, const QString& value)
+{
+    return ProfileFile::WriteString(IniFilePath, section, key, value);
 }
 
 QString TempPath()

@@ -32,6 +32,8 @@ void SetUserRegistryValue(const QString& keyPath, const QString& name, const QSt
 
 // An ini value of IniFilePath, cut to 144 characters and trimmed of blanks; the default when empty.
 QString GetIniValue(const QString& section, const QString& key, const QString& defaultValue);
+// Writes an ini value of IniFilePath, creating the file and section; true when the write succeeded.
+bool SetIniValue(const QString& section, const QString& key, const QString& value);
 
 // The folder for temporary files, with a trailing separator: [Global] "TempPath", else a private folder of
 // this process inside the system's temporary folder. Fixed by the first call of the process.

@@ -367,7 +367,8 @@ void Socket::SSLInit()
         return;
     }
     log(QStringLiteral("ssl client initializing..."));
-    SSLHandle = dravik::ssl_init_client(SocketHandle, SSLCAFile, connectHost_, SSLAllowUntrusted);
+    SSLHandle = dravik::ssl_init_client(
+        SocketHandle, SSLCAFile, SSLPeerName.isEmpty() ? connectHost_ : SSLPeerName, SSLAllowUntrusted);
     if (SSLHandle >= -20 && SSLHandle <= 0) {
         log(QStringLiteral("ssl client init: ERROR ") + QString::number(SSLHandle));
         SSLHandle = 0;

@@ -71,6 +71,9 @@ public:
     // A peer certificate that does not verify ends the connection unless this is set; SSLTrusted then
     // tells whether it verified.
     bool SSLAllowUntrusted = false;
+    // The name the peer's certificate must carry; "" = the host given to Connect. A tunnel through a proxy
+    // connects to the proxy but must check the certificate of the host behind it.
+    QString SSLPeerName;
 
     // Outcome in `state` and the signals: a plain connection returns in state 3 (or 1 when refused at once);
     // a TLS connection returns in state 4 with Connected emitted, or in state 1.

@@ -1,6 +1,7 @@
 #include "base/StdRes.h"
 #include "base/StdLog.h"
 #include "base/Translate.h"
+#include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
 
 #include <QSet>
@@ -92,6 +93,7 @@ protected:
 
 TEST_F(StdResTest, GermanWithoutLanguageFile)
 {
+    ScriptedPrompter noMessages;
     for (const QString& name : {QString(), QStringLiteral("deutsch")}) {
         StdRes::LoadLanguage(name);
         EXPECT_FALSE(StdRes::TranslationOn());
@@ -108,6 +110,7 @@ TEST_F(StdResTest, LoadsOnlyTheChosenSection)
                       "[english]\r\n3100=Synchronize now\r\n3101 =blank before\r\n1192=Ok=fine\r\nnoequals\r\n\r\n"
                       "[fran\xe7"
                       "ais]\r\n3100=Synchroniser\r\n");
+    ScriptedPrompter noMessages;
     StdRes::LoadLanguage(QStringLiteral("english"));
     EXPECT_TRUE(StdRes::TranslationOn());
     EXPECT_EQ(StdRes::CurrentLanguage(), QStringLiteral("english"));
@@ -131,14 +134,19 @@ TEST_F(StdResTest, LoadsOnlyTheChosenSection)
 TEST_F(StdResTest, UnknownOrEmptyLanguageFallsBackToGermanWithMessage)
 {
     writeLanguageFile("[english]\r\n3100=Synchronize now\r\n[empty]\r\n\r\n[english]\r\n");
-    StdLog::OpenLog(dir.file("run.log"), 0);
     for (const QString& language : {QStringLiteral("English"), QStringLiteral("empty"), QStringLiteral("none")}) {
+        ScriptedPrompter prompter;
+        prompter.answer(Prompter::Answer::Ok);
         StdRes::LoadLanguage(language);
+        ASSERT_EQ(prompter.messages.size(), 1);
+        EXPECT_EQ(prompter.messages[0].text, "Sprache '" + language + "' nicht definiert");
+        EXPECT_EQ(prompter.messages[0].title, QStringLiteral("Sprache"));
+        EXPECT_EQ(prompter.messages[0].icon, Prompter::Icon::Exclamation);
+        EXPECT_EQ(prompter.messages[0].buttons, Prompter::Buttons::Ok);
         EXPECT_FALSE(StdRes::TranslationOn()) << language.toStdString();
         EXPECT_EQ(StdRes::CurrentLanguage(), QStringLiteral("deutsch"));
         EXPECT_EQ(StdRes::LanguageList(), QStringLiteral("deutsch,english,empty,english"));
         EXPECT_EQ(StdRes::GetText(3100), QStringLiteral("Jetzt Synchronisieren"));
-        EXPECT_TRUE(dir.read("run.log").contains(("Sprache '" + language + "' nicht definiert").toLatin1()));
     }
 }
 
@@ -162,7 +170,10 @@ TEST_F(StdResTest, DamagedLanguageFileIsReportedAndGermanStays)
 {
     writeLanguageFile(QByteArray("[english]\r\n3100=x") + QByteArray(3, '\0') + "\x01\x02");
     StdLog::OpenLog(dir.file("run.log"), 0);
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer::Ok);
     StdRes::LoadLanguage(QStringLiteral("english"));
+    EXPECT_EQ(prompter.messages.size(), 1);
     EXPECT_FALSE(StdRes::TranslationOn());
     EXPECT_EQ(StdRes::GetText(3100), QStringLiteral("Jetzt Synchronisieren"));
     EXPECT_TRUE(dir.read("run.log").contains("language file is damaged"));

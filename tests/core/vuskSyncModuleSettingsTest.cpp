@@ -107,6 +107,18 @@ TEST_F(Settings, IniValuesAreCutTrimmedAndDefaulted)
     EXPECT_EQ(GetIniValue(QStringLiteral("Global"), QStringLiteral("Long"), QStringLiteral("d")), QStringLiteral("d"));
 }
 
+TEST_F(Settings, IniValueWrittenIsReadBack)
+{
+    using namespace vuskSyncModule;
+    EXPECT_TRUE(SetIniValue(QStringLiteral("Global"), QStringLiteral("Language"), QStringLiteral("english")));
+    EXPECT_TRUE(SetIniValue(QStringLiteral("Log"), QStringLiteral("VerboseLevel"), QStringLiteral("3")));
+    EXPECT_EQ(GetIniValue(QStringLiteral("Global"), QStringLiteral("Language"), QString()), QStringLiteral("english"));
+    EXPECT_EQ(GetIniValue(QStringLiteral("Log"), QStringLiteral("VerboseLevel"), QString()), QStringLiteral("3"));
+
+    IniFilePath = dir.file("missing/folder/sync.ini");
+    EXPECT_FALSE(SetIniValue(QStringLiteral("Global"), QStringLiteral("Language"), QStringLiteral("x")));
+}
+
 TEST_F(Settings, TempPathComesFromTheIniFileOnce)
 {
     const QString chosen = dir.file("tmp");

@@ -1,0 +1,93 @@
+#include "base/Prompter.h"
+
+#include "base/UnattendedPrompter.h"
+
+namespace {
+
+Prompter* installed = nullptr;
+
+} // namespace
+
+Prompter::~Prompter() = default;
+
+Prompter& Prompter::current()
+{
+    static UnattendedPrompter unattended;
+    return installed ? *installed : unattended;
+}
+
+Prompter* Prompter::install(Prompter* prompter)
+{
+    Prompter* before = installed;
+    installed = prompter;
+    return before;
+}
+
+QList<Prompter::Answer> Prompter::answersOf(Buttons buttons)
+{
+    switch (buttons) {
+    case Buttons::Ok:
+        return {Answer::Ok};
+    case Buttons::OkCancel:
+        return {Answer::Ok, Answer::Cancel};
+    case Buttons::AbortRetryIgnore:
+        return {Answer::Abort, Answer::Retry, Answer::Ignore};
+    case Buttons::YesNoCancel:
+        return {Answer::Yes, Answer::No, Answer::Cancel};
+    case Buttons::YesNo:
+        return {Answer::Yes, Answer::No};
+    case Buttons::RetryCancel:
+        return {Answer::Retry, Answer::Cancel};
+    }
+    return {Answer::Ok};
+}
+
+Prompter::Answer Prompter::cancelAnswerOf(Buttons buttons)
+{
+    const QList<Answer> answers = answersOf(buttons);
+    if (answers.contains(Answer::Cancel))
+        return Answer::Cancel;
+    if (answers.contains(Answer::No))
+        return Answer::No;
+    return answers.first();
+}
+
+Prompter::Answer Prompter::defaultAnswerOf(const Message& message)
+{
+    const QList<Answer> answers = answersOf(message.buttons);
+    if (message.defaultButton >= 1 && message.defaultButton <= answers.size())
+        return answers.at(message.defaultButton - 1);
+    return cancelAnswerOf(message.buttons);
+}
+
+QString Prompter::answerName(Answer answer)
+{
+    switch (answer) {
+    case Answer::Ok:
+        return QStringLiteral("OK");
+    case Answer::Cancel:
+        return QStringLiteral("Cancel");
+    case Answer::Abort:
+        return QStringLiteral("Abort");
+    case Answer::Retry:
+        return QStringLiteral("Retry");
+    case Answer::Ignore:
+        return QStringLiteral("Ignore");
+    case Answer::Yes:
+        return QStringLiteral("Yes");
+    case Answer::No:
+        return QStringLiteral("No");
+    }
+    return QString();
+}
+
+Prompter::Answer
+Prompter::MsgBox(const QString& text, Buttons buttons, Icon icon, const QString& title, int defaultButton)
+{
+    return current().message({text, title, buttons, icon, defaultButton});
+}
+
+QString Prompter::InputBox(const QString& prompt, const QString& title, const QString& proposal)
+{
+    return current().input({prompt, title, proposal}).value_or(QString());
+}

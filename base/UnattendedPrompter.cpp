@@ -1,0 +1,52 @@
+#include "base/UnattendedPrompter.h"
+
+namespace {
+
+UnattendedPrompter::LogHook& hook()
+{
+    static UnattendedPrompter::LogHook instance;
+    return instance;
+}
+
+// One log line per question, whatever line breaks the text holds.
+QString oneLine(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text.trimmed();
+}
+
+void log(const QString& line)
+{
+    if (hook())
+        hook()(line);
+}
+
+} // namespace
+
+void UnattendedPrompter::setLogHook(LogHook logHook)
+{
+    hook() = std::move(logHook);
+}
+
+Prompter::Answer UnattendedPrompter::message(const Message& message)
+{
+    const Answer answer = defaultAnswerOf(message);
+    log(QStringLiteral("Unattended message box \"%1\": %2 -> %3")
+            .arg(oneLine(message.title), oneLine(message.text), answerName(answer)));
+    return answer;
+}
+
+std::optional<QString> UnattendedPrompter::input(const Input& input)
+{
+    // The answer is never logged: input boxes also ask for keys.
+    log(QStringLiteral("Unattended input box \"%1\": %2 -> Cancel").arg(oneLine(input.title), oneLine(input.prompt)));
+    return std::nullopt;
+}
+
+QString UnattendedPrompter::chooseFile(const FileChoice& choice)
+{
+    log(QStringLiteral("Unattended file dialog \"%1\" -> Cancel").arg(oneLine(choice.title)));
+    return QString();
+}

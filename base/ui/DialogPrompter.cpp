@@ -1,0 +1,130 @@
+#include "base/ui/DialogPrompter.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+QString titleOrProgramName(const QString& title)
+{
+    return title.isEmpty() ? QCoreApplication::applicationName() : title;
+}
+
+QMessageBox::StandardButton standardButton(Prompter::Answer answer)
+{
+    switch (answer) {
+    case Prompter::Answer::Ok:
+        return QMessageBox::Ok;
+    case Prompter::Answer::Cancel:
+        return QMessageBox::Cancel;
+    case Prompter::Answer::Abort:
+        return QMessageBox::Abort;
+    case Prompter::Answer::Retry:
+        return QMessageBox::Retry;
+    case Prompter::Answer::Ignore:
+        return QMessageBox::Ignore;
+    case Prompter::Answer::Yes:
+        return QMessageBox::Yes;
+    case Prompter::Answer::No:
+        return QMessageBox::No;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::Icon messageIcon(Prompter::Icon icon)
+{
+    switch (icon) {
+    case Prompter::Icon::None:
+        return QMessageBox::NoIcon;
+    case Prompter::Icon::Critical:
+        return QMessageBox::Critical;
+    case Prompter::Icon::Question:
+        return QMessageBox::Question;
+    case Prompter::Icon::Exclamation:
+        return QMessageBox::Warning;
+    case Prompter::Icon::Information:
+        return QMessageBox::Information;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+Prompter::Answer DialogPrompter::message(const Message& message)
+{
+    QMessageBox box(messageIcon(message.icon),
+                    titleOrProgramName(message.title),
+                    message.text,
+                    QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    const QList<Answer> answers = answersOf(message.buttons);
+    for (Answer answer : answers)
+        box.addButton(standardButton(answer));
+    const int defaultIndex =
+        message.defaultButton >= 1 && message.defaultButton <= answers.size() ? message.defaultButton - 1 : 0;
+    box.setDefaultButton(standardButton(answers.at(defaultIndex)));
+    // Escape and the window's close box give the cancel answer.
+    const Answer cancel = cancelAnswerOf(message.buttons);
+    box.setEscapeButton(box.button(standardButton(cancel)));
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    for (Answer answer : answers) {
+        if (clicked && clicked == box.button(standardButton(answer)))
+            return answer;
+    }
+    return cancel;
+}
+
+std::optional<QString> DialogPrompter::input(const Input& input)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(QApplication::activeWindow(),
+                                               titleOrProgramName(input.title),
+                                               input.prompt,
+                                               QLineEdit::Normal,
+                                               input.proposal,
+                                               &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
+QStringList DialogPrompter::nameFilters(const QList<QPair<QString, QString>>& filter)
+{
+    QStringList result;
+    for (const auto& [description, patterns] : filter) {
+        const QStringList list = patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        result.append(description + QLatin1String(" (") + list.join(QLatin1Char(' ')) + QLatin1Char(')'));
+    }
+    return result;
+}
+
+QString DialogPrompter::chooseFile(const FileChoice& choice)
+{
+    QFileDialog dialog(qobject_cast<QWidget*>(choice.owner), choice.title, choice.folder);
+    if (choice.mode == FileMode::Open) {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        if (choice.mode == FileMode::SaveWithoutOverwriteQuestion)
+            dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    }
+    const QStringList filters = nameFilters(choice.filter);
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        dialog.selectNameFilter(filters.first());
+    }
+    if (!choice.defaultExtension.isEmpty())
+        dialog.setDefaultSuffix(choice.defaultExtension);
+    if (!choice.file.isEmpty())
+        dialog.selectFile(choice.file);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
+}

@@ -1,0 +1,73 @@
+// The index of an exchange folder: loading, looking up and saving must stay linear in the number of
+// records, and a look-up must not depend on it.
+#include "core/SyncDatabase.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+class MemoryTransport : public SyncDocumentTransport
+{
+public:
+    QString GetDocument(const QString&) override { return text; }
+    void SaveDocument(const QString&, const QString& data, bool) override { text = data; }
+    QString text;
+};
+
+QString id(qint64 i)
+{
+    return QStringLiteral("{%1-0000-0000-0000-000000000000}").arg(i, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+QString indexText(qint64 records)
+{
+    QString text;
+    for (qint64 i = 0; i < records; ++i)
+        text += QStringLiteral("ID=") + id(i) + QStringLiteral("|Type=file|Text=$Daten\\\\ordner\\\\datei") +
+                QString::number(i) +
+                QStringLiteral(".txt|DataFile=a\\\\b.zip|DataDate=02.03.2011 04:05:06|DataSize=1234|Uploads=3\r\n");
+    return text;
+}
+
+void BM_Load(benchmark::State& state)
+{
+    MemoryTransport transport;
+    transport.text = indexText(state.range(0));
+    SyncDatabase db;
+    for (auto _ : state)
+        db.Load(transport, QStringLiteral("index.dat"), QString());
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_Load)->Arg(1000)->Arg(10000)->Arg(100000)->Complexity();
+
+void BM_FindItemIdAndText(benchmark::State& state)
+{
+    MemoryTransport transport;
+    transport.text = indexText(state.range(0));
+    SyncDatabase db;
+    db.Load(transport, QStringLiteral("index.dat"), QString());
+    const QString wantedId = id(state.range(0) / 2).toLower();
+    const QString wantedText =
+        QStringLiteral("$daten\\ordner\\datei") + QString::number(state.range(0) / 2) + QStringLiteral(".TXT");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(db.FindItemID(wantedId));
+        benchmark::DoNotOptimize(db.FindItemText(wantedText));
+    }
+}
+BENCHMARK(BM_FindItemIdAndText)->Arg(1000)->Arg(10000)->Arg(100000);
+
+void BM_Save(benchmark::State& state)
+{
+    MemoryTransport transport;
+    transport.text = indexText(state.range(0));
+    SyncDatabase db;
+    db.Load(transport, QStringLiteral("index.dat"), QString());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(db.Save(transport, QStringLiteral("index.dat"), false, QString()));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Arg(100000)->Complexity();
+
+} // namespace
+
+BENCHMARK_MAIN();

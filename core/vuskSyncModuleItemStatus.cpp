@@ -1,0 +1,106 @@
+#include "core/vuskSyncModuleItemStatus.h"
+
+#include "base/StdModulFiles.h"
+#include "base/StdModulText.h"
+#include "core/SyncDifferenceViewer.h"
+#include "core/SyncStatusStatistics.h"
+#include "core/vuskSyncModuleSettings.h"
+#include "core/vuskSync_Action.h"
+#include "core/vuskSync_Item.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QUuid>
+
+#include <limits>
+
+namespace vuskSyncModule {
+
+namespace {
+
+// A stored whole number; anything else gives 0. A CRC written unsigned keeps its 32 bits.
+qint32 storedNumber(const QString& field)
+{
+    bool ok = false;
+    const qint64 value = field.trimmed().toLongLong(&ok);
+    if (!ok || value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<quint32>::max())
+        return 0;
+    return qint32(quint32(value));
+}
+
+} // namespace
+
+vuskSync_FileInfo LastSyncInfo(const vuskSync_Item& item, bool directSync)
+{
+    vuskSync_FileInfo I;
+    I.filename = item.ParameterFilename;
+    I.SetVersion(item.ParameterVersion);
+    I.Exclude = item.Key.contains(QLatin1String("Exclude"));
+    I.OnlyInSync = !item.SyncString().isEmpty() && !directSync && item.flags == SyncItemFlag::New;
+    I.NoSync = item.flags == SyncItemFlag::New;
+    I.id = item.ParameterID;
+    return I;
+}
+
+vuskSync_FileInfo ExchangeInfo(const QString& syncFolder, const QString& dataFile, const QString& record)
+{
+    vuskSync_FileInfo X;
+    X.Path = syncFolder.endsWith(QLatin1Char('?')) ? syncFolder.chopped(1) : syncFolder;
+    X.filename = dataFile;
+    X.Exists = !dataFile.isEmpty() && !record.isEmpty();
+    X.Datum = StdModul::GetPropertyValue(record, QStringLiteral("DataDate"));
+    X.size = storedNumber(StdModul::GetPropertyValue(record, QStringLiteral("DataSize")));
+    X.CRC = storedNumber(StdModul::GetPropertyValue(record, QStringLiteral("DataCRC")));
+    return X;
+}
+
+bool DecideItemStatus(const QString& caption,
+                      vuskSync_Action& decision,
+                      vuskSync_FileInfo& local,
+                      const vuskSync_FileInfo& lastsync,
+                      const vuskSync_FileInfo& exchange,
+                      vuskSync_Flags& flags,
+                      QString& configflags,
+                      SyncLocalConnector& connector,
+                      const QString& diffPgm,
+                      SyncDifferenceViewer& viewer,
+                      SyncStatusStatistics& statistics)
+{
+    for (;;) {
+        const double result =
+            decision.SetActionStatus(caption, local, lastsync, exchange, flags, configflags, connector, diffPgm);
+        if (result == -2)
+            return false;
+        if (result >= 0) {
+            statistics.Add(decision.status, result, decision.action);
+            return true;
+        }
+        viewer.ShowDifference(local, lastsync);
+    }
+}
+
+QString DifferenceCopyName(const QString& localFile)
+{
+    QString name = StdModul::FileName(localFile);
+    const QString unique = QUuid::createUuid().toString(QUuid::Id128).left(12);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        name.insert(dot, QLatin1Char('~') + unique);
+    else
+        name += QLatin1Char('~') + unique;
+    return NewTempFile(name, QString());
+}
+
+bool StartDifferenceProgram(const QString& diffPgm, const QString& localFile, const QString& copy, QString* error)
+{
+    QProcess process;
+    process.setProgram(diffPgm);
+    process.setArguments({localFile, copy});
+    process.setStandardInputFile(QProcess::nullDevice());
+    const bool started = process.startDetached();
+    if (error)
+        *error = started ? QString() : process.errorString();
+    return started;
+}
+
+} // namespace vuskSyncModule

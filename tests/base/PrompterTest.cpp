@@ -1,0 +1,91 @@
+#include "base/Prompter.h"
+#include "base/UnattendedPrompter.h"
+#include "support/ScriptedPrompter.h"
+
+#include <gtest/gtest.h>
+
+using Answer = Prompter::Answer;
+using Buttons = Prompter::Buttons;
+
+namespace {
+
+struct LogCapture
+{
+    QStringList lines;
+    LogCapture()
+    {
+        UnattendedPrompter::setLogHook([this](const QString& line) { lines.append(line); });
+    }
+    ~LogCapture() { UnattendedPrompter::setLogHook({}); }
+};
+
+} // namespace
+
+TEST(Prompter, UnattendedTakesTheDefaultButtonOrElseTheCancelAnswer)
+{
+    struct Case
+    {
+        Buttons buttons;
+        int defaultButton;
+        Answer expected;
+    };
+    const Case cases[] = {
+        {Buttons::Ok, 0, Answer::Ok},
+        {Buttons::OkCancel, 0, Answer::Cancel},
+        {Buttons::OkCancel, 1, Answer::Ok},
+        {Buttons::YesNo, 0, Answer::No},
+        {Buttons::YesNo, 1, Answer::Yes},
+        {Buttons::YesNo, 2, Answer::No},
+        {Buttons::YesNoCancel, 0, Answer::Cancel},
+        {Buttons::YesNoCancel, 2, Answer::No},
+        {Buttons::AbortRetryIgnore, 0, Answer::Abort},
+        {Buttons::AbortRetryIgnore, 3, Answer::Ignore},
+        {Buttons::RetryCancel, 0, Answer::Cancel},
+        {Buttons::YesNo, 3, Answer::No}, // no third button: as if none was named
+    };
+    ASSERT_EQ(&Prompter::current(), &Prompter::current()); // the default is one object
+    for (const Case& c : cases) {
+        EXPECT_EQ(
+            Prompter::MsgBox(QStringLiteral("Frage"), c.buttons, Prompter::Icon::Question, QString(), c.defaultButton),
+            c.expected)
+            << int(c.buttons) << " default " << c.defaultButton;
+    }
+}
+
+TEST(Prompter, UnattendedLogsEachAnswerOnOneLineWithoutTypedText)
+{
+    LogCapture log;
+    Prompter::FileChoice openChoice;
+    openChoice.title = QStringLiteral("Öffnen");
+    EXPECT_EQ(Prompter::MsgBox(QStringLiteral("Änderungen\r\nspeichern?"),
+                               Buttons::YesNo,
+                               Prompter::Icon::Question,
+                               QStringLiteral("Sync")),
+              Answer::No);
+    EXPECT_EQ(Prompter::InputBox(QStringLiteral("Schlüssel"), QStringLiteral("Key"), QStringLiteral("geheim")),
+              QString());
+    EXPECT_EQ(Prompter::current().chooseFile(openChoice), QString());
+    ASSERT_EQ(log.lines.size(), 3);
+    EXPECT_EQ(log.lines[0], QStringLiteral("Unattended message box \"Sync\": Änderungen speichern? -> No"));
+    EXPECT_TRUE(log.lines[1].startsWith(QStringLiteral("Unattended input box \"Key\": Schlüssel -> Cancel")));
+    EXPECT_FALSE(log.lines[1].contains(QStringLiteral("geheim")));
+    EXPECT_EQ(log.lines[2], QStringLiteral("Unattended file dialog \"Öffnen\" -> Cancel"));
+}
+
+TEST(Prompter, ScriptedAnswersComeInOrderAndTheDefaultReturnsAfterwards)
+{
+    {
+        ScriptedPrompter prompter;
+        prompter.answer(Answer::Yes).answer(Answer::Retry).type(QStringLiteral("abc")).cancelInput();
+        EXPECT_EQ(Prompter::MsgBox(QStringLiteral("a"), Buttons::YesNo), Answer::Yes);
+        EXPECT_EQ(Prompter::MsgBox(QStringLiteral("b"), Buttons::RetryCancel), Answer::Retry);
+        EXPECT_EQ(Prompter::InputBox(QStringLiteral("p")), QStringLiteral("abc"));
+        EXPECT_EQ(Prompter::current().input({QStringLiteral("q"), QString(), QString()}), std::nullopt);
+        EXPECT_TRUE(prompter.allUsed());
+        ASSERT_EQ(prompter.messages.size(), 2);
+        EXPECT_EQ(prompter.messages[1].text, QStringLiteral("b"));
+    }
+    LogCapture log;
+    EXPECT_EQ(Prompter::MsgBox(QStringLiteral("c"), Buttons::OkCancel), Answer::Cancel);
+    EXPECT_EQ(log.lines.size(), 1);
+}

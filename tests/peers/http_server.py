@@ -1,0 +1,220 @@
+#!/usr/bin/python3
+"""HTTP server for the HTTP client tests (standard library only).
+
+Usage: http_server.py RECORD_DIR [--port N] [--tls CERT KEY]
+
+Listens on 127.0.0.1 (port 0 picks a free one) and prints "READY <port>" once it accepts connections.
+Every request's exact bytes (request line, headers and body) are written to RECORD_DIR/NNNN.req, numbered
+from 0001 in the order they arrive, before the answer goes out. Every answer ends by closing the connection.
+
+Paths (a request in absolute form, as through a proxy, is served by its path):
+  /plain                 200 with Content-Length
+  /nolength              200 without Content-Length and without chunking; the close ends the body
+  /chunked               chunked body, sizes, data and line ends split across writes
+  /continue              "100 Continue" before the real answer
+  /duplicate             the header X-Twice twice ("first", then "second")
+  /status/NNN            status NNN with the reason "Reason NNN" (302 also sends Location: /plain)
+  /echo                  200 with the request body as the answer's body
+  /slow                  the header, then silence for 30 seconds (or until the client goes)
+  /close                 closes without any answer
+  /basic/...             Basic with anna:geheim, else 401 and a Basic challenge
+  /digest/VARIANT/...    Digest with anna:geheim, else 401 and a challenge: VARIANT md5last (algorithm=MD5
+                         last), md5comma (algorithm=MD5, followed by more), sha1comma (unquoted SHA1 and a
+                         comma), sha1quoted ("SHA1"), noqop (no qop), tricky (a realm with a comma and the word
+                         nonce inside). The response is checked with hashlib against the uri sent.
+"""
+
+import hashlib
+import os
+import re
+import secrets
+import socket
+import socketserver
+import ssl
+import sys
+import threading
+import time
+import base64
+
+USER = "anna"
+PASSWORD = "geheim"
+REALM = "vusk test"
+
+record_dir = None
+record_lock = threading.Lock()
+record_count = 0
+
+
+def record(raw):
+    global record_count
+    with record_lock:
+        record_count += 1
+        name = os.path.join(record_dir, "%04d.req" % record_count)
+        with open(name + ".tmp", "wb") as f:
+            f.write(raw)
+        os.replace(name + ".tmp", name)
+
+
+def parse_params(text):
+    params = {}
+    for m in re.finditer(r'(\w+)\s*=\s*(?:"((?:[^"\\]|\\.)*)"|([^\s,]+))', text):
+        value = m.group(2) if m.group(2) is not None else m.group(3)
+        params[m.group(1).lower()] = re.sub(r"\\(.)", r"\1", value)
+    return params
+
+
+# variant: (challenge with the realm and the nonce to fill in, realm, hash algorithm)
+CHALLENGES = {
+    "md5last": ('realm="%s", qop="auth", nonce="%s", opaque="0pq", algorithm=MD5', REALM, "md5"),
+    "md5comma": ('realm="%s", algorithm=MD5, qop="auth", nonce="%s", opaque="0pq"', REALM, "md5"),
+    "sha1comma": ('realm="%s", algorithm=SHA1, qop="auth", nonce="%s"', REALM, "sha1"),
+    "sha1quoted": ('realm="%s", qop="auth", nonce="%s", algorithm="SHA1"', REALM, "sha1"),
+    "noqop": ('realm="%s", nonce="%s", opaque="0pq"', REALM, "md5"),
+    "tricky": ('realm="%s", nonce="%s", qop="auth"', "vusk, nonce=wrong", "md5"),
+}
+
+
+class Handler(socketserver.BaseRequestHandler):
+    def read_request(self):
+        data = b""
+        while b"\r\n\r\n" not in data:
+            piece = self.request.recv(4096)
+            if not piece:
+                return None, None, None
+            data += piece
+        head, _, body = data.partition(b"\r\n\r\n")
+        lines = head.decode("latin-1").split("\r\n")
+        headers = {}
+        for line in lines[1:]:
+            name, _, value = line.partition(":")
+            headers.setdefault(name.strip().lower(), value.strip())
+        length = int(headers.get("content-length", "0") or 0)
+        while len(body) < length:
+            piece = self.request.recv(4096)
+            if not piece:
+                break
+            body += piece
+        record(head + b"\r\n\r\n" + body)
+        return lines[0], headers, body
+
+    def send(self, data):
+        self.request.sendall(data if isinstance(data, bytes) else data.encode("latin-1"))
+
+    def answer(self, status, reason, body=b"", extra=""):
+        self.send("HTTP/1.1 %d %s\r\n%sContent-Length: %d\r\n\r\n" % (status, reason, extra, len(body)))
+        self.send(body)
+
+    def handle(self):
+        self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        try:
+            line, headers, body = self.read_request()
+        except (ConnectionError, ssl.SSLError, OSError):
+            return
+        if line is None:
+            return
+        parts = line.split(" ")
+        method, target = parts[0], parts[1] if len(parts) > 1 else "/"
+        path = re.sub(r"^[a-zA-Z]+://[^/]*", "", target)
+        try:
+            self.dispatch(method, path, target, headers, body)
+        except (ConnectionError, ssl.SSLError, OSError):
+            pass
+
+    def dispatch(self, method, path, target, headers, body):
+        if path == "/plain":
+            self.answer(200, "OK", b"hello world", "Content-Type: text/plain\r\n")
+        elif path == "/nolength":
+            self.send("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n")
+            time.sleep(0.05)
+            self.send(b"first part, ")
+            time.sleep(0.05)
+            self.send(b"second part")
+        elif path == "/chunked":
+            self.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
+            pieces = [b"4\r", b"\nWiki", b"\r", b"\n5", b"\r\npedia\r\n", b"E\r\n in\r\n\r\nchunks.",
+                      b"\r", b"\n0\r\n", b"X-Trailer: t\r\n\r\n"]
+            for piece in pieces:
+                time.sleep(0.05)
+                self.send(piece)
+        elif path == "/continue":
+            self.send("HTTP/1.1 100 Continue\r\nX-Interim: yes\r\n\r\n")
+            time.sleep(0.05)
+            self.answer(201, "Created", b"after continue", "X-Final: yes\r\n")
+        elif path == "/duplicate":
+            self.answer(200, "OK", b"dup", "X-Twice: first\r\nx-twice: second\r\n")
+        elif path.startswith("/status/"):
+            code = int(path.split("/")[2])
+            extra = "Location: /plain\r\n" if code == 302 else ""
+            self.answer(code, "Reason %d" % code, b"status body\r\nsecond line", extra)
+        elif path == "/echo":
+            self.answer(200, "OK", body)
+        elif path == "/slow":
+            self.send("HTTP/1.1 200 OK\r\n\r\nstarted")
+            self.request.settimeout(30)
+            try:
+                self.request.recv(1)
+            except OSError:
+                pass
+        elif path == "/close":
+            return
+        elif path.startswith("/basic/"):
+            expected = "Basic " + base64.b64encode(("%s:%s" % (USER, PASSWORD)).encode()).decode()
+            if headers.get("authorization") == expected:
+                self.answer(200, "OK", b"basic ok " + body)
+            else:
+                self.answer(401, "Unauthorized", b"no", 'WWW-Authenticate: Basic realm="%s"\r\n' % REALM)
+        elif path.startswith("/digest/"):
+            variant = path.split("/")[2]
+            challenge, realm, algorithm = CHALLENGES[variant]
+            auth = headers.get("authorization", "")
+            if auth.startswith("Digest ") and self.digest_ok(auth[7:], method, target, realm, algorithm):
+                self.answer(200, "OK", b"digest ok " + body)
+            else:
+                nonce = secrets.token_hex(16)
+                self.answer(401, "Unauthorized", b"no",
+                            "WWW-Authenticate: Digest " + challenge % (realm, nonce) + "\r\n")
+        else:
+            self.answer(404, "Not Found", b"missing")
+
+    def digest_ok(self, text, method, target, realm, algorithm):
+        p = parse_params(text)
+        h = lambda s: hashlib.new(algorithm, s.encode("latin-1")).hexdigest()
+        if p.get("username") != USER or p.get("realm") != realm or p.get("uri") != target:
+            return False
+        ha1 = h("%s:%s:%s" % (USER, realm, PASSWORD))
+        ha2 = h("%s:%s" % (method, p["uri"]))
+        if "qop" in p:
+            expected = h("%s:%s:%s:%s:%s:%s" % (ha1, p["nonce"], p["nc"], p["cnonce"], p["qop"], ha2))
+        else:
+            expected = h("%s:%s:%s" % (ha1, p["nonce"], ha2))
+        return p.get("response") == expected
+
+
+class Server(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    global record_dir
+    args = sys.argv[1:]
+    record_dir = args.pop(0)
+    port = 0
+    tls = None
+    while args:
+        a = args.pop(0)
+        if a == "--port":
+            port = int(args.pop(0))
+        elif a == "--tls":
+            tls = (args.pop(0), args.pop(0))
+    server = Server(("127.0.0.1", port), Handler)
+    if tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(tls[0], tls[1])
+        server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=True)
+    print("READY %d" % server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,117 @@
+#include "HttpPeers.h"
+
+#include "transport/SocketModule.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+QString peerScript(const QString& name)
+{
+    QString root = qEnvironmentVariable("VUSK_SOURCE_DIR");
+    if (root.isEmpty())
+        root = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../.."));
+    return QDir(root).filePath(QStringLiteral("tests/peers/") + name);
+}
+
+bool portOpen(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+bool waitForPort(quint16 port, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!portOpen(port)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+bool HttpTestServer::start(const QString& folder, const QString& cert, const QString& key)
+{
+    records_ = folder + QStringLiteral("/records");
+    QDir().mkpath(records_);
+    QStringList args = {peerScript(QStringLiteral("http_server.py")), records_};
+    if (!cert.isEmpty())
+        args << QStringLiteral("--tls") << cert << key;
+    if (!process_.start(QStringLiteral("/usr/bin/python3"), args, QStringLiteral("READY "))) {
+        error = QStringLiteral("the test HTTP server did not start: ") + QString::fromUtf8(process_.output());
+        return false;
+    }
+    process_.waitForOutput("\n", 2000);
+    const QByteArray out = process_.output();
+    port_ = quint16(out.mid(out.indexOf("READY ") + 6).split('\n').value(0).trimmed().toUInt());
+    if (port_ == 0) {
+        error = QStringLiteral("no port from the test HTTP server: ") + QString::fromUtf8(process_.output());
+        return false;
+    }
+    return true;
+}
+
+QString HttpTestServer::url(const QString& path, const QString& host) const
+{
+    return QStringLiteral("http://") + host + QLatin1Char(':') + QString::number(port_) + path;
+}
+
+QList<QByteArray> HttpTestServer::requests() const
+{
+    QList<QByteArray> result;
+    const QStringList names = QDir(records_).entryList({QStringLiteral("*.req")}, QDir::Files, QDir::Name);
+    for (const QString& name : names) {
+        QFile f(records_ + QLatin1Char('/') + name);
+        if (f.open(QIODevice::ReadOnly))
+            result.append(f.readAll());
+    }
+    return result;
+}
+
+bool TinyProxy::start(const QString& folder, const QString& user, const QString& password)
+{
+    port_ = freePort();
+    const QString config = folder + QStringLiteral("/tinyproxy.conf");
+    QFile f(config);
+    if (!f.open(QIODevice::WriteOnly)) {
+        error = QStringLiteral("cannot write ") + config;
+        return false;
+    }
+    QByteArray text = "Port " + QByteArray::number(port_) +
+                      "\n"
+                      "Listen 127.0.0.1\n"
+                      "Timeout 20\n"
+                      "MaxClients 20\n"
+                      "LogLevel Info\n"
+                      "DisableViaHeader Yes\n"
+                      "LogFile \"" +
+                      QFile::encodeName(folder) + "/tinyproxy.log\"\n";
+    if (!user.isEmpty())
+        text += "BasicAuth " + user.toUtf8() + ' ' + password.toUtf8() + '\n';
+    f.write(text);
+    f.close();
+    if (!process_.start(QStringLiteral("tinyproxy"), {QStringLiteral("-d"), QStringLiteral("-c"), config}, QString()) ||
+        !waitForPort(port_, 10000)) {
+        error = QStringLiteral("tinyproxy did not start: ") + QString::fromUtf8(process_.output());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "NetTestSupport.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// True once a TCP connection to 127.0.0.1:port succeeds, polled until the time is up.
+bool waitForPort(quint16 port, int ms = 10000);
+
+// The test HTTP server of tests/peers/http_server.py: records every request's bytes in a folder.
+class HttpTestServer
+{
+public:
+    // Starts on a free port; with cert and key it speaks TLS. False (with the output in `error`) when the
+    // server does not come up in time.
+    bool start(const QString& folder, const QString& cert = QString(), const QString& key = QString());
+    quint16 port() const { return port_; }
+    QString url(const QString& path, const QString& host = QStringLiteral("127.0.0.1")) const;
+    // The recorded requests in order of arrival.
+    QList<QByteArray> requests() const;
+    QString error;
+
+private:
+    PeerProcess process_;
+    QString records_;
+    quint16 port_ = 0;
+};
+
+// tinyproxy on a free port with its own small configuration, optionally with Basic authentication.
+class TinyProxy
+{
+public:
+    bool start(const QString& folder, const QString& user = QString(), const QString& password = QString());
+    quint16 port() const { return port_; }
+    QString error;
+
+private:
+    PeerProcess process_;
+    quint16 port_ = 0;
+};

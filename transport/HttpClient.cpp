@@ -1,0 +1,596 @@
+#include "transport/HttpClient.h"
+
+#include "base/StdHttp.h"
+#include "base/StdLog.h"
+#include "base/StdModulFiles.h"
+#include "base/StdModulText.h"
+#include "base/StdRes.h"
+#include "transport/ProxyText.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+
+// A line break inside a value would start a header line of its own.
+QString oneLine(const QString& text)
+{
+    QString line = text;
+    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return line;
+}
+
+// The number at the start of the text (blanks skipped); 0 when there is none or it does not fit.
+qint64 leadingNumber(const QString& text, qint64 limit)
+{
+    const QString t = text.trimmed();
+    qint64 value = 0;
+    for (const QChar c : t) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            break;
+        value = value * 10 + (c.unicode() - '0');
+        if (value > limit)
+            return 0;
+    }
+    return value;
+}
+
+// What the log may show of a header value: credentials never.
+QString traceValue(const QString& name, const QString& value)
+{
+    const QString lower = name.toLower();
+    if (lower == QLatin1String("authorization") || lower == QLatin1String("proxy-authorization"))
+        return StdModul::TextBefore(value, QStringLiteral(" ")) + QStringLiteral(" ***");
+    if (lower == QLatin1String("cookie")) {
+        QStringList entries = value.split(QLatin1Char(';'));
+        for (QString& entry : entries) {
+            const qsizetype eq = entry.indexOf(QLatin1Char('='));
+            if (eq > 0 && entry.left(eq).contains(QLatin1String("pass"), Qt::CaseInsensitive))
+                entry = entry.left(eq + 1) + QStringLiteral("***");
+        }
+        return entries.join(QLatin1Char(';'));
+    }
+    return value;
+}
+
+} // namespace
+
+HttpClient::HttpClient(QObject* parent)
+    : QObject(parent)
+{
+    Socket.SSLCAFile = StdModul::AddSeparator(QCoreApplication::applicationDirPath()) + QStringLiteral("dravik.crt");
+    connect(&Socket, &::Socket::Closed, this, &HttpClient::Socket_Closed);
+    connect(&Socket, &::Socket::DataArrival, this, &HttpClient::Socket_DataArrival);
+    connect(&Socket, &::Socket::Error, this, &HttpClient::Socket_Error);
+    connect(&Socket, &::Socket::Progress, this, &HttpClient::Socket_Progress);
+}
+
+HttpClient::~HttpClient()
+{
+    Socket.disconnect(this);
+    Socket.Disconnect();
+    Cancelled = true;
+}
+
+void HttpClient::Trace(const QString& text, qint16 level) const
+{
+    if (!text.isEmpty())
+        StdLog::WriteLog(text, level);
+}
+
+// ---- request cycle ----------------------------------------------------------------------------------
+
+void HttpClient::GetDocument(const QString& url, const QString& PostData, const QString& PostFile)
+{
+    const bool post = !PostData.isEmpty();
+    SetUrl(url);
+    while (NextAttempt()) {
+        if (!OpenConnection())
+            continue;
+        SendRequestLine(post ? QStringLiteral("POST") : QStringLiteral("GET"));
+        SendRequestHeaders(url);
+        Trace(QStringLiteral("( GetDocument [") + User + QStringLiteral("] ") + QString::number(AuthType) +
+              QLatin1Char(' ') + QString::number(Challenge.size()) + QStringLiteral(") ") +
+              QString::number(PostData.size()) + QLatin1Char(' ') + QString::number(PostFile.size()));
+        // Every attempt carries the whole body: a request must never reach a server empty.
+        if (post)
+            SendBody(PostData, PostFile);
+        else
+            EndHeaders();
+        WaitResponse();
+        if (Returnvalue > 200)
+            LogBody(QString());
+    }
+}
+
+void HttpClient::SetUrl(const QString& url)
+{
+    ResetRequest();
+    this->url = url;
+    QString scheme, host, options, user, password, proxy, path;
+    qint32 port = 0;
+    StdHttp::ParseUrl(url, scheme, host, port, options, user, password, proxy, path, true);
+    Scheme = scheme;
+    Host = host;
+    Port = port;
+    Path = path;
+    Socket.SSLEnable = Scheme == QLatin1String("https");
+    if (!user.isEmpty()) {
+        User = user;
+        Password = password;
+    }
+    if (!options.isEmpty())
+        Cookie = options;
+    if (!proxy.isEmpty())
+        Proxy = proxy;
+    ResolveLogin();
+    if (AuthType == 2) {
+        AuthType = 0;
+        Challenge.clear();
+    }
+}
+
+void HttpClient::ResetRequest()
+{
+    Returnvalue = 0;
+    Document.clear();
+    header.clear();
+    LastError.clear();
+    Cancelled = false;
+    ResponseHeaders.clear();
+    Received = 0;
+    ContentLength = 0;
+    ProgressOn = false;
+    ParseState = 0;
+    Pending.clear();
+    OutFile = nullptr;
+    Chunked = false;
+    ChunkLeft = 0;
+    Chunk = ChunkSize;
+    TimedOut = false;
+}
+
+bool HttpClient::OpenConnection()
+{
+    QString host = Host;
+    qint32 port = Port;
+    if (!Proxy.isEmpty()) {
+        const ProxyText proxy = ProxyText::Parse(Proxy);
+        host = proxy.Server;
+        port = proxy.Port;
+    }
+    Socket.SSLAutoInitialize = Proxy.isEmpty();
+    Socket.SSLPeerName = Proxy.isEmpty() ? QString() : Host;
+    Trace(StdRes::GetText(9013) + QLatin1Char(' ') + host + QLatin1Char(':') + QString::number(port) +
+          QStringLiteral("... (already ") + QString::number(SocketList().size()) + QStringLiteral(" connections!)"));
+
+    Socket.Connect(host, port);
+    // The socket's connect timer ends this wait; our own bound only guards against a socket without one.
+    const int limit = Socket.timeout != 0 ? int(quint16(Socket.timeout)) + 2000 : ResponseTimeout;
+    const QDeadlineTimer deadline = limit > 0 ? QDeadlineTimer(limit) : QDeadlineTimer(QDeadlineTimer::Forever);
+    while (Socket.state == SocketConnecting && !Cancelled) {
+        if (deadline.hasExpired()) {
+            Socket.Disconnect();
+            break;
+        }
+        SocketModule::PumpMessage(20);
+    }
+    if (Socket.state != SocketConnected) {
+        LastError = StdRes::GetText(9014) + QLatin1Char(' ') +
+                    StdRes::GetText(Proxy.isEmpty() ? qint16(2025) : qint16(2022)) + QLatin1Char(' ') +
+                    StdRes::GetText(4030);
+        Trace(LastError);
+        return false;
+    }
+    Trace(StdRes::GetText(9016) + QStringLiteral(" (") + QString::number(Socket.SocketHandle) + QLatin1Char(')'));
+    if (Proxy.isEmpty() || !Socket.SSLEnable)
+        return true;
+    return OpenTunnel();
+}
+
+bool HttpClient::OpenTunnel()
+{
+    const ProxyText proxy = ProxyText::Parse(Proxy);
+    const QString line = QStringLiteral("CONNECT ") + oneLine(Host) + QLatin1Char(':') + QString::number(Port) +
+                         QStringLiteral(" HTTP/1.0");
+    Trace(line);
+    SendText(line + CrLf);
+    SendHeader(QStringLiteral("User-Agent"), UserAgent);
+    SendHeader(QStringLiteral("Host"), Host);
+    SendHeader(QStringLiteral("Content-Length"), QStringLiteral("0"));
+    SendHeader(QStringLiteral("Proxy-Connection"), QStringLiteral("Keep-Alive"));
+    SendHeader(QStringLiteral("Pragma"), QStringLiteral("no-cache"));
+    if (proxy.HasCredentials)
+        SendHeader(QStringLiteral("Proxy-Authorization"), proxy.BasicCredentials());
+    EndHeaders();
+
+    WaitForPeer([this] { return ParseState < 2 && Socket.state == SocketConnected && !Cancelled; });
+    Trace(header + QStringLiteral("-----"));
+
+    if (Socket.state != SocketConnected) {
+        if (!TimedOut)
+            LastError = StdRes::GetText(4052);
+        Trace(LastError);
+        return false;
+    }
+    if (Returnvalue / 100 != 2) {
+        Trace(LastError);
+        Socket.Disconnect();
+        return false;
+    }
+    // The proxy's answer is not the response: nothing of it may count as a header of the real one.
+    ParseState = 0;
+    header.clear();
+    Returnvalue = 0;
+    LastError.clear();
+    ResponseHeaders.clear();
+    Pending.clear();
+    Socket.SSLInit();
+    if (Socket.state != SocketConnected) {
+        LastError =
+            StdRes::GetText(9014) + QLatin1Char(' ') + StdRes::GetText(2025) + QLatin1Char(' ') + StdRes::GetText(4030);
+        Trace(LastError);
+        return false;
+    }
+    return true;
+}
+
+// The target as the origin server sees it: the path with blanks (and line breaks) encoded.
+QString HttpClient::OriginTarget() const
+{
+    QString path = Path;
+    path.replace(QLatin1Char(' '), QStringLiteral("%20"));
+    path.replace(QLatin1Char('\r'), QStringLiteral("%0D"));
+    path.replace(QLatin1Char('\n'), QStringLiteral("%0A"));
+    return path;
+}
+
+QString HttpClient::RequestTarget(bool forTrace) const
+{
+    if (Proxy.isEmpty() || Socket.SSLEnable)
+        return OriginTarget();
+    QString target = Scheme + QStringLiteral("://");
+    if (Scheme == QLatin1String("ftp") && !User.isEmpty())
+        target += User + QLatin1Char(':') + (forTrace ? QStringLiteral("***") : Password) + QLatin1Char('@');
+    return oneLine(target + Host) + QLatin1Char(':') + QString::number(Port) + OriginTarget();
+}
+
+void HttpClient::SendRequestLine(const QString& verb)
+{
+    Method = verb;
+    const bool always11 =
+        verb == QLatin1String("DELETE") || verb == QLatin1String("COPY") || verb == QLatin1String("MOVE");
+    const QString version = QStringLiteral(" HTTP/") + (always11 ? QStringLiteral("1.1") : HTTPVersion);
+    Trace(verb + QLatin1Char(' ') + RequestTarget(true) + version);
+    SendText(verb + QLatin1Char(' ') + RequestTarget(false) + version + CrLf);
+}
+
+void HttpClient::SendRequestHeaders([[maybe_unused]] const QString& url)
+{
+    SendHeader(QStringLiteral("Host"), Host);
+    if (!Referer.isEmpty())
+        SendHeader(QStringLiteral("Referer"), Referer);
+    if (!UserAgent.isEmpty())
+        SendHeader(QStringLiteral("User-Agent"), UserAgent);
+    if (!User.isEmpty() && AuthType == 1)
+        SendHeader(QStringLiteral("Authorization"), BasicCredentials());
+    else if (!User.isEmpty() && AuthType == 2 && !Challenge.isEmpty())
+        SendHeader(QStringLiteral("Authorization"), DigestCredentials());
+    if (!Cookie.isEmpty())
+        SendHeader(QStringLiteral("Cookie"), Cookie);
+    if (!Proxy.isEmpty() && !Socket.SSLEnable) {
+        const ProxyText proxy = ProxyText::Parse(Proxy);
+        if (proxy.HasCredentials)
+            SendHeader(QStringLiteral("Proxy-Authorization"), proxy.BasicCredentials());
+    }
+    if (HasExtraHeaders) {
+        for (const QString& extra : std::as_const(ExtraHeaders)) {
+            const qsizetype colon = extra.indexOf(QLatin1Char(':'));
+            SendHeader(extra.left(colon), extra.mid(colon + 1));
+        }
+    }
+    if (HTTPVersion == QLatin1String("1.1"))
+        SendHeader(QStringLiteral("Connection"), QStringLiteral("close"));
+}
+
+void HttpClient::SendHeader(const QString& name, const QString& value)
+{
+    const QString n = oneLine(name);
+    const QString v = oneLine(value);
+    Trace(n + QStringLiteral(": ") + traceValue(n, v));
+    SendText(n + QStringLiteral(": ") + v + CrLf);
+}
+
+void HttpClient::SendText(const QString& text, bool progress)
+{
+    if (!text.isEmpty())
+        Socket.SendData(StdModul::ToAnsiBytes(text), progress);
+}
+
+void HttpClient::EndHeaders()
+{
+    SendText(CrLf);
+}
+
+bool HttpClient::HasHeader(const QString& name) const
+{
+    if (!HasExtraHeaders)
+        return false;
+    for (const QString& extra : ExtraHeaders) {
+        if (StdModul::TextBefore(extra, QStringLiteral(":")).compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// ---- waits ------------------------------------------------------------------------------------------
+
+// Runs the event loop while `waiting` holds; a peer silent for ResponseTimeout ends the wait and the
+// connection.
+bool HttpClient::WaitForPeer(const std::function<bool()>& waiting)
+{
+    PeerSilence.start();
+    TimedOut = false;
+    while (waiting()) {
+        if (ResponseTimeout > 0 && PeerSilence.hasExpired(ResponseTimeout)) {
+            TimedOut = true;
+            LastError = QStringLiteral("Timeout");
+            Trace(QStringLiteral("no answer for ") + QString::number(ResponseTimeout) + QStringLiteral(" ms"));
+            Socket.Disconnect();
+            return false;
+        }
+        SocketModule::PumpMessage(100);
+    }
+    return true;
+}
+
+void HttpClient::WaitResponse()
+{
+    ProgressOn = true;
+    WaitForPeer([this] { return Socket.state == SocketConnected && !Cancelled; });
+    Trace(QString::number(Socket.BytesSent) + QStringLiteral(" bytes sent, ") + QString::number(Socket.BytesReceived) +
+          QStringLiteral(" bytes received"));
+    if (Cancelled)
+        Trace(QStringLiteral("(cancelled)"));
+    Trace(header);
+    if (Socket.SSLEnable) {
+        Trace(CrLf);
+        Trace(Socket.SSLIssuer);
+        Trace(Socket.SSLSubject);
+        Trace(Socket.SSLCipher);
+        Trace(Socket.SSLTrusted ? QStringLiteral("True") : QStringLiteral("False"));
+    }
+    Trace(CrLf);
+    ProgressOn = false;
+}
+
+// ---- response parser --------------------------------------------------------------------------------
+
+void HttpClient::ParseResponse(const QByteArray& piece)
+{
+    Pending += piece;
+    if (StdLog::LogLevel() >= 3)
+        Trace(QStringLiteral("> = ") + QString::number(piece.size()));
+    while (ParseState < 2) {
+        const qsizetype lf = Pending.indexOf('\n');
+        if (lf < 0)
+            break;
+        QByteArray raw = Pending.left(lf);
+        Pending.remove(0, lf + 1);
+        if (raw.endsWith('\r'))
+            raw.chop(1);
+        const QString line = StdModul::FromAnsiBytes(raw);
+        Trace(QStringLiteral("> ") + line);
+        ParseLine(line);
+    }
+    if (ParseState != 2 || Pending.isEmpty())
+        return;
+    if (!Chunked) {
+        const QByteArray body = Pending;
+        Pending.clear();
+        StoreBody(body);
+    } else {
+        ParseChunks();
+    }
+}
+
+void HttpClient::ParseLine(const QString& line)
+{
+    if (line.isEmpty()) {
+        // An interim answer (100 Continue and its kind): the real status line follows.
+        if (Returnvalue >= 100 && Returnvalue < 200) {
+            ParseState = 0;
+            Returnvalue = 0;
+            LastError.clear();
+            header.clear();
+            ResponseHeaders.clear();
+            return;
+        }
+        ParseState = 2;
+        Chunked = HeaderField(QStringLiteral("transfer-encoding")) == QLatin1String("chunked");
+        ChunkLeft = 0;
+        Chunk = ChunkSize;
+        ContentLength = qint32(leadingNumber(HeaderField(QStringLiteral("content-length")), INT32_MAX));
+        return;
+    }
+    header += line + CrLf;
+    if (ParseState == 1) {
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon >= 0)
+            StoreHeader(line.left(colon), line.mid(colon + 1).trimmed());
+        return;
+    }
+    QString rest = line;
+    StdModul::GetToken(rest, QStringLiteral(" "));
+    if (Returnvalue == 0) {
+        Returnvalue = qint16(leadingNumber(StdModul::GetToken(rest, QStringLiteral(" ")), 32767));
+        LastError = rest.trimmed();
+    }
+    ParseState = 1;
+}
+
+void HttpClient::ParseChunks()
+{
+    while (!Pending.isEmpty()) {
+        switch (Chunk) {
+        case ChunkDone:
+            Pending.clear(); // trailer lines and the final empty line
+            return;
+        case ChunkSize: {
+            const qsizetype lf = Pending.indexOf('\n');
+            if (lf < 0)
+                return;
+            const QByteArray line = Pending.left(lf);
+            Pending.remove(0, lf + 1);
+            qint64 size = 0;
+            for (const char c : line) {
+                const int digit = QByteArray("0123456789abcdef").indexOf(char(QChar::toLower(uint(uchar(c)))));
+                if (digit < 0)
+                    break;
+                size = size * 16 + digit;
+                if (size > INT32_MAX)
+                    break;
+            }
+            if (size <= 0 || size > INT32_MAX) {
+                Chunk = ChunkDone;
+                break;
+            }
+            ChunkLeft = size;
+            Chunk = ChunkData;
+            break;
+        }
+        case ChunkData: {
+            const qsizetype n = qMin<qint64>(ChunkLeft, Pending.size());
+            const QByteArray data = Pending.left(n);
+            Pending.remove(0, n);
+            ChunkLeft -= n;
+            if (ChunkLeft == 0)
+                Chunk = ChunkDataEnd;
+            StoreBody(data);
+            break;
+        }
+        case ChunkDataEnd:
+            if (Pending.startsWith("\r\n"))
+                Pending.remove(0, 2);
+            else if (Pending.startsWith('\n'))
+                Pending.remove(0, 1);
+            else if (Pending == "\r")
+                return; // its LF comes with the next piece
+            Chunk = ChunkSize;
+            break;
+        }
+    }
+}
+
+void HttpClient::StoreBody(const QByteArray& bytes)
+{
+    if (OutFile) {
+        OutFile->write(bytes);
+        Received += qint32(bytes.size());
+        Q_EMIT Progress(Received, ContentLength);
+        return;
+    }
+    Document += StdModul::FromAnsiBytes(bytes);
+}
+
+void HttpClient::StoreHeader(const QString& name, const QString& value)
+{
+    const QString key = name.toLower();
+    if (!ResponseHeaders.contains(key))
+        ResponseHeaders.insert(key, value);
+    if (key != QLatin1String("www-authenticate"))
+        return;
+    Challenge = value;
+    const QString scheme = StdModul::TextBefore(value, QStringLiteral(" ")).toLower();
+    if (scheme == QLatin1String("basic"))
+        AuthType = 1;
+    else if (scheme == QLatin1String("digest"))
+        AuthType = 2;
+}
+
+QString HttpClient::HeaderField(const QString& name) const
+{
+    return ResponseHeaders.value(name.toLower());
+}
+
+void HttpClient::LogBody(const QString& file)
+{
+    QString text;
+    if (file.isEmpty()) {
+        text = Document;
+    } else {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return;
+        text = StdModul::FromAnsiBytes(f.readAll());
+    }
+    while (!text.isEmpty())
+        Trace(QStringLiteral("> ") + StdModul::GetLine(text));
+}
+
+// ---- members ----------------------------------------------------------------------------------------
+
+QString HttpClient::GetSSLInfo() const
+{
+    return QStringLiteral("SSLCipher=") + Socket.SSLCipher + QStringLiteral("\n\nSSLIssuer=") + Socket.SSLIssuer +
+           QStringLiteral("\n\nSSLSubject=") + Socket.SSLSubject + QStringLiteral("\n\nSSLTrusted=") +
+           (Socket.SSLTrusted ? QStringLiteral("True") : QStringLiteral("False"));
+}
+
+void HttpClient::setCancel(bool value)
+{
+    Cancelled = value;
+    if (!value || Socket.SocketHandle == 0)
+        return;
+    Trace(QStringLiteral("connection closed by user (") + QString::number(Socket.SocketHandle) +
+          QStringLiteral(", noch ") + QString::number(SocketList().size() - 1) + QStringLiteral(" connections)"));
+    Socket.Disconnect();
+}
+
+void HttpClient::AddHeader(const QString& name, const QString& text)
+{
+    HasExtraHeaders = true;
+    ExtraHeaders.append(name + QLatin1Char(':') + text);
+}
+
+void HttpClient::ClearHeaders()
+{
+    HasExtraHeaders = false;
+    ExtraHeaders.clear();
+}
+
+void HttpClient::setLogFilename(const QString& file)
+{
+    StdLog::OpenLog(file, 99);
+}
+
+// ---- socket events ----------------------------------------------------------------------------------
+
+void HttpClient::Socket_Closed()
+{
+    Trace(QStringLiteral("connection closed by server (") + QString::number(Socket.SocketHandle) +
+          QStringLiteral(", noch ") + QString::number(SocketList().size() - 1) + QStringLiteral(" connections)"));
+    Socket.Disconnect();
+}
+
+void HttpClient::Socket_DataArrival(const QByteArray& data, const QString&)
+{
+    PeerSilence.restart();
+    ParseResponse(data);
+}
+
+void HttpClient::Socket_Error(qint32, const QString& description)
+{
+    LastError = description;
+}
+
+void HttpClient::Socket_Progress(qint32 bytes, qint32 bytestotal)
+{
+    PeerSilence.restart();
+    if (ProgressOn)
+        Q_EMIT Progress(bytes, bytestotal);
+}

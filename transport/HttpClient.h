@@ -1,0 +1,159 @@
+#pragma once
+
+#include "transport/Socket.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QFile;
+
+// The system's own HTTP/1.0 and 1.1 client on one Socket, directly, through an HTTP proxy (absolute
+// request targets) or through a CONNECT tunnel with TLS.
+//
+// Used synchronously: a request member returns when the response is complete, which is when the server
+// closes the connection (or on cancel); its waits run the event loop. The outcome is in Returnvalue,
+// LastError, header, Document and HeaderField. Redirections are not followed: callers read
+// HeaderField("Location") and issue a new request.
+//
+// Received bytes become characters one per byte through the ANSI code page, and go back to the same bytes.
+class HttpClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit HttpClient(QObject* parent = nullptr);
+    ~HttpClient() override;
+
+    QString Referer;
+    QString UserAgent;      // sent when not empty; always in a tunnel request
+    qint16 AuthType = 0;    // 0 none, 1 Basic, 2 Digest; learnt from the server's challenge
+    QString User;           // "?" asks through GetLogin
+    QString Password;       // "?" asks through GetLogin
+    QString Proxy;          // proxy text (see ProxyText); "" connects directly
+    QString Key;            // Blowfish key for downloads into files; "" none
+    qint16 Offline = 0;     // above 0 lets the proxy dialog offer offline work; 2 after the user chose it
+    QString url;            // the URL of the current request as the caller gave it
+    QString Document;       // body of the last response when it was not written to a file
+    QString header;         // status line and header lines of the last response, each with CR LF
+    qint16 Returnvalue = 0; // status of the last response; 0 when no status line arrived
+    QString Cookie;         // value of the header "Cookie"; taken from the options part of a URL
+    QString LastError;      // reason phrase, or the connection or socket error text
+    QString HTTPVersion = QStringLiteral("1.1");
+    bool ProxyAsk = false; // a failed connection (0, 403, 407) offers the proxy dialog
+    QString ProxyCaption;  // caption of the proxy dialog
+    // Longest wait in ms for the next sign of the peer (data, a send's progress) during a response or a
+    // tunnel answer; then the connection is closed and LastError is "Timeout". 0 waits without limit.
+    qint32 ResponseTimeout = 120000;
+
+    // GET, or POST when PostData is not empty. The body of the answer goes to Document.
+    void GetDocument(const QString& url, const QString& PostData = QString(), const QString& PostFile = QString());
+
+    // The header of the last response, names compared ignoring case; "" when absent. The first of several
+    // headers of one name counts.
+    QString HeaderField(const QString& name) const;
+    // "SSLCipher=...\n\nSSLIssuer=...\n\nSSLSubject=...\n\nSSLTrusted=True|False"
+    QString GetSSLInfo() const;
+
+    bool Cancel() const { return Cancelled; }
+    // true closes the connection, which ends any wait of the client.
+    void setCancel(bool value);
+
+    // Extra header lines for every later request until ClearHeaders.
+    void AddHeader(const QString& name, const QString& text);
+    void ClearHeaders();
+    // Opens the process's log file at level 99, so every trace line is written.
+    void setLogFilename(const QString& file);
+
+    // The value of one parameter of an authentication challenge ("" when absent). Quoted values may hold
+    // blanks, commas and quotes; an unquoted value ends at a blank or comma.
+    static QString ChallengeParameter(const QString& challenge, const QString& name);
+    // The digest in lower-case hex: "MD2", "MD4", "SHA1" (any case) select those, anything else MD5.
+    static QString DigestHash(const QString& text, const QString& algorithm);
+
+Q_SIGNALS:
+    // Raised when User or Password is "?" (or the cookie's "user" or "passwd" entry is): the handler,
+    // connected directly, writes the answers into the two texts.
+    void GetLogin(QString& User, QString& Passwd);
+    void Progress(qint32 bytes, qint32 bytestotal);
+    void Closed();
+
+private:
+    // ---- request cycle (HttpClient.cpp)
+    void SetUrl(const QString& url);
+    void ResetRequest();
+    bool OpenConnection();
+    bool OpenTunnel();
+    void SendRequestLine(const QString& verb);
+    QString RequestTarget(bool forTrace) const;
+    void SendRequestHeaders(const QString& url);
+    void SendHeader(const QString& name, const QString& value);
+    void SendText(const QString& text, bool progress = false);
+    void EndHeaders();
+    void SendBody(const QString& PostData, const QString& PostFile);
+    bool WaitForPeer(const std::function<bool()>& waiting);
+    void WaitResponse();
+    void StoreBody(const QByteArray& bytes);
+    void StoreHeader(const QString& name, const QString& value);
+    void LogBody(const QString& file);
+    bool HasHeader(const QString& name) const;
+    void Trace(const QString& text, qint16 level = 3) const;
+
+    // ---- response parser
+    void ParseResponse(const QByteArray& piece);
+    void ParseLine(const QString& line);
+    void ParseChunks();
+
+    // ---- socket events
+    void Socket_Closed();
+    void Socket_DataArrival(const QByteArray& data, const QString& remoteHost);
+    void Socket_Error(qint32 number, const QString& description);
+    void Socket_Progress(qint32 bytes, qint32 bytestotal);
+
+    // ---- authentication and proxies (HttpClientAuth.cpp)
+    void ResolveLogin();
+    bool NextAttempt();
+    bool ProxyDialog();
+    QString OriginTarget() const;
+    QString BasicCredentials() const;
+    QString DigestCredentials() const;
+    bool AuthorizationReady() const;
+
+    struct AttemptRecord
+    {
+        qint16 AuthType = 0;
+        QString Challenge;
+    };
+
+    enum ChunkPhase { ChunkSize, ChunkData, ChunkDataEnd, ChunkDone };
+
+    qint16 Attempted = 0;
+    QStringList ExtraHeaders;
+    bool HasExtraHeaders = false;
+    QString Challenge;
+    QHash<QString, QString> ResponseHeaders; // keyed by the lower-case name
+    qint16 ParseState = 0;                   // 0 status line, 1 header lines, 2 body
+    QByteArray Pending;
+    QFile* OutFile = nullptr; // the open download file (not owned); nullptr sends the body to Document
+    bool Cancelled = false;
+    qint32 Received = 0;
+    qint32 ContentLength = 0;
+    QString Scheme;
+    QString Host;
+    qint32 Port = 0;
+    QString Path;
+    bool ProgressOn = false;
+    bool Chunked = false;
+    qint64 ChunkLeft = 0;
+    ChunkPhase Chunk = ChunkSize;
+    QString Method;
+    ::Socket Socket;
+    AttemptRecord LastAttempt;
+    QElapsedTimer PeerSilence; // since the last sign of the peer
+    bool TimedOut = false;
+};
