@@ -376,7 +376,9 @@ void SyncDocument::Load(const QString& file)
 
         if (!isItemKey(key)) {
             // A file item its project no longer lists is written but not read back.
-            if (key != QLatin1String("Delete"))
+            if (isHeaderKey(key))
+                warn(lineNo, QStringLiteral("indented \"%1\" ignored").arg(key.left(40)));
+            else if (key != QLatin1String("Delete"))
                 warn(lineNo, QStringLiteral("unknown key \"%1\" ignored").arg(key.left(40)));
             continue;
         }
