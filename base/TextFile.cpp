@@ -77,17 +77,36 @@ bool read(const QString& path, QString& text)
     return true;
 }
 
-bool write(const QString& path, const QString& text)
+namespace {
+
+bool writeFile(const QString& path, const QString& text, bool ownerOnly)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    // The temporary file gets the mode before the first byte, so the secret is never readable by others.
+    if (ownerOnly && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.cancelWriting();
+        return false;
+    }
     const QByteArray bytes = encode(text);
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;
     }
     return file.commit();
+}
+
+} // namespace
+
+bool write(const QString& path, const QString& text)
+{
+    return writeFile(path, text, false);
+}
+
+bool writePrivate(const QString& path, const QString& text)
+{
+    return writeFile(path, text, true);
 }
 
 bool append(const QString& path, const QString& text)

@@ -21,6 +21,9 @@ bool read(const QString& path, QString& text);
 
 // Replaces the file atomically (temporary file, then rename); false when any step fails.
 bool write(const QString& path, const QString& text);
+// The same for a file that holds secrets: readable and writable by its owner only, also when it replaces a
+// file that others could read.
+bool writePrivate(const QString& path, const QString& text);
 
 // Appends to the file, creating it. Keeps one encoding per file: a text that needs UTF-8 appended to a
 // file holding Windows-1252 characters converts the file to UTF-8 first.

@@ -1,5 +1,7 @@
 #include "base/UnattendedPrompter.h"
 
+#include "base/StdLog.h"
+
 namespace {
 
 UnattendedPrompter::LogHook& hook()
@@ -21,6 +23,8 @@ void log(const QString& line)
 {
     if (hook())
         hook()(line);
+    else
+        StdLog::WriteLog(line, 0, StdLog::LogKind::Warning);
 }
 
 } // namespace
@@ -33,7 +37,7 @@ void UnattendedPrompter::setLogHook(LogHook logHook)
 Prompter::Answer UnattendedPrompter::message(const Message& message)
 {
     const Answer answer = defaultAnswerOf(message);
-    log(QStringLiteral("Unattended message box \"%1\": %2 -> %3")
+    log(QStringLiteral("Unattended: message box \"%1\": %2 -> %3")
             .arg(oneLine(message.title), oneLine(message.text), answerName(answer)));
     return answer;
 }
@@ -41,12 +45,12 @@ Prompter::Answer UnattendedPrompter::message(const Message& message)
 std::optional<QString> UnattendedPrompter::input(const Input& input)
 {
     // The answer is never logged: input boxes also ask for keys.
-    log(QStringLiteral("Unattended input box \"%1\": %2 -> Cancel").arg(oneLine(input.title), oneLine(input.prompt)));
+    log(QStringLiteral("Unattended: input box \"%1\": %2 -> Cancel").arg(oneLine(input.title), oneLine(input.prompt)));
     return std::nullopt;
 }
 
 QString UnattendedPrompter::chooseFile(const FileChoice& choice)
 {
-    log(QStringLiteral("Unattended file dialog \"%1\" -> Cancel").arg(oneLine(choice.title)));
+    log(QStringLiteral("Unattended: file dialog \"%1\" -> Cancel").arg(oneLine(choice.title)));
     return QString();
 }

@@ -6,17 +6,85 @@
 #include <QString>
 #include <QStringList>
 
-// One configuration: its scope rules, its directory variables and its item tree.
+// One configuration: its header fields, its scope rules, its directory variables and its item tree; on disk
+// a ".sync" file (Load, Save).
 class SyncDocument
 {
 public:
     SyncDocument();
 
+    // "directsync", "pellvar", "galdern", "brannock" or "update".
+    QString typ;
+    // The exchange folder; for "directsync" the second folder.
+    QString SyncFolder;
     // Scope rules: one rule per line.
     QString Include;
     QString Exclude;
+    // Blank-separated flag words.
+    QString flags;
+    QString Name;
+    QString BackupPath;
+    // A number and a unit letter.
+    QString BackupRetention;
+    qint16 BackupCycles = 0;
+    // Several sources "name=location" joined by "|", used when SyncFolder is "%".
+    QString Source;
+    // Tries "/" milliseconds between them.
+    QString Reconnect = QStringLiteral("3/1000");
+    // The scheduled task: "windows:" and its name; "" = none.
+    QString Schedule;
+    // Dial-up entry, optionally followed by "|disconnect".
+    QString PPPConnect;
+    // The open configuration may not be written; never stored.
+    bool readonly = false;
+    QString ScriptPre;
+    QString ScriptPost;
+    QString DeleteFolder;
+    // Pattern of data-file names in the exchange folder.
+    QString FilePattern;
+    // Extension of encrypted data files; "$" = none.
+    QString EncryptExtension = QStringLiteral("$");
+    // The encryption key, plain in memory, scrambled in the file.
+    QString SavedKey;
+    // Mail setting of the result report: [scheme://][user:password@]host[:port]/sender/recipients; the
+    // password plain in memory, scrambled in the file.
+    QString SendMail;
+    // Folder of the log and the two index copies; "" = beside the file.
+    QString LogPath;
+    // Warnings of the last Load about lines it could not take as they stood; "" when the file was sound.
+    QString LastError;
     // The root of the item tree: no name, no parent, never written and never returned by a walk.
     vuskSync_ItemPtr RootItem;
+
+    // Configuration file (a missing file loads empty, named after the file).
+    void Load(const QString& file);
+    // Writes the file atomically with access for the owner only; nothing (and true) when filename is empty
+    // or readonly is set; false with LastError set when it cannot be written.
+    bool Save();
+    // The variable block and the item block as Save writes them, appended to out.
+    void SaveDirs(QString& out) const;
+    void SaveItems(QString& out) const;
+    // Every field at its default, no items, no variables, no file.
+    void Clear();
+    // The header fields except Schedule, readonly, the file, the variables and the items.
+    void Copy(const SyncDocument& source);
+    // Readable summary, one "Key = value" line per field in use; the key itself is never shown.
+    QString ToString() const;
+    QString FlagText() const { return flags; }
+    QString filename() const { return m_filename; }
+    void setFilename(const QString& file) { m_filename = file; }
+    // The companions: the log, the index as loaded ("1.dat") and as saved ("2.dat").
+    QString LogFile() const;
+    QString BackupDatFile1() const;
+    QString BackupDatFile2() const;
+    bool IsSync() const;
+    bool IsDirectSync() const;
+    bool IsBackup() const;
+    bool IsUpdate() const;
+    bool IsFolder() const;
+    // Command-line arguments of a scheduled run, and whether arguments are those of this configuration.
+    QString GetScheduleParameter() const;
+    bool CheckScheduleParameter(const QString& arguments) const;
 
     // Item tree.
     // RootItem becomes a new empty item; the old tree is dropped.
@@ -73,6 +141,9 @@ public:
 
 private:
     QString askForFolder(const QString& name);
+    QString companion(const QString& suffix) const;
+
+    QString m_filename;
 
     QStringList m_dirNames;
     QHash<QString, QString> m_dirFolders; // lower-case name -> folder

@@ -5,6 +5,7 @@
 #include "core/vuskSyncModuleCompare.h"
 #include "core/vuskSyncModuleDecision.h"
 #include "core/vuskSyncModuleFlags.h"
+#include "core/vuskSyncModuleHeader.h"
 #include "core/vuskSyncModuleItemStatus.h"
 #include "core/vuskSyncModuleLog.h"
 #include "core/vuskSyncModuleNames.h"

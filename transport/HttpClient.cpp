@@ -63,6 +63,7 @@ HttpClient::HttpClient(QObject* parent)
     : QObject(parent)
 {
     Socket.SSLCAFile = StdModul::AddSeparator(QCoreApplication::applicationDirPath()) + QStringLiteral("dravik.crt");
+    UserAgent = StdRes::GetText(3176); // the product name
     connect(&Socket, &::Socket::Closed, this, &HttpClient::Socket_Closed);
     connect(&Socket, &::Socket::DataArrival, this, &HttpClient::Socket_DataArrival);
     connect(&Socket, &::Socket::Error, this, &HttpClient::Socket_Error);
@@ -211,15 +212,17 @@ bool HttpClient::OpenTunnel()
     WaitForPeer([this] { return ParseState < 2 && Socket.state == SocketConnected && !Cancelled; });
     Trace(header + QStringLiteral("-----"));
 
+    // A refusal counts with the proxy's status and reason, also when the proxy closed right after it.
+    const bool answered = ParseState == 2 && Returnvalue != 0;
+    if (answered && Returnvalue / 100 != 2) {
+        Trace(LastError);
+        Socket.Disconnect();
+        return false;
+    }
     if (Socket.state != SocketConnected) {
         if (!TimedOut)
             LastError = StdRes::GetText(4052);
         Trace(LastError);
-        return false;
-    }
-    if (Returnvalue / 100 != 2) {
-        Trace(LastError);
-        Socket.Disconnect();
         return false;
     }
     // The proxy's answer is not the response: nothing of it may count as a header of the real one.

@@ -31,7 +31,7 @@ public:
     ~HttpClient() override;
 
     QString Referer;
-    QString UserAgent;      // sent when not empty; always in a tunnel request
+    QString UserAgent;      // the product name at creation; sent when not empty, always in a tunnel request
     qint16 AuthType = 0;    // 0 none, 1 Basic, 2 Digest; learnt from the server's challenge
     QString User;           // "?" asks through GetLogin
     QString Password;       // "?" asks through GetLogin

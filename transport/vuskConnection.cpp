@@ -16,7 +16,7 @@ constexpr int LockDocumentBytes = 19;
 } // namespace
 
 vuskConnection::vuskConnection(QObject* parent)
-    : QObject(parent)
+    : SyncConnection(parent)
 {
     setCancel(false);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SyncConnection.h"
+
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -12,8 +14,8 @@ class vuskProtocolHandler;
 // The one object through which the synchronisation core reaches an exchange folder named by a location
 // text: whole documents (the index and its companions), single data files with zip and encryption, folder
 // operations, the folder lock and the encryption key. Every member reports failure by its result and
-// LastError; nothing throws.
-class vuskConnection : public QObject
+// LastError; nothing throws. The core reaches it as its SyncConnection.
+class vuskConnection : public SyncConnection
 {
     Q_OBJECT
 
@@ -28,10 +30,8 @@ public:
     explicit vuskConnection(QObject* parent = nullptr);
     ~vuskConnection() override;
 
-    // true after a successful Connect; false after Disconnect, Clear and a closed client connection.
-    bool Connected = false;
-    // Reason of the last failure, "" = none; each member says when it clears or sets it.
-    QString LastError;
+    // Connected, LastError ("" = none; each member says when it clears or sets it), TmpUser, TmpPasswd,
+    // TmpKey, TmpKeyTest, Proxy and the events ProgressBytes, StatusText, Closed come from SyncConnection.
     // When true, CopyDocument copies into a local destination through the shell's copy (with its own
     // progress window) instead of its block copy.
     bool showdialog = false;
@@ -39,15 +39,6 @@ public:
     // "://" but is no web, FTP or handler location. Not owned.
     vuskConnector* connector_src = nullptr;
     vuskConnector* connector_dst = nullptr;
-    // Login given at the prompt, reused for every later prompt while the object lives.
-    QString TmpUser;
-    QString TmpPasswd;
-    // Key in use: "" = not asked yet, 16 characters = usable key, "-" = no key (cancelled or refused).
-    QString TmpKey;
-    // The folder's key-check value from the index ("" = nothing to test against); set by the core.
-    QString TmpKeyTest;
-    // Proxy text handed to the HTTP client at Connect.
-    QString Proxy;
     // Where a protocol handler stored the last file; "" after Clear.
     QString SavedFilename;
     // Handed to a protocol handler before it stores a file.
@@ -56,15 +47,15 @@ public:
 
     // --- connection ---------------------------------------------------------------------------------
     // Remembers url and key, clears, and connects by the location's kind. Result = Connected.
-    bool Connect(const QString& url, const QString& skey);
-    void Disconnect();
+    bool Connect(const QString& url, const QString& skey) override;
+    void Disconnect() override;
     // Disconnect, then LastError and SavedFilename emptied. The login and the key stay.
-    void Clear();
+    void Clear() override;
     bool Cancel() const { return CancelFlag; }
     // Setting true aborts a transfer in progress in either client.
-    void setCancel(bool value);
+    void setCancel(bool value) override;
     // Registers a component file; true only when it was registered.
-    bool RegSvr(const QString& file);
+    bool RegSvr(const QString& file) override;
     // Finds the handler whose name followed by "://" starts urlstr (any case); nr = its position (1-based).
     bool GetProtocolHandler(const QString& urlstr, int& nr) const;
     // Appends a handler under a protocol name; the first of equal names wins.
@@ -72,21 +63,21 @@ public:
 
     // --- whole documents ----------------------------------------------------------------------------
     // The whole document, or "" when it is missing (LastError "") or on error (LastError set).
-    QString GetDocument(const QString& name);
+    QString GetDocument(const QString& name) override;
     // Replaces the document; an empty text is stored as "-". Failure only in LastError; the old document
     // then stays as it was. nohttp skips the write on a server-script location.
-    void SaveDocument(const QString& urlstr, const QString& data, bool nohttp);
+    void SaveDocument(const QString& urlstr, const QString& data, bool nohttp) override;
     // Builds a new index text from the files lying below the document's folder (after asking), writes it
     // as the document and returns it; "" when not wanted or not possible.
     QString CreateDocument(const QString& name);
 
     // --- folder operations --------------------------------------------------------------------------
-    bool DublicateDocument(const QString& url1, const QString& url2, bool onlyhttp);
-    bool RenameDocument(const QString& url1, const QString& url2, bool nohttp);
-    bool DeleteToRecycleBin(const QString& file);
-    bool DeleteToFolder(const QString& file, const QString& folder);
-    bool DeleteDocument(const QString& name, const QString& id);
-    bool RemoveDocument(const QString& NameID);
+    bool DublicateDocument(const QString& url1, const QString& url2, bool onlyhttp) override;
+    bool RenameDocument(const QString& url1, const QString& url2, bool nohttp) override;
+    bool DeleteToRecycleBin(const QString& file) override;
+    bool DeleteToFolder(const QString& file, const QString& folder) override;
+    bool DeleteDocument(const QString& name, const QString& id) override;
+    bool RemoveDocument(const QString& NameID) override;
 
     // --- single files -------------------------------------------------------------------------------
     // Copies one file between any two locations, zipping/unzipping and encrypting/decrypting as the two
@@ -99,7 +90,7 @@ public:
                       const QString& txt,
                       const QString& encryptext,
                       int& bytesuncompr,
-                      int& bytescompr);
+                      int& bytescompr) override;
     // Copies File1 to file2 (nothing when the names are equal); with progress in 5000-byte blocks.
     // false with the system's text in error when a step failed.
     bool MyFileCopy(const QString& File1, const QString& file2, bool progress_enabled, QString* error = nullptr);
@@ -107,9 +98,9 @@ public:
     // --- lock and key -------------------------------------------------------------------------------
     // true = locked by us (or nothing to lock); false = locked by someone else (LastError says since when)
     // or the lock could not be written.
-    bool FolderLock(const QString& folder);
+    bool FolderLock(const QString& folder) override;
     // Removes the lock that FolderLock of this object wrote.
-    void FolderUnlock(const QString& folder);
+    void FolderUnlock(const QString& folder) override;
     // Makes sure TmpKey holds a key that passes the folder's key test; false = no key ("-").
     bool SetKey();
 
@@ -131,11 +122,6 @@ public:
     static QString LocalDataName(const QString& text, const QString& ext);
     // The key-check value of a key: what the index's "keytest" record holds for the folder's key.
     static QString KeyCheckValue(const QString& key);
-
-Q_SIGNALS:
-    void ProgressBytes(int& bytes, int& bytestotal);
-    void StatusText(QString& txt);
-    void Closed();
 
 private:
     void raiseProgress(int bytes, int bytestotal);

@@ -66,10 +66,10 @@ TEST(Prompter, UnattendedLogsEachAnswerOnOneLineWithoutTypedText)
               QString());
     EXPECT_EQ(Prompter::current().chooseFile(openChoice), QString());
     ASSERT_EQ(log.lines.size(), 3);
-    EXPECT_EQ(log.lines[0], QStringLiteral("Unattended message box \"Sync\": Änderungen speichern? -> No"));
-    EXPECT_TRUE(log.lines[1].startsWith(QStringLiteral("Unattended input box \"Key\": Schlüssel -> Cancel")));
+    EXPECT_EQ(log.lines[0], QStringLiteral("Unattended: message box \"Sync\": Änderungen speichern? -> No"));
+    EXPECT_TRUE(log.lines[1].startsWith(QStringLiteral("Unattended: input box \"Key\": Schlüssel -> Cancel")));
     EXPECT_FALSE(log.lines[1].contains(QStringLiteral("geheim")));
-    EXPECT_EQ(log.lines[2], QStringLiteral("Unattended file dialog \"Öffnen\" -> Cancel"));
+    EXPECT_EQ(log.lines[2], QStringLiteral("Unattended: file dialog \"Öffnen\" -> Cancel"));
 }
 
 TEST(Prompter, ScriptedAnswersComeInOrderAndTheDefaultReturnsAfterwards)

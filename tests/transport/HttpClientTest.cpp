@@ -59,14 +59,15 @@ TEST_F(HttpClientTest, PlainGetSendsExactlyTheRequestLineHostAndClose)
     EXPECT_EQ(client.header, QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 11\r\n"));
     EXPECT_EQ(client.HeaderField(QStringLiteral("CONTENT-TYPE")), QStringLiteral("text/plain"));
     EXPECT_EQ(client.HeaderField(QStringLiteral("X-Missing")), QString());
-    EXPECT_EQ(lastRequest(), QByteArray("GET /plain HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+    EXPECT_EQ(lastRequest(),
+              QByteArray("GET /plain HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: Tandrel\r\nConnection: close\r\n\r\n"));
 }
 
 TEST_F(HttpClientTest, HeadersGoOutInTheirFixedOrderAndExtraHeadersStayUntilCleared)
 {
     login();
     client.Referer = QStringLiteral("http://start/");
-    client.UserAgent = QStringLiteral("Tandrel");
+    client.UserAgent = QStringLiteral("Tandrel/2");
     client.Cookie = QStringLiteral("sid=7");
     client.AddHeader(QStringLiteral("X-One"), QStringLiteral("1"));
     client.AddHeader(QStringLiteral("Depth"), QStringLiteral("0"));
@@ -76,7 +77,7 @@ TEST_F(HttpClientTest, HeadersGoOutInTheirFixedOrderAndExtraHeadersStayUntilClea
     ASSERT_EQ(server.requests().size(), 2) << "the first attempt teaches the scheme, the second logs in";
     EXPECT_EQ(lastRequest(),
               QByteArray("GET /basic/a HTTP/1.1\r\nHost: 127.0.0.1\r\nReferer: http://start/\r\n"
-                         "User-Agent: Tandrel\r\n") +
+                         "User-Agent: Tandrel/2\r\n") +
                   BasicAnna + "Cookie: sid=7\r\nX-One: 1\r\nDepth: 0\r\nConnection: close\r\n\r\n");
 
     // Basic is known now: the next request of the client logs in at once.
@@ -86,7 +87,7 @@ TEST_F(HttpClientTest, HeadersGoOutInTheirFixedOrderAndExtraHeadersStayUntilClea
     ASSERT_EQ(server.requests().size(), 3);
     EXPECT_EQ(lastRequest(),
               QByteArray("GET /basic/b HTTP/1.1\r\nHost: 127.0.0.1\r\nReferer: http://start/\r\n"
-                         "User-Agent: Tandrel\r\n") +
+                         "User-Agent: Tandrel/2\r\n") +
                   BasicAnna + "Cookie: sid=7\r\nConnection: close\r\n\r\n");
 }
 
@@ -94,7 +95,8 @@ TEST_F(HttpClientTest, RequestLineFormsAndNoLineBreakInjection)
 {
     client.HTTPVersion = QStringLiteral("1.0");
     client.GetDocument(server.url(QStringLiteral("/a b/c d?x=1 2")));
-    EXPECT_EQ(lastRequest(), QByteArray("GET /a%20b/c%20d?x=1%202 HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n"));
+    EXPECT_EQ(lastRequest(),
+              QByteArray("GET /a%20b/c%20d?x=1%202 HTTP/1.0\r\nHost: 127.0.0.1\r\nUser-Agent: Tandrel\r\n\r\n"));
 
     client.HTTPVersion = QStringLiteral("1.1");
     client.AddHeader(QStringLiteral("X-A"), QStringLiteral("v\r\nX-Evil: 1"));
@@ -193,9 +195,15 @@ TEST_F(HttpClientTest, PostCarriesItsBodyOnEveryAttempt)
     HttpClient other;
     other.User = QStringLiteral("anna");
     other.Password = QStringLiteral("geheim");
+    QList<QPair<qint32, qint32>> progress;
+    QObject::connect(&other, &HttpClient::Progress, [&progress](qint32 bytes, qint32 total) {
+        progress.append({bytes, total});
+    });
     other.GetDocument(server.url(QStringLiteral("/echo")), data);
     EXPECT_EQ(other.Returnvalue, 200);
     EXPECT_EQ(other.Document, data);
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last(), qMakePair(qint32(data.size()), qint32(data.size()))) << "the body's send progress";
 }
 
 TEST_F(HttpClientTest, DigestIsAnsweredAsHashlibComputesIt)

@@ -1,0 +1,283 @@
+#include "base/StdZipUnzip.h"
+
+#include "base/StdModulFiles.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <cstdio>
+
+namespace StdZipUnzip {
+
+namespace {
+
+QString& lastMessage()
+{
+    static QString text;
+    return text;
+}
+
+// The "extended timestamp" extra field keeps the modification time in UTC seconds, exact and free of
+// the local-time reading of the DOS date every entry has as well.
+constexpr zip_uint16_t ExtendedTimestamp = 0x5455;
+
+QByteArray path8(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+QString zipErrorText(zip_t* za)
+{
+    return QString::fromLocal8Bit(zip_strerror(za));
+}
+
+void setModificationTime(zip_t* za, zip_uint64_t index, const QDateTime& time)
+{
+    zip_uint8_t field[5];
+    field[0] = 1; // modification time present
+    qToLittleEndian<quint32>(quint32(time.toSecsSinceEpoch()), field + 1);
+    zip_file_extra_field_set(za, index, ExtendedTimestamp, ZIP_EXTRA_FIELD_NEW, field, sizeof field, ZIP_FL_LOCAL);
+    zip_file_extra_field_set(za, index, ExtendedTimestamp, ZIP_EXTRA_FIELD_NEW, field, sizeof field, ZIP_FL_CENTRAL);
+}
+
+QDateTime modificationTime(zip_t* za, zip_uint64_t index, const zip_stat_t& st)
+{
+    for (zip_flags_t where : {ZIP_FL_LOCAL, ZIP_FL_CENTRAL}) {
+        zip_uint16_t length = 0;
+        const zip_uint8_t* field = zip_file_extra_field_get_by_id(za, index, ExtendedTimestamp, 0, &length, where);
+        if (field && length >= 5 && (field[0] & 1))
+            return QDateTime::fromSecsSinceEpoch(qFromLittleEndian<quint32>(field + 1));
+    }
+    if (st.valid & ZIP_STAT_MTIME)
+        return QDateTime::fromSecsSinceEpoch(st.mtime);
+    return QDateTime();
+}
+
+int zipEntries(const QStringList& files, const QString& archive)
+{
+    QFile::remove(archive);
+    if (files.isEmpty()) {
+        SetLastMessage(QStringLiteral("zip error: Nothing to do! (") + archive + u')');
+        return ZipNothingToDo;
+    }
+    int error = 0;
+    zip_t* za = zip_open(path8(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!za) {
+        SetLastMessage(QStringLiteral("zip error: Could not create output file (") + archive + u')');
+        return ZipCreateError;
+    }
+    QSet<QString> names;
+    for (const QString& file : files) {
+        const QFileInfo info(file);
+        QFile readable(file);
+        if (!info.isFile() || !readable.open(QIODevice::ReadOnly)) {
+            SetLastMessage(QStringLiteral("zip error: Could not open file to read (") + file + u')');
+            zip_discard(za);
+            return ZipOpenError;
+        }
+        readable.close();
+        const QString name = info.fileName();
+        if (names.contains(name)) {
+            SetLastMessage(QStringLiteral("zip error: Invalid command arguments (cannot repeat names in zip file: ") +
+                           name + u')');
+            zip_discard(za);
+            return ZipDuplicateName;
+        }
+        names.insert(name);
+        zip_source_t* source = zip_source_file(za, path8(file).constData(), 0, 0);
+        const zip_int64_t index =
+            source ? zip_file_add(za, name.toUtf8().constData(), source, ZIP_FL_ENC_GUESS) : zip_int64_t(-1);
+        if (index < 0) {
+            if (source)
+                zip_source_free(source);
+            SetLastMessage(QStringLiteral("zip error: ") + zipErrorText(za) + QStringLiteral(" (") + file + u')');
+            zip_discard(za);
+            return ZipOpenError;
+        }
+        zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
+        setModificationTime(za, zip_uint64_t(index), info.lastModified());
+    }
+    // The archive file itself is only made here, from a temporary file beside it.
+    if (zip_close(za) != 0) {
+        const int code = zip_error_code_zip(zip_get_error(za));
+        SetLastMessage(QStringLiteral("zip error: ") + zipErrorText(za) + QStringLiteral(" (") + archive + u')');
+        zip_discard(za);
+        QFile::remove(archive);
+        return code == ZIP_ER_TMPOPEN || code == ZIP_ER_OPEN ? ZipCreateError : ZipWriteError;
+    }
+    SetLastMessage(QString());
+    return 0;
+}
+
+QString bareName(const QString& entryName)
+{
+    const qsizetype cut = std::max(entryName.lastIndexOf(u'/'), entryName.lastIndexOf(u'\\'));
+    return entryName.mid(cut + 1);
+}
+
+bool isLink(zip_t* za, zip_uint64_t index)
+{
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(za, index, 0, &system, &attributes) != 0)
+        return false;
+    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+// The last entry of the wanted bare name (later entries replace earlier ones when all are unpacked),
+// an exact match before one that differs in case only; -1 when none.
+zip_int64_t findEntry(zip_t* za, const QString& wanted, bool& skippedLink)
+{
+    zip_int64_t exact = -1;
+    zip_int64_t similar = -1;
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* raw = zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        if (!raw)
+            continue;
+        const QString name = bareName(QString::fromUtf8(raw));
+        if (name.isEmpty() || name == u"." || name == u"..")
+            continue;
+        if (name.compare(wanted, Qt::CaseInsensitive) != 0)
+            continue;
+        if (isLink(za, zip_uint64_t(i))) {
+            skippedLink = true;
+            continue;
+        }
+        if (name == wanted)
+            exact = i;
+        else
+            similar = i;
+    }
+    return exact >= 0 ? exact : similar;
+}
+
+int extract(zip_t* za, zip_uint64_t index, const QString& path)
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    zip_stat_index(za, index, 0, &st);
+    zip_file_t* entry = zip_fopen_index(za, index, 0);
+    if (!entry) {
+        const bool encrypted = zip_error_code_zip(zip_get_error(za)) == ZIP_ER_NOPASSWD;
+        SetLastMessage(QStringLiteral("unzip: ") + zipErrorText(za));
+        return encrypted ? UnzipEncrypted : UnzipError;
+    }
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        zip_fclose(entry);
+        SetLastMessage(QStringLiteral("unzip: cannot create ") + path);
+        return UnzipDiskError;
+    }
+    char buffer[64 * 1024];
+    for (;;) {
+        const zip_int64_t n = zip_fread(entry, buffer, sizeof buffer);
+        if (n < 0) {
+            SetLastMessage(QStringLiteral("unzip: ") + QString::fromLocal8Bit(zip_file_strerror(entry)));
+            zip_fclose(entry);
+            return UnzipError;
+        }
+        if (n == 0)
+            break;
+        if (out.write(buffer, n) != n) {
+            SetLastMessage(QStringLiteral("unzip: write error (disk full?) ") + path);
+            zip_fclose(entry);
+            return UnzipDiskError;
+        }
+    }
+    // Closing reports a checksum that does not match.
+    if (zip_fclose(entry) != 0) {
+        SetLastMessage(QStringLiteral("unzip: bad CRC ") + path);
+        return UnzipError;
+    }
+    if (!out.flush()) {
+        SetLastMessage(QStringLiteral("unzip: write error (disk full?) ") + path);
+        return UnzipDiskError;
+    }
+    const QDateTime time = modificationTime(za, index, st);
+    if (time.isValid())
+        out.setFileTime(time, QFileDevice::FileModificationTime);
+    out.close();
+    return 0;
+}
+
+} // namespace
+
+QString LastMessage()
+{
+    return lastMessage();
+}
+
+void SetLastMessage(const QString& text)
+{
+    lastMessage() = text;
+}
+
+int ZipFile(const QString& file, const QString& archive)
+{
+    const int result = zipEntries({file}, archive);
+    if (result == 0) {
+        const QDateTime time = QFileInfo(file).lastModified();
+        QFile zip(archive);
+        if (time.isValid() && zip.open(QIODevice::ReadWrite))
+            zip.setFileTime(time, QFileDevice::FileModificationTime);
+    }
+    return result;
+}
+
+int ZipFiles(const QStringList& files, const QString& archive)
+{
+    return zipEntries(files, archive);
+}
+
+int UnzipFile(const QString& archive, const QString& target, const QString& member)
+{
+    QFile::remove(target);
+    const QString folder = QFileInfo(target).absolutePath();
+    StdModul::MakePath(folder);
+
+    int error = 0;
+    zip_t* za = zip_open(path8(archive).constData(), ZIP_RDONLY, &error);
+    if (!za) {
+        SetLastMessage(QStringLiteral("unzip: cannot find or open ") + archive);
+        return UnzipNotAnArchive;
+    }
+    const QString wanted = member.isEmpty() ? QFileInfo(target).fileName() : member;
+    bool skippedLink = false;
+    const zip_int64_t index = findEntry(za, wanted, skippedLink);
+    if (index < 0) {
+        SetLastMessage(skippedLink ? QStringLiteral("unzip: skipping link ") + wanted
+                                   : QStringLiteral("caution: filename not matched:  ") + wanted);
+        zip_discard(za);
+        return UnzipNotFound;
+    }
+    // A private folder beside the target: the entry never lands on another file of that folder, and
+    // the final rename stays on one file system.
+    QTemporaryDir privateFolder(QDir(folder).filePath(QStringLiteral(".unzip-XXXXXX")));
+    if (!privateFolder.isValid()) {
+        SetLastMessage(QStringLiteral("unzip: cannot create a folder in ") + folder);
+        zip_discard(za);
+        return UnzipDiskError;
+    }
+    const QString unpacked = privateFolder.filePath(QStringLiteral("entry"));
+    const int result = extract(za, zip_uint64_t(index), unpacked);
+    zip_discard(za);
+    if (result != 0)
+        return result;
+    if (std::rename(path8(unpacked).constData(), path8(target).constData()) != 0) {
+        SetLastMessage(QStringLiteral("unzip: cannot create ") + target);
+        return UnzipDiskError;
+    }
+    SetLastMessage(QString());
+    return 0;
+}
+
+} // namespace StdZipUnzip

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Standard ZIP archives with deflated entries stored under their bare file names (no folders), as the
+// exchange folders and the problem report carry them.
+namespace StdZipUnzip {
+
+// Result codes; 0 is success. The numbers are those of the zip and unzip tools.
+constexpr int ZipNothingToDo = 12;
+constexpr int ZipWriteError = 14;
+constexpr int ZipCreateError = 15;
+constexpr int ZipDuplicateName = 16;
+constexpr int ZipOpenError = 18;
+constexpr int UnzipError = 2;
+constexpr int UnzipNotAnArchive = 9;
+constexpr int UnzipNotFound = 11;
+constexpr int UnzipDiskError = 50;
+constexpr int UnzipEncrypted = 82;
+
+// The last line reported by a zip or unzip call; callers preset it and show it after a failure.
+QString LastMessage();
+void SetLastMessage(const QString& text);
+
+// Packs the file into a new archive (an existing one is replaced) as one entry under its bare name, and
+// gives the archive the file's modification time.
+int ZipFile(const QString& file, const QString& archive);
+// Packs the files into a new archive, each under its bare name; two files of the same name fail.
+int ZipFiles(const QStringList& files, const QString& archive);
+// Unpacks the entry whose bare name is member (or the target's own name when member is empty) and
+// leaves it as the target file, replacing it. Only that entry is written, through a private folder
+// beside the target; nothing else in the target's folder is touched. Folder names inside the archive
+// are ignored; links and entries named "." or ".." are never unpacked.
+int UnzipFile(const QString& archive, const QString& target, const QString& member);
+
+} // namespace StdZipUnzip

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/SyncDocumentTransport.h"
+
+#include <QObject>
+#include <QString>
+
+// Everything the engine needs of its connection to an exchange folder. The transport layer's connection
+// implements it (the core cannot name that class); tests use a scripted one. Every member reports failure
+// by its result and LastError (inherited, "" = no error); nothing throws.
+class SyncConnection : public QObject, public SyncDocumentTransport
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // true after a successful Connect; false after Disconnect, Clear and a closed server connection.
+    bool Connected = false;
+    // Proxy text handed to the HTTP client at Connect.
+    QString Proxy;
+    // Login and key that earlier prompts gave; the engine empties them before each run.
+    QString TmpUser;
+    QString TmpPasswd;
+    // Key in use: "" = not asked yet, "-" = refused.
+    QString TmpKey;
+    // The folder's key-check value from the index; "" = nothing to test against.
+    QString TmpKeyTest;
+
+    // Remembers location and key, clears, connects. The result equals Connected.
+    virtual bool Connect(const QString& url, const QString& skey) = 0;
+    // Ends an FTP login; Connected becomes false. Never fails.
+    virtual void Disconnect() = 0;
+    // Disconnect, then LastError and the name of the last saved file emptied.
+    virtual void Clear() = 0;
+    // Setting true stops a transfer under way in either client.
+    virtual void setCancel(bool value) = 0;
+
+    // Copies one file between a local path (or a connector location) and the exchange folder, packing or
+    // unpacking ".zip" when allowzip and encrypting or decrypting names that end in encryptext. Sets the
+    // bytes before compression and the bytes moved.
+    virtual bool CopyDocument(const QString& namesrc,
+                              const QString& namedst,
+                              const QString& unzipfile,
+                              bool allowzip,
+                              const QString& id,
+                              const QString& txt,
+                              const QString& encryptext,
+                              int& bytesuncompr,
+                              int& bytescompr) = 0;
+    // Copies a document inside the exchange folder where the location kind can; true elsewhere.
+    virtual bool DublicateDocument(const QString& url1, const QString& url2, bool onlyhttp) = 0;
+    virtual bool RenameDocument(const QString& url1, const QString& url2, bool nohttp) = 0;
+    // Deletes one document; a server script deletes by id when one is given.
+    virtual bool DeleteDocument(const QString& name, const QString& id) = 0;
+    // Web locations only; false with LastError "not supported" elsewhere.
+    virtual bool RemoveDocument(const QString& NameID) = 0;
+    virtual bool DeleteToRecycleBin(const QString& file) = 0;
+    virtual bool DeleteToFolder(const QString& file, const QString& folder) = 0;
+
+    // true = locked by us or nothing to lock; false = locked by someone else (LastError says since when)
+    // or the lock could not be written.
+    virtual bool FolderLock(const QString& folder) = 0;
+    virtual void FolderUnlock(const QString& folder) = 0;
+    // Registers a component file; true only when it was registered.
+    virtual bool RegSvr(const QString& file) = 0;
+
+Q_SIGNALS:
+    void ProgressBytes(int& bytes, int& bytestotal);
+    void StatusText(QString& txt);
+    // The server ended the connection; raised after Connected has been cleared.
+    void Closed();
+};

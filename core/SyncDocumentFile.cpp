@@ -1,0 +1,661 @@
+// The configuration file of a SyncDocument: reading, writing, the reset, the summary and the companions.
+
+#include "core/SyncDocument.h"
+
+#include "base/StdHttp.h"
+#include "base/StdModulFiles.h"
+#include "base/StdModulText.h"
+#include "base/StdTime.h"
+#include "base/TextFile.h"
+#include "core/vuskSyncModuleStatus.h"
+
+#include <QSet>
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+// The version this program writes; files below kNewFormVersion use the old form.
+const QString kProgramVersion = QStringLiteral("3.0.4");
+const QString kNewFormVersion = QStringLiteral("2.0.33");
+// Depths 0 to 254 keep their parents.
+constexpr int kMaxDepth = 254;
+
+bool isItemKey(const QString& key)
+{
+    return key == QLatin1String("Path") || key == QLatin1String("File") || key == QLatin1String("FileExclude") ||
+           key == QLatin1String("PathExclude") || key == QLatin1String("Project") || key == QLatin1String("Url");
+}
+
+bool isHeaderKey(const QString& key)
+{
+    static const QSet<QString> keys{QStringLiteral("Name"),
+                                    QStringLiteral("Type"),
+                                    QStringLiteral("SyncFolder"),
+                                    QStringLiteral("Flag"),
+                                    QStringLiteral("Flags"),
+                                    QStringLiteral("Include"),
+                                    QStringLiteral("Exclude"),
+                                    QStringLiteral("BackupPath"),
+                                    QStringLiteral("BackupRetention"),
+                                    QStringLiteral("BackupCycles"),
+                                    QStringLiteral("Source"),
+                                    QStringLiteral("Reconnect"),
+                                    QStringLiteral("PPPConnect"),
+                                    QStringLiteral("Schedule"),
+                                    QStringLiteral("ScriptPre"),
+                                    QStringLiteral("ScriptPost"),
+                                    QStringLiteral("DeleteFolder"),
+                                    QStringLiteral("FilePattern"),
+                                    QStringLiteral("EncryptExtension"),
+                                    QStringLiteral("Key"),
+                                    QStringLiteral("SendMail"),
+                                    QStringLiteral("Log"),
+                                    QStringLiteral("Version")};
+    return keys.contains(key) || key.startsWith(QLatin1String("Dir[")) || key.startsWith(QLatin1Char('$'));
+}
+
+// The number a text begins with (blanks, sign, digits, decimal point); 0 when it begins with none.
+double leadingNumber(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i) == QLatin1Char(' '))
+        ++i;
+    const qsizetype start = i;
+    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+')))
+        ++i;
+    while (i < text.size() && text.at(i).isDigit() && text.at(i).unicode() < 128)
+        ++i;
+    if (i < text.size() && text.at(i) == QLatin1Char('.')) {
+        ++i;
+        while (i < text.size() && text.at(i).isDigit() && text.at(i).unicode() < 128)
+            ++i;
+    }
+    bool ok = false;
+    const double value = QStringView(text).mid(start, i - start).toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0.0;
+}
+
+// True when version a.b.c is lower than b.
+bool versionLower(const QString& version, const QString& than)
+{
+    const QStringList a = version.split(QLatin1Char('.'));
+    const QStringList b = than.split(QLatin1Char('.'));
+    for (int i = 0; i < 3; ++i) {
+        const double x = i < a.size() ? leadingNumber(a.at(i)) : 0.0;
+        const double y = i < b.size() ? leadingNumber(b.at(i)) : 0.0;
+        if (x != y)
+            return x < y;
+    }
+    return false;
+}
+
+// Include/Exclude values of files before the rule editor: conditions joined by "|", one rule each.
+QString convertOldRules(const QString& value)
+{
+    if (value.isEmpty() || value.contains(QLatin1String("\\n")))
+        return value;
+    QString out;
+    for (QString condition : value.split(QLatin1Char('|'))) {
+        if (condition.startsWith(QLatin1String("date")))
+            condition = QStringLiteral("age") + condition.mid(4);
+        else if (condition.startsWith(QLatin1String("attr ")))
+            condition = QStringLiteral("attr +") + condition.mid(5);
+        else if (condition.startsWith(QLatin1Char('*')))
+            condition = QStringLiteral("file ") + condition;
+        out += StdModul::EscapeText(condition) + QStringLiteral("\\n");
+    }
+    return out;
+}
+
+// A plain header value stays on its own line: a line break in it would start a line of its own choosing.
+QString oneLine(const QString& value)
+{
+    QString line = value;
+    line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return line;
+}
+
+// Where the password of a mail setting "[scheme://][user:password@]host[:port]/sender/recipients" lies:
+// start and length in the text; length -1 when the setting holds no password.
+struct Span
+{
+    qsizetype start = 0;
+    qsizetype length = -1;
+};
+
+Span mailPassword(const QString& setting)
+{
+    const qsizetype scheme = setting.indexOf(QLatin1String("://"));
+    const qsizetype serverStart = scheme < 0 ? 0 : scheme + 3;
+    qsizetype serverEnd = setting.indexOf(QLatin1Char('/'), serverStart);
+    if (serverEnd < 0)
+        serverEnd = setting.size();
+    // The host holds no "@": the last one ends the credentials, so a user name may be a mail address.
+    const qsizetype at = setting.lastIndexOf(QLatin1Char('@'), serverEnd - 1);
+    if (at < serverStart)
+        return {};
+    const qsizetype colon = setting.indexOf(QLatin1Char(':'), serverStart);
+    if (colon < 0 || colon > at)
+        return {};
+    return {colon + 1, at - colon - 1};
+}
+
+QString scrambleMailPassword(const QString& setting)
+{
+    const Span pw = mailPassword(setting);
+    if (pw.length <= 0)
+        return setting;
+    QString out = setting;
+    out.replace(pw.start, pw.length, StdHttp::ScramblePassword(setting.mid(pw.start, pw.length)));
+    return out;
+}
+
+QString unscrambleMailPassword(const QString& setting)
+{
+    const Span pw = mailPassword(setting);
+    if (pw.length <= 0 || !QStringView(setting).mid(pw.start, pw.length).startsWith(QLatin1String("%A")))
+        return setting;
+    QString out = setting;
+    out.replace(pw.start, pw.length, StdHttp::UnscramblePassword(setting.mid(pw.start, pw.length)));
+    return out;
+}
+
+// The date part of an item version as a UtcStamp; a version that has one already, or whose date names no
+// time, stays as it is.
+QString versionForFile(const QString& version)
+{
+    if (version.contains(QLatin1String("UTC")))
+        return version;
+    const qsizetype bar = version.indexOf(QLatin1Char('|'));
+    const QString date = bar < 0 ? version : version.left(bar);
+    const QString rest = bar < 0 ? QString() : version.mid(bar + 1);
+    QString utc = StdTime::LocalTextToUtc(date);
+    if (utc.isEmpty())
+        utc = date;
+    return rest.isEmpty() ? utc : utc + QLatin1Char('|') + rest;
+}
+
+QString itemLine(const vuskSync_Item& item)
+{
+    QString line = QString(qMax<qint16>(item.Indent(), 0), QLatin1Char(' ')) + item.Key + QLatin1Char('=') +
+                   StdModul::EscapeText(item.ParameterFilename, QStringLiteral(","));
+    if (item.Key == QLatin1String("Path")) {
+        if (item.flags == SyncItemFlag::Scan)
+            line += QStringLiteral(", scan");
+    } else {
+        const QString id = oneLine(item.ParameterID);
+        const QString version = oneLine(item.ParameterVersion);
+        if (!id.isEmpty())
+            line += QStringLiteral(", ") + id;
+        else if (!version.isEmpty())
+            line += QStringLiteral(", ");
+        if (!version.isEmpty())
+            line += QStringLiteral(", ") + versionForFile(version);
+    }
+    return line + kCrLf;
+}
+
+void header(QString& out, const char* key, const QString& value)
+{
+    out += QLatin1String(key) + QLatin1Char('=') + value + kCrLf;
+}
+
+} // namespace
+
+void SyncDocument::Clear()
+{
+    typ.clear();
+    SyncFolder.clear();
+    Include.clear();
+    Exclude.clear();
+    flags.clear();
+    Name.clear();
+    BackupPath.clear();
+    BackupRetention.clear();
+    BackupCycles = 0;
+    Source.clear();
+    Reconnect = QStringLiteral("3/1000");
+    Schedule.clear();
+    PPPConnect.clear();
+    readonly = false;
+    ScriptPre.clear();
+    ScriptPost.clear();
+    DeleteFolder.clear();
+    FilePattern.clear();
+    EncryptExtension = QStringLiteral("$");
+    SavedKey.clear();
+    SendMail.clear();
+    LogPath.clear();
+    LastError.clear();
+    m_filename.clear();
+    ClearItems();
+    ClearDir();
+}
+
+void SyncDocument::Copy(const SyncDocument& source)
+{
+    SyncFolder = source.SyncFolder;
+    Source = source.Source;
+    flags = source.flags;
+    typ = source.typ;
+    Name = source.Name;
+    Exclude = source.Exclude;
+    Include = source.Include;
+    BackupPath = source.BackupPath;
+    BackupRetention = source.BackupRetention;
+    BackupCycles = source.BackupCycles;
+    Reconnect = source.Reconnect;
+    PPPConnect = source.PPPConnect;
+    ScriptPre = source.ScriptPre;
+    ScriptPost = source.ScriptPost;
+    DeleteFolder = source.DeleteFolder;
+    FilePattern = source.FilePattern;
+    EncryptExtension = source.EncryptExtension;
+    SavedKey = source.SavedKey;
+    SendMail = source.SendMail;
+    LogPath = source.LogPath;
+}
+
+void SyncDocument::Load(const QString& file)
+{
+    Clear();
+    Name = StdModul::FileName(file);
+    if (Name.toLower().endsWith(QLatin1String(".sync")))
+        Name.chop(5);
+    m_filename = file;
+    if (!StdModul::FileExists(file))
+        return;
+
+    QStringList warnings;
+    const auto warn = [&warnings](qsizetype lineNo, const QString& text) {
+        warnings.append(QStringLiteral("line %1: %2").arg(lineNo).arg(text));
+    };
+
+    QString text;
+    if (!TextFile::read(file, text)) {
+        // Nothing was read: a later Save must not replace the file by an empty configuration.
+        readonly = true;
+        LastError = QStringLiteral("cannot read ") + file;
+        return;
+    }
+
+    std::array<vuskSync_ItemPtr, kMaxDepth + 2> parents{};
+    parents[0] = RootItem;
+    bool oldForm = true;
+    QString previousId;
+    qsizetype lineNo = 0;
+    int lastItemDepth = -1;
+
+    for (QStringView rawLine : QStringView(text).split(QLatin1Char('\n'))) {
+        ++lineNo;
+        QString line = rawLine.toString();
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+
+        qsizetype blanks = 0;
+        while (blanks < line.size() && line.at(blanks) == QLatin1Char(' '))
+            ++blanks;
+        line.remove(0, blanks);
+        qsizetype depth = oldForm ? (blanks + 1) / 3 : blanks;
+        if (line.isEmpty() || line == QLatin1String("{") || line == QLatin1String("}"))
+            continue;
+
+        QString value = line;
+        QString key = StdModul::GetToken(value, QStringLiteral("="));
+        if (key.contains(QLatin1Char(','))) {
+            warn(lineNo, QStringLiteral("no key, line ignored"));
+            continue;
+        }
+
+        if (depth == 0 && isHeaderKey(key)) {
+            if (key == QLatin1String("Name"))
+                Name = value;
+            else if (key == QLatin1String("Type"))
+                typ = value;
+            else if (key == QLatin1String("BackupPath"))
+                BackupPath = value;
+            else if (key == QLatin1String("Source"))
+                Source = value;
+            else if (key == QLatin1String("BackupRetention"))
+                BackupRetention = value;
+            else if (key == QLatin1String("Reconnect"))
+                Reconnect = value;
+            else if (key == QLatin1String("Schedule"))
+                Schedule = value;
+            else if (key == QLatin1String("PPPConnect"))
+                PPPConnect = value;
+            else if (key == QLatin1String("ScriptPre"))
+                ScriptPre = value;
+            else if (key == QLatin1String("ScriptPost"))
+                ScriptPost = value;
+            else if (key == QLatin1String("DeleteFolder"))
+                DeleteFolder = value;
+            else if (key == QLatin1String("FilePattern"))
+                FilePattern = value;
+            else if (key == QLatin1String("EncryptExtension"))
+                EncryptExtension = value;
+            else if (key == QLatin1String("SendMail"))
+                SendMail = unscrambleMailPassword(value);
+            else if (key == QLatin1String("Flag") || key == QLatin1String("Flags"))
+                flags = value;
+            else if (key == QLatin1String("Log"))
+                LogPath = value;
+            else if (key == QLatin1String("SyncFolder")) {
+                if (StdHttp::IsQueryStub(value)) {
+                    typ = QStringLiteral("directsync");
+                    SyncFolder = value.chopped(1);
+                } else {
+                    SyncFolder = value;
+                }
+            } else if (key == QLatin1String("Include")) {
+                Include = StdModul::UnescapeText(convertOldRules(value));
+            } else if (key == QLatin1String("Exclude")) {
+                Exclude = StdModul::UnescapeText(convertOldRules(value));
+            } else if (key == QLatin1String("BackupCycles")) {
+                const double cycles = std::nearbyint(leadingNumber(value));
+                if (cycles > 32767 || cycles < -32768)
+                    warn(lineNo, QStringLiteral("BackupCycles out of range, limited"));
+                BackupCycles = static_cast<qint16>(qBound(-32768.0, cycles, 32767.0));
+            } else if (key == QLatin1String("Key")) {
+                SavedKey = StdHttp::UnscramblePassword(value);
+            } else if (key == QLatin1String("Version")) {
+                oldForm = versionLower(value, kNewFormVersion);
+            } else if (key.startsWith(QLatin1String("Dir["))) {
+                QString name = key.mid(4);
+                SetDir(StdModul::GetToken(name, QStringLiteral("]")), value);
+            } else if (key.startsWith(QLatin1Char('$'))) {
+                SetDir(key.mid(1), value);
+            }
+            continue;
+        }
+
+        if (!isItemKey(key)) {
+            // A file item its project no longer lists is written but not read back.
+            if (isHeaderKey(key))
+                warn(lineNo, QStringLiteral("indented \"%1\" ignored").arg(key.left(40)));
+            else if (key != QLatin1String("Delete"))
+                warn(lineNo, QStringLiteral("unknown key \"%1\" ignored").arg(key.left(40)));
+            continue;
+        }
+
+        QString file;
+        QString rest = value;
+        if (oldForm) {
+            file = StdModul::GetTrimmedToken(rest, QStringLiteral(","));
+        } else {
+            file = StdModul::UnescapeText(StdModul::GetEscapedToken(rest, QStringLiteral(",")));
+            rest = rest.trimmed();
+        }
+        QString id = StdModul::GetTrimmedToken(rest, QStringLiteral(","));
+        const QString version = rest.trimmed();
+
+        if (!id.isEmpty() && id != QLatin1String("scan") && id == previousId)
+            continue;
+        previousId = id;
+        if (oldForm && key == QLatin1String("Path"))
+            id = QStringLiteral("scan");
+
+        const bool isPath =
+            file.contains(QLatin1Char('\\')) ||
+            (file.contains(QLatin1Char('/')) && file != QLatin1String("/") && !file.contains(QLatin1String("://")));
+        if (isPath) {
+            AddFilePath(key, file);
+            continue;
+        }
+
+        if (depth > kMaxDepth) {
+            warn(lineNo, QStringLiteral("nested too deep, kept at the deepest level"));
+            depth = kMaxDepth;
+        }
+        if (depth > lastItemDepth + 1)
+            warn(lineNo, QStringLiteral("indented deeper than the line before"));
+        // A line without a parent at its own level goes to the nearest level above that has one, so that
+        // no item read is lost by saving again.
+        qsizetype level = depth;
+        while (!parents[level])
+            --level;
+        if (level != depth)
+            warn(lineNo, QStringLiteral("no item above it, attached higher up"));
+        const vuskSync_ItemPtr child = parents[level]->NewItem(key, file, id, version);
+        parents[level + 1] = child;
+        lastItemDepth = static_cast<int>(level);
+        if (child->Key == QLatin1String("Path") && child->flags == SyncItemFlag::Plain)
+            child->flags = SyncItemFlag::AboveScan;
+    }
+
+    if (FilePattern.isEmpty()) {
+        FilePattern = QStringLiteral("[ID][EXT]");
+        const QString words = QLatin1Char(' ') + flags + QLatin1Char(' ');
+        if (words.contains(QLatin1String(" file ")))
+            FilePattern = QStringLiteral("[FILE][EXT]");
+        if (words.contains(QLatin1String(" path ")))
+            FilePattern = QStringLiteral("[SUBPATH][FILE][EXT]");
+        if (words.contains(QLatin1String(" versionpath ")))
+            FilePattern = QStringLiteral("[VERSION]/[ID][EXT]");
+    }
+    LastError = warnings.join(kCrLf);
+}
+
+bool SyncDocument::Save()
+{
+    if (m_filename.isEmpty() || readonly)
+        return true;
+    StdModul::MakePath(StdModul::ParentPath(m_filename));
+
+    QString out;
+    const auto plain = [&out](const char* key, const QString& value) {
+        if (!value.isEmpty())
+            header(out, key, oneLine(value));
+    };
+    plain("Name", Name);
+    plain("Type", typ);
+    plain("SyncFolder", SyncFolder);
+    plain("Flags", flags);
+    if (!Include.isEmpty())
+        header(out, "Include", StdModul::EscapeText(Include));
+    if (!Exclude.isEmpty())
+        header(out, "Exclude", StdModul::EscapeText(Exclude));
+    plain("BackupPath", BackupPath);
+    plain("BackupRetention", BackupRetention);
+    if (BackupCycles > 0)
+        header(out, "BackupCycles", QString::number(BackupCycles));
+    plain("Source", Source);
+    if (Reconnect != QLatin1String("3/1000"))
+        plain("Reconnect", Reconnect);
+    plain("PPPConnect", PPPConnect);
+    plain("Schedule", Schedule);
+    plain("ScriptPre", ScriptPre);
+    plain("ScriptPost", ScriptPost);
+    plain("DeleteFolder", DeleteFolder);
+    plain("FilePattern", FilePattern);
+    if (EncryptExtension != QLatin1String("$"))
+        header(out, "EncryptExtension", oneLine(EncryptExtension));
+    if (!SavedKey.isEmpty())
+        header(out, "Key", StdHttp::ScramblePassword(SavedKey));
+    plain("SendMail", scrambleMailPassword(SendMail));
+    plain("Log", LogPath);
+    header(out, "Version", kProgramVersion);
+    SaveDirs(out);
+    SaveItems(out);
+
+    // Scrambled passwords and the key are in it: readable by the owner only, and replaced in one step so
+    // that a failed write leaves the old file whole.
+    if (!TextFile::writePrivate(m_filename, out)) {
+        LastError = QStringLiteral("cannot write ") + m_filename;
+        return false;
+    }
+    return true;
+}
+
+void SyncDocument::SaveDirs(QString& out) const
+{
+    QString lines;
+    for (qint32 n = 1; n <= CountDir(); ++n) {
+        const QString name = GetDirKey(n);
+        if (IsDirUsed(name))
+            lines += QLatin1Char('$') + oneLine(name) + QLatin1Char('=') + oneLine(GetDir(name)) + kCrLf;
+    }
+    if (!lines.isEmpty())
+        out += kCrLf + lines;
+}
+
+void SyncDocument::SaveItems(QString& out) const
+{
+    // Depth-first. An item removed by a run ("-") goes with everything below it. An item taken over from
+    // the index is not written, unless an item below it is: then its line keeps that item in its place.
+    QSet<const vuskSync_Item*> written;
+    const auto write = [&out, &written](const vuskSync_Item& item) {
+        if (item.Indent() == 0)
+            out += kCrLf;
+        out += itemLine(item);
+        written.insert(&item);
+    };
+    vuskSync_ItemPtr item = RootItem ? RootItem->FirstChild() : nullptr;
+    while (item) {
+        const bool removed = item->Key == QLatin1String("-");
+        if (!removed && item->flags != SyncItemFlag::New) {
+            QList<const vuskSync_Item*> missing;
+            for (vuskSync_ItemPtr up = item->Parent(); up && up->Parent(); up = up->Parent()) {
+                if (!written.contains(up.get()))
+                    missing.prepend(up.get());
+            }
+            for (const vuskSync_Item* ancestor : std::as_const(missing))
+                write(*ancestor);
+            write(*item);
+        }
+        if (!removed && item->FirstChild()) {
+            item = item->FirstChild();
+            continue;
+        }
+        while (item && item->Parent() && !item->NextSibling())
+            item = item->Parent();
+        item = item && item->Parent() ? item->NextSibling() : nullptr;
+    }
+}
+
+QString SyncDocument::ToString() const
+{
+    QString out;
+    const auto line = [&out](const QString& text) { out += text + kCrLf; };
+    const auto rules = [](const QString& list) {
+        QString text = list;
+        text.remove(QLatin1Char('\r'));
+        text.replace(QLatin1Char('\n'), QLatin1String(", "));
+        text.chop(2);
+        text.replace(QLatin1Char('<'), QLatin1String("<<>"));
+        return text;
+    };
+    if (!Name.isEmpty())
+        line(QStringLiteral("Name = ") + Name);
+    if (!typ.isEmpty())
+        line(QStringLiteral("Type = ") + typ);
+    if (!SyncFolder.isEmpty() && !vuskSyncModule::DirectSyncSwitch())
+        line(QStringLiteral("SyncFolder = ") + SyncFolder);
+    if (!flags.isEmpty())
+        line(QStringLiteral("Flags = ") + flags);
+    if (!Include.isEmpty())
+        line(QStringLiteral("Include = ") + rules(Include));
+    if (!Exclude.isEmpty())
+        line(QStringLiteral("Exclude = ") + rules(Exclude));
+    if (!BackupPath.isEmpty())
+        line(QStringLiteral("BackupPath = ") + BackupPath);
+    if (!BackupRetention.isEmpty())
+        line(QStringLiteral("BackupRetention = ") + BackupRetention);
+    if (BackupCycles > 0)
+        line(QStringLiteral("BackupCycles=") + QString::number(BackupCycles));
+    if (!Source.isEmpty())
+        line(QStringLiteral("Source = ") + Source);
+    if (Reconnect != QLatin1String("3/1000"))
+        line(QStringLiteral("Reconnect = ") + Reconnect);
+    if (!PPPConnect.isEmpty())
+        line(QStringLiteral("PPPConnect = ") + PPPConnect);
+    if (!Schedule.isEmpty())
+        line(QStringLiteral("Schedule = ") + Schedule);
+    if (!ScriptPre.isEmpty())
+        line(QStringLiteral("ScriptPre = ") + ScriptPre);
+    if (!ScriptPost.isEmpty())
+        line(QStringLiteral("ScriptPost = ") + ScriptPost);
+    if (!DeleteFolder.isEmpty())
+        line(QStringLiteral("DeleteFolder = ") + DeleteFolder);
+    if (!FilePattern.isEmpty())
+        line(QStringLiteral("FilePattern = ") + FilePattern);
+    if (EncryptExtension != QLatin1String("$"))
+        line(QStringLiteral("EncryptExtension = ") + EncryptExtension);
+    if (!SavedKey.isEmpty())
+        line(QStringLiteral("Key = ********"));
+    if (!SendMail.isEmpty()) {
+        // Only the recipients: scheme, server with its credentials and sender are dropped.
+        QString mail = SendMail;
+        StdModul::GetToken(mail, QStringLiteral("://"));
+        StdModul::GetToken(mail, QStringLiteral("/"));
+        StdModul::GetToken(mail, QStringLiteral("/"));
+        line(QStringLiteral("SendMail = ") + mail);
+    }
+    if (!LogPath.isEmpty())
+        line(QStringLiteral("Log = ") + LogPath);
+    return out;
+}
+
+QString SyncDocument::companion(const QString& suffix) const
+{
+    const QString folder = LogPath.isEmpty() ? StdModul::ParentPath(m_filename) : StdModul::AddSeparator(LogPath);
+    return folder + StdModul::BaseName(m_filename) + suffix;
+}
+
+QString SyncDocument::LogFile() const
+{
+    return companion(QStringLiteral(".log"));
+}
+
+QString SyncDocument::BackupDatFile1() const
+{
+    return companion(QStringLiteral("1.dat"));
+}
+
+QString SyncDocument::BackupDatFile2() const
+{
+    return companion(QStringLiteral("2.dat"));
+}
+
+bool SyncDocument::IsSync() const
+{
+    return typ == QLatin1String("directsync") || typ == QLatin1String("pellvar");
+}
+
+bool SyncDocument::IsDirectSync() const
+{
+    return typ == QLatin1String("directsync");
+}
+
+bool SyncDocument::IsBackup() const
+{
+    return typ == QLatin1String("galdern");
+}
+
+bool SyncDocument::IsUpdate() const
+{
+    return typ == QLatin1String("update");
+}
+
+bool SyncDocument::IsFolder() const
+{
+    return typ == QLatin1String("brannock");
+}
+
+QString SyncDocument::GetScheduleParameter() const
+{
+    return QLatin1Char('"') + m_filename + QStringLiteral("\" -") +
+           (IsSync() ? QStringLiteral("sync") : QStringLiteral("backup")) + QStringLiteral(" -exit -minimized -nolock");
+}
+
+bool SyncDocument::CheckScheduleParameter(const QString& arguments) const
+{
+    const QString current = GetScheduleParameter();
+    const QString earlier = current.chopped(QStringLiteral(" -nolock").size());
+    return arguments.compare(current, Qt::CaseInsensitive) == 0 || arguments.compare(earlier, Qt::CaseInsensitive) == 0;
+}

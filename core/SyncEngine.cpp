@@ -1,0 +1,258 @@
+#include "core/SyncEngine.h"
+
+#include "base/StdModulFiles.h"
+#include "base/StdRes.h"
+
+SyncEngine::SyncEngine(std::unique_ptr<SyncConnection> connection, LocalConnectorFactory makeLocalConnector)
+    : m_connection(std::move(connection))
+    , m_makeLocalConnector(std::move(makeLocalConnector))
+{
+    Q_ASSERT(m_connection);
+    SyncConnection* source = m_connection.get();
+    QObject::connect(source, &SyncConnection::Closed, source, [this] { connection_Closed(); });
+    QObject::connect(source, &SyncConnection::ProgressBytes, source, [this](int& bytes, int& bytestotal) {
+        connection_ProgressBytes(bytes, bytestotal);
+    });
+    QObject::connect(source, &SyncConnection::StatusText, source, [this](QString& txt) { connection_StatusText(txt); });
+}
+
+SyncEngine::~SyncEngine()
+{
+    // The connection may still report (a closing socket) while it goes; nobody is listening any more.
+    QObject::disconnect(m_connection.get(), nullptr, nullptr, nullptr);
+}
+
+SyncLocalConnector* SyncEngine::connectorLocal()
+{
+    if (!m_connectorLocal && m_makeLocalConnector)
+        m_connectorLocal = m_makeLocalConnector();
+    return m_connectorLocal.get();
+}
+
+void SyncEngine::Pellvar(const QString& flgs, const QString& SyncFiles)
+{
+    Sync(Settings, folder(), Settings.flags + QLatin1Char(' ') + flgs, QString(), SyncFiles);
+}
+
+void SyncEngine::Galdern(const QString& flgs, const QString& SyncFiles)
+{
+    Sync(Settings,
+         folder(),
+         Settings.flags + QLatin1Char(' ') + flgs + QStringLiteral(" writeonly"),
+         QString(),
+         SyncFiles);
+}
+
+void SyncEngine::Sync(SyncDocument& syncdoc,
+                      const QString& SyncFolder,
+                      const QString& flgs,
+                      const QString& TargetDir,
+                      const QString& SyncFiles)
+{
+    // The run's preparation, item loop and completion are built on top of this object; until they are,
+    // a run ends at once and says so instead of pretending to have synchronised anything.
+    Q_UNUSED(syncdoc);
+    Q_UNUSED(SyncFolder);
+    Q_UNUSED(flgs);
+    Q_UNUSED(TargetDir);
+    Q_UNUSED(SyncFiles);
+    LastError = QStringLiteral("synchronisation run not available");
+    ListError(LastError);
+}
+
+void SyncEngine::StartAction(const QString& msg)
+{
+    ListStartAction(msg);
+    if (m_mailOn)
+        m_currentAction = msg;
+}
+
+void SyncEngine::EndAction(const QString& errtxt)
+{
+    ListEndAction(errtxt);
+    if (!m_mailOn)
+        return;
+    if (errtxt.isEmpty())
+        m_mailText += m_currentAction + QStringLiteral("\r\n");
+    else
+        m_mailText +=
+            QStringLiteral("ERROR: ") + m_currentAction + QStringLiteral(" -> ") + errtxt + QStringLiteral("\r\n");
+}
+
+void SyncEngine::setCancel(bool value)
+{
+    m_cancel = value;
+    m_connection->setCancel(value);
+}
+
+QString SyncEngine::folder() const
+{
+    const QString& configured = Settings.SyncFolder;
+    if (configured.startsWith(QLatin1Char('%')))
+        return SourceSelected + configured.mid(1);
+    // A share, a drive or a location with a scheme, and on this system an absolute path, stand as they are.
+    if (configured.startsWith(QLatin1String("\\\\")) || configured.contains(QLatin1Char(':')) ||
+        configured.startsWith(QLatin1Char('/')))
+        return configured;
+    return StdModul::CombinePath(StdModul::ParentPath(Settings.filename()), configured);
+}
+
+void SyncEngine::ResetRunState()
+{
+    m_statistics.Clear();
+    m_filesActedOn = 0;
+    m_mailOn = !Settings.SendMail.isEmpty();
+    m_mailText.clear();
+}
+
+void SyncEngine::connection_Closed()
+{
+    ListError(StdRes::GetText(4005));
+}
+
+void SyncEngine::connection_ProgressBytes(int& bytes, int& bytestotal)
+{
+    ProgressBytes(bytes, bytestotal);
+}
+
+void SyncEngine::connection_StatusText(QString& txt)
+{
+    StatusText(txt);
+}
+
+// ---- events: each hands its own copies to the owner, whose handlers take references.
+
+void SyncEngine::StatusText(const QString& txt)
+{
+    if (!m_owner)
+        return;
+    QString t = txt;
+    m_owner->StatusText(t);
+}
+
+void SyncEngine::ProgressBytes(qint32 bytes, qint32 bytestotal)
+{
+    if (m_owner)
+        m_owner->ProgressBytes(bytes, bytestotal);
+}
+
+void SyncEngine::ProgressFiles(qint32 files, qint32 files_total)
+{
+    if (m_owner)
+        m_owner->ProgressFiles(files, files_total);
+}
+
+void SyncEngine::NoCancel()
+{
+    if (m_owner)
+        m_owner->NoCancel();
+}
+
+void SyncEngine::LogResult(const QString& msg, qint16 typ)
+{
+    if (!m_owner)
+        return;
+    QString m = msg;
+    m_owner->LogResult(m, typ);
+}
+
+void SyncEngine::ListSyncStatus(
+    const QString& ico, const QString& txt, qint32 uploads, const QString& status, const QString& tag, qint16 indent)
+{
+    if (!m_owner)
+        return;
+    QString i = ico;
+    QString t = txt;
+    QString s = status;
+    QString g = tag;
+    m_owner->ListSyncStatus(i, t, uploads, s, g, indent);
+}
+
+void SyncEngine::ListAction(const QString& ico, const QString& txt)
+{
+    if (!m_owner)
+        return;
+    QString i = ico;
+    QString t = txt;
+    m_owner->ListAction(i, t);
+}
+
+void SyncEngine::ListError(const QString& msg)
+{
+    if (!m_owner)
+        return;
+    QString m = msg;
+    m_owner->ListError(m);
+}
+
+void SyncEngine::ListWarning(const QString& msg)
+{
+    if (!m_owner)
+        return;
+    QString m = msg;
+    m_owner->ListWarning(m);
+}
+
+void SyncEngine::ListOk(const QString& msg)
+{
+    if (!m_owner)
+        return;
+    QString m = msg;
+    m_owner->ListOk(m);
+}
+
+void SyncEngine::ListStartAction(const QString& msg)
+{
+    if (!m_owner)
+        return;
+    QString m = msg;
+    m_owner->ListStartAction(m);
+}
+
+void SyncEngine::ListEndAction(const QString& errtxt)
+{
+    if (!m_owner)
+        return;
+    QString e = errtxt;
+    m_owner->ListEndAction(e);
+}
+
+void SyncEngine::ListVersion(
+    const QString& txt, const QString& dat, const QString& status, const QString& comment, const QString& tag)
+{
+    if (!m_owner)
+        return;
+    QString t = txt;
+    QString d = dat;
+    QString s = status;
+    QString c = comment;
+    QString g = tag;
+    m_owner->ListVersion(t, d, s, c, g);
+}
+
+void SyncEngine::ListRestore(const QString& verz)
+{
+    if (!m_owner)
+        return;
+    QString v = verz;
+    m_owner->ListRestore(v);
+}
+
+void SyncEngine::ListFolder(const QString& ico, const QString& itm, const QString& tag, qint16 indent)
+{
+    if (!m_owner)
+        return;
+    QString i = ico;
+    QString t = itm;
+    QString g = tag;
+    m_owner->ListFolder(i, t, g, indent);
+}
+
+void SyncEngine::ListInfo(const QString& ico, const QString& txt)
+{
+    if (!m_owner)
+        return;
+    QString i = ico;
+    QString t = txt;
+    m_owner->ListInfo(i, t);
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "core/SyncConnection.h"
+#include "core/SyncDatabase.h"
+#include "core/SyncDocument.h"
+#include "core/SyncEngineEvents.h"
+#include "core/SyncLocalConnector.h"
+#include "core/SyncStatusStatistics.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// The one object through which the windows run a configuration: it holds the open configuration, the
+// connection to the exchange folder, the folder's index and version list and the statistics of the current
+// run. It never draws; it reports every step to its owner (SyncEngineEvents) and asks the user only through
+// modal dialogs. Errors never leave it as exceptions: each operation reports through LastError and events.
+class SyncEngine
+{
+public:
+    using LocalConnectorFactory = std::function<std::unique_ptr<SyncLocalConnector>()>;
+
+    // The engine owns the connection (which must not be null) and relays its events. The local connector
+    // is made by makeLocalConnector when first needed.
+    explicit SyncEngine(std::unique_ptr<SyncConnection> connection, LocalConnectorFactory makeLocalConnector = {});
+    virtual ~SyncEngine();
+    SyncEngine(const SyncEngine&) = delete;
+    SyncEngine& operator=(const SyncEngine&) = delete;
+
+    // The one receiver of the events; null = events are lost. Not owned.
+    void setOwner(SyncEngineEvents* owner) { m_owner = owner; }
+    SyncEngineEvents* owner() const { return m_owner; }
+
+    // The configuration the engine works on: opening one loads into it, a new one replaces it.
+    SyncDocument Settings;
+    // Drive or folder that replaces a leading "%" of the configuration's exchange folder.
+    QString SourceSelected;
+    // Files that the last preview found to need a transfer or a delete; the total of the file progress of
+    // the next executed run.
+    qint32 FilesToSync = 0;
+    // Extra flag words of the owner window ("loadonce").
+    QString flags;
+    // The last error, "" when none.
+    QString LastError;
+    // Program that shows the difference of two files.
+    QString DiffPgm;
+    // Connector through which local files are listed and read; null when the engine was made without a
+    // way to make one.
+    SyncLocalConnector* connectorLocal();
+
+    // Runs the open configuration with its own flags, one blank, then flgs; SyncFiles non-empty restricts
+    // the run to the items whose full file name occurs in it.
+    void Pellvar(const QString& flgs, const QString& SyncFiles);
+    // The same as a write-only run (" writeonly" appended to the flags).
+    void Galdern(const QString& flgs, const QString& SyncFiles);
+    // One whole run of syncdoc against the exchange folder SyncFolder.
+    virtual void Sync(SyncDocument& syncdoc,
+                      const QString& SyncFolder,
+                      const QString& flgs,
+                      const QString& TargetDir,
+                      const QString& SyncFiles);
+
+    // Announces an action / closes the one announced last ("" = success, else the error); while the run
+    // sends a mail report, the pair adds one line to it.
+    void StartAction(const QString& msg);
+    void EndAction(const QString& errtxt);
+
+    // The cancel flag polled by a run; setting it also stops a transfer under way.
+    bool Cancel() const { return m_cancel; }
+    void setCancel(bool value);
+
+    // The exchange folder of the configuration: a leading "%" replaced by SourceSelected, a drive path or
+    // a location with a scheme as it is, anything else relative to the configuration file's folder.
+    QString folder() const;
+
+    // The events, raised to the owner in this order of declaration.
+    void StatusText(const QString& txt);
+    void ProgressBytes(qint32 bytes, qint32 bytestotal);
+    void ProgressFiles(qint32 files, qint32 files_total);
+    void NoCancel();
+    void LogResult(const QString& msg, qint16 typ);
+    void ListSyncStatus(const QString& ico,
+                        const QString& txt,
+                        qint32 uploads,
+                        const QString& status,
+                        const QString& tag,
+                        qint16 indent);
+    void ListAction(const QString& ico, const QString& txt);
+    void ListError(const QString& msg);
+    void ListWarning(const QString& msg);
+    void ListOk(const QString& msg);
+    void ListStartAction(const QString& msg);
+    void ListEndAction(const QString& errtxt);
+    void ListVersion(
+        const QString& txt, const QString& dat, const QString& status, const QString& comment, const QString& tag);
+    void ListRestore(const QString& verz);
+    void ListFolder(const QString& ico, const QString& itm, const QString& tag, qint16 indent);
+    void ListInfo(const QString& ico, const QString& txt);
+
+protected:
+    // The per-run state a run starts from: statistics and files acted on at 0, mail on when the
+    // configuration has a mail setting, mail text empty.
+    void ResetRunState();
+
+    SyncConnection& connection() { return *m_connection; }
+
+    // The exchange folder's index and its version list.
+    SyncDatabase m_index;
+    SyncDatabase m_versions;
+    // Files of the current run whose action was a transfer or a delete, whether or not it succeeded.
+    qint32 m_filesActedOn = 0;
+    // Count, bytes and last decided action per file situation of the current run.
+    SyncStatusStatistics m_statistics;
+    bool m_mailOn = false;
+    QString m_mailText;
+    QString m_currentAction;
+    // The temporary configuration a restore builds and runs.
+    std::unique_ptr<SyncDocument> m_restoreSettings;
+
+private:
+    void connection_Closed();
+    void connection_ProgressBytes(int& bytes, int& bytestotal);
+    void connection_StatusText(QString& txt);
+
+    std::unique_ptr<SyncConnection> m_connection;
+    LocalConnectorFactory m_makeLocalConnector;
+    std::unique_ptr<SyncLocalConnector> m_connectorLocal;
+    SyncEngineEvents* m_owner = nullptr;
+    bool m_cancel = false;
+};

@@ -1,0 +1,218 @@
+#include "base/StdZipUnzip.h"
+#include "support/TempDir.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <zip.h>
+
+using namespace StdZipUnzip;
+
+namespace {
+
+struct EntryInfo
+{
+    QString name;
+    quint16 method;
+};
+
+QList<EntryInfo> entries(const QString& archive)
+{
+    QList<EntryInfo> result;
+    int error = 0;
+    zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error);
+    if (!za)
+        return result;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(za, zip_uint64_t(i), 0, &st);
+        result.append({QString::fromUtf8(st.name), st.comp_method});
+    }
+    zip_discard(za);
+    return result;
+}
+
+// An archive laid out by hand, for names and kinds of entries our own zipping never makes.
+struct RawEntry
+{
+    const char* name;
+    QByteArray data;
+    bool link = false;
+};
+
+QString makeArchive(const TempDir& dir, const QString& name, const QList<RawEntry>& list)
+{
+    const QString path = dir.file(name);
+    int error = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    for (const RawEntry& e : list) {
+        auto* copy = static_cast<char*>(malloc(size_t(e.data.size()) + 1));
+        memcpy(copy, e.data.constData(), size_t(e.data.size()));
+        zip_source_t* source = zip_source_buffer(za, copy, zip_uint64_t(e.data.size()), 1);
+        const zip_int64_t index = zip_file_add(za, e.name, source, ZIP_FL_ENC_UTF_8);
+        if (e.link)
+            zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777) << 16);
+    }
+    zip_close(za);
+    return path;
+}
+
+QByteArray sample()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 5000; ++i)
+        bytes += QByteArray::number(i % 97) + (i % 11 ? ' ' : '\n');
+    bytes += QByteArray("\x00\xff\r\n", 4);
+    return bytes;
+}
+
+} // namespace
+
+TEST(StdZipUnzip, ZipFileHoldsOneDeflatedEntryUnderTheBareNameAndCarriesTheFileDate)
+{
+    TempDir dir;
+    const QString file = dir.write(QStringLiteral("sub/Bericht [2] Müller.txt"), sample());
+    const QDateTime date = QDateTime::fromString(QStringLiteral("2021-03-04T05:06:08"), Qt::ISODate);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.setFileTime(date, QFileDevice::FileModificationTime);
+    f.close();
+    // An existing archive is replaced, never appended to.
+    const QString archive = dir.write(QStringLiteral("out/a.zip"), "old");
+
+    ASSERT_EQ(ZipFile(file, archive), 0);
+    const QList<EntryInfo> list = entries(archive);
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].name, QStringLiteral("Bericht [2] Müller.txt"));
+    EXPECT_EQ(list[0].method, ZIP_CM_DEFLATE);
+    EXPECT_EQ(QFileInfo(archive).lastModified(), date);
+
+    // Unpacked under any target name with the bare name as member: same bytes and date.
+    const QString target = dir.file(QStringLiteral("down/x.tmp"));
+    ASSERT_EQ(UnzipFile(archive, target, QStringLiteral("Bericht [2] Müller.txt")), 0);
+    EXPECT_EQ(dir.read(QStringLiteral("down/x.tmp")), sample());
+    EXPECT_EQ(QFileInfo(target).lastModified(), date);
+    EXPECT_EQ(QDir(dir.file(QStringLiteral("down"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("x.tmp")});
+}
+
+TEST(StdZipUnzip, ZipFilesPacksEachUnderItsBareName)
+{
+    TempDir dir;
+    const QString a = dir.write(QStringLiteral("one/a.log"), "a");
+    const QString b = dir.write(QStringLiteral("two/b.ini"), "");
+    const QString archive = dir.file(QStringLiteral("report.zip"));
+    ASSERT_EQ(ZipFiles({a, b}, archive), 0);
+    const QList<EntryInfo> list = entries(archive);
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].name, QStringLiteral("a.log"));
+    EXPECT_EQ(list[1].name, QStringLiteral("b.ini"));
+    ASSERT_EQ(UnzipFile(archive, dir.file(QStringLiteral("b.ini")), QStringLiteral("b.ini")), 0);
+    EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("b.ini"))).isFile());
+}
+
+TEST(StdZipUnzip, ZipFailuresLeaveNoArchive)
+{
+    TempDir dir;
+    const QString a = dir.write(QStringLiteral("one/a.txt"), "a");
+    const QString a2 = dir.write(QStringLiteral("two/a.txt"), "b");
+    const QString archive = dir.write(QStringLiteral("x.zip"), "old");
+    struct Case
+    {
+        QStringList files;
+        int expected;
+    };
+    const Case cases[] = {
+        {{}, ZipNothingToDo},
+        {{dir.file(QStringLiteral("missing.txt"))}, ZipOpenError},
+        {{dir.path()}, ZipOpenError},
+        {{a, a2}, ZipDuplicateName},
+    };
+    for (const Case& c : cases) {
+        SetLastMessage(QString());
+        EXPECT_EQ(ZipFiles(c.files, archive), c.expected) << c.files.join(u',').toStdString();
+        EXPECT_FALSE(QFile::exists(archive));
+        EXPECT_FALSE(LastMessage().isEmpty());
+    }
+    EXPECT_EQ(ZipFile(a, dir.file(QStringLiteral("no/such/folder/x.zip"))), ZipCreateError);
+}
+
+TEST(StdZipUnzip, UnzipTakesTheEntryByBareNameAndReplacesTheTarget)
+{
+    TempDir dir;
+    const QString archive =
+        makeArchive(dir, QStringLiteral("in.zip"), {{"folder/deep/data.bin", "payload"}, {"other.txt", "other"}});
+    const QString target = dir.write(QStringLiteral("t/data.bin"), "old contents");
+    const QString sibling = dir.write(QStringLiteral("t/other.txt"), "mine");
+
+    // The member named by the caller, replacing the target without asking; the folder name is ignored.
+    ASSERT_EQ(UnzipFile(archive, target, QStringLiteral("data.bin")), 0);
+    EXPECT_EQ(dir.read(QStringLiteral("t/data.bin")), QByteArray("payload"));
+    // The other entry never lands beside the target.
+    EXPECT_EQ(dir.read(QStringLiteral("t/other.txt")), QByteArray("mine"));
+
+    // Without a member the entry must bear the target's name; letter case does not matter.
+    ASSERT_EQ(UnzipFile(archive, dir.file(QStringLiteral("t/DATA.BIN")), QString()), 0);
+    EXPECT_EQ(dir.read(QStringLiteral("t/DATA.BIN")), QByteArray("payload"));
+    EXPECT_EQ(UnzipFile(archive, dir.file(QStringLiteral("t/unknown.bin")), QString()), UnzipNotFound);
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("t/unknown.bin"))));
+    EXPECT_EQ(
+        QDir(dir.file(QStringLiteral("t"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
+        3);
+}
+
+TEST(StdZipUnzip, HostileEntriesNeverWriteOutsideTheTarget)
+{
+    TempDir dir;
+    const QString archive = makeArchive(dir,
+                                        QStringLiteral("evil.zip"),
+                                        {{"../../escaped.txt", "a"},
+                                         {"/tmp/absolute.txt", "b"},
+                                         {"..", "c"},
+                                         {"link.txt", "/etc/passwd", true},
+                                         {"C:\\Windows\\win.txt", "d"}});
+    const QString target = dir.file(QStringLiteral("a/b/t.txt"));
+    // A ".." entry only ever gives its bare name.
+    ASSERT_EQ(UnzipFile(archive, target, QStringLiteral("escaped.txt")), 0);
+    EXPECT_EQ(dir.read(QStringLiteral("a/b/t.txt")), QByteArray("a"));
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("escaped.txt"))));
+    ASSERT_EQ(UnzipFile(archive, target, QStringLiteral("absolute.txt")), 0);
+    EXPECT_EQ(dir.read(QStringLiteral("a/b/t.txt")), QByteArray("b"));
+    ASSERT_EQ(UnzipFile(archive, target, QStringLiteral("win.txt")), 0);
+    EXPECT_EQ(dir.read(QStringLiteral("a/b/t.txt")), QByteArray("d"));
+    // Links and dot names are never unpacked.
+    EXPECT_EQ(UnzipFile(archive, target, QStringLiteral("link.txt")), UnzipNotFound);
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(UnzipFile(archive, target, QStringLiteral("..")), UnzipNotFound);
+    EXPECT_EQ(QDir(dir.file(QStringLiteral("a/b"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList());
+}
+
+TEST(StdZipUnzip, UnzipOfAMissingOrDamagedArchiveFailsWithoutATarget)
+{
+    TempDir dir;
+    const QString target = dir.write(QStringLiteral("t.txt"), "old");
+    EXPECT_EQ(UnzipFile(dir.file(QStringLiteral("missing.zip")), target, QStringLiteral("t.txt")), UnzipNotAnArchive);
+    EXPECT_FALSE(QFile::exists(target));
+    const QString junk = dir.write(QStringLiteral("junk.zip"), "PK\x03\x04 this is no archive");
+    EXPECT_EQ(UnzipFile(junk, target, QStringLiteral("t.txt")), UnzipNotAnArchive);
+
+    // A flipped byte in the deflated data fails the check instead of giving other bytes.
+    const QString source = dir.write(QStringLiteral("s.txt"), sample());
+    const QString archive = dir.file(QStringLiteral("s.zip"));
+    ASSERT_EQ(ZipFile(source, archive), 0);
+    QFile f(archive);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x55);
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+    EXPECT_NE(UnzipFile(archive, target, QStringLiteral("s.txt")), 0);
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_FALSE(LastMessage().isEmpty());
+}

@@ -1,0 +1,626 @@
+#include "base/StdHttp.h"
+#include "base/StdTime.h"
+#include "base/TextFile.h"
+#include "core/SyncDocument.h"
+#include "core/vuskSyncModuleHeader.h"
+#include "core/vuskSyncModuleStatus.h"
+#include "support/TempDir.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Whole file texts compare as UTF-8, so a failure shows the lines.
+std::string utf8(const QString& value)
+{
+    return value.toStdString();
+}
+
+const QString kId1 = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC96401}");
+const QString kId2 = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC96402}");
+const QString kId3 = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC96403}");
+
+class SyncDocumentFileTest : public ::testing::Test
+{
+protected:
+    TempDir dir;
+    SyncDocument doc;
+
+    QString path(const char* name = "work.sync") const { return dir.file(QString::fromUtf8(name)); }
+
+    void load(const QString& text, const char* name = "work.sync")
+    {
+        dir.write(QString::fromUtf8(name), TextFile::encode(text));
+        doc.Load(path(name));
+    }
+    // Saves doc under a new name and returns the file's text.
+    QString saved(const char* name = "saved.sync")
+    {
+        doc.setFilename(path(name));
+        EXPECT_TRUE(doc.Save()) << doc.LastError.toStdString();
+        return TextFile::decode(dir.read(QString::fromUtf8(name)));
+    }
+    // "key=name|flags" lines of the tree, depth-first, indented like the file.
+    QStringList tree() const
+    {
+        QStringList lines;
+        vuskSync_ItemPtr item = doc.RootItem;
+        while (SyncDocument::GetNext(item)) {
+            lines << QString(item->Indent(), QLatin1Char(' ')) + item->Key + QLatin1Char('=') +
+                         item->ParameterFilename + QLatin1Char('|') + QString::number(item->flags) + QLatin1Char('|') +
+                         item->ParameterID + QLatin1Char('|') + item->ParameterVersion;
+        }
+        return lines;
+    }
+};
+
+// A configuration in the current form, as this program writes it.
+QString currentFormText()
+{
+    return QStringLiteral("Name=Büro\r\n"
+                          "Type=pellvar\r\n"
+                          "SyncFolder=ftp://sync:%1@ftp.example.com/büro/\r\n"
+                          "Flags=zip encrypt\r\n"
+                          "Include=file *.doc\\nage<30\\n\r\n"
+                          "Exclude=file ~*\\n\r\n"
+                          "BackupCycles=5\r\n"
+                          "Reconnect=5/2000\r\n"
+                          "PPPConnect=Büro-VPN|disconnect\r\n"
+                          "Schedule=windows:Büro\r\n"
+                          "ScriptPre=/usr/local/bin/mount-share\r\n"
+                          "FilePattern=[ID][EXT]\r\n"
+                          "EncryptExtension=.bf\r\n"
+                          "Key=%2\r\n"
+                          "SendMail=smtp://me:%3@mail.example.com:587/me@example.com/you@example.com\r\n"
+                          "Log=/home/u/logs\r\n"
+                          "Version=3.0.4\r\n"
+                          "\r\n"
+                          "$Docs=/home/u/Dokumente\r\n"
+                          "\r\n"
+                          "Path=$Docs, scan\r\n"
+                          "\r\n"
+                          "Path=/\r\n"
+                          " Path=home\r\n"
+                          "  Path=u\r\n"
+                          "   Path=Projekte, scan\r\n"
+                          "   File=notes\\, 2020.txt, %4, 20200201090000UTC|1234\r\n"
+                          "   File=plan.txt, %5, 20200301100000UTC|99|0|20200301090000\r\n"
+                          "\r\n"
+                          "Url=http://example.com/\r\n"
+                          " Url=http://example.com/a.html, %6, 20200401120000UTC\r\n")
+        .arg(StdHttp::ScramblePassword(QStringLiteral("ftp secret")),
+             StdHttp::ScramblePassword(QStringLiteral("0123456789abcdef")),
+             StdHttp::ScramblePassword(QStringLiteral("mail secret")),
+             kId1,
+             kId2,
+             kId3);
+}
+
+TEST_F(SyncDocumentFileTest, CurrentFormRoundTripsByteForByte)
+{
+    const QString text = currentFormText();
+    load(text);
+    EXPECT_EQ(doc.LastError, QString());
+    EXPECT_EQ(doc.Name, QStringLiteral("Büro"));
+    EXPECT_EQ(doc.typ, QStringLiteral("pellvar"));
+    EXPECT_EQ(doc.Include, QStringLiteral("file *.doc\r\nage<30\r\n"));
+    EXPECT_EQ(doc.BackupCycles, 5);
+    EXPECT_EQ(doc.Reconnect, QStringLiteral("5/2000"));
+    EXPECT_EQ(doc.EncryptExtension, QStringLiteral(".bf"));
+    // Secrets are plain in memory only.
+    EXPECT_EQ(doc.SavedKey, QStringLiteral("0123456789abcdef"));
+    EXPECT_EQ(doc.SendMail,
+              QStringLiteral("smtp://me:mail secret@mail.example.com:587/me@example.com/you@example.com"));
+    EXPECT_EQ(doc.GetDir(QStringLiteral("Docs")), QStringLiteral("/home/u/Dokumente"));
+    EXPECT_EQ(
+        tree(),
+        QStringList(
+            {QStringLiteral("Path=$Docs|1||"),
+             QStringLiteral("Path=/|2||"),
+             QStringLiteral(" Path=home|2||"),
+             QStringLiteral("  Path=u|2||"),
+             QStringLiteral("   Path=Projekte|1||"),
+             QStringLiteral("   File=notes, 2020.txt|0|") + kId1 + QStringLiteral("|20200201090000UTC|1234"),
+             QStringLiteral("   File=plan.txt|0|") + kId2 + QStringLiteral("|20200301100000UTC|99|0|20200301090000"),
+             QStringLiteral("Url=http://example.com/|0||"),
+             QStringLiteral(" Url=http://example.com/a.html|0|") + kId3 + QStringLiteral("|20200401120000UTC")}));
+
+    EXPECT_EQ(utf8(saved()), utf8(text));
+}
+
+TEST_F(SyncDocumentFileTest, OldFormLoadsWithThreeBlanksPerLevelAndSavesInTheCurrentForm)
+{
+    load(QStringLiteral("Name=Alt\r\n"
+                        "Type=pellvar\r\n"
+                        "SyncFolder=\\\\server\\share\\sync\\\r\n"
+                        "Flag=zip path\r\n"
+                        "Include=*.doc|date<30\r\n"
+                        "Exclude=attr h\r\n"
+                        "Dir[Eigene]=C:\\Eigene Dateien\r\n"
+                        "\r\n"
+                        "Path=$Eigene\r\n"
+                        "Path=C:\r\n"
+                        "   Path=Daten\r\n"
+                        "      File=brief\\alt.doc, %1, 20050201100000UTC\r\n"
+                        "   File=  autoexec.bat , %2 , 20050101080000UTC|12 \r\n")
+             .arg(kId1, kId2));
+    EXPECT_EQ(doc.LastError, QString());
+    EXPECT_EQ(doc.flags, QStringLiteral("zip path"));
+    EXPECT_EQ(doc.Include, QStringLiteral("file *.doc\r\nage<30\r\n"));
+    EXPECT_EQ(doc.Exclude, QStringLiteral("attr +h\r\n"));
+    EXPECT_EQ(doc.FilePattern, QStringLiteral("[SUBPATH][FILE][EXT]"));
+    EXPECT_EQ(doc.GetDir(QStringLiteral("Eigene")), QStringLiteral("C:\\Eigene Dateien"));
+
+    // Every folder is scanned; a name with "\" is a path below the root ("brief\alt.doc" is not unescaped).
+    EXPECT_EQ(utf8(saved()),
+              utf8(QStringLiteral("Name=Alt\r\n"
+                                  "Type=pellvar\r\n"
+                                  "SyncFolder=\\\\server\\share\\sync\\\r\n"
+                                  "Flags=zip path\r\n"
+                                  "Include=file *.doc\\nage<30\\n\r\n"
+                                  "Exclude=attr +h\\n\r\n"
+                                  "FilePattern=[SUBPATH][FILE][EXT]\r\n"
+                                  "Version=3.0.4\r\n"
+                                  "\r\n"
+                                  "$Eigene=C:\\Eigene Dateien\r\n"
+                                  "\r\n"
+                                  "Path=$Eigene, scan\r\n"
+                                  "\r\n"
+                                  "Path=brief\r\n"
+                                  " File=alt.doc\r\n"
+                                  "\r\n"
+                                  "Path=C:, scan\r\n"
+                                  " Path=Daten\r\n"
+                                  " File=autoexec.bat, %1, 20050101080000UTC|12\r\n")
+                       .arg(kId2)));
+}
+
+TEST_F(SyncDocumentFileTest, VersionLineDecidesTheFormOfTheLinesAfterIt)
+{
+    struct Case
+    {
+        const char* version;
+        bool old;
+    };
+    const Case cases[] = {
+        {nullptr, true},
+        {"2.0.32", true},
+        {"1.9", true},
+        {"2.0.33", false},
+        {"2.1", false},
+        {"3.0.4", false},
+        // A part too large for any integer compares as the number it is.
+        {"99999999999999999999.0.0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version ? c.version : "no Version line");
+        const QString versionLine =
+            c.version ? QStringLiteral("Version=") + QString::fromUtf8(c.version) + QStringLiteral("\r\n") : QString();
+        load(QStringLiteral("Path=before\r\n") + versionLine + QStringLiteral("Path=after\r\n"));
+        // Old-form "Path" lines are scanned folders (flag 1), current-form ones not (flag 2).
+        const QStringList lines = tree();
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(lines.at(0), QStringLiteral("Path=after|") + (c.old ? QLatin1Char('1') : QLatin1Char('2')) + "||");
+        EXPECT_EQ(lines.at(1), QStringLiteral("Path=before|1||"));
+    }
+}
+
+TEST_F(SyncDocumentFileTest, SmallConfigurationsAreWrittenExactly)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(SyncDocument&)> set;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"defaults", [](SyncDocument&) {}, "Version=3.0.4\r\n"},
+        {"name only", [](SyncDocument& d) { d.Name = QStringLiteral("Test"); }, "Name=Test\r\nVersion=3.0.4\r\n"},
+        {"empty extension",
+         [](SyncDocument& d) { d.EncryptExtension.clear(); },
+         "EncryptExtension=\r\nVersion=3.0.4\r\n"},
+        {"empty reconnect", [](SyncDocument& d) { d.Reconnect.clear(); }, "Version=3.0.4\r\n"},
+        {"negative cycles", [](SyncDocument& d) { d.BackupCycles = -3; }, "Version=3.0.4\r\n"},
+        {"line break in a plain value",
+         [](SyncDocument& d) { d.Name = QStringLiteral("a\r\nFile=/etc/passwd\nb"); },
+         "Name=a File=/etc/passwd b\r\nVersion=3.0.4\r\n"},
+        {"unused variable",
+         [](SyncDocument& d) { d.SetDir(QStringLiteral("Docs"), QStringLiteral("/home/u")); },
+         "Version=3.0.4\r\n"},
+        {"mail without password",
+         [](SyncDocument& d) { d.SendMail = QStringLiteral("mail.example.com/me@example.com/you@example.com"); },
+         "SendMail=mail.example.com/me@example.com/you@example.com\r\nVersion=3.0.4\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc.Clear();
+        c.set(doc);
+        EXPECT_EQ(utf8(saved()), utf8(QString::fromUtf8(c.expected)));
+    }
+}
+
+TEST_F(SyncDocumentFileTest, DefaultsComeBackAsDefaults)
+{
+    doc.EncryptExtension.clear();
+    doc.Reconnect.clear();
+    saved("defaults.sync");
+    SyncDocument again;
+    again.Load(path("defaults.sync"));
+    EXPECT_EQ(again.EncryptExtension, QString());
+    EXPECT_EQ(again.Reconnect, QStringLiteral("3/1000"));
+    EXPECT_EQ(again.Name, QStringLiteral("defaults"));
+    EXPECT_EQ(again.FilePattern, QStringLiteral("[ID][EXT]"));
+    EXPECT_EQ(again.BackupCycles, 0);
+}
+
+TEST_F(SyncDocumentFileTest, ItemLinesOfTheWriter)
+{
+    const vuskSync_ItemPtr root =
+        doc.RootItem->NewItem(QStringLiteral("Path"), QStringLiteral("/"), QString(), QString());
+    const vuskSync_ItemPtr data =
+        root->NewItem(QStringLiteral("Path"), QStringLiteral("data"), QStringLiteral("scan"), QString());
+    root->NewItem(QStringLiteral("File"), QStringLiteral("a,b|c.txt"), kId1, QStringLiteral("20200101000000UTC|5"));
+    root->NewItem(QStringLiteral("File"), QStringLiteral("no id.txt"), QString(), QStringLiteral("20200101000000UTC"));
+    root->NewItem(QStringLiteral("File"), QStringLiteral("no version.txt"), kId2, QString());
+    root->NewItem(QStringLiteral("File"), QStringLiteral("local.txt"), kId3, QStringLiteral("01.02.2020 10:00:00|7|0"));
+    root->NewItem(QStringLiteral("File"), QStringLiteral("odd.txt"), kId3, QStringLiteral("kein Datum|7"));
+    root->NewItem(QStringLiteral("File"), QStringLiteral("from index.txt"), kId1, QString())->flags = SyncItemFlag::New;
+    root->NewItem(QStringLiteral("File"), QStringLiteral("removed.txt"), kId1, QString())->Key = QStringLiteral("-");
+    root->NewItem(QStringLiteral("File"), QStringLiteral("unlisted.txt"), kId2, QString())->Key =
+        QStringLiteral("Delete");
+    const vuskSync_ItemPtr gone = root->NewItem(QStringLiteral("Path"), QStringLiteral("gone"), QString(), QString());
+    gone->NewItem(QStringLiteral("File"), QStringLiteral("inside.txt"), kId2, QString());
+    gone->Key = QStringLiteral("-");
+    // A folder taken over from the index stays in the file while something of the user lies below it.
+    const vuskSync_ItemPtr indexFolder =
+        root->NewItem(QStringLiteral("Path"), QStringLiteral("indexed"), QString(), QString());
+    indexFolder->flags = SyncItemFlag::New;
+    indexFolder->NewItem(QStringLiteral("File"), QStringLiteral("mine.txt"), kId3, QString());
+    Q_UNUSED(data);
+
+    const QString local = StdTime::LocalTextToUtc(QStringLiteral("01.02.2020 10:00:00"));
+    ASSERT_FALSE(local.isEmpty());
+    EXPECT_EQ(utf8(saved()),
+              utf8(QStringLiteral("Version=3.0.4\r\n"
+                                  "\r\n"
+                                  "Path=/\r\n"
+                                  " Path=data, scan\r\n"
+                                  " Path=indexed\r\n"
+                                  "  File=mine.txt, %3\r\n"
+                                  " File=a\\,b\\|c.txt, %1, 20200101000000UTC|5\r\n"
+                                  " File=local.txt, %3, %4|7|0\r\n"
+                                  " File=no id.txt, , 20200101000000UTC\r\n"
+                                  " File=no version.txt, %2\r\n"
+                                  " File=odd.txt, %3, kein Datum|7\r\n"
+                                  " Delete=unlisted.txt, %2\r\n")
+                       .arg(kId1, kId2, kId3, local)));
+
+    // Reading it back: the comma, bar and backslash names return, "Delete" lines do not.
+    SyncDocument again;
+    again.Load(path("saved.sync"));
+    EXPECT_EQ(again.LastError, QString());
+    QStringList names;
+    vuskSync_ItemPtr item = again.RootItem;
+    while (SyncDocument::GetNext(item))
+        names << item->ParameterFilename;
+    EXPECT_EQ(names,
+              QStringList({QStringLiteral("/"),
+                           QStringLiteral("data"),
+                           QStringLiteral("indexed"),
+                           QStringLiteral("mine.txt"),
+                           QStringLiteral("a,b|c.txt"),
+                           QStringLiteral("local.txt"),
+                           QStringLiteral("no id.txt"),
+                           QStringLiteral("no version.txt"),
+                           QStringLiteral("odd.txt")}));
+}
+
+TEST_F(SyncDocumentFileTest, HeaderValuesOfTheReader)
+{
+    struct Case
+    {
+        const char* line;
+        std::function<QString(const SyncDocument&)> field;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"SyncFolder=/home/a/?",
+         [](const SyncDocument& d) -> QString { return d.typ + QLatin1Char('|') + d.SyncFolder; },
+         "directsync|/home/a/"},
+        {"SyncFolder=http://example.com/sync.php?",
+         [](const SyncDocument& d) -> QString { return d.typ + QLatin1Char('|') + d.SyncFolder; },
+         "|http://example.com/sync.php?"},
+        {"Include=*.doc|date<30",
+         [](const SyncDocument& d) -> QString { return d.Include; },
+         "file *.doc\r\nage<30\r\n"},
+        {"Include=file *.doc\\n", [](const SyncDocument& d) -> QString { return d.Include; }, "file *.doc\r\n"},
+        {"BackupCycles=12.6 Stück",
+         [](const SyncDocument& d) -> QString { return QString::number(d.BackupCycles); },
+         "13"},
+        {"BackupCycles=viele", [](const SyncDocument& d) -> QString { return QString::number(d.BackupCycles); }, "0"},
+        {"Key=plain\\|key", [](const SyncDocument& d) -> QString { return d.SavedKey; }, "plain|key"},
+        {"SendMail=me:plain@host/a@b/c@d",
+         [](const SyncDocument& d) -> QString { return d.SendMail; },
+         "me:plain@host/a@b/c@d"},
+        {"Flag=zip", [](const SyncDocument& d) -> QString { return d.flags; }, "zip"},
+        {"   Name=indented", [](const SyncDocument& d) -> QString { return d.Name; }, "work"},
+        {"Name,x=comma", [](const SyncDocument& d) -> QString { return d.Name; }, "work"},
+        {"$Var=/srv/var", [](const SyncDocument& d) -> QString { return d.GetDir(QStringLiteral("Var")); }, "/srv/var"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        load(QString::fromUtf8(c.line) + QStringLiteral("\r\n"));
+        EXPECT_EQ(c.field(doc), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST_F(SyncDocumentFileTest, DefaultFilePatternFollowsTheFlags)
+{
+    struct Case
+    {
+        const char* flags;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", "[ID][EXT]"},
+        {"zip", "[ID][EXT]"},
+        {"zip file", "[FILE][EXT]"},
+        {"path", "[SUBPATH][FILE][EXT]"},
+        {"file versionpath", "[VERSION]/[ID][EXT]"},
+        {"versionpath file", "[VERSION]/[ID][EXT]"},
+        {"File", "[ID][EXT]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        load(QStringLiteral("Flags=") + QString::fromUtf8(c.flags) + QStringLiteral("\r\n"));
+        EXPECT_EQ(doc.FilePattern, QString::fromUtf8(c.expected));
+    }
+    load(QStringLiteral("Flags=path\r\nFilePattern=[FILE]\r\n"));
+    EXPECT_EQ(doc.FilePattern, QStringLiteral("[FILE]"));
+}
+
+TEST_F(SyncDocumentFileTest, MissingFileLoadsEmptyAndNamedAfterTheFile)
+{
+    doc.Name = QStringLiteral("old");
+    doc.Load(path("Neue Konfiguration.SYNC"));
+    EXPECT_EQ(doc.Name, QStringLiteral("Neue Konfiguration"));
+    EXPECT_EQ(doc.filename(), path("Neue Konfiguration.SYNC"));
+    EXPECT_EQ(doc.FilePattern, QString());
+    EXPECT_EQ(doc.LastError, QString());
+    EXPECT_TRUE(doc.isEmpty());
+}
+
+TEST_F(SyncDocumentFileTest, ConsecutiveDuplicateIdsKeepTheFirstLine)
+{
+    load(QStringLiteral("Version=3.0.4\r\n\r\n"
+                        "Path=/\r\n"
+                        " File=a.txt, %1, 20200101000000UTC\r\n"
+                        " File=b.txt, %1, 20200101000000UTC\r\n"
+                        " File=c.txt, %2, 20200101000000UTC\r\n"
+                        " File=d.txt, %1, 20200101000000UTC\r\n"
+                        " File=e.txt\r\n"
+                        " File=f.txt\r\n")
+             .arg(kId1, kId2));
+    QStringList names;
+    vuskSync_ItemPtr item = doc.RootItem;
+    while (SyncDocument::GetNext(item))
+        names << item->ParameterFilename;
+    EXPECT_EQ(names,
+              QStringList({QStringLiteral("/"),
+                           QStringLiteral("a.txt"),
+                           QStringLiteral("c.txt"),
+                           QStringLiteral("d.txt"),
+                           QStringLiteral("e.txt"),
+                           QStringLiteral("f.txt")}));
+}
+
+TEST_F(SyncDocumentFileTest, DamagedFileLoadsWhatIsSoundWarnsAndKeepsEveryItemOnSaving)
+{
+    const QString huge(100000, QLatin1Char('x'));
+    load(QStringLiteral("Name=Kaputt\r\n"
+                        "Colour=blue\r\n"
+                        "just some text\r\n"
+                        "BackupCycles=999999\r\n"
+                        "Source=") +
+         huge +
+         QStringLiteral("\r\n"
+                        "Version=3.0.4\r\n"
+                        "\r\n"
+                        "   File=orphan.txt, %1\r\n"
+                        "Path=/\r\n"
+                        "   File=too deep.txt, %2\r\n"
+                        " Frobnicate=x\r\n"
+                        " File=ok.txt, %3\r\n")
+             .arg(kId1, kId2, kId3));
+    EXPECT_EQ(doc.Name, QStringLiteral("Kaputt"));
+    EXPECT_EQ(doc.BackupCycles, 32767);
+    EXPECT_EQ(doc.Source, huge);
+    EXPECT_NE(doc.LastError, QString());
+    EXPECT_TRUE(doc.LastError.contains(QStringLiteral("Colour")));
+    EXPECT_TRUE(doc.LastError.contains(QStringLiteral("Frobnicate")));
+
+    const QString text = saved();
+    for (const char* name : {"orphan.txt", "too deep.txt", "ok.txt"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(name))) << name;
+    // Saved once, the file is sound.
+    SyncDocument again;
+    again.Load(path("saved.sync"));
+    EXPECT_EQ(again.LastError, QString());
+    EXPECT_EQ(again.Source, huge);
+}
+
+TEST_F(SyncDocumentFileTest, SavedFileIsPrivateAndHoldsNoPlainSecret)
+{
+    dir.write(QStringLiteral("saved.sync"), "Name=older\r\n");
+    QFile::setPermissions(path("saved.sync"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    doc.SavedKey = QStringLiteral("0123456789abcdef");
+    doc.SendMail = QStringLiteral("smtp://me@example.com:mail secret@mail.example.com/me@example.com/you@example.com");
+    const QString text = saved();
+    const QFile::Permissions userBits = QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+    EXPECT_EQ(QFile::permissions(path("saved.sync")) & ~userBits, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_FALSE(text.contains(QStringLiteral("0123456789abcdef")));
+    EXPECT_FALSE(text.contains(QStringLiteral("secret")));
+    EXPECT_TRUE(text.contains(QStringLiteral("SendMail=smtp://me@example.com:") +
+                              StdHttp::ScramblePassword(QStringLiteral("mail secret")) +
+                              QStringLiteral("@mail.example.com/me@example.com/you@example.com\r\n")));
+
+    SyncDocument again;
+    again.Load(path("saved.sync"));
+    EXPECT_EQ(again.SavedKey, doc.SavedKey);
+    EXPECT_EQ(again.SendMail, doc.SendMail);
+}
+
+TEST_F(SyncDocumentFileTest, SaveReportsWhatItCannotWriteAndSkipsWhatItMustNot)
+{
+    dir.write(QStringLiteral("blocker"), "a file where a folder should be");
+    doc.setFilename(dir.file(QStringLiteral("blocker/work.sync")));
+    EXPECT_FALSE(doc.Save());
+    EXPECT_NE(doc.LastError, QString());
+
+    doc.LastError.clear();
+    doc.setFilename(path("readonly.sync"));
+    doc.readonly = true;
+    EXPECT_TRUE(doc.Save());
+    EXPECT_FALSE(QFile::exists(path("readonly.sync")));
+
+    doc.readonly = false;
+    doc.setFilename(QString());
+    EXPECT_TRUE(doc.Save());
+    EXPECT_EQ(doc.LastError, QString());
+
+    // Missing folders on the way are made.
+    doc.setFilename(dir.file(QStringLiteral("new/folder/work.sync")));
+    EXPECT_TRUE(doc.Save());
+    EXPECT_TRUE(QFile::exists(doc.filename()));
+}
+
+TEST_F(SyncDocumentFileTest, SummaryShowsFieldsInUseAndNoSecrets)
+{
+    vuskSyncModule::SetDirectSyncSwitch(false);
+    doc.Name = QStringLiteral("Büro");
+    doc.typ = QStringLiteral("pellvar");
+    doc.SyncFolder = QStringLiteral("/srv/x/");
+    doc.Include = QStringLiteral("file *.doc\r\nsize<1000\r\n");
+    doc.BackupCycles = 3;
+    doc.Reconnect = QStringLiteral("1/0");
+    doc.EncryptExtension = QString();
+    doc.SavedKey = QStringLiteral("secret key");
+    doc.SendMail = QStringLiteral("smtp://me:pw@host:25/me@x.de/you@y.de;boss@y.de");
+    EXPECT_EQ(doc.ToString(),
+              QStringLiteral("Name = Büro\r\n"
+                             "Type = pellvar\r\n"
+                             "SyncFolder = /srv/x/\r\n"
+                             "Include = file *.doc, size<<>1000\r\n"
+                             "BackupCycles=3\r\n"
+                             "Reconnect = 1/0\r\n"
+                             "EncryptExtension = \r\n"
+                             "Key = ********\r\n"
+                             "SendMail = you@y.de;boss@y.de\r\n"));
+
+    vuskSyncModule::SetDirectSyncSwitch(true);
+    EXPECT_FALSE(doc.ToString().contains(QStringLiteral("SyncFolder")));
+    vuskSyncModule::SetDirectSyncSwitch(false);
+
+    doc.Clear();
+    EXPECT_EQ(doc.ToString(), QString());
+}
+
+TEST_F(SyncDocumentFileTest, CompanionFiles)
+{
+    doc.setFilename(QStringLiteral("/home/u/configs/work.backup.sync"));
+    EXPECT_EQ(doc.LogFile(), QStringLiteral("/home/u/configs/work.backup.log"));
+    EXPECT_EQ(doc.BackupDatFile1(), QStringLiteral("/home/u/configs/work.backup1.dat"));
+    EXPECT_EQ(doc.BackupDatFile2(), QStringLiteral("/home/u/configs/work.backup2.dat"));
+    doc.LogPath = QStringLiteral("/var/log/sync");
+    EXPECT_EQ(doc.LogFile(), QStringLiteral("/var/log/sync/work.backup.log"));
+    EXPECT_EQ(doc.BackupDatFile2(), QStringLiteral("/var/log/sync/work.backup2.dat"));
+}
+
+TEST_F(SyncDocumentFileTest, ScheduleArgumentsAndTypePredicates)
+{
+    doc.setFilename(QStringLiteral("/home/u/Büro.sync"));
+    struct Case
+    {
+        const char* typ;
+        const char* command;
+        bool sync, direct, backup, update, folder;
+    };
+    const Case cases[] = {
+        {"pellvar", "sync", true, false, false, false, false},
+        {"directsync", "sync", true, true, false, false, false},
+        {"galdern", "backup", false, false, true, false, false},
+        {"update", "backup", false, false, false, true, false},
+        {"brannock", "backup", false, false, false, false, true},
+        {"Pellvar", "backup", false, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typ);
+        doc.typ = QString::fromUtf8(c.typ);
+        EXPECT_EQ(doc.IsSync(), c.sync);
+        EXPECT_EQ(doc.IsDirectSync(), c.direct);
+        EXPECT_EQ(doc.IsBackup(), c.backup);
+        EXPECT_EQ(doc.IsUpdate(), c.update);
+        EXPECT_EQ(doc.IsFolder(), c.folder);
+        const QString expected = QStringLiteral("\"/home/u/Büro.sync\" -") + QString::fromUtf8(c.command) +
+                                 QStringLiteral(" -exit -minimized -nolock");
+        EXPECT_EQ(doc.GetScheduleParameter(), expected);
+        EXPECT_TRUE(doc.CheckScheduleParameter(expected.toUpper()));
+        EXPECT_TRUE(doc.CheckScheduleParameter(expected.chopped(8)));
+        EXPECT_FALSE(doc.CheckScheduleParameter(expected + QStringLiteral(" -x")));
+    }
+}
+
+TEST_F(SyncDocumentFileTest, ClearAndCopy)
+{
+    load(currentFormText());
+    SyncDocument copy;
+    copy.Copy(doc);
+    EXPECT_EQ(copy.SyncFolder, doc.SyncFolder);
+    EXPECT_EQ(copy.SavedKey, doc.SavedKey);
+    EXPECT_EQ(copy.Include, doc.Include);
+    EXPECT_EQ(copy.LogPath, doc.LogPath);
+    EXPECT_EQ(copy.Schedule, QString());
+    EXPECT_EQ(copy.filename(), QString());
+    EXPECT_EQ(copy.CountDir(), 0);
+    EXPECT_TRUE(copy.isEmpty());
+
+    doc.readonly = true;
+    doc.Clear();
+    EXPECT_EQ(doc.Name, QString());
+    EXPECT_EQ(doc.Reconnect, QStringLiteral("3/1000"));
+    EXPECT_EQ(doc.EncryptExtension, QStringLiteral("$"));
+    EXPECT_EQ(doc.BackupCycles, 0);
+    EXPECT_FALSE(doc.readonly);
+    EXPECT_EQ(doc.filename(), QString());
+    EXPECT_EQ(doc.CountDir(), 0);
+    EXPECT_TRUE(doc.isEmpty());
+}
+
+TEST_F(SyncDocumentFileTest, HeadOfAFile)
+{
+    QString name, type, schedule;
+    dir.write(QStringLiteral("plain.sync"), "Flags=zip\r\nType=galdern\r\n\r\nName=after the head\r\n");
+    vuskSyncModule::ReadSyncHeader(path("plain.sync"), name, type, schedule);
+    EXPECT_EQ(name, QStringLiteral("plain.sync"));
+    EXPECT_EQ(type, QStringLiteral("galdern"));
+    EXPECT_EQ(schedule, QString());
+
+    doc.Load(path("plain.sync"));
+    EXPECT_EQ(doc.Name, QStringLiteral("after the head"));
+
+    load(currentFormText());
+    vuskSyncModule::ReadSyncHeader(path(), name, type, schedule);
+    EXPECT_EQ(name, QStringLiteral("Büro"));
+    EXPECT_EQ(type, QStringLiteral("pellvar"));
+    EXPECT_EQ(schedule, QStringLiteral("windows:Büro"));
+
+    vuskSyncModule::ReadSyncHeader(path("missing.sync"), name, type, schedule);
+    EXPECT_EQ(name, QStringLiteral("missing.sync"));
+    EXPECT_EQ(type, QStringLiteral("?"));
+    EXPECT_EQ(schedule, QString());
+}
+
+} // namespace

@@ -1,0 +1,62 @@
+#include "core/SyncEngine.h"
+#include "support/TempDir.h"
+#include "transport/vuskConnection.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The engine as the main window holds it: its connection is the transport's, its owner records events.
+class Owner : public SyncEngineEvents
+{
+public:
+    QStringList events;
+    void StatusText(QString& txt) override { events << QStringLiteral("StatusText(%1)").arg(txt); }
+    void ProgressBytes(qint32& bytes, qint32& total) override
+    {
+        events << QStringLiteral("ProgressBytes(%1,%2)").arg(bytes).arg(total);
+    }
+    void ListError(QString& msg) override { events << QStringLiteral("ListError(%1)").arg(msg); }
+};
+
+class Engine : public SyncEngine
+{
+public:
+    Engine()
+        : SyncEngine(std::make_unique<vuskConnection>())
+    {}
+    vuskConnection& transport() { return static_cast<vuskConnection&>(connection()); }
+};
+
+TEST(EngineConnection, TransportEventsReachTheEnginesOwner)
+{
+    TempDir dir;
+    Engine engine;
+    Owner owner;
+    engine.setOwner(&owner);
+    const QString folder = dir.path() + QStringLiteral("/exchange/");
+    ASSERT_TRUE(engine.transport().Connect(folder, QString()));
+
+    const QString records = QStringLiteral("ID=%1|Type=file|Text=a.txt\r\n").repeated(300).arg(QStringLiteral("x"));
+    engine.transport().SaveDocument(folder + QStringLiteral("index.dat"), records, false);
+    ASSERT_EQ(engine.transport().LastError, QString());
+    ASSERT_FALSE(owner.events.isEmpty());
+    EXPECT_TRUE(owner.events.last().startsWith(QStringLiteral("ProgressBytes(")));
+
+    owner.events.clear();
+    // The index reaches the core's database through the same object.
+    SyncDatabase index;
+    index.Load(engine.transport(), folder + QStringLiteral("index.dat"), QString());
+    EXPECT_EQ(engine.transport().LastError, QString());
+    EXPECT_EQ(owner.events, QStringList(QStringLiteral("StatusText()")));
+
+    owner.events.clear();
+    engine.transport().ftp_Closed();
+    EXPECT_FALSE(engine.transport().Connected);
+    EXPECT_EQ(owner.events, QStringList(QStringLiteral("ListError(Der Server hat die Verbindung beendet)")));
+
+    engine.setCancel(true);
+    EXPECT_TRUE(engine.transport().Cancel());
+}
+
+} // namespace

@@ -1,0 +1,75 @@
+// A first index built from the files already lying in a local exchange folder.
+#include "transport/vuskConnection.h"
+
+#include "base/Prompter.h"
+#include "base/StdModul.h"
+#include "base/StdRes.h"
+#include "base/TextFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+QString vuskConnection::CreateDocument(const QString& name)
+{
+    LastError.clear();
+    const LocationKind kind = Kind(name);
+    if (IsWebKind(kind) || kind == LocationKind::Ftp)
+        return QString();
+    const QString folder = StdModul::ParentPath(name);
+    if (!StdModul::PathExists(folder))
+        return QString();
+
+    const QString question = StdRes::GetText(3067) + QLatin1String(".\n\n") + StdRes::GetText(3066);
+    Prompter::Message ask;
+    ask.text = question;
+    ask.title = StdRes::GetText(3065);
+    ask.buttons = Prompter::Buttons::YesNo;
+    ask.icon = Prompter::Icon::Question;
+    if (Prompter::current().message(ask) != Prompter::Answer::Yes)
+        return QString();
+
+    QString records;
+    const QString folderName = StdModul::FileName(StdModul::RemoveSeparator(folder));
+    listFolderRecords(records, folder, QString(), QLatin1Char('$') + folderName);
+    if (!savePathDocument(name, records).isEmpty())
+        return QString();
+    QString text;
+    if (!TextFile::read(name, text))
+        return QString();
+    raiseStatus(QString());
+    return text;
+}
+
+// One record per file, a folder's files before its subfolders, depth first. Paths below the folder use
+// "\" as separator, as every peer reads them; values are escaped so that no name can break a record.
+void vuskConnection::listFolderRecords(QString& out,
+                                       const QString& folder,
+                                       const QString& subpath,
+                                       const QString& prefix)
+{
+    raiseStatus(folder);
+    const QDir dir(folder);
+    const QDir::Filters filters = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    const QFileInfoList entries = dir.entryInfoList(filters, QDir::Name);
+    QStringList folders;
+    for (const QFileInfo& entry : entries) {
+        if (entry.isDir() && !entry.isSymLink()) {
+            folders.append(entry.fileName());
+            continue;
+        }
+        if (!entry.isFile())
+            continue;
+        const QString relative = subpath + entry.fileName();
+        QString record;
+        StdModul::SetPropertyValue(record, QStringLiteral("ID"), StdModul::NewGuid());
+        StdModul::SetPropertyValue(record, QStringLiteral("Type"), QStringLiteral("file"));
+        StdModul::SetPropertyValue(record, QStringLiteral("Text"), prefix + QLatin1Char('\\') + relative);
+        StdModul::SetPropertyValue(record, QStringLiteral("DataFile"), relative);
+        StdModul::SetPropertyValue(
+            record, QStringLiteral("DataDate"), StdModul::NormalizeDate(StdModul::GetFileDate(entry.filePath())));
+        StdModul::SetPropertyValue(record, QStringLiteral("DataSize"), QString::number(entry.size()));
+        out += record + QLatin1String("\r\n");
+    }
+    for (const QString& sub : folders)
+        listFolderRecords(out, folder + sub + QLatin1Char('/'), subpath + sub + QLatin1Char('\\'), prefix);
+}

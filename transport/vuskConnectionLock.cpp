@@ -1,0 +1,121 @@
+// The folder lock that keeps two computers from working on one exchange folder at once, and the key that
+// encrypted data files need.
+#include "transport/vuskConnection.h"
+
+#include "base/StdModul.h"
+#include "base/StdParameter.h"
+#include "base/StdRes.h"
+#include "core/SyncDialogs.h"
+#include "core/SyncModuleExeIndex.h"
+#include "transport/SocketModule.h"
+
+namespace {
+
+// The word whose encryption under a key proves the key right for a folder. Every installation and every
+// place that computes a key-check value must use the same word.
+const QString KeyTestWord = QStringLiteral("vuskwort");
+
+// A key as the cipher takes it: exactly 16 characters, padded with blanks or cut.
+QString sixteen(const QString& key)
+{
+    return key.leftJustified(16, QLatin1Char(' '), true);
+}
+
+QString trimBlanks(const QString& text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && text.at(from) == QLatin1Char(' '))
+        ++from;
+    while (to > from && text.at(to - 1) == QLatin1Char(' '))
+        --to;
+    return text.mid(from, to - from);
+}
+
+bool lockSwitched()
+{
+    return StdParameter::HasParameter(QStringLiteral("nolock"));
+}
+
+} // namespace
+
+QString vuskConnection::KeyCheckValue(const QString& key)
+{
+    return SocketModule::EncryptTextToHex(KeyTestWord, key);
+}
+
+bool vuskConnection::FolderLock(const QString& folder)
+{
+    LastError.clear();
+    if (lockSwitched() || IsWebKind(Kind(folder)))
+        return true;
+    const QString name = SyncModuleExe::IndexUrl(folder) + QLatin1String(".lock");
+    const QString text = GetDocument(name);
+    if (!text.isEmpty()) {
+        LastError = StdRes::GetText(4057) + QLatin1Char(' ') + text;
+        return false;
+    }
+    const QString stamp = StdModul::Today() + QLatin1Char(' ') + StdModul::TimeNow();
+    SaveDocument(name, stamp, false);
+    // A lock that was not written protects nothing: say so instead of working unlocked.
+    if (!LastError.isEmpty())
+        return false;
+    OwnLocks.insert(name, stamp);
+    return true;
+}
+
+void vuskConnection::FolderUnlock(const QString& folder)
+{
+    if (lockSwitched() || IsWebKind(Kind(folder)))
+        return;
+    const QString name = SyncModuleExe::IndexUrl(folder) + QLatin1String(".lock");
+    // Only the lock this object wrote goes; another computer's lock (the run went on after "ignore", or
+    // the lock was replaced meanwhile) stays for its owner.
+    const auto own = OwnLocks.constFind(name);
+    if (own == OwnLocks.constEnd())
+        return;
+    const QString stamp = own.value();
+    OwnLocks.erase(own);
+    const QString text = GetDocument(name);
+    if (!LastError.isEmpty() || (!text.isEmpty() && text != stamp))
+        return;
+    DeleteDocument(name, QString());
+}
+
+bool vuskConnection::SetKey()
+{
+    const QString none = QStringLiteral("-");
+    if (TmpKey == none)
+        return false;
+    if (!TmpKey.isEmpty())
+        return true;
+
+    if (ConnectKey.isEmpty()) {
+        SyncKeyFields fields;
+        fields.T_Key.clear();
+        for (;;) {
+            SyncDialogs::Current().ShowKey(fields);
+            const QString typed = trimBlanks(fields.T_Key);
+            // A cancelled dialog and a key of blanks alike leave no key: nothing is ever "encrypted" with
+            // an empty key, which would store the data in the clear under an encrypted name.
+            if (fields.Tag != QLatin1String("*") || typed.isEmpty()) {
+                TmpKey = none;
+                return false;
+            }
+            const QString key = sixteen(typed);
+            if (TmpKeyTest.isEmpty() || KeyCheckValue(key) == TmpKeyTest) {
+                TmpKey = key;
+                return true;
+            }
+            fields.Label2Visible = true;
+            fields.Tag.clear();
+        }
+    }
+
+    TmpKey = sixteen(ConnectKey);
+    if (!TmpKeyTest.isEmpty() && KeyCheckValue(TmpKey) != TmpKeyTest) {
+        TmpKey = none;
+        return false;
+    }
+    return true;
+}

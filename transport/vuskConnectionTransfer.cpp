@@ -1,0 +1,352 @@
+// Moving one data file between two locations, changing its form on the way: fetch into a local file,
+// decrypt, unzip or zip, encrypt, store.
+#include "transport/vuskConnection.h"
+
+#include "base/StdModul.h"
+#include "base/StdRes.h"
+#include "base/StdTime.h"
+#include "base/StdZipUnzip.h"
+#include "core/vuskSyncModule.h"
+#include "transport/FileReplace.h"
+#include "transport/SocketModule.h"
+#include "transport/vuskProtocolHandler.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+#include <climits>
+
+namespace {
+
+// Local copies go in blocks of this size, letting the window work in between.
+constexpr qint64 CopyBlock = 5000;
+
+int clampInt(qint64 value)
+{
+    return value > INT_MAX ? INT_MAX : int(value);
+}
+
+int fileLength(const QString& file)
+{
+    return clampInt(QFileInfo(file).size());
+}
+
+bool isZipName(const QString& name, bool allowzip, const QString& encryptext)
+{
+    if (!allowzip)
+        return false;
+    const QString lower = name.toLower();
+    if (lower.endsWith(QLatin1String(".zip")))
+        return true;
+    const QString zipped = QLatin1String(".zip") + encryptext;
+    return lower.right(zipped.size()) == zipped;
+}
+
+bool isEncryptedName(const QString& name, const QString& encryptext)
+{
+    return !encryptext.isEmpty() && name.endsWith(encryptext, Qt::CaseSensitive);
+}
+
+// A side name in the target's folder for writing a file before it replaces the target.
+QString sideName(const QString& target)
+{
+    return target + QLatin1String(".~") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+}
+
+// The temporary of a call that holds the data between two stages; deleted as soon as the next stage has its
+// own copy, and on every way out of the call, so a failed transfer leaves no plain copy of the data behind.
+class OwnTemporary
+{
+public:
+    OwnTemporary() = default;
+    OwnTemporary(const OwnTemporary&) = delete;
+    OwnTemporary& operator=(const OwnTemporary&) = delete;
+    ~OwnTemporary() { drop(); }
+
+    void take(const QString& name)
+    {
+        drop();
+        name_ = name;
+    }
+    void drop()
+    {
+        if (!name_.isEmpty())
+            vuskSyncModule::DeleteTempFiles(name_);
+        name_.clear();
+    }
+
+private:
+    QString name_;
+};
+
+} // namespace
+
+bool vuskConnection::CopyDocument(const QString& namesrc,
+                                  const QString& namedst,
+                                  const QString& unzipfile,
+                                  bool allowzip,
+                                  const QString& id,
+                                  const QString& txt,
+                                  const QString& encryptext,
+                                  int& bytesuncompr,
+                                  int& bytescompr)
+{
+    Q_UNUSED(id);
+    Q_UNUSED(txt);
+
+    QString dstForm = namedst;
+    if (dstForm.endsWith(QLatin1Char('~')))
+        dstForm.chop(1);
+    const bool srcZip = isZipName(namesrc, allowzip, encryptext);
+    const bool dstZip = isZipName(dstForm, allowzip, encryptext);
+    const bool srcEnc = isEncryptedName(namesrc, encryptext);
+    const bool dstEnc = isEncryptedName(dstForm, encryptext);
+
+    if ((srcEnc || dstEnc) && !SetKey()) {
+        LastError = StdRes::GetText(TmpKey == QLatin1String("-") ? 4036 : 4037);
+        return false;
+    }
+    raiseProgress(0, 0);
+
+    // --- fetch: F is the local file holding the source's content, own a temporary of this call ---------
+    const LocationKind srcKind = Kind(namesrc);
+    QString fetched;
+    OwnTemporary own;
+    switch (srcKind) {
+    case LocationKind::Script:
+    case LocationKind::WebDav:
+    case LocationKind::FtpProxy:
+    case LocationKind::Ftp:
+        setNotAvailable(srcKind);
+        return false;
+    case LocationKind::Handler: {
+        int nr = 0;
+        GetProtocolHandler(namesrc, nr);
+        Handler = Handlers.at(nr - 1);
+        fetched = vuskSyncModule::NewTempFile(StdModul::FileName(namesrc), QString());
+        LastError = Handler->LoadFile(namesrc, fetched);
+        if (!LastError.isEmpty())
+            return false;
+        break;
+    }
+    case LocationKind::Connector:
+        // Items of other connectors come with the connector dispatcher.
+        LastError = QStringLiteral("Verbindung nicht möglich");
+        return false;
+    case LocationKind::Path:
+        if (srcEnc) {
+            fetched = vuskSyncModule::NewTempFile(LocalDataName(namesrc, encryptext), QString());
+            own.take(fetched);
+            QString error;
+            const int rc = SocketModule::DecryptFile(namesrc, fetched, TmpKey, &error);
+            if (rc == SocketModule::CipherFileError) {
+                LastError = QLatin1String("decrypt: ") + error;
+                return false;
+            }
+            if (rc == SocketModule::CipherBadData) {
+                LastError = StdRes::GetText(4017);
+                return false;
+            }
+            if (rc == SocketModule::CipherNoLibrary) {
+                LastError = StdRes::GetText(4016);
+                return false;
+            }
+            if (!StdModul::FileExists(fetched)) {
+                LastError = StdRes::GetText(4015) + QLatin1Char('.');
+                return false;
+            }
+        } else {
+            fetched = namesrc;
+            if (!StdModul::FileExists(fetched)) {
+                LastError = StdRes::GetText(4035);
+                return false;
+            }
+        }
+        break;
+    }
+
+    const QString fetchedDate = StdModul::GetFileDate(fetched);
+    const QFileDevice::Permissions fetchedPermissions = QFile::permissions(fetched);
+
+    // --- change of form -------------------------------------------------------------------------------
+    bool zippedHere = false;
+    if (!srcZip && dstZip) {
+        const QString archive = vuskSyncModule::NewTempFile(QString(), QStringLiteral(".zip"));
+        StdZipUnzip::SetLastMessage(StdRes::GetText(4059));
+        const int rc = StdZipUnzip::ZipFile(fetched, archive);
+        if (QFileInfo::exists(fetched))
+            bytesuncompr = fileLength(fetched);
+        if (QFileInfo::exists(archive))
+            bytescompr = fileLength(archive);
+        own.take(archive);
+        if (!StdModul::FileExists(archive)) {
+            LastError = StdRes::GetText(4058) + QLatin1Char(' ') +
+                        (rc == 0 ? StdZipUnzip::LastMessage()
+                                 : QLatin1Char('(') + StdRes::GetText(9001) + QLatin1Char(' ') + QString::number(rc) +
+                                       QLatin1Char(')'));
+            return false;
+        }
+        fetched = archive;
+        zippedHere = true;
+    } else if (srcZip && !dstZip) {
+        const QString unpacked = vuskSyncModule::NewTempFile(LocalDataName(dstForm, QString()), QString());
+        StdZipUnzip::SetLastMessage(StdRes::GetText(4043));
+        const int rc = StdZipUnzip::UnzipFile(fetched, unpacked, unzipfile);
+        if (QFileInfo::exists(unpacked))
+            bytesuncompr = fileLength(unpacked);
+        if (QFileInfo::exists(fetched))
+            bytescompr = fileLength(fetched);
+        own.take(unpacked);
+        if (!StdModul::FileExists(unpacked)) {
+            LastError = StdRes::GetText(4042) + QLatin1Char(' ') +
+                        (rc == 0 ? StdZipUnzip::LastMessage()
+                                 : QLatin1Char('(') + StdRes::GetText(4044) + QLatin1Char(' ') + QString::number(rc) +
+                                       QLatin1Char(')'));
+            return false;
+        }
+        fetched = unpacked;
+    } else {
+        bytesuncompr = bytescompr = fileLength(fetched);
+    }
+
+    // --- store ----------------------------------------------------------------------------------------
+    raiseProgress(0, 0);
+    const LocationKind dstKind = Kind(namedst);
+    switch (dstKind) {
+    case LocationKind::Script:
+    case LocationKind::WebDav:
+    case LocationKind::FtpProxy:
+    case LocationKind::Ftp:
+        setNotAvailable(dstKind);
+        return false;
+    case LocationKind::Handler: {
+        int nr = 0;
+        GetProtocolHandler(namedst, nr);
+        Handler = Handlers.at(nr - 1);
+        QString file = fetched;
+        if (dstEnc) {
+            file = vuskSyncModule::NewTempFile(QString(), QString());
+            QString error;
+            const int rc = SocketModule::EncryptFile(fetched, file, TmpKey, &error);
+            if (rc == SocketModule::CipherNoLibrary) {
+                LastError = StdRes::GetText(4055);
+                return false;
+            }
+            if (rc != SocketModule::CipherDone) {
+                LastError = QLatin1String("encrypt: ") + error;
+                return false;
+            }
+        }
+        Handler->SetParameter(QStringLiteral("Retention"), Retention);
+        Handler->SetParameter(QStringLiteral("Metadata"), Metadata);
+        LastError = Handler->SaveFile(file, namedst);
+        if (!LastError.isEmpty())
+            return false;
+        const QString saved = Handler->GetParameter(QStringLiteral("SavedFilename"));
+        if (!saved.isEmpty()) {
+            SavedFilename = saved + QLatin1Char('\\') + StdModul::FileName(namesrc) +
+                            (zippedHere ? QStringLiteral(".zip") : QString()) + (dstEnc ? encryptext : QString());
+        }
+        break;
+    }
+    case LocationKind::Connector:
+        LastError = QStringLiteral("Verbindung nicht möglich");
+        return false;
+    case LocationKind::Path:
+        if (dstEnc) {
+            // Encrypted beside the destination, which it replaces only when complete.
+            StdModul::MakePath(StdModul::ParentPath(namedst));
+            const QString side = sideName(namedst);
+            QString error;
+            const int rc = SocketModule::EncryptFile(fetched, side, TmpKey, &error);
+            if (rc == SocketModule::CipherNoLibrary) {
+                QFile::remove(side);
+                LastError = StdRes::GetText(4055);
+                return false;
+            }
+            if (rc != SocketModule::CipherDone && error.isEmpty())
+                error = QStringLiteral("failed");
+            if (rc == SocketModule::CipherDone)
+                error = FileReplace::renameOver(side, namedst);
+            if (!error.isEmpty()) {
+                QFile::remove(side);
+                LastError = QLatin1String("encrypt: ") + error;
+                return false;
+            }
+            QFile::setPermissions(namedst, fetchedPermissions);
+            StdModul::SetFileDate(namedst, fetchedDate);
+            break;
+        }
+        if (namedst == fetched)
+            break;
+        StdModul::MakePath(StdModul::ParentPath(namedst));
+        {
+            // The shell's copy window of showdialog has no counterpart here; the block copy serves both.
+            const bool progress = !IsWebKind(srcKind) && srcKind != LocationKind::Ftp;
+            QString error;
+            if (!MyFileCopy(fetched, namedst, progress, &error)) {
+                LastError = QLatin1String("copy: ") + error;
+                return false;
+            }
+        }
+        if (QFileInfo::exists(namedst)) {
+            QFile::setPermissions(namedst, fetchedPermissions);
+            StdTime::SetFileTimeUtc(namedst, fetchedDate);
+        }
+        break;
+    }
+
+    return true;
+}
+
+// The copy goes to a second name beside file2 and replaces file2 only when complete, so a failed or
+// interrupted copy never costs the old file2.
+bool vuskConnection::MyFileCopy(const QString& File1, const QString& file2, bool progress_enabled, QString* error)
+{
+    if (File1 == file2)
+        return true;
+    QString failure;
+    if (!progress_enabled) {
+        failure = FileReplace::copyReplacing(File1, file2);
+    } else {
+        QFile in(File1);
+        const QString side = sideName(file2);
+        QFile out(side);
+        if (!in.open(QIODevice::ReadOnly))
+            failure = in.errorString();
+        else if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            failure = out.errorString();
+        const qint64 total = in.size();
+        if (failure.isEmpty())
+            raiseProgress(0, clampInt(total));
+        qint64 done = 0;
+        while (failure.isEmpty()) {
+            QCoreApplication::processEvents();
+            const QByteArray block = in.read(CopyBlock);
+            if (block.isEmpty()) {
+                if (in.error() != QFileDevice::NoError)
+                    failure = in.errorString();
+                break;
+            }
+            if (out.write(block) != block.size()) {
+                failure = out.errorString();
+                break;
+            }
+            done += block.size();
+            raiseProgress(clampInt(done), clampInt(total));
+        }
+        if (failure.isEmpty())
+            failure = FileReplace::flushToDisk(out);
+        if (failure.isEmpty())
+            out.setFileTime(in.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime);
+        out.close();
+        if (failure.isEmpty())
+            failure = FileReplace::renameOver(side, file2);
+        if (!failure.isEmpty())
+            QFile::remove(side);
+    }
+    if (error)
+        *error = failure;
+    return failure.isEmpty();
+}
