@@ -1,0 +1,46 @@
+#pragma once
+
+#include "NetTestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QString>
+#include <QStringList>
+
+// The pyftpdlib server of tests/peers/ftp_server.py serving one folder to one user on 127.0.0.1, started
+// for one test and stopped with it.
+class FtpPeer
+{
+public:
+    static inline const QString User = QStringLiteral("sync");
+    // Blanks, a colon and an umlaut, as a real password may hold.
+    static inline const QString Password = QStringLiteral(u"gehe: im Wäldchen");
+
+    // Starts the server on a free port; extra are fault switches of the script (--broken-pasv ...).
+    bool start(const QString& root, const QStringList& extra = {})
+    {
+        QDir().mkpath(root);
+        QString source = qEnvironmentVariable("VUSK_SOURCE_DIR");
+        if (source.isEmpty())
+            source = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../.."));
+        const QStringList args = QStringList{QDir(source).filePath(QStringLiteral("tests/peers/ftp_server.py")),
+                                             QStringLiteral("--root"),
+                                             root,
+                                             QStringLiteral("--user"),
+                                             User,
+                                             QStringLiteral("--password"),
+                                             Password} +
+                                 extra;
+        if (!process.start(QStringLiteral("/usr/bin/python3"), args, QStringLiteral("READY ")))
+            return false;
+        const QByteArray out = process.output();
+        const qsizetype at = out.indexOf("READY ");
+        port = QByteArray(out.mid(at + 6)).split('\n').value(0).trimmed().toInt();
+        return port > 0;
+    }
+
+    QString output() { return QString::fromUtf8(process.output()); }
+
+    PeerProcess process;
+    int port = 0;
+};

@@ -1,0 +1,336 @@
+// The control connection of the FTP client: login, commands, the reply parser and its bounded waits.
+#include "transport/FtpClient.h"
+
+#include "base/StdLog.h"
+#include "base/StdModulText.h"
+#include "base/StdRes.h"
+#include "base/TextFile.h"
+#include "platform/Dravik.h"
+#include "transport/SocketModule.h"
+
+#include <QDeadlineTimer>
+
+namespace {
+
+const QString NoPassiveMarker = QStringLiteral("#nopasv");
+
+} // namespace
+
+int FtpClient::LeadingNumber(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i) == QLatin1Char(' '))
+        ++i;
+    qint64 value = 0;
+    for (; i < text.size() && text.at(i).isDigit() && text.at(i).unicode() < 128; ++i) {
+        value = value * 10 + (text.at(i).unicode() - '0');
+        if (value > 1000000000)
+            break;
+    }
+    return int(value);
+}
+
+FtpClient::FtpClient(QObject* parent)
+    : QObject(parent)
+{
+    CtrlSocket.LineSeparator = QStringLiteral("\n");
+    connect(
+        &CtrlSocket, &Socket::LineDataArrival, this, [this](const QString& line, const QString&) { OnCtrlLine(line); });
+    connect(&CtrlSocket, &Socket::Closed, this, &FtpClient::OnCtrlClosed);
+    connect(&CtrlSocket, &Socket::Error, this, &FtpClient::OnCtrlError);
+    connect(&DataSocket, &Socket::DataArrival, this, [this](const QByteArray& bytes, const QString&) {
+        OnDataArrival(bytes);
+    });
+    connect(&DataSocket, &Socket::Closed, this, &FtpClient::OnDataClosed);
+    connect(&DataSocketServer, &Socket::ConnectionRequest, this, &FtpClient::OnConnectionRequest);
+}
+
+FtpClient::~FtpClient()
+{
+    disconnectRequested_ = true;
+    EndTransfer();
+    CloseAll();
+}
+
+void FtpClient::CloseAll()
+{
+    CtrlSocket.Disconnect();
+    DataSocket.Disconnect();
+    DataSocketServer.Disconnect();
+}
+
+QString FtpClient::CutToken(QString& text, const QString& separator)
+{
+    return StdModul::GetToken(text, separator);
+}
+
+void FtpClient::TraceLine(const QString& text)
+{
+    StdLog::WriteLog(text, 3, StdLog::LogKind::Plain);
+    Q_EMIT Trace(text);
+}
+
+void FtpClient::ClearReplies()
+{
+    CancelFlag = false;
+    while (!replies_.isEmpty())
+        TraceLine(QStringLiteral("#? ") + replies_.dequeue());
+}
+
+bool FtpClient::HasLineBreak(const QString& text)
+{
+    if (!text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')) && !text.contains(QChar(0)))
+        return false;
+    LastError = QStringLiteral("Line break in an FTP command refused");
+    TraceLine(QStringLiteral("# ") + LastError);
+    return true;
+}
+
+qint32 FtpClient::SendCommand(const QString& text)
+{
+    // A CR or LF would end the command early and make the rest of the name a command of its own.
+    if (HasLineBreak(text))
+        return 0;
+    const bool secret = text.startsWith(QLatin1String("PASS "), Qt::CaseInsensitive);
+    TraceLine(QStringLiteral("< ") + (secret ? QStringLiteral("PASS ********") : text));
+    // The system's ANSI code page, UTF-8 only for a line with a character it lacks, so no name is lost.
+    CtrlSocket.SendData(TextFile::encode(text) + QByteArrayLiteral("\r\n"), false);
+    return WaitReply();
+}
+
+qint32 FtpClient::WaitReply()
+{
+    lastCode_.clear();
+    const QDeadlineTimer deadline(ReplyTimeoutMs);
+    while (replies_.isEmpty() && !CancelFlag && CtrlSocket.state == SocketConnected && !deadline.hasExpired())
+        SocketModule::PumpMessage(50);
+    if (!replies_.isEmpty()) {
+        lastCode_ = replies_.dequeue();
+        return LeadingNumber(lastCode_) / 100;
+    }
+    TraceLine(QStringLiteral("# timeout"));
+    LastError = QStringLiteral("TimeOut");
+    // A reply that comes after this would be taken for the answer to the next command: the connection is
+    // out of step, so it ends here and the owner hears of it.
+    if (CtrlSocket.state == SocketConnected) {
+        CloseAll();
+        if (!disconnectRequested_)
+            Q_EMIT Closed();
+    }
+    return 0;
+}
+
+void FtpClient::OnCtrlLine(const QString& LineData)
+{
+    QString line = LineData;
+    if (line.endsWith(QLatin1Char('\r')))
+        line.chop(1);
+    TraceLine(QStringLiteral("> ") + line);
+    const int number = LeadingNumber(line.left(3));
+    if (pendingCode_ != 0) {
+        if (number >= 100 && line.left(4) == QString::number(pendingCode_) + QLatin1Char(' ')) {
+            pendingCode_ = 0;
+            replies_.enqueue(line.left(3));
+            LastError = line.mid(4);
+        }
+        return;
+    }
+    if (line.size() >= 4 && line.at(3) == QLatin1Char('-')) {
+        // Only a real code opens a multi-line reply; anything else could never be closed again.
+        pendingCode_ = number >= 100 ? qint16(number) : qint16(0);
+        return;
+    }
+    if (number >= 100 && (line.size() == 3 || line.at(3) == QLatin1Char(' '))) {
+        replies_.enqueue(line.left(3));
+        LastError = line.mid(4);
+        if (line.left(3) == QLatin1String("150")) {
+            const qsizetype open = line.indexOf(QLatin1Char('('));
+            bytesTotal_ = open < 0 ? 0 : LeadingNumber(line.mid(open + 1));
+        }
+    }
+}
+
+void FtpClient::OnCtrlClosed()
+{
+    StdLog::WriteLog(QStringLiteral("CONTROL SOCKET CLOSED"), 3, StdLog::LogKind::Plain);
+    if (!disconnectRequested_)
+        Q_EMIT Closed();
+    DataSocket.Disconnect();
+    DataSocketServer.Disconnect();
+}
+
+void FtpClient::OnCtrlError(qint32, const QString& Description)
+{
+    LastError = Description;
+}
+
+bool FtpClient::Connect(const QString& server, const QString& User, const QString& Password)
+{
+    ClearReplies();
+    disconnectRequested_ = false;
+    server_ = server;
+    user_ = User;
+    password_ = Password;
+
+    QString host = server;
+    passiveAllowed_ = !server.endsWith(NoPassiveMarker, Qt::CaseSensitive);
+    if (!passiveAllowed_)
+        host.chop(NoPassiveMarker.size());
+
+    // Closing our own sockets here is no loss of the connection the owner should hear about.
+    disconnectRequested_ = true;
+    EndTransfer();
+    CloseAll();
+    disconnectRequested_ = false;
+    pendingCode_ = 0;
+    replies_.clear();
+    dataPrepared_ = false;
+    currentType_ = 0;
+
+    StdLog::WriteLog(QStringLiteral("# connecting ") + host, 3, StdLog::LogKind::Plain);
+    if (HasLineBreak(host) || HasLineBreak(User) || HasLineBreak(Password))
+        return false;
+
+    if (!Proxy.isEmpty()) {
+        // The control connection through an HTTP proxy tunnel comes with the proxy tunnel itself.
+        LastError = StdRes::GetText(4053);
+        return false;
+    }
+    CtrlSocket.Connect(host, Port);
+    // The socket's own connect timer (5 s) ends a connect that hangs; ours only guards against none.
+    const QDeadlineTimer deadline(std::max<int>(CtrlSocket.timeout, 0) + ReplyTimeoutMs);
+    while (CtrlSocket.state == SocketConnecting && !CancelFlag && !deadline.hasExpired())
+        SocketModule::PumpMessage(50);
+    if (CtrlSocket.state != SocketConnected) {
+        disconnectRequested_ = true;
+        CtrlSocket.Disconnect();
+        disconnectRequested_ = false;
+        LastError = StdRes::GetText(4054);
+        return false;
+    }
+
+    if (WaitReply() != 2) {
+        LastError = StdRes::GetText(4025);
+        return false;
+    }
+    // Logged in only on a positive answer: 230 to USER, or 331 to USER and then 2xx to PASS.
+    const qint32 userClass = SendCommand(QStringLiteral("USER ") + User);
+    qint32 result = userClass;
+    if (userClass == 3)
+        result = SendCommand(QStringLiteral("PASS ") + Password);
+    if (result == 2) {
+        currentType_ = 1;
+        return true;
+    }
+    LastError = result == 0 ? StdRes::GetText(4025) : StdRes::GetText(4001);
+    return false;
+}
+
+bool FtpClient::Reconnect()
+{
+    return Connect(server_, user_, password_);
+}
+
+void FtpClient::Disconnect()
+{
+    ClearReplies();
+    disconnectRequested_ = true;
+    if (CtrlSocket.state == SocketConnected)
+        SendCommand(QStringLiteral("QUIT"));
+    EndTransfer();
+    CloseAll();
+}
+
+QString FtpClient::CurDir()
+{
+    ClearReplies();
+    if (SendCommand(QStringLiteral("PWD")) != 2)
+        return QString();
+    QString path = LastError.mid(1);
+    const qsizetype end = path.indexOf(QLatin1String("\" "));
+    if (end >= 0)
+        path = path.left(end);
+    path.replace(QLatin1String("\"\""), QLatin1String("\""));
+    LastError.clear();
+    return path;
+}
+
+void FtpClient::setCurDir(const QString& d)
+{
+    ClearReplies();
+    SendCommand(QStringLiteral("CWD ") + d);
+}
+
+// A missing reply (class 0) is no success: the server may never have seen the command.
+bool FtpClient::MkDir(const QString& d)
+{
+    ClearReplies();
+    const qint32 c = SendCommand(QStringLiteral("MKD ") + d);
+    return c >= 1 && c < 4;
+}
+
+bool FtpClient::RmDir(const QString& d)
+{
+    ClearReplies();
+    const qint32 c = SendCommand(QStringLiteral("RMD ") + d);
+    return c >= 1 && c < 4;
+}
+
+bool FtpClient::Rename(const QString& f1, const QString& f2)
+{
+    ClearReplies();
+    if (HasLineBreak(f2))
+        return false;
+    const qint32 from = SendCommand(QStringLiteral("RNFR ") + f1);
+    if (from < 1 || from > 3)
+        return false;
+    const qint32 to = SendCommand(QStringLiteral("RNTO ") + f2);
+    return to >= 1 && to < 4;
+}
+
+bool FtpClient::Delete(const QString& file)
+{
+    ClearReplies();
+    const qint32 c = SendCommand(QStringLiteral("DELE ") + file);
+    return c >= 1 && c < 4;
+}
+
+bool FtpClient::ChMod(const QString& file, qint16 rights)
+{
+    ClearReplies();
+    const qint32 c = SendCommand(QStringLiteral("SITE CHMOD ") + QString::number(rights) + QLatin1Char(' ') + file);
+    return c >= 1 && c < 4;
+}
+
+bool FtpClient::Exists(const QString& file)
+{
+    ClearReplies();
+    TraceLine(QStringLiteral("MDTM ") + file);
+    return SendCommand(QStringLiteral("MDTM ") + file) == 2;
+}
+
+QString FtpClient::DataChannel()
+{
+    QString result;
+    if (SendCommand(QStringLiteral("PASV")) == 2) {
+        const qsizetype open = LastError.indexOf(QLatin1Char('('));
+        const qsizetype close = open < 0 ? -1 : LastError.indexOf(QLatin1Char(')'), open + 1);
+        if (open >= 0)
+            result = close < 0 ? LastError.mid(open + 1) : LastError.mid(open + 1, close - open - 1);
+    }
+    dataPrepared_ = true;
+    return result;
+}
+
+void FtpClient::setDataChannel(const QString& d)
+{
+    SendCommand(QStringLiteral("PORT ") + d);
+    dataPrepared_ = true;
+}
+
+void FtpClient::setCancel(bool value)
+{
+    CancelFlag = value;
+    if (value && downloadRunning_)
+        CloseAll();
+}

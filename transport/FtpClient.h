@@ -1,0 +1,146 @@
+#pragma once
+
+#include "transport/Socket.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QObject>
+#include <QQueue>
+#include <QString>
+
+#include <memory>
+
+// The system's FTP client: one control connection and one data connection over three Sockets (control,
+// data, listening data socket). Every wait runs the event loop, is bounded on a monotonic clock and ends
+// when Cancel is set. Results are true/false (or a text, "" on failure) with the reason in LastError.
+//
+// A reply class is the reply code divided by 100 (150 -> 1, 226 -> 2, 331 -> 3, 530 -> 5); 0 means that
+// no reply came. A name holding CR, LF or NUL is refused before anything is sent, so no name can ever
+// start a command of its own.
+class FtpClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit FtpClient(QObject* parent = nullptr);
+    ~FtpClient() override;
+
+    qint32 Port = 21;
+    // Text of the last final reply (after the code), or an error text.
+    QString LastError;
+    // Blowfish key of file transfers; "" = no encryption.
+    QString Key;
+    // HTTP proxy (user:password@server:port) through which the control connection is tunnelled; "" = direct.
+    QString Proxy;
+    // 1 = ASCII transfers ("TYPE A"), anything else binary ("TYPE I").
+    qint32 Transfer = 0;
+    // Limit of every wait for a reply, for the server's data connection, and for a data connection on
+    // which nothing moves.
+    int ReplyTimeoutMs = 10000;
+
+    // Logs in. A server text ending in "#nopasv" makes every data connection active.
+    bool Connect(const QString& server, const QString& User, const QString& Password);
+    // Connect with the arguments of the last Connect.
+    bool Reconnect();
+    // QUIT, then all three sockets closed; raises no Closed.
+    void Disconnect();
+    // The server's current folder, "" on failure.
+    QString CurDir();
+    void setCurDir(const QString& d);
+    bool MkDir(const QString& d);
+    bool RmDir(const QString& d);
+    bool Rename(const QString& f1, const QString& f2);
+    bool Delete(const QString& file);
+    bool ChMod(const QString& file, qint16 rights);
+    // True when the server reports a modification time for the file (MDTM).
+    bool Exists(const QString& file);
+    // PASV: the text between "(" and ")" of its reply, "" on failure. The next transfer then uses this
+    // channel as it is (the caller connects it).
+    QString DataChannel();
+    // PORT d; the next transfer uses this channel as it is.
+    void setDataChannel(const QString& d);
+    bool Cancel() const { return CancelFlag; }
+    // Setting true ends the running wait; during a download it also closes all three sockets at once.
+    void setCancel(bool value);
+
+    // ---- transfers (FtpClientTransfer.cpp) -----------------------------------------------------------
+    // Listing of the current folder ("LIST", ASCII), "" on failure.
+    QString Dir();
+    // The remote file as text; "" when it is missing ("550", LastError "") or on failure (LastError set).
+    QString GetDocument(const QString& file);
+    // The remote file into the local file, decrypted when Key is set. A failed transfer leaves no local file.
+    bool GetFile(const QString& file, const QString& localfile);
+    // The remote file appended to the part already in the local file (REST).
+    bool ReGetFile(const QString& file, const QString& localfile);
+    // The local file sent as the remote file, encrypted when Key is set.
+    bool PutFile(const QString& localfile, const QString& file);
+
+Q_SIGNALS:
+    // The server closed the control connection (or it was lost).
+    void Closed();
+    void Progress(qint32 bytes, qint32 bytestotal);
+    // One line of the network trace; a password never shows.
+    void Trace(const QString& msg);
+
+private:
+    void ClearReplies();
+    qint32 SendCommand(const QString& text);
+    qint32 WaitReply();
+    void TraceLine(const QString& text);
+    void SetType(qint32 type);
+    QString CutToken(QString& text, const QString& separator);
+
+    bool OpenDataChannel();
+    bool OpenPassive();
+    bool OpenActive();
+    bool WaitAccepted();
+    // Waits until the server has sent all data and closed the data connection; false when it did not.
+    bool WaitDataEnd();
+    // WaitDataEnd, then the final reply; true when all data came and the reply is of class 2.
+    bool FinishDownload();
+    // The decimal digits at the start of the text (leading blanks skipped); 0 when there are none.
+    static int LeadingNumber(const QString& text);
+    bool SendFileBlocks(const QString& localfile);
+    // The code of the last final reply taken from the queue ("" when none came).
+    QString LastCode() const { return lastCode_; }
+    // Starts the Blowfish stream of a file transfer; false (LastError set) when Key is set and it cannot.
+    bool StartCipher(bool decrypt);
+    void EndTransfer();
+    void CloseAll();
+    bool HasLineBreak(const QString& text);
+
+    void OnCtrlLine(const QString& LineData);
+    void OnCtrlClosed();
+    void OnCtrlError(qint32 number, const QString& Description);
+    void OnDataArrival(const QByteArray& BinData);
+    void OnDataClosed();
+    void OnConnectionRequest();
+
+    Socket CtrlSocket;
+    Socket DataSocket;
+    Socket DataSocketServer;
+
+    QQueue<QString> replies_;
+    qint16 pendingCode_ = 0;
+    qint32 currentType_ = 0;
+    QString server_;
+    QString user_;
+    QString password_;
+    bool disconnectRequested_ = false;
+    bool passiveAllowed_ = true;
+    bool CancelFlag = false;
+    bool downloadRunning_ = false;
+    QString lastCode_;
+
+    // Transfer state.
+    QByteArray received_;
+    std::unique_ptr<QFile> localFile_;
+    qint32 bytesDone_ = 0;
+    qint32 bytesTotal_ = 0;
+    qint32 stream_ = 0;
+    bool decrypting_ = false;
+    bool dataConnected_ = false;
+    bool dataPrepared_ = false;
+    // A received block could not be decrypted or written.
+    bool transferFailed_ = false;
+};
