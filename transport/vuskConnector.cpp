@@ -1,0 +1,169 @@
+#include "transport/vuskConnector.h"
+
+#include "transport/vuskConnector_Path.h"
+
+#include <QHash>
+
+namespace {
+
+QHash<int, vuskConnector::Factory>& factories()
+{
+    static QHash<int, vuskConnector::Factory> table;
+    return table;
+}
+
+std::unique_ptr<vuskConnectorBackend> makeConnector(vuskConnector::Kind kind)
+{
+    switch (kind) {
+    case vuskConnector::Kind::Path:
+        return std::make_unique<vuskConnector_Path>();
+    default:
+        break;
+    }
+    const auto it = factories().constFind(int(kind));
+    return it != factories().constEnd() && *it ? (*it)() : nullptr;
+}
+
+} // namespace
+
+vuskConnector::vuskConnector() = default;
+vuskConnector::~vuskConnector() = default;
+
+vuskConnector::Kind vuskConnector::KindOf(const QString& url)
+{
+    if (url.mid(1, 2) == QLatin1String(":\\") || url.startsWith(QLatin1String("\\\\")) ||
+        url.startsWith(QLatin1Char('/')))
+        return Kind::Path;
+    if (url.startsWith(QLatin1String("ftp://")))
+        return Kind::Ftp;
+    if (url.startsWith(QLatin1String("http://")))
+        return Kind::WebDAV;
+    if (url.startsWith(QLatin1String("outlook://")))
+        return Kind::Outlook;
+    return Kind::None;
+}
+
+void vuskConnector::SetFactory(Kind kind, Factory factory)
+{
+    if (factory)
+        factories().insert(int(kind), std::move(factory));
+    else
+        factories().remove(int(kind));
+}
+
+bool vuskConnector::Connect(const QString& url)
+{
+    if (connected_ && url == lastLocation_)
+        return true;
+    lastLocation_ = url;
+
+    const Kind kind = KindOf(url);
+    if (kind != Kind::None && (!current_ || kind != currentKind_)) {
+        // A connector of the same kind is kept with its caches; another kind starts afresh.
+        current_ = makeConnector(kind);
+        currentKind_ = current_ ? kind : Kind::None;
+    }
+    if (!current_) {
+        connected_ = false;
+        Message = QStringLiteral("Keine Klasse");
+        return false;
+    }
+    connected_ = current_->Connect(url);
+    Message = current_->Message;
+    return connected_;
+}
+
+void vuskConnector::Disconnect()
+{
+    if (current_) {
+        current_->Disconnect();
+        current_.reset();
+        currentKind_ = Kind::None;
+    }
+    connected_ = false;
+}
+
+QList<vuskConnectorItem> vuskConnector::ListItems(const QString& url)
+{
+    if (!Connect(url))
+        return {};
+    return current_->ListItems(url);
+}
+
+QStringList vuskConnector::ListFolders(const QString& url)
+{
+    if (!Connect(url))
+        return {};
+    return current_->ListFolders(url);
+}
+
+bool vuskConnector::GetItem(const QString& url, const QString& file)
+{
+    if (!Connect(url))
+        return false;
+    const bool ok = current_->GetItem(url, file);
+    Message = current_->Message;
+    return ok;
+}
+
+bool vuskConnector::SetItem(QString& url, const QString& file)
+{
+    if (!Connect(url))
+        return false;
+    const bool ok = current_->SetItem(url, file);
+    Message = current_->Message;
+    return ok;
+}
+
+bool vuskConnector::AddItem(QString& url, const QString& file)
+{
+    if (!Connect(url))
+        return false;
+    const bool ok = current_->AddItem(url, file);
+    Message = current_->Message;
+    return ok;
+}
+
+bool vuskConnector::DeleteItem(const QString& url)
+{
+    if (!Connect(url))
+        return false;
+    const bool ok = current_->DeleteItem(url);
+    Message = current_->Message;
+    return ok;
+}
+
+bool vuskConnector::SelectItem(const QString& url)
+{
+    SelectedItem.reset();
+    if (Connect(url))
+        SelectedItem = current_->SelectItem(url);
+    return SelectedItem.has_value();
+}
+
+bool vuskConnector::Exists(const QString& url)
+{
+    return Connect(url) && current_->Exists(url);
+}
+
+QString vuskConnector::SetDateTime(const QString& url, const QString& dat)
+{
+    if (!Connect(url))
+        return dat;
+    return current_->SetDateTime(url, dat);
+}
+
+QString vuskConnector::SelectedDatum() const
+{
+    return SelectedItem ? SelectedItem->Datum : QString();
+}
+
+qint32 vuskConnector::SelectedLength() const
+{
+    return SelectedItem ? qint32(quint32(quint64(SelectedItem->length))) : 0;
+}
+
+qint32 vuskConnector::SelectedCRC()
+{
+    return SelectedItem ? SelectedItem->CreateCRC() : 0;
+}

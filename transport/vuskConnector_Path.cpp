@@ -1,0 +1,113 @@
+#include "transport/vuskConnector_Path.h"
+
+#include "base/DateFields.h"
+#include "base/StdModulFiles.h"
+#include "base/StdTime.h"
+#include "platform/FileSystem.h"
+#include "transport/FileReplace.h"
+
+#include <QDateTime>
+#include <QFile>
+
+bool vuskConnector_Path::Connect(const QString& url)
+{
+    if (StdModul::RootExists(StdModul::AddSeparator(url)))
+        return true;
+    Message = QStringLiteral("Laufwerk existiert nicht");
+    return false;
+}
+
+void vuskConnector_Path::scanFolder(const QString& folder)
+{
+    if (scanValid_ && folder == scanFolder_)
+        return;
+    // One walk of the directory; the kind of each entry comes with it, so no entry is looked at twice.
+    StdModul::ListFolder(folder, &scanFiles_, &scanFolders_, QStringLiteral("*.*"));
+    scanFolder_ = folder;
+    scanValid_ = true;
+}
+
+std::optional<vuskConnectorItem> vuskConnector_Path::describe(const QString& folder, const QString& name)
+{
+    const FileSystem::Status st = FileSystem::status(folder + name);
+    if (!st.exists || st.folder)
+        return std::nullopt;
+    vuskConnectorItem item;
+    item.Name = name;
+    item.Path = folder;
+    item.length = st.size;
+    item.Datum = DateFields::stamp(DateFields::fieldsOf(QDateTime::fromSecsSinceEpoch(st.modified, Qt::UTC))) +
+                 QLatin1String("UTC");
+    return item;
+}
+
+QList<vuskConnectorItem> vuskConnector_Path::ListItems(const QString& url)
+{
+    scanFolder(url);
+    QList<vuskConnectorItem> items;
+    items.reserve(scanFiles_.size());
+    for (const QString& name : std::as_const(scanFiles_)) {
+        // A file gone since the scan (or a folder text without its separator) gives no item.
+        if (auto item = describe(url, name))
+            items.append(*std::move(item));
+    }
+    return items;
+}
+
+QStringList vuskConnector_Path::ListFolders(const QString& url)
+{
+    scanFolder(url);
+    return scanFolders_;
+}
+
+bool vuskConnector_Path::GetItem(const QString& url, const QString& file)
+{
+    Message = FileReplace::copyReplacing(url, file);
+    return Message.isEmpty();
+}
+
+bool vuskConnector_Path::SetItem(QString& url, const QString& file)
+{
+    StdModul::MakePath(StdModul::ParentPath(url));
+    // The old item goes only when the rename puts the complete copy in its place, so a failed copy never
+    // costs the item that was there.
+    Message = FileReplace::copyReplacing(file, url);
+    return Message.isEmpty();
+}
+
+bool vuskConnector_Path::AddItem(QString& url, const QString& file)
+{
+    return SetItem(url, file);
+}
+
+bool vuskConnector_Path::DeleteItem(const QString& url)
+{
+    scanValid_ = false;
+    // Unlinking needs no write permission on the file itself, so a read-only item goes like any other.
+    QFile item(url);
+    if (!item.remove()) {
+        Message = item.errorString();
+        return false;
+    }
+    Message.clear();
+    return true;
+}
+
+bool vuskConnector_Path::Exists(const QString& url)
+{
+    return StdModul::FileExists(url);
+}
+
+std::optional<vuskConnectorItem> vuskConnector_Path::SelectItem(const QString& url)
+{
+    const QString folder = StdModul::ParentPath(url);
+    if (!Connect(folder))
+        return std::nullopt;
+    return describe(folder, StdModul::FileName(url));
+}
+
+QString vuskConnector_Path::SetDateTime(const QString& url, const QString& dat)
+{
+    StdTime::SetFileTimeUtc(url, dat);
+    return StdTime::FileTimeUtc(url);
+}
