@@ -17,6 +17,7 @@
 #include "core/vuskSyncModuleStatus.h"
 #include "core/vuskSync_Action.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QUrl>
 
