@@ -1,9 +1,14 @@
 #include "base/TextFile.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+
+#include <algorithm>
 
 namespace TextFile {
 
@@ -106,24 +111,54 @@ bool writePrivate(const QString& path, const QString& text)
 
 bool append(const QString& path, const QString& text)
 {
-    QFile file(path);
-    QByteArray existing;
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        existing = file.readAll();
-        file.close();
+    // Logs append line by line: the file's encoding is remembered from the last append, so a long file is
+    // not read again unless somebody else changed it since.
+    struct Known
+    {
+        qint64 size;
+        QDateTime modified;
+        bool utf8;
+        bool ascii;
+    };
+    static QHash<QString, Known> known;
+
+    const bool textIsAscii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    const QFileInfo info(path);
+    bool fileIsUtf8 = false;
+    bool fileIsAscii = true;
+    if (info.exists() && !textIsAscii) {
+        const auto it = known.constFind(path);
+        if (it != known.constEnd() && it->size == info.size() && it->modified == info.lastModified()) {
+            fileIsUtf8 = it->utf8;
+            fileIsAscii = it->ascii;
+        } else {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray existing = file.readAll();
+            fileIsUtf8 = isUtf8WithMultiByte(existing);
+            fileIsAscii = isAscii(existing);
+        }
     }
-    const bool fileIsUtf8 = isUtf8WithMultiByte(existing);
-    const bool textFits = fitsAnsi(text);
-    if (!textFits && !fileIsUtf8 && !isAscii(existing)) {
+    const bool textFits = textIsAscii || fitsAnsi(text);
+    if (!textFits && !fileIsUtf8 && !fileIsAscii) {
         // Mixed encodings would garble the older lines: convert the whole file to UTF-8.
-        return write(path, decode(existing) + text);
+        QString existing;
+        if (!read(path, existing) || !write(path, existing + text))
+            return false;
+        known.insert(path, Known{QFileInfo(path).size(), QFileInfo(path).lastModified(), true, false});
+        return true;
     }
-    const QByteArray bytes = (fileIsUtf8 || !textFits) ? text.toUtf8() : encode(text);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    const bool asUtf8 = fileIsUtf8 || !textFits;
+    const QByteArray bytes = asUtf8 ? text.toUtf8() : encode(text);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size())
         return false;
-    return file.write(bytes) == bytes.size();
+    file.close();
+    const QFileInfo after(path);
+    const bool nowAscii = fileIsAscii && textIsAscii;
+    known.insert(path, Known{after.size(), after.lastModified(), fileIsUtf8 || (asUtf8 && !textIsAscii), nowAscii});
+    return true;
 }
 
 } // namespace TextFile

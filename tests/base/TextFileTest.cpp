@@ -63,3 +63,16 @@ TEST(TextFile, ReadOfMissingFileFailsAndWriteIntoMissingFolderFails)
     EXPECT_TRUE(text.isEmpty());
     EXPECT_FALSE(TextFile::write(dir.file("no/such/folder/a.txt"), QStringLiteral("x")));
 }
+
+TEST(TextFile, AppendNoticesAFileChangedBySomebodyElse)
+{
+    TempDir dir;
+    const QString path = dir.file("log.txt");
+    ASSERT_TRUE(TextFile::append(path, QStringLiteral(u"ä\r\n")));
+    // Another program rewrites the file as UTF-8 between two appends.
+    dir.write("log.txt", QStringLiteral(u"Łódź, now longer\r\n").toUtf8());
+    ASSERT_TRUE(TextFile::append(path, QStringLiteral(u"ö\r\n")));
+    QString back;
+    ASSERT_TRUE(TextFile::read(path, back));
+    EXPECT_EQ(back, QStringLiteral(u"Łódź, now longer\r\nö\r\n"));
+}

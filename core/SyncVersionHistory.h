@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core/SyncDocumentTransport.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class SyncDatabase;
+
+// The version history beside the index of a versioned exchange folder. Every document is named by
+// appending to the index location:
+//   index & ".versions"              the version list: one "version" record per version, oldest first
+//   index & "." & N                  the old index of version N (the newest version's is the live index)
+//   index & "." & N & ".changes"     what the run that made version N created and dropped
+//   index & ".00000"                 the index that existed before the first version; never deleted
+// Version numbers are five decimal digits; the newest is read from the last five characters of the last
+// record's DataFile, so the records are never sorted.
+namespace SyncVersionHistory {
+
+// Number of the index that existed before versioning began, and the last number a history can hold.
+inline const QString UntrackedNumber = QStringLiteral("00000");
+inline constexpr qint32 MaxVersion = 99999;
+
+QString VersionListUrl(const QString& indexUrl);
+QString OldIndexUrl(const QString& indexUrl, const QString& number);
+QString ChangeListUrl(const QString& indexUrl, const QString& number);
+
+// Name of the live index as the records' DataFile use it: the part after the last "/" or "\", without one
+// leading "?" (a server-script location).
+QString IndexName(const QString& indexUrl);
+
+// The newest version's number: the last five characters of the last record's DataFile, or "00000" when
+// the list has no record. The last record stays selected.
+QString NewestNumber(SyncDatabase& versions);
+// The number after the given one, with as many digits as it has; "" when the history is full (above
+// MaxVersion a sixth digit would make the numbering restart and reuse the names of older versions).
+QString NextNumber(const QString& number);
+
+// The tag by which the version operations address the record at position (1-based): its DataFile, and for
+// the last record that DataFile without its last "." part, the name of the live index.
+QString VersionTag(SyncDatabase& versions, qint32 position);
+// Selects the record of a tag: the one whose DataFile equals it ignoring case, else the newest. Returns its
+// position, 0 when the list is empty.
+qint32 SelectVersion(SyncDatabase& versions, const QString& tag);
+
+// The run's summary for a new record: total, new, changed, deleted and unchanged files, in the current
+// language.
+QString Summary(qint32 total, qint32 added, qint32 changed, qint32 deleted, qint32 unchanged);
+// The first count of a summary (the text before its first ","), 0 when it has none.
+qint32 SummaryTotal(const QString& comment);
+
+// The record text of a new version: a new ID, "version", the title "Version " & number, the DataFile the
+// next versioned save renames the live index to, the date stamp and the summary.
+QString NewVersionRecord(const QString& indexUrl, const QString& number, const QString& stamp, const QString& comment);
+
+} // namespace SyncVersionHistory
+
+// The change list of one version: lines of a word and the ID of a file record, in the order the run met
+// its files. An empty list is stored as "-"; a list that does not exist reads as empty.
+class ChangeList
+{
+public:
+    // A file that was never uploaded got its first record and data file.
+    static inline const QString New = QStringLiteral("new");
+    // A file uploaded again: its old record left the index (the data file stays for older versions).
+    static inline const QString Replaced = QStringLiteral("replaced");
+    // The new record of such a file, written once its upload succeeded.
+    static inline const QString NewVersion = QStringLiteral("newversion");
+    // A file deleted in the exchange folder: its record left the index.
+    static inline const QString Del = QStringLiteral("del");
+
+    struct Line
+    {
+        QString word;
+        QString id;
+        bool operator==(const Line&) const = default;
+    };
+
+    QList<Line> Lines;
+
+    bool isEmpty() const { return Lines.isEmpty(); }
+    void Add(const QString& word, const QString& id) { Lines.append({word, id}); }
+    // The IDs of the lines with this word (compared exactly), in list order.
+    QStringList Ids(const QString& word) const;
+
+    // Lines split at LF with one trailing CR removed; the word is the text before the first blank, the ID
+    // the rest. "-" alone and empty lines give nothing.
+    static ChangeList FromText(const QString& text);
+    // Each line followed by CR LF; "-" for an empty list.
+    QString ToText() const;
+
+    // Reads the list at the location; a missing document is an empty list. Failures stay in the
+    // connection's LastError and give an empty list.
+    static ChangeList Load(SyncDocumentTransport& connection, const QString& location);
+    // Writes the list; the connection's LastError tells whether it worked.
+    void Save(SyncDocumentTransport& connection, const QString& location, bool nohttp = false) const;
+};

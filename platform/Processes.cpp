@@ -1,0 +1,172 @@
+#include "platform/Processes.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace Processes {
+
+namespace {
+
+QSet<qint64>& abandoned()
+{
+    static QSet<qint64> pids;
+    return pids;
+}
+
+void reapAbandoned()
+{
+    for (auto it = abandoned().begin(); it != abandoned().end();) {
+        const pid_t result = ::waitpid(pid_t(*it), nullptr, WNOHANG);
+        if (result == pid_t(*it) || (result < 0 && errno == ECHILD))
+            it = abandoned().erase(it);
+        else
+            ++it;
+    }
+}
+
+} // namespace
+
+qint64 start(const QStringList& args, QString* error)
+{
+    reapAbandoned();
+    if (args.isEmpty() || args.first().isEmpty()) {
+        if (error)
+            *error = QStringLiteral("no program");
+        return -1;
+    }
+    QList<QByteArray> encoded;
+    for (const QString& arg : args)
+        encoded.append(QFile::encodeName(arg));
+    std::vector<char*> argv;
+    for (QByteArray& arg : encoded)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int rc = ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    if (rc != 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(rc));
+        return -1;
+    }
+    return pid;
+}
+
+bool hasEnded(qint64 pid)
+{
+    reapAbandoned();
+    int status = 0;
+    const pid_t result = ::waitpid(pid_t(pid), &status, WNOHANG);
+    return result == pid_t(pid) || (result < 0 && errno == ECHILD);
+}
+
+int endNotifier(qint64 pid)
+{
+#ifdef SYS_pidfd_open
+    const long fd = ::syscall(SYS_pidfd_open, pid_t(pid), 0);
+    return fd < 0 ? -1 : int(fd);
+#else
+    Q_UNUSED(pid);
+    return -1;
+#endif
+}
+
+void abandon(qint64 pid)
+{
+    abandoned().insert(pid);
+    reapAbandoned();
+}
+
+QList<Entry> snapshot()
+{
+    QList<Entry> result;
+    QList<qint64> pids;
+    const QStringList names = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        bool ok = false;
+        const qint64 pid = name.toLongLong(&ok);
+        if (ok && pid > 0)
+            pids.append(pid);
+    }
+    std::sort(pids.begin(), pids.end());
+    for (qint64 pid : pids) {
+        const QString base = QStringLiteral("/proc/") + QString::number(pid);
+        QString program = QFileInfo(base + QStringLiteral("/exe")).symLinkTarget();
+        if (program.endsWith(QLatin1String(" (deleted)")))
+            program.chop(10);
+        if (program.isEmpty()) {
+            // Another user's process: the first word of its command line, else its short name.
+            QFile cmdline(base + QStringLiteral("/cmdline"));
+            if (cmdline.open(QIODevice::ReadOnly))
+                program = QFile::decodeName(cmdline.readAll().split('\0').value(0));
+        }
+        if (program.isEmpty()) {
+            QFile comm(base + QStringLiteral("/comm"));
+            if (comm.open(QIODevice::ReadOnly))
+                program = QString::fromLocal8Bit(comm.readAll()).trimmed();
+        }
+        if (program.isEmpty())
+            continue; // ended meanwhile
+        result.append({pid, QFileInfo(program).fileName()});
+    }
+    return result;
+}
+
+bool isRunning(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    // Our own children must be reaped, or they would stay as zombies.
+    int status = 0;
+    if (::waitpid(pid_t(pid), &status, WNOHANG) == pid_t(pid))
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    // "pid (name) S ...": the name may hold blanks and parentheses, the state follows the last ")".
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && close + 2 < line.size() && line.at(close + 2) != 'Z' && line.at(close + 2) != 'X';
+}
+
+namespace {
+
+bool waitGone(qint64 pid, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (isRunning(pid)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+} // namespace
+
+bool terminate(qint64 pid, int graceMs)
+{
+    if (pid <= 0 || pid == ::getpid() || !isRunning(pid))
+        return !isRunning(pid);
+    ::kill(pid_t(pid), SIGTERM);
+    if (waitGone(pid, graceMs))
+        return true;
+    ::kill(pid_t(pid), SIGKILL);
+    return waitGone(pid, graceMs);
+}
+
+} // namespace Processes

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Starting programs without a shell, and the list of running processes with a bounded termination.
+namespace Processes {
+
+// Starts args[0] (searched in PATH when it holds no "/") with the other arguments, the caller's
+// environment, current folder and standard streams. The process id, or -1 (and the reason in error)
+// when it could not be started.
+qint64 start(const QStringList& args, QString* error = nullptr);
+
+// For a process started by start(): true once it has ended (it is then reaped). Also true for an id
+// that is not a child of this process.
+bool hasEnded(qint64 pid);
+
+// A file descriptor that becomes readable when the process ends (Linux pidfd), or -1 where the kernel
+// has none. The caller closes it.
+int endNotifier(qint64 pid);
+
+// A started process nobody waits for any more: it keeps running and is reaped by later calls of
+// start() or hasEnded(), so it does not linger as a zombie.
+void abandon(qint64 pid);
+
+struct Entry
+{
+    qint64 pid = 0;
+    QString name; // the program file's name, e.g. "sync"
+};
+
+// The processes of the machine that can be seen, in the order of their ids.
+QList<Entry> snapshot();
+
+// True while the process exists and has not ended (a zombie counts as ended).
+bool isRunning(qint64 pid);
+
+// Asks the process to end (SIGTERM) and waits up to graceMs; then ends it (SIGKILL) and waits up to
+// graceMs again. True when it is gone.
+bool terminate(qint64 pid, int graceMs = 3000);
+
+} // namespace Processes

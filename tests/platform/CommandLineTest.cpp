@@ -1,0 +1,34 @@
+#include "platform/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+TEST(CommandLine, SplitsByTheWindowsRules)
+{
+    struct Case
+    {
+        const char* line;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"prog", {"prog"}},
+        {"prog a  b\tc", {"prog", "a", "b", "c"}},
+        {"\"/opt/my tools/run\" x", {"/opt/my tools/run", "x"}},
+        {"\"/opt/a b/run\"x", {"/opt/a b/run", "x"}},
+        {"C:\\Tools\\\"odd run x", {"C:\\Tools\\\"odd", "run", "x"}}, // backslashes plain in the name
+        {"p \"a b\" c", {"p", "a b", "c"}},
+        {"p a\"b c\"d", {"p", "ab cd"}},
+        {"p a\\\\b", {"p", "a\\\\b"}},
+        {"p a\\\"b", {"p", "a\"b"}},
+        {"p a\\\\\"b c\"", {"p", "a\\b c"}},
+        {"p a\\\\\\\"b", {"p", "a\\\"b"}},
+        {"p \"a\"\"b\"", {"p", "a\"b"}},
+        {"p \"\"", {"p", ""}},
+        {"p \"unclosed arg", {"p", "unclosed arg"}},
+        {"p \"C:\\Ziel\\\\\"", {"p", "C:\\Ziel\\"}},
+        {"p $(rm -rf x) ; `id` | y", {"p", "$(rm", "-rf", "x)", ";", "`id`", "|", "y"}},
+        {"p   ", {"p"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CommandLine::split(QString::fromUtf8(c.line)), c.expected) << c.line;
+}
