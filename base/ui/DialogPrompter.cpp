@@ -96,7 +96,12 @@ QStringList DialogPrompter::nameFilters(const QList<QPair<QString, QString>>& fi
 {
     QStringList result;
     for (const auto& [description, patterns] : filter) {
-        const QStringList list = patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        QStringList list = patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        // "*.*" means every file, also one without a dot in its name.
+        for (QString& pattern : list) {
+            if (pattern == QLatin1String("*.*"))
+                pattern = QStringLiteral("*");
+        }
         result.append(description + QLatin1String(" (") + list.join(QLatin1Char(' ')) + QLatin1Char(')'));
     }
     return result;

@@ -121,8 +121,11 @@ TEST(DialogPrompter, InputBoxProposesTheTextAndCancelGivesNothing)
 TEST(DialogPrompter, FilterPairsBecomeQtNameFilters)
 {
     EXPECT_EQ(DialogPrompter::nameFilters({{QStringLiteral("Word-Dateien"), QStringLiteral("*.doc")},
-                                           {QStringLiteral("Bilder"), QStringLiteral("*.bmp;*.jpg")}}),
-              QStringList({QStringLiteral("Word-Dateien (*.doc)"), QStringLiteral("Bilder (*.bmp *.jpg)")}));
+                                           {QStringLiteral("Bilder"), QStringLiteral("*.bmp;*.jpg")},
+                                           {QStringLiteral("Alle Dateien"), QStringLiteral("*.*")}}),
+              QStringList({QStringLiteral("Word-Dateien (*.doc)"),
+                           QStringLiteral("Bilder (*.bmp *.jpg)"),
+                           QStringLiteral("Alle Dateien (*)")}));
 }
 
 TEST(DialogPrompter, FileDialogGivesTheFullPathAndAppendsTheDefaultExtension)
