@@ -12,6 +12,7 @@ unchanged in the file name), replies are sent the same way. Faults for tests:
   --drop-on CMD       the control connection is closed when the command CMD arrives
   --silent-on CMD     the command CMD is never answered
   --refuse-rnfr-suffix S   RNFR of a name ending in S is refused with 550
+  --rest-reply TEXT   REST is answered with TEXT and not done
 """
 import argparse
 import os
@@ -34,6 +35,7 @@ def main():
     parser.add_argument("--drop-on", action="append", default=[])
     parser.add_argument("--silent-on", action="append", default=[])
     parser.add_argument("--refuse-rnfr-suffix", action="append", default=[])
+    parser.add_argument("--rest-reply")
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
@@ -62,6 +64,12 @@ def main():
                 self.respond("550 Rename refused.")
                 return
             return super().ftp_RNFR(path)
+
+        def ftp_REST(self, line):
+            if args.rest_reply:
+                self.respond(args.rest_reply)
+                return
+            return super().ftp_REST(line)
 
         def ftp_PASV(self, line):
             if args.refuse_pasv:
