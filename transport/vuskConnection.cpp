@@ -18,6 +18,9 @@ constexpr int LockDocumentBytes = 19;
 vuskConnection::vuskConnection(QObject* parent)
     : SyncConnection(parent)
 {
+    connect(&http, &HttpClient::Closed, this, &vuskConnection::http_Closed);
+    connect(&http, &HttpClient::Progress, this, &vuskConnection::http_Progress);
+    connect(&http, &HttpClient::GetLogin, this, &vuskConnection::http_GetLogin, Qt::DirectConnection);
     setCancel(false);
 }
 
@@ -80,8 +83,9 @@ bool vuskConnection::Connect(const QString& url, const QString& skey)
     Clear();
 
     const LocationKind kind = Kind(url);
-    if (IsWebKind(kind) || kind == LocationKind::Ftp) {
-        // Web: connected at once, the first request shows whether the server answers.
+    if (IsWebKind(kind))
+        return connectWeb();
+    if (kind == LocationKind::Ftp) {
         // FTP: log in with the FTP client, asking for "?" credentials first.
         setNotAvailable(kind);
         return Connected;
@@ -123,6 +127,7 @@ void vuskConnection::Clear()
 void vuskConnection::setCancel(bool value)
 {
     CancelFlag = value;
+    http.setCancel(value);
 }
 
 bool vuskConnection::RegSvr(const QString& file)

@@ -24,6 +24,8 @@ QString vuskConnection::GetDocument(const QString& name)
 {
     LastError.clear();
     const LocationKind kind = Kind(name);
+    if (kind == LocationKind::WebDav || kind == LocationKind::FtpProxy)
+        return davGetDocument(name);
     if (IsWebKind(kind) || kind == LocationKind::Ftp) {
         setNotAvailable(kind);
         return QString();
@@ -58,6 +60,10 @@ void vuskConnection::SaveDocument(const QString& urlstr, const QString& data, bo
     const LocationKind kind = Kind(urlstr);
     if (kind == LocationKind::Script && nohttp)
         return;
+    if (kind == LocationKind::WebDav || kind == LocationKind::FtpProxy) {
+        LastError = davSaveDocument(urlstr, text);
+        return;
+    }
     if (IsWebKind(kind) || kind == LocationKind::Ftp) {
         // These keep three backups through SaveWithBackups (transport/DocumentRotation.h).
         setNotAvailable(kind);

@@ -11,11 +11,12 @@
 
 bool vuskConnection::DublicateDocument(const QString& url1, const QString& url2, bool onlyhttp)
 {
-    Q_UNUSED(url2);
     Q_UNUSED(onlyhttp);
     const LocationKind kind = Kind(url1);
     if (!IsWebKind(kind))
         return true;
+    if (kind == LocationKind::WebDav || kind == LocationKind::FtpProxy)
+        return davCopy(url1, url2);
     setNotAvailable(kind);
     return false;
 }
@@ -26,6 +27,8 @@ bool vuskConnection::RenameDocument(const QString& url1, const QString& url2, bo
     const LocationKind kind = Kind(url1);
     if (kind == LocationKind::Script)
         return true;
+    if (kind == LocationKind::WebDav || kind == LocationKind::FtpProxy)
+        return davRename(url1, url2);
     if (IsWebKind(kind) || kind == LocationKind::Ftp) {
         setNotAvailable(kind);
         return false;
@@ -79,6 +82,8 @@ bool vuskConnection::DeleteDocument(const QString& name, const QString& id)
 {
     Q_UNUSED(id);
     const LocationKind kind = Kind(name);
+    if (kind == LocationKind::WebDav || kind == LocationKind::FtpProxy)
+        return davDelete(name);
     if (IsWebKind(kind) || kind == LocationKind::Ftp) {
         setNotAvailable(kind);
         return false;
@@ -109,6 +114,8 @@ bool vuskConnection::RemoveDocument(const QString& NameID)
         LastError = StdRes::GetText(4032);
         return false;
     }
+    if (kind == LocationKind::WebDav || kind == LocationKind::FtpProxy)
+        return davDelete(NameID);
     setNotAvailable(kind);
     return false;
 }

@@ -1,6 +1,7 @@
 #include "transport/vuskConnector.h"
 
 #include "transport/vuskConnector_Path.h"
+#include "transport/vuskConnector_WebDAV.h"
 
 #include <QHash>
 
@@ -17,6 +18,8 @@ std::unique_ptr<vuskConnectorBackend> makeConnector(vuskConnector::Kind kind)
     switch (kind) {
     case vuskConnector::Kind::Path:
         return std::make_unique<vuskConnector_Path>();
+    case vuskConnector::Kind::WebDAV:
+        return std::make_unique<vuskConnector_WebDAV>();
     default:
         break;
     }
