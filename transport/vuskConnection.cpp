@@ -18,6 +18,8 @@ constexpr int LockDocumentBytes = 19;
 vuskConnection::vuskConnection(QObject* parent)
     : SyncConnection(parent)
 {
+    connect(&ftp, &FtpClient::Closed, this, &vuskConnection::ftp_Closed);
+    connect(&ftp, &FtpClient::Progress, this, &vuskConnection::ftp_Progress);
     connect(&http, &HttpClient::Closed, this, &vuskConnection::http_Closed);
     connect(&http, &HttpClient::Progress, this, &vuskConnection::http_Progress);
     connect(&http, &HttpClient::GetLogin, this, &vuskConnection::http_GetLogin, Qt::DirectConnection);
@@ -83,13 +85,10 @@ bool vuskConnection::Connect(const QString& url, const QString& skey)
     Clear();
 
     const LocationKind kind = Kind(url);
+    if (kind == LocationKind::Ftp)
+        return connectFtp(url);
     if (IsWebKind(kind))
         return connectWeb();
-    if (kind == LocationKind::Ftp) {
-        // FTP: log in with the FTP client, asking for "?" credentials first.
-        setNotAvailable(kind);
-        return Connected;
-    }
     if (kind == LocationKind::Handler) {
         int nr = 0;
         GetProtocolHandler(url, nr);
@@ -113,7 +112,8 @@ bool vuskConnection::Connect(const QString& url, const QString& skey)
 
 void vuskConnection::Disconnect()
 {
-    // An FTP location ends its login here once the FTP client is in place.
+    if (KindOf(ConnectUrl) == LocationKind::Ftp)
+        ftp.Disconnect();
     Connected = false;
 }
 
@@ -127,6 +127,7 @@ void vuskConnection::Clear()
 void vuskConnection::setCancel(bool value)
 {
     CancelFlag = value;
+    ftp.setCancel(value);
     http.setCancel(value);
 }
 

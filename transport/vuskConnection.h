@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/SyncConnection.h"
+#include "transport/FtpClient.h"
 #include "transport/HttpClient.h"
 
 #include <QHash>
@@ -40,6 +41,8 @@ public:
     // "://" but is no web, FTP or handler location. Not owned.
     vuskConnector* connector_src = nullptr;
     vuskConnector* connector_dst = nullptr;
+    // The client of FTP locations, owned for the object's whole life.
+    FtpClient ftp;
     // The client of web locations (WebDAV, server scripts, FTP through a proxy), owned for the object's life.
     HttpClient http;
     // Where a protocol handler stored the last file; "" after Clear.
@@ -125,6 +128,9 @@ public:
     static QString LocalDataName(const QString& text, const QString& ext);
     // The key-check value of a key: what the index's "keytest" record holds for the folder's key.
     static QString KeyCheckValue(const QString& key);
+    // MKD of every folder on the way to the last "/" of an FTP path, from the top (answers ignored);
+    // true when at least one was sent ("/" sends none).
+    bool MakeFtpFolders(const QString& path);
 
 private:
     void raiseProgress(int bytes, int bytestotal);
@@ -134,6 +140,18 @@ private:
 
     QString savePathDocument(const QString& urlstr, const QString& data);
 
+    // FTP branches (vuskConnectionFtp.cpp). The server path of a location: "/" and the text after the host.
+    static QString ftpPath(const QString& url);
+    bool connectFtp(const QString& url);
+    QString ftpGetDocument(const QString& name);
+    // "" on success, else the reason; the document then still holds a complete content.
+    QString ftpSaveDocument(const QString& urlstr, const QString& data);
+    bool ftpRename(const QString& url1, const QString& url2);
+    bool ftpDelete(const QString& name);
+    // Downloads the data file into target (decrypted when encrypted); false with LastError set.
+    bool ftpFetch(const QString& namesrc, const QString& target, bool encrypted);
+    // Uploads file as the data file (encrypted when encrypted), making missing folders; false with LastError.
+    bool ftpStore(const QString& file, const QString& namedst, bool encrypted);
     // Web branches (vuskConnectionWeb.cpp, vuskConnectionWebDAV.cpp).
     bool connectWeb();
     // The address of a document of a web location: the folder as the location writes it, each name below
@@ -155,6 +173,7 @@ private:
     bool davFetch(const QString& namesrc, const QString& target, bool encrypted);
     // Uploads file as the data file, making missing folders; false with LastError set.
     bool davStore(const QString& file, const QString& namedst);
+
     void listFolderRecords(QString& out, const QString& folder, const QString& subpath, const QString& prefix);
 
     QString ConnectUrl;

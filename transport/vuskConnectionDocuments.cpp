@@ -24,9 +24,11 @@ QString vuskConnection::GetDocument(const QString& name)
 {
     LastError.clear();
     const LocationKind kind = Kind(name);
+    if (kind == LocationKind::Ftp)
+        return ftpGetDocument(name);
     if (kind == LocationKind::WebDav || kind == LocationKind::FtpProxy)
         return davGetDocument(name);
-    if (IsWebKind(kind) || kind == LocationKind::Ftp) {
+    if (IsWebKind(kind)) {
         setNotAvailable(kind);
         return QString();
     }
@@ -60,11 +62,15 @@ void vuskConnection::SaveDocument(const QString& urlstr, const QString& data, bo
     const LocationKind kind = Kind(urlstr);
     if (kind == LocationKind::Script && nohttp)
         return;
+    if (kind == LocationKind::Ftp) {
+        LastError = ftpSaveDocument(urlstr, text);
+        return;
+    }
     if (kind == LocationKind::WebDav || kind == LocationKind::FtpProxy) {
         LastError = davSaveDocument(urlstr, text);
         return;
     }
-    if (IsWebKind(kind) || kind == LocationKind::Ftp) {
+    if (IsWebKind(kind)) {
         // These keep three backups through SaveWithBackups (transport/DocumentRotation.h).
         setNotAvailable(kind);
         return;

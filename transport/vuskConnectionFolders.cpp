@@ -27,9 +27,11 @@ bool vuskConnection::RenameDocument(const QString& url1, const QString& url2, bo
     const LocationKind kind = Kind(url1);
     if (kind == LocationKind::Script)
         return true;
+    if (kind == LocationKind::Ftp)
+        return ftpRename(url1, url2);
     if (kind == LocationKind::WebDav || kind == LocationKind::FtpProxy)
         return davRename(url1, url2);
-    if (IsWebKind(kind) || kind == LocationKind::Ftp) {
+    if (IsWebKind(kind)) {
         setNotAvailable(kind);
         return false;
     }
@@ -82,9 +84,11 @@ bool vuskConnection::DeleteDocument(const QString& name, const QString& id)
 {
     Q_UNUSED(id);
     const LocationKind kind = Kind(name);
+    if (kind == LocationKind::Ftp)
+        return ftpDelete(name);
     if (kind == LocationKind::WebDav || kind == LocationKind::FtpProxy)
         return davDelete(name);
-    if (IsWebKind(kind) || kind == LocationKind::Ftp) {
+    if (IsWebKind(kind)) {
         setNotAvailable(kind);
         return false;
     }

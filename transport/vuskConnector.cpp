@@ -1,5 +1,6 @@
 #include "transport/vuskConnector.h"
 
+#include "transport/vuskConnector_Ftp.h"
 #include "transport/vuskConnector_Path.h"
 #include "transport/vuskConnector_WebDAV.h"
 
@@ -18,6 +19,8 @@ std::unique_ptr<vuskConnectorBackend> makeConnector(vuskConnector::Kind kind)
     switch (kind) {
     case vuskConnector::Kind::Path:
         return std::make_unique<vuskConnector_Path>();
+    case vuskConnector::Kind::Ftp:
+        return std::make_unique<vuskConnector_Ftp>();
     case vuskConnector::Kind::WebDAV:
         return std::make_unique<vuskConnector_WebDAV>();
     default:
@@ -98,6 +101,16 @@ QStringList vuskConnector::ListFolders(const QString& url)
     if (!Connect(url))
         return {};
     return current_->ListFolders(url);
+}
+
+QStringList vuskConnector::ListFileNames(const QString& url)
+{
+    QStringList names;
+    const QList<vuskConnectorItem> items = ListItems(url);
+    names.reserve(items.size());
+    for (const vuskConnectorItem& item : items)
+        names.append(item.Name);
+    return names;
 }
 
 bool vuskConnector::GetItem(const QString& url, const QString& file)
