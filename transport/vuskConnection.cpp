@@ -6,6 +6,7 @@
 #include "base/StdRegistry.h"
 #include "base/StdRes.h"
 #include "core/SyncDialogs.h"
+#include "transport/vuskConnector.h"
 #include "transport/vuskProtocolHandler.h"
 
 namespace {
@@ -133,6 +134,12 @@ void vuskConnection::setCancel(bool value)
 bool vuskConnection::RegSvr(const QString& file)
 {
     return StdRegistry::RegisterDll(file, 1) == 4;
+}
+
+void vuskConnection::setLocalConnectors(SyncLocalConnector* source, SyncLocalConnector* destination)
+{
+    connector_src = dynamic_cast<vuskConnector*>(source);
+    connector_dst = dynamic_cast<vuskConnector*>(destination);
 }
 
 bool vuskConnection::GetProtocolHandler(const QString& urlstr, int& nr) const

@@ -125,6 +125,9 @@ public:
     static QString LocalDataName(const QString& text, const QString& ext);
     // The key-check value of a key: what the index's "keytest" record holds for the folder's key.
     static QString KeyCheckValue(const QString& key);
+    QString KeyCheck(const QString& key) const override { return KeyCheckValue(key); }
+    // Only the transport's connectors can serve; any other local connector counts as none.
+    void setLocalConnectors(SyncLocalConnector* source, SyncLocalConnector* destination) override;
     // MKD of every folder on the way to the last "/" of an FTP path, from the top (answers ignored);
     // true when at least one was sent ("/" sends none).
     bool MakeFtpFolders(const QString& path);
