@@ -21,6 +21,9 @@ vuskConnection::vuskConnection(QObject* parent)
 {
     connect(&ftp, &FtpClient::Closed, this, &vuskConnection::ftp_Closed);
     connect(&ftp, &FtpClient::Progress, this, &vuskConnection::ftp_Progress);
+    connect(&http, &HttpClient::Closed, this, &vuskConnection::http_Closed);
+    connect(&http, &HttpClient::Progress, this, &vuskConnection::http_Progress);
+    connect(&http, &HttpClient::GetLogin, this, &vuskConnection::http_GetLogin, Qt::DirectConnection);
     setCancel(false);
 }
 
@@ -85,11 +88,8 @@ bool vuskConnection::Connect(const QString& url, const QString& skey)
     const LocationKind kind = Kind(url);
     if (kind == LocationKind::Ftp)
         return connectFtp(url);
-    if (IsWebKind(kind)) {
-        // Web: connected at once, the first request shows whether the server answers.
-        setNotAvailable(kind);
-        return Connected;
-    }
+    if (IsWebKind(kind))
+        return connectWeb();
     if (kind == LocationKind::Handler) {
         int nr = 0;
         GetProtocolHandler(url, nr);
@@ -129,6 +129,7 @@ void vuskConnection::setCancel(bool value)
 {
     CancelFlag = value;
     ftp.setCancel(value);
+    http.setCancel(value);
 }
 
 bool vuskConnection::RegSvr(const QString& file)
