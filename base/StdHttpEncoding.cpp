@@ -1,4 +1,5 @@
 #include "base/StdHttp.h"
+
 #include "base/StdModulText.h"
 
 #include <QLocale>
@@ -7,18 +8,9 @@ namespace StdHttp {
 
 namespace {
 
-bool allAnsi(const QString& text)
-{
-    for (const QChar c : text) {
-        if (!StdModul::HasAnsiCode(c))
-            return false;
-    }
-    return true;
-}
-
 QByteArray textBytes(const QString& text)
 {
-    return allAnsi(text) ? StdModul::ToAnsiBytes(text) : text.toUtf8();
+    return StdModul::AllAnsi(text) ? StdModul::ToAnsiBytes(text) : text.toUtf8();
 }
 
 int hexValue(QChar c)
@@ -29,17 +21,6 @@ int hexValue(QChar c)
     if (u >= u'a' && u <= u'f')
         return u - u'a' + 10;
     return -1;
-}
-
-QString trimBlanks(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == u' ')
-        ++begin;
-    while (end > begin && text.at(end - 1) == u' ')
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 // The whole number a text begins with (leading blanks skipped, optional sign); 0 when none.
@@ -218,9 +199,9 @@ QString ParseHttpDate(const QString& dateText)
     const qsizetype comma = rest.indexOf(u',');
     if (comma >= 0)
         rest = rest.mid(comma + 1);
-    rest = trimBlanks(rest);
+    rest = StdModul::TrimBlanks(rest);
     if (isShortDayName(rest.left(3)))
-        rest = trimBlanks(rest.mid(3));
+        rest = StdModul::TrimBlanks(rest.mid(3));
     const QString t1 = StdModul::GetTrimmedToken(rest, QStringLiteral(" "));
     const QString t2 = StdModul::GetTrimmedToken(rest, QStringLiteral(" "));
     const QString t3 = StdModul::GetTrimmedToken(rest, QStringLiteral(" "));
@@ -234,7 +215,7 @@ QString ParseHttpDate(const QString& dateText)
         const QString t4 = StdModul::GetTrimmedToken(rest, QStringLiteral(" "));
         if (leadingNumber(t4) == 0) {
             time = t3 + u' ' + t4;
-            year = trimBlanks(rest);
+            year = StdModul::TrimBlanks(rest);
         } else {
             year = t4;
         }

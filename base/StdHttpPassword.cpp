@@ -1,4 +1,5 @@
 #include "base/StdHttp.h"
+
 #include "base/StdModulText.h"
 
 namespace StdHttp {
@@ -11,26 +12,6 @@ namespace {
 constexpr uchar KeyByte = 0xA7;
 constexpr uchar KeyByteUtf8 = 0xA6;
 constexpr uchar MixByte = 0x5C;
-
-QString trimBlanks(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == u' ')
-        ++begin;
-    while (end > begin && text.at(end - 1) == u' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-bool allAnsi(const QString& text)
-{
-    for (const QChar c : text) {
-        if (!StdModul::HasAnsiCode(c))
-            return false;
-    }
-    return true;
-}
 
 bool isHexText(const QString& hex)
 {
@@ -65,7 +46,7 @@ QString ScrambleBytes(const QString& password)
 {
     if (password.isEmpty())
         return QString();
-    const bool ansi = allAnsi(password);
+    const bool ansi = StdModul::AllAnsi(password);
     const QByteArray plain = ansi ? StdModul::ToAnsiBytes(password) : password.toUtf8();
     const uchar key = ansi ? KeyByte : KeyByteUtf8;
     const qsizetype n = plain.size();
@@ -104,13 +85,13 @@ QString UnscrambleBytes(const QString& hex)
 
 QString ScramblePassword(const QString& password)
 {
-    return QStringLiteral("%A") + ScrambleBytes(trimBlanks(password)) + u'%';
+    return QStringLiteral("%A") + ScrambleBytes(StdModul::TrimBlanks(password)) + u'%';
 }
 
 QString UnscramblePassword(const QString& stored)
 {
     if (!stored.startsWith(QStringLiteral("%A")))
-        return StdModul::UnescapeText(trimBlanks(stored));
+        return StdModul::UnescapeText(StdModul::TrimBlanks(stored));
     QString rest = stored.mid(2);
     return UnscrambleBytes(StdModul::TextBefore(rest, QStringLiteral("%")));
 }

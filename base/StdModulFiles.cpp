@@ -1,6 +1,7 @@
 #include "base/StdModulFiles.h"
 
 #include "base/StdModulDates.h"
+#include "base/StdModulText.h"
 #include "platform/DriveTable.h"
 #include "platform/FileSystem.h"
 #include "platform/SpecialFolders.h"
@@ -27,18 +28,6 @@ bool isSeparator(QChar c)
 qsizetype lastSeparator(const QString& path)
 {
     return std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-}
-
-// Only blanks, as the original's trimming.
-QString trimBlanks(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text[start] == QLatin1Char(' '))
-        ++start;
-    while (end > start && text[end - 1] == QLatin1Char(' '))
-        --end;
-    return text.mid(start, end - start);
 }
 
 QChar joinSeparator(const QString& path)
@@ -193,7 +182,7 @@ QString LocalPathBelow(const QString& folder, const QString& storedPath)
 
 QString AddSeparator(const QString& path)
 {
-    const QString p = trimBlanks(path);
+    const QString p = StdModul::TrimBlanks(path);
     if (p.isEmpty())
         return p;
     if (p.contains(kUrlMark))
@@ -223,12 +212,12 @@ bool IsAbsolutePath(const QString& path)
 QString CombinePath(const QString& base, const QString& path)
 {
     if (IsAbsolutePath(path))
-        return trimBlanks(path);
+        return StdModul::TrimBlanks(path);
     if (base.contains(kUrlMark))
         return base + path;
 
-    const QString b = trimBlanks(base);
-    const QString p = trimBlanks(path);
+    const QString b = StdModul::TrimBlanks(base);
+    const QString p = StdModul::TrimBlanks(path);
     QString r;
     if (!p.startsWith(QLatin1Char('\\')))
         r = AddSeparator(b) + p;
@@ -298,12 +287,12 @@ QString ParentPath(const QString& path)
     const qsizetype at = lastSeparator(path);
     if (at < 0)
         return {};
-    return trimBlanks(path.left(at + 1));
+    return StdModul::TrimBlanks(path.left(at + 1));
 }
 
 QString FileName(const QString& path)
 {
-    return trimBlanks(path.mid(lastSeparator(path) + 1));
+    return StdModul::TrimBlanks(path.mid(lastSeparator(path) + 1));
 }
 
 QString FileExtension(const QString& path)

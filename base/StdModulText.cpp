@@ -1,5 +1,7 @@
 #include "base/StdModulText.h"
 
+#include <algorithm>
+
 #include <QHash>
 #include <QStringDecoder>
 
@@ -36,17 +38,6 @@ const AnsiTable& ansiTable()
 bool atOrBelowSpace(QChar c)
 {
     return c.unicode() <= 32;
-}
-
-QString trimBlanks(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == u' ')
-        ++begin;
-    while (end > begin && text.at(end - 1) == u' ')
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 QString trimLeadingLowChars(const QString& text)
@@ -196,8 +187,8 @@ QString NthField(const QString& text, const QString& separator, qint32 n)
 
 QString GetTrimmedToken(QString& text, const QString& separator)
 {
-    const QString head = trimBlanks(GetToken(text, separator));
-    text = trimBlanks(text);
+    const QString head = TrimBlanks(GetToken(text, separator));
+    text = TrimBlanks(text);
     return head;
 }
 
@@ -229,7 +220,7 @@ QString GetQuotedToken(QString& text, QuoteRule rule)
         token = GetToken(text, QStringLiteral("'"));
     } else {
         token = GetToken(text, QStringLiteral(" "));
-        text = trimBlanks(text);
+        text = TrimBlanks(text);
     }
     text = trimLeadingLowChars(text);
     return token;
@@ -475,6 +466,22 @@ QString TrimWhite(const QString& text)
     return text.mid(begin, end - begin);
 }
 
+QString TrimBlanks(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin) == u' ')
+        ++begin;
+    while (end > begin && text.at(end - 1) == u' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+bool AllAnsi(const QString& text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return HasAnsiCode(c); });
+}
+
 bool EndsWith(const QString& text, const QString& ending)
 {
     return text.endsWith(ending, Qt::CaseSensitive);
@@ -491,7 +498,7 @@ QString CutRight(QString& text, int n)
 
 QString TrimValue(const QVariant& value)
 {
-    return trimBlanks(value.toString());
+    return TrimBlanks(value.toString());
 }
 
 std::optional<double> ParseNumber(const QString& input)

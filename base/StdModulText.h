@@ -73,6 +73,10 @@ QString EncodeFileName(const QString& text, const QString& extraCharacters = QSt
 QString HexPadded(qint16 value, int width);
 // Removes all characters at or below space from both ends.
 QString TrimWhite(const QString& text);
+// Removes blanks (only " ") from both ends.
+QString TrimBlanks(const QString& text);
+// True when every character has a Windows-1252 code.
+bool AllAnsi(const QString& text);
 bool EndsWith(const QString& text, const QString& ending);
 // Removes the last n characters and returns the shortened text.
 QString CutRight(QString& text, int n);

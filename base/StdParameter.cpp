@@ -34,17 +34,6 @@ int find(const QString& name)
     return -1;
 }
 
-QString trimBlanks(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text.at(start) == u' ')
-        ++start;
-    while (end > start && text.at(end - 1) == u' ')
-        --end;
-    return text.mid(start, end - start);
-}
-
 const QString CrLf = QStringLiteral("\r\n");
 
 // Lines end at CR LF or a CR alone; a text ending with its terminator has no empty line after it.
@@ -90,7 +79,7 @@ void ParseCommandLine(const QString& commandLine)
     QString rest = commandLine;
     while (!rest.isEmpty()) {
         const QString token = StdModul::GetQuotedToken(rest);
-        rest = trimBlanks(rest);
+        rest = StdModul::TrimBlanks(rest);
         if (token == u"-") {
             SetParameter(QString(), rest);
             return;
@@ -105,7 +94,7 @@ void ParseCommandLine(const QString& commandLine)
         if (part.isEmpty()) {
             if (!rest.startsWith(u'-')) {
                 value = StdModul::GetQuotedToken(rest);
-                rest = trimBlanks(rest);
+                rest = StdModul::TrimBlanks(rest);
             }
         } else {
             value = StdModul::GetQuotedToken(part);

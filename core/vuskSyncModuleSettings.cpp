@@ -30,17 +30,6 @@ QString settingsKey(const QString& subKey)
     return subKey.isEmpty() ? key : key + QLatin1Char('\\') + subKey;
 }
 
-QString trimBlanks(const QString& text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && text.at(from) == QLatin1Char(' '))
-        ++from;
-    while (to > from && text.at(to - 1) == QLatin1Char(' '))
-        --to;
-    return text.mid(from, to - from);
-}
-
 bool startsWithNoCase(const QString& text, const QString& start)
 {
     return !start.isEmpty() && text.startsWith(start, Qt::CaseInsensitive);
@@ -115,7 +104,8 @@ void SetUserRegistryValue(const QString& keyPath, const QString& name, const QSt
 
 QString GetIniValue(const QString& section, const QString& key, const QString& defaultValue)
 {
-    const QString value = trimBlanks(StdModul::ReadIniValue(IniFilePath, section, key, QString()).left(IniValueLength));
+    const QString value =
+        StdModul::TrimBlanks(StdModul::ReadIniValue(IniFilePath, section, key, QString()).left(IniValueLength));
     return value.isEmpty() ? defaultValue : value;
 }
 

@@ -54,17 +54,6 @@ using RuleList = QList<RulePtr>;
 
 const QString kSpace = QStringLiteral(" ");
 
-QString trimBlanks(const QString& text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && text.at(from) == QLatin1Char(' '))
-        ++from;
-    while (to > from && text.at(to - 1) == QLatin1Char(' '))
-        --to;
-    return text.mid(from, to - from);
-}
-
 // The number a text begins with (leading blanks skipped, optional sign and decimals); 0 when none.
 double leadingNumber(const QString& text)
 {
@@ -216,13 +205,13 @@ Condition compileCondition(const QString& text)
     if (keyword == QLatin1String("file") || keyword == QLatin1String("doc")) {
         c.keyword = Keyword::File;
         for (const QString& p : argument.split(QLatin1Char(';')))
-            c.patterns.append(compilePattern(trimBlanks(p).toLower()));
+            c.patterns.append(compilePattern(StdModul::TrimBlanks(p).toLower()));
     } else if (keyword == QLatin1String("path") || keyword == QLatin1String("par")) {
         c.keyword = Keyword::Path;
         c.patterns.append(compilePattern(argument.toLower()));
     } else if (keyword == QLatin1String("size")) {
         c.keyword = Keyword::Size;
-        QString rest = trimBlanks(argument);
+        QString rest = StdModul::TrimBlanks(argument);
         c.op = takeOperator(rest);
         c.number = wholeNumber(leadingNumber(rest));
         const QString units = rest.toLower();
@@ -231,14 +220,14 @@ Condition compileCondition(const QString& text)
         c.giga = units.contains(QLatin1Char('g'));
     } else if (keyword == QLatin1String("age")) {
         c.keyword = Keyword::Age;
-        QString rest = trimBlanks(argument);
+        QString rest = StdModul::TrimBlanks(argument);
         c.op = takeOperator(rest);
-        c.ageText = trimBlanks(rest);
+        c.ageText = StdModul::TrimBlanks(rest);
     } else if (keyword == QLatin1String("attr")) {
         c.keyword = Keyword::Attr;
-        const QString arg = trimBlanks(argument);
+        const QString arg = StdModul::TrimBlanks(argument);
         c.attrSet = arg.startsWith(QLatin1Char('+'));
-        const QString letter = trimBlanks(arg.mid(1)).toUpper();
+        const QString letter = StdModul::TrimBlanks(arg.mid(1)).toUpper();
         if (letter == QLatin1String("A"))
             c.attrBit = 32;
         else if (letter == QLatin1String("R"))
@@ -300,11 +289,11 @@ RuleList ruleListFor(const QString& text)
     static CompiledCache<RuleList> cache;
     return cache.get(text, [](const QString& listText) {
         RuleList rules;
-        const QStringList lines = trimBlanks(listText).split(QLatin1Char('\n'));
+        const QStringList lines = StdModul::TrimBlanks(listText).split(QLatin1Char('\n'));
         for (QString line : lines) {
             if (line.endsWith(QLatin1Char('\r')))
                 line.chop(1);
-            if (trimBlanks(line).isEmpty())
+            if (StdModul::TrimBlanks(line).isEmpty())
                 continue;
             rules.append(ruleFor(line));
         }
@@ -588,7 +577,7 @@ QString RuleText(const QString& rule)
                       (argument.startsWith(QLatin1Char('-')) ? QStringLiteral("ohne ") : QString()) +
                       QStringLiteral("Attribut ") + argument.mid(1);
         else
-            result += QStringLiteral(", ") + trimBlanks(keyword + kSpace + argument);
+            result += QStringLiteral(", ") + StdModul::TrimBlanks(keyword + kSpace + argument);
     }
     return result.mid(2);
 }

@@ -187,9 +187,9 @@ bool FtpClient::Connect(const QString& server, const QString& User, const QStrin
     dataPrepared_ = false;
     currentType_ = 0;
 
-    StdLog::WriteLog(QStringLiteral("# connecting ") + host, 3, StdLog::LogKind::Plain);
     if (HasLineBreak(host) || HasLineBreak(User) || HasLineBreak(Password))
         return false;
+    StdLog::WriteLog(QStringLiteral("# connecting ") + host, 3, StdLog::LogKind::Plain);
 
     if (!Proxy.isEmpty()) {
         // The control connection through an HTTP proxy tunnel comes with the proxy tunnel itself.

@@ -60,6 +60,8 @@ public:
     // PORT d; the next transfer uses this channel as it is.
     void setDataChannel(const QString& d);
     bool Cancel() const { return CancelFlag; }
+    // The code of the last final reply taken from the queue ("" when none came).
+    QString LastCode() const { return lastCode_; }
     // Setting true ends the running wait; during a download it also closes all three sockets at once.
     void setCancel(bool value);
 
@@ -101,8 +103,6 @@ private:
     // The decimal digits at the start of the text (leading blanks skipped); 0 when there are none.
     static int LeadingNumber(const QString& text);
     bool SendFileBlocks(const QString& localfile);
-    // The code of the last final reply taken from the queue ("" when none came).
-    QString LastCode() const { return lastCode_; }
     // Starts the Blowfish stream of a file transfer; false (LastError set) when Key is set and it cannot.
     bool StartCipher(bool decrypt);
     void EndTransfer();

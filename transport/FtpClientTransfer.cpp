@@ -357,10 +357,10 @@ bool FtpClient::ReGetFile(const QString& file, const QString& localfile)
     }
     const qint64 length = localFile_->size();
     if (length > 0) {
-        if (SendCommand(QStringLiteral("REST ") + QString::number(length)) > 4) {
-            // The server cannot resume: start again from an empty file.
+        // Only a 350 promises the rest; after any other answer the server sends the whole file, which must not
+        // be appended to the part already there.
+        if (SendCommand(QStringLiteral("REST ") + QString::number(length)) != 3)
             localFile_->resize(0);
-        }
     }
     localFile_->seek(localFile_->size());
     bool result = false;

@@ -18,6 +18,8 @@ constexpr int LockDocumentBytes = 19;
 vuskConnection::vuskConnection(QObject* parent)
     : SyncConnection(parent)
 {
+    connect(&ftp, &FtpClient::Closed, this, &vuskConnection::ftp_Closed);
+    connect(&ftp, &FtpClient::Progress, this, &vuskConnection::ftp_Progress);
     setCancel(false);
 }
 
@@ -80,9 +82,10 @@ bool vuskConnection::Connect(const QString& url, const QString& skey)
     Clear();
 
     const LocationKind kind = Kind(url);
-    if (IsWebKind(kind) || kind == LocationKind::Ftp) {
+    if (kind == LocationKind::Ftp)
+        return connectFtp(url);
+    if (IsWebKind(kind)) {
         // Web: connected at once, the first request shows whether the server answers.
-        // FTP: log in with the FTP client, asking for "?" credentials first.
         setNotAvailable(kind);
         return Connected;
     }
@@ -109,7 +112,8 @@ bool vuskConnection::Connect(const QString& url, const QString& skey)
 
 void vuskConnection::Disconnect()
 {
-    // An FTP location ends its login here once the FTP client is in place.
+    if (KindOf(ConnectUrl) == LocationKind::Ftp)
+        ftp.Disconnect();
     Connected = false;
 }
 
@@ -123,6 +127,7 @@ void vuskConnection::Clear()
 void vuskConnection::setCancel(bool value)
 {
     CancelFlag = value;
+    ftp.setCancel(value);
 }
 
 bool vuskConnection::RegSvr(const QString& file)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/SyncConnection.h"
+#include "transport/FtpClient.h"
 
 #include <QHash>
 #include <QList>
@@ -39,6 +40,8 @@ public:
     // "://" but is no web, FTP or handler location. Not owned.
     vuskConnector* connector_src = nullptr;
     vuskConnector* connector_dst = nullptr;
+    // The client of FTP locations, owned for the object's whole life.
+    FtpClient ftp;
     // Where a protocol handler stored the last file; "" after Clear.
     QString SavedFilename;
     // Handed to a protocol handler before it stores a file.
@@ -122,6 +125,9 @@ public:
     static QString LocalDataName(const QString& text, const QString& ext);
     // The key-check value of a key: what the index's "keytest" record holds for the folder's key.
     static QString KeyCheckValue(const QString& key);
+    // MKD of every folder on the way to the last "/" of an FTP path, from the top (answers ignored);
+    // true when at least one was sent ("/" sends none).
+    bool MakeFtpFolders(const QString& path);
 
 private:
     void raiseProgress(int bytes, int bytestotal);
@@ -130,6 +136,19 @@ private:
     void setNotAvailable(LocationKind kind);
 
     QString savePathDocument(const QString& urlstr, const QString& data);
+
+    // FTP branches (vuskConnectionFtp.cpp). The server path of a location: "/" and the text after the host.
+    static QString ftpPath(const QString& url);
+    bool connectFtp(const QString& url);
+    QString ftpGetDocument(const QString& name);
+    // "" on success, else the reason; the document then still holds a complete content.
+    QString ftpSaveDocument(const QString& urlstr, const QString& data);
+    bool ftpRename(const QString& url1, const QString& url2);
+    bool ftpDelete(const QString& name);
+    // Downloads the data file into target (decrypted when encrypted); false with LastError set.
+    bool ftpFetch(const QString& namesrc, const QString& target, bool encrypted);
+    // Uploads file as the data file (encrypted when encrypted), making missing folders; false with LastError.
+    bool ftpStore(const QString& file, const QString& namedst, bool encrypted);
     void listFolderRecords(QString& out, const QString& folder, const QString& subpath, const QString& prefix);
 
     QString ConnectUrl;

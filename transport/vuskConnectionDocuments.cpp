@@ -24,7 +24,9 @@ QString vuskConnection::GetDocument(const QString& name)
 {
     LastError.clear();
     const LocationKind kind = Kind(name);
-    if (IsWebKind(kind) || kind == LocationKind::Ftp) {
+    if (kind == LocationKind::Ftp)
+        return ftpGetDocument(name);
+    if (IsWebKind(kind)) {
         setNotAvailable(kind);
         return QString();
     }
@@ -58,7 +60,11 @@ void vuskConnection::SaveDocument(const QString& urlstr, const QString& data, bo
     const LocationKind kind = Kind(urlstr);
     if (kind == LocationKind::Script && nohttp)
         return;
-    if (IsWebKind(kind) || kind == LocationKind::Ftp) {
+    if (kind == LocationKind::Ftp) {
+        LastError = ftpSaveDocument(urlstr, text);
+        return;
+    }
+    if (IsWebKind(kind)) {
         // These keep three backups through SaveWithBackups (transport/DocumentRotation.h).
         setNotAvailable(kind);
         return;

@@ -26,7 +26,9 @@ bool vuskConnection::RenameDocument(const QString& url1, const QString& url2, bo
     const LocationKind kind = Kind(url1);
     if (kind == LocationKind::Script)
         return true;
-    if (IsWebKind(kind) || kind == LocationKind::Ftp) {
+    if (kind == LocationKind::Ftp)
+        return ftpRename(url1, url2);
+    if (IsWebKind(kind)) {
         setNotAvailable(kind);
         return false;
     }
@@ -79,7 +81,9 @@ bool vuskConnection::DeleteDocument(const QString& name, const QString& id)
 {
     Q_UNUSED(id);
     const LocationKind kind = Kind(name);
-    if (IsWebKind(kind) || kind == LocationKind::Ftp) {
+    if (kind == LocationKind::Ftp)
+        return ftpDelete(name);
+    if (IsWebKind(kind)) {
         setNotAvailable(kind);
         return false;
     }

@@ -1,5 +1,6 @@
 // The folder lock that keeps two computers from working on one exchange folder at once, and the key that
 // encrypted data files need.
+#include "base/StdModulText.h"
 #include "transport/vuskConnection.h"
 
 #include "base/StdModul.h"
@@ -19,17 +20,6 @@ const QString KeyTestWord = QStringLiteral("vuskwort");
 QString sixteen(const QString& key)
 {
     return key.leftJustified(16, QLatin1Char(' '), true);
-}
-
-QString trimBlanks(const QString& text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && text.at(from) == QLatin1Char(' '))
-        ++from;
-    while (to > from && text.at(to - 1) == QLatin1Char(' '))
-        --to;
-    return text.mid(from, to - from);
 }
 
 bool lockSwitched()
@@ -95,7 +85,7 @@ bool vuskConnection::SetKey()
         fields.T_Key.clear();
         for (;;) {
             SyncDialogs::Current().ShowKey(fields);
-            const QString typed = trimBlanks(fields.T_Key);
+            const QString typed = StdModul::TrimBlanks(fields.T_Key);
             // A cancelled dialog and a key of blanks alike leave no key: nothing is ever "encrypted" with
             // an empty key, which would store the data in the clear under an encrypted name.
             if (fields.Tag != QLatin1String("*") || typed.isEmpty()) {

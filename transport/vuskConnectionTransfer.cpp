@@ -117,9 +117,14 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     case LocationKind::Script:
     case LocationKind::WebDav:
     case LocationKind::FtpProxy:
-    case LocationKind::Ftp:
         setNotAvailable(srcKind);
         return false;
+    case LocationKind::Ftp:
+        fetched = vuskSyncModule::NewTempFile(LocalDataName(namesrc, encryptext), QString());
+        own.take(fetched);
+        if (!ftpFetch(namesrc, fetched, srcEnc))
+            return false;
+        break;
     case LocationKind::Handler: {
         int nr = 0;
         GetProtocolHandler(namesrc, nr);
@@ -217,9 +222,12 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     case LocationKind::Script:
     case LocationKind::WebDav:
     case LocationKind::FtpProxy:
-    case LocationKind::Ftp:
         setNotAvailable(dstKind);
         return false;
+    case LocationKind::Ftp:
+        if (!ftpStore(fetched, namedst, dstEnc))
+            return false;
+        break;
     case LocationKind::Handler: {
         int nr = 0;
         GetProtocolHandler(namedst, nr);

@@ -1,5 +1,6 @@
 #include "transport/vuskConnector.h"
 
+#include "transport/vuskConnector_Ftp.h"
 #include "transport/vuskConnector_Path.h"
 
 #include <QHash>
@@ -17,6 +18,8 @@ std::unique_ptr<vuskConnectorBackend> makeConnector(vuskConnector::Kind kind)
     switch (kind) {
     case vuskConnector::Kind::Path:
         return std::make_unique<vuskConnector_Path>();
+    case vuskConnector::Kind::Ftp:
+        return std::make_unique<vuskConnector_Ftp>();
     default:
         break;
     }

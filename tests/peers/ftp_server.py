@@ -11,6 +11,8 @@ unchanged in the file name), replies are sent the same way. Faults for tests:
   --refuse-pasv       PASV is refused with 502
   --drop-on CMD       the control connection is closed when the command CMD arrives
   --silent-on CMD     the command CMD is never answered
+  --refuse-rnfr-suffix S   RNFR of a name ending in S is refused with 550
+  --rest-reply TEXT   REST is answered with TEXT and not done
 """
 import argparse
 import os
@@ -32,6 +34,8 @@ def main():
     parser.add_argument("--refuse-pasv", action="store_true")
     parser.add_argument("--drop-on", action="append", default=[])
     parser.add_argument("--silent-on", action="append", default=[])
+    parser.add_argument("--refuse-rnfr-suffix", action="append", default=[])
+    parser.add_argument("--rest-reply")
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
@@ -54,6 +58,18 @@ def main():
             if cmd in silent:
                 return
             super().pre_process_command(line, cmd, arg)
+
+        def ftp_RNFR(self, path):
+            if any(path.endswith(suffix) for suffix in args.refuse_rnfr_suffix):
+                self.respond("550 Rename refused.")
+                return
+            return super().ftp_RNFR(path)
+
+        def ftp_REST(self, line):
+            if args.rest_reply:
+                self.respond(args.rest_reply)
+                return
+            return super().ftp_REST(line)
 
         def ftp_PASV(self, line):
             if args.refuse_pasv:

@@ -198,11 +198,14 @@ TEST(ConnectionConnect, HandlerLocations)
 TEST(ConnectionConnect, NetworkKindsFailPlainlyForNow)
 {
     vuskConnection connection;
-    for (const char* location : {"http://127.0.0.1:9/x/", "ftp://127.0.0.1:9/x/", "http://h/s.php?"}) {
+    for (const char* location : {"http://127.0.0.1:9/x/", "http://h/s.php?"}) {
         SCOPED_TRACE(location);
         EXPECT_FALSE(connection.Connect(QString::fromLatin1(location), QString()));
         EXPECT_TRUE(connection.LastError.contains(QStringLiteral("not available")));
     }
+    // FTP logs in with its client: nobody listens on the discard port.
+    EXPECT_FALSE(connection.Connect(QStringLiteral("ftp://127.0.0.1:9/x/"), QString()));
+    EXPECT_EQ(connection.LastError, QStringLiteral("Verbindung mit Server nicht möglich"));
 }
 
 TEST(ConnectionEventsRelay, ProgressOfTheLockSizeIsDropped)

@@ -223,6 +223,25 @@ TEST_F(FtpServerTest, ReGetAppendsToThePartAlreadyThere)
     EXPECT_TRUE(trace.contains(QStringLiteral("< REST 5000")));
 }
 
+// A server that does not resume sends the whole file; it replaces the part instead of following it.
+TEST_F(FtpServerTest, ReGetStartsAgainWhenTheServerCannotResume)
+{
+    for (const QString& reply : {QStringLiteral("502 REST not implemented."), QStringLiteral("450 Not now.")}) {
+        SCOPED_TRACE(reply.toStdString());
+        FtpPeer peer;
+        TempDir folder;
+        ASSERT_TRUE(peer.start(folder.file(QStringLiteral("srv")), {QStringLiteral("--rest-reply"), reply}));
+        FtpClient ftp;
+        ftp.Port = peer.port;
+        ASSERT_TRUE(ftp.Connect(QStringLiteral("127.0.0.1"), FtpPeer::User, FtpPeer::Password));
+        const QByteArray content = pattern(12000);
+        folder.write(QStringLiteral("srv/gross.bin"), content);
+        const QString part = folder.write(QStringLiteral("teil.bin"), content.left(5000));
+        ASSERT_TRUE(ftp.ReGetFile(QStringLiteral("/gross.bin"), part));
+        EXPECT_EQ(folder.read(QStringLiteral("teil.bin")), content);
+    }
+}
+
 TEST_F(FtpServerTest, ChModAndTransferType)
 {
     start();

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QMenu;
+class QSystemTrayIcon;
+
+// The hidden form that owns the notification-area icon and turns its clicks into calls on the owner.
+// It exists only while the icon is installed.
+class StdFormSysTray : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit StdFormSysTray(QWidget* parent = nullptr);
+    ~StdFormSysTray() override;
+
+    void Init(QWidget* owner, const QString& tip);
+
+    // The icon, while it is shown (for tests and the owner's menu position).
+    QSystemTrayIcon* icon() const { return icon_; }
+    void setIcon(QSystemTrayIcon* icon) { icon_ = icon; }
+
+    // The form's own menu "#" with "&Restore", "&Exit " and "x": never shown, kept for its captions.
+    QMenu* menu() const { return menu_; }
+
+private:
+    QSystemTrayIcon* icon_ = nullptr;
+    QMenu* menu_;
+};

@@ -1,0 +1,122 @@
+#include "transport/FtpListing.h"
+
+#include "base/DateFields.h"
+#include "base/StdModulText.h"
+
+#include <cmath>
+
+namespace FtpListing {
+
+namespace {
+
+bool isTotalLine(const QString& line)
+{
+    QString rest = line;
+    return StdModul::GetTrimmedToken(rest, QStringLiteral(" ")) == QLatin1String("total");
+}
+
+qint64 sizeOf(const QString& column)
+{
+    bool ok = false;
+    const qint64 size = column.toLongLong(&ok);
+    return ok ? size : 0;
+}
+
+QString twoDigits(int value)
+{
+    return DateFields::padded(value, 2);
+}
+
+// Month number of a three-letter name, 1 for a name that is not one of them.
+int monthOf(const QString& name)
+{
+    static const QString months = QStringLiteral("JanFebMarAprMayJunJulAugSepOctNovDec");
+    const qsizetype position = name.isEmpty() ? 0 : months.indexOf(name) + 1;
+    return std::max(1, int(std::lround((position + 2) / 3.0)));
+}
+
+Entry unixEntry(const QString& c1, QString& rest, const QDate& today)
+{
+    QString group = StdModul::GetTrimmedToken(rest, QStringLiteral(" "));
+    Q_UNUSED(group);
+    const QString size = StdModul::GetTrimmedToken(rest, QStringLiteral(" "));
+    const QString month = StdModul::GetTrimmedToken(rest, QStringLiteral(" "));
+    const QString day = StdModul::GetTrimmedToken(rest, QStringLiteral(" "));
+    const QString timeOrYear = StdModul::GetTrimmedToken(rest, QStringLiteral(" "));
+
+    Entry entry;
+    entry.name = rest;
+    entry.folder = c1.startsWith(QLatin1Char('d'));
+    entry.size = sizeOf(size);
+    const int m = monthOf(month);
+    const int d = DateFields::leadingNumber(day);
+    const QString prefix = twoDigits(d) + QLatin1Char('.') + twoDigits(m) + QLatin1Char('.');
+    if (!timeOrYear.contains(QLatin1Char(':'))) {
+        entry.date = prefix + timeOrYear;
+    } else {
+        int year = today.year();
+        if (m > today.month() || (m == today.month() && d > today.day()))
+            --year;
+        entry.date = prefix + DateFields::padded(year, 4) + QLatin1Char(' ') + timeOrYear;
+    }
+    return entry;
+}
+
+Entry dosEntry(const QString& c1, const QString& c2, const QString& c3, const QString& rest)
+{
+    Entry entry;
+    entry.name = rest;
+    entry.folder = c3 == QLatin1String("<DIR>");
+    entry.size = entry.folder ? 0 : sizeOf(c3);
+    const int yy = DateFields::leadingNumber(c1.mid(6, 2));
+    const int year = yy < 70 ? 2000 + yy : 1900 + yy;
+    entry.date = c1.mid(3, 2) + QLatin1Char('.') + c1.mid(0, 2) + QLatin1Char('.') + QString::number(year) +
+                 QLatin1Char(' ') + To24Hours(c2.left(5), c2.mid(5));
+    return entry;
+}
+
+} // namespace
+
+QString To24Hours(const QString& time, const QString& suffix)
+{
+    const QString hour = time.left(2);
+    const QString rest = time.mid(2);
+    if (suffix.isEmpty())
+        return time;
+    if (suffix.compare(QLatin1String("AM"), Qt::CaseInsensitive) == 0)
+        return hour == QLatin1String("12") ? QStringLiteral("00") + rest : time;
+    if (hour == QLatin1String("12"))
+        return time;
+    return twoDigits(DateFields::leadingNumber(hour) + 12) + rest;
+}
+
+QList<Entry> Parse(const QString& listing, const QDate& today)
+{
+    QList<Entry> entries;
+    QString text = listing;
+    bool layoutKnown = false;
+    bool unix = false;
+    while (!text.isEmpty()) {
+        const QString line = StdModul::GetLine(text);
+        if (line.trimmed().isEmpty() || isTotalLine(line))
+            continue;
+        if (!layoutKnown) {
+            // A UNIX listing may open with its "total" line; the layout is read from the first entry.
+            unix = line.startsWith(QLatin1Char('-')) || line.startsWith(QLatin1Char('d')) ||
+                   line.startsWith(QLatin1Char('l'));
+            layoutKnown = true;
+        }
+        QString rest = line;
+        const QString c1 = StdModul::GetTrimmedToken(rest, QStringLiteral(" "));
+        const QString c2 = StdModul::GetTrimmedToken(rest, QStringLiteral(" "));
+        const QString c3 = StdModul::GetTrimmedToken(rest, QStringLiteral(" "));
+        const Entry entry = unix ? unixEntry(c1, rest, today) : dosEntry(c1, c2, c3, rest);
+        // A line too short to carry a name is no entry.
+        if (entry.name.isEmpty() || entry.name == QLatin1String(".") || entry.name == QLatin1String(".."))
+            continue;
+        entries.append(entry);
+    }
+    return entries;
+}
+
+} // namespace FtpListing

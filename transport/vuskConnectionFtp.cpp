@@ -1,0 +1,173 @@
+// The FTP branches of the exchange-folder connection: login, documents with their backups, data files
+// (encrypted by the FTP client while they move), renames and deletes.
+#include "transport/vuskConnection.h"
+
+#include "base/StdHttp.h"
+#include "base/StdLog.h"
+#include "base/StdModul.h"
+#include "base/StdRes.h"
+#include "base/TextFile.h"
+#include "core/vuskSyncModule.h"
+#include "transport/DocumentRotation.h"
+
+#include <QFile>
+
+namespace {
+
+// The FTP server as a store of whole documents for the backup rotation.
+class FtpDocumentStore : public DocumentStore
+{
+public:
+    explicit FtpDocumentStore(FtpClient& ftp)
+        : ftp_(ftp)
+    {}
+
+    bool putDocument(const QString& name, const QString& data) override
+    {
+        // The text as the system's text files hold it, exactly as given, without a line end.
+        const QString temp = vuskSyncModule::NewTempFile(QString(), QString());
+        QFile file(temp);
+        const QByteArray bytes = TextFile::encode(data);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
+            !file.flush()) {
+            error_ = file.errorString();
+            file.close();
+            vuskSyncModule::DeleteTempFiles(temp);
+            return false;
+        }
+        file.close();
+        ftp_.Key.clear();
+        const bool ok = ftp_.PutFile(temp, name);
+        vuskSyncModule::DeleteTempFiles(temp);
+        error_ = ok ? QString() : (ftp_.LastError.isEmpty() ? StdRes::GetText(4046) : ftp_.LastError);
+        return ok;
+    }
+
+    bool removeDocument(const QString& name) override { return remember(ftp_.Delete(name)); }
+    bool renameDocument(const QString& from, const QString& to) override { return remember(ftp_.Rename(from, to)); }
+    QString lastError() const override { return error_; }
+
+private:
+    bool remember(bool ok)
+    {
+        error_ = ok ? QString() : ftp_.LastError;
+        return ok;
+    }
+
+    FtpClient& ftp_;
+    QString error_;
+};
+
+} // namespace
+
+QString vuskConnection::ftpPath(const QString& url)
+{
+    QString scheme, host, options, user, password, proxy, path;
+    qint32 port = 0;
+    StdHttp::ParseUrl(url, scheme, host, port, options, user, password, proxy, path, true);
+    return path;
+}
+
+bool vuskConnection::connectFtp(const QString& url)
+{
+    StdLog::WriteLog(StdRes::GetText(3205), 2, StdLog::LogKind::Plain);
+    QString scheme, host, options, user, password, proxy, path;
+    qint32 port = 0;
+    StdHttp::ParseUrl(url, scheme, host, port, options, user, password, proxy, path, true);
+    ftp.Proxy = proxy;
+    ftp.Port = port;
+    const QString ask = QStringLiteral("?");
+    if (user == ask || password == ask)
+        http_GetLogin(user, password);
+    if (!ftp.Connect(host, user, password)) {
+        LastError = ftp.LastError;
+        return false;
+    }
+    Connected = true;
+    ftp.Transfer = 0;
+    StdLog::WriteLog(StdRes::GetText(3204), 2, StdLog::LogKind::Plain);
+    return true;
+}
+
+bool vuskConnection::MakeFtpFolders(const QString& path)
+{
+    bool sent = false;
+    for (qsizetype at = path.indexOf(QLatin1Char('/'), 1); at > 0; at = path.indexOf(QLatin1Char('/'), at + 1)) {
+        ftp.MkDir(path.left(at));
+        sent = true;
+    }
+    return sent;
+}
+
+QString vuskConnection::ftpGetDocument(const QString& name)
+{
+    const QString result = ftp.GetDocument(ftpPath(name));
+    LastError = ftp.LastError;
+    raiseStatus(QString());
+    return LastError.isEmpty() ? result : QString();
+}
+
+QString vuskConnection::ftpSaveDocument(const QString& urlstr, const QString& data)
+{
+    FtpDocumentStore store(ftp);
+    return SaveWithBackups(store, ftpPath(urlstr), data);
+}
+
+bool vuskConnection::ftpRename(const QString& url1, const QString& url2)
+{
+    const bool result = ftp.Rename(ftpPath(url1), ftpPath(url2));
+    // The server's last reply, also on success; callers read it only after a failure.
+    LastError = ftp.LastError;
+    return result;
+}
+
+bool vuskConnection::ftpDelete(const QString& name)
+{
+    const bool result = ftp.Delete(ftpPath(name));
+    LastError = ftp.LastError;
+    return result;
+}
+
+bool vuskConnection::ftpFetch(const QString& namesrc, const QString& target, bool encrypted)
+{
+    StdModul::MakePath(StdModul::ParentPath(target));
+    // The FTP client decrypts while it receives, and leaves no file when the data does not decrypt.
+    ftp.Key = encrypted ? TmpKey : QString();
+    const bool ok = ftp.GetFile(ftpPath(namesrc), target);
+    ftp.Key.clear();
+    if (!ok) {
+        LastError = ftp.LastError;
+        return false;
+    }
+    if (CancelFlag) {
+        LastError = StdRes::GetText(4012);
+        return false;
+    }
+    if (!StdModul::FileExists(target)) {
+        LastError = StdRes::GetText(4013) + QLatin1Char('.');
+        return false;
+    }
+    return true;
+}
+
+bool vuskConnection::ftpStore(const QString& file, const QString& namedst, bool encrypted)
+{
+    const QString path = ftpPath(namedst);
+    // The FTP client encrypts while it sends.
+    ftp.Key = encrypted ? TmpKey : QString();
+    bool ok = ftp.PutFile(file, path);
+    // A store into folders that are not there yet: make them from the top, then one more try.
+    if (!ok && !CancelFlag && MakeFtpFolders(StdModul::ParentPath(path)))
+        ok = ftp.PutFile(file, path);
+    const QString error = ftp.LastError;
+    ftp.Key.clear();
+    if (CancelFlag) {
+        LastError = StdRes::GetText(4045);
+        return false;
+    }
+    if (!ok) {
+        LastError = StdRes::GetText(4046) + QLatin1Char(' ') + error;
+        return false;
+    }
+    return true;
+}
