@@ -27,6 +27,10 @@ void ParseUrl(const QString& location,
               QString& proxy,
               QString& path,
               bool wantDefaultPort);
+// The text with the secrets of every location it holds replaced by "***": the password of each
+// "user:password@" in a host part (the proxy's too) and the values of the options in braces. For log lines
+// and messages that show a location.
+QString MaskCredentials(const QString& text);
 // "http" 80, "https" 443, "ftp" 21, "quesmar" 7000, any other scheme 80 (compared case-sensitively).
 qint32 DefaultPort(const QString& scheme);
 

@@ -416,4 +416,95 @@ QString HexPadded(qint16 number, int width)
     return StdModul::HexPadded(number, width);
 }
 
+namespace {
+
+bool isPathSeparator(QChar c)
+{
+    return c == u'/' || c == u'\\';
+}
+
+// Masks one host part (the text between "://" and the path): the option values in braces and, before each
+// "@", the password of the credentials (the proxy's part and the host's).
+QString maskHostPart(const QString& hostPart)
+{
+    QString out;
+    out.reserve(hostPart.size() + 8);
+    bool inOptions = false;
+    bool inValue = false;
+    for (const QChar c : hostPart) {
+        if (!inOptions) {
+            inOptions = c == u'{';
+            out += c;
+        } else if (c == u'}') {
+            inOptions = false;
+            inValue = false;
+            out += c;
+        } else if (inValue && (c == u',' || c == u';' || c == u'&')) {
+            inValue = false;
+            out += c;
+        } else if (!inValue) {
+            out += c;
+            if (c == u'=') {
+                inValue = true;
+                out += QStringLiteral("***");
+            }
+        }
+    }
+
+    QString masked;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype at = out.indexOf(u'@', start);
+        if (at < 0)
+            return masked + out.mid(start);
+        qsizetype from = start;
+        for (qsizetype i = at - 1; i >= start; --i) {
+            if (out.at(i) == u'!' || out.at(i) == u'}') {
+                from = i + 1;
+                break;
+            }
+        }
+        const qsizetype colon = out.indexOf(u':', from);
+        if (colon >= 0 && colon < at)
+            masked += out.mid(start, colon + 1 - start) + QStringLiteral("***@");
+        else
+            masked += out.mid(start, at + 1 - start);
+        start = at + 1;
+    }
+}
+
+} // namespace
+
+QString MaskCredentials(const QString& text)
+{
+    QString result;
+    qsizetype start = 0;
+    for (;;) {
+        // A scheme ends in ":" and two separators; ParseUrl reads "\\" as "/" there too.
+        qsizetype scheme = text.indexOf(u':', start);
+        while (scheme >= 0 && !(scheme + 2 < text.size() && isPathSeparator(text.at(scheme + 1)) &&
+                                isPathSeparator(text.at(scheme + 2))))
+            scheme = text.indexOf(u':', scheme + 1);
+        if (scheme < 0)
+            return result + text.mid(start);
+        const qsizetype hostStart = scheme + 3;
+        qsizetype wordEnd = hostStart;
+        while (wordEnd < text.size() && !text.at(wordEnd).isSpace())
+            ++wordEnd;
+        qsizetype hostEnd = hostStart;
+        while (hostEnd < wordEnd && !isPathSeparator(text.at(hostEnd)))
+            ++hostEnd;
+        // A plain password holding "/" ends the host part early; the last "@" of the word still closes the
+        // credentials, so nothing of them shows.
+        const qsizetype lastAt = text.lastIndexOf(u'@', wordEnd - 1);
+        if (lastAt >= hostEnd && lastAt < wordEnd) {
+            hostEnd = lastAt;
+            while (hostEnd < wordEnd && !isPathSeparator(text.at(hostEnd)))
+                ++hostEnd;
+        }
+        result += text.mid(start, hostStart - start) + maskHostPart(text.mid(hostStart, hostEnd - hostStart));
+        start = hostEnd;
+    }
+}
+
 } // namespace StdHttp

@@ -7,6 +7,7 @@
 #include "core/SyncLocalConnector.h"
 #include "core/SyncStatusStatistics.h"
 
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -74,6 +75,50 @@ public:
     // a location with a scheme as it is, anything else relative to the configuration file's folder.
     QString folder() const;
 
+    // ---- Reaching the exchange folder. An empty folder argument means folder().
+    // The connection's proxy text.
+    QString Proxy() const;
+    void setProxy(const QString& value);
+    // The connection forgets the login and key that earlier prompts gave it.
+    void Reset();
+    // Dials the configuration's dial-up entry when it names one, then tries to connect as often as its
+    // "Reconnect" setting says, with a warning per failed attempt and a pause between attempts.
+    bool Connect(const QString& SyncFolder);
+    // True when the connection is up; otherwise reports the loss and connects again.
+    bool isConnected(const QString& SyncFolder);
+    // Closes the connection; hangs the dial-up up when the configuration asks for it ("|disconnect").
+    void Disconnect();
+    // Loads the index at cfg, or with loadversion the version list beside it. With "loadonce" in flags a
+    // location that is loaded already is not read again.
+    bool Load(const QString& cfg, bool loadversion, const QString& LogFile);
+    // Connects, locks when lck, and loads the index (or the folder's document ext when given).
+    bool ConnectAndLoad(const QString& SyncFolder, const QString& ext, bool lck);
+    // Saves the index, unlocks when lck, disconnects.
+    void SaveAndDisconnect(bool lck);
+    // Connects, locks when lck, loads the version list, disconnects when discnt.
+    bool ConnectLoadVersions(const QString& SyncFolder, bool lck, bool discnt);
+    // Saves the version list, unlocks, disconnects.
+    void SaveUnlockDisconnectVersions(const QString& SyncFolder);
+    // Reports LastError line by line as errors after disconnecting; LastError stays.
+    void PrintError();
+    // Empties the index, the version list, the configuration and the connection.
+    void Clear();
+    // The index record whose field key equals par ignoring case (it stays selected); "" when none.
+    QString Find(const QString& key, const QString& par);
+    // Connection test of the configuration wizard: the stored flag words and one blank when the user takes
+    // them over, else "".
+    QString Test(const QString& SyncFolder);
+
+    // ---- Joining the index with the configuration's item tree.
+    // Links every file record of the index to its item, adding items for records the tree lacks (shown
+    // only, unless addall or below a scanned folder). A direct synchronisation lists the second folder
+    // instead and builds the index from it.
+    void MergeIndex(SyncDocument& syncdoc, bool addall);
+    // Drops the items that a merge added only for showing.
+    void RemoveIndex(SyncDocument& syncdoc);
+    // One top-level folder item per existing drive letter.
+    void ScanDrives(SyncDocument& syncdoc);
+
     // The events, raised to the owner in this order of declaration.
     void StatusText(const QString& txt);
     void ProgressBytes(qint32 bytes, qint32 bytestotal);
@@ -105,6 +150,14 @@ protected:
 
     SyncConnection& connection() { return *m_connection; }
 
+    // The dial-up layer: dials an entry (true when connected) and hangs up the connection it made. Without
+    // a dial-up layer on this system, dialling fails and hanging up does nothing.
+    virtual bool DialUp(const QString& entry);
+    virtual void HangUp(const QString& entry);
+    // One 100 ms step of the pause between connection attempts, during which the window's messages are
+    // handled (the place where "Abbrechen" arrives).
+    virtual void PauseStep();
+
     // The exchange folder's index and its version list.
     SyncDatabase m_index;
     SyncDatabase m_versions;
@@ -119,6 +172,26 @@ protected:
     std::unique_ptr<SyncDocument> m_restoreSettings;
 
 private:
+    // Look-ups of a merge: the configuration's file items by ID and by full name (lower case; the first
+    // item in tree order wins).
+    struct MergeLookups
+    {
+        QHash<QString, vuskSync_ItemPtr> byId;
+        QHash<QString, vuskSync_ItemPtr> byName;
+    };
+    void MergeFolder(MergeLookups& lookups,
+                     SyncDocument& syncdoc,
+                     bool addall,
+                     SyncLocalConnector& connector,
+                     const QString& folder,
+                     const QString& prefix);
+    void
+    MergeIndexEntry(MergeLookups& lookups, SyncDocument& syncdoc, bool addall, const QString& name, const QString& id);
+    // Takes the folder's lock, asking the user while someone else holds it. true = give up.
+    bool LockSyncFolder(const QString& folder);
+    // The index location of a folder argument ("" = folder()).
+    QString indexLocation(const QString& SyncFolder) const;
+
     void connection_Closed();
     void connection_ProgressBytes(int& bytes, int& bytestotal);
     void connection_StatusText(QString& txt);

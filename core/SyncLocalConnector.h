@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
-// What the per-file decision needs of the connector through which it reads local files. The transport's
-// connector implements it; the core does not reach the file system for the decision itself.
+// What the per-file decision and the index merge need of the connector through which they read local files. The
+// transport's connector implements it; the core does not reach the file system for the decision itself.
 class SyncLocalConnector
 {
 public:
@@ -17,4 +18,17 @@ public:
     virtual QString SelectedDatum() const = 0;
     virtual qint32 SelectedLength() const = 0;
     virtual qint32 SelectedCRC() = 0;
+
+    // The names of the files and of the sub-folders of a folder location, in listing order; empty when the
+    // folder cannot be listed (and from a connector that cannot list).
+    virtual QStringList ListFileNames(const QString& location)
+    {
+        Q_UNUSED(location);
+        return {};
+    }
+    virtual QStringList ListFolders(const QString& location)
+    {
+        Q_UNUSED(location);
+        return {};
+    }
 };

@@ -2,6 +2,7 @@
 
 #include "base/StdModulDates.h"
 #include "base/StdModulText.h"
+#include "platform/WindowTitles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -38,6 +39,12 @@ QString RenameWithDate(const QString& path, QString* error)
         return path;
     }
     return dated;
+}
+
+bool WindowExists(const QObject* window, const QString& title)
+{
+    Q_UNUSED(window);
+    return WindowTitles::exists(title);
 }
 
 } // namespace vuskSyncModule

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QObject;
+
 // vuskSyncModule: small utilities of the synchronisation core.
 namespace vuskSyncModule {
 
@@ -17,5 +19,9 @@ QString CrcSuffix(const QString& crc);
 // nothing done. When the rename fails the path comes back unchanged and error (when given) holds the
 // reason; error is "" otherwise.
 QString RenameWithDate(const QString& path, QString* error = nullptr);
+
+// True when a window titled exactly title (case-sensitive) exists on the level of window. Across programs
+// only top-level windows can be seen, so every window counts as top-level; window may be null.
+bool WindowExists(const QObject* window, const QString& title);
 
 } // namespace vuskSyncModule

@@ -6,6 +6,7 @@
 #include "base/StdRes.h"
 #include "base/TextFile.h"
 #include "platform/Dravik.h"
+#include "transport/ProxyConnection.h"
 #include "transport/SocketModule.h"
 
 #include <QDeadlineTimer>
@@ -192,15 +193,26 @@ bool FtpClient::Connect(const QString& server, const QString& User, const QStrin
     StdLog::WriteLog(QStringLiteral("# connecting ") + host, 3, StdLog::LogKind::Plain);
 
     if (!Proxy.isEmpty()) {
-        // The control connection through an HTTP proxy tunnel comes with the proxy tunnel itself.
-        LastError = StdRes::GetText(4053);
-        return false;
+        // The control connection runs through the proxy's tunnel on the control socket itself. The proxy
+        // closing on a refusal is no loss of an FTP connection the owner should hear about.
+        disconnectRequested_ = true;
+        ProxyConnection tunnel(CtrlSocket);
+        tunnel.AnswerTimeoutMs = ReplyTimeoutMs;
+        tunnel.Connect(host, Port, Proxy);
+        if (!tunnel.LastError.isEmpty())
+            CtrlSocket.Disconnect();
+        disconnectRequested_ = false;
+        if (!tunnel.LastError.isEmpty()) {
+            LastError = tunnel.LastError;
+            return false;
+        }
+    } else {
+        CtrlSocket.Connect(host, Port);
+        // The socket's own connect timer (5 s) ends a connect that hangs; ours only guards against none.
+        const QDeadlineTimer deadline(std::max<int>(CtrlSocket.timeout, 0) + ReplyTimeoutMs);
+        while (CtrlSocket.state == SocketConnecting && !CancelFlag && !deadline.hasExpired())
+            SocketModule::PumpMessage(50);
     }
-    CtrlSocket.Connect(host, Port);
-    // The socket's own connect timer (5 s) ends a connect that hangs; ours only guards against none.
-    const QDeadlineTimer deadline(std::max<int>(CtrlSocket.timeout, 0) + ReplyTimeoutMs);
-    while (CtrlSocket.state == SocketConnecting && !CancelFlag && !deadline.hasExpired())
-        SocketModule::PumpMessage(50);
     if (CtrlSocket.state != SocketConnected) {
         disconnectRequested_ = true;
         CtrlSocket.Disconnect();

@@ -100,6 +100,16 @@ QStringList vuskConnector::ListFolders(const QString& url)
     return current_->ListFolders(url);
 }
 
+QStringList vuskConnector::ListFileNames(const QString& url)
+{
+    QStringList names;
+    const QList<vuskConnectorItem> items = ListItems(url);
+    names.reserve(items.size());
+    for (const vuskConnectorItem& item : items)
+        names.append(item.Name);
+    return names;
+}
+
 bool vuskConnector::GetItem(const QString& url, const QString& file)
 {
     if (!Connect(url))

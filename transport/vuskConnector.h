@@ -44,7 +44,9 @@ public:
     // Logs the connector out and releases it with its caches; the next Connect runs in full.
     void Disconnect();
     QList<vuskConnectorItem> ListItems(const QString& url);
-    QStringList ListFolders(const QString& url);
+    QStringList ListFolders(const QString& url) override;
+    // The names of ListItems.
+    QStringList ListFileNames(const QString& url) override;
     bool GetItem(const QString& url, const QString& file);
     // url comes back as the connector changed it.
     bool SetItem(QString& url, const QString& file);

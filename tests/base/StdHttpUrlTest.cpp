@@ -247,3 +247,30 @@ TEST(StdHttpUrl, HexPadded)
     EXPECT_EQ(HexPadded(10, 2), "0A");
     EXPECT_EQ(HexPadded(0x1FF, 2), "1FF");
 }
+
+TEST(StdHttpUrl, MaskCredentialsHidesEverySecretOfALocation)
+{
+    const struct
+    {
+        const char* text;
+        const char* masked;
+    } cases[] = {
+        {"ftp://anna:geheim@host:21/sync/", "ftp://anna:***@host:21/sync/"},
+        {"ftp://anna@host/sync/", "ftp://anna@host/sync/"},
+        {"ftp://host/sync/", "ftp://host/sync/"},
+        {"/home/anna/sync/", "/home/anna/sync/"},
+        {"C:\\sync\\index.dat", "C:\\sync\\index.dat"},
+        // Proxy credentials before "!" and the host's after it.
+        {"ftp://pu:pp@proxy:8080!anna:geheim@host/x", "ftp://pu:***@proxy:8080!anna:***@host/x"},
+        // Option values in braces may hold scrambled passwords.
+        {"ftp://{pasv=1,key=%Aabc%}anna:pw@host/x", "ftp://{pasv=***,key=***}anna:***@host/x"},
+        // A plain password with "/" or "\" would end the host part early; it is masked all the same.
+        {"ftp://anna:ge/heim@host/x", "ftp://anna:***@host/x"},
+        {"ftp:\\\\anna:ge\\heim@host\\x", "ftp:\\\\anna:***@host\\x"},
+        // Locations inside a message, and more than one.
+        {"Versuch 1: ftp://a:b@h/ failed; http://c:d@w/x?y", "Versuch 1: ftp://a:***@h/ failed; http://c:***@w/x?y"},
+        {"mail me at anna@example.com", "mail me at anna@example.com"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MaskCredentials(QString::fromUtf8(c.text)), QString::fromUtf8(c.masked)) << c.text;
+}

@@ -3,6 +3,7 @@
 #include "support/TempDir.h"
 
 #include "base/TextFile.h"
+#include "platform/WindowTitles.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -240,4 +241,15 @@ TEST(vuskSyncModule, RenameWithDateAppendsTheFileTime)
     EXPECT_NE(error, QString());
     EXPECT_EQ(dir.read("a.txt"), QByteArray("newer"));
     EXPECT_EQ(dir.read("a.txt_05.03.2024 070809"), QByteArray("content"));
+}
+
+TEST(vuskSyncModule, WindowExistsSeesRegisteredTitlesExactly)
+{
+    EXPECT_FALSE(vuskSyncModule::WindowExists(nullptr, QStringLiteral("Tandrel Scheduler")));
+    WindowTitleServer window;
+    ASSERT_TRUE(window.registerTitle(QStringLiteral("Tandrel Scheduler")));
+    EXPECT_TRUE(vuskSyncModule::WindowExists(nullptr, QStringLiteral("Tandrel Scheduler")));
+    EXPECT_FALSE(vuskSyncModule::WindowExists(nullptr, QStringLiteral("tandrel scheduler")));
+    window.unregister();
+    EXPECT_FALSE(vuskSyncModule::WindowExists(nullptr, QStringLiteral("Tandrel Scheduler")));
 }

@@ -1,0 +1,348 @@
+// Reaching the exchange folder before and after the real work: connecting with dial-up and retries,
+// loading the index or the version list, the folder lock with its question, saving and disconnecting,
+// error reports and the connection test of the wizard.
+#include "core/SyncEngine.h"
+
+#include "base/Prompter.h"
+#include "base/StdHttp.h"
+#include "base/StdLog.h"
+#include "base/StdModul.h"
+#include "base/StdRes.h"
+#include "core/SyncModuleExeIndex.h"
+#include "core/SyncVersionHistory.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <cmath>
+
+namespace {
+
+const QLatin1Char LF('\n');
+
+// The number a setting begins with (digits with one optional decimal point), 0 when it begins otherwise.
+double leadingNumber(const QString& text)
+{
+    qsizetype end = 0;
+    bool point = false;
+    while (end < text.size()) {
+        const QChar c = text.at(end);
+        if (c == u'.' && !point)
+            point = true;
+        else if (!(c >= u'0' && c <= u'9'))
+            break;
+        ++end;
+    }
+    bool ok = false;
+    const double value = text.left(end).toDouble(&ok);
+    return ok ? value : 0.0;
+}
+
+// Whole number by the rounding of the settings: halves go to the even neighbour.
+qint64 roundHalfEven(double value)
+{
+    const double floor = std::floor(value);
+    const double diff = value - floor;
+    if (diff > 0.5)
+        return static_cast<qint64>(floor) + 1;
+    if (diff < 0.5)
+        return static_cast<qint64>(floor);
+    const auto low = static_cast<qint64>(floor);
+    return low % 2 == 0 ? low : low + 1;
+}
+
+// The dial-up entry of a "PPPConnect" setting: the text before its first "|".
+QString dialEntry(const QString& setting)
+{
+    return StdModul::TextBefore(setting, QStringLiteral("|"));
+}
+
+void logPlain(const QString& text)
+{
+    StdLog::WriteLog(StdHttp::MaskCredentials(text), 2, StdLog::LogKind::Plain);
+}
+
+} // namespace
+
+QString SyncEngine::Proxy() const
+{
+    return m_connection->Proxy;
+}
+
+void SyncEngine::setProxy(const QString& value)
+{
+    m_connection->Proxy = value;
+}
+
+void SyncEngine::Reset()
+{
+    m_connection->TmpUser.clear();
+    m_connection->TmpPasswd.clear();
+    m_connection->TmpKey.clear();
+}
+
+QString SyncEngine::indexLocation(const QString& SyncFolder) const
+{
+    return SyncModuleExe::IndexUrl(SyncFolder.isEmpty() ? folder() : SyncFolder);
+}
+
+bool SyncEngine::DialUp(const QString& entry)
+{
+    // This system has no dial-up layer yet: an entry cannot be dialled, and the run says so instead of
+    // connecting over whatever network happens to be there.
+    Q_UNUSED(entry);
+    return false;
+}
+
+void SyncEngine::HangUp(const QString& entry)
+{
+    Q_UNUSED(entry);
+}
+
+void SyncEngine::PauseStep()
+{
+    const QDeadlineTimer step(100);
+    while (!step.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, static_cast<int>(step.remainingTime()));
+        if (m_cancel)
+            return;
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(10, std::max<qint64>(step.remainingTime(), 0))));
+    }
+    QCoreApplication::processEvents();
+}
+
+bool SyncEngine::Connect(const QString& SyncFolder)
+{
+    setCancel(false);
+
+    const QString entry = dialEntry(Settings.PPPConnect);
+    if (!entry.isEmpty()) {
+        logPlain(StdRes::GetText(3010) + QLatin1Char(' ') + entry);
+        if (!DialUp(entry)) {
+            LastError = StdRes::GetText(4061);
+            return false;
+        }
+    }
+
+    // "count/milliseconds": at least one attempt; the pause is counted in steps of 100 ms.
+    const QString& reconnect = Settings.Reconnect;
+    const qsizetype slash = reconnect.indexOf(u'/');
+    const qint64 tries = std::max<qint64>(1, roundHalfEven(leadingNumber(reconnect)));
+    const qint64 pause = slash < 0 ? 0 : roundHalfEven(leadingNumber(reconnect.mid(slash + 1)));
+    const qint64 steps = roundHalfEven(static_cast<double>(pause) / 100.0);
+
+    for (qint64 attempt = 1; attempt <= tries; ++attempt) {
+        m_connection->Connect(SyncFolder, Settings.SavedKey);
+        if (m_cancel) {
+            LastError = StdRes::GetText(4051);
+            Disconnect();
+        } else if (m_connection->Connected) {
+            return true;
+        } else {
+            LastError = m_connection->LastError;
+        }
+        ListWarning(StdRes::GetText(3193) + QLatin1Char(' ') + QString::number(attempt) + QStringLiteral(": ") +
+                    StdHttp::MaskCredentials(LastError));
+        if (attempt == tries)
+            return false;
+        for (qint64 step = 0; step < steps && !m_cancel; ++step)
+            PauseStep();
+        if (m_cancel) {
+            LastError = StdRes::GetText(4051);
+            Disconnect();
+            return false;
+        }
+    }
+    return false;
+}
+
+bool SyncEngine::isConnected(const QString& SyncFolder)
+{
+    if (m_connection->Connected)
+        return true;
+    ListError(StdRes::GetText(4050) + QStringLiteral("..."));
+    if (!Connect(SyncFolder)) {
+        PrintError();
+        return false;
+    }
+    return true;
+}
+
+void SyncEngine::Disconnect()
+{
+    m_connection->Disconnect();
+    if (Settings.PPPConnect.contains(QLatin1String("|disconnect"))) {
+        logPlain(StdRes::GetText(3011));
+        HangUp(dialEntry(Settings.PPPConnect));
+    }
+}
+
+bool SyncEngine::Load(const QString& cfg, bool loadversion, const QString& LogFile)
+{
+    SyncDatabase& database = loadversion ? m_versions : m_index;
+    const QString location = loadversion ? SyncVersionHistory::VersionListUrl(cfg) : cfg;
+
+    const QStringList words = flags.split(u' ', Qt::SkipEmptyParts);
+    if (words.contains(QLatin1String("loadonce")) && location.compare(database.LoadedUrl, Qt::CaseInsensitive) == 0)
+        return true;
+
+    setCancel(false);
+    logPlain(StdRes::GetText(3220) + QLatin1Char(' ') + location + QStringLiteral("..."));
+    database.Load(*m_connection, location, LogFile);
+    if (m_cancel) {
+        LastError = StdRes::GetText(4028);
+        return false;
+    }
+    if (m_connection->LastError.isEmpty()) {
+        logPlain(StdRes::GetText(3219) + QStringLiteral(" (") + QString::number(database.Count()) + QLatin1Char(')'));
+        return true;
+    }
+    LastError = m_connection->LastError;
+    return false;
+}
+
+bool SyncEngine::ConnectAndLoad(const QString& SyncFolder, const QString& ext, bool lck)
+{
+    const QString target = SyncFolder.isEmpty() ? folder() : SyncFolder;
+    if (!Connect(target)) {
+        PrintError();
+        return false;
+    }
+    if (lck && LockSyncFolder(folder()))
+        return false;
+    const QString location = ext.isEmpty() ? SyncModuleExe::IndexUrl(target) : target + ext;
+    if (Load(location, false, QString()))
+        return true;
+    PrintError();
+    return false;
+}
+
+void SyncEngine::SaveAndDisconnect(bool lck)
+{
+    const QString target = folder();
+    m_index.Save(*m_connection, SyncModuleExe::IndexUrl(target), true, QString());
+    if (lck)
+        m_connection->FolderUnlock(target);
+    Disconnect();
+}
+
+bool SyncEngine::ConnectLoadVersions(const QString& SyncFolder, bool lck, bool discnt)
+{
+    const QString target = SyncFolder.isEmpty() ? folder() : SyncFolder;
+    if (!Connect(target)) {
+        PrintError();
+        return false;
+    }
+    if (lck && LockSyncFolder(target))
+        return false;
+    if (Load(SyncModuleExe::IndexUrl(target), true, QString())) {
+        if (discnt)
+            Disconnect();
+        return true;
+    }
+    PrintError();
+    return false;
+}
+
+void SyncEngine::SaveUnlockDisconnectVersions(const QString& SyncFolder)
+{
+    const QString target = SyncFolder.isEmpty() ? folder() : SyncFolder;
+    m_versions.Save(
+        *m_connection, SyncVersionHistory::VersionListUrl(SyncModuleExe::IndexUrl(target)), false, QString());
+    // The connection removes only a lock it wrote itself, so this is safe whether or not one was taken.
+    m_connection->FolderUnlock(target);
+    Disconnect();
+    StdModul::SetReadyCursor(true);
+}
+
+bool SyncEngine::LockSyncFolder(const QString& folder)
+{
+    for (;;) {
+        if (m_connection->FolderLock(folder))
+            return false;
+        StdModul::SetReadyCursor(true);
+        const Prompter::Answer answer = Prompter::MsgBox(m_connection->LastError,
+                                                         Prompter::Buttons::AbortRetryIgnore,
+                                                         Prompter::Icon::Question,
+                                                         StdRes::GetText(3197));
+        if (answer != Prompter::Answer::Retry && answer != Prompter::Answer::Ignore) {
+            ListError(m_connection->LastError);
+            Disconnect();
+            return true;
+        }
+        StdModul::SetReadyCursor(false);
+        // Ignore goes on without the lock; the other party's lock document stays, since the connection
+        // unlocks only what it locked itself.
+        if (answer == Prompter::Answer::Ignore)
+            return false;
+    }
+}
+
+void SyncEngine::PrintError()
+{
+    Disconnect();
+    QString rest = StdHttp::MaskCredentials(LastError);
+    while (!rest.isEmpty())
+        ListError(StdModul::GetLine(rest));
+    StatusText(QString());
+    StdModul::SetReadyCursor(true);
+}
+
+void SyncEngine::Clear()
+{
+    m_index.Clear();
+    m_versions.Clear();
+    Settings.Clear();
+    m_connection->Clear();
+}
+
+QString SyncEngine::Find(const QString& key, const QString& par)
+{
+    return m_index.FindItem(key, par);
+}
+
+QString SyncEngine::Test(const QString& SyncFolder)
+{
+    const QString title = StdRes::GetText(3189);
+    StdModul::SetReadyCursor(false);
+    const QString location = SyncModuleExe::IndexUrl(SyncFolder);
+    if (!Connect(SyncFolder)) {
+        StdModul::SetReadyCursor(true);
+        Prompter::MsgBox(StdRes::GetText(3188) + LF + LF + StdHttp::MaskCredentials(LastError),
+                         Prompter::Buttons::Ok,
+                         Prompter::Icon::Critical,
+                         title);
+        return QString();
+    }
+
+    const bool loaded = Load(location, false, QString());
+    StdModul::SetReadyCursor(true);
+    QString result;
+    if (!loaded) {
+        QString rest = StdHttp::MaskCredentials(LastError);
+        Prompter::MsgBox(StdRes::GetText(4021) + LF + LF + StdModul::GetLine(rest),
+                         Prompter::Buttons::Ok,
+                         Prompter::Icon::Critical,
+                         title);
+    } else {
+        const QString count = StdRes::GetText(3186) + LF + LF + StdRes::GetText(3177) + QLatin1Char(' ') +
+                              QString::number(m_index.Count()) + QLatin1Char(' ') + StdRes::GetText(3069);
+        m_index.FindItem(QStringLiteral("Type"), QStringLiteral("parameter"));
+        if (!m_index.GetItemValue(QStringLiteral("ID")).isEmpty()) {
+            const QString stored = m_index.GetItemValue(QStringLiteral("Text"));
+            const Prompter::Answer answer = Prompter::MsgBox(
+                count + LF + LF + StdRes::GetText(3331) + QStringLiteral(": ") +
+                    (stored.isEmpty() ? StdRes::GetText(3360) : stored) + LF + LF + StdRes::GetText(3356),
+                Prompter::Buttons::YesNo,
+                Prompter::Icon::Question,
+                title);
+            if (answer == Prompter::Answer::Yes)
+                result = stored + QLatin1Char(' ');
+        } else {
+            Prompter::MsgBox(count, Prompter::Buttons::Ok, Prompter::Icon::Information, title);
+        }
+    }
+    Disconnect();
+    return result;
+}

@@ -1,0 +1,167 @@
+#include "transport/ProxyConnection.h"
+
+#include "base/StdHttp.h"
+#include "base/StdLog.h"
+#include "base/StdModulText.h"
+#include "base/StdRes.h"
+#include "transport/ProxyText.h"
+#include "transport/Socket.h"
+
+#include <QDeadlineTimer>
+
+namespace {
+
+void log(const QString& text)
+{
+    StdLog::WriteLog(text, 3, StdLog::LogKind::Plain);
+}
+
+// A host name is one word; anything at or below a blank could end the request line early.
+bool isPlainHost(const QString& host)
+{
+    if (host.isEmpty())
+        return false;
+    for (const QChar c : host) {
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ProxyConnection::ProxyConnection(::Socket& socket)
+    : Socket(socket)
+{}
+
+ProxyConnection::~ProxyConnection()
+{
+    QObject::disconnect(arrival_);
+}
+
+void ProxyConnection::Connect(const QString& host, qint32 port, const QString& proxy)
+{
+    LastError.clear();
+    header.clear();
+    Returnvalue = 0;
+    AnswerState = 0;
+    AnswerBuffer.clear();
+    reason_.clear();
+    rest_.clear();
+
+    const ProxyText proxyText = ProxyText::Parse(proxy);
+    if (!isPlainHost(host) || !isPlainHost(proxyText.Server)) {
+        LastError = StdRes::GetText(4053);
+        fail();
+        return;
+    }
+
+    const QString separator = Socket.LineSeparator;
+    Socket.LineSeparator.clear();
+    QObject::disconnect(arrival_);
+    arrival_ = QObject::connect(
+        &Socket, &Socket::DataArrival, [this](const QByteArray& bytes, const QString&) { OnDataArrival(bytes); });
+    auto finish = [&] {
+        QObject::disconnect(arrival_);
+        Socket.LineSeparator = separator;
+    };
+
+    Socket.Connect(proxyText.Server, proxyText.Port);
+    log(StdRes::GetText(3216) + QLatin1Char(' ') + proxyText.Server + QLatin1Char(':') +
+        QString::number(proxyText.Port) + QStringLiteral("..."));
+    // The Socket's connect timer ends this wait; the deadline only guards against a Socket without one.
+    const QDeadlineTimer connectLimit(std::max<int>(Socket.timeout, 0) + AnswerTimeoutMs);
+    while (Socket.state == SocketConnecting && !connectLimit.hasExpired())
+        SocketModule::PumpMessage(50);
+    if (Socket.state != SocketConnected) {
+        LastError = StdRes::GetText(4053);
+        finish();
+        fail();
+        return;
+    }
+
+    const QString requestLine =
+        QStringLiteral("CONNECT ") + host + QLatin1Char(':') + QString::number(port) + QStringLiteral(" HTTP/1.0");
+    QString request = requestLine + QStringLiteral("\r\n");
+    if (proxyText.HasCredentials)
+        request += QStringLiteral("Proxy-Authorization: ") + proxyText.BasicCredentials() + QStringLiteral("\r\n");
+    Socket.SendData(request);
+    Socket.SendData(QStringLiteral("\r\n"));
+    // Only the request line: the credentials line must never reach the log.
+    log(requestLine);
+
+    const QDeadlineTimer answerLimit(AnswerTimeoutMs);
+    while (AnswerState < 2 && Socket.state == SocketConnected && !answerLimit.hasExpired())
+        SocketModule::PumpMessage(50);
+    log(header + QStringLiteral("-----"));
+
+    if (Returnvalue / 100 != 2) {
+        LastError =
+            StdRes::GetText(4034) + QLatin1Char(' ') + QString::number(Returnvalue) + QStringLiteral(": ") + reason_;
+        finish();
+        fail();
+        return;
+    }
+    if (Socket.state != SocketConnected) {
+        LastError = StdRes::GetText(4052);
+        finish();
+        fail();
+        return;
+    }
+
+    AnswerState = 0;
+    header.clear();
+    Returnvalue = 0;
+    LastError.clear();
+    finish();
+    if (!rest_.isEmpty()) {
+        // What the target said first (an FTP server's greeting) may share a read with the proxy's answer.
+        const QByteArray rest = rest_;
+        rest_.clear();
+        Socket.BytesReceived -= qint32(rest.size());
+        Socket.HandleEvent(SocketEventData, rest);
+    }
+}
+
+void ProxyConnection::fail()
+{
+    // The Socket stays as it is: a proxy that refused keeps its connection until it closes it.
+    log(LastError);
+}
+
+void ProxyConnection::OnDataArrival(const QByteArray& bytes)
+{
+    if (AnswerState > 1) {
+        rest_ += bytes;
+        return;
+    }
+    AnswerBuffer += bytes;
+    for (;;) {
+        const qsizetype lf = AnswerBuffer.indexOf('\n');
+        if (lf < 0)
+            break;
+        QByteArray raw = AnswerBuffer.left(lf);
+        AnswerBuffer.remove(0, lf + 1);
+        if (raw.endsWith('\r'))
+            raw.chop(1);
+        if (raw.isEmpty()) {
+            AnswerState = 2;
+            rest_ = AnswerBuffer;
+            AnswerBuffer.clear();
+            return;
+        }
+        const QString line = StdModul::FromAnsiBytes(raw);
+        header += line + QStringLiteral("\r\n");
+        if (AnswerState == 0) {
+            QString rest = line;
+            StdModul::GetToken(rest, QStringLiteral(" "));
+            if (Returnvalue == 0) {
+                bool ok = false;
+                const qint16 code = StdModul::GetToken(rest, QStringLiteral(" ")).toShort(&ok);
+                Returnvalue = ok ? code : 0;
+                reason_ = rest;
+            }
+            AnswerState = 1;
+        }
+    }
+}
