@@ -2,6 +2,7 @@
 
 #include "base/StdModul.h"
 #include "base/StdRes.h"
+#include "core/SyncConnection.h"
 #include "core/SyncDatabase.h"
 
 #include <algorithm>
@@ -114,6 +115,31 @@ QString NewVersionRecord(const QString& indexUrl, const QString& number, const Q
            StdModul::EscapeText(QLatin1String("Version ") + number) + QLatin1String("|DataFile=") +
            StdModul::EscapeText(IndexName(indexUrl) + QLatin1Char('.') + number) + QLatin1String("|DataDate=") +
            StdModul::EscapeText(stamp) + QLatin1String("|DataComment=") + StdModul::EscapeText(comment);
+}
+
+QString SaveVersion(SyncConnection& connection,
+                    SyncDatabase& versions,
+                    const QString& indexUrl,
+                    const QString& number,
+                    const ChangeList& changes,
+                    const QString& comment,
+                    QStringList& errors)
+{
+    const QString next = NextNumber(number);
+    if (next.isEmpty()) {
+        errors.append(StdRes::TranslateLiteral(QStringLiteral("Versionsgeschichte voll: höchstens 99999 Versionen")));
+        return QString();
+    }
+    if (!connection.RenameDocument(indexUrl, OldIndexUrl(indexUrl, number), false) && leadingValue(number) > 0)
+        errors.append(connection.LastError);
+    changes.Save(connection, ChangeListUrl(indexUrl, next));
+    if (!connection.LastError.isEmpty())
+        errors.append(connection.LastError);
+    versions.Add(NewVersionRecord(indexUrl, next, StdModul::NowStamp(), comment));
+    versions.Save(connection, VersionListUrl(indexUrl), false, QString());
+    if (!connection.LastError.isEmpty())
+        errors.append(connection.LastError);
+    return next;
 }
 
 } // namespace SyncVersionHistory

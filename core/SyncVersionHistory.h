@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class ChangeList;
+class SyncConnection;
 class SyncDatabase;
 
 // The version history beside the index of a versioned exchange folder. Every document is named by
@@ -53,6 +55,24 @@ qint32 SummaryTotal(const QString& comment);
 // The record text of a new version: a new ID, "version", the title "Version " & number, the DataFile the
 // next versioned save renames the live index to, the date stamp and the summary.
 QString NewVersionRecord(const QString& indexUrl, const QString& number, const QString& stamp, const QString& comment);
+
+// The history's part of a versioned save, after the items of a run that changed the index, before the new
+// live index is saved by the caller:
+//   1. the live index becomes the old index of `number` (the newest version so far; "00000" the first time,
+//      when a missing index makes the rename fail silently);
+//   2. the change list is saved under the next number;
+//   3. the record of the next number is appended to the version list, which is saved.
+// The live index is saved last, so that a run that stops half-way leaves the newest old index and the
+// version list naming it, never a version list that names an index which is gone. Returns the new number,
+// "" when the history is full (nothing is written then). Failures of the steps are appended to errors; the
+// steps after a failed one still run, as the run still writes the change list, the record and the index.
+QString SaveVersion(SyncConnection& connection,
+                    SyncDatabase& versions,
+                    const QString& indexUrl,
+                    const QString& number,
+                    const ChangeList& changes,
+                    const QString& comment,
+                    QStringList& errors);
 
 } // namespace SyncVersionHistory
 

@@ -1,0 +1,115 @@
+#include "core/SyncVersionExpiry.h"
+
+#include "base/StdModulValues.h"
+#include "core/SyncDatabase.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDate kToday(2026, 6, 15);
+
+QString stampDaysAgo(qint32 days)
+{
+    return kToday.addDays(-days).toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("120000");
+}
+
+TEST(SyncVersionExpiryTest, RetentionTextsAsDays)
+{
+    const struct
+    {
+        const char* text;
+        qint32 days;
+    } cases[] = {
+        {"", 0},
+        {"0", 0},
+        {"30", 30},
+        {"30 Tage", 30},
+        {"3M", 3}, // one word: days
+        {"3 Monate", 93},
+        {"2 jahre", 730},
+        {"1 Year", 365}, // years in both readers
+        {"1 Y", 365},
+        {"  7   Wochen", 7}, // unknown unit: days
+        {"2.5 Tage", 2},     // rounded half to even
+        {"3.5", 4},
+        {"-5 Tage", 0}, // no age limit
+        {"abc", 0},
+        {"90 Jahre", 32767}, // beyond 16 bits: the longest limit, never a wrapped short one
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SyncVersionExpiry::RetentionDays(QString::fromUtf8(c.text)), c.days) << c.text;
+}
+
+TEST(SyncVersionExpiryTest, ExpiredByAgeCountsCalendarDaysFromTheDatePart)
+{
+    EXPECT_FALSE(SyncVersionExpiry::ExpiredByAge(stampDaysAgo(30), 30, kToday));
+    EXPECT_TRUE(SyncVersionExpiry::ExpiredByAge(stampDaysAgo(31), 30, kToday));
+    EXPECT_TRUE(SyncVersionExpiry::ExpiredByAge(QStringLiteral("01.01.2026 23:59:59"), 30, kToday));
+    EXPECT_FALSE(SyncVersionExpiry::ExpiredByAge(stampDaysAgo(400), 0, kToday));
+    EXPECT_FALSE(SyncVersionExpiry::ExpiredByAge(QStringLiteral("kaputt"), 30, kToday));
+}
+
+struct SelectionCase
+{
+    const char* name;
+    QList<qint32> ages; // days per version, oldest first
+    QList<bool> marked; // never expires
+    qint32 retention;
+    qint32 cycles;
+    QList<bool> expected;
+};
+
+TEST(SyncVersionExpiryTest, SelectionByAgeAndCount)
+{
+    const QList<SelectionCase> cases = {
+        {"no limits", {9, 8, 7}, {false, false, false}, 0, 0, {false, false, false}},
+        {"five versions keep three",
+         {5, 4, 3, 2, 1},
+         {false, false, false, false, false},
+         0,
+         3,
+         {true, true, false, false, false}},
+        {"marked counts among those kept",
+         {40, 40, 2, 1},
+         {true, false, false, false},
+         30,
+         2,
+         {false, true, true, false}},
+        {"marked and aged is kept", {40, 40, 2, 1}, {true, false, false, false}, 30, 0, {false, true, false, false}},
+        {"cycles above the count", {3, 2, 1}, {false, false, false}, 0, 5, {false, false, false}},
+        {"newest aged is kept", {50, 45, 40}, {false, false, false}, 30, 0, {true, true, false}},
+        {"only version aged", {50}, {false}, 30, 0, {false}},
+        {"marked fill the cycles, newest kept",
+         {5, 4, 3, 2},
+         {true, true, false, false},
+         0,
+         2,
+         {false, false, true, false}},
+    };
+    for (const SelectionCase& c : cases) {
+        QList<SyncVersionExpiry::VersionState> versions;
+        for (qsizetype i = 0; i < c.ages.size(); ++i)
+            versions.append({stampDaysAgo(c.ages.at(i)), c.marked.at(i)});
+        EXPECT_EQ(SyncVersionExpiry::SelectExpired(versions, c.retention, c.cycles, kToday), c.expected) << c.name;
+    }
+}
+
+TEST(SyncVersionExpiryTest, PairListNamesEachSelectedVersionAndItsFollower)
+{
+    SyncDatabase versions;
+    for (int n = 1; n <= 5; ++n)
+        versions.Add(QStringLiteral("ID=") + StdModul::NewGuid() + QStringLiteral("|Type=version|Text=Version 0000") +
+                     QString::number(n) + QStringLiteral("|DataFile=index.dat.0000") + QString::number(n) +
+                     QStringLiteral("|DataDate=") + stampDaysAgo(10 - n));
+    const QList<bool> selected = SyncVersionExpiry::SelectExpired(versions, QStringLiteral("0"), 3, kToday);
+    EXPECT_EQ(SyncVersionExpiry::PairList(versions, selected),
+              QStringLiteral("index.dat.00001,index.dat.00002\nindex.dat.00002,index.dat.00003\n"));
+
+    // The follower of the version before the newest is addressed by the live index's name.
+    EXPECT_EQ(SyncVersionExpiry::PairList(versions, {false, false, false, true, false}),
+              QStringLiteral("index.dat.00004,index.dat\n"));
+    EXPECT_EQ(SyncVersionExpiry::PairList(versions, {false, false, false, false, false}), QString());
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+#include "base/TextFile.h"
+#include "support/TempDir.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Two engines, each in its own process, on one exchange folder: the story of two computers.
+class EngineLockTwoProcesses : public ::testing::Test
+{
+protected:
+    TempDir dir;
+    QString exchange = dir.path() + QStringLiteral("/exchange/");
+    QString signalFolder = dir.path() + QStringLiteral("/signals");
+
+    void SetUp() override
+    {
+        QDir().mkpath(exchange);
+        QDir().mkpath(signalFolder);
+    }
+    void TearDown() override
+    {
+        // Never leave a peer behind, whatever failed.
+        QFile(signalFolder + QStringLiteral("/release")).open(QIODevice::WriteOnly);
+        for (QProcess* peer : {&first, &second}) {
+            if (peer->state() != QProcess::NotRunning && !peer->waitForFinished(10000)) {
+                peer->kill();
+                peer->waitForFinished();
+            }
+        }
+    }
+
+    void start(QProcess& peer, const char* mode)
+    {
+        peer.setProcessChannelMode(QProcess::SeparateChannels);
+        peer.start(QStringLiteral(ENGINE_LOCK_PEER), {exchange, QString::fromLatin1(mode), signalFolder});
+        ASSERT_TRUE(peer.waitForStarted(10000));
+    }
+    bool signalled(const QString& name) const { return QFile::exists(signalFolder + QLatin1Char('/') + name); }
+    bool waitForSignal(const QString& name, int seconds = 30) const
+    {
+        const QDeadlineTimer deadline(seconds * 1000);
+        while (!signalled(name)) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(20);
+        }
+        return true;
+    }
+    QString lockText() const
+    {
+        QString text;
+        TextFile::read(exchange + QStringLiteral("index.dat.lock"), text);
+        return text;
+    }
+
+    QProcess first;
+    QProcess second;
+};
+
+TEST_F(EngineLockTwoProcesses, SecondEngineWaitsWithRetryAndTakesTheLockOnceFree)
+{
+    start(first, "hold");
+    ASSERT_TRUE(waitForSignal(QStringLiteral("held"))) << first.readAllStandardError().toStdString();
+    const QString firstLock = lockText();
+    ASSERT_FALSE(firstLock.isEmpty());
+
+    start(second, "retry");
+    // While the first holds the lock, the second gets the locked answer, asks, and keeps off.
+    ASSERT_TRUE(waitForSignal(QStringLiteral("asked")));
+    ASSERT_TRUE(second.state() != QProcess::NotRunning || second.exitCode() == 0);
+    EXPECT_FALSE(signalled(QStringLiteral("taken")));
+    EXPECT_EQ(lockText(), firstLock);
+    QString asked;
+    TextFile::read(signalFolder + QStringLiteral("/asked"), asked);
+    EXPECT_TRUE(asked.startsWith(QStringLiteral("Verzeichnis gesperrt seit ") + firstLock)) << asked.toStdString();
+
+    // The first saves and unlocks; the second's next Retry takes the lock and reads what the first saved.
+    QFile(signalFolder + QStringLiteral("/release")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(second.readAllStandardOutput()).trimmed(), QStringLiteral("taken after-save"));
+
+    // Each removed its own lock; none is left.
+    EXPECT_FALSE(QFile::exists(exchange + QStringLiteral("index.dat.lock")));
+}
+
+} // namespace

@@ -1,0 +1,96 @@
+#include "base/TextFile.h"
+#include "core/SyncDatabase.h"
+#include "core/SyncVersionHistory.h"
+#include "support/TempDir.h"
+#include "transport/vuskConnection.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Versioned saves in a local exchange folder, as the run does them: the history part, then the live index.
+class VersionHistorySave : public ::testing::Test
+{
+protected:
+    TempDir dir;
+    vuskConnection connection;
+    QString exchange = dir.path() + QStringLiteral("/exchange/");
+    QString index = exchange + QStringLiteral("index.dat");
+    SyncDatabase versions;
+
+    void SetUp() override
+    {
+        QDir().mkpath(exchange);
+        ASSERT_TRUE(connection.Connect(exchange, QString()));
+    }
+    QString read(const QString& name) const
+    {
+        QString text;
+        TextFile::read(exchange + name, text);
+        return text;
+    }
+    bool exists(const QString& name) const { return QFile::exists(exchange + name); }
+
+    // One versioned run: load the list, take the number, save the history, then the new live index.
+    QString versionedSave(const QString& liveIndex, const ChangeList& changes)
+    {
+        versions.Load(connection, SyncVersionHistory::VersionListUrl(index), QString());
+        const QString number = SyncVersionHistory::NewestNumber(versions);
+        QStringList errors;
+        const QString next = SyncVersionHistory::SaveVersion(
+            connection, versions, index, number, changes, SyncVersionHistory::Summary(1, 1, 0, 0, 0), errors);
+        EXPECT_EQ(errors, QStringList());
+        connection.SaveDocument(index, liveIndex, false);
+        return next;
+    }
+};
+
+TEST_F(VersionHistorySave, FirstAndSecondVersionedSave)
+{
+    const QString before = QStringLiteral("ID={0}|Type=file|Text=old.txt\r\n");
+    connection.SaveDocument(index, before, false);
+
+    ChangeList changes;
+    changes.Add(ChangeList::New, QStringLiteral("{1}"));
+    EXPECT_EQ(versionedSave(QStringLiteral("ID={1}|Type=file|Text=a.txt\r\n"), changes), QStringLiteral("00001"));
+    EXPECT_EQ(read(QStringLiteral("index.dat.00000")), before);
+    EXPECT_EQ(read(QStringLiteral("index.dat.00001.changes")), QStringLiteral("new {1}\r\n"));
+    EXPECT_FALSE(exists(QStringLiteral("index.dat.00001")));
+    EXPECT_EQ(read(QStringLiteral("index.dat")), QStringLiteral("ID={1}|Type=file|Text=a.txt\r\n"));
+    SyncDatabase list;
+    list.Load(connection, SyncVersionHistory::VersionListUrl(index), QString());
+    ASSERT_EQ(list.Count(), 1);
+    list.SelectItem(1);
+    EXPECT_EQ(list.GetItemValue(QStringLiteral("Text")), QStringLiteral("Version 00001"));
+    EXPECT_EQ(list.GetItemValue(QStringLiteral("DataFile")), QStringLiteral("index.dat.00001"));
+    EXPECT_EQ(list.GetItemValue(QStringLiteral("Type")), QStringLiteral("version"));
+
+    // A run that changed records but uploaded and deleted nothing: the change list "-".
+    EXPECT_EQ(versionedSave(QStringLiteral("ID={2}|Type=file|Text=b.txt\r\n"), ChangeList()), QStringLiteral("00002"));
+    EXPECT_EQ(read(QStringLiteral("index.dat.00001")), QStringLiteral("ID={1}|Type=file|Text=a.txt\r\n"));
+    EXPECT_EQ(read(QStringLiteral("index.dat.00002.changes")), QStringLiteral("-"));
+    EXPECT_FALSE(exists(QStringLiteral("index.dat.00002")));
+    list.Load(connection, SyncVersionHistory::VersionListUrl(index), QString());
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(SyncVersionHistory::VersionTag(list, 1), QStringLiteral("index.dat.00001"));
+    EXPECT_EQ(SyncVersionHistory::VersionTag(list, 2), QStringLiteral("index.dat"));
+}
+
+TEST_F(VersionHistorySave, FirstSaveWithoutAnIndexAndAFullHistory)
+{
+    EXPECT_EQ(versionedSave(QStringLiteral("ID={1}|Type=file|Text=a.txt\r\n"), ChangeList()), QStringLiteral("00001"));
+    EXPECT_FALSE(exists(QStringLiteral("index.dat.00000")));
+
+    QStringList errors;
+    SyncDatabase full;
+    full.Add(QStringLiteral("ID={V}|Type=version|Text=Version 99999|DataFile=index.dat.99999"));
+    EXPECT_EQ(SyncVersionHistory::SaveVersion(
+                  connection, full, index, QStringLiteral("99999"), ChangeList(), QString(), errors),
+              QString());
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(full.Count(), 1);
+    EXPECT_FALSE(exists(QStringLiteral("index.dat.99999")));
+}
+
+} // namespace
