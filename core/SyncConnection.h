@@ -2,6 +2,8 @@
 
 #include "core/SyncDocumentTransport.h"
 
+class SyncLocalConnector;
+
 #include <QObject>
 #include <QString>
 
@@ -64,6 +66,21 @@ public:
     virtual void FolderUnlock(const QString& folder) = 0;
     // Registers a component file; true only when it was registered.
     virtual bool RegSvr(const QString& file) = 0;
+
+    // The key-check value of a key: what the index's "keytest" record holds for the folder's key; "" from
+    // a connection that cannot encrypt.
+    virtual QString KeyCheck(const QString& key) const
+    {
+        Q_UNUSED(key);
+        return {};
+    }
+    // The local connector through which CopyDocument reads a source / stores a destination that is a
+    // connector location ("://" but no web or FTP location). Not owned; null = none.
+    virtual void setLocalConnectors(SyncLocalConnector* source, SyncLocalConnector* destination)
+    {
+        Q_UNUSED(source);
+        Q_UNUSED(destination);
+    }
 
 Q_SIGNALS:
     void ProgressBytes(int& bytes, int& bytestotal);

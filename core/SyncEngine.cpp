@@ -43,23 +43,6 @@ void SyncEngine::Galdern(const QString& flgs, const QString& SyncFiles)
          SyncFiles);
 }
 
-void SyncEngine::Sync(SyncDocument& syncdoc,
-                      const QString& SyncFolder,
-                      const QString& flgs,
-                      const QString& TargetDir,
-                      const QString& SyncFiles)
-{
-    // The run's preparation, item loop and completion are built on top of this object; until they are,
-    // a run ends at once and says so instead of pretending to have synchronised anything.
-    Q_UNUSED(syncdoc);
-    Q_UNUSED(SyncFolder);
-    Q_UNUSED(flgs);
-    Q_UNUSED(TargetDir);
-    Q_UNUSED(SyncFiles);
-    LastError = QStringLiteral("synchronisation run not available");
-    ListError(LastError);
-}
-
 void SyncEngine::StartAction(const QString& msg)
 {
     ListStartAction(msg);

@@ -5,9 +5,12 @@
 #include "core/SyncDocument.h"
 #include "core/SyncEngineEvents.h"
 #include "core/SyncLocalConnector.h"
+#include "core/SyncMailClient.h"
 #include "core/SyncStatusStatistics.h"
+#include "core/SyncWebClient.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -17,6 +20,10 @@
 // connection to the exchange folder, the folder's index and version list and the statistics of the current
 // run. It never draws; it reports every step to its owner (SyncEngineEvents) and asks the user only through
 // modal dialogs. Errors never leave it as exceptions: each operation reports through LastError and events.
+struct SyncRunState;
+class vuskSync_Action;
+class vuskSync_Flags;
+
 class SyncEngine
 {
 public:
@@ -174,6 +181,38 @@ public:
     void ListFolder(const QString& ico, const QString& itm, const QString& tag, qint16 indent);
     void ListInfo(const QString& ico, const QString& txt);
 
+    // ---- Deciding one file, and finding new local files.
+    // Builds the three states of the item's file, decides its action (asking where the flags say so,
+    // showing the difference as often as the user wants) and counts it in the run's statistics. A cancel in
+    // the question sets Cancel.
+    void SetStatus(const QString& caption,
+                   vuskSync_Action& decision,
+                   vuskSync_Item& item,
+                   const QString& datafile,
+                   const QString& record,
+                   const QString& localfile,
+                   vuskSync_Flags& flgs);
+    // Adds what the items of syncdoc contain below them: the included files and sub-folders of folder items,
+    // the members of project files, the links of web pages.
+    void ScanNewLocalFiles(SyncDocument& syncdoc);
+    // Adds the included sub-folders and files of the folder path (with a separator at its end) as children
+    // of itm; pntpath is the same folder as the configuration writes it, for the log.
+    void ScanNewLocalPath(vuskSync_Item& itm,
+                          const QString& path,
+                          const QString& pntpath,
+                          SyncDocument& syncdoc,
+                          bool allfiles,
+                          bool exclude,
+                          bool recursive);
+
+    // ---- Clients of the transport a run needs beside its connection; the owner installs them.
+    using MailClientFactory = std::function<std::unique_ptr<SyncMailClient>()>;
+    using WebClientFactory = std::function<std::unique_ptr<SyncWebClient>()>;
+    // The mail report's client; without one a report cannot be sent and each recipient gives an error.
+    void setMailClientFactory(MailClientFactory factory) { m_makeMailClient = std::move(factory); }
+    // Web pages and "Url" items; without one they cannot be fetched.
+    void setWebClientFactory(WebClientFactory factory) { m_makeWebClient = std::move(factory); }
+
 protected:
     // The per-run state a run starts from: statistics and files acted on at 0, mail on when the
     // configuration has a mail setting, mail text empty.
@@ -235,7 +274,65 @@ private:
     SyncEngineEvents* m_owner = nullptr;
     bool m_cancel = false;
 
+protected:
+    // ---- Single files.
+    // Copies a local file into the exchange folder (zip and encryption by the target's name). A refused
+    // key cancels the run.
+    bool UploadFile(const QString& source,
+                    const QString& target,
+                    bool allowzip,
+                    const QString& ID,
+                    const QString& text,
+                    qint32& bytesuncompr,
+                    qint32& bytescompr);
+    // Fetches a data file into localfile & "~" and, once it is complete, puts it in place of the local file
+    // (the old one goes by the delete mode) with the given date. The running program keeps its "~" file as
+    // the pending update. A connector location is stored through the local connector; date becomes the
+    // date it has afterwards.
+    bool SyncDownload(const QString& localfile,
+                      const QString& source,
+                      const QString& unzipfile,
+                      QString& date,
+                      bool allowzip,
+                      qint32& bytesuncompr,
+                      qint32& bytescompr,
+                      qint32 deletemode,
+                      const QString& deletefolder);
+    // Registers a fetched ".dll" or ".ocx"; false for other files.
+    bool RegisterComponent(const QString& file);
+    // Deletes a file by the delete mode (1 recycle bin, 2 the delete folder, else plainly) through the
+    // connection; word says where it went ("recycle", "moved" or ""). false: the connection's LastError.
+    bool DeleteInSyncFolder(const QString& file, qint16 deletemode, const QString& deletefolder, QString& word);
+    // The same for the local file a download replaces; failures are not reported.
+    void DeleteLocalFile(const QString& file, qint16 deletemode, const QString& deletefolder);
+    // Adds a file found by a scan as a new child of item, once per name ignoring case (seen holds the
+    // lower-case names already there).
+    void
+    AddScannedFile(vuskSync_Item& item, const QString& name, const QString& text, QSet<QString>& seen, bool exclude);
+
 private:
+    // Waiting window messages are handled (the place where "Abbrechen" arrives).
+    void yieldToWindow();
+    // The run's item loop and its completion.
+    void RunItems(SyncRunState& run);
+    void RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action& decision);
+    void RunUpload(SyncRunState& run,
+                   vuskSync_Item& item,
+                   vuskSync_Action& decision,
+                   QString& id,
+                   const QString& fullname,
+                   const QString& shown,
+                   const QString& dataFile,
+                   const QString& localfile,
+                   const QString& localVersion,
+                   bool recordHasDate);
+    void RunCompletion(SyncRunState& run);
+    void DeletePendingDataFiles(SyncRunState& run);
+    void SendMailReport(const SyncDocument& doc, const QString& resultText);
+
+    MailClientFactory m_makeMailClient;
+    WebClientFactory m_makeWebClient;
+
     // Version history helpers.
     QString historyLocation() const;
     // The folder of the index of a location ("" = folder()): where its data files and history lie.

@@ -10,6 +10,16 @@ class SyncLocalConnector
 public:
     virtual ~SyncLocalConnector() = default;
 
+    // Sets the item's date where the connector can and returns the date it has afterwards; the given date
+    // when it cannot.
+    virtual QString SetDateTime(const QString& location, const QString& date)
+    {
+        Q_UNUSED(location);
+        return date;
+    }
+    // Logs out and forgets the caches; the next use connects again.
+    virtual void Disconnect() {}
+
     // Looks the file up and makes it the selected item; false (no selected item) when it is not there or
     // cannot be reached.
     virtual bool SelectItem(const QString& location) = 0;

@@ -269,6 +269,25 @@ void vuskSync_Item::SetParent(const vuskSync_ItemPtr& pitm)
     const QString kind = group(Key);
     const bool isFolder = Key.startsWith(QLatin1String("Path"));
     const QString& name = lowerName();
+
+    // Children come in sorted order (a folder listing, a configuration file), so the new item nearly always
+    // belongs at the end. Children of the same kind are kept sorted by this insertion, so when the last of
+    // them (passing over items of other kinds that a run renamed to "-" or "Delete") sorts before the new
+    // item, no child stops the walk below either: append without the walk, which would cost a pass over
+    // all children per insert.
+    vuskSync_ItemPtr tail = pitm->LastChild();
+    while (tail && QStringView(tail->Key).left(4) != kind && !tail->Key.startsWith(QLatin1String("File")) &&
+           !tail->Key.startsWith(QLatin1String("Path")))
+        tail = tail->PrevSibling();
+    if (tail && !(isFolder && tail->Key.startsWith(QLatin1String("File"))) && QStringView(tail->Key).left(4) == kind &&
+        !(tail->lowerName() > name)) {
+        const vuskSync_ItemPtr last = pitm->LastChild();
+        last->m_nextSibling = self;
+        m_prevSibling = last;
+        pitm->m_lastChild = self;
+        return;
+    }
+
     vuskSync_ItemPtr stop;
     for (vuskSync_ItemPtr child = pitm->m_firstChild; child; child = child->m_nextSibling) {
         if ((isFolder && child->Key.startsWith(QLatin1String("File"))) ||

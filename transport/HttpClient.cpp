@@ -5,6 +5,7 @@
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
 #include "base/StdRes.h"
+#include "platform/Dravik.h"
 #include "transport/ProxyText.h"
 
 #include <QCoreApplication>
@@ -267,7 +268,8 @@ void HttpClient::SendRequestLine(const QString& verb)
     Method = verb;
     const bool always11 =
         verb == QLatin1String("DELETE") || verb == QLatin1String("COPY") || verb == QLatin1String("MOVE");
-    const QString version = QStringLiteral(" HTTP/") + (always11 ? QStringLiteral("1.1") : HTTPVersion);
+    RequestVersion = always11 ? QStringLiteral("1.1") : HTTPVersion;
+    const QString version = QStringLiteral(" HTTP/") + RequestVersion;
     Trace(verb + QLatin1Char(' ') + RequestTarget(true) + version);
     SendText(verb + QLatin1Char(' ') + RequestTarget(false) + version + CrLf);
 }
@@ -296,7 +298,9 @@ void HttpClient::SendRequestHeaders([[maybe_unused]] const QString& url)
             SendHeader(extra.left(colon), extra.mid(colon + 1));
         }
     }
-    if (HTTPVersion == QLatin1String("1.1"))
+    // The end of the answer is the end of the connection: a 1.1 request line (also the one DELETE, COPY
+    // and MOVE always write) must ask for the close, or the server keeps the connection open.
+    if (RequestVersion == QLatin1String("1.1"))
         SendHeader(QStringLiteral("Connection"), QStringLiteral("close"));
 }
 
@@ -492,7 +496,15 @@ void HttpClient::ParseChunks()
 void HttpClient::StoreBody(const QByteArray& bytes)
 {
     if (OutFile) {
-        OutFile->write(bytes);
+        if (CipherHandle > 0 && !StoreFailed) {
+            QByteArray plain;
+            if (dravik::bf_decrypt(CipherHandle, bytes, plain, false) != 1)
+                StoreFailed = true;
+            else if (!plain.isEmpty() && OutFile->write(plain) != plain.size())
+                StoreFailed = true;
+        } else if (!StoreFailed && OutFile->write(bytes) != bytes.size()) {
+            StoreFailed = true;
+        }
         Received += qint32(bytes.size());
         Q_EMIT Progress(Received, ContentLength);
         return;

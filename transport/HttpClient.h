@@ -54,6 +54,27 @@ public:
     // GET, or POST when PostData is not empty. The body of the answer goes to Document.
     void GetDocument(const QString& url, const QString& PostData = QString(), const QString& PostFile = QString());
 
+    // ---- files and WebDAV (HttpClientWebDAV.cpp)
+    // GET (POST when PostData is not empty) into the file, which is replaced; whatever the status, the body
+    // lands there, an error page too. With Key set the body is decrypted on the way; a body that does not
+    // decrypt, or a key without a usable cipher, leaves no file (LastError says why).
+    void GetFile(const QString& url,
+                 const QString& file,
+                 const QString& PostData = QString(),
+                 const QString& PostFile = QString());
+    // PROPFIND with Depth 1 and an allprop request; the multi-status answer lands in Document.
+    void GetDirectory(const QString& url);
+    // PUT of the text's bytes (one byte per character, as Document holds them).
+    void PutDocument(const QString& url, const QString& PutData);
+    // PUT of the file's bytes. A missing file sends nothing: LastError says so and Returnvalue stays 0.
+    void PutFile(const QString& url, const QString& file);
+    // COPY and MOVE to dest (scheme, host and path of dest; the port always written).
+    void CopyDocument(const QString& url, const QString& dest);
+    void RenameDocument(const QString& url, const QString& dest);
+    void DeleteDocument(const QString& url);
+    // MKCOL: creates the folder.
+    void MakePath(const QString& url);
+
     // The header of the last response, names compared ignoring case; "" when absent. The first of several
     // headers of one name counts.
     QString HeaderField(const QString& name) const;
@@ -103,6 +124,11 @@ private:
     void LogBody(const QString& file);
     bool HasHeader(const QString& name) const;
     void Trace(const QString& text, qint16 level = 3) const;
+    // One request without a body of its own (HttpClientWebDAV.cpp): request line, common headers, extra
+    // header lines, the empty line, the wait; LogBody when traceError and the status is above 200.
+    void SimpleRequest(const QString& verb, const QString& url, const QStringList& headers, bool traceError);
+    bool StartDecryption();
+    bool FinishDecryption();
 
     // ---- response parser
     void ParseResponse(const QByteArray& piece);
@@ -152,6 +178,9 @@ private:
     qint64 ChunkLeft = 0;
     ChunkPhase Chunk = ChunkSize;
     QString Method;
+    QString RequestVersion;   // the version the last request line wrote
+    int CipherHandle = 0;     // decryption stream of the running download, 0 none
+    bool StoreFailed = false; // a piece of the download could not be decrypted or written
     ::Socket Socket;
     AttemptRecord LastAttempt;
     QElapsedTimer PeerSilence; // since the last sign of the peer

@@ -6,6 +6,7 @@
 #include "base/StdRegistry.h"
 #include "base/StdRes.h"
 #include "core/SyncDialogs.h"
+#include "transport/vuskConnector.h"
 #include "transport/vuskProtocolHandler.h"
 
 namespace {
@@ -20,6 +21,9 @@ vuskConnection::vuskConnection(QObject* parent)
 {
     connect(&ftp, &FtpClient::Closed, this, &vuskConnection::ftp_Closed);
     connect(&ftp, &FtpClient::Progress, this, &vuskConnection::ftp_Progress);
+    connect(&http, &HttpClient::Closed, this, &vuskConnection::http_Closed);
+    connect(&http, &HttpClient::Progress, this, &vuskConnection::http_Progress);
+    connect(&http, &HttpClient::GetLogin, this, &vuskConnection::http_GetLogin, Qt::DirectConnection);
     setCancel(false);
 }
 
@@ -84,11 +88,8 @@ bool vuskConnection::Connect(const QString& url, const QString& skey)
     const LocationKind kind = Kind(url);
     if (kind == LocationKind::Ftp)
         return connectFtp(url);
-    if (IsWebKind(kind)) {
-        // Web: connected at once, the first request shows whether the server answers.
-        setNotAvailable(kind);
-        return Connected;
-    }
+    if (IsWebKind(kind))
+        return connectWeb();
     if (kind == LocationKind::Handler) {
         int nr = 0;
         GetProtocolHandler(url, nr);
@@ -128,11 +129,18 @@ void vuskConnection::setCancel(bool value)
 {
     CancelFlag = value;
     ftp.setCancel(value);
+    http.setCancel(value);
 }
 
 bool vuskConnection::RegSvr(const QString& file)
 {
     return StdRegistry::RegisterDll(file, 1) == 4;
+}
+
+void vuskConnection::setLocalConnectors(SyncLocalConnector* source, SyncLocalConnector* destination)
+{
+    connector_src = dynamic_cast<vuskConnector*>(source);
+    connector_dst = dynamic_cast<vuskConnector*>(destination);
 }
 
 bool vuskConnection::GetProtocolHandler(const QString& urlstr, int& nr) const

@@ -2,6 +2,7 @@
 
 #include "core/SyncConnection.h"
 #include "transport/FtpClient.h"
+#include "transport/HttpClient.h"
 
 #include <QHash>
 #include <QList>
@@ -42,6 +43,8 @@ public:
     vuskConnector* connector_dst = nullptr;
     // The client of FTP locations, owned for the object's whole life.
     FtpClient ftp;
+    // The client of web locations (WebDAV, server scripts, FTP through a proxy), owned for the object's life.
+    HttpClient http;
     // Where a protocol handler stored the last file; "" after Clear.
     QString SavedFilename;
     // Handed to a protocol handler before it stores a file.
@@ -125,6 +128,9 @@ public:
     static QString LocalDataName(const QString& text, const QString& ext);
     // The key-check value of a key: what the index's "keytest" record holds for the folder's key.
     static QString KeyCheckValue(const QString& key);
+    QString KeyCheck(const QString& key) const override { return KeyCheckValue(key); }
+    // Only the transport's connectors can serve; any other local connector counts as none.
+    void setLocalConnectors(SyncLocalConnector* source, SyncLocalConnector* destination) override;
     // MKD of every folder on the way to the last "/" of an FTP path, from the top (answers ignored);
     // true when at least one was sent ("/" sends none).
     bool MakeFtpFolders(const QString& path);
@@ -149,6 +155,28 @@ private:
     bool ftpFetch(const QString& namesrc, const QString& target, bool encrypted);
     // Uploads file as the data file (encrypted when encrypted), making missing folders; false with LastError.
     bool ftpStore(const QString& file, const QString& namedst, bool encrypted);
+    // Web branches (vuskConnectionWeb.cpp, vuskConnectionWebDAV.cpp).
+    bool connectWeb();
+    // The address of a document of a web location: the folder as the location writes it, each name below
+    // the exchange folder (the file name at least) percent-encoded.
+    QString davRequestUrl(const QString& location) const;
+    // "HTTP-Fehler", the status and the client's reason.
+    QString httpErrorText() const;
+    // After a GET or POST: the client's own failure text in a box when it asked about a proxy and failed.
+    void proxyWarning();
+    // Judges the answer http holds: no answer, a body starting "ERROR", or a login form fail (LastError set).
+    bool ScriptReplyFailed();
+    QString davGetDocument(const QString& name);
+    // "" on success, else the reason; the document then still holds a complete content.
+    QString davSaveDocument(const QString& urlstr, const QString& text);
+    bool davCopy(const QString& url1, const QString& url2);
+    bool davRename(const QString& url1, const QString& url2);
+    bool davDelete(const QString& name);
+    // Downloads the data file into target (decrypted when encrypted); false with LastError set.
+    bool davFetch(const QString& namesrc, const QString& target, bool encrypted);
+    // Uploads file as the data file, making missing folders; false with LastError set.
+    bool davStore(const QString& file, const QString& namedst);
+
     void listFolderRecords(QString& out, const QString& folder, const QString& subpath, const QString& prefix);
 
     QString ConnectUrl;

@@ -26,6 +26,8 @@ QString vuskConnection::GetDocument(const QString& name)
     const LocationKind kind = Kind(name);
     if (kind == LocationKind::Ftp)
         return ftpGetDocument(name);
+    if (kind == LocationKind::WebDav || kind == LocationKind::FtpProxy)
+        return davGetDocument(name);
     if (IsWebKind(kind)) {
         setNotAvailable(kind);
         return QString();
@@ -62,6 +64,10 @@ void vuskConnection::SaveDocument(const QString& urlstr, const QString& data, bo
         return;
     if (kind == LocationKind::Ftp) {
         LastError = ftpSaveDocument(urlstr, text);
+        return;
+    }
+    if (kind == LocationKind::WebDav || kind == LocationKind::FtpProxy) {
+        LastError = davSaveDocument(urlstr, text);
         return;
     }
     if (IsWebKind(kind)) {

@@ -11,11 +11,12 @@
 
 bool vuskConnection::DublicateDocument(const QString& url1, const QString& url2, bool onlyhttp)
 {
-    Q_UNUSED(url2);
     Q_UNUSED(onlyhttp);
     const LocationKind kind = Kind(url1);
     if (!IsWebKind(kind))
         return true;
+    if (kind == LocationKind::WebDav || kind == LocationKind::FtpProxy)
+        return davCopy(url1, url2);
     setNotAvailable(kind);
     return false;
 }
@@ -28,6 +29,8 @@ bool vuskConnection::RenameDocument(const QString& url1, const QString& url2, bo
         return true;
     if (kind == LocationKind::Ftp)
         return ftpRename(url1, url2);
+    if (kind == LocationKind::WebDav || kind == LocationKind::FtpProxy)
+        return davRename(url1, url2);
     if (IsWebKind(kind)) {
         setNotAvailable(kind);
         return false;
@@ -83,6 +86,8 @@ bool vuskConnection::DeleteDocument(const QString& name, const QString& id)
     const LocationKind kind = Kind(name);
     if (kind == LocationKind::Ftp)
         return ftpDelete(name);
+    if (kind == LocationKind::WebDav || kind == LocationKind::FtpProxy)
+        return davDelete(name);
     if (IsWebKind(kind)) {
         setNotAvailable(kind);
         return false;
@@ -113,6 +118,8 @@ bool vuskConnection::RemoveDocument(const QString& NameID)
         LastError = StdRes::GetText(4032);
         return false;
     }
+    if (kind == LocationKind::WebDav || kind == LocationKind::FtpProxy)
+        return davDelete(NameID);
     setNotAvailable(kind);
     return false;
 }

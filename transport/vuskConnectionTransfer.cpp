@@ -114,9 +114,14 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     QString fetched;
     OwnTemporary own;
     switch (srcKind) {
-    case LocationKind::Script:
     case LocationKind::WebDav:
     case LocationKind::FtpProxy:
+        fetched = vuskSyncModule::NewTempFile(LocalDataName(namesrc, encryptext), QString());
+        own.take(fetched);
+        if (!davFetch(namesrc, fetched, srcEnc))
+            return false;
+        break;
+    case LocationKind::Script:
         setNotAvailable(srcKind);
         return false;
     case LocationKind::Ftp:
@@ -219,9 +224,29 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     raiseProgress(0, 0);
     const LocationKind dstKind = Kind(namedst);
     switch (dstKind) {
-    case LocationKind::Script:
     case LocationKind::WebDav:
-    case LocationKind::FtpProxy:
+    case LocationKind::FtpProxy: {
+        QString file = fetched;
+        OwnTemporary encrypted;
+        if (dstEnc) {
+            file = vuskSyncModule::NewTempFile(QString(), QString());
+            encrypted.take(file);
+            QString error;
+            const int rc = SocketModule::EncryptFile(fetched, file, TmpKey, &error);
+            if (rc == SocketModule::CipherNoLibrary) {
+                LastError = StdRes::GetText(4055);
+                return false;
+            }
+            if (rc != SocketModule::CipherDone) {
+                LastError = QLatin1String("encrypt: ") + error;
+                return false;
+            }
+        }
+        if (!davStore(file, namedst))
+            return false;
+        break;
+    }
+    case LocationKind::Script:
         setNotAvailable(dstKind);
         return false;
     case LocationKind::Ftp:

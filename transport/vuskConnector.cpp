@@ -2,6 +2,7 @@
 
 #include "transport/vuskConnector_Ftp.h"
 #include "transport/vuskConnector_Path.h"
+#include "transport/vuskConnector_WebDAV.h"
 
 #include <QHash>
 
@@ -20,6 +21,8 @@ std::unique_ptr<vuskConnectorBackend> makeConnector(vuskConnector::Kind kind)
         return std::make_unique<vuskConnector_Path>();
     case vuskConnector::Kind::Ftp:
         return std::make_unique<vuskConnector_Ftp>();
+    case vuskConnector::Kind::WebDAV:
+        return std::make_unique<vuskConnector_WebDAV>();
     default:
         break;
     }

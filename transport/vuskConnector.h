@@ -42,7 +42,7 @@ public:
     // A location of another kind replaces the connector; one of no known kind keeps the current one.
     bool Connect(const QString& url);
     // Logs the connector out and releases it with its caches; the next Connect runs in full.
-    void Disconnect();
+    void Disconnect() override;
     QList<vuskConnectorItem> ListItems(const QString& url);
     QStringList ListFolders(const QString& url) override;
     // The names of ListItems.
@@ -57,7 +57,7 @@ public:
     // Message is not copied.
     bool Exists(const QString& url);
     // The item's time afterwards; dat when the connector has no such member or cannot be reached.
-    QString SetDateTime(const QString& url, const QString& dat);
+    QString SetDateTime(const QString& url, const QString& dat) override;
 
     // Of SelectedItem, for the per-file decision of the core (0 and "" without one). A length beyond 32 bits
     // keeps its low 32 bits, as every stored size of the system does.

@@ -17,6 +17,7 @@ Paths (a request in absolute form, as through a proxy, is served by its path):
   /echo                  200 with the request body as the answer's body
   /slow                  the header, then silence for 30 seconds (or until the client goes)
   /close                 closes without any answer
+  /short                 announces 100 bytes of body, sends 10 and closes
   /basic/...             Basic with anna:geheim, else 401 and a Basic challenge
   /digest/VARIANT/...    Digest with anna:geheim, else 401 and a challenge: VARIANT md5last (algorithm=MD5
                          last), md5comma (algorithm=MD5, followed by more), sha1comma (unquoted SHA1 and a
@@ -157,6 +158,8 @@ class Handler(socketserver.BaseRequestHandler):
                 pass
         elif path == "/close":
             return
+        elif path == "/short":
+            self.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789")
         elif path.startswith("/basic/"):
             expected = "Basic " + base64.b64encode(("%s:%s" % (USER, PASSWORD)).encode()).decode()
             if headers.get("authorization") == expected:

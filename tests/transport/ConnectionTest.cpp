@@ -195,13 +195,14 @@ TEST(ConnectionConnect, HandlerLocations)
     EXPECT_EQ(accepting->calls.last(), QStringLiteral("DeleteFile store://a/b/x"));
 }
 
-TEST(ConnectionConnect, NetworkKindsFailPlainlyForNow)
+TEST(ConnectionConnect, WebLocationsConnectAtOnceFtpLogsIn)
 {
     vuskConnection connection;
-    for (const char* location : {"http://127.0.0.1:9/x/", "http://h/s.php?"}) {
+    // Nothing is sent to a web location: the first request shows whether its server answers.
+    for (const char* location : {"http://127.0.0.1:9/x/", "http://h/s.php?", "ftp://proxy:9!h/x/"}) {
         SCOPED_TRACE(location);
-        EXPECT_FALSE(connection.Connect(QString::fromLatin1(location), QString()));
-        EXPECT_TRUE(connection.LastError.contains(QStringLiteral("not available")));
+        EXPECT_TRUE(connection.Connect(QString::fromLatin1(location), QString()));
+        EXPECT_EQ(connection.LastError, QString());
     }
     // FTP logs in with its client: nobody listens on the discard port.
     EXPECT_FALSE(connection.Connect(QStringLiteral("ftp://127.0.0.1:9/x/"), QString()));

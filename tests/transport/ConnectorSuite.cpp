@@ -122,6 +122,8 @@ TEST_P(ConnectorSuite, MissingFolderListsNothing)
 
 TEST_P(ConnectorSuite, StoredItemsComeBackByteForByte)
 {
+    if (!peer->storesItems())
+        GTEST_SKIP() << "the connector only reads";
     const QByteArray bytes = awkwardBytes(70000);
     const QString source = localFile(QStringLiteral("source.bin"), bytes);
     for (const QString& name : hostileNames()) {
@@ -146,6 +148,8 @@ TEST_P(ConnectorSuite, StoredItemsComeBackByteForByte)
 
 TEST_P(ConnectorSuite, SetItemReplacesAnExistingItem)
 {
+    if (!peer->storesItems())
+        GTEST_SKIP() << "the connector only reads";
     put(QStringLiteral("doc.txt"), QByteArray(5000, 'o'));
     const QString source = localFile(QStringLiteral("new.txt"), "new content");
     QString item = peer->root() + QStringLiteral("doc.txt");
@@ -159,6 +163,8 @@ TEST_P(ConnectorSuite, SetItemReplacesAnExistingItem)
 
 TEST_P(ConnectorSuite, FailedStoreKeepsTheOldItem)
 {
+    if (!peer->storesItems())
+        GTEST_SKIP() << "the connector only reads";
     put(QStringLiteral("keep.txt"), "old content");
     QString item = peer->root() + QStringLiteral("keep.txt");
     EXPECT_FALSE(connector.SetItem(item, local.file(QStringLiteral("no such source"))));
@@ -168,6 +174,8 @@ TEST_P(ConnectorSuite, FailedStoreKeepsTheOldItem)
 
 TEST_P(ConnectorSuite, GetItemOfAMissingItemFails)
 {
+    if (!peer->storesItems())
+        GTEST_SKIP() << "the connector only reads";
     const QString target = local.file(QStringLiteral("target.txt"));
     EXPECT_FALSE(connector.GetItem(peer->root() + QStringLiteral("missing.txt"), target));
     EXPECT_FALSE(connector.Message.isEmpty());
@@ -176,6 +184,8 @@ TEST_P(ConnectorSuite, GetItemOfAMissingItemFails)
 
 TEST_P(ConnectorSuite, DeleteItemRemovesTheItemOnce)
 {
+    if (!peer->storesItems())
+        GTEST_SKIP() << "the connector only reads";
     put(QStringLiteral("Grüße #1.txt"), "bye");
     put(QStringLiteral("grüße #1.txt"), "stays");
     const QString item = peer->root() + QStringLiteral("Grüße #1.txt");
@@ -206,8 +216,10 @@ TEST_P(ConnectorSuite, SizesOf2GiBAndMoreListAsTheyAre)
 TEST_P(ConnectorSuite, UnreachableLocationAnswersWithDefaults)
 {
     const QString where = peer->unreachable();
-    EXPECT_FALSE(connector.Connect(where));
-    EXPECT_FALSE(connector.Message.isEmpty());
+    if (peer->connectChecksReach()) {
+        EXPECT_FALSE(connector.Connect(where));
+        EXPECT_FALSE(connector.Message.isEmpty());
+    }
     EXPECT_TRUE(connector.ListItems(where).isEmpty());
     EXPECT_TRUE(connector.ListFolders(where).isEmpty());
     EXPECT_FALSE(connector.GetItem(where + QStringLiteral("x.txt"), local.file(QStringLiteral("x.txt"))));
@@ -230,9 +242,14 @@ TEST_P(ConnectorSuite, DescribesOneItemWhereOffered)
     ASSERT_TRUE(connector.SelectItem(item));
     EXPECT_EQ(connector.SelectedItem->Name, QStringLiteral("one file.txt"));
     EXPECT_EQ(connector.SelectedItem->length, 5);
-    EXPECT_EQ(connector.SetDateTime(item, date), date);
-    ASSERT_TRUE(connector.SelectItem(item));
-    EXPECT_EQ(connector.SelectedItem->Datum, date);
+    if (peer->setsDates()) {
+        EXPECT_EQ(connector.SetDateTime(item, date), date);
+        ASSERT_TRUE(connector.SelectItem(item));
+        EXPECT_EQ(connector.SelectedItem->Datum, date);
+    } else {
+        EXPECT_FALSE(connector.SelectedItem->Datum.isEmpty());
+        EXPECT_EQ(connector.SetDateTime(item, date), connector.SelectedItem->Datum);
+    }
 
     EXPECT_FALSE(connector.SelectItem(peer->root() + QStringLiteral("not there.txt")));
     EXPECT_FALSE(connector.SelectedItem.has_value());
@@ -240,6 +257,8 @@ TEST_P(ConnectorSuite, DescribesOneItemWhereOffered)
 
 TEST_P(ConnectorSuite, ANewConnectorSeesWhatWasStored)
 {
+    if (!peer->storesItems())
+        GTEST_SKIP() << "the connector only reads";
     // Connectors keep their listings; a released one is gone with them.
     EXPECT_TRUE(connector.ListItems(peer->root()).isEmpty());
     QString item = peer->root() + QStringLiteral("later.txt");

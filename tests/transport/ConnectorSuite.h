@@ -24,6 +24,12 @@ public:
     virtual QString unreachable() const = 0;
     // The connector offers SelectItem and SetDateTime.
     virtual bool describesItems() const = 0;
+    // SetDateTime changes the item's date (else it only reports the date the item has).
+    virtual bool setsDates() const { return true; }
+    // The connector stores, fetches and deletes items (else it only lists and describes them).
+    virtual bool storesItems() const { return true; }
+    // Connect finds out whether the place can be reached (else the first listing does).
+    virtual bool connectChecksReach() const { return true; }
 };
 
 struct ConnectorKind

@@ -111,7 +111,8 @@ TEST_F(Dispatcher, UnknownLocationWithoutConnectorIsNoClass)
     EXPECT_FALSE(connector.Exists(QStringLiteral("relative\\a.txt")));
     EXPECT_EQ(connector.SetDateTime(QStringLiteral("x"), QStringLiteral("01.02.2003")), QStringLiteral("01.02.2003"));
     // A kind whose connector this program lacks answers the same.
-    EXPECT_FALSE(connector.Connect(QStringLiteral("http://host/dav/")));
+    vuskConnector::SetFactory(vuskConnector::Kind::Outlook, {});
+    EXPECT_FALSE(connector.Connect(QStringLiteral("outlook://Kontakte")));
     EXPECT_EQ(connector.Message, QStringLiteral("Keine Klasse"));
 }
 

@@ -1,0 +1,125 @@
+// One run of a configuration: the preparation. The item loop is in SyncEngineRunItems.cpp, the completion
+// in SyncEngineRunEnd.cpp.
+#include "core/SyncEngine.h"
+
+#include "base/StdHttp.h"
+#include "base/StdLog.h"
+#include "base/StdModulFiles.h"
+#include "base/StdModulValues.h"
+#include "base/StdRes.h"
+#include "base/StdTask.h"
+#include "core/SyncModuleExeIndex.h"
+#include "core/SyncRunState.h"
+#include "core/vuskSyncModuleSettings.h"
+#include "core/vuskSyncModuleStatus.h"
+
+void SyncEngine::Sync(SyncDocument& syncdoc,
+                      const QString& SyncFolder,
+                      const QString& flgs,
+                      const QString& TargetDir,
+                      const QString& SyncFiles)
+{
+    SyncRunState run;
+    run.doc = &syncdoc;
+    run.SyncFolder = SyncFolder;
+    run.TargetDir = TargetDir;
+    run.SyncFiles = SyncFiles;
+    run.flagText = flgs;
+
+    Reset();
+    run.clock.start();
+
+    run.direct = syncdoc.IsDirectSync();
+    vuskSyncModule::SetDirectSyncSwitch(run.direct);
+    run.flags.setFlags(flgs);
+    run.executing = run.flags.execute;
+
+    // The second folder mirrors the local tree under the same names.
+    if (run.direct)
+        syncdoc.FilePattern = QStringLiteral("[SUBPATH][FILE][EXT]");
+    const bool scan = flgs.contains(QLatin1String("scanadd")) || flgs.contains(QLatin1String("scanall"));
+    const bool scanall = flgs.contains(QLatin1String("scanall"));
+
+    if (StdLog::LogLevel() >= 2)
+        StdLog::WriteLog(StdRes::GetText(3174), 1, StdLog::LogKind::Plain);
+
+    ResetRunState();
+    m_mailOn = !syncdoc.SendMail.isEmpty();
+
+    StdModul::SetReadyCursor(false);
+    StatusText(QString());
+    if (!SyncFiles.isEmpty() || !run.executing)
+        FilesToSync = 0;
+    ProgressFiles(0, FilesToSync);
+
+    run.dataFolder = vuskSyncModule::IndexFolder(SyncFolder);
+    run.indexUrl = SyncModuleExe::IndexUrl(SyncFolder, run.executing);
+
+    if (!syncdoc.BackupDatFile1().isEmpty())
+        StdModul::DeleteFile(syncdoc.BackupDatFile1());
+    if (!syncdoc.BackupDatFile2().isEmpty())
+        StdModul::DeleteFile(syncdoc.BackupDatFile2());
+
+    if (!run.direct) {
+        if (!Connect(SyncFolder)) {
+            PrintError();
+            return;
+        }
+        if (!Load(run.indexUrl, false, syncdoc.BackupDatFile1())) {
+            PrintError();
+            return;
+        }
+    }
+
+    if (scan) {
+        StdLog::WriteLog(StdRes::GetText(3234), 2, StdLog::LogKind::Plain);
+        RemoveIndex(syncdoc);
+        MergeIndex(syncdoc, scanall);
+        ScanNewLocalFiles(syncdoc);
+        if (Cancel()) {
+            LastError = StdRes::GetText(4028);
+            PrintError();
+            return;
+        }
+        StdLog::WriteLog(StdRes::GetText(3232), 2, StdLog::LogKind::Plain);
+    }
+
+    if (run.executing && !run.flags.readonly && LockSyncFolder(SyncFolder))
+        return;
+
+    if (run.executing && run.flags.versioning) {
+        if (!Load(run.indexUrl, true, QString()))
+            ListError(LastError);
+        run.version = SyncVersionHistory::NewestNumber(m_versions);
+        if (StdHttp::IsHttpQueryUrl(run.indexUrl)) {
+            if (run.version.toInt() > 0)
+                ListOk(StdRes::GetText(3206) + run.version);
+            connection().DublicateDocument(
+                run.indexUrl, SyncVersionHistory::OldIndexUrl(run.indexUrl, run.version), true);
+        }
+    }
+
+    // Every key entered during the run is tested against the folder's key-check value.
+    m_index.FindItem(QStringLiteral("Type"), QStringLiteral("keytest"));
+    connection().TmpKeyTest = m_index.GetItemValue(QStringLiteral("Text"));
+
+    // The parameter record follows the run's main flags, but is written only when something else changes.
+    m_index.FindItem(QStringLiteral("Type"), QStringLiteral("parameter"));
+    if (m_index.GetItemValue(QStringLiteral("ID")).isEmpty())
+        m_index.SetItemValue(QStringLiteral("ID"), StdModul::NewGuid());
+    m_index.SetItemValue(QStringLiteral("Type"), QStringLiteral("parameter"));
+    m_index.SetItemValue(QStringLiteral("Text"), run.flags.MainFlags());
+    m_index.IsDirty = false;
+
+    if (run.executing && !syncdoc.ScriptPre.isEmpty()) {
+        ListOk(StdRes::GetText(3354) + QLatin1Char(' ') + syncdoc.ScriptPre);
+        StdTask::RunAndWait(syncdoc.ScriptPre, true);
+        ListOk(StdRes::GetText(3355) + QLatin1Char(' ') + syncdoc.ScriptPre);
+    }
+
+    run.loopStartMs = run.clock.elapsed();
+    RunItems(run);
+    if (run.abandoned)
+        return;
+    RunCompletion(run);
+}

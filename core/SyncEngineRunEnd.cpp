@@ -1,0 +1,267 @@
+// One run of a configuration: the completion. Key test, saving (change list, version list, index), the
+// deletes that wait for the saved index, summary, unlock, post-run script, mail report, disconnect.
+#include "core/SyncEngine.h"
+
+#include "base/Prompter.h"
+#include "base/StdHttp.h"
+#include "base/StdLog.h"
+#include "base/StdModulDates.h"
+#include "base/StdModulValues.h"
+#include "base/StdRes.h"
+#include "base/StdTask.h"
+#include "core/SyncRunState.h"
+#include "core/vuskSyncModuleStatus.h"
+
+#include <cmath>
+
+namespace {
+
+// The parts of a mail setting: [scheme://][credentials@]host[:port]/sender/recipients.
+struct MailSetting
+{
+    QString credentials;
+    QString server;
+    qint16 port = 25;
+    QString sender;
+    QString recipients;
+};
+
+MailSetting parseMailSetting(const QString& setting)
+{
+    MailSetting mail;
+    QString rest = setting;
+    const qsizetype scheme = rest.indexOf(QLatin1String("://"));
+    if (scheme >= 0)
+        rest = rest.mid(scheme + 3);
+    qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    QString serverPart = slash < 0 ? rest : rest.left(slash);
+    rest = slash < 0 ? QString() : rest.mid(slash + 1);
+    // The last "@" ends the credentials, so a user name may itself be a mail address.
+    const qsizetype at = serverPart.lastIndexOf(QLatin1Char('@'));
+    if (at >= 0) {
+        mail.credentials = serverPart.left(at);
+        serverPart = serverPart.mid(at + 1);
+    }
+    const qsizetype colon = serverPart.lastIndexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        const int port = serverPart.mid(colon + 1).toInt();
+        mail.port = static_cast<qint16>(port > 0 && port <= 32767 ? port : 25);
+        serverPart = serverPart.left(colon);
+    }
+    mail.server = serverPart;
+    slash = rest.indexOf(QLatin1Char('/'));
+    mail.sender = slash < 0 ? rest : rest.left(slash);
+    mail.recipients = slash < 0 ? QString() : rest.mid(slash + 1);
+    return mail;
+}
+
+} // namespace
+
+void SyncEngine::RunCompletion(SyncRunState& run)
+{
+    SyncDocument& doc = *run.doc;
+    const vuskSync_Flags& flags = run.flags;
+    SyncConnection& conn = connection();
+    run.loopEndMs = run.clock.elapsed();
+
+    QString resultText;
+    if (run.executing) {
+        // The key-test record lets every later key be checked against this folder's key.
+        if (flags.encrypt && !conn.TmpKey.isEmpty() && conn.TmpKey != QLatin1String("-")) {
+            m_index.FindItem(QStringLiteral("Type"), QStringLiteral("keytest"));
+            if (m_index.GetItemValue(QStringLiteral("ID")).isEmpty())
+                m_index.SetItemValue(QStringLiteral("ID"), StdModul::NewGuid());
+            m_index.SetItemValue(QStringLiteral("Type"), QStringLiteral("keytest"));
+            m_index.SetItemValue(QStringLiteral("Text"), conn.KeyCheck(conn.TmpKey));
+        }
+
+        if (Cancel() && m_index.IsDirty) {
+            StdModul::SetReadyCursor(true);
+            const Prompter::Answer answer = Prompter::MsgBox(
+                StdRes::GetText(3039), Prompter::Buttons::YesNo, Prompter::Icon::Question, QStringLiteral("Sync"));
+            if (answer != Prompter::Answer::Yes) {
+                m_index.IsDirty = false;
+                // Nothing is saved, so the records whose data files were to go stay in use.
+                run.pendingDeletes.clear();
+            }
+        }
+    }
+
+    const qint32 total = m_filesActedOn + run.otherFiles - run.exchangeDeletes;
+    const qint32 changed = m_filesActedOn - run.newUploads - run.exchangeDeletes;
+    NoCancel();
+
+    if (run.executing && m_index.IsDirty) {
+        if (!run.direct && !isConnected(run.SyncFolder))
+            return;
+        bool save = true;
+        if (flags.versioning) {
+            const QString number = run.version;
+            if (!StdHttp::IsHttpQueryUrl(run.indexUrl) && number.toInt() > 0)
+                ListOk(StdRes::GetText(3228) + number);
+            conn.LastError.clear();
+            if (!conn.RenameDocument(run.indexUrl, SyncVersionHistory::OldIndexUrl(run.indexUrl, number), true) &&
+                number.toInt() > 0)
+                ListError(conn.LastError);
+
+            run.version = SyncVersionHistory::NextNumber(number);
+            if (run.version.isEmpty()) {
+                // The history is full: a sixth digit would reuse the names of older versions.
+                ListError(QStringLiteral("version history full (") + number + QLatin1Char(')'));
+                ++run.errorCount;
+                run.version = number;
+            } else {
+                StartAction(StdRes::GetText(3229));
+                conn.LastError.clear();
+                run.changes.Save(conn, SyncVersionHistory::ChangeListUrl(run.indexUrl, run.version));
+                EndAction(conn.LastError);
+                conn.LastError.isEmpty() ? ++run.okCount : ++run.errorCount;
+
+                m_versions.Add(SyncVersionHistory::NewVersionRecord(
+                    run.indexUrl,
+                    run.version,
+                    StdModul::NowStamp(),
+                    SyncVersionHistory::Summary(total, run.newUploads, changed, run.exchangeDeletes, run.otherFiles)));
+                StartAction(QStringLiteral("saving versioninfo ") + run.version);
+                conn.LastError.clear();
+                m_versions.Save(conn, SyncVersionHistory::VersionListUrl(run.indexUrl), false, QString());
+                EndAction(conn.LastError);
+                conn.LastError.isEmpty() ? ++run.okCount : ++run.errorCount;
+            }
+            StartAction(StdRes::GetText(3231));
+        } else if (run.direct) {
+            save = false;
+        } else {
+            StartAction(StdRes::GetText(3230));
+        }
+        if (save) {
+            conn.LastError.clear();
+            const qint32 written = m_index.Save(conn, run.indexUrl, true, doc.BackupDatFile2());
+            StdLog::WriteLog(QStringLiteral("saving (") + QString::number(m_index.Count()) + QLatin1Char(' ') +
+                                 StdRes::GetText(3069) + QStringLiteral(", ") + StdModul::FormatBytes(written) +
+                                 QLatin1Char(')'),
+                             2,
+                             StdLog::LogKind::Plain);
+            const QString error = conn.LastError;
+            EndAction(error);
+            if (error.isEmpty()) {
+                ++run.okCount;
+                DeletePendingDataFiles(run);
+            } else {
+                ++run.errorCount;
+            }
+        }
+    }
+
+    // Summary per status.
+    for (int status = 0; status < SyncStatusStatistics::Size; ++status) {
+        const qint32 count = m_statistics.count[status];
+        const qint16 action = m_statistics.action[status];
+        if (count <= 0 || action == 0)
+            continue;
+        const bool galdern = doc.typ == QLatin1String("galdern");
+        if (status == FileSyncStatus::ChangedBothSame && (galdern || (run.executing && flags.readonly)))
+            continue;
+        QString actionText = vuskSyncModule::ActionText(action);
+        if (status >= 1 && status <= 11 && !flags.msgboxagain(static_cast<qint16>(status)))
+            actionText = QStringLiteral("? ") + actionText;
+        LogResult(QStringLiteral("   ") + QString::number(count) + QStringLiteral("* ") +
+                      vuskSyncModule::StatusText(static_cast<qint16>(status)) + QStringLiteral("  (") +
+                      StdModul::FormatBytes(m_statistics.bytes[status]) + QLatin1Char(')') + QStringLiteral("\t\t\t") +
+                      actionText,
+                  0);
+    }
+
+    if (run.executing) {
+        const double elapsed = std::floor(run.clock.elapsed() / 1000.0);
+        const double loopSeconds = (run.loopEndMs - run.loopStartMs) / 1000.0;
+        const double rate = loopSeconds > 0 ? std::floor(run.bytesTransferred / loopSeconds) : 0;
+        QString bytesText = StdModul::FormatBytes(run.bytesUncompressed);
+        if (run.bytesTransferred > 0 && run.bytesTransferred != run.bytesUncompressed)
+            bytesText += QStringLiteral(", ") + StdRes::GetText(3107) + QLatin1Char(' ') +
+                         StdModul::FormatBytes(run.bytesTransferred);
+        QString tail = QStringLiteral("   (") + QString::number(m_filesActedOn) + QLatin1Char('/') +
+                       QString::number(total) + QLatin1Char(' ') + StdRes::GetText(3062) + QStringLiteral(", ") +
+                       bytesText + QStringLiteral(", ") + StdModul::FormatDuration(elapsed);
+        if (rate > 0)
+            tail += QStringLiteral(", ") + StdModul::FormatBytes(rate) + QStringLiteral("/s");
+        tail += QLatin1Char(')');
+        resultText = tail;
+        if (run.okCount >= 1 && run.errorCount == 0) {
+            resultText = StdRes::GetText(3078) + tail;
+            LogResult(resultText, 0);
+        } else if (run.errorCount > 0) {
+            resultText = StdRes::GetText(3131) + QLatin1Char(' ') + QString::number(run.errorCount) + QLatin1Char(' ') +
+                         StdRes::GetText(run.errorCount == 1 ? 4020 : 3369) + QLatin1Char(' ') + StdRes::GetText(3370) +
+                         tail;
+            LogResult(resultText, 2);
+        }
+        FilesToSync = 0;
+        // Also after a cancel, and also when the lock question was answered with Ignore.
+        if (!flags.readonly)
+            conn.FolderUnlock(run.SyncFolder);
+
+        if (!doc.ScriptPost.isEmpty()) {
+            ListOk(StdRes::GetText(3354) + QLatin1Char(' ') + doc.ScriptPost);
+            StdTask::RunAndWait(doc.ScriptPost, true);
+            ListOk(StdRes::GetText(3355) + QLatin1Char(' ') + doc.ScriptPost);
+        }
+        if (!doc.SendMail.isEmpty())
+            SendMailReport(doc, resultText);
+    }
+
+    if (SyncLocalConnector* local = connectorLocal())
+        local->Disconnect();
+    Disconnect();
+    if (run.okCount == 0 && run.errorCount == 0)
+        LogResult(StdRes::GetText(3038), 0);
+    StatusText(QString());
+    StdModul::SetReadyCursor(true);
+}
+
+void SyncEngine::DeletePendingDataFiles(SyncRunState& run)
+{
+    SyncConnection& conn = connection();
+    for (const SyncRunState::PendingDelete& pending : std::as_const(run.pendingDeletes)) {
+        const QString word =
+            pending.counted ? vuskSyncModule::ActionLogWord(FileSyncAction::DeleteExchange) : StdRes::GetText(3218);
+        StartAction(word + QLatin1Char(' ') + pending.recordName);
+        conn.LastError.clear();
+        const bool ok = conn.DeleteDocument(pending.dataFile, pending.id);
+        EndAction(ok ? QString() : conn.LastError);
+        if (pending.counted)
+            ok ? ++run.okCount : ++run.errorCount;
+    }
+    run.pendingDeletes.clear();
+}
+
+void SyncEngine::SendMailReport(const SyncDocument& doc, const QString& resultText)
+{
+    const MailSetting setting = parseMailSetting(doc.SendMail);
+    const QString subject = QStringLiteral("[Tandrel] ") + doc.Name + QStringLiteral(": ") + resultText;
+    std::unique_ptr<SyncMailClient> client = m_makeMailClient ? m_makeMailClient() : nullptr;
+    if (client) {
+        client->From = setting.sender;
+        client->Authentication = setting.credentials;
+    }
+    // One connection per recipient.
+    for (const QString& part : setting.recipients.split(QLatin1Char(';'))) {
+        const QString recipient = part.trimmed();
+        if (recipient.isEmpty())
+            continue;
+        if (!client) {
+            ListError(QStringLiteral("ERROR - mail sent to: ") + recipient + QStringLiteral(":no mail client"));
+            continue;
+        }
+        client->LastError.clear();
+        if (client->Connect(setting.server, setting.port)) {
+            if (client->SendMail(recipient, subject, m_mailText))
+                ListOk(QStringLiteral("mail sent to: ") + recipient);
+            else
+                ListError(QStringLiteral("ERROR - mail sent to: ") + recipient + QLatin1Char(':') + client->LastError);
+            client->Disconnect();
+        } else {
+            ListError(QStringLiteral("ERROR - mail sent to: ") + recipient + QLatin1Char(':') + client->LastError);
+        }
+    }
+}

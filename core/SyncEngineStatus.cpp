@@ -1,0 +1,61 @@
+// The decision for one item of a run: its three states, the question, the difference program.
+#include "core/SyncEngine.h"
+
+#include "core/SyncDifferenceProgram.h"
+#include "core/vuskSyncModuleItemStatus.h"
+#include "core/vuskSync_Action.h"
+#include "core/vuskSyncModuleSettings.h"
+#include "core/vuskSync_Flags.h"
+
+#include <QCoreApplication>
+
+void SyncEngine::SetStatus(const QString& caption,
+                           vuskSync_Action& decision,
+                           vuskSync_Item& item,
+                           const QString& datafile,
+                           const QString& record,
+                           const QString& localfile,
+                           vuskSync_Flags& flgs)
+{
+    vuskSync_FileInfo local;
+    local.filename = localfile;
+    const vuskSync_FileInfo lastsync = vuskSyncModule::LastSyncInfo(item, Settings.IsDirectSync());
+    const vuskSync_FileInfo exchange = vuskSyncModule::ExchangeInfo(Settings.SyncFolder, datafile, record);
+
+    // The exchange copy for the difference program is fetched like any download, from the data folder.
+    SyncDifferenceProgram viewer(
+        DiffPgm,
+        m_index,
+        [this](
+            const QString& target, const QString& dataFile, const QString& name, const QString& date, QString& error) {
+            QString when = date;
+            qint32 uncompressed = 0;
+            qint32 transferred = 0;
+            const bool ok = SyncDownload(target,
+                                         vuskSyncModule::IndexFolder(folder()) + dataFile,
+                                         name,
+                                         when,
+                                         true,
+                                         uncompressed,
+                                         transferred,
+                                         0,
+                                         QString());
+            error = ok ? QString() : connection().LastError;
+            return ok;
+        });
+
+    SyncLocalConnector* connector = connectorLocal();
+    Q_ASSERT(connector);
+    // The question's "always" answer rewrites the configuration's flags.
+    QString configflags = Settings.flags;
+    const bool decided = vuskSyncModule::DecideItemStatus(
+        caption, decision, local, lastsync, exchange, flgs, configflags, *connector, DiffPgm, viewer, m_statistics);
+    Settings.flags = configflags;
+    if (!decided)
+        setCancel(true);
+}
+
+void SyncEngine::yieldToWindow()
+{
+    QCoreApplication::processEvents();
+}

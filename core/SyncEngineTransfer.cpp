@@ -1,0 +1,172 @@
+// The engine's single-file operations: upload, download over a "~" file, registration of a fetched
+// component, the two deletes that honour the run's delete mode, and adding a file a folder scan found.
+#include "core/SyncEngine.h"
+
+#include "base/StdBrowse.h"
+#include "base/StdModulFiles.h"
+#include "base/StdRes.h"
+#include "base/StdTime.h"
+#include "core/vuskSyncModuleSettings.h"
+#include "core/vuskSyncModuleUtil.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool isConnectorLocation(const QString& path)
+{
+    return path.contains(QLatin1String("://"));
+}
+
+} // namespace
+
+bool SyncEngine::UploadFile(const QString& source,
+                            const QString& target,
+                            bool allowzip,
+                            const QString& ID,
+                            const QString& text,
+                            qint32& bytesuncompr,
+                            qint32& bytescompr)
+{
+    SyncConnection& conn = connection();
+    conn.setLocalConnectors(connectorLocal(), nullptr);
+    const bool ok = conn.CopyDocument(
+        source, target, QString(), allowzip, ID, text, Settings.EncryptExtension, bytesuncompr, bytescompr);
+    // The user refused the key: nothing more can be encrypted in this run.
+    if (conn.TmpKey == QLatin1String("-"))
+        setCancel(true);
+    return ok;
+}
+
+bool SyncEngine::SyncDownload(const QString& localfile,
+                              const QString& source,
+                              const QString& unzipfile,
+                              QString& date,
+                              bool allowzip,
+                              qint32& bytesuncompr,
+                              qint32& bytescompr,
+                              qint32 deletemode,
+                              const QString& deletefolder)
+{
+    SyncConnection& conn = connection();
+    if (isConnectorLocation(localfile)) {
+        conn.setLocalConnectors(nullptr, connectorLocal());
+        const bool ok = conn.CopyDocument(source,
+                                          localfile,
+                                          unzipfile,
+                                          allowzip,
+                                          QString(),
+                                          QString(),
+                                          Settings.EncryptExtension,
+                                          bytesuncompr,
+                                          bytescompr);
+        if (SyncLocalConnector* local = connectorLocal())
+            date = local->SetDateTime(localfile, date);
+        return ok;
+    }
+
+    // The new content goes to "~" first and replaces the file only when it is complete.
+    const QString temporary = localfile + QLatin1Char('~');
+    StdModul::DeleteFile(temporary);
+    const bool ok = conn.CopyDocument(source,
+                                      temporary,
+                                      unzipfile,
+                                      allowzip,
+                                      QString(),
+                                      QString(),
+                                      Settings.EncryptExtension,
+                                      bytesuncompr,
+                                      bytescompr);
+    if (conn.TmpKey == QLatin1String("-"))
+        setCancel(true);
+    if (!ok) {
+        StdModul::DeleteFile(temporary);
+        return false;
+    }
+
+    // The running program cannot be replaced while it runs: its "~" file is the pending update that the
+    // next start completes.
+    if (localfile.compare(vuskSyncModule::ProgramFile(), Qt::CaseInsensitive) == 0) {
+        StdTime::SetFileTimeUtc(temporary, date);
+        return true;
+    }
+
+    // A plain delete is left to the rename below, which replaces the old file in one step: there is no
+    // moment without either file. The recycle bin and the delete folder take the old file away first.
+    if (deletemode == 1 || deletemode == 2)
+        DeleteLocalFile(localfile, static_cast<qint16>(deletemode), deletefolder);
+    else
+        StdModul::SetAttributes(localfile, 0);
+
+    const QByteArray from = QFile::encodeName(temporary);
+    const QByteArray to = QFile::encodeName(localfile);
+    if (std::rename(from.constData(), to.constData()) != 0) {
+        conn.LastError = StdRes::GetText(3372) + QStringLiteral(": ") + localfile + QStringLiteral(" (") +
+                         QString::fromLocal8Bit(std::strerror(errno)) + QLatin1Char(')');
+        return false;
+    }
+    const int attributes = StdModul::GetAttributes(localfile);
+    StdModul::SetAttributes(localfile, 0);
+    StdTime::SetFileTimeUtc(localfile, date);
+    if (attributes != -1)
+        StdModul::SetAttributes(localfile, attributes);
+    return true;
+}
+
+bool SyncEngine::RegisterComponent(const QString& file)
+{
+    const QString ending = file.right(4).toLower();
+    if (ending != QLatin1String(".ocx") && ending != QLatin1String(".dll"))
+        return false;
+    return connection().RegSvr(file);
+}
+
+bool SyncEngine::DeleteInSyncFolder(const QString& file, qint16 deletemode, const QString& deletefolder, QString& word)
+{
+    SyncConnection& conn = connection();
+    StdModul::SetAttributes(file, 0);
+    if (deletemode == 1) {
+        word = StdRes::GetText(3221);
+        return conn.DeleteToRecycleBin(vuskSyncModule::RenameWithDate(file));
+    }
+    if (deletemode == 2) {
+        word = StdRes::GetText(3371);
+        return conn.DeleteToFolder(vuskSyncModule::RenameWithDate(file), deletefolder);
+    }
+    word.clear();
+    return conn.DeleteDocument(file, QString());
+}
+
+void SyncEngine::DeleteLocalFile(const QString& file, qint16 deletemode, const QString& deletefolder)
+{
+    StdModul::SetAttributes(file, 0);
+    if (deletemode == 1) {
+        StdBrowse::RecycleFile(vuskSyncModule::RenameWithDate(file));
+        return;
+    }
+    if (deletemode == 2) {
+        const QString dated = vuskSyncModule::RenameWithDate(file);
+        StdModul::MakePath(deletefolder);
+        // A dated copy already in the folder is never overwritten.
+        const QString target =
+            StdModul::UniqueFileName(StdModul::AddSeparator(deletefolder) + StdModul::FileName(dated));
+        StdModul::MoveFile(target, dated);
+        // The old state stays beside the file (under its dated name) when it could not be moved.
+        return;
+    }
+    StdModul::DeleteFile(file);
+}
+
+void SyncEngine::AddScannedFile(
+    vuskSync_Item& item, const QString& name, const QString& text, QSet<QString>& seen, bool exclude)
+{
+    const QString key = name.toLower();
+    if (seen.contains(key))
+        return;
+    seen.insert(key);
+    item.NewItem(exclude ? QStringLiteral("FileExclude") : QStringLiteral("File"), name, text, QStringLiteral("?"));
+}

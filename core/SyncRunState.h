@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/SyncVersionHistory.h"
+#include "core/vuskSync_Flags.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QString>
+
+class SyncDocument;
+
+// What one run of SyncEngine::Sync carries from its preparation through the item loop to its completion.
+struct SyncRunState
+{
+    SyncDocument* doc = nullptr;
+    QString SyncFolder;
+    QString TargetDir;
+    QString SyncFiles;
+    QString flagText;
+    vuskSync_Flags flags;
+    bool executing = true;
+    bool direct = false;
+
+    // The index document and the folder that a record's DataFile is relative to.
+    QString indexUrl;
+    QString dataFolder;
+    // Five digits: the newest version of a versioned folder, else "00001".
+    QString version = QStringLiteral("00001");
+    ChangeList changes;
+
+    qint32 okCount = 0;
+    qint32 errorCount = 0;
+    qint32 newUploads = 0;
+    qint32 exchangeDeletes = 0;
+    qint32 otherFiles = 0;
+    double bytesUncompressed = 0;
+    double bytesTransferred = 0;
+
+    // Measured on a monotonic clock, so a run over midnight or a clock change still measures right.
+    QElapsedTimer clock;
+    qint64 loopStartMs = 0;
+    qint64 loopEndMs = 0;
+
+    // The last missing drive or share that was reported.
+    QString lastMissingRoot;
+    // A lost connection that could not be restored ends the run at once.
+    bool abandoned = false;
+
+    // Data files of records the run dropped from the index: deleted from the exchange folder only once the
+    // index without those records is saved, so the saved index never names a data file that is gone.
+    struct PendingDelete
+    {
+        QString dataFile; // data folder and data file
+        QString id;
+        QString recordName;
+        bool counted = true; // a "killsync" changes neither count
+    };
+    QList<PendingDelete> pendingDeletes;
+};

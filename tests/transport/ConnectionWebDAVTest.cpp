@@ -1,0 +1,267 @@
+// An exchange folder in a real web folder (apache with mod_dav) through the connection: the index with its
+// backups, data files zipped and encrypted on the way, hostile names, copies, renames, deletes, the login.
+#include "ConnectionEvents.h"
+#include "ConnectorSuite.h"
+#include "WebDavPeer.h"
+#include "base/StdRes.h"
+#include "core/ScriptedSyncDialogs.h"
+#include "support/TempDir.h"
+#include "transport/SocketModule.h"
+#include "transport/vuskConnection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray awkwardBytes(int size)
+{
+    QByteArray bytes;
+    bytes.reserve(size);
+    for (int i = 0; i < size; ++i)
+        bytes.append(char((i * 7 + 13) % 256));
+    bytes.replace(0, 4, QByteArray("\r\n\0\n", 4));
+    return bytes;
+}
+
+const QString Key = QStringLiteral("Schlüssel 1234  ");
+
+struct ConnectionWebDAV : ::testing::Test
+{
+    TempDir local;
+    WebDavServer dav;
+    vuskConnection connection;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dav.start()) << dav.error.toStdString();
+        QDir().mkpath(dav.disk() + QStringLiteral("austausch"));
+        connection.http.ResponseTimeout = 15000;
+    }
+
+    QString folder() const { return dav.url(QStringLiteral("/austausch/")); }
+    QByteArray remote(const QString& name) const
+    {
+        QFile f(dav.disk() + QStringLiteral("austausch/") + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    bool remoteExists(const QString& name) const
+    {
+        return QFileInfo::exists(dav.disk() + QStringLiteral("austausch/") + name);
+    }
+    void connect(const QString& key = QString())
+    {
+        ASSERT_TRUE(connection.Connect(folder(), key)) << connection.LastError.toStdString();
+    }
+    bool copy(const QString& from, const QString& to, const QString& unzipfile = QString())
+    {
+        int uncompressed = -1;
+        int compressed = -1;
+        return connection.CopyDocument(
+            from, to, unzipfile, true, QString(), QString(), QStringLiteral(".bf"), uncompressed, compressed);
+    }
+};
+
+TEST_F(ConnectionWebDAV, ConnectSendsNothingAndAlwaysSucceeds)
+{
+    EXPECT_TRUE(connection.Connect(QStringLiteral("http://127.0.0.1:1/nowhere/"), QString()));
+    EXPECT_TRUE(connection.Connected);
+    EXPECT_EQ(connection.LastError, QString());
+    EXPECT_EQ(connection.http.UserAgent, QStringLiteral("Tandrel"));
+}
+
+TEST_F(ConnectionWebDAV, IndexKeepsThreeBackups)
+{
+    connect();
+    ConnectionEvents events(connection);
+    const QString index = folder() + QStringLiteral("index.dat");
+
+    // Missing: an empty index without an error.
+    EXPECT_EQ(connection.GetDocument(index), QString());
+    EXPECT_EQ(connection.LastError, QString());
+
+    for (const QString& content :
+         {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")}) {
+        connection.SaveDocument(index, QStringLiteral("ID=") + content + QStringLiteral(u"|Text=äöü"), false);
+        ASSERT_EQ(connection.LastError, QString()) << dav.errorLog().toStdString();
+    }
+    EXPECT_EQ(remote(QStringLiteral("index.dat")), QByteArray("ID=D|Text=\xe4\xf6\xfc"));
+    EXPECT_EQ(remote(QStringLiteral("index.dat.backup1")), QByteArray("ID=C|Text=\xe4\xf6\xfc"));
+    EXPECT_EQ(remote(QStringLiteral("index.dat.backup2")), QByteArray("ID=B|Text=\xe4\xf6\xfc"));
+    EXPECT_EQ(remote(QStringLiteral("index.dat.backup3")), QByteArray("ID=A|Text=\xe4\xf6\xfc"));
+    EXPECT_FALSE(remoteExists(QStringLiteral("index.dat.upload")));
+    EXPECT_EQ(connection.GetDocument(index), QStringLiteral(u"ID=D|Text=äöü"));
+
+    connection.SaveDocument(index, QString(), false);
+    EXPECT_EQ(connection.GetDocument(index), QStringLiteral("-"));
+    EXPECT_EQ(remote(QStringLiteral("index.dat.backup3")), QByteArray("ID=B|Text=\xe4\xf6\xfc"));
+    EXPECT_TRUE(events.progress.contains(qMakePair(0, 0)));
+    EXPECT_EQ(events.status.last(), QString());
+
+    // A character outside the ANSI code page keeps the whole document in UTF-8 and comes back unchanged.
+    const QString wide = QStringLiteral(u"ID=1|Text=Łódź €");
+    connection.SaveDocument(index, wide, false);
+    EXPECT_EQ(connection.GetDocument(index), wide);
+}
+
+TEST_F(ConnectionWebDAV, AFailedSaveIsReportedAndTheDocumentStays)
+{
+    connect();
+    const QString index = folder() + QStringLiteral("index.dat");
+    connection.SaveDocument(index, QStringLiteral("ID=good"), false);
+    ASSERT_EQ(connection.LastError, QString());
+
+    // The server may no longer write into the folder: the upload fails before anything was moved.
+    const QByteArray path = QFile::encodeName(dav.disk() + QStringLiteral("austausch"));
+    ASSERT_EQ(::chmod(path.constData(), 0555), 0);
+    connection.SaveDocument(index, QStringLiteral("ID=new"), false);
+    ::chmod(path.constData(), 0777);
+    EXPECT_TRUE(connection.LastError.startsWith(QStringLiteral("HTTP-Fehler "))) << connection.LastError.toStdString();
+    EXPECT_EQ(remote(QStringLiteral("index.dat")), "ID=good");
+    EXPECT_FALSE(remoteExists(QStringLiteral("index.dat.backup1")));
+
+    // No server at all: reading and writing fail with a reason, never as an empty index or a success.
+    dav.stop();
+    EXPECT_EQ(connection.GetDocument(index), QString());
+    EXPECT_FALSE(connection.LastError.isEmpty());
+    connection.SaveDocument(index, QStringLiteral("ID=new"), false);
+    EXPECT_FALSE(connection.LastError.isEmpty());
+    EXPECT_FALSE(connection.DeleteDocument(index, QString()));
+    EXPECT_TRUE(connection.LastError.startsWith(QStringLiteral("HTTP-Fehler 0: ")))
+        << connection.LastError.toStdString();
+}
+
+TEST_F(ConnectionWebDAV, DataFilesTravelZippedAndEncrypted)
+{
+    connect(Key);
+    const QByteArray bytes = awkwardBytes(80000);
+    const QString source = local.write(QStringLiteral("b.doc"), bytes);
+
+    // Into a sub-folder that does not exist yet: made on the way.
+    const QString data = folder() + QStringLiteral("sub dir/b.doc.zip.bf");
+    ASSERT_TRUE(copy(source, data)) << connection.LastError.toStdString();
+    const QByteArray stored = remote(QStringLiteral("sub dir/b.doc.zip.bf"));
+    ASSERT_FALSE(stored.isEmpty());
+    EXPECT_FALSE(stored.startsWith("PK")) << "encrypted, not a plain archive";
+
+    // What lies on the server is a zip archive under the key.
+    const QString plainZip = local.file(QStringLiteral("check.zip"));
+    ASSERT_EQ(SocketModule::DecryptFile(dav.disk() + QStringLiteral("austausch/sub dir/b.doc.zip.bf"), plainZip, Key),
+              SocketModule::CipherDone);
+    EXPECT_TRUE(local.read(QStringLiteral("check.zip")).startsWith("PK"));
+
+    // And back, unzipped and decrypted, under the name with "~".
+    const QString back = local.file(QStringLiteral("back/b.doc~"));
+    ASSERT_TRUE(copy(data, back, QStringLiteral("b.doc"))) << connection.LastError.toStdString();
+    EXPECT_EQ(local.read(QStringLiteral("back/b.doc~")), bytes);
+
+    // Another computer with the wrong key: no file, a failure.
+    vuskConnection other;
+    ASSERT_TRUE(other.Connect(folder(), QStringLiteral("wrong key")));
+    int u = 0, c = 0;
+    const QString wrong = local.file(QStringLiteral("wrong/b.doc~"));
+    EXPECT_FALSE(other.CopyDocument(
+        data, wrong, QStringLiteral("b.doc"), true, QString(), QString(), QStringLiteral(".bf"), u, c));
+    EXPECT_TRUE(other.LastError.startsWith(StdRes::GetText(4013))) << other.LastError.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(wrong));
+
+    // A missing data file: the server's status in the text.
+    EXPECT_FALSE(copy(folder() + QStringLiteral("missing.zip"), local.file(QStringLiteral("m~"))));
+    EXPECT_EQ(connection.LastError, QStringLiteral("Download fehlgeschlagen. (HTTP-Return=404)"));
+}
+
+TEST_F(ConnectionWebDAV, HostileNamesArriveAsTheyAre)
+{
+    connect();
+    const QStringList names = hostileNames() << QStringLiteral("Ordner #2/50% 'ü'.txt");
+    for (int i = 0; i < names.size(); ++i) {
+        const QString& name = names[i];
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray bytes = QByteArray::number(i) + " " + name.toUtf8();
+        const QString source = local.write(QStringLiteral("src.txt"), bytes);
+        ASSERT_TRUE(copy(source, folder() + name)) << connection.LastError.toStdString();
+        EXPECT_EQ(remote(name), bytes);
+        const QString back = local.file(QStringLiteral("back.txt"));
+        ASSERT_TRUE(copy(folder() + name, back)) << connection.LastError.toStdString();
+        EXPECT_EQ(local.read(QStringLiteral("back.txt")), bytes);
+    }
+    // "Case.txt" and "case.txt" are two documents.
+    EXPECT_EQ(remote(QStringLiteral("Case.txt")), QByteArray("6 Case.txt"));
+    EXPECT_EQ(remote(QStringLiteral("case.txt")), QByteArray("7 case.txt"));
+    for (const QString& name : names) {
+        EXPECT_TRUE(connection.DeleteDocument(folder() + name, QString())) << connection.LastError.toStdString();
+        EXPECT_FALSE(remoteExists(name)) << name.toStdString();
+    }
+}
+
+TEST_F(ConnectionWebDAV, CopiesRenamesAndDeletes)
+{
+    connect();
+    const QString index = folder() + QStringLiteral("index.dat");
+    connection.SaveDocument(index, QStringLiteral("ID=v1"), false);
+
+    EXPECT_TRUE(connection.DublicateDocument(index, index + QStringLiteral(".00001"), false));
+    EXPECT_EQ(remote(QStringLiteral("index.dat.00001")), "ID=v1");
+    EXPECT_TRUE(
+        connection.RenameDocument(index + QStringLiteral(".00001"), folder() + QStringLiteral("v 1#.dat"), false));
+    EXPECT_FALSE(remoteExists(QStringLiteral("index.dat.00001")));
+    EXPECT_EQ(remote(QStringLiteral("v 1#.dat")), "ID=v1");
+
+    EXPECT_TRUE(connection.RemoveDocument(folder() + QStringLiteral("v 1#.dat")));
+    EXPECT_FALSE(remoteExists(QStringLiteral("v 1#.dat")));
+
+    EXPECT_FALSE(connection.DeleteDocument(folder() + QStringLiteral("v 1#.dat"), QString()));
+    EXPECT_EQ(connection.LastError, QStringLiteral("HTTP-Fehler 404: Not Found"));
+    connection.LastError.clear();
+    EXPECT_FALSE(connection.RenameDocument(folder() + QStringLiteral("gone"), folder() + QStringLiteral("x"), false));
+    EXPECT_EQ(connection.LastError, QStringLiteral("HTTP-Fehler 404: Not Found"));
+    EXPECT_FALSE(
+        connection.DublicateDocument(folder() + QStringLiteral("gone"), folder() + QStringLiteral("x"), false));
+}
+
+TEST_F(ConnectionWebDAV, WebFoldersHaveNoLock)
+{
+    connect();
+    EXPECT_TRUE(connection.FolderLock(folder()));
+    EXPECT_EQ(connection.LastError, QString());
+    EXPECT_FALSE(remoteExists(QStringLiteral("index.dat.lock")));
+    EXPECT_TRUE(connection.FolderLock(folder()));
+    connection.FolderUnlock(folder());
+}
+
+TEST_F(ConnectionWebDAV, TheLoginIsAskedOnceAndThe401Answered)
+{
+    ScriptedSyncDialogs dialogs;
+    dialogs.answerAuth = [](SyncAuthFields& fields) {
+        fields.T_User = WebDavServer::User;
+        fields.T_Passwd = WebDavServer::Password;
+    };
+    QDir().mkpath(dav.disk() + QStringLiteral("secure/austausch"));
+    const QString secure = QStringLiteral("http://?:?@127.0.0.1:%1/secure/austausch/").arg(dav.port());
+    ASSERT_TRUE(connection.Connect(secure, QString()));
+
+    const QByteArray bytes = awkwardBytes(150000);
+    ASSERT_TRUE(copy(local.write(QStringLiteral("big.bin"), bytes), secure + QStringLiteral("big.bin")))
+        << connection.LastError.toStdString();
+    connection.SaveDocument(secure + QStringLiteral("index.dat"), QStringLiteral("ID=1"), false);
+    EXPECT_EQ(connection.LastError, QString());
+    EXPECT_EQ(connection.GetDocument(secure + QStringLiteral("index.dat")), QStringLiteral("ID=1"));
+    EXPECT_EQ(dialogs.shownAuths.size(), 1);
+
+    QFile f(dav.disk() + QStringLiteral("secure/austausch/big.bin"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytes);
+
+    // Without the login the server refuses, and the refusal is an error, not a missing index.
+    vuskConnection stranger;
+    const QString open = QStringLiteral("http://127.0.0.1:%1/secure/austausch/").arg(dav.port());
+    ASSERT_TRUE(stranger.Connect(open, QString()));
+    EXPECT_EQ(stranger.GetDocument(open + QStringLiteral("index.dat")), QString());
+    EXPECT_TRUE(stranger.LastError.startsWith(QStringLiteral("HTTP-Fehler 401"))) << stranger.LastError.toStdString();
+}
+
+} // namespace

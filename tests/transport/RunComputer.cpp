@@ -1,0 +1,76 @@
+#include "RunComputer.h"
+
+#include "transport/SyncEngineTransport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+RunComputer::RunComputer(const TempDir& root, const QString& name, const QString& exchange)
+    : m_docs(root.file(name + QStringLiteral("/docs/")))
+    , m_engine(SyncEngineTransport::NewEngine())
+{
+    QDir().mkpath(m_docs);
+    SyncDocument& doc = m_engine->Settings;
+    doc.Clear();
+    doc.setFilename(root.file(name + QStringLiteral("/") + name + QStringLiteral(".sync")));
+    doc.Name = name;
+    doc.typ = QStringLiteral("pellvar");
+    doc.SyncFolder = exchange.endsWith(QLatin1Char('/')) ? exchange : exchange + QLatin1Char('/');
+    doc.FilePattern = QStringLiteral("[SUBPATH][FILE][EXT]");
+    doc.Reconnect = QStringLiteral("1/0");
+    // The same name on every computer, each with its own folder.
+    doc.SetDir(QStringLiteral("Docs"), m_docs.chopped(1));
+    doc.AddFilePath(QStringLiteral("Path"), QStringLiteral("$Docs"));
+    m_engine->setOwner(&recorder);
+}
+
+void RunComputer::write(const QString& relative, const QByteArray& bytes, const QDateTime& when) const
+{
+    const QString file = path(relative);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile out(file);
+    out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    out.write(bytes);
+    out.close();
+    if (when.isValid()) {
+        out.open(QIODevice::ReadWrite);
+        out.setFileTime(when, QFileDevice::FileModificationTime);
+    }
+}
+
+QByteArray RunComputer::read(const QString& relative) const
+{
+    QFile in(path(relative));
+    in.open(QIODevice::ReadOnly);
+    return in.readAll();
+}
+
+bool RunComputer::exists(const QString& relative) const
+{
+    return QFileInfo::exists(path(relative));
+}
+
+QDateTime RunComputer::modified(const QString& relative) const
+{
+    return QFileInfo(path(relative)).lastModified();
+}
+
+void RunComputer::run(const QString& flags)
+{
+    recorder.clear();
+    m_engine->Pellvar(flags, QString());
+}
+
+QStringList filesBelow(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        files << QDir(folder).relativeFilePath(file);
+    }
+    files.sort();
+    return files;
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "core/SyncEngine.h"
+#include "core/SyncEngineEvents.h"
+#include "support/TempDir.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// The events of a run as lines "Event(text)", in the order they came.
+class RunRecorder : public SyncEngineEvents
+{
+public:
+    QStringList events;
+    QStringList errors;
+    QStringList results;
+    QStringList previewed;
+    // Set on the n-th ListStartAction (1-based) to do something in the middle of a run.
+    int triggerAt = 0;
+    std::function<void()> trigger;
+
+    void StatusText(QString&) override {}
+    void LogResult(QString& msg, qint16& typ) override
+    {
+        results << msg;
+        events << QStringLiteral("LogResult(%1,%2)").arg(msg).arg(typ);
+    }
+    void ListSyncStatus(QString& ico, QString& txt, qint32&, QString& status, QString&, qint16&) override
+    {
+        previewed << txt;
+        events << QStringLiteral("ListSyncStatus(%1,%2,%3)").arg(ico, txt, status);
+    }
+    void ListError(QString& msg) override
+    {
+        errors << msg;
+        events << QStringLiteral("ListError(%1)").arg(msg);
+    }
+    void ListWarning(QString& msg) override { events << QStringLiteral("ListWarning(%1)").arg(msg); }
+    void ListOk(QString& msg) override { events << QStringLiteral("ListOk(%1)").arg(msg); }
+    void ListStartAction(QString& msg) override
+    {
+        events << QStringLiteral("ListStartAction(%1)").arg(msg);
+        if (trigger && ++started == triggerAt)
+            trigger();
+    }
+    void ListEndAction(QString& errtxt) override { events << QStringLiteral("ListEndAction(%1)").arg(errtxt); }
+
+    void clear()
+    {
+        events.clear();
+        errors.clear();
+        results.clear();
+        previewed.clear();
+        started = 0;
+    }
+
+private:
+    int started = 0;
+};
+
+// One computer of a scenario: its own folder of documents and its own configuration, synchronised with an
+// exchange folder that several computers share, through an engine on the real connection and connector.
+class RunComputer
+{
+public:
+    RunComputer(const TempDir& root, const QString& name, const QString& exchange);
+
+    // The folder of documents, with "/" at its end.
+    QString docs() const { return m_docs; }
+    QString path(const QString& relative) const { return m_docs + relative; }
+    void write(const QString& relative, const QByteArray& bytes, const QDateTime& when = {}) const;
+    QByteArray read(const QString& relative) const;
+    bool exists(const QString& relative) const;
+    QDateTime modified(const QString& relative) const;
+
+    // One run with the configuration's flags and these; the events are in recorder afterwards.
+    void run(const QString& flags = QStringLiteral("scanadd"));
+
+    SyncEngine& engine() { return *m_engine; }
+    SyncDocument& settings() { return m_engine->Settings; }
+    RunRecorder recorder;
+
+private:
+    QString m_docs;
+    std::unique_ptr<SyncEngine> m_engine;
+};
+
+// The files below a folder (relative names, sorted), without the lock.
+QStringList filesBelow(const QString& folder);

@@ -1,0 +1,135 @@
+#include "WebDavPeer.h"
+
+#include "HttpPeers.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const Modules[][2] = {
+    {"mpm_event_module", "mod_mpm_event.so"},
+    {"authz_core_module", "mod_authz_core.so"},
+    {"authn_core_module", "mod_authn_core.so"},
+    {"authn_file_module", "mod_authn_file.so"},
+    {"auth_basic_module", "mod_auth_basic.so"},
+    {"authz_user_module", "mod_authz_user.so"},
+    {"dav_module", "mod_dav.so"},
+    {"dav_fs_module", "mod_dav_fs.so"},
+};
+
+QByteArray quoted(const QString& path)
+{
+    return '"' + QFile::encodeName(path) + '"';
+}
+
+} // namespace
+
+WebDavServer::~WebDavServer()
+{
+    stop();
+}
+
+bool WebDavServer::start()
+{
+    const QString root = dir_.path();
+    for (const char* sub : {"www", "www/secure", "lock", "run"})
+        QDir().mkpath(root + QLatin1Char('/') + QLatin1String(sub));
+
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        if (!::getpwnam("www-data")) {
+            error = QStringLiteral("running as root, but there is no user www-data for apache");
+            return false;
+        }
+        for (const char* sub : {"", "/www", "/www/secure", "/lock", "/run"})
+            ::chmod(QFile::encodeName(root + QLatin1String(sub)).constData(), 0777);
+        oldUmask_ = ::umask(0);
+        umaskSet_ = true;
+    }
+
+    // Apache reads "{SHA}" and the base64 of the password's SHA-1 on every platform.
+    QFile passwords(root + QStringLiteral("/htpasswd"));
+    if (!passwords.open(QIODevice::WriteOnly)) {
+        error = QStringLiteral("cannot write ") + passwords.fileName();
+        return false;
+    }
+    passwords.write(User.toUtf8() + ":{SHA}" +
+                    QCryptographicHash::hash(Password.toUtf8(), QCryptographicHash::Sha1).toBase64() + '\n');
+    passwords.close();
+
+    port_ = freePort();
+    QByteArray conf;
+    conf += "ServerRoot " + quoted(root) + "\n";
+    conf += "Listen 127.0.0.1:" + QByteArray::number(port_) + "\n";
+    conf += "ServerName 127.0.0.1\n";
+    conf += "PidFile " + quoted(root + QStringLiteral("/run/httpd.pid")) + "\n";
+    conf += "DefaultRuntimeDir " + quoted(root + QStringLiteral("/run")) + "\n";
+    for (const auto& module : Modules)
+        conf += QByteArray("LoadModule ") + module[0] + " /usr/lib/apache2/modules/" + module[1] + "\n";
+    if (asRoot)
+        conf += "User www-data\nGroup www-data\n";
+    conf += "ErrorLog " + quoted(root + QStringLiteral("/error.log")) + "\n";
+    conf += "LogLevel warn\n";
+    conf += "Timeout 30\n";
+    conf += "DocumentRoot " + quoted(root + QStringLiteral("/www")) + "\n";
+    conf += "DavLockDB " + quoted(root + QStringLiteral("/lock/DavLock")) + "\n";
+    conf += "<Directory " + quoted(root + QStringLiteral("/www")) +
+            ">\n"
+            "  Dav On\n  Options None\n  AllowOverride None\n  Require all granted\n</Directory>\n";
+    conf += "<Directory " + quoted(root + QStringLiteral("/www/secure")) +
+            ">\n"
+            "  AuthType Basic\n  AuthName \"vusk test\"\n  AuthBasicProvider file\n"
+            "  AuthUserFile " +
+            quoted(root + QStringLiteral("/htpasswd")) +
+            "\n"
+            "  Require valid-user\n</Directory>\n";
+    const QString confFile = root + QStringLiteral("/httpd.conf");
+    QFile f(confFile);
+    if (!f.open(QIODevice::WriteOnly)) {
+        error = QStringLiteral("cannot write ") + confFile;
+        return false;
+    }
+    f.write(conf);
+    f.close();
+
+    if (!process_.start(QStringLiteral("/usr/sbin/apache2"),
+                        {QStringLiteral("-f"), confFile, QStringLiteral("-DFOREGROUND")},
+                        QString()) ||
+        !waitForPort(port_, 10000)) {
+        error = QStringLiteral("apache2 did not start: ") + QString::fromUtf8(process_.output()) +
+                QString::fromUtf8(errorLog());
+        return false;
+    }
+    return true;
+}
+
+void WebDavServer::stop()
+{
+    process_.stop();
+    if (umaskSet_) {
+        ::umask(oldUmask_);
+        umaskSet_ = false;
+    }
+}
+
+QString WebDavServer::url(const QString& path) const
+{
+    return QStringLiteral("http://127.0.0.1:") + QString::number(port_) + path;
+}
+
+QString WebDavServer::disk() const
+{
+    return dir_.path() + QStringLiteral("/www/");
+}
+
+QByteArray WebDavServer::errorLog() const
+{
+    QFile f(dir_.path() + QStringLiteral("/error.log"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "NetTestSupport.h"
+#include "support/TempDir.h"
+
+#include <QString>
+#include <sys/types.h>
+
+// apache2 with mod_dav and mod_dav_fs as a plain process of the test: its own small configuration in a
+// temporary folder, 127.0.0.1 and a free port, stopped with the object. The served folder is www/ of that
+// folder; www/secure/ asks for Basic authentication (User / Password below).
+//
+// Run as root, apache serves as www-data: the folder is opened to it, and the test's own files are made
+// writable for it (umask 0 while the server lives), so both sides can lay out and change files.
+class WebDavServer
+{
+public:
+    static inline const QString User = QStringLiteral("anna");
+    static inline const QString Password = QStringLiteral("geheim");
+
+    WebDavServer() = default;
+    ~WebDavServer();
+    WebDavServer(const WebDavServer&) = delete;
+    WebDavServer& operator=(const WebDavServer&) = delete;
+
+    // False with the reason in error when apache does not come up.
+    bool start();
+    void stop();
+    quint16 port() const { return port_; }
+    // "http://127.0.0.1:PORT" followed by the path (which starts with "/").
+    QString url(const QString& path) const;
+    // The served folder on disk, with a trailing "/".
+    QString disk() const;
+    // The server's error log (what apache said when a request failed).
+    QByteArray errorLog() const;
+    QString error;
+
+private:
+    TempDir dir_;
+    PeerProcess process_;
+    quint16 port_ = 0;
+    bool umaskSet_ = false;
+    mode_t oldUmask_ = 0;
+};

@@ -1,0 +1,177 @@
+#include "ConnectorSuite.h"
+
+#include "WebDavPeer.h"
+#include "support/ScriptedPrompter.h"
+#include "transport/vuskConnector_WebDAV.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+class DavPeer : public ConnectorPeer
+{
+public:
+    bool start(QString& error) override
+    {
+        if (!server_.start()) {
+            error = server_.error;
+            return false;
+        }
+        QDir().mkpath(disk());
+        return true;
+    }
+    QString root() const override { return server_.url(QStringLiteral("/area/")); }
+    QString disk() const override { return server_.disk() + QStringLiteral("area/"); }
+    // A port nobody listens on.
+    QString unreachable() const override { return QStringLiteral("http://127.0.0.1:1/folder/"); }
+    bool describesItems() const override { return true; }
+    bool setsDates() const override { return false; }
+    bool storesItems() const override { return false; }
+    bool connectChecksReach() const override { return false; }
+
+private:
+    WebDavServer server_;
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(WebDAV,
+                         ConnectorSuite,
+                         testing::Values(ConnectorKind{"WebDAV", [] { return std::make_unique<DavPeer>(); }}),
+                         ConnectorKindName);
+
+namespace {
+
+using Resource = vuskConnector_WebDAV::Resource;
+
+// One answer written with the prefixes of different servers: apache ("D:" and "lp1:" for the same
+// namespace), IIS ("a:"), a default namespace, and one that uses "a:" for something else.
+TEST(WebDavListing, ResourcesAreReadByNamespaceWhateverThePrefix)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray xml;
+    } answers[] = {
+        {"apache",
+         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">\n"
+         "<D:response xmlns:lp1=\"DAV:\" xmlns:lp2=\"http://apache.org/dav/props/\">\n"
+         "<D:href>/dir/</D:href><D:propstat><D:prop><lp1:resourcetype><D:collection/></lp1:resourcetype>"
+         "<lp1:getlastmodified>Sat, 12 Dec 2026 18:45:52 GMT</lp1:getlastmodified></D:prop></D:propstat>"
+         "</D:response>\n"
+         "<D:response xmlns:lp1=\"DAV:\"><D:href>/dir/Gr%c3%bc%c3%9fe%20%231.txt</D:href><D:propstat><D:prop>"
+         "<lp1:resourcetype/><lp1:getcontentlength>5368709120</lp1:getcontentlength>"
+         "<lp1:getlastmodified>Mon, 04 Jan 2021 05:06:07 GMT</lp1:getlastmodified>"
+         "</D:prop></D:propstat></D:response>\n</D:multistatus>"},
+        {"iis",
+         "<?xml version=\"1.0\"?><a:multistatus xmlns:b=\"urn:uuid:c2f41010-65b3-11d1-a29f-00aa00c14882/\" "
+         "xmlns:a=\"DAV:\"><a:response><a:href>http://h/dir/</a:href><a:propstat><a:prop>"
+         "<a:displayname>dir</a:displayname><a:resourcetype><a:collection/></a:resourcetype>"
+         "<a:getlastmodified b:dt=\"dateTime.rfc1123\">Sat, 12 Dec 2026 18:45:52 GMT</a:getlastmodified>"
+         "</a:prop></a:propstat></a:response><a:response><a:href>http://h/dir/Gr%FC%DFe%20%231.txt</a:href>"
+         "<a:propstat><a:prop><a:displayname>Grüße #1.txt</a:displayname><a:resourcetype/>"
+         "<a:getcontentlength b:dt=\"int\">5368709120</a:getcontentlength>"
+         "<a:getlastmodified b:dt=\"dateTime.rfc1123\">Mon, 04 Jan 2021 05:06:07 GMT</a:getlastmodified>"
+         "</a:prop></a:propstat></a:response></a:multistatus>"},
+        {"default namespace",
+         "<multistatus xmlns=\"DAV:\"><response><href>/dir/</href><propstat><prop><resourcetype>"
+         "<collection/></resourcetype></prop></propstat></response><response>"
+         "<href>/dir/Gr%C3%BC%C3%9Fe%20%231.txt</href><propstat><prop><resourcetype/>"
+         "<getcontentlength>5368709120</getcontentlength>"
+         "<getlastmodified>Mon, 04 Jan 2021 05:06:07 GMT</getlastmodified></prop></propstat></response>"
+         "</multistatus>"},
+    };
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        const QList<Resource> resources = vuskConnector_WebDAV::ParseMultiStatus(answer.xml);
+        ASSERT_EQ(resources.size(), 2);
+        EXPECT_TRUE(resources[0].collection);
+        EXPECT_EQ(resources[0].name(), QStringLiteral("dir"));
+        EXPECT_FALSE(resources[1].collection);
+        EXPECT_EQ(resources[1].name(), QStringLiteral("Grüße #1.txt"));
+        EXPECT_EQ(resources[1].getcontentlength, QStringLiteral("5368709120"));
+        EXPECT_EQ(resources[1].getlastmodified, QStringLiteral("Mon, 04 Jan 2021 05:06:07 GMT"));
+    }
+
+    // "a:" bound to another namespace is no DAV answer; a broken answer keeps what was complete.
+    EXPECT_TRUE(vuskConnector_WebDAV::ParseMultiStatus("<a:multistatus xmlns:a=\"urn:other\"><a:response>"
+                                                       "<a:href>/x</a:href></a:response></a:multistatus>")
+                    .isEmpty());
+    const QList<Resource> cut = vuskConnector_WebDAV::ParseMultiStatus(
+        "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/a</D:href></D:response>"
+        "<D:response><D:href>/b</D:hr");
+    ASSERT_EQ(cut.size(), 1);
+    EXPECT_EQ(cut[0].href, QStringLiteral("/a"));
+}
+
+TEST(WebDavListing, EncodeUrlPathEncodesEverySegmentOnce)
+{
+    EXPECT_EQ(vuskConnector_WebDAV::EncodeUrlPath(QStringLiteral("http://h:8/a b/c#d/e%f.txt")),
+              QStringLiteral("http://h:8/a%20b/c%23d/e%25f.txt"));
+    EXPECT_EQ(vuskConnector_WebDAV::EncodeUrlPath(QStringLiteral("http://h/a%20b/")),
+              QStringLiteral("http://h/a%2520b/"));
+}
+
+struct WebDavConnector : ::testing::Test
+{
+    WebDavServer server;
+    vuskConnector connector;
+
+    void SetUp() override { ASSERT_TRUE(server.start()) << server.error.toStdString(); }
+
+    void put(const QString& relative, const QByteArray& bytes)
+    {
+        const QString full = server.disk() + relative;
+        QDir().mkpath(QFileInfo(full).absolutePath());
+        QFile f(full);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+};
+
+TEST_F(WebDavConnector, AFolderWithHostileNamesListsItsOwnNamesAndNotItself)
+{
+    put(QStringLiteral("50% #1 'x'/Grüße.txt"), "12345");
+    put(QStringLiteral("50% #1 'x'/Ünter ordner/x.txt"), "x");
+    const QString folder = server.url(QStringLiteral("/50% #1 'x'/"));
+
+    const QList<vuskConnectorItem> items = connector.ListItems(folder);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].Name, QStringLiteral("Grüße.txt"));
+    EXPECT_EQ(items[0].length, 5);
+    EXPECT_EQ(items[0].Path, folder);
+    EXPECT_EQ(connector.ListFolders(folder), QStringList{QStringLiteral("Ünter ordner")});
+
+    // The item's date is the server's, as a date text.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"))
+                    .match(items[0].Datum)
+                    .hasMatch())
+        << items[0].Datum.toStdString();
+
+    ASSERT_TRUE(connector.SelectItem(folder + QStringLiteral("Grüße.txt")));
+    EXPECT_EQ(connector.SelectedItem->filename(), folder + QStringLiteral("Grüße.txt"));
+    EXPECT_EQ(connector.SetDateTime(folder + QStringLiteral("missing.txt"), QStringLiteral("01.02.2003")),
+              QStringLiteral("01.02.2003"));
+}
+
+TEST_F(WebDavConnector, ExistsNeedsAnAnswerAndShowsARefusal)
+{
+    put(QStringLiteral("here.txt"), "h");
+    ScriptedPrompter prompter;
+    EXPECT_TRUE(connector.Exists(server.url(QStringLiteral("/here.txt"))));
+    EXPECT_TRUE(prompter.messages.isEmpty());
+
+    prompter.answer(Prompter::Answer::Ok);
+    EXPECT_FALSE(connector.Exists(server.url(QStringLiteral("/not here.txt"))));
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_EQ(prompter.messages[0].title, QStringLiteral("404 ") + server.url(QStringLiteral("/not%20here.txt")));
+
+    // No server at all: no answer is no proof.
+    EXPECT_FALSE(connector.Exists(QStringLiteral("http://127.0.0.1:1/x.txt")));
+    EXPECT_EQ(prompter.messages.size(), 1);
+}
+
+} // namespace

@@ -1,0 +1,244 @@
+// The request members beyond GetDocument: downloads into files (decrypted on the way), the WebDAV listing,
+// uploads, copy, move, delete and folder creation.
+#include "transport/HttpClient.h"
+
+#include "base/Prompter.h"
+#include "base/StdHttp.h"
+#include "base/StdModulFiles.h"
+#include "base/StdModulText.h"
+#include "base/StdRes.h"
+#include "platform/Dravik.h"
+#include "transport/SocketModule.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+namespace {
+
+// The property request of a listing, four lines each ended by CR LF.
+const QByteArray PropfindBody = "<?xml version=\"1.0\"?>\r\n"
+                                "<D:propfind xmlns:D=\"DAV:\">\r\n"
+                                "<D:allprop/>\r\n"
+                                "</D:propfind>\r\n";
+
+// The Destination of COPY and MOVE: scheme, host, the port always written, and the path; options,
+// credentials and a proxy part of dest stay behind.
+QString destinationOf(const QString& dest)
+{
+    QString scheme, host, options, user, password, proxy, path;
+    qint32 port = 0;
+    StdHttp::ParseUrl(dest, scheme, host, port, options, user, password, proxy, path, true);
+    path.replace(QLatin1Char(' '), QStringLiteral("%20"));
+    return scheme + QStringLiteral("://") + host + QLatin1Char(':') + QString::number(port) + path;
+}
+
+} // namespace
+
+bool HttpClient::StartDecryption()
+{
+    CipherHandle = 0;
+    if (Key.isEmpty())
+        return true;
+    CipherHandle = dravik::bf_decrypt_init(SocketModule::KeyBytes(Key), QByteArrayView(dravik::BlowfishIV, 8));
+    if (CipherHandle > 0)
+        return true;
+    CipherHandle = 0;
+    return false;
+}
+
+// The last block of the stream; true when the whole body decrypted (the padding checks out).
+bool HttpClient::FinishDecryption()
+{
+    if (CipherHandle <= 0)
+        return true;
+    QByteArray plain;
+    const bool good = dravik::bf_decrypt(CipherHandle, QByteArrayView(), plain, true) == 1;
+    if (good && !StoreFailed && OutFile && !plain.isEmpty() && OutFile->write(plain) != plain.size())
+        StoreFailed = true;
+    dravik::bf_cleanup(CipherHandle);
+    CipherHandle = 0;
+    return good;
+}
+
+void HttpClient::GetFile(const QString& url, const QString& file, const QString& PostData, const QString& PostFile)
+{
+    const bool post = !PostData.isEmpty() || !PostFile.isEmpty();
+    SetUrl(url);
+    // A key without a cipher would store the encrypted bytes as if they were the file: nothing is fetched.
+    if (!Key.isEmpty()) {
+        if (!StartDecryption()) {
+            LastError = StdRes::GetText(4056);
+            Trace(LastError);
+            Prompter::MsgBox(LastError, Prompter::Buttons::Ok, Prompter::Icon::Exclamation, StdRes::GetText(3201));
+            return;
+        }
+        dravik::bf_cleanup(CipherHandle);
+        CipherHandle = 0;
+    }
+    while (NextAttempt()) {
+        if (!OpenConnection())
+            continue;
+        StdModul::DeleteFile(file);
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            LastError = out.errorString();
+            Trace(LastError);
+            Socket.Disconnect();
+            return;
+        }
+        StoreFailed = false;
+        if (!StartDecryption()) {
+            LastError = StdRes::GetText(4056);
+            out.close();
+            QFile::remove(file);
+            Socket.Disconnect();
+            return;
+        }
+        OutFile = &out;
+
+        SendRequestLine(post ? QStringLiteral("POST") : QStringLiteral("GET"));
+        SendRequestHeaders(url);
+        Trace(QStringLiteral("( GetFile [") + User + QStringLiteral("] ") + QString::number(AuthType) +
+              QLatin1Char(' ') + QString::number(Challenge.size()) + QStringLiteral(") ") +
+              QString::number(PostData.size()) + QLatin1Char(' ') + QString::number(PostFile.size()));
+        if (post)
+            SendBody(PostData, PostFile);
+        else
+            EndHeaders();
+        WaitResponse();
+
+        const bool decrypted = FinishDecryption();
+        // A body cut short (the connection ended before the announced length or the last chunk) is no copy
+        // of the document, whatever the status said.
+        const bool complete = ParseState == 2 && !Cancelled &&
+                              (Chunked ? Chunk == ChunkDone : ContentLength <= 0 || Received >= ContentLength);
+        if (!out.flush())
+            StoreFailed = true;
+        out.close();
+        OutFile = nullptr;
+        if (!decrypted || StoreFailed || !complete) {
+            QFile::remove(file);
+            if (!decrypted)
+                LastError = StdRes::GetText(4017);
+            else if (StoreFailed)
+                LastError = out.errorString();
+            else if (ParseState == 2 && !Cancelled)
+                LastError = StdRes::GetText(4013);
+            Trace(LastError);
+        }
+        if (Returnvalue > 200)
+            LogBody(file);
+    }
+}
+
+void HttpClient::GetDirectory(const QString& url)
+{
+    SetUrl(url);
+    while (NextAttempt()) {
+        if (!OpenConnection())
+            continue;
+        SendRequestLine(QStringLiteral("PROPFIND"));
+        SendRequestHeaders(url);
+        SendHeader(QStringLiteral("Content-Length"), QString::number(PropfindBody.size()));
+        SendHeader(QStringLiteral("Depth"), QStringLiteral("1"));
+        SendHeader(QStringLiteral("Content-type"), QStringLiteral("text/xml"));
+        EndHeaders();
+        Socket.SendData(PropfindBody, false);
+        WaitResponse();
+        if (Returnvalue > 200)
+            LogBody(QString());
+    }
+}
+
+void HttpClient::PutDocument(const QString& url, const QString& PutData)
+{
+    SetUrl(url);
+    // The text goes out from a file, as every upload does, so its progress reads like a file's.
+    QTemporaryFile data;
+    if (!data.open() || data.write(StdModul::ToAnsiBytes(PutData)) != PutData.size() || !data.flush()) {
+        LastError = data.errorString();
+        Trace(LastError);
+        return;
+    }
+    data.close();
+    while (NextAttempt()) {
+        if (!OpenConnection())
+            continue;
+        SendRequestLine(QStringLiteral("PUT"));
+        SendRequestHeaders(url);
+        SendHeader(QStringLiteral("Content-Length"), QString::number(QFileInfo(data.fileName()).size()));
+        EndHeaders();
+        ProgressOn = true;
+        const qint32 sent = Socket.SendFile(data.fileName());
+        Trace(QStringLiteral("(data send: ") + QString::number(sent) + QStringLiteral(" Bytes)"));
+        WaitResponse();
+        if (Returnvalue > 200)
+            LogBody(QString());
+    }
+}
+
+void HttpClient::PutFile(const QString& url, const QString& file)
+{
+    SetUrl(url);
+    const QFileInfo info(file);
+    if (!info.isFile()) {
+        LastError = StdRes::GetText(4002) + QStringLiteral(": ") + file;
+        Trace(LastError);
+        return;
+    }
+    while (NextAttempt()) {
+        if (!OpenConnection())
+            continue;
+        SendRequestLine(QStringLiteral("PUT"));
+        SendRequestHeaders(url);
+        // Every attempt carries the whole file: a server that wants no login must not get an empty PUT.
+        SendHeader(QStringLiteral("Content-Length"), QString::number(QFileInfo(file).size()));
+        EndHeaders();
+        ProgressOn = true;
+        const qint32 sent = Socket.SendFile(file);
+        Trace(QStringLiteral("(file send: ") + QString::number(sent) + QStringLiteral(" Bytes)"));
+        WaitResponse();
+        if (Returnvalue > 200)
+            LogBody(QString());
+    }
+}
+
+void HttpClient::CopyDocument(const QString& url, const QString& dest)
+{
+    SimpleRequest(QStringLiteral("COPY"), url, {QStringLiteral("Destination:") + destinationOf(dest)}, false);
+}
+
+void HttpClient::RenameDocument(const QString& url, const QString& dest)
+{
+    SimpleRequest(QStringLiteral("MOVE"), url, {QStringLiteral("Destination:") + destinationOf(dest)}, true);
+}
+
+void HttpClient::DeleteDocument(const QString& url)
+{
+    SimpleRequest(QStringLiteral("DELETE"), url, {}, true);
+}
+
+void HttpClient::MakePath(const QString& url)
+{
+    SimpleRequest(QStringLiteral("MKCOL"), url, {}, false);
+}
+
+void HttpClient::SimpleRequest(const QString& verb, const QString& url, const QStringList& headers, bool traceError)
+{
+    SetUrl(url);
+    while (NextAttempt()) {
+        if (!OpenConnection())
+            continue;
+        SendRequestLine(verb);
+        SendRequestHeaders(url);
+        for (const QString& line : headers) {
+            const qsizetype colon = line.indexOf(QLatin1Char(':'));
+            SendHeader(line.left(colon), line.mid(colon + 1));
+        }
+        EndHeaders();
+        WaitResponse();
+        if (traceError && Returnvalue > 200)
+            LogBody(QString());
+    }
+}

@@ -1,0 +1,51 @@
+// What every web location (WebDAV, server script, FTP through a proxy) shares: the connect, the judgement
+// of an answer and the texts of a failed request.
+#include "transport/vuskConnection.h"
+
+#include "base/Prompter.h"
+#include "base/StdModulText.h"
+#include "base/StdRes.h"
+
+bool vuskConnection::connectWeb()
+{
+    // Nothing is sent here: the first request shows whether the server answers.
+    Connected = true;
+    http.Proxy = Proxy;
+    http.UserAgent = StdRes::GetText(3176);
+    return true;
+}
+
+QString vuskConnection::httpErrorText() const
+{
+    const QString reason = http.Returnvalue == 0 && http.LastError.isEmpty() ? StdRes::GetText(4025) : http.LastError;
+    return StdRes::GetText(4024) + QLatin1Char(' ') + QString::number(http.Returnvalue) + QStringLiteral(": ") + reason;
+}
+
+void vuskConnection::proxyWarning()
+{
+    // 0, 403 and 407 are what the client's own proxy dialog has already answered.
+    const qint16 status = http.Returnvalue;
+    if (!http.ProxyAsk || status == 200 || status == 0 || status == 403 || status == 407)
+        return;
+    Prompter::MsgBox(http.LastError, Prompter::Buttons::Ok, Prompter::Icon::Exclamation, http.ProxyCaption);
+}
+
+bool vuskConnection::ScriptReplyFailed()
+{
+    if (http.Returnvalue == 0) {
+        // Never an empty text: the caller takes an empty LastError for success.
+        LastError = http.LastError.isEmpty() ? StdRes::GetText(4025) : http.LastError;
+        return true;
+    }
+    if (http.Document.startsWith(QLatin1String("ERROR"))) {
+        QString body = http.Document;
+        LastError = StdModul::GetLine(body);
+        return true;
+    }
+    // The server answered with a login form.
+    if (http.Document.contains(QLatin1String("type=\"password\""))) {
+        LastError = StdRes::GetText(4023);
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,216 @@
+#include "transport/vuskConnector_WebDAV.h"
+
+#include "base/Prompter.h"
+#include "base/StdHttp.h"
+#include "base/StdModulFiles.h"
+#include "base/StdModulText.h"
+#include "transport/HttpClient.h"
+#include "transport/WebDavNames.h"
+
+#include <QXmlStreamReader>
+
+namespace {
+
+const QString Dav = QStringLiteral("DAV:");
+
+// The path of an href or URL without a trailing "/", for comparing a resource with the folder asked for
+// (servers answer with an encoded path, some with a whole URL; the locations here are written plain).
+QString comparablePath(const QString& hrefOrUrl, bool encoded)
+{
+    QString path = hrefOrUrl;
+    if (path.contains(QLatin1String("://"))) {
+        const QString server = WebDavNames::ServerPart(path);
+        path = QLatin1Char('/') + path.mid(qMin(server.size(), path.size()));
+    }
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return encoded ? WebDavNames::DecodeSegment(path) : path;
+}
+
+qint64 leadingNumber(const QString& text)
+{
+    qint64 value = 0;
+    for (const QChar c : text.trimmed()) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            break;
+        if (value > (INT64_MAX - 9) / 10)
+            return 0;
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value;
+}
+
+} // namespace
+
+QString vuskConnector_WebDAV::Resource::name() const
+{
+    if (!displayname.isEmpty())
+        return displayname;
+    QString path = href;
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return WebDavNames::DecodeSegment(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+}
+
+vuskConnector_WebDAV::vuskConnector_WebDAV() = default;
+vuskConnector_WebDAV::~vuskConnector_WebDAV() = default;
+
+QList<vuskConnector_WebDAV::Resource> vuskConnector_WebDAV::ParseMultiStatus(const QByteArray& xml)
+{
+    QList<Resource> result;
+    QXmlStreamReader reader(xml);
+    Resource current;
+    bool inResponse = false;
+    int resourceTypeDepth = 0; // > 0 inside a resourcetype element
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            if (reader.namespaceUri() != Dav)
+                continue;
+            if (reader.name() == QLatin1String("resourcetype"))
+                resourceTypeDepth = 0;
+            else if (reader.name() == QLatin1String("response") && inResponse) {
+                result.append(current);
+                inResponse = false;
+            }
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement || reader.namespaceUri() != Dav)
+            continue;
+        const QStringView name = reader.name();
+        if (name == QLatin1String("response")) {
+            current = Resource();
+            inResponse = true;
+        } else if (!inResponse) {
+            continue;
+        } else if (name == QLatin1String("resourcetype")) {
+            resourceTypeDepth = 1;
+        } else if (resourceTypeDepth > 0 && name == QLatin1String("collection")) {
+            current.collection = true;
+        } else if (name == QLatin1String("href") && current.href.isEmpty()) {
+            current.href = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+        } else if (name == QLatin1String("displayname")) {
+            current.displayname = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+        } else if (name == QLatin1String("getlastmodified")) {
+            current.getlastmodified = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+        } else if (name == QLatin1String("getcontentlength")) {
+            current.getcontentlength = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+        }
+    }
+    return result;
+}
+
+QString vuskConnector_WebDAV::EncodeUrlPath(const QString& url)
+{
+    const QString server = WebDavNames::ServerPart(url);
+    if (server.isEmpty())
+        return url;
+    const QStringList segments = url.mid(qMin(server.size(), url.size())).split(QLatin1Char('/'));
+    QStringList encoded;
+    for (const QString& segment : segments)
+        encoded.append(StdHttp::UrlEncode(segment));
+    return server + encoded.join(QLatin1Char('/'));
+}
+
+HttpClient& vuskConnector_WebDAV::client()
+{
+    if (!http_) {
+        http_ = std::make_unique<HttpClient>();
+        http_->UserAgent.clear();
+    }
+    return *http_;
+}
+
+bool vuskConnector_WebDAV::Connect(const QString& url)
+{
+    Q_UNUSED(url);
+    return true;
+}
+
+void vuskConnector_WebDAV::Disconnect() {}
+
+bool vuskConnector_WebDAV::list(const QString& url, QList<Resource>& resources)
+{
+    HttpClient& http = client();
+    http.GetDirectory(WebDavNames::EncodePath(url));
+    if (http.Returnvalue < 200 || http.Returnvalue >= 300)
+        return false;
+    resources = ParseMultiStatus(StdModul::ToAnsiBytes(http.Document));
+    return true;
+}
+
+vuskConnectorItem vuskConnector_WebDAV::MakeItem(const Resource& resource, const QString& url)
+{
+    vuskConnectorItem item;
+    item.Name = resource.name();
+    item.Path = url;
+    item.Datum = StdHttp::ParseHttpDate(resource.getlastmodified);
+    item.length = leadingNumber(resource.getcontentlength);
+    return item;
+}
+
+QList<vuskConnectorItem> vuskConnector_WebDAV::ListItems(const QString& url)
+{
+    QList<vuskConnectorItem> items;
+    QList<Resource> resources;
+    if (!list(url, resources))
+        return items;
+    for (const Resource& resource : std::as_const(resources)) {
+        if (!resource.collection && !resource.name().isEmpty())
+            items.append(MakeItem(resource, url));
+    }
+    return items;
+}
+
+QStringList vuskConnector_WebDAV::ListFolders(const QString& url)
+{
+    QStringList folders;
+    QList<Resource> resources;
+    if (!list(url, resources))
+        return folders;
+    const QString self = comparablePath(url, false);
+    for (const Resource& resource : std::as_const(resources)) {
+        if (!resource.collection || comparablePath(resource.href, true) == self)
+            continue;
+        folders.append(resource.name());
+    }
+    return folders;
+}
+
+bool vuskConnector_WebDAV::Exists(const QString& url)
+{
+    HttpClient& http = client();
+    http.GetDirectory(WebDavNames::EncodePath(url));
+    if (http.Returnvalue >= 400) {
+        Prompter::MsgBox(http.Document,
+                         Prompter::Buttons::Ok,
+                         Prompter::Icon::None,
+                         QString::number(http.Returnvalue) + QLatin1Char(' ') + EncodeUrlPath(url));
+    }
+    // No answer at all says nothing about the item.
+    return http.Returnvalue > 0 && http.Returnvalue < 400;
+}
+
+std::optional<vuskConnectorItem> vuskConnector_WebDAV::SelectItem(const QString& url)
+{
+    QList<Resource> resources;
+    if (!list(url, resources))
+        return std::nullopt;
+    for (const Resource& resource : std::as_const(resources)) {
+        if (resource.name().isEmpty())
+            continue;
+        // The item lies in the folder of the URL, so that filename() names it again.
+        QString folder = url;
+        while (folder.endsWith(QLatin1Char('/')))
+            folder.chop(1);
+        return MakeItem(resource, StdModul::ParentPath(folder));
+    }
+    return std::nullopt;
+}
+
+QString vuskConnector_WebDAV::SetDateTime(const QString& url, const QString& dat)
+{
+    const std::optional<vuskConnectorItem> item = SelectItem(url);
+    return item ? item->Datum : dat;
+}
