@@ -14,6 +14,13 @@ QStringList& active()
     return list;
 }
 
+// The entry this program dialled: hanging up must never end a connection somebody else made.
+QString& dialled()
+{
+    static QString entry;
+    return entry;
+}
+
 // Dial-up entries only: a wired or wireless profile is no phone-book entry.
 QStringList dialUpNames(bool activeOnly)
 {
@@ -56,6 +63,8 @@ bool Dial(const QString& entry)
         return false;
     }
     const bool connected = NetworkManager::up(entry);
+    if (connected)
+        dialled() = entry;
     RefreshConnections();
     return connected;
 }
@@ -63,8 +72,9 @@ bool Dial(const QString& entry)
 void HangUp()
 {
     RefreshConnections();
-    if (!active().isEmpty())
-        NetworkManager::down(active().first());
+    if (!dialled().isEmpty() && active().contains(dialled()))
+        NetworkManager::down(dialled());
+    dialled().clear();
 }
 
 QString ListEntries()

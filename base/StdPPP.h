@@ -16,7 +16,8 @@ int ConnectionCount();
 // Brings the entry up and waits until it is connected or has failed; true when connected. An entry that
 // does not exist (or no NetworkManager) shows "PPP-Fehler" and gives false.
 bool Dial(const QString& entry);
-// Takes down the first active dial-up connection, whoever made it.
+// Takes down the connection this program dialled, when it is still active; a connection somebody else
+// made is left alone.
 void HangUp();
 // The entries' names, each followed by LF; "" when there are none.
 QString ListEntries();

@@ -200,7 +200,7 @@ void WriteIniSection(const QString& file, const QString& section, const QString&
     bool found = false;
     for (const QString& line : std::as_const(old)) {
         if (isHeader(line)) {
-            inSection = line == header;
+            inSection = line.compare(header, Qt::CaseInsensitive) == 0;
             if (inSection) {
                 found = true;
                 if (!lines.isEmpty())

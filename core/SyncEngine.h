@@ -220,8 +220,8 @@ protected:
 
     SyncConnection& connection() { return *m_connection; }
 
-    // The dial-up layer: dials an entry (true when connected) and hangs up the connection it made. Without
-    // a dial-up layer on this system, dialling fails and hanging up does nothing.
+    // The dial-up layer: dials an entry (true when connected) and hangs up the connection it made. Tests
+    // override them.
     virtual bool DialUp(const QString& entry);
     virtual void HangUp(const QString& entry);
     // One 100 ms step of the pause between connection attempts, during which the window's messages are

@@ -7,6 +7,7 @@
 #include "base/StdHttp.h"
 #include "base/StdLog.h"
 #include "base/StdModul.h"
+#include "base/StdPPP.h"
 #include "base/StdRes.h"
 #include "core/SyncModuleExeIndex.h"
 #include "core/SyncVersionHistory.h"
@@ -89,15 +90,14 @@ QString SyncEngine::indexLocation(const QString& SyncFolder) const
 
 bool SyncEngine::DialUp(const QString& entry)
 {
-    // This system has no dial-up layer yet: an entry cannot be dialled, and the run says so instead of
-    // connecting over whatever network happens to be there.
-    Q_UNUSED(entry);
-    return false;
+    return StdPPP::Dial(entry);
 }
 
 void SyncEngine::HangUp(const QString& entry)
 {
+    // The dial-up layer remembers what it dialled and ends only that.
     Q_UNUSED(entry);
+    StdPPP::HangUp();
 }
 
 void SyncEngine::PauseStep()

@@ -88,7 +88,7 @@ void HttpClient::Trace(const QString& text, qint16 level) const
 
 void HttpClient::GetDocument(const QString& url, const QString& PostData, const QString& PostFile)
 {
-    const bool post = !PostData.isEmpty();
+    const bool post = !PostData.isEmpty() || !AttachmentParts.isEmpty();
     SetUrl(url);
     while (NextAttempt()) {
         if (!OpenConnection())
@@ -293,8 +293,12 @@ void HttpClient::SendRequestHeaders([[maybe_unused]] const QString& url)
             SendHeader(QStringLiteral("Proxy-Authorization"), proxy.BasicCredentials());
     }
     if (HasExtraHeaders) {
+        // A form carries its own Content-Type with the boundary; a second one would hide it.
+        const bool form = Method == QLatin1String("POST") && !AttachmentParts.isEmpty();
         for (const QString& extra : std::as_const(ExtraHeaders)) {
             const qsizetype colon = extra.indexOf(QLatin1Char(':'));
+            if (form && extra.left(colon).compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) == 0)
+                continue;
             SendHeader(extra.left(colon), extra.mid(colon + 1));
         }
     }

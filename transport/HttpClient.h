@@ -1,10 +1,12 @@
 #pragma once
 
+#include "transport/HttpAttachment.h"
 #include "transport/Socket.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -51,13 +53,27 @@ public:
     // tunnel answer; then the connection is closed and LastError is "Timeout". 0 waits without limit.
     qint32 ResponseTimeout = 120000;
 
-    // GET, or POST when PostData is not empty. The body of the answer goes to Document.
+    // Form parts of the next POSTs, in the order added; they stay until ClearAttachments.
+    QList<HttpAttachment> AttachmentParts;
+
+    // GET, or POST when PostData is not empty or form parts are present (PostFile alone makes no POST).
+    // The body of the answer goes to Document. PostFile "urlencode://" and a path sends that text file's
+    // lines URL-encoded; any other PostFile is sent as it is.
     void GetDocument(const QString& url, const QString& PostData = QString(), const QString& PostFile = QString());
 
+    // Form parts; a request with parts posts a multipart/form-data body.
+    void ClearAttachments();
+    // A text part.
+    void AddAttachment(const QString& name, const QString& value);
+    // A part whose content is the bytes of file, announced under filename.
+    void AddFileAttachment(const QString& name, const QString& filename, const QString& file);
+    // A part whose content is data, announced under filename.
+    void AddFileDataAttachment(const QString& name, const QString& filename, const QString& data);
+
     // ---- files and WebDAV (HttpClientWebDAV.cpp)
-    // GET (POST when PostData is not empty) into the file, which is replaced; whatever the status, the body
-    // lands there, an error page too. With Key set the body is decrypted on the way; a body that does not
-    // decrypt, or a key without a usable cipher, leaves no file (LastError says why).
+    // GET (POST when PostData or PostFile is not empty or form parts are present) into the file, which is replaced;
+    // whatever the status, the body lands there, an error page too. With Key set the body is decrypted on the way;
+    // a body that does not decrypt, or a key without a usable cipher, leaves no file (LastError says why).
     void GetFile(const QString& url,
                  const QString& file,
                  const QString& PostData = QString(),
@@ -116,7 +132,10 @@ private:
     void SendHeader(const QString& name, const QString& value);
     void SendText(const QString& text, bool progress = false);
     void EndHeaders();
+    // ---- POST bodies (HttpClientBody.cpp)
     void SendBody(const QString& PostData, const QString& PostFile);
+    static QString NewBoundary();
+    void abortBody(const QString& reason);
     bool WaitForPeer(const std::function<bool()>& waiting);
     void WaitResponse();
     void StoreBody(const QByteArray& bytes);

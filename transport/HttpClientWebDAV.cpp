@@ -63,7 +63,7 @@ bool HttpClient::FinishDecryption()
 
 void HttpClient::GetFile(const QString& url, const QString& file, const QString& PostData, const QString& PostFile)
 {
-    const bool post = !PostData.isEmpty() || !PostFile.isEmpty();
+    const bool post = !PostData.isEmpty() || !PostFile.isEmpty() || !AttachmentParts.isEmpty();
     SetUrl(url);
     // A key without a cipher would store the encrypted bytes as if they were the file: nothing is fetched.
     if (!Key.isEmpty()) {

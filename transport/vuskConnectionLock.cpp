@@ -1,14 +1,16 @@
 // The folder lock that keeps two computers from working on one exchange folder at once, and the key that
 // encrypted data files need.
-#include "base/StdModulText.h"
 #include "transport/vuskConnection.h"
 
 #include "base/StdModul.h"
 #include "base/StdParameter.h"
 #include "base/StdRes.h"
+#include "base/TextFile.h"
 #include "core/SyncDialogs.h"
 #include "core/SyncModuleExeIndex.h"
 #include "transport/SocketModule.h"
+
+#include <QFile>
 
 namespace {
 
@@ -40,12 +42,30 @@ bool vuskConnection::FolderLock(const QString& folder)
     if (lockSwitched() || IsWebKind(Kind(folder)))
         return true;
     const QString name = SyncModuleExe::IndexUrl(folder) + QLatin1String(".lock");
+    const QString stamp = StdModul::Today() + QLatin1Char(' ') + StdModul::TimeNow();
+    if (Kind(name) == LocationKind::Path) {
+        // On a file system the lock is created exclusively, so two computers starting at the same moment
+        // cannot both find the folder free and both go on.
+        QFile lock(name);
+        if (lock.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            const QByteArray bytes = TextFile::encode(stamp);
+            const bool written = lock.write(bytes) == bytes.size() && lock.flush();
+            lock.close();
+            if (!written) {
+                LastError = lock.errorString();
+                QFile::remove(name);
+                return false;
+            }
+            OwnLocks.insert(name, stamp);
+            return true;
+        }
+    }
     const QString text = GetDocument(name);
     if (!text.isEmpty()) {
         LastError = StdRes::GetText(4057) + QLatin1Char(' ') + text;
         return false;
     }
-    const QString stamp = StdModul::Today() + QLatin1Char(' ') + StdModul::TimeNow();
+    // An empty lock document (left by a crash) counts as no lock, as it always has.
     SaveDocument(name, stamp, false);
     // A lock that was not written protects nothing: say so instead of working unlocked.
     if (!LastError.isEmpty())

@@ -77,12 +77,19 @@ TEST(StdPPP, DialBringsAnEntryUpAndReportsFailure)
         EXPECT_FALSE(call.contains(QStringLiteral("up id Nirgendwo")) || call.contains(QStringLiteral("up id Kabel")));
 }
 
-TEST(StdPPP, HangUpEndsTheFirstActiveDialUpConnection)
+TEST(StdPPP, HangUpEndsOnlyTheConnectionThisProgramDialled)
 {
     FakeClient client;
+    // DSL is up, but somebody else made it.
     StdPPP::HangUp();
-    EXPECT_EQ(client.calls().last(), QStringLiteral("--wait 0 connection down id DSL"));
-    EXPECT_EQ(StdPPP::ConnectionCount(), 2);
+    for (const QString& call : client.calls())
+        EXPECT_FALSE(call.contains(QStringLiteral("connection down")));
+
+    ASSERT_TRUE(StdPPP::Dial(QStringLiteral("Mobil")));
+    StdPPP::HangUp();
+    EXPECT_EQ(client.calls().last(), QStringLiteral("--wait 0 connection down id Mobil"));
+    StdPPP::HangUp();
+    EXPECT_EQ(client.calls().filter(QStringLiteral("connection down")).size(), 1);
 }
 
 TEST(StdPPP, WithoutNetworkManagerThereAreNoEntriesAndDialFails)

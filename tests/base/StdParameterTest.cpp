@@ -121,10 +121,10 @@ TEST(StdParameter, WriteIniSection)
         const char* expected;
     };
     const Case cases[] = {
-        // both exact headers get the text; the lower-case header is another section
+        // every header of the name, in any letter case, gets the text
         {"SyncFiles",
          "a=1\r\nb=2",
-         "[Global]\r\nLanguage=deutsch\r\n[syncfiles]\r\nold=1\r\n[Layout]\r\nx=1\r\n"
+         "[Global]\r\nLanguage=deutsch\r\n[syncfiles]\r\na=1\r\nb=2\r\n[Layout]\r\nx=1\r\n"
          "[SyncFiles]\r\na=1\r\nb=2\r\n[Path]\r\ny=2\r\n"},
         // empty text removes the section
         {"Layout",
@@ -135,11 +135,8 @@ TEST(StdParameter, WriteIniSection)
          "k=v\r\n",
          "[Global]\r\nLanguage=deutsch\r\n[syncfiles]\r\nold=1\r\n[Layout]\r\nx=1\r\n"
          "[SyncFiles]\r\nold=2\r\n\r\n[Path]\r\ny=2\r\n[New]\r\nk=v\r\n\r\n"},
-        // removing a section that only exists in lower case rewrites the same lines
-        {"syncFILES",
-         "",
-         "[Global]\r\nLanguage=deutsch\r\n[syncfiles]\r\nold=1\r\n[Layout]\r\nx=1\r\n[SyncFiles]\r\nold=2\r\n\r\n[Path]"
-         "\r\ny=2\r\n"},
+        // the header is found regardless of letter case, as the reader finds it
+        {"syncFILES", "", "[Global]\r\nLanguage=deutsch\r\n[Layout]\r\nx=1\r\n[Path]\r\ny=2\r\n"},
     };
     for (const Case& c : cases) {
         const QString file = dir.write(QStringLiteral("sync.ini"), original);

@@ -40,6 +40,19 @@ TEST(ConnectionLock, SecondComputerFindsTheLock)
     EXPECT_TRUE(computerB.FolderLock(folder));
 }
 
+TEST(ConnectionLock, EmptyLockLeftByACrashIsTakenOver)
+{
+    TempDir dir;
+    const QString folder = dir.path() + QStringLiteral("/x/");
+    dir.write(QStringLiteral("x/index.dat.lock"), QByteArray());
+    vuskConnection computer;
+    ASSERT_TRUE(computer.Connect(folder, QString()));
+    EXPECT_TRUE(computer.FolderLock(folder)) << computer.LastError.toStdString();
+    EXPECT_FALSE(dir.read(QStringLiteral("x/index.dat.lock")).isEmpty());
+    computer.FolderUnlock(folder);
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("index.dat.lock")));
+}
+
 TEST(ConnectionLock, ForeignLockThatReplacedOursStays)
 {
     TempDir dir;

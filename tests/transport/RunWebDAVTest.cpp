@@ -1,0 +1,81 @@
+// Two computers sharing an exchange folder in a real web folder (apache with mod_dav), with the data
+// files zipped and encrypted.
+#include "RunComputer.h"
+#include "WebDavPeer.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDateTime kMonday(QDate(2023, 3, 6), QTime(10, 15, 30));
+const QDateTime kTuesday(QDate(2023, 3, 7), QTime(8, 0, 2));
+
+void configure(RunComputer& computer)
+{
+    SyncDocument& doc = computer.settings();
+    doc.flags = QStringLiteral("zip encrypt");
+    doc.EncryptExtension = QStringLiteral(".bf");
+    doc.SavedKey = QStringLiteral("Schlüssel für alle");
+}
+
+struct TwoComputersOnWebDAV : ::testing::Test
+{
+    WebDavServer dav;
+    TempDir root;
+    std::unique_ptr<RunComputer> a;
+    std::unique_ptr<RunComputer> b;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dav.start()) << dav.error.toStdString();
+        QDir().mkpath(dav.disk() + QStringLiteral("exchange"));
+        const QString exchange = dav.url(QStringLiteral("/exchange/"));
+        a = std::make_unique<RunComputer>(root, QStringLiteral("a"), exchange);
+        b = std::make_unique<RunComputer>(root, QStringLiteral("b"), exchange);
+        configure(*a);
+        configure(*b);
+    }
+
+    QStringList exchangeFiles() const { return filesBelow(dav.disk() + QStringLiteral("exchange")); }
+    std::string eventsOf(RunComputer& c) const { return c.recorder.events.join(u'\n').toStdString(); }
+};
+
+} // namespace
+
+TEST_F(TwoComputersOnWebDAV, FilesTravelZippedAndEncryptedBothWays)
+{
+    a->write(QStringLiteral("report.txt"), "first words", kMonday);
+    a->write(QStringLiteral("Ordner #1/Grüße 100%.txt"), "grüße", kMonday);
+    a->run();
+    EXPECT_TRUE(a->recorder.errors.isEmpty()) << eventsOf(*a);
+    const QStringList stored = exchangeFiles();
+    EXPECT_TRUE(stored.contains(QStringLiteral("index.dat"))) << stored.join(u' ').toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("report.zip.bf"))) << stored.join(u' ').toStdString();
+
+    b->run();
+    EXPECT_TRUE(b->recorder.errors.isEmpty()) << eventsOf(*b);
+    EXPECT_EQ(b->read(QStringLiteral("report.txt")), QByteArray("first words"));
+    EXPECT_EQ(b->modified(QStringLiteral("report.txt")), kMonday);
+    EXPECT_EQ(b->read(QStringLiteral("Ordner #1/Grüße 100%.txt")), QByteArray("grüße"));
+
+    b->write(QStringLiteral("report.txt"), "second thoughts", kTuesday);
+    b->run();
+    EXPECT_TRUE(b->recorder.errors.isEmpty()) << eventsOf(*b);
+    a->run();
+    EXPECT_TRUE(a->recorder.errors.isEmpty()) << eventsOf(*a);
+    EXPECT_EQ(a->read(QStringLiteral("report.txt")), QByteArray("second thoughts"));
+    EXPECT_EQ(a->modified(QStringLiteral("report.txt")), kTuesday);
+
+    // The index was replaced with its backups kept, and nothing of the rotation is left over.
+    const QStringList after = exchangeFiles();
+    EXPECT_TRUE(after.contains(QStringLiteral("index.dat.backup1"))) << after.join(u' ').toStdString();
+    EXPECT_FALSE(after.contains(QStringLiteral("index.dat.upload")));
+
+    a->run();
+    EXPECT_TRUE(a->recorder.results.contains(QStringLiteral("alle Dateien sind auf dem aktuellen Stand")))
+        << eventsOf(*a);
+}
