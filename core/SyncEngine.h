@@ -10,8 +10,10 @@
 #include "core/SyncWebClient.h"
 
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -125,6 +127,19 @@ public:
     void RemoveIndex(SyncDocument& syncdoc);
     // One top-level folder item per existing drive letter.
     void ScanDrives(SyncDocument& syncdoc);
+
+    // ---- Checking and clearing the exchange folder.
+    // Compares the files of the exchange folder with the data files its indexes name, reports the missing
+    // ones and the files no index names, and returns the latter (lower case, in listing order).
+    QStringList CrossCheck();
+    // Deletes the item's local file (deletelocal) and its data file and index record (deletesync); folder
+    // items are left alone. Always false: the caller keeps the item's row.
+    bool DeleteItem(vuskSync_Item& itm, bool deletelocal, bool deletesync);
+    // Drops the item's record from the loaded index. Its data file is deleted by SaveAndDisconnect once the
+    // index without the record has been saved.
+    void DeleteItemInSyncFolder(vuskSync_Item& itm);
+    // Deletes every index, change list, the version list and every data file they name, under the lock.
+    void DeleteAllItemsInSyncFolder();
 
     // ---- Version history. ListVersions, BrowseVersion, Restore and DeleteVersions work on the history
     // location (BackupPath of an update configuration, else the exchange folder); the others on the
@@ -263,6 +278,16 @@ private:
     bool LockSyncFolder(const QString& folder);
     // The index location of a folder argument ("" = folder()).
     QString indexLocation(const QString& SyncFolder) const;
+
+    // Data files whose records DeleteItemInSyncFolder dropped: deleted after the next successful save of
+    // the index, so the saved index never names a data file that is gone.
+    struct HeldDataFile
+    {
+        QString location;
+        QString id;
+    };
+    QList<HeldDataFile> m_heldDataFiles;
+    void DeleteHeldDataFiles(bool saved);
 
     void connection_Closed();
     void connection_ProgressBytes(int& bytes, int& bytestotal);

@@ -222,6 +222,7 @@ void SyncEngine::SaveAndDisconnect(bool lck)
 {
     const QString target = folder();
     m_index.Save(*m_connection, SyncModuleExe::IndexUrl(target), true, QString());
+    DeleteHeldDataFiles(m_connection->LastError.isEmpty());
     if (lck)
         m_connection->FolderUnlock(target);
     Disconnect();

@@ -1,0 +1,182 @@
+// Removing things outside a run: one item's local file and data file, or everything an exchange folder
+// holds.
+//
+// Order that protects data: an index never names a data file that is gone. A data file is deleted only
+// after the index without its record has been saved (one item), or after every index that names it has
+// been deleted (the whole folder). A stop half-way leaves at worst files no index names, which the
+// cross-check finds; never records whose data vanished, which other computers would read as deletions.
+#include "core/SyncEngine.h"
+
+#include "base/StdModul.h"
+#include "core/SyncModuleExeIndex.h"
+#include "core/vuskSyncModuleSettings.h"
+
+#include <QSet>
+
+#include <utility>
+
+namespace {
+
+const QString kDataFile = QStringLiteral("DataFile");
+const QString kType = QStringLiteral("Type");
+const QString kId = QStringLiteral("ID");
+
+// A data file of an index record as a location in the data folder; "" when the record names none ("" or
+// the "-" of a removed file) or names one outside the folder.
+QString dataFileLocation(const QString& dataFolder, const QString& dataFile)
+{
+    if (dataFile.isEmpty() || dataFile == QLatin1String("-"))
+        return {};
+    const QString below = StdModul::LocalPathBelow(QString(), dataFile);
+    return below.isEmpty() ? QString() : dataFolder + below;
+}
+
+// The name of a version's index: its old-index name, for the newest version the live index it becomes.
+QString versionIndexName(const QString& dataFile, bool newest)
+{
+    if (!newest)
+        return dataFile;
+    const qsizetype dot = dataFile.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? dataFile : dataFile.left(dot);
+}
+
+} // namespace
+
+bool SyncEngine::DeleteItem(vuskSync_Item& itm, bool deletelocal, bool deletesync)
+{
+    if (itm.Key.left(4) == QLatin1String("Path"))
+        return false;
+    if (deletelocal) {
+        const QString file = Settings.ExtendFile(itm.FullFilename(), true);
+        // Only the one existing file: a name with "*" or "?" must never delete other files by pattern.
+        if (!file.isEmpty() && StdModul::FileExists(file))
+            StdModul::DeleteFile(file);
+    }
+    if (deletesync)
+        DeleteItemInSyncFolder(itm);
+    return false;
+}
+
+void SyncEngine::DeleteItemInSyncFolder(vuskSync_Item& itm)
+{
+    if (itm.ParameterID.isEmpty())
+        return;
+    m_index.FindItemID(itm.ParameterID);
+    if (m_index.SelectItm) {
+        const QString dataFile = m_index.GetItemValue(kDataFile);
+        const QString location = dataFileLocation(vuskSyncModule::IndexFolder(folder()), dataFile);
+        if (!location.isEmpty())
+            m_heldDataFiles.append({location, m_index.GetItemValue(kId)});
+        else if (!dataFile.isEmpty() && dataFile != QLatin1String("-"))
+            ListWarning(QStringLiteral("invalid data file name in index: ") + dataFile);
+        m_index.DeleteItem();
+    }
+    itm.SyncData.reset();
+}
+
+void SyncEngine::DeleteHeldDataFiles(bool saved)
+{
+    const QList<HeldDataFile> held = std::exchange(m_heldDataFiles, {});
+    if (!saved || held.isEmpty())
+        return;
+    // A record of the saved index that still names the file or carries the ID (the index was loaded again
+    // in between) keeps its data file.
+    const QString dataFolder = vuskSyncModule::IndexFolder(folder());
+    QSet<QString> named;
+    QSet<QString> ids;
+    m_index.EnumInit();
+    while (m_index.EnumNext()) {
+        named.insert(dataFileLocation(dataFolder, m_index.EnumValue(kDataFile)).toLower());
+        ids.insert(m_index.EnumValue(kId).toLower());
+    }
+    for (const HeldDataFile& file : held) {
+        if (named.contains(file.location.toLower()) || ids.contains(file.id.toLower()))
+            continue;
+        m_connection->DeleteDocument(file.location, file.id);
+    }
+}
+
+void SyncEngine::DeleteAllItemsInSyncFolder()
+{
+    if (!ConnectLoadVersions(QString(), true, false)) {
+        // A lock that was taken before the version list failed to load; the connection removes only its own.
+        m_connection->FolderUnlock(folder());
+        return;
+    }
+    const QString target = folder();
+    const QString dataFolder = vuskSyncModule::IndexFolder(target);
+
+    // 1. Read every index first; one that cannot be read ends the delete before anything is gone.
+    QStringList documents; // indexes first, then the version list, old indexes and change lists
+    QList<HeldDataFile> dataFiles;
+    QSet<QString> seen;
+    auto collectDataFiles = [&]() {
+        for (qint32 position = m_index.Count(); position >= 1; --position) {
+            m_index.SelectItem(position);
+            if (m_index.GetItemValue(kType) != QLatin1String("file"))
+                continue;
+            const QString dataFile = m_index.GetItemValue(kDataFile);
+            const QString location = dataFileLocation(dataFolder, dataFile);
+            if (location.isEmpty()) {
+                if (!dataFile.isEmpty() && dataFile != QLatin1String("-"))
+                    ListWarning(QStringLiteral("invalid data file name in index: ") + dataFile);
+                continue;
+            }
+            if (!seen.contains(location.toLower())) {
+                seen.insert(location.toLower());
+                dataFiles.append({location, m_index.GetItemValue(kId)});
+            }
+        }
+    };
+    auto fail = [&]() {
+        PrintError();
+        m_connection->FolderUnlock(target);
+    };
+
+    if (m_versions.Count() > 0) {
+        QStringList oldIndexes;
+        QString liveIndex;
+        m_versions.EnumInit();
+        while (m_versions.EnumNext()) {
+            const QString dataFile = m_versions.EnumValue(kDataFile);
+            const bool newest = m_versions.EnumEOF();
+            const QString below = StdModul::LocalPathBelow(QString(), versionIndexName(dataFile, newest));
+            if (below.isEmpty()) {
+                LastError = QStringLiteral("invalid index name in version list: ") + dataFile;
+                fail();
+                return;
+            }
+            if (!Load(dataFolder + below, false, QString())) {
+                fail();
+                return;
+            }
+            collectDataFiles();
+            if (newest)
+                liveIndex = dataFolder + below;
+            else
+                oldIndexes << dataFolder + below;
+            if (!StdModul::LocalPathBelow(QString(), dataFile).isEmpty())
+                oldIndexes << dataFolder + StdModul::LocalPathBelow(QString(), dataFile) + QStringLiteral(".changes");
+        }
+        documents << liveIndex << liveIndex + QStringLiteral(".versions") << oldIndexes;
+    } else {
+        const QString indexUrl = SyncModuleExe::IndexUrl(target);
+        if (!Load(indexUrl, false, QString())) {
+            fail();
+            return;
+        }
+        collectDataFiles();
+        documents << indexUrl;
+    }
+
+    // 2. The documents that name data files, then the data files.
+    for (const QString& document : std::as_const(documents))
+        m_connection->DeleteDocument(document, QString());
+    for (const HeldDataFile& file : std::as_const(dataFiles))
+        m_connection->DeleteDocument(file.location, file.id);
+
+    m_index.Clear();
+    m_connection->FolderUnlock(target);
+    Disconnect();
+    StdModul::SetReadyCursor(true);
+}

@@ -1,0 +1,284 @@
+#include "base/StdModul.h"
+#include "base/TextFile.h"
+#include "core/SyncEngine.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TempDir.h"
+#include "transport/vuskConnection.h"
+#include "transport/vuskConnector.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+// Deleting one item's files and clearing a whole exchange folder, on a real folder through the real
+// connection.
+namespace {
+
+class Owner : public SyncEngineEvents
+{
+public:
+    QStringList errors;
+    QStringList warnings;
+    void ListError(QString& msg) override { errors << msg; }
+    void ListWarning(QString& msg) override { warnings << msg; }
+};
+
+class Engine : public SyncEngine
+{
+public:
+    Engine()
+        : SyncEngine(std::make_unique<vuskConnection>(), [] { return std::make_unique<vuskConnector>(); })
+    {}
+    SyncDatabase& index() { return m_index; }
+};
+
+QString fileRecord(const QString& id, const QString& dataFile)
+{
+    return QStringLiteral("ID={%1}|Type=file|Text=%1.txt|DataFile=%2").arg(id, dataFile);
+}
+
+class Delete : public ::testing::Test
+{
+protected:
+    TempDir dir;
+    Engine engine;
+    Owner owner;
+    QString exchange;
+    QString local;
+
+    void SetUp() override
+    {
+        engine.setOwner(&owner);
+        exchange = dir.path() + QStringLiteral("/exchange/");
+        local = dir.path() + QStringLiteral("/local/");
+        QDir().mkpath(exchange);
+        QDir().mkpath(local);
+        engine.Settings.SyncFolder = exchange;
+    }
+    void put(const QString& name, const QString& text = QStringLiteral("data"))
+    {
+        ASSERT_TRUE(TextFile::write(exchange + name, text));
+    }
+    void putIndex(const QString& name, const QStringList& records)
+    {
+        put(name, records.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    }
+    QString readIndex() const
+    {
+        QString text;
+        TextFile::read(exchange + QStringLiteral("index.dat"), text);
+        return text;
+    }
+    bool has(const QString& name) const { return QFile::exists(exchange + name); }
+    QStringList files() const { return QDir(exchange).entryList(QDir::Files, QDir::Name); }
+
+    vuskSync_ItemPtr addFile(const QString& name, const QString& id)
+    {
+        vuskSync_ItemPtr item = engine.Settings.AddItem(QStringLiteral("File"), local + name, QString(), QString());
+        item->ParameterID = id;
+        return item;
+    }
+};
+
+TEST_F(Delete, OneItemLosesItsRecordFirstAndItsDataFileOnceTheIndexIsSaved)
+{
+    putIndex(QStringLiteral("index.dat"),
+             {fileRecord(QStringLiteral("A"), QStringLiteral("a.dat")),
+              fileRecord(QStringLiteral("B"), QStringLiteral("b.dat"))});
+    put(QStringLiteral("a.dat"));
+    put(QStringLiteral("b.dat"));
+    ASSERT_TRUE(TextFile::write(local + QStringLiteral("a.txt"), QStringLiteral("mine")));
+    vuskSync_ItemPtr item = addFile(QStringLiteral("a.txt"), QStringLiteral("{A}"));
+
+    ASSERT_TRUE(engine.ConnectAndLoad(QString(), QString(), true));
+    EXPECT_FALSE(engine.DeleteItem(*item, false, true));
+    // Only in memory so far: the saved index still names the data file, so it is still there.
+    EXPECT_TRUE(has(QStringLiteral("a.dat")));
+    EXPECT_TRUE(readIndex().contains(QStringLiteral("{A}")));
+    EXPECT_FALSE(item->SyncData);
+
+    engine.SaveAndDisconnect(true);
+    EXPECT_FALSE(readIndex().contains(QStringLiteral("{A}")));
+    EXPECT_TRUE(readIndex().contains(QStringLiteral("{B}")));
+    EXPECT_FALSE(has(QStringLiteral("a.dat")));
+    EXPECT_TRUE(has(QStringLiteral("b.dat")));
+    EXPECT_FALSE(has(QStringLiteral("index.dat.lock")));
+    EXPECT_TRUE(QFile::exists(local + QStringLiteral("a.txt"))); // deletelocal was false
+}
+
+TEST_F(Delete, RecordsNamingNoSafeDataFileLoseOnlyTheRecord)
+{
+    const struct
+    {
+        const char* name;
+        const char* dataFile;
+    } cases[] = {
+        {"removed by a delta run", "-"},
+        {"outside the folder", "../outside.dat"},
+        {"absolute", "/tmp/outside.dat"},
+        {"no data file", ""},
+    };
+    put(QStringLiteral("-"));
+    ASSERT_TRUE(TextFile::write(dir.path() + QStringLiteral("/outside.dat"), QStringLiteral("keep")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        putIndex(QStringLiteral("index.dat"), {fileRecord(QStringLiteral("A"), QString::fromLatin1(c.dataFile))});
+        vuskSync_ItemPtr item = addFile(QStringLiteral("a.txt"), QStringLiteral("{A}"));
+        ASSERT_TRUE(engine.ConnectAndLoad(QString(), QString(), true));
+        engine.DeleteItem(*item, false, true);
+        engine.SaveAndDisconnect(true);
+        EXPECT_FALSE(readIndex().contains(QStringLiteral("{A}")));
+        EXPECT_TRUE(has(QStringLiteral("-")));
+        EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/outside.dat")));
+    }
+}
+
+TEST_F(Delete, ADataFileWhoseRecordWasLoadedAgainStays)
+{
+    putIndex(QStringLiteral("index.dat"), {fileRecord(QStringLiteral("A"), QStringLiteral("a.dat"))});
+    put(QStringLiteral("a.dat"));
+    vuskSync_ItemPtr item = addFile(QStringLiteral("a.txt"), QStringLiteral("{A}"));
+    ASSERT_TRUE(engine.ConnectAndLoad(QString(), QString(), true));
+    engine.DeleteItemInSyncFolder(*item);
+    engine.SaveAndDisconnect(true);
+    EXPECT_FALSE(has(QStringLiteral("a.dat")));
+
+    putIndex(QStringLiteral("index.dat"), {fileRecord(QStringLiteral("B"), QStringLiteral("b.dat"))});
+    put(QStringLiteral("b.dat"));
+    vuskSync_ItemPtr other = addFile(QStringLiteral("b.txt"), QStringLiteral("{B}"));
+    ASSERT_TRUE(engine.ConnectAndLoad(QString(), QString(), true));
+    engine.DeleteItemInSyncFolder(*other);
+    // The caller gives up and loads the index again: the record is back, so its data file must stay.
+    ASSERT_TRUE(engine.ConnectAndLoad(QString(), QString(), false));
+    engine.SaveAndDisconnect(true);
+    EXPECT_TRUE(readIndex().contains(QStringLiteral("{B}")));
+    EXPECT_TRUE(has(QStringLiteral("b.dat")));
+}
+
+TEST_F(Delete, ItemOptionsDecideWhatGoes)
+{
+    const struct
+    {
+        const char* name;
+        const char* key;
+        bool deletelocal;
+        bool deletesync;
+        bool localGone;
+        bool recordGone;
+    } cases[] = {
+        {"folder item", "Path", true, true, false, false},
+        {"excluded folder", "PathExclude", true, true, false, false},
+        {"local only, read-only file", "File", true, false, true, false},
+        {"exchange only", "File", false, true, false, true},
+        {"both", "File", true, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        putIndex(QStringLiteral("index.dat"), {fileRecord(QStringLiteral("A"), QStringLiteral("a.dat"))});
+        put(QStringLiteral("a.dat"));
+        const QString file = local + QStringLiteral("a.txt");
+        QFile::remove(file);
+        ASSERT_TRUE(TextFile::write(file, QStringLiteral("mine")));
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadUser);
+        StdModul::SetAttributes(file, 1);
+        vuskSync_ItemPtr item = addFile(QStringLiteral("a.txt"), QStringLiteral("{A}"));
+        item->Key = QString::fromLatin1(c.key);
+
+        ASSERT_TRUE(engine.ConnectAndLoad(QString(), QString(), true));
+        EXPECT_FALSE(engine.DeleteItem(*item, c.deletelocal, c.deletesync));
+        engine.SaveAndDisconnect(true);
+        EXPECT_EQ(!QFile::exists(file), c.localGone);
+        EXPECT_EQ(!readIndex().contains(QStringLiteral("{A}")), c.recordGone);
+        EXPECT_EQ(!has(QStringLiteral("a.dat")), c.recordGone);
+    }
+}
+
+TEST_F(Delete, LocalDeleteNeverDeletesByPattern)
+{
+    const QString other = local + QStringLiteral("keep.txt");
+    ASSERT_TRUE(TextFile::write(other, QStringLiteral("keep")));
+    vuskSync_ItemPtr item = addFile(QStringLiteral("*.txt"), QString());
+    engine.DeleteItem(*item, true, false);
+    EXPECT_TRUE(QFile::exists(other));
+}
+
+TEST_F(Delete, AllOfAVersionedFolder)
+{
+    putIndex(QStringLiteral("index.dat.versions"),
+             {QStringLiteral("ID={V1}|Type=version|Text=Version 00001|DataFile=index.dat.00001"),
+              QStringLiteral("ID={V2}|Type=version|Text=Version 00002|DataFile=index.dat.00002"),
+              QStringLiteral("ID={V3}|Type=version|Text=Version 00003|DataFile=index.dat.00003")});
+    putIndex(QStringLiteral("index.dat.00000"), {fileRecord(QStringLiteral("U"), QStringLiteral("untracked.dat"))});
+    putIndex(QStringLiteral("index.dat.00001"),
+             {fileRecord(QStringLiteral("A"), QStringLiteral("a1.dat")),
+              fileRecord(QStringLiteral("S"), QStringLiteral("shared.dat"))});
+    putIndex(QStringLiteral("index.dat.00002"),
+             {fileRecord(QStringLiteral("A"), QStringLiteral("a2.dat")),
+              fileRecord(QStringLiteral("S"), QStringLiteral("shared.dat"))});
+    putIndex(QStringLiteral("index.dat"),
+             {fileRecord(QStringLiteral("A"), QStringLiteral("a3.dat")),
+              QStringLiteral("ID={P}|Type=parameter|Text=Flags|Data=x")});
+    for (const char* name : {"untracked.dat",
+                             "a1.dat",
+                             "a2.dat",
+                             "a3.dat",
+                             "shared.dat",
+                             "index.dat.00001.changes",
+                             "index.dat.00002.changes",
+                             "index.dat.00003.changes"})
+        put(QString::fromLatin1(name));
+
+    engine.DeleteAllItemsInSyncFolder();
+
+    EXPECT_EQ(files().join(u','), QStringLiteral("index.dat.00000,untracked.dat"));
+    EXPECT_TRUE(owner.errors.isEmpty());
+}
+
+TEST_F(Delete, AllOfAFolderWithoutVersions)
+{
+    QStringList records;
+    for (int i = 1; i <= 5; ++i) {
+        records << fileRecord(QString::number(i), QStringLiteral("f%1.dat").arg(i));
+        put(QStringLiteral("f%1.dat").arg(i));
+    }
+    records << QStringLiteral("ID={P}|Type=parameter|Text=Flags|Data=x");
+    putIndex(QStringLiteral("index.dat"), records);
+    put(QStringLiteral("other.txt"));
+
+    engine.DeleteAllItemsInSyncFolder();
+    EXPECT_EQ(files().join(u','), QStringLiteral("other.txt"));
+}
+
+// Nothing is deleted while another computer holds the folder or when one index cannot be read.
+TEST_F(Delete, AllStopsBeforeDeletingAnything)
+{
+    {
+        SCOPED_TRACE("locked by another computer");
+        putIndex(QStringLiteral("index.dat.versions"),
+                 {QStringLiteral("ID={V1}|Type=version|Text=Version 00001|DataFile=index.dat.00001"),
+                  QStringLiteral("ID={V2}|Type=version|Text=Version 00002|DataFile=index.dat.00002")});
+        putIndex(QStringLiteral("index.dat.00001"), {fileRecord(QStringLiteral("A"), QStringLiteral("a.dat"))});
+        putIndex(QStringLiteral("index.dat"), {fileRecord(QStringLiteral("A"), QStringLiteral("a.dat"))});
+        put(QStringLiteral("a.dat"));
+        put(QStringLiteral("index.dat.lock"), QStringLiteral("01.02.2024 10:00:00"));
+        ScriptedPrompter prompter;
+        prompter.answer(Prompter::Answer::Abort);
+        engine.DeleteAllItemsInSyncFolder();
+        EXPECT_EQ(prompter.messages.size(), 1);
+        EXPECT_EQ(files().join(u','),
+                  QStringLiteral("a.dat,index.dat,index.dat.00001,index.dat.lock,index.dat.versions"));
+        QFile::remove(exchange + QStringLiteral("index.dat.lock"));
+    }
+    {
+        SCOPED_TRACE("the newest index cannot be read");
+        put(QStringLiteral("index.dat"), QStringLiteral("<html>503 Service Unavailable</html>"));
+        engine.DeleteAllItemsInSyncFolder();
+        EXPECT_FALSE(owner.errors.isEmpty());
+        EXPECT_TRUE(has(QStringLiteral("a.dat")));
+        EXPECT_TRUE(has(QStringLiteral("index.dat.00001")));
+        EXPECT_TRUE(has(QStringLiteral("index.dat.versions")));
+        EXPECT_FALSE(has(QStringLiteral("index.dat.lock")));
+    }
+}
+
+} // namespace
