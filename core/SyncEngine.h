@@ -365,8 +365,9 @@ private:
     QString historyLocation() const;
     // The folder of the index of a location ("" = folder()): where its data files and history lie.
     QString historyFolder(const QString& location) const;
-    // dataFolder & dataFile, or "" with an error line for a name that would leave the folder.
-    QString dataFileLocation(const QString& dataFolder, const QString& dataFile);
+    // dataFolder & dataFile; "" for no data file ("" or "-") and, with an error line, for a name that would
+    // leave the folder.
+    QString historyDataFile(const QString& dataFolder, const QString& dataFile);
     // The data files of the loaded index copied as stored into a local folder, each with its date.
     void CopyDataFiles(const QString& dataFolder, const QString& targetFolder);
     void noVersionsMessage(const QString& title);

@@ -146,7 +146,7 @@ void SyncEngine::deleteVersion(const QString& dataFolder, const QString& indexUr
             ListError(id + QStringLiteral(": ") + StdRes::GetText(4031));
             return false;
         }
-        const QString location = dataFileLocation(dataFolder, dataFile);
+        const QString location = historyDataFile(dataFolder, dataFile);
         if (location.isEmpty())
             return false;
         ListOk(StdRes::GetText(3211) + QLatin1Char(' ') + m_index.GetItemValue(kText));

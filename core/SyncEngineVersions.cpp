@@ -43,8 +43,11 @@ QString SyncEngine::historyFolder(const QString& location) const
     return vuskSyncModule::IndexFolder(SyncModuleExe::IndexUrl(location.isEmpty() ? folder() : location));
 }
 
-QString SyncEngine::dataFileLocation(const QString& dataFolder, const QString& dataFile)
+QString SyncEngine::historyDataFile(const QString& dataFolder, const QString& dataFile)
 {
+    // "-": the record's data file was removed by a delta run; there is nothing to copy or delete.
+    if (dataFile.isEmpty() || dataFile == QLatin1String("-"))
+        return QString();
     // A data-file name read from the exchange folder must stay inside its data-file folder.
     const QString below = StdModul::LocalPathBelow(QString(), dataFile);
     if (below.isEmpty()) {
@@ -243,7 +246,7 @@ void SyncEngine::CopyDataFiles(const QString& dataFolder, const QString& targetF
             continue;
         const QString dataFile = m_index.GetItemValue(kDataFile);
         const QString date = StdModul::NormalizeDate(m_index.GetItemValue(kDataDate));
-        const QString source = dataFileLocation(dataFolder, dataFile);
+        const QString source = historyDataFile(dataFolder, dataFile);
         const QString target = StdModul::LocalPathBelow(targetFolder, dataFile);
         if (source.isEmpty() || target.isEmpty())
             continue;
