@@ -336,6 +336,9 @@ private:
                    const QString& localVersion,
                    bool recordHasDate);
     void RunCompletion(SyncRunState& run);
+    // True (and the run abandoned, as after a lost connection) when a local exchange folder is gone: a
+    // pulled stick must not be recreated as an empty folder in its place.
+    bool ExchangeVanished(SyncRunState& run);
     void DeletePendingDataFiles(SyncRunState& run);
     void SendMailReport(const SyncDocument& doc, const QString& resultText);
 

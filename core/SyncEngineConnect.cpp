@@ -273,10 +273,15 @@ bool SyncEngine::LockSyncFolder(const QString& folder)
             return true;
         }
         StdModul::SetReadyCursor(false);
-        // Ignore goes on without the lock; the other party's lock document stays, since the connection
-        // unlocks only what it locked itself.
-        if (answer == Prompter::Answer::Ignore)
+        // Ignore takes the lock over: the user says the lock is stale (a run that crashed), and the
+        // connection removes only a lock it wrote itself, so the old one would otherwise outlive this run
+        // and stop every later one. When another party locks again meanwhile, the run goes on without it.
+        if (answer == Prompter::Answer::Ignore) {
+            m_connection->DeleteDocument(SyncModuleExe::IndexUrl(folder) + QStringLiteral(".lock"), QString());
+            m_connection->FolderLock(folder);
+            m_connection->LastError.clear();
             return false;
+        }
     }
 }
 

@@ -92,7 +92,7 @@ void SyncEngine::RunCompletion(SyncRunState& run)
     NoCancel();
 
     if (run.executing && m_index.IsDirty) {
-        if (!run.direct && !isConnected(run.SyncFolder))
+        if (!run.direct && (!isConnected(run.SyncFolder) || ExchangeVanished(run)))
             return;
         bool save = true;
         if (flags.versioning) {

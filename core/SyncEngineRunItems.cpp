@@ -150,6 +150,17 @@ QString urlExtension(const QString& address)
 
 } // namespace
 
+bool SyncEngine::ExchangeVanished(SyncRunState& run)
+{
+    if (run.direct || run.dataFolder.contains(QLatin1String("://")) || StdModul::PathExists(run.dataFolder))
+        return false;
+    LastError = StdRes::GetText(9019) + run.dataFolder;
+    ListError(StdRes::GetText(4050) + QStringLiteral("..."));
+    ListError(LastError);
+    run.abandoned = true;
+    return true;
+}
+
 void SyncEngine::RunItems(SyncRunState& run)
 {
     vuskSync_Action decision;
@@ -342,6 +353,8 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
 
     if (action == FileSyncAction::Upload) {
         RunUpload(run, item, decision, id, fullname, shown, dataFile, localfile, localVersion, recordHasDate);
+        if (run.abandoned)
+            return;
     } else if (!flags.readonly && action == FileSyncAction::UpdateRecord) {
         ++run.okCount;
         item.ParameterID = id;
@@ -363,6 +376,10 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
         if (dataFile == QLatin1String("-")) {
             ++run.errorCount;
             EndAction(StdRes::GetText(3358));
+        } else if (ExchangeVanished(run)) {
+            ++run.errorCount;
+            EndAction(LastError);
+            return;
         } else {
             QString date = recordDate;
             qint32 uncompressed = 0;
@@ -551,6 +568,12 @@ void SyncEngine::RunUpload(SyncRunState& run,
     qint32 transferred = 0;
     bool ok = false;
     for (;;) {
+        if (ExchangeVanished(run)) {
+            ++run.errorCount;
+            EndAction(LastError);
+            id = oldId;
+            return;
+        }
         connection().LastError.clear();
         ok = UploadFile(localfile, target, true, id, fullname, uncompressed, transferred);
         if (ok || --tries <= 0)

@@ -3,8 +3,8 @@
 
 #include "core/SyncDifferenceProgram.h"
 #include "core/vuskSyncModuleItemStatus.h"
-#include "core/vuskSync_Action.h"
 #include "core/vuskSyncModuleSettings.h"
+#include "core/vuskSync_Action.h"
 #include "core/vuskSync_Flags.h"
 
 #include <QCoreApplication>

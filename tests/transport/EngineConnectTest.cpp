@@ -341,7 +341,7 @@ TEST_F(EngineConnect, LockedFolderRetryTakesTheLockOnceItIsFree)
     EXPECT_FALSE(QFile::exists(exchange + QStringLiteral("index.dat.lock")));
 }
 
-TEST_F(EngineConnect, LockedFolderIgnoreWorksOnAndLeavesTheOtherLock)
+TEST_F(EngineConnect, LockedFolderIgnoreTakesTheStaleLockOver)
 {
     writeDocument(QStringLiteral("index.dat"), kRecordA + QStringLiteral("\r\n"));
     writeDocument(QStringLiteral("index.dat.lock"), QStringLiteral("01.02.2024 10:00:00"));
@@ -349,10 +349,13 @@ TEST_F(EngineConnect, LockedFolderIgnoreWorksOnAndLeavesTheOtherLock)
     prompter.answer(Prompter::Answer::Ignore);
     ASSERT_TRUE(engine.ConnectAndLoad(QString(), QString(), true));
     EXPECT_EQ(engine.index().Count(), 1);
+    // The user called the lock stale: the run holds the lock now, and its unlock leaves none behind.
+    EXPECT_NE(readDocument(QStringLiteral("index.dat.lock")), QStringLiteral("01.02.2024 10:00:00"));
     engine.SaveAndDisconnect(true);
-    // The other computer's lock is its own to remove.
-    EXPECT_EQ(readDocument(QStringLiteral("index.dat.lock")), QStringLiteral("01.02.2024 10:00:00"));
+    EXPECT_FALSE(QFile::exists(exchange + QStringLiteral("index.dat.lock")));
 
+    // A lock the engine did not take (no question asked) is the other computer's own to remove.
+    writeDocument(QStringLiteral("index.dat.lock"), QStringLiteral("01.02.2024 10:00:00"));
     ASSERT_TRUE(engine.ConnectLoadVersions(QString(), false, false));
     engine.SaveUnlockDisconnectVersions(QString());
     EXPECT_EQ(readDocument(QStringLiteral("index.dat.lock")), QStringLiteral("01.02.2024 10:00:00"));

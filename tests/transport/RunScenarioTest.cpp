@@ -1,14 +1,24 @@
 #include "RunComputer.h"
 
 #include "core/ScriptedSyncDialogs.h"
+#include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+QByteArray readBytes(const QString& path)
+{
+    QFile in(path);
+    in.open(QIODevice::ReadOnly);
+    return in.readAll();
+}
 
 const QDateTime kMonday(QDate(2023, 3, 6), QTime(10, 15, 30));
 const QDateTime kTuesday(QDate(2023, 3, 7), QTime(8, 0, 2));
@@ -56,4 +66,253 @@ TEST_F(TwoComputers, ANewFileTravelsWithItsDateAndAChangeTravelsBack)
     a.run();
     EXPECT_TRUE(a.recorder.results.contains(QStringLiteral("alle Dateien sind auf dem aktuellen Stand")))
         << a.recorder.events.join(u'\n').toStdString();
+}
+
+namespace {
+
+// Both computers delete what the other deleted: a file gone locally is deleted in the exchange folder
+// (7th answer "B"), one gone from the exchange folder is deleted locally (2nd answer "B").
+const QString kDeleteBothWays = QStringLiteral("scanadd ?=ABaaaABABbC");
+
+struct DeleteModeCase
+{
+    const char* flag;
+    const char* where; // "folder", "trash" or "gone"
+};
+
+class DeleteModes : public TwoComputers, public ::testing::WithParamInterface<DeleteModeCase>
+{
+};
+
+} // namespace
+
+TEST_P(DeleteModes, ADeletionPropagatesAsTheDeleteModeSays)
+{
+    const DeleteModeCase mode = GetParam();
+    const QString deleteFolder = root.file(QStringLiteral("a/deleted"));
+    a.settings().DeleteFolder = deleteFolder;
+    a.write(QStringLiteral("sub/old.txt"), "old content", kMonday);
+    a.write(QStringLiteral("keep.txt"), "stays", kMonday);
+    a.run(kDeleteBothWays);
+    b.run(kDeleteBothWays);
+    ASSERT_TRUE(b.exists(QStringLiteral("sub/old.txt")));
+
+    QFile::remove(b.path(QStringLiteral("sub/old.txt")));
+    b.run(kDeleteBothWays);
+    EXPECT_TRUE(b.recorder.errors.isEmpty()) << b.recorder.events.join(u'\n').toStdString();
+    EXPECT_FALSE(exchangeFiles().contains(QStringLiteral("sub/old.txt"))) << exchangeFiles().join(u' ').toStdString();
+
+    a.run(kDeleteBothWays + QLatin1Char(' ') + QLatin1String(mode.flag));
+    EXPECT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
+    EXPECT_FALSE(a.exists(QStringLiteral("sub/old.txt")));
+    EXPECT_TRUE(a.exists(QStringLiteral("keep.txt")));
+    EXPECT_FALSE(locked());
+
+    const QStringList kept = QDir(deleteFolder).entryList(QDir::Files);
+    const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files");
+    const QStringList trashed = QDir(trash).entryList({QStringLiteral("old.txt_*")}, QDir::Files);
+    if (QLatin1String(mode.where) == QLatin1String("folder")) {
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_TRUE(kept.first().startsWith(QStringLiteral("old.txt_06.03.2023 101530"))) << kept.first().toStdString();
+        EXPECT_EQ(readBytes(deleteFolder + QLatin1Char('/') + kept.first()), QByteArray("old content"));
+    } else if (QLatin1String(mode.where) == QLatin1String("trash")) {
+        EXPECT_TRUE(kept.isEmpty());
+        EXPECT_FALSE(trashed.isEmpty()) << trash.toStdString();
+    } else {
+        EXPECT_TRUE(kept.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Run,
+                         DeleteModes,
+                         ::testing::Values(DeleteModeCase{"deletetofolder", "folder"},
+                                           DeleteModeCase{"deleterecyclebin", "trash"},
+                                           DeleteModeCase{"", "gone"}));
+
+TEST_F(TwoComputers, AConflictIsAskedAndAnsweredEachWay)
+{
+    a.write(QStringLiteral("plan.txt"), "base", kMonday);
+    a.run();
+    b.run();
+    a.write(QStringLiteral("plan.txt"), "from a", kTuesday);
+    b.write(QStringLiteral("plan.txt"), "from b!", kTuesday.addSecs(60));
+    a.run();
+    ASSERT_EQ(b.read(QStringLiteral("plan.txt")), QByteArray("from b!"));
+
+    // B is asked: first it keeps its own version and sends it (upload) ...
+    ScriptedSyncDialogs dialogs;
+    QString offered;
+    dialogs.answerMsgBox = [&](vuskSyncMsgBoxFields& box) {
+        offered = box.Frame1Caption;
+        box.Option1.Value = true;
+        box.Option2.Value = false;
+        box.Option3.Value = false;
+        box.Tag.clear();
+    };
+    b.run();
+    ASSERT_EQ(dialogs.shownMsgBoxes.size(), 1);
+    EXPECT_TRUE(b.recorder.errors.isEmpty()) << b.recorder.events.join(u'\n').toStdString();
+    a.run();
+    EXPECT_EQ(a.read(QStringLiteral("plan.txt")), QByteArray("from b!"));
+
+    // ... the next time it takes the other one (download).
+    a.write(QStringLiteral("plan.txt"), "a once more", kTuesday.addSecs(600));
+    b.write(QStringLiteral("plan.txt"), "b again", kTuesday.addSecs(7200));
+    a.run();
+    dialogs.answerMsgBox = [&](vuskSyncMsgBoxFields& box) {
+        box.Option1.Value = false;
+        box.Option2.Value = true;
+        box.Option3.Value = false;
+        box.Tag.clear();
+    };
+    b.run();
+    ASSERT_EQ(dialogs.shownMsgBoxes.size(), 2) << b.recorder.events.join(u'\n').toStdString();
+    EXPECT_EQ(b.read(QStringLiteral("plan.txt")), QByteArray("a once more"));
+    EXPECT_EQ(b.modified(QStringLiteral("plan.txt")), kTuesday.addSecs(600));
+}
+
+TEST_F(TwoComputers, ZipAndEncryptLeaveOnlyEncryptedArchivesThatStandardToolsOpen)
+{
+    const QString key = QStringLiteral("0123456789abcdef");
+    for (RunComputer* c : {&a, &b}) {
+        c->settings().EncryptExtension = QStringLiteral(".bf");
+        c->settings().SavedKey = key;
+        c->settings().flags = QStringLiteral("zip encrypt");
+    }
+    a.write(QStringLiteral("secret.txt"), "nobody reads this", kMonday);
+    a.write(QStringLiteral("deep/more.txt"), "more", kMonday);
+    a.run();
+    EXPECT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
+
+    QStringList data = exchangeFiles();
+    data.removeAll(QStringLiteral("index.dat"));
+    EXPECT_EQ(data, (QStringList{QStringLiteral("deep/more.zip.bf"), QStringLiteral("secret.zip.bf")}));
+    const QByteArray index = readBytes(exchange + QStringLiteral("/index.dat"));
+    EXPECT_TRUE(index.contains("Type=keytest")) << index.toStdString();
+    EXPECT_FALSE(index.contains("nobody reads this"));
+
+    // openssl decrypts (Blowfish CBC, the key's bytes, the fixed IV), unzip unpacks.
+    const QString zipped = root.file(QStringLiteral("secret.zip"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("enc"),
+                   QStringLiteral("-d"),
+                   QStringLiteral("-bf-cbc"),
+                   QStringLiteral("-provider"),
+                   QStringLiteral("legacy"),
+                   QStringLiteral("-provider"),
+                   QStringLiteral("default"),
+                   QStringLiteral("-K"),
+                   QString::fromLatin1(key.toLatin1().toHex()),
+                   QStringLiteral("-iv"),
+                   QString::fromLatin1(QByteArray("40736295").toHex()),
+                   QStringLiteral("-in"),
+                   exchange + QStringLiteral("/secret.zip.bf"),
+                   QStringLiteral("-out"),
+                   zipped});
+    ASSERT_TRUE(openssl.waitForFinished(10000));
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), zipped});
+    ASSERT_TRUE(unzip.waitForFinished(10000));
+    EXPECT_EQ(unzip.readAllStandardOutput(), QByteArray("nobody reads this"));
+
+    b.run();
+    EXPECT_TRUE(b.recorder.errors.isEmpty()) << b.recorder.events.join(u'\n').toStdString();
+    EXPECT_EQ(b.read(QStringLiteral("secret.txt")), QByteArray("nobody reads this"));
+    EXPECT_EQ(b.read(QStringLiteral("deep/more.txt")), QByteArray("more"));
+}
+
+TEST_F(TwoComputers, AVersionedRunKeepsTheOldIndexTheChangesAndAVersionRecord)
+{
+    a.write(QStringLiteral("v.txt"), "one", kMonday);
+    a.run();
+    const QByteArray firstIndex = readBytes(exchange + QStringLiteral("/index.dat"));
+    a.write(QStringLiteral("v.txt"), "two", kTuesday);
+    a.run(QStringLiteral("scanadd version"));
+    EXPECT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
+
+    EXPECT_EQ(readBytes(exchange + QStringLiteral("/index.dat.00000")), firstIndex);
+    const QByteArray changes = readBytes(exchange + QStringLiteral("/index.dat.00001.changes"));
+    const QList<QByteArray> lines = changes.split('\n');
+    ASSERT_GE(lines.size(), 2) << changes.toStdString();
+    EXPECT_TRUE(lines.at(0).startsWith("replaced ")) << changes.toStdString();
+    EXPECT_TRUE(lines.at(1).startsWith("newversion ")) << changes.toStdString();
+    const QByteArray versions = readBytes(exchange + QStringLiteral("/index.dat.versions"));
+    EXPECT_TRUE(versions.contains("|Type=version|Text=Version 00001|DataFile=index.dat.00001|"))
+        << versions.toStdString();
+    EXPECT_FALSE(locked());
+
+    // The old data file stays for the old version; the new one has its own name.
+    EXPECT_GE(exchangeFiles().filter(QStringLiteral("v")).size(), 2) << exchangeFiles().join(u' ').toStdString();
+    b.run(QStringLiteral("scanadd version"));
+    EXPECT_EQ(b.read(QStringLiteral("v.txt")), QByteArray("two"));
+}
+
+TEST_F(TwoComputers, APreviewChangesNothing)
+{
+    a.write(QStringLiteral("one.txt"), "1", kMonday);
+    a.run();
+    a.write(QStringLiteral("two.txt"), "2", kTuesday);
+    const auto snapshot = [this] {
+        QStringList state;
+        // The configurations' own companions (the index as loaded) are logs, not data.
+        for (const QString& folder : {exchange, a.docs(), b.docs()}) {
+            for (const QString& file : filesBelow(folder)) {
+                const QFileInfo info(folder + QLatin1Char('/') + file);
+                state << file + QLatin1Char(' ') + QString::number(info.size()) + QLatin1Char(' ') +
+                             info.lastModified().toString(Qt::ISODateWithMs);
+            }
+        }
+        return state;
+    };
+    const QStringList before = snapshot();
+    a.run(QStringLiteral("scanadd preview"));
+    b.run(QStringLiteral("scanadd preview"));
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(a.recorder.previewed, (QStringList{QStringLiteral("$Docs/two.txt")}));
+    EXPECT_EQ(b.recorder.previewed, (QStringList{QStringLiteral("$Docs/one.txt")}));
+    EXPECT_EQ(b.engine().FilesToSync, 1);
+    EXPECT_TRUE(b.recorder.events.filter(QStringLiteral("ListStartAction")).isEmpty());
+}
+
+TEST_F(TwoComputers, AnExchangeFolderThatVanishesMidRunLosesNoLocalFile)
+{
+    for (int i = 1; i <= 4; ++i)
+        a.write(QStringLiteral("f%1.txt").arg(i), QByteArray("content ") + QByteArray::number(i), kMonday);
+    a.run();
+    b.run();
+    for (int i = 1; i <= 4; ++i)
+        b.write(QStringLiteral("f%1.txt").arg(i), QByteArray("newer ") + QByteArray::number(i), kTuesday);
+
+    // The stick is pulled while B sends its second file: the run stops without writing anything into the
+    // place where the folder was.
+    const QString away = root.file(QStringLiteral("pulled"));
+    b.recorder.triggerAt = 2;
+    b.recorder.trigger = [&] { QDir().rename(exchange, away); };
+    b.run();
+    EXPECT_FALSE(b.recorder.errors.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(exchange));
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_EQ(b.read(QStringLiteral("f%1.txt").arg(i)), QByteArray("newer ") + QByteArray::number(i));
+
+    // Plugged in again: the lock of the broken run is still there; B's user calls it stale. Both
+    // computers go on, neither loses a file of its own, and no lock is left.
+    ASSERT_TRUE(QDir().rename(away, exchange));
+    EXPECT_TRUE(locked());
+    b.recorder.trigger = nullptr;
+    {
+        ScriptedPrompter prompter;
+        prompter.answer(Prompter::Answer::Ignore);
+        b.run();
+    }
+    EXPECT_FALSE(locked());
+    EXPECT_TRUE(b.recorder.errors.isEmpty()) << b.recorder.events.join(u'\n').toStdString();
+    a.run();
+    EXPECT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_EQ(b.read(QStringLiteral("f%1.txt").arg(i)), QByteArray("newer ") + QByteArray::number(i));
+    for (int i = 2; i <= 4; ++i)
+        EXPECT_EQ(a.read(QStringLiteral("f%1.txt").arg(i)), QByteArray("newer ") + QByteArray::number(i));
+    EXPECT_FALSE(a.read(QStringLiteral("f1.txt")).isEmpty());
 }
