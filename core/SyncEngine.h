@@ -141,6 +141,15 @@ public:
     // Deletes every index, change list, the version list and every data file they name, under the lock.
     void DeleteAllItemsInSyncFolder();
 
+    // ---- Document folder ("brannock"): one command on the shared documents of the exchange folder.
+    // action "" lists the records; "upload", "uploadtxt", "download", "downloadunzip", "downloaddiff",
+    // "downloadtxt", "open", "delete", "keywords" and "eval" work on the records named by id or file, which
+    // return the new ID, the fetched text or the name of the opened file.
+    void Brannock(const QString& action, QString& file, QString& id);
+    // Hands a fetched document or a web address to the desktop; the default starts xdg-open.
+    using DocumentOpener = std::function<bool(const QString& file)>;
+    void setDocumentOpener(DocumentOpener opener) { m_openDocument = std::move(opener); }
+
     // ---- Version history. ListVersions, BrowseVersion, Restore and DeleteVersions work on the history
     // location (BackupPath of an update configuration, else the exchange folder); the others on the
     // exchange folder. A version is addressed by its tag (the DataFile of its record; the live index's
@@ -291,6 +300,14 @@ private:
     };
     QList<HeldDataFile> m_heldDataFiles;
     void DeleteHeldDataFiles(bool saved);
+
+    // Steps of the document-folder commands.
+    bool brannockLock(const QString& indexUrl);
+    void brannockSave(const QString& indexUrl);
+    bool brannockCountView(const QString& indexUrl, const QString& id);
+    bool brannockFetch(const QString& file, bool allowzip, qint16 title);
+    void brannockDelete(const QString& indexUrl, const QString& ids);
+    DocumentOpener m_openDocument;
 
     void connection_Closed();
     void connection_ProgressBytes(int& bytes, int& bytestotal);

@@ -531,19 +531,6 @@ void SyncEngine::RunUpload(SyncRunState& run,
     const bool newVersion = recordHasDate && flags.versioning;
     if (newVersion) {
         word = ChangeList::NewVersion;
-        if (StdHttp::IsHttpQueryUrl(run.indexUrl)) {
-            StartAction(StdRes::GetText(3225) + QLatin1Char(' ') + shown + QStringLiteral(" (") +
-                        StdRes::GetText(3191) + QLatin1Char(' ') + run.version + QStringLiteral(") ") +
-                        StdRes::GetText(3217));
-            connection().LastError.clear();
-            if (connection().RemoveDocument(run.dataFolder + id)) {
-                ++run.okCount;
-                EndAction(QString());
-            } else {
-                ++run.errorCount;
-                EndAction(connection().LastError);
-            }
-        }
         id = StdModul::NewGuid();
     }
 
@@ -637,4 +624,19 @@ void SyncEngine::RunUpload(SyncRunState& run,
         StdModul::SetFileDate(target, local.Datum);
     ++run.okCount;
     EndAction(QString());
+
+    // A server script keeps the index itself: the old version's record leaves it only now that the new
+    // version is stored, so a failed upload never costs the file its record.
+    if (newVersion && StdHttp::IsHttpQueryUrl(run.indexUrl)) {
+        StartAction(StdRes::GetText(3225) + QLatin1Char(' ') + shown + QStringLiteral(" (") + StdRes::GetText(3191) +
+                    QLatin1Char(' ') + run.version + QStringLiteral(") ") + StdRes::GetText(3217));
+        connection().LastError.clear();
+        if (connection().RemoveDocument(run.dataFolder + oldId)) {
+            ++run.okCount;
+            EndAction(QString());
+        } else {
+            ++run.errorCount;
+            EndAction(connection().LastError);
+        }
+    }
 }

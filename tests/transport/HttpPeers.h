@@ -40,6 +40,8 @@ public:
     // The location of a script, e.g. "/s.php?" for the folder itself.
     QString url(const QString& pathAndQuery) const;
     QList<QByteArray> requests() const;
+    // Where the script keeps its records ("records.json") and reads its switches ("fail-uploads").
+    QString recordsFolder() const { return records_; }
     // The request lines ("GET /s.php?open=a HTTP/1.1") in order of arrival.
     QList<QByteArray> requestLines() const;
     QString error;
