@@ -70,6 +70,8 @@ QByteArray encode(const QString& text)
 bool read(const QString& path, QString& text)
 {
     text.clear();
+    if (path.isEmpty())
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;

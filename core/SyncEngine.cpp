@@ -162,6 +162,7 @@ void SyncEngine::ListAction(const QString& ico, const QString& txt)
 
 void SyncEngine::ListError(const QString& msg)
 {
+    ++m_errorsRaised;
     if (!m_owner)
         return;
     QString m = msg;

@@ -141,6 +141,49 @@ public:
     // Deletes every index, change list, the version list and every data file they name, under the lock.
     void DeleteAllItemsInSyncFolder();
 
+    // ---- Document folder ("brannock"): one command on the shared documents of the exchange folder.
+    // action "" lists the records; "upload", "uploadtxt", "download", "downloadunzip", "downloaddiff",
+    // "downloadtxt", "open", "delete", "keywords" and "eval" work on the records named by id or file, which
+    // return the new ID, the fetched text or the name of the opened file.
+    void Brannock(const QString& action, QString& file, QString& id);
+    // Hands a fetched document or a web address to the desktop; the default starts xdg-open.
+    using DocumentOpener = std::function<bool(const QString& file)>;
+    void setDocumentOpener(DocumentOpener opener) { m_openDocument = std::move(opener); }
+
+    // ---- Version history. ListVersions, BrowseVersion, Restore and DeleteVersions work on the history
+    // location (BackupPath of an update configuration, else the exchange folder); the others on the
+    // exchange folder. A version is addressed by its tag (the DataFile of its record; the live index's
+    // name for the newest).
+    // One ListVersion per version, oldest first, with "abgelaufen" on the versions DeleteVersions("*")
+    // deletes.
+    void ListVersions();
+    // Loads the version's index and raises one ListRestore per folder of its files.
+    void BrowseVersion(const QString& idx);
+    // One ListFolder per file of that folder of the version loaded last.
+    void BrowseFiles(const QString& verz, qint16 ind);
+    // Per file (names joined by LF) a ListAction and one ListVersion per version that holds it.
+    void BrowseFileVersions(const QString& files);
+    // A run of the restore configuration against the version's index ("preview" builds that
+    // configuration from the items of Settings); restorepath non-empty puts every file below it.
+    void Restore(const QString& idx, const QString& flgs, const QString& restorepath);
+    // Lines of DataFile "|" target path "|" date: each data file fetched to its target (unpacked and
+    // decrypted as its name says); a local file it replaces goes by the configuration's delete mode.
+    void RestoreFiles(const QString& lst);
+    // The version's data files as stored and its index "index.dat" into the local folder pfd.
+    void Export(const QString& idx, const QString& pfd);
+    // The live index into a local file and, when the user wants, its data files beside it.
+    void SaveDatafile(const QString& file);
+    void VersionSetTitle(const QString& idx, const QString& txt);
+    // idlist: tags joined by ",".
+    void VersionSetExpiration(const QString& idlist, bool expiresnever);
+    // Deletes versions: "*" those the retention rules select (never the newest), or lines of a tag, ","
+    // and the tag of the version after it (empty for the newest, which rolls the folder back).
+    void DeleteVersions(const QString& versionlist);
+
+    // ---- Program update: a backup of the installed files into BackupPath as a new version (not for a
+    // preview), then the update run with flgs; the items the scans added are removed afterwards.
+    void Update(const QString& flgs);
+
     // The events, raised to the owner in this order of declaration.
     void StatusText(const QString& txt);
     void ProgressBytes(qint32 bytes, qint32 bytestotal);
@@ -224,6 +267,8 @@ protected:
     QString m_currentAction;
     // The temporary configuration a restore builds and runs.
     std::unique_ptr<SyncDocument> m_restoreSettings;
+    // ListError events raised so far; a caller compares it before and after a run.
+    qint32 m_errorsRaised = 0;
 
 private:
     // Look-ups of a merge: the configuration's file items by ID and by full name (lower case; the first
@@ -255,6 +300,14 @@ private:
     };
     QList<HeldDataFile> m_heldDataFiles;
     void DeleteHeldDataFiles(bool saved);
+
+    // Steps of the document-folder commands.
+    bool brannockLock(const QString& indexUrl);
+    void brannockSave(const QString& indexUrl);
+    bool brannockCountView(const QString& indexUrl, const QString& id);
+    bool brannockFetch(const QString& file, bool allowzip, qint16 title);
+    void brannockDelete(const QString& indexUrl, const QString& ids);
+    DocumentOpener m_openDocument;
 
     void connection_Closed();
     void connection_ProgressBytes(int& bytes, int& bytestotal);
@@ -327,4 +380,16 @@ private:
 
     MailClientFactory m_makeMailClient;
     WebClientFactory m_makeWebClient;
+
+    // Version history helpers.
+    QString historyLocation() const;
+    // The folder of the index of a location ("" = folder()): where its data files and history lie.
+    QString historyFolder(const QString& location) const;
+    // dataFolder & dataFile; "" for no data file ("" or "-") and, with an error line, for a name that would
+    // leave the folder.
+    QString historyDataFile(const QString& dataFolder, const QString& dataFile);
+    // The data files of the loaded index copied as stored into a local folder, each with its date.
+    void CopyDataFiles(const QString& dataFolder, const QString& targetFolder);
+    void noVersionsMessage(const QString& title);
+    void deleteVersion(const QString& dataFolder, const QString& indexUrl, const QString& c, const QString& d);
 };

@@ -257,7 +257,13 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
             name = StdModul::LocalPath(name);
             while (name.startsWith(QLatin1Char('/')))
                 name.remove(0, 1);
-            localfile = StdModul::AddSeparator(run.TargetDir) + name;
+            // A name from the index must not lead out of the chosen folder.
+            localfile = StdModul::LocalPathBelow(run.TargetDir, name);
+            if (localfile.isEmpty()) {
+                ListError(fullname + QStringLiteral(": invalid file name for ") + run.TargetDir);
+                ++run.errorCount;
+                return;
+            }
         } else {
             localfile = doc.ExtendFile(fullname, run.flagText.contains(QLatin1String("extendfile")));
         }
@@ -525,19 +531,6 @@ void SyncEngine::RunUpload(SyncRunState& run,
     const bool newVersion = recordHasDate && flags.versioning;
     if (newVersion) {
         word = ChangeList::NewVersion;
-        if (StdHttp::IsHttpQueryUrl(run.indexUrl)) {
-            StartAction(StdRes::GetText(3225) + QLatin1Char(' ') + shown + QStringLiteral(" (") +
-                        StdRes::GetText(3191) + QLatin1Char(' ') + run.version + QStringLiteral(") ") +
-                        StdRes::GetText(3217));
-            connection().LastError.clear();
-            if (connection().RemoveDocument(run.dataFolder + id)) {
-                ++run.okCount;
-                EndAction(QString());
-            } else {
-                ++run.errorCount;
-                EndAction(connection().LastError);
-            }
-        }
         id = StdModul::NewGuid();
     }
 
@@ -631,4 +624,19 @@ void SyncEngine::RunUpload(SyncRunState& run,
         StdModul::SetFileDate(target, local.Datum);
     ++run.okCount;
     EndAction(QString());
+
+    // A server script keeps the index itself: the old version's record leaves it only now that the new
+    // version is stored, so a failed upload never costs the file its record.
+    if (newVersion && StdHttp::IsHttpQueryUrl(run.indexUrl)) {
+        StartAction(StdRes::GetText(3225) + QLatin1Char(' ') + shown + QStringLiteral(" (") + StdRes::GetText(3191) +
+                    QLatin1Char(' ') + run.version + QStringLiteral(") ") + StdRes::GetText(3217));
+        connection().LastError.clear();
+        if (connection().RemoveDocument(run.dataFolder + oldId)) {
+            ++run.okCount;
+            EndAction(QString());
+        } else {
+            ++run.errorCount;
+            EndAction(connection().LastError);
+        }
+    }
 }

@@ -126,6 +126,10 @@ public:
     static bool IsWebKind(LocationKind kind);
     // File name of a location (after the "?" for a script location), without ext when it ends with it.
     static QString LocalDataName(const QString& text, const QString& ext);
+    // The address a server-script location asks: the script, "?", the command and "=" and the encoded
+    // name. The command is "open" unless the name holds "=" (the text before it is the command); a data
+    // file's name is always the value of "open".
+    static QString ScriptRequestUrl(const QString& location, bool dataFile);
     // The key-check value of a key: what the index's "keytest" record holds for the folder's key.
     static QString KeyCheckValue(const QString& key);
     QString KeyCheck(const QString& key) const override { return KeyCheckValue(key); }
@@ -176,6 +180,29 @@ private:
     bool davFetch(const QString& namesrc, const QString& target, bool encrypted);
     // Uploads file as the data file, making missing folders; false with LastError set.
     bool davStore(const QString& file, const QString& namedst);
+
+    // Server-script branches (vuskConnectionScript.cpp). address = the script's address, query = the name
+    // after the "?"; false (LastError set) for no name or a name reaching outside the folder.
+    bool splitScriptLocation(const QString& location, QString& address, QString& query);
+    // GET (into file when given), with one redirect followed when followRedirect, then the proxy warning.
+    void scriptRequest(const QString& url, const QString& file = QString(), bool followRedirect = true);
+    // A GET of address "?" query judged by ScriptReplyFailed; false when it failed.
+    bool scriptCommand(const QString& address, const QString& query);
+    QString scriptGetDocument(const QString& name);
+    // "" on success, else the reason.
+    QString scriptSaveDocument(const QString& urlstr, const QString& text);
+    bool scriptCopy(const QString& url1, const QString& url2);
+    bool scriptDelete(const QString& name, const QString& id);
+    bool scriptRemove(const QString& NameID);
+    // Downloads the data file into target (decrypted when encrypted); false with LastError set.
+    bool scriptFetch(const QString& namesrc, const QString& target, bool encrypted);
+    // Posts file as the data file with its record parts; false with LastError set.
+    bool scriptStore(const QString& file,
+                     const QString& namedst,
+                     const QString& id,
+                     const QString& txt,
+                     const QString& date,
+                     qint64 size);
 
     void listFolderRecords(QString& out, const QString& folder, const QString& subpath, const QString& prefix);
 

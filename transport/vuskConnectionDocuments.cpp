@@ -28,10 +28,8 @@ QString vuskConnection::GetDocument(const QString& name)
         return ftpGetDocument(name);
     if (kind == LocationKind::WebDav || kind == LocationKind::FtpProxy)
         return davGetDocument(name);
-    if (IsWebKind(kind)) {
-        setNotAvailable(kind);
-        return QString();
-    }
+    if (kind == LocationKind::Script)
+        return scriptGetDocument(name);
     // Any other location, handler locations included, is a local or network file.
     if (!StdModul::FileExists(name))
         return QString();
@@ -70,9 +68,8 @@ void vuskConnection::SaveDocument(const QString& urlstr, const QString& data, bo
         LastError = davSaveDocument(urlstr, text);
         return;
     }
-    if (IsWebKind(kind)) {
-        // These keep three backups through SaveWithBackups (transport/DocumentRotation.h).
-        setNotAvailable(kind);
+    if (kind == LocationKind::Script) {
+        LastError = scriptSaveDocument(urlstr, text);
         return;
     }
     LastError = savePathDocument(urlstr, text);

@@ -17,8 +17,7 @@ bool vuskConnection::DublicateDocument(const QString& url1, const QString& url2,
         return true;
     if (kind == LocationKind::WebDav || kind == LocationKind::FtpProxy)
         return davCopy(url1, url2);
-    setNotAvailable(kind);
-    return false;
+    return scriptCopy(url1, url2);
 }
 
 bool vuskConnection::RenameDocument(const QString& url1, const QString& url2, bool nohttp)
@@ -31,10 +30,6 @@ bool vuskConnection::RenameDocument(const QString& url1, const QString& url2, bo
         return ftpRename(url1, url2);
     if (kind == LocationKind::WebDav || kind == LocationKind::FtpProxy)
         return davRename(url1, url2);
-    if (IsWebKind(kind)) {
-        setNotAvailable(kind);
-        return false;
-    }
     // Nothing to move is no failure: the core renames companions that may not exist yet.
     if (url1 == url2 || !StdModul::FileExists(url1))
         return true;
@@ -82,16 +77,13 @@ bool vuskConnection::DeleteToFolder(const QString& file, const QString& folder)
 
 bool vuskConnection::DeleteDocument(const QString& name, const QString& id)
 {
-    Q_UNUSED(id);
     const LocationKind kind = Kind(name);
     if (kind == LocationKind::Ftp)
         return ftpDelete(name);
     if (kind == LocationKind::WebDav || kind == LocationKind::FtpProxy)
         return davDelete(name);
-    if (IsWebKind(kind)) {
-        setNotAvailable(kind);
-        return false;
-    }
+    if (kind == LocationKind::Script)
+        return scriptDelete(name, id);
     if (kind == LocationKind::Handler) {
         int nr = 0;
         GetProtocolHandler(name, nr);
@@ -120,6 +112,5 @@ bool vuskConnection::RemoveDocument(const QString& NameID)
     }
     if (kind == LocationKind::WebDav || kind == LocationKind::FtpProxy)
         return davDelete(NameID);
-    setNotAvailable(kind);
-    return false;
+    return scriptRemove(NameID);
 }

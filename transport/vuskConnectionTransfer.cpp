@@ -92,8 +92,6 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
                                   int& bytesuncompr,
                                   int& bytescompr)
 {
-    Q_UNUSED(id);
-    Q_UNUSED(txt);
 
     QString dstForm = namedst;
     if (dstForm.endsWith(QLatin1Char('~')))
@@ -122,8 +120,11 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
             return false;
         break;
     case LocationKind::Script:
-        setNotAvailable(srcKind);
-        return false;
+        fetched = vuskSyncModule::NewTempFile(LocalDataName(namesrc, encryptext), QString());
+        own.take(fetched);
+        if (!scriptFetch(namesrc, fetched, srcEnc))
+            return false;
+        break;
     case LocationKind::Ftp:
         fetched = vuskSyncModule::NewTempFile(LocalDataName(namesrc, encryptext), QString());
         own.take(fetched);
@@ -177,6 +178,7 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     }
 
     const QString fetchedDate = StdModul::GetFileDate(fetched);
+    const qint64 fetchedSize = QFileInfo(fetched).size();
     const QFileDevice::Permissions fetchedPermissions = QFile::permissions(fetched);
 
     // --- change of form -------------------------------------------------------------------------------
@@ -224,6 +226,7 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     raiseProgress(0, 0);
     const LocationKind dstKind = Kind(namedst);
     switch (dstKind) {
+    case LocationKind::Script:
     case LocationKind::WebDav:
     case LocationKind::FtpProxy: {
         QString file = fetched;
@@ -242,13 +245,13 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
                 return false;
             }
         }
-        if (!davStore(file, namedst))
+        const bool stored = dstKind == LocationKind::Script
+                                ? scriptStore(file, namedst, id, txt, fetchedDate, fetchedSize)
+                                : davStore(file, namedst);
+        if (!stored)
             return false;
         break;
     }
-    case LocationKind::Script:
-        setNotAvailable(dstKind);
-        return false;
     case LocationKind::Ftp:
         if (!ftpStore(fetched, namedst, dstEnc))
             return false;

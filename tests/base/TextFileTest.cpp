@@ -61,6 +61,7 @@ TEST(TextFile, ReadOfMissingFileFailsAndWriteIntoMissingFolderFails)
     QString text = QStringLiteral("x");
     EXPECT_FALSE(TextFile::read(dir.file("none.txt"), text));
     EXPECT_TRUE(text.isEmpty());
+    EXPECT_FALSE(TextFile::read(QString(), text));
     EXPECT_FALSE(TextFile::write(dir.file("no/such/folder/a.txt"), QStringLiteral("x")));
 }
 

@@ -86,6 +86,52 @@ QList<QByteArray> HttpTestServer::requests() const
     return result;
 }
 
+bool ScriptTestServer::start(const QString& folder)
+{
+    root_ = folder + QStringLiteral("/served");
+    records_ = folder + QStringLiteral("/script-records");
+    QDir().mkpath(root_);
+    QDir().mkpath(records_);
+    const QStringList args = {peerScript(QStringLiteral("script_server.py")), root_, records_};
+    if (!process_.start(QStringLiteral("/usr/bin/python3"), args, QStringLiteral("READY "))) {
+        error = QStringLiteral("the test script server did not start: ") + QString::fromUtf8(process_.output());
+        return false;
+    }
+    process_.waitForOutput("\n", 2000);
+    const QByteArray out = process_.output();
+    port_ = quint16(out.mid(out.indexOf("READY ") + 6).split('\n').value(0).trimmed().toUInt());
+    if (port_ == 0) {
+        error = QStringLiteral("no port from the test script server: ") + QString::fromUtf8(process_.output());
+        return false;
+    }
+    return true;
+}
+
+QString ScriptTestServer::url(const QString& pathAndQuery) const
+{
+    return QStringLiteral("http://127.0.0.1:") + QString::number(port_) + pathAndQuery;
+}
+
+QList<QByteArray> ScriptTestServer::requests() const
+{
+    QList<QByteArray> result;
+    const QStringList names = QDir(records_).entryList({QStringLiteral("*.req")}, QDir::Files, QDir::Name);
+    for (const QString& name : names) {
+        QFile f(records_ + QLatin1Char('/') + name);
+        if (f.open(QIODevice::ReadOnly))
+            result.append(f.readAll());
+    }
+    return result;
+}
+
+QList<QByteArray> ScriptTestServer::requestLines() const
+{
+    QList<QByteArray> lines;
+    for (const QByteArray& request : requests())
+        lines.append(request.left(request.indexOf("\r\n")));
+    return lines;
+}
+
 bool TinyProxy::start(const QString& folder, const QString& user, const QString& password)
 {
     port_ = freePort();

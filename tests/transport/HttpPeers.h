@@ -28,6 +28,31 @@ private:
     quint16 port_ = 0;
 };
 
+// The test server script of an exchange folder (tests/peers/script_server.py): keeps the folder in
+// root(), records every request's bytes.
+class ScriptTestServer
+{
+public:
+    bool start(const QString& folder);
+    quint16 port() const { return port_; }
+    // The folder the script serves.
+    QString root() const { return root_; }
+    // The location of a script, e.g. "/s.php?" for the folder itself.
+    QString url(const QString& pathAndQuery) const;
+    QList<QByteArray> requests() const;
+    // Where the script keeps its records ("records.json") and reads its switches ("fail-uploads").
+    QString recordsFolder() const { return records_; }
+    // The request lines ("GET /s.php?open=a HTTP/1.1") in order of arrival.
+    QList<QByteArray> requestLines() const;
+    QString error;
+
+private:
+    PeerProcess process_;
+    QString root_;
+    QString records_;
+    quint16 port_ = 0;
+};
+
 // tinyproxy on a free port with its own small configuration, optionally with Basic authentication.
 class TinyProxy
 {

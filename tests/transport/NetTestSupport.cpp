@@ -6,7 +6,9 @@
 #include <QHostAddress>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -71,6 +73,8 @@ bool PeerProcess::start(const QString& program, const QStringList& args, const Q
 {
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::MergedChannels);
+    // A test that dies (a crash, an abort) takes its peer with it instead of leaving a server running.
+    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process_->start(program, args);
     if (!process_->waitForStarted(ms))
         return false;

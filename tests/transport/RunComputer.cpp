@@ -17,7 +17,9 @@ RunComputer::RunComputer(const TempDir& root, const QString& name, const QString
     doc.setFilename(root.file(name + QStringLiteral("/") + name + QStringLiteral(".sync")));
     doc.Name = name;
     doc.typ = QStringLiteral("pellvar");
-    doc.SyncFolder = exchange.endsWith(QLatin1Char('/')) ? exchange : exchange + QLatin1Char('/');
+    // A folder behind a server script ends with its "?".
+    const bool complete = exchange.endsWith(QLatin1Char('/')) || exchange.endsWith(QLatin1Char('?'));
+    doc.SyncFolder = complete ? exchange : exchange + QLatin1Char('/');
     doc.FilePattern = QStringLiteral("[SUBPATH][FILE][EXT]");
     doc.Reconnect = QStringLiteral("1/0");
     // The same name on every computer, each with its own folder.

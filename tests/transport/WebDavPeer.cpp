@@ -133,3 +133,34 @@ QByteArray WebDavServer::errorLog() const
     QFile f(dir_.path() + QStringLiteral("/error.log"));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+bool RcloneWebDavServer::start()
+{
+    QDir().mkpath(disk());
+    port_ = freePort();
+    const QStringList args = {QStringLiteral("serve"),
+                              QStringLiteral("webdav"),
+                              disk(),
+                              QStringLiteral("--addr"),
+                              QStringLiteral("127.0.0.1:") + QString::number(port_),
+                              QStringLiteral("--config"),
+                              dir_.path() + QStringLiteral("/rclone.conf"),
+                              // Files the tests lay out on disk show at once.
+                              QStringLiteral("--dir-cache-time"),
+                              QStringLiteral("0s")};
+    if (!process_.start(QStringLiteral("rclone"), args, QString()) || !waitForPort(port_, 10000)) {
+        error = QStringLiteral("rclone did not start: ") + QString::fromUtf8(process_.output());
+        return false;
+    }
+    return true;
+}
+
+QString RcloneWebDavServer::url(const QString& path) const
+{
+    return QStringLiteral("http://127.0.0.1:") + QString::number(port_) + path;
+}
+
+QString RcloneWebDavServer::disk() const
+{
+    return dir_.path() + QStringLiteral("/www/");
+}

@@ -42,3 +42,20 @@ private:
     bool umaskSet_ = false;
     mode_t oldUmask_ = 0;
 };
+
+// A second, independent WebDAV server: rclone serving a temporary folder on 127.0.0.1 and a free port, so
+// listings are proven against two servers' ways of writing them.
+class RcloneWebDavServer
+{
+public:
+    bool start();
+    QString url(const QString& path) const;
+    // The served folder on disk, with a trailing "/".
+    QString disk() const;
+    QString error;
+
+private:
+    TempDir dir_;
+    PeerProcess process_;
+    quint16 port_ = 0;
+};

@@ -36,11 +36,36 @@ private:
     WebDavServer server_;
 };
 
+class RclonePeer : public ConnectorPeer
+{
+public:
+    bool start(QString& error) override
+    {
+        if (!server_.start()) {
+            error = server_.error;
+            return false;
+        }
+        QDir().mkpath(disk());
+        return true;
+    }
+    QString root() const override { return server_.url(QStringLiteral("/area/")); }
+    QString disk() const override { return server_.disk() + QStringLiteral("area/"); }
+    QString unreachable() const override { return QStringLiteral("http://127.0.0.1:1/folder/"); }
+    bool describesItems() const override { return true; }
+    bool setsDates() const override { return false; }
+    bool storesItems() const override { return false; }
+    bool connectChecksReach() const override { return false; }
+
+private:
+    RcloneWebDavServer server_;
+};
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(WebDAV,
                          ConnectorSuite,
-                         testing::Values(ConnectorKind{"WebDAV", [] { return std::make_unique<DavPeer>(); }}),
+                         testing::Values(ConnectorKind{"apache", [] { return std::make_unique<DavPeer>(); }},
+                                         ConnectorKind{"rclone", [] { return std::make_unique<RclonePeer>(); }}),
                          ConnectorKindName);
 
 namespace {

@@ -1,0 +1,318 @@
+// The document folder: a shared folder of documents and short texts, one record per document in the
+// folder's index and the uploaded files as data files named by the record's ID.
+//
+// A command that changes the index takes the folder's lock and reads the index again under it, so a change
+// another computer saved since the command started is kept. A data file is deleted only after the index
+// without its record has been saved.
+#include "core/SyncEngine.h"
+
+#include "base/Prompter.h"
+#include "base/StdFile.h"
+#include "base/StdHttp.h"
+#include "base/StdModul.h"
+#include "base/StdRes.h"
+#include "base/StdTime.h"
+#include "base/TextFile.h"
+#include "core/SyncModuleExeIndex.h"
+#include "core/vuskSyncModuleSettings.h"
+
+#include <QFileInfo>
+#include <QProcess>
+
+namespace {
+
+const QString kId = QStringLiteral("ID");
+const QString kType = QStringLiteral("Type");
+const QString kText = QStringLiteral("Text");
+const QString kDataFile = QStringLiteral("DataFile");
+const QString kDataDate = QStringLiteral("DataDate");
+const QString kDataSize = QStringLiteral("DataSize");
+const QString kDataCrc = QStringLiteral("DataCRC");
+const QString kViews = QStringLiteral("Views");
+const QString kFile = QStringLiteral("file");
+
+// The field that holds the whole text of a record of that type: "Data" and the type, first letter upper.
+QString dataField(const QString& type)
+{
+    if (type.isEmpty())
+        return QStringLiteral("Data");
+    return QStringLiteral("Data") + type.left(1).toUpper() + type.mid(1);
+}
+
+// An ID names a data file of the folder: it must stay one plain name inside it.
+bool isPlainName(const QString& id)
+{
+    return !id.contains(QLatin1Char('/')) && !id.contains(QLatin1Char('\\')) && id != QLatin1String(".") &&
+           !StdModul::LocalPathBelow(QString(), id).isEmpty();
+}
+
+bool isHttpAddress(const QString& text)
+{
+    return text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+           text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+void warn(const QString& text, const QString& title)
+{
+    Prompter::MsgBox(StdHttp::MaskCredentials(text), Prompter::Buttons::Ok, Prompter::Icon::Exclamation, title);
+}
+
+} // namespace
+
+bool SyncEngine::brannockLock(const QString& indexUrl)
+{
+    if (LockSyncFolder(folder()))
+        return false;
+    m_index.Load(*m_connection, indexUrl, QString());
+    if (!m_connection->LastError.isEmpty()) {
+        LastError = m_connection->LastError;
+        m_connection->FolderUnlock(folder());
+        PrintError();
+        return false;
+    }
+    return true;
+}
+
+void SyncEngine::brannockSave(const QString& indexUrl)
+{
+    m_index.Save(*m_connection, indexUrl, true, QString());
+    if (!m_connection->LastError.isEmpty())
+        warn(m_connection->LastError, QStringLiteral("Brannock"));
+}
+
+bool SyncEngine::brannockCountView(const QString& indexUrl, const QString& id)
+{
+    if (!brannockLock(indexUrl))
+        return false;
+    m_index.FindItemID(id);
+    if (m_index.SelectItm) {
+        m_index.SetItemValue(kViews, QString::number(m_index.GetItemValue(kViews).toLongLong() + 1));
+        brannockSave(indexUrl);
+    }
+    m_connection->FolderUnlock(folder());
+    return true;
+}
+
+bool SyncEngine::brannockFetch(const QString& file, bool allowzip, qint16 title)
+{
+    const QString dataFile = m_index.GetItemValue(kDataFile);
+    const QString below = StdModul::LocalPathBelow(QString(), dataFile);
+    if (below.isEmpty()) {
+        warn(QStringLiteral("invalid data file name in index: ") + dataFile, StdRes::GetText(title));
+        return false;
+    }
+    QString date = StdTime::LocalTextToUtc(m_index.GetItemValue(kDataDate));
+    qint32 uncompressed = 0;
+    qint32 transferred = 0;
+    m_connection->LastError.clear();
+    const bool ok = SyncDownload(file,
+                                 vuskSyncModule::IndexFolder(SyncModuleExe::IndexUrl(folder())) + below,
+                                 StdModul::FileName(m_index.GetItemValue(kText)),
+                                 date,
+                                 allowzip,
+                                 uncompressed,
+                                 transferred,
+                                 0,
+                                 QString());
+    if (!ok)
+        warn(m_connection->LastError, StdRes::GetText(title));
+    return ok;
+}
+
+void SyncEngine::brannockDelete(const QString& indexUrl, const QString& ids)
+{
+    if (!brannockLock(indexUrl))
+        return;
+    const QString dataFolder = vuskSyncModule::IndexFolder(indexUrl);
+    struct Dropped
+    {
+        QString record;
+        QString location;
+        QString id;
+    };
+    QList<Dropped> dropped;
+    QString rest = ids;
+    while (!rest.isEmpty()) {
+        const QString id = StdModul::GetLine(rest);
+        m_index.FindItemID(id);
+        if (!m_index.SelectItm || m_index.GetItemValue(kText).isEmpty())
+            continue;
+        Dropped entry{m_index.SelectItm->Data, QString(), m_index.GetItemValue(kId)};
+        if (m_index.GetItemValue(kType) == kFile) {
+            const QString below = StdModul::LocalPathBelow(QString(), m_index.GetItemValue(kDataFile));
+            if (!below.isEmpty())
+                entry.location = dataFolder + below;
+        }
+        m_index.DeleteItem();
+        dropped.append(entry);
+    }
+
+    // The index without the records first; only then their data files.
+    m_index.Save(*m_connection, indexUrl, true, QString());
+    if (!m_connection->LastError.isEmpty()) {
+        warn(m_connection->LastError, StdRes::GetText(2017));
+        m_connection->FolderUnlock(folder());
+        return;
+    }
+    bool restored = false;
+    for (const Dropped& entry : std::as_const(dropped)) {
+        if (entry.location.isEmpty() || m_connection->DeleteDocument(entry.location, entry.id))
+            continue;
+        // The data file is still there: its record comes back.
+        warn(m_connection->LastError, StdRes::GetText(2017));
+        m_index.Add(entry.record);
+        restored = true;
+    }
+    if (restored)
+        brannockSave(indexUrl);
+    m_connection->FolderUnlock(folder());
+}
+
+void SyncEngine::Brannock(const QString& action, QString& file, QString& id)
+{
+    StdModul::SetReadyCursor(false);
+    setCancel(false);
+    m_filesActedOn = 0;
+    FilesToSync = 0;
+    const QString indexUrl = SyncModuleExe::IndexUrl(folder());
+    if (!ConnectAndLoad(QString(), QString(), false))
+        return;
+
+    if (action.isEmpty()) {
+        m_index.EnumInit();
+        while (m_index.EnumNext()) {
+            const QString type = m_index.EnumValue(kType);
+            const QString ico = type == kFile                  ? QStringLiteral("file")
+                                : type == QLatin1String("url") ? QStringLiteral("urldocument")
+                                                               : QStringLiteral("window");
+            ListFolder(ico, m_index.EnumItem(), type + QLatin1Char(':') + m_index.EnumValue(kId), 0);
+        }
+    } else if (action == QLatin1String("upload")) {
+        if (!id.isEmpty() && !isPlainName(id)) {
+            warn(QStringLiteral("invalid ID: ") + id, StdRes::GetText(3183));
+        } else {
+            if (!brannockLock(indexUrl))
+                return;
+            if (id.isEmpty())
+                id = m_index.NewID();
+            qint32 uncompressed = 0;
+            qint32 transferred = 0;
+            m_connection->LastError.clear();
+            if (!UploadFile(
+                    file, vuskSyncModule::IndexFolder(indexUrl) + id, false, id, file, uncompressed, transferred)) {
+                warn(m_connection->LastError, StdRes::GetText(3183));
+            } else {
+                m_index.FindItemID(id);
+                const bool keepsCrc = !m_index.GetItemValue(kDataCrc).isEmpty();
+                m_index.SetItemValue(kId, id);
+                m_index.SetItemValue(kType, kFile);
+                m_index.SetItemValue(kText, file);
+                m_index.SetItemValue(kDataFile, id);
+                m_index.SetItemValue(kDataDate, StdTime::LocalTextToUtc(StdModul::GetFileDate(file)));
+                m_index.SetItemValue(kDataSize, QString::number(QFileInfo(file).size()));
+                if (keepsCrc)
+                    m_index.SetItemValue(kDataCrc, QString::number(StdFile::FileCrc32(file)));
+                brannockSave(indexUrl);
+            }
+            m_connection->FolderUnlock(folder());
+        }
+    } else if (action == QLatin1String("uploadtxt")) {
+        if (!brannockLock(indexUrl))
+            return;
+        QString text = file;
+        const QString firstLine = StdModul::GetLine(text);
+        const QString type = StdHttp::IsWebUrl(firstLine) ? QStringLiteral("url") : QStringLiteral("text");
+        if (!id.isEmpty())
+            m_index.FindItemID(id);
+        else
+            id = m_index.NewID();
+        m_index.SetItemValue(kId, id);
+        m_index.SetItemValue(kType, type);
+        m_index.SetItemValue(kText, firstLine);
+        m_index.SetItemValue(dataField(type), file);
+        m_index.SetItemValue(kDataDate, StdTime::UtcNow());
+        brannockSave(indexUrl);
+        m_connection->FolderUnlock(folder());
+    } else if (action == QLatin1String("download") || action == QLatin1String("downloadunzip") ||
+               action == QLatin1String("downloaddiff")) {
+        m_index.FindItemID(id);
+        const QString type = m_index.GetItemValue(kType);
+        if (!m_index.SelectItm) {
+            warn(QStringLiteral("not found: ") + id, StdRes::GetText(3074));
+        } else {
+            if (type != kFile) {
+                if (!TextFile::write(file, m_index.GetItemValue(dataField(type))))
+                    warn(file, StdRes::GetText(3074));
+            } else {
+                brannockFetch(file, action != QLatin1String("download"), 3074);
+            }
+            if (action != QLatin1String("downloaddiff") && !brannockCountView(indexUrl, id))
+                return;
+        }
+    } else if (action == QLatin1String("downloadtxt")) {
+        m_index.FindItemID(id);
+        const QString type = m_index.GetItemValue(kType);
+        if (!m_index.SelectItm) {
+            file.clear();
+        } else if (type != kFile) {
+            file = m_index.GetItemValue(dataField(type));
+        } else {
+            const QString temporary = vuskSyncModule::NewTempFile(QString(), QString());
+            brannockFetch(temporary, true, 3074);
+            file.clear();
+            if (QFileInfo::exists(temporary))
+                TextFile::read(temporary, file);
+            vuskSyncModule::DeleteTempFiles(temporary);
+        }
+        if (m_index.SelectItm && !brannockCountView(indexUrl, id))
+            return;
+    } else if (action == QLatin1String("open")) {
+        m_index.FindItemID(id);
+        const QString type = m_index.GetItemValue(kType);
+        bool openable = false;
+        if (!m_index.SelectItm) {
+            file.clear();
+        } else if (type == kFile) {
+            file = vuskSyncModule::NewTempFile(m_index.GetItemValue(kText), QString());
+            openable = brannockFetch(file, true, 3016);
+        } else if (type == QLatin1String("url")) {
+            file = m_index.GetItemValue(QStringLiteral("DataUrl"));
+            // Only web pages: an address of another scheme could start a program.
+            openable = isHttpAddress(file);
+        } else {
+            file = vuskSyncModule::NewTempFile(QString(), QStringLiteral(".txt"));
+            openable = TextFile::write(file, m_index.GetItemValue(dataField(type)));
+        }
+        if (m_index.SelectItm && !brannockCountView(indexUrl, id))
+            return;
+        if (openable) {
+            if (m_openDocument)
+                m_openDocument(file);
+            else
+                QProcess::startDetached(QStringLiteral("xdg-open"), {file});
+        }
+    } else if (action == QLatin1String("delete")) {
+        brannockDelete(indexUrl, id);
+    } else if (action == QLatin1String("keywords") || action == QLatin1String("eval")) {
+        if (!brannockLock(indexUrl))
+            return;
+        const QString field = action == QLatin1String("keywords") ? QStringLiteral("Keywords") : QStringLiteral("Eval");
+        QString rest = file;
+        while (!rest.isEmpty()) {
+            const QString line = StdModul::GetLine(rest);
+            const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+            const QString recordId = tab < 0 ? line : line.left(tab);
+            m_index.FindItemID(recordId);
+            if (!recordId.isEmpty() && m_index.SelectItm)
+                m_index.SetItemValue(field, tab < 0 ? QString() : line.mid(tab + 1));
+        }
+        brannockSave(indexUrl);
+        m_connection->FolderUnlock(folder());
+    } else {
+        warn(StdRes::GetText(4041) + QStringLiteral(": ") + action, QStringLiteral("Brannock"));
+    }
+
+    Disconnect();
+    StatusText(QString());
+    StdModul::SetReadyCursor(true);
+}

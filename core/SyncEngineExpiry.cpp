@@ -1,0 +1,216 @@
+// Deleting versions from the history of an exchange folder.
+//
+// What the steps keep true: a data file created by version V is named by a "new" or "newversion" line
+// of V's change list. Every version from V on needs the file until a later version's "del" or "replaced"
+// line drops its record; older versions never name it. So when V goes:
+//   - and the version after it drops the record, nobody needs the file: it is deleted together with the
+//     dropping line;
+//   - and the version after it still holds the record, the introducing line moves to that version;
+//   - "del" and "replaced" lines move forward too, so that the version that introduced a record and the
+//     one that dropped it stay neighbours when the versions between them go.
+// Deleting the newest version rolls the folder back: the files only it introduced are deleted and the
+// previous version's old index becomes the live index. Only a pair naming the newest version does this;
+// the "*" selection never picks it.
+#include "core/SyncEngine.h"
+
+#include "base/StdHttp.h"
+#include "base/StdModul.h"
+#include "base/StdRes.h"
+#include "core/SyncModuleExeIndex.h"
+#include "core/SyncVersionExpiry.h"
+#include "core/SyncVersionHistory.h"
+
+#include <QDate>
+
+namespace {
+
+const QString kDataFile = QStringLiteral("DataFile");
+const QString kDataComment = QStringLiteral("DataComment");
+const QString kText = QStringLiteral("Text");
+
+// The position of the version record whose DataFile equals the name ignoring case, 0 when none.
+qint32 versionPosition(SyncDatabase& versions, const QString& dataFile)
+{
+    for (qint32 position = 1; position <= versions.Count(); ++position) {
+        versions.SelectItem(position);
+        if (versions.GetItemValue(kDataFile).compare(dataFile, Qt::CaseInsensitive) == 0)
+            return position;
+    }
+    return 0;
+}
+
+// The number after the last "." of a tag as a value; 0 when that part is not a number.
+qint64 tagNumber(const QString& tag)
+{
+    bool ok = false;
+    const qint64 value = tag.mid(tag.lastIndexOf(QLatin1Char('.')) + 1).toLongLong(&ok);
+    return ok ? value : 0;
+}
+
+bool removeLines(ChangeList& list, const QString& word, const QString& id)
+{
+    return list.Lines.removeIf([&](const ChangeList::Line& line) { return line.word == word && line.id == id; }) > 0;
+}
+
+bool hasLine(const ChangeList& list, const QString& word, const QString& id)
+{
+    return list.Lines.contains(ChangeList::Line{word, id});
+}
+
+} // namespace
+
+void SyncEngine::DeleteVersions(const QString& versionlist)
+{
+    const QString location = historyLocation();
+    const QString dataFolder = historyFolder(location);
+    const QString indexUrl = SyncModuleExe::IndexUrl(location);
+    const QString liveName = SyncVersionHistory::IndexName(indexUrl);
+    if (!ConnectLoadVersions(location, true, false))
+        return;
+    SyncConnection& conn = connection();
+    if (m_versions.Count() == 0) {
+        conn.FolderUnlock(location);
+        Disconnect();
+        StdModul::SetReadyCursor(true);
+        return;
+    }
+
+    QString pairs = versionlist;
+    if (versionlist == QLatin1String("*")) {
+        pairs = SyncVersionExpiry::PairList(
+            m_versions,
+            SyncVersionExpiry::SelectExpired(
+                m_versions, Settings.BackupRetention, Settings.BackupCycles, QDate::currentDate()));
+    }
+
+    while (!pairs.isEmpty()) {
+        QString d = StdModul::GetLine(pairs);
+        if (d.isEmpty())
+            continue;
+        const QString c = StdModul::GetToken(d, QStringLiteral(","));
+
+        // The version to delete and the one after it come from the list itself. A tag naming no record
+        // is an old index left behind; it is cleaned up only between two versions that exist, and only
+        // by its own name, so no other document of the folder can be addressed.
+        qint32 position = versionPosition(m_versions, c);
+        if (position == 0 && c.compare(liveName, Qt::CaseInsensitive) == 0)
+            position = m_versions.Count();
+        if (position > 0) {
+            d = position < m_versions.Count() ? SyncVersionHistory::VersionTag(m_versions, position + 1) : QString();
+        } else {
+            const bool oldIndexName = c.startsWith(liveName + QLatin1Char('.'), Qt::CaseInsensitive) &&
+                                      tagNumber(c) > 0 && !c.contains(QLatin1Char('/')) &&
+                                      !c.contains(QLatin1Char('\\'));
+            const bool followerExists =
+                d.compare(liveName, Qt::CaseInsensitive) == 0 || (!d.isEmpty() && versionPosition(m_versions, d) > 0);
+            if (!oldIndexName || !followerExists) {
+                ListError(c + QStringLiteral(": ") + StdRes::GetText(4031));
+                continue;
+            }
+        }
+        // Without an older version the newest one cannot be rolled back: the folder would lose its index.
+        if (d.isEmpty() && m_versions.Count() < 2) {
+            ListError(c + QStringLiteral(": ") + StdRes::GetText(4030));
+            continue;
+        }
+        deleteVersion(dataFolder, indexUrl, c, d);
+    }
+    SaveUnlockDisconnectVersions(location);
+}
+
+void SyncEngine::deleteVersion(const QString& dataFolder, const QString& indexUrl, const QString& c, const QString& d)
+{
+    SyncConnection& conn = connection();
+    ListOk(QStringLiteral("--- ") + StdRes::GetText(3214) + QLatin1Char(' ') + c + QStringLiteral(" ---"));
+
+    // The version's index: its old index, or the live index for the newest version.
+    m_index.Load(conn, dataFolder + c, QString());
+    m_versions.SelectItem(m_versions.Count());
+    const QString newest = m_versions.GetItemValue(kDataFile);
+    const QString own = d.isEmpty() ? newest : c;
+    const ChangeList ownList = ChangeList::Load(conn, dataFolder + own + QStringLiteral(".changes"));
+
+    QString next;
+    ChangeList nextList;
+    bool changed = false;
+    if (!d.isEmpty()) {
+        next = tagNumber(d) > 0 ? d : newest;
+        nextList = ChangeList::Load(conn, dataFolder + next + QStringLiteral(".changes"));
+    }
+
+    // Deletes the data file of a record this version introduced; false when the record is missing.
+    auto deleteDataFile = [&](const QString& id) {
+        m_index.FindItemID(id);
+        const QString dataFile = m_index.GetItemValue(kDataFile);
+        if (dataFile.isEmpty()) {
+            ListError(id + QStringLiteral(": ") + StdRes::GetText(4031));
+            return false;
+        }
+        const QString location = historyDataFile(dataFolder, dataFile);
+        if (location.isEmpty())
+            return false;
+        ListOk(StdRes::GetText(3211) + QLatin1Char(' ') + m_index.GetItemValue(kText));
+        conn.DeleteDocument(location, QString());
+        return true;
+    };
+
+    for (const ChangeList::Line& line : ownList.Lines) {
+        if (line.word == ChangeList::New || line.word == ChangeList::NewVersion) {
+            if (d.isEmpty()) {
+                deleteDataFile(line.id);
+            } else if (hasLine(nextList, ChangeList::Del, line.id)) {
+                if (deleteDataFile(line.id)) {
+                    removeLines(nextList, ChangeList::Del, line.id);
+                    changed = true;
+                }
+            } else if (hasLine(nextList, ChangeList::Replaced, line.id)) {
+                if (deleteDataFile(line.id)) {
+                    removeLines(nextList, ChangeList::Replaced, line.id);
+                    changed = true;
+                }
+            } else {
+                nextList.Lines.append(line);
+                changed = true;
+            }
+        } else if (line.word == ChangeList::Replaced || line.word == ChangeList::Del) {
+            if (!d.isEmpty()) {
+                nextList.Lines.append(line);
+                changed = true;
+            }
+        }
+    }
+
+    ListOk(StdRes::GetText(3213) + QLatin1Char(' ') + c);
+    conn.DeleteDocument(dataFolder + c, QString());
+    ListOk(StdRes::GetText(3212) + QLatin1Char(' ') + c);
+    conn.DeleteDocument(dataFolder + own + QStringLiteral(".changes"), QString());
+    if (!d.isEmpty() && changed) {
+        ListOk(StdRes::GetText(3229) + QLatin1Char(' ') + next);
+        nextList.Save(conn, dataFolder + next + QStringLiteral(".changes"));
+    }
+
+    ListOk(StdRes::GetText(3214) + QLatin1Char(' ') + c);
+    const qint32 position = versionPosition(m_versions, own);
+    if (position > 0) {
+        m_versions.DeleteItem();
+        if (!d.isEmpty() && position <= m_versions.Count()) {
+            // The following version's summary, recounted from its list as it now stands.
+            m_versions.SelectItem(position);
+            const qint32 total = SyncVersionHistory::SummaryTotal(m_versions.GetItemValue(kDataComment));
+            const qint32 added = static_cast<qint32>(nextList.Ids(ChangeList::New).size());
+            const qint32 replaced = static_cast<qint32>(nextList.Ids(ChangeList::NewVersion).size());
+            const qint32 deleted = static_cast<qint32>(nextList.Ids(ChangeList::Del).size());
+            m_versions.SetItemValue(
+                kDataComment, SyncVersionHistory::Summary(total, added, replaced, deleted, total - added - replaced));
+        }
+    }
+
+    if (d.isEmpty() && m_versions.Count() > 0) {
+        m_versions.SelectItem(m_versions.Count());
+        if (!StdHttp::IsWebUrl(indexUrl)) {
+            ListOk(StdRes::GetText(3227));
+            if (!conn.RenameDocument(dataFolder + m_versions.GetItemValue(kDataFile), indexUrl, true))
+                ListError(conn.LastError);
+        }
+    }
+}

@@ -1,0 +1,123 @@
+// Two computers sharing an exchange folder behind a server script (tests/peers/script_server.py): the
+// script keeps the index from the records of the uploads, the data files travel zipped and encrypted.
+#include "HttpPeers.h"
+#include "RunComputer.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDateTime kMonday(QDate(2023, 3, 6), QTime(10, 15, 30));
+const QDateTime kTuesday(QDate(2023, 3, 7), QTime(8, 0, 2));
+
+struct TwoComputersOnAScript : ::testing::Test
+{
+    TempDir root;
+    ScriptTestServer script;
+    std::unique_ptr<RunComputer> a;
+    std::unique_ptr<RunComputer> b;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(script.start(root.path())) << script.error.toStdString();
+        const QString exchange = script.url(QStringLiteral("/s.php?"));
+        a = std::make_unique<RunComputer>(root, QStringLiteral("a"), exchange);
+        b = std::make_unique<RunComputer>(root, QStringLiteral("b"), exchange);
+    }
+
+    void configure(const QString& flags)
+    {
+        for (RunComputer* c : {a.get(), b.get()}) {
+            SyncDocument& doc = c->settings();
+            doc.flags = flags;
+            doc.EncryptExtension = QStringLiteral(".bf");
+            doc.SavedKey = QStringLiteral("Schlüssel für alle");
+        }
+    }
+
+    QStringList served() const { return filesBelow(script.root()); }
+    std::string eventsOf(RunComputer& c) const { return c.recorder.events.join(u'\n').toStdString(); }
+};
+
+} // namespace
+
+TEST_F(TwoComputersOnAScript, FilesTravelZippedAndEncryptedBothWays)
+{
+    configure(QStringLiteral("zip encrypt"));
+    a->write(QStringLiteral("report.txt"), "first words", kMonday);
+    a->write(QStringLiteral("Ordner #1/Grüße 100% & \"x\" = y.txt"), "grüße", kMonday);
+    a->run();
+    EXPECT_TRUE(a->recorder.errors.isEmpty()) << eventsOf(*a);
+    const QStringList stored = served();
+    EXPECT_TRUE(stored.contains(QStringLiteral("report.zip.bf"))) << stored.join(u' ').toStdString();
+    EXPECT_FALSE(stored.contains(QStringLiteral("index.dat"))) << "the script keeps the index itself";
+
+    b->run();
+    EXPECT_TRUE(b->recorder.errors.isEmpty()) << eventsOf(*b);
+    EXPECT_EQ(b->read(QStringLiteral("report.txt")), QByteArray("first words"));
+    EXPECT_EQ(b->read(QStringLiteral("Ordner #1/Grüße 100% & \"x\" = y.txt")), QByteArray("grüße"));
+
+    b->write(QStringLiteral("report.txt"), "second thoughts", kTuesday);
+    b->run();
+    EXPECT_TRUE(b->recorder.errors.isEmpty()) << eventsOf(*b);
+    a->run();
+    EXPECT_TRUE(a->recorder.errors.isEmpty()) << eventsOf(*a);
+    EXPECT_EQ(a->read(QStringLiteral("report.txt")), QByteArray("second thoughts"));
+
+    a->run();
+    EXPECT_TRUE(a->recorder.results.contains(QStringLiteral("alle Dateien sind auf dem aktuellen Stand")))
+        << eventsOf(*a);
+}
+
+namespace {
+
+// The ids of the records the script keeps, with their data files.
+QMap<QString, QString> scriptRecords(const ScriptTestServer& script)
+{
+    QFile f(script.recordsFolder() + QStringLiteral("/records.json"));
+    QMap<QString, QString> result;
+    if (!f.open(QIODevice::ReadOnly))
+        return result;
+    const QJsonObject records = QJsonDocument::fromJson(f.readAll()).object();
+    for (auto it = records.begin(); it != records.end(); ++it)
+        result.insert(it.key(), it.value().toObject().value(QStringLiteral("filename")).toString());
+    return result;
+}
+
+} // namespace
+
+TEST_F(TwoComputersOnAScript, ANewVersionReplacesTheOldRecordOnlyOnceItIsStored)
+{
+    configure(QStringLiteral("version"));
+    a->write(QStringLiteral("report.txt"), "first", kMonday);
+    a->run();
+    EXPECT_TRUE(a->recorder.errors.isEmpty()) << eventsOf(*a);
+    const QMap<QString, QString> first = scriptRecords(script);
+    ASSERT_EQ(first.size(), 1) << eventsOf(*a);
+
+    // The new version cannot be stored: the old record stays in the script's index.
+    a->write(QStringLiteral("report.txt"), "second", kTuesday);
+    const QString refuse = script.recordsFolder() + QStringLiteral("/fail-uploads");
+    QFile(refuse).open(QIODevice::WriteOnly);
+    a->run();
+    EXPECT_TRUE(a->recorder.events.contains(QStringLiteral("ListEndAction(ERROR upload refused)"))) << eventsOf(*a);
+    EXPECT_EQ(scriptRecords(script), first) << eventsOf(*a);
+
+    QFile::remove(refuse);
+    a->run();
+    EXPECT_TRUE(a->recorder.errors.isEmpty()) << eventsOf(*a);
+    const QMap<QString, QString> second = scriptRecords(script);
+    ASSERT_EQ(second.size(), 1) << eventsOf(*a);
+    EXPECT_NE(second.firstKey(), first.firstKey()) << "the new version has its own record";
+
+    b->run();
+    EXPECT_TRUE(b->recorder.errors.isEmpty()) << eventsOf(*b);
+    EXPECT_EQ(b->read(QStringLiteral("report.txt")), QByteArray("second"));
+}
