@@ -166,6 +166,9 @@ public:
     // A run of the restore configuration against the version's index ("preview" builds that
     // configuration from the items of Settings); restorepath non-empty puts every file below it.
     void Restore(const QString& idx, const QString& flgs, const QString& restorepath);
+    // Lines of DataFile "|" target path "|" date: each data file fetched to its target (unpacked and
+    // decrypted as its name says); a local file it replaces goes by the configuration's delete mode.
+    void RestoreFiles(const QString& lst);
     // The version's data files as stored and its index "index.dat" into the local folder pfd.
     void Export(const QString& idx, const QString& pfd);
     // The live index into a local file and, when the user wants, its data files beside it.

@@ -257,7 +257,13 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
             name = StdModul::LocalPath(name);
             while (name.startsWith(QLatin1Char('/')))
                 name.remove(0, 1);
-            localfile = StdModul::AddSeparator(run.TargetDir) + name;
+            // A name from the index must not lead out of the chosen folder.
+            localfile = StdModul::LocalPathBelow(run.TargetDir, name);
+            if (localfile.isEmpty()) {
+                ListError(fullname + QStringLiteral(": invalid file name for ") + run.TargetDir);
+                ++run.errorCount;
+                return;
+            }
         } else {
             localfile = doc.ExtendFile(fullname, run.flagText.contains(QLatin1String("extendfile")));
         }

@@ -10,6 +10,7 @@
 #include "core/SyncVersionExpiry.h"
 #include "core/SyncVersionHistory.h"
 #include "core/vuskSyncModuleSettings.h"
+#include "core/vuskSync_Flags.h"
 
 #include <QDate>
 #include <QMap>
@@ -196,6 +197,53 @@ void SyncEngine::Restore(const QString& idx, const QString& flgs, const QString&
         m_restoreSettings = std::move(restore);
     }
     Sync(*m_restoreSettings, historyFolder(historyLocation()) + idx, flgs, restorepath, QString());
+}
+
+void SyncEngine::RestoreFiles(const QString& lst)
+{
+    Reset();
+    if (!Connect(folder())) {
+        PrintError();
+        return;
+    }
+    const QString dataFolder = historyFolder(QString());
+    vuskSync_Flags runFlags;
+    runFlags.setFlags(Settings.flags);
+
+    QString rest = lst;
+    while (!rest.isEmpty()) {
+        QString line = StdModul::GetLine(rest);
+        if (line.isEmpty())
+            continue;
+        const QString dataFile = StdModul::GetToken(line, QStringLiteral("|"));
+        const QString target = StdModul::GetToken(line, QStringLiteral("|"));
+        QString date = line;
+        StartAction(target);
+        const QString source = historyDataFile(dataFolder, dataFile);
+        if (source.isEmpty() || target.isEmpty()) {
+            EndAction(StdRes::GetText(4031) + QStringLiteral(": ") + dataFile);
+            continue;
+        }
+        if (!target.contains(QLatin1String("://")))
+            StdModul::MakePath(StdModul::ParentPath(target));
+        // The fetch goes to a "~" file first; the local file is replaced only by a complete copy, by the
+        // delete mode, and gets its date only then.
+        qint32 uncompressed = 0;
+        qint32 compressed = 0;
+        if (SyncDownload(target,
+                         source,
+                         QString(),
+                         date,
+                         true,
+                         uncompressed,
+                         compressed,
+                         runFlags.deleteflag,
+                         Settings.DeleteFolder))
+            EndAction(QString());
+        else
+            EndAction(connection().LastError);
+    }
+    Disconnect();
 }
 
 void SyncEngine::Export(const QString& idx, const QString& pfd)

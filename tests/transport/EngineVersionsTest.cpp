@@ -420,6 +420,17 @@ TEST_F(EngineVersions, PairsThatWouldHarmTheFolderAreRefused)
     EXPECT_TRUE(exists(QStringLiteral("A1.dat")));
     EXPECT_EQ(read(QStringLiteral("index.dat.versions")), before);
 
+    // An old index left behind by an earlier expiry, between two versions that exist: its documents go,
+    // no record is touched.
+    write(QStringLiteral("index.dat.00007"), QStringLiteral("-"));
+    write(QStringLiteral("index.dat.00007.changes"), QStringLiteral("-"));
+    owner.events.clear();
+    engine.DeleteVersions(QStringLiteral("index.dat.00007,index.dat\n"));
+    EXPECT_TRUE(owner.errors().isEmpty());
+    EXPECT_FALSE(exists(QStringLiteral("index.dat.00007")));
+    EXPECT_FALSE(exists(QStringLiteral("index.dat.00007.changes")));
+    EXPECT_EQ(read(QStringLiteral("index.dat.versions")), before);
+
     // A pair naming an older version with an empty follower deletes that version, not the newest.
     engine.DeleteVersions(QStringLiteral("index.dat.00002,\n"));
     EXPECT_FALSE(exists(QStringLiteral("index.dat.00002")));

@@ -1,0 +1,222 @@
+#include "RunComputer.h"
+
+#include "base/StdModul.h"
+#include "base/TextFile.h"
+#include "support/TempDir.h"
+#include "transport/SyncEngineTransport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDateTime kMonday(QDate(2023, 3, 6), QTime(10, 15, 30));
+const QDateTime kTuesday(QDate(2023, 3, 7), QTime(8, 0, 2));
+
+QString joined(const QStringList& lines)
+{
+    return lines.join(QLatin1Char('\n'));
+}
+
+// A backup configuration that made three versions of its documents:
+//   1: a.txt "one" and b.txt "bee"; 2: a.txt "two"; 3: c.txt "sea".
+struct VersionedBackup : ::testing::Test
+{
+    TempDir root;
+    QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    RunComputer a{root, QStringLiteral("a"), exchange};
+
+    void SetUp() override
+    {
+        QDir().mkpath(exchange);
+        // Every upload gets a data file of its own, so older versions keep theirs.
+        a.settings().typ = QStringLiteral("galdern");
+        a.settings().FilePattern = QStringLiteral("[ID][EXT]");
+        a.write(QStringLiteral("a.txt"), "one", kMonday);
+        a.write(QStringLiteral("b.txt"), "bee", kMonday);
+        backup();
+        a.write(QStringLiteral("a.txt"), "two", kTuesday);
+        backup();
+        a.write(QStringLiteral("c.txt"), "sea", kTuesday);
+        backup();
+        a.recorder.clear();
+    }
+
+    void backup()
+    {
+        a.recorder.clear();
+        a.engine().Galdern(QStringLiteral("scanadd version"), QString());
+        ASSERT_TRUE(a.recorder.errors.isEmpty()) << joined(a.recorder.events).toStdString();
+    }
+
+    bool exists(const QString& name) const { return QFileInfo::exists(exchange + name); }
+    QByteArray read(const QString& path) const
+    {
+        QFile in(path);
+        in.open(QIODevice::ReadOnly);
+        return in.readAll();
+    }
+    // The DataFile of a file record of an index document of the exchange folder.
+    QString dataFileOf(const QString& document, const QString& name) const
+    {
+        QString text;
+        TextFile::read(exchange + document, text);
+        for (const QString& line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+            if (StdModul::GetPropertyValue(line, QStringLiteral("Text")).endsWith(name))
+                return StdModul::GetPropertyValue(line, QStringLiteral("DataFile"));
+        }
+        return QString();
+    }
+};
+
+TEST_F(VersionedBackup, ThreeRunsMakeThreeVersions)
+{
+    EXPECT_TRUE(exists(QStringLiteral("index.dat.00001")));
+    EXPECT_TRUE(exists(QStringLiteral("index.dat.00002")));
+    EXPECT_FALSE(exists(QStringLiteral("index.dat.00003")));
+    EXPECT_TRUE(exists(QStringLiteral("index.dat.00003.changes")));
+    EXPECT_NE(dataFileOf(QStringLiteral("index.dat.00001"), QStringLiteral("a.txt")),
+              dataFileOf(QStringLiteral("index.dat"), QStringLiteral("a.txt")));
+}
+
+TEST_F(VersionedBackup, AWholeVersionIsRestoredIntoAChosenFolder)
+{
+    const QString target = root.file(QStringLiteral("restored"));
+    a.engine().Restore(QStringLiteral("index.dat.00001"), QStringLiteral("preview scanadd readonly"), target);
+    a.engine().Restore(QStringLiteral("index.dat.00001"), QStringLiteral("readonly"), target);
+    EXPECT_TRUE(a.recorder.errors.isEmpty()) << joined(a.recorder.events).toStdString();
+    const QStringList files = filesBelow(target);
+    ASSERT_EQ(files.size(), 2) << joined(files).toStdString();
+    EXPECT_EQ(read(target + QLatin1Char('/') + files.filter(QStringLiteral("a.txt")).value(0)), QByteArray("one"));
+    EXPECT_EQ(read(target + QLatin1Char('/') + files.filter(QStringLiteral("b.txt")).value(0)), QByteArray("bee"));
+    // The documents themselves are untouched.
+    EXPECT_EQ(a.read(QStringLiteral("a.txt")), QByteArray("two"));
+}
+
+TEST_F(VersionedBackup, SingleFilesAreRestoredOverTheLocalFileByTheDeleteMode)
+{
+    const QString deleted = root.file(QStringLiteral("deleted"));
+    QDir().mkpath(deleted);
+    a.settings().flags = QStringLiteral("deletetofolder");
+    a.settings().DeleteFolder = deleted;
+    const QString oldA = dataFileOf(QStringLiteral("index.dat.00001"), QStringLiteral("a.txt"));
+    ASSERT_FALSE(oldA.isEmpty());
+    a.engine().RestoreFiles(oldA + QLatin1Char('|') + a.path(QStringLiteral("a.txt")) +
+                            QStringLiteral("|06.03.2023 10:15:30\n") + QStringLiteral("..\\outside|") +
+                            a.path(QStringLiteral("x.txt")) + QStringLiteral("|06.03.2023 10:15:30\n"));
+
+    EXPECT_EQ(a.read(QStringLiteral("a.txt")), QByteArray("one"));
+    EXPECT_EQ(a.modified(QStringLiteral("a.txt")), kMonday);
+    // The replaced content went to the delete folder.
+    const QStringList kept = filesBelow(deleted);
+    ASSERT_EQ(kept.size(), 1) << joined(kept).toStdString();
+    EXPECT_EQ(read(deleted + QLatin1Char('/') + kept.at(0)), QByteArray("two"));
+    // The second line's data file would leave the folder: its action ends with an error, nothing is made.
+    EXPECT_FALSE(a.exists(QStringLiteral("x.txt")));
+    const QStringList ends = a.recorder.events.filter(QStringLiteral("ListEndAction("));
+    ASSERT_EQ(ends.size(), 2);
+    EXPECT_EQ(ends.at(0), QStringLiteral("ListEndAction()"));
+    EXPECT_NE(ends.at(1), QStringLiteral("ListEndAction()"));
+}
+
+TEST_F(VersionedBackup, ExpiryKeepsWhatTheRemainingVersionNeeds)
+{
+    const QString oldA = dataFileOf(QStringLiteral("index.dat.00001"), QStringLiteral("a.txt"));
+    const QString b = dataFileOf(QStringLiteral("index.dat"), QStringLiteral("b.txt"));
+    a.settings().BackupCycles = 1;
+    a.engine().DeleteVersions(QStringLiteral("*"));
+    EXPECT_TRUE(a.recorder.errors.isEmpty()) << joined(a.recorder.events).toStdString();
+    EXPECT_FALSE(exists(oldA)) << oldA.toStdString();
+    EXPECT_TRUE(exists(b)) << b.toStdString();
+    EXPECT_FALSE(exists(QStringLiteral("index.dat.00001")));
+    EXPECT_FALSE(exists(QStringLiteral("index.dat.00002")));
+
+    // The live version restores completely on another computer.
+    RunComputer other{root, QStringLiteral("other"), exchange};
+    other.settings().typ = QStringLiteral("galdern");
+    other.run(QStringLiteral("scanadd readonly"));
+    EXPECT_TRUE(other.recorder.errors.isEmpty()) << joined(other.recorder.events).toStdString();
+    EXPECT_EQ(other.read(QStringLiteral("a.txt")), QByteArray("two"));
+    EXPECT_EQ(other.read(QStringLiteral("b.txt")), QByteArray("bee"));
+    EXPECT_EQ(other.read(QStringLiteral("c.txt")), QByteArray("sea"));
+
+    // The next backup makes a new version on the shortened history.
+    a.write(QStringLiteral("a.txt"), "three", kTuesday.addDays(1));
+    backup();
+    QString text;
+    TextFile::read(exchange + QStringLiteral("index.dat.versions"), text);
+    EXPECT_EQ(text.count(QStringLiteral("Type=version")), 2);
+    EXPECT_TRUE(text.contains(QStringLiteral("DataFile=index.dat.00004")));
+}
+
+} // namespace
+
+namespace {
+
+// An installation brought up to the state of an update source, with its files saved before.
+TEST(UpdateRun, TheInstalledFilesAreBackedUpBeforeTheNewOnesArrive)
+{
+    TempDir root;
+    const QString source = root.file(QStringLiteral("source")) + QLatin1Char('/');
+    QDir().mkpath(source);
+    RunComputer publisher{root, QStringLiteral("pub"), source};
+    publisher.write(QStringLiteral("prog.txt"), "new", kTuesday);
+    publisher.run(QStringLiteral("scanadd"));
+    ASSERT_TRUE(publisher.recorder.errors.isEmpty()) << joined(publisher.recorder.events).toStdString();
+
+    const QString install = root.file(QStringLiteral("install"));
+    const QString backupFolder = root.file(QStringLiteral("backup")) + QLatin1Char('/');
+    QDir().mkpath(install);
+    QDir().mkpath(backupFolder);
+    {
+        QFile old(install + QStringLiteral("/prog.txt"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+        old.setFileTime(kMonday, QFileDevice::FileModificationTime);
+    }
+
+    RunRecorder recorder;
+    const std::unique_ptr<SyncEngine> engine = SyncEngineTransport::NewEngine();
+    engine->setOwner(&recorder);
+    SyncDocument& doc = engine->Settings;
+    doc.Clear();
+    doc.typ = QStringLiteral("update");
+    doc.SyncFolder = source;
+    doc.BackupPath = backupFolder;
+    doc.Reconnect = QStringLiteral("1/0");
+    doc.FilePattern = QStringLiteral("[ID][EXT]");
+    doc.SetDir(QStringLiteral("Docs"), install);
+
+    engine->Update(QStringLiteral("saveversinfo"));
+    EXPECT_TRUE(recorder.errors.isEmpty()) << joined(recorder.events).toStdString();
+
+    QFile updated(install + QStringLiteral("/prog.txt"));
+    ASSERT_TRUE(updated.open(QIODevice::ReadOnly));
+    EXPECT_EQ(updated.readAll(), QByteArray("new"));
+    EXPECT_TRUE(doc.isEmpty());
+
+    // The backup folder holds the old content as its first version.
+    QString versions;
+    TextFile::read(backupFolder + QStringLiteral("index.dat.versions"), versions);
+    EXPECT_EQ(versions.count(QStringLiteral("Type=version")), 1) << versions.toStdString();
+    bool oldKept = false;
+    for (const QString& file : filesBelow(backupFolder)) {
+        QFile in(backupFolder + file);
+        in.open(QIODevice::ReadOnly);
+        oldKept = oldKept || in.readAll() == "old";
+    }
+    EXPECT_TRUE(oldKept) << joined(filesBelow(backupFolder)).toStdString();
+
+    const QStringList oks = recorder.events.filter(QStringLiteral("ListOk(---"));
+    EXPECT_EQ(oks,
+              QStringList({QStringLiteral("ListOk(--- create backupset ---)"),
+                           QStringLiteral("ListOk(--- create backup ---)"),
+                           QStringLiteral("ListOk(--- download new ---)")}));
+}
+
+} // namespace
