@@ -184,8 +184,8 @@ private:
     // Server-script branches (vuskConnectionScript.cpp). address = the script's address, query = the name
     // after the "?"; false (LastError set) for no name or a name reaching outside the folder.
     bool splitScriptLocation(const QString& location, QString& address, QString& query);
-    // GET (into file when given) with one redirect followed, then the proxy warning.
-    void scriptRequest(const QString& url, const QString& file = QString());
+    // GET (into file when given), with one redirect followed when followRedirect, then the proxy warning.
+    void scriptRequest(const QString& url, const QString& file = QString(), bool followRedirect = true);
     // A GET of address "?" query judged by ScriptReplyFailed; false when it failed.
     bool scriptCommand(const QString& address, const QString& query);
     QString scriptGetDocument(const QString& name);

@@ -73,9 +73,9 @@ QString vuskConnection::ScriptRequestUrl(const QString& location, bool dataFile)
     return address + QLatin1Char('?') + command + QLatin1Char('=') + StdHttp::UrlEncode(name);
 }
 
-// GET, or POST when parts are present, through http; a redirect is followed once. Credentials and the
+// GET through http (into file when one is given); a redirect is followed once when asked. Credentials and the
 // cookie go only to the server they belong to: a redirect elsewhere is asked without them.
-void vuskConnection::scriptRequest(const QString& url, const QString& file)
+void vuskConnection::scriptRequest(const QString& url, const QString& file, bool followRedirect)
 {
     const auto send = [this, &file](const QString& target) {
         if (file.isEmpty())
@@ -84,7 +84,7 @@ void vuskConnection::scriptRequest(const QString& url, const QString& file)
             http.GetFile(target, file);
     };
     send(url);
-    if (http.Returnvalue / 100 == 3) {
+    if (followRedirect && http.Returnvalue / 100 == 3) {
         const QString target = StdHttp::ResolveUrl(http.HeaderField(QStringLiteral("Location")), url);
         http.ClearAttachments();
         if (origin(target) == origin(url)) {
@@ -156,7 +156,8 @@ QString vuskConnection::scriptSaveDocument(const QString& urlstr, const QString&
 bool vuskConnection::scriptCommand(const QString& address, const QString& query)
 {
     http.ClearAttachments();
-    scriptRequest(address + QLatin1Char('?') + query);
+    // Only an "open" follows a redirect.
+    scriptRequest(address + QLatin1Char('?') + query, QString(), false);
     return !ScriptReplyFailed();
 }
 

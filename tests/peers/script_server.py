@@ -32,6 +32,7 @@ Scripts with a behaviour of their own:
   /close.php   closes the connection without an answer
   /cut.php     announces 1000 bytes of a body, sends 10 and closes
   /moved.php   302 with Location: the same request to /s.php
+  /away.php    302 with Location: the same request to /s.php on the host name "localhost"
   /status/NNN.php  status NNN with the body "status NNN"
 
 Text parts and names are decoded the way the system writes its texts: UTF-8 when the bytes are valid
@@ -234,6 +235,10 @@ class Handler(socketserver.BaseRequestHandler):
             return
         if path == "/moved.php":
             self.answer(302, "Found", "moved", "Location: /s.php?%s\r\n" % query)
+            return
+        if path == "/away.php":
+            location = "http://localhost:%d/s.php?%s" % (self.server.server_address[1], query)
+            self.answer(302, "Found", "moved", "Location: %s\r\n" % location)
             return
         m = re.match(r"^/status/(\d+)\.php$", path)
         if m:

@@ -379,6 +379,23 @@ TEST_F(ConnectionScript, ARedirectIsFollowedOnce)
     ASSERT_TRUE(copy(folder(QStringLiteral("moved")) + QStringLiteral("index.dat.versions"), target))
         << connection.LastError.toStdString();
     EXPECT_EQ(local.read(QStringLiteral("v~")), "versions");
+
+    // Only "open" follows: a delete answered with a redirect is not sent again (and counts as done).
+    const qsizetype before = script.requests().size();
+    EXPECT_TRUE(connection.DeleteDocument(folder(QStringLiteral("moved")) + QStringLiteral("index.dat.versions"), {}));
+    EXPECT_EQ(script.requests().size(), before + 1);
+    EXPECT_TRUE(remoteExists(QStringLiteral("index.dat.versions")));
+
+    // A redirect to another host is asked without the location's login and cookie.
+    const QString withLogin = QStringLiteral("http://{user=anna;passwd=geheim}127.0.0.1:") +
+                              QString::number(script.port()) + QStringLiteral("/away.php?index.dat.versions");
+    EXPECT_EQ(connection.GetDocument(withLogin), QStringLiteral("versions")) << connection.LastError.toStdString();
+    const QList<QByteArray> requests = script.requests();
+    ASSERT_GE(requests.size(), 2);
+    EXPECT_TRUE(requests[requests.size() - 2].contains("\r\nCookie: user=anna;passwd=geheim\r\n"));
+    EXPECT_TRUE(requests.last().startsWith("GET /s.php?open=index.dat.versions HTTP/1.1\r\nHost: localhost\r\n"))
+        << requests.last().toStdString();
+    EXPECT_FALSE(requests.last().contains("geheim"));
 }
 
 TEST_F(ConnectionScript, NamesLeavingTheFolderAreNeverSent)
