@@ -2,6 +2,8 @@
 // decrypt, unzip or zip, encrypt, store.
 #include "transport/vuskConnection.h"
 
+#include "transport/vuskConnector.h"
+
 #include "base/StdModul.h"
 #include "base/StdRes.h"
 #include "base/StdTime.h"
@@ -141,10 +143,21 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
             return false;
         break;
     }
-    case LocationKind::Connector:
-        // Items of other connectors come with the connector dispatcher.
-        LastError = QStringLiteral("Verbindung nicht möglich");
-        return false;
+    case LocationKind::Connector: {
+        if (!connector_src) {
+            LastError = QStringLiteral("Verbindung nicht möglich");
+            return false;
+        }
+        fetched = vuskSyncModule::NewTempFile(StdModul::FileName(namesrc), QString());
+        own.take(fetched);
+        QString item = namesrc;
+        item.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (!connector_src->GetItem(item, fetched)) {
+            LastError = connector_src->Message;
+            return false;
+        }
+        break;
+    }
     case LocationKind::Path:
         if (srcEnc) {
             fetched = vuskSyncModule::NewTempFile(LocalDataName(namesrc, encryptext), QString());
@@ -286,9 +299,18 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
         }
         break;
     }
-    case LocationKind::Connector:
-        LastError = QStringLiteral("Verbindung nicht möglich");
-        return false;
+    case LocationKind::Connector: {
+        if (!connector_dst) {
+            LastError = QStringLiteral("Verbindung nicht möglich");
+            return false;
+        }
+        QString item = namedst;
+        if (!connector_dst->SetItem(item, fetched)) {
+            LastError = connector_dst->Message;
+            return false;
+        }
+        break;
+    }
     case LocationKind::Path:
         if (dstEnc) {
             // Encrypted beside the destination, which it replaces only when complete.

@@ -5,10 +5,12 @@
 #include "base/StdModul.h"
 #include "core/vuskSyncModule.h"
 #include "transport/vuskConnection.h"
+#include "transport/vuskConnector.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QUuid>
 
@@ -308,15 +310,74 @@ TEST(ConnectionTransfer, FailedCopyKeepsTheOldDestination)
     }
 }
 
-TEST(ConnectionTransfer, HandlerAndConnectorLocations)
+// Items of a connector this computer has no program for (Outlook): kept in memory by name.
+class MemoryConnector : public vuskConnectorBackend
+{
+public:
+    explicit MemoryConnector(QHash<QString, QByteArray>& items)
+        : items_(items)
+    {}
+    bool Connect(const QString&) override { return true; }
+    QList<vuskConnectorItem> ListItems(const QString&) override { return {}; }
+    QStringList ListFolders(const QString&) override { return {}; }
+    bool GetItem(const QString& url, const QString& file) override
+    {
+        if (!items_.contains(url)) {
+            Message = QStringLiteral("kein Element ") + url;
+            return false;
+        }
+        QFile out(file);
+        return out.open(QIODevice::WriteOnly) && out.write(items_.value(url)) == items_.value(url).size();
+    }
+    bool SetItem(QString& url, const QString& file) override
+    {
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly))
+            return false;
+        items_.insert(url, in.readAll());
+        return true;
+    }
+
+private:
+    QHash<QString, QByteArray>& items_;
+};
+
+TEST(ConnectionTransfer, ConnectorLocationsGoThroughTheCallersConnectors)
 {
     TempDir dir;
+    QHash<QString, QByteArray> items;
+    vuskConnector::SetFactory(vuskConnector::Kind::Outlook,
+                              [&items] { return std::make_unique<MemoryConnector>(items); });
     vuskConnection connection;
     const QString src = dir.write(QStringLiteral("a.txt"), "x");
+
+    // Without connectors from the caller there is no way to such a location.
     EXPECT_FALSE(copy(connection, src, QStringLiteral("outlook://Kontakte/a.txt")).ok);
     EXPECT_EQ(connection.LastError, QStringLiteral("Verbindung nicht möglich"));
     EXPECT_FALSE(copy(connection, QStringLiteral("outlook://Kontakte/a.txt"), dir.file(QStringLiteral("b.txt"))).ok);
     EXPECT_EQ(connection.LastError, QStringLiteral("Verbindung nicht möglich"));
+
+    vuskConnector source;
+    vuskConnector destination;
+    ASSERT_TRUE(destination.Connect(QStringLiteral("outlook://Kontakte")));
+    ASSERT_TRUE(source.Connect(QStringLiteral("outlook://Kontakte")));
+    connection.setLocalConnectors(&source, &destination);
+
+    // Up into the exchange folder zipped and encrypted, back out into the connector, and out again.
+    items.insert(QStringLiteral("outlook://Kontakte/Meier.msg"), sample(6000));
+    ASSERT_TRUE(connection.Connect(dir.file(QStringLiteral("exchange/")), Key));
+    const QString data = dir.file(QStringLiteral("exchange/Meier.msg.zip.bf"));
+    ASSERT_TRUE(copy(connection, QStringLiteral("outlook://Kontakte\\Meier.msg"), data).ok)
+        << connection.LastError.toStdString();
+    ASSERT_TRUE(copy(connection, data, QStringLiteral("outlook://Kopien/Meier.msg")).ok)
+        << connection.LastError.toStdString();
+    EXPECT_EQ(items.value(QStringLiteral("outlook://Kopien/Meier.msg")), sample(6000));
+
+    EXPECT_FALSE(
+        copy(connection, QStringLiteral("outlook://Kontakte/fehlt.msg"), dir.file(QStringLiteral("b.txt"))).ok);
+    EXPECT_EQ(connection.LastError, QStringLiteral("kein Element outlook://Kontakte/fehlt.msg"));
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("b.txt"))));
+    vuskConnector::SetFactory(vuskConnector::Kind::Outlook, {});
 }
 
 TEST(ConnectionTransfer, FailedStoreLeavesNoPlainCopyBehind)
