@@ -372,3 +372,15 @@ TEST_F(TwoComputers, TheMailReportReachesEveryRecipientWithTheRunsLines)
                 1)
         << a.recorder.events.join(u'\n').toStdString();
 }
+
+TEST_F(TwoComputers, AMissingDriveIsWarnedOnceForARowOfItems)
+{
+    for (const char* file : {"Q:\\docs\\a.txt", "Q:\\docs\\b.txt", "Q:\\docs\\c.txt"})
+        a.settings().AddFilePath(QStringLiteral("File"), QLatin1String(file));
+    a.write(QStringLiteral("here.txt"), "here", kMonday);
+    a.run();
+    EXPECT_EQ(a.recorder.events.filter(QStringLiteral("ListWarning(")),
+              (QStringList{QStringLiteral("ListWarning(Laufwerk existiert nicht: Q:\\)")}));
+    EXPECT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
+    EXPECT_TRUE(exchangeFiles().contains(QStringLiteral("here.txt")));
+}
