@@ -21,7 +21,7 @@ struct MailSetting
 {
     QString credentials;
     QString server;
-    qint16 port = 25;
+    quint16 port = 25;
     QString sender;
     QString recipients;
 };
@@ -45,7 +45,7 @@ MailSetting parseMailSetting(const QString& setting)
     const qsizetype colon = serverPart.lastIndexOf(QLatin1Char(':'));
     if (colon >= 0) {
         const int port = serverPart.mid(colon + 1).toInt();
-        mail.port = static_cast<qint16>(port > 0 && port <= 32767 ? port : 25);
+        mail.port = static_cast<quint16>(port > 0 && port <= 65535 ? port : 25);
         serverPart = serverPart.left(colon);
     }
     mail.server = serverPart;
@@ -254,7 +254,8 @@ void SyncEngine::SendMailReport(const SyncDocument& doc, const QString& resultTe
             continue;
         }
         client->LastError.clear();
-        if (client->Connect(setting.server, setting.port)) {
+        // The 16-bit port of the interface carries ports above 32767 as their bit pattern.
+        if (client->Connect(setting.server, static_cast<qint16>(setting.port))) {
             if (client->SendMail(recipient, subject, m_mailText))
                 ListOk(QStringLiteral("mail sent to: ") + recipient);
             else

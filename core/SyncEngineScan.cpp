@@ -60,16 +60,20 @@ void SyncEngine::ScanNewLocalFiles(SyncDocument& syncdoc)
                 item->AdjustSubItems(Dependencies::ListProjectFiles(file), QStringLiteral("File"));
         } else if (m_makeWebClient) {
             const QString address = item->FullFilename();
+            QString page = address;
             const std::unique_ptr<SyncWebClient> client = m_makeWebClient();
-            client->GetDocument(address);
+            client->GetDocument(page);
             if (client->Returnvalue >= 300 && client->Returnvalue < 400) {
                 const QString location = client->HeaderField(QStringLiteral("Location"));
-                if (!location.isEmpty())
-                    client->GetDocument(QUrl(address).resolved(QUrl(location)).toString());
+                if (!location.isEmpty()) {
+                    page = QUrl(address).resolved(QUrl(location)).toString();
+                    client->GetDocument(page);
+                }
             }
-            // A page that could not be fetched lists nothing and so must not turn its links into deletes.
+            // Relative links belong to the page that was read. A page that could not be read lists nothing,
+            // and must not turn its links into deletes.
             if (client->Returnvalue == 200)
-                item->AdjustSubItems(StdHttp::ListHtmlLinks(client->Document, address), QStringLiteral("Url"));
+                item->AdjustSubItems(StdHttp::ListHtmlLinks(client->Document, page), QStringLiteral("Url"));
         }
         yieldToWindow();
         if (Cancel())

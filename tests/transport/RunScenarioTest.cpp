@@ -1,3 +1,4 @@
+#include "NetTestSupport.h"
 #include "RunComputer.h"
 
 #include "core/ScriptedSyncDialogs.h"
@@ -315,4 +316,59 @@ TEST_F(TwoComputers, AnExchangeFolderThatVanishesMidRunLosesNoLocalFile)
     for (int i = 2; i <= 4; ++i)
         EXPECT_EQ(a.read(QStringLiteral("f%1.txt").arg(i)), QByteArray("newer ") + QByteArray::number(i));
     EXPECT_FALSE(a.read(QStringLiteral("f1.txt")).isEmpty());
+}
+
+namespace {
+
+QString smtpPeerScript()
+{
+    QString root = qEnvironmentVariable("VUSK_SOURCE_DIR");
+    if (root.isEmpty())
+        root = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../.."));
+    return QDir(root).filePath(QStringLiteral("tests/peers/smtp_server.py"));
+}
+
+} // namespace
+
+TEST_F(TwoComputers, TheMailReportReachesEveryRecipientWithTheRunsLines)
+{
+    const QString maildir = root.file(QStringLiteral("mail"));
+    QDir().mkpath(maildir);
+    const quint16 port = freePort();
+    PeerProcess server;
+    ASSERT_TRUE(server.start(
+        QStringLiteral("/usr/bin/python3"),
+        {smtpPeerScript(), QStringLiteral("--port"), QString::number(port), QStringLiteral("--maildir"), maildir},
+        QStringLiteral("READY")))
+        << server.output().toStdString();
+
+    a.settings().SendMail =
+        QStringLiteral("smtp://127.0.0.1:%1/sync@example.org/admin@example.com; boss@example.com").arg(port);
+    a.write(QStringLiteral("mailed.txt"), "content", kMonday);
+    a.run();
+    EXPECT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
+    EXPECT_TRUE(a.recorder.events.contains(QStringLiteral("ListOk(mail sent to: admin@example.com)")));
+    EXPECT_TRUE(a.recorder.events.contains(QStringLiteral("ListOk(mail sent to: boss@example.com)")));
+
+    const auto mails = [&] { return QDir(maildir).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name); };
+    ASSERT_TRUE(waitUntil([&] { return mails().size() >= 2; })) << mails().join(u' ').toStdString();
+    // One mail per recipient, each over its own connection.
+    const QByteArray first = readBytes(maildir + QStringLiteral("/1.eml"));
+    const QByteArray second = readBytes(maildir + QStringLiteral("/2.eml"));
+    EXPECT_TRUE(first.contains("X-Rcpt-To: admin@example.com\r\n")) << first.toStdString();
+    EXPECT_FALSE(first.contains("boss@example.com"));
+    EXPECT_TRUE(second.contains("X-Rcpt-To: boss@example.com\r\n")) << second.toStdString();
+    EXPECT_TRUE(first.contains("X-Mail-From: sync@example.org\r\n"));
+    EXPECT_TRUE(first.contains("Subject: [Tandrel] a: erfolgreich abgeschlossen   (1/1 Dateien"))
+        << first.toStdString();
+    const QByteArray line = "upload " + a.path(QStringLiteral("mailed.txt")).toUtf8() + "\r\nsaving index\r\n";
+    EXPECT_TRUE(first.contains(line)) << first.toStdString();
+
+    // A recipient the server cannot be reached for is an error line of its own.
+    server.stop();
+    a.write(QStringLiteral("mailed.txt"), "changed", kTuesday);
+    a.run();
+    EXPECT_TRUE(a.recorder.events.filter(QStringLiteral("ListError(ERROR - mail sent to: admin@example.com:")).size() ==
+                1)
+        << a.recorder.events.join(u'\n').toStdString();
 }

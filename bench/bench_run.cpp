@@ -1,0 +1,139 @@
+// Whole runs of a configuration against a local exchange folder on a generated tree of 10,000 files: the
+// first upload, a run with nothing to do, and a run where 1% of the files changed. A run must stay linear:
+// one directory walk and one stat per local file, no file read when date and size decide.
+#include "core/SyncEngine.h"
+#include "transport/SyncEngineTransport.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kFolders = 100;
+constexpr int kFilesPerFolder = 100;
+
+QString fileName(int folder, int file)
+{
+    return QStringLiteral("folder%1/file%2.txt")
+        .arg(folder, 3, 10, QLatin1Char('0'))
+        .arg(file, 3, 10, QLatin1Char('0'));
+}
+
+// One computer: a tree of documents and a configuration on its own engine.
+struct Computer
+{
+    QTemporaryDir root;
+    QString docs = root.filePath(QStringLiteral("docs"));
+    QString exchange = root.filePath(QStringLiteral("exchange"));
+    std::unique_ptr<SyncEngine> engine = SyncEngineTransport::NewEngine();
+
+    Computer()
+    {
+        const QDateTime when(QDate(2023, 3, 6), QTime(10, 0));
+        for (int folder = 0; folder < kFolders; ++folder) {
+            QDir().mkpath(docs + QStringLiteral("/folder%1").arg(folder, 3, 10, QLatin1Char('0')));
+            for (int file = 0; file < kFilesPerFolder; ++file) {
+                QFile out(docs + QLatin1Char('/') + fileName(folder, file));
+                out.open(QIODevice::WriteOnly);
+                out.write(QByteArray(200, char('a' + file % 26)));
+                out.setFileTime(when, QFileDevice::FileModificationTime);
+            }
+        }
+        reset();
+    }
+
+    // A new configuration and an empty exchange folder.
+    void reset()
+    {
+        QDir(exchange).removeRecursively();
+        QDir().mkpath(exchange);
+        SyncDocument& doc = engine->Settings;
+        doc.Clear();
+        doc.setFilename(root.filePath(QStringLiteral("bench.sync")));
+        doc.Name = QStringLiteral("bench");
+        doc.typ = QStringLiteral("pellvar");
+        doc.SyncFolder = exchange + QLatin1Char('/');
+        doc.FilePattern = QStringLiteral("[SUBPATH][FILE][EXT]");
+        doc.SetDir(QStringLiteral("Docs"), docs);
+        doc.AddFilePath(QStringLiteral("Path"), QStringLiteral("$Docs"));
+    }
+
+    void run() { engine->Pellvar(QStringLiteral("scanadd"), QString()); }
+
+    void touchOnePercent(int round)
+    {
+        const QDateTime when = QDateTime(QDate(2023, 4, 1), QTime(12, 0)).addSecs(round * 60);
+        for (int folder = 0; folder < kFolders; ++folder) {
+            QFile out(docs + QLatin1Char('/') + fileName(folder, round % kFilesPerFolder));
+            out.open(QIODevice::WriteOnly);
+            out.write(QByteArray(201 + round % 7, 'z'));
+            out.setFileTime(when, QFileDevice::FileModificationTime);
+        }
+    }
+};
+
+Computer& computer()
+{
+    static Computer instance;
+    return instance;
+}
+
+void FirstUpload(benchmark::State& state)
+{
+    Computer& c = computer();
+    for (auto _ : state) {
+        state.PauseTiming();
+        c.reset();
+        state.ResumeTiming();
+        c.run();
+    }
+    state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
+}
+BENCHMARK(FirstUpload)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void NothingToDo(benchmark::State& state)
+{
+    Computer& c = computer();
+    c.reset();
+    c.run();
+    for (auto _ : state)
+        c.run();
+    state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
+}
+BENCHMARK(NothingToDo)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void OnePercentChanged(benchmark::State& state)
+{
+    Computer& c = computer();
+    c.reset();
+    c.run();
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        c.touchOnePercent(++round);
+        state.ResumeTiming();
+        c.run();
+    }
+    state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
+}
+BENCHMARK(OnePercentChanged)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Settings, registry and temporary files of the runs stay in a private folder.
+    QTemporaryDir home;
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        qputenv(name, home.path().toLocal8Bit());
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
