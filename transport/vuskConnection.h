@@ -166,6 +166,9 @@ private:
     QString davRequestUrl(const QString& location) const;
     // "HTTP-Fehler", the status and the client's reason.
     QString httpErrorText() const;
+    // True when the last answer's body is shorter than its Content-Length (the connection closed early);
+    // LastError then says the download failed. An index cut short must never be taken for the whole one.
+    bool documentCutShort();
     // After a GET or POST: the client's own failure text in a box when it asked about a proxy and failed.
     void proxyWarning();
     // Judges the answer http holds: no answer, a body starting "ERROR", or a login form fail (LastError set).

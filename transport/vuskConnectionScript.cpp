@@ -117,13 +117,9 @@ QString vuskConnection::scriptGetDocument(const QString& name)
         return QString();
     QString result;
     if (success(http.Returnvalue)) {
-        // A document cut short by a closed connection is not the document: an index missing its end
-        // would make every file behind it look new or deleted.
-        const QString length = http.HeaderField(QStringLiteral("Content-Length"));
-        if (!length.isEmpty() && http.Document.size() < length.toLongLong()) {
-            LastError = StdRes::GetText(4013) + QLatin1Char('.');
+        // An index missing its end would make every file behind it look new or deleted.
+        if (documentCutShort())
             return QString();
-        }
         result = TextFile::decode(StdModul::ToAnsiBytes(http.Document));
     } else if (http.Returnvalue != 404) {
         logBodyLines(http.Document);

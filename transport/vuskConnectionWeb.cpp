@@ -30,6 +30,15 @@ void vuskConnection::proxyWarning()
     Prompter::MsgBox(http.LastError, Prompter::Buttons::Ok, Prompter::Icon::Exclamation, http.ProxyCaption);
 }
 
+bool vuskConnection::documentCutShort()
+{
+    const QString length = http.HeaderField(QStringLiteral("Content-Length"));
+    if (length.isEmpty() || http.Document.size() >= length.toLongLong())
+        return false;
+    LastError = StdRes::GetText(4013) + QLatin1Char('.');
+    return true;
+}
+
 bool vuskConnection::ScriptReplyFailed()
 {
     if (http.Returnvalue == 0) {

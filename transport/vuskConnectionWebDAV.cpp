@@ -62,6 +62,8 @@ QString vuskConnection::davGetDocument(const QString& name)
         return QString();
     QString result;
     if (success(http.Returnvalue)) {
+        if (documentCutShort())
+            return QString();
         result = TextFile::decode(StdModul::ToAnsiBytes(http.Document));
     } else if (http.Returnvalue != 404) {
         logBodyLines(http.Document);

@@ -2,6 +2,7 @@
 // backups, data files zipped and encrypted on the way, hostile names, copies, renames, deletes, the login.
 #include "ConnectionEvents.h"
 #include "ConnectorSuite.h"
+#include "HttpPeers.h"
 #include "WebDavPeer.h"
 #include "base/StdRes.h"
 #include "core/ScriptedSyncDialogs.h"
@@ -265,3 +266,15 @@ TEST_F(ConnectionWebDAV, TheLoginIsAskedOnceAndThe401Answered)
 }
 
 } // namespace
+
+TEST(ConnectionWebDAVCutShort, IndexCutShortByTheServerIsAFailedReadNotAShortIndex)
+{
+    TempDir dir;
+    HttpTestServer server;
+    ASSERT_TRUE(server.start(dir.path())) << server.error.toStdString();
+    vuskConnection connection;
+    connection.http.ResponseTimeout = 15000;
+    ASSERT_TRUE(connection.Connect(server.url(QStringLiteral("/")), QString()));
+    EXPECT_EQ(connection.GetDocument(server.url(QStringLiteral("/short"))), QString());
+    EXPECT_EQ(connection.LastError, QStringLiteral("Download fehlgeschlagen."));
+}

@@ -420,20 +420,24 @@ struct TlsFixture : ::testing::Test
     void TearDown() override { StdLog::OpenLog(QString(), -1); }
 
     // openssl s_server answering every line reversed.
+    // The free port can be taken by a parallel test before the server binds it: try a few.
     void startServer(const QString& certificate, const QString& privateKey)
     {
-        port = freePort();
-        ASSERT_TRUE(server.start(QStringLiteral("openssl"),
-                                 {QStringLiteral("s_server"),
-                                  QStringLiteral("-accept"),
-                                  QStringLiteral("127.0.0.1:%1").arg(port),
-                                  QStringLiteral("-cert"),
-                                  certificate,
-                                  QStringLiteral("-key"),
-                                  privateKey,
-                                  QStringLiteral("-rev")},
-                                 QStringLiteral("ACCEPT")))
-            << server.output().toStdString();
+        bool started = false;
+        for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+            port = freePort();
+            started = server.start(QStringLiteral("openssl"),
+                                   {QStringLiteral("s_server"),
+                                    QStringLiteral("-accept"),
+                                    QStringLiteral("127.0.0.1:%1").arg(port),
+                                    QStringLiteral("-cert"),
+                                    certificate,
+                                    QStringLiteral("-key"),
+                                    privateKey,
+                                    QStringLiteral("-rev")},
+                                   QStringLiteral("ACCEPT"));
+        }
+        ASSERT_TRUE(started) << server.output().toStdString();
     }
     QString logText() const
     {
