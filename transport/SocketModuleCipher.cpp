@@ -1,6 +1,6 @@
 #include "transport/SocketModule.h"
 
-#include "base/StdLog.h"
+#include "base/Prompter.h"
 #include "base/StdRes.h"
 #include "base/TextFile.h"
 #include "platform/Dravik.h"
@@ -170,8 +170,8 @@ QString EncryptTextToHex(const QString& text, const QString& key)
         return text;
     const int handle = dravik::bf_encrypt_init(KeyBytes(key), QByteArrayView(dravik::BlowfishIV, 8));
     if (handle <= 0) {
-        StdLog::WriteLog(
-            StdRes::GetText(3190) + QStringLiteral(": ") + StdRes::GetText(4056), 0, StdLog::LogKind::Warning);
+        Prompter::MsgBox(
+            StdRes::GetText(4056), Prompter::Buttons::Ok, Prompter::Icon::Exclamation, StdRes::GetText(3190));
         return text;
     }
     QByteArray output;
