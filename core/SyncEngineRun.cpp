@@ -27,6 +27,9 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     run.flagText = flgs;
 
     Reset();
+    // A cancel of an earlier run must not end this one (a direct synchronisation neither connects nor
+    // loads, the two places that clear it otherwise).
+    setCancel(false);
     run.clock.start();
 
     run.direct = syncdoc.IsDirectSync();

@@ -384,3 +384,20 @@ TEST_F(TwoComputers, AMissingDriveIsWarnedOnceForARowOfItems)
     EXPECT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
     EXPECT_TRUE(exchangeFiles().contains(QStringLiteral("here.txt")));
 }
+
+TEST(DirectSync, TheSecondFolderMirrorsTheFirstWithNamesAndDates)
+{
+    TempDir root;
+    const QString second = root.file(QStringLiteral("mirror"));
+    QDir().mkpath(second);
+    RunComputer a{root, QStringLiteral("a"), second};
+    a.settings().typ = QStringLiteral("directsync");
+    a.write(QStringLiteral("top.txt"), "top", kMonday);
+    a.write(QStringLiteral("sub/inner.txt"), "inner", kTuesday);
+    a.run();
+    EXPECT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
+    EXPECT_EQ(a.settings().FilePattern, QStringLiteral("[SUBPATH][FILE][EXT]"));
+    EXPECT_EQ(filesBelow(second), (QStringList{QStringLiteral("sub/inner.txt"), QStringLiteral("top.txt")}));
+    EXPECT_EQ(readBytes(second + QStringLiteral("/sub/inner.txt")), QByteArray("inner"));
+    EXPECT_EQ(QFileInfo(second + QStringLiteral("/sub/inner.txt")).lastModified(), kTuesday);
+}
