@@ -1,0 +1,139 @@
+// Two computers sharing an exchange folder on a real FTP server (pyftpdlib), with the data files zipped and
+// encrypted.
+#include "FtpTestSupport.h"
+#include "RunComputer.h"
+#include "base/StdHttp.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDateTime kMonday(QDate(2023, 3, 6), QTime(10, 15, 30));
+const QDateTime kTuesday(QDate(2023, 3, 7), QTime(8, 0, 2));
+const QString kHostile = QStringLiteral("Ordner #1/Grüße 100% für Ä und Ö.txt");
+
+struct TwoComputersOnFtp : ::testing::Test
+{
+    TempDir root;
+    FtpPeer server;
+    std::unique_ptr<RunComputer> a;
+    std::unique_ptr<RunComputer> b;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start(served())) << server.output().toStdString();
+        QDir().mkpath(exchange());
+        // The password stored scrambled, as configurations hold it.
+        const QString folder = QStringLiteral("ftp://%1:%2@127.0.0.1:%3/austausch/")
+                                   .arg(FtpPeer::User, StdHttp::ScramblePassword(FtpPeer::Password))
+                                   .arg(server.port);
+        a = std::make_unique<RunComputer>(root, QStringLiteral("a"), folder);
+        b = std::make_unique<RunComputer>(root, QStringLiteral("b"), folder);
+        for (RunComputer* c : {a.get(), b.get()}) {
+            SyncDocument& doc = c->settings();
+            doc.flags = QStringLiteral("zip encrypt");
+            doc.EncryptExtension = QStringLiteral(".bf");
+            doc.SavedKey = QStringLiteral("Schlüssel für alle");
+        }
+    }
+
+    QString served() const { return root.file(QStringLiteral("server")); }
+    QString exchange() const { return served() + QStringLiteral("/austausch"); }
+    QStringList exchangeFiles() const { return filesBelow(exchange()); }
+    bool locked() const { return QFileInfo::exists(exchange() + QStringLiteral("/index.dat.lock")); }
+
+    // Every file of the exchange folder with its bytes and date.
+    QMap<QString, QPair<QByteArray, QDateTime>> snapshot() const
+    {
+        QMap<QString, QPair<QByteArray, QDateTime>> files;
+        for (const QString& name : exchangeFiles()) {
+            QFile in(exchange() + QLatin1Char('/') + name);
+            in.open(QIODevice::ReadOnly);
+            files.insert(name, {in.readAll(), QFileInfo(in).lastModified()});
+        }
+        return files;
+    }
+
+    std::string eventsOf(RunComputer& c) const { return c.recorder.events.join(u'\n').toStdString(); }
+};
+
+// Only the index, its backups and the encrypted archives: no plain data, no leftovers of an upload.
+bool onlyIndexAndArchives(const QStringList& files)
+{
+    for (const QString& name : files) {
+        const bool index = name == QStringLiteral("index.dat") || name.startsWith(QStringLiteral("index.dat.backup"));
+        if (!index && !name.endsWith(QStringLiteral(".zip.bf")))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST_F(TwoComputersOnFtp, FilesTravelZippedAndEncryptedBothWaysWithTheirDates)
+{
+    a->write(QStringLiteral("report.txt"), "first words", kMonday);
+    a->write(kHostile, "grüße", kMonday);
+    a->run();
+    EXPECT_TRUE(a->recorder.errors.isEmpty()) << eventsOf(*a);
+    const QStringList stored = exchangeFiles();
+    EXPECT_TRUE(stored.contains(QStringLiteral("index.dat"))) << stored.join(u' ').toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("report.zip.bf"))) << stored.join(u' ').toStdString();
+    EXPECT_EQ(stored.filter(QStringLiteral(".zip.bf")).size(), 2) << stored.join(u' ').toStdString();
+    EXPECT_TRUE(onlyIndexAndArchives(stored)) << stored.join(u' ').toStdString();
+    QFile archive(exchange() + QStringLiteral("/report.zip.bf"));
+    ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
+    const QByteArray sealed = archive.readAll();
+    EXPECT_FALSE(sealed.startsWith("PK")) << "an archive left unencrypted";
+    EXPECT_FALSE(sealed.contains("first words"));
+
+    b->run();
+    EXPECT_TRUE(b->recorder.errors.isEmpty()) << eventsOf(*b);
+    EXPECT_EQ(b->read(QStringLiteral("report.txt")), QByteArray("first words"));
+    EXPECT_EQ(b->modified(QStringLiteral("report.txt")), kMonday);
+    EXPECT_EQ(b->read(kHostile), QByteArray("grüße"));
+    EXPECT_EQ(b->modified(kHostile), kMonday);
+
+    b->write(QStringLiteral("report.txt"), "second thoughts", kTuesday);
+    b->run();
+    EXPECT_TRUE(b->recorder.errors.isEmpty()) << eventsOf(*b);
+    a->run();
+    EXPECT_TRUE(a->recorder.errors.isEmpty()) << eventsOf(*a);
+    EXPECT_EQ(a->read(QStringLiteral("report.txt")), QByteArray("second thoughts"));
+    EXPECT_EQ(a->modified(QStringLiteral("report.txt")), kTuesday);
+    EXPECT_EQ(a->read(kHostile), QByteArray("grüße"));
+
+    // The index was replaced with its backups kept, and nothing of the rotation is left over.
+    const QStringList after = exchangeFiles();
+    EXPECT_TRUE(after.contains(QStringLiteral("index.dat.backup1"))) << after.join(u' ').toStdString();
+    EXPECT_TRUE(onlyIndexAndArchives(after)) << after.join(u' ').toStdString();
+}
+
+TEST_F(TwoComputersOnFtp, TheLockIsGoneAfterEveryRunAndAnIdleRunChangesNothing)
+{
+    a->write(QStringLiteral("report.txt"), "first words", kMonday);
+    a->run();
+    EXPECT_TRUE(a->recorder.errors.isEmpty()) << eventsOf(*a);
+    EXPECT_FALSE(locked());
+    b->run();
+    EXPECT_TRUE(b->recorder.errors.isEmpty()) << eventsOf(*b);
+    EXPECT_FALSE(locked());
+
+    const auto before = snapshot();
+    for (RunComputer* c : {a.get(), b.get()}) {
+        c->run();
+        EXPECT_TRUE(c->recorder.errors.isEmpty()) << eventsOf(*c);
+        EXPECT_TRUE(c->recorder.results.contains(QStringLiteral("alle Dateien sind auf dem aktuellen Stand")))
+            << eventsOf(*c);
+        EXPECT_FALSE(locked());
+        EXPECT_EQ(c->read(QStringLiteral("report.txt")), QByteArray("first words"));
+        EXPECT_EQ(c->modified(QStringLiteral("report.txt")), kMonday);
+    }
+    EXPECT_EQ(snapshot(), before) << exchangeFiles().join(u' ').toStdString();
+}
