@@ -1,6 +1,7 @@
 #include "base/StdModulText.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QHash>
 #include <QStringDecoder>
@@ -499,6 +500,27 @@ QString CutRight(QString& text, int n)
 QString TrimValue(const QVariant& value)
 {
     return TrimBlanks(value.toString());
+}
+
+double LeadingNumber(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && (text.at(i) == u' ' || text.at(i) == u'\t'))
+        ++i;
+    const qsizetype start = i;
+    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-'))
+        ++i;
+    const auto digit = [&](qsizetype k) { return k < text.size() && text.at(k) >= u'0' && text.at(k) <= u'9'; };
+    while (digit(i))
+        ++i;
+    if (i < text.size() && text.at(i) == u'.') {
+        ++i;
+        while (digit(i))
+            ++i;
+    }
+    bool ok = false;
+    const double value = QStringView(text).mid(start, i - start).toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0.0;
 }
 
 std::optional<double> ParseNumber(const QString& input)

@@ -82,6 +82,9 @@ bool EndsWith(const QString& text, const QString& ending);
 QString CutRight(QString& text, int n);
 // The value as text, trimmed of blanks.
 QString TrimValue(const QVariant& value);
+// The number a text begins with: blanks and tabs skipped, optional sign, digits, optional "." and digits;
+// 0 when it begins with none.
+double LeadingNumber(const QString& text);
 // Reads a number written with "." or "," as decimal sign ("1.234,5", "12,5%"); empty when out of range.
 std::optional<double> ParseNumber(const QString& text);
 

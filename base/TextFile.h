@@ -4,7 +4,7 @@
 #include <QString>
 
 // The system's text files (configuration, index, version lists, start list, ini, language file, log,
-// autostart.ini) as bytes on disk. Peers of the original format write Windows-1252; a Linux file name can
+// autostart.ini) as bytes on disk. Peers on Windows write Windows-1252; a Linux file name can
 // hold characters that code page lacks, so such a text is written as UTF-8 instead of losing them.
 // Reading recognises UTF-8 by a valid multi-byte sequence; anything else is Windows-1252.
 // Line ends are the caller's business: the system's files use CR LF.

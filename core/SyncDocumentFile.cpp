@@ -57,35 +57,14 @@ bool isHeaderKey(const QString& key)
     return keys.contains(key) || key.startsWith(QLatin1String("Dir[")) || key.startsWith(QLatin1Char('$'));
 }
 
-// The number a text begins with (blanks, sign, digits, decimal point); 0 when it begins with none.
-double leadingNumber(const QString& text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i) == QLatin1Char(' '))
-        ++i;
-    const qsizetype start = i;
-    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+')))
-        ++i;
-    while (i < text.size() && text.at(i).isDigit() && text.at(i).unicode() < 128)
-        ++i;
-    if (i < text.size() && text.at(i) == QLatin1Char('.')) {
-        ++i;
-        while (i < text.size() && text.at(i).isDigit() && text.at(i).unicode() < 128)
-            ++i;
-    }
-    bool ok = false;
-    const double value = QStringView(text).mid(start, i - start).toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
-}
-
 // True when version a.b.c is lower than b.
 bool versionLower(const QString& version, const QString& than)
 {
     const QStringList a = version.split(QLatin1Char('.'));
     const QStringList b = than.split(QLatin1Char('.'));
     for (int i = 0; i < 3; ++i) {
-        const double x = i < a.size() ? leadingNumber(a.at(i)) : 0.0;
-        const double y = i < b.size() ? leadingNumber(b.at(i)) : 0.0;
+        const double x = i < a.size() ? StdModul::LeadingNumber(a.at(i)) : 0.0;
+        const double y = i < b.size() ? StdModul::LeadingNumber(b.at(i)) : 0.0;
         if (x != y)
             return x < y;
     }
@@ -357,7 +336,7 @@ void SyncDocument::Load(const QString& file)
             } else if (key == QLatin1String("Exclude")) {
                 Exclude = StdModul::UnescapeText(convertOldRules(value));
             } else if (key == QLatin1String("BackupCycles")) {
-                const double cycles = std::nearbyint(leadingNumber(value));
+                const double cycles = std::nearbyint(StdModul::LeadingNumber(value));
                 if (cycles > 32767 || cycles < -32768)
                     warn(lineNo, QStringLiteral("BackupCycles out of range, limited"));
                 BackupCycles = static_cast<qint16>(qBound(-32768.0, cycles, 32767.0));

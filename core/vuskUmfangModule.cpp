@@ -54,27 +54,6 @@ using RuleList = QList<RulePtr>;
 
 const QString kSpace = QStringLiteral(" ");
 
-// The number a text begins with (leading blanks skipped, optional sign and decimals); 0 when none.
-double leadingNumber(const QString& text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && (text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t')))
-        ++i;
-    const qsizetype start = i;
-    if (i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-')))
-        ++i;
-    while (i < text.size() && text.at(i).isDigit() && text.at(i).unicode() < 128)
-        ++i;
-    if (i < text.size() && text.at(i) == QLatin1Char('.')) {
-        ++i;
-        while (i < text.size() && text.at(i).isDigit() && text.at(i).unicode() < 128)
-            ++i;
-    }
-    bool ok = false;
-    const double value = QStringView(text).mid(start, i - start).toDouble(&ok);
-    return ok ? value : 0.0;
-}
-
 qint64 wholeNumber(double value)
 {
     value = std::nearbyint(value);
@@ -213,7 +192,7 @@ Condition compileCondition(const QString& text)
         c.keyword = Keyword::Size;
         QString rest = StdModul::TrimBlanks(argument);
         c.op = takeOperator(rest);
-        c.number = wholeNumber(leadingNumber(rest));
+        c.number = wholeNumber(StdModul::LeadingNumber(rest));
         const QString units = rest.toLower();
         c.kilo = units.contains(QLatin1Char('k'));
         c.mega = units.contains(QLatin1Char('m'));
@@ -504,7 +483,7 @@ QString AgeToDate(const QString& text, const QDate& today)
     qint64 day = today.day();
     qint64 month = today.month();
     qint64 year = today.year();
-    const qint64 n = wholeNumber(leadingNumber(text));
+    const qint64 n = wholeNumber(StdModul::LeadingNumber(text));
     bool relative = false;
     if (text.contains(QLatin1Char('D')) || text.contains(QLatin1Char('T'))) {
         day -= n;

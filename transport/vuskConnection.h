@@ -169,6 +169,9 @@ private:
     // True when the last answer's body is shorter than its Content-Length (the connection closed early);
     // LastError then says the download failed. An index cut short must never be taken for the whole one.
     bool documentCutShort();
+    // The document of an answer already judged by ScriptReplyFailed: its text on success, "" for 404 (no
+    // document yet), else "" with LastError.
+    QString documentFromAnswer();
     // After a GET or POST: the client's own failure text in a box when it asked about a proxy and failed.
     void proxyWarning();
     // Judges the answer http holds: no answer, a body starting "ERROR", or a login form fail (LastError set).

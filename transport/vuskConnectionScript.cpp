@@ -9,21 +9,14 @@
 #include "base/StdRes.h"
 #include "base/TextFile.h"
 
+#include "transport/WebAnswer.h"
+
 #include <QFileInfo>
 
 namespace {
 
-bool success(qint16 status)
-{
-    return status / 100 == 2;
-}
-
-void logBodyLines(const QString& document)
-{
-    const QStringList lines = document.split(QLatin1Char('\n'));
-    for (const QString& line : lines)
-        StdLog::WriteLog(line.endsWith(QLatin1Char('\r')) ? line.chopped(1) : line, 3);
-}
+using WebAnswer::logBodyLines;
+using WebAnswer::success;
 
 // A name that would leave the folder: a ".." part, or a path from the root of a disk or the server.
 bool leavesFolder(const QString& name)
@@ -115,19 +108,7 @@ QString vuskConnection::scriptGetDocument(const QString& name)
     scriptRequest(ScriptRequestUrl(name, false));
     if (ScriptReplyFailed())
         return QString();
-    QString result;
-    if (success(http.Returnvalue)) {
-        // An index missing its end would make every file behind it look new or deleted.
-        if (documentCutShort())
-            return QString();
-        result = TextFile::decode(StdModul::ToAnsiBytes(http.Document));
-    } else if (http.Returnvalue != 404) {
-        logBodyLines(http.Document);
-        LastError = httpErrorText();
-        return QString();
-    }
-    raiseStatus(QString());
-    return result;
+    return documentFromAnswer();
 }
 
 QString vuskConnection::scriptSaveDocument(const QString& urlstr, const QString& text)

@@ -5,6 +5,11 @@
 #include "base/Prompter.h"
 #include "base/StdModulText.h"
 #include "base/StdRes.h"
+#include "base/TextFile.h"
+#include "transport/WebAnswer.h"
+
+using WebAnswer::logBodyLines;
+using WebAnswer::success;
 
 bool vuskConnection::connectWeb()
 {
@@ -37,6 +42,23 @@ bool vuskConnection::documentCutShort()
         return false;
     LastError = StdRes::GetText(4013) + QLatin1Char('.');
     return true;
+}
+
+QString vuskConnection::documentFromAnswer()
+{
+    QString result;
+    if (success(http.Returnvalue)) {
+        // An index missing its end would make every file behind it look new or deleted.
+        if (documentCutShort())
+            return QString();
+        result = TextFile::decode(StdModul::ToAnsiBytes(http.Document));
+    } else if (http.Returnvalue != 404) {
+        logBodyLines(http.Document);
+        LastError = httpErrorText();
+        return QString();
+    }
+    raiseStatus(QString());
+    return result;
 }
 
 bool vuskConnection::ScriptReplyFailed()

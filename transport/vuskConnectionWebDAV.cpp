@@ -11,26 +11,19 @@
 #include "transport/SocketModule.h"
 #include "transport/WebDavNames.h"
 
+#include "transport/WebAnswer.h"
+
 #include <QFileInfo>
 
 namespace {
 
-bool success(qint16 status)
-{
-    return status / 100 == 2;
-}
+using WebAnswer::logBodyLines;
+using WebAnswer::success;
 
 // A WebDAV answer below 400 is success; no answer at all (0) is not.
 bool accepted(qint16 status)
 {
     return status > 0 && status < 400;
-}
-
-void logBodyLines(const QString& document)
-{
-    QString text = document;
-    while (!text.isEmpty())
-        StdLog::WriteLog(StdModul::GetLine(text), 3);
 }
 
 } // namespace
@@ -60,18 +53,7 @@ QString vuskConnection::davGetDocument(const QString& name)
     proxyWarning();
     if (ScriptReplyFailed())
         return QString();
-    QString result;
-    if (success(http.Returnvalue)) {
-        if (documentCutShort())
-            return QString();
-        result = TextFile::decode(StdModul::ToAnsiBytes(http.Document));
-    } else if (http.Returnvalue != 404) {
-        logBodyLines(http.Document);
-        LastError = httpErrorText();
-        return QString();
-    }
-    raiseStatus(QString());
-    return result;
+    return documentFromAnswer();
 }
 
 // The rotation of transport/DocumentRotation.cpp over WebDAV: PUT to "<name>.upload", DELETE and MOVE of

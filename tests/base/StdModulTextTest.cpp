@@ -435,3 +435,15 @@ TEST(StdModulText, GetQuotedTokenWithBackslashEscapes)
         EXPECT_EQ(text, c.rest) << c.text.toStdString();
     }
 }
+
+TEST(StdModulText, LeadingNumber)
+{
+    const struct
+    {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"42", 42}, {"  -3.5kB", -3.5}, {"\t+7 Tage", 7}, {"1.2.3", 1.2}, {"abc", 0}, {"", 0}, {"-", 0}, {".5", 0.5}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(StdModul::LeadingNumber(QString::fromLatin1(c.text)), c.value) << c.text;
+}
