@@ -172,6 +172,8 @@ private:
     // The document of an answer already judged by ScriptReplyFailed: its text on success, "" for 404 (no
     // document yet), else "" with LastError.
     QString documentFromAnswer();
+    // After a download into target: false with LastError when it was cancelled, refused or left no file.
+    bool downloadArrived(const QString& target);
     // After a GET or POST: the client's own failure text in a box when it asked about a proxy and failed.
     void proxyWarning();
     // Judges the answer http holds: no answer, a body starting "ERROR", or a login form fail (LastError set).

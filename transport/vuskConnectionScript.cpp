@@ -195,20 +195,7 @@ bool vuskConnection::scriptFetch(const QString& namesrc, const QString& target, 
     http.Key = encrypted ? TmpKey : QString();
     scriptRequest(ScriptRequestUrl(namesrc, true), target);
     http.Key.clear();
-    if (CancelFlag) {
-        LastError = StdRes::GetText(4012);
-        return false;
-    }
-    if (!success(http.Returnvalue)) {
-        LastError = StdRes::GetText(4013) + QStringLiteral(". (") + StdRes::GetText(3093) + QLatin1Char('=') +
-                    QString::number(http.Returnvalue) + QLatin1Char(')');
-        return false;
-    }
-    if (!QFileInfo::exists(target)) {
-        LastError = StdRes::GetText(4013) + QLatin1Char('.');
-        return false;
-    }
-    return true;
+    return downloadArrived(target);
 }
 
 bool vuskConnection::scriptStore(const QString& file,

@@ -82,6 +82,15 @@ private:
     QString name_;
 };
 
+// The text of a failed zip or unzip: the step's text and the library's message, or its error number.
+QString zipFailure(int stepText, int numberText, int rc)
+{
+    return StdRes::GetText(stepText) + QLatin1Char(' ') +
+           (rc == 0 ? StdZipUnzip::LastMessage()
+                    : QLatin1Char('(') + StdRes::GetText(numberText) + QLatin1Char(' ') + QString::number(rc) +
+                          QLatin1Char(')'));
+}
+
 } // namespace
 
 bool vuskConnection::CopyDocument(const QString& namesrc,
@@ -206,10 +215,7 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
             bytescompr = fileLength(archive);
         own.take(archive);
         if (!StdModul::FileExists(archive)) {
-            LastError = StdRes::GetText(4058) + QLatin1Char(' ') +
-                        (rc == 0 ? StdZipUnzip::LastMessage()
-                                 : QLatin1Char('(') + StdRes::GetText(9001) + QLatin1Char(' ') + QString::number(rc) +
-                                       QLatin1Char(')'));
+            LastError = zipFailure(4058, 9001, rc);
             return false;
         }
         fetched = archive;
@@ -224,10 +230,7 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
             bytescompr = fileLength(fetched);
         own.take(unpacked);
         if (!StdModul::FileExists(unpacked)) {
-            LastError = StdRes::GetText(4042) + QLatin1Char(' ') +
-                        (rc == 0 ? StdZipUnzip::LastMessage()
-                                 : QLatin1Char('(') + StdRes::GetText(4044) + QLatin1Char(' ') + QString::number(rc) +
-                                       QLatin1Char(')'));
+            LastError = zipFailure(4042, 4044, rc);
             return false;
         }
         fetched = unpacked;

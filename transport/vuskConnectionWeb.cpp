@@ -8,6 +8,8 @@
 #include "base/TextFile.h"
 #include "transport/WebAnswer.h"
 
+#include <QFileInfo>
+
 using WebAnswer::logBodyLines;
 using WebAnswer::success;
 
@@ -41,6 +43,24 @@ bool vuskConnection::documentCutShort()
     if (length.isEmpty() || http.Document.size() >= length.toLongLong())
         return false;
     LastError = StdRes::GetText(4013) + QLatin1Char('.');
+    return true;
+}
+
+bool vuskConnection::downloadArrived(const QString& target)
+{
+    if (CancelFlag) {
+        LastError = StdRes::GetText(4012);
+        return false;
+    }
+    if (!success(http.Returnvalue)) {
+        LastError = StdRes::GetText(4013) + QStringLiteral(". (") + StdRes::GetText(3093) + QLatin1Char('=') +
+                    QString::number(http.Returnvalue) + QLatin1Char(')');
+        return false;
+    }
+    if (!QFileInfo(target).isFile()) {
+        LastError = StdRes::GetText(4013) + QLatin1Char('.');
+        return false;
+    }
     return true;
 }
 

@@ -135,20 +135,7 @@ bool vuskConnection::davFetch(const QString& namesrc, const QString& target, boo
         http.GetFile(http.HeaderField(QStringLiteral("Location")), target);
     proxyWarning();
     http.Key.clear();
-    if (Cancel()) {
-        LastError = StdRes::GetText(4012);
-        return false;
-    }
-    if (!success(http.Returnvalue)) {
-        LastError = StdRes::GetText(4013) + QStringLiteral(". (") + StdRes::GetText(3093) + QLatin1Char('=') +
-                    QString::number(http.Returnvalue) + QLatin1Char(')');
-        return false;
-    }
-    if (!QFileInfo(target).isFile()) {
-        LastError = StdRes::GetText(4013) + QLatin1Char('.');
-        return false;
-    }
-    return true;
+    return downloadArrived(target);
 }
 
 bool vuskConnection::davStore(const QString& file, const QString& namedst)
