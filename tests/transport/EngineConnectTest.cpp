@@ -1,3 +1,4 @@
+#include "TestEngine.h"
 #include "base/StdModul.h"
 #include "base/TextFile.h"
 #include "core/SyncEngine.h"
@@ -24,17 +25,9 @@ public:
 };
 
 // The engine on the real connection, with the dial-up layer and the pause steps recorded instead of done.
-class Engine : public SyncEngine
+class Engine : public TestEngine
 {
 public:
-    Engine()
-        : SyncEngine(std::make_unique<vuskConnection>(), [] { return std::make_unique<vuskConnector>(); })
-    {}
-
-    vuskConnection& transport() { return static_cast<vuskConnection&>(connection()); }
-    SyncDatabase& index() { return m_index; }
-    SyncDatabase& versions() { return m_versions; }
-
     bool dialResult = true;
     QStringList dialed;
     QStringList hungUp;

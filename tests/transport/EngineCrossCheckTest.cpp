@@ -1,3 +1,4 @@
+#include "TestEngine.h"
 #include "base/TextFile.h"
 #include "core/SyncEngine.h"
 #include "support/ScriptedPrompter.h"
@@ -22,14 +23,7 @@ public:
     void ListError(QString& msg) override { errors << msg; }
 };
 
-class Engine : public SyncEngine
-{
-public:
-    Engine()
-        : SyncEngine(std::make_unique<vuskConnection>(), [] { return std::make_unique<vuskConnector>(); })
-    {}
-    SyncDatabase& index() { return m_index; }
-};
+using Engine = TestEngine;
 
 QString fileRecord(const QString& id, const QString& dataFile)
 {

@@ -1,3 +1,4 @@
+#include "TestEngine.h"
 #include "base/StdModul.h"
 #include "base/TextFile.h"
 #include "core/SyncEngine.h"
@@ -23,14 +24,7 @@ public:
     void ListWarning(QString& msg) override { warnings << msg; }
 };
 
-class Engine : public SyncEngine
-{
-public:
-    Engine()
-        : SyncEngine(std::make_unique<vuskConnection>(), [] { return std::make_unique<vuskConnector>(); })
-    {}
-    SyncDatabase& index() { return m_index; }
-};
+using Engine = TestEngine;
 
 QString fileRecord(const QString& id, const QString& dataFile)
 {

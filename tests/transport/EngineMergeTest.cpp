@@ -1,3 +1,4 @@
+#include "TestEngine.h"
 #include "base/StdModul.h"
 #include "core/SyncEngine.h"
 #include "support/TempDir.h"
@@ -9,14 +10,7 @@
 
 namespace {
 
-class Engine : public SyncEngine
-{
-public:
-    Engine()
-        : SyncEngine(std::make_unique<vuskConnection>(), [] { return std::make_unique<vuskConnector>(); })
-    {}
-    SyncDatabase& index() { return m_index; }
-};
+using Engine = TestEngine;
 
 const QString kIdA = QStringLiteral("{AAAAAAAA-0000-0000-0000-000000000001}");
 const QString kIdB = QStringLiteral("{BBBBBBBB-0000-0000-0000-000000000002}");

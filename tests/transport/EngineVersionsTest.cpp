@@ -1,3 +1,4 @@
+#include "TestEngine.h"
 #include "base/StdModul.h"
 #include "base/TextFile.h"
 #include "core/SyncEngine.h"
@@ -42,17 +43,9 @@ public:
 
 // The engine on the real connection; a run is recorded instead of made, and may report an error or be
 // cancelled, as a failed backup does.
-class Engine : public SyncEngine
+class Engine : public TestEngine
 {
 public:
-    Engine()
-        : SyncEngine(std::make_unique<vuskConnection>(), [] { return std::make_unique<vuskConnector>(); })
-    {}
-
-    SyncDatabase& index() { return m_index; }
-    SyncDatabase& versions() { return m_versions; }
-    SyncDocument* restoreSettings() { return m_restoreSettings.get(); }
-
     struct Run
     {
         QString folder;
