@@ -32,6 +32,8 @@ function(vusk_test name)
     target_link_libraries(${name} PRIVATE project_options testsupport ${ARG_LIBS})
     gtest_discover_tests(${name}
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VUSK_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+        # One variable only: gtest_discover_tests splits a list value into separate properties. The test main
+        # makes the platform offscreen itself.
+        PROPERTIES ENVIRONMENT "VUSK_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
         DISCOVERY_TIMEOUT 60)
 endfunction()
