@@ -75,4 +75,28 @@ QStringList split(const QString& commandLine)
     return args;
 }
 
+QStringList splitArguments(const QString& arguments)
+{
+    return split(QStringLiteral("x ") + arguments).mid(1);
+}
+
+QString quote(const QString& argument)
+{
+    QString out = QStringLiteral("\"");
+    qsizetype backslashes = 0;
+    for (const QChar c : argument) {
+        if (c == u'\\') {
+            ++backslashes;
+        } else {
+            if (c == u'"')
+                out += QString(backslashes + 1, u'\\');
+            backslashes = 0;
+        }
+        out += c;
+    }
+    out += QString(backslashes, u'\\');
+    out += u'"';
+    return out;
+}
+
 } // namespace CommandLine

@@ -32,3 +32,20 @@ TEST(CommandLine, SplitsByTheWindowsRules)
     for (const Case& c : cases)
         EXPECT_EQ(CommandLine::split(QString::fromUtf8(c.line)), c.expected) << c.line;
 }
+
+TEST(CommandLine, QuotedArgumentsSplitBackUnchanged)
+{
+    const QStringList hostile = {
+        QStringLiteral(""),
+        QStringLiteral("/home/u/Büro.sync"),
+        QStringLiteral("/tmp/a b/\"quoted\" it's 100% $HOME.sync"),
+        QStringLiteral("back\\slash\\"),
+        QStringLiteral("before\\\"quote"),
+        QStringLiteral("\\\\\""),
+    };
+    QString line;
+    for (const QString& arg : hostile)
+        line += CommandLine::quote(arg) + QLatin1Char(' ');
+    EXPECT_EQ(CommandLine::splitArguments(line), hostile);
+    EXPECT_EQ(CommandLine::quote(QStringLiteral("/home/u/a b.sync")), QStringLiteral("\"/home/u/a b.sync\""));
+}
