@@ -75,6 +75,21 @@ QStringList split(const QString& commandLine)
     return args;
 }
 
+QString join(const QStringList& args)
+{
+    QStringList parts;
+    for (qsizetype a = 0; a < args.size(); ++a) {
+        const QString& arg = args.at(a);
+        const bool needsQuotes =
+            arg.isEmpty() || arg.contains(u' ') || arg.contains(u'\t') || (a > 0 && arg.contains(u'"'));
+        if (!needsQuotes)
+            parts << arg;
+        else
+            parts << (a == 0 ? u'"' + arg + u'"' : quote(arg)); // the program's name knows no escapes
+    }
+    return parts.join(u' ');
+}
+
 QStringList splitArguments(const QString& arguments)
 {
     return split(QStringLiteral("x ") + arguments).mid(1);
