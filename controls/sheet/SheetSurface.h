@@ -1,47 +1,39 @@
 #pragma once
 
+#include "controls/draw/DrawSurface.h"
+
 #include <QFont>
 #include <QImage>
 #include <QWidget>
 
 // A drawing surface of the sheet (the row area and the header strip): a widget showing a persistent
-// back buffer. Drawing happens in twips at 15 per pixel, antialiasing off; boxes and lines include both
-// ends. What was drawn stays until drawn over; growing the surface keeps it and fills the new part with
-// the back colour.
+// picture. What was drawn stays until drawn over; growing the surface keeps it and fills the new part with
+// the back colour. Positions are twips (15 per pixel).
 class SheetSurface : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int TwipsPerPixel = 15;
+    static constexpr int TwipsPerPixel = DrawSurface::TwipsPerPixel;
 
     explicit SheetSurface(QWidget* parent);
 
-    // OLE colour of the back buffer's background.
+    // OLE colour of the background.
     qint32 BackColor() const { return m_backColor; }
-    void setBackColor(qint32 colour);
+    void setBackColor(qint32 colour) { m_backColor = colour; }
 
-    // Places the widget; the back buffer follows its size at once.
+    // Places the widget; the picture follows its size at once.
     void setGeometryTwips(qint32 left, qint32 top, qint32 width, qint32 height);
     qint32 ScaleWidth() const { return width() * TwipsPerPixel; }
     qint32 ScaleHeight() const { return height() * TwipsPerPixel; }
+    static int px(qint32 twips);
 
     QImage& image();
+    // The surface's font with its bold and underline state, kept between drawings.
     const QFont& DrawFont() const { return m_font; }
     void setDrawFont(const QFont& font) { m_font = font; }
-    void setBold(bool bold) { m_font.setBold(bold); }
-
-    // Twips to pixels, nearest.
-    static int px(qint32 twips);
-    // Filled box with both corners.
-    void FillBox(qint32 x1, qint32 y1, qint32 x2, qint32 y2, qint32 colour);
-    // Outline of a box with both corners.
-    void OutlineBox(qint32 x1, qint32 y1, qint32 x2, qint32 y2, qint32 colour);
-    // Line with both ends.
-    void Line(qint32 x1, qint32 y1, qint32 x2, qint32 y2, qint32 colour);
-    // Text with its top left at (x, y), in the draw font.
-    void PrintAt(qint32 x, qint32 y, const QString& text, qint32 colour);
+    // Widths and heights as drawing measures them, whole pixels in twips.
     qint32 TextWidth(const QString& text) const;
-    qint32 TextHeight(const QString& text) const;
+    qint32 TextHeight() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -55,6 +47,15 @@ private:
     qint32 m_backColor;
 };
 
-// OLE colour to a colour: red + 256 green + 65536 blue, or 0x80000000 + a system colour index taken from
-// the application palette.
-QColor OleColor(qint32 colour);
+// Drawing on a sheet surface in twips for the length of one painting step. The surface's font comes with
+// it, and the font state the drawing leaves (bold, underline) goes back to the surface, as a picture box
+// keeps it.
+class SheetCanvas : public DrawSurface
+{
+public:
+    explicit SheetCanvas(SheetSurface& surface);
+    ~SheetCanvas();
+
+private:
+    SheetSurface& m_surface;
+};

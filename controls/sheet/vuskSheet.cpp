@@ -99,8 +99,9 @@ bool vuskSheet::HasGridText() const
 
 void vuskSheet::setRowMetrics()
 {
-    m_lineHeight = m_picture1->TextHeight(QStringLiteral("X"));
-    m_rowStep = roundTwips(m_rowFactor * m_lineHeight + (HasGridText() ? pixelsY(2) : 0));
+    m_lineHeight = m_picture1->TextHeight();
+    // The factor is kept in single precision; the product is taken in double, so 1.1 x 195 rounds up.
+    m_rowStep = roundTwips(double(m_rowFactor) * m_lineHeight + (HasGridText() ? pixelsY(2) : 0));
 }
 
 QString vuskSheet::flags() const

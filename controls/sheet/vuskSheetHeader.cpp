@@ -2,18 +2,12 @@
 
 #include "base/StdModulFiles.h"
 #include "base/StdRegistry.h"
+#include "controls/draw/OleColor.h"
 #include "controls/sheet/SheetSurface.h"
 #include "controls/sheet/vuskSheet.h"
 
 #include <QScrollBar>
 #include <QStyle>
-
-namespace {
-
-constexpr qint32 ButtonFace = qint32(0x8000000Fu);
-constexpr qint32 ButtonText = qint32(0x80000012u);
-
-} // namespace
 
 void vuskSheet::PaintHeader()
 {
@@ -36,13 +30,17 @@ void vuskSheet::PaintHeader()
     RecalculateColumns();
     m_lastFullColumn = static_cast<qint16>(std::max<size_t>(1, m_columns.size()));
     if (hh > 0) {
-        m_header->FillBox(0, 0, w, hh, ButtonFace);
+        SheetCanvas canvas(*m_header);
+        canvas.FillBox(0, 0, w, hh, OleColor(OleColors::ButtonFace));
+        canvas.ForeColor = OleColor(OleColors::ButtonText);
         for (size_t i = 0; i < m_columns.size(); ++i) {
             const SheetColumn& column = *m_columns[i];
             if (column.x1 < 0)
                 continue;
             const qint32 x = i == 0 ? m_leftMargin : column.x1;
-            m_header->PrintAt(x + 50, pixelsY(2), column.caption, ButtonText);
+            canvas.CurrentX = x + 50;
+            canvas.CurrentY = pixelsY(2);
+            canvas.Print(column.caption);
         }
     }
     m_rowsTop = pictureTop;

@@ -1,5 +1,6 @@
 // Bands of the rows and columns, which rows are shown, the scroll bars and the geometry questions.
 
+#include "controls/draw/OleColor.h"
 #include "controls/sheet/SheetSurface.h"
 #include "controls/sheet/vuskSheet.h"
 
@@ -12,9 +13,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr qint32 Black = 0;
-constexpr qint32 Grey = 128 + 128 * 256 + 128 * 65536;
 
 qint32 roundTwips(double value)
 {
@@ -76,7 +74,7 @@ void vuskSheet::Relayout(bool full)
     m_visibleCount = 0;
     m_layoutBottom = m_topMargin;
     resetLightEditSlots();
-    m_picture1->FillBox(0, 0, m_picture1->ScaleWidth(), m_topMargin, BackColor());
+    SheetCanvas(*m_picture1).FillBox(0, 0, m_picture1->ScaleWidth(), m_topMargin, OleColor(BackColor()));
     m_levelOpen.fill(false);
     m_levelOpen[0] = true;
     clearBands();
@@ -212,9 +210,10 @@ void vuskSheet::PaintBackground(qint32 offset)
 {
     const qint32 w = m_picture1->ScaleWidth();
     const qint32 h = m_picture1->ScaleHeight();
-    m_picture1->FillBox(0, m_layoutBottom - offset, w, h, BackColor());
+    SheetCanvas canvas(*m_picture1);
+    canvas.FillBox(0, m_layoutBottom - offset, w, h, OleColor(BackColor()));
     if (m_borderStyle == 1 || m_borderStyle == 2)
-        m_picture1->OutlineBox(0, 0, w - pixelsX(1), h - pixelsY(1), m_borderStyle == 1 ? Black : Grey);
+        canvas.Outline(0, 0, w - pixelsX(1), h - pixelsY(1), m_borderStyle == 1 ? Qt::black : QColor(128, 128, 128));
 }
 
 void vuskSheet::repaintSurface()

@@ -1,5 +1,6 @@
 // Painting of one row in its band.
 
+#include "controls/draw/OleColor.h"
 #include "controls/sheet/SheetSurface.h"
 #include "controls/sheet/vuskSheet.h"
 
@@ -40,7 +41,10 @@ void vuskSheet::PaintRow(const SheetRow& row, qint16 art, bool zebra)
     RequestRowData(row);
     const qint32 y1 = row->y1();
     const qint32 y2 = row->y2();
-    m_picture1->setBold((row->Format & 2) != 0);
+    SheetCanvas canvas(*m_picture1);
+    QFont font = canvas.font();
+    font.setBold((row->Format & 2) != 0);
+    canvas.setFont(font);
 
     const qint32 sheetBack = BackColor();
     qint32 background = sheetBack;
@@ -57,11 +61,11 @@ void vuskSheet::PaintRow(const SheetRow& row, qint16 art, bool zebra)
         fill = DropTarget;
 
     if (row->Selected && m_selectedCol > 0) {
-        m_picture1->FillBox(0, y1, m_columnsRight, y2, background);
+        canvas.FillBox(0, y1, m_columnsRight, y2, OleColor(background));
         if (const SheetColumn* column = GetColumnData(m_selectedCol))
-            m_picture1->FillBox(column->x1, y1, column->x2, y2, fill);
+            canvas.FillBox(column->x1, y1, column->x2, y2, OleColor(fill));
     } else {
-        m_picture1->FillBox(0, y1, m_columnsRight, y2, fill);
+        canvas.FillBox(0, y1, m_columnsRight, y2, OleColor(fill));
     }
 
     // The first shown cell as plain text.
@@ -73,10 +77,13 @@ void vuskSheet::PaintRow(const SheetRow& row, qint16 art, bool zebra)
         if (!m_enabled)
             colour = DisabledText;
         const qint32 indent = std::clamp<qint16>(row->Indent, 0, 49) * 300;
-        m_picture1->PrintAt(m_leftMargin + indent + 50, y1, row->GetSubText(1), colour);
+        canvas.ForeColor = OleColor(colour);
+        canvas.CurrentX = m_leftMargin + indent + 50;
+        canvas.CurrentY = y1;
+        canvas.Print(row->GetSubText(1));
     }
     if (!row->Selected && (row->Format & 4) == 0)
-        m_picture1->FillBox(x, y1, m_picture1->ScaleWidth(), y2, background);
+        canvas.FillBox(x, y1, m_picture1->ScaleWidth(), y2, OleColor(background));
 }
 
 void vuskSheet::RefreshItem(qint32 pos, qint16 art)

@@ -2,9 +2,9 @@
 
 #include "controls/sheet/SheetSurface.h"
 #include "controls/sheet/vuskSheet.h"
+#include "support/Screenshot.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -48,13 +48,6 @@ protected:
     qint32 rowHeight(int lines = 1) const
     {
         return static_cast<qint32>(std::nearbyint(double(sheet->RowFactor()) * sheet->LineHeight() * lines));
-    }
-
-    // Writes the widget's picture under the build folder's screenshots/.
-    static void saveScreenshot(QWidget& widget, const QString& name)
-    {
-        QDir().mkpath(QStringLiteral(VUSK_SCREENSHOT_DIR));
-        ASSERT_TRUE(widget.grab().save(QStringLiteral(VUSK_SCREENSHOT_DIR "/") + name + QStringLiteral(".png")));
     }
 
     std::unique_ptr<vuskSheet> sheet;

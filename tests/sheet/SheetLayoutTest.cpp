@@ -271,7 +271,7 @@ TEST_F(SheetTest, ScreenshotOfATreeWithHeaderAndBars)
     ASSERT_TRUE(sheet->VScroll1()->isVisible());
     ASSERT_TRUE(sheet->HScroll1()->isVisible());
     ASSERT_TRUE(sheet->P_Header()->isVisible());
-    saveScreenshot(*sheet, QStringLiteral("sheet-tree"));
+    EXPECT_FALSE(SaveScreenshot(sheet.get(), QStringLiteral("sheet-tree")).isEmpty());
 }
 
 } // namespace
