@@ -189,6 +189,8 @@ protected:
 private:
     void Layout();
     void DrawProgressBar(qint32 value, qint32 total, qint32 left, qint32 right);
+    // An error or warning row: listed, logged, and told to the host.
+    void listProblem(const QString& icon, qint16 kind, const QString& msg);
     void OnCommandBarEnabled(int id, bool& enabled);
     void OnNavigationBarEnabled(int id, bool& enabled);
     void ShowSyncOverview();

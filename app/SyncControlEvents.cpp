@@ -144,18 +144,19 @@ void SyncControl::Sync_ListOk(const QString& msg)
 void SyncControl::Sync_ListError(const QString& msg)
 {
     m_runLastError = msg;
-    AddListLine(QStringLiteral("error"), msg, QString(), 0);
-    StdLog::WriteLog(msg, 1, StdLog::LogKind::Error);
-    if (m_listKind == QLatin1String("Folder"))
-        vuskSheet1->setFlags(QString());
-    QString text = msg;
-    Q_EMIT ShowMessage(text);
+    listProblem(QStringLiteral("error"), StdLog::LogKind::Error, msg);
 }
 
 void SyncControl::Sync_ListWarning(const QString& msg)
 {
-    AddListLine(QStringLiteral("warning"), msg, QString(), 0);
-    StdLog::WriteLog(msg, 1, StdLog::LogKind::Warning);
+    listProblem(QStringLiteral("warning"), StdLog::LogKind::Warning, msg);
+}
+
+void SyncControl::listProblem(const QString& icon, qint16 kind, const QString& msg)
+{
+    AddListLine(icon, msg, QString(), 0);
+    StdLog::WriteLog(msg, 1, kind);
+    // A folder list loses its selection mode until the next view.
     if (m_listKind == QLatin1String("Folder"))
         vuskSheet1->setFlags(QString());
     QString text = msg;

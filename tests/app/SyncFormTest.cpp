@@ -1,6 +1,7 @@
 // The main window in this process, offscreen: its start-up, the switches of the command line and a run
 // driven as a person would, with Esc from the keyboard.
 #include "AppFixture.h"
+#include "NetTestSupport.h"
 
 #include "app/SyncControl.h"
 #include "app/SyncForm.h"
@@ -248,4 +249,48 @@ TEST(SyncForm, EscCancelsARunFromTheKeyboardUntilSavingStarts)
         << control.ResultText.toStdString();
     EXPECT_EQ(control.vuskMenuBar1->Menu(), kDefaultBar);
     EXPECT_EQ(window.form.windowTitle(), QStringLiteral("Tandrel - Pellvar: Büro"));
+}
+
+TEST(SyncForm, TheUnattendedEndsDeleteTheTemporaryFiles)
+{
+    AppWorld world;
+    const QString exchange = world.root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    QDir().mkpath(exchange);
+    const Computer a(world.root, QStringLiteral("a"), exchange);
+    const QString temporary = vuskSyncModule::NewTempFile(QStringLiteral("entschlüsselt.txt"), QString());
+    {
+        QFile file(temporary);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFileInfo::exists(temporary));
+
+    AppWorld::commandLine({a.config, QStringLiteral("-exit")});
+    SyncForm form;
+    EXPECT_EQ(form.FormLoad(), std::optional<int>(0));
+    EXPECT_FALSE(QFileInfo::exists(temporary));
+}
+
+TEST(SyncForm, ExpiredBackupSetsGoOnlyAfterABackupThatWorked)
+{
+    // The exchange folder cannot be reached: a run that deleted expired sets afterwards would try (and
+    // fail) once more, so it would list more errors than the preview, which never deletes sets.
+    AppWorld world;
+    const Computer a(
+        world.root, QStringLiteral("a"), QStringLiteral("ftp://sync:x@127.0.0.1:%1/austausch/").arg(freePort()));
+    a.write(QStringLiteral("a.txt"), "a");
+    SyncControl control;
+    control.OpenFolder(a.config, false);
+    control.Sync->Settings.typ = QStringLiteral("galdern");
+    control.Sync->Settings.BackupCycles = 1;
+    int errors = 0;
+    EventTap tap(*control.Sync);
+    tap.after = [&](const QString& event) { errors += event == QLatin1String("ListError") ? 1 : 0; };
+
+    control.DoCommand(QStringLiteral("Vorschau"));
+    const int previewErrors = errors;
+    errors = 0;
+    control.DoCommand(QStringLiteral("Backup"));
+    EXPECT_GT(previewErrors, 0);
+    EXPECT_EQ(errors, previewErrors);
+    EXPECT_EQ(control.ResultType, 2);
 }

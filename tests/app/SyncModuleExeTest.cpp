@@ -3,6 +3,7 @@
 #include "AppFixture.h"
 
 #include "core/ScriptedSyncDialogs.h"
+#include "support/OpenSslBlowfish.h"
 #include "support/ScriptedPrompter.h"
 
 TEST(SyncModuleExe, ArgumentsReachTheParameterTableUnchanged)
@@ -82,24 +83,9 @@ TEST(SyncModuleExe, EncryptAndDecryptOneFileThroughASideFile)
 
     ASSERT_EQ(runCipher(world, dialogs, "-encrypt", plain, QStringLiteral("geheim")), 0);
     // Blowfish CBC with the key padded to 16 characters and the fixed IV: standard tools open it.
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("enc"),
-                   QStringLiteral("-d"),
-                   QStringLiteral("-bf-cbc"),
-                   QStringLiteral("-provider"),
-                   QStringLiteral("legacy"),
-                   QStringLiteral("-provider"),
-                   QStringLiteral("default"),
-                   QStringLiteral("-K"),
-                   QString::fromLatin1(QByteArray("geheim          ").toHex()),
-                   QStringLiteral("-iv"),
-                   QString::fromLatin1(QByteArray("40736295").toHex()),
-                   QStringLiteral("-in"),
-                   encrypted});
-    ASSERT_TRUE(openssl.waitForFinished(10000));
-    EXPECT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
-    EXPECT_EQ(openssl.readAllStandardOutput(), QByteArray("Liebe Grüße aus dem Büro\n"));
+    QString error;
+    EXPECT_EQ(OpenSslBlowfishDecrypt(encrypted, "geheim          ", &error), QByteArray("Liebe Grüße aus dem Büro\n"))
+        << error.toStdString();
 
     // Decrypting goes to the name without ".bf"; a wrong key leaves the file there as it was.
     world.root.write(QStringLiteral("Brief.txt"), "die Fassung von gestern");
