@@ -30,6 +30,8 @@ function(vusk_test name)
     endif()
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE project_options testsupport ${ARG_LIBS})
+    # The peers' scripts in tests/peers, for runs where the test's environment does not carry the folder.
+    target_compile_definitions(${name} PRIVATE VUSK_SOURCE_TREE="${PROJECT_SOURCE_DIR}")
     gtest_discover_tests(${name}
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VUSK_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
