@@ -75,4 +75,32 @@ QStringList split(const QString& commandLine)
     return args;
 }
 
+QString join(const QStringList& args)
+{
+    QStringList parts;
+    for (qsizetype a = 0; a < args.size(); ++a) {
+        const QString& arg = args.at(a);
+        const bool quote = arg.isEmpty() || arg.contains(u' ') || arg.contains(u'\t') || (a > 0 && arg.contains(u'"'));
+        if (a == 0 || !quote) {
+            parts << (quote ? u'"' + arg + u'"' : arg);
+            continue;
+        }
+        QString part = QStringLiteral("\"");
+        qsizetype backslashes = 0;
+        for (QChar c : arg) {
+            if (c == u'\\') {
+                ++backslashes;
+                continue;
+            }
+            // Backslashes count only before a quote: there they are doubled, and the quote gets one more.
+            part += QString(c == u'"' ? backslashes * 2 + 1 : backslashes, u'\\');
+            backslashes = 0;
+            part += c;
+        }
+        part += QString(backslashes * 2, u'\\') + u'"';
+        parts << part;
+    }
+    return parts.join(u' ');
+}
+
 } // namespace CommandLine

@@ -14,4 +14,8 @@ namespace CommandLine {
 // plain; "" inside quotes is a literal quote.
 QStringList split(const QString& commandLine);
 
+// The command line that split() turns back into these arguments: the program in double quotes when it
+// holds a blank or tab, every other argument quoted when it is empty or holds a blank, tab or quote.
+QString join(const QStringList& args);
+
 } // namespace CommandLine
