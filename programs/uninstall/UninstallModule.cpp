@@ -23,6 +23,8 @@
 #include <QStorageInfo>
 #include <QThread>
 
+#include <cstdio>
+
 namespace UninstallModule {
 
 namespace {
