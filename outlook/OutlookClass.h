@@ -50,8 +50,33 @@ public:
     // The location of the last Connect without the "*" of the recursive form, and whether it had one.
     const QString& Location() const { return location_; }
     bool Recursive() const { return recursive_; }
+    // The location records a recursive EnumInit made, each ended by a line feed, not yet taken.
+    const QString& LocationRecords() const { return locationRecords_; }
     // Resolves the location into fldOutlook; leaves LastError and the listing state alone.
     void OutlookSetFolder(const QString& location, bool createfolder);
+
+    // Starts a listing of the open folder (items and subfolders; the stores at the root). In recursive mode
+    // it makes one location record per folder instead. true when there is something to list.
+    bool EnumInit();
+    // The next subfolder's name escaped by EscapeFolderName, "" after the last (then the first again).
+    QString GetNextFolder();
+    // The entry ID of the next item, which becomes currentItem; "" after the last (and at the root).
+    QString GetNextItem();
+    // Looks for the item in the open folder, then in every store of the session; it becomes currentItem.
+    bool FindItem(const QString& entryId);
+    // The record of currentItem; keywords gets the listed folder's path ("Store,Ordner,Unter").
+    QString GetData(bool SaveAttachments, QString& keywords);
+    const std::shared_ptr<MailItem>& Item() const { return currentItem; }
+
+    // The field map of an item's kind: entries "key=Property" joined by ",".
+    static QString FieldMap(const std::shared_ptr<MailItem>& item);
+    // The folder where files named by records are put when attachments are saved: private to the user
+    // (mode 0700) and the same in every run, so records do not change; with a trailing "/".
+    static QString AttachmentFolder();
+    // Forgets the records kept of unchanged items (for measuring a first listing).
+    static void ForgetRecords();
+    // A name from outside made one plain file name: "/", "\", control characters and ".." become "_".
+    static QString PlainFileName(const QString& name);
 
     // The number of a default-folder name (exact case), 0 for any other text.
     static qint16 DefaultFolderNumber(const QString& name);
@@ -59,6 +84,19 @@ public:
     static QString EscapeFolderName(const QString& name);
 
 private:
+    void AddLocationRecord(const QString& displayName, const QString& relativeLocation);
+    static QString RelativeLocation(const std::shared_ptr<MailFolder>& folder);
+    QString ReadFields(const std::shared_ptr<MailItem>& item, bool SaveAttachments, bool withText, bool withBody);
+    static QString FileField(const std::shared_ptr<MailItem>& item,
+                             bool SaveAttachments,
+                             const QString& key,
+                             const QString& extension);
+    static QString FileReference(const QString& key, const QString& suffix, const std::shared_ptr<MailItem>& item);
+    static QString AttachmentFields(const std::shared_ptr<MailItem>& item, bool SaveAttachments);
+    static QString BodyWithAttachmentMarkers(const std::shared_ptr<MailItem>& item);
+    QString record(const std::shared_ptr<MailItem>& item, bool SaveAttachments);
+    QList<std::shared_ptr<MailFolder>> topFolders() const;
+
     std::shared_ptr<MailFolder> descend(std::shared_ptr<MailFolder> folder, QString rest, bool createfolder);
 
     std::shared_ptr<MailStore> store_;

@@ -342,7 +342,7 @@ std::optional<QString> CalendarItem::read(const QString& name) const
         if (key == "RequiredAttendees" || key == "OptionalAttendees" || key == "Resources") {
             const int wanted = key == "RequiredAttendees" ? 1 : key == "OptionalAttendees" ? 2 : 3;
             QStringList names;
-            for (const ItemRecipient& r : Recipients())
+            for (const ItemRecipient& r : recipients())
                 if (r.type == wanted)
                     names.append(r.name.isEmpty() ? r.address : r.name);
             return names.join(QLatin1String("; "));
@@ -616,7 +616,7 @@ void CalendarItem::setUserProperties(const QList<QPair<QString, QString>>& prope
     }
 }
 
-QList<ItemRecipient> CalendarItem::Recipients() const
+QList<ItemRecipient> CalendarItem::recipients() const
 {
     QList<ItemRecipient> result;
     if (!item_)
@@ -633,7 +633,7 @@ QList<ItemRecipient> CalendarItem::Recipients() const
     return result;
 }
 
-QList<ItemAttachment> CalendarItem::Attachments() const
+QList<ItemAttachment> CalendarItem::attachments() const
 {
     QList<ItemAttachment> result;
     if (!item_)
@@ -656,7 +656,7 @@ QList<ItemAttachment> CalendarItem::Attachments() const
     return result;
 }
 
-bool CalendarItem::AddAttachment(const QString& fileName, const QByteArray& data)
+bool CalendarItem::addAttachment(const QString& fileName, const QByteArray& data)
 {
     if (!item_)
         return false;
@@ -671,7 +671,7 @@ bool CalendarItem::AddAttachment(const QString& fileName, const QByteArray& data
     return true;
 }
 
-bool CalendarItem::DeleteAttachment(int position)
+bool CalendarItem::deleteAttachment(int position)
 {
     int n = 0;
     for (icalproperty* p = icalcomponent_get_first_property(item_, ICAL_ATTACH_PROPERTY); p;

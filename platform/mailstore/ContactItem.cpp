@@ -478,7 +478,7 @@ void ContactItem::setUserProperties(const QList<QPair<QString, QString>>& proper
     }
 }
 
-QList<ItemAttachment> ContactItem::Attachments() const
+QList<ItemAttachment> ContactItem::attachments() const
 {
     QList<ItemAttachment> result;
     for (const VCard::Property* p : card_.findAll(QStringLiteral("X-VUSK-ATTACH"))) {
@@ -489,7 +489,7 @@ QList<ItemAttachment> ContactItem::Attachments() const
     return result;
 }
 
-bool ContactItem::AddAttachment(const QString& fileName, const QByteArray& data)
+bool ContactItem::addAttachment(const QString& fileName, const QByteArray& data)
 {
     QString name = fileName;
     name.remove(QLatin1Char('"'));
@@ -500,7 +500,7 @@ bool ContactItem::AddAttachment(const QString& fileName, const QByteArray& data)
     return true;
 }
 
-bool ContactItem::DeleteAttachment(int position)
+bool ContactItem::deleteAttachment(int position)
 {
     int n = 0;
     for (int i = 0; i < card_.properties.size(); ++i) {

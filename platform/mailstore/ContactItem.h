@@ -9,12 +9,10 @@ class ContactItem : public MailItem
 public:
     ContactItem(std::shared_ptr<MailFolder> folder, QString path);
 
-    QList<ItemAttachment> Attachments() const override;
-    using MailItem::AddAttachment;
-    bool AddAttachment(const QString& fileName, const QByteArray& data) override;
-    bool DeleteAttachment(int position) override;
-
 protected:
+    QList<ItemAttachment> attachments() const override;
+    bool addAttachment(const QString& fileName, const QByteArray& data) override;
+    bool deleteAttachment(int position) override;
     QString ownKey() const override;
     std::optional<QString> read(const QString& name) const override;
     std::optional<bool> write(const QString& name, const QString& value) override;

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -137,10 +138,8 @@ MailItem::~MailItem() = default;
 
 std::shared_ptr<MailItem> MailItem::Load(const std::shared_ptr<MailFolder>& folder, const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(path).isFile())
         return nullptr;
-    const QByteArray bytes = file.readAll();
     std::shared_ptr<MailItem> item;
     if (ItemKey::IsMaildirFile(path))
         item.reset(new MessageItem(folder, path));
@@ -148,16 +147,30 @@ std::shared_ptr<MailItem> MailItem::Load(const std::shared_ptr<MailFolder>& fold
         item.reset(new ContactItem(folder, path));
     else
         item.reset(new CalendarItem(ItemKind::Appointment, folder, path));
-    if (item->isMail()) {
-        const QString name = QFileInfo(path).fileName();
-        const qsizetype info = name.indexOf(QLatin1String(":2,"));
-        item->flags_ = info < 0 ? QString() : name.mid(info + 3);
-        item->unread_ = !item->flags_.contains(QLatin1Char('S'));
-    }
-    item->broken_ = !item->parse(bytes);
-    if (!item->isMail())
-        item->unread_ = ItemText::ParseBool(item->extra(QStringLiteral("UnRead")));
     return item;
+}
+
+void MailItem::ensure() const
+{
+    if (loaded_ || path_.isEmpty())
+        return;
+    auto* self = const_cast<MailItem*>(this);
+    self->loaded_ = true;
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly)) {
+        self->broken_ = true;
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (isMail()) {
+        const QString name = QFileInfo(path_).fileName();
+        const qsizetype info = name.indexOf(QLatin1String(":2,"));
+        self->flags_ = info < 0 ? QString() : name.mid(info + 3);
+        self->unread_ = !flags_.contains(QLatin1Char('S'));
+    }
+    self->broken_ = !self->parse(bytes);
+    if (!isMail())
+        self->unread_ = ItemText::ParseBool(extra(QStringLiteral("UnRead")));
 }
 
 std::shared_ptr<MailItem> MailItem::New(const std::shared_ptr<MailFolder>& folder)
@@ -182,11 +195,13 @@ std::shared_ptr<MailItem> MailItem::New(const std::shared_ptr<MailFolder>& folde
     }
     item->makeKey();
     item->changed_ = true;
+    item->loaded_ = true;
     return item;
 }
 
 QString MailItem::TypeName() const
 {
+    ensure();
     return ItemTypeName(kind_, folder_->view());
 }
 
@@ -206,6 +221,9 @@ QString MailItem::uniqueKey() const
 
 QString MailItem::EntryID() const
 {
+    // A file not read yet gives the ID its key scan gives, which the store keeps by size and time.
+    if (!loaded_ && !path_.isEmpty())
+        return folder_->store()->EntryIdOfFile(path_);
     const QString key = ownKey();
     return ItemKey::EntryId(key.isEmpty() ? uniqueKey() : key);
 }
@@ -216,10 +234,11 @@ std::optional<QString> MailItem::Get(const QString& name) const
         return std::nullopt;
     if (name == QLatin1String("EntryID"))
         return EntryID();
-    if (name == QLatin1String("CreationTime"))
-        return ItemText::Date(CreationTime());
     if (name == QLatin1String("LastModificationTime"))
         return ItemText::Date(LastModificationTime());
+    ensure();
+    if (name == QLatin1String("CreationTime"))
+        return ItemText::Date(CreationTime());
     if (name == QLatin1String("Size"))
         return QString::number(path_.isEmpty() ? serialize().size() : QFileInfo(path_).size());
     if (name == QLatin1String("UnRead"))
@@ -240,6 +259,7 @@ std::optional<QString> MailItem::Get(const QString& name) const
 
 bool MailItem::Set(const QString& name, const QString& value)
 {
+    ensure();
     if (broken_ || objectMembers().contains(name) || fixedValues().contains(name) || name.isEmpty())
         return false;
     if (name == QLatin1String("UnRead")) {
@@ -267,11 +287,13 @@ bool MailItem::Set(const QString& name, const QString& value)
 
 QList<QPair<QString, QString>> MailItem::UserProperties() const
 {
+    ensure();
     return broken_ ? QList<QPair<QString, QString>>() : userProperties();
 }
 
 bool MailItem::AddUserProperty(const QString& name)
 {
+    ensure();
     if (broken_)
         return false;
     auto properties = userProperties();
@@ -286,6 +308,7 @@ bool MailItem::AddUserProperty(const QString& name)
 
 bool MailItem::SetUserProperty(const QString& name, const QString& value)
 {
+    ensure();
     auto properties = userProperties();
     for (auto& property : properties) {
         if (property.first == name) {
@@ -300,6 +323,7 @@ bool MailItem::SetUserProperty(const QString& name, const QString& value)
 
 bool MailItem::RemoveUserProperty(int position)
 {
+    ensure();
     auto properties = userProperties();
     if (broken_ || position < 1 || position > properties.size())
         return false;
@@ -316,18 +340,69 @@ bool MailItem::AddAttachment(const QString& path)
         LastError = file.errorString();
         return false;
     }
-    const bool added = AddAttachment(QFileInfo(path).fileName(), file.readAll());
-    changed_ = changed_ || added;
-    return added;
+    return AddAttachment(QFileInfo(path).fileName(), file.readAll());
+}
+
+bool MailItem::AddAttachment(const QString& fileName, const QByteArray& data)
+{
+    ensure();
+    if (broken_ || !addAttachment(fileName, data))
+        return false;
+    changed_ = true;
+    return true;
+}
+
+bool MailItem::DeleteAttachment(int position)
+{
+    ensure();
+    if (broken_ || !deleteAttachment(position))
+        return false;
+    changed_ = true;
+    return true;
+}
+
+QList<ItemRecipient> MailItem::Recipients() const
+{
+    ensure();
+    return broken_ ? QList<ItemRecipient>() : recipients();
+}
+
+QList<ItemAttachment> MailItem::Attachments() const
+{
+    ensure();
+    return broken_ ? QList<ItemAttachment>() : attachments();
+}
+
+QByteArray MailItem::Text() const
+{
+    ensure();
+    return serialize();
+}
+
+bool MailItem::IsBroken() const
+{
+    ensure();
+    return broken_;
+}
+
+QString MailItem::FileStamp() const
+{
+    struct stat st;
+    if (path_.isEmpty() || ::stat(QFile::encodeName(path_).constData(), &st) != 0)
+        return {};
+    return QString::number(qint64(st.st_size)) + QLatin1Char(':') + QString::number(qint64(st.st_mtim.tv_sec)) +
+           QLatin1Char('.') + QString::number(qint64(st.st_mtim.tv_nsec));
 }
 
 bool MailItem::UnRead() const
 {
+    ensure();
     return unread_;
 }
 
 QDateTime MailItem::CreationTime() const
 {
+    ensure();
     const QDateTime own = ownCreationTime();
     if (own.isValid())
         return own;
@@ -343,6 +418,7 @@ QDateTime MailItem::LastModificationTime() const
 
 bool MailItem::Import(const QByteArray& text)
 {
+    ensure();
     if (text.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"))) {
         LastError = QStringLiteral("Eine Outlook-Nachrichtendatei im Windows-Format wird nicht gelesen");
         return false;
@@ -366,6 +442,7 @@ bool MailItem::Import(const QByteArray& text)
 
 bool MailItem::Save()
 {
+    ensure();
     if (broken_) {
         LastError = QStringLiteral("Das Element kann nicht gelesen werden");
         return false;

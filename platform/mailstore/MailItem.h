@@ -31,7 +31,11 @@ public:
     static std::shared_ptr<MailItem> Load(const std::shared_ptr<MailFolder>& folder, const QString& path);
     static std::shared_ptr<MailItem> New(const std::shared_ptr<MailFolder>& folder);
 
-    ItemKind Kind() const { return kind_; }
+    ItemKind Kind() const
+    {
+        ensure();
+        return kind_;
+    }
     QString TypeName() const;
     std::shared_ptr<MailFolder> Parent() const { return folder_; }
     // The same item reached the other way.
@@ -52,19 +56,20 @@ public:
     bool SetUserProperty(const QString& name, const QString& value);
     bool RemoveUserProperty(int position);
 
-    virtual QList<ItemRecipient> Recipients() const { return {}; }
-    virtual QList<ItemAttachment> Attachments() const = 0;
+    QList<ItemRecipient> Recipients() const;
+    QList<ItemAttachment> Attachments() const;
     // Adds the file's content as an attachment under the file's name.
     bool AddAttachment(const QString& path);
-    virtual bool AddAttachment(const QString& fileName, const QByteArray& data) = 0;
-    virtual bool DeleteAttachment(int position) = 0;
+    bool AddAttachment(const QString& fileName, const QByteArray& data);
+    // Position from 1 among the attachments.
+    bool DeleteAttachment(int position);
 
     // Writes the item to its file. false with the reason in LastError.
     bool Save();
     // Moves the item into its store's deleted-items folder; from there it is removed.
     bool Delete();
     // The item's own standard text: RFC 5322, vCard 3.0 or iCalendar.
-    QByteArray Text() const { return serialize(); }
+    QByteArray Text() const;
     // Replaces content and identity by a standard text (a message, a vCard, an iCalendar file); false, with
     // the reason in LastError, for anything else (an Outlook compound file among them).
     bool Import(const QByteArray& text);
@@ -73,12 +78,18 @@ public:
 
     QDateTime CreationTime() const;
     QDateTime LastModificationTime() const;
-    bool IsBroken() const { return broken_; }
+    bool IsBroken() const;
+    // The size and change time of the file, "" before the first save: what a cache of the item keys on.
+    QString FileStamp() const;
     QString LastError;
 
 protected:
     MailItem(ItemKind kind, std::shared_ptr<MailFolder> folder, QString path);
 
+    virtual QList<ItemRecipient> recipients() const { return {}; }
+    virtual QList<ItemAttachment> attachments() const = 0;
+    virtual bool addAttachment(const QString& fileName, const QByteArray& data) = 0;
+    virtual bool deleteAttachment(int position) = 0;
     // The format's own key (UID, Message-ID); "" when it has none.
     virtual QString ownKey() const = 0;
     virtual std::optional<QString> read(const QString& name) const = 0;
@@ -105,6 +116,8 @@ protected:
     QString flags_; // Maildir flags
 
 private:
+    // Items are read from their file on first use, so listing a folder reads no file.
+    void ensure() const;
     bool saveFile();
     bool moveTo(const std::shared_ptr<MailFolder>& target);
     QString uniqueKey() const;
@@ -112,4 +125,5 @@ private:
     std::shared_ptr<MailFolder> folder_;
     QString path_;
     bool changed_ = false;
+    bool loaded_ = false;
 };

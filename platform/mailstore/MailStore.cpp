@@ -19,6 +19,20 @@ namespace {
 
 bool wrappersAvailable = true;
 
+// Entry IDs of files by path, size and change time, for the whole process: listing a folder again reads
+// no unchanged file.
+struct FileId
+{
+    qint64 size;
+    qint64 mtime;
+    QString id;
+};
+QHash<QString, FileId>& fileIds()
+{
+    static QHash<QString, FileId> ids;
+    return ids;
+}
+
 const QString DefaultStore = QStringLiteral("Persönliche Ordner");
 
 // A stamp of a folder's listing: the change times of the folder and of its Maildir parts.
@@ -285,8 +299,8 @@ QString MailStore::EntryIdOfFile(const QString& path)
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return {};
     const qint64 mtime = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    auto it = fileIds_.constFind(path);
-    if (it != fileIds_.constEnd() && it->size == st.st_size && it->mtime == mtime)
+    auto it = fileIds().constFind(path);
+    if (it != fileIds().constEnd() && it->size == st.st_size && it->mtime == mtime)
         return it->id;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -294,7 +308,7 @@ QString MailStore::EntryIdOfFile(const QString& path)
     // A mail's key stands in its header; the body is not needed.
     const QByteArray bytes = ItemKey::IsMaildirFile(path) ? file.read(256 * 1024) : file.readAll();
     const QString id = ItemKey::EntryId(ItemKey::OfFile(path, bytes));
-    fileIds_.insert(path, {qint64(st.st_size), mtime, id});
+    fileIds().insert(path, {qint64(st.st_size), mtime, id});
     return id;
 }
 

@@ -99,16 +99,9 @@ private:
     void indexBelow(const QString& dir);
     QStringList storeDirs();
 
-    struct FileId
-    {
-        qint64 size;
-        qint64 mtime;
-        QString id;
-    };
     QString root_;
     QStringList added_;
     QHash<QString, Listing> listings_;
-    QHash<QString, FileId> fileIds_;
     QHash<QString, QStringList> index_; // entry ID -> the files holding the item
     bool indexed_ = false;
 };

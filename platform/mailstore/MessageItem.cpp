@@ -504,7 +504,7 @@ void MessageItem::setUserProperties(const QList<QPair<QString, QString>>& proper
     }
 }
 
-QList<ItemRecipient> MessageItem::Recipients() const
+QList<ItemRecipient> MessageItem::recipients() const
 {
     QList<ItemRecipient> result;
     if (!message_)
@@ -518,7 +518,7 @@ QList<ItemRecipient> MessageItem::Recipients() const
     return result;
 }
 
-QList<ItemAttachment> MessageItem::Attachments() const
+QList<ItemAttachment> MessageItem::attachments() const
 {
     QList<ItemAttachment> result;
     if (!message_)
@@ -551,7 +551,7 @@ QList<ItemAttachment> MessageItem::Attachments() const
     return result;
 }
 
-bool MessageItem::AddAttachment(const QString& fileName, const QByteArray& data)
+bool MessageItem::addAttachment(const QString& fileName, const QByteArray& data)
 {
     if (!message_)
         return false;
@@ -579,7 +579,7 @@ bool MessageItem::AddAttachment(const QString& fileName, const QByteArray& data)
     return true;
 }
 
-bool MessageItem::DeleteAttachment(int position)
+bool MessageItem::deleteAttachment(int position)
 {
     if (!message_)
         return false;

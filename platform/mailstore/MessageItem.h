@@ -14,13 +14,11 @@ public:
     MessageItem(const MessageItem&) = delete;
     MessageItem& operator=(const MessageItem&) = delete;
 
-    QList<ItemRecipient> Recipients() const override;
-    QList<ItemAttachment> Attachments() const override;
-    using MailItem::AddAttachment;
-    bool AddAttachment(const QString& fileName, const QByteArray& data) override;
-    bool DeleteAttachment(int position) override;
-
 protected:
+    QList<ItemRecipient> recipients() const override;
+    QList<ItemAttachment> attachments() const override;
+    bool addAttachment(const QString& fileName, const QByteArray& data) override;
+    bool deleteAttachment(int position) override;
     QString ownKey() const override;
     std::optional<QString> read(const QString& name) const override;
     std::optional<bool> write(const QString& name, const QString& value) override;

@@ -20,6 +20,7 @@ from email.message import EmailMessage
 from email.utils import format_datetime, make_msgid
 import datetime
 
+import dateutil.tz
 import vobject
 
 
@@ -134,6 +135,8 @@ def main():
                     value = datetime.date.fromisoformat(value)
                 else:
                     value = datetime.datetime.fromisoformat(value)
+                    if value.utcoffset() == datetime.timedelta(0):
+                        value = value.replace(tzinfo=dateutil.tz.tzutc())
             comp.add(key).value = value
         with open(sys.argv[2], "w") as f:
             f.write(cal.serialize())
