@@ -1,6 +1,7 @@
 #include "base/StdRegistry.h"
 #include "controls/sheet/vuskSheet.h"
 #include "controls/vuskButton.h"
+#include "memstick/Sticks.h"
 #include "platform/DesktopEntry.h"
 #include "platform/EventLog.h"
 #include "platform/Processes.h"
@@ -149,7 +150,7 @@ protected:
         RegistryStore::instance().setLocation(RegistryStore::defaultLocation());
     }
 
-    void setDrives(const QStringList& lines) { dir.write("drives.txt", lines.join('\n').toUtf8() + '\n'); }
+    void setDrives(const QStringList& lines) { ::setDrives(dir, lines); }
 
     // A folder holding "vorlund.ini" with the names, and the files; every file carries Stamp.
     QString stage(const QString& folder, const QStringList& iniLines, const QList<QPair<QString, QByteArray>>& files)
@@ -208,21 +209,6 @@ protected:
 
     static void choose(VorlundForm& form, qint32 row) { form.vuskSheet1->setSelectedIndex(row); }
     static void pressRescan(VorlundForm& form) { Q_EMIT form.vuskSheet1->Menu(QStringLiteral("rescan")); }
-
-    static QStringList waitForLines(const QString& file, int count)
-    {
-        QDeadlineTimer deadline(8000);
-        QStringList lines;
-        do {
-            QFile f(file);
-            if (f.open(QIODevice::ReadOnly))
-                lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-            if (lines.size() >= count)
-                break;
-            QThread::msleep(20);
-        } while (!deadline.hasExpired());
-        return lines;
-    }
 
     TempDir dir;
     QList<QPair<QByteArray, QByteArray>> saved;
