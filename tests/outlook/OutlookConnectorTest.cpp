@@ -157,6 +157,9 @@ protected:
         on(c);
         c.run(flags);
         EXPECT_TRUE(c.recorder.errors.isEmpty()) << c.recorder.errors.join(QLatin1Char('\n')).toStdString();
+        for (const QString& result : c.recorder.results)
+            EXPECT_FALSE(result.contains(QLatin1String("Fehler")))
+                << c.recorder.events.join(QLatin1Char('\n')).toStdString();
     }
     std::shared_ptr<MailItem> find(const RunComputer& c, const char* key)
     {
