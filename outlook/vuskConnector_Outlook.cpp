@@ -163,5 +163,11 @@ QString vuskConnector_Outlook::SetDateTime(const QString& url, const QString& da
 {
     if (!connect(StdModul::ParentPath(url), false) || !outlook().FindItem(entryIdOf(url)))
         return dat;
+    // The item's content stays as it is; its file takes the date the exchange folder records, as a
+    // downloaded file does. Otherwise every computer would hold another date for the same item and each run
+    // would send it back as changed.
+    const QString path = outlook().Item()->FilePath();
+    if (!dat.isEmpty() && !path.isEmpty())
+        StdTime::SetFileTimeUtc(path, dat.contains(QLatin1Char('.')) ? StdTime::LocalTextToUtc(dat) : dat);
     return StdTime::LocalTextToUtc(outlook().Item()->Get(QStringLiteral("LastModificationTime")).value_or(QString()));
 }

@@ -9,7 +9,7 @@ class OutlookClass;
 // The connector of "outlook://" locations: the folders of the mail store, whose items are pseudo-files named
 // by their entry ID and ".msg". Reading one writes the item's standard text (vCard, iCalendar, RFC 5322);
 // storing a file imports it into the item, so an item keeps its ID on every computer; any other file is
-// attached to the item. The item's time is never changed.
+// attached to the item. An item's content is never changed by setting its date; its file takes the date.
 class vuskConnector_Outlook : public vuskConnectorBackend
 {
 public:
@@ -30,7 +30,8 @@ public:
     bool DeleteItem(const QString& url) override;
     bool Exists(const QString& url) override;
     std::optional<vuskConnectorItem> SelectItem(const QString& url) override;
-    // The item's time as a UtcStamp; dat when the item cannot be found.
+    // Gives the item's file the date (its content stays) and answers the item's time as a UtcStamp; dat
+    // when the item cannot be found.
     QString SetDateTime(const QString& url, const QString& dat) override;
 
 private:

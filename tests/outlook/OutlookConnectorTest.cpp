@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QTimeZone>
 
 namespace {
 
@@ -81,13 +82,14 @@ TEST_F(OutlookConnectorTest, ItemsOfAFolderAsPseudoFiles)
     EXPECT_TRUE(connector.Exists(anna));
     EXPECT_FALSE(connector.Exists(missing));
 
-    // Description and time: the time is the item's, never changed.
+    // Description and time: a set date goes to the item's file, its content stays.
     ASSERT_TRUE(connector.SelectItem(anna));
     EXPECT_EQ(connector.SelectedItem->Name, idOf("anna") + QStringLiteral(".msg"));
     const QString path = MailStore::Open()->GetItemFromID(idOf("anna"))->FilePath();
-    const QDateTime time = QFileInfo(path).lastModified();
-    EXPECT_EQ(connector.SetDateTime(anna, QStringLiteral("20200101-000000")), connector.SelectedItem->Datum);
-    EXPECT_EQ(QFileInfo(path).lastModified(), time);
+    const QByteArray content = bytesOf(path);
+    EXPECT_EQ(connector.SetDateTime(anna, QStringLiteral("20200101120000UTC")), QStringLiteral("20200101120000UTC"));
+    EXPECT_EQ(QFileInfo(path).lastModified().toUTC(), QDateTime(QDate(2020, 1, 1), QTime(12, 0), QTimeZone::utc()));
+    EXPECT_EQ(bytesOf(path), content);
     EXPECT_EQ(connector.SetDateTime(missing, QStringLiteral("20200101-000000")), QStringLiteral("20200101-000000"));
     EXPECT_FALSE(connector.SelectItem(missing));
 
@@ -216,7 +218,15 @@ TEST_F(TwoComputersWithOutlook, ItemsTravelAndKeepTheirNames)
     const auto before = snapshot();
     run(*a);
     run(*b);
-    EXPECT_EQ(snapshot(), before);
+    const auto after = snapshot();
+    QStringList changed;
+    for (auto it = after.constBegin(); it != after.constEnd(); ++it)
+        if (before.value(it.key()) != it.value())
+            changed << it.key();
+    EXPECT_EQ(after.keys(), before.keys());
+    EXPECT_TRUE(changed.isEmpty()) << changed.join(QLatin1Char(' ')).toStdString() << "\n"
+                                   << a->recorder.events.join(QLatin1Char('\n')).toStdString() << "\n"
+                                   << b->recorder.events.join(QLatin1Char('\n')).toStdString();
 
     // A deletion on A moves B's item to its deleted items, whatever the delete mode says.
     const QString deleteBothWays = QStringLiteral("scanadd ?=ABaaaABABbC");
