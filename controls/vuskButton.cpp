@@ -1,5 +1,6 @@
 #include "controls/vuskButton.h"
 
+#include "controls/ControlInput.h"
 #include "controls/draw/DrawSurface.h"
 #include "controls/draw/OleColor.h"
 
@@ -20,12 +21,6 @@ const QColor DisabledText(128, 128, 128);
 int roundEven(double value)
 {
     return int(std::nearbyint(value));
-}
-
-int shiftOf(Qt::KeyboardModifiers modifiers)
-{
-    return (modifiers & Qt::ShiftModifier ? 1 : 0) | (modifiers & Qt::ControlModifier ? 2 : 0) |
-           (modifiers & Qt::AltModifier ? 4 : 0);
 }
 
 } // namespace
@@ -217,17 +212,9 @@ void vuskButton::paintEvent(QPaintEvent*)
     QPainter(this).drawImage(0, 0, Picture());
 }
 
-bool vuskButton::cursorInside(const QPoint& global) const
-{
-    // The window rectangle counts its right and bottom edges as inside.
-    const QPoint topLeft = mapToGlobal(QPoint(0, 0));
-    return global.x() >= topLeft.x() && global.x() <= topLeft.x() + width() && global.y() >= topLeft.y() &&
-           global.y() <= topLeft.y() + height();
-}
-
 void vuskButton::watchCursor()
 {
-    if (cursorInside(QCursor::pos()))
+    if (ControlInput::CursorInside(this, QCursor::pos()))
         return;
     Timer1.stop();
     setState(0);
@@ -251,11 +238,13 @@ void vuskButton::mouseReleaseEvent(QMouseEvent* event)
 {
     if (!m_enabled || m_state != 2)
         return;
-    const bool inside = cursorInside(event->globalPosition().toPoint());
+    const bool inside = ControlInput::CursorInside(this, event->globalPosition().toPoint());
     setState(0);
     Timer1.stop();
     if (inside)
-        Q_EMIT Click(shiftOf(event->modifiers()), event->position().toPoint().x(), event->position().toPoint().y());
+        Q_EMIT Click(ControlInput::ShiftState(event->modifiers()),
+                     event->position().toPoint().x(),
+                     event->position().toPoint().y());
 }
 
 void vuskButton::keyClick()

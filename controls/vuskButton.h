@@ -67,7 +67,6 @@ protected:
 
 private:
     void watchCursor();
-    bool cursorInside(const QPoint& global) const;
     bool shownAsDefault() const;
     void keyClick();
     void routedKey(bool cancel);

@@ -8,6 +8,7 @@
 #include "base/StdTime.h"
 #include "base/TextFile.h"
 #include "core/vuskSyncModuleStatus.h"
+#include "platform/CommandLine.h"
 
 #include <QSet>
 
@@ -628,7 +629,8 @@ bool SyncDocument::IsFolder() const
 
 QString SyncDocument::GetScheduleParameter() const
 {
-    return QLatin1Char('"') + m_filename + QStringLiteral("\" -") +
+    // Quoted so that a quote or backslash inside the path splits back into exactly this path.
+    return CommandLine::quote(m_filename) + QStringLiteral(" -") +
            (IsSync() ? QStringLiteral("sync") : QStringLiteral("backup")) + QStringLiteral(" -exit -minimized -nolock");
 }
 

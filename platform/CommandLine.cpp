@@ -80,27 +80,38 @@ QString join(const QStringList& args)
     QStringList parts;
     for (qsizetype a = 0; a < args.size(); ++a) {
         const QString& arg = args.at(a);
-        const bool quote = arg.isEmpty() || arg.contains(u' ') || arg.contains(u'\t') || (a > 0 && arg.contains(u'"'));
-        if (a == 0 || !quote) {
-            parts << (quote ? u'"' + arg + u'"' : arg);
-            continue;
-        }
-        QString part = QStringLiteral("\"");
-        qsizetype backslashes = 0;
-        for (QChar c : arg) {
-            if (c == u'\\') {
-                ++backslashes;
-                continue;
-            }
-            // Backslashes count only before a quote: there they are doubled, and the quote gets one more.
-            part += QString(c == u'"' ? backslashes * 2 + 1 : backslashes, u'\\');
-            backslashes = 0;
-            part += c;
-        }
-        part += QString(backslashes * 2, u'\\') + u'"';
-        parts << part;
+        const bool needsQuotes =
+            arg.isEmpty() || arg.contains(u' ') || arg.contains(u'\t') || (a > 0 && arg.contains(u'"'));
+        if (!needsQuotes)
+            parts << arg;
+        else
+            parts << (a == 0 ? u'"' + arg + u'"' : quote(arg)); // the program's name knows no escapes
     }
     return parts.join(u' ');
+}
+
+QStringList splitArguments(const QString& arguments)
+{
+    return split(QStringLiteral("x ") + arguments).mid(1);
+}
+
+QString quote(const QString& argument)
+{
+    QString out = QStringLiteral("\"");
+    qsizetype backslashes = 0;
+    for (const QChar c : argument) {
+        if (c == u'\\') {
+            ++backslashes;
+        } else {
+            if (c == u'"')
+                out += QString(backslashes + 1, u'\\');
+            backslashes = 0;
+        }
+        out += c;
+    }
+    out += QString(backslashes, u'\\');
+    out += u'"';
+    return out;
 }
 
 } // namespace CommandLine

@@ -1,4 +1,5 @@
 #include "controls/vuskButton.h"
+#include "Pixels.h"
 #include "support/Screenshot.h"
 
 #include <QApplication>
@@ -47,16 +48,6 @@ struct Host
     }
     QPoint global(int x, int y) const { return button->mapToGlobal(QPoint(x, y)); }
 };
-
-// Darkest grey level among the pixels of a rectangle (the caption's ink).
-int darkest(const QImage& picture, const QRect& area)
-{
-    int level = 255;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            level = std::min(level, qGray(picture.pixel(x, y)));
-    return level;
-}
 
 } // namespace
 
@@ -158,7 +149,7 @@ TEST(vuskButton, CaptionsAndPictures)
     EXPECT_EQ(marked.button->Picture(), plain.button->Picture());
     EXPECT_EQ(marked.button->caption(), QStringLiteral(">Weiter"));
     const QRect caption(10, 4, 70, 17);
-    EXPECT_EQ(darkest(plain.button->Picture(), caption), 0);
+    EXPECT_EQ(Darkest(plain.button->Picture(), caption), 0);
 
     // An empty caption with a picture shows the picture in the middle: 16x16 from (37, 4).
     Host iconOnly;
@@ -194,7 +185,7 @@ TEST(vuskButton, DisabledButtonsAreGreyIgnoreInputAndPassTheFocusOn)
     button->setEnabled(false);
     EXPECT_TRUE(button->isEnabled()); // the widget itself stays able to take the focus
     const QRect caption(30, 4, 55, 17);
-    EXPECT_EQ(darkest(button->Picture(), caption), 128);
+    EXPECT_EQ(Darkest(button->Picture(), caption), 128);
 
     QTest::mouseMove(button, QPoint(10, 10));
     EXPECT_EQ(button->State(), 0);
@@ -208,7 +199,7 @@ TEST(vuskButton, DisabledButtonsAreGreyIgnoreInputAndPassTheFocusOn)
     EXPECT_EQ(QApplication::focusWidget(), after);
 
     button->setEnabled(true);
-    EXPECT_EQ(darkest(button->Picture(), caption), 0);
+    EXPECT_EQ(Darkest(button->Picture(), caption), 0);
     button->setFocus();
     EXPECT_EQ(QApplication::focusWidget(), button);
     QTest::keyClick(button, Qt::Key_Space);

@@ -49,3 +49,20 @@ TEST(CommandLine, JoinIsReadBackBySplit)
     }
     EXPECT_EQ(CommandLine::join({"/opt/my tools/run", "-x", "a b"}), QString("\"/opt/my tools/run\" -x \"a b\""));
 }
+
+TEST(CommandLine, QuotedArgumentsSplitBackUnchanged)
+{
+    const QStringList hostile = {
+        QStringLiteral(""),
+        QStringLiteral("/home/u/Büro.sync"),
+        QStringLiteral("/tmp/a b/\"quoted\" it's 100% $HOME.sync"),
+        QStringLiteral("back\\slash\\"),
+        QStringLiteral("before\\\"quote"),
+        QStringLiteral("\\\\\""),
+    };
+    QString line;
+    for (const QString& arg : hostile)
+        line += CommandLine::quote(arg) + QLatin1Char(' ');
+    EXPECT_EQ(CommandLine::splitArguments(line), hostile);
+    EXPECT_EQ(CommandLine::quote(QStringLiteral("/home/u/a b.sync")), QStringLiteral("\"/home/u/a b.sync\""));
+}
