@@ -180,6 +180,18 @@ QString LocalPathBelow(const QString& folder, const QString& storedPath)
     return withSeparator(folder) + local;
 }
 
+bool IsSingleName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char('\r') || c == QLatin1Char('\n') ||
+            c == QChar(0))
+            return false;
+    }
+    return true;
+}
+
 QString AddSeparator(const QString& path)
 {
     const QString p = StdModul::TrimBlanks(path);

@@ -22,6 +22,10 @@ QString LocalPath(const QString& storedPath);
 // A stored relative path as a local path below the folder; "" when the stored path is empty or absolute, holds a
 // drive or a URL, or has a ".." segment, so a record from outside can never name a file outside the folder.
 QString LocalPathBelow(const QString& folder, const QString& storedPath);
+// A name from outside (a server's listing) that names exactly one entry of a folder: not empty, not "." or
+// "..", and without "/", "\\", line breaks or NUL, so it can neither leave the folder nor turn into a path or
+// a location of its own ("://").
+bool IsSingleName(const QString& name);
 
 // Path texts (no file-system access).
 QString AddSeparator(const QString& path);

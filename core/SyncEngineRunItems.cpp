@@ -12,6 +12,7 @@
 #include "base/StdRes.h"
 #include "base/StdTime.h"
 #include "core/SyncRunState.h"
+#include "core/vuskSyncModuleItemStatus.h"
 #include "core/vuskSyncModuleNames.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "core/vuskSyncModuleStatus.h"
@@ -391,6 +392,7 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
             qint32 uncompressed = 0;
             qint32 transferred = 0;
             connection().LastError.clear();
+            connection().ExpectedSize = vuskSyncModule::RecordedSize(field(record, kDataSize));
             if (SyncDownload(localfile,
                              dataPath,
                              StdModul::FileName(localfile),

@@ -30,6 +30,8 @@ bool vuskConnection::RenameDocument(const QString& url1, const QString& url2, bo
         return ftpRename(url1, url2);
     if (kind == LocationKind::WebDav || kind == LocationKind::FtpProxy)
         return davRename(url1, url2);
+    if (refuseLink(url1) || refuseLink(url2))
+        return false;
     // Nothing to move is no failure: the core renames companions that may not exist yet.
     if (url1 == url2 || !StdModul::FileExists(url1))
         return true;
@@ -91,6 +93,8 @@ bool vuskConnection::DeleteDocument(const QString& name, const QString& id)
         LastError = Handler->DeleteFile(name);
         return LastError.isEmpty();
     }
+    if (refuseLink(name))
+        return false;
     if (!StdModul::FileExists(name)) {
         LastError = StdRes::GetText(4002);
         return false;

@@ -11,6 +11,7 @@
 #include "transport/SocketModule.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 namespace {
 
@@ -22,6 +23,15 @@ const QString KeyTestWord = QStringLiteral("vuskwort");
 QString sixteen(const QString& key)
 {
     return key.leftJustified(16, QLatin1Char(' '), true);
+}
+
+// What a lock document may show of itself in a message: the time stamp it is meant to hold. Anything else
+// (another file's text put there) is not repeated.
+QString lockStamp(const QString& text)
+{
+    static const QRegularExpression stamp(QStringLiteral("^[0-9./: -]{1,40}$"));
+    const QString trimmed = text.trimmed();
+    return stamp.match(trimmed).hasMatch() ? trimmed : QStringLiteral("?");
 }
 
 bool lockSwitched()
@@ -61,8 +71,10 @@ bool vuskConnection::FolderLock(const QString& folder)
         }
     }
     const QString text = GetDocument(name);
+    if (!LastError.isEmpty())
+        return false;
     if (!text.isEmpty()) {
-        LastError = StdRes::GetText(4057) + QLatin1Char(' ') + text;
+        LastError = StdRes::GetText(4057) + QLatin1Char(' ') + lockStamp(text);
         return false;
     }
     // An empty lock document (left by a crash) counts as no lock, as it always has.

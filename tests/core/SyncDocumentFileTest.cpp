@@ -473,6 +473,30 @@ TEST_F(SyncDocumentFileTest, SavedFileIsPrivateAndHoldsNoPlainSecret)
     EXPECT_EQ(again.SendMail, doc.SendMail);
 }
 
+// Passwords typed into a location, its proxy part or a folder variable are stored scrambled too; every
+// reader of a location takes them back.
+TEST_F(SyncDocumentFileTest, PasswordsOfLocationsAreStoredScrambled)
+{
+    doc.SyncFolder = QStringLiteral("ftp://sync:ftp secret@ftp.example.com/büro/");
+    doc.BackupPath = QStringLiteral("http://pu:proxy secret@proxy:8080!web.example.com/backup/");
+    doc.SetDir(QStringLiteral("Server"), QStringLiteral("ftp://anna:dir secret@files.example.com/"));
+    doc.AddFilePath(QStringLiteral("Path"), QStringLiteral("$Server"));
+    const QString text = saved();
+    EXPECT_FALSE(text.contains(QStringLiteral("secret"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("SyncFolder=ftp://sync:") +
+                              StdHttp::ScramblePassword(QStringLiteral("ftp secret")) +
+                              QStringLiteral("@ftp.example.com/büro/\r\n")));
+
+    SyncDocument again;
+    again.Load(path("saved.sync"));
+    for (const QString& location : {again.SyncFolder, again.GetDir(QStringLiteral("Server"))}) {
+        QString scheme, host, options, user, password, proxy, where;
+        qint32 port = 0;
+        StdHttp::ParseUrl(location, scheme, host, port, options, user, password, proxy, where, true);
+        EXPECT_TRUE(password.endsWith(QStringLiteral(" secret"))) << location.toStdString();
+    }
+}
+
 TEST_F(SyncDocumentFileTest, SaveReportsWhatItCannotWriteAndSkipsWhatItMustNot)
 {
     dir.write(QStringLiteral("blocker"), "a file where a folder should be");
