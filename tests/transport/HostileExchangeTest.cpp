@@ -151,20 +151,20 @@ struct SizeAgainstTheRecord : ::testing::Test
 
 TEST_F(SizeAgainstTheRecord, AZipThatUnpacksPastTheRecordIsRefusedOnTheWay)
 {
-    // 64 MB of zeros pack into a few dozen kilobytes.
+    // 16 MB of zeros pack into a few kilobytes.
     const QString big = dir.file(QStringLiteral("pack/bomb.txt"));
     QDir().mkpath(dir.file(QStringLiteral("pack")));
     {
         QFile f(big);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         const QByteArray zeros(1 << 20, '\0');
-        for (int i = 0; i < 64; ++i)
+        for (int i = 0; i < 16; ++i)
             f.write(zeros);
     }
     QDir().mkpath(dir.file(QStringLiteral("exchange")));
     const QString archive = dir.file(QStringLiteral("exchange/bomb.zip"));
     ASSERT_EQ(StdZipUnzip::ZipFile(big, archive), 0);
-    ASSERT_LT(QFileInfo(archive).size(), 1 << 20);
+    ASSERT_LT(QFileInfo(archive).size(), 1 << 16);
     QFile::remove(big);
     ASSERT_TRUE(connection.Connect(dir.file(QStringLiteral("exchange/")), QString()));
 
@@ -178,9 +178,9 @@ TEST_F(SizeAgainstTheRecord, AZipThatUnpacksPastTheRecordIsRefusedOnTheWay)
     EXPECT_EQ(connection.ExpectedSize, -1) << "the record counts for one call";
 
     // The same archive with its true size recorded arrives whole.
-    EXPECT_TRUE(fetch(archive, target, qint64(64) << 20, QStringLiteral("bomb.txt")))
+    EXPECT_TRUE(fetch(archive, target, qint64(16) << 20, QStringLiteral("bomb.txt")))
         << connection.LastError.toStdString();
-    EXPECT_EQ(QFileInfo(target).size(), qint64(64) << 20);
+    EXPECT_EQ(QFileInfo(target).size(), qint64(16) << 20);
 }
 
 TEST_F(SizeAgainstTheRecord, ADataFileOfAnotherSizeThanRecordedFails)
