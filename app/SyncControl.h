@@ -2,6 +2,7 @@
 
 #include "controls/sheet/SheetData.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -10,6 +11,7 @@
 
 class QAction;
 class QMenu;
+class vuskButton;
 class QPlainTextEdit;
 class SheetSurface;
 class SyncEngine;
@@ -75,10 +77,31 @@ public:
     void Reset();
     // The start page (the start list's rows come with the start list), and the two steps around filling it.
     void ShowStart();
+    // The protocol view: the runs of the open configuration's log.
+    void ShowLogs();
     void StartViewInit();
     void StartViewReady();
     // Has no effect; callers call it after building an overview.
     void ShowOverview() {}
+    // The popup captions of the loaded language (the designer's German ones for German).
+    void ResInitialize();
+    // Clicks command-bar item n (1-based) as the function keys do; an item the bar disables does nothing.
+    void DoMenuClick(int n, int shift);
+    // Selects the first navigation item whose icon word is in the list (words joined by ",").
+    void SelectNavigationItem(const QString& words);
+    // Hides the advisor panel and lays the control out again.
+    void HideAdvisor();
+    // The popup menus and their entries by name ("menu_del", "menu_del_nn"); null for an unknown name.
+    QMenu* PopupMenu(const QString& name) const;
+    QAction* MenuEntry(const QString& name) const;
+    // The restore menu's tag: "1" restores ticked files, "2" a whole set.
+    QString RestoreMenuTag() const { return m_restoreMenuTag; }
+    // Tag of the backup set or version being browsed or restored; target folder of a whole-set restore
+    // ("" for the folders each file came from).
+    QString SelectedVersion() const { return m_selectedVersion; }
+    QString RestoreTarget() const { return m_restoreTarget; }
+    // Type, temporary file and record ID of the record in the text editor, joined by "|".
+    QString Text1Tag() const { return m_text1Tag; }
 
     // Pass-through settings of the engine: the program-wide run flags, the proxy, the difference program.
     QString flags() const;
@@ -92,6 +115,8 @@ public:
     static QString RemoveTextFromColumn(const QString& spec);
     // The column spec of a layout with the captions (joined by ","): the reverse of RemoveTextFromColumn.
     static QString ColumnSpec(QString captions, QString layout);
+    // The text of cell col (1-based) of a row's text.
+    static QString CellText(const QString& text, int col);
     // The list's flag words for a list kind and a selection mode.
     static QString ListFlagWords(const QString& kind, qint16 selection);
 
@@ -146,6 +171,8 @@ public:
     SheetSurface* ProgressBar = nullptr;
     QPlainTextEdit* Text1 = nullptr;
     QWidget* PicRatgeber = nullptr;
+    vuskButton* vuskButtonRatgeber = nullptr;
+    vuskButton* vuskButtonRatgeberAll = nullptr;
     // The source menu; its entries carry the source's folder as their data.
     QMenu* menu_sourcex = nullptr;
     QList<QAction*> menu_source;
@@ -185,6 +212,9 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void Layout();
@@ -193,6 +223,24 @@ private:
     void listProblem(const QString& icon, qint16 kind, const QString& msg);
     void OnCommandBarEnabled(int id, bool& enabled);
     void OnNavigationBarEnabled(int id, bool& enabled);
+    void OnCommandBarClick(int id, int shift, int x, int y);
+    void OnNavigationBarClick(int id);
+    void BuildPopupMenus();
+    // Opens a popup at (x, y) twips from the command bar's corner; false when the window is hidden, which
+    // counts as dismissed (and is logged).
+    bool ShowPopup(QMenu* menu, int x, int y, bool alignRight = false);
+    // The commands of the dispatcher that take more than a line.
+    void CommandBack();
+    void CommandDelete(int x, int y);
+    void BrowseSet(qint16 textNumber, bool withBar);
+    void OpenConfigurationFile();
+    void UploadRecord();
+    void DownloadRecords();
+    void EditRecord();
+    void SaveRecord();
+    void SaveLog();
+    void ShowFileVersionsOfSwitch();
+
     void ShowSyncOverview();
     // Settles the result of the run that just ended; true when it succeeded.
     bool finishRun();
@@ -200,6 +248,13 @@ private:
     void ReportUnknownCommand(const QString& command);
 
     std::unique_ptr<SyncControlOwner> m_owner;
+    QHash<QString, QMenu*> m_popups;
+    QHash<QString, QAction*> m_entries;
+    QString m_restoreMenuTag;
+    QString m_text1Tag;
+    QString m_fileDialogFolder;
+    QString m_selectedVersion;
+    QString m_restoreTarget;
     qint16 m_viewState = 0;
     QString m_listKind;
     qint32 m_insertPosition = -1;

@@ -19,10 +19,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QSysInfo>
+#include <QUrl>
 
 #include <cmath>
 #include <cstdio>
@@ -403,8 +405,18 @@ bool SyncForm::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void SyncForm::KeyDown(int key, Qt::KeyboardModifiers /*shift*/)
+void SyncForm::KeyDown(int key, Qt::KeyboardModifiers shift)
 {
-    if (key == Qt::Key_Escape)
+    if (key == Qt::Key_Escape) {
         SyncControl1->DoCommand(T(2007));
+        return;
+    }
+    if (key < Qt::Key_F1 || key > Qt::Key_F10 || (shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)))
+        return;
+    if (key == Qt::Key_F1)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(vuskSyncModule::ProgramFolder() + QStringLiteral("sync.chm")));
+    else if (key == Qt::Key_F2)
+        SyncControl1->ShowStart();
+    else
+        SyncControl1->DoMenuClick(key - Qt::Key_F3 + 1, 0);
 }
