@@ -117,6 +117,17 @@ SyncControl::SyncControl(QWidget* parent)
         [this](int id, int, int, int) { OnNavigationBarClick(id); },
         Qt::DirectConnection);
     setAcceptDrops(true);
+    connect(
+        vuskSheet1, &vuskSheet::Click, this, [this] { vuskMenuBar1->Refresh(); }, Qt::DirectConnection);
+    connect(
+        vuskSheet1,
+        &vuskSheet::DblClick,
+        this,
+        [this](qint32 row, qint16) { OnListDblClick(row); },
+        Qt::DirectConnection);
+    connect(
+        vuskSheet1, &vuskSheet::ContextMenu, this, [this](qint32) { OnListContextMenu(); }, Qt::DirectConnection);
+    ConnectStartMenu();
 
     // Initialize.
     ResInitialize();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SyncStartList.h"
 #include "controls/sheet/SheetData.h"
 
 #include <QHash>
@@ -59,6 +60,8 @@ public:
     qint16 StatusView = 0;
     // The engine, for the control's lifetime.
     std::unique_ptr<SyncEngine> Sync;
+    // The start list.
+    SyncStartList StartList;
 
     // ---- Commands.
     // Carries out a command: a caption of a bar item, an internal word ("*sync") or "#" and a navigation
@@ -80,6 +83,8 @@ public:
     // The protocol view: the runs of the open configuration's log.
     void ShowLogs();
     void StartViewInit();
+    // Adds the row of one start-list entry at pos (outside the rows: appended) and collects its button.
+    void StartViewAdd(const QString& path, const QString& flags, qint32& pos);
     void StartViewReady();
     // Has no effect; callers call it after building an overview.
     void ShowOverview() {}
@@ -229,6 +234,20 @@ private:
     // Opens a popup at (x, y) twips from the command bar's corner; false when the window is hidden, which
     // counts as dismissed (and is logged).
     bool ShowPopup(QMenu* menu, int x, int y, bool alignRight = false);
+    // The same at the mouse pointer (the list's context menus).
+    bool ShowPopupAtCursor(QMenu* menu);
+    // The list's events and the start page's commands.
+    void OnListDblClick(qint32 row);
+    void OnListContextMenu();
+    void ConnectStartMenu();
+    void StartInsert(bool file);
+    void StartRemove(bool deleteFile);
+    void StartMove(qint16 offset);
+    void StartToggle(const QString& flag);
+    void StartSetAction();
+    void CollectStartButtons();
+    // Tells the user that the start list could not be written.
+    void ReportStartListSave(bool saved);
     // The commands of the dispatcher that take more than a line.
     void CommandBack();
     void CommandDelete(int x, int y);

@@ -205,33 +205,7 @@ void SyncControl::OpenFolder(const QString& path, bool donogui)
             RefreshSyncControl();
         StdModul::SetReadyCursor(true);
     }
-}
-
-// ---- The start page.
-
-void SyncControl::StartViewInit()
-{
-    Sync->Settings.Name.clear();
-    RefreshMenuBar();
-    SetView(QStringLiteral("Start"), 1, 100);
-    vuskSheet1->setRedraw(false);
-}
-
-void SyncControl::StartViewReady()
-{
-    vuskSheet1->setRedraw(true);
-    RefreshMenuBar();
-}
-
-void SyncControl::ShowStart()
-{
-    StdModul::SetReadyCursor(false);
-    StartViewInit();
-    SetNavigationBar(0, false, 0);
-    DefaultMenuBarCaption.clear();
-    DefaultMenuBarCommand.clear();
-    StartViewReady();
-    StdModul::SetReadyCursor(true);
+    StartList.LogAdd(path);
 }
 
 // ---- The protocol view.

@@ -11,8 +11,8 @@
 #include "core/SyncEngine.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QMenu>
-#include <QPointer>
 
 namespace {
 
@@ -210,7 +210,14 @@ bool SyncControl::ShowPopup(QMenu* menu, int x, int y, bool alignRight)
     at = mapToGlobal(at);
     if (alignRight)
         at.rx() -= menu->sizeHint().width();
-    QPointer<QMenu> guard(menu);
     menu->exec(at);
+    return true;
+}
+
+bool SyncControl::ShowPopupAtCursor(QMenu* menu)
+{
+    if (!window()->isVisible())
+        return ShowPopup(menu, 0, 0);
+    menu->exec(QCursor::pos());
     return true;
 }

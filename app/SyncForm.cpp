@@ -15,6 +15,7 @@
 #include "core/SyncEngine.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "platform/CommandLine.h"
+#include "platform/DriveTable.h"
 #include "platform/Processes.h"
 
 #include <QApplication>
@@ -28,6 +29,25 @@
 
 #include <cmath>
 #include <cstdio>
+
+namespace {
+
+// The drive letter of the mount that holds a path; "" when no drive holds it.
+QString driveLetterOf(const QString& path)
+{
+    QString letter;
+    qsizetype longest = -1;
+    for (const DriveTable::Drive& drive : DriveTable::drives()) {
+        const QString mount = StdModul::AddSeparator(drive.mountPoint);
+        if (StdModul::AddSeparator(path).startsWith(mount) && mount.size() > longest) {
+            longest = mount.size();
+            letter = drive.letter;
+        }
+    }
+    return letter;
+}
+
+} // namespace
 
 QWidget* MainWindowHandle = nullptr;
 
@@ -109,6 +129,12 @@ SyncForm::SyncForm(QWidget* parent)
     setGeometry(1065 / 15, 1350 / 15, 12540 / 15, 8205 / 15);
     SyncControl1 = new SyncControl(this);
     SyncControl1->setGeometry(rect());
+    connect(SyncControl1, &SyncControl::NewConfiguration, this, [this] {
+        SyncStartList& list = SyncControl1->StartList;
+        const QString path = vuskSyncModule::CompactConfigPath(SyncControl1->Sync->Settings.filename());
+        if (list.ExistDataFile(path) == 0)
+            list.Add(path, 0);
+    });
     connect(SyncControl1, &SyncControl::SetTitle, this, [this](QString& txt) { setWindowTitle(txt); });
     connect(SyncControl1, &SyncControl::ShowMessage, this, [](QString& msg) {
         // Without a display the error and warning lines of a run also go to stderr.
@@ -141,6 +167,14 @@ std::optional<int> SyncForm::FormLoad()
     if (!position.isEmpty())
         StdModul::RestoreWindowPosition(this, position);
     ApplyLayouts();
+    // The start list, and once the list of older versions from the ini file: the section goes only when
+    // its entries were saved.
+    SyncStartList& startList = SyncControl1->StartList;
+    startList.Load();
+    if (StdParameter::IniSectionExists(IniFilePath, QStringLiteral("SyncFiles"))) {
+        if (startList.Import(StdParameter::ReadIniSection(IniFilePath, QStringLiteral("SyncFiles"))))
+            StdParameter::WriteIniSection(IniFilePath, QStringLiteral("SyncFiles"), QString());
+    }
     LoadGlobalSettings();
     update();
     QPalette back = palette();
@@ -156,6 +190,8 @@ std::optional<int> SyncForm::FormLoad()
     MigrateAdvisorSettings();
 
     QString file = StdParameter::GetParameter(QString());
+    if (file.isEmpty())
+        file = startList.GetAutostart();
     if (file.isEmpty()) {
         SyncControl1->ShowStart();
     } else {
@@ -291,10 +327,10 @@ std::optional<int> SyncForm::CarryOutSwitches()
     if (has("curdir")) {
         const QString curdir = parameter("curdir");
         QString folder = doc.SyncFolder;
-        if (folder.startsWith(QLatin1String("?:\\")))
-            folder = curdir.left(2) + folder.mid(2);
-        StdModul::ReplaceText(folder, QStringLiteral("%PATH%"), curdir.mid(3));
-        StdModul::ReplaceText(folder, QStringLiteral("%DRIVE%"), curdir.left(1));
+        // A Linux folder has no drive in its path: "?:\" stays, the path is the folder without its root and
+        // the drive is the letter of the mount that holds it.
+        StdModul::ReplaceText(folder, QStringLiteral("%PATH%"), curdir.mid(1));
+        StdModul::ReplaceText(folder, QStringLiteral("%DRIVE%"), driveLetterOf(curdir));
         doc.SyncFolder = folder;
     }
 

@@ -2,6 +2,7 @@
 // the popup menus and their captions, and a document folder on a real exchange folder.
 #include "AppFixture.h"
 
+#include "WindowInput.h"
 #include "app/SyncControl.h"
 #include "app/SyncForm.h"
 #include "base/StdLog.h"
@@ -20,57 +21,6 @@
 #include <QTimer>
 
 namespace {
-
-// The middle of a bar item, found the way a person finds it: by looking along the bar.
-QPoint itemPoint(const vuskMenuBar& bar, int id)
-{
-    const int y = bar.height() / 2;
-    int first = -1;
-    int last = -1;
-    for (int x = 0; x < bar.width(); ++x) {
-        if (bar.ItemAt(x, y) == id) {
-            if (first < 0)
-                first = x;
-            last = x;
-        }
-    }
-    return first < 0 ? QPoint(-1, -1) : QPoint((first + last) / 2, y);
-}
-
-// What a popup showed: its name and its visible entries with their enabled and checked states.
-struct PopupSeen
-{
-    QString menu;
-    QStringList entries;
-};
-
-// Answers the next popup menu: notes what it shows, then chooses the entry with that caption ("" closes it).
-void answerPopup(PopupSeen& seen, const QString& choose = QString())
-{
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, &seen, choose] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        seen.menu = menu->objectName();
-        QAction* chosen = nullptr;
-        for (QAction* action : menu->actions()) {
-            if (action->isSeparator() || !action->isVisible())
-                continue;
-            seen.entries << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (grau)")) +
-                                (action->isChecked() ? QStringLiteral(" (x)") : QString());
-            if (action->text() == choose)
-                chosen = action;
-        }
-        if (chosen)
-            chosen->trigger();
-        // The menu closes after its action; a popup closed without one is dismissed.
-        menu->close();
-    });
-    poll->start(10);
-}
 
 struct Window
 {
