@@ -1,5 +1,6 @@
 #include "app/SyncControl.h"
 
+#include "app/SyncAdvisorPanel.h"
 #include "app/SyncControlOwner.h"
 #include "app/SyncModuleExe.h"
 #include "base/StdLog.h"
@@ -15,6 +16,7 @@
 #include "core/vuskSyncModuleLog.h"
 #include "transport/SyncEngineTransport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QMenu>
@@ -86,8 +88,12 @@ SyncControl::SyncControl(QWidget* parent)
     Text1 = new QPlainTextEdit(this);
     Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Text1->hide();
-    PicRatgeber = new QWidget(this);
+    PicRatgeber = new SyncAdvisorPanel(this);
     PicRatgeber->resize(px(AdvisorWidth), px(AdvisorHeight));
+    QPalette panel = QApplication::palette();
+    panel.setColor(QPalette::Window, panel.color(QPalette::Base));
+    panel.setColor(QPalette::WindowText, panel.color(QPalette::Text));
+    PicRatgeber->setPalette(panel);
     PicRatgeber->hide();
     vuskButtonRatgeber = new vuskButton(PicRatgeber);
     vuskButtonRatgeber->setCaption(QStringLiteral("ausblenden"));
@@ -128,6 +134,13 @@ SyncControl::SyncControl(QWidget* parent)
     connect(
         vuskSheet1, &vuskSheet::ContextMenu, this, [this](qint32) { OnListContextMenu(); }, Qt::DirectConnection);
     ConnectStartMenu();
+    ConnectLogMenus();
+    connect(vuskSheet1, &vuskSheet::expand, this, [this](qint32 row) {
+        if (m_viewState == 2)
+            LoadRunDetails(row);
+    });
+    connect(vuskButtonRatgeber, &vuskButton::Click, this, [this] { AdvisorHideThis(); });
+    connect(vuskButtonRatgeberAll, &vuskButton::Click, this, [this] { AdvisorHideAll(); });
 
     // Initialize.
     ResInitialize();
@@ -220,7 +233,7 @@ void SyncControl::Layout()
     const qint32 W = width() * TwipsPerPixel;
     const qint32 H = height() * TwipsPerPixel;
     const qint32 B = ProgressHeight;
-    const qint32 P = PicRatgeber->isVisible() ? PicRatgeber->width() * TwipsPerPixel : 0;
+    const qint32 P = PicRatgeber->isHidden() ? 0 : PicRatgeber->width() * TwipsPerPixel;
     const qint32 L = H - 770 - Margin - B - 30;
     // Each step on its own: a child whose width or height would be negative stays where it was.
     const auto place = [](QWidget* child, qint32 left, qint32 top, qint32 w, qint32 h) {

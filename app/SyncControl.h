@@ -8,11 +8,13 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QAction;
 class QMenu;
 class vuskButton;
+class SyncAdvisorPanel;
 class QPlainTextEdit;
 class SheetSurface;
 class SyncEngine;
@@ -96,9 +98,16 @@ public:
     void SelectNavigationItem(const QString& words);
     // Hides the advisor panel and lays the control out again.
     void HideAdvisor();
+    // Shows hint nr with its caption and text in the advisor panel unless the user switched it (or all
+    // hints) off; frm has no effect.
+    void Ratgeber(const QString& cap, const QString& txt, qint16 nr, QWidget* frm = nullptr);
+    // Loads the lines of the run whose row is at pos when its placeholder is still below it.
+    void LoadRunDetails(qint32 pos);
     // The popup menus and their entries by name ("menu_del", "menu_del_nn"); null for an unknown name.
     QMenu* PopupMenu(const QString& name) const;
     QAction* MenuEntry(const QString& name) const;
+    // "Msg" and the number of the hint on display (the hide button's tag).
+    QString AdvisorTag() const { return m_advisorTag; }
     // The restore menu's tag: "1" restores ticked files, "2" a whole set.
     QString RestoreMenuTag() const { return m_restoreMenuTag; }
     // Tag of the backup set or version being browsed or restored; target folder of a whole-set restore
@@ -175,7 +184,7 @@ public:
     vuskSheet* vuskSheet1 = nullptr;
     SheetSurface* ProgressBar = nullptr;
     QPlainTextEdit* Text1 = nullptr;
-    QWidget* PicRatgeber = nullptr;
+    SyncAdvisorPanel* PicRatgeber = nullptr;
     vuskButton* vuskButtonRatgeber = nullptr;
     vuskButton* vuskButtonRatgeberAll = nullptr;
     // The source menu; its entries carry the source's folder as their data.
@@ -248,6 +257,15 @@ private:
     void CollectStartButtons();
     // Tells the user that the start list could not be written.
     void ReportStartListSave(bool saved);
+    // The advisor buttons and the protocol view's commands.
+    void AdvisorHideThis();
+    void AdvisorHideAll();
+    void ConnectLogMenus();
+    void DeleteLogAll();
+    void DeleteLogUntilDate();
+    void DeleteLogLevel();
+    // Replaces the log by the lines keep() accepts; false (and a message) when it cannot be read or written.
+    bool RewriteLog(const std::function<bool(const QString& line)>& keep);
     // The commands of the dispatcher that take more than a line.
     void CommandBack();
     void CommandDelete(int x, int y);
@@ -274,6 +292,10 @@ private:
     QString m_fileDialogFolder;
     QString m_selectedVersion;
     QString m_restoreTarget;
+    // The protocol view's filter: every run, or only those that did something.
+    bool m_logsShowAll = false;
+    // "Msg" and the number of the hint on display.
+    QString m_advisorTag;
     qint16 m_viewState = 0;
     QString m_listKind;
     qint32 m_insertPosition = -1;

@@ -2,6 +2,7 @@
 // state that marks a run in progress.
 #include "app/SyncControl.h"
 
+#include "app/SyncAdvisorPanel.h"
 #include "base/StdModulText.h"
 #include "base/StdParameter.h"
 #include "base/StdRes.h"

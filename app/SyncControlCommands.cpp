@@ -198,21 +198,22 @@ void SyncControl::OpenFolder(const QString& path, bool donogui)
         m_viewState = 10;
         SetCommandBar(-1);
         StdModul::SetReadyCursor(true);
+        const QString text = doc.IsSync()
+                                 ? QString(T(3072) + QStringLiteral("\n\n-> ") + T(3248) + QStringLiteral("\n-> ") +
+                                           T(3249) + QStringLiteral("\n\n") + T(3250) + QLatin1Char('\n'))
+                                 : QString(T(3073) + QStringLiteral("\n\n-> ") + T(3251) + QStringLiteral("\n\n") +
+                                           T(3252) + QLatin1Char('\n'));
+        Ratgeber(T(3261), text, 2, this);
     } else {
         m_viewState = 0;
         Reset();
         if (!donogui && !StdParameter::HasParameter(QStringLiteral("restorefile")))
             RefreshSyncControl();
         StdModul::SetReadyCursor(true);
+        if (doc.IsSync())
+            Ratgeber(T(3254), T(3262), 3, this);
+        else if (doc.IsBackup())
+            Ratgeber(T(3263), T(3264), 4, this);
     }
     StartList.LogAdd(path);
-}
-
-// ---- The protocol view.
-
-void SyncControl::ShowLogs()
-{
-    m_viewState = 2;
-    SetView(QStringLiteral("Logs"), 1, 260);
-    SetCommandBar(-1);
 }

@@ -202,6 +202,8 @@ void SyncControl::DoCommand(const QString& command, int shift, int x, int y)
             Sync->RemoveIndex(doc);
         m_viewState = 31;
         SetCommandBar(-1);
+        if (doc.IsSync() || doc.IsBackup())
+            Ratgeber(T(3265), T(3266), 5, this);
     } else if (command == QLatin1String("*restorefile")) {
         ShowFileVersionsOfSwitch();
     } else if (command == QLatin1String("*sync")) {
@@ -243,6 +245,11 @@ void SyncControl::ShowSyncOverview()
     m_viewState = 0;
     SetView(QString(), 0, 0);
     RefreshMenuBar();
+    const SyncDocument& doc = Sync->Settings;
+    if (doc.IsSync())
+        Ratgeber(T(3254), T(3262), 3, this);
+    else if (doc.IsBackup())
+        Ratgeber(T(3263), T(3264), 4, this);
     ShowOverview();
 }
 

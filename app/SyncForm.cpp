@@ -194,6 +194,7 @@ std::optional<int> SyncForm::FormLoad()
         file = startList.GetAutostart();
     if (file.isEmpty()) {
         SyncControl1->ShowStart();
+        SyncControl1->Ratgeber(T(3257), T(3258), 1, this);
     } else {
         // A configuration named relative to the current folder stays the same file whatever the program
         // changes its current folder to later.
