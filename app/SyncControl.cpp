@@ -135,6 +135,7 @@ SyncControl::SyncControl(QWidget* parent)
         vuskSheet1, &vuskSheet::ContextMenu, this, [this](qint32) { OnListContextMenu(); }, Qt::DirectConnection);
     ConnectStartMenu();
     ConnectLogMenus();
+    ConnectSchedulerMenu();
     connect(vuskSheet1, &vuskSheet::expand, this, [this](qint32 row) {
         if (m_viewState == 2)
             LoadRunDetails(row);

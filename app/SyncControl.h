@@ -101,6 +101,10 @@ public:
     // Shows hint nr with its caption and text in the advisor panel unless the user switched it (or all
     // hints) off; frm has no effect.
     void Ratgeber(const QString& cap, const QString& txt, qint16 nr, QWidget* frm = nullptr);
+    // Whether the section ("start" or "shutdown") of the runner's autostart.ini runs the open configuration.
+    bool IsInAutostart(const QString& section) const;
+    // Adds or replaces (doRegister) or removes the open configuration's line in the section.
+    void SetAutostart(const QString& section, bool doRegister);
     // Loads the lines of the run whose row is at pos when its placeholder is still below it.
     void LoadRunDetails(qint32 pos);
     // The popup menus and their entries by name ("menu_del", "menu_del_nn"); null for an unknown name.
@@ -261,6 +265,8 @@ private:
     void AdvisorHideThis();
     void AdvisorHideAll();
     void ConnectLogMenus();
+    void ConnectSchedulerMenu();
+    void ShowSchedulerMenu(int x, int y);
     void DeleteLogAll();
     void DeleteLogUntilDate();
     void DeleteLogLevel();

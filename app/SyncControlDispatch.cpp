@@ -186,7 +186,7 @@ void SyncControl::DoCommand(const QString& command, int shift, int x, int y)
     } else if (is(2013)) {
         // The properties dialog comes with the configuration dialogs.
     } else if (is(2003)) {
-        // The time-control menu comes with the time control of the configuration page.
+        ShowSchedulerMenu(x, y);
     } else if (is(3342)) {
         const QString& folder = doc.SyncFolder;
         // A folder of the file system: a network share, a drive path, a relative or (here) an absolute path.
