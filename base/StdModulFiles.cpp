@@ -354,6 +354,19 @@ QString UniquePathName(const QString& path)
     }
 }
 
+QString DriveMountPath(const QString& path)
+{
+    if (!hasDrive(path) || !path[0].isLetter())
+        return path;
+    const QString mountPoint = DriveTable::mountPoint(path[0]);
+    if (mountPoint.isEmpty())
+        return {};
+    const QStringList parts = LocalPath(path.mid(2)).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return mountPoint;
+    return withSeparator(mountPoint) + parts.join(QLatin1Char('/'));
+}
+
 bool PathExists(const QString& path)
 {
     if (path.isEmpty())

@@ -43,6 +43,10 @@ QString UniqueFileName(const QString& name);
 // The path, else the first free of path "_1", path "_2", ...
 QString UniquePathName(const QString& path);
 
+// A drive path ("X:\folder\file") on this machine: the mount point of the letter's drive (platform/DriveTable.h)
+// followed by the rest with "/"; "" when the letter has no drive. Any other path is returned unchanged.
+QString DriveMountPath(const QString& path);
+
 // File system.
 // True for an existing folder, for "/" and for a drive root "X:\" whose letter the drive table knows.
 bool PathExists(const QString& path);

@@ -631,14 +631,16 @@ bool SyncDocument::IsFolder() const
 
 QString SyncDocument::GetScheduleParameter() const
 {
-    // Quoted so that a quote or backslash inside the path splits back into exactly this path.
+    // Quoted so that a quote or backslash inside the path splits back into exactly this path. No
+    // "-nolock": two computers timed alike would otherwise write one index without the folder lock.
     return CommandLine::quote(m_filename) + QStringLiteral(" -") +
-           (IsSync() ? QStringLiteral("sync") : QStringLiteral("backup")) + QStringLiteral(" -exit -minimized -nolock");
+           (IsSync() ? QStringLiteral("sync") : QStringLiteral("backup")) + QStringLiteral(" -exit -minimized");
 }
 
 bool SyncDocument::CheckScheduleParameter(const QString& arguments) const
 {
+    // Exact: on Linux two paths that differ in case are two configurations, and a task of the other one
+    // must never be taken over. Tasks made earlier still end in " -nolock".
     const QString current = GetScheduleParameter();
-    const QString earlier = current.chopped(QStringLiteral(" -nolock").size());
-    return arguments.compare(current, Qt::CaseInsensitive) == 0 || arguments.compare(earlier, Qt::CaseInsensitive) == 0;
+    return arguments == current || arguments == current + QStringLiteral(" -nolock");
 }

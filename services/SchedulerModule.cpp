@@ -2,6 +2,9 @@
 
 #include "base/StdModulText.h"
 
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
 #include <array>
 #include <cmath>
 #include <limits>
@@ -62,6 +65,22 @@ qint32 DayMask(const QString& days)
             mask += d.bit;
     }
     return mask;
+}
+
+QStringList JobEnvironment()
+{
+    static const QRegularExpression Name(QStringLiteral("^(XDG|VUSK)_[A-Za-z0-9_]*$"));
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QStringList names = environment.keys();
+    names.sort();
+    QStringList entries;
+    for (const QString& name : std::as_const(names)) {
+        const QString value = environment.value(name);
+        if (Name.match(name).hasMatch() && !value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r')) &&
+            !value.contains(QChar(0)))
+            entries << name + QLatin1Char('=') + value;
+    }
+    return entries;
 }
 
 bool ParseTime(const QString& text, int& hour, int& minute)

@@ -4,6 +4,7 @@
 #include "platform/TaskScheduler.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -44,6 +45,11 @@ qint32 DayMask(const QString& days);
 // without a number), rounded to a whole number, the hour taken modulo 24 and the minute modulo 60. False
 // for a negative number or one beyond 32 bits, which gives no time of day.
 bool ParseTime(const QString& text, int& hour, int& minute);
+
+// The "NAME=value" entries a configuration's job carries: every XDG_* and VUSK_* variable of this process
+// (sorted), so that a timed run finds the same settings, registry store and data folder as the program
+// that set it up. A variable whose name is no plain name or whose value holds a line break is left out.
+QStringList JobEnvironment();
 
 // Shows the property dialog of a task over parent and returns whether the user kept the changes. The
 // window layer installs it; without one, Edit fails and ShowProperties does nothing.

@@ -257,6 +257,7 @@ bool SchedulerTask::UpdateTask(const QString& program,
     setCommandLine(parameters);
     setCreator(SchedulerModule::ConfigurationCreator);
     setFlags(qint32(SchedulerModule::ConfigurationTaskFlags));
+    definition().environment = SchedulerModule::JobEnvironment();
     if (const std::shared_ptr<SchedulerTrigger> first = triggers_.Count() > 0 ? triggers_.Item(1) : nullptr) {
         if (!time.isEmpty()) {
             first->setBeginDay(QDate::currentDate());

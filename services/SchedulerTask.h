@@ -76,7 +76,8 @@ public:
     void setWorkingDirectory(const QString& folder);
 
     // Sets the task up to start program with parameters for a configuration and saves it: creator
-    // "Tandrel Scheduler", flags 8193, the current user's account, and on the first trigger, when there is
+    // "Tandrel Scheduler", flags 8193, the current user's account, the environment of
+    // SchedulerModule::JobEnvironment, and on the first trigger, when there is
     // one: the begin day today and the start time from time ("h", "h:m"; see SchedulerModule::ParseTime)
     // unless time is empty; daily every day for days "*", weekly on the days of SchedulerModule::DayMask
     // for any other non-empty days. False, and nothing changed, for a time that gives no time of day.

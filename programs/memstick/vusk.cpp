@@ -191,7 +191,11 @@ QString vusk::OwnPath()
 
 QString vusk::OwnRunValue()
 {
-    const QString path = OwnPath();
+    return RunValueOf(OwnPath());
+}
+
+QString vusk::RunValueOf(const QString& path)
+{
     return path.contains(u' ') ? u'"' + path + u'"' : path;
 }
 

@@ -51,6 +51,8 @@ public:
     // The program file of this process, and the Run value that names it (quoted when it holds a blank).
     static QString OwnPath();
     static QString OwnRunValue();
+    // The Run value that names a watcher program.
+    static QString RunValueOf(const QString& path);
 
     // The program path of the setting on a drive that came up: a path beginning with "\" lies on that
     // drive below its mount point, a path with a drive letter on that letter's drive; any other text

@@ -589,11 +589,15 @@ TEST_F(SyncDocumentFileTest, ScheduleArgumentsAndTypePredicates)
         EXPECT_EQ(doc.IsUpdate(), c.update);
         EXPECT_EQ(doc.IsFolder(), c.folder);
         const QString expected = QStringLiteral("\"/home/u/Büro.sync\" -") + QString::fromUtf8(c.command) +
-                                 QStringLiteral(" -exit -minimized -nolock");
+                                 QStringLiteral(" -exit -minimized");
         EXPECT_EQ(doc.GetScheduleParameter(), expected);
-        EXPECT_TRUE(doc.CheckScheduleParameter(expected.toUpper()));
-        EXPECT_TRUE(doc.CheckScheduleParameter(expected.chopped(8)));
+        // Tasks made before keep working; a path that differs in case is another configuration.
+        EXPECT_TRUE(doc.CheckScheduleParameter(expected + QStringLiteral(" -nolock")));
+        EXPECT_FALSE(doc.CheckScheduleParameter(expected.toUpper()));
+        EXPECT_FALSE(
+            doc.CheckScheduleParameter(QString(expected).replace(QStringLiteral("Büro"), QStringLiteral("büro"))));
         EXPECT_FALSE(doc.CheckScheduleParameter(expected + QStringLiteral(" -x")));
+        EXPECT_FALSE(doc.CheckScheduleParameter(expected.chopped(10)));
     }
 }
 

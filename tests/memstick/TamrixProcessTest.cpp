@@ -61,22 +61,6 @@ protected:
 
     QString makeStick(const QString& name) { return ::makeStick(dir, name); }
 
-    static QStringList lines(const QString& file)
-    {
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
-
-    static QStringList waitForLines(const QString& file, int count)
-    {
-        QDeadlineTimer deadline(8000);
-        while (lines(file).size() < count && !deadline.hasExpired())
-            QThread::msleep(25);
-        return lines(file);
-    }
-
     static QString runCommand()
     {
         const auto keys =
@@ -123,11 +107,11 @@ TEST_F(TamrixProcessTest, WatchesTheDrivesOfTheSession)
     EXPECT_EQ(waitForLines(stick + "/marker", 2).size(), 2);
     EXPECT_EQ(waitForLines(share + "/marker", 1), QStringList({share + "/sync"}));
     QThread::msleep(1500);
-    EXPECT_EQ(lines(stick + "/marker").size(), 2);
+    EXPECT_EQ(fileLines(stick + "/marker").size(), 2);
     EXPECT_FALSE(QFileInfo::exists(present + "/marker"));
 
     const QString execute = "tamrix|info|Tamrix execute " + stick + "/sync/sync (" + stick + "/sync)";
-    EXPECT_EQ(lines(dir.file("events.log")),
+    EXPECT_EQ(fileLines(dir.file("events.log")),
               QStringList({"tamrix|info|Tamrix newdrive F",
                            execute,
                            "tamrix|info|Tamrix newdrive F",

@@ -61,19 +61,9 @@ protected:
     QString makeStick(const QString& name) { return ::makeStick(dir, name); }
 
     // The folders the stick's program was started in, once the expected number of starts arrived.
-    QStringList startsOn(const QString& stick, int expected)
+    static QStringList startsOn(const QString& stick, int expected)
     {
-        QDeadlineTimer deadline(5000);
-        QStringList lines;
-        do {
-            QFile marker(stick + "/marker");
-            if (marker.open(QIODevice::ReadOnly))
-                lines = QString::fromUtf8(marker.readAll()).split('\n', Qt::SkipEmptyParts);
-            if (lines.size() >= expected)
-                break;
-            QThread::msleep(20);
-        } while (!deadline.hasExpired());
-        return lines;
+        return waitForLines(stick + "/marker", expected);
     }
 
     void writeSettings(const QString& run, const QString& memStick)

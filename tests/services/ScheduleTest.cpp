@@ -225,11 +225,8 @@ TEST_F(ScheduleTest, HostileNamesReachTheProgramUnchanged)
                 names.at(i), program, doc.GetScheduleParameter(), QStringLiteral("MoFr"), QStringLiteral("18:30"));
             ASSERT_TRUE(task) << schedule.LastError.toStdString();
             const QString taskName = nameFromFile(*task);
-            const QStringList expected = {configurations.at(i),
-                                          QStringLiteral("-sync"),
-                                          QStringLiteral("-exit"),
-                                          QStringLiteral("-minimized"),
-                                          QStringLiteral("-nolock")};
+            const QStringList expected = {
+                configurations.at(i), QStringLiteral("-sync"), QStringLiteral("-exit"), QStringLiteral("-minimized")};
             if (QLatin1String(backend) == QLatin1String("systemd")) {
                 SystemdTimerBackend units;
                 lastService = units.unitFolder() + QLatin1Char('/') + SystemdTimerBackend::unitBaseName(taskName);
