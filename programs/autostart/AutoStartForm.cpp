@@ -3,13 +3,16 @@
 #include "base/Prompter.h"
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
+#include "base/StdRegistry.h"
 #include "base/StdTask.h"
 #include "controls/sheet/vuskSheet.h"
 #include "controls/vuskButton.h"
 #include "controls/vuskMenuBar.h"
 #include "platform/CommandLine.h"
 #include "platform/Processes.h"
+#include "programs/autostart/AutoStartForm1.h"
 #include "programs/autostart/AutoStartModule.h"
+#include "programs/autostart/StdShutdown.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -100,8 +103,11 @@ AutoStartForm::AutoStartForm(QWidget* parent)
     Timer2->setInterval(200);
     Timer3->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &AutoStartForm::Timer1_Timer);
+    connect(Timer2, &QTimer::timeout, this, &AutoStartForm::Timer2_Timer);
     connect(Timer3, &QTimer::timeout, this, &AutoStartForm::Timer3_Timer);
     connect(vuskButton1, &vuskButton::Click, this, [this] { vuskButton1_Click(); });
+    connect(vuskButton2, &vuskButton::Click, this, [this] { vuskButton2_Click(); });
+    BuildSettingsPage();
 }
 
 AutoStartForm::~AutoStartForm() = default;
@@ -132,7 +138,10 @@ bool AutoStartForm::LogonRun()
         }
     }
     hide();
-    return AutoStartModule::LoadSection(QStringLiteral("shutdown")) != 0;
+    if (AutoStartModule::LoadSection(QStringLiteral("shutdown")) == 0)
+        return false;
+    BecomeResident();
+    return true;
 }
 
 bool AutoStartForm::ExecuteConfig()
@@ -275,6 +284,8 @@ void AutoStartForm::vuskButton1_Click()
         Timer1->stop();
     } else if (caption.startsWith(QStringLiteral("Ok"))) {
         OkPressed();
+    } else {
+        StoreSettings();
     }
 }
 
@@ -282,15 +293,133 @@ void AutoStartForm::OkPressed()
 {
     Timer3->stop();
     hide();
-    if (AutoStartModule::ActiveSection == u"start" && AutoStartModule::LoadSection(QStringLiteral("shutdown")) == 0)
-        Unload();
+    if (AutoStartModule::ActiveSection == u"start") {
+        if (AutoStartModule::LoadSection(QStringLiteral("shutdown")) == 0)
+            Unload();
+        else
+            BecomeResident();
+        return;
+    }
+    shutdownRun_ = false;
+    if (StdTask::CancelFlag)
+        BecomeResident();
+    else
+        EndSession();
 }
 
 bool AutoStartForm::QueryUnload(CloseKind kind)
 {
-    Q_UNUSED(kind);
+    if (kind == CloseKind::SessionEnd && !AutoStartModule::EndingSession) {
+        // One shutdown run at a time: a further request while it runs is refused and starts nothing.
+        if (shutdownRun_)
+            return false;
+        if (AutoStartModule::LoadSection(QStringLiteral("shutdown")) > 0) {
+            // The refusal must be answered before the list runs.
+            shutdownRun_ = true;
+            Timer2->start();
+            return false;
+        }
+    }
     Unload();
     return true;
+}
+
+void AutoStartForm::Timer2_Timer()
+{
+    Timer2->stop();
+    StdTask::CancelFlag = false;
+    if (!AutoStartModule::Entries.isEmpty()) {
+        AutoStartModule::ActiveSection = QStringLiteral("shutdown");
+        vuskMenuBar1->hide();
+        Picture1->hide();
+        for (vuskSheet* list : sheet2_)
+            list->hide();
+        vuskSheet1->show();
+        vuskButton1->setCaption(QStringLiteral("Abbrechen"));
+        vuskButton1->setDefault(false);
+        vuskButton2->setEnabled(true);
+        vuskButton2->show();
+        vuskButton2->setDefault(true);
+        show();
+        activateWindow();
+        vuskSheet1->setFocus();
+        const bool ok = ExecuteConfig();
+        if (unloaded_)
+            return;
+        if (!ok) {
+            StartOkCountdown(QStringLiteral(")"));
+            return;
+        }
+    }
+    shutdownRun_ = false;
+    hide();
+    if (StdTask::CancelFlag)
+        BecomeResident();
+    else
+        EndSession();
+}
+
+void AutoStartForm::vuskButton2_Click()
+{
+    StdTask::CancelFlag = true;
+    Timer1->stop();
+    hide();
+    EndSession();
+}
+
+void AutoStartForm::EndSession()
+{
+    const QString choice = StdRegistry::ReadValue(
+        StdRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\vusk\\Sync"), QStringLiteral("Shutdown"));
+    if (choice == u"logoff" || choice == u"shutdown" || choice == u"reboot") {
+        EndSessionAs(choice);
+        return;
+    }
+    if (!choice_) {
+        choice_ = new AutoStartForm1(this);
+        connect(choice_, &AutoStartForm1::chosen, this, &AutoStartForm::EndSessionAs);
+        connect(choice_, &AutoStartForm1::cancelled, this, [this] {
+            choice_->deleteLater();
+            choice_ = nullptr;
+            BecomeResident();
+        });
+    }
+    choice_->show();
+    choice_->activateWindow();
+}
+
+void AutoStartForm::EndSessionAs(const QString& choice)
+{
+    AutoStartModule::EndingSession = true;
+    // Our own request must not be held up by our own lock.
+    inhibitor_.release();
+    const auto failed = [this](const QString& reason) {
+        AutoStartModule::EndingSession = false;
+        AutoStartModule::Log(QStringLiteral("Autostart cannot end the session: %1").arg(reason));
+        BecomeResident();
+        Prompter::MsgBox(QStringLiteral("Die Sitzung konnte nicht beendet werden.\n\n") + reason,
+                         Prompter::Buttons::Ok,
+                         Prompter::Icon::Exclamation,
+                         AutoStartModule::AppTitle);
+    };
+    if (choice == u"logoff")
+        StdShutdown::Logoff(false, this, failed);
+    else if (choice == u"reboot")
+        StdShutdown::Reboot(false, this, failed);
+    else
+        StdShutdown::Shutdown(false, this, failed);
+}
+
+void AutoStartForm::BecomeResident()
+{
+    hide();
+    // While the session ends at our own request nothing is held up.
+    if (AutoStartModule::EndingSession || unloaded_)
+        return;
+    if (AutoStartModule::LoadSection(QStringLiteral("shutdown")) > 0)
+        inhibitor_.hold(AutoStartModule::AppTitle, QStringLiteral("Shutdown-Aktionen vor dem Beenden"));
+    else
+        inhibitor_.release();
 }
 
 void AutoStartForm::closeEvent(QCloseEvent* event)
@@ -311,6 +440,9 @@ void AutoStartForm::Unload()
     Timer1->stop();
     Timer2->stop();
     Timer3->stop();
+    inhibitor_.release();
+    if (choice_)
+        choice_->close();
     hide();
     Q_EMIT ended();
 }

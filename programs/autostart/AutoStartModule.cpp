@@ -5,10 +5,12 @@
 #include "base/StdTask.h"
 #include "base/TextFile.h"
 #include "platform/EventLog.h"
+#include "platform/SessionEndClient.h"
 #include "platform/WindowTitles.h"
 #include "programs/autostart/AutoStartForm.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QSessionManager>
 
 namespace AutoStartModule {
 
@@ -34,6 +36,7 @@ int Main(const QStringList& arguments)
     QObject::connect(&appWindow, &WindowTitleServer::closeRequested, &form, [&form] {
         form.QueryUnload(AutoStartForm::CloseKind::FromOutside);
     });
+    ConnectSessionEnd(form);
 
     int code = 0;
     if (Start(form, token))
@@ -46,10 +49,31 @@ bool Start(AutoStartForm& form, const QString& token)
 {
     if (token == u"-run")
         return form.LogonRun();
-    if (token == u"-load")
+    if (token == u"-load") {
+        form.BecomeResident();
         return true;
-    Log(QStringLiteral("Autostart settings page is not available"));
-    return false;
+    }
+    form.OpenSettings();
+    return true;
+}
+
+void ConnectSessionEnd(AutoStartForm& form)
+{
+    // X11 session managers (XSMP) ask through Qt's session management.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &form, [&form](QSessionManager& manager) {
+        if (!form.QueryUnload(AutoStartForm::CloseKind::SessionEnd) && manager.allowsInteraction()) {
+            manager.cancel();
+            manager.release();
+        }
+    });
+    // GNOME's session manager asks its registered clients over D-Bus.
+    auto* client = new SessionEndClient(&form);
+    client->registerClient(QStringLiteral("autostart"),
+                           [&form] { return form.QueryUnload(AutoStartForm::CloseKind::SessionEnd); });
+    QObject::connect(client, &SessionEndClient::sessionEnding, &form, [&form] {
+        AutoStartModule::EndingSession = true;
+        form.QueryUnload(AutoStartForm::CloseKind::SessionEnd);
+    });
 }
 
 qint16 LoadSection(const QString& name)

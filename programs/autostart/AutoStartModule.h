@@ -42,6 +42,9 @@ int Main(const QStringList& arguments);
 // The mode branch of the start procedure on a loaded form. False when the program ends at once.
 bool Start(AutoStartForm& form, const QString& token);
 
+// Lets the session manager's question before the session ends reach the form's close handler.
+void ConnectSessionEnd(AutoStartForm& form);
+
 // Fills Entries with the commands of the section and returns how many are not wait lines; 0 when the file
 // is missing or cannot be read.
 qint16 LoadSection(const QString& name);

@@ -126,15 +126,24 @@ TEST_F(AutoStartProcessTest, StaysResidentWhileAShutdownListExistsUntilClosed)
     }
 }
 
-TEST_F(AutoStartProcessTest, EndsAtOnceWithoutAList)
+TEST_F(AutoStartProcessTest, CapitalsOpenTheSettingsPageWhichEndsAResidentRunner)
 {
-    // "-RUN" is no switch: it opens the settings branch, which runs nothing.
     writeIni({"[start]", "/bin/sh -c \"echo start >> out.txt\"", "[shutdown]", "/bin/true"});
-    EXPECT_TRUE(endsWell(start({"-RUN"})));
-    EXPECT_FALSE(QFile::exists(dir.file("work/out.txt")));
+    QProcess* resident = start({"-load"});
+    ASSERT_TRUE(waitFor([] { return WindowTitles::exists("Tandrel Scheduler"); }));
 
-    // No autostart.ini: "-run" shows nothing and does not stay.
-    QFile::remove(dir.file("Mein Programm/autostart.ini"));
+    // "-RUN" is no switch: the settings page opens, runs nothing and ends the resident runner.
+    QProcess* settings = start({"-RUN"});
+    EXPECT_TRUE(endsWell(resident));
+    EXPECT_FALSE(settings->waitForFinished(500));
+    EXPECT_FALSE(QFile::exists(dir.file("work/out.txt")));
+    // The page's own application window is still there to be found.
+    EXPECT_TRUE(StdTask::CloseWindowByTitle("Tandrel Scheduler"));
+    EXPECT_TRUE(endsWell(settings));
+}
+
+TEST_F(AutoStartProcessTest, EndsAtOnceWithoutAFile)
+{
     EXPECT_TRUE(endsWell(start({"-run"})));
     EXPECT_FALSE(QFile::exists(dir.file("work/out.txt")));
     EXPECT_FALSE(WindowTitles::exists("Tandrel Scheduler"));
