@@ -12,6 +12,7 @@
 #include "platform/Processes.h"
 #include "programs/autostart/AutoStartForm1.h"
 #include "programs/autostart/AutoStartModule.h"
+#include "programs/autostart/AutoStartSheet.h"
 #include "programs/autostart/StdShutdown.h"
 
 #include <QCloseEvent>
@@ -59,7 +60,7 @@ bool copyFile(const QString& source, const QString& destination)
 
 AutoStartForm::AutoStartForm(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
-    , vuskSheet1(new vuskSheet(this))
+    , vuskSheet1(new AutoStartSheet(this))
     , vuskButton1(new vuskButton(this))
     , vuskButton2(new vuskButton(this))
     , vuskMenuBar1(new vuskMenuBar(this))
@@ -67,10 +68,12 @@ AutoStartForm::AutoStartForm(QWidget* parent)
     , Timer1(new QTimer(this))
     , Timer2(new QTimer(this))
     , Timer3(new QTimer(this))
-    , sheet2_{new vuskSheet(this), new vuskSheet(this)}
+    , sheet2_{new AutoStartSheet(this), new AutoStartSheet(this)}
 {
     setWindowTitle(AutoStartModule::AppTitle);
-    QFont face = font();
+    // The places are made for the classic 8-point dialog face; the metric-compatible face of the classic
+    // Arial keeps the longer captions whole where the wider default face would cut them.
+    QFont face(QStringLiteral("Liberation Sans"));
     face.setPointSize(8);
     setFont(face);
     setFixedSize(5700 / 15, 7200 / 15);

@@ -64,7 +64,8 @@ void PictureButton::paintEvent(QPaintEvent*)
     switch (symbol_) {
     case Symbol::Logoff: {
         // A door frame and an arrow leaving it.
-        p.drawPolyline(QPolygonF({c + QPointF(2, -11), c + QPointF(-10, -11), c + QPointF(-10, 11), c + QPointF(2, 11)}));
+        p.drawPolyline(
+            QPolygonF({c + QPointF(2, -11), c + QPointF(-10, -11), c + QPointF(-10, 11), c + QPointF(2, 11)}));
         p.drawLine(c + QPointF(-4, 0), c + QPointF(11, 0));
         p.drawPolyline(QPolygonF({c + QPointF(6, -5), c + QPointF(11, 0), c + QPointF(6, 5)}));
         break;
@@ -100,7 +101,9 @@ AutoStartForm1::AutoStartForm1(QWidget* owner)
 {
     setWindowTitle(QStringLiteral("Windows beenden"));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    QFont face = font();
+    // The places are made for the classic 8-point dialog face; the metric-compatible face of the classic
+    // Arial keeps the longer captions whole where the wider default face would cut them.
+    QFont face(QStringLiteral("Liberation Sans"));
     face.setPointSize(8);
     setFont(face);
     // The size of the background picture.
@@ -122,7 +125,8 @@ AutoStartForm1::AutoStartForm1(QWidget* owner)
     box.setColor(QPalette::Window, BottomBand);
     Check1->setPalette(box);
     Check1->setAccessibleName(QStringLiteral("als Standard festlegen"));
-    Label4 = whiteLabel(QStringLiteral("als Standard festlegen"), false, Qt::AlignLeft, twips(500, 2550, 2500, 255), this);
+    Label4 =
+        whiteLabel(QStringLiteral("als Standard festlegen"), false, Qt::AlignLeft, twips(500, 2550, 2500, 255), this);
     Label4->setBuddy(Check1);
     Command4->setGeometry(twips(3120, 2520, 1200, 300));
 

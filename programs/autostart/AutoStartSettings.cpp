@@ -1,8 +1,8 @@
 // The settings page of AutoStartForm: the page "Allgemein" and the two lists "[start]" and "[shutdown]".
 
 #include "base/Prompter.h"
-#include "base/StdRegistry.h"
 #include "base/StdModulFiles.h"
+#include "base/StdRegistry.h"
 #include "base/StdTask.h"
 #include "base/TextFile.h"
 #include "controls/sheet/vuskSheet.h"
@@ -29,7 +29,8 @@ const QString RunValue = QStringLiteral("SyncAutoStart");
 const QString SyncKey = QStringLiteral("Software\\vusk\\Sync");
 const QString NewRow = QStringLiteral("neu...");
 // The values of "Shutdown" in the order of Combo1's entries.
-const QStringList ShutdownChoices = {QString(), QStringLiteral("logoff"), QStringLiteral("shutdown"), QStringLiteral("reboot")};
+const QStringList ShutdownChoices = {
+    QString(), QStringLiteral("logoff"), QStringLiteral("shutdown"), QStringLiteral("reboot")};
 
 // The Run value that starts this runner at logon; a folder with blanks in double quotes, so that the
 // command line names this program and no other.
@@ -55,7 +56,8 @@ int leadingNumber(const QString& text)
 
 void AutoStartForm::BuildSettingsPage()
 {
-    Check1 = new QCheckBox(QStringLiteral("Dienst beim Systemstart aktivieren (notwendig für Start+Shutdown)"), Picture1);
+    Check1 =
+        new QCheckBox(QStringLiteral("Dienst beim Systemstart aktivieren (notwendig für Start+Shutdown)"), Picture1);
     Check1->setGeometry(twips(120, 240, 5295, 255));
     // Grey is only ever set by the page; a click on it ticks the box, as on a two-state box.
     connect(Check1, &QCheckBox::stateChanged, this, [this](int state) {
@@ -114,7 +116,8 @@ void AutoStartForm::OpenSettings()
                       QStringLiteral("Abmelden"),
                       QStringLiteral("Ausschalten"),
                       QStringLiteral("Neu starten")});
-    const QString shutdown = StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER, SyncKey, QStringLiteral("Shutdown"));
+    const QString shutdown =
+        StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER, SyncKey, QStringLiteral("Shutdown"));
     Combo1->setCurrentIndex(qMax(0, int(ShutdownChoices.indexOf(shutdown))));
 
     for (int list = 1; list <= 2; ++list)
@@ -168,7 +171,8 @@ void AutoStartForm::vuskSheet2_DblClick(int list, qint32 row)
         return;
     }
     const SheetRow item = sheet->ListItems(row);
-    const QString answer = Prompter::InputBox(QStringLiteral("Befehlszeile"), QStringLiteral("Bearbeiten"), item->Text());
+    const QString answer =
+        Prompter::InputBox(QStringLiteral("Befehlszeile"), QStringLiteral("Bearbeiten"), item->Text());
     if (!answer.isEmpty()) {
         item->setText(answer);
         sheet->RefreshItem(row);
@@ -188,8 +192,10 @@ bool AutoStartForm::StoreSettings()
         break;
     }
     if (Combo1->currentIndex() >= 0)
-        StdRegistry::WriteText(
-            StdRegistry::HKEY_CURRENT_USER, SyncKey, QStringLiteral("Shutdown"), ShutdownChoices.at(Combo1->currentIndex()));
+        StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER,
+                               SyncKey,
+                               QStringLiteral("Shutdown"),
+                               ShutdownChoices.at(Combo1->currentIndex()));
 
     QStringList lines;
     if (leadingNumber(Text_Wait->text()) > 0)

@@ -74,10 +74,7 @@ protected:
     }
 
     // The lines the stand-in was started with.
-    QStringList started() const
-    {
-        return QString::fromUtf8(dir.read("bin/args.txt")).split('\n', Qt::SkipEmptyParts);
-    }
+    QStringList started() const { return QString::fromUtf8(dir.read("bin/args.txt")).split('\n', Qt::SkipEmptyParts); }
 
     static bool waitFor(const std::function<bool()>& condition, int ms = 10000)
     {
@@ -241,9 +238,9 @@ TEST_F(AutoStartSessionTest, WithoutAStoredChoiceTheUserChoosesInTheWindow)
     struct Case
     {
         const char* stored;
-        bool store;       // "als Standard festlegen" ticked
-        QString button;   // "reboot", "logoff" or "" for Esc
-        QString ending;   // the call that ends the session
+        bool store;     // "als Standard festlegen" ticked
+        QString button; // "reboot", "logoff" or "" for Esc
+        QString ending; // the call that ends the session
         QString afterwards;
     };
     const QList<Case> cases = {

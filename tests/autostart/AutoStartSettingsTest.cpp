@@ -1,12 +1,13 @@
 #include "base/StdRegistry.h"
 #include "base/StdTask.h"
+#include "controls/draw/OleColor.h"
 #include "controls/sheet/vuskSheet.h"
 #include "controls/vuskButton.h"
 #include "controls/vuskMenuBar.h"
 #include "platform/WindowTitles.h"
 #include "programs/autostart/AutoStartForm.h"
 #include "programs/autostart/AutoStartModule.h"
-#include "programs/autostart/AutoStartRowColor.h"
+#include "programs/autostart/AutoStartSheet.h"
 #include "support/DesktopFileCheck.h"
 #include "support/Screenshot.h"
 #include "support/ScriptedPrompter.h"
@@ -49,10 +50,7 @@ protected:
     {
         dir.write("Mein Programm/autostart.ini", lines.join("\r\n").toUtf8() + "\r\n");
     }
-    QString runValue() const
-    {
-        return StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER, RunKey, "SyncAutoStart");
-    }
+    QString runValue() const { return StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER, RunKey, "SyncAutoStart"); }
     QString entryFile() const { return qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart/SyncAutoStart.desktop"; }
 
     // The rows of a list as "text|check state".
@@ -83,8 +81,7 @@ public:
             return;
         }
         mounted_ = QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", folder}) == 0;
-        ok_ = mounted_ && writeIni(ini) &&
-              QProcess::execute("mount", {"-o", "remount,ro", folder}) == 0;
+        ok_ = mounted_ && writeIni(ini) && QProcess::execute("mount", {"-o", "remount,ro", folder}) == 0;
     }
     ~ReadOnlyProgramFolder()
     {
@@ -125,12 +122,24 @@ TEST_F(AutoStartSettingsTest, OpeningEndsAResidentRunnerAndShowsTheSettings)
     WindowTitleServer appWindow;
     appWindow.registerTitle("Tandrel Scheduler");
     AutoStartModule::AppWindow = &appWindow;
-    writeIni({"'Kommentar vorweg", "Wait 3", "Wait 7", "", "[start]", "'Kommentar", "prog1 \"a.sync\"", "wait 2",
-              "[Start]", "anders", "[shutdown]", "prog2", "[andere]", "wait 9", "prog3"});
+    writeIni({"'Kommentar vorweg",
+              "Wait 3",
+              "Wait 7",
+              "",
+              "[start]",
+              "'Kommentar",
+              "prog1 \"a.sync\"",
+              "wait 2",
+              "[Start]",
+              "anders",
+              "[shutdown]",
+              "prog2",
+              "[andere]",
+              "wait 9",
+              "prog3"});
     AutoStartForm form;
     form.Load();
     form.OpenSettings();
-    AutoStartModule::AppWindow = nullptr;
 
     EXPECT_TRUE(resident.waitForFinished(10000));
     EXPECT_TRUE(form.Check2->isChecked());
@@ -160,6 +169,7 @@ TEST_F(AutoStartSettingsTest, OpeningEndsAResidentRunnerAndShowsTheSettings)
     again.Load();
     again.OpenSettings();
     EXPECT_FALSE(again.Check2->isChecked());
+    AutoStartModule::AppWindow = nullptr;
 }
 
 TEST_F(AutoStartSettingsTest, TheGeneralPageShowsTheRegistration)
@@ -235,22 +245,40 @@ TEST_F(AutoStartSettingsTest, SchliessenStoresEverything)
         Qt::CheckState check1;
         bool check2;
         int combo;
-        QByteArray head;   // what the file holds before "[start]"
-        QString run;       // the Run value afterwards
-        QString shutdown;  // the "Shutdown" value afterwards
+        QByteArray head;  // what the file holds before "[start]"
+        QString run;      // the Run value afterwards
+        QString shutdown; // the "Shutdown" value afterwards
     };
     const QString own = "\"" + folder + "/autostart\" -run";
     const QList<Case> cases = {
         {"wait between blanks, registered, resident", " 7 ", Qt::Checked, true, 2, "Wait 7\r\n\r\n", own, "shutdown"},
         {"wait 0, not registered, ended", "0", Qt::Unchecked, false, 0, "", "", ""},
-        {"no wait, another runner's value kept", "", Qt::PartiallyChecked, false, 3, "", "/opt/x/autostart -run",
+        {"no wait, another runner's value kept",
+         "",
+         Qt::PartiallyChecked,
+         false,
+         3,
+         "",
+         "/opt/x/autostart -run",
          "reboot"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, RunKey, "SyncAutoStart", "/opt/x/autostart -run");
-        writeIni({"'vorweg", "Wait 5", "", "[start]", "prog1", "'Kommentar", "prog2", "[Start]", "weg",
-                  "[shutdown]", "wait 3", "prog3", "[andere]", "weg"});
+        writeIni({"'vorweg",
+                  "Wait 5",
+                  "",
+                  "[start]",
+                  "prog1",
+                  "'Kommentar",
+                  "prog2",
+                  "[Start]",
+                  "weg",
+                  "[shutdown]",
+                  "wait 3",
+                  "prog3",
+                  "[andere]",
+                  "weg"});
         AutoStartForm form;
         form.Load();
         QSignalSpy ended(&form, &AutoStartForm::ended);
@@ -268,8 +296,9 @@ TEST_F(AutoStartSettingsTest, SchliessenStoresEverything)
         EXPECT_EQ(runValue(), c.run);
         EXPECT_EQ(StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER, SyncKey, "Shutdown"), c.shutdown);
         EXPECT_EQ(QFile::exists(entryFile()), !c.run.isEmpty());
-        if (!c.run.isEmpty())
+        if (!c.run.isEmpty()) {
             EXPECT_EQ(desktopFileProblems(entryFile()), "");
+        }
         EXPECT_TRUE(form.isHidden());
         EXPECT_EQ(form.Unloaded(), !c.check2);
         EXPECT_EQ(ended.count(), c.check2 ? 0 : 1);
@@ -315,6 +344,6 @@ TEST(AutoStartRowColor, OwnColourElseByIndent)
         SheetData row;
         row.BackColor = c.own;
         row.Indent = c.indent;
-        EXPECT_EQ(GetBackColor(row), c.expected) << c.own << " " << c.indent;
+        EXPECT_EQ(AutoStartSheet::GetBackColor(row), c.expected) << c.own << " " << c.indent;
     }
 }

@@ -198,7 +198,8 @@ protected:
             FakeSessionManager sessionManager(state_);
             FakeClient client(state_);
             serving = bus.isConnected() &&
-                      bus.registerObject(QStringLiteral("/org/freedesktop/login1"), &manager, QDBusConnection::ExportAllSlots) &&
+                      bus.registerObject(
+                          QStringLiteral("/org/freedesktop/login1"), &manager, QDBusConnection::ExportAllSlots) &&
                       bus.registerObject(QStringLiteral("/org/freedesktop/login1/session/auto"),
                                          &session,
                                          QDBusConnection::ExportAllSlots) &&
