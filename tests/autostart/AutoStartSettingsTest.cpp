@@ -9,6 +9,7 @@
 #include "programs/autostart/AutoStartModule.h"
 #include "programs/autostart/AutoStartSheet.h"
 #include "support/DesktopFileCheck.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/Screenshot.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
@@ -23,7 +24,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 namespace {
 
@@ -65,43 +65,6 @@ protected:
     TempDir dir;
     QString folder;
     ScriptedPrompter prompter;
-};
-
-// The program folder made read-only with its autostart.ini in it: a read-only file system for root, whom
-// permissions do not stop; a folder without write permission for anybody else.
-class ReadOnlyProgramFolder
-{
-public:
-    ReadOnlyProgramFolder(const QString& folder, const QByteArray& ini)
-        : folder_(folder)
-    {
-        if (::geteuid() != 0) {
-            writeIni(ini);
-            ok_ = QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-            return;
-        }
-        mounted_ = QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", folder}) == 0;
-        ok_ = mounted_ && writeIni(ini) && QProcess::execute("mount", {"-o", "remount,ro", folder}) == 0;
-    }
-    ~ReadOnlyProgramFolder()
-    {
-        if (mounted_)
-            QProcess::execute("umount", {folder_});
-        else
-            QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    bool writeIni(const QByteArray& ini)
-    {
-        QFile file(folder_ + "/autostart.ini");
-        return file.open(QIODevice::WriteOnly) && file.write(ini) == ini.size();
-    }
-
-    QString folder_;
-    bool mounted_ = false;
-    bool ok_ = false;
 };
 
 } // namespace
@@ -308,7 +271,7 @@ TEST_F(AutoStartSettingsTest, SchliessenStoresEverything)
 TEST_F(AutoStartSettingsTest, AFileThatCannotBeWrittenStaysAsItWas)
 {
     const QByteArray before = "[start]\r\nalt\r\n";
-    ReadOnlyProgramFolder readOnly(folder, before);
+    ReadOnlyFolder readOnly(folder, {{"autostart.ini", before}});
     ASSERT_TRUE(readOnly.ok());
     AutoStartForm form;
     form.Load();
