@@ -24,7 +24,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-
 namespace {
 
 const QString RunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
