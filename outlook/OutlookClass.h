@@ -68,6 +68,24 @@ public:
     QString GetData(bool SaveAttachments, QString& keywords);
     const std::shared_ptr<MailItem>& Item() const { return currentItem; }
 
+    // Writes the item of the entry ID as its standard text (vCard, iCalendar, RFC 5322) to the file; false
+    // when no store holds it or the file cannot be written (LastError).
+    bool SaveItem(const QString& entryId, const QString& file);
+    // A file ending ".msg" (any case) replaces content and identity of currentItem; any other file becomes an
+    // attachment named by the location's last part, which is also the subject. false with LastError when the
+    // file cannot be taken; no copy is left behind.
+    bool ImportItem(const QString& location, const QString& file);
+    // A new saved item of the open folder, which becomes currentItem; its entry ID. At the root a new GUID
+    // and nothing made. Neither argument is used.
+    QString Addnew(qint32 kind, const QString& identifier);
+    // Sets one field of the item of the entry ID by a key ("Subject", "Text", "Etc", "DueDate", "DateStart",
+    // "DateEnd", "KeywordAdd", "KeywordRemove", "Keywords", "Log", else a field of the field map or a
+    // property) and saves it where the key asks for it.
+    void SetItem(const QString& entryId, const QString& key, const QString& wert);
+    bool DeleteItem(const QString& entryId);
+    // Deletes currentItem; the listing goes on with the item after it.
+    bool Delete();
+
     // The field map of an item's kind: entries "key=Property" joined by ",".
     static QString FieldMap(const std::shared_ptr<MailItem>& item);
     // The folder where files named by records are put when attachments are saved: private to the user
@@ -84,6 +102,7 @@ public:
     static QString EscapeFolderName(const QString& name);
 
 private:
+    bool SetMappedField(const std::shared_ptr<MailItem>& item, const QString& key, const QString& value);
     void AddLocationRecord(const QString& displayName, const QString& relativeLocation);
     static QString RelativeLocation(const std::shared_ptr<MailFolder>& folder);
     QString ReadFields(const std::shared_ptr<MailItem>& item, bool SaveAttachments, bool withText, bool withBody);

@@ -403,10 +403,9 @@ bool MailItem::UnRead() const
 QDateTime MailItem::CreationTime() const
 {
     ensure();
-    const QDateTime own = ownCreationTime();
-    if (own.isValid())
-        return own;
-    return LastModificationTime();
+    // Only a time the item carries itself: a time of the file would differ on every computer the item is
+    // copied to, and with it the item's record.
+    return ownCreationTime();
 }
 
 QDateTime MailItem::LastModificationTime() const

@@ -76,6 +76,7 @@ public:
     // A mail read or unread (the Maildir "S" flag); other kinds are read unless marked.
     bool UnRead() const;
 
+    // The time the item carries (a mail's delivery, CREATED, DTSTAMP); none without one.
     QDateTime CreationTime() const;
     QDateTime LastModificationTime() const;
     bool IsBroken() const;
