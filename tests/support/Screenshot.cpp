@@ -7,9 +7,9 @@
 
 QString SaveScreenshot(const QImage& picture, const QString& name)
 {
-    // A name may hold folders ("report/case-list").
+    // A name may hold sub folders ("update/page1").
     const QString path = QStringLiteral(VUSK_SCREENSHOT_DIR) + QLatin1Char('/') + name + QStringLiteral(".png");
-    if (!QDir().mkpath(QFileInfo(path).path()))
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return QString();
     return picture.save(path, "PNG") ? path : QString();
 }
