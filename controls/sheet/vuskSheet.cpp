@@ -46,6 +46,7 @@ vuskSheet::vuskSheet(QWidget* parent)
     m_picture1 = new SheetSurface(this);
     m_picture1->setObjectName(QStringLiteral("Picture1"));
     m_picture1->installEventFilter(this);
+    m_picture1->setAcceptDrops(true);
     createEditor();
     m_vscroll = new QScrollBar(Qt::Vertical, this);
     m_vscroll->setObjectName(QStringLiteral("VScroll1"));

@@ -20,6 +20,9 @@
 
 class QAction;
 class QComboBox;
+class QDrag;
+class QDropEvent;
+class QMimeData;
 class QMenu;
 class QPlainTextEdit;
 class QScrollBar;
@@ -128,6 +131,21 @@ public:
     void Query(const QString& q, qint16 col);
     // Puts the rows in ascending order of their Sort keys; no repaint.
     void Sort();
+    // Inserts a row at the place of its Sort key srt among rows kept in key order (AddItem's arguments).
+    SheetRow AddSortItem(const QString& srt,
+                         const QString& txt,
+                         const QString& ico = QString(),
+                         qint16 Indent = 0,
+                         bool Expanded = false,
+                         const QString& Tag = QString(),
+                         qint16 CheckState = 0);
+    // Gives row pos the key srt and moves it to its place (NewIndex); refreshes when it moved.
+    void SetSort(qint32 pos, const QString& srt);
+    // Sorts one tree level by column spalte, every row with its subtree: the row at pos1 and its following
+    // siblings up to pos2 (0, 0: the top level). Value columns compare as numbers, columns with "Datum" in
+    // the caption as dates, others as text by character codes. direction 1 ascending, -1 descending, 0
+    // reverses the last sort of the same column (else ascending). The header marker follows.
+    void QuickSort(qint16 spalte, qint16 direction = 1, qint32 pos1 = 0, qint32 pos2 = 0);
 
     // ---- Selection.
     // The current row, 0 = none. Setting selects it (modes 2 and 3 flip it) and raises Click.
@@ -245,6 +263,12 @@ public:
     };
     const EditSlot& LightEditSlot(int slot) const { return m_slots[slot == 1 ? 1 : 0]; }
 
+    // ---- Drag and drop.
+    // How a drag out of the control runs (default: QDrag::exec); answers the action the target took. Tests
+    // put their drop target here, as an offscreen drag ends at once.
+    using DragStarter = std::function<Qt::DropAction(QDrag& drag, Qt::DropActions allowed)>;
+    void setDragStarter(DragStarter starter) { m_dragStarter = std::move(starter); }
+
     // ---- Hit-testing.
     // The row is shown (no collapsed ancestor at the last layout); false outside 1..Count.
     bool IsRowVisible(qint32 pos) const;
@@ -298,8 +322,9 @@ Q_SIGNALS:
     void Checked(qint32 row, qint16 PreState, qint16& NewState);
     // A drag out of the control starts; the handler may narrow Effects (1 copy, 2 move).
     void DragAllowedEffects(qint32& Effects);
-    // The drag's data is needed in DataFormat (1 text, 15 file list).
-    void DragRequest(QObject* Data, qint16 DataFormat);
+    // A drop target asks for the drag's data in DataFormat (1 text: Data->setText, 15 file list:
+    // Data->setUrls with local files); asked once per format and drag.
+    void DragRequest(QMimeData* Data, qint16 DataFormat);
     // The mouse moved with a button down over a row; a dragtype above 0 starts a drag.
     void DragCheck(const SheetRow& shtdata, qint16& dragtype);
     // Text or files are dragged over the rows; the handler sets dropeffect.
@@ -448,6 +473,19 @@ private:
     bool pressOnLightEditSlot(double x, double y);
     static int shiftMask(Qt::KeyboardModifiers modifiers);
 
+    // Drag source and drop target.
+    void dragCheck(Qt::MouseButtons buttons, double x, double y);
+    void startDrag();
+    bool dropEvent(QEvent* event);
+    qint32 dragOver(const QMimeData* data, double x, double y);
+    void dragLeft();
+    qint32 DropRowAtY(qint32 y) const;
+    bool FindDropGap(double x, double y, qint32& line, qint16& indent, qint32& before) const;
+    bool IsNearGap(double dy) const;
+    qint16 DropIndentAt(qint32 before, double x) const;
+    void eraseDropLine();
+    void repaintDropTarget();
+
     // Keys (the sheet's own and, first, the editor's). keyDown may set key to 0 (consumed); both answer
     // whether they acted on the key.
     bool editorKeyEvent(QKeyEvent* event);
@@ -498,6 +536,15 @@ private:
     qint32 m_selectAnchor = 0;
     qint16 m_quickSortColumn = 0;
     qint16 m_quickSortDirection = 0;
+    // Drag and drop: the host's drag kind, the last drag-over answers and the marker shown.
+    qint16 m_dragKind = 0;
+    bool m_dragRunning = false;
+    DragStarter m_dragStarter;
+    qint32 m_dropFlags = 0;
+    qint32 m_acceptedEffect = 0;
+    qint32 m_dropTargetRow = 0;
+    qint32 m_dropBefore = 0;
+    qint16 m_dropIndent = 0;
     qint32 m_dropLineY = -1;
     QStringList m_clickAreas;
     double m_pressX = 0;

@@ -29,6 +29,14 @@ int vuskSheet::shiftMask(Qt::KeyboardModifiers modifiers)
 bool vuskSheet::pictureMouseEvent(QEvent* event)
 {
     const auto type = event->type();
+    if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::DragLeave || type == QEvent::Drop)
+        return dropEvent(event);
+    if (type == QEvent::MouseMove) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->buttons() != Qt::NoButton)
+            dragCheck(mouse->buttons(), mouse->position().x() * m_tppX, mouse->position().y() * m_tppY);
+        return false;
+    }
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
         return false;
     const auto* mouse = static_cast<QMouseEvent*>(event);

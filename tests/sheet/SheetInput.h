@@ -58,6 +58,16 @@ protected:
         QObject::connect(s, &vuskSheet::ShowLightEdit, [this](qint32, qint16& modus) { modus = lightEditModus; });
     }
 
+    // Presses left without their release (right presses, drags) must not hold the buttons for later tests.
+    void TearDown() override
+    {
+        for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+            if (QTestPrivate::qtestMouseButtons & b)
+                QTest::mouseRelease(sheet->P_Header(), b);
+        }
+        SheetTest::TearDown();
+    }
+
     void note(const char* name, std::initializer_list<int> args)
     {
         QStringList parts;
