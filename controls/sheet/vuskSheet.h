@@ -3,6 +3,7 @@
 #include "controls/draw/vuskIcon.h"
 #include "controls/sheet/SheetColumn.h"
 #include "controls/sheet/SheetData.h"
+#include "controls/sheet/SheetPrintPlan.h"
 
 #include <QColor>
 
@@ -25,6 +26,7 @@ class QDropEvent;
 class QMimeData;
 class QMenu;
 class QPlainTextEdit;
+class QPrinter;
 class QScrollBar;
 class DrawSurface;
 class SheetCanvas;
@@ -268,6 +270,14 @@ public:
     // put their drop target here, as an offscreen drag ends at once.
     using DragStarter = std::function<Qt::DropAction(QDrag& drag, Qt::DropActions allowed)>;
     void setDragStarter(DragStarter starter) { m_dragStarter = std::move(starter); }
+
+    // ---- Printing.
+    // Prints the list as plain text (captions on the first page, the rows not inside collapsed nodes) on the
+    // given printer, else the default printer. A printer that cannot be used ends the job, is reported
+    // through the Prompter and gives false.
+    bool PrintOut(QPrinter* printer = nullptr);
+    // The steps PrintOut draws, for a printer with these measures.
+    QList<SheetPrintStep> PrintPlan(const SheetPrintMetrics& metrics) const;
 
     // ---- Hit-testing.
     // The row is shown (no collapsed ancestor at the last layout); false outside 1..Count.
