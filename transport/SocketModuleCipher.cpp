@@ -2,12 +2,12 @@
 
 #include "base/Prompter.h"
 #include "base/StdRes.h"
-#include "base/TextFile.h"
 #include "platform/Dravik.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 
 namespace SocketModule {
 
@@ -151,7 +151,11 @@ int runFile(const QString& source,
 
 QByteArray KeyBytes(const QString& key)
 {
-    return TextFile::encode(key);
+    // Every installation must derive the same bytes from a key, or data encrypted elsewhere stays shut:
+    // Windows-1252 when every character has a code there, else UTF-8, whatever the bytes look like.
+    QStringEncoder encoder("windows-1252", QStringEncoder::Flag::Stateless);
+    const QByteArray bytes = encoder.encode(key);
+    return encoder.hasError() ? key.toUtf8() : bytes;
 }
 
 int EncryptFile(const QString& source, const QString& target, const QString& key, QString* errorText)
@@ -175,7 +179,7 @@ QString EncryptTextToHex(const QString& text, const QString& key)
         return text;
     }
     QByteArray output;
-    dravik::bf_encrypt(handle, TextFile::encode(text), output, true);
+    dravik::bf_encrypt(handle, KeyBytes(text), output, true);
     dravik::bf_cleanup(handle);
     return QString::fromLatin1(output.toHex().toUpper());
 }

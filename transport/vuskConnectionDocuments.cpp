@@ -6,11 +6,11 @@
 #include "transport/FileReplace.h"
 
 #include <QFile>
-#include <QStringEncoder>
+#include <climits>
 
 namespace {
 
-// Local writes go out in pieces of this many characters, one progress report each.
+// Local writes go out in pieces of this many bytes, one progress report each.
 constexpr int SavePiece = 5000;
 
 bool isLockName(const QString& name)
@@ -86,21 +86,21 @@ QString vuskConnection::savePathDocument(const QString& urlstr, const QString& t
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return file.errorString();
 
-    // One encoding for the whole document, chosen as the system's text files choose it.
-    QStringEncoder encoder(TextFile::fitsAnsi(text) ? "windows-1252" : "UTF-8");
+    // One encoding for the whole document, chosen as the system's text files choose it, so that it reads
+    // back as exactly this text.
+    const QByteArray bytes = TextFile::encode(text);
     const bool progress = !isLockName(urlstr);
-    const int total = int(text.size());
+    const qsizetype total = bytes.size();
     QString error;
-    for (int done = 0; done < total && error.isEmpty();) {
-        const int piece = qMin(SavePiece, total - done);
-        const QByteArray bytes = encoder.encode(QStringView(text).mid(done, piece));
-        if (file.write(bytes) != bytes.size()) {
+    for (qsizetype done = 0; done < total;) {
+        const qsizetype piece = qMin<qsizetype>(SavePiece, total - done);
+        if (file.write(bytes.constData() + done, piece) != piece) {
             error = file.errorString();
             break;
         }
         done += piece;
         if (progress)
-            raiseProgress(done, total);
+            raiseProgress(int(qMin<qsizetype>(done, INT_MAX)), int(qMin<qsizetype>(total, INT_MAX)));
     }
     if (error.isEmpty())
         error = FileReplace::flushToDisk(file);
