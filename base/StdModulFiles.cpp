@@ -446,6 +446,20 @@ void RemoveEmptyFolders(const QString& folder)
     }
 }
 
+void RemoveEmptyFolders(const QString& folder, const QString& top)
+{
+    const QString limit = QDir::cleanPath(LocalPath(top));
+    if (limit.isEmpty() || limit == QLatin1String("."))
+        return;
+    const QString below = limit.endsWith(QLatin1Char('/')) ? limit : limit + QLatin1Char('/');
+    QString path = QDir::cleanPath(LocalPath(folder));
+    while (path.startsWith(below) && path.size() > below.size()) {
+        if (!QDir().rmdir(path))
+            return;
+        path = QFileInfo(path).path();
+    }
+}
+
 bool ChangeDirectory(const QString& path)
 {
     return !path.isEmpty() && QDir::setCurrent(path);

@@ -62,6 +62,9 @@ void MoveFile(const QString& target, const QString& source);
 void MakePath(const QString& path);
 // Removes the folder and each parent in turn while they are empty; stops before a root.
 void RemoveEmptyFolders(const QString& folder);
+// The same, but only folders strictly below top: top itself and everything above it stay. Nothing is
+// removed when folder does not lie below top (or top is "").
+void RemoveEmptyFolders(const QString& folder, const QString& top);
 // False when the folder cannot be made the current folder.
 bool ChangeDirectory(const QString& path);
 

@@ -28,6 +28,8 @@ public:
     QString TmpKey;
     // The folder's key-check value from the index; "" = nothing to test against.
     QString TmpKeyTest;
+    // The text of the lock that made the last FolderLock fail; "" after any other outcome.
+    QString LockText;
 
     // Remembers location and key, clears, connects. The result equals Connected.
     virtual bool Connect(const QString& url, const QString& skey) = 0;
@@ -40,7 +42,7 @@ public:
 
     // Copies one file between a local path (or a connector location) and the exchange folder, packing or
     // unpacking ".zip" when allowzip and encrypting or decrypting names that end in encryptext. Sets the
-    // bytes before compression and the bytes moved.
+    // bytes before compression and the bytes moved. Missing is true after it when the source does not exist.
     virtual bool CopyDocument(const QString& namesrc,
                               const QString& namedst,
                               const QString& unzipfile,
@@ -60,8 +62,8 @@ public:
     virtual bool DeleteToRecycleBin(const QString& file) = 0;
     virtual bool DeleteToFolder(const QString& file, const QString& folder) = 0;
 
-    // true = locked by us or nothing to lock; false = locked by someone else (LastError says since when)
-    // or the lock could not be written.
+    // true = locked by us or nothing to lock; false = locked by someone else (LastError says since when,
+    // LockText holds the lock's own text) or the lock could not be written (LockText "").
     virtual bool FolderLock(const QString& folder) = 0;
     virtual void FolderUnlock(const QString& folder) = 0;
     // Registers a component file; true only when it was registered.

@@ -148,6 +148,17 @@ QString urlExtension(const QString& address)
     return last.mid(dot + 1);
 }
 
+// The folder the configuration scans that holds the item, as this computer has it; "" when the item
+// lies in none. Folders emptied by a delete are removed up to it, never it or anything above it.
+QString configuredFolder(SyncDocument& doc, const vuskSync_Item& item)
+{
+    for (vuskSync_ItemPtr parent = item.Parent(); parent; parent = parent->Parent()) {
+        if (parent->Key == QLatin1String("Path") && parent->flags == SyncItemFlag::Scan)
+            return doc.ExtendFile(parent->FullFilename(), false);
+    }
+    return QString();
+}
+
 } // namespace
 
 bool SyncEngine::ExchangeVanished(SyncRunState& run)
@@ -270,6 +281,11 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
         // An undefined directory variable names no place: the item is passed over.
         if (localfile.isEmpty())
             return;
+        // A download of a file the index knows that was stopped leaves its "~" copy: it goes now (the
+        // running program's own "~" is its pending update and stays).
+        if (run.executing && !item.ParameterID.isEmpty() &&
+            localfile.compare(vuskSyncModule::ProgramFile(), Qt::CaseInsensitive) != 0)
+            StdModul::DeleteFile(localfile + QLatin1Char('~'));
         shown = localfile;
         if (!doc.IsIncludedSync(0, localfile) && StdModul::FileExists(localfile))
             return;
@@ -313,6 +329,9 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
             vuskSyncModule::DeleteTempFiles(localfile);
         return;
     }
+    if (run.executing && decision.asked && action == FileSyncAction::Nothing &&
+        decision.status != FileSyncStatus::InStep)
+        ++run.undecided;
 
     if (!run.executing) {
         // 16. Preview: report, change nothing.
@@ -391,6 +410,7 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
             qint32 uncompressed = 0;
             qint32 transferred = 0;
             connection().LastError.clear();
+            connection().Missing = false;
             if (SyncDownload(localfile,
                              dataPath,
                              StdModul::FileName(localfile),
@@ -426,9 +446,10 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
                     ListOk(localfile + QLatin1Char(' ') + StdRes::GetText(3155));
             } else {
                 ++run.errorCount;
-                const QString error = connection().LastError;
-                EndAction(error);
-                if (error.contains(QLatin1String("No such file or directory")))
+                EndAction(connection().LastError);
+                // The data file is gone: the record goes too, so the next run sees the file as no longer
+                // in the exchange folder.
+                if (connection().Missing)
                     m_index.DeleteItem();
             }
         }
@@ -439,7 +460,7 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
         StartAction((word.isEmpty() ? logWord : word) + QLatin1Char(' ') + shown);
         if (ok) {
             if (!flags.nodelverz)
-                StdModul::RemoveEmptyFolders(StdModul::ParentPath(localfile));
+                StdModul::RemoveEmptyFolders(StdModul::ParentPath(localfile), configuredFolder(doc, item));
             item.Key = QStringLiteral("-");
             ++run.okCount;
             EndAction(QString());
@@ -452,16 +473,18 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
         ListOk(StdRes::GetText(3225) + QLatin1Char(' ') + shown);
         item.Remove();
     } else if (action == FileSyncAction::DeleteExchange) {
+        // The item leaves the configuration once the index without its record is saved.
+        const SyncRunState::PendingState removal{item.shared_from_this(), QString(), QString(), true};
         if (flags.versioning) {
             // Older versions still need the data file; only the record goes.
             ++run.okCount;
             ListOk(StdRes::GetText(3359) + QLatin1Char(' ') + fullname);
             m_index.DeleteItem();
-            item.Remove();
+            run.pendingStates.append(removal);
             run.changes.Add(ChangeList::Del, id);
         } else if (dataFile != QLatin1String("-") && !dataPath.isEmpty()) {
             m_index.DeleteItem();
-            item.Remove();
+            run.pendingStates.append(removal);
             if (run.direct) {
                 // The second folder keeps no index: its copy goes at once.
                 StartAction(logWord + QLatin1Char(' ') + recordName);
@@ -475,7 +498,7 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
             }
         } else {
             m_index.DeleteItem();
-            item.Remove();
+            run.pendingStates.append(removal);
             ++run.okCount;
             ListOk(StdRes::GetText(3226) + QLatin1Char(' ') + recordName);
         }
@@ -590,8 +613,7 @@ void SyncEngine::RunUpload(SyncRunState& run,
     }
 
     const vuskSync_FileInfo& local = decision.itemlocal;
-    item.ParameterID = id;
-    item.ParameterVersion = versionOfLocal(local);
+    run.pendingStates.append({item.shared_from_this(), id, versionOfLocal(local), false});
     m_index.SetItemValue(kId, id);
     m_index.SetItemValue(kType, QStringLiteral("file"));
     m_index.SetItemValue(kText, fullname);

@@ -151,6 +151,8 @@ private:
     static QString ftpPath(const QString& url);
     bool connectFtp(const QString& url);
     QString ftpGetDocument(const QString& name);
+    // Appends text to the document, creating it (and missing folders); false with LastError set.
+    bool ftpAppendDocument(const QString& name, const QString& text);
     // "" on success, else the reason; the document then still holds a complete content.
     QString ftpSaveDocument(const QString& urlstr, const QString& data);
     bool ftpRename(const QString& url1, const QString& url2);
@@ -220,6 +222,8 @@ private:
     QList<std::shared_ptr<vuskProtocolHandler>> Handlers;
     QStringList HandlerNames;
     std::shared_ptr<vuskProtocolHandler> Handler;
+    // While true (the transfers of the folder lock) the clients' progress is not relayed.
+    bool QuietProgress = false;
     // Lock texts this object wrote, by lock document, so that unlocking never removes someone else's lock.
     QHash<QString, QString> OwnLocks;
 };

@@ -23,6 +23,7 @@ bool isLockName(const QString& name)
 QString vuskConnection::GetDocument(const QString& name)
 {
     LastError.clear();
+    Missing = false;
     const LocationKind kind = Kind(name);
     if (kind == LocationKind::Ftp)
         return ftpGetDocument(name);
@@ -31,8 +32,10 @@ QString vuskConnection::GetDocument(const QString& name)
     if (kind == LocationKind::Script)
         return scriptGetDocument(name);
     // Any other location, handler locations included, is a local or network file.
-    if (!StdModul::FileExists(name))
+    if (!StdModul::FileExists(name)) {
+        Missing = true;
         return QString();
+    }
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly)) {
         // Reported, so that an unreadable index is never taken for an empty one.

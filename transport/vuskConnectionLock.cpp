@@ -7,10 +7,12 @@
 #include "base/StdRes.h"
 #include "base/TextFile.h"
 #include "core/SyncDialogs.h"
+#include "core/SyncFolderLock.h"
 #include "core/SyncModuleExeIndex.h"
 #include "transport/SocketModule.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 namespace {
 
@@ -36,16 +38,33 @@ QString vuskConnection::KeyCheckValue(const QString& key)
     return SocketModule::EncryptTextToHex(KeyTestWord, key);
 }
 
+// THE LOCK IS TAKEN ONCE
+//
+// Two computers that start at the same moment must not both find the folder free and both go on:
+//   - on a file system the lock is created exclusively;
+//   - on an FTP server our text is appended to the lock document (a missing one is created), and the lock
+//     is ours only when the document, read back, begins with our text: two appends land one after the
+//     other, and the first one wins. The other run reports the winner's lock and leaves its own text
+//     behind the winner's, which the winner's unlock removes with the rest.
+// A lock's text names its time, computer and process (SyncFolderLock), so every lock text is unique.
 bool vuskConnection::FolderLock(const QString& folder)
 {
     LastError.clear();
+    LockText.clear();
     if (lockSwitched() || IsWebKind(Kind(folder)))
         return true;
     const QString name = SyncModuleExe::IndexUrl(folder) + QLatin1String(".lock");
-    const QString stamp = StdModul::Today() + QLatin1Char(' ') + StdModul::TimeNow();
-    if (Kind(name) == LocationKind::Path) {
-        // On a file system the lock is created exclusively, so two computers starting at the same moment
-        // cannot both find the folder free and both go on.
+    const QString stamp = SyncFolderLock::OwnText();
+    // The lock's few bytes show no progress.
+    QuietProgress = true;
+    const auto loud = qScopeGuard([this] { QuietProgress = false; });
+    const LocationKind kind = Kind(name);
+    const auto lockedBy = [this](const QString& text) {
+        LockText = text;
+        LastError = StdRes::GetText(4057) + QLatin1Char(' ') + text;
+        return false;
+    };
+    if (kind == LocationKind::Path) {
         QFile lock(name);
         if (lock.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             const QByteArray bytes = TextFile::encode(stamp);
@@ -59,13 +78,37 @@ bool vuskConnection::FolderLock(const QString& folder)
             OwnLocks.insert(name, stamp);
             return true;
         }
+        const QString text = GetDocument(name);
+        // An empty lock document (left by a crash) counts as no lock, as it always has.
+        if (!text.isEmpty())
+            return lockedBy(text);
+        if (!LastError.isEmpty())
+            return false;
+        SaveDocument(name, stamp, false);
+        if (!LastError.isEmpty())
+            return false;
+        OwnLocks.insert(name, stamp);
+        return true;
     }
     const QString text = GetDocument(name);
-    if (!text.isEmpty()) {
-        LastError = StdRes::GetText(4057) + QLatin1Char(' ') + text;
+    if (!LastError.isEmpty())
         return false;
+    if (!text.isEmpty() && text != QLatin1String("-"))
+        return lockedBy(text);
+    if (kind == LocationKind::Ftp) {
+        if (!ftpAppendDocument(name, stamp))
+            return false;
+        const QString after = GetDocument(name);
+        if (!LastError.isEmpty())
+            return false;
+        if (!after.startsWith(stamp)) {
+            QString other = after;
+            other.remove(stamp);
+            return lockedBy(other.isEmpty() ? after : other);
+        }
+        OwnLocks.insert(name, stamp);
+        return true;
     }
-    // An empty lock document (left by a crash) counts as no lock, as it always has.
     SaveDocument(name, stamp, false);
     // A lock that was not written protects nothing: say so instead of working unlocked.
     if (!LastError.isEmpty())
@@ -80,14 +123,15 @@ void vuskConnection::FolderUnlock(const QString& folder)
         return;
     const QString name = SyncModuleExe::IndexUrl(folder) + QLatin1String(".lock");
     // Only the lock this object wrote goes; another computer's lock (the run went on after "ignore", or
-    // the lock was replaced meanwhile) stays for its owner.
+    // the lock was replaced meanwhile) stays for its owner. A text appended behind ours by a run that lost
+    // the race for the lock goes with ours.
     const auto own = OwnLocks.constFind(name);
     if (own == OwnLocks.constEnd())
         return;
     const QString stamp = own.value();
     OwnLocks.erase(own);
     const QString text = GetDocument(name);
-    if (!LastError.isEmpty() || (!text.isEmpty() && text != stamp))
+    if (!LastError.isEmpty() || (!text.isEmpty() && !text.startsWith(stamp)))
         return;
     DeleteDocument(name, QString());
 }

@@ -104,6 +104,7 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
                                   int& bytescompr)
 {
 
+    Missing = false;
     QString dstForm = namedst;
     if (dstForm.endsWith(QLatin1Char('~')))
         dstForm.chop(1);
@@ -168,6 +169,11 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
         break;
     }
     case LocationKind::Path:
+        if (!StdModul::FileExists(namesrc)) {
+            Missing = true;
+            LastError = srcEnc ? StdRes::GetText(4015) + QLatin1Char('.') : StdRes::GetText(4035);
+            return false;
+        }
         if (srcEnc) {
             fetched = vuskSyncModule::NewTempFile(LocalDataName(namesrc, encryptext), QString());
             own.take(fetched);
