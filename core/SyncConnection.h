@@ -66,6 +66,9 @@ public:
     // LockText holds the lock's own text) or the lock could not be written (LockText "").
     virtual bool FolderLock(const QString& folder) = 0;
     virtual void FolderUnlock(const QString& folder) = 0;
+    // The run that took this connection's locks is over: a lock it could not remove (the connection was
+    // lost) is held by nobody any more, and a later run takes it over.
+    virtual void ForgetLocks() {}
     // Registers a component file; true only when it was registered.
     virtual bool RegSvr(const QString& file) = 0;
 

@@ -275,7 +275,7 @@ bool SyncEngine::LockSyncFolder(const QString& folder)
             const SyncFolderLock::Holder holder = SyncFolderLock::Parse(held);
             const bool unattended = dynamic_cast<UnattendedPrompter*>(&Prompter::current()) != nullptr;
             QString reason;
-            if (SyncFolderLock::HolderGone(holder))
+            if (SyncFolderLock::HolderGone(held))
                 reason = QStringLiteral("its run has ended");
             else if (unattended && holder.since.isValid() &&
                      holder.since.secsTo(QDateTime::currentDateTime()) > qint64(StaleLockHours) * 3600)

@@ -13,6 +13,8 @@
 #include "core/vuskSyncModuleSettings.h"
 #include "core/vuskSyncModuleStatus.h"
 
+#include <QScopeGuard>
+
 void SyncEngine::Sync(SyncDocument& syncdoc,
                       const QString& SyncFolder,
                       const QString& flgs,
@@ -27,6 +29,8 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     run.flagText = flgs;
 
     Reset();
+    // However the run ends, it holds no lock afterwards: one it could not remove is left to be taken over.
+    const auto over = qScopeGuard([this] { connection().ForgetLocks(); });
     // A cancel of an earlier run must not end this one (a direct synchronisation neither connects nor
     // loads, the two places that clear it otherwise).
     setCancel(false);

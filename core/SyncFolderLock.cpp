@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSysInfo>
 
 namespace SyncFolderLock {
@@ -43,11 +44,30 @@ QString ThisComputer()
     return QSysInfo::machineHostName();
 }
 
-bool HolderGone(const Holder& holder)
+QSet<QString>& claimed()
 {
+    static QSet<QString> texts;
+    return texts;
+}
+
+void Claim(const QString& text)
+{
+    claimed().insert(text);
+}
+
+void Unclaim(const QString& text)
+{
+    claimed().remove(text);
+}
+
+bool HolderGone(const QString& text)
+{
+    const Holder holder = Parse(text);
     if (holder.computer.isEmpty() || holder.process <= 0 ||
         holder.computer.compare(ThisComputer(), Qt::CaseInsensitive) != 0)
         return false;
+    if (holder.process == QCoreApplication::applicationPid())
+        return !claimed().contains(text);
     // "pid (name) S ...": the state follows the last ")"; a zombie has ended.
     QFile stat(QStringLiteral("/proc/%1/stat").arg(holder.process));
     if (!stat.open(QIODevice::ReadOnly))

@@ -20,7 +20,11 @@ QString Text(const QDateTime& since, const QString& computer, qint64 process);
 QString OwnText();
 Holder Parse(const QString& text);
 QString ThisComputer();
-// True when the holder is a process of this computer that has ended.
-bool HolderGone(const Holder& holder);
+// The locks that runs of this process hold right now (several engines may live in one process).
+void Claim(const QString& text);
+void Unclaim(const QString& text);
+// True when the lock of this text was taken on this computer by a run that is over: its process has
+// ended, or it is this process and none of its runs holds the lock any more.
+bool HolderGone(const QString& text);
 
 } // namespace SyncFolderLock

@@ -107,6 +107,7 @@ public:
     bool FolderLock(const QString& folder) override;
     // Removes the lock that FolderLock of this object wrote.
     void FolderUnlock(const QString& folder) override;
+    void ForgetLocks() override;
     // Makes sure TmpKey holds a key that passes the folder's key test; false = no key ("-").
     bool SetKey();
 
@@ -222,6 +223,8 @@ private:
     QList<std::shared_ptr<vuskProtocolHandler>> Handlers;
     QStringList HandlerNames;
     std::shared_ptr<vuskProtocolHandler> Handler;
+    // Remembers a lock this object wrote as its own and as held by a run of this process.
+    void take(const QString& name, const QString& stamp);
     // While true (the transfers of the folder lock) the clients' progress is not relayed.
     bool QuietProgress = false;
     // Lock texts this object wrote, by lock document, so that unlocking never removes someone else's lock.

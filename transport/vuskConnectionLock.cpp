@@ -59,7 +59,11 @@ bool vuskConnection::FolderLock(const QString& folder)
     QuietProgress = true;
     const auto loud = qScopeGuard([this] { QuietProgress = false; });
     const LocationKind kind = Kind(name);
-    const auto lockedBy = [this](const QString& text) {
+    // A lock this object took and could not remove (its run lost the connection) is still its own.
+    const QString own = OwnLocks.value(name);
+    const auto lockedBy = [this, &own](const QString& text) {
+        if (!own.isEmpty() && text.startsWith(own))
+            return true;
         LockText = text;
         LastError = StdRes::GetText(4057) + QLatin1Char(' ') + text;
         return false;
@@ -75,7 +79,7 @@ bool vuskConnection::FolderLock(const QString& folder)
                 QFile::remove(name);
                 return false;
             }
-            OwnLocks.insert(name, stamp);
+            take(name, stamp);
             return true;
         }
         const QString text = GetDocument(name);
@@ -87,7 +91,7 @@ bool vuskConnection::FolderLock(const QString& folder)
         SaveDocument(name, stamp, false);
         if (!LastError.isEmpty())
             return false;
-        OwnLocks.insert(name, stamp);
+        take(name, stamp);
         return true;
     }
     const QString text = GetDocument(name);
@@ -106,15 +110,29 @@ bool vuskConnection::FolderLock(const QString& folder)
             other.remove(stamp);
             return lockedBy(other.isEmpty() ? after : other);
         }
-        OwnLocks.insert(name, stamp);
+        take(name, stamp);
         return true;
     }
     SaveDocument(name, stamp, false);
     // A lock that was not written protects nothing: say so instead of working unlocked.
     if (!LastError.isEmpty())
         return false;
-    OwnLocks.insert(name, stamp);
+    take(name, stamp);
     return true;
+}
+
+void vuskConnection::take(const QString& name, const QString& stamp)
+{
+    SyncFolderLock::Unclaim(OwnLocks.value(name));
+    OwnLocks.insert(name, stamp);
+    SyncFolderLock::Claim(stamp);
+}
+
+void vuskConnection::ForgetLocks()
+{
+    for (const QString& stamp : std::as_const(OwnLocks))
+        SyncFolderLock::Unclaim(stamp);
+    OwnLocks.clear();
 }
 
 void vuskConnection::FolderUnlock(const QString& folder)
@@ -130,6 +148,7 @@ void vuskConnection::FolderUnlock(const QString& folder)
         return;
     const QString stamp = own.value();
     OwnLocks.erase(own);
+    SyncFolderLock::Unclaim(stamp);
     const QString text = GetDocument(name);
     if (!LastError.isEmpty() || (!text.isEmpty() && !text.startsWith(stamp)))
         return;

@@ -30,8 +30,8 @@ TEST(ConnectionLock, SecondComputerFindsTheLock)
 
     EXPECT_FALSE(computerB.FolderLock(folder));
     EXPECT_EQ(computerB.LastError, QStringLiteral("Verzeichnis gesperrt seit ") + QString::fromLatin1(lock));
-    // The lock owner is refused as well: whether a lock may be taken over is the run's to judge.
-    EXPECT_FALSE(computerA.FolderLock(folder));
+    // The lock's owner still holds it: a run that could not remove it goes on under it next time.
+    EXPECT_TRUE(computerA.FolderLock(folder));
 
     // Only the owner's unlock removes it.
     computerB.FolderUnlock(folder);

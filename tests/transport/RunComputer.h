@@ -77,6 +77,11 @@ public:
     bool exists(const QString& relative) const;
     QDateTime modified(const QString& relative) const;
 
+    // The exchange folder moved (a server that came back under another port).
+    void setExchange(const QString& exchange);
+    // The item of a file below the folder, or null.
+    vuskSync_ItemPtr item(const QString& relative);
+
     // One run with the configuration's flags and these; the events are in recorder afterwards.
     void run(const QString& flags = QStringLiteral("scanadd"));
 
