@@ -9,6 +9,7 @@
 #include "base/TextFile.h"
 #include "core/vuskSyncModuleStatus.h"
 
+#include <QFile>
 #include <QSet>
 
 #include <array>
@@ -434,6 +435,7 @@ void SyncDocument::Load(const QString& file)
             FilePattern = QStringLiteral("[VERSION]/[ID][EXT]");
     }
     LastError = warnings.join(kCrLf);
+    ApplyNotedStates();
 }
 
 bool SyncDocument::Save()
@@ -484,6 +486,7 @@ bool SyncDocument::Save()
         LastError = QStringLiteral("cannot write ") + m_filename;
         return false;
     }
+    QFile::remove(StateFile());
     return true;
 }
 

@@ -350,6 +350,8 @@ protected:
                       qint32& bytescompr,
                       qint32 deletemode,
                       const QString& deletefolder);
+    // Called by SyncDownload with the complete new copy just before it replaces the local file.
+    std::function<void(const QString& copy)> m_beforeReplace;
     // Registers a fetched ".dll" or ".ocx"; false for other files.
     bool RegisterComponent(const QString& file);
     // Deletes a file by the delete mode (1 recycle bin, 2 the delete folder, else plainly) through the

@@ -97,6 +97,8 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
         }
         StdLog::WriteLog(StdRes::GetText(3232), 2, StdLog::LogKind::Plain);
     }
+    // States a run settled before it was stopped, also of items the scan has only now found again.
+    syncdoc.ApplyNotedStates(run.direct ? nullptr : &m_index);
 
     if (run.executing && run.flags.versioning) {
         if (!Load(run.indexUrl, true, QString()))

@@ -100,8 +100,21 @@ void SyncEngine::RunCompletion(SyncRunState& run)
 
     // The items take the state of the run's transfers only together with an index that holds them: the
     // index saved now, or the one loaded when the run had nothing to save (a direct synchronisation keeps
-    // none).
-    bool stateSaved = !m_index.IsDirty || run.direct;
+    // none). The states are noted at once, before anything else can stop the run.
+    const auto settleStates = [&doc](QList<SyncRunState::PendingState>& states) {
+        for (const SyncRunState::PendingState& pending : std::as_const(states)) {
+            if (!pending.remove) {
+                pending.item->ParameterID = pending.id;
+                pending.item->ParameterVersion = pending.version;
+            }
+            doc.NoteState(*pending.item, pending.remove);
+            if (pending.remove)
+                pending.item->Remove();
+        }
+        states.clear();
+    };
+    if (!m_index.IsDirty || run.direct)
+        settleStates(run.pendingStates);
     if (run.executing && m_index.IsDirty) {
         if (!run.direct && (!isConnected(run.SyncFolder) || ExchangeVanished(run)))
             return;
@@ -139,33 +152,28 @@ void SyncEngine::RunCompletion(SyncRunState& run)
             StartAction(StdRes::GetText(3230));
         }
         if (save) {
+            // Noted before the save, judged against the index the next run finds: a run stopped while it
+            // saves loses none of the states the saved index holds.
+            for (const SyncRunState::PendingState& pending : std::as_const(run.pendingStates))
+                doc.NoteState(pending.item->FullFilename(), pending.id, pending.version, pending.remove, true);
             conn.LastError.clear();
             const qint32 written = m_index.Save(conn, run.indexUrl, true, doc.BackupDatFile2());
+            const QString error = conn.LastError;
+            if (error.isEmpty())
+                settleStates(run.pendingStates);
             StdLog::WriteLog(QStringLiteral("saving (") + QString::number(m_index.Count()) + QLatin1Char(' ') +
                                  StdRes::GetText(3069) + QStringLiteral(", ") + StdModul::FormatBytes(written) +
                                  QLatin1Char(')'),
                              2,
                              StdLog::LogKind::Plain);
-            const QString error = conn.LastError;
             EndAction(error);
             if (error.isEmpty()) {
                 ++run.okCount;
-                stateSaved = true;
                 DeleteDataFilesAfterSave(run.pendingDeletes, run.dataFolder, &run.okCount, &run.errorCount);
             } else {
                 ++run.errorCount;
             }
             run.pendingDeletes.clear();
-        }
-    }
-    if (stateSaved) {
-        for (const SyncRunState::PendingState& pending : std::as_const(run.pendingStates)) {
-            if (pending.remove) {
-                pending.item->Remove();
-            } else {
-                pending.item->ParameterID = pending.id;
-                pending.item->ParameterVersion = pending.version;
-            }
         }
     }
     run.pendingStates.clear();

@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <algorithm>
@@ -281,11 +282,6 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
         // An undefined directory variable names no place: the item is passed over.
         if (localfile.isEmpty())
             return;
-        // A download of a file the index knows that was stopped leaves its "~" copy: it goes now (the
-        // running program's own "~" is its pending update and stays).
-        if (run.executing && !item.ParameterID.isEmpty() &&
-            localfile.compare(vuskSyncModule::ProgramFile(), Qt::CaseInsensitive) != 0)
-            StdModul::DeleteFile(localfile + QLatin1Char('~'));
         shown = localfile;
         if (!doc.IsIncludedSync(0, localfile) && StdModul::FileExists(localfile))
             return;
@@ -384,6 +380,7 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
         ++run.okCount;
         item.ParameterID = id;
         item.ParameterVersion = versionOfLocal(decision.itemlocal);
+        doc.NoteState(item, false);
     }
 
     // 11. The version of a file that stays as it is.
@@ -411,6 +408,14 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
             qint32 transferred = 0;
             connection().LastError.clear();
             connection().Missing = false;
+            // The state the download gives the item is noted before the copy takes the file's place, so a
+            // run stopped right after it still finds it.
+            m_beforeReplace = [&](const QString& copy) {
+                vuskSync_Item probe;
+                probe.SetVersion(recordDate, copy, static_cast<quint8>(flags.checkmethod), date);
+                doc.NoteDownload(fullname, id, probe.ParameterVersion, localfile);
+            };
+            const auto noHook = qScopeGuard([this] { m_beforeReplace = nullptr; });
             if (SyncDownload(localfile,
                              dataPath,
                              StdModul::FileName(localfile),
@@ -430,6 +435,7 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
                 item.ParameterID = id;
                 item.ParameterFilename = StdModul::FileName(localfile);
                 item.SetVersion(recordDate, localfile, static_cast<quint8>(flags.checkmethod), date);
+                doc.NoteState(item, false);
                 run.bytesUncompressed += uncompressed;
                 run.bytesTransferred += transferred;
                 ++run.okCount;
@@ -474,7 +480,7 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
         item.Remove();
     } else if (action == FileSyncAction::DeleteExchange) {
         // The item leaves the configuration once the index without its record is saved.
-        const SyncRunState::PendingState removal{item.shared_from_this(), QString(), QString(), true};
+        const SyncRunState::PendingState removal{item.shared_from_this(), id, QString(), true};
         if (flags.versioning) {
             // Older versions still need the data file; only the record goes.
             ++run.okCount;

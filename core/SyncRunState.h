@@ -57,8 +57,8 @@ struct SyncRunState
     struct PendingState
     {
         vuskSync_ItemPtr item;
-        QString id;
-        QString version;
+        QString id;      // the record's ID (a removal: the ID of the record that left the index)
+        QString version; // "" for a removal
         bool remove = false;
     };
     QList<PendingState> pendingStates;

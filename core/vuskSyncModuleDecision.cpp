@@ -75,14 +75,15 @@ SyncDecision DecideStatus(const vuskSync_FileInfo& L,
         return row(MissingBoth, 0, FileSyncAction::RemoveFromList);
     if (!I.Exists && !X.Exists)
         return row(LocalNew, 1);
-    // Gone on one side: a change on the other side since the last run wins over the deletion, and an
-    // index taken back from a backup never decides a deletion of a local file.
+    // Gone on one side: a change on the other side since the last run wins over the deletion (an exchange
+    // copy older than the last run is none: the folder went back), and an index taken back from a backup
+    // never decides a deletion of a local file.
     if (!X.Exists)
         return a != 0 || flags.indexrecovered ? kept(GoneFromExchange) : row(GoneFromExchange, 2);
     if (!I.Exists && !L.Exists)
         return row(ExchangeNew, 1);
     if (!L.Exists)
-        return b != 0 ? kept(GoneLocally) : row(GoneLocally, 2);
+        return b == 1 || b == 2 ? kept(GoneLocally) : row(GoneLocally, 2);
     // From here on both the local file and the exchange copy exist.
     if (a == 1 && b < 1)
         return row(ChangedLocally, 0);

@@ -223,6 +223,9 @@ private:
     QList<std::shared_ptr<vuskProtocolHandler>> Handlers;
     QStringList HandlerNames;
     std::shared_ptr<vuskProtocolHandler> Handler;
+    // Takes the lock file of a local or network folder; Held leaves the holder's text in LockText.
+    enum class PathLock { Taken, Held, Failed };
+    PathLock pathLock(const QString& name, const QString& stamp);
     // Remembers a lock this object wrote as its own and as held by a run of this process.
     void take(const QString& name, const QString& stamp);
     // While true (the transfers of the folder lock) the clients' progress is not relayed.

@@ -11,8 +11,17 @@
 #include "core/SyncModuleExeIndex.h"
 #include "transport/SocketModule.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +38,36 @@ QString sixteen(const QString& key)
 bool lockSwitched()
 {
     return StdParameter::HasParameter(QStringLiteral("nolock"));
+}
+
+// A lock file appears with its text in one step: the text goes to a file of this process first, which is
+// then linked under the lock's name (link, unlike open, never replaces an existing name). A file system
+// without links (FAT) gets the lock created exclusively and written at once; a run that finds it still
+// empty waits a moment for its text.
+enum class LinkResult { Linked, Exists, Unsupported, Failed };
+
+LinkResult linkLock(const QString& name, const QByteArray& bytes, QString& error)
+{
+    const QString own = name + QStringLiteral(".~") + QString::number(QCoreApplication::applicationPid());
+    QFile file(own);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
+        error = file.errorString();
+        file.close();
+        QFile::remove(own);
+        return LinkResult::Failed;
+    }
+    file.close();
+    const int result = ::link(QFile::encodeName(own).constData(), QFile::encodeName(name).constData());
+    const int reason = errno;
+    QFile::remove(own);
+    if (result == 0)
+        return LinkResult::Linked;
+    if (reason == EEXIST)
+        return LinkResult::Exists;
+    if (reason == EPERM || reason == ENOTSUP || reason == EOPNOTSUPP || reason == ENOSYS)
+        return LinkResult::Unsupported;
+    error = QString::fromLocal8Bit(std::strerror(reason));
+    return LinkResult::Failed;
 }
 
 } // namespace
@@ -69,30 +108,15 @@ bool vuskConnection::FolderLock(const QString& folder)
         return false;
     };
     if (kind == LocationKind::Path) {
-        QFile lock(name);
-        if (lock.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            const QByteArray bytes = TextFile::encode(stamp);
-            const bool written = lock.write(bytes) == bytes.size() && lock.flush();
-            lock.close();
-            if (!written) {
-                LastError = lock.errorString();
-                QFile::remove(name);
-                return false;
-            }
+        switch (pathLock(name, stamp)) {
+        case PathLock::Taken:
             take(name, stamp);
             return true;
+        case PathLock::Held:
+            return lockedBy(LockText);
+        case PathLock::Failed:
+            return false;
         }
-        const QString text = GetDocument(name);
-        // An empty lock document (left by a crash) counts as no lock, as it always has.
-        if (!text.isEmpty())
-            return lockedBy(text);
-        if (!LastError.isEmpty())
-            return false;
-        SaveDocument(name, stamp, false);
-        if (!LastError.isEmpty())
-            return false;
-        take(name, stamp);
-        return true;
     }
     const QString text = GetDocument(name);
     if (!LastError.isEmpty())
@@ -119,6 +143,67 @@ bool vuskConnection::FolderLock(const QString& folder)
         return false;
     take(name, stamp);
     return true;
+}
+
+// An empty lock file is one whose text is still being written (a file system without links) or one that a
+// crash left behind, as older installations did: it is waited for a moment, then taken over. It is moved
+// away under a name of this process before it goes, so a lock that another run wrote meanwhile is put back
+// instead of removed.
+vuskConnection::PathLock vuskConnection::pathLock(const QString& name, const QString& stamp)
+{
+    const QByteArray bytes = TextFile::encode(stamp);
+    bool linksWork = true;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (linksWork) {
+            switch (linkLock(name, bytes, LastError)) {
+            case LinkResult::Linked:
+                return PathLock::Taken;
+            case LinkResult::Failed:
+                return PathLock::Failed;
+            case LinkResult::Unsupported:
+                linksWork = false;
+                continue;
+            case LinkResult::Exists:
+                break;
+            }
+        } else {
+            QFile lock(name);
+            if (lock.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                const bool written = lock.write(bytes) == bytes.size() && lock.flush();
+                lock.close();
+                if (written)
+                    return PathLock::Taken;
+                LastError = lock.errorString();
+                QFile::remove(name);
+                return PathLock::Failed;
+            }
+        }
+        const QString text = GetDocument(name);
+        if (Missing) // the holder has just removed it
+            continue;
+        if (!LastError.isEmpty())
+            return PathLock::Failed;
+        if (!text.isEmpty()) {
+            LockText = text;
+            return PathLock::Held;
+        }
+        const QDateTime written = QFileInfo(name).lastModified();
+        if (written.isValid() && written.secsTo(QDateTime::currentDateTime()) < 2) {
+            QThread::msleep(20);
+            continue;
+        }
+        const QString aside = name + QStringLiteral(".~") + QString::number(QCoreApplication::applicationPid());
+        QFile::remove(aside);
+        if (!QFile::rename(name, aside))
+            continue;
+        if (QFileInfo(aside).size() != 0) {
+            // Another run's lock came between: it goes back unless yet another one took the name.
+            ::link(QFile::encodeName(aside).constData(), QFile::encodeName(name).constData());
+        }
+        QFile::remove(aside);
+    }
+    LastError = StdRes::GetText(4057);
+    return PathLock::Failed;
 }
 
 void vuskConnection::take(const QString& name, const QString& stamp)

@@ -2,10 +2,24 @@
 
 #include "base/StdHttp.h"
 
+#include <QFile>
+
 std::string exchangeName(const ExchangeParam& param)
 {
     const char* names[] = {"Path", "Ftp", "WebDav", "Script"};
     return std::string(names[int(param.kind)]) + (param.packed ? "ZipAndKey" : "Plain");
+}
+
+QStringList ExchangeServer::ftpOptions() const
+{
+    return {QStringLiteral("--log"), root_ + QStringLiteral("/ftp-server.log")};
+}
+
+QString ExchangeServer::log()
+{
+    QFile file(root_ + QStringLiteral("/ftp-server.log"));
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
 }
 
 bool ExchangeServer::start(const TempDir& root)
@@ -16,7 +30,7 @@ bool ExchangeServer::start(const TempDir& root)
     case ExchangeKind::Path:
         return true;
     case ExchangeKind::Ftp:
-        if (!ftp_.start(root_ + QStringLiteral("/ftp"))) {
+        if (!ftp_.start(root_ + QStringLiteral("/ftp"), ftpOptions())) {
             error = ftp_.output();
             return false;
         }
@@ -52,7 +66,7 @@ bool ExchangeServer::restart()
     stop();
     switch (kind_) {
     case ExchangeKind::Ftp:
-        return ftp_.start(root_ + QStringLiteral("/ftp"));
+        return ftp_.start(root_ + QStringLiteral("/ftp"), ftpOptions());
     case ExchangeKind::WebDav:
         return dav_.start();
     case ExchangeKind::Script:

@@ -45,11 +45,14 @@ public:
     // The folder on disk where the server keeps the exchange folder's files, with "/" at its end.
     QString disk() const;
     ExchangeKind kind() const { return kind_; }
+    // The warnings of the FTP server, for a failure's message.
+    QString log();
     // A server script keeps its index itself: there is no index document to damage or lose.
     bool keepsIndexDocument() const { return kind_ != ExchangeKind::Script; }
     QString error;
 
 private:
+    QStringList ftpOptions() const;
     ExchangeKind kind_;
     QString root_;
     FtpPeer ftp_;

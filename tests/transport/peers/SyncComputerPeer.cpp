@@ -4,9 +4,9 @@
 //   sync_computer CONFIG [FLAGS] [--wait]
 //
 // Nobody is asked: the unattended answers decide, except that with --wait a locked exchange folder is
-// waited for (Retry) instead of given up. Prints one line per error ("ERROR ..."), warning ("WARNING ...")
-// and result ("RESULT kind text"). Exit code 0 when the run reported no error, 1 otherwise, 2 when the
-// configuration cannot be read.
+// waited for (Retry) instead of given up. Prints one line per action ("ACTION ..."), error ("ERROR ..."),
+// warning ("WARNING ...") and result ("RESULT kind text"). Exit code 0 when the run reported no error, 1 otherwise, 2
+// when the configuration cannot be read.
 #include "base/Prompter.h"
 #include "core/SyncEngineEvents.h"
 #include "transport/SyncEngineTransport.h"
@@ -41,7 +41,11 @@ public:
         ++errors;
     }
     void ListWarning(QString& msg) override { say("WARNING", msg); }
-    void ListStartAction(QString& msg) override { m_action = msg; }
+    void ListStartAction(QString& msg) override
+    {
+        m_action = msg;
+        say("ACTION", msg);
+    }
     void ListEndAction(QString& errtxt) override
     {
         if (!errtxt.isEmpty()) {
