@@ -63,8 +63,7 @@ void SyncDocument::NoteState(const vuskSync_Item& item, bool removed)
     NoteState(item.FullFilename(), item.ParameterID, item.ParameterVersion, removed, false);
 }
 
-void SyncDocument::NoteState(
-    const QString& name, const QString& id, const QString& version, bool removed, bool pending)
+void SyncDocument::NoteState(const QString& name, const QString& id, const QString& version, bool removed, bool pending)
 {
     QString line;
     StdModul::SetPropertyValue(line, kText, name);
@@ -77,7 +76,10 @@ void SyncDocument::NoteState(
     appendNote(line);
 }
 
-void SyncDocument::NoteDownload(const QString& name, const QString& id, const QString& version, const QString& localfile)
+void SyncDocument::NoteDownload(const QString& name,
+                                const QString& id,
+                                const QString& version,
+                                const QString& localfile)
 {
     QString line;
     StdModul::SetPropertyValue(line, kText, name);

@@ -128,8 +128,7 @@ protected:
         outcome.output = QString::fromUtf8(process->readAll());
         delete process;
         // Every run's report in order, for the message of a failure.
-        history += (outcome.killed ? QStringLiteral("--- killed run\n") : QStringLiteral("--- run\n")) +
-                   outcome.output;
+        history += (outcome.killed ? QStringLiteral("--- killed run\n") : QStringLiteral("--- run\n")) + outcome.output;
         return outcome;
     }
 
@@ -143,8 +142,8 @@ protected:
                 EXPECT_TRUE(sideFilesAllowed) << name.toStdString() << " left on " << c.owned.toStdString();
                 continue;
             }
-            EXPECT_TRUE(written.contains(c.local->read(name))) << name.toStdString() << " on "
-                                                              << c.owned.toStdString() << " holds what nobody wrote";
+            EXPECT_TRUE(written.contains(c.local->read(name)))
+                << name.toStdString() << " on " << c.owned.toStdString() << " holds what nobody wrote";
         }
         // Its own files are its own: no run changed or removed one.
         for (auto it = c.mine.cbegin(); it != c.mine.cend(); ++it)
@@ -187,8 +186,8 @@ protected:
                 if (!expected.contains(it.key()))
                     differences << QStringLiteral("extra ") + it.key();
             }
-            EXPECT_TRUE(differences.isEmpty()) << c->owned.toStdString() << ": "
-                                               << differences.join(QStringLiteral("; ")).toStdString();
+            EXPECT_TRUE(differences.isEmpty())
+                << c->owned.toStdString() << ": " << differences.join(QStringLiteral("; ")).toStdString();
         }
     }
 };
