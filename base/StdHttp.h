@@ -31,6 +31,17 @@ void ParseUrl(const QString& location,
 // "user:password@" in a host part (the proxy's too) and the values of the options in braces. For log lines
 // and messages that show a location.
 QString MaskCredentials(const QString& text);
+// MaskCredentials, and every remembered secret replaced by "***" wherever it stands. For every text a run
+// logs, shows or sends.
+QString MaskSecrets(const QString& text);
+// Remembers a password the program uses, for MaskSecrets (ParseUrl remembers each password it reads).
+// Passwords of fewer than four characters are not remembered: they would mask ordinary words.
+void RememberSecret(const QString& secret);
+// The location text as it is stored: the password of each "user:password@" in the host part (the proxy
+// part's too) and the values of options whose name holds "pass" scrambled as ScramblePassword does, so that
+// no saved file holds them readable; ParseUrl reads them back. What is scrambled already, an empty password
+// and "?" (asked for when used) stay; a text without "://" stays as it is.
+QString ScrambleLocation(const QString& location);
 // "http" 80, "https" 443, "ftp" 21, "quesmar" 7000, any other scheme 80 (compared case-sensitively).
 qint32 DefaultPort(const QString& scheme);
 

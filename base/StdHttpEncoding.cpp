@@ -2,6 +2,7 @@
 
 #include "base/StdModulText.h"
 
+#include <QDate>
 #include <QLocale>
 
 namespace StdHttp {
@@ -74,6 +75,10 @@ QString formatDate(long long day, long long month, long long year, const QString
         year += 1900;
     if (year < 1980)
         year = 1980;
+    // A day that does not exist, or a year past four digits, is no date: nothing may compare against it.
+    if (year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 ||
+        !QDate(int(year), int(month), int(day)).isValid())
+        return QString();
     QString rest = time;
     long long hour = leadingNumber(StdModul::GetToken(rest, QStringLiteral(":")));
     long long minute = leadingNumber(StdModul::GetToken(rest, QStringLiteral(":")));

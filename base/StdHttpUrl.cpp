@@ -1,6 +1,7 @@
 #include "base/StdHttp.h"
 #include "base/StdModulText.h"
 
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <limits>
@@ -159,6 +160,7 @@ void ParseUrl(const QString& location,
         const QString rawUser = StdModul::GetToken(credentials, QStringLiteral(":"));
         user = UnscramblePassword(rawUser);
         password = UnscramblePassword(credentials);
+        RememberSecret(password);
     }
 
     port = wantDefaultPort ? DefaultPort(scheme) : 0;
@@ -475,6 +477,100 @@ QString maskHostPart(const QString& hostPart)
 
 } // namespace
 
+namespace {
+
+// The stored form of one password as ParseUrl reads it back; what needs no scrambling stays.
+QString storedPassword(const QString& password)
+{
+    if (password.isEmpty() || password == QStringLiteral("?") || password.startsWith(QStringLiteral("%A")))
+        return password;
+    const QString plain = UnscramblePassword(password);
+    return plain.isEmpty() ? password : ScramblePassword(plain);
+}
+
+// "user:password" with the password stored.
+QString storedCredentials(const QString& credentials)
+{
+    const qsizetype colon = credentials.indexOf(u':');
+    if (colon < 0)
+        return credentials;
+    return credentials.left(colon + 1) + storedPassword(credentials.mid(colon + 1));
+}
+
+// The options between braces with every value of a name holding "pass" stored.
+QString storedOptions(const QString& options)
+{
+    static const QRegularExpression entry(QStringLiteral("([^=;,&]*)=([^;,&]*)"));
+    QString out;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = entry.globalMatch(options); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += options.mid(from, m.capturedStart(2) - from);
+        const QString value = m.captured(2);
+        out += m.captured(1).contains(QStringLiteral("pass"), Qt::CaseInsensitive) ? storedPassword(value) : value;
+        from = m.capturedEnd(2);
+    }
+    return out + options.mid(from);
+}
+
+// A leading "{...}" of the text, and the rest.
+QString storedLeadingOptions(QString& rest)
+{
+    if (!rest.startsWith(u'{'))
+        return QString();
+    const qsizetype close = rest.indexOf(u'}');
+    if (close < 0) {
+        const QString all = u'{' + storedOptions(rest.mid(1));
+        rest.clear();
+        return all;
+    }
+    const QString part = u'{' + storedOptions(rest.mid(1, close - 1)) + u'}';
+    rest = rest.mid(close + 1);
+    return part;
+}
+
+} // namespace
+
+// The host part is cut as ParseUrl cuts it: options, a proxy part up to the first "!", options again,
+// credentials up to the first "@".
+QString ScrambleLocation(const QString& location)
+{
+    const qsizetype scheme = location.indexOf(QStringLiteral("://"));
+    if (scheme < 0)
+        return location;
+    const qsizetype hostStart = scheme + 3;
+    qsizetype hostEnd = hostStart;
+    while (hostEnd < location.size() && !isPathSeparator(location.at(hostEnd)))
+        ++hostEnd;
+    QString rest = location.mid(hostStart, hostEnd - hostStart);
+    QString out = location.left(hostStart);
+    out += storedLeadingOptions(rest);
+    const qsizetype bang = rest.indexOf(u'!');
+    if (bang >= 0) {
+        const QString proxy = rest.left(bang);
+        const qsizetype at = proxy.indexOf(u'@');
+        out += (at < 0 ? proxy : storedCredentials(proxy.left(at)) + proxy.mid(at)) + u'!';
+        rest = rest.mid(bang + 1);
+    }
+    out += storedLeadingOptions(rest);
+    const qsizetype at = rest.indexOf(u'@');
+    if (at >= 0) {
+        out += storedCredentials(rest.left(at));
+        rest = rest.mid(at);
+    }
+    return out + rest + location.mid(hostEnd);
+}
+
+namespace {
+
+QStringList& secrets()
+{
+    static QStringList known;
+    return known;
+}
+
+} // namespace
+
 QString MaskCredentials(const QString& text)
 {
     QString result;
@@ -502,9 +598,42 @@ QString MaskCredentials(const QString& text)
             while (hostEnd < wordEnd && !isPathSeparator(text.at(hostEnd)))
                 ++hostEnd;
         }
+        // A plain password holding blanks runs past the end of the word: an "@" after a ":" and before the
+        // next separator (on the same line) still closes the credentials.
+        if (hostEnd == wordEnd && lastAt < hostStart) {
+            qsizetype lineEnd = wordEnd;
+            while (lineEnd < text.size() && !isPathSeparator(text.at(lineEnd)) && text.at(lineEnd) != u'\n' &&
+                   text.at(lineEnd) != u'\r')
+                ++lineEnd;
+            const qsizetype at = text.lastIndexOf(u'@', lineEnd - 1);
+            const qsizetype colon = text.indexOf(u':', hostStart);
+            if (at >= wordEnd && colon >= 0 && colon < at) {
+                hostEnd = at;
+                while (hostEnd < text.size() && !isPathSeparator(text.at(hostEnd)) && !text.at(hostEnd).isSpace())
+                    ++hostEnd;
+            }
+        }
         result += text.mid(start, hostStart - start) + maskHostPart(text.mid(hostStart, hostEnd - hostStart));
         start = hostEnd;
     }
+}
+
+QString MaskSecrets(const QString& text)
+{
+    QString result = MaskCredentials(text);
+    for (const QString& secret : std::as_const(secrets()))
+        result.replace(secret, QStringLiteral("***"));
+    return result;
+}
+
+void RememberSecret(const QString& secret)
+{
+    // Shorter ones would mask ordinary words; the locations that carry them are masked all the same.
+    if (secret.size() < 4 || secrets().contains(secret))
+        return;
+    if (secrets().size() >= 64)
+        secrets().removeFirst();
+    secrets().append(secret);
 }
 
 } // namespace StdHttp

@@ -1,5 +1,6 @@
 #include "base/StdLog.h"
 
+#include "base/StdHttp.h"
 #include "base/StdModulDates.h"
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
@@ -54,7 +55,8 @@ void WriteLog(const QString& text, qint16 level, qint16 kind)
         prefix = QStringLiteral("ERROR: ");
     else if (kind == LogKind::Warning)
         prefix = QStringLiteral("WARNING: ");
-    QString rest = text;
+    // Credentials never reach the log, whoever writes the line.
+    QString rest = StdHttp::MaskSecrets(text);
     while (!rest.isEmpty())
         AppendLine(indent + prefix + StdModul::GetLine(rest));
 }

@@ -180,6 +180,18 @@ QString LocalPathBelow(const QString& folder, const QString& storedPath)
     return withSeparator(folder) + local;
 }
 
+bool IsSingleName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char('\r') || c == QLatin1Char('\n') ||
+            c == QChar(0))
+            return false;
+    }
+    return true;
+}
+
 QString AddSeparator(const QString& path)
 {
     const QString p = StdModul::TrimBlanks(path);
@@ -340,6 +352,19 @@ QString UniquePathName(const QString& path)
         if (!PathExists(candidate))
             return candidate;
     }
+}
+
+QString DriveMountPath(const QString& path)
+{
+    if (!hasDrive(path) || !path[0].isLetter())
+        return path;
+    const QString mountPoint = DriveTable::mountPoint(path[0]);
+    if (mountPoint.isEmpty())
+        return {};
+    const QStringList parts = LocalPath(path.mid(2)).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return mountPoint;
+    return withSeparator(mountPoint) + parts.join(QLatin1Char('/'));
 }
 
 bool PathExists(const QString& path)

@@ -22,6 +22,10 @@ QString LocalPath(const QString& storedPath);
 // A stored relative path as a local path below the folder; "" when the stored path is empty or absolute, holds a
 // drive or a URL, or has a ".." segment, so a record from outside can never name a file outside the folder.
 QString LocalPathBelow(const QString& folder, const QString& storedPath);
+// A name from outside (a server's listing) that names exactly one entry of a folder: not empty, not "." or
+// "..", and without "/", "\\", line breaks or NUL, so it can neither leave the folder nor turn into a path or
+// a location of its own ("://").
+bool IsSingleName(const QString& name);
 
 // Path texts (no file-system access).
 QString AddSeparator(const QString& path);
@@ -38,6 +42,10 @@ QString BaseName(const QString& path);
 QString UniqueFileName(const QString& name);
 // The path, else the first free of path "_1", path "_2", ...
 QString UniquePathName(const QString& path);
+
+// A drive path ("X:\folder\file") on this machine: the mount point of the letter's drive (platform/DriveTable.h)
+// followed by the rest with "/"; "" when the letter has no drive. Any other path is returned unchanged.
+QString DriveMountPath(const QString& path);
 
 // File system.
 // True for an existing folder, for "/" and for a drive root "X:\" whose letter the drive table knows.

@@ -3,6 +3,7 @@
 #include "base/StdLog.h"
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
+#include "platform/AutostartEntries.h"
 #include "platform/RegistryStore.h"
 #include "platform/SpecialFolders.h"
 
@@ -91,6 +92,36 @@ Place resolve(qint32 root, const QString& keyPath)
     return place;
 }
 
+// The user's Run key holds the programs the session starts at login: its values live as XDG autostart
+// entries (platform/AutostartEntries), not in the store.
+const QStringList RunKey = {QStringLiteral("software"),
+                            QStringLiteral("microsoft"),
+                            QStringLiteral("windows"),
+                            QStringLiteral("currentversion"),
+                            QStringLiteral("run")};
+
+QStringList foldedComponents(const QString& path)
+{
+    QStringList parts = path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    for (QString& part : parts)
+        part = part.toCaseFolded();
+    return parts;
+}
+
+bool isRunKey(const Place& place)
+{
+    return place.hive == HKEY_CURRENT_USER && foldedComponents(place.path) == RunKey;
+}
+
+// The Run key itself or a key above it.
+bool holdsRunKey(const Place& place)
+{
+    if (place.hive != HKEY_CURRENT_USER)
+        return false;
+    const QStringList parts = foldedComponents(place.path);
+    return !parts.isEmpty() && RunKey.mid(0, parts.size()) == parts;
+}
+
 QString fromAnsiBytes(const QByteArray& bytes)
 {
     QStringDecoder decoder("windows-1252");
@@ -133,7 +164,7 @@ QString enumerate(qint32 root, const QString& keyPath, qint32 index, KeyHandle& 
         keys.remove(handle);
         handle = 0;
         const Place place = resolve(root, keyPath);
-        if (!place.valid() || !store().keyExists(place.hive, place.path))
+        if (!place.valid() || (!store().keyExists(place.hive, place.path) && !(values && isRunKey(place))))
             return QString();
         handle = nextHandle++;
         keys.insert(handle, OpenKey{place.hive, place.path, std::nullopt, std::nullopt});
@@ -145,7 +176,10 @@ QString enumerate(qint32 root, const QString& keyPath, qint32 index, KeyHandle& 
     }
     std::optional<QStringList>& names = values ? it->values : it->subkeys;
     if (!names) {
-        names = values ? store().valueNames(it->hive, it->path) : store().subkeyNames(it->hive, it->path);
+        if (values && isRunKey(Place{it->hive, it->path}))
+            names = AutostartEntries::names();
+        else
+            names = values ? store().valueNames(it->hive, it->path) : store().subkeyNames(it->hive, it->path);
         for (QString& name : *names) {
             if (name.isEmpty())
                 name = QStringLiteral("@");
@@ -177,6 +211,8 @@ QString ReadValue(qint32 root, const QString& keyPath, const QString& valueName,
     if (!place.valid())
         return defaultValue;
     const QString name = valueName == QLatin1String("@") ? QString() : valueName;
+    if (isRunKey(place))
+        return AutostartEntries::read(name).value_or(defaultValue);
     const auto value = store().value(place.hive, place.path, name);
     reportProblems();
     return value ? valueText(*value) : defaultValue;
@@ -188,6 +224,8 @@ QString ReadValueType(qint32 root, const QString& keyPath, const QString& valueN
     if (!place.valid())
         return QString();
     const QString name = valueName == QLatin1String("@") ? QString() : valueName;
+    if (isRunKey(place))
+        return AutostartEntries::read(name) ? RegistryStore::typeName(REG_SZ) : QString();
     const auto value = store().value(place.hive, place.path, name);
     return value ? RegistryStore::typeName(value->type) : QString();
 }
@@ -203,6 +241,8 @@ QStringList ListValues(qint32 root, const QString& keyPath)
     const Place place = resolve(root, keyPath);
     if (!place.valid())
         return QStringList();
+    if (isRunKey(place))
+        return AutostartEntries::names();
     QStringList names = store().valueNames(place.hive, place.path);
     for (QString& name : names) {
         if (name.isEmpty())
@@ -255,6 +295,14 @@ QString AppDataFolder()
 
 void WriteText(qint32 root, const QString& keyPath, const QString& valueName, const QString& text)
 {
+    if (const Place run = resolve(root, keyPath); isRunKey(run)) {
+        const QString name = valueName == QLatin1String("@") ? QString() : valueName;
+        if (!AutostartEntries::write(name, text) && !name.isEmpty())
+            StdLog::WriteLog(QStringLiteral("Autostart entry cannot be written: ") + AutostartEntries::fileOf(name),
+                             0,
+                             StdLog::LogKind::Error);
+        return;
+    }
     RegistryStore::Batch batch(store());
     CreateKeyPath(root, keyPath);
     const Place place = resolve(root, keyPath);
@@ -279,6 +327,12 @@ void WriteRawValue(
     if (!place.valid())
         return;
     const QByteArray bytes = data.left(qMax(length, 0));
+    if (isRunKey(place)) {
+        // Only text can start a program at login.
+        if (isTextType(type))
+            WriteText(root, keyPath, valueName, fromAnsiBytes(bytes).section(QChar(0), 0, 0));
+        return;
+    }
     RegistryStore::Value value;
     value.type = quint32(type);
     value.data = isTextType(type) ? fromAnsiBytes(bytes) : QString::fromLatin1(bytes);
@@ -315,6 +369,10 @@ void DeleteValue(qint32 root, const QString& keyPath, const QString& valueName)
     const Place place = resolve(root, keyPath);
     if (!place.valid())
         return;
+    if (isRunKey(place)) {
+        AutostartEntries::remove(valueName);
+        return;
+    }
     store().deleteValue(place.hive, place.path, valueName);
     reportProblems();
 }
@@ -331,6 +389,11 @@ void DeleteKey(qint32 root, const QString& keyPath)
     for (const QString& name : ListSubkeys(root, path))
         DeleteKey(root, path + QLatin1Char('\\') + name);
     const Place place = resolve(root, path);
+    if (holdsRunKey(place)) {
+        // Only the entries this system wrote: the other programs' entries are no values of ours.
+        for (const QString& name : AutostartEntries::names())
+            AutostartEntries::remove(name);
+    }
     if (place.valid())
         store().deleteKey(place.hive, place.path);
     reportProblems();

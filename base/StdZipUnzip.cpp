@@ -160,11 +160,17 @@ zip_int64_t findEntry(zip_t* za, const QString& wanted, bool& skippedLink)
     return exact >= 0 ? exact : similar;
 }
 
-int extract(zip_t* za, zip_uint64_t index, const QString& path)
+int extract(zip_t* za, zip_uint64_t index, const QString& path, qint64 maxSize)
 {
     zip_stat_t st;
     zip_stat_init(&st);
     zip_stat_index(za, index, 0, &st);
+    const QString tooLarge = QStringLiteral("unzip: entry larger than expected (") + QString::number(maxSize) +
+                             QStringLiteral(" bytes) ") + path;
+    if (maxSize >= 0 && (st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(maxSize)) {
+        SetLastMessage(tooLarge);
+        return UnzipTooLarge;
+    }
     zip_file_t* entry = zip_fopen_index(za, index, 0);
     if (!entry) {
         const bool encrypted = zip_error_code_zip(zip_get_error(za)) == ZIP_ER_NOPASSWD;
@@ -178,6 +184,7 @@ int extract(zip_t* za, zip_uint64_t index, const QString& path)
         return UnzipDiskError;
     }
     char buffer[64 * 1024];
+    qint64 written = 0;
     for (;;) {
         const zip_int64_t n = zip_fread(entry, buffer, sizeof buffer);
         if (n < 0) {
@@ -187,6 +194,13 @@ int extract(zip_t* za, zip_uint64_t index, const QString& path)
         }
         if (n == 0)
             break;
+        // The size the archive declares is the archive's word; what unpacks is counted.
+        written += n;
+        if (maxSize >= 0 && written > maxSize) {
+            SetLastMessage(tooLarge);
+            zip_fclose(entry);
+            return UnzipTooLarge;
+        }
         if (out.write(buffer, n) != n) {
             SetLastMessage(QStringLiteral("unzip: write error (disk full?) ") + path);
             zip_fclose(entry);
@@ -238,7 +252,7 @@ int ZipFiles(const QStringList& files, const QString& archive)
     return zipEntries(files, archive);
 }
 
-int UnzipFile(const QString& archive, const QString& target, const QString& member)
+int UnzipFile(const QString& archive, const QString& target, const QString& member, qint64 maxSize)
 {
     QFile::remove(target);
     const QString folder = QFileInfo(target).absolutePath();
@@ -268,7 +282,7 @@ int UnzipFile(const QString& archive, const QString& target, const QString& memb
         return UnzipDiskError;
     }
     const QString unpacked = privateFolder.filePath(QStringLiteral("entry"));
-    const int result = extract(za, zip_uint64_t(index), unpacked);
+    const int result = extract(za, zip_uint64_t(index), unpacked, maxSize);
     zip_discard(za);
     if (result != 0)
         return result;

@@ -18,6 +18,8 @@ constexpr int UnzipNotAnArchive = 9;
 constexpr int UnzipNotFound = 11;
 constexpr int UnzipDiskError = 50;
 constexpr int UnzipEncrypted = 82;
+// Not one of the tools': an entry unpacked past the size the caller allowed.
+constexpr int UnzipTooLarge = 100;
 
 // The last line reported by a zip or unzip call; callers preset it and show it after a failure.
 QString LastMessage();
@@ -31,7 +33,9 @@ int ZipFiles(const QStringList& files, const QString& archive);
 // Unpacks the entry whose bare name is member (or the target's own name when member is empty) and
 // leaves it as the target file, replacing it. Only that entry is written, through a private folder
 // beside the target; nothing else in the target's folder is touched. Folder names inside the archive
-// are ignored; links and entries named "." or ".." are never unpacked.
-int UnzipFile(const QString& archive, const QString& target, const QString& member);
+// are ignored; links and entries named "." or ".." are never unpacked. An entry that unpacks to more than
+// maxSize bytes (when maxSize is 0 or more) fails with UnzipTooLarge and leaves no target: an archive of a few
+// bytes can unpack to gigabytes.
+int UnzipFile(const QString& archive, const QString& target, const QString& member, qint64 maxSize = -1);
 
 } // namespace StdZipUnzip

@@ -30,8 +30,12 @@ function(vusk_test name)
     endif()
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE project_options testsupport ${ARG_LIBS})
+    # The peers' scripts in tests/peers, also for a test program started by hand.
+    target_compile_definitions(${name} PRIVATE VUSK_SOURCE_TREE="${PROJECT_SOURCE_DIR}")
+    # One variable only: the discovered tests' properties are passed on as a flat list, so a second one
+    # would be lost. The test main sets QT_QPA_PLATFORM=offscreen itself.
     gtest_discover_tests(${name}
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VUSK_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+        PROPERTIES ENVIRONMENT "VUSK_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
         DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -30,6 +30,11 @@ public:
     QString TmpKeyTest;
     // The text of the lock that made the last FolderLock fail; "" after any other outcome.
     QString LockText;
+    // The size the index records for the content the next CopyDocument brings from the exchange folder (its
+    // "DataSize"); -1 when none is known. CopyDocument stops a transfer that grows past what that content can
+    // take and fails when the content that arrives, decrypted and unpacked, has another size. Every
+    // CopyDocument sets it back to -1.
+    qint64 ExpectedSize = -1;
 
     // Remembers location and key, clears, connects. The result equals Connected.
     virtual bool Connect(const QString& url, const QString& skey) = 0;

@@ -8,6 +8,7 @@
 #include "base/StdTime.h"
 #include "base/TextFile.h"
 #include "core/vuskSyncModuleStatus.h"
+#include "platform/CommandLine.h"
 
 #include <QFile>
 #include <QSet>
@@ -451,24 +452,25 @@ bool SyncDocument::Save()
     };
     plain("Name", Name);
     plain("Type", typ);
-    plain("SyncFolder", SyncFolder);
+    // Every password a location holds is stored scrambled (the parsers read both forms).
+    plain("SyncFolder", StdHttp::ScrambleLocation(SyncFolder));
     plain("Flags", flags);
     if (!Include.isEmpty())
         header(out, "Include", StdModul::EscapeText(Include));
     if (!Exclude.isEmpty())
         header(out, "Exclude", StdModul::EscapeText(Exclude));
-    plain("BackupPath", BackupPath);
+    plain("BackupPath", StdHttp::ScrambleLocation(BackupPath));
     plain("BackupRetention", BackupRetention);
     if (BackupCycles > 0)
         header(out, "BackupCycles", QString::number(BackupCycles));
-    plain("Source", Source);
+    plain("Source", StdHttp::ScrambleLocation(Source));
     if (Reconnect != QLatin1String("3/1000"))
         plain("Reconnect", Reconnect);
     plain("PPPConnect", PPPConnect);
     plain("Schedule", Schedule);
     plain("ScriptPre", ScriptPre);
     plain("ScriptPost", ScriptPost);
-    plain("DeleteFolder", DeleteFolder);
+    plain("DeleteFolder", StdHttp::ScrambleLocation(DeleteFolder));
     plain("FilePattern", FilePattern);
     if (EncryptExtension != QLatin1String("$"))
         header(out, "EncryptExtension", oneLine(EncryptExtension));
@@ -496,7 +498,8 @@ void SyncDocument::SaveDirs(QString& out) const
     for (qint32 n = 1; n <= CountDir(); ++n) {
         const QString name = GetDirKey(n);
         if (IsDirUsed(name))
-            lines += QLatin1Char('$') + oneLine(name) + QLatin1Char('=') + oneLine(GetDir(name)) + kCrLf;
+            lines += QLatin1Char('$') + oneLine(name) + QLatin1Char('=') +
+                     oneLine(StdHttp::ScrambleLocation(GetDir(name))) + kCrLf;
     }
     if (!lines.isEmpty())
         out += kCrLf + lines;
@@ -553,7 +556,7 @@ QString SyncDocument::ToString() const
     if (!typ.isEmpty())
         line(QStringLiteral("Type = ") + typ);
     if (!SyncFolder.isEmpty() && !vuskSyncModule::DirectSyncSwitch())
-        line(QStringLiteral("SyncFolder = ") + SyncFolder);
+        line(QStringLiteral("SyncFolder = ") + StdHttp::MaskCredentials(SyncFolder));
     if (!flags.isEmpty())
         line(QStringLiteral("Flags = ") + flags);
     if (!Include.isEmpty())
@@ -561,13 +564,13 @@ QString SyncDocument::ToString() const
     if (!Exclude.isEmpty())
         line(QStringLiteral("Exclude = ") + rules(Exclude));
     if (!BackupPath.isEmpty())
-        line(QStringLiteral("BackupPath = ") + BackupPath);
+        line(QStringLiteral("BackupPath = ") + StdHttp::MaskCredentials(BackupPath));
     if (!BackupRetention.isEmpty())
         line(QStringLiteral("BackupRetention = ") + BackupRetention);
     if (BackupCycles > 0)
         line(QStringLiteral("BackupCycles=") + QString::number(BackupCycles));
     if (!Source.isEmpty())
-        line(QStringLiteral("Source = ") + Source);
+        line(QStringLiteral("Source = ") + StdHttp::MaskCredentials(Source));
     if (Reconnect != QLatin1String("3/1000"))
         line(QStringLiteral("Reconnect = ") + Reconnect);
     if (!PPPConnect.isEmpty())
@@ -579,7 +582,7 @@ QString SyncDocument::ToString() const
     if (!ScriptPost.isEmpty())
         line(QStringLiteral("ScriptPost = ") + ScriptPost);
     if (!DeleteFolder.isEmpty())
-        line(QStringLiteral("DeleteFolder = ") + DeleteFolder);
+        line(QStringLiteral("DeleteFolder = ") + StdHttp::MaskCredentials(DeleteFolder));
     if (!FilePattern.isEmpty())
         line(QStringLiteral("FilePattern = ") + FilePattern);
     if (EncryptExtension != QLatin1String("$"))
@@ -647,13 +650,16 @@ bool SyncDocument::IsFolder() const
 
 QString SyncDocument::GetScheduleParameter() const
 {
-    return QLatin1Char('"') + m_filename + QStringLiteral("\" -") +
-           (IsSync() ? QStringLiteral("sync") : QStringLiteral("backup")) + QStringLiteral(" -exit -minimized -nolock");
+    // Quoted so that a quote or backslash inside the path splits back into exactly this path. No
+    // "-nolock": two computers timed alike would otherwise write one index without the folder lock.
+    return CommandLine::quote(m_filename) + QStringLiteral(" -") +
+           (IsSync() ? QStringLiteral("sync") : QStringLiteral("backup")) + QStringLiteral(" -exit -minimized");
 }
 
 bool SyncDocument::CheckScheduleParameter(const QString& arguments) const
 {
+    // Exact: on Linux two paths that differ in case are two configurations, and a task of the other one
+    // must never be taken over. Tasks made earlier still end in " -nolock".
     const QString current = GetScheduleParameter();
-    const QString earlier = current.chopped(QStringLiteral(" -nolock").size());
-    return arguments.compare(current, Qt::CaseInsensitive) == 0 || arguments.compare(earlier, Qt::CaseInsensitive) == 0;
+    return arguments == current || arguments == current + QStringLiteral(" -nolock");
 }

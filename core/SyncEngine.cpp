@@ -1,5 +1,7 @@
 #include "core/SyncEngine.h"
 
+#include "base/StdHttp.h"
+
 #include "base/StdModulFiles.h"
 #include "base/StdRes.h"
 
@@ -46,8 +48,9 @@ void SyncEngine::Galdern(const QString& flgs, const QString& SyncFiles)
 void SyncEngine::StartAction(const QString& msg)
 {
     ListStartAction(msg);
+    // The mail report shows what the list shows: no credentials.
     if (m_mailOn)
-        m_currentAction = msg;
+        m_currentAction = StdHttp::MaskSecrets(msg);
 }
 
 void SyncEngine::EndAction(const QString& errtxt)
@@ -58,8 +61,8 @@ void SyncEngine::EndAction(const QString& errtxt)
     if (errtxt.isEmpty())
         m_mailText += m_currentAction + QStringLiteral("\r\n");
     else
-        m_mailText +=
-            QStringLiteral("ERROR: ") + m_currentAction + QStringLiteral(" -> ") + errtxt + QStringLiteral("\r\n");
+        m_mailText += QStringLiteral("ERROR: ") + m_currentAction + QStringLiteral(" -> ") +
+                      StdHttp::MaskSecrets(errtxt) + QStringLiteral("\r\n");
 }
 
 void SyncEngine::setCancel(bool value)
@@ -104,13 +107,15 @@ void SyncEngine::connection_StatusText(QString& txt)
     StatusText(txt);
 }
 
-// ---- events: each hands its own copies to the owner, whose handlers take references.
+// ---- events: each hands its own copies to the owner, whose handlers take references. Messages are masked
+// of every known secret; names (of files, versions, folders) only of the credentials in a location, so a
+// file never loses a part of its name that happens to equal a password.
 
 void SyncEngine::StatusText(const QString& txt)
 {
     if (!m_owner)
         return;
-    QString t = txt;
+    QString t = StdHttp::MaskSecrets(txt);
     m_owner->StatusText(t);
 }
 
@@ -136,7 +141,7 @@ void SyncEngine::LogResult(const QString& msg, qint16 typ)
 {
     if (!m_owner)
         return;
-    QString m = msg;
+    QString m = StdHttp::MaskSecrets(msg);
     m_owner->LogResult(m, typ);
 }
 
@@ -146,7 +151,7 @@ void SyncEngine::ListSyncStatus(
     if (!m_owner)
         return;
     QString i = ico;
-    QString t = txt;
+    QString t = StdHttp::MaskCredentials(txt);
     QString s = status;
     QString g = tag;
     m_owner->ListSyncStatus(i, t, uploads, s, g, indent);
@@ -157,7 +162,7 @@ void SyncEngine::ListAction(const QString& ico, const QString& txt)
     if (!m_owner)
         return;
     QString i = ico;
-    QString t = txt;
+    QString t = StdHttp::MaskSecrets(txt);
     m_owner->ListAction(i, t);
 }
 
@@ -166,7 +171,7 @@ void SyncEngine::ListError(const QString& msg)
     ++m_errorsRaised;
     if (!m_owner)
         return;
-    QString m = msg;
+    QString m = StdHttp::MaskSecrets(msg);
     m_owner->ListError(m);
 }
 
@@ -174,7 +179,7 @@ void SyncEngine::ListWarning(const QString& msg)
 {
     if (!m_owner)
         return;
-    QString m = msg;
+    QString m = StdHttp::MaskSecrets(msg);
     m_owner->ListWarning(m);
 }
 
@@ -182,7 +187,7 @@ void SyncEngine::ListOk(const QString& msg)
 {
     if (!m_owner)
         return;
-    QString m = msg;
+    QString m = StdHttp::MaskSecrets(msg);
     m_owner->ListOk(m);
 }
 
@@ -190,7 +195,7 @@ void SyncEngine::ListStartAction(const QString& msg)
 {
     if (!m_owner)
         return;
-    QString m = msg;
+    QString m = StdHttp::MaskSecrets(msg);
     m_owner->ListStartAction(m);
 }
 
@@ -198,7 +203,7 @@ void SyncEngine::ListEndAction(const QString& errtxt)
 {
     if (!m_owner)
         return;
-    QString e = errtxt;
+    QString e = StdHttp::MaskSecrets(errtxt);
     m_owner->ListEndAction(e);
 }
 
@@ -207,7 +212,7 @@ void SyncEngine::ListVersion(
 {
     if (!m_owner)
         return;
-    QString t = txt;
+    QString t = StdHttp::MaskCredentials(txt);
     QString d = dat;
     QString s = status;
     QString c = comment;
@@ -219,7 +224,7 @@ void SyncEngine::ListRestore(const QString& verz)
 {
     if (!m_owner)
         return;
-    QString v = verz;
+    QString v = StdHttp::MaskCredentials(verz);
     m_owner->ListRestore(v);
 }
 
@@ -228,7 +233,7 @@ void SyncEngine::ListFolder(const QString& ico, const QString& itm, const QStrin
     if (!m_owner)
         return;
     QString i = ico;
-    QString t = itm;
+    QString t = StdHttp::MaskCredentials(itm);
     QString g = tag;
     m_owner->ListFolder(i, t, g, indent);
 }
@@ -238,6 +243,6 @@ void SyncEngine::ListInfo(const QString& ico, const QString& txt)
     if (!m_owner)
         return;
     QString i = ico;
-    QString t = txt;
+    QString t = StdHttp::MaskSecrets(txt);
     m_owner->ListInfo(i, t);
 }

@@ -14,6 +14,7 @@
 #include "base/StdTime.h"
 #include "base/TextFile.h"
 #include "core/SyncModuleExeIndex.h"
+#include "core/vuskSyncModuleItemStatus.h"
 #include "core/vuskSyncModuleSettings.h"
 
 #include <QFileInfo>
@@ -105,6 +106,7 @@ bool SyncEngine::brannockFetch(const QString& file, bool allowzip, qint16 title)
     qint32 uncompressed = 0;
     qint32 transferred = 0;
     m_connection->LastError.clear();
+    m_connection->ExpectedSize = vuskSyncModule::RecordedSize(m_index.GetItemValue(QStringLiteral("DataSize")));
     const bool ok = SyncDownload(file,
                                  vuskSyncModule::IndexFolder(SyncModuleExe::IndexUrl(folder())) + below,
                                  StdModul::FileName(m_index.GetItemValue(kText)),

@@ -258,6 +258,7 @@ void SyncEngine::RunCompletion(SyncRunState& run)
 void SyncEngine::SendMailReport(const SyncDocument& doc, const QString& resultText)
 {
     const MailSetting setting = parseMailSetting(doc.SendMail);
+    StdHttp::RememberSecret(setting.credentials.section(QLatin1Char(':'), 1));
     const QString subject = QStringLiteral("[Tandrel] ") + doc.Name + QStringLiteral(": ") + resultText;
     std::unique_ptr<SyncMailClient> client = m_makeMailClient ? m_makeMailClient() : nullptr;
     if (client) {

@@ -12,6 +12,7 @@
 #include "base/StdRes.h"
 #include "base/StdTime.h"
 #include "core/SyncRunState.h"
+#include "core/vuskSyncModuleItemStatus.h"
 #include "core/vuskSyncModuleNames.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "core/vuskSyncModuleStatus.h"
@@ -407,6 +408,7 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
             qint32 uncompressed = 0;
             qint32 transferred = 0;
             connection().LastError.clear();
+            connection().ExpectedSize = vuskSyncModule::RecordedSize(field(record, kDataSize));
             connection().Missing = false;
             // The state the download gives the item is noted before the copy takes the file's place, so a
             // run stopped right after it still finds it.

@@ -1,6 +1,7 @@
 // The decision for one item of a run: its three states, the question, the difference program.
 #include "core/SyncEngine.h"
 
+#include "base/StdModulText.h"
 #include "core/SyncDifferenceProgram.h"
 #include "core/vuskSyncModuleItemStatus.h"
 #include "core/vuskSyncModuleSettings.h"
@@ -26,11 +27,13 @@ void SyncEngine::SetStatus(const QString& caption,
     SyncDifferenceProgram viewer(
         DiffPgm,
         m_index,
-        [this](
+        [this, &record](
             const QString& target, const QString& dataFile, const QString& name, const QString& date, QString& error) {
             QString when = date;
             qint32 uncompressed = 0;
             qint32 transferred = 0;
+            connection().ExpectedSize =
+                vuskSyncModule::RecordedSize(StdModul::GetPropertyValue(record, QStringLiteral("DataSize")));
             const bool ok = SyncDownload(target,
                                          vuskSyncModule::IndexFolder(folder()) + dataFile,
                                          name,

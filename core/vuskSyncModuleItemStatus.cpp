@@ -54,6 +54,13 @@ vuskSync_FileInfo ExchangeInfo(const QString& syncFolder, const QString& dataFil
     return X;
 }
 
+qint64 RecordedSize(const QString& dataSize)
+{
+    bool ok = false;
+    const qint64 value = dataSize.trimmed().toLongLong(&ok);
+    return ok && value >= 0 ? value : -1;
+}
+
 bool DecideItemStatus(const QString& caption,
                       vuskSync_Action& decision,
                       vuskSync_FileInfo& local,

@@ -22,6 +22,9 @@ vuskSync_FileInfo LastSyncInfo(const vuskSync_Item& item, bool directSync);
 // The exchange copy as the index record describes it. It exists only when there is both a data file and a
 // record. A server-script folder (ending in "?") loses its "?" in Path.
 vuskSync_FileInfo ExchangeInfo(const QString& syncFolder, const QString& dataFile, const QString& record);
+// The size a "DataSize" value records, for checking a download against it; -1 when the value is missing or no
+// whole number of bytes.
+qint64 RecordedSize(const QString& dataSize);
 
 // Decides the item's file (vuskSync_Action::SetActionStatus), showing the difference and asking again as
 // often as the user wants, and counts the final decision in the statistics. configflags is the

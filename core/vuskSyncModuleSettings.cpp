@@ -22,7 +22,6 @@ namespace vuskSyncModule {
 namespace {
 
 constexpr qint32 CurrentUser = 1;
-constexpr qsizetype IniValueLength = 144;
 
 QString settingsKey(const QString& subKey)
 {
@@ -104,8 +103,8 @@ void SetUserRegistryValue(const QString& keyPath, const QString& name, const QSt
 
 QString GetIniValue(const QString& section, const QString& key, const QString& defaultValue)
 {
-    const QString value =
-        StdModul::TrimBlanks(StdModul::ReadIniValue(IniFilePath, section, key, QString()).left(IniValueLength));
+    // Read whole: a long path must not arrive cut off.
+    const QString value = StdModul::TrimBlanks(StdModul::ReadIniValue(IniFilePath, section, key, QString()));
     return value.isEmpty() ? defaultValue : value;
 }
 

@@ -30,7 +30,7 @@ void SaveSetting(const QString& subKey, const QString& name, const QString& valu
 QString GetUserRegistryValue(const QString& keyPath, const QString& name);
 void SetUserRegistryValue(const QString& keyPath, const QString& name, const QString& text);
 
-// An ini value of IniFilePath, cut to 144 characters and trimmed of blanks; the default when empty.
+// An ini value of IniFilePath, trimmed of blanks; the default when empty.
 QString GetIniValue(const QString& section, const QString& key, const QString& defaultValue);
 // Writes an ini value of IniFilePath, creating the file and section; true when the write succeeded.
 bool SetIniValue(const QString& section, const QString& key, const QString& value);

@@ -75,4 +75,43 @@ QStringList split(const QString& commandLine)
     return args;
 }
 
+QString join(const QStringList& args)
+{
+    QStringList parts;
+    for (qsizetype a = 0; a < args.size(); ++a) {
+        const QString& arg = args.at(a);
+        const bool needsQuotes =
+            arg.isEmpty() || arg.contains(u' ') || arg.contains(u'\t') || (a > 0 && arg.contains(u'"'));
+        if (!needsQuotes)
+            parts << arg;
+        else
+            parts << (a == 0 ? u'"' + arg + u'"' : quote(arg)); // the program's name knows no escapes
+    }
+    return parts.join(u' ');
+}
+
+QStringList splitArguments(const QString& arguments)
+{
+    return split(QStringLiteral("x ") + arguments).mid(1);
+}
+
+QString quote(const QString& argument)
+{
+    QString out = QStringLiteral("\"");
+    qsizetype backslashes = 0;
+    for (const QChar c : argument) {
+        if (c == u'\\') {
+            ++backslashes;
+        } else {
+            if (c == u'"')
+                out += QString(backslashes + 1, u'\\');
+            backslashes = 0;
+        }
+        out += c;
+    }
+    out += QString(backslashes, u'\\');
+    out += u'"';
+    return out;
+}
+
 } // namespace CommandLine

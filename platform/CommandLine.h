@@ -14,4 +14,15 @@ namespace CommandLine {
 // plain; "" inside quotes is a literal quote.
 QStringList split(const QString& commandLine);
 
+// The command line that split() turns back into these arguments: the program in double quotes when it
+// holds a blank or tab, every other argument quoted when it is empty or holds a blank, tab or quote.
+QString join(const QStringList& args);
+
+// The arguments of a parameter text that follows a program name, by the rules above for arguments.
+QStringList splitArguments(const QString& arguments);
+
+// The argument in double quotes, written so that splitArguments gives it back unchanged: a quote becomes
+// \" and the backslashes in front of a quote or of the closing quote are doubled.
+QString quote(const QString& argument);
+
 } // namespace CommandLine

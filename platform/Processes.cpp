@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +43,11 @@ void reapAbandoned()
 
 qint64 start(const QStringList& args, QString* error)
 {
+    return startIn(args, QString(), error);
+}
+
+qint64 startIn(const QStringList& args, const QString& workingFolder, QString* error)
+{
     reapAbandoned();
     if (args.isEmpty() || args.first().isEmpty()) {
         if (error)
@@ -56,8 +62,14 @@ qint64 start(const QStringList& args, QString* error)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
 
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    const QByteArray folder = QFile::encodeName(workingFolder);
+    if (!workingFolder.isEmpty())
+        ::posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
     pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         if (error)
             *error = QString::fromLocal8Bit(std::strerror(rc));
@@ -121,7 +133,9 @@ QList<Entry> snapshot()
         }
         if (program.isEmpty())
             continue; // ended meanwhile
-        result.append({pid, QFileInfo(program).fileName()});
+        struct stat st;
+        const qint64 uid = ::stat(QFile::encodeName(base).constData(), &st) == 0 ? qint64(st.st_uid) : -1;
+        result.append({pid, QFileInfo(program).fileName(), program, uid});
     }
     return result;
 }

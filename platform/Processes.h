@@ -11,6 +11,8 @@ namespace Processes {
 // environment, current folder and standard streams. The process id, or -1 (and the reason in error)
 // when it could not be started.
 qint64 start(const QStringList& args, QString* error = nullptr);
+// start() with workingFolder as the new process's current folder.
+qint64 startIn(const QStringList& args, const QString& workingFolder, QString* error = nullptr);
 
 // For a process started by start(): true once it has ended (it is then reaped). Also true for an id
 // that is not a child of this process.
@@ -27,7 +29,9 @@ void abandon(qint64 pid);
 struct Entry
 {
     qint64 pid = 0;
-    QString name; // the program file's name, e.g. "sync"
+    QString name;    // the program file's name, e.g. "sync"
+    QString path;    // the program file's full path where it can be read, else the name the process gives
+    qint64 uid = -1; // the user the process runs as
 };
 
 // The processes of the machine that can be seen, in the order of their ids.

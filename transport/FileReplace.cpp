@@ -29,12 +29,22 @@ void syncFolder(const QString& path)
     ::close(fd);
 }
 
-QString sideName(const QString& target)
-{
-    return target + QLatin1String(".~") + QUuid::createUuid().toString(QUuid::Id128).left(8);
-}
-
 } // namespace
+
+QString createSide(const QString& target, QFile& file)
+{
+    QString error;
+    // Six random hex digits keep the name short (a document's own name may be long); the exclusive creation,
+    // not the randomness, is what keeps a planted entry from being written through, and a few tries get
+    // past one.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        file.setFileName(target + QLatin1String("~") + QUuid::createUuid().toString(QUuid::Id128).left(6));
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return QString();
+        error = file.errorString();
+    }
+    return error;
+}
 
 QString flushToDisk(QFile& file)
 {
@@ -59,10 +69,11 @@ QString copyReplacing(const QString& source, const QString& target)
     if (!in.open(QIODevice::ReadOnly))
         return in.errorString();
     QDir().mkpath(QFileInfo(target).absolutePath());
-    const QString side = sideName(target);
-    QFile out(side);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return out.errorString();
+    QFile out;
+    const QString failure = createSide(target + QLatin1String("."), out);
+    if (!failure.isEmpty())
+        return failure;
+    const QString side = out.fileName();
     QString error;
     char buffer[65536];
     while (error.isEmpty()) {

@@ -12,6 +12,10 @@ namespace FileReplace {
 // Writes the file's buffered data and asks the system to put it on the disk before a rename relies on it.
 QString flushToDisk(QFile& file);
 
+// Creates and opens for writing a new file beside target, named target, "~" and random letters; created
+// exclusively, so an existing entry of that name (a link planted there) is never written through.
+QString createSide(const QString& target, QFile& file);
+
 // Renames from over to in one step, replacing an existing to.
 QString renameOver(const QString& from, const QString& to);
 

@@ -93,10 +93,52 @@ qint32 FtpClient::SendCommand(const QString& text)
     if (HasLineBreak(text))
         return 0;
     const bool secret = text.startsWith(QLatin1String("PASS "), Qt::CaseInsensitive);
+    QByteArray bytes;
+    if (!EncodeLine(text, bytes))
+        return 0;
     TraceLine(QStringLiteral("< ") + (secret ? QStringLiteral("PASS ********") : text));
-    // The system's ANSI code page, UTF-8 only for a line with a character it lacks, so no name is lost.
-    CtrlSocket.SendData(TextFile::encode(text) + QByteArrayLiteral("\r\n"), false);
+    CtrlSocket.SendData(bytes + QByteArrayLiteral("\r\n"), false);
     return WaitReply();
+}
+
+bool FtpClient::EncodeLine(const QString& text, QByteArray& bytes)
+{
+    if (utf8_) {
+        bytes = text.toUtf8();
+        return true;
+    }
+    // A line in another encoding would name another file or folder than the rest of the connection does.
+    if (!TextFile::fitsAnsi(text)) {
+        const bool secret = text.startsWith(QLatin1String("PASS "), Qt::CaseInsensitive);
+        LastError = QStringLiteral("Der Server kennt kein UTF-8, und der Name passt nicht in Windows-1252: ") +
+                    (secret ? QStringLiteral("PASS ********") : text);
+        TraceLine(QStringLiteral("# ") + LastError);
+        return false;
+    }
+    bytes = StdModul::ToAnsiBytes(text);
+    return true;
+}
+
+QString FtpClient::DecodeBytes(const QByteArray& bytes) const
+{
+    return utf8_ ? QString::fromUtf8(bytes) : StdModul::FromAnsiBytes(bytes);
+}
+
+void FtpClient::ChooseEncoding()
+{
+    utf8_ = false;
+    replyLines_.clear();
+    if (SendCommand(QStringLiteral("FEAT")) != 2)
+        return;
+    for (const QString& feature : std::as_const(replyLines_)) {
+        if (feature.trimmed().compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0) {
+            // Servers that speak UTF-8 by RFC 2640 alone refuse the OPTS; the FEAT line is what counts.
+            SendCommand(QStringLiteral("OPTS UTF8 ON"));
+            utf8_ = true;
+            TraceLine(QStringLiteral("# UTF-8"));
+            return;
+        }
+    }
 }
 
 qint32 FtpClient::WaitReply()
@@ -123,7 +165,8 @@ qint32 FtpClient::WaitReply()
 
 void FtpClient::OnCtrlLine(const QString& LineData)
 {
-    QString line = LineData;
+    // The socket hands over one character per byte; the connection's encoding makes text of them.
+    QString line = utf8_ ? DecodeBytes(StdModul::ToAnsiBytes(LineData)) : LineData;
     if (line.endsWith(QLatin1Char('\r')))
         line.chop(1);
     TraceLine(QStringLiteral("> ") + line);
@@ -133,12 +176,15 @@ void FtpClient::OnCtrlLine(const QString& LineData)
             pendingCode_ = 0;
             replies_.enqueue(line.left(3));
             LastError = line.mid(4);
+        } else if (replyLines_.size() < 1000) {
+            replyLines_.append(line);
         }
         return;
     }
     if (line.size() >= 4 && line.at(3) == QLatin1Char('-')) {
         // Only a real code opens a multi-line reply; anything else could never be closed again.
         pendingCode_ = number >= 100 ? qint16(number) : qint16(0);
+        replyLines_.clear();
         return;
     }
     if (number >= 100 && (line.size() == 3 || line.at(3) == QLatin1Char(' '))) {
@@ -187,6 +233,7 @@ bool FtpClient::Connect(const QString& server, const QString& User, const QStrin
     replies_.clear();
     dataPrepared_ = false;
     currentType_ = 0;
+    utf8_ = false;
 
     if (HasLineBreak(host) || HasLineBreak(User) || HasLineBreak(Password))
         return false;
@@ -225,6 +272,19 @@ bool FtpClient::Connect(const QString& server, const QString& User, const QStrin
         LastError = StdRes::GetText(4025);
         return false;
     }
+    // The encoding is settled before the login, so user name and password travel in it too; a server that
+    // answers FEAT only after a login is asked again then.
+    ChooseEncoding();
+    const bool featLater = LastCode() == QLatin1String("530");
+    if (CtrlSocket.state != SocketConnected) {
+        LastError = StdRes::GetText(4025);
+        return false;
+    }
+    if (!utf8_ && (!TextFile::fitsAnsi(User) || !TextFile::fitsAnsi(Password))) {
+        LastError = QStringLiteral("Der Server kennt kein UTF-8, und Benutzername oder Kennwort passen nicht in "
+                                   "Windows-1252");
+        return false;
+    }
     // Logged in only on a positive answer: 230 to USER, or 331 to USER and then 2xx to PASS.
     const qint32 userClass = SendCommand(QStringLiteral("USER ") + User);
     qint32 result = userClass;
@@ -232,6 +292,8 @@ bool FtpClient::Connect(const QString& server, const QString& User, const QStrin
         result = SendCommand(QStringLiteral("PASS ") + Password);
     if (result == 2) {
         currentType_ = 1;
+        if (featLater)
+            ChooseEncoding();
         return true;
     }
     LastError = result == 0 ? StdRes::GetText(4025) : StdRes::GetText(4001);

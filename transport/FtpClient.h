@@ -17,6 +17,12 @@
 // A reply class is the reply code divided by 100 (150 -> 1, 226 -> 2, 331 -> 3, 530 -> 5); 0 means that
 // no reply came. A name holding CR, LF or NUL is refused before anything is sent, so no name can ever
 // start a command of its own.
+//
+// One encoding serves the whole connection, for command lines, replies and listings alike: UTF-8 when the
+// server announces UTF8 in its FEAT answer (then "OPTS UTF8 ON" is sent), else Windows-1252; a name that
+// Windows-1252 cannot carry then fails with a clear error instead of reaching the server in another
+// encoding than its folder. A reply line, a listing or document held in memory and a download each have a
+// bound; a data connection that moves fewer than MinProgressBytes within ReplyTimeoutMs counts as stalled.
 class FtpClient : public QObject
 {
     Q_OBJECT
@@ -37,6 +43,12 @@ public:
     // Limit of every wait for a reply, for the server's data connection, and for a data connection on
     // which nothing moves.
     int ReplyTimeoutMs = 10000;
+    // Fewer bytes than this on a data connection within ReplyTimeoutMs is no progress.
+    qint32 MinProgressBytes = 1024;
+    // Longest listing or document held in memory, in bytes.
+    qint64 MaxDocument = qint64(256) << 20;
+    // Longest download GetFile writes (before decryption); -1 = no bound. The caller sets it per download.
+    qint64 MaxDownload = -1;
 
     // Logs in. A server text ending in "#nopasv" makes every data connection active.
     bool Connect(const QString& server, const QString& User, const QString& Password);
@@ -64,6 +76,8 @@ public:
     QString LastCode() const { return lastCode_; }
     // Setting true ends the running wait; during a download it also closes all three sockets at once.
     void setCancel(bool value);
+    // The connection speaks UTF-8 (the server announced it); false = Windows-1252.
+    bool Utf8() const { return utf8_; }
 
     // ---- transfers (FtpClientTransfer.cpp) -----------------------------------------------------------
     // Listing of the current folder ("LIST", ASCII), "" on failure.
@@ -112,6 +126,14 @@ private:
     void EndTransfer();
     void CloseAll();
     bool HasLineBreak(const QString& text);
+    // The line in the connection's encoding; false (LastError set) when Windows-1252 cannot carry it.
+    bool EncodeLine(const QString& text, QByteArray& bytes);
+    // Bytes of the server (a reply, a listing) as text in the connection's encoding.
+    QString DecodeBytes(const QByteArray& bytes) const;
+    // FEAT, and the switch to UTF-8 when the server offers it.
+    void ChooseEncoding();
+    // Counts received data bytes against the bounds; false when the transfer broke one (it then ends).
+    bool CountData(qint64 size, bool inMemory);
 
     void OnCtrlLine(const QString& LineData);
     void OnCtrlClosed();
@@ -126,6 +148,8 @@ private:
 
     QQueue<QString> replies_;
     qint16 pendingCode_ = 0;
+    QStringList replyLines_; // the inner lines of the last multi-line reply
+    bool utf8_ = false;
     qint32 currentType_ = 0;
     QString server_;
     QString user_;
@@ -147,4 +171,7 @@ private:
     bool dataPrepared_ = false;
     // A received block could not be decrypted or written.
     bool transferFailed_ = false;
+    qint64 dataBytes_ = 0;  // data bytes of the running transfer, for the bounds
+    qint64 quietBytes_ = 0; // data bytes since the transfer last made progress
+    bool overrun_ = false;  // the running transfer broke a bound
 };

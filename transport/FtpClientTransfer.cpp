@@ -132,8 +132,26 @@ void FtpClient::OnDataClosed()
         DataSocketServer.Disconnect();
 }
 
+bool FtpClient::CountData(qint64 size, bool inMemory)
+{
+    dataBytes_ += size;
+    quietBytes_ += size;
+    const qint64 bound = inMemory ? MaxDocument : MaxDownload;
+    if (overrun_ || bound < 0 || dataBytes_ <= bound)
+        return !overrun_;
+    overrun_ = true;
+    LastError =
+        inMemory ? QStringLiteral("Antwort des Servers zu groß") : QStringLiteral("Download größer als erwartet");
+    TraceLine(QStringLiteral("# ") + LastError);
+    received_.clear();
+    DataSocket.Disconnect();
+    return false;
+}
+
 void FtpClient::OnDataArrival(const QByteArray& BinData)
 {
+    if (!CountData(BinData.size(), !localFile_))
+        return;
     bytesDone_ += qint32(BinData.size());
     Q_EMIT Progress(bytesDone_, bytesTotal_);
     if (!localFile_) {
@@ -167,17 +185,18 @@ bool FtpClient::WaitAccepted()
 bool FtpClient::WaitDataEnd()
 {
     QDeadlineTimer idle(ReplyTimeoutMs);
-    qint32 seen = bytesDone_;
+    quietBytes_ = 0;
     for (;;) {
-        if (CancelFlag || (CtrlSocket.state != SocketConnected && DataSocket.state != SocketConnected))
+        if (overrun_ || CancelFlag || (CtrlSocket.state != SocketConnected && DataSocket.state != SocketConnected))
             return false;
         if (dataConnected_ && DataSocket.state != SocketConnected)
             return true;
         // An active connection that never came: the server's final (error) reply says so.
         if (!dataConnected_ && (!replies_.isEmpty() || DataSocketServer.state != SocketListening))
             return false;
-        if (bytesDone_ != seen) {
-            seen = bytesDone_;
+        // Data that only drips is no progress.
+        if (quietBytes_ >= MinProgressBytes) {
+            quietBytes_ = 0;
             idle.setRemainingTime(ReplyTimeoutMs);
         }
         if (idle.hasExpired()) {
@@ -191,9 +210,19 @@ bool FtpClient::WaitDataEnd()
 bool FtpClient::FinishDownload()
 {
     const bool ended = WaitDataEnd();
+    const QString bound = overrun_ ? LastError : QString();
     // The final reply is taken in every case, so it cannot answer a later command.
     const qint32 c = WaitReply();
-    return ended && c == 2;
+    if (!bound.isEmpty())
+        LastError = bound;
+    // A binary transfer shorter than the size the server announced with its 150 is cut short.
+    if (ended && c == 2 && currentType_ != 1 && bytesTotal_ > 0 && dataBytes_ < bytesTotal_) {
+        LastError = StdRes::GetText(4013) + QStringLiteral(" (") + QString::number(dataBytes_) + QStringLiteral(" / ") +
+                    QString::number(bytesTotal_) + QLatin1Char(')');
+        TraceLine(QStringLiteral("# ") + LastError);
+        return false;
+    }
+    return ended && c == 2 && !overrun_;
 }
 
 bool FtpClient::StartCipher(bool decrypt)
@@ -235,11 +264,15 @@ QString FtpClient::Dir()
     received_.clear();
     EndTransfer();
     bytesDone_ = 0;
+    dataBytes_ = 0;
+    overrun_ = false;
     bytesTotal_ = 0;
     if (SendCommand(QStringLiteral("LIST")) != 1)
         return QString();
-    FinishDownload();
-    const QString text = TextFile::decode(received_);
+    if (!FinishDownload() && overrun_)
+        return QString();
+    // Names in the listing are in the encoding of the names the commands send.
+    const QString text = DecodeBytes(received_);
     received_.clear();
     return text;
 }
@@ -255,6 +288,8 @@ QString FtpClient::GetDocument(const QString& file)
     EndTransfer();
     downloadRunning_ = true;
     bytesDone_ = 0;
+    dataBytes_ = 0;
+    overrun_ = false;
     bytesTotal_ = 0;
 
     const qint32 c = SendCommand(QStringLiteral("RETR ") + file);
@@ -301,6 +336,8 @@ bool FtpClient::GetFile(const QString& file, const QString& localfile)
         }
     }
     bytesDone_ = 0;
+    dataBytes_ = 0;
+    overrun_ = false;
     bytesTotal_ = 0;
     downloadRunning_ = true;
     if (!StartCipher(true)) {
@@ -348,6 +385,8 @@ bool FtpClient::ReGetFile(const QString& file, const QString& localfile)
     EndTransfer();
     transferFailed_ = false;
     bytesDone_ = 0;
+    dataBytes_ = 0;
+    overrun_ = false;
     bytesTotal_ = 0;
     localFile_ = std::make_unique<QFile>(localfile);
     if (!localFile_->open(QIODevice::ReadWrite)) {
@@ -420,6 +459,8 @@ bool FtpClient::storeFile(const QString& command, const QString& localfile, cons
         return false;
     }
     bytesDone_ = 0;
+    dataBytes_ = 0;
+    overrun_ = false;
     bytesTotal_ = qint32(QFileInfo(localfile).size());
     TraceLine(QStringLiteral("PutFile sending now: ") + localfile);
     const bool sent = SendFileBlocks(localfile);

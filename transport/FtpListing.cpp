@@ -1,7 +1,10 @@
 #include "transport/FtpListing.h"
 
 #include "base/DateFields.h"
+#include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
+
+#include <QTime>
 
 #include <cmath>
 
@@ -35,6 +38,25 @@ int monthOf(const QString& name)
     return std::max(1, int(std::lround((position + 2) / 3.0)));
 }
 
+// A date the listing gives must be one: a real day of a four-digit year and, when given, a real time of day.
+// Anything else is no date at all ("32 Jan", "Nov 99840"), so no decision compares against it.
+bool realDate(int day, int month, int year)
+{
+    return year >= 1601 && year <= 9999 && QDate(year, month, day).isValid();
+}
+
+bool realTime(const QString& time)
+{
+    const QStringList parts = time.split(QLatin1Char(':'));
+    if (parts.size() != 2)
+        return false;
+    bool hourOk = false;
+    bool minuteOk = false;
+    const int hour = parts[0].toInt(&hourOk);
+    const int minute = parts[1].toInt(&minuteOk);
+    return hourOk && minuteOk && QTime(hour, minute).isValid();
+}
+
 Entry unixEntry(const QString& c1, QString& rest, const QDate& today)
 {
     QString group = StdModul::GetTrimmedToken(rest, QStringLiteral(" "));
@@ -52,12 +74,17 @@ Entry unixEntry(const QString& c1, QString& rest, const QDate& today)
     const int d = DateFields::leadingNumber(day);
     const QString prefix = twoDigits(d) + QLatin1Char('.') + twoDigits(m) + QLatin1Char('.');
     if (!timeOrYear.contains(QLatin1Char(':'))) {
-        entry.date = prefix + timeOrYear;
+        bool ok = false;
+        const int year = timeOrYear.toInt(&ok);
+        if (ok && timeOrYear.size() == 4 && realDate(d, m, year))
+            entry.date = prefix + timeOrYear;
     } else {
         int year = today.year();
         if (m > today.month() || (m == today.month() && d > today.day()))
             --year;
-        entry.date = prefix + DateFields::padded(year, 4) + QLatin1Char(' ') + timeOrYear;
+        // 29 February of a year without it is no date either.
+        if (realTime(timeOrYear) && realDate(d, m, year))
+            entry.date = prefix + DateFields::padded(year, 4) + QLatin1Char(' ') + timeOrYear;
     }
     return entry;
 }
@@ -70,8 +97,14 @@ Entry dosEntry(const QString& c1, const QString& c2, const QString& c3, const QS
     entry.size = entry.folder ? 0 : sizeOf(c3);
     const int yy = DateFields::leadingNumber(c1.mid(6, 2));
     const int year = yy < 70 ? 2000 + yy : 1900 + yy;
-    entry.date = c1.mid(3, 2) + QLatin1Char('.') + c1.mid(0, 2) + QLatin1Char('.') + QString::number(year) +
-                 QLatin1Char(' ') + To24Hours(c2.left(5), c2.mid(5));
+    const QString time = To24Hours(c2.left(5), c2.mid(5));
+    bool dayOk = false;
+    bool monthOk = false;
+    const int day = c1.mid(3, 2).toInt(&dayOk);
+    const int month = c1.mid(0, 2).toInt(&monthOk);
+    if (dayOk && monthOk && c1.size() == 8 && realDate(day, month, year) && realTime(time))
+        entry.date = c1.mid(3, 2) + QLatin1Char('.') + c1.mid(0, 2) + QLatin1Char('.') + QString::number(year) +
+                     QLatin1Char(' ') + time;
     return entry;
 }
 
@@ -111,8 +144,9 @@ QList<Entry> Parse(const QString& listing, const QDate& today)
         const QString c2 = StdModul::GetTrimmedToken(rest, QStringLiteral(" "));
         const QString c3 = StdModul::GetTrimmedToken(rest, QStringLiteral(" "));
         const Entry entry = unix ? unixEntry(c1, rest, today) : dosEntry(c1, c2, c3, rest);
-        // A line too short to carry a name is no entry.
-        if (entry.name.isEmpty() || entry.name == QLatin1String(".") || entry.name == QLatin1String(".."))
+        // A line too short to carry a name is no entry, and a name is one entry of this folder or none: a
+        // server cannot reach another folder, or a path of this computer, through its listing.
+        if (!StdModul::IsSingleName(entry.name))
             continue;
         entries.append(entry);
     }

@@ -20,8 +20,10 @@ struct Entry
     QString date;
 };
 
-// The entries of the listing in its order, without "." and "..". today places a UNIX date given without a
-// year: in today's year, or in the year before when that date lies after today.
+// The entries of the listing in its order, each a single name of the folder (no "." or "..", nothing with
+// "/" or "\\"). today places a UNIX date given without a year: in today's year, or in the year before when
+// that date lies after today. A date that is none (a day or time out of range, a year not of four digits)
+// comes back "".
 QList<Entry> Parse(const QString& listing, const QDate& today);
 
 // "hh:mm" and the suffix of a DOS time in 24-hour form: 12 AM is 00, 1 PM to 11 PM add 12. A time without

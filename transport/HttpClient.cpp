@@ -63,7 +63,7 @@ QString traceValue(const QString& name, const QString& value)
 HttpClient::HttpClient(QObject* parent)
     : QObject(parent)
 {
-    Socket.SSLCAFile = StdModul::AddSeparator(QCoreApplication::applicationDirPath()) + QStringLiteral("dravik.crt");
+    Socket.SSLCAFile = ::Socket::DefaultCAFile();
     UserAgent = StdRes::GetText(3176); // the product name
     connect(&Socket, &::Socket::Closed, this, &HttpClient::Socket_Closed);
     connect(&Socket, &::Socket::DataArrival, this, &HttpClient::Socket_DataArrival);
@@ -154,6 +154,10 @@ void HttpClient::ResetRequest()
     ChunkLeft = 0;
     Chunk = ChunkSize;
     TimedOut = false;
+    BodyBytes = 0;
+    HeaderBytes = 0;
+    QuietBytes = 0;
+    Overran = false;
 }
 
 bool HttpClient::OpenConnection()
@@ -202,7 +206,7 @@ bool HttpClient::OpenTunnel()
     Trace(line);
     SendText(line + CrLf);
     SendHeader(QStringLiteral("User-Agent"), UserAgent);
-    SendHeader(QStringLiteral("Host"), Host);
+    SendHeader(QStringLiteral("Host"), Host + QLatin1Char(':') + QString::number(Port));
     SendHeader(QStringLiteral("Content-Length"), QStringLiteral("0"));
     SendHeader(QStringLiteral("Proxy-Connection"), QStringLiteral("Keep-Alive"));
     SendHeader(QStringLiteral("Pragma"), QStringLiteral("no-cache"));
@@ -274,9 +278,18 @@ void HttpClient::SendRequestLine(const QString& verb)
     SendText(verb + QLatin1Char(' ') + RequestTarget(false) + version + CrLf);
 }
 
+QString HttpClient::HostAndPort() const
+{
+    if (Port == StdHttp::DefaultPort(Scheme.toLower()))
+        return Host;
+    return Host + QLatin1Char(':') + QString::number(Port);
+}
+
 void HttpClient::SendRequestHeaders([[maybe_unused]] const QString& url)
 {
-    SendHeader(QStringLiteral("Host"), Host);
+    // The port belongs to the Host header whenever it is not the default: servers compare it with the
+    // Destination of COPY and MOVE, which always carries it.
+    SendHeader(QStringLiteral("Host"), HostAndPort());
     if (!Referer.isEmpty())
         SendHeader(QStringLiteral("Referer"), Referer);
     if (!UserAgent.isEmpty())
@@ -340,11 +353,12 @@ bool HttpClient::HasHeader(const QString& name) const
 
 // ---- waits ------------------------------------------------------------------------------------------
 
-// Runs the event loop while `waiting` holds; a peer silent for ResponseTimeout ends the wait and the
-// connection.
+// Runs the event loop while `waiting` holds; a peer that makes no progress for ResponseTimeout (sends fewer
+// than MinProgressBytes in that time) ends the wait and the connection.
 bool HttpClient::WaitForPeer(const std::function<bool()>& waiting)
 {
     PeerSilence.start();
+    QuietBytes = 0;
     TimedOut = false;
     while (waiting()) {
         if (ResponseTimeout > 0 && PeerSilence.hasExpired(ResponseTimeout)) {
@@ -381,15 +395,36 @@ void HttpClient::WaitResponse()
 
 // ---- response parser --------------------------------------------------------------------------------
 
+void HttpClient::Overrun(const QString& reason)
+{
+    Overran = true;
+    Returnvalue = 0;
+    LastError = reason;
+    Pending.clear();
+    Trace(reason);
+    Socket.Disconnect();
+}
+
 void HttpClient::ParseResponse(const QByteArray& piece)
 {
+    if (Overran)
+        return;
     Pending += piece;
     if (StdLog::LogLevel() >= 3)
         Trace(QStringLiteral("> = ") + QString::number(piece.size()));
     while (ParseState < 2) {
         const qsizetype lf = Pending.indexOf('\n');
+        if (lf < 0 ? Pending.size() > MaxHeaderLine : lf > MaxHeaderLine) {
+            Overrun(QStringLiteral("Kopfzeile der Server-Antwort zu lang"));
+            return;
+        }
         if (lf < 0)
             break;
+        HeaderBytes += lf + 1;
+        if (HeaderBytes > MaxHeaderBytes) {
+            Overrun(QStringLiteral("Kopf der Server-Antwort zu groß"));
+            return;
+        }
         QByteArray raw = Pending.left(lf);
         Pending.remove(0, lf + 1);
         if (raw.endsWith('\r'))
@@ -453,6 +488,10 @@ void HttpClient::ParseChunks()
             return;
         case ChunkSize: {
             const qsizetype lf = Pending.indexOf('\n');
+            if (lf < 0 ? Pending.size() > MaxHeaderLine : lf > MaxHeaderLine) {
+                Overrun(QStringLiteral("Kopfzeile der Server-Antwort zu lang"));
+                return;
+            }
             if (lf < 0)
                 return;
             const QByteArray line = Pending.left(lf);
@@ -482,6 +521,8 @@ void HttpClient::ParseChunks()
             if (ChunkLeft == 0)
                 Chunk = ChunkDataEnd;
             StoreBody(data);
+            if (Overran)
+                return;
             break;
         }
         case ChunkDataEnd:
@@ -499,6 +540,15 @@ void HttpClient::ParseChunks()
 
 void HttpClient::StoreBody(const QByteArray& bytes)
 {
+    BodyBytes += bytes.size();
+    if (OutFile && MaxDownload >= 0 && BodyBytes > MaxDownload) {
+        Overrun(QStringLiteral("Download größer als erwartet"));
+        return;
+    }
+    if (!OutFile && BodyBytes > MaxDocument) {
+        Overrun(QStringLiteral("Antwort des Servers zu groß"));
+        return;
+    }
     if (OutFile) {
         if (CipherHandle > 0 && !StoreFailed) {
             QByteArray plain;
@@ -529,6 +579,81 @@ void HttpClient::StoreHeader(const QString& name, const QString& value)
         AuthType = 1;
     else if (scheme == QLatin1String("digest"))
         AuthType = 2;
+}
+
+namespace {
+
+struct Origin
+{
+    QString scheme;
+    QString host;
+    qint32 port = 0;
+    bool plain = true; // no proxy, options or credentials in the host part
+
+    explicit Origin(const QString& url)
+    {
+        QString options, user, password, proxy, path;
+        StdHttp::ParseUrl(url, scheme, host, port, options, user, password, proxy, path, false);
+        scheme = scheme.toLower();
+        host = host.toLower();
+        if (port == 0)
+            port = StdHttp::DefaultPort(scheme);
+        plain = options.isEmpty() && user.isEmpty() && password.isEmpty() && proxy.isEmpty();
+    }
+    bool operator==(const Origin& other) const
+    {
+        return scheme == other.scheme && host == other.host && port == other.port;
+    }
+};
+
+} // namespace
+
+bool HttpClient::FollowRedirect(const QString& from, const std::function<void(const QString&)>& request)
+{
+    const QString location = HeaderField(QStringLiteral("Location"));
+    if (location.isEmpty())
+        return false;
+    const QString target = StdHttp::ResolveUrl(location, from);
+    const Origin source(from);
+    const Origin destination(target);
+    QString refusal;
+    if (destination.scheme != QLatin1String("http") && destination.scheme != QLatin1String("https"))
+        refusal = QStringLiteral("Weiterleitung auf ein anderes Protokoll abgelehnt");
+    else if (source.scheme == QLatin1String("https") && destination.scheme == QLatin1String("http"))
+        refusal = QStringLiteral("Weiterleitung von https auf http abgelehnt");
+    else if (!destination.plain)
+        refusal = QStringLiteral("Weiterleitung mit eigenen Zugangsdaten abgelehnt");
+    if (!refusal.isEmpty()) {
+        LastError = refusal;
+        Trace(refusal + QStringLiteral(": ") + StdHttp::MaskCredentials(target));
+        return false;
+    }
+    if (destination == source) {
+        request(target);
+        return true;
+    }
+    // The login and the cookie belong to the server they were given for.
+    const QString user = User, password = Password, cookie = Cookie, challenge = Challenge;
+    const qint16 authType = AuthType;
+    User.clear();
+    Password.clear();
+    Cookie.clear();
+    Challenge.clear();
+    AuthType = 0;
+    request(target);
+    User = user;
+    Password = password;
+    Cookie = cookie;
+    Challenge = challenge;
+    AuthType = authType;
+    return true;
+}
+
+bool HttpClient::Complete() const
+{
+    if (ParseState != 2 || Cancelled || TimedOut || Overran)
+        return false;
+    return Chunked ? Chunk == ChunkDone : ContentLength <= 0 || BodyBytes >= ContentLength;
 }
 
 QString HttpClient::HeaderField(const QString& name) const
@@ -598,7 +723,11 @@ void HttpClient::Socket_Closed()
 
 void HttpClient::Socket_DataArrival(const QByteArray& data, const QString&)
 {
-    PeerSilence.restart();
+    QuietBytes += data.size();
+    if (QuietBytes >= MinProgressBytes) {
+        QuietBytes = 0;
+        PeerSilence.restart();
+    }
     ParseResponse(data);
 }
 

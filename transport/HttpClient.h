@@ -20,8 +20,13 @@ class QFile;
 //
 // Used synchronously: a request member returns when the response is complete, which is when the server
 // closes the connection (or on cancel); its waits run the event loop. The outcome is in Returnvalue,
-// LastError, header, Document and HeaderField. Redirections are not followed: callers read
-// HeaderField("Location") and issue a new request.
+// LastError, header, Document and HeaderField. Redirections are not followed by the requests themselves:
+// callers hand a 3xx answer to FollowRedirect.
+//
+// Nothing a server sends can hold the client without bound: a header line, the header block, a body kept in
+// Document and a body written to a file each have a limit, and a peer that sends less than MinProgressBytes
+// within ResponseTimeout counts as silent. An answer that breaks a bound ends the connection; Returnvalue is
+// then 0 and LastError says which bound it broke.
 //
 // Received bytes become characters one per byte through the ANSI code page, and go back to the same bytes.
 class HttpClient : public QObject
@@ -52,6 +57,15 @@ public:
     // Longest wait in ms for the next sign of the peer (data, a send's progress) during a response or a
     // tunnel answer; then the connection is closed and LastError is "Timeout". 0 waits without limit.
     qint32 ResponseTimeout = 120000;
+    // Fewer bytes than this within ResponseTimeout is no progress (a peer dripping its answer).
+    qint32 MinProgressBytes = 1024;
+    // Longest status or header line, and all of them together, in bytes.
+    qint32 MaxHeaderLine = 16384;
+    qint32 MaxHeaderBytes = 262144;
+    // Longest body kept in Document, in bytes.
+    qint64 MaxDocument = qint64(256) << 20;
+    // Longest body GetFile writes (before decryption); -1 = no bound. The caller sets it for each download.
+    qint64 MaxDownload = -1;
 
     // Form parts of the next POSTs, in the order added; they stay until ClearAttachments.
     QList<HttpAttachment> AttachmentParts;
@@ -91,6 +105,16 @@ public:
     // MKCOL: creates the folder.
     void MakePath(const QString& url);
 
+    // After a 3xx answer to the request of `from`: sends the same request (through `request`, given the
+    // target) to the answer's Location, resolved against from. A target on another scheme, host or port
+    // gets no login, no cookie and no proxy credentials of from. Not followed (false, the 3xx answer stays,
+    // LastError says why) without a Location, from https to http, or to a target whose host part carries a
+    // proxy, options or credentials of its own.
+    bool FollowRedirect(const QString& from, const std::function<void(const QString&)>& request);
+
+    // The last response arrived whole: its body ended as announced (length, last chunk, or the close of a
+    // body without either), with no timeout, cancel or broken bound on the way.
+    bool Complete() const;
     // The header of the last response, names compared ignoring case; "" when absent. The first of several
     // headers of one name counts.
     QString HeaderField(const QString& name) const;
@@ -129,6 +153,10 @@ private:
     void SendRequestLine(const QString& verb);
     QString RequestTarget(bool forTrace) const;
     void SendRequestHeaders(const QString& url);
+    // "host", with ":port" when the port is not the scheme's default (the Host header of HTTP/1.1).
+    QString HostAndPort() const;
+    // Ends the answer because it broke a bound: connection closed, Returnvalue 0, LastError = reason.
+    void Overrun(const QString& reason);
     void SendHeader(const QString& name, const QString& value);
     void SendText(const QString& text, bool progress = false);
     void EndHeaders();
@@ -187,6 +215,10 @@ private:
     QFile* OutFile = nullptr; // the open download file (not owned); nullptr sends the body to Document
     bool Cancelled = false;
     qint32 Received = 0;
+    qint64 BodyBytes = 0;   // body bytes of the current answer, for the bounds
+    qint64 HeaderBytes = 0; // status and header bytes of the current answer
+    qint64 QuietBytes = 0;  // bytes since the peer last made progress
+    bool Overran = false;   // the current answer broke a bound
     qint32 ContentLength = 0;
     QString Scheme;
     QString Host;

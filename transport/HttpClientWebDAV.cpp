@@ -111,15 +111,17 @@ void HttpClient::GetFile(const QString& url, const QString& file, const QString&
         const bool decrypted = FinishDecryption();
         // A body cut short (the connection ended before the announced length or the last chunk) is no copy
         // of the document, whatever the status said.
-        const bool complete = ParseState == 2 && !Cancelled &&
-                              (Chunked ? Chunk == ChunkDone : ContentLength <= 0 || Received >= ContentLength);
+        const bool complete = Complete();
         if (!out.flush())
             StoreFailed = true;
         out.close();
         OutFile = nullptr;
         if (!decrypted || StoreFailed || !complete) {
             QFile::remove(file);
-            if (!decrypted)
+            // A bound or the timeout already named the reason; a cipher cut off by it is no wrong key.
+            if (Overran || TimedOut)
+                Trace(QStringLiteral("(download ended early)"));
+            else if (!decrypted)
                 LastError = StdRes::GetText(4017);
             else if (StoreFailed)
                 LastError = out.errorString();

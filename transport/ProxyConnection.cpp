@@ -138,6 +138,14 @@ void ProxyConnection::OnDataArrival(const QByteArray& bytes)
     AnswerBuffer += bytes;
     for (;;) {
         const qsizetype lf = AnswerBuffer.indexOf('\n');
+        // An answer line or header without end is no answer: the wait ends here, not when memory does.
+        if ((lf < 0 ? AnswerBuffer.size() : lf) > MaxAnswerLine || header.size() > MaxAnswerHeader) {
+            Returnvalue = 0;
+            reason_ = QStringLiteral("Antwort des Proxys zu groß");
+            AnswerBuffer.clear();
+            Socket.Disconnect();
+            return;
+        }
         if (lf < 0)
             break;
         QByteArray raw = AnswerBuffer.left(lf);

@@ -30,6 +30,9 @@ public:
     ::Socket& Socket;
     // Limit of the wait for the proxy's answer; a proxy that neither answers nor closes fails after it.
     int AnswerTimeoutMs = 10000;
+    // Longest line of the proxy's answer, and its whole header, in bytes.
+    qint32 MaxAnswerLine = 16384;
+    qint32 MaxAnswerHeader = 262144;
 
     // Tunnels to host:port through the proxy given as a ProxyText ([user:password@]server[:port]).
     // Bytes the target sent right behind the proxy's answer are handed on to the Socket's owner as if they

@@ -15,6 +15,7 @@ ProxyText ProxyText::Parse(const QString& text)
         const QString user = StdModul::GetEscapedToken(credentials, QStringLiteral(":"));
         result.User = StdHttp::UnscramblePassword(user);
         result.Password = StdHttp::UnscramblePassword(credentials);
+        StdHttp::RememberSecret(result.Password);
     }
     const qsizetype colon = rest.indexOf(QLatin1Char(':'));
     if (colon < 0) {

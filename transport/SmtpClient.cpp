@@ -75,6 +75,8 @@ SmtpClient::SmtpClient(QObject* parent)
     : QObject(parent)
 {
     Socket_.LineSeparator = QStringLiteral("\r\n");
+    // The mail client trusts what the HTTP client trusts.
+    SSLCAFile = Socket::DefaultCAFile();
     connect(&Socket_, &Socket::LineDataArrival, this, [this](const QString& line, const QString&) { OnLine(line); });
     connect(&Socket_, &Socket::Error, this, &SmtpClient::OnError);
 }

@@ -21,7 +21,8 @@ public:
     QString Authentication; // "user:password" for AUTH PLAIN; "" = none
     QString header;         // extra header lines added to every mail, one per line
     QString ReplyTo;        // "" = no Reply-To line
-    // CA certificates trusted besides the system's store for the encrypted connection that a login needs.
+    // CA certificates trusted besides the system's store (and SSL_CERT_FILE) for the encrypted connection
+    // that a login needs; at first the file beside the program that the HTTP client trusts too.
     QString SSLCAFile;
     // Limit for every wait for a reply (greeting, commands), on a monotonic clock.
     int ReplyTimeoutMs = 60000;

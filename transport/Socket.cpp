@@ -643,6 +643,12 @@ void Socket::HandleEvent(SocketEventKind kind, const QVariant& value)
             LineBuffer.clear();
             Q_EMIT DataArrival(rest, RemoteHost);
         }
+        if (self && LineBuffer.size() > MaxLineLength) {
+            LineBuffer.clear();
+            Q_EMIT Error(0, QStringLiteral("Zeile der Gegenstelle zu lang"));
+            if (self)
+                HandleEvent(SocketEventClosed);
+        }
         break;
     }
     case SocketEventWritable:
@@ -677,6 +683,11 @@ void Socket::HandleEvent(SocketEventKind kind, const QVariant& value)
             Disconnect();
         break;
     }
+}
+
+QString Socket::DefaultCAFile()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/dravik.crt");
 }
 
 QString Socket::LocalIP() const

@@ -53,6 +53,9 @@ public:
     qint32 RemotePort = 0;
     // When set, received data arrives as lines split at it, and it is appended to every text sent.
     QString LineSeparator;
+    // Longest line kept while waiting for its separator; a peer that sends more without one is cut off
+    // (Error, then Closed).
+    qint32 MaxLineLength = 65536;
     qint16 timeout = 5000; // limit in ms for establishing a connection; 0 = none of our own
     qint32 protocol = 0;   // 0 TCP, 1 UDP
     qint32 BytesSent = 0;
@@ -64,8 +67,11 @@ public:
     QString SSLServerCertificate;
     QString SSLServerKey;
     bool SSLTrusted = false;
-    // CA certificates trusted besides the system's store (used when the file exists).
+    // CA certificates trusted besides the system's store (used when the file exists). The system's store is
+    // the one OpenSSL finds, so SSL_CERT_FILE and SSL_CERT_DIR name it as they do for other programs.
     QString SSLCAFile;
+    // The CA file every client of the program trusts: "dravik.crt" beside the program.
+    static QString DefaultCAFile();
     qint32 SSLHandle = 0;
     bool SSLAutoInitialize = true;
     // A peer certificate that does not verify ends the connection unless this is set; SSLTrusted then

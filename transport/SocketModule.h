@@ -22,14 +22,16 @@ enum CipherResult {
 QByteArray KeyBytes(const QString& key);
 
 // Encrypts the source file into the target (replaced) in 5000-byte blocks, letting the event loop run once
-// per block. An empty key copies the file. An empty source gives an empty target.
+// per block. An empty key is refused (CipherFileError, the target untouched). An empty source gives an empty
+// target.
 int EncryptFile(const QString& source, const QString& target, const QString& key, QString* errorText = nullptr);
 
-// Decrypts what EncryptFile made. A wrong key or damaged data gives CipherBadData and leaves no target.
+// Decrypts what EncryptFile made. A wrong key or damaged data gives CipherBadData and leaves no target; an
+// empty key is refused as by EncryptFile.
 int DecryptFile(const QString& source, const QString& target, const QString& key, QString* errorText = nullptr);
 
 // The text's bytes encrypted under the key as one final block, two upper-case hexadecimal digits per byte;
-// the text itself when the key is empty or Blowfish is not available.
+// "" when the key is empty, the text itself when Blowfish is not available.
 QString EncryptTextToHex(const QString& text, const QString& key);
 
 // ---- Addresses and names -----------------------------------------------------------------------------

@@ -30,46 +30,6 @@ bool sameFile(const QString& a, const QString& b)
     return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
 }
 
-int copyPlain(const QString& source, const QString& target, QString* errorText)
-{
-    if (sameFile(source, target))
-        return CipherDone;
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        setError(errorText, source + QStringLiteral(": ") + in.errorString());
-        return CipherFileError;
-    }
-    QFile::remove(target);
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        setError(errorText, target + QStringLiteral(": ") + out.errorString());
-        return CipherFileError;
-    }
-    while (!in.atEnd()) {
-        QCoreApplication::processEvents();
-        const QByteArray block = in.read(BlockSize);
-        if (block.isEmpty() && in.error() != QFileDevice::NoError) {
-            setError(errorText, source + QStringLiteral(": ") + in.errorString());
-            out.close();
-            QFile::remove(target);
-            return CipherFileError;
-        }
-        if (out.write(block) != block.size()) {
-            setError(errorText, target + QStringLiteral(": ") + out.errorString());
-            out.close();
-            QFile::remove(target);
-            return CipherFileError;
-        }
-    }
-    if (!out.flush()) {
-        setError(errorText, target + QStringLiteral(": ") + out.errorString());
-        out.close();
-        QFile::remove(target);
-        return CipherFileError;
-    }
-    return CipherDone;
-}
-
 // The file runs through the stream block by block; the final flag goes with the block that leaves no bytes
 // after it, and an empty file makes no call at all. A decryption counts as good only when its last call
 // said so.
@@ -81,8 +41,11 @@ int runFile(const QString& source,
             StepFunction step,
             bool decrypting)
 {
-    if (key.isEmpty())
-        return copyPlain(source, target, errorText);
+    // Without a key nothing is encrypted: a plain copy under an encrypted name would pass for protected data.
+    if (key.isEmpty()) {
+        setError(errorText, QStringLiteral("kein Schlüssel"));
+        return CipherFileError;
+    }
     if (sameFile(source, target)) {
         setError(errorText, target + QStringLiteral(": source and target are the same file"));
         return CipherFileError;
@@ -171,7 +134,7 @@ int DecryptFile(const QString& source, const QString& target, const QString& key
 QString EncryptTextToHex(const QString& text, const QString& key)
 {
     if (key.isEmpty())
-        return text;
+        return QString();
     const int handle = dravik::bf_encrypt_init(KeyBytes(key), QByteArrayView(dravik::BlowfishIV, 8));
     if (handle <= 0) {
         Prompter::MsgBox(

@@ -1,6 +1,7 @@
 #include "transport/SyncEngineTransport.h"
 
 #include "base/StdModulText.h"
+#include "base/StdRes.h"
 #include "transport/HttpClient.h"
 #include "transport/SmtpClient.h"
 #include "transport/vuskConnection.h"
@@ -45,10 +46,23 @@ HttpWebClient::~HttpWebClient() = default;
 
 void HttpWebClient::GetDocument(const QString& url)
 {
+    // Credentials come from each location alone: a login of one page never goes to the next address
+    // (a redirection the engine follows may lead to another server).
+    m_client->User.clear();
+    m_client->Password.clear();
+    m_client->Cookie.clear();
+    m_client->AuthType = 0;
     m_client->GetDocument(url);
     Returnvalue = m_client->Returnvalue;
     Document = m_client->Document;
     LastError = m_client->LastError;
+    // Part of a page or file is no page or file.
+    if (Returnvalue != 0 && !m_client->Complete()) {
+        Returnvalue = 0;
+        Document.clear();
+        if (LastError.isEmpty())
+            LastError = StdRes::GetText(4013);
+    }
 }
 
 void HttpWebClient::GetFile(const QString& url, const QString& file)

@@ -6,6 +6,7 @@
 #include "base/StdRegistry.h"
 #include "base/StdRes.h"
 #include "core/SyncDialogs.h"
+#include "transport/ExchangeLinks.h"
 #include "transport/vuskConnector.h"
 #include "transport/vuskProtocolHandler.h"
 
@@ -83,6 +84,7 @@ bool vuskConnection::Connect(const QString& url, const QString& skey)
 {
     ConnectUrl = url;
     ConnectKey = skey;
+    LocalRoot.clear();
     Clear();
 
     const LocationKind kind = Kind(url);
@@ -106,9 +108,21 @@ bool vuskConnection::Connect(const QString& url, const QString& skey)
     const QString folder = StdModul::ParentPath(url);
     StdModul::MakePath(folder);
     Connected = StdModul::PathExists(folder);
+    if (Connected)
+        LocalRoot = folder;
     if (!Connected)
         LastError = StdRes::GetText(3338) + QLatin1Char(' ') + folder;
     return Connected;
+}
+
+bool vuskConnection::refuseLink(const QString& path)
+{
+    const QString failure = ExchangeLinks::Check(LocalRoot, path);
+    if (failure.isEmpty())
+        return false;
+    LastError = failure;
+    StdLog::WriteLog(failure, 1, StdLog::LogKind::Plain);
+    return true;
 }
 
 void vuskConnection::Disconnect()

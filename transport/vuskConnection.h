@@ -147,6 +147,9 @@ private:
     void setNotAvailable(LocationKind kind);
 
     QString savePathDocument(const QString& urlstr, const QString& data);
+    // A path below a local exchange folder that passes a symbolic link: true with LastError set. Paths
+    // elsewhere (the user's own files) and other kinds of location are never refused.
+    bool refuseLink(const QString& path);
 
     // FTP branches (vuskConnectionFtp.cpp). The server path of a location: "/" and the text after the host.
     static QString ftpPath(const QString& url);
@@ -169,7 +172,7 @@ private:
     QString davRequestUrl(const QString& location) const;
     // "HTTP-Fehler", the status and the client's reason.
     QString httpErrorText() const;
-    // True when the last answer's body is shorter than its Content-Length (the connection closed early);
+    // True when the last answer did not arrive whole (shorter than announced, timed out, past a bound);
     // LastError then says the download failed. An index cut short must never be taken for the whole one.
     bool documentCutShort();
     // The document of an answer already judged by ScriptReplyFailed: its text on success, "" for 404 (no
@@ -219,6 +222,8 @@ private:
 
     QString ConnectUrl;
     QString ConnectKey;
+    // The local exchange folder of the connection, "" for other kinds of location.
+    QString LocalRoot;
     bool CancelFlag = false;
     QList<std::shared_ptr<vuskProtocolHandler>> Handlers;
     QStringList HandlerNames;

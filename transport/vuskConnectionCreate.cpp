@@ -57,7 +57,8 @@ void vuskConnection::listFolderRecords(QString& out,
             folders.append(entry.fileName());
             continue;
         }
-        if (!entry.isFile())
+        // A link is no file of the folder: its target may lie anywhere.
+        if (!entry.isFile() || entry.isSymLink())
             continue;
         const QString relative = subpath + entry.fileName();
         QString record;

@@ -3,6 +3,7 @@
 
 #include "base/StdModul.h"
 #include "base/TextFile.h"
+#include "transport/ExchangeLinks.h"
 #include "transport/FileReplace.h"
 
 #include <QFile>
@@ -32,14 +33,17 @@ QString vuskConnection::GetDocument(const QString& name)
     if (kind == LocationKind::Script)
         return scriptGetDocument(name);
     // Any other location, handler locations included, is a local or network file.
+    if (refuseLink(name))
+        return QString();
     if (!StdModul::FileExists(name)) {
         Missing = true;
         return QString();
     }
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    QString error;
+    if (!ExchangeLinks::OpenForReading(file, name, error)) {
         // Reported, so that an unreadable index is never taken for an empty one.
-        LastError = file.errorString();
+        LastError = error;
         return QString();
     }
     const QByteArray bytes = file.readAll();
@@ -78,16 +82,20 @@ void vuskConnection::SaveDocument(const QString& urlstr, const QString& data, bo
     LastError = savePathDocument(urlstr, text);
 }
 
-// A document on a path is written whole to "<name>.upload", flushed to the disk, and only then renamed
-// over the document in one step. A reader therefore finds either the old or the new document, never a
-// partial or missing one; any failure before the rename leaves the old document byte for byte as it was.
-// Paths keep no backups.
+// A document on a path is written whole to a new file beside it ("<name>.upload" and a random suffix,
+// created exclusively, so nothing lying there under that name is written through), flushed to the disk,
+// and only then renamed over the document in one step. A reader therefore finds either the old or the new
+// document, never a partial or missing one; any failure before the rename leaves the old document byte for
+// byte as it was. Paths keep no backups.
 QString vuskConnection::savePathDocument(const QString& urlstr, const QString& text)
 {
-    const QString upload = urlstr + QLatin1String(".upload");
-    QFile file(upload);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return file.errorString();
+    if (refuseLink(urlstr))
+        return LastError;
+    QFile file;
+    const QString opened = FileReplace::createSide(urlstr + QLatin1String(".upload"), file);
+    if (!opened.isEmpty())
+        return opened;
+    const QString upload = file.fileName();
 
     // One encoding for the whole document, chosen as the system's text files choose it, so that it reads
     // back as exactly this text.

@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QThread>
 
@@ -35,6 +36,17 @@ QString sixteen(const QString& key)
     return key.leftJustified(16, QLatin1Char(' '), true);
 }
 
+// What a lock document may show of itself in a message: the time stamp it begins with and the computer and
+// process that may follow. Anything else (another file's text put there, a losing run's text behind it) is
+// not repeated.
+QString lockStamp(const QString& text)
+{
+    static const QRegularExpression stamp(
+        QStringLiteral(R"(^\s*([0-9./:-]+(?: [0-9./:-]+)*(?: \([^()\r\n]{1,80}, [0-9]{1,12}\))?))"));
+    const QRegularExpressionMatch match = stamp.match(text);
+    return match.hasMatch() && match.capturedLength(1) <= 120 ? match.captured(1) : QStringLiteral("?");
+}
+
 bool lockSwitched()
 {
     return StdParameter::HasParameter(QStringLiteral("nolock"));
@@ -49,8 +61,10 @@ enum class LinkResult { Linked, Exists, Unsupported, Failed };
 LinkResult linkLock(const QString& name, const QByteArray& bytes, QString& error)
 {
     const QString own = name + QStringLiteral(".~") + QString::number(QCoreApplication::applicationPid());
+    // Created anew: nothing lying there under that name is written through.
+    QFile::remove(own);
     QFile file(own);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
         error = file.errorString();
         file.close();
         QFile::remove(own);
@@ -104,7 +118,7 @@ bool vuskConnection::FolderLock(const QString& folder)
         if (!own.isEmpty() && text.startsWith(own))
             return true;
         LockText = text;
-        LastError = StdRes::GetText(4057) + QLatin1Char(' ') + text;
+        LastError = StdRes::GetText(4057) + QLatin1Char(' ') + lockStamp(text);
         return false;
     };
     if (kind == LocationKind::Path) {

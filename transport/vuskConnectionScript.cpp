@@ -28,15 +28,6 @@ bool leavesFolder(const QString& name)
     return parts.contains(QStringLiteral(".."));
 }
 
-// Scheme, host and port of an address: where credentials may go.
-QString origin(const QString& url)
-{
-    QString scheme, host, options, user, password, proxy, path;
-    qint32 port = 0;
-    StdHttp::ParseUrl(url, scheme, host, port, options, user, password, proxy, path, true);
-    return scheme.toLower() + QStringLiteral("://") + host.toLower() + QLatin1Char(':') + QString::number(port);
-}
-
 } // namespace
 
 bool vuskConnection::splitScriptLocation(const QString& location, QString& address, QString& query)
@@ -66,8 +57,8 @@ QString vuskConnection::ScriptRequestUrl(const QString& location, bool dataFile)
     return address + QLatin1Char('?') + command + QLatin1Char('=') + StdHttp::UrlEncode(name);
 }
 
-// GET through http (into file when one is given); a redirect is followed once when asked. Credentials and the
-// cookie go only to the server they belong to: a redirect elsewhere is asked without them.
+// GET through http (into file when one is given); a redirect is followed once when asked, as the client
+// follows redirections (credentials and the cookie only to the server they belong to).
 void vuskConnection::scriptRequest(const QString& url, const QString& file, bool followRedirect)
 {
     const auto send = [this, &file](const QString& target) {
@@ -78,23 +69,8 @@ void vuskConnection::scriptRequest(const QString& url, const QString& file, bool
     };
     send(url);
     if (followRedirect && http.Returnvalue / 100 == 3) {
-        const QString target = StdHttp::ResolveUrl(http.HeaderField(QStringLiteral("Location")), url);
         http.ClearAttachments();
-        if (origin(target) == origin(url)) {
-            send(target);
-        } else {
-            const QString user = http.User, password = http.Password, cookie = http.Cookie;
-            const qint16 authType = http.AuthType;
-            http.User.clear();
-            http.Password.clear();
-            http.Cookie.clear();
-            http.AuthType = 0;
-            send(target);
-            http.User = user;
-            http.Password = password;
-            http.Cookie = cookie;
-            http.AuthType = authType;
-        }
+        http.FollowRedirect(url, send);
     }
     proxyWarning();
 }

@@ -16,7 +16,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 #include <climits>
 
 namespace {
@@ -50,12 +49,6 @@ bool isEncryptedName(const QString& name, const QString& encryptext)
     return !encryptext.isEmpty() && name.endsWith(encryptext, Qt::CaseSensitive);
 }
 
-// A side name in the target's folder for writing a file before it replaces the target.
-QString sideName(const QString& target)
-{
-    return target + QLatin1String(".~") + QUuid::createUuid().toString(QUuid::Id128).left(8);
-}
-
 // The temporary of a call that holds the data between two stages; deleted as soon as the next stage has its
 // own copy, and on every way out of the call, so a failed transfer leaves no plain copy of the data behind.
 class OwnTemporary
@@ -81,6 +74,50 @@ public:
 private:
     QString name_;
 };
+
+// The client bounds of one download, lifted again on every way out of the call.
+class DownloadBound
+{
+public:
+    DownloadBound(FtpClient& ftp, HttpClient& http, qint64 bound)
+        : ftp_(ftp)
+        , http_(http)
+    {
+        ftp_.MaxDownload = bound;
+        http_.MaxDownload = bound;
+    }
+    DownloadBound(const DownloadBound&) = delete;
+    DownloadBound& operator=(const DownloadBound&) = delete;
+    ~DownloadBound()
+    {
+        ftp_.MaxDownload = -1;
+        http_.MaxDownload = -1;
+    }
+
+private:
+    FtpClient& ftp_;
+    HttpClient& http_;
+};
+
+// The most bytes that can arrive for a content of `expected` bytes: packing adds little (a stored entry
+// and the archive's records of it), encryption at most one block of padding. -1 when nothing is known.
+qint64 transferBound(qint64 expected, bool zipped, bool encrypted)
+{
+    if (expected < 0)
+        return -1;
+    qint64 bound = expected;
+    if (zipped)
+        bound += expected / 100 + 65536;
+    if (encrypted)
+        bound += 16;
+    return bound;
+}
+
+QString sizeMismatch(qint64 size, qint64 expected)
+{
+    return QStringLiteral("Die Datei hat nicht die im Index verzeichnete Größe (") + QString::number(size) +
+           QStringLiteral(" statt ") + QString::number(expected) + QStringLiteral(" Bytes)");
+}
 
 // The text of a failed zip or unzip: the step's text and the library's message, or its error number.
 QString zipFailure(int stepText, int numberText, int rc)
@@ -112,6 +149,13 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     const bool dstZip = isZipName(dstForm, allowzip, encryptext);
     const bool srcEnc = isEncryptedName(namesrc, encryptext);
     const bool dstEnc = isEncryptedName(dstForm, encryptext);
+
+    // The index's word on the content, good for this call only. For an item of a connector location (an
+    // Outlook folder) the index holds the connector's own measure of the item, not a count of bytes.
+    const qint64 expected = Kind(namedst) == LocationKind::Connector ? -1 : ExpectedSize;
+    ExpectedSize = -1;
+    const qint64 bound = transferBound(expected, srcZip, srcEnc);
+    const DownloadBound clientBound(ftp, http, bound);
 
     if ((srcEnc || dstEnc) && !SetKey()) {
         LastError = StdRes::GetText(TmpKey == QLatin1String("-") ? 4036 : 4037);
@@ -169,9 +213,15 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
         break;
     }
     case LocationKind::Path:
+        if (refuseLink(namesrc))
+            return false;
         if (!StdModul::FileExists(namesrc)) {
             Missing = true;
             LastError = srcEnc ? StdRes::GetText(4015) + QLatin1Char('.') : StdRes::GetText(4035);
+            return false;
+        }
+        if (bound >= 0 && QFileInfo(namesrc).size() > bound) {
+            LastError = sizeMismatch(QFileInfo(namesrc).size(), expected);
             return false;
         }
         if (srcEnc) {
@@ -229,12 +279,17 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     } else if (srcZip && !dstZip) {
         const QString unpacked = vuskSyncModule::NewTempFile(LocalDataName(dstForm, QString()), QString());
         StdZipUnzip::SetLastMessage(StdRes::GetText(4043));
-        const int rc = StdZipUnzip::UnzipFile(fetched, unpacked, unzipfile);
+        const int rc = StdZipUnzip::UnzipFile(fetched, unpacked, unzipfile, expected);
         if (QFileInfo::exists(unpacked))
             bytesuncompr = fileLength(unpacked);
         if (QFileInfo::exists(fetched))
             bytescompr = fileLength(fetched);
         own.take(unpacked);
+        if (rc == StdZipUnzip::UnzipTooLarge) {
+            LastError = StdRes::GetText(4042) + QStringLiteral(": mehr als die im Index verzeichneten ") +
+                        QString::number(expected) + QStringLiteral(" Bytes");
+            return false;
+        }
         if (!StdModul::FileExists(unpacked)) {
             LastError = zipFailure(4042, 4044, rc);
             return false;
@@ -242,6 +297,12 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
         fetched = unpacked;
     } else {
         bytesuncompr = bytescompr = fileLength(fetched);
+    }
+    // A content of another size than the index records is not the file the index describes: cut short on
+    // the way, or not the data it claims to be.
+    if (expected >= 0 && QFileInfo(fetched).size() != expected) {
+        LastError = sizeMismatch(QFileInfo(fetched).size(), expected);
+        return false;
     }
 
     // --- store ----------------------------------------------------------------------------------------
@@ -321,10 +382,19 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
         break;
     }
     case LocationKind::Path:
+        if (refuseLink(namedst))
+            return false;
         if (dstEnc) {
             // Encrypted beside the destination, which it replaces only when complete.
             StdModul::MakePath(StdModul::ParentPath(namedst));
-            const QString side = sideName(namedst);
+            QFile sideFile;
+            const QString sideError = FileReplace::createSide(namedst + QLatin1Char('.'), sideFile);
+            const QString side = sideFile.fileName();
+            sideFile.close();
+            if (!sideError.isEmpty()) {
+                LastError = QLatin1String("encrypt: ") + sideError;
+                return false;
+            }
             QString error;
             const int rc = SocketModule::EncryptFile(fetched, side, TmpKey, &error);
             if (rc == SocketModule::CipherNoLibrary) {
@@ -378,12 +448,12 @@ bool vuskConnection::MyFileCopy(const QString& File1, const QString& file2, bool
         failure = FileReplace::copyReplacing(File1, file2);
     } else {
         QFile in(File1);
-        const QString side = sideName(file2);
-        QFile out(side);
+        QFile out;
         if (!in.open(QIODevice::ReadOnly))
             failure = in.errorString();
-        else if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            failure = out.errorString();
+        else
+            failure = FileReplace::createSide(file2 + QLatin1Char('.'), out);
+        const QString side = out.fileName();
         const qint64 total = in.size();
         if (failure.isEmpty())
             raiseProgress(0, clampInt(total));

@@ -39,8 +39,7 @@ void vuskConnection::proxyWarning()
 
 bool vuskConnection::documentCutShort()
 {
-    const QString length = http.HeaderField(QStringLiteral("Content-Length"));
-    if (length.isEmpty() || http.Document.size() >= length.toLongLong())
+    if (http.Complete())
         return false;
     LastError = StdRes::GetText(4013) + QLatin1Char('.');
     return true;

@@ -47,9 +47,10 @@ QString vuskConnection::davRequestUrl(const QString& location) const
 
 QString vuskConnection::davGetDocument(const QString& name)
 {
-    http.GetDocument(davRequestUrl(name));
+    const QString url = davRequestUrl(name);
+    http.GetDocument(url);
     if (http.Returnvalue / 100 == 3)
-        http.GetDocument(http.HeaderField(QStringLiteral("Location")));
+        http.FollowRedirect(url, [this](const QString& target) { http.GetDocument(target); });
     proxyWarning();
     if (ScriptReplyFailed())
         return QString();
@@ -130,9 +131,10 @@ bool vuskConnection::davFetch(const QString& namesrc, const QString& target, boo
     StdModul::MakePath(StdModul::ParentPath(target));
     // The client decrypts while receiving and leaves no file when the data does not decrypt.
     http.Key = encrypted ? TmpKey : QString();
-    http.GetFile(davRequestUrl(namesrc), target);
+    const QString url = davRequestUrl(namesrc);
+    http.GetFile(url, target);
     if (http.Returnvalue / 100 == 3)
-        http.GetFile(http.HeaderField(QStringLiteral("Location")), target);
+        http.FollowRedirect(url, [this, &target](const QString& redirected) { http.GetFile(redirected, target); });
     proxyWarning();
     http.Key.clear();
     return downloadArrived(target);
@@ -143,8 +145,9 @@ bool vuskConnection::davStore(const QString& file, const QString& namedst)
     const QString url = davRequestUrl(namedst);
     http.Key.clear();
     http.PutFile(url, file);
-    if (http.Returnvalue == 403 || http.Returnvalue == 409) {
-        // A missing folder: create every folder on the way from the top, then once more.
+    if (http.Returnvalue == 403 || http.Returnvalue == 404 || http.Returnvalue == 409) {
+        // A missing folder (servers answer 403, 404 or 409): create every folder on the way from the top,
+        // then once more.
         const QString server = WebDavNames::ServerPart(url);
         const QStringList segments = url.mid(server.size()).split(QLatin1Char('/'));
         QString folder = server.left(server.size() - 1);

@@ -157,7 +157,7 @@ QList<vuskConnectorItem> vuskConnector_WebDAV::ListItems(const QString& url)
     if (!list(url, resources))
         return items;
     for (const Resource& resource : std::as_const(resources)) {
-        if (!resource.collection && !resource.name().isEmpty())
+        if (!resource.collection && StdModul::IsSingleName(resource.name()))
             items.append(MakeItem(resource, url));
     }
     return items;
@@ -173,7 +173,9 @@ QStringList vuskConnector_WebDAV::ListFolders(const QString& url)
     for (const Resource& resource : std::as_const(resources)) {
         if (!resource.collection || comparablePath(resource.href, true) == self)
             continue;
-        folders.append(resource.name());
+        // A folder is one name below this one or none: "..", "a/b" or a location never become folders.
+        if (StdModul::IsSingleName(resource.name()))
+            folders.append(resource.name());
     }
     return folders;
 }
@@ -198,7 +200,7 @@ std::optional<vuskConnectorItem> vuskConnector_WebDAV::SelectItem(const QString&
     if (!list(url, resources))
         return std::nullopt;
     for (const Resource& resource : std::as_const(resources)) {
-        if (resource.name().isEmpty())
+        if (!StdModul::IsSingleName(resource.name()))
             continue;
         // The item lies in the folder of the URL, so that filename() names it again.
         QString folder = url;

@@ -107,6 +107,11 @@ TEST(StdHttpEncoding, ParseHttpDate)
         {"01 Jan 2000 25:61:60", "01.01.2000 00:00:00"},
         // no month: not a date
         {"garbage", ""},
+        // a day that does not exist or a year past four digits: not a date either
+        {"Sat, 32 Jan 2021 10:00:00 GMT", ""},
+        {"Mon, 29 Feb 2021 10:00:00 GMT", ""},
+        {"Tue, 04 Nov 99840 10:00:00 GMT", ""},
+        {"2021-13-01 10:00", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseHttpDate(c.text), c.date) << c.text.toStdString();

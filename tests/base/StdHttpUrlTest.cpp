@@ -270,7 +270,72 @@ TEST(StdHttpUrl, MaskCredentialsHidesEverySecretOfALocation)
         // Locations inside a message, and more than one.
         {"Versuch 1: ftp://a:b@h/ failed; http://c:d@w/x?y", "Versuch 1: ftp://a:***@h/ failed; http://c:***@w/x?y"},
         {"mail me at anna@example.com", "mail me at anna@example.com"},
+        // A plain password with blanks reaches past the first blank.
+        {"Verbinde ftp://anna:gehe im Wald@host/sync/", "Verbinde ftp://anna:***@host/sync/"},
+        {"ftp://anna:gehe im Wald@host", "ftp://anna:***@host"},
+        {"Fehler: ftp://host: keine Antwort\nmail an@b", "Fehler: ftp://host: keine Antwort\nmail an@b"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MaskCredentials(QString::fromUtf8(c.text)), QString::fromUtf8(c.masked)) << c.text;
+}
+
+TEST(StdHttpUrl, MaskSecretsHidesEveryPasswordTheProgramHasRead)
+{
+    QString scheme, host, options, user, password, proxy, path;
+    qint32 port = 0;
+    ParseUrl(QStringLiteral("ftp://anna:%1@host/x").arg(ScramblePassword(QStringLiteral("Waldweg 42"))),
+             scheme,
+             host,
+             port,
+             options,
+             user,
+             password,
+             proxy,
+             path,
+             true);
+    ASSERT_EQ(password, QStringLiteral("Waldweg 42"));
+    EXPECT_EQ(MaskSecrets(QStringLiteral("530 Kennwort Waldweg 42 falsch")), QStringLiteral("530 Kennwort *** falsch"));
+    // Short passwords would mask ordinary words; their locations are masked all the same.
+    RememberSecret(QStringLiteral("ab"));
+    EXPECT_EQ(MaskSecrets(QStringLiteral("abc")), QStringLiteral("abc"));
+}
+
+// What a configuration stores of a location: every password scrambled, and ParseUrl reads the same pieces.
+TEST(StdHttpUrl, ScrambleLocationStoresEveryPasswordScrambled)
+{
+    const QString pw = ScramblePassword(QStringLiteral("geheim"));
+    const QString blanks = ScramblePassword(QStringLiteral("gehe im Wald"));
+    const QString proxyPw = ScramblePassword(QStringLiteral("pp"));
+    const struct
+    {
+        QString text;
+        QString stored;
+    } cases[] = {
+        {QStringLiteral("ftp://anna:geheim@host/dir/"),
+         QStringLiteral("ftp://anna:") + pw + QStringLiteral("@host/dir/")},
+        {QStringLiteral("ftp://anna:") + pw + QStringLiteral("@host/dir/"),
+         QStringLiteral("ftp://anna:") + pw + QStringLiteral("@host/dir/")},
+        {QStringLiteral("ftp://anna:gehe im Wald@host:2121/a b/"),
+         QStringLiteral("ftp://anna:") + blanks + QStringLiteral("@host:2121/a b/")},
+        {QStringLiteral("http://pu:pp@proxy:8080!anna:geheim@host/x/"),
+         QStringLiteral("http://pu:") + proxyPw + QStringLiteral("@proxy:8080!anna:") + pw +
+             QStringLiteral("@host/x/")},
+        {QStringLiteral("http://{user=anna;passwd=geheim}host/s.php?"),
+         QStringLiteral("http://{user=anna;passwd=") + pw + QStringLiteral("}host/s.php?")},
+        {QStringLiteral("ftp://anna:?@host/"), QStringLiteral("ftp://anna:?@host/")},
+        {QStringLiteral("ftp://anna@host/"), QStringLiteral("ftp://anna@host/")},
+        {QStringLiteral("ftp://host/x:y@z"), QStringLiteral("ftp://host/x:y@z")},
+        {QStringLiteral("/home/anna/sync:x@y/"), QStringLiteral("/home/anna/sync:x@y/")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const QString stored = ScrambleLocation(c.text);
+        EXPECT_EQ(stored, c.stored);
+        QString s1, h1, o1, u1, p1, x1, path1, s2, h2, o2, u2, p2, x2, path2;
+        qint32 port1 = 0, port2 = 0;
+        ParseUrl(c.text, s1, h1, port1, o1, u1, p1, x1, path1, true);
+        ParseUrl(stored, s2, h2, port2, o2, u2, p2, x2, path2, true);
+        EXPECT_EQ(QStringList({s1, h1, o1, u1, p1, path1}), QStringList({s2, h2, o2, u2, p2, path2}));
+        EXPECT_EQ(ScrambleLocation(stored), stored) << "scrambling twice changes nothing";
+    }
 }

@@ -1,4 +1,5 @@
 #include "base/ui/DialogPrompter.h"
+#include "support/ModalDriver.h"
 #include "support/TempDir.h"
 
 #include <QAbstractButton>
@@ -17,25 +18,6 @@ using Answer = Prompter::Answer;
 using Buttons = Prompter::Buttons;
 
 namespace {
-
-// While it lives, runs the action on every tick on which a modal window is open (a file dialog may
-// refuse the first accept while it still reads its folder).
-class ModalDriver
-{
-public:
-    explicit ModalDriver(std::function<void(QWidget*)> action)
-    {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, &timer_, [action] {
-            if (QWidget* modal = QApplication::activeModalWidget())
-                action(modal);
-        });
-        timer_.start();
-    }
-
-private:
-    QTimer timer_;
-};
 
 // Typed as a user does: selectFile() of a name is not kept while the dialog still reads its folder.
 void typeFileName(QFileDialog* dialog, const QString& name)

@@ -486,6 +486,30 @@ TEST_F(SyncDocumentFileTest, SavedFileIsPrivateAndHoldsNoPlainSecret)
     EXPECT_EQ(again.SendMail, doc.SendMail);
 }
 
+// Passwords typed into a location, its proxy part or a folder variable are stored scrambled too; every
+// reader of a location takes them back.
+TEST_F(SyncDocumentFileTest, PasswordsOfLocationsAreStoredScrambled)
+{
+    doc.SyncFolder = QStringLiteral("ftp://sync:ftp secret@ftp.example.com/büro/");
+    doc.BackupPath = QStringLiteral("http://pu:proxy secret@proxy:8080!web.example.com/backup/");
+    doc.SetDir(QStringLiteral("Server"), QStringLiteral("ftp://anna:dir secret@files.example.com/"));
+    doc.AddFilePath(QStringLiteral("Path"), QStringLiteral("$Server"));
+    const QString text = saved();
+    EXPECT_FALSE(text.contains(QStringLiteral("secret"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("SyncFolder=ftp://sync:") +
+                              StdHttp::ScramblePassword(QStringLiteral("ftp secret")) +
+                              QStringLiteral("@ftp.example.com/büro/\r\n")));
+
+    SyncDocument again;
+    again.Load(path("saved.sync"));
+    for (const QString& location : {again.SyncFolder, again.GetDir(QStringLiteral("Server"))}) {
+        QString scheme, host, options, user, password, proxy, where;
+        qint32 port = 0;
+        StdHttp::ParseUrl(location, scheme, host, port, options, user, password, proxy, where, true);
+        EXPECT_TRUE(password.endsWith(QStringLiteral(" secret"))) << location.toStdString();
+    }
+}
+
 TEST_F(SyncDocumentFileTest, SaveReportsWhatItCannotWriteAndSkipsWhatItMustNot)
 {
     dir.write(QStringLiteral("blocker"), "a file where a folder should be");
@@ -578,11 +602,15 @@ TEST_F(SyncDocumentFileTest, ScheduleArgumentsAndTypePredicates)
         EXPECT_EQ(doc.IsUpdate(), c.update);
         EXPECT_EQ(doc.IsFolder(), c.folder);
         const QString expected = QStringLiteral("\"/home/u/Büro.sync\" -") + QString::fromUtf8(c.command) +
-                                 QStringLiteral(" -exit -minimized -nolock");
+                                 QStringLiteral(" -exit -minimized");
         EXPECT_EQ(doc.GetScheduleParameter(), expected);
-        EXPECT_TRUE(doc.CheckScheduleParameter(expected.toUpper()));
-        EXPECT_TRUE(doc.CheckScheduleParameter(expected.chopped(8)));
+        // Tasks made before keep working; a path that differs in case is another configuration.
+        EXPECT_TRUE(doc.CheckScheduleParameter(expected + QStringLiteral(" -nolock")));
+        EXPECT_FALSE(doc.CheckScheduleParameter(expected.toUpper()));
+        EXPECT_FALSE(
+            doc.CheckScheduleParameter(QString(expected).replace(QStringLiteral("Büro"), QStringLiteral("büro"))));
         EXPECT_FALSE(doc.CheckScheduleParameter(expected + QStringLiteral(" -x")));
+        EXPECT_FALSE(doc.CheckScheduleParameter(expected.chopped(10)));
     }
 }
 

@@ -87,15 +87,15 @@ TEST_F(Settings, SettingsOfTheProgramKeyAndItsSubKeys)
     EXPECT_EQ(GetUserRegistryValue(QStringLiteral("Software\\nothing"), QStringLiteral("x")), QString());
 }
 
-TEST_F(Settings, IniValuesAreCutTrimmedAndDefaulted)
+TEST_F(Settings, IniValuesAreReadWholeTrimmedAndDefaulted)
 {
     using namespace vuskSyncModule;
-    const QString longValue = QString(150, QLatin1Char('x'));
+    const QString longValue = QString(300, QLatin1Char('x'));
     ASSERT_TRUE(TextFile::write(IniFilePath,
                                 QStringLiteral("[Global]\r\nLong=") + longValue +
                                     QStringLiteral("\r\nPadded=  a b  \r\n"
                                                    "Empty=\r\nBlank=   \r\n")));
-    EXPECT_EQ(GetIniValue(QStringLiteral("Global"), QStringLiteral("Long"), QString()), longValue.left(144));
+    EXPECT_EQ(GetIniValue(QStringLiteral("Global"), QStringLiteral("Long"), QString()), longValue);
     EXPECT_EQ(GetIniValue(QStringLiteral("Global"), QStringLiteral("Padded"), QString()), QStringLiteral("a b"));
     EXPECT_EQ(GetIniValue(QStringLiteral("Global"), QStringLiteral("Empty"), QStringLiteral("d")), QStringLiteral("d"));
     EXPECT_EQ(GetIniValue(QStringLiteral("Global"), QStringLiteral("Blank"), QStringLiteral("d")), QStringLiteral("d"));

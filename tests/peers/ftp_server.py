@@ -5,8 +5,9 @@ Serves the folder --root to one user (--user, --password) with every right. List
 free port when it is 0, and prints "READY <port>" once it listens; ends on SIGTERM or when its standard
 input closes.
 
-Command lines are read as Latin-1 (every byte one character, so any byte sequence a client sends arrives
-unchanged in the file name), replies are sent the same way. Faults for tests:
+Like most servers of today it announces UTF8 in its FEAT answer and reads and writes command lines, replies
+and listings in UTF-8. With --ansi it is a server of the old kind: no UTF8 in FEAT, and everything in
+Windows-1252 (a character that code page lacks lists as "?"). Faults for tests:
   --broken-pasv       PASV names a port where nothing listens
   --refuse-pasv       PASV is refused with 502
   --drop-on CMD       the control connection is closed when the command CMD arrives
@@ -14,6 +15,11 @@ unchanged in the file name), replies are sent the same way. Faults for tests:
   --refuse-rnfr-suffix S   RNFR of a name ending in S is refused with 550
   --rest-reply TEXT   REST is answered with TEXT and not done
   --log FILE          warnings go into FILE instead of standard error
+Hostile answers for tests:
+  --listing FILE      LIST sends the bytes of FILE, whatever the folder
+  --retr-endless      RETR of any file sends data without end
+  --retr-short        RETR announces the file's size in its 150 reply, sends half and ends with 226
+  --greeting-endless  the greeting is one line without end
 """
 import argparse
 import logging
@@ -24,6 +30,7 @@ import threading
 import pyftpdlib.handlers
 import pyftpdlib.ioloop
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
@@ -52,6 +59,11 @@ def main():
     parser.add_argument("--refuse-rnfr-suffix", action="append", default=[])
     parser.add_argument("--rest-reply")
     parser.add_argument("--log", help="where warnings go instead of standard error")
+    parser.add_argument("--ansi", action="store_true")
+    parser.add_argument("--listing")
+    parser.add_argument("--retr-endless", action="store_true")
+    parser.add_argument("--retr-short", action="store_true")
+    parser.add_argument("--greeting-endless", action="store_true")
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
@@ -60,12 +72,83 @@ def main():
     drop = {c.upper() for c in args.drop_on}
     silent = {c.upper() for c in args.silent_on}
 
+    class Endless:
+        """A producer that never runs dry."""
+
+        def __init__(self, chunk):
+            self.chunk = chunk
+
+        def more(self):
+            return self.chunk
+
+    class Once:
+        def __init__(self, data):
+            self.data = data
+
+        def more(self):
+            data, self.data = self.data, b""
+            return data
+
+    class AnsiFS(AbstractedFS):
+        def format_list(self, basedir, listing, ignore_err=True):
+            for line in super().format_list(basedir, listing, ignore_err):
+                yield line.decode("utf8", "replace").encode("cp1252", "replace")
+
     class Handler(FTPHandler):
         def decode(self, data):
-            return data.decode("latin-1")
+            if not args.ansi:
+                return super().decode(data)
+            try:
+                return data.decode("cp1252")
+            except UnicodeDecodeError:
+                return data.decode("latin-1")
 
         def push(self, s):
-            super(FTPHandler, self).push(s.encode("latin-1", "replace"))
+            if not args.ansi:
+                return super().push(s)
+            super(FTPHandler, self).push(s.encode("cp1252", "replace"))
+
+        def handle(self):
+            if args.greeting_endless:
+                self.push_with_producer(Endless(b"220-" + b"A" * 65536))
+                return
+            super().handle()
+
+        def ftp_FEAT(self, line):
+            if not args.ansi:
+                return super().ftp_FEAT(line)
+            self.push("211-Features supported:\r\n MDTM\r\n SIZE\r\n")
+            self.respond("211 End FEAT.")
+
+        def ftp_LIST(self, path):
+            if args.listing:
+                with open(args.listing, "rb") as f:
+                    self.push_dtp_data(Once(f.read()), isproducer=True, cmd="LIST")
+                return path
+            return super().ftp_LIST(path)
+
+        def _send(self, producer, size):
+            # As push_dtp_data, with a 150 reply that names the size.
+            reply = "150 Opening BINARY mode data connection (%d bytes)." % size
+            if self.data_channel is not None:
+                self.respond(reply)
+                self.data_channel.push_with_producer(producer)
+                self.data_channel.cmd = "RETR"
+                self.data_channel.close_when_done()
+            else:
+                self.respond(reply)
+                self._out_dtp_queue = (producer, True, None, "RETR")
+
+        def ftp_RETR(self, file):
+            if args.retr_endless:
+                self._send(Endless(b"x" * 65536), 1000)
+                return file
+            if args.retr_short:
+                with open(file, "rb") as f:
+                    data = f.read()
+                self._send(Once(data[: len(data) // 2]), len(data))
+                return file
+            return super().ftp_RETR(file)
 
         def pre_process_command(self, line, cmd, arg):
             if cmd in drop:
@@ -97,6 +180,8 @@ def main():
             super().ftp_PASV(line)
 
     Handler.authorizer = authorizer
+    if args.ansi:
+        Handler.abstracted_fs = AnsiFS
     Handler.banner = "vusk test server ready."
     Handler.permit_foreign_addresses = False
     Handler.permit_privileged_ports = False

@@ -19,6 +19,15 @@ Paths (a request in absolute form, as through a proxy, is served by its path):
   /close                 closes without any answer
   /short                 announces 100 bytes of body, sends 10 and closes
   /basic/...             Basic with anna:geheim, else 401 and a Basic challenge
+  /redirect?to=URL       302 to URL (taken as it stands after "to=")
+  /size/N                200 with a body of N bytes
+Hostile answers, each sent until the client gives up (at most a few hundred megabytes):
+  /hostile/header-line   a header line without end
+  /hostile/headers       header lines without end
+  /hostile/body          a body without length and without end
+  /hostile/chunk-size    a chunked body whose size line never ends
+  /hostile/drip          a body of one byte every 0.2 seconds
+  /hostile/propfind      a multi-status answer whose names would leave the folder
   /digest/VARIANT/...    Digest with anna:geheim, else 401 and a challenge: VARIANT md5last (algorithm=MD5
                          last), md5comma (algorithm=MD5, followed by more), sha1comma (unquoted SHA1 and a
                          comma), sha1quoted ("SHA1"), noqop (no qop), tricky (a realm with a comma and the word
@@ -121,8 +130,21 @@ class Handler(socketserver.BaseRequestHandler):
         except (ConnectionError, ssl.SSLError, OSError):
             pass
 
+    def endless(self, head, piece, pause=0.0):
+        self.send(head)
+        for _ in range(20000):
+            self.send(piece)
+            if pause:
+                time.sleep(pause)
+
     def dispatch(self, method, path, target, headers, body):
-        if path == "/plain":
+        if path.startswith("/hostile/"):
+            self.hostile(path[len("/hostile/"):])
+        elif path.startswith("/redirect?to="):
+            self.answer(302, "Found", b"moved", "Location: %s\r\n" % path[len("/redirect?to="):])
+        elif path.startswith("/size/"):
+            self.answer(200, "OK", b"s" * int(path.split("/")[2]))
+        elif path == "/plain":
             self.answer(200, "OK", b"hello world", "Content-Type: text/plain\r\n")
         elif path == "/nolength":
             self.send("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n")
@@ -176,6 +198,37 @@ class Handler(socketserver.BaseRequestHandler):
                 nonce = secrets.token_hex(16)
                 self.answer(401, "Unauthorized", b"no",
                             "WWW-Authenticate: Digest " + challenge % (realm, nonce) + "\r\n")
+        else:
+            self.answer(404, "Not Found", b"missing")
+
+    def hostile(self, what):
+        if what == "header-line":
+            self.endless("HTTP/1.1 200 OK\r\nX-Long: ", b"a" * 16384)
+        elif what == "headers":
+            self.endless("HTTP/1.1 200 OK\r\n", b"X-Again: and again\r\n" * 512)
+        elif what == "body":
+            self.endless("HTTP/1.0 200 OK\r\n\r\n", b"b" * 16384)
+        elif what == "chunk-size":
+            self.endless("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", b"0" * 16384)
+        elif what == "drip":
+            self.endless("HTTP/1.0 200 OK\r\n\r\n", b"d", 0.2)
+        elif what.startswith("propfind"):
+            names = ["good.txt", "../../outside.txt", "%2e%2e", "a%2fb.txt", "x:%2f%2fhost%2fy.txt", "..%5cwin.txt"]
+            responses = "".join(
+                '<D:response><D:href>/hostile/propfind/%s</D:href><D:propstat><D:prop><D:resourcetype/>'
+                '<D:getcontentlength>1</D:getcontentlength>'
+                '<D:getlastmodified>Sat, 32 Jan 2021 10:00:00 GMT</D:getlastmodified></D:prop></D:propstat>'
+                '</D:response>' % name for name in names)
+            named = ('<D:response><D:href>/hostile/propfind/x</D:href><D:propstat><D:prop>'
+                     '<D:displayname>../../named.txt</D:displayname><D:resourcetype/></D:prop></D:propstat>'
+                     '</D:response><D:response><D:href>/hostile/propfind/sub/</D:href><D:propstat><D:prop>'
+                     '<D:displayname>../up</D:displayname><D:resourcetype><D:collection/></D:resourcetype>'
+                     '</D:prop></D:propstat></D:response>')
+            xml = ('<?xml version="1.0" encoding="utf-8"?><D:multistatus xmlns:D="DAV:">'
+                   '<D:response><D:href>/hostile/propfind/</D:href><D:propstat><D:prop><D:resourcetype>'
+                   '<D:collection/></D:resourcetype></D:prop></D:propstat></D:response>'
+                   + responses + named + '</D:multistatus>')
+            self.answer(207, "Multi-Status", xml.encode("utf-8"), "Content-Type: text/xml\r\n")
         else:
             self.answer(404, "Not Found", b"missing")
 

@@ -32,3 +32,37 @@ TEST(CommandLine, SplitsByTheWindowsRules)
     for (const Case& c : cases)
         EXPECT_EQ(CommandLine::split(QString::fromUtf8(c.line)), c.expected) << c.line;
 }
+
+TEST(CommandLine, JoinIsReadBackBySplit)
+{
+    const QList<QStringList> cases = {
+        {"prog"},
+        {"/opt/my tools/run", "x"},
+        {"p", "a b", ""},
+        {"p", "say \"hi\"", "tab\there"},
+        {"p", "C:\\Ziel\\", "C:\\Ziel mit Blank\\", "a\\\\\"b"},
+        {"p", "100%", "$(id)", "`id`", "Grüße"},
+    };
+    for (const QStringList& args : cases) {
+        const QString line = CommandLine::join(args);
+        EXPECT_EQ(CommandLine::split(line), args) << line.toStdString();
+    }
+    EXPECT_EQ(CommandLine::join({"/opt/my tools/run", "-x", "a b"}), QString("\"/opt/my tools/run\" -x \"a b\""));
+}
+
+TEST(CommandLine, QuotedArgumentsSplitBackUnchanged)
+{
+    const QStringList hostile = {
+        QStringLiteral(""),
+        QStringLiteral("/home/u/Büro.sync"),
+        QStringLiteral("/tmp/a b/\"quoted\" it's 100% $HOME.sync"),
+        QStringLiteral("back\\slash\\"),
+        QStringLiteral("before\\\"quote"),
+        QStringLiteral("\\\\\""),
+    };
+    QString line;
+    for (const QString& arg : hostile)
+        line += CommandLine::quote(arg) + QLatin1Char(' ');
+    EXPECT_EQ(CommandLine::splitArguments(line), hostile);
+    EXPECT_EQ(CommandLine::quote(QStringLiteral("/home/u/a b.sync")), QStringLiteral("\"/home/u/a b.sync\""));
+}

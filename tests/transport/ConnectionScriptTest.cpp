@@ -393,7 +393,9 @@ TEST_F(ConnectionScript, ARedirectIsFollowedOnce)
     const QList<QByteArray> requests = script.requests();
     ASSERT_GE(requests.size(), 2);
     EXPECT_TRUE(requests[requests.size() - 2].contains("\r\nCookie: user=anna;passwd=geheim\r\n"));
-    EXPECT_TRUE(requests.last().startsWith("GET /s.php?open=index.dat.versions HTTP/1.1\r\nHost: localhost\r\n"))
+    EXPECT_TRUE(requests.last().startsWith(
+        QByteArray(QByteArray("GET /s.php?open=index.dat.versions HTTP/1.1\r\nHost: localhost:") +
+                   QByteArray::number(script.port()) + "\r\n")))
         << requests.last().toStdString();
     EXPECT_FALSE(requests.last().contains("geheim"));
 }

@@ -18,6 +18,7 @@ QStringList hostileNames()
         QString(200, QLatin1Char('L')) + QStringLiteral(".txt"),
         QStringLiteral("Case.txt"),
         QStringLiteral("case.txt"),
+        QStringLiteral("Ωmega ✓ 東京.txt"),
     };
 }
 
@@ -122,10 +123,20 @@ TEST_P(ConnectorSuite, MissingFolderListsNothing)
 
 TEST_P(ConnectorSuite, StoredItemsComeBackByteForByte)
 {
-    if (!peer->storesItems())
-        GTEST_SKIP() << "the connector only reads";
     const QByteArray bytes = awkwardBytes(70000);
     const QString source = localFile(QStringLiteral("source.bin"), bytes);
+    if (!peer->storesItems()) {
+        // A connector that only reads refuses to store and to fetch, and touches nothing.
+        put(QStringLiteral("there.bin"), "there");
+        QString item = peer->root() + QStringLiteral("new.bin");
+        EXPECT_FALSE(connector.SetItem(item, source));
+        EXPECT_FALSE(connector.AddItem(item, source));
+        EXPECT_FALSE(existsOnDisk(QStringLiteral("new.bin")));
+        const QString back = local.file(QStringLiteral("back.bin"));
+        EXPECT_FALSE(connector.GetItem(peer->root() + QStringLiteral("there.bin"), back));
+        EXPECT_FALSE(QFileInfo::exists(back));
+        return;
+    }
     for (const QString& name : hostileNames()) {
         SCOPED_TRACE(name.toStdString());
         QString item = peer->root() + name;
@@ -148,11 +159,14 @@ TEST_P(ConnectorSuite, StoredItemsComeBackByteForByte)
 
 TEST_P(ConnectorSuite, SetItemReplacesAnExistingItem)
 {
-    if (!peer->storesItems())
-        GTEST_SKIP() << "the connector only reads";
     put(QStringLiteral("doc.txt"), QByteArray(5000, 'o'));
     const QString source = localFile(QStringLiteral("new.txt"), "new content");
     QString item = peer->root() + QStringLiteral("doc.txt");
+    if (!peer->storesItems()) {
+        EXPECT_FALSE(connector.SetItem(item, source));
+        EXPECT_EQ(onDisk(QStringLiteral("doc.txt")), QByteArray(5000, 'o'));
+        return;
+    }
     ASSERT_TRUE(connector.SetItem(item, source)) << connector.Message.toStdString();
     EXPECT_EQ(onDisk(QStringLiteral("doc.txt")), "new content");
 
@@ -163,33 +177,38 @@ TEST_P(ConnectorSuite, SetItemReplacesAnExistingItem)
 
 TEST_P(ConnectorSuite, FailedStoreKeepsTheOldItem)
 {
-    if (!peer->storesItems())
-        GTEST_SKIP() << "the connector only reads";
     put(QStringLiteral("keep.txt"), "old content");
     QString item = peer->root() + QStringLiteral("keep.txt");
     EXPECT_FALSE(connector.SetItem(item, local.file(QStringLiteral("no such source"))));
-    EXPECT_FALSE(connector.Message.isEmpty());
+    // A connector that only reads says nothing about a member it does not offer.
+    if (peer->storesItems()) {
+        EXPECT_FALSE(connector.Message.isEmpty());
+    }
     EXPECT_EQ(onDisk(QStringLiteral("keep.txt")), "old content");
 }
 
 TEST_P(ConnectorSuite, GetItemOfAMissingItemFails)
 {
-    if (!peer->storesItems())
-        GTEST_SKIP() << "the connector only reads";
     const QString target = local.file(QStringLiteral("target.txt"));
     EXPECT_FALSE(connector.GetItem(peer->root() + QStringLiteral("missing.txt"), target));
+    EXPECT_FALSE(QFileInfo::exists(target));
+    if (!peer->storesItems())
+        return;
     EXPECT_FALSE(connector.Message.isEmpty());
     EXPECT_FALSE(connector.Exists(peer->root() + QStringLiteral("missing.txt")));
 }
 
 TEST_P(ConnectorSuite, DeleteItemRemovesTheItemOnce)
 {
-    if (!peer->storesItems())
-        GTEST_SKIP() << "the connector only reads";
     put(QStringLiteral("Grüße #1.txt"), "bye");
     put(QStringLiteral("grüße #1.txt"), "stays");
     const QString item = peer->root() + QStringLiteral("Grüße #1.txt");
     ASSERT_TRUE(connector.Exists(item));
+    if (!peer->storesItems()) {
+        EXPECT_FALSE(connector.DeleteItem(item));
+        EXPECT_EQ(onDisk(QStringLiteral("Grüße #1.txt")), "bye");
+        return;
+    }
     ASSERT_TRUE(connector.DeleteItem(item)) << connector.Message.toStdString();
     EXPECT_FALSE(existsOnDisk(QStringLiteral("Grüße #1.txt")));
     EXPECT_EQ(onDisk(QStringLiteral("grüße #1.txt")), "stays");
@@ -257,12 +276,14 @@ TEST_P(ConnectorSuite, DescribesOneItemWhereOffered)
 
 TEST_P(ConnectorSuite, ANewConnectorSeesWhatWasStored)
 {
-    if (!peer->storesItems())
-        GTEST_SKIP() << "the connector only reads";
     // Connectors keep their listings; a released one is gone with them.
     EXPECT_TRUE(connector.ListItems(peer->root()).isEmpty());
     QString item = peer->root() + QStringLiteral("later.txt");
-    ASSERT_TRUE(connector.SetItem(item, localFile(QStringLiteral("l.txt"), "later")));
+    if (peer->storesItems()) {
+        ASSERT_TRUE(connector.SetItem(item, localFile(QStringLiteral("l.txt"), "later")));
+    } else {
+        put(QStringLiteral("later.txt"), "later");
+    }
     connector.Disconnect();
     const QList<vuskConnectorItem> items = connector.ListItems(peer->root());
     ASSERT_EQ(items.size(), 1);

@@ -38,6 +38,12 @@ struct ConnectorKind
     std::function<std::unique_ptr<ConnectorPeer>()> make;
 };
 
+// Test names read "…/Ftp  # GetParam() = Ftp", the same in every run.
+inline void PrintTo(const ConnectorKind& kind, std::ostream* os)
+{
+    *os << kind.name;
+}
+
 inline std::string ConnectorKindName(const testing::TestParamInfo<ConnectorKind>& info)
 {
     return info.param.name;
@@ -64,5 +70,5 @@ protected:
 };
 
 // Names that have broken connectors elsewhere: blanks (several in a row), umlauts, "%", "#", quotes, a long
-// name, and two names that differ only in case.
+// name, two names that differ only in case, and characters outside Windows-1252.
 QStringList hostileNames();

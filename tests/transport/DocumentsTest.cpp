@@ -150,10 +150,10 @@ TEST(ConnectionDocuments, FailedSaveKeepsTheOldDocument)
         std::function<void(const QString&)> obstruct;
     };
     const QList<Case> cases = {
-        // The ".upload" file cannot be created: a folder is in the way.
+        // The ".upload" file cannot be created: its folder is gone.
         {"upload blocked",
          dir.file(QStringLiteral("a/index.dat")),
-         [](const QString& name) { QDir().mkpath(name + QStringLiteral(".upload")); }},
+         [](const QString& name) { QDir(QFileInfo(name).absolutePath()).removeRecursively(); }},
         // The final rename fails: the document's name is a folder that is not empty.
         {"rename blocked",
          dir.file(QStringLiteral("b/index.dat")),

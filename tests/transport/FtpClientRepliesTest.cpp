@@ -48,7 +48,9 @@ public:
     Socket peer;
     quint16 port = 0;
     QStringList greeting = {QStringLiteral("220 bereit")};
+    // A server of the old kind: FEAT unknown, so the connection stays in Windows-1252.
     QHash<QString, QStringList> replies = {
+        {QStringLiteral("FEAT"), {QStringLiteral("500 FEAT nicht bekannt")}},
         {QStringLiteral("USER"), {QStringLiteral("331 Passwort bitte")}},
         {QStringLiteral("PASS"), {QStringLiteral("230 angemeldet")}},
         {QStringLiteral("TYPE"), {QStringLiteral("200 ok")}},
@@ -95,7 +97,8 @@ TEST_F(FtpReplies, MultiLineGreetingIsOneReplyAndThePasswordNeverShows)
                        QStringLiteral("230 anderer Code beendet nichts"),
                        QStringLiteral("220 Bereit")};
     ASSERT_TRUE(login()) << client.LastError.toStdString();
-    EXPECT_EQ(server.received, (QStringList{QStringLiteral("USER hans"), QStringLiteral("PASS geheim")}));
+    EXPECT_EQ(server.received,
+              (QStringList{QStringLiteral("FEAT"), QStringLiteral("USER hans"), QStringLiteral("PASS geheim")}));
     EXPECT_TRUE(trace.contains(QStringLiteral("< PASS ********")));
     EXPECT_FALSE(trace.join(QLatin1Char('\n')).contains(QStringLiteral("geheim")));
 
@@ -116,13 +119,14 @@ TEST_F(FtpReplies, OnlyAPositiveAnswerIsALogin)
     };
     const QStringList silent;
     const Case cases[] = {
-        {{QStringLiteral("220 ok")}, {QStringLiteral("230 ohne Passwort")}, silent, true, 0, 1},
-        {{QStringLiteral("220 ok")}, {QStringLiteral("530 unbekannt")}, silent, false, 4001, 1},
-        {{QStringLiteral("220 ok")}, {QStringLiteral("331 pw")}, {QStringLiteral("530 falsch")}, false, 4001, 2},
-        {{QStringLiteral("220 ok")}, {QStringLiteral("331 pw")}, {QStringLiteral("202 schon gut")}, true, 0, 2},
-        {{QStringLiteral("220 ok")}, {QStringLiteral("331 pw")}, {QStringLiteral("332 Konto?")}, false, 4001, 2},
-        {{QStringLiteral("220 ok")}, {QStringLiteral("331 pw")}, silent, false, 4025, 2},
-        {{QStringLiteral("220 ok")}, silent, silent, false, 4025, 1},
+        // FEAT is the first command after the greeting.
+        {{QStringLiteral("220 ok")}, {QStringLiteral("230 ohne Passwort")}, silent, true, 0, 2},
+        {{QStringLiteral("220 ok")}, {QStringLiteral("530 unbekannt")}, silent, false, 4001, 2},
+        {{QStringLiteral("220 ok")}, {QStringLiteral("331 pw")}, {QStringLiteral("530 falsch")}, false, 4001, 3},
+        {{QStringLiteral("220 ok")}, {QStringLiteral("331 pw")}, {QStringLiteral("202 schon gut")}, true, 0, 3},
+        {{QStringLiteral("220 ok")}, {QStringLiteral("331 pw")}, {QStringLiteral("332 Konto?")}, false, 4001, 3},
+        {{QStringLiteral("220 ok")}, {QStringLiteral("331 pw")}, silent, false, 4025, 3},
+        {{QStringLiteral("220 ok")}, silent, silent, false, 4025, 2},
         {{QStringLiteral("421 voll")}, silent, silent, false, 4025, 0},
     };
     for (const Case& c : cases) {

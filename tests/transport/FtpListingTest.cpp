@@ -124,6 +124,47 @@ TEST(FtpListing, UnixListingOpenedByTotalLine)
     EXPECT_EQ(entries[1].date, QStringLiteral("09.01.2024 08:00"));
 }
 
+// A date that is none comes back "", so no decision compares against it; the entry itself stays.
+TEST(FtpListing, DatesThatAreNoneComeBackEmpty)
+{
+    const struct
+    {
+        const char* line;
+        const char* date;
+    } cases[] = {
+        {"-rw-r--r-- 1 u g 1 Jan 32 2021 f", ""},
+        {"-rw-r--r-- 1 u g 1 Feb 29 2021 f", ""},
+        {"-rw-r--r-- 1 u g 1 Feb 29 2020 f", "29.02.2020"},
+        {"-rw-r--r-- 1 u g 1 Nov 15 99840 f", ""},
+        {"-rw-r--r-- 1 u g 1 Nov 15 840 f", ""},
+        {"-rw-r--r-- 1 u g 1 Jan 05 24:00 f", ""},
+        {"-rw-r--r-- 1 u g 1 Jan 05 10:60 f", ""},
+        {"02-30-21  10:00AM                1 f", ""},
+        {"13-01-21  10:00AM                1 f", ""},
+        {"01-15-04  13:05PM                1 f", ""},
+    };
+    for (const auto& c : cases) {
+        const QList<FtpListing::Entry> entries = FtpListing::Parse(QString::fromUtf8(c.line), QDate(2024, 1, 10));
+        ASSERT_EQ(entries.size(), 1) << c.line;
+        EXPECT_EQ(entries[0].date, QString::fromUtf8(c.date)) << c.line;
+    }
+}
+
+// A name is one entry of the folder or none: nothing that climbs out, turns into a path or a location.
+TEST(FtpListing, OnlySingleNamesAreEntries)
+{
+    const QString listing = QStringLiteral("-rw-r--r-- 1 u g 1 Jan 05 2021 ../x\r\n"
+                                           "-rw-r--r-- 1 u g 1 Jan 05 2021 a\\b\r\n"
+                                           "-rw-r--r-- 1 u g 1 Jan 05 2021 /abs\r\n"
+                                           "-rw-r--r-- 1 u g 1 Jan 05 2021 http://h/x\r\n"
+                                           "drwxr-xr-x 2 u g 0 Jan 05 2021 .\r\n"
+                                           "drwxr-xr-x 2 u g 0 Jan 05 2021 ..\r\n"
+                                           "-rw-r--r-- 1 u g 1 Jan 05 2021 c:stays one name\r\n");
+    const QList<FtpListing::Entry> entries = FtpListing::Parse(listing, QDate(2024, 1, 10));
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].name, QStringLiteral("c:stays one name"));
+}
+
 TEST(FtpListing, LinesWithoutANameAndEmptyListingsGiveNothing)
 {
     EXPECT_TRUE(FtpListing::Parse(QString(), QDate(2024, 1, 10)).isEmpty());

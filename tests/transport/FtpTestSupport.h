@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NetTestSupport.h"
+#include "support/TempDir.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,10 +21,7 @@ public:
     bool start(const QString& root, const QStringList& extra = {})
     {
         QDir().mkpath(root);
-        QString source = qEnvironmentVariable("VUSK_SOURCE_DIR");
-        if (source.isEmpty())
-            source = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../.."));
-        const QStringList args = QStringList{QDir(source).filePath(QStringLiteral("tests/peers/ftp_server.py")),
+        const QStringList args = QStringList{peerScript(QStringLiteral("ftp_server.py")),
                                              QStringLiteral("--root"),
                                              root,
                                              QStringLiteral("--user"),
@@ -43,4 +41,20 @@ public:
 
     PeerProcess process;
     int port = 0;
+};
+
+// A second FTP server from Debian: proftpd as a plain process with its own small configuration in a
+// temporary folder, on 127.0.0.1 and a free port, serving one folder (chrooted) to one user of its own user
+// file (FtpPeer's user and password), in UTF-8 as it announces in FEAT.
+class ProFtpPeer
+{
+public:
+    bool start(const QString& root);
+    QString output();
+
+    PeerProcess process;
+    int port = 0;
+
+private:
+    TempDir dir_;
 };

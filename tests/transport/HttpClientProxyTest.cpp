@@ -81,7 +81,8 @@ TEST_F(HttpProxyTest, TlsDirectlyWithAVerifiedCertificate)
     EXPECT_EQ(client.Returnvalue, 200) << client.LastError.toStdString();
     EXPECT_EQ(client.Document, QStringLiteral("hello world"));
     EXPECT_EQ(lastOf(tls),
-              QByteArray("GET /plain HTTP/1.1\r\nHost: localhost\r\nUser-Agent: Tandrel\r\nConnection: close\r\n\r\n"));
+              QByteArray("GET /plain HTTP/1.1\r\nHost: localhost:") + QByteArray::number(tls.port()) +
+                  "\r\nUser-Agent: Tandrel\r\nConnection: close\r\n\r\n");
     const QString info = client.GetSSLInfo();
     EXPECT_TRUE(info.startsWith(QStringLiteral("SSLCipher="))) << info.toStdString();
     EXPECT_TRUE(info.contains(QStringLiteral("\n\nSSLSubject=")) && info.contains(QStringLiteral("localhost")));
@@ -117,7 +118,7 @@ TEST_F(HttpProxyTest, RequestsToAProxyCarryAbsoluteTargetsAndTheProxyLogin)
     EXPECT_EQ(client.Returnvalue, 404) << "the tunnel's refusal is the answer";
     EXPECT_EQ(client.LastError, QStringLiteral("Not Found"));
     EXPECT_EQ(lastOf(plain),
-              QByteArray("CONNECT files.invalid:443 HTTP/1.0\r\nUser-Agent: \r\nHost: files.invalid\r\n"
+              QByteArray("CONNECT files.invalid:443 HTTP/1.0\r\nUser-Agent: \r\nHost: files.invalid:443\r\n"
                          "Content-Length: 0\r\nProxy-Connection: Keep-Alive\r\nPragma: no-cache\r\n"
                          "Proxy-Authorization: Basic YW5uYTpnZWhlaW0=\r\n\r\n"));
 
@@ -144,7 +145,8 @@ TEST_F(HttpProxyTest, ThroughTinyproxyPlainAndTunnelled)
     EXPECT_EQ(client.Document, QStringLiteral("hello world"));
     EXPECT_TRUE(client.GetSSLInfo().endsWith(QStringLiteral("SSLTrusted=True")));
     EXPECT_EQ(lastOf(tls),
-              QByteArray("GET /plain HTTP/1.1\r\nHost: localhost\r\nUser-Agent: Tandrel\r\nConnection: close\r\n\r\n"));
+              QByteArray("GET /plain HTTP/1.1\r\nHost: localhost:") + QByteArray::number(tls.port()) +
+                  "\r\nUser-Agent: Tandrel\r\nConnection: close\r\n\r\n");
 
     // Digest through the proxy and inside the tunnel.
     client.User = QStringLiteral("anna");

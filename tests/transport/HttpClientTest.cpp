@@ -34,6 +34,9 @@ struct HttpClientTest : ::testing::Test
         return all.isEmpty() ? QByteArray() : all.last();
     }
 
+    // The Host header's value: the server's port is not the default one.
+    QByteArray host() const { return "127.0.0.1:" + QByteArray::number(server.port()); }
+
     void login()
     {
         client.User = QStringLiteral("anna");
@@ -60,7 +63,8 @@ TEST_F(HttpClientTest, PlainGetSendsExactlyTheRequestLineHostAndClose)
     EXPECT_EQ(client.HeaderField(QStringLiteral("CONTENT-TYPE")), QStringLiteral("text/plain"));
     EXPECT_EQ(client.HeaderField(QStringLiteral("X-Missing")), QString());
     EXPECT_EQ(lastRequest(),
-              QByteArray("GET /plain HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: Tandrel\r\nConnection: close\r\n\r\n"));
+              QByteArray("GET /plain HTTP/1.1\r\nHost: ") + host() +
+                  "\r\nUser-Agent: Tandrel\r\nConnection: close\r\n\r\n");
 }
 
 TEST_F(HttpClientTest, HeadersGoOutInTheirFixedOrderAndExtraHeadersStayUntilCleared)
@@ -76,9 +80,9 @@ TEST_F(HttpClientTest, HeadersGoOutInTheirFixedOrderAndExtraHeadersStayUntilClea
     EXPECT_EQ(client.Returnvalue, 200);
     ASSERT_EQ(server.requests().size(), 2) << "the first attempt teaches the scheme, the second logs in";
     EXPECT_EQ(lastRequest(),
-              QByteArray("GET /basic/a HTTP/1.1\r\nHost: 127.0.0.1\r\nReferer: http://start/\r\n"
-                         "User-Agent: Tandrel/2\r\n") +
-                  BasicAnna + "Cookie: sid=7\r\nX-One: 1\r\nDepth: 0\r\nConnection: close\r\n\r\n");
+              QByteArray("GET /basic/a HTTP/1.1\r\nHost: ") + host() +
+                  "\r\nReferer: http://start/\r\nUser-Agent: Tandrel/2\r\n" + BasicAnna +
+                  "Cookie: sid=7\r\nX-One: 1\r\nDepth: 0\r\nConnection: close\r\n\r\n");
 
     // Basic is known now: the next request of the client logs in at once.
     client.ClearHeaders();
@@ -86,9 +90,9 @@ TEST_F(HttpClientTest, HeadersGoOutInTheirFixedOrderAndExtraHeadersStayUntilClea
     EXPECT_EQ(client.Returnvalue, 200);
     ASSERT_EQ(server.requests().size(), 3);
     EXPECT_EQ(lastRequest(),
-              QByteArray("GET /basic/b HTTP/1.1\r\nHost: 127.0.0.1\r\nReferer: http://start/\r\n"
-                         "User-Agent: Tandrel/2\r\n") +
-                  BasicAnna + "Cookie: sid=7\r\nConnection: close\r\n\r\n");
+              QByteArray("GET /basic/b HTTP/1.1\r\nHost: ") + host() +
+                  "\r\nReferer: http://start/\r\nUser-Agent: Tandrel/2\r\n" + BasicAnna +
+                  "Cookie: sid=7\r\nConnection: close\r\n\r\n");
 }
 
 TEST_F(HttpClientTest, RequestLineFormsAndNoLineBreakInjection)
@@ -96,7 +100,7 @@ TEST_F(HttpClientTest, RequestLineFormsAndNoLineBreakInjection)
     client.HTTPVersion = QStringLiteral("1.0");
     client.GetDocument(server.url(QStringLiteral("/a b/c d?x=1 2")));
     EXPECT_EQ(lastRequest(),
-              QByteArray("GET /a%20b/c%20d?x=1%202 HTTP/1.0\r\nHost: 127.0.0.1\r\nUser-Agent: Tandrel\r\n\r\n"));
+              QByteArray("GET /a%20b/c%20d?x=1%202 HTTP/1.0\r\nHost: ") + host() + "\r\nUser-Agent: Tandrel\r\n\r\n");
 
     client.HTTPVersion = QStringLiteral("1.1");
     client.AddHeader(QStringLiteral("X-A"), QStringLiteral("v\r\nX-Evil: 1"));

@@ -15,14 +15,6 @@
 
 namespace {
 
-QString peerScript(const QString& name)
-{
-    QString root = qEnvironmentVariable("VUSK_SOURCE_DIR");
-    if (root.isEmpty())
-        root = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../.."));
-    return QDir(root).filePath(QStringLiteral("tests/peers/") + name);
-}
-
 bool portOpen(quint16 port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

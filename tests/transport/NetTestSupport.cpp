@@ -3,6 +3,7 @@
 #include "transport/SocketModule.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QHostAddress>
 
 #include <arpa/inet.h>
@@ -21,6 +22,14 @@ bool waitUntil(const std::function<bool()>& condition, int ms)
         SocketModule::PumpMessage(20);
     }
     return true;
+}
+
+QString peerScript(const QString& name)
+{
+    QString root = qEnvironmentVariable("VUSK_SOURCE_DIR");
+    if (root.isEmpty())
+        root = QStringLiteral(VUSK_SOURCE_TREE);
+    return QDir(root).filePath(QStringLiteral("tests/peers/") + name);
 }
 
 quint16 freePort()

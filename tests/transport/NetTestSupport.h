@@ -17,6 +17,9 @@ inline void PrintTo(const QString& text, std::ostream* os)
 // Runs the event loop until the condition holds or the time is up; true when it holds.
 bool waitUntil(const std::function<bool()>& condition, int ms = 5000);
 
+// The script of a peer in tests/peers (name like "ftp_server.py").
+QString peerScript(const QString& name);
+
 // A TCP port on 127.0.0.1 that was free a moment ago.
 quint16 freePort();
 

@@ -9,6 +9,7 @@
 #include "transport/ProxyConnection.h"
 #include "transport/Socket.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -103,6 +104,35 @@ TEST(ProxyConnection, AnswersOfTheProxy)
         if (tunnel.LastError.isEmpty()) {
             EXPECT_EQ(socket.state, SocketConnected);
         }
+    }
+}
+
+// An answer without end is cut off at its bound, not when memory or the wait runs out.
+TEST(ProxyConnection, AnAnswerPastItsBoundIsNoAnswer)
+{
+    const struct
+    {
+        const char* what;
+        QByteArray answer;
+    } cases[] = {
+        {"a line without end", "HTTP/1.0 200 " + QByteArray(20000, 'a')},
+        {"header lines without end", "HTTP/1.0 200 OK\r\n" + QByteArray("X-Again: and again\r\n").repeated(20000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedProxy proxy;
+        proxy.answer = {c.answer};
+        const quint16 port = proxy.listen();
+        Socket socket;
+        ProxyConnection tunnel(socket);
+        tunnel.AnswerTimeoutMs = 5000;
+        QElapsedTimer clock;
+        clock.start();
+        tunnel.Connect(QStringLiteral("ftp.example"), 21, QStringLiteral("127.0.0.1:") + QString::number(port));
+        EXPECT_LT(clock.elapsed(), 4000);
+        EXPECT_EQ(tunnel.LastError, QStringLiteral("Proxy-Fehler 0: Antwort des Proxys zu groß"));
+        EXPECT_LE(tunnel.header.size(), tunnel.MaxAnswerHeader + tunnel.MaxAnswerLine);
+        EXPECT_NE(socket.state, SocketConnected);
     }
 }
 

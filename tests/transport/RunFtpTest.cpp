@@ -1,8 +1,10 @@
-// Two computers sharing an exchange folder on a real FTP server (pyftpdlib), with the data files zipped and
-// encrypted.
+// Two computers sharing an exchange folder on a real FTP server (pyftpdlib, and proftpd from Debian), with the
+// data files zipped and encrypted.
 #include "FtpTestSupport.h"
 #include "RunComputer.h"
 #include "base/StdHttp.h"
+#include "base/StdLog.h"
+#include "base/TextFile.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -17,22 +19,30 @@ namespace {
 const QDateTime kMonday(QDate(2023, 3, 6), QTime(10, 15, 30));
 const QDateTime kTuesday(QDate(2023, 3, 7), QTime(8, 0, 2));
 const QString kHostile = QStringLiteral("Ordner #1/Grüße 100% für Ä und Ö.txt");
+// Characters outside Windows-1252: they travel in the UTF-8 both servers announce.
+const QString kBeyondAnsi = QStringLiteral("Ωmega ✓/東京 notes.txt");
 
-struct TwoComputersOnFtp : ::testing::Test
+struct TwoComputersOnFtp : ::testing::TestWithParam<const char*>
 {
     TempDir root;
-    FtpPeer server;
+    FtpPeer pyftpdlib;
+    ProFtpPeer proftpd;
+    int port = 0;
     std::unique_ptr<RunComputer> a;
     std::unique_ptr<RunComputer> b;
 
     void SetUp() override
     {
-        ASSERT_TRUE(server.start(served())) << server.output().toStdString();
+        if (QByteArray(GetParam()) == "proftpd") {
+            ASSERT_TRUE(proftpd.start(served())) << proftpd.output().toStdString();
+            port = proftpd.port;
+        } else {
+            ASSERT_TRUE(pyftpdlib.start(served())) << pyftpdlib.output().toStdString();
+            port = pyftpdlib.port;
+        }
         QDir().mkpath(exchange());
         // The password stored scrambled, as configurations hold it.
-        const QString folder = QStringLiteral("ftp://%1:%2@127.0.0.1:%3/austausch/")
-                                   .arg(FtpPeer::User, StdHttp::ScramblePassword(FtpPeer::Password))
-                                   .arg(server.port);
+        const QString folder = location(StdHttp::ScramblePassword(FtpPeer::Password));
         a = std::make_unique<RunComputer>(root, QStringLiteral("a"), folder);
         b = std::make_unique<RunComputer>(root, QStringLiteral("b"), folder);
         for (RunComputer* c : {a.get(), b.get()}) {
@@ -43,6 +53,10 @@ struct TwoComputersOnFtp : ::testing::Test
         }
     }
 
+    QString location(const QString& password) const
+    {
+        return QStringLiteral("ftp://%1:%2@127.0.0.1:%3/austausch/").arg(FtpPeer::User, password).arg(port);
+    }
     QString served() const { return root.file(QStringLiteral("server")); }
     QString exchange() const { return served() + QStringLiteral("/austausch"); }
     QStringList exchangeFiles() const { return filesBelow(exchange()); }
@@ -76,16 +90,17 @@ bool onlyIndexAndArchives(const QStringList& files)
 
 } // namespace
 
-TEST_F(TwoComputersOnFtp, FilesTravelZippedAndEncryptedBothWaysWithTheirDates)
+TEST_P(TwoComputersOnFtp, FilesTravelZippedAndEncryptedBothWaysWithTheirDates)
 {
     a->write(QStringLiteral("report.txt"), "first words", kMonday);
     a->write(kHostile, "grüße", kMonday);
+    a->write(kBeyondAnsi, "omega", kMonday);
     a->run();
     EXPECT_TRUE(a->recorder.errors.isEmpty()) << eventsOf(*a);
     const QStringList stored = exchangeFiles();
     EXPECT_TRUE(stored.contains(QStringLiteral("index.dat"))) << stored.join(u' ').toStdString();
     EXPECT_TRUE(stored.contains(QStringLiteral("report.zip.bf"))) << stored.join(u' ').toStdString();
-    EXPECT_EQ(stored.filter(QStringLiteral(".zip.bf")).size(), 2) << stored.join(u' ').toStdString();
+    EXPECT_EQ(stored.filter(QStringLiteral(".zip.bf")).size(), 3) << stored.join(u' ').toStdString();
     EXPECT_TRUE(onlyIndexAndArchives(stored)) << stored.join(u' ').toStdString();
     QFile archive(exchange() + QStringLiteral("/report.zip.bf"));
     ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
@@ -99,6 +114,7 @@ TEST_F(TwoComputersOnFtp, FilesTravelZippedAndEncryptedBothWaysWithTheirDates)
     EXPECT_EQ(b->modified(QStringLiteral("report.txt")), kMonday);
     EXPECT_EQ(b->read(kHostile), QByteArray("grüße"));
     EXPECT_EQ(b->modified(kHostile), kMonday);
+    EXPECT_EQ(b->read(kBeyondAnsi), QByteArray("omega"));
 
     b->write(QStringLiteral("report.txt"), "second thoughts", kTuesday);
     b->run();
@@ -115,7 +131,7 @@ TEST_F(TwoComputersOnFtp, FilesTravelZippedAndEncryptedBothWaysWithTheirDates)
     EXPECT_TRUE(onlyIndexAndArchives(after)) << after.join(u' ').toStdString();
 }
 
-TEST_F(TwoComputersOnFtp, TheLockIsGoneAfterEveryRunAndAnIdleRunChangesNothing)
+TEST_P(TwoComputersOnFtp, TheLockIsGoneAfterEveryRunAndAnIdleRunChangesNothing)
 {
     a->write(QStringLiteral("report.txt"), "first words", kMonday);
     a->run();
@@ -137,3 +153,31 @@ TEST_F(TwoComputersOnFtp, TheLockIsGoneAfterEveryRunAndAnIdleRunChangesNothing)
     }
     EXPECT_EQ(snapshot(), before) << exchangeFiles().join(u' ').toStdString();
 }
+
+// A password typed plainly into the location, with blanks in it: the run works with it and shows it nowhere,
+// not in its messages, not in the log with every network trace, not in the configuration it saves.
+TEST_P(TwoComputersOnFtp, APlainPasswordWithBlanksShowsNowhere)
+{
+    const QString secret = QStringLiteral("im Wäldchen");
+    ASSERT_TRUE(FtpPeer::Password.contains(secret));
+    a->settings().SyncFolder = location(FtpPeer::Password);
+    const QString log = root.file(QStringLiteral("run.log"));
+    StdLog::OpenLog(log, 4);
+    a->write(QStringLiteral("report.txt"), "first words", kMonday);
+    a->run();
+    StdLog::OpenLog(QString(), -1);
+    EXPECT_TRUE(a->recorder.errors.isEmpty()) << eventsOf(*a);
+    EXPECT_TRUE(exchangeFiles().contains(QStringLiteral("report.zip.bf")));
+    ASSERT_TRUE(a->settings().Save());
+
+    const QString events = a->recorder.events.join(u'\n');
+    EXPECT_FALSE(events.contains(secret)) << events.toStdString();
+    QString text;
+    ASSERT_TRUE(TextFile::read(log, text));
+    EXPECT_TRUE(text.contains(QStringLiteral("USER sync"))) << "the log holds the network trace";
+    EXPECT_FALSE(text.contains(secret)) << text.toStdString();
+    ASSERT_TRUE(TextFile::read(a->settings().filename(), text));
+    EXPECT_FALSE(text.contains(secret)) << text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, TwoComputersOnFtp, testing::Values("pyftpdlib", "proftpd"));

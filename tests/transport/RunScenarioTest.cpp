@@ -318,28 +318,19 @@ TEST_F(TwoComputers, AnExchangeFolderThatVanishesMidRunLosesNoLocalFile)
     EXPECT_FALSE(a.read(QStringLiteral("f1.txt")).isEmpty());
 }
 
-namespace {
-
-QString smtpPeerScript()
-{
-    QString root = qEnvironmentVariable("VUSK_SOURCE_DIR");
-    if (root.isEmpty())
-        root = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../.."));
-    return QDir(root).filePath(QStringLiteral("tests/peers/smtp_server.py"));
-}
-
-} // namespace
-
 TEST_F(TwoComputers, TheMailReportReachesEveryRecipientWithTheRunsLines)
 {
     const QString maildir = root.file(QStringLiteral("mail"));
     QDir().mkpath(maildir);
     const quint16 port = freePort();
     PeerProcess server;
-    ASSERT_TRUE(server.start(
-        QStringLiteral("/usr/bin/python3"),
-        {smtpPeerScript(), QStringLiteral("--port"), QString::number(port), QStringLiteral("--maildir"), maildir},
-        QStringLiteral("READY")))
+    ASSERT_TRUE(server.start(QStringLiteral("/usr/bin/python3"),
+                             {peerScript(QStringLiteral("smtp_server.py")),
+                              QStringLiteral("--port"),
+                              QString::number(port),
+                              QStringLiteral("--maildir"),
+                              maildir},
+                             QStringLiteral("READY")))
         << server.output().toStdString();
 
     a.settings().SendMail =

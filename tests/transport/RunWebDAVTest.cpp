@@ -1,5 +1,5 @@
-// Two computers sharing an exchange folder in a real web folder (apache with mod_dav), with the data
-// files zipped and encrypted.
+// Two computers sharing an exchange folder in a real web folder (apache with mod_dav, and rclone serve
+// webdav), with the data files zipped and encrypted.
 #include "RunComputer.h"
 #include "WebDavPeer.h"
 #include "support/TempDir.h"
@@ -22,34 +22,43 @@ void configure(RunComputer& computer)
     doc.SavedKey = QStringLiteral("Schlüssel für alle");
 }
 
-struct TwoComputersOnWebDAV : ::testing::Test
+struct TwoComputersOnWebDAV : ::testing::TestWithParam<const char*>
 {
-    WebDavServer dav;
+    WebDavServer apache;
+    RcloneWebDavServer rclone;
     TempDir root;
     std::unique_ptr<RunComputer> a;
     std::unique_ptr<RunComputer> b;
 
+    bool onRclone() const { return QByteArray(GetParam()) == "rclone"; }
+    QString disk() const { return onRclone() ? rclone.disk() : apache.disk(); }
+
     void SetUp() override
     {
-        ASSERT_TRUE(dav.start()) << dav.error.toStdString();
-        QDir().mkpath(dav.disk() + QStringLiteral("exchange"));
-        const QString exchange = dav.url(QStringLiteral("/exchange/"));
+        if (onRclone())
+            ASSERT_TRUE(rclone.start()) << rclone.error.toStdString();
+        else
+            ASSERT_TRUE(apache.start()) << apache.error.toStdString();
+        QDir().mkpath(disk() + QStringLiteral("exchange"));
+        const QString exchange =
+            (onRclone() ? rclone.url(QStringLiteral("/exchange/")) : apache.url(QStringLiteral("/exchange/")));
         a = std::make_unique<RunComputer>(root, QStringLiteral("a"), exchange);
         b = std::make_unique<RunComputer>(root, QStringLiteral("b"), exchange);
         configure(*a);
         configure(*b);
     }
 
-    QStringList exchangeFiles() const { return filesBelow(dav.disk() + QStringLiteral("exchange")); }
+    QStringList exchangeFiles() const { return filesBelow(disk() + QStringLiteral("exchange")); }
     std::string eventsOf(RunComputer& c) const { return c.recorder.events.join(u'\n').toStdString(); }
 };
 
 } // namespace
 
-TEST_F(TwoComputersOnWebDAV, FilesTravelZippedAndEncryptedBothWays)
+TEST_P(TwoComputersOnWebDAV, FilesTravelZippedAndEncryptedBothWays)
 {
     a->write(QStringLiteral("report.txt"), "first words", kMonday);
     a->write(QStringLiteral("Ordner #1/Grüße 100%.txt"), "grüße", kMonday);
+    a->write(QStringLiteral("Ωmega ✓/東京 notes.txt"), "omega", kMonday);
     a->run();
     EXPECT_TRUE(a->recorder.errors.isEmpty()) << eventsOf(*a);
     const QStringList stored = exchangeFiles();
@@ -61,6 +70,7 @@ TEST_F(TwoComputersOnWebDAV, FilesTravelZippedAndEncryptedBothWays)
     EXPECT_EQ(b->read(QStringLiteral("report.txt")), QByteArray("first words"));
     EXPECT_EQ(b->modified(QStringLiteral("report.txt")), kMonday);
     EXPECT_EQ(b->read(QStringLiteral("Ordner #1/Grüße 100%.txt")), QByteArray("grüße"));
+    EXPECT_EQ(b->read(QStringLiteral("Ωmega ✓/東京 notes.txt")), QByteArray("omega"));
 
     b->write(QStringLiteral("report.txt"), "second thoughts", kTuesday);
     b->run();
@@ -79,3 +89,5 @@ TEST_F(TwoComputersOnWebDAV, FilesTravelZippedAndEncryptedBothWays)
     EXPECT_TRUE(a->recorder.results.contains(QStringLiteral("alle Dateien sind auf dem aktuellen Stand")))
         << eventsOf(*a);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, TwoComputersOnWebDAV, testing::Values("apache", "rclone"));

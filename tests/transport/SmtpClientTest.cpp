@@ -11,14 +11,6 @@
 
 namespace {
 
-QString peerScript()
-{
-    QString root = qEnvironmentVariable("VUSK_SOURCE_DIR");
-    if (root.isEmpty())
-        root = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../.."));
-    return QDir(root).filePath(QStringLiteral("tests/peers/smtp_server.py"));
-}
-
 // aiosmtpd on a free port, writing every mail it accepts into a folder.
 struct SmtpPeer : ::testing::Test
 {
@@ -40,7 +32,7 @@ struct SmtpPeer : ::testing::Test
     void start(const QStringList& extra = {})
     {
         port = freePort();
-        QStringList args = {peerScript(),
+        QStringList args = {peerScript(QStringLiteral("smtp_server.py")),
                             QStringLiteral("--port"),
                             QString::number(port),
                             QStringLiteral("--maildir"),
@@ -181,6 +173,22 @@ TEST_F(SmtpPeer, LoginGoesOnlyOverAVerifiedEncryptedConnection)
     EXPECT_TRUE(client.LastError.startsWith(QStringLiteral("535")))
         << client.LastError.toStdString() << trace.join(QLatin1Char('\n')).toStdString()
         << server.output().toStdString();
+}
+
+// A private CA is trusted the ways the HTTP client trusts it: the file beside the program (the default of
+// SSLCAFile) or SSL_CERT_FILE.
+TEST_F(SmtpPeer, TheCaOfSslCertFileIsTrustedToo)
+{
+    EXPECT_EQ(client.SSLCAFile, Socket::DefaultCAFile());
+    startWithLogin(true);
+    qputenv("SSL_CERT_FILE", QFile::encodeName(cert));
+    client.Authentication = QStringLiteral("bericht:pa:ss wort");
+    const bool connected = client.Connect(QStringLiteral("127.0.0.1"), port);
+    qunsetenv("SSL_CERT_FILE");
+    ASSERT_TRUE(connected) << client.LastError.toStdString();
+    EXPECT_TRUE(client.SendMail(QStringLiteral("admin@example.com"), QStringLiteral("vertraut"), QStringLiteral("x")));
+    client.Disconnect();
+    EXPECT_TRUE(waitForMails(1));
 }
 
 TEST_F(SmtpPeer, NoLoginWithoutTrustedEncryption)

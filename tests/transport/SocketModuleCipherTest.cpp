@@ -63,16 +63,20 @@ TEST(SocketModuleCipher, WrongKeyGivesOneAndLeavesNoTarget)
     EXPECT_FALSE(QFile::exists(target));
 }
 
-TEST(SocketModuleCipher, EmptyKeyCopiesByteForByte)
+// Without a key nothing may pass for encrypted: no plain copy under an encrypted name, no key-check value.
+TEST(SocketModuleCipher, EmptyKeyIsRefused)
 {
     TempDir dir;
     const QByteArray plain = sample(7777);
     const QString source = dir.write(QStringLiteral("s"), plain);
-    const QString target = dir.write(QStringLiteral("t"), sample(20000)); // replaced, not kept
-    EXPECT_EQ(SocketModule::EncryptFile(source, target, QString()), SocketModule::CipherDone);
-    EXPECT_EQ(dir.read(QStringLiteral("t")), plain);
-    EXPECT_EQ(SocketModule::DecryptFile(source, target, QString()), SocketModule::CipherDone);
-    EXPECT_EQ(dir.read(QStringLiteral("t")), plain);
+    const QByteArray old = sample(20000);
+    const QString target = dir.write(QStringLiteral("t"), old);
+    QString error;
+    EXPECT_EQ(SocketModule::EncryptFile(source, target, QString(), &error), SocketModule::CipherFileError);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(SocketModule::DecryptFile(source, target, QString()), SocketModule::CipherFileError);
+    EXPECT_EQ(dir.read(QStringLiteral("t")), old);
+    EXPECT_EQ(SocketModule::EncryptTextToHex(QStringLiteral("pruefung"), QString()), QString());
 }
 
 TEST(SocketModuleCipher, ReplacesAnOlderTarget)
@@ -101,7 +105,6 @@ TEST(SocketModuleCipher, FileErrorsAreReportedWithTheirPath)
     const Case cases[] = {
         {"missing source", missing, dir.file(QStringLiteral("t1")), Key, missing},
         {"target folder missing", source, noFolder, Key, noFolder},
-        {"missing source, no key", missing, dir.file(QStringLiteral("t2")), QString(), missing},
         {"source is the target", source, source, Key, source},
     };
     for (const auto& c : cases) {
@@ -153,8 +156,6 @@ TEST(SocketModuleCipher, EncryptedFileOpensWithTheStandardTool)
 
 TEST(SocketModuleCipher, TextToHex)
 {
-    EXPECT_EQ(SocketModule::EncryptTextToHex(QStringLiteral("pruefung"), QString()), QStringLiteral("pruefung"));
-
     const QString hex = SocketModule::EncryptTextToHex(QStringLiteral("pruefung"), Key);
     EXPECT_EQ(hex.size(), 32); // eight letters and a padding block
     EXPECT_EQ(hex, hex.toUpper());

@@ -12,7 +12,9 @@ QString ftpLocation(int port, const QString& password, const QString& path)
            QStringLiteral("@127.0.0.1:") + QString::number(port) + QLatin1Char('/') + path;
 }
 
-class FtpConnectorPeer : public ConnectorPeer
+// The connector on an FTP server of the kind Server (pyftpdlib's FtpPeer, proftpd's ProFtpPeer).
+template <class Server>
+class FtpServerPeer : public ConnectorPeer
 {
 public:
     bool start(QString& error) override
@@ -32,17 +34,21 @@ public:
     }
     bool describesItems() const override { return false; }
 
-    FtpPeer server;
+    Server server;
 
 private:
     TempDir dir_;
 };
 
+using FtpConnectorPeer = FtpServerPeer<FtpPeer>;
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Ftp,
                          ConnectorSuite,
-                         testing::Values(ConnectorKind{"Ftp", [] { return std::make_unique<FtpConnectorPeer>(); }}),
+                         testing::Values(ConnectorKind{"Ftp", [] { return std::make_unique<FtpConnectorPeer>(); }},
+                                         ConnectorKind{"proftpd",
+                                                       [] { return std::make_unique<FtpServerPeer<ProFtpPeer>>(); }}),
                          ConnectorKindName);
 
 namespace {

@@ -1,0 +1,297 @@
+#include "app/SyncControl.h"
+
+#include "app/SyncControlOwner.h"
+#include "app/SyncModuleExe.h"
+#include "base/StdLog.h"
+#include "base/StdModulFiles.h"
+#include "base/StdModulText.h"
+#include "base/StdRes.h"
+#include "controls/draw/OleColor.h"
+#include "controls/sheet/SheetSurface.h"
+#include "controls/sheet/vuskSheet.h"
+#include "controls/vuskMenuBar.h"
+#include "core/SyncEngine.h"
+#include "core/vuskSyncModuleLog.h"
+#include "transport/SyncEngineTransport.h"
+
+#include <QDir>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QResizeEvent>
+
+QString LastConfigFolder;
+QString LastAddFolder;
+
+namespace {
+
+constexpr qint32 TwipsPerPixel = 15;
+constexpr qint32 Margin = 90;
+// Designer sizes of the progress area and the advisor panel (twips).
+constexpr qint32 ProgressHeight = 255;
+constexpr qint32 AdvisorWidth = 2655;
+constexpr qint32 AdvisorHeight = 4095;
+constexpr qint32 ControlBack = OleColors::Rgb(192, 192, 255);
+
+QString T(qint16 number)
+{
+    return StdRes::GetText(number);
+}
+
+int px(qint32 twips)
+{
+    return SheetSurface::px(twips);
+}
+
+// Column captions of each list kind, joined by ",".
+QString kindCaptions(const QString& kind)
+{
+    const auto join = [](std::initializer_list<qint16> numbers) {
+        QStringList captions;
+        for (const qint16 n : numbers)
+            captions << T(n);
+        return captions.join(QLatin1Char(','));
+    };
+    if (kind == QLatin1String("Sync"))
+        return join({2010, 3184, 3171, 3004});
+    if (kind == QLatin1String("Folder"))
+        return join({2010, 3168, 3070, 3199, 3079, 2033});
+    if (kind == QLatin1String("Action"))
+        return join({3004});
+    if (kind == QLatin1String("Restore"))
+        return join({3178, 3070, 3171, 3106});
+    if (kind == QLatin1String("Start"))
+        return join({3109, 2027, 3014, 2010});
+    if (kind == QLatin1String("Logs"))
+        return join({3070, 3178, 3062, 3087, 3350, 3107, 3351, 3352});
+    return QString();
+}
+
+} // namespace
+
+SyncControl::SyncControl(QWidget* parent)
+    : QWidget(parent)
+{
+    vuskMenuBar2 = new vuskMenuBar(this);
+    vuskMenuBar2->setStyle(4);
+    vuskMenuBar2->setButtonColor(OleColors::CaptionText);
+    vuskMenuBar2->setInactiveColor(16752800);
+    vuskMenuBar1 = new vuskMenuBar(this);
+    vuskMenuBar1->setStyle(5);
+    vuskSheet1 = new vuskSheet(this);
+    ProgressBar = new SheetSurface(this);
+    ProgressBar->setBackColor(OleColors::ButtonFace);
+    ProgressBar->resize(width(), px(ProgressHeight));
+    Text1 = new QPlainTextEdit(this);
+    Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Text1->hide();
+    PicRatgeber = new QWidget(this);
+    PicRatgeber->resize(px(AdvisorWidth), px(AdvisorHeight));
+    PicRatgeber->hide();
+    menu_sourcex = new QMenu(this);
+    menu_source << menu_sourcex->addAction(QStringLiteral("X"));
+    menu_source.first()->setCheckable(true);
+    connect(menu_sourcex, &QMenu::triggered, this, [this](QAction* action) {
+        menu_source_Click(int(menu_source.indexOf(action)));
+    });
+    connect(vuskMenuBar1, &vuskMenuBar::Enabled, this, &SyncControl::OnCommandBarEnabled, Qt::DirectConnection);
+    connect(vuskMenuBar2, &vuskMenuBar::Enabled, this, &SyncControl::OnNavigationBarEnabled, Qt::DirectConnection);
+
+    // Initialize.
+    LayoutSync = QStringLiteral("5200,!600R,2500,*");
+    LayoutFolder = QStringLiteral("5200,1600R,1800,!600R,!800e,!*");
+    LayoutAction = QStringLiteral("*");
+    LayoutRestore = QStringLiteral("3000,2100,1000,*");
+    LayoutStart = QStringLiteral("2500,1200,2500,*");
+    LayoutLogs = QStringLiteral("1500,2000,500,500,500,500,500,500");
+    Sync = SyncEngineTransport::NewEngine();
+    m_owner = std::make_unique<SyncControlOwner>(*this);
+    Sync->setOwner(m_owner.get());
+    LastConfigFolder = StdModul::AddSeparator(QDir::currentPath());
+    LastAddFolder = LastConfigFolder;
+    vuskSheet1->setColumns(QStringLiteral(":*"));
+    vuskSheet1->setFlags(QString());
+    vuskSheet1->setLeftMargin(100);
+    vuskMenuBar2->setBackColor(ControlBack);
+    setAutoFillBackground(true);
+    QPalette back = palette();
+    back.setColor(QPalette::Window, OleColor(ControlBack));
+    setPalette(back);
+    m_insertPosition = -1;
+    RefreshSyncControl();
+}
+
+SyncControl::~SyncControl()
+{
+    if (Sync)
+        Sync->setOwner(nullptr);
+}
+
+// ---- Settings passed to the engine.
+
+QString SyncControl::flags() const
+{
+    return Sync->flags;
+}
+
+void SyncControl::setFlags(const QString& value)
+{
+    Sync->flags = value;
+}
+
+QString SyncControl::Proxy() const
+{
+    return Sync->Proxy();
+}
+
+void SyncControl::setProxy(const QString& value)
+{
+    Sync->setProxy(value);
+}
+
+void SyncControl::setDiffPgm(const QString& value)
+{
+    m_diffPgm = value;
+    Sync->DiffPgm = value;
+}
+
+// ---- Layout.
+
+void SyncControl::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Layout();
+}
+
+void SyncControl::Layout()
+{
+    const qint32 W = width() * TwipsPerPixel;
+    const qint32 H = height() * TwipsPerPixel;
+    const qint32 B = ProgressHeight;
+    const qint32 P = PicRatgeber->isVisible() ? PicRatgeber->width() * TwipsPerPixel : 0;
+    const qint32 L = H - 770 - Margin - B - 30;
+    // Each step on its own: a child whose width or height would be negative stays where it was.
+    const auto place = [](QWidget* child, qint32 left, qint32 top, qint32 w, qint32 h) {
+        if (w < 0 || h < 0)
+            return;
+        child->setGeometry(px(left), px(top), px(w), px(h));
+    };
+    place(vuskMenuBar2, Margin, Margin, W - 2 * Margin, 320);
+    place(vuskMenuBar1, Margin, Margin + 320, W - 2 * Margin, 360);
+    const bool redraw = vuskSheet1->Redraw();
+    vuskSheet1->setRedraw(false);
+    place(vuskSheet1, Margin, 770, W - 2 * Margin - P, L);
+    vuskSheet1->setRedraw(redraw);
+    place(Text1, Margin, 770, W - 2 * Margin, L);
+    place(PicRatgeber, W - PicRatgeber->width() * TwipsPerPixel - Margin, 770, PicRatgeber->width() * TwipsPerPixel, L);
+    if (W >= 0 && B >= 0)
+        ProgressBar->setGeometryTwips(0, H - B, W, B);
+    ProgressBar->image().fill(OleColor(ProgressBar->BackColor()));
+    ProgressBar->update();
+}
+
+// ---- List kinds, rows and the log of a view.
+
+QString SyncControl::ColumnSpec(QString captions, QString layout)
+{
+    QString spec;
+    bool first = true;
+    while (!layout.isEmpty()) {
+        if (!first)
+            spec += QLatin1Char(',');
+        first = false;
+        if (layout.startsWith(QLatin1Char('!'))) {
+            spec += QLatin1Char('!');
+            layout.remove(0, 1);
+        }
+        spec += StdModul::GetToken(captions, QStringLiteral(",")) + QLatin1Char(':') +
+                StdModul::GetToken(layout, QStringLiteral(","));
+    }
+    return spec;
+}
+
+QString SyncControl::RemoveTextFromColumn(const QString& spec)
+{
+    QString rest = spec;
+    QString layout;
+    bool first = true;
+    while (!rest.isEmpty()) {
+        if (!first)
+            layout += QLatin1Char(',');
+        first = false;
+        if (rest.startsWith(QLatin1Char('!')))
+            layout += QLatin1Char('!');
+        StdModul::GetToken(rest, QStringLiteral(":"));
+        layout += StdModul::GetToken(rest, QStringLiteral(","));
+    }
+    return layout;
+}
+
+QString SyncControl::ListFlagWords(const QString& kind, qint16 selection)
+{
+    QString words = selection == 0   ? QString()
+                    : selection == 1 ? QStringLiteral("singleselect")
+                                     : QStringLiteral("multiselect");
+    words += QStringLiteral(" scrollforward");
+    if (kind == QLatin1String("Action"))
+        words += QStringLiteral(" speed");
+    return words;
+}
+
+void SyncControl::SetView(const QString& kind, qint16 selection, qint16 margin)
+{
+    m_listKind = kind;
+    StdLog::OpenLog(QString(), 0);
+    QString layout;
+    if (kind == QLatin1String("Sync"))
+        layout = LayoutSync;
+    else if (kind == QLatin1String("Folder"))
+        layout = LayoutFolder;
+    else if (kind == QLatin1String("Action"))
+        layout = LayoutAction;
+    else if (kind == QLatin1String("Restore"))
+        layout = LayoutRestore;
+    else if (kind == QLatin1String("Start"))
+        layout = LayoutStart;
+    else if (kind == QLatin1String("Logs"))
+        layout = LayoutLogs;
+    else if (kind.isEmpty())
+        layout = QStringLiteral("*");
+    vuskSheet1->Clear();
+    vuskSheet1->setColumns(ColumnSpec(kindCaptions(kind), layout));
+    vuskSheet1->setFlags(ListFlagWords(kind, selection));
+    vuskSheet1->setLeftMargin(margin);
+    vuskSheet1->Refresh();
+}
+
+SheetRow SyncControl::AddListLine(const QString& ico, const QString& txt, const QString& tag, qint16 indent)
+{
+    const qint16 shown = indent < 0 ? qint16(0) : indent;
+    SheetRow row;
+    if (ico == QLatin1String("warning") || ico == QLatin1String("error")) {
+        row = vuskSheet1->AddItem(txt, ico, shown, false, m_insertPosition, tag, 0);
+        // Errors and warnings are scrolled into view even while a builder holds the painting.
+        if (indent == 0)
+            vuskSheet1->setTopIndex(vuskSheet1->Count());
+        return row;
+    }
+    qint16 check = 0;
+    if ((ico == QLatin1String("path") || ico == QLatin1String("file")) && m_viewState == 32)
+        check = m_insertPosition >= 0 ? m_insertCheckState : qint16(1);
+    row = vuskSheet1->AddItem(txt, ico, shown, false, m_insertPosition, tag, check);
+    if (m_insertPosition > 0)
+        ++m_insertPosition;
+    if (indent == 0 && vuskSheet1->Redraw())
+        vuskSheet1->setTopIndex(vuskSheet1->Count());
+    return row;
+}
+
+void SyncControl::LogRunHeader(const QString& view)
+{
+    const QString log = Sync->Settings.LogFile();
+    vuskSyncModule::ThinHistory(log);
+    StdLog::OpenLog(log, RegistryLogLevel);
+    QString header = T(3176) + QStringLiteral(" (") + Sync->Settings.typ + QStringLiteral("): ") + Sync->Settings.Name;
+    if (!view.isEmpty())
+        header += QStringLiteral(" (") + view + QLatin1Char(')');
+    StdLog::WriteLog(header, 0, StdLog::LogKind::Plain);
+}

@@ -1,0 +1,208 @@
+// The command bar and the navigation bar: what they show in every situation, the window title and the
+// state that marks a run in progress.
+#include "app/SyncControl.h"
+
+#include "base/StdModulText.h"
+#include "base/StdParameter.h"
+#include "base/StdRes.h"
+#include "controls/sheet/vuskSheet.h"
+#include "controls/vuskMenuBar.h"
+#include "core/SyncEngine.h"
+#include "core/vuskSyncModuleSettings.h"
+
+#include <QPlainTextEdit>
+
+namespace {
+
+QString T(qint16 number)
+{
+    return StdRes::GetText(number);
+}
+
+// One bar item: icon word, "#" and caption.
+QString item(const char* icon, qint16 number)
+{
+    return QString::fromLatin1(icon) + QLatin1Char('#') + T(number);
+}
+
+} // namespace
+
+void SyncControl::SetCommandBar(qint16 mode)
+{
+    m_cancelState = 0;
+    const SyncDocument& doc = Sync->Settings;
+    QStringList left;
+    bool right = true;
+    if (mode == 0) {
+        if (!doc.Name.isEmpty()) {
+            if (doc.IsSync())
+                left << item("preview", 3200) << item("exclamation", 3100);
+            else if (doc.IsBackup())
+                left << item("preview", 3200) << item("upload", 3041);
+            else if (doc.IsUpdate())
+                left << item("file", 3114) << item("preview", 3200) << item("exclamation", 3099);
+            else if (doc.IsFolder())
+                left << item("preview", 3198) << item("upload", 3183) << item("download", 3074) << item("delete", 2017)
+                     << item("control", 3016) << item("edit", 3043);
+            else
+                left << item("preview", 3200) << item("exclamation", 3170);
+        } else {
+            left << item("newfile", 3013) << item("open", 3016);
+            if (!DefaultMenuBarCaption.isEmpty())
+                left << DefaultMenuBarCaption;
+        }
+        if (doc.SyncFolder.startsWith(QLatin1Char('%')) && SourceCount() > 0)
+            left << item("v", 2023);
+    } else if (mode == 1) {
+        left << item("error", 2007);
+        right = false;
+    } else if (mode == -1) {
+        switch (m_viewState) {
+        case 1:
+            left << item("left", 2030) << item("save", 3169);
+            break;
+        case 2:
+            left << item("save", 2039) + QStringLiteral("...") << item("delete", 2017) << item("table", 3246);
+            break;
+        case 10:
+            if (!doc.readonly)
+                left << item("properties", 2013) << item("file", 3316) << item("schedule", 2003);
+            left << T(3342);
+            break;
+        case 11:
+        case 12:
+            left << item("left", 2030) << item("openpath", 3239) << item("newfile", 2032) << item("delete", 2017)
+                 << item("file", 3030);
+            break;
+        case 31: {
+            left << item("preview", 3160) << item("preview", 3161);
+            const SheetRow first = vuskSheet1->ListItems(1);
+            if (first && first->GetSubText(1) != T(3147))
+                left << item("delete", 2017);
+            break;
+        }
+        case 32:
+            left << item("left", 2030) << item("exclamation", 2024);
+            if (doc.flags.contains(QStringLiteral("version")))
+                left << item("file", 3115);
+            break;
+        case 33:
+            left << item("left", 2030) << item("exclamation", 3161);
+            break;
+        case 34:
+            left << item("left", 2030) << item("preview", 3040);
+            break;
+        case 35:
+            left << item("left", 2030);
+            break;
+        case 36:
+            left << item("exclamation", 2024);
+            break;
+        default:
+            break;
+        }
+    } else {
+        right = false;
+    }
+    if (mode == 1)
+        m_cancelState = 1;
+
+    QString text = left.join(QLatin1Char(','));
+    if (right && (mode == 0 || mode == -1)) {
+        text += QStringLiteral(",>,") + item("question", 2038);
+        if (!IniFilePath.isEmpty())
+            text += QLatin1Char(',') + item("properties", 3076);
+    }
+    if (text.startsWith(QLatin1Char(',')))
+        text.remove(0, 1);
+    vuskMenuBar1->setMenu(text);
+    vuskMenuBar1->Refresh();
+    vuskMenuBar2->Refresh();
+}
+
+void SyncControl::RefreshMenuBar()
+{
+    SetCommandBar(0);
+}
+
+QString SyncControl::TypeTitle(const QString& typ)
+{
+    if (typ == QLatin1String("pellvar"))
+        return QStringLiteral("Tandrel - Pellvar");
+    if (typ == QLatin1String("galdern"))
+        return QStringLiteral("Tandrel - Galdern");
+    if (typ == QLatin1String("brannock"))
+        return QStringLiteral("Tandrel - Brannock");
+    if (typ == QLatin1String("update"))
+        return QStringLiteral("Tandrel - Plauvin");
+    if (typ == QLatin1String("directsync"))
+        return QStringLiteral("Tandrel - Pellvar direct");
+    return typ;
+}
+
+void SyncControl::RefreshSyncControl()
+{
+    if (StatusView == 1)
+        SetView(QString(), 0, 100);
+    const SyncDocument& doc = Sync->Settings;
+    QString title =
+        doc.Name.isEmpty() ? QStringLiteral("Tandrel") : TypeTitle(doc.typ) + QStringLiteral(": ") + doc.Name;
+    Q_EMIT SetTitle(title);
+    RefreshMenuBar();
+    SetNavigationBar(-1, false, 0);
+    update();
+    Text1->hide();
+    vuskSheet1->show();
+    vuskSheet1->resize(std::max(0, width() - 2 * vuskSheet1->x()), vuskSheet1->height());
+}
+
+void SyncControl::SetNavigationBar(qint16 mode, bool noSelection, qint16 itemNumber)
+{
+    if (mode >= 0)
+        StatusView = mode;
+    const SyncDocument& doc = Sync->Settings;
+    QStringList items{item("home", 9050)};
+    qint16 defaultItem = 1;
+    if (StatusView > 0) {
+        defaultItem = 2;
+        if (!doc.flags.contains(QStringLiteral("noadmin")) || StdParameter::HasParameter(QStringLiteral("admin"))) {
+            items << item("properties", 3109);
+            defaultItem = 3;
+        }
+        const QString& typ = doc.typ;
+        if (typ == QLatin1String("pellvar") || typ == QLatin1String("directsync")) {
+            items << item("sync", 3254);
+            if (typ == QLatin1String("pellvar"))
+                items << item("undo", 3314);
+            if (defaultItem == 3 && doc.isEmpty())
+                defaultItem = 2;
+        } else if (typ == QLatin1String("galdern")) {
+            items << item("upload", 3041) << item("download", 2024);
+            if (defaultItem == 3 && doc.isEmpty())
+                defaultItem = 2;
+        } else if (typ == QLatin1String("brannock")) {
+            items << item("ok", 3082);
+        } else if (typ == QLatin1String("plauvin") || typ == QLatin1String("update")) {
+            items << item("ok", 3182);
+            if (!doc.BackupPath.isEmpty())
+                items << item("undo", 3180);
+        }
+        items << item("file", 3255);
+    }
+    vuskMenuBar2->setMenu(items.join(QLatin1Char(',')));
+    vuskMenuBar2->setSelected(itemNumber > 0 ? itemNumber : noSelection ? 0 : defaultItem);
+    vuskMenuBar2->Refresh();
+}
+
+void SyncControl::OnCommandBarEnabled(int id, bool& enabled)
+{
+    const QString caption = vuskMenuBar1->MenuItem(id);
+    // While a run is on, "Abbrechen" acts once: until it is clicked, and never once the engine saves.
+    if (caption == T(2007))
+        enabled = m_cancelState == 1 && !Sync->Cancel();
+}
+
+void SyncControl::OnNavigationBarEnabled(int /*id*/, bool& enabled)
+{
+    enabled = m_cancelState == 0;
+}

@@ -1,0 +1,288 @@
+// The control's commands: the dispatcher, runs and previews, the expiry of backup sets, the source menu,
+// opening a configuration and the start page.
+#include "app/SyncControl.h"
+
+#include "app/SyncModuleExe.h"
+#include "base/Prompter.h"
+#include "base/StdLog.h"
+#include "base/StdModulFiles.h"
+#include "base/StdModulText.h"
+#include "base/StdModulValues.h"
+#include "base/StdParameter.h"
+#include "base/StdRes.h"
+#include "controls/sheet/vuskSheet.h"
+#include "controls/vuskMenuBar.h"
+#include "core/SyncEngine.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace {
+
+QString T(qint16 number)
+{
+    return StdRes::GetText(number);
+}
+
+// Entries of the source menu, process-wide as the menu's control array is.
+qint16 g_sourceCount = 0;
+
+} // namespace
+
+qint16 SyncControl::SourceCount()
+{
+    return g_sourceCount;
+}
+
+// ---- The dispatcher.
+
+void SyncControl::DoCommand(const QString& command, int shift, int /*x*/, int /*y*/)
+{
+    m_lastCommand = command;
+    const bool cancel = command == T(2007);
+    // Every command but "Abbrechen" ends the logging of the view before it; a view that logs opens the
+    // log again. "Abbrechen" leaves the log of the running command open.
+    if (!cancel)
+        StdLog::OpenLog(QString(), 0);
+
+    if (command == T(3200) || command == T(3198)) {
+        const QString extra =
+            shift != 0 || flags().contains(QStringLiteral("noscanpreview")) ? QString() : QStringLiteral("scanadd");
+        RunConfiguration(false, extra);
+    } else if (command == T(3100) || command == T(3041) || command == T(3170)) {
+        const QString extra =
+            shift != 0 || flags().contains(QStringLiteral("noscanaction")) ? QString() : QStringLiteral("scanadd");
+        RunConfiguration(true, extra);
+        SyncModuleExe::RestartForUpdate();
+    } else if (command == T(3099)) {
+        m_progressFilesTotal = 0;
+        RunConfiguration(true, QString());
+        SyncModuleExe::RestartForUpdate();
+    } else if (command.isEmpty()) {
+        // Nothing: the log is off now.
+    } else if (cancel) {
+        if (m_cancelState == 1) {
+            Sync->setCancel(true);
+            vuskMenuBar1->Refresh();
+        }
+    } else if (command == QLatin1String("*sync")) {
+        ShowSyncOverview();
+    } else {
+        ReportUnknownCommand(command);
+    }
+}
+
+void SyncControl::ReportUnknownCommand(const QString& command)
+{
+    Prompter::MsgBox(T(4039) + QStringLiteral(":\n\n") + command, Prompter::Buttons::Ok, Prompter::Icon::None);
+}
+
+void SyncControl::ShowSyncOverview()
+{
+    if (ViewGroup(m_viewState) == 10)
+        Sync->RemoveIndex(Sync->Settings);
+    m_viewState = 0;
+    SetView(QString(), 0, 0);
+    RefreshMenuBar();
+    ShowOverview();
+}
+
+// ---- Runs.
+
+void SyncControl::RunConfiguration(bool run, const QString& extraFlags)
+{
+    SyncDocument& doc = Sync->Settings;
+    if (doc.Name.isEmpty())
+        return;
+    const QString mode = run ? QString() : QStringLiteral(" preview");
+    m_lastRunMode = run;
+    const QString barBefore = vuskMenuBar1->Menu();
+    SetCommandBar(1);
+
+    const QString runFlags = mode + QLatin1Char(' ') + extraFlags;
+    m_runResultSeen = false;
+    m_runLastError.clear();
+    const auto listView = [&](qint16 runHeader, qint16 previewHeader, const QString& runWord) {
+        if (run)
+            SetView(QStringLiteral("Action"), 0, 100);
+        else
+            SetView(QStringLiteral("Sync"), 1, 100);
+        LogRunHeader(run ? (runWord.isEmpty() ? T(runHeader) : runWord) : T(previewHeader));
+    };
+
+    const QString typ = doc.typ;
+    if (typ == QLatin1String("pellvar") || typ == QLatin1String("directsync")) {
+        listView(0, 3175, QStringLiteral("Sync"));
+        vuskSheet1->setLeftMargin(100);
+        Sync->Pellvar(runFlags, QString());
+        finishRun();
+        doc.Save();
+    } else if (typ == QLatin1String("galdern")) {
+        listView(3041, 3042, QString());
+        vuskSheet1->setLeftMargin(100);
+        Sync->Galdern(runFlags, QString());
+        // Sets expire only after a backup that worked: a failed run must not thin the history it could
+        // not add to.
+        if (finishRun() && run)
+            Sync->DeleteVersions(QStringLiteral("*"));
+        // The files a scan found below a scanned folder are found again by the next scan; the
+        // configuration file keeps only the folder.
+        for (vuskSync_ItemPtr item = doc.RootItem; SyncDocument::GetNextScan(item);) {
+            while (const vuskSync_ItemPtr child = item->FirstChild())
+                child->Remove();
+        }
+        doc.Save();
+    } else if (typ == QLatin1String("update")) {
+        listView(3031, 3201, QString());
+        Sync->Update(runFlags);
+        finishRun();
+        doc.Save();
+    } else if (typ == QLatin1String("brannock")) {
+        SetView(QStringLiteral("Folder"), 2, 100);
+        LogRunHeader(T(3082));
+        vuskSheet1->setRedraw(false);
+        QString file;
+        QString id;
+        Sync->Brannock(QString(), file, id);
+        finishRun();
+        vuskSheet1->setRedraw(true);
+        vuskSheet1->setTopIndex(vuskSheet1->Count());
+    } else {
+        SetView(QString(), 0, 100);
+        AddListLine(QString(), T(4040) + QStringLiteral(": ") + typ, QString(), 0);
+    }
+
+    if (m_cancelState > 0) {
+        vuskMenuBar1->setMenu(barBefore);
+        vuskMenuBar1->Refresh();
+        m_cancelState = 0;
+    }
+    vuskMenuBar2->Refresh();
+}
+
+bool SyncControl::finishRun()
+{
+    // A run that ended before its result line (no connection, no index, the lock refused, cancelled)
+    // failed: its last error line is its result.
+    if (!m_runResultSeen && (!m_runLastError.isEmpty() || Sync->Cancel())) {
+        ResultType = 2;
+        ResultText = !m_runLastError.isEmpty() ? m_runLastError : T(4028);
+    }
+    return m_runResultSeen && ResultType == 0;
+}
+
+void SyncControl::RemoveExpiredBackups()
+{
+    SetCommandBar(2);
+    SetView(QStringLiteral("Action"), 0, 100);
+    LogRunHeader(T(3159));
+    Sync->DeleteVersions(QStringLiteral("*"));
+    m_viewState = 35;
+    SetCommandBar(-1);
+}
+
+// ---- The source menu.
+
+void SyncControl::Reset()
+{
+    while (menu_source.size() > 1)
+        delete menu_source.takeLast();
+    g_sourceCount = 0;
+    QString sources = Sync->Settings.Source;
+    while (!sources.isEmpty()) {
+        QString part = StdModul::GetToken(sources, QStringLiteral("|"));
+        ++g_sourceCount;
+        if (g_sourceCount > 1) {
+            QAction* entry = menu_sourcex->addAction(QString());
+            entry->setCheckable(true);
+            menu_source << entry;
+        }
+        QAction* entry = menu_source.at(g_sourceCount - 1);
+        const bool first = g_sourceCount == 1;
+        const QString caption = StdModul::GetToken(part, QStringLiteral("="));
+        entry->setVisible(true);
+        entry->setChecked(first);
+        entry->setText(caption);
+        entry->setData(part);
+        if (first)
+            Sync->SourceSelected = part;
+    }
+    Sync->Reset();
+}
+
+void SyncControl::menu_source_Click(int index)
+{
+    if (index < 0 || index >= menu_source.size())
+        return;
+    for (int i = 0; i < g_sourceCount && i < menu_source.size(); ++i)
+        menu_source.at(i)->setChecked(i == index);
+    Sync->SourceSelected = menu_source.at(index)->data().toString();
+    RefreshSyncControl();
+}
+
+// ---- Opening a configuration.
+
+void SyncControl::OpenFolder(const QString& path, bool donogui)
+{
+    if (path.isEmpty())
+        return;
+    LastConfigFolder = StdModul::ParentPath(path);
+    Sync->Clear();
+    SetNavigationBar(0, false, 0);
+    m_viewState = 0;
+    Reset();
+    RefreshSyncControl();
+
+    if (!StdModul::FileExists(path)) {
+        const QString message =
+            T(2010) + QStringLiteral(" '") + path + QStringLiteral("' ") + T(4019) + QLatin1Char('!');
+        Prompter::MsgBox(message, Prompter::Buttons::Ok, Prompter::Icon::Exclamation, T(3327));
+        // Nothing is open: whatever the command line asks next has nothing to act on and fails.
+        ResultType = 2;
+        ResultText = message;
+        return;
+    }
+
+    StdModul::SetReadyCursor(false);
+    SyncDocument& doc = Sync->Settings;
+    doc.Load(path);
+    SetNavigationBar(1, donogui, 0);
+    if (doc.isEmpty() && (doc.IsSync() || doc.IsBackup()) && !donogui) {
+        m_viewState = 10;
+        SetCommandBar(-1);
+        StdModul::SetReadyCursor(true);
+    } else {
+        m_viewState = 0;
+        Reset();
+        if (!donogui && !StdParameter::HasParameter(QStringLiteral("restorefile")))
+            RefreshSyncControl();
+        StdModul::SetReadyCursor(true);
+    }
+}
+
+// ---- The start page.
+
+void SyncControl::StartViewInit()
+{
+    Sync->Settings.Name.clear();
+    RefreshMenuBar();
+    SetView(QStringLiteral("Start"), 1, 100);
+    vuskSheet1->setRedraw(false);
+}
+
+void SyncControl::StartViewReady()
+{
+    vuskSheet1->setRedraw(true);
+    RefreshMenuBar();
+}
+
+void SyncControl::ShowStart()
+{
+    StdModul::SetReadyCursor(false);
+    StartViewInit();
+    SetNavigationBar(0, false, 0);
+    DefaultMenuBarCaption.clear();
+    DefaultMenuBarCommand.clear();
+    StartViewReady();
+    StdModul::SetReadyCursor(true);
+}

@@ -1,0 +1,322 @@
+// What the control makes of the engine's events: list rows, log lines, the progress area, the kept result
+// of a run and the ShowMessage event to the host.
+#include "app/SyncControl.h"
+#include "app/SyncControlOwner.h"
+
+#include "base/StdLog.h"
+#include "base/StdModulDates.h"
+#include "base/StdModulFiles.h"
+#include "base/StdModulText.h"
+#include "base/StdRes.h"
+#include "controls/draw/OleColor.h"
+#include "controls/sheet/SheetSurface.h"
+#include "controls/sheet/vuskSheet.h"
+#include "controls/vuskMenuBar.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+#include <utility>
+
+// ---- The engine's owner.
+
+void SyncControlOwner::StatusText(QString& txt)
+{
+    m_control.Sync_StatusText(txt);
+}
+
+void SyncControlOwner::ProgressBytes(qint32& bytes, qint32& bytestotal)
+{
+    m_control.Sync_ProgressBytes(bytes, bytestotal);
+}
+
+void SyncControlOwner::ProgressFiles(qint32& files, qint32& files_total)
+{
+    m_control.Sync_ProgressFiles(files, files_total);
+}
+
+void SyncControlOwner::NoCancel()
+{
+    m_control.Sync_NoCancel();
+}
+
+void SyncControlOwner::LogResult(QString& msg, qint16& typ)
+{
+    m_control.Sync_LogResult(msg, typ);
+}
+
+void SyncControlOwner::ListSyncStatus(
+    QString& ico, QString& txt, qint32& uploads, QString& status, QString& tag, qint16& indent)
+{
+    m_control.Sync_ListSyncStatus(ico, txt, uploads, status, tag, indent);
+}
+
+void SyncControlOwner::ListAction(QString& ico, QString& txt)
+{
+    m_control.Sync_ListAction(ico, txt);
+}
+
+void SyncControlOwner::ListError(QString& msg)
+{
+    m_control.Sync_ListError(msg);
+}
+
+void SyncControlOwner::ListWarning(QString& msg)
+{
+    m_control.Sync_ListWarning(msg);
+}
+
+void SyncControlOwner::ListOk(QString& msg)
+{
+    m_control.Sync_ListOk(msg);
+}
+
+void SyncControlOwner::ListStartAction(QString& msg)
+{
+    m_control.Sync_ListStartAction(msg);
+}
+
+void SyncControlOwner::ListEndAction(QString& errtxt)
+{
+    m_control.Sync_ListEndAction(errtxt);
+}
+
+void SyncControlOwner::ListVersion(QString& txt, QString& dat, QString& status, QString& comment, QString& tag)
+{
+    m_control.Sync_ListVersion(txt, dat, status, comment, tag);
+}
+
+void SyncControlOwner::ListRestore(QString& verz)
+{
+    m_control.Sync_ListRestore(verz);
+}
+
+void SyncControlOwner::ListFolder(QString& ico, QString& itm, QString& tag, qint16& indent)
+{
+    m_control.Sync_ListFolder(ico, itm, tag, indent);
+}
+
+// ---- Rows and log lines.
+
+namespace {
+
+const QChar Tab = QLatin1Char('\t');
+// A filled box includes both corners: its far edges lie one pixel inside the given extent.
+constexpr double OnePixel = SheetSurface::TwipsPerPixel;
+
+} // namespace
+
+void SyncControl::Sync_ListAction(const QString& ico, const QString& txt)
+{
+    AddListLine(ico, txt, QString(), 0);
+    StdLog::WriteLog(txt, 1, StdLog::LogKind::Plain);
+}
+
+void SyncControl::Sync_ListStartAction(const QString& msg)
+{
+    // The icon "-" names no picture: the row shows none while its action runs.
+    m_actionRow = AddListLine(QStringLiteral("-"), msg, QString(), 0);
+    StdLog::WriteLog(msg, 1, StdLog::LogKind::Plain);
+}
+
+void SyncControl::Sync_ListEndAction(const QString& errtxt)
+{
+    // The row the action's start added: error or warning rows listed meanwhile keep their own marks.
+    const SheetRow row = std::exchange(m_actionRow, SheetRow());
+    const qint32 pos = row ? vuskSheet1->GetPosition(row.get()) : 0;
+    if (pos > 0) {
+        row->setIcon(errtxt.isEmpty() ? QStringLiteral("ok") : QStringLiteral("error"));
+        if (!errtxt.isEmpty())
+            row->setText(row->Text() + QStringLiteral(" (") + StdRes::GetText(4020) + QStringLiteral(": ") + errtxt +
+                         QLatin1Char(')'));
+        vuskSheet1->RefreshItem(pos);
+    }
+    if (!errtxt.isEmpty())
+        StdLog::WriteLog(errtxt, 1, StdLog::LogKind::Error);
+}
+
+void SyncControl::Sync_ListOk(const QString& msg)
+{
+    AddListLine(QStringLiteral("ok"), msg, QString(), 0);
+    StdLog::WriteLog(msg, 1, StdLog::LogKind::Plain);
+}
+
+void SyncControl::Sync_ListError(const QString& msg)
+{
+    m_runLastError = msg;
+    listProblem(QStringLiteral("error"), StdLog::LogKind::Error, msg);
+}
+
+void SyncControl::Sync_ListWarning(const QString& msg)
+{
+    listProblem(QStringLiteral("warning"), StdLog::LogKind::Warning, msg);
+}
+
+void SyncControl::listProblem(const QString& icon, qint16 kind, const QString& msg)
+{
+    AddListLine(icon, msg, QString(), 0);
+    StdLog::WriteLog(msg, 1, kind);
+    // A folder list loses its selection mode until the next view.
+    if (m_listKind == QLatin1String("Folder"))
+        vuskSheet1->setFlags(QString());
+    QString text = msg;
+    Q_EMIT ShowMessage(text);
+}
+
+void SyncControl::Sync_ListSyncStatus(
+    const QString& ico, const QString& txt, qint32 uploads, const QString& status, const QString& tag, qint16 indent)
+{
+    // status holds the status text and, when there is one, a TAB and the action text.
+    const QString count = uploads > 0 ? QString::number(uploads) : QString();
+    AddListLine(ico, txt + Tab + count + Tab + status, tag, indent);
+}
+
+void SyncControl::Sync_ListVersion(
+    const QString& txt, const QString& dat, const QString& status, const QString& comment, const QString& tag)
+{
+    AddListLine(
+        dat.isEmpty() ? QStringLiteral("info") : QString(), txt + Tab + dat + Tab + status + Tab + comment, tag, 0);
+}
+
+void SyncControl::Sync_ListFolder(const QString& ico, const QString& itm, const QString& tag, qint16 indent)
+{
+    const auto value = [&itm](const char* key) { return StdModul::GetPropertyValue(itm, QString::fromLatin1(key)); };
+    QString text = value("Text");
+    if (m_viewState >= 30 && m_viewState <= 39)
+        text = StdModul::FileName(text);
+    QString eval = value("Eval");
+    if (eval.isEmpty())
+        eval = QStringLiteral("0");
+    AddListLine(ico,
+                text + Tab + value("DataSize") + Tab + StdModul::NormalizeDate(value("DataDate")) + Tab +
+                    value("Views") + Tab + eval + Tab + value("Keywords"),
+                tag,
+                indent);
+}
+
+void SyncControl::Sync_LogResult(const QString& msg, qint16 typ)
+{
+    ResultText = msg;
+    ResultType = typ;
+    m_runResultSeen = true;
+    const QString icon = msg.isEmpty() ? QString() : typ <= 0 ? QStringLiteral("ok") : QStringLiteral("error");
+    AddListLine(icon, msg, QString(), 0);
+    StdLog::WriteLog(msg, 0, typ);
+}
+
+void SyncControl::Sync_ListRestore(const QString& verz)
+{
+    // Local paths of this system start at the root "/", which stands where a drive stands in "C:\a".
+    QString rest = verz;
+    QStringList parts;
+    if (rest.startsWith(QLatin1Char('/'))) {
+        parts << QStringLiteral("/");
+        rest.remove(0, 1);
+    }
+    parts += rest.split(QRegularExpression(QStringLiteral("[\\\\/]")));
+    qint32 position = 0;
+    qint16 level = 0;
+    for (const QString& part : std::as_const(parts)) {
+        if (part.isEmpty())
+            break;
+        position = InsertFolderRow(part, position, level);
+        ++level;
+    }
+}
+
+qint32 SyncControl::InsertFolderRow(const QString& name, qint32 start, qint16 indent)
+{
+    qint32 before = -1;
+    for (qint32 i = start + 1; i <= vuskSheet1->Count(); ++i) {
+        const SheetRow row = vuskSheet1->ListItems(i);
+        if (row->Indent == indent && row->GetSubText(1) == name)
+            return i;
+        if (row->Indent < indent) {
+            before = i;
+            break;
+        }
+    }
+    vuskSheet1->AddItem(name, QStringLiteral("path"), indent, false, before, QString(), 1);
+    const qint32 folderRow = vuskSheet1->NewIndex;
+    vuskSheet1->AddItem(
+        QStringLiteral("..."), QString(), qint16(indent + 1), false, before < 0 ? -1 : before + 1, QString(), 1);
+    vuskSheet1->setTopIndex(vuskSheet1->Count());
+    vuskSheet1->Refresh();
+    return folderRow;
+}
+
+// ---- The progress area.
+
+void SyncControl::Sync_ProgressBytes(qint32 bytes, qint32 bytestotal)
+{
+    m_progressBytesDone = bytes;
+    m_progressBytesTotal = bytestotal;
+    DrawProgress();
+}
+
+void SyncControl::Sync_ProgressFiles(qint32 files, qint32 files_total)
+{
+    m_progressFilesDone = files;
+    m_progressFilesTotal = files_total;
+    DrawProgress();
+}
+
+void SyncControl::Sync_StatusText(const QString& txt)
+{
+    m_progressBytesDone = 0;
+    m_progressBytesTotal = 0;
+    m_progressFilesDone = 0;
+    m_progressFilesTotal = 0;
+    {
+        SheetCanvas canvas(*ProgressBar);
+        canvas.Cls(OleColor(ProgressBar->BackColor()));
+        canvas.ForeColor = OleColor(OleColors::ButtonText);
+        canvas.CurrentX = 50;
+        canvas.CurrentY = 0;
+        canvas.Print(txt);
+    }
+    ProgressBar->repaint();
+}
+
+void SyncControl::DrawProgress()
+{
+    const double W = ProgressBar->ScaleWidth();
+    const double H = ProgressBar->ScaleHeight();
+    {
+        SheetCanvas canvas(*ProgressBar);
+        canvas.Cls(OleColor(ProgressBar->BackColor()));
+    }
+    if (m_progressFilesTotal > 0 && m_progressFilesDone <= m_progressFilesTotal) {
+        const qint32 half = qint32(std::lround(W / 2));
+        DrawProgressBar(m_progressBytesDone, m_progressBytesTotal, 0, half);
+        DrawProgressBar(m_progressFilesDone, m_progressFilesTotal, half, qint32(std::lround(W)));
+        SheetCanvas canvas(*ProgressBar);
+        canvas.Line(W / 2, 0, W / 2, H, QColor(0, 0, 0));
+    } else {
+        DrawProgressBar(m_progressBytesDone, m_progressBytesTotal, 0, qint32(std::lround(W)));
+    }
+    ProgressBar->repaint();
+}
+
+void SyncControl::DrawProgressBar(qint32 value, qint32 total, qint32 left, qint32 right)
+{
+    const double fraction = total == 0 ? 0.0 : double(value) / double(total);
+    SheetCanvas canvas(*ProgressBar);
+    const double H = ProgressBar->ScaleHeight();
+    const double width = (right - left) * fraction;
+    if (width > 0)
+        canvas.FillBox(left, 0, left + width - OnePixel, H - OnePixel, OleColor(OleColors::Highlight));
+    canvas.CurrentX = left + 50;
+    canvas.CurrentY = 0;
+    canvas.ForeColor = OleColor(OleColors::HighlightText);
+    if (total > 0)
+        canvas.Print(QString::number(value) + QStringLiteral(" / ") + QString::number(total));
+}
+
+void SyncControl::Sync_NoCancel()
+{
+    if (m_cancelState != 1)
+        return;
+    m_cancelState = 2;
+    vuskMenuBar1->Refresh();
+}

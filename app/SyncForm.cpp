@@ -1,0 +1,410 @@
+#include "app/SyncForm.h"
+
+#include "app/SyncControl.h"
+#include "app/SyncModuleExe.h"
+#include "base/Prompter.h"
+#include "base/StdModulFiles.h"
+#include "base/StdModulText.h"
+#include "base/StdModulValues.h"
+#include "base/StdParameter.h"
+#include "base/StdRegistry.h"
+#include "base/StdRes.h"
+#include "base/ui/StdModulWindow.h"
+#include "base/ui/StdSysTray.h"
+#include "controls/draw/OleColor.h"
+#include "core/SyncEngine.h"
+#include "core/vuskSyncModuleSettings.h"
+#include "platform/CommandLine.h"
+#include "platform/Processes.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QSysInfo>
+
+#include <cmath>
+#include <cstdio>
+
+QWidget* MainWindowHandle = nullptr;
+
+namespace {
+
+QString T(qint16 number)
+{
+    return StdRes::GetText(number);
+}
+
+bool has(const char* name)
+{
+    return StdParameter::HasParameter(QString::fromLatin1(name));
+}
+
+QString parameter(const char* name)
+{
+    return StdParameter::GetParameter(QString::fromLatin1(name));
+}
+
+QString iniValue(const char* section, const char* key, const QString& defaultValue = QString())
+{
+    return vuskSyncModule::GetIniValue(QString::fromLatin1(section), QString::fromLatin1(key), defaultValue);
+}
+
+// The six column layouts: control member, [Layout] key, default, fewest "," accepted (-1: not checked).
+struct LayoutSetting
+{
+    QString SyncControl::*member;
+    const char* key;
+    const char* defaultValue;
+    int fewest;
+};
+
+const LayoutSetting Layouts[] = {
+    {&SyncControl::LayoutSync, "HeaderSync", "5200,!600R,2500,*", 3},
+    {&SyncControl::LayoutFolder, "HeaderFolder", "5200,1600R,1800,!600R,!800e,!*", 5},
+    {&SyncControl::LayoutAction, "HeaderAction", "*", -1},
+    {&SyncControl::LayoutRestore, "HeaderRestore", "3000,2100,1000,*", 3},
+    {&SyncControl::LayoutStart, "HeaderStart", "2500,1200,2500,*", -1},
+    {&SyncControl::LayoutLogs, "HeaderLogs", "2000,4800,800R,800R,1000R,1000R,1000R,1200R", -1},
+};
+
+const LayoutSetting& layoutOf(QString SyncControl::*member)
+{
+    for (const LayoutSetting& setting : Layouts) {
+        if (setting.member == member)
+            return setting;
+    }
+    return Layouts[0];
+}
+
+// The old [Global] "Proxy" leaves the ini file once the registry holds it: a proxy password is kept in
+// one place only.
+void removeIniProxy()
+{
+    const QString section = StdParameter::ReadIniSection(IniFilePath, QStringLiteral("Global"));
+    QStringList kept;
+    bool found = false;
+    for (const QString& line : section.split(QStringLiteral("\r\n"))) {
+        const QString key = line.section(QLatin1Char('='), 0, 0).trimmed();
+        if (line.contains(QLatin1Char('=')) && key.compare(QLatin1String("Proxy"), Qt::CaseInsensitive) == 0)
+            found = true;
+        else
+            kept << line;
+    }
+    while (!kept.isEmpty() && kept.last().isEmpty())
+        kept.removeLast();
+    if (found)
+        StdParameter::WriteIniSection(IniFilePath, QStringLiteral("Global"), kept.join(QStringLiteral("\r\n")));
+}
+
+} // namespace
+
+SyncForm::SyncForm(QWidget* parent)
+    : QWidget(parent)
+{
+    setWindowTitle(QStringLiteral("Tandrel"));
+    setGeometry(1065 / 15, 1350 / 15, 12540 / 15, 8205 / 15);
+    SyncControl1 = new SyncControl(this);
+    SyncControl1->setGeometry(rect());
+    connect(SyncControl1, &SyncControl::SetTitle, this, [this](QString& txt) { setWindowTitle(txt); });
+    connect(SyncControl1, &SyncControl::ShowMessage, this, [](QString& msg) {
+        // Without a display the error and warning lines of a run also go to stderr.
+        if (!SyncModuleExe::HasDisplay())
+            std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
+    });
+    // The form sees every key before the focused control.
+    qApp->installEventFilter(this);
+}
+
+SyncForm::~SyncForm()
+{
+    qApp->removeEventFilter(this);
+    if (MainWindowHandle == this)
+        MainWindowHandle = nullptr;
+}
+
+int SyncForm::resultStatus() const
+{
+    return SyncControl1->ResultType == 0 ? 0 : 1;
+}
+
+std::optional<int> SyncForm::FormLoad()
+{
+    MainWindowHandle = this;
+    if (TrayMode)
+        StdSysTray::Install(this, QStringLiteral("Tandrel"));
+    FixInstallation();
+    const QString position = iniValue("Layout", "Pos");
+    if (!position.isEmpty())
+        StdModul::RestoreWindowPosition(this, position);
+    ApplyLayouts();
+    LoadGlobalSettings();
+    update();
+    QPalette back = palette();
+    back.setColor(QPalette::Window, OleColor(OleColors::Rgb(192, 192, 255)));
+    setPalette(back);
+    setAutoFillBackground(true);
+
+    if (!((has("systray") && TrayMode) || has("minimized"))) {
+        show();
+        SyncControl1->setGeometry(rect());
+        update();
+    }
+    MigrateAdvisorSettings();
+
+    QString file = StdParameter::GetParameter(QString());
+    if (file.isEmpty()) {
+        SyncControl1->ShowStart();
+    } else {
+        // A configuration named relative to the current folder stays the same file whatever the program
+        // changes its current folder to later.
+        file = QFileInfo(file).absoluteFilePath();
+        const bool donogui = parameter("cmd") == QLatin1String("*restore") || has("add");
+        SyncControl1->OpenFolder(file, donogui);
+    }
+    return CarryOutSwitches();
+}
+
+void SyncForm::FixInstallation()
+{
+    if (vuskSyncModule::InstallationId().isEmpty()) {
+        QString id;
+        const QString host = QSysInfo::machineHostName();
+        if (!host.isEmpty()) {
+            id = host;
+            const QString folder = vuskSyncModule::DataFolder() + host;
+            if (QFileInfo(folder).isDir())
+                id = StdModul::FileName(StdModul::UniquePathName(folder));
+        } else {
+            id = StdModul::NewGuid();
+        }
+        vuskSyncModule::SaveSetting(QString(), QStringLiteral("ID"), id);
+    }
+    const QString program = vuskSyncModule::ProgramFolder();
+    vuskSyncModule::SaveSetting(QStringLiteral("Path"), QStringLiteral("Tandrel"), StdModul::RemoveSeparator(program));
+    // The program folder keeps the data when it already holds this installation's folder (a portable
+    // installation); otherwise the data go to the user's configuration folder.
+    QString data = program;
+    if (!QFileInfo(program + vuskSyncModule::InstallationId()).isDir())
+        data = StdRegistry::AppDataFolder() + QStringLiteral("Tandrel/");
+    vuskSyncModule::SaveSetting(QString(), QStringLiteral("Path"), data);
+}
+
+void SyncForm::ApplyLayouts()
+{
+    for (const LayoutSetting& setting : Layouts)
+        SyncControl1->*setting.member = iniValue("Layout", setting.key, QString::fromLatin1(setting.defaultValue));
+    for (QString SyncControl::*member :
+         {&SyncControl::LayoutFolder, &SyncControl::LayoutRestore, &SyncControl::LayoutSync}) {
+        const LayoutSetting& setting = layoutOf(member);
+        if (CountSeparators(SyncControl1->*member, QStringLiteral(",")) < setting.fewest)
+            SyncControl1->*member = QString::fromLatin1(setting.defaultValue);
+    }
+    // An older form began with the header texts.
+    for (QString SyncControl::*member : {&SyncControl::LayoutSync,
+                                         &SyncControl::LayoutRestore,
+                                         &SyncControl::LayoutAction,
+                                         &SyncControl::LayoutFolder}) {
+        QString& layout = SyncControl1->*member;
+        if (!layout.isEmpty() && layout.at(0).unicode() > 64)
+            layout = SyncControl::RemoveTextFromColumn(layout);
+    }
+}
+
+qint32 SyncForm::CountSeparators(const QString& text, const QString& separator)
+{
+    return separator.isEmpty() ? 0 : qint32(text.count(separator));
+}
+
+void SyncForm::LoadGlobalSettings()
+{
+    const QString key = QStringLiteral("Software\\vusk");
+    QString proxy = StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER, key, QStringLiteral("Proxy"), QString());
+    if (proxy.isEmpty()) {
+        proxy = iniValue("Global", "Proxy");
+        if (!proxy.isEmpty()) {
+            StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, key, QStringLiteral("Proxy"), proxy);
+            if (StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER, key, QStringLiteral("Proxy"), QString()) ==
+                proxy)
+                removeIniProxy();
+        }
+    }
+    SyncControl1->LogVerboseLevel =
+        qint16(std::lround(StdModul::LeadingNumber(iniValue("Log", "VerboseLevel", QStringLiteral("2")))));
+    SyncControl1->setDiffPgm(iniValue("Externals", "Diff"));
+    SyncControl1->setFlags(iniValue("Global", "Flags"));
+    SyncControl1->setProxy(proxy);
+}
+
+void SyncForm::MigrateAdvisorSettings()
+{
+    if (!iniValue("Global", "Ratgeber").isEmpty())
+        return;
+    int hidden = 0;
+    for (int i = 1; i <= 6; ++i) {
+        if (vuskSyncModule::GetSetting(QStringLiteral("Ratgeber"),
+                                       QStringLiteral("Msg") + QString::number(i),
+                                       QString()) == QLatin1String("0"))
+            hidden |= 1 << (i - 1);
+    }
+    vuskSyncModule::SetIniValue(QStringLiteral("Global"), QStringLiteral("Ratgeber"), QString::number(hidden));
+}
+
+std::optional<int> SyncForm::CarryOutSwitches()
+{
+    SyncEngine& engine = *SyncControl1->Sync;
+    SyncDocument& doc = engine.Settings;
+
+    if (has("var")) {
+        QString pairs = parameter("var");
+        while (!pairs.isEmpty()) {
+            QString pair = StdModul::GetToken(pairs, QStringLiteral(","));
+            const QString name = StdModul::GetToken(pair, QStringLiteral("="));
+            doc.SetDir(name, pair);
+        }
+    }
+
+    QString quick;
+    for (const char* word : {"pellvar", "galdern", "brannock", "plauvin", "directsync"}) {
+        if (has(word))
+            quick = QString::fromLatin1(word);
+    }
+    if (!quick.isEmpty()) {
+        doc.Name = quick;
+        doc.typ = quick == QLatin1String("plauvin") ? QStringLiteral("update") : quick;
+        doc.SyncFolder = StdParameter::GetParameter(quick);
+        doc.flags = parameter("flags");
+        engine.Pellvar(QStringLiteral("preview scanadd"), QString());
+        SyncControl1->RefreshSyncControl();
+    }
+
+    if (has("add")) {
+        const QString path = parameter("add");
+        doc.ClearItems();
+        doc.AddFilePath(StdModul::FileExists(path) ? QStringLiteral("File") : QStringLiteral("Path"), path);
+    }
+    if (has("readonly"))
+        doc.readonly = true;
+    if (has("curdir")) {
+        const QString curdir = parameter("curdir");
+        QString folder = doc.SyncFolder;
+        if (folder.startsWith(QLatin1String("?:\\")))
+            folder = curdir.left(2) + folder.mid(2);
+        StdModul::ReplaceText(folder, QStringLiteral("%PATH%"), curdir.mid(3));
+        StdModul::ReplaceText(folder, QStringLiteral("%DRIVE%"), curdir.left(1));
+        doc.SyncFolder = folder;
+    }
+
+    QString commands = parameter("cmd");
+    if (has("sync"))
+        commands = T(3100);
+    if (has("restore"))
+        commands = T(2024);
+    if (has("backup"))
+        commands = T(3041);
+    while (!commands.isEmpty())
+        SyncControl1->DoCommand(StdModul::GetTrimmedToken(commands, QStringLiteral(";")));
+
+    if (has("removeexpiredbackups"))
+        SyncControl1->RemoveExpiredBackups();
+
+    // The unattended ends stop the program at once: no layouts kept, no "launch"; only the temporary
+    // files (decrypted copies among them) go.
+    if (has("exit")) {
+        vuskSyncModule::DeleteTempFiles(QString());
+        return resultStatus();
+    }
+    if (has("exitok")) {
+        if (SyncControl1->ResultType == 0) {
+            vuskSyncModule::DeleteTempFiles(QString());
+            return 0;
+        }
+        // A failed run must reach someone: the window comes up; without a display the status says it.
+        if (!SyncModuleExe::HasDisplay()) {
+            vuskSyncModule::DeleteTempFiles(QString());
+            return 1;
+        }
+        m_exitStatus = 1;
+        show();
+        raise();
+        return std::nullopt;
+    }
+    if (has("exitmessage")) {
+        hide();
+        Prompter::MsgBox(SyncControl1->ResultText,
+                         Prompter::Buttons::Ok,
+                         SyncControl1->ResultType == 0 ? Prompter::Icon::Information : Prompter::Icon::Critical,
+                         windowTitle());
+        vuskSyncModule::DeleteTempFiles(QString());
+        return resultStatus();
+    }
+    return std::nullopt;
+}
+
+void SyncForm::FormUnload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    if (TrayMode)
+        StdSysTray::Uninstall();
+    if (windowState() == Qt::WindowNoState && (x() < 0 || y() < 0))
+        move(std::max(0, x()), std::max(0, y()));
+    vuskSyncModule::SetIniValue(QStringLiteral("Layout"), QStringLiteral("Pos"), StdModul::WindowPosition(this));
+    for (const LayoutSetting& setting : Layouts)
+        vuskSyncModule::SetIniValue(
+            QStringLiteral("Layout"), QString::fromLatin1(setting.key), SyncControl1->*setting.member);
+    vuskSyncModule::DeleteTempFiles(QString());
+    const QString launch = parameter("launch");
+    if (!launch.isEmpty())
+        Processes::start(CommandLine::split(launch));
+}
+
+void SyncForm::SysTrayMenu()
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+}
+
+void SyncForm::closeEvent(QCloseEvent* event)
+{
+    FormUnload();
+    QWidget::closeEvent(event);
+}
+
+void SyncForm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    SyncControl1->setGeometry(rect());
+}
+
+void SyncForm::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // In tray mode a minimised window lives on behind the tray icon.
+    if (event->type() == QEvent::WindowStateChange && TrayMode && isMinimized())
+        hide();
+}
+
+bool SyncForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        // A key that nobody takes travels up the parents; it is one key press all the same.
+        const bool onItsWay =
+            event == m_keyEvent && m_keyAt && static_cast<QWidget*>(m_keyAt)->parentWidget() == watched;
+        m_keyEvent = event;
+        m_keyAt = watched;
+        if (!onItsWay) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            KeyDown(key->key(), key->modifiers());
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SyncForm::KeyDown(int key, Qt::KeyboardModifiers /*shift*/)
+{
+    if (key == Qt::Key_Escape)
+        SyncControl1->DoCommand(T(2007));
+}

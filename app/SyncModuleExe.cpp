@@ -1,0 +1,276 @@
+#include "app/SyncModuleExe.h"
+
+#include "app/SyncConsolePrompter.h"
+#include "app/SyncForm.h"
+#include "base/Prompter.h"
+#include "base/StdModulFiles.h"
+#include "base/StdModulText.h"
+#include "base/StdParameter.h"
+#include "base/StdRegistry.h"
+#include "base/StdRes.h"
+#include "base/ui/DialogPrompter.h"
+#include "core/vuskSyncModulePrompts.h"
+#include "core/vuskSyncModuleSettings.h"
+#include "outlook/vuskConnector_Outlook.h"
+#include "services/SchedulerTaskProperties.h"
+#include "transport/FileReplace.h"
+#include "transport/SocketModule.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTemporaryFile>
+#include <QThread>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <unistd.h>
+
+bool TrayMode = false;
+qint16 RegistryLogLevel = 2;
+
+namespace SyncModuleExe {
+
+namespace {
+
+// The arguments the process was started with, for starting the program again.
+QStringList g_arguments;
+
+QString T(qint16 number)
+{
+    return StdRes::GetText(number);
+}
+
+void sayOnStderr(const QString& text)
+{
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+// Puts the process image of program in place of this one with these arguments; returns only when that
+// fails (exit status 1).
+int execProgram(const QString& program, const QStringList& args)
+{
+    std::vector<QByteArray> storage;
+    storage.push_back(QFile::encodeName(program));
+    for (const QString& arg : args)
+        storage.push_back(arg.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& bytes : storage)
+        argv.push_back(bytes.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::execv(argv.front(), argv.data());
+    sayOnStderr(program + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+    return 1;
+}
+
+// Puts the waiting new program in place of the running one (keeping the program's access rights); "" or
+// the reason of the failure.
+QString installPendingProgram()
+{
+    const QString program = vuskSyncModule::ProgramFile();
+    const QString pending = PendingProgramFile();
+    QFile::setPermissions(pending, QFileInfo(program).permissions() | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+    return FileReplace::renameOver(pending, program);
+}
+
+// The program file replaced by the waiting one, started with the same arguments. Only when the
+// replacement fails does this process go on (with the old program).
+int handOverToPendingProgram()
+{
+    const QString error = installPendingProgram();
+    if (!error.isEmpty()) {
+        sayOnStderr(T(2020) + QStringLiteral(": ") + error);
+        return -1;
+    }
+    return execProgram(vuskSyncModule::ProgramFile(), g_arguments);
+}
+
+// "-copy": the waiting program put in place (up to 10 tries, half a second apart, while the old one may
+// still be ending), then started with the command line less "-copy".
+int copyStep()
+{
+    const QString pending = PendingProgramFile();
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        QCoreApplication::processEvents();
+        if (installPendingProgram().isEmpty())
+            break;
+        QThread::msleep(500);
+    }
+    QString file = pending;
+    StdModul::DeleteFile(file);
+    QStringList args = g_arguments;
+    args.removeAll(QStringLiteral("-copy"));
+    return execProgram(vuskSyncModule::ProgramFile(), args);
+}
+
+// Encrypts or decrypts one file into a side file beside the target, which replaces the target only once
+// it is complete; every failure is shown. The status: 0 done, 1 failed or cancelled.
+int cipherFile(bool decrypt)
+{
+    const QString source = StdParameter::GetParameter(decrypt ? QStringLiteral("decrypt") : QStringLiteral("encrypt"));
+    // The target of a decryption drops the ".bf" that the encryption adds.
+    const QString target =
+        decrypt ? source.left(std::max<qsizetype>(0, source.size() - 3)) : source + QStringLiteral(".bf");
+    const QString title = decrypt ? T(3077) : T(3190);
+    const QString key = vuskSyncModule::AskKey();
+    if (key.isEmpty())
+        return 1;
+    const auto fail = [&title](const QString& text) {
+        Prompter::MsgBox(text, Prompter::Buttons::Ok, Prompter::Icon::Exclamation, title);
+        return 1;
+    };
+    if (target.isEmpty() || QFileInfo(target).fileName().isEmpty())
+        return fail(source + QStringLiteral(": ") + T(4019));
+
+    const QFileInfo targetInfo(target);
+    QTemporaryFile side(targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName() +
+                        QStringLiteral(".XXXXXX"));
+    if (!side.open())
+        return fail(target + QStringLiteral(": ") + side.errorString());
+    side.close();
+
+    QString error;
+    const int result = decrypt ? SocketModule::DecryptFile(source, side.fileName(), key, &error)
+                               : SocketModule::EncryptFile(source, side.fileName(), key, &error);
+    switch (result) {
+    case SocketModule::CipherDone:
+        break;
+    case SocketModule::CipherBadData:
+        return fail(T(4017));
+    case SocketModule::CipherNoLibrary:
+        return fail(decrypt ? T(4016) : T(4055));
+    default:
+        return fail(error.isEmpty() ? source + QStringLiteral(": ") + T(4020) : error);
+    }
+    const QString renamed = FileReplace::renameOver(side.fileName(), target);
+    if (!renamed.isEmpty())
+        return fail(target + QStringLiteral(": ") + renamed);
+    side.setAutoRemove(false);
+    return 0;
+}
+
+// The file-type association and, when asked for, the encrypt and decrypt verbs.
+void registerExplorerVerbs()
+{
+    const QString flags = vuskSyncModule::GetIniValue(QStringLiteral("Global"), QStringLiteral("Flags"), QString());
+    if (!flags.contains(QStringLiteral("noexplorersync")) &&
+        StdRegistry::ReadValue(StdRegistry::HKEY_CLASSES_ROOT, QStringLiteral(".sync"), QStringLiteral("@"), QString())
+            .isEmpty())
+        StdRegistry::RegisterFileType(QStringLiteral("sync"), QStringLiteral("Pellvar"), QStringLiteral("open"));
+    if (flags.contains(QStringLiteral("explorercrypt"))) {
+        const QString program = vuskSyncModule::ProgramFile();
+        StdRegistry::WriteText(StdRegistry::HKEY_CLASSES_ROOT,
+                               QStringLiteral(".bf\\shell\\open\\command"),
+                               QString(),
+                               program + QStringLiteral(" -decrypt \"%1\""));
+        StdRegistry::WriteText(StdRegistry::HKEY_CLASSES_ROOT,
+                               QStringLiteral("*\\shell\\Verschlüsseln\\command"),
+                               QString(),
+                               program + QStringLiteral(" -encrypt \"%1\""));
+    }
+}
+
+} // namespace
+
+void PrepareDisplay()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+bool HasDisplay()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+void InstallPrompter()
+{
+    static DialogPrompter dialogs;
+    static SyncConsolePrompter console;
+    Prompter::install(HasDisplay() ? static_cast<Prompter*>(&dialogs) : &console);
+}
+
+QString JoinArguments(const QStringList& args)
+{
+    QStringList parts;
+    for (const QString& arg : args) {
+        if (arg.isEmpty() || arg.contains(QLatin1Char(' ')) || arg.contains(QLatin1Char('"')) ||
+            arg.startsWith(QLatin1Char('\''))) {
+            QString quoted = arg;
+            quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+            parts << QLatin1Char('"') + quoted + QLatin1Char('"');
+        } else {
+            parts << arg;
+        }
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+QString PendingProgramFile()
+{
+    return vuskSyncModule::ProgramFile() + QLatin1Char('~');
+}
+
+int Main(const QStringList& args)
+{
+    g_arguments = args;
+    // The registration of the MAPI wrapper has nothing to register here: no such component exists.
+    StdParameter::ParseCommandLine(JoinArguments(args));
+    const QString ini = StdParameter::GetParameter(QStringLiteral("ini"));
+    IniFilePath = ini.isEmpty() ? vuskSyncModule::ProgramFolder() + QStringLiteral("sync.ini") : ini;
+    StdRes::LoadLanguage(vuskSyncModule::GetIniValue(QStringLiteral("Global"), QStringLiteral("Language"), QString()));
+    RegistryLogLevel =
+        qint16(std::lround(StdModul::LeadingNumber(StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER,
+                                                                          QStringLiteral("Software\\KAVOR AG\\Tandrel"),
+                                                                          QStringLiteral("LogLevel"),
+                                                                          QStringLiteral("2")))));
+
+    if (StdParameter::HasParameter(QStringLiteral("copy")))
+        return copyStep();
+    if (StdModul::FileExists(PendingProgramFile())) {
+        const int status = handOverToPendingProgram();
+        if (status >= 0)
+            return status;
+    }
+    if (StdParameter::HasParameter(QStringLiteral("decrypt")))
+        return cipherFile(true);
+    if (StdParameter::HasParameter(QStringLiteral("encrypt")))
+        return cipherFile(false);
+
+    registerExplorerVerbs();
+    vuskConnector_Outlook::Register();
+    SchedulerTaskProperties::Install();
+    TrayMode = StdParameter::HasParameter(QStringLiteral("systray"));
+    SyncForm form;
+    if (const std::optional<int> status = form.FormLoad())
+        return *status;
+    QCoreApplication::exec();
+    return form.ExitStatus();
+}
+
+void RestartForUpdate()
+{
+    if (!StdModul::FileExists(PendingProgramFile()))
+        return;
+    if (Prompter::MsgBox(T(3141), Prompter::Buttons::OkCancel, Prompter::Icon::Question, T(2020)) !=
+        Prompter::Answer::Ok)
+        return;
+    // Only a failed replacement comes back; the next start tries again.
+    handOverToPendingProgram();
+}
+
+void TraceHook(const QString& /*source*/, int /*level*/, const QString& /*text*/) {}
+
+void CleanupHook() {}
+
+} // namespace SyncModuleExe

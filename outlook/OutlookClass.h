@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class MailFolder;
+class MailItem;
+class MailSession;
+class MailStore;
+
+// Opens "outlook://" locations of the mail store and hands out its folders and items, as records and as
+// files, for the Outlook connector. One object per connector; everything runs on the program's thread.
+//
+// Locations: "outlook://" alone is the root (the stores); "outlook:///" + a default-folder name
+// ("calendar", "contacts", "notes", "tasks", "inbox", "delitems", "drafts", "outbox", "sent") opens that
+// folder of the default store, "outlook://mailbox@server/" + a default-folder name the folder of the store
+// named like the mailbox, "outlook://" + store name a store; folder names follow, each ended by "/" and
+// escaped by EscapeFolderName. A text that does not start with "outlook://" begins with the path of a store
+// folder on disk, which is attached for the time of the connection. A final "/*" asks for the recursive
+// listing.
+class OutlookClass
+{
+public:
+    // The owner's description of the location, for the mail walk's "Owner" and "Source" fields.
+    struct LocationOwner
+    {
+        QString User;
+        QString Name;
+    };
+
+    OutlookClass();
+    ~OutlookClass();
+    OutlookClass(const OutlookClass&) = delete;
+    OutlookClass& operator=(const OutlookClass&) = delete;
+
+    QString LastError;
+    std::optional<LocationOwner> LocObject;
+    std::shared_ptr<MailItem> currentItem;
+    std::shared_ptr<MailFolder> fldOutlook;
+
+    // true when the location is the root or names a folder (made along the way with createfolder).
+    // LastError: "" on success, "No Outlook: " + reason + " " + hex error number when the store cannot be
+    // opened (the next Connect tries again), else "Verbindung nicht möglich".
+    bool Connect(const QString& location, bool createfolder = false);
+    // Detaches a store folder the last resolution attached.
+    void Disconnect();
+    // The location of the last Connect without the "*" of the recursive form, and whether it had one.
+    const QString& Location() const { return location_; }
+    bool Recursive() const { return recursive_; }
+    // The location records a recursive EnumInit made, each ended by a line feed, not yet taken.
+    const QString& LocationRecords() const { return locationRecords_; }
+    // Resolves the location into fldOutlook; leaves LastError and the listing state alone.
+    void OutlookSetFolder(const QString& location, bool createfolder);
+
+    // Starts a listing of the open folder (items and subfolders; the stores at the root). In recursive mode
+    // it makes one location record per folder instead. true when there is something to list.
+    bool EnumInit();
+    // The next subfolder's name escaped by EscapeFolderName, "" after the last (then the first again).
+    QString GetNextFolder();
+    // The entry ID of the next item, which becomes currentItem; "" after the last (and at the root).
+    QString GetNextItem();
+    // Looks for the item in the open folder, then in every store of the session; it becomes currentItem.
+    bool FindItem(const QString& entryId);
+    // The record of currentItem; keywords gets the listed folder's path ("Store,Ordner,Unter").
+    QString GetData(bool SaveAttachments, QString& keywords);
+    const std::shared_ptr<MailItem>& Item() const { return currentItem; }
+
+    // Writes the item of the entry ID as its standard text (vCard, iCalendar, RFC 5322) to the file; false
+    // when no store holds it or the file cannot be written (LastError).
+    bool SaveItem(const QString& entryId, const QString& file);
+    // A file ending ".msg" (any case) replaces content and identity of currentItem; any other file becomes an
+    // attachment named by the location's last part, which is also the subject. false with LastError when the
+    // file cannot be taken; no copy is left behind.
+    bool ImportItem(const QString& location, const QString& file);
+    // A new saved item of the open folder, which becomes currentItem; its entry ID. At the root a new GUID
+    // and nothing made. Neither argument is used.
+    QString Addnew(qint32 kind, const QString& identifier);
+    // Sets one field of the item of the entry ID by a key ("Subject", "Text", "Etc", "DueDate", "DateStart",
+    // "DateEnd", "KeywordAdd", "KeywordRemove", "Keywords", "Log", else a field of the field map or a
+    // property) and saves it where the key asks for it.
+    void SetItem(const QString& entryId, const QString& key, const QString& wert);
+    bool DeleteItem(const QString& entryId);
+    // Deletes currentItem; the listing goes on with the item after it.
+    bool Delete();
+
+    // The field map of an item's kind: entries "key=Property" joined by ",".
+    static QString FieldMap(const std::shared_ptr<MailItem>& item);
+    // The folder where files named by records are put when attachments are saved: private to the user
+    // (mode 0700) and the same in every run, so records do not change; with a trailing "/".
+    static QString AttachmentFolder();
+    // Forgets the records kept of unchanged items (for measuring a first listing).
+    static void ForgetRecords();
+    // A name from outside made one plain file name: "/", "\", control characters and ".." become "_".
+    static QString PlainFileName(const QString& name);
+
+    // The number of a default-folder name (exact case), 0 for any other text.
+    static qint16 DefaultFolderNumber(const QString& name);
+    // The folder name with the characters that mean something in a location as "%" and two hex digits.
+    static QString EscapeFolderName(const QString& name);
+
+private:
+    bool SetMappedField(const std::shared_ptr<MailItem>& item, const QString& key, const QString& value);
+    void AddLocationRecord(const QString& displayName, const QString& relativeLocation);
+    static QString RelativeLocation(const std::shared_ptr<MailFolder>& folder);
+    QString ReadFields(const std::shared_ptr<MailItem>& item, bool SaveAttachments, bool withText, bool withBody);
+    static QString FileField(const std::shared_ptr<MailItem>& item,
+                             bool SaveAttachments,
+                             const QString& key,
+                             const QString& extension);
+    static QString FileReference(const QString& key, const QString& suffix, const std::shared_ptr<MailItem>& item);
+    static QString AttachmentFields(const std::shared_ptr<MailItem>& item, bool SaveAttachments);
+    static QString BodyWithAttachmentMarkers(const std::shared_ptr<MailItem>& item);
+    QString record(const std::shared_ptr<MailItem>& item, bool SaveAttachments);
+    QList<std::shared_ptr<MailFolder>> topFolders() const;
+
+    std::shared_ptr<MailFolder> descend(std::shared_ptr<MailFolder> folder, QString rest, bool createfolder);
+
+    std::shared_ptr<MailStore> store_;
+    std::unique_ptr<MailSession> rdoSession_;
+    std::shared_ptr<MailFolder> enumFolder_;
+    qint32 itemIndex_ = 0;
+    qint16 folderIndex_ = 0;
+    QString locationRecords_;
+    qint32 mailCount_ = 0;
+    QString location_;
+    bool recursive_ = false;
+    qint32 addedStore_ = 0;
+};

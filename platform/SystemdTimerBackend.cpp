@@ -1,0 +1,217 @@
+#include "platform/SystemdTimerBackend.h"
+
+#include "platform/TaskCalendar.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+// Longest unit name the manager accepts.
+constexpr int UnitNameMax = 255;
+
+// Specifiers ("%") are expanded in every value we write; "%%" is a plain "%".
+QString specifierSafe(const QString& text)
+{
+    return QString(text).replace(QLatin1Char('%'), QStringLiteral("%%"));
+}
+
+// A value in double quotes as systemd unquotes it (C escapes inside the quotes).
+QString cQuoted(const QString& text)
+{
+    QString out = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c == u'\\' || c == u'"')
+            out += u'\\';
+        out += c;
+    }
+    return out + u'"';
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes, QString& error)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    bool ok = file.open(QIODevice::WriteOnly);
+    ok = ok && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    ok = ok && file.write(bytes) == bytes.size();
+    ok = ok && file.commit();
+    if (!ok)
+        error = QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString();
+    return ok;
+}
+
+QByteArray unitHeader(const QString& name)
+{
+    return "# Written by vusk sync from its task file; changes here are overwritten.\n[Unit]\nDescription=" +
+           specifierSafe(QStringLiteral("vusk task ") + name).toUtf8() + '\n';
+}
+
+} // namespace
+
+SystemdTimerBackend::SystemdTimerBackend(const QString& systemctl, const QString& unitFolder)
+    : systemctl_(systemctl)
+    , folder_(unitFolder)
+{
+    if (folder_.isEmpty())
+        folder_ =
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/systemd/user");
+}
+
+bool SystemdTimerBackend::available(const QString& systemctl)
+{
+    QString error;
+    return runHelper({systemctl, QStringLiteral("--user"), QStringLiteral("show-environment")},
+                     QByteArray(),
+                     nullptr,
+                     nullptr,
+                     error);
+}
+
+QString SystemdTimerBackend::escapeName(const QString& name)
+{
+    QString out;
+    const QByteArray bytes = name.toUtf8();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' ||
+                           c == '_' || (c == '.' && i > 0);
+        if (c == '/')
+            out += QLatin1Char('-');
+        else if (plain)
+            out += QLatin1Char(c);
+        else
+            out += QStringLiteral("\\x%1").arg(uchar(c), 2, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
+QString SystemdTimerBackend::unitBaseName(const QString& name)
+{
+    return QStringLiteral("vusk-task-") + escapeName(name);
+}
+
+QString SystemdTimerBackend::quoteExecWord(const QString& word)
+{
+    return cQuoted(specifierSafe(word).replace(QLatin1Char('$'), QStringLiteral("$$")));
+}
+
+QByteArray SystemdTimerBackend::serviceUnit(const QString& name, const TaskDefinition& task)
+{
+    QByteArray out = unitHeader(name) + "\n[Service]\nType=oneshot\n";
+    for (const QString& entry : task.environment)
+        out += "Environment=" + cQuoted(specifierSafe(entry)).toUtf8() + '\n';
+    if (!task.workingDirectory.isEmpty())
+        out += "WorkingDirectory=" + specifierSafe(task.workingDirectory).toUtf8() + '\n';
+    QStringList words;
+    for (const QString& arg : task.argumentList())
+        words.append(quoteExecWord(arg));
+    out += "ExecStart=" + words.join(QLatin1Char(' ')).toUtf8() + '\n';
+    return out;
+}
+
+QByteArray
+SystemdTimerBackend::timerUnit(const QString& name, const TaskDefinition& task, const QDate& today, QStringList& notes)
+{
+    QByteArray events;
+    quint16 randomMinutes = 0;
+    for (int i = 0; i < task.triggers.size(); ++i) {
+        const QString event = TaskCalendar::systemdEvent(task.triggers.at(i), i + 1, today, notes);
+        if (event.isEmpty())
+            continue;
+        events += "OnCalendar=" + event.toUtf8() + '\n';
+        randomMinutes = qMax(randomMinutes, task.triggers.at(i).randomMinutesInterval);
+    }
+    if (events.isEmpty())
+        return QByteArray();
+    // Started at the minute the trigger names, not somewhere within the default minute of accuracy.
+    QByteArray out = unitHeader(name) + "\n[Timer]\n" + events + "AccuracySec=1s\n";
+    if (randomMinutes > 0)
+        out += "RandomizedDelaySec=" + QByteArray::number(randomMinutes) + "min\n";
+    return out + "\n[Install]\nWantedBy=timers.target\n";
+}
+
+bool SystemdTimerBackend::systemctl(const QStringList& args, QString& error, QByteArray* output) const
+{
+    return runHelper(QStringList{systemctl_, QStringLiteral("--user")} + args, QByteArray(), output, nullptr, error);
+}
+
+// Invariant: the manager never keeps a timer whose units are gone. A timer is disabled and stopped
+// before its file is removed, and a failure of that step leaves both files in place; new or changed units
+// are written completely (atomic replace) before the manager reloads them.
+bool SystemdTimerBackend::install(const QString& name, const TaskDefinition& task, QStringList& notes, QString& error)
+{
+    error = refusal(name, task);
+    if (error.isEmpty() && !QDir::isAbsolutePath(task.program))
+        error = QStringLiteral("a systemd job needs the program's absolute path: ") + task.program;
+    const QString base = unitBaseName(name);
+    if (error.isEmpty() && base.toUtf8().size() + 8 > UnitNameMax)
+        error = QStringLiteral("the task name is too long for a systemd unit: ") + name;
+    if (!error.isEmpty())
+        return false;
+
+    QByteArray timer = timerUnit(name, task, QDate::currentDate(), notes);
+    if (task.flags & TaskDefinition::Disabled)
+        timer.clear();
+    const QString timerName = base + QStringLiteral(".timer");
+    const QString timerPath = folder_ + QLatin1Char('/') + timerName;
+    if (timer.isEmpty() && QFileInfo::exists(timerPath)) {
+        if (!systemctl({QStringLiteral("disable"), QStringLiteral("--now"), timerName}, error))
+            return false;
+        QFile::remove(timerPath);
+    }
+    if (!writeFile(folder_ + QLatin1Char('/') + base + QStringLiteral(".service"), serviceUnit(name, task), error))
+        return false;
+    if (!timer.isEmpty() && !writeFile(timerPath, timer, error))
+        return false;
+    if (!systemctl({QStringLiteral("daemon-reload")}, error))
+        return false;
+    return timer.isEmpty() || systemctl({QStringLiteral("enable"), QStringLiteral("--now"), timerName}, error);
+}
+
+bool SystemdTimerBackend::uninstall(const QString& name, QString& error)
+{
+    const QString base = unitBaseName(name);
+    const QString timerPath = folder_ + QLatin1Char('/') + base + QStringLiteral(".timer");
+    const QString servicePath = folder_ + QLatin1Char('/') + base + QStringLiteral(".service");
+    if (QFileInfo::exists(timerPath) &&
+        !systemctl({QStringLiteral("disable"), QStringLiteral("--now"), base + QStringLiteral(".timer")}, error))
+        return false;
+    const bool hadUnits = QFileInfo::exists(timerPath) || QFileInfo::exists(servicePath);
+    QFile::remove(timerPath);
+    QFile::remove(servicePath);
+    return !hadUnits || systemctl({QStringLiteral("daemon-reload")}, error);
+}
+
+bool SystemdTimerBackend::run(const QString& name, const TaskDefinition& task, QString& error)
+{
+    Q_UNUSED(task);
+    const QString service = unitBaseName(name) + QStringLiteral(".service");
+    if (!QFileInfo::exists(folder_ + QLatin1Char('/') + service)) {
+        error = QStringLiteral("the task has not been saved yet");
+        return false;
+    }
+    return systemctl({QStringLiteral("start"), QStringLiteral("--no-block"), service}, error);
+}
+
+bool SystemdTimerBackend::isRunning(const QString& name) const
+{
+    QString error;
+    QByteArray state;
+    // A oneshot service is "activating" while its job runs; is-active then exits non-zero.
+    systemctl({QStringLiteral("is-active"), unitBaseName(name) + QStringLiteral(".service")}, error, &state);
+    state = state.trimmed();
+    return state == "active" || state == "activating";
+}
+
+bool SystemdTimerBackend::terminate(const QString& name, QString& error)
+{
+    if (!isRunning(name)) {
+        error = QStringLiteral("the task is not running");
+        return false;
+    }
+    return systemctl({QStringLiteral("stop"), unitBaseName(name) + QStringLiteral(".service")}, error);
+}

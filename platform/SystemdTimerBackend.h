@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/TaskTimerBackend.h"
+
+#include <QDate>
+
+// Tasks as systemd user units: "vusk-task-<escaped name>.service" runs the job once (Type=oneshot) and the
+// ".timer" of the same name holds one OnCalendar= per trigger. The units lie in the user's unit folder;
+// the user's manager is driven by `systemctl --user`. A user timer runs only while the user is logged on.
+class SystemdTimerBackend : public TaskTimerBackend
+{
+public:
+    // systemctl: the program to call; unitFolder: where the units go ("" = $XDG_CONFIG_HOME/systemd/user).
+    explicit SystemdTimerBackend(const QString& systemctl = QStringLiteral("systemctl"),
+                                 const QString& unitFolder = QString());
+
+    // True when the user's manager answers `systemctl --user show-environment`.
+    static bool available(const QString& systemctl);
+
+    // The task name escaped as systemd-escape does: "/" becomes "-", letters, digits, ":", "_" and a "."
+    // that does not lead stay, every other byte of the UTF-8 text becomes "\xNN".
+    static QString escapeName(const QString& name);
+    // "vusk-task-" and the escaped name, without the suffix.
+    static QString unitBaseName(const QString& name);
+    // One word of ExecStart=: in double quotes with "\" and '"' escaped, "%" written "%%", "$" "$$".
+    static QString quoteExecWord(const QString& word);
+
+    // The text of the service unit.
+    static QByteArray serviceUnit(const QString& name, const TaskDefinition& task);
+    // The text of the timer unit; "" when no trigger gives an OnCalendar= line (then there is no timer).
+    static QByteArray
+    timerUnit(const QString& name, const TaskDefinition& task, const QDate& today, QStringList& notes);
+
+    QString kind() const override { return QStringLiteral("systemd"); }
+    QString unitFolder() const { return folder_; }
+    bool install(const QString& name, const TaskDefinition& task, QStringList& notes, QString& error) override;
+    bool uninstall(const QString& name, QString& error) override;
+    bool run(const QString& name, const TaskDefinition& task, QString& error) override;
+    bool isRunning(const QString& name) const override;
+    bool terminate(const QString& name, QString& error) override;
+
+private:
+    bool systemctl(const QStringList& args, QString& error, QByteArray* output = nullptr) const;
+
+    QString systemctl_;
+    QString folder_;
+};

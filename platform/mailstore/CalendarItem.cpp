@@ -1,0 +1,686 @@
+#include "platform/mailstore/CalendarItem.h"
+
+#include "platform/mailstore/ItemText.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+#include <QUuid>
+
+#include <libical/ical.h>
+
+namespace {
+
+QString fromIcal(const char* text)
+{
+    QString value = QString::fromUtf8(text ? text : "");
+    value.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    value.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return value;
+}
+
+QByteArray toIcal(const QString& text)
+{
+    QString value = text;
+    value.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return value.toUtf8();
+}
+
+struct Time
+{
+    QDateTime local;
+    bool date = false;
+};
+
+Time timeOf(icalproperty* p)
+{
+    if (!p)
+        return {};
+    const icaltimetype t = icalvalue_get_datetime(icalproperty_get_value(p));
+    if (icaltime_is_null_time(t) || !icaltime_is_valid_time(t))
+        return {};
+    const QDate date(t.year, t.month, t.day);
+    if (t.is_date)
+        return {QDateTime(date, QTime(0, 0)), true};
+    const QTime time(t.hour, t.minute, t.second);
+    if (icaltime_is_utc(t))
+        return {QDateTime(date, time, QTimeZone::utc()).toLocalTime(), false};
+    const char* tzid = icalproperty_get_parameter_as_string(p, "TZID");
+    if (tzid) {
+        QString id = QString::fromUtf8(tzid);
+        // Some writers put a path before the zone name ("/citadel.org/.../Europe/Berlin").
+        const QTimeZone zone(id.toUtf8());
+        if (zone.isValid())
+            return {QDateTime(date, time, zone).toLocalTime(), false};
+        const QStringList parts = id.split(QLatin1Char('/'));
+        if (parts.size() >= 2) {
+            const QTimeZone tail((parts.at(parts.size() - 2) + QLatin1Char('/') + parts.last()).toUtf8());
+            if (tail.isValid())
+                return {QDateTime(date, time, tail).toLocalTime(), false};
+        }
+    }
+    return {QDateTime(date, time), false};
+}
+
+icaltimetype icalTime(const QDateTime& local, bool date)
+{
+    icaltimetype t = icaltime_null_time();
+    if (date) {
+        const QDate d = local.date();
+        t.year = d.year();
+        t.month = d.month();
+        t.day = d.day();
+        t.is_date = 1;
+        return t;
+    }
+    const QDateTime utc = local.toUTC();
+    t.year = utc.date().year();
+    t.month = utc.date().month();
+    t.day = utc.date().day();
+    t.hour = utc.time().hour();
+    t.minute = utc.time().minute();
+    t.second = utc.time().second();
+    t.zone = icaltimezone_get_utc_timezone();
+    return t;
+}
+
+void setTime(icalcomponent* c, icalproperty_kind kind, const QDateTime& local, bool date)
+{
+    icalproperty* p;
+    while ((p = icalcomponent_get_first_property(c, kind))) {
+        icalcomponent_remove_property(c, p);
+        icalproperty_free(p);
+    }
+    if (!local.isValid())
+        return;
+    p = icalproperty_new(kind);
+    icalproperty_set_value(
+        p, date ? icalvalue_new_date(icalTime(local, true)) : icalvalue_new_datetime(icalTime(local, false)));
+    icalcomponent_add_property(c, p);
+}
+
+void removeAll(icalcomponent* c, icalproperty_kind kind)
+{
+    icalproperty* p;
+    while ((p = icalcomponent_get_first_property(c, kind))) {
+        icalcomponent_remove_property(c, p);
+        icalproperty_free(p);
+    }
+}
+
+void setText(icalcomponent* c, icalproperty_kind kind, const QString& text)
+{
+    removeAll(c, kind);
+    if (text.isEmpty())
+        return;
+    icalproperty* p = icalproperty_new(kind);
+    icalproperty_set_value(p, icalvalue_new_text(toIcal(text).constData()));
+    icalcomponent_add_property(c, p);
+}
+
+QString text(icalcomponent* c, icalproperty_kind kind)
+{
+    icalproperty* p = icalcomponent_get_first_property(c, kind);
+    return p ? fromIcal(icalvalue_get_text(icalproperty_get_value(p))) : QString();
+}
+
+icalproperty* findX(icalcomponent* c, const QByteArray& name)
+{
+    for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_X_PROPERTY); p;
+         p = icalcomponent_get_next_property(c, ICAL_X_PROPERTY))
+        if (qstricmp(icalproperty_get_x_name(p), name.constData()) == 0)
+            return p;
+    return nullptr;
+}
+
+QString xName(icalproperty* p, const char* param)
+{
+    for (icalparameter* q = icalproperty_get_first_parameter(p, ICAL_X_PARAMETER); q;
+         q = icalproperty_get_next_parameter(p, ICAL_X_PARAMETER))
+        if (qstricmp(icalparameter_get_xname(q), param) == 0)
+            return QString::fromUtf8(icalparameter_get_xvalue(q));
+    return {};
+}
+
+QString addressOf(icalproperty* p)
+{
+    QString value = QString::fromUtf8(icalproperty_get_value_as_string(p));
+    if (value.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+        value = value.mid(7);
+    return value;
+}
+
+QString nameOf(icalproperty* p)
+{
+    const char* cn = icalproperty_get_parameter_as_string(p, "CN");
+    return cn ? QString::fromUtf8(cn) : QString();
+}
+
+icalcomponent* firstAlarm(icalcomponent* c)
+{
+    return icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT);
+}
+
+int importanceOf(int priority)
+{
+    if (priority >= 1 && priority <= 4)
+        return 2;
+    if (priority >= 6)
+        return 0;
+    return 1;
+}
+
+} // namespace
+
+CalendarItem::CalendarItem(ItemKind kind, std::shared_ptr<MailFolder> folder, QString path)
+    : MailItem(kind, std::move(folder), std::move(path))
+{}
+
+CalendarItem::~CalendarItem()
+{
+    if (calendar_)
+        icalcomponent_free(calendar_);
+}
+
+bool CalendarItem::parse(const QByteArray& bytes)
+{
+    icalcomponent* root = icalparser_parse_string(bytes.constData());
+    if (!root)
+        return false;
+    if (icalcomponent_isa(root) != ICAL_VCALENDAR_COMPONENT) {
+        icalcomponent* wrapper = icalcomponent_new(ICAL_VCALENDAR_COMPONENT);
+        icalcomponent_add_component(wrapper, root);
+        root = wrapper;
+    }
+    icalcomponent* item = nullptr;
+    ItemKind kind = kind_;
+    for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_ANY_COMPONENT); c && !item;
+         c = icalcomponent_get_next_component(root, ICAL_ANY_COMPONENT)) {
+        switch (icalcomponent_isa(c)) {
+        case ICAL_VEVENT_COMPONENT:
+            item = c;
+            kind = ItemKind::Appointment;
+            break;
+        case ICAL_VTODO_COMPONENT:
+            item = c;
+            kind = ItemKind::Task;
+            break;
+        case ICAL_VJOURNAL_COMPONENT:
+            item = c;
+            kind = ItemKind::Note;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!item) {
+        icalcomponent_free(root);
+        return false;
+    }
+    if (calendar_)
+        icalcomponent_free(calendar_);
+    calendar_ = root;
+    item_ = item;
+    kind_ = kind;
+    return true;
+}
+
+void CalendarItem::makeKey()
+{
+    if (calendar_)
+        icalcomponent_free(calendar_);
+    calendar_ = icalcomponent_new(ICAL_VCALENDAR_COMPONENT);
+    icalcomponent_add_property(calendar_, icalproperty_new_version("2.0"));
+    icalcomponent_add_property(calendar_, icalproperty_new_prodid("-//vusk//Sync//DE"));
+    const icalcomponent_kind kind = kind_ == ItemKind::Task   ? ICAL_VTODO_COMPONENT
+                                    : kind_ == ItemKind::Note ? ICAL_VJOURNAL_COMPONENT
+                                                              : ICAL_VEVENT_COMPONENT;
+    item_ = icalcomponent_new(kind);
+    icalcomponent_add_component(calendar_, item_);
+    icalcomponent_set_uid(item_, QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8().constData());
+    const QDateTime now = QDateTime::currentDateTime();
+    setTime(item_, ICAL_DTSTAMP_PROPERTY, now, false);
+    setTime(item_, ICAL_CREATED_PROPERTY, now, false);
+}
+
+QByteArray CalendarItem::serialize() const
+{
+    if (!calendar_)
+        return {};
+    char* text = icalcomponent_as_ical_string_r(calendar_);
+    const QByteArray bytes(text);
+    free(text);
+    return bytes;
+}
+
+QString CalendarItem::ownKey() const
+{
+    const char* uid = item_ ? icalcomponent_get_uid(item_) : nullptr;
+    return uid ? QString::fromUtf8(uid).trimmed() : QString();
+}
+
+QDateTime CalendarItem::ownCreationTime() const
+{
+    if (!item_)
+        return {};
+    Time created = timeOf(icalcomponent_get_first_property(item_, ICAL_CREATED_PROPERTY));
+    if (!created.local.isValid())
+        created = timeOf(icalcomponent_get_first_property(item_, ICAL_DTSTAMP_PROPERTY));
+    return created.local;
+}
+
+std::optional<QString> CalendarItem::read(const QString& name) const
+{
+    if (!item_)
+        return std::nullopt;
+    const QByteArray key = name.toLatin1();
+    if (key == "Subject")
+        return text(item_, ICAL_SUMMARY_PROPERTY);
+    if (key == "Body") {
+        const QString description = text(item_, ICAL_DESCRIPTION_PROPERTY);
+        if (kind_ != ItemKind::Note)
+            return description;
+        // A note's text is its subject as the first line, then the rest.
+        const QString subject = text(item_, ICAL_SUMMARY_PROPERTY);
+        return description.isEmpty() ? subject : subject + QLatin1String("\r\n") + description;
+    }
+    if (key == "Categories") {
+        QStringList words;
+        for (icalproperty* p = icalcomponent_get_first_property(item_, ICAL_CATEGORIES_PROPERTY); p;
+             p = icalcomponent_get_next_property(item_, ICAL_CATEGORIES_PROPERTY))
+            for (const QString& w :
+                 fromIcal(icalproperty_get_categories(p)).split(QLatin1Char(','), Qt::SkipEmptyParts))
+                words.append(w.trimmed());
+        return words.join(QLatin1String("; "));
+    }
+    if (key == "Importance") {
+        icalproperty* p = icalcomponent_get_first_property(item_, ICAL_PRIORITY_PROPERTY);
+        return QString::number(importanceOf(p ? icalproperty_get_priority(p) : 0));
+    }
+    if (key == "Sensitivity") {
+        icalproperty* p = icalcomponent_get_first_property(item_, ICAL_CLASS_PROPERTY);
+        const icalproperty_class c = p ? icalproperty_get_class(p) : ICAL_CLASS_PUBLIC;
+        return QString::number(c == ICAL_CLASS_PRIVATE ? 2 : c == ICAL_CLASS_CONFIDENTIAL ? 3 : 0);
+    }
+    if (kind_ == ItemKind::Note)
+        return std::nullopt;
+    if (key == "IsRecurring")
+        return ItemText::Bool(icalcomponent_get_first_property(item_, ICAL_RRULE_PROPERTY) != nullptr);
+    if (key == "ReminderSet")
+        return ItemText::Bool(firstAlarm(item_) != nullptr);
+    if (kind_ == ItemKind::Appointment) {
+        const Time start = timeOf(icalcomponent_get_first_property(item_, ICAL_DTSTART_PROPERTY));
+        Time end = timeOf(icalcomponent_get_first_property(item_, ICAL_DTEND_PROPERTY));
+        if (!end.local.isValid() && start.local.isValid()) {
+            icalproperty* d = icalcomponent_get_first_property(item_, ICAL_DURATION_PROPERTY);
+            const int seconds = d ? icaldurationtype_as_int(icalproperty_get_duration(d)) : (start.date ? 86400 : 0);
+            end = {start.local.addSecs(seconds), start.date};
+        }
+        if (key == "Start")
+            return ItemText::Date(start.local);
+        if (key == "End")
+            return ItemText::Date(end.local);
+        if (key == "AllDayEvent")
+            return ItemText::Bool(start.date);
+        if (key == "Duration")
+            return QString::number(start.local.isValid() ? start.local.secsTo(end.local) / 60 : 0);
+        if (key == "Location")
+            return text(item_, ICAL_LOCATION_PROPERTY);
+        if (key == "BusyStatus") {
+            icalproperty* p = icalcomponent_get_first_property(item_, ICAL_TRANSP_PROPERTY);
+            return QString::number(p && icalproperty_get_transp(p) == ICAL_TRANSP_TRANSPARENT ? 0 : 2);
+        }
+        if (key == "ReminderMinutesBeforeStart") {
+            icalcomponent* alarm = firstAlarm(item_);
+            icalproperty* trigger = alarm ? icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY) : nullptr;
+            const icaltriggertype t = trigger ? icalproperty_get_trigger(trigger) : icaltriggertype{};
+            return QString::number(trigger ? -icaldurationtype_as_int(t.duration) / 60 : 0);
+        }
+        if (key == "Organizer") {
+            icalproperty* p = icalcomponent_get_first_property(item_, ICAL_ORGANIZER_PROPERTY);
+            return p ? (nameOf(p).isEmpty() ? addressOf(p) : nameOf(p)) : QString();
+        }
+        if (key == "RequiredAttendees" || key == "OptionalAttendees" || key == "Resources") {
+            const int wanted = key == "RequiredAttendees" ? 1 : key == "OptionalAttendees" ? 2 : 3;
+            QStringList names;
+            for (const ItemRecipient& r : recipients())
+                if (r.type == wanted)
+                    names.append(r.name.isEmpty() ? r.address : r.name);
+            return names.join(QLatin1String("; "));
+        }
+    }
+    if (kind_ == ItemKind::Task) {
+        auto dateOf = [&](icalproperty_kind kind) {
+            const Time t = timeOf(icalcomponent_get_first_property(item_, kind));
+            return t.local.isValid() ? ItemText::DateOnly(t.local.date()) : ItemText::NoDate;
+        };
+        if (key == "DueDate")
+            return dateOf(ICAL_DUE_PROPERTY);
+        if (key == "StartDate")
+            return dateOf(ICAL_DTSTART_PROPERTY);
+        if (key == "DateCompleted")
+            return dateOf(ICAL_COMPLETED_PROPERTY);
+        if (key == "PercentComplete") {
+            icalproperty* p = icalcomponent_get_first_property(item_, ICAL_PERCENTCOMPLETE_PROPERTY);
+            return QString::number(p ? icalproperty_get_percentcomplete(p) : 0);
+        }
+        icalproperty* status = icalcomponent_get_first_property(item_, ICAL_STATUS_PROPERTY);
+        const icalproperty_status s = status ? icalproperty_get_status(status) : ICAL_STATUS_NEEDSACTION;
+        if (key == "Status") {
+            if (!extra(name).isEmpty())
+                return extra(name);
+            return QString::number(s == ICAL_STATUS_INPROCESS   ? 1
+                                   : s == ICAL_STATUS_COMPLETED ? 2
+                                   : s == ICAL_STATUS_CANCELLED ? 4
+                                                                : 0);
+        }
+        if (key == "Complete")
+            return ItemText::Bool(s == ICAL_STATUS_COMPLETED);
+        if (key == "ReminderTime") {
+            icalcomponent* alarm = firstAlarm(item_);
+            icalproperty* trigger = alarm ? icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY) : nullptr;
+            if (!trigger)
+                return ItemText::NoDate;
+            const icaltriggertype t = icalproperty_get_trigger(trigger);
+            if (!icaltime_is_null_time(t.time))
+                return ItemText::Date(QDateTime(QDate(t.time.year, t.time.month, t.time.day),
+                                                QTime(t.time.hour, t.time.minute, t.time.second),
+                                                QTimeZone::utc())
+                                          .toLocalTime());
+            Time due = timeOf(icalcomponent_get_first_property(item_, ICAL_DUE_PROPERTY));
+            if (!due.local.isValid())
+                due = timeOf(icalcomponent_get_first_property(item_, ICAL_DTSTART_PROPERTY));
+            return due.local.isValid() ? ItemText::Date(due.local.addSecs(icaldurationtype_as_int(t.duration)))
+                                       : ItemText::NoDate;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> CalendarItem::write(const QString& name, const QString& value)
+{
+    if (!item_)
+        return false;
+    const QByteArray key = name.toLatin1();
+    if (key == "Subject") {
+        setText(item_, ICAL_SUMMARY_PROPERTY, value);
+        return true;
+    }
+    if (key == "Body") {
+        if (kind_ == ItemKind::Note) {
+            // The first line is the note's subject.
+            QString rest = value;
+            rest.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            const qsizetype lf = rest.indexOf(QLatin1Char('\n'));
+            setText(item_, ICAL_SUMMARY_PROPERTY, lf < 0 ? rest : rest.left(lf));
+            setText(item_, ICAL_DESCRIPTION_PROPERTY, lf < 0 ? QString() : rest.mid(lf + 1));
+        } else {
+            setText(item_, ICAL_DESCRIPTION_PROPERTY, value);
+        }
+        return true;
+    }
+    if (key == "Categories") {
+        removeAll(item_, ICAL_CATEGORIES_PROPERTY);
+        for (const QString& w : value.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts))
+            if (!w.trimmed().isEmpty())
+                icalcomponent_add_property(item_, icalproperty_new_categories(w.trimmed().toUtf8().constData()));
+        return true;
+    }
+    if (key == "Importance" || key == "Sensitivity" || key == "PercentComplete" || key == "Duration" ||
+        key == "ReminderMinutesBeforeStart" || key == "BusyStatus" || key == "Status") {
+        bool valid = false;
+        const int number = int(ItemText::ParseNumber(value, &valid));
+        if (!valid)
+            return false;
+        if (key == "Importance") {
+            removeAll(item_, ICAL_PRIORITY_PROPERTY);
+            icalcomponent_add_property(item_, icalproperty_new_priority(number >= 2 ? 1 : number <= 0 ? 9 : 5));
+        } else if (key == "Sensitivity") {
+            removeAll(item_, ICAL_CLASS_PROPERTY);
+            icalcomponent_add_property(item_,
+                                       icalproperty_new_class(number == 3   ? ICAL_CLASS_CONFIDENTIAL
+                                                              : number >= 1 ? ICAL_CLASS_PRIVATE
+                                                                            : ICAL_CLASS_PUBLIC));
+        } else if (key == "PercentComplete" && kind_ == ItemKind::Task) {
+            removeAll(item_, ICAL_PERCENTCOMPLETE_PROPERTY);
+            icalcomponent_add_property(item_, icalproperty_new_percentcomplete(std::clamp(number, 0, 100)));
+        } else if (key == "Status" && kind_ == ItemKind::Task) {
+            removeAll(item_, ICAL_STATUS_PROPERTY);
+            const icalproperty_status s = number == 1   ? ICAL_STATUS_INPROCESS
+                                          : number == 2 ? ICAL_STATUS_COMPLETED
+                                          : number == 4 ? ICAL_STATUS_CANCELLED
+                                                        : ICAL_STATUS_NEEDSACTION;
+            icalcomponent_add_property(item_, icalproperty_new_status(s));
+            setExtra(name, number == 3 ? QStringLiteral("3") : QString());
+        } else if (key == "Duration" && kind_ == ItemKind::Appointment) {
+            const Time start = timeOf(icalcomponent_get_first_property(item_, ICAL_DTSTART_PROPERTY));
+            if (!start.local.isValid())
+                return false;
+            removeAll(item_, ICAL_DURATION_PROPERTY);
+            setTime(item_, ICAL_DTEND_PROPERTY, start.local.addSecs(qint64(number) * 60), start.date);
+        } else if (key == "ReminderMinutesBeforeStart" && kind_ == ItemKind::Appointment) {
+            write(QStringLiteral("ReminderSet"), ItemText::Bool(true));
+            icalcomponent* alarm = firstAlarm(item_);
+            removeAll(alarm, ICAL_TRIGGER_PROPERTY);
+            icaltriggertype trigger{};
+            trigger.time = icaltime_null_time();
+            trigger.duration = icaldurationtype_from_int(-number * 60);
+            icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
+        } else if (key == "BusyStatus" && kind_ == ItemKind::Appointment) {
+            removeAll(item_, ICAL_TRANSP_PROPERTY);
+            icalcomponent_add_property(
+                item_, icalproperty_new_transp(number == 0 ? ICAL_TRANSP_TRANSPARENT : ICAL_TRANSP_OPAQUE));
+        } else {
+            return std::nullopt;
+        }
+        return true;
+    }
+    if (key == "ReminderSet") {
+        const bool on = ItemText::ParseBool(value);
+        icalcomponent* alarm;
+        if (!on) {
+            while ((alarm = firstAlarm(item_))) {
+                icalcomponent_remove_component(item_, alarm);
+                icalcomponent_free(alarm);
+            }
+        } else if (!firstAlarm(item_)) {
+            alarm = icalcomponent_new(ICAL_VALARM_COMPONENT);
+            icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
+            icalcomponent_add_property(alarm, icalproperty_new_description("Erinnerung"));
+            icaltriggertype trigger{};
+            trigger.time = icaltime_null_time();
+            trigger.duration = icaldurationtype_from_int(-15 * 60);
+            icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
+            icalcomponent_add_component(item_, alarm);
+        }
+        return true;
+    }
+    const bool appointment = kind_ == ItemKind::Appointment;
+    const bool task = kind_ == ItemKind::Task;
+    if ((appointment && (key == "Start" || key == "End")) ||
+        (task && (key == "DueDate" || key == "StartDate" || key == "DateCompleted" || key == "ReminderTime"))) {
+        bool valid = true;
+        const QDateTime time = ItemText::ParseDate(value, &valid);
+        if (!valid)
+            return false;
+        if (key == "ReminderTime") {
+            write(QStringLiteral("ReminderSet"), ItemText::Bool(time.isValid()));
+            if (time.isValid()) {
+                icalcomponent* alarm = firstAlarm(item_);
+                removeAll(alarm, ICAL_TRIGGER_PROPERTY);
+                icaltriggertype trigger{};
+                trigger.time = icalTime(time, false);
+                icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
+            }
+            return true;
+        }
+        const icalproperty_kind kind = key == "Start" || key == "StartDate" ? ICAL_DTSTART_PROPERTY
+                                       : key == "End"                       ? ICAL_DTEND_PROPERTY
+                                       : key == "DueDate"                   ? ICAL_DUE_PROPERTY
+                                                                            : ICAL_COMPLETED_PROPERTY;
+        // An appointment keeps whole days while it is one; a task's dates are days.
+        const Time before = timeOf(icalcomponent_get_first_property(item_, ICAL_DTSTART_PROPERTY));
+        const bool midnight = time.time() == QTime(0, 0);
+        const bool date = kind != ICAL_COMPLETED_PROPERTY && midnight && (task || before.date);
+        if (kind == ICAL_DTEND_PROPERTY)
+            removeAll(item_, ICAL_DURATION_PROPERTY);
+        setTime(item_, kind, time, date);
+        return true;
+    }
+    if (key == "AllDayEvent" && appointment) {
+        const bool allDay = ItemText::ParseBool(value);
+        const Time start = timeOf(icalcomponent_get_first_property(item_, ICAL_DTSTART_PROPERTY));
+        const Time end = timeOf(icalcomponent_get_first_property(item_, ICAL_DTEND_PROPERTY));
+        if (start.local.isValid())
+            setTime(item_, ICAL_DTSTART_PROPERTY, start.local, allDay);
+        if (end.local.isValid())
+            setTime(item_, ICAL_DTEND_PROPERTY, end.local, allDay);
+        return true;
+    }
+    if (key == "Complete" && task) {
+        const bool done = ItemText::ParseBool(value);
+        removeAll(item_, ICAL_STATUS_PROPERTY);
+        icalcomponent_add_property(item_,
+                                   icalproperty_new_status(done ? ICAL_STATUS_COMPLETED : ICAL_STATUS_NEEDSACTION));
+        if (done)
+            write(QStringLiteral("PercentComplete"), QStringLiteral("100"));
+        return true;
+    }
+    if (key == "Location" && appointment) {
+        setText(item_, ICAL_LOCATION_PROPERTY, value);
+        return true;
+    }
+    if (key == "IsRecurring" || key == "Organizer" || key == "RequiredAttendees" || key == "OptionalAttendees" ||
+        key == "Resources")
+        return false;
+    return std::nullopt;
+}
+
+QString CalendarItem::extra(const QString& name) const
+{
+    icalproperty* p = item_ ? findX(item_, QByteArray("X-VUSK-") + name.toUpper().toUtf8()) : nullptr;
+    return p ? fromIcal(icalproperty_get_value_as_string(p)).replace(QLatin1String("\\n"), QLatin1String("\r\n"))
+             : QString();
+}
+
+void CalendarItem::setExtra(const QString& name, const QString& value)
+{
+    if (!item_)
+        return;
+    const QByteArray x = QByteArray("X-VUSK-") + name.toUpper().toUtf8();
+    while (icalproperty* p = findX(item_, x)) {
+        icalcomponent_remove_property(item_, p);
+        icalproperty_free(p);
+    }
+    if (value.isEmpty())
+        return;
+    QString v = value;
+    v.replace(QLatin1String("\r\n"), QLatin1String("\\n")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    icalproperty* p = icalproperty_new_x(v.toUtf8().constData());
+    icalproperty_set_x_name(p, x.constData());
+    icalcomponent_add_property(item_, p);
+}
+
+QList<QPair<QString, QString>> CalendarItem::userProperties() const
+{
+    QList<QPair<QString, QString>> result;
+    if (!item_)
+        return result;
+    for (icalproperty* p = icalcomponent_get_first_property(item_, ICAL_X_PROPERTY); p;
+         p = icalcomponent_get_next_property(item_, ICAL_X_PROPERTY))
+        if (qstricmp(icalproperty_get_x_name(p), "X-VUSK-USER") == 0)
+            result.append(
+                {xName(p, "X-NAME"),
+                 fromIcal(icalproperty_get_value_as_string(p)).replace(QLatin1String("\\n"), QLatin1String("\r\n"))});
+    return result;
+}
+
+void CalendarItem::setUserProperties(const QList<QPair<QString, QString>>& properties)
+{
+    if (!item_)
+        return;
+    while (icalproperty* p = findX(item_, "X-VUSK-USER")) {
+        icalcomponent_remove_property(item_, p);
+        icalproperty_free(p);
+    }
+    for (const auto& [name, value] : properties) {
+        QString v = value;
+        v.replace(QLatin1String("\r\n"), QLatin1String("\\n")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        icalproperty* p = icalproperty_new_x(v.toUtf8().constData());
+        icalproperty_set_x_name(p, "X-VUSK-USER");
+        QString n = name;
+        n.remove(QLatin1Char('"'));
+        icalparameter* param = icalparameter_new_x(n.toUtf8().constData());
+        icalparameter_set_xname(param, "X-NAME");
+        icalproperty_add_parameter(p, param);
+        icalcomponent_add_property(item_, p);
+    }
+}
+
+QList<ItemRecipient> CalendarItem::recipients() const
+{
+    QList<ItemRecipient> result;
+    if (!item_)
+        return result;
+    for (icalproperty* p = icalcomponent_get_first_property(item_, ICAL_ATTENDEE_PROPERTY); p;
+         p = icalcomponent_get_next_property(item_, ICAL_ATTENDEE_PROPERTY)) {
+        const char* role = icalproperty_get_parameter_as_string(p, "ROLE");
+        const QByteArray r = role ? QByteArray(role).toUpper() : QByteArray();
+        const char* cutype = icalproperty_get_parameter_as_string(p, "CUTYPE");
+        const bool resource = cutype && (qstricmp(cutype, "RESOURCE") == 0 || qstricmp(cutype, "ROOM") == 0);
+        const int type = resource ? 3 : r == "OPT-PARTICIPANT" || r == "NON-PARTICIPANT" ? 2 : 1;
+        result.append({nameOf(p), addressOf(p), type});
+    }
+    return result;
+}
+
+QList<ItemAttachment> CalendarItem::attachments() const
+{
+    QList<ItemAttachment> result;
+    if (!item_)
+        return result;
+    for (icalproperty* p = icalcomponent_get_first_property(item_, ICAL_ATTACH_PROPERTY); p;
+         p = icalcomponent_get_next_property(item_, ICAL_ATTACH_PROPERTY)) {
+        icalattach* attach = icalproperty_get_attach(p);
+        const char* filename = icalproperty_get_parameter_as_string(p, "FILENAME");
+        if (!filename)
+            filename = icalproperty_get_parameter_as_string(p, "X-FILENAME");
+        ItemAttachment a;
+        a.fileName = QString::fromUtf8(filename ? filename : "");
+        if (attach && icalattach_get_is_url(attach)) {
+            a.type = 4;
+        } else if (attach) {
+            a.data = QByteArray::fromBase64(reinterpret_cast<const char*>(icalattach_get_data(attach)));
+        }
+        result.append(a);
+    }
+    return result;
+}
+
+bool CalendarItem::addAttachment(const QString& fileName, const QByteArray& data)
+{
+    if (!item_)
+        return false;
+    const QByteArray encoded = data.toBase64();
+    icalattach* attach = icalattach_new_from_data(encoded.constData(), nullptr, nullptr);
+    icalproperty* p = icalproperty_new_attach(attach);
+    icalattach_unref(attach);
+    icalproperty_add_parameter(p, icalparameter_new_encoding(ICAL_ENCODING_BASE64));
+    icalproperty_add_parameter(p, icalparameter_new_value(ICAL_VALUE_BINARY));
+    icalproperty_add_parameter(p, icalparameter_new_filename(fileName.toUtf8().constData()));
+    icalcomponent_add_property(item_, p);
+    return true;
+}
+
+bool CalendarItem::deleteAttachment(int position)
+{
+    int n = 0;
+    for (icalproperty* p = icalcomponent_get_first_property(item_, ICAL_ATTACH_PROPERTY); p;
+         p = icalcomponent_get_next_property(item_, ICAL_ATTACH_PROPERTY)) {
+        if (++n == position) {
+            icalcomponent_remove_property(item_, p);
+            icalproperty_free(p);
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,166 @@
+#include "platform/mailstore/MailFolder.h"
+
+#include "platform/mailstore/MailItem.h"
+#include "platform/mailstore/MailStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+MailFolder::MailFolder(
+    std::shared_ptr<MailStore> store, QString dir, QString storeDir, QString storeName, ItemView view)
+    : store_(std::move(store))
+    , dir_(std::move(dir))
+    , storeDir_(std::move(storeDir))
+    , storeName_(std::move(storeName))
+    , view_(view)
+{}
+
+QString MailFolder::DisplayName(const QString& diskName)
+{
+    QString name;
+    for (qsizetype i = 0; i < diskName.size(); ++i) {
+        const QStringView code = QStringView(diskName).mid(i + 1, 2);
+        if (diskName.at(i) == QLatin1Char('%') && code.size() == 2) {
+            const QString upper = code.toString().toUpper();
+            if (upper == QLatin1String("2F") || upper == QLatin1String("25") || upper == QLatin1String("2E")) {
+                name += QChar(upper.toInt(nullptr, 16));
+                i += 2;
+                continue;
+            }
+        }
+        name += diskName.at(i);
+    }
+    return name;
+}
+
+QString MailFolder::DiskName(const QString& displayName)
+{
+    QString name = displayName;
+    name.replace(QLatin1Char('%'), QLatin1String("%25"));
+    name.replace(QLatin1Char('/'), QLatin1String("%2F"));
+    if (name.startsWith(QLatin1Char('.')))
+        name = QLatin1String("%2E") + name.mid(1);
+    return name;
+}
+
+bool MailFolder::MakeFolder(const QString& dir, FolderType type)
+{
+    if (!QDir().mkpath(dir))
+        return false;
+    if (type == FolderType::Mail) {
+        for (const char* part : {"/cur", "/new", "/tmp"})
+            if (!QDir().mkpath(dir + QLatin1String(part)))
+                return false;
+    }
+    QSaveFile file(dir + QLatin1String("/itemtype"));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(FolderTypeWord(type).toUtf8() + '\n');
+    return file.commit();
+}
+
+QString MailFolder::Name() const
+{
+    return IsStoreTop() ? storeName_ : DisplayName(QFileInfo(dir_).fileName());
+}
+
+QString MailFolder::FolderPath() const
+{
+    QString path = QLatin1String("\\\\") + storeName_;
+    const QString below = dir_.mid(storeDir_.size() + 1);
+    if (!IsStoreTop()) {
+        for (const QString& part : below.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+            path += QLatin1Char('\\') + DisplayName(part);
+    }
+    return path;
+}
+
+std::shared_ptr<MailFolder> MailFolder::Parent() const
+{
+    if (IsStoreTop())
+        return nullptr;
+    return std::make_shared<MailFolder>(store_, QFileInfo(dir_).path(), storeDir_, storeName_, view_);
+}
+
+std::shared_ptr<MailFolder> MailFolder::As(ItemView view) const
+{
+    return std::make_shared<MailFolder>(store_, dir_, storeDir_, storeName_, view);
+}
+
+int MailFolder::FolderCount() const
+{
+    return int(store_->ListingOf(dir_).folders.size());
+}
+
+std::shared_ptr<MailFolder> MailFolder::Folder(int position) const
+{
+    const QStringList& folders = store_->ListingOf(dir_).folders;
+    if (position < 1 || position > folders.size())
+        return nullptr;
+    return std::make_shared<MailFolder>(
+        store_, dir_ + QLatin1Char('/') + folders.at(position - 1), storeDir_, storeName_, view_);
+}
+
+std::shared_ptr<MailFolder> MailFolder::AddFolder(const QString& name)
+{
+    // A name that would be no folder of its own, or a Maildir's own part, cannot be made.
+    if (name.isEmpty() || name.contains(QChar(0)) || name == QLatin1String("..") ||
+        (Type() == FolderType::Mail &&
+         (name == QLatin1String("cur") || name == QLatin1String("new") || name == QLatin1String("tmp"))) ||
+        name == QLatin1String("itemtype"))
+        return nullptr;
+    const QString dir = dir_ + QLatin1Char('/') + DiskName(name);
+    if (!QFileInfo(dir).isDir() && !MakeFolder(dir, Type()))
+        return nullptr;
+    store_->Forget(dir_);
+    return std::make_shared<MailFolder>(store_, dir, storeDir_, storeName_, view_);
+}
+
+int MailFolder::ItemCount() const
+{
+    return int(store_->ListingOf(dir_).entries.size());
+}
+
+std::shared_ptr<MailItem> MailFolder::Item(int position) const
+{
+    const auto& entries = store_->ListingOf(dir_).entries;
+    if (position < 1 || position > entries.size())
+        return nullptr;
+    const QString path = dir_ + QLatin1Char('/') + entries.at(position - 1).file;
+    return MailItem::Load(std::const_pointer_cast<MailFolder>(shared_from_this()), path);
+}
+
+std::shared_ptr<MailItem> MailFolder::AddItem()
+{
+    return MailItem::New(shared_from_this());
+}
+
+std::shared_ptr<MailItem> MailFolder::FindItem(const QString& entryId) const
+{
+    return store_->FindBelow(std::const_pointer_cast<MailFolder>(shared_from_this()), entryId, true);
+}
+
+FolderType MailFolder::Type() const
+{
+    QFile file(dir_ + QLatin1String("/itemtype"));
+    if (file.open(QIODevice::ReadOnly))
+        return FolderTypeOf(QString::fromUtf8(file.readLine()), FolderType::Mail);
+    if (QFileInfo(dir_ + QLatin1String("/cur")).isDir())
+        return FolderType::Mail;
+    // A linked-in tree without the file: a default folder by its name, else what its files are.
+    if (QFileInfo(dir_).path() == storeDir_) {
+        const QString name = Name();
+        for (const auto& folder : MailStore::DefaultFolders())
+            if (folder.candidates.contains(name))
+                return folder.type;
+    }
+    const QDir dir(dir_);
+    if (!dir.entryList({QStringLiteral("*.vcf")}, QDir::Files).isEmpty())
+        return FolderType::Contact;
+    if (!dir.entryList({QStringLiteral("*.ics")}, QDir::Files).isEmpty())
+        return FolderType::Appointment;
+    const auto parent = Parent();
+    return parent ? parent->Type() : FolderType::Mail;
+}

@@ -1,0 +1,562 @@
+#include "platform/mailstore/MailItem.h"
+
+#include "platform/mailstore/CalendarItem.h"
+#include "platform/mailstore/ContactItem.h"
+#include "platform/mailstore/ItemKey.h"
+#include "platform/mailstore/ItemText.h"
+#include "platform/mailstore/MailFolder.h"
+#include "platform/mailstore/MailStore.h"
+#include "platform/mailstore/MessageItem.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+#include <QSysInfo>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Members of the object model that are objects, not values: no text form.
+const QSet<QString>& objectMembers()
+{
+    static const QSet<QString> names = {
+        QStringLiteral("Application"),
+        QStringLiteral("Session"),
+        QStringLiteral("Parent"),
+        QStringLiteral("GetInspector"),
+        QStringLiteral("Actions"),
+        QStringLiteral("Links"),
+        QStringLiteral("Attachments"),
+        QStringLiteral("Recipients"),
+        QStringLiteral("UserProperties"),
+        QStringLiteral("ItemProperties"),
+        QStringLiteral("Conflicts"),
+        QStringLiteral("FormDescription"),
+        QStringLiteral("ReplyRecipients"),
+        QStringLiteral("Journal"),
+        QStringLiteral("UserCertificate"),
+    };
+    return names;
+}
+
+// Values the store keeps itself; they cannot be written.
+const QSet<QString>& fixedValues()
+{
+    static const QSet<QString> names = {
+        QStringLiteral("EntryID"),
+        QStringLiteral("Size"),
+        QStringLiteral("CreationTime"),
+        QStringLiteral("LastModificationTime"),
+        QStringLiteral("Class"),
+        QStringLiteral("MessageClass"),
+        QStringLiteral("Saved"),
+        QStringLiteral("DownloadState"),
+        QStringLiteral("IsConflict"),
+        QStringLiteral("AutoResolvedWinner"),
+        QStringLiteral("OutlookInternalVersion"),
+        QStringLiteral("OutlookVersion"),
+        QStringLiteral("Sent"),
+        QStringLiteral("Submitted"),
+        QStringLiteral("ConversationIndex"),
+        QStringLiteral("MarkForDownload"),
+    };
+    return names;
+}
+
+QString messageClass(ItemKind kind)
+{
+    switch (kind) {
+    case ItemKind::Contact:
+        return QStringLiteral("IPM.Contact");
+    case ItemKind::Task:
+        return QStringLiteral("IPM.Task");
+    case ItemKind::Appointment:
+        return QStringLiteral("IPM.Appointment");
+    case ItemKind::Note:
+        return QStringLiteral("IPM.StickyNote");
+    case ItemKind::Mail:
+        return QStringLiteral("IPM.Note");
+    case ItemKind::Meeting:
+        return QStringLiteral("IPM.Schedule.Meeting.Request");
+    case ItemKind::Report:
+        return QStringLiteral("REPORT.IPM.Note.NDR");
+    case ItemKind::TaskRequest:
+        return QStringLiteral("IPM.TaskRequest");
+    case ItemKind::Post:
+        return QStringLiteral("IPM.Post");
+    case ItemKind::DistList:
+        return QStringLiteral("IPM.DistList");
+    }
+    return {};
+}
+
+QString newMaildirName()
+{
+    static int counter = 0;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QString host = QSysInfo::machineHostName();
+    host.replace(QLatin1Char('/'), QLatin1String("\\057")).replace(QLatin1Char(':'), QLatin1String("\\072"));
+    return QStringLiteral("%1.M%2P%3Q%4.%5")
+        .arg(now / 1000)
+        .arg((now % 1000) * 1000)
+        .arg(::getpid())
+        .arg(++counter)
+        .arg(host);
+}
+
+bool writeFileSynced(const QString& path, const QByteArray& bytes, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush() ||
+        ::fsync(file.handle()) != 0) {
+        *error = file.errorString();
+        file.close();
+        QFile::remove(path);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+MailItem::MailItem(ItemKind kind, std::shared_ptr<MailFolder> folder, QString path)
+    : kind_(kind)
+    , folder_(std::move(folder))
+    , path_(std::move(path))
+{}
+
+MailItem::~MailItem() = default;
+
+std::shared_ptr<MailItem> MailItem::Load(const std::shared_ptr<MailFolder>& folder, const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return nullptr;
+    std::shared_ptr<MailItem> item;
+    if (ItemKey::IsMaildirFile(path))
+        item.reset(new MessageItem(folder, path));
+    else if (path.endsWith(QLatin1String(".vcf"), Qt::CaseInsensitive))
+        item.reset(new ContactItem(folder, path));
+    else
+        item.reset(new CalendarItem(ItemKind::Appointment, folder, path));
+    return item;
+}
+
+void MailItem::ensure() const
+{
+    if (loaded_ || path_.isEmpty())
+        return;
+    auto* self = const_cast<MailItem*>(this);
+    self->loaded_ = true;
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly)) {
+        self->broken_ = true;
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (isMail()) {
+        const QString name = QFileInfo(path_).fileName();
+        const qsizetype info = name.indexOf(QLatin1String(":2,"));
+        self->flags_ = info < 0 ? QString() : name.mid(info + 3);
+        self->unread_ = !flags_.contains(QLatin1Char('S'));
+    }
+    self->broken_ = !self->parse(bytes);
+    if (!isMail())
+        self->unread_ = ItemText::ParseBool(extra(QStringLiteral("UnRead")));
+}
+
+std::shared_ptr<MailItem> MailItem::New(const std::shared_ptr<MailFolder>& folder)
+{
+    std::shared_ptr<MailItem> item;
+    switch (folder->Type()) {
+    case FolderType::Mail:
+        item.reset(new MessageItem(folder, QString()));
+        break;
+    case FolderType::Contact:
+        item.reset(new ContactItem(folder, QString()));
+        break;
+    case FolderType::Appointment:
+        item.reset(new CalendarItem(ItemKind::Appointment, folder, QString()));
+        break;
+    case FolderType::Task:
+        item.reset(new CalendarItem(ItemKind::Task, folder, QString()));
+        break;
+    case FolderType::Note:
+        item.reset(new CalendarItem(ItemKind::Note, folder, QString()));
+        break;
+    }
+    item->makeKey();
+    item->changed_ = true;
+    item->loaded_ = true;
+    return item;
+}
+
+QString MailItem::TypeName() const
+{
+    ensure();
+    return ItemTypeName(kind_, folder_->view());
+}
+
+std::shared_ptr<MailItem> MailItem::As(ItemView view)
+{
+    if (view == folder_->view())
+        return shared_from_this();
+    if (path_.isEmpty())
+        return nullptr;
+    return Load(folder_->As(view), path_);
+}
+
+QString MailItem::uniqueKey() const
+{
+    return path_.isEmpty() ? QString() : ItemKey::UniquePart(path_);
+}
+
+QString MailItem::EntryID() const
+{
+    // A file not read yet gives the ID its key scan gives, which the store keeps by size and time.
+    if (!loaded_ && !path_.isEmpty())
+        return folder_->store()->EntryIdOfFile(path_);
+    const QString key = ownKey();
+    return ItemKey::EntryId(key.isEmpty() ? uniqueKey() : key);
+}
+
+std::optional<QString> MailItem::Get(const QString& name) const
+{
+    if (objectMembers().contains(name))
+        return std::nullopt;
+    if (name == QLatin1String("EntryID"))
+        return EntryID();
+    if (name == QLatin1String("LastModificationTime"))
+        return ItemText::Date(LastModificationTime());
+    ensure();
+    if (name == QLatin1String("CreationTime"))
+        return ItemText::Date(CreationTime());
+    if (name == QLatin1String("Size"))
+        return QString::number(path_.isEmpty() ? serialize().size() : QFileInfo(path_).size());
+    if (name == QLatin1String("UnRead"))
+        return ItemText::Bool(unread_);
+    if (name == QLatin1String("MessageClass"))
+        return messageClass(kind_);
+    if (broken_)
+        return std::nullopt;
+    if (const auto value = read(name))
+        return value;
+    const QString value = extra(name);
+    if (value.isEmpty() && name == QLatin1String("Importance"))
+        return QStringLiteral("1");
+    if (value.isEmpty() && name == QLatin1String("Sensitivity"))
+        return QStringLiteral("0");
+    return value;
+}
+
+bool MailItem::Set(const QString& name, const QString& value)
+{
+    ensure();
+    if (broken_ || objectMembers().contains(name) || fixedValues().contains(name) || name.isEmpty())
+        return false;
+    if (name == QLatin1String("UnRead")) {
+        unread_ = ItemText::ParseBool(value);
+        if (isMail()) {
+            flags_.remove(QLatin1Char('S'));
+            if (!unread_) {
+                flags_ += QLatin1Char('S');
+                std::sort(flags_.begin(), flags_.end());
+            }
+        } else {
+            setUnRead(unread_);
+        }
+        changed_ = true;
+        return true;
+    }
+    const std::optional<bool> written = write(name, value);
+    if (written.has_value() && !*written)
+        return false;
+    if (!written.has_value())
+        setExtra(name, value);
+    changed_ = true;
+    return true;
+}
+
+QList<QPair<QString, QString>> MailItem::UserProperties() const
+{
+    ensure();
+    return broken_ ? QList<QPair<QString, QString>>() : userProperties();
+}
+
+bool MailItem::AddUserProperty(const QString& name)
+{
+    ensure();
+    if (broken_)
+        return false;
+    auto properties = userProperties();
+    for (const auto& property : properties)
+        if (property.first == name)
+            return true;
+    properties.append({name, QString()});
+    setUserProperties(properties);
+    changed_ = true;
+    return true;
+}
+
+bool MailItem::SetUserProperty(const QString& name, const QString& value)
+{
+    ensure();
+    auto properties = userProperties();
+    for (auto& property : properties) {
+        if (property.first == name) {
+            property.second = value;
+            setUserProperties(properties);
+            changed_ = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MailItem::RemoveUserProperty(int position)
+{
+    ensure();
+    auto properties = userProperties();
+    if (broken_ || position < 1 || position > properties.size())
+        return false;
+    properties.removeAt(position - 1);
+    setUserProperties(properties);
+    changed_ = true;
+    return true;
+}
+
+bool MailItem::AddAttachment(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        LastError = file.errorString();
+        return false;
+    }
+    return AddAttachment(QFileInfo(path).fileName(), file.readAll());
+}
+
+bool MailItem::AddAttachment(const QString& fileName, const QByteArray& data)
+{
+    ensure();
+    if (broken_ || !addAttachment(fileName, data))
+        return false;
+    changed_ = true;
+    return true;
+}
+
+bool MailItem::DeleteAttachment(int position)
+{
+    ensure();
+    if (broken_ || !deleteAttachment(position))
+        return false;
+    changed_ = true;
+    return true;
+}
+
+QList<ItemRecipient> MailItem::Recipients() const
+{
+    ensure();
+    return broken_ ? QList<ItemRecipient>() : recipients();
+}
+
+QList<ItemAttachment> MailItem::Attachments() const
+{
+    ensure();
+    return broken_ ? QList<ItemAttachment>() : attachments();
+}
+
+QByteArray MailItem::Text() const
+{
+    ensure();
+    return serialize();
+}
+
+bool MailItem::IsBroken() const
+{
+    ensure();
+    return broken_;
+}
+
+QString MailItem::FileStamp() const
+{
+    struct stat st;
+    if (path_.isEmpty() || ::stat(QFile::encodeName(path_).constData(), &st) != 0)
+        return {};
+    return QString::number(qint64(st.st_size)) + QLatin1Char(':') + QString::number(qint64(st.st_mtim.tv_sec)) +
+           QLatin1Char('.') + QString::number(qint64(st.st_mtim.tv_nsec));
+}
+
+bool MailItem::UnRead() const
+{
+    ensure();
+    return unread_;
+}
+
+QDateTime MailItem::CreationTime() const
+{
+    ensure();
+    // Only a time the item carries itself: a time of the file would differ on every computer the item is
+    // copied to, and with it the item's record.
+    return ownCreationTime();
+}
+
+QDateTime MailItem::LastModificationTime() const
+{
+    if (path_.isEmpty())
+        return QDateTime::currentDateTime();
+    return QFileInfo(path_).lastModified();
+}
+
+bool MailItem::Import(const QByteArray& text)
+{
+    ensure();
+    if (text.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"))) {
+        LastError = QStringLiteral("Eine Outlook-Nachrichtendatei im Windows-Format wird nicht gelesen");
+        return false;
+    }
+    const QByteArray head = text.left(4096).trimmed().toUpper();
+    const bool vcard = head.startsWith("BEGIN:VCARD");
+    const bool calendar = head.startsWith("BEGIN:VCALENDAR");
+    const bool fits = isMail()                                                      ? (!vcard && !calendar)
+                      : (kind_ == ItemKind::Contact || kind_ == ItemKind::DistList) ? vcard
+                                                                                    : calendar;
+    if (!fits || !parse(text)) {
+        LastError = QStringLiteral("Die Datei ist kein Element dieser Art");
+        return false;
+    }
+    broken_ = false;
+    if (!isMail())
+        unread_ = ItemText::ParseBool(extra(QStringLiteral("UnRead")));
+    changed_ = true;
+    return true;
+}
+
+bool MailItem::Save()
+{
+    ensure();
+    if (broken_) {
+        LastError = QStringLiteral("Das Element kann nicht gelesen werden");
+        return false;
+    }
+    return saveFile();
+}
+
+// A save never leaves the item half written: the new text goes to a file of its own (the Maildir's tmp, or
+// a hidden file beside a vCard or iCalendar file) and is renamed into place; only then is an old file of
+// another name removed. A failure leaves the old file as it was.
+bool MailItem::saveFile()
+{
+    const QString dir = folder_->dir();
+    const QByteArray bytes = serialize();
+    QString target;
+    if (isMail()) {
+        QString unique = uniqueKey();
+        if (unique.isEmpty())
+            unique = newMaildirName();
+        const QString temporary = dir + QLatin1String("/tmp/") + unique;
+        QDir().mkpath(dir + QLatin1String("/tmp"));
+        QDir().mkpath(dir + QLatin1String("/cur"));
+        if (!writeFileSynced(temporary, bytes, &LastError))
+            return false;
+        target = dir + QLatin1String("/cur/") + unique + QLatin1String(":2,") + flags_;
+        if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
+            LastError = QString::fromLocal8Bit(std::strerror(errno));
+            QFile::remove(temporary);
+            return false;
+        }
+        if (!path_.isEmpty() && path_ != target)
+            QFile::remove(path_);
+    } else {
+        target = path_;
+        if (target.isEmpty()) {
+            // A new file is named by the item's key where that makes a plain file name.
+            QString base = ownKey();
+            static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9@._+-]{1,120}$"));
+            if (!plain.match(base).hasMatch() || base.startsWith(QLatin1Char('.')))
+                base = ItemKey::EntryId(base).toLower();
+            const QString ext = kind_ == ItemKind::Contact || kind_ == ItemKind::DistList ? QStringLiteral(".vcf")
+                                                                                          : QStringLiteral(".ics");
+            target = dir + QLatin1Char('/') + base + ext;
+            for (int n = 2; QFileInfo::exists(target); ++n)
+                target = dir + QLatin1Char('/') + base + QLatin1Char('-') + QString::number(n) + ext;
+        }
+        QSaveFile file(target);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+            LastError = file.errorString();
+            return false;
+        }
+    }
+    path_ = target;
+    changed_ = false;
+    folder_->store()->Forget(dir);
+    folder_->store()->Remember(EntryID(), path_);
+    return true;
+}
+
+bool MailItem::moveTo(const std::shared_ptr<MailFolder>& target)
+{
+    const QString name = QFileInfo(path_).fileName();
+    QString destination;
+    if (isMail()) {
+        QDir().mkpath(target->dir() + QLatin1String("/cur"));
+        QDir().mkpath(target->dir() + QLatin1String("/new"));
+        QDir().mkpath(target->dir() + QLatin1String("/tmp"));
+        destination = target->dir() + QLatin1String("/cur/") + name;
+    } else {
+        destination = target->dir() + QLatin1Char('/') + name;
+        const QString base = QFileInfo(name).completeBaseName();
+        const QString ext = QLatin1Char('.') + QFileInfo(name).suffix();
+        for (int n = 2; QFileInfo::exists(destination); ++n)
+            destination = target->dir() + QLatin1Char('/') + base + QLatin1Char('-') + QString::number(n) + ext;
+    }
+    if (QFileInfo::exists(destination)) {
+        LastError = QStringLiteral("Das Ziel existiert schon");
+        return false;
+    }
+    if (!QFile::rename(path_, destination)) {
+        if (!QFile::copy(path_, destination) || !QFile::remove(path_)) {
+            LastError = QStringLiteral("Das Element konnte nicht verschoben werden");
+            return false;
+        }
+    }
+    folder_->store()->Forget(folder_->dir());
+    folder_->store()->Forget(target->dir());
+    folder_ = target->As(folder_->view());
+    path_ = destination;
+    folder_->store()->Remember(EntryID(), path_);
+    return true;
+}
+
+bool MailItem::Delete()
+{
+    if (path_.isEmpty()) {
+        LastError = QStringLiteral("Das Element ist nicht gespeichert");
+        return false;
+    }
+    const auto store = folder_->store();
+    const auto top = store->FolderAt(folder_->storeDir(), folder_->view());
+    const auto deleted = store->DefaultFolderOf(top, 3);
+    if (!deleted) {
+        LastError = QStringLiteral("Kein Ordner für gelöschte Objekte");
+        return false;
+    }
+    // An item already among the deleted items is removed for good, as Outlook does.
+    if (folder_->dir() == deleted->dir() || folder_->dir().startsWith(deleted->dir() + QLatin1Char('/'))) {
+        if (!QFile::remove(path_)) {
+            LastError = QStringLiteral("Das Element konnte nicht gelöscht werden");
+            return false;
+        }
+        store->Forget(folder_->dir());
+        path_.clear();
+        return true;
+    }
+    return moveTo(deleted);
+}

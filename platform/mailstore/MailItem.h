@@ -1,0 +1,130 @@
+#pragma once
+
+#include "platform/mailstore/MailTypes.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class MailFolder;
+class MailStore;
+
+// One item of the store, read from its file. Properties are read and written by the object model's names as
+// text (see ItemText for the forms); a name the item's format does not map is kept as an "X-VUSK-" property
+// of the file. Nothing changes on disk before Save; reading never rewrites a file.
+//
+// Writes are atomic: a vCard or iCalendar file is written beside the old one and renamed over it; a mail is
+// written into the Maildir's tmp and renamed into place, and the old file is removed.
+class MailItem : public std::enable_shared_from_this<MailItem>
+{
+public:
+    virtual ~MailItem();
+
+    // Loads the file at path (in a Maildir "cur" or "new", or a vCard or iCalendar file); nothing when it
+    // cannot be read.
+    static std::shared_ptr<MailItem> Load(const std::shared_ptr<MailFolder>& folder, const QString& path);
+    static std::shared_ptr<MailItem> New(const std::shared_ptr<MailFolder>& folder);
+
+    ItemKind Kind() const
+    {
+        ensure();
+        return kind_;
+    }
+    QString TypeName() const;
+    std::shared_ptr<MailFolder> Parent() const { return folder_; }
+    // The same item reached the other way.
+    std::shared_ptr<MailItem> As(ItemView view);
+    QString EntryID() const;
+    QString FilePath() const { return path_; }
+
+    // The property's value as text; nothing for a name that has no text form here (object-model members
+    // such as Application, Parent, Attachments) or when the item cannot be read.
+    std::optional<QString> Get(const QString& name) const;
+    // false when the property cannot be written (the entry ID, sizes and times, object members) or the
+    // text does not fit its type.
+    bool Set(const QString& name, const QString& value);
+
+    QList<QPair<QString, QString>> UserProperties() const;
+    // Adds a text property when none of the name exists; false when it cannot.
+    bool AddUserProperty(const QString& name);
+    bool SetUserProperty(const QString& name, const QString& value);
+    bool RemoveUserProperty(int position);
+
+    QList<ItemRecipient> Recipients() const;
+    QList<ItemAttachment> Attachments() const;
+    // Adds the file's content as an attachment under the file's name.
+    bool AddAttachment(const QString& path);
+    bool AddAttachment(const QString& fileName, const QByteArray& data);
+    // Position from 1 among the attachments.
+    bool DeleteAttachment(int position);
+
+    // Writes the item to its file. false with the reason in LastError.
+    bool Save();
+    // Moves the item into its store's deleted-items folder; from there it is removed.
+    bool Delete();
+    // The item's own standard text: RFC 5322, vCard 3.0 or iCalendar.
+    QByteArray Text() const;
+    // Replaces content and identity by a standard text (a message, a vCard, an iCalendar file); false, with
+    // the reason in LastError, for anything else (an Outlook compound file among them).
+    bool Import(const QByteArray& text);
+    // A mail read or unread (the Maildir "S" flag); other kinds are read unless marked.
+    bool UnRead() const;
+
+    // The time the item carries (a mail's delivery, CREATED, DTSTAMP); none without one.
+    QDateTime CreationTime() const;
+    QDateTime LastModificationTime() const;
+    bool IsBroken() const;
+    // The size and change time of the file, "" before the first save: what a cache of the item keys on.
+    QString FileStamp() const;
+    QString LastError;
+
+protected:
+    MailItem(ItemKind kind, std::shared_ptr<MailFolder> folder, QString path);
+
+    virtual QList<ItemRecipient> recipients() const { return {}; }
+    virtual QList<ItemAttachment> attachments() const = 0;
+    virtual bool addAttachment(const QString& fileName, const QByteArray& data) = 0;
+    virtual bool deleteAttachment(int position) = 0;
+    // The format's own key (UID, Message-ID); "" when it has none.
+    virtual QString ownKey() const = 0;
+    virtual std::optional<QString> read(const QString& name) const = 0;
+    // nullopt: the name is not mapped here (it is kept as an "X-VUSK-" property); false: refused.
+    virtual std::optional<bool> write(const QString& name, const QString& value) = 0;
+    virtual QString extra(const QString& name) const = 0;
+    virtual void setExtra(const QString& name, const QString& value) = 0;
+    virtual QList<QPair<QString, QString>> userProperties() const = 0;
+    virtual void setUserProperties(const QList<QPair<QString, QString>>& properties) = 0;
+    virtual QByteArray serialize() const = 0;
+    virtual bool parse(const QByteArray& bytes) = 0;
+    virtual QDateTime ownCreationTime() const = 0;
+    virtual bool isMail() const { return false; }
+    virtual void setUnRead(bool unread)
+    {
+        setExtra(QStringLiteral("UnRead"), unread ? QStringLiteral("Wahr") : QString());
+    }
+    // A new item's own key (a new UID or Message-ID).
+    virtual void makeKey() = 0;
+
+    ItemKind kind_;
+    bool broken_ = false;
+    bool unread_ = false;
+    QString flags_; // Maildir flags
+
+private:
+    // Items are read from their file on first use, so listing a folder reads no file.
+    void ensure() const;
+    bool saveFile();
+    bool moveTo(const std::shared_ptr<MailFolder>& target);
+    QString uniqueKey() const;
+
+    std::shared_ptr<MailFolder> folder_;
+    QString path_;
+    bool changed_ = false;
+    bool loaded_ = false;
+};

@@ -1,0 +1,603 @@
+#include "platform/mailstore/MessageItem.h"
+
+#include "platform/mailstore/ItemKey.h"
+#include "platform/mailstore/ItemText.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+#include <QUuid>
+
+#include <gmime/gmime.h>
+
+#include <functional>
+
+namespace {
+
+void initGMime()
+{
+    static const bool done = [] {
+        g_mime_init();
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+QString utf8(const char* text)
+{
+    return QString::fromUtf8(text ? text : "");
+}
+
+QString crlf(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return text;
+}
+
+QByteArray streamBytes(const std::function<void(GMimeStream*)>& write)
+{
+    GMimeStream* stream = g_mime_stream_mem_new();
+    write(stream);
+    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream));
+    const QByteArray bytes(reinterpret_cast<const char*>(array->data), qsizetype(array->len));
+    g_object_unref(stream);
+    return bytes;
+}
+
+bool isType(GMimeObject* object, const char* type, const char* subtype)
+{
+    GMimeContentType* ct = g_mime_object_get_content_type(object);
+    return ct && g_mime_content_type_is_type(ct, type, subtype);
+}
+
+bool isAttachment(GMimeObject* object)
+{
+    if (GMIME_IS_MESSAGE_PART(object))
+        return true;
+    if (!GMIME_IS_PART(object) || GMIME_IS_MULTIPART(object))
+        return false;
+    GMimePart* part = GMIME_PART(object);
+    if (g_mime_part_is_attachment(part))
+        return true;
+    return g_mime_part_get_filename(part) && !isType(object, "text", "*");
+}
+
+// The parts of a message in order, with the multipart that holds each (none for the top part).
+void walk(GMimeObject* object, GMimeMultipart* parent, const std::function<void(GMimeObject*, GMimeMultipart*)>& visit)
+{
+    if (!object)
+        return;
+    visit(object, parent);
+    if (GMIME_IS_MULTIPART(object)) {
+        GMimeMultipart* multipart = GMIME_MULTIPART(object);
+        for (int i = 0; i < g_mime_multipart_get_count(multipart); ++i)
+            walk(g_mime_multipart_get_part(multipart, i), multipart, visit);
+    }
+}
+
+GMimeTextPart* bodyPart(GMimeMessage* message, const char* subtype)
+{
+    GMimeTextPart* found = nullptr;
+    walk(g_mime_message_get_mime_part(message), nullptr, [&](GMimeObject* object, GMimeMultipart*) {
+        if (!found && GMIME_IS_TEXT_PART(object) && isType(object, "text", subtype) && !isAttachment(object))
+            found = GMIME_TEXT_PART(object);
+    });
+    return found;
+}
+
+GMimeTextPart* newTextPart(const char* subtype, const QString& text)
+{
+    GMimeTextPart* part = g_mime_text_part_new_with_subtype(subtype);
+    g_mime_text_part_set_text(part, text.toUtf8().constData());
+    return part;
+}
+
+QString addressText(InternetAddress* address)
+{
+    if (INTERNET_ADDRESS_IS_MAILBOX(address))
+        return utf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address)));
+    return {};
+}
+
+void mailboxes(InternetAddressList* list, const std::function<void(InternetAddress*)>& visit)
+{
+    if (!list)
+        return;
+    for (int i = 0; i < internet_address_list_length(list); ++i) {
+        InternetAddress* address = internet_address_list_get_address(list, i);
+        if (INTERNET_ADDRESS_IS_GROUP(address))
+            mailboxes(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)), visit);
+        else
+            visit(address);
+    }
+}
+
+QString names(InternetAddressList* list)
+{
+    QStringList result;
+    mailboxes(list, [&](InternetAddress* a) {
+        const QString name = utf8(internet_address_get_name(a));
+        result.append(name.isEmpty() ? addressText(a) : name);
+    });
+    return result.join(QLatin1String("; "));
+}
+
+const QList<QPair<const char*, GMimeAddressType>> addressHeaders = {
+    {"To", GMIME_ADDRESS_TYPE_TO},
+    {"CC", GMIME_ADDRESS_TYPE_CC},
+    {"BCC", GMIME_ADDRESS_TYPE_BCC},
+    {"ReplyRecipientNames", GMIME_ADDRESS_TYPE_REPLY_TO},
+    {"SenderName", GMIME_ADDRESS_TYPE_FROM},
+};
+
+QString header(GMimeMessage* message, const char* name)
+{
+    return utf8(g_mime_object_get_header(GMIME_OBJECT(message), name)).trimmed();
+}
+
+void setHeader(GMimeMessage* message, const char* name, const QString& value)
+{
+    while (g_mime_object_remove_header(GMIME_OBJECT(message), name)) {
+    }
+    if (!value.isEmpty())
+        g_mime_object_set_header(GMIME_OBJECT(message), name, value.toUtf8().constData(), "utf-8");
+}
+
+QDateTime fromGDateTime(GDateTime* time)
+{
+    if (!time)
+        return {};
+    return QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(time)).toLocalTime();
+}
+
+QString escapeUserValue(QString value)
+{
+    value.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    value.replace(QLatin1String("\r\n"), QLatin1String("\\n")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    return value;
+}
+
+QString unescapeUserValue(const QString& value)
+{
+    QString out;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value.at(i) == QLatin1Char('\\') && i + 1 < value.size()) {
+            const QChar next = value.at(++i);
+            out += next == QLatin1Char('n') ? QStringLiteral("\r\n") : QString(next);
+        } else {
+            out += value.at(i);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+MessageItem::MessageItem(std::shared_ptr<MailFolder> folder, QString path)
+    : MailItem(ItemKind::Mail, std::move(folder), std::move(path))
+{
+    initGMime();
+}
+
+MessageItem::~MessageItem()
+{
+    if (message_)
+        g_object_unref(message_);
+}
+
+bool MessageItem::parse(const QByteArray& bytes)
+{
+    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size()));
+    GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+    GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
+    g_object_unref(parser);
+    g_object_unref(stream);
+    if (!message)
+        return false;
+    if (message_)
+        g_object_unref(message_);
+    message_ = message;
+    GMimeObject* top = g_mime_message_get_mime_part(message_);
+    ItemKind kind = ItemKind::Mail;
+    if (top && isType(top, "multipart", "report")) {
+        kind = ItemKind::Report;
+    } else {
+        walk(top, nullptr, [&](GMimeObject* object, GMimeMultipart*) {
+            if (kind == ItemKind::Mail && GMIME_IS_TEXT_PART(object) && isType(object, "text", "calendar") &&
+                !isAttachment(object)) {
+                char* text = g_mime_text_part_get_text(GMIME_TEXT_PART(object));
+                kind = QByteArray(text ? text : "").toUpper().contains("BEGIN:VTODO") ? ItemKind::TaskRequest
+                                                                                      : ItemKind::Meeting;
+                g_free(text);
+            }
+        });
+        if (kind == ItemKind::Mail && !header(message_, "Newsgroups").isEmpty())
+            kind = ItemKind::Post;
+    }
+    kind_ = kind;
+    return true;
+}
+
+QByteArray MessageItem::serialize() const
+{
+    if (!message_)
+        return {};
+    return streamBytes(
+        [&](GMimeStream* stream) { g_mime_object_write_to_stream(GMIME_OBJECT(message_), nullptr, stream); });
+}
+
+void MessageItem::makeKey()
+{
+    if (message_)
+        g_object_unref(message_);
+    message_ = g_mime_message_new(TRUE);
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1String("@vusk.invalid");
+    g_mime_message_set_message_id(message_, id.toUtf8().constData());
+    GDateTime* now = g_date_time_new_now_local();
+    g_mime_message_set_date(message_, now);
+    g_date_time_unref(now);
+    GMimeTextPart* body = newTextPart("plain", QString());
+    g_mime_message_set_mime_part(message_, GMIME_OBJECT(body));
+    g_object_unref(body);
+}
+
+QString MessageItem::ownKey() const
+{
+    return message_ ? ItemKey::OfMessageId(header(message_, "Message-ID")) : QString();
+}
+
+QDateTime MessageItem::ownCreationTime() const
+{
+    // A Maildir name starts with the time of delivery.
+    const QString unique = FilePath().isEmpty() ? QString() : ItemKey::UniquePart(FilePath());
+    bool ok = false;
+    const qint64 seconds = unique.section(QLatin1Char('.'), 0, 0).toLongLong(&ok);
+    if (ok && seconds > 0)
+        return QDateTime::fromSecsSinceEpoch(seconds).toLocalTime();
+    return message_ ? fromGDateTime(g_mime_message_get_date(message_)) : QDateTime();
+}
+
+std::optional<QString> MessageItem::read(const QString& name) const
+{
+    if (!message_)
+        return std::nullopt;
+    const QByteArray key = name.toLatin1();
+    if (key == "Subject" || key == "ConversationTopic")
+        return utf8(g_mime_message_get_subject(message_));
+    if (key == "Body" || key == "HTMLBody") {
+        GMimeTextPart* part = bodyPart(message_, key == "Body" ? "plain" : "html");
+        if (!part)
+            return QString();
+        char* text = g_mime_text_part_get_text(part);
+        const QString value = crlf(utf8(text));
+        g_free(text);
+        return value;
+    }
+    if (key == "BodyFormat")
+        return QString::number(bodyPart(message_, "html") ? 2 : 1);
+    if (key == "SenderEmailAddress" || key == "SenderEmailType") {
+        QString address;
+        mailboxes(g_mime_message_get_from(message_), [&](InternetAddress* a) {
+            if (address.isEmpty())
+                address = addressText(a);
+        });
+        return key == "SenderEmailType" ? (address.isEmpty() ? QString() : QStringLiteral("SMTP")) : address;
+    }
+    for (const auto& [n, type] : addressHeaders) {
+        if (key == n) {
+            const QString value = names(g_mime_message_get_addresses(message_, type));
+            return value;
+        }
+    }
+    if (key == "SentOnBehalfOfName")
+        return names(g_mime_message_get_sender(message_));
+    if (key == "SentOn")
+        return ItemText::Date(fromGDateTime(g_mime_message_get_date(message_)));
+    if (key == "ReceivedTime")
+        return ItemText::Date(CreationTime());
+    if (key == "Categories") {
+        QStringList words;
+        for (const QString& w : header(message_, "Keywords").split(QLatin1Char(','), Qt::SkipEmptyParts))
+            words.append(w.trimmed());
+        return words.join(QLatin1String("; "));
+    }
+    if (key == "Importance") {
+        const QString importance = header(message_, "Importance").toLower();
+        if (importance == QLatin1String("high"))
+            return QStringLiteral("2");
+        if (importance == QLatin1String("low"))
+            return QStringLiteral("0");
+        const int priority = header(message_, "X-Priority").left(1).toInt();
+        return QString::number(priority == 1 || priority == 2 ? 2 : priority >= 4 ? 0 : 1);
+    }
+    if (key == "Sensitivity") {
+        const QString s = header(message_, "Sensitivity").toLower();
+        return QString::number(s == QLatin1String("personal")               ? 1
+                               : s == QLatin1String("private")              ? 2
+                               : s == QLatin1String("company-confidential") ? 3
+                                                                            : 0);
+    }
+    if (key == "ReceivedByEntryID" || key == "ReceivedOnBehalfOfEntryID")
+        return std::nullopt;
+    return std::nullopt;
+}
+
+std::optional<bool> MessageItem::write(const QString& name, const QString& value)
+{
+    if (!message_)
+        return false;
+    const QByteArray key = name.toLatin1();
+    if (key == "Subject") {
+        g_mime_message_set_subject(message_, value.toUtf8().constData(), "utf-8");
+        return true;
+    }
+    if (key == "Body" || key == "HTMLBody") {
+        QString text = value;
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        const char* subtype = key == "Body" ? "plain" : "html";
+        if (GMimeTextPart* part = bodyPart(message_, subtype)) {
+            g_mime_text_part_set_text(part, text.toUtf8().constData());
+            return true;
+        }
+        if (text.isEmpty())
+            return true;
+        GMimeTextPart* fresh = newTextPart(subtype, text);
+        GMimeObject* top = g_mime_message_get_mime_part(message_);
+        // Text goes beside the other form of the body, or first into a mixed message.
+        GMimeObject* sibling = nullptr;
+        GMimeMultipart* holder = nullptr;
+        int index = 0;
+        if (top && GMIME_IS_MULTIPART(top) && isType(top, "multipart", "alternative")) {
+            holder = GMIME_MULTIPART(top);
+        } else if (top && GMIME_IS_MULTIPART(top)) {
+            GMimeObject* first = g_mime_multipart_get_count(GMIME_MULTIPART(top)) > 0
+                                     ? g_mime_multipart_get_part(GMIME_MULTIPART(top), 0)
+                                     : nullptr;
+            if (first && isType(first, "multipart", "alternative"))
+                holder = GMIME_MULTIPART(first);
+            else if (first && GMIME_IS_TEXT_PART(first) && !isAttachment(first)) {
+                sibling = first;
+                GMimeMultipart* alternative = g_mime_multipart_new_with_subtype("alternative");
+                g_object_ref(first);
+                g_mime_multipart_remove_at(GMIME_MULTIPART(top), 0);
+                g_mime_multipart_add(alternative, first);
+                g_object_unref(first);
+                g_mime_multipart_insert(GMIME_MULTIPART(top), 0, GMIME_OBJECT(alternative));
+                g_object_unref(alternative);
+                holder = alternative;
+            } else {
+                holder = GMIME_MULTIPART(top);
+            }
+        } else if (top && GMIME_IS_TEXT_PART(top)) {
+            GMimeMultipart* alternative = g_mime_multipart_new_with_subtype("alternative");
+            g_mime_multipart_add(alternative, top);
+            g_mime_message_set_mime_part(message_, GMIME_OBJECT(alternative));
+            g_object_unref(alternative);
+            holder = alternative;
+        } else if (top) {
+            GMimeMultipart* mixed = g_mime_multipart_new_with_subtype("mixed");
+            g_mime_multipart_add(mixed, top);
+            g_mime_message_set_mime_part(message_, GMIME_OBJECT(mixed));
+            g_object_unref(mixed);
+            holder = mixed;
+        }
+        Q_UNUSED(sibling);
+        if (holder) {
+            index = key == "Body" ? 0 : g_mime_multipart_get_count(holder);
+            if (isType(GMIME_OBJECT(holder), "multipart", "mixed"))
+                index = 0;
+            g_mime_multipart_insert(holder, index, GMIME_OBJECT(fresh));
+        } else {
+            g_mime_message_set_mime_part(message_, GMIME_OBJECT(fresh));
+        }
+        g_object_unref(fresh);
+        return true;
+    }
+    for (const auto& [n, type] : addressHeaders) {
+        if (key != n)
+            continue;
+        InternetAddressList* list = g_mime_message_get_addresses(message_, type);
+        internet_address_list_clear(list);
+        QString text = value;
+        text.replace(QLatin1String("\r\n"), QLatin1String(", ")).replace(QLatin1Char(';'), QLatin1Char(','));
+        if (InternetAddressList* parsed = internet_address_list_parse(nullptr, text.toUtf8().constData())) {
+            internet_address_list_append(list, parsed);
+            g_object_unref(parsed);
+        }
+        return true;
+    }
+    if (key == "SenderEmailAddress") {
+        InternetAddressList* from = g_mime_message_get_from(message_);
+        const QString name = names(from);
+        internet_address_list_clear(from);
+        if (!value.isEmpty())
+            internet_address_list_add(
+                from, internet_address_mailbox_new(name.toUtf8().constData(), value.toUtf8().constData()));
+        return true;
+    }
+    if (key == "SentOn") {
+        bool valid = true;
+        const QDateTime time = ItemText::ParseDate(value, &valid);
+        if (!valid || !time.isValid())
+            return false;
+        GDateTime* date = g_date_time_new_from_unix_local(time.toSecsSinceEpoch());
+        g_mime_message_set_date(message_, date);
+        g_date_time_unref(date);
+        return true;
+    }
+    if (key == "Categories") {
+        QStringList words;
+        for (const QString& w : value.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts))
+            if (!w.trimmed().isEmpty())
+                words.append(w.trimmed());
+        setHeader(message_, "Keywords", words.join(QLatin1String(", ")));
+        return true;
+    }
+    if (key == "Importance" || key == "Sensitivity") {
+        bool valid = false;
+        const int number = int(ItemText::ParseNumber(value, &valid));
+        if (!valid)
+            return false;
+        if (key == "Importance") {
+            setHeader(message_, "X-Priority", QString());
+            setHeader(message_,
+                      "Importance",
+                      number >= 2   ? QStringLiteral("high")
+                      : number <= 0 ? QStringLiteral("low")
+                                    : QStringLiteral("normal"));
+        } else {
+            static const char* words[] = {"", "Personal", "Private", "Company-Confidential"};
+            setHeader(message_, "Sensitivity", QLatin1String(words[std::clamp(number, 0, 3)]));
+        }
+        return true;
+    }
+    if (key == "BodyFormat" || key == "ReceivedTime" || key == "SenderEmailType" || key == "ConversationTopic" ||
+        key == "ReceivedByEntryID" || key == "ReceivedOnBehalfOfEntryID")
+        return false;
+    return std::nullopt;
+}
+
+QString MessageItem::extra(const QString& name) const
+{
+    return message_ ? header(message_, (QLatin1String("X-Vusk-") + name).toUtf8().constData()) : QString();
+}
+
+void MessageItem::setExtra(const QString& name, const QString& value)
+{
+    if (!message_)
+        return;
+    QString v = value;
+    v.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    setHeader(message_, (QLatin1String("X-Vusk-") + name).toUtf8().constData(), v);
+}
+
+QList<QPair<QString, QString>> MessageItem::userProperties() const
+{
+    QList<QPair<QString, QString>> result;
+    if (!message_)
+        return result;
+    GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(message_));
+    for (int i = 0; i < g_mime_header_list_get_count(headers); ++i) {
+        GMimeHeader* h = g_mime_header_list_get_header_at(headers, i);
+        if (qstricmp(g_mime_header_get_name(h), "X-Vusk-User") != 0)
+            continue;
+        const QString text = utf8(g_mime_header_get_value(h)).trimmed();
+        const qsizetype eq = text.indexOf(QLatin1Char('='));
+        result.append({eq < 0 ? text : text.left(eq), eq < 0 ? QString() : unescapeUserValue(text.mid(eq + 1))});
+    }
+    return result;
+}
+
+void MessageItem::setUserProperties(const QList<QPair<QString, QString>>& properties)
+{
+    if (!message_)
+        return;
+    while (g_mime_object_remove_header(GMIME_OBJECT(message_), "X-Vusk-User")) {
+    }
+    for (const auto& [name, value] : properties) {
+        QString n = name;
+        n.remove(QLatin1Char('='));
+        g_mime_object_append_header(GMIME_OBJECT(message_),
+                                    "X-Vusk-User",
+                                    (n + QLatin1Char('=') + escapeUserValue(value)).toUtf8().constData(),
+                                    "utf-8");
+    }
+}
+
+QList<ItemRecipient> MessageItem::recipients() const
+{
+    QList<ItemRecipient> result;
+    if (!message_)
+        return result;
+    const QList<QPair<GMimeAddressType, int>> types = {
+        {GMIME_ADDRESS_TYPE_TO, 1}, {GMIME_ADDRESS_TYPE_CC, 2}, {GMIME_ADDRESS_TYPE_BCC, 3}};
+    for (const auto& [type, number] : types)
+        mailboxes(g_mime_message_get_addresses(message_, type), [&, number = number](InternetAddress* a) {
+            result.append({utf8(internet_address_get_name(a)), addressText(a), number});
+        });
+    return result;
+}
+
+QList<ItemAttachment> MessageItem::attachments() const
+{
+    QList<ItemAttachment> result;
+    if (!message_)
+        return result;
+    walk(g_mime_message_get_mime_part(message_), nullptr, [&](GMimeObject* object, GMimeMultipart*) {
+        if (!isAttachment(object))
+            return;
+        ItemAttachment a;
+        if (GMIME_IS_MESSAGE_PART(object)) {
+            a.type = 5;
+            GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+            const char* filename = g_mime_object_get_content_disposition_parameter(object, "filename");
+            a.fileName = filename
+                             ? utf8(filename)
+                             : (inner ? utf8(g_mime_message_get_subject(inner)) : QString()) + QLatin1String(".eml");
+            if (inner)
+                a.data = streamBytes(
+                    [&](GMimeStream* s) { g_mime_object_write_to_stream(GMIME_OBJECT(inner), nullptr, s); });
+        } else {
+            GMimePart* part = GMIME_PART(object);
+            a.type = isType(object, "application", "vnd.ms-oleobject") || isType(object, "application", "x-oleobject")
+                         ? 6
+                         : 1;
+            a.fileName = utf8(g_mime_part_get_filename(part));
+            if (GMimeDataWrapper* content = g_mime_part_get_content(part))
+                a.data = streamBytes([&](GMimeStream* s) { g_mime_data_wrapper_write_to_stream(content, s); });
+        }
+        result.append(a);
+    });
+    return result;
+}
+
+bool MessageItem::addAttachment(const QString& fileName, const QByteArray& data)
+{
+    if (!message_)
+        return false;
+    GMimePart* part = g_mime_part_new_with_type("application", "octet-stream");
+    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(data.constData(), size_t(data.size()));
+    GMimeDataWrapper* content = g_mime_data_wrapper_new_with_stream(stream, GMIME_CONTENT_ENCODING_DEFAULT);
+    g_mime_part_set_content(part, content);
+    g_object_unref(content);
+    g_object_unref(stream);
+    g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
+    g_mime_object_set_disposition(GMIME_OBJECT(part), "attachment");
+    g_mime_part_set_filename(part, fileName.toUtf8().constData());
+    GMimeObject* top = g_mime_message_get_mime_part(message_);
+    if (top && GMIME_IS_MULTIPART(top) && isType(top, "multipart", "mixed")) {
+        g_mime_multipart_add(GMIME_MULTIPART(top), GMIME_OBJECT(part));
+    } else {
+        GMimeMultipart* mixed = g_mime_multipart_new_with_subtype("mixed");
+        if (top)
+            g_mime_multipart_add(mixed, top);
+        g_mime_multipart_add(mixed, GMIME_OBJECT(part));
+        g_mime_message_set_mime_part(message_, GMIME_OBJECT(mixed));
+        g_object_unref(mixed);
+    }
+    g_object_unref(part);
+    return true;
+}
+
+bool MessageItem::deleteAttachment(int position)
+{
+    if (!message_)
+        return false;
+    int n = 0;
+    GMimeObject* target = nullptr;
+    GMimeMultipart* holder = nullptr;
+    walk(g_mime_message_get_mime_part(message_), nullptr, [&](GMimeObject* object, GMimeMultipart* parent) {
+        if (isAttachment(object) && ++n == position) {
+            target = object;
+            holder = parent;
+        }
+    });
+    if (!target)
+        return false;
+    if (holder)
+        return g_mime_multipart_remove(holder, target);
+    GMimeTextPart* empty = newTextPart("plain", QString());
+    g_mime_message_set_mime_part(message_, GMIME_OBJECT(empty));
+    g_object_unref(empty);
+    return true;
+}

@@ -1,0 +1,366 @@
+#include "platform/mailstore/VCard.h"
+
+#include <QStringDecoder>
+
+namespace {
+
+// Splits at the separator where it is not escaped by a backslash.
+QStringList splitUnescaped(const QString& text, QChar separator)
+{
+    QStringList parts;
+    QString current;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < text.size()) {
+            current += c;
+            current += text.at(++i);
+        } else if (c == separator) {
+            parts.append(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    parts.append(current);
+    return parts;
+}
+
+QByteArray decodeQuotedPrintable(const QByteArray& in)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const char c = in.at(i);
+        if (c == '=' && i + 2 < in.size()) {
+            bool ok = false;
+            const int code = in.mid(i + 1, 2).toInt(&ok, 16);
+            if (ok) {
+                out += char(code);
+                i += 2;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+QString decodeBytes(const QByteArray& bytes, const QString& charset)
+{
+    if (!charset.isEmpty()) {
+        QStringDecoder decoder(charset.toLatin1().constData());
+        if (decoder.isValid())
+            return decoder.decode(bytes);
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return QString::fromLatin1(bytes);
+}
+
+// Unfolds the physical lines into logical lines; 2.1 quoted-printable values continue after a soft break.
+QList<QByteArray> logicalLines(const QByteArray& bytes)
+{
+    QList<QByteArray> lines;
+    const QList<QByteArray> raw = bytes.split('\n');
+    for (QByteArray line : raw) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!lines.isEmpty() && (line.startsWith(' ') || line.startsWith('\t'))) {
+            lines.last() += line.mid(1);
+            continue;
+        }
+        if (!lines.isEmpty() && lines.last().endsWith('=') && lines.last().toUpper().contains("QUOTED-PRINTABLE")) {
+            lines.last().chop(1);
+            lines.last() += line;
+            continue;
+        }
+        lines.append(line);
+    }
+    return lines;
+}
+
+bool needsQuoting(const QString& value)
+{
+    return value.contains(QLatin1Char(':')) || value.contains(QLatin1Char(';')) || value.contains(QLatin1Char(','));
+}
+
+void appendFolded(QByteArray& out, const QByteArray& line)
+{
+    // Lines longer than 75 octets continue on lines that begin with a blank; a UTF-8 sequence is never cut.
+    qsizetype start = 0;
+    qsizetype limit = 75;
+    while (line.size() - start > limit) {
+        qsizetype cut = start + limit;
+        while (cut > start && (uchar(line.at(cut)) & 0xC0) == 0x80)
+            --cut;
+        out += line.mid(start, cut - start);
+        out += "\r\n ";
+        start = cut;
+        limit = 74;
+    }
+    out += line.mid(start);
+    out += "\r\n";
+}
+
+} // namespace
+
+QStringList VCard::Property::types() const
+{
+    QStringList result;
+    for (const auto& [key, value] : params) {
+        if (key == QLatin1String("TYPE")) {
+            for (const QString& word : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                QString w = word.trimmed().toUpper();
+                if (w.startsWith(QLatin1Char('"')) && w.endsWith(QLatin1Char('"')) && w.size() >= 2)
+                    w = w.mid(1, w.size() - 2);
+                result.append(w);
+            }
+        }
+    }
+    return result;
+}
+
+bool VCard::Property::hasType(const QString& type) const
+{
+    return types().contains(type.toUpper());
+}
+
+QString VCard::Property::param(const QString& name) const
+{
+    for (const auto& [key, value] : params)
+        if (key == name.toUpper())
+            return value;
+    return {};
+}
+
+QString VCard::Property::text() const
+{
+    return VCard::unescape(value);
+}
+
+QStringList VCard::Property::parts() const
+{
+    QStringList result;
+    for (const QString& part : splitUnescaped(value, QLatin1Char(';')))
+        result.append(VCard::unescape(part));
+    return result;
+}
+
+QString VCard::Property::part(int index) const
+{
+    const QStringList all = parts();
+    return index < all.size() ? all.at(index) : QString();
+}
+
+std::optional<VCard> VCard::parse(const QByteArray& bytes)
+{
+    VCard card;
+    bool inside = false;
+    bool done = false;
+    int depth = 0;
+    for (const QByteArray& line : logicalLines(bytes)) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const qsizetype colon = [&] {
+            // The first ":" outside a quoted parameter value.
+            bool quoted = false;
+            for (qsizetype i = 0; i < line.size(); ++i) {
+                if (line.at(i) == '"')
+                    quoted = !quoted;
+                else if (line.at(i) == ':' && !quoted)
+                    return i;
+            }
+            return qsizetype(-1);
+        }();
+        if (colon < 0)
+            continue;
+        const QByteArray head = line.left(colon);
+        const QByteArray rawValue = line.mid(colon + 1);
+        const QString headText = QString::fromUtf8(head);
+        if (headText.compare(QLatin1String("BEGIN"), Qt::CaseInsensitive) == 0 &&
+            rawValue.trimmed().toUpper() == "VCARD") {
+            if (inside)
+                ++depth;
+            inside = true;
+            continue;
+        }
+        if (headText.compare(QLatin1String("END"), Qt::CaseInsensitive) == 0 &&
+            rawValue.trimmed().toUpper() == "VCARD") {
+            if (depth > 0) {
+                --depth;
+                continue;
+            }
+            done = inside;
+            break;
+        }
+        if (!inside || depth > 0)
+            continue;
+        Property property;
+        QStringList pieces = splitUnescaped(headText, QLatin1Char(';'));
+        QString name = pieces.takeFirst();
+        const qsizetype dot = name.indexOf(QLatin1Char('.'));
+        if (dot >= 0) {
+            property.group = name.left(dot);
+            name = name.mid(dot + 1);
+        }
+        property.name = name.toUpper();
+        QString encoding;
+        QString charset;
+        for (const QString& piece : pieces) {
+            const qsizetype eq = piece.indexOf(QLatin1Char('='));
+            if (eq < 0) {
+                const QString word = piece.trimmed().toUpper();
+                if (word == QLatin1String("QUOTED-PRINTABLE") || word == QLatin1String("BASE64"))
+                    encoding = word;
+                else
+                    property.params.append({QStringLiteral("TYPE"), word});
+                continue;
+            }
+            const QString key = piece.left(eq).trimmed().toUpper();
+            const QString value = piece.mid(eq + 1);
+            if (key == QLatin1String("ENCODING") &&
+                value.compare(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive) == 0)
+                encoding = QStringLiteral("QUOTED-PRINTABLE");
+            else if (key == QLatin1String("CHARSET"))
+                charset = value;
+            else
+                property.params.append({key, value});
+        }
+        if (encoding == QLatin1String("QUOTED-PRINTABLE")) {
+            // 2.1 writes no escapes but for ";" in structured values; a line break is a real one.
+            QString text = decodeBytes(decodeQuotedPrintable(rawValue), charset);
+            text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+            text.replace(QLatin1String("\\\\;"), QLatin1String("\\;"));
+            text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+            text.replace(QLatin1Char(','), QLatin1String("\\,"));
+            property.value = text;
+        } else {
+            if (encoding == QLatin1String("BASE64"))
+                property.params.append({QStringLiteral("ENCODING"), QStringLiteral("b")});
+            property.value = decodeBytes(rawValue, charset);
+        }
+        card.properties.append(property);
+    }
+    if (!done)
+        return std::nullopt;
+    return card;
+}
+
+QByteArray VCard::serialize() const
+{
+    QByteArray out;
+    out += "BEGIN:VCARD\r\nVERSION:3.0\r\n";
+    for (const Property& p : properties) {
+        if (p.name == QLatin1String("VERSION"))
+            continue;
+        QString line = p.group.isEmpty() ? p.name : p.group + QLatin1Char('.') + p.name;
+        for (const auto& [key, value] : p.params) {
+            QString v = value;
+            if (needsQuoting(v) && !(v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"'))) &&
+                key != QLatin1String("TYPE"))
+                v = QLatin1Char('"') + v + QLatin1Char('"');
+            line += QLatin1Char(';') + key + QLatin1Char('=') + v;
+        }
+        line += QLatin1Char(':') + p.value;
+        appendFolded(out, line.toUtf8());
+    }
+    out += "END:VCARD\r\n";
+    return out;
+}
+
+const VCard::Property* VCard::find(const QString& name) const
+{
+    for (const Property& p : properties)
+        if (p.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &p;
+    return nullptr;
+}
+
+VCard::Property* VCard::find(const QString& name)
+{
+    for (Property& p : properties)
+        if (p.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &p;
+    return nullptr;
+}
+
+QList<const VCard::Property*> VCard::findAll(const QString& name) const
+{
+    QList<const Property*> result;
+    for (const Property& p : properties)
+        if (p.name.compare(name, Qt::CaseInsensitive) == 0)
+            result.append(&p);
+    return result;
+}
+
+QString VCard::text(const QString& name) const
+{
+    const Property* p = find(name);
+    return p ? p->text() : QString();
+}
+
+void VCard::setText(const QString& name, const QString& text)
+{
+    if (text.isEmpty()) {
+        removeAll(name);
+        return;
+    }
+    Property* p = find(name);
+    if (!p) {
+        properties.append(Property{QString(), name.toUpper(), {}, QString()});
+        p = &properties.last();
+    }
+    p->value = escape(text);
+}
+
+void VCard::setParts(Property& property, const QStringList& parts)
+{
+    QStringList escaped;
+    for (const QString& part : parts) {
+        escaped.append(escape(part));
+    }
+    property.value = escaped.join(QLatin1Char(';'));
+}
+
+void VCard::removeAll(const QString& name)
+{
+    properties.removeIf([&](const Property& p) { return p.name.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+QString VCard::escape(const QString& text)
+{
+    QString out;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\'))
+            out += QLatin1String("\\\\");
+        else if (c == QLatin1Char(','))
+            out += QLatin1String("\\,");
+        else if (c == QLatin1Char(';'))
+            out += QLatin1String("\\;");
+        else if (c == QLatin1Char('\n'))
+            out += QLatin1String("\\n");
+        else if (c != QLatin1Char('\r'))
+            out += c;
+    }
+    return out;
+}
+
+QString VCard::unescape(const QString& text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < text.size()) {
+            const QChar next = text.at(++i);
+            if (next == QLatin1Char('n') || next == QLatin1Char('N'))
+                out += QLatin1String("\r\n");
+            else
+                out += next;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}

@@ -1,0 +1,575 @@
+#include "programs/memstick/VorlundForm.h"
+
+#include "base/Prompter.h"
+#include "base/StdModulDates.h"
+#include "base/StdModulFiles.h"
+#include "base/StdModulText.h"
+#include "base/StdModulValues.h"
+#include "base/StdRegistry.h"
+#include "base/TextFile.h"
+#include "base/ui/WindowTitleRegistration.h"
+#include "controls/sheet/vuskSheet.h"
+#include "controls/vuskButton.h"
+#include "platform/DriveTable.h"
+#include "platform/EventLog.h"
+#include "platform/Shell.h"
+#include "platform/WindowTitles.h"
+#include "programs/memstick/StdShortcut.h"
+#include "programs/memstick/VorlundPictures.h"
+#include "programs/memstick/vusk.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSet>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+const QString Source = QStringLiteral("vorlund");
+const QString Title = QStringLiteral("Installieren");
+
+// Places are given in twips, 15 to the pixel.
+QRect twips(int left, int top, int width, int height)
+{
+    return QRect(left / 15, top / 15, width / 15, height / 15);
+}
+
+QWidget* whiteBox(QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    box->setAutoFillBackground(true);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    box->setPalette(palette);
+    return box;
+}
+
+bool isDrivePath(const QString& path)
+{
+    return path.size() >= 2 && path.at(1) == u':' && path.at(0).isLetter();
+}
+
+// The folder on this machine that a target text names: a drive path lies below the drive's mount point;
+// "" when the drive is unknown. Any other text is a path of this machine.
+QString localFolder(const QString& target)
+{
+    return isDrivePath(target) ? StdModul::DriveMountPath(target) : StdModul::RemoveSeparator(target);
+}
+
+QString withSlash(const QString& folder)
+{
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+} // namespace
+
+ProgressPicture::ProgressPicture(QWidget* parent)
+    : QWidget(parent)
+{}
+
+int ProgressPicture::innerWidth() const
+{
+    return qMax(0, width() - 4);
+}
+
+void ProgressPicture::Fill(double fraction)
+{
+    const int pixels = int(qBound(0.0, fraction, 1.0) * innerWidth());
+    if (pixels <= filled_)
+        return;
+    filled_ = pixels;
+    repaint();
+}
+
+void ProgressPicture::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QRect outer = rect().adjusted(0, 0, -1, -1);
+    p.fillRect(rect(), palette().color(QPalette::Button));
+    // The sunken frame of a picture box.
+    p.setPen(palette().color(QPalette::Dark));
+    p.drawLine(outer.topLeft(), outer.topRight());
+    p.drawLine(outer.topLeft(), outer.bottomLeft());
+    p.setPen(palette().color(QPalette::Light));
+    p.drawLine(outer.bottomLeft(), outer.bottomRight());
+    p.drawLine(outer.topRight(), outer.bottomRight());
+    p.fillRect(QRect(2, 2, filled_, height() - 4), QColor(0, 0, 128));
+}
+
+VorlundForm::Places VorlundForm::processPlaces()
+{
+    return {QCoreApplication::applicationDirPath(), QDir::currentPath(), StdModul::TempFolder()};
+}
+
+VorlundForm::VorlundForm(const Places& places, QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , places_(places)
+{
+    setWindowTitle(QString::fromUtf8(Caption));
+    // The places are made for the classic 8-point dialog face; the wider default sans face would cut the
+    // longer captions, the metric-compatible face of the classic Arial keeps them whole.
+    QFont face(QStringLiteral("Liberation Sans"));
+    face.setPointSize(8);
+    setFont(face);
+    setFixedSize(7455 / 15, 5415 / 15);
+
+    auto* background = new QLabel(this);
+    background->setGeometry(0, 0, 2440 / 15, height());
+    background->setPixmap(VorlundPictures::Background(background->size()));
+    setWindowIcon(QIcon(VorlundPictures::Logo(QSize(64, 64)).copy(0, 16, 40, 32)));
+
+    Picture3 = whiteBox(this);
+    Picture3->setGeometry(twips(2440, 0, 5050, 735));
+    auto* logo = new QLabel(Picture3);
+    logo->setGeometry(twips(150, 135, 1920, 390));
+    logo->setPixmap(VorlundPictures::Logo(logo->size()));
+    Picture2 = logo;
+
+    PictureTab1 = whiteBox(this);
+    PictureTab1->setGeometry(twips(2440, 720, 5050, 3960));
+    Label1 = new QLabel(QStringLiteral("Auf folgenden MemoryStick installieren:"), PictureTab1);
+    Label1->setGeometry(twips(195, 0, 4575, 255));
+    vuskSheet1 = new vuskSheet(PictureTab1);
+    vuskSheet1->setGeometry(twips(195, 240, 4575, 1935));
+    vuskSheet1->setLeftMargin(0);
+    Label2 = new QLabel(QStringLiteral("In folgendes Verzeichnis auf dem MemoryStick installieren:"), PictureTab1);
+    Label2->setGeometry(twips(195, 2400, 4575, 255));
+    Text1 = new QLineEdit(QStringLiteral("\\sync\\"), PictureTab1);
+    Text1->setGeometry(twips(195, 2640, 4575, 285));
+    Label2->setBuddy(Text1);
+    Check1 = new QCheckBox(QStringLiteral("Beim Einstecken des MemorySticks das Tandrel starten"), PictureTab1);
+    Check1->setGeometry(twips(195, 3120, 4575, 255));
+    Check1->setChecked(true);
+    Check2 = new QCheckBox(QStringLiteral("Verknüpfung auf Desktop erstellen"), PictureTab1);
+    Check2->setGeometry(twips(195, 3480, 4575, 255));
+    Check2->setChecked(true);
+
+    PictureTab2 = whiteBox(this);
+    PictureTab2->setGeometry(twips(2440, 720, 5050, 3960));
+    PictureTab2->hide();
+    Label3 = new QLabel(QStringLiteral("Die Dateien werden nun kopiert."), PictureTab2);
+    Label3->setGeometry(twips(240, 240, 4575, 255));
+    LabelFile = new QLabel(PictureTab2);
+    LabelFile->setGeometry(twips(240, 720, 4575, 255));
+    PictureFile = new ProgressPicture(PictureTab2);
+    PictureFile->setGeometry(twips(240, 1080, 4575, 255));
+
+    Command1 = new vuskButton(this);
+    Command1->setCaption(QStringLiteral("<Back"));
+    Command1->setGeometry(twips(3740, 4890, 1120, 350));
+    Command1->setEnabled(false);
+    C_Install = new vuskButton(this);
+    C_Install->setCaption(QStringLiteral("Install"));
+    C_Install->setGeometry(twips(4860, 4890, 1120, 350));
+    C_Install->setDefault(true);
+    C_Cancel = new vuskButton(this);
+    C_Cancel->setCaption(QStringLiteral("Cancel"));
+    C_Cancel->setGeometry(twips(6160, 4890, 1120, 350));
+    C_Cancel->setCancel(true);
+
+    setTabOrder(vuskSheet1, Text1);
+    setTabOrder(Text1, Check1);
+    setTabOrder(Check1, Check2);
+    setTabOrder(Check2, Command1);
+    setTabOrder(Command1, C_Install);
+    setTabOrder(C_Install, C_Cancel);
+
+    connect(vuskSheet1, &vuskSheet::Click, this, &VorlundForm::Propose);
+    connect(vuskSheet1, &vuskSheet::Menu, this, &VorlundForm::OnMenu);
+    connect(C_Install, &vuskButton::Click, this, &VorlundForm::Install);
+    connect(C_Cancel, &vuskButton::Click, this, &VorlundForm::Cancel);
+
+    // Other programs find the window by its title; a close request acts as the close box.
+    WindowTitleRegistration::attach(this);
+}
+
+void VorlundForm::Load()
+{
+    FileList = ReadFileList(QDir(places_.programFolder).filePath(QStringLiteral("vorlund.ini")));
+    ScanDrives();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    move(screen.center() - rect().center());
+}
+
+QStringList VorlundForm::ReadFileList(const QString& iniFile)
+{
+    QString text;
+    if (!TextFile::read(iniFile, text))
+        return {};
+    QStringList names;
+    for (QString line : text.split(u'\n')) {
+        line.remove(u'\r');
+        line = StdModul::TrimBlanks(line);
+        if (!line.isEmpty())
+            names << line;
+    }
+    return names;
+}
+
+std::optional<QString> VorlundForm::FolderOfProgramValue(const QString& onValue)
+{
+    if (onValue.isEmpty())
+        return std::nullopt;
+    QString folder;
+    if (onValue.contains(QLatin1String("sync.exe"))) {
+        folder = StdModul::TextBefore(onValue, QStringLiteral("sync.exe"));
+    } else {
+        // Our program has no extension: only a last path part "sync" is the program, so "\sync\sync" keeps
+        // its folder "\sync\".
+        const qsizetype cut = qMax(onValue.lastIndexOf(u'\\'), onValue.lastIndexOf(u'/'));
+        folder = onValue.mid(cut + 1) == QLatin1String(ProgramName) ? onValue.left(cut + 1) : onValue;
+    }
+    // The value comes from the stick: a folder that climbs above the stick's root is refused.
+    int depth = 0;
+    static const QRegularExpression separators(QStringLiteral("[\\\\/]"));
+    for (const QString& part : folder.split(separators, Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("..")) {
+            if (--depth < 0)
+                return std::nullopt;
+        } else if (part != QLatin1String(".")) {
+            ++depth;
+        }
+    }
+    return folder;
+}
+
+QString VorlundForm::MemStickValue(const QString& targetFolder)
+{
+    return (isDrivePath(targetFolder) ? targetFolder.mid(2) : targetFolder) + QLatin1String(ProgramName);
+}
+
+bool VorlundForm::IsStagedFile(const QString& file, const QString& tempFolder)
+{
+    const QString folder = QFileInfo(QFileInfo(file).absolutePath()).canonicalFilePath();
+    const QString temp = QFileInfo(tempFolder).canonicalFilePath();
+    if (folder.isEmpty() || temp.isEmpty())
+        return false;
+    return folder.startsWith(withSlash(temp)) && folder.size() > withSlash(temp).size();
+}
+
+void VorlundForm::ScanDrives()
+{
+    vuskSheet1->Clear();
+    vuskSheet1->setFlags(QStringLiteral("singleselect alwaysselect"));
+    vuskSheet1->setColumns(QStringLiteral(":3000,:*"));
+    for (const DriveTable::Drive& drive : DriveTable::drives()) {
+        if (drive.letter < u'C' || drive.letter > u'Z' || drive.type != DriveTable::Removable)
+            continue;
+        const QString root = drive.letter + QStringLiteral(":\\");
+        QString label;
+        QString fileSystem;
+        DriveTable::volumeInformation(root, label, fileSystem);
+        vuskSheet1->AddItem(root + QStringLiteral("  [") + label + QStringLiteral("]\t") + fileSystem,
+                            QStringLiteral("drive"));
+    }
+    if (vuskSheet1->Count() > 0) {
+        vuskSheet1->setSelectedIndex(1);
+        SetInstallControls(true);
+    } else {
+        vuskSheet1->setFlags(QStringLiteral("richtext"));
+        vuskSheet1->AddItem(QStringLiteral("kein MemoryStick gefunden"), QStringLiteral("error"));
+        vuskSheet1->AddItem(QString());
+        vuskSheet1->AddItem(QStringLiteral("<BUTTON rescan>Neu einlesen</BUTTON>"));
+        SetInstallControls(false);
+    }
+    vuskSheet1->Refresh();
+}
+
+void VorlundForm::SetInstallControls(bool enabled)
+{
+    C_Install->setEnabled(enabled);
+    Text1->setEnabled(enabled);
+    Check1->setEnabled(enabled);
+    Check2->setEnabled(enabled);
+}
+
+void VorlundForm::Propose()
+{
+    const SheetRow row = vuskSheet1->Selected();
+    if (!row)
+        return;
+    const QString drive = row->Text().left(2);
+    const QString inf = StdModul::DriveMountPath(drive + QStringLiteral("\\usbagent.inf"));
+    const QString on = inf.isEmpty()
+                           ? QString()
+                           : StdModul::ReadIniValue(inf, QStringLiteral("usbagent"), QStringLiteral("ON"), QString());
+    QString folder;
+    if (const std::optional<QString> proposed = FolderOfProgramValue(on)) {
+        folder = *proposed;
+    } else {
+        QString rest = Text1->text();
+        const QString before = StdModul::GetToken(rest, QStringLiteral(":"));
+        folder = Text1->text().contains(u':') ? rest : before;
+    }
+    Text1->setText(drive + folder);
+}
+
+void VorlundForm::OnMenu(const QString& command)
+{
+    if (command == QLatin1String("rescan"))
+        ScanDrives();
+}
+
+QString VorlundForm::SourcePath(const QString& name) const
+{
+    return QDir(places_.sourceFolder).filePath(name);
+}
+
+void VorlundForm::DrawBar(double bytesDone, double bytesTotal)
+{
+    // Nothing to copy counts as done.
+    PictureFile->Fill(bytesTotal > 0 ? bytesDone / bytesTotal : 1.0);
+}
+
+bool VorlundForm::ConsumeSource(const QString& source, const QString& copy)
+{
+    if (!StdModul::FileExists(source) || !IsStagedFile(source, places_.tempFolder))
+        return false;
+    if (!copy.isEmpty()) {
+        const QString a = QFileInfo(source).canonicalFilePath();
+        const QString b = QFileInfo(copy).canonicalFilePath();
+        if (b.isEmpty() || a == b || QFileInfo(copy).size() != QFileInfo(source).size())
+            return false;
+    }
+    return QFile::remove(source);
+}
+
+// Replacing a target keeps a complete file at the target's name at every moment:
+//  1. the bytes go to "<target>~" (a left-over one is removed first, so none of its bytes survive);
+//  2. the "~" file is flushed to the medium and takes the source's permissions;
+//  3. it is renamed over the target, then the target takes the source's modification time.
+// A failure in 1 or 2 removes the "~" file and leaves the old target as it was.
+VorlundForm::CopyResult VorlundForm::CopyFileWithProgress(
+    const QString& source, const QString& target, const QString& shownTarget, double& bytesDone, double bytesTotal)
+{
+    if (target == source)
+        return CopyResult::SameFile;
+    const double start = bytesDone;
+    const qint64 size = StdModul::SafeFileLength(source);
+    const QString sourceDate = StdModul::GetFileDate(source);
+    const QString targetDate = StdModul::GetFileDate(target);
+    LabelFile->setText(shownTarget);
+
+    if (!sourceDate.isEmpty() && sourceDate == targetDate) {
+        bytesDone += double(size);
+        DrawBar(bytesDone, bytesTotal);
+        QCoreApplication::processEvents();
+        return CopyResult::UpToDate;
+    }
+
+    const QString temporary = target + u'~';
+    QFile in(source);
+    QFile out(temporary);
+    const auto fail = [&] {
+        if (out.isOpen())
+            out.close();
+        QFile::remove(temporary);
+        bytesDone = start + double(size);
+        DrawBar(bytesDone, bytesTotal);
+        return CopyResult::Failed;
+    };
+    if (!StdModul::FileExists(source) || !in.open(QIODevice::ReadOnly))
+        return fail();
+    StdModul::MakePath(QFileInfo(target).absolutePath());
+    QFile::remove(temporary);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return fail();
+    DrawBar(bytesDone, bytesTotal);
+
+    qint64 remaining = in.size();
+    while (remaining > 0) {
+        QCoreApplication::processEvents();
+        const qint64 block = qMin<qint64>(BlockSize, remaining);
+        bytesDone += double(block);
+        const QByteArray bytes = in.read(block);
+        if (bytes.size() != block || out.write(bytes) != block)
+            return fail();
+        remaining -= block;
+        DrawBar(bytesDone, bytesTotal);
+        Q_EMIT blockCopied(bytesDone);
+    }
+    in.close();
+    if (!out.flush() || ::fsync(out.handle()) != 0)
+        return fail();
+    out.close();
+    // A program on the stick must stay a program.
+    QFile::setPermissions(temporary, QFile::permissions(source));
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0)
+        return fail();
+    StdModul::SetFileDate(target, sourceDate);
+    return CopyResult::Copied;
+}
+
+void VorlundForm::Install()
+{
+    if (copying_ || ending_)
+        return;
+    const QString target = StdModul::AddSeparator(Text1->text());
+    const QString local = localFolder(target);
+    StdModul::MakePath(local);
+    if (local.isEmpty() || !StdModul::PathExists(local)) {
+        Prompter::MsgBox(QStringLiteral("Fehler beim Erstellen von ") + StdModul::RemoveSeparator(target),
+                         Prompter::Buttons::Ok,
+                         Prompter::Icon::Exclamation,
+                         Title);
+        return;
+    }
+
+    StdModul::SetReadyCursor(false);
+    copying_ = true;
+    PictureTab1->hide();
+    PictureTab2->show();
+    C_Install->setEnabled(false);
+    C_Cancel->setEnabled(false);
+
+    QList<qint64> sizes;
+    double bytesTotal = 0;
+    for (const QString& name : std::as_const(FileList)) {
+        sizes << StdModul::SafeFileLength(SourcePath(name));
+        bytesTotal += double(sizes.last());
+    }
+    if (Check1->isChecked())
+        bytesTotal += double(StdModul::SafeFileLength(SourcePath(QLatin1String(WatcherName))));
+    double bytesDone = 0;
+
+    QStringList failed;
+    QSet<QString> copied;
+    for (qsizetype i = 0; i < FileList.size(); ++i) {
+        const QString& name = FileList.at(i);
+        const QString source = SourcePath(name);
+        if (copied.contains(name)) {
+            // A name listed twice: its file is on the stick already (and its source may be consumed).
+            bytesDone += double(sizes.at(i));
+            DrawBar(bytesDone, bytesTotal);
+            continue;
+        }
+        const QString copy = withSlash(local) + name;
+        const CopyResult result = CopyFileWithProgress(source, copy, target + name, bytesDone, bytesTotal);
+        if (result == CopyResult::SameFile)
+            continue;
+        if (result == CopyResult::Failed || QFileInfo(copy).size() != QFileInfo(source).size()) {
+            failed << name;
+            continue;
+        }
+        copied.insert(name);
+        ConsumeSource(source, copy);
+    }
+
+    if (Check1->isChecked())
+        InstallWatcher(target, bytesDone, bytesTotal, failed);
+    else
+        ConsumeSource(SourcePath(QLatin1String(WatcherName)), QString());
+
+    UpdateShortcut(local);
+
+    const QString program = withSlash(local) + QLatin1String(ProgramName);
+    qint64 pid = -1;
+    if (Shell::open(program, local, &pid) == Shell::OpenResult::NotExecutable)
+        EventLog::warning(Source, QStringLiteral("Vorlund not executable ") + program);
+    if (pid > 0)
+        Started << pid;
+
+    StdModul::SetReadyCursor(true);
+    if (!failed.isEmpty()) {
+        Prompter::MsgBox(QStringLiteral("Folgende Dateien konnten nicht auf den MemoryStick kopiert werden:\n\n") +
+                             failed.join(u'\n'),
+                         Prompter::Buttons::Ok,
+                         Prompter::Icon::Exclamation,
+                         Title);
+    }
+    copying_ = false;
+    End();
+}
+
+void VorlundForm::InstallWatcher(const QString& targetFolder, double& bytesDone, double bytesTotal, QStringList& failed)
+{
+    const QString folder = StdModul::WindowsFolder();
+    const QString watcher = folder + QLatin1String(WatcherName);
+    const QString source = SourcePath(QLatin1String(WatcherName));
+    StdModul::MakePath(folder);
+    // A watcher that runs already would keep its old setting, and the new one would end at once beside it.
+    const QString watcherTitle = QString::fromUtf8(vusk::Caption);
+    if (WindowTitles::exists(watcherTitle))
+        WindowTitles::close(watcherTitle);
+    const CopyResult result = CopyFileWithProgress(source, watcher, watcher, bytesDone, bytesTotal);
+    if (result == CopyResult::Failed)
+        failed << QLatin1String(WatcherName);
+    else if (result != CopyResult::SameFile)
+        ConsumeSource(source, watcher);
+
+    StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER,
+                           QString::fromUtf8(vusk::RunKey),
+                           QString::fromUtf8(vusk::RunValue),
+                           vusk::RunValueOf(watcher));
+    StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER,
+                           QString::fromUtf8(vusk::SettingsKey),
+                           QString::fromUtf8(vusk::SettingsValue),
+                           MemStickValue(targetFolder));
+    qint64 pid = -1;
+    Shell::open(watcher, StdModul::RemoveSeparator(folder), &pid);
+    if (pid > 0)
+        Started << pid;
+}
+
+void VorlundForm::UpdateShortcut(const QString& targetLocal)
+{
+    const QString desktop = StdShortcut::GetSpecialFolder(0, 0);
+    if (desktop.isEmpty() || !QFileInfo(desktop).isDir()) {
+        // Never fall back to the current folder: the shortcut would land among the user's files.
+        EventLog::warning(Source, QStringLiteral("Vorlund no desktop folder, shortcut left alone"));
+        return;
+    }
+    const QString link = desktop + QLatin1String(ShortcutName);
+    if (Check2->isChecked()) {
+        StdShortcut::CreateShortcut(
+            link, withSlash(targetLocal) + QLatin1String(ProgramName), targetLocal, QString(), QString(), 0, 5);
+    } else {
+        QFile::remove(link);
+    }
+}
+
+void VorlundForm::Cancel()
+{
+    if (copying_ || ending_)
+        return;
+    StdModul::SetReadyCursor(false);
+    for (const QString& name : std::as_const(FileList))
+        ConsumeSource(SourcePath(name), QString());
+    ConsumeSource(SourcePath(QLatin1String(WatcherName)), QString());
+    StdModul::SetReadyCursor(true);
+    End();
+}
+
+void VorlundForm::End()
+{
+    ending_ = true;
+    close();
+    Q_EMIT ended();
+}
+
+void VorlundForm::closeEvent(QCloseEvent* event)
+{
+    // Closing in the middle of the copy would leave half a stick; the copy finishes and then ends itself.
+    if (copying_) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+    if (!ending_) {
+        ending_ = true;
+        Q_EMIT ended();
+    }
+}

@@ -1,0 +1,377 @@
+#include "programs/memstick/vusk.h"
+
+#include "base/StdModulFiles.h"
+#include "base/StdModulText.h"
+#include "base/StdRegistry.h"
+#include "base/ui/StdSysTray.h"
+#include "platform/DriveTable.h"
+#include "platform/EventLog.h"
+#include "platform/Processes.h"
+#include "platform/Shell.h"
+#include "platform/WindowTitles.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <QTimer>
+
+namespace {
+
+const QString Source = QStringLiteral("tamrix");
+
+// Places are given in twips, 15 to the pixel.
+QRect twips(int left, int top, int width, int height)
+{
+    return QRect(left / 15, top / 15, width / 15, height / 15);
+}
+
+// The grayed state is only ever set by the program; a click toggles between clear and checked.
+class TwoClickCheckBox : public QCheckBox
+{
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void nextCheckState() override { setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked); }
+};
+
+// A button caption wraps onto further lines when it is wider than the button, as the classic command
+// button's does ("Erkennung jetzt beenden" takes two lines).
+class WrappingButton : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        painter.drawControl(QStyle::CE_PushButton, option);
+        const QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+        painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, text());
+    }
+};
+
+} // namespace
+
+vusk::vusk(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
+    , Check1(new TwoClickCheckBox(QStringLiteral("beim Anmelden automatisch starten"), this))
+    , Label1(new QLabel(QStringLiteral("auf dem Memorystick folgendes Programm starten:"), this))
+    , Text1(new QLineEdit(this))
+    , Command1(new WrappingButton(QStringLiteral("Erkennung jetzt beenden"), this))
+    , Command2(new WrappingButton(QStringLiteral("Abbrechen"), this))
+    , Command3(new WrappingButton(QStringLiteral("OK"), this))
+    , Timer1(new QTimer(this))
+    , menu_file(new QMenu(this))
+    , title_(new WindowTitleServer(this))
+{
+    setWindowTitle(QString::fromUtf8(Caption));
+    // The classic dialog face is 8 points; the places of the controls are made for it.
+    QFont face = font();
+    face.setPointSize(8);
+    setFont(face);
+    setWindowIcon(style()->standardIcon(QStyle::SP_DriveFDIcon));
+    setFixedSize(4740 / 15, 2250 / 15);
+    Check1->setGeometry(twips(120, 240, 4215, 255));
+    Label1->setGeometry(twips(120, 720, 4455, 255));
+    Text1->setGeometry(twips(120, 960, 4455, 285));
+    Command1->setGeometry(twips(120, 1560, 1335, 495));
+    Command2->setGeometry(twips(1680, 1560, 1335, 495));
+    Command3->setGeometry(twips(3240, 1560, 1335, 495));
+    Label1->setBuddy(Text1);
+    for (QPushButton* button : {Command1, Command2, Command3})
+        button->setAutoDefault(true);
+    setTabOrder(Check1, Text1);
+    setTabOrder(Text1, Command1);
+    setTabOrder(Command1, Command2);
+    setTabOrder(Command2, Command3);
+
+    Timer1->setInterval(1000);
+    menu_config = menu_file->addAction(QStringLiteral("Konfiguration"));
+    menu_p1 = menu_file->addSeparator();
+    menu_exit = menu_file->addAction(QStringLiteral("Beenden"));
+
+    for (qint16& type : DriveTypes)
+        type = DriveTable::NoRootDir;
+
+    connect(Timer1, &QTimer::timeout, this, &vusk::CheckDrives);
+    connect(Command1, &QPushButton::clicked, this, [this] {
+        SaveSettings();
+        End();
+    });
+    connect(Command2, &QPushButton::clicked, this, &vusk::HideWindow);
+    connect(Command3, &QPushButton::clicked, this, [this] {
+        SaveSettings();
+        HideWindow();
+    });
+    connect(menu_config, &QAction::triggered, this, [this] {
+        LoadSettings();
+        ShowWindow();
+    });
+    connect(menu_exit, &QAction::triggered, this, &vusk::End);
+    // Other programs (the uninstaller) find the watcher by its title even while it hides, and a close
+    // request ends it like "Beenden".
+    connect(title_, &WindowTitleServer::closeRequested, this, &vusk::End);
+}
+
+vusk::~vusk()
+{
+    if (!unloaded_)
+        StdSysTray::Uninstall();
+}
+
+void vusk::Load()
+{
+    StdSysTray::Install(this, QString::fromUtf8(Caption));
+    title_->registerTitle(QString::fromUtf8(Caption));
+    readDrives(DriveTypes);
+    LoadSettings();
+    if (Check1Value() == 2) {
+        RegisterAutostart();
+        SetCheck1Value(1);
+    }
+    if (!Text1->text().isEmpty() && Check1Value() == 1) {
+        Timer1->start();
+        HideWindow();
+    } else {
+        ShowWindow();
+    }
+}
+
+void vusk::SysTrayActivate()
+{
+    LoadSettings();
+    ShowWindow();
+}
+
+void vusk::SysTrayMenu()
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    menu_file->popup(QCursor::pos());
+}
+
+int vusk::Check1Value() const
+{
+    switch (Check1->checkState()) {
+    case Qt::Checked:
+        return 1;
+    case Qt::PartiallyChecked:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+void vusk::SetCheck1Value(int value)
+{
+    Check1->setTristate(value == 2);
+    Check1->setCheckState(value == 1 ? Qt::Checked : value == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
+}
+
+QString vusk::OwnPath()
+{
+    return QCoreApplication::applicationFilePath();
+}
+
+QString vusk::OwnRunValue()
+{
+    return RunValueOf(OwnPath());
+}
+
+QString vusk::RunValueOf(const QString& path)
+{
+    return path.contains(u' ') ? u'"' + path + u'"' : path;
+}
+
+void vusk::LoadSettings()
+{
+    const QString run = StdRegistry::ReadValue(
+        StdRegistry::HKEY_CURRENT_USER, QString::fromUtf8(RunKey), QString::fromUtf8(RunValue), QString());
+    Text1->setText(StdRegistry::ReadValue(
+        StdRegistry::HKEY_CURRENT_USER, QString::fromUtf8(SettingsKey), QString::fromUtf8(SettingsValue), QString()));
+    const QString value = run.toLower();
+    if (run.isEmpty())
+        SetCheck1Value(0);
+    else if (value == OwnRunValue().toLower() || value == OwnPath().toLower())
+        SetCheck1Value(1);
+    else
+        SetCheck1Value(2);
+}
+
+void vusk::RegisterAutostart()
+{
+    StdRegistry::WriteText(
+        StdRegistry::HKEY_CURRENT_USER, QString::fromUtf8(RunKey), QString::fromUtf8(RunValue), OwnRunValue());
+}
+
+void vusk::SaveSettings()
+{
+    if (Check1Value() != 0) {
+        RegisterAutostart();
+        Timer1->start();
+    } else {
+        StdRegistry::DeleteValue(
+            StdRegistry::HKEY_CURRENT_USER, QString::fromUtf8(RunKey), QString::fromUtf8(RunValue));
+        Timer1->stop();
+    }
+    StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER,
+                           QString::fromUtf8(SettingsKey),
+                           QString::fromUtf8(SettingsValue),
+                           Text1->text());
+}
+
+void vusk::HideWindow()
+{
+    hide();
+}
+
+void vusk::ShowWindow()
+{
+    if (!isVisible()) {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        move(screen.center() - rect().center());
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void vusk::End()
+{
+    Timer1->stop();
+    close();
+    Q_EMIT ended();
+}
+
+void vusk::readDrives(qint16* types)
+{
+    for (int i = 0; i < DriveCount; ++i) {
+        types[i] = DriveTable::NoRootDir;
+        mountPoints_[i].clear();
+    }
+    for (const DriveTable::Drive& drive : DriveTable::drives()) {
+        const int index = drive.letter.unicode() - 'A';
+        if (index < 0 || index >= DriveCount)
+            continue;
+        types[index] = qint16(drive.type);
+        mountPoints_[index] = drive.mountPoint;
+    }
+}
+
+void vusk::CheckDrives()
+{
+    // Programs started earlier are reaped here once they have ended.
+    started_.removeIf([](qint64 pid) { return Processes::hasEnded(pid); });
+
+    // One read of the drive table per check; drives that came up together start in letter order.
+    qint16 now[DriveCount];
+    readDrives(now);
+    for (int i = 0; i < DriveCount; ++i) {
+        if (now[i] == DriveTypes[i])
+            continue;
+        DriveTypes[i] = now[i];
+        if (now[i] > DriveTable::NoRootDir)
+            OnNewDrive(QChar(u'A' + i));
+    }
+}
+
+void vusk::OnNewDrive(QChar letter)
+{
+    EventLog::information(Source, QStringLiteral("Tamrix newdrive ") + letter);
+    const int index = letter.toUpper().unicode() - 'A';
+    QString mountPoint = index >= 0 && index < DriveCount ? mountPoints_[index] : QString();
+    if (mountPoint.isEmpty())
+        mountPoint = DriveTable::mountPoint(letter);
+    const QString path = ProgramOnDrive(Text1->text(), mountPoint);
+    if (StdModul::FileExists(path))
+        StartProgram(path);
+}
+
+void vusk::StartProgram(const QString& path)
+{
+    const QString folder = WorkingFolder(path);
+    EventLog::information(Source, QStringLiteral("Tamrix execute ") + path + QStringLiteral(" (") + folder + u')');
+    qint64 pid = -1;
+    if (Shell::open(path, folder, &pid) == Shell::OpenResult::NotExecutable)
+        EventLog::warning(Source, QStringLiteral("Tamrix not executable ") + path);
+    if (pid > 0)
+        started_.append(pid);
+}
+
+QString vusk::ProgramOnDrive(const QString& setting, const QString& mountPoint)
+{
+    QString below;
+    QString root;
+    if (setting.startsWith(u'\\')) {
+        below = setting.mid(1);
+        root = mountPoint;
+    } else if (setting.size() >= 2 && setting.at(1) == u':' && setting.at(0).isLetter()) {
+        below = setting.mid(2);
+        root = DriveTable::mountPoint(setting.at(0));
+    } else {
+        return setting;
+    }
+    if (root.isEmpty())
+        return {};
+    const QStringList parts = StdModul::LocalPath(below).split(u'/', Qt::SkipEmptyParts);
+    if (parts.contains(QStringLiteral("..")))
+        return {};
+    if (parts.isEmpty())
+        return root;
+    return (root.endsWith(u'/') ? root : root + u'/') + parts.join(u'/');
+}
+
+QString vusk::WorkingFolder(const QString& path)
+{
+    if (StdModul::FileExists(path))
+        return StdModul::RemoveSeparator(StdModul::ParentPath(path));
+    QString copy = path;
+    const QString first = StdModul::GetQuotedToken(copy, StdModul::QuoteRule::Backslash);
+    return StdModul::RemoveSeparator(StdModul::ParentPath(first));
+}
+
+void vusk::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+        HideWindow();
+}
+
+void vusk::closeEvent(QCloseEvent* event)
+{
+    if (!unloaded_) {
+        StdSysTray::Uninstall();
+        unloaded_ = true;
+    }
+    QWidget::closeEvent(event);
+}
+
+void vusk::keyPressEvent(QKeyEvent* event)
+{
+    // The window has no dialog frame of its own: Enter confirms, Escape cancels as a dialog would.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        Command3->click();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        Command2->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTimer;
+class WindowTitleServer;
+
+// The drive watcher's window and the watcher itself: it sits in the notification area, checks the drive
+// letters once a second and starts the program named by the "MemStick" setting from each drive that has
+// just come up. Opened from the icon, the window is the settings page.
+class vusk : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char* Caption = "Tandrel USB-Memorystick-Erkenner";
+    static constexpr const char* RunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    static constexpr const char* RunValue = "ZuriDARErude";
+    static constexpr const char* SettingsKey = "Software\\vusk\\Sync";
+    static constexpr const char* SettingsValue = "MemStick";
+    static constexpr int DriveCount = 26;
+
+    explicit vusk(QWidget* parent = nullptr);
+    ~vusk() override;
+
+    // What the window does when it loads: icon, drives present now, settings, and either watching
+    // hidden or showing the window for the user to set it up.
+    void Load();
+
+    // Called by the notification-area icon.
+    Q_INVOKABLE void SysTrayActivate();
+    Q_INVOKABLE void SysTrayMenu();
+
+    // Check1 as 0 clear, 1 checked, 2 grayed.
+    int Check1Value() const;
+    void SetCheck1Value(int value);
+
+    // One look at the drive letters (the timer's tick).
+    void CheckDrives();
+    void OnNewDrive(QChar letter);
+    void StartProgram(const QString& path);
+
+    // The program file of this process, and the Run value that names it (quoted when it holds a blank).
+    static QString OwnPath();
+    static QString OwnRunValue();
+    // The Run value that names a watcher program.
+    static QString RunValueOf(const QString& path);
+
+    // The program path of the setting on a drive that came up: a path beginning with "\" lies on that
+    // drive below its mount point, a path with a drive letter on that letter's drive; any other text
+    // stays as it is. "" when the path would leave the drive (a ".." part) or the drive has no folder.
+    static QString ProgramOnDrive(const QString& setting, const QString& mountPoint);
+    // The folder the program starts in: the folder of the file the whole path names, else the folder of
+    // its first word.
+    static QString WorkingFolder(const QString& path);
+
+    QCheckBox* Check1;
+    QLabel* Label1;
+    QLineEdit* Text1;
+    QPushButton* Command1;
+    QPushButton* Command2;
+    QPushButton* Command3;
+    QTimer* Timer1;
+    QMenu* menu_file;
+    QAction* menu_config;
+    QAction* menu_p1;
+    QAction* menu_exit;
+
+    // The drive type of each letter at the last check (1 = no drive).
+    qint16 DriveTypes[DriveCount];
+
+Q_SIGNALS:
+    // The program ends (after "Erkennung jetzt beenden", "Beenden" or a close request).
+    void ended();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void LoadSettings();
+    void RegisterAutostart();
+    void SaveSettings();
+    void HideWindow();
+    void ShowWindow();
+    void End();
+    void readDrives(qint16* types);
+
+    QString mountPoints_[DriveCount];
+    QList<qint64> started_; // programs started, reaped as they end
+    WindowTitleServer* title_;
+    bool unloaded_ = false;
+};

@@ -1,0 +1,179 @@
+#include "programs/uninstall/StdService.h"
+
+#include "base/StdRegistry.h"
+#include "platform/CommandLine.h"
+#include "platform/ServiceManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostInfo>
+#include <QSaveFile>
+
+namespace {
+
+QString unit(const QString& serviceName)
+{
+    return ServiceManager::unitName(serviceName);
+}
+
+// Unit-file values are single lines.
+QString oneLine(QString text)
+{
+    return text.replace(u'\r', u' ').replace(u'\n', u' ').trimmed();
+}
+
+} // namespace
+
+qint32 StdService::ServiceStatus() const
+{
+    ServiceManager::UnitState state;
+    if (ServiceManager::state(ServiceManager::scope(), unit(ServiceName), state) != 0 ||
+        state.loadState == QLatin1String("not-found"))
+        return 0;
+    const QString& active = state.activeState;
+    if (active == QLatin1String("inactive") || active == QLatin1String("failed"))
+        return 1;
+    if (active == QLatin1String("activating"))
+        return 2;
+    if (active == QLatin1String("deactivating"))
+        return 3;
+    if (active == QLatin1String("active") || active == QLatin1String("reloading"))
+        return 4;
+    return 0;
+}
+
+bool StdService::IsInstalled()
+{
+    LastError = 0;
+    ServiceManager::UnitState state;
+    LastError = ServiceManager::state(ServiceManager::scope(), unit(ServiceName), state);
+    if (LastError == 0) {
+        if (state.loadState == QLatin1String("not-found"))
+            LastError = ServiceManager::ServiceDoesNotExist;
+        else if (state.loadState == QLatin1String("masked"))
+            LastError = ServiceManager::ServiceDisabled;
+        else if (state.loadState != QLatin1String("loaded"))
+            LastError = ServiceManager::InvalidData;
+    }
+    return LastError == 0;
+}
+
+QString StdService::ExecStartOf(const QString& commandLine)
+{
+    QStringList parts;
+    for (const QString& arg : CommandLine::split(commandLine.trimmed())) {
+        QString part;
+        bool quote = arg.isEmpty();
+        for (QChar c : arg) {
+            if (c == u'%' || c == u'$') {
+                part += c;
+                part += c;
+            } else if (c == u'"' || c == u'\\') {
+                part += u'\\';
+                part += c;
+                quote = true;
+            } else {
+                if (c.isSpace() || c == u'\'' || c == u';')
+                    quote = true;
+                part += c;
+            }
+        }
+        parts << (quote ? u'"' + part + u'"' : part);
+    }
+    return parts.join(u' ');
+}
+
+qint32 StdService::InstallService()
+{
+    if (Account != QLatin1String("LocalSystem") && !Account.contains(u'\\')) {
+        const QString domain = GetDomainName();
+        Account = (domain.isEmpty() ? QStringLiteral(".") : domain) + u'\\' + Account;
+    }
+    const ServiceManager::Scope scope = ServiceManager::scope();
+    const QString folder = ServiceManager::unitFolder(scope);
+    const QString file = folder + u'/' + unit(ServiceName);
+    qint32 error = 0;
+    ServiceManager::UnitState state;
+    if (ServiceName.isEmpty() || ServiceName.contains(u'/'))
+        error = ServiceManager::InvalidData;
+    else if (QFileInfo::exists(file) || (ServiceManager::state(scope, unit(ServiceName), state) == 0 &&
+                                         state.loadState == QLatin1String("loaded")))
+        error = ServiceManager::ServiceExists;
+
+    if (error == 0) {
+        const QString description = ServiceDescription.isEmpty() ? ServiceDisplayName : ServiceDescription;
+        QString text = QStringLiteral("[Unit]\n");
+        if (!description.isEmpty())
+            text += QStringLiteral("Description=") + oneLine(description) + u'\n';
+        text += QStringLiteral("\n[Service]\nExecStart=") + oneLine(ExecStartOf(ServiceFilename)) + u'\n';
+        // A system unit runs as the named account; "LocalSystem" is root. A user unit runs as its user.
+        if (scope == ServiceManager::Scope::System && Account != QLatin1String("LocalSystem"))
+            text += QStringLiteral("User=") + oneLine(Account.section(u'\\', -1)) + u'\n';
+        text += QStringLiteral("\n[Install]\nWantedBy=") +
+                (scope == ServiceManager::Scope::System ? QStringLiteral("multi-user.target")
+                                                        : QStringLiteral("default.target")) +
+                u'\n';
+        QDir().mkpath(folder);
+        QSaveFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0 || !out.commit())
+            error = ServiceManager::AccessDenied;
+    }
+    if (error == 0)
+        error = ServiceManager::reload(scope);
+    if (error == 0)
+        error = ServiceManager::enableUnitFiles(scope, {unit(ServiceName)});
+
+    StdRegistry::WriteText(StdRegistry::HKEY_LOCAL_MACHINE,
+                           QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\") + ServiceName,
+                           QStringLiteral("Description"),
+                           ServiceDescription);
+    return error;
+}
+
+qint32 StdService::UninstallService()
+{
+    const ServiceManager::Scope scope = ServiceManager::scope();
+    const QString name = unit(ServiceName);
+    ServiceManager::UnitState state;
+    if (const int error = ServiceManager::state(scope, name, state))
+        return error;
+    if (state.loadState == QLatin1String("not-found"))
+        return ServiceManager::ServiceDoesNotExist;
+    ServiceManager::stopUnit(scope, name);
+
+    // Only an entry of the folder this system writes units to is ours to delete (a link there goes as the
+    // link); a unit a package installed stays.
+    const QString entry = ServiceManager::unitFolder(scope) + u'/' + name;
+    const QFileInfo info(entry);
+    if (!info.exists() && !info.isSymLink())
+        return ServiceManager::AccessDenied;
+    qint32 error = ServiceManager::disableUnitFiles(scope, {name});
+    if (!QFile::remove(entry) && error == 0)
+        error = ServiceManager::AccessDenied;
+    const qint32 reloaded = ServiceManager::reload(scope);
+    return error ? error : reloaded;
+}
+
+QString StdService::GetDomainName() const
+{
+    return QHostInfo::localDomainName();
+}
+
+qint32 StdService::StartService()
+{
+    return ServiceManager::startUnit(ServiceManager::scope(), unit(ServiceName));
+}
+
+qint32 StdService::StopService()
+{
+    return ServiceManager::stopUnit(ServiceManager::scope(), unit(ServiceName));
+}
+
+QString StdService::GetStatus() const
+{
+    static const char* const texts[] = {
+        "", "Stopped", "Start pending", "Stop pending", "Running", "Continue pending", "Pause pending", "Paused"};
+    const qint32 status = ServiceStatus();
+    return status >= 1 && status <= 7 ? QString::fromLatin1(texts[status]) : QString();
+}

@@ -1,0 +1,293 @@
+#include "programs/uninstall/UninstallModule.h"
+
+#include "base/Prompter.h"
+#include "base/StdModulFiles.h"
+#include "base/StdModulText.h"
+#include "base/StdParameter.h"
+#include "base/StdRegistry.h"
+#include "base/TextFile.h"
+#include "platform/EventLog.h"
+#include "platform/Processes.h"
+#include "platform/SpecialFolders.h"
+#include "programs/uninstall/DeletionScope.h"
+#include "programs/uninstall/StdModulFolderTree.h"
+#include "programs/uninstall/StdService.h"
+#include "programs/uninstall/StdTaskProcesses.h"
+#include "programs/uninstall/UninstallIni.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <QThread>
+
+#include <cstdio>
+
+namespace UninstallModule {
+
+namespace {
+
+const QString Source = QStringLiteral("uninstall");
+const QString ShellFolders = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders");
+const QString Lf = QStringLiteral("\n");
+
+void log(const QString& text)
+{
+    EventLog::warning(Source, text);
+}
+
+// Arguments as one command line that the parameter table reads back into the same words.
+QString commandLineOf(const QStringList& arguments)
+{
+    QStringList words;
+    for (QString word : arguments) {
+        if (word.isEmpty() || word.contains(u' ') || word.startsWith(u'"') || word.startsWith(u'\''))
+            word = u'"' + word.replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+        words << word;
+    }
+    return words.join(u' ');
+}
+
+// Starts the copy in the Windows folder with the action file beside this program, so the actions can
+// delete the installation with the program in it. False when the copy could not be made.
+bool restartAsCopy()
+{
+    const QString program = QCoreApplication::applicationFilePath();
+    const QString windows = SpecialFolders::windowsFolder();
+    const QString copy = windows + u'/' + CopyName;
+    // Written beside and renamed over the old copy, which may still be running.
+    const QString partial = copy + QStringLiteral(".new");
+    QDir().mkpath(windows);
+    QFile::remove(partial);
+    if (!QFile::copy(program, partial))
+        return false;
+    QFile::setPermissions(partial,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                              QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                              QFileDevice::ExeOther);
+    if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(copy).constData()) != 0) {
+        QFile::remove(partial);
+        return false;
+    }
+    const QString ini = QFileInfo(program).absolutePath() + u'/' + IniName;
+    const qint64 pid = Processes::startIn({copy, ini}, windows);
+    if (pid > 0)
+        Processes::abandon(pid);
+    return true;
+}
+
+struct Variables
+{
+    QString iniPath;
+    QString appPath;
+
+    // Replaces the variables in their fixed order, each at every occurrence (case-sensitive). False when
+    // the text uses one that has no value: "%DESKTOP%\x" would become "\x", a path from the root.
+    bool replace(QString& text, QString& missing) const
+    {
+        auto shellFolder = [](const QString& name, int number) {
+            QString folder = StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER, ShellFolders, name, QString());
+            return folder.isEmpty() ? SpecialFolders::path(number) : folder;
+        };
+        const QString appRoot = appPath.isEmpty() ? QString() : QStorageInfo(appPath).rootPath();
+        const QList<QPair<QString, QString>> values = {
+            {QStringLiteral("%DESKTOP%"), shellFolder(QStringLiteral("Desktop"), 0x00)},
+            {QStringLiteral("%PROGRAMS%"), shellFolder(QStringLiteral("Programs"), 0x02)},
+            {QStringLiteral("%APPPATH%"), appPath},
+            {QStringLiteral("%APPROOT%"), appRoot},
+            {QStringLiteral("%WINDOWS%"), StdModul::RemoveSeparator(StdModul::WindowsFolder())},
+        };
+        for (const auto& [name, value] : values) {
+            if (value.isEmpty() && text.contains(name)) {
+                missing = name;
+                return false;
+            }
+            StdModul::ReplaceText(text, name, value);
+        }
+        return true;
+    }
+};
+
+// A path of the action file as a local absolute path: relative to the action file's folder, "\" as "/",
+// a drive letter through the drive table.
+QString localPath(const QString& iniPath, const QString& argument)
+{
+    QString path = StdModul::CombinePath(StdModul::ParentPath(iniPath), argument);
+    if (path.size() >= 2 && path.at(1) == u':') {
+        const QString mountPoint = StdModul::DriveMountPath(path);
+        if (mountPoint.isEmpty())
+            return {};
+        path = mountPoint;
+    }
+    path = StdModul::LocalPath(path);
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+class Run
+{
+public:
+    explicit Run(const QString& iniPath)
+        : iniPath_(iniPath)
+        , vars_{iniPath, StdModul::RemoveSeparator(StdModul::ParentPath(iniPath))}
+        , scope_(QFileInfo(iniPath).absolutePath(),
+                 StdRegistry::ShellFolder(QStringLiteral("Desktop")),
+                 StdRegistry::ShellFolder(QStringLiteral("Programs")),
+                 SpecialFolders::windowsFolder())
+    {}
+
+    void action(const QString& line, const QString& title)
+    {
+        UninstallAction a = UninstallAction::Split(line);
+        if (a.option == QLatin1String("/iflastservice") && !IsLastService())
+            a.verb = QStringLiteral("-");
+        if (a.verb == QLatin1String("-"))
+            return;
+        QString missing;
+        const bool complete = vars_.replace(a.argument, missing);
+        const bool onFiles = a.verb == QLatin1String("deletefile") || a.verb == QLatin1String("deletepath");
+        if (onFiles && !complete) {
+            log(QStringLiteral("Skipped, %1 has no value: %2").arg(missing, line));
+            return;
+        }
+        if (a.verb == QLatin1String("terminate")) {
+            StdTask::TerminateProcessByName(a.argument, {vars_.appPath, SpecialFolders::windowsFolder()});
+        } else if (a.verb == QLatin1String("uninstallservice")) {
+            UninstallService(a.argument);
+        } else if (a.verb == QLatin1String("deleteregistry")) {
+            QString rest = a.argument;
+            const QString hive = StdModul::GetToken(rest, QStringLiteral("\\"));
+            StdRegistry::DeleteKey(StdRegistry::RootKeyOf(hive), rest);
+        } else if (a.verb == QLatin1String("deleteregistryvalue")) {
+            QString rest = a.argument;
+            const QString hive = StdModul::GetToken(rest, QStringLiteral("\\"));
+            const QString key = StdModul::GetTrimmedToken(rest, QStringLiteral(","));
+            StdRegistry::DeleteValue(StdRegistry::RootKeyOf(hive), key, StdModul::TrimBlanks(rest));
+        } else if (a.verb == QLatin1String("deletefile")) {
+            const QString path = localPath(iniPath_, a.argument);
+            if (allowed(path, line))
+                StdModul::DeleteFile(path);
+        } else if (a.verb == QLatin1String("deletepath")) {
+            const QString path = StdModul::RemoveSeparator(localPath(iniPath_, a.argument));
+            if (allowed(path, line))
+                StdModul::DeleteFolderTree(path, true, true);
+        } else {
+            Prompter::MsgBox(QStringLiteral("Unbekannter Befehl:") + Lf + Lf + a.verb + u' ' + a.argument,
+                             Prompter::Buttons::Ok,
+                             Prompter::Icon::Exclamation,
+                             title);
+        }
+    }
+
+private:
+    bool allowed(const QString& path, const QString& line) const
+    {
+        if (scope_.allows(path))
+            return true;
+        log(QStringLiteral("Refused, outside what may be deleted: %1 (%2)").arg(path, line));
+        return false;
+    }
+
+    QString iniPath_;
+    Variables vars_;
+    DeletionScope scope_;
+};
+
+} // namespace
+
+void Main(const QStringList& arguments)
+{
+    StdParameter::ParseCommandLine(commandLineOf(arguments));
+    const QString terminate = StdParameter::GetParameter(QStringLiteral("terminate"));
+    if (!terminate.isEmpty()) {
+        StdTask::TerminateProcessByName(terminate,
+                                        {QCoreApplication::applicationDirPath(), SpecialFolders::windowsFolder()});
+        return;
+    }
+
+    const QString iniPath = StdParameter::GetParameter(QString());
+    if (iniPath.isEmpty()) {
+        if (!restartAsCopy()) {
+            Prompter::MsgBox(QStringLiteral("Das Programm kann nicht in den Ordner kopiert werden:") + Lf + Lf +
+                                 SpecialFolders::windowsFolder(),
+                             Prompter::Buttons::Ok,
+                             Prompter::Icon::Critical,
+                             QStringLiteral("Programm entfernen"));
+        }
+        return;
+    }
+
+    if (!StdModul::FileExists(iniPath)) {
+        Prompter::MsgBox(QStringLiteral("Konfigurationdatei existiert nicht:") + Lf + Lf + iniPath,
+                         Prompter::Buttons::Ok,
+                         Prompter::Icon::Critical,
+                         QStringLiteral("Programm entfernen"));
+        return;
+    }
+    // The whole file is read before anything happens: the actions may delete it.
+    QString text;
+    if (!TextFile::read(iniPath, text)) {
+        Prompter::MsgBox(QStringLiteral("Konfigurationdatei kann nicht gelesen werden:") + Lf + Lf + iniPath,
+                         Prompter::Buttons::Ok,
+                         Prompter::Icon::Critical,
+                         QStringLiteral("Programm entfernen"));
+        return;
+    }
+    const UninstallIni ini = UninstallIni::Parse(text);
+    const QString title = ini.name + QStringLiteral(" entfernen");
+
+    // No default button named: a window offers "Ja" first, an unattended run answers "Nein".
+    if (Prompter::MsgBox(QStringLiteral("Wollen Sie das Programm '") + ini.name +
+                             QStringLiteral("' wirklich entfernen?"),
+                         Prompter::Buttons::YesNo,
+                         Prompter::Icon::Question,
+                         title) != Prompter::Answer::Yes)
+        return;
+
+    Run run(iniPath);
+    for (const QString& line : ini.actions)
+        run.action(line, title);
+
+    Prompter::MsgBox(QStringLiteral("Das Programm '") + ini.name + QStringLiteral("' wurde entfernt."),
+                     Prompter::Buttons::Ok,
+                     Prompter::Icon::Information,
+                     title);
+}
+
+void UninstallService(const QString& serviceName)
+{
+    StdService service;
+    if (!service.IsNT()) {
+        Prompter::MsgBox(QStringLiteral("This program requires Windows NT/2000/XP"),
+                         Prompter::Buttons::Ok,
+                         Prompter::Icon::None,
+                         QStringLiteral("uninstall"));
+        return;
+    }
+    service.Account = QStringLiteral("LocalSystem");
+    service.ServiceName = serviceName;
+    if (!service.IsInstalled())
+        return;
+    if (service.ServiceStatus() != 1) {
+        service.StopService();
+        QElapsedTimer waited;
+        waited.start();
+        while (service.ServiceStatus() != 1) {
+            if (waited.elapsed() >= StopWaitLimitMs) {
+                log(QStringLiteral("Service %1 did not stop; deleted all the same").arg(serviceName));
+                break;
+            }
+            QThread::msleep(500);
+        }
+    }
+    service.UninstallService();
+}
+
+bool IsLastService()
+{
+    return StdRegistry::ListSubkeys(StdRegistry::HKEY_LOCAL_MACHINE, QStringLiteral("Software\\vusk\\Service"))
+        .isEmpty();
+}
+
+} // namespace UninstallModule

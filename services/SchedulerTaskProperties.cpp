@@ -1,0 +1,398 @@
+#include "services/SchedulerTaskProperties.h"
+
+#include "base/Prompter.h"
+#include "base/StdModulFiles.h"
+#include "base/StdModulText.h"
+#include "controls/vuskButton.h"
+#include "platform/TaskCalendar.h"
+#include "services/SchedulerTask.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+// The trigger types the dialog edits, in the order of its type box.
+constexpr std::array<quint32, 3> EditableTypes = {TaskTrigger::Daily, TaskTrigger::Weekly, TaskTrigger::MonthlyDate};
+constexpr quint16 AllMonths = 0xFFF;
+
+// "Mo" ... "So" with their bit in the weekday mask.
+constexpr std::array<std::pair<const char*, quint16>, 7> Weekdays = {
+    {{"Mo", 0x2}, {"Di", 0x4}, {"Mi", 0x8}, {"Do", 0x10}, {"Fr", 0x20}, {"Sa", 0x40}, {"So", 0x1}}};
+
+int typeIndex(quint32 type)
+{
+    for (int i = 0; i < int(EditableTypes.size()); ++i) {
+        if (EditableTypes[i] == type)
+            return i;
+    }
+    return -1;
+}
+
+quint16 weekdayBit(const QDate& day)
+{
+    return quint16(1u << (day.dayOfWeek() % 7));
+}
+
+QLabel* label(const QString& text, QWidget* buddy)
+{
+    auto* l = new QLabel(text);
+    l->setBuddy(buddy);
+    return l;
+}
+
+} // namespace
+
+SchedulerTaskProperties::SchedulerTaskProperties(SchedulerTask& task, QWidget* parent)
+    : QDialog(parent)
+    , Program(new QLineEdit)
+    , Arguments(new QLineEdit)
+    , TriggerList(new QListWidget)
+    , NewTrigger(new vuskButton)
+    , DeleteTrigger(new vuskButton)
+    , TriggerFrame(new QGroupBox(QStringLiteral("Zeitplan")))
+    , TriggerType(new QComboBox)
+    , StartTime(new QTimeEdit)
+    , BeginDay(new QDateEdit)
+    , TypePages(new QStackedWidget)
+    , DailyInterval(new QSpinBox)
+    , WeeklyInterval(new QSpinBox)
+    , MonthDay(new QSpinBox)
+    , OkButton(new vuskButton)
+    , CancelButton(new vuskButton)
+    , task_(task)
+{
+    QString name = StdModul::FileName(task.filename());
+    StdModul::CutRight(name, 4);
+    setWindowTitle(name);
+
+    auto* top = new QGridLayout;
+    top->addWidget(label(QStringLiteral("&Programm:"), Program), 0, 0);
+    top->addWidget(Program, 0, 1);
+    top->addWidget(label(QStringLiteral("P&arameter:"), Arguments), 1, 0);
+    top->addWidget(Arguments, 1, 1);
+    Program->setText(task.ApplicationName());
+    Arguments->setText(task.CommandLine());
+    Program->setMinimumWidth(400);
+
+    auto* listButtons = new QVBoxLayout;
+    const auto listButton = [listButtons](vuskButton* button, const QString& caption, const QString& icon) {
+        button->setCaption(caption);
+        button->setIcon(icon);
+        button->setFixedSize(96, 25);
+        listButtons->addWidget(button);
+    };
+    listButton(NewTrigger, QStringLiteral("Neu"), QStringLiteral("plus"));
+    listButton(DeleteTrigger, QStringLiteral("Löschen"), QStringLiteral("delete"));
+    listButtons->addStretch();
+    auto* listRow = new QHBoxLayout;
+    listRow->addWidget(TriggerList, 1);
+    listRow->addLayout(listButtons);
+    TriggerList->setFixedHeight(84);
+
+    TriggerType->addItems({QStringLiteral("Täglich"), QStringLiteral("Wöchentlich"), QStringLiteral("Monatlich")});
+    StartTime->setDisplayFormat(QStringLiteral("HH:mm"));
+    BeginDay->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    BeginDay->setCalendarPopup(true);
+
+    // One page per trigger type: a caption, the number box and what the number counts; the weekly page
+    // adds the days.
+    const auto page = [this](const QString& caption, QSpinBox* number, int maximum, const QString& unit) {
+        auto* widget = new QWidget;
+        auto* row = new QHBoxLayout(widget);
+        row->setContentsMargins(0, 0, 0, 0);
+        number->setRange(1, maximum);
+        row->addWidget(label(caption, number));
+        row->addWidget(number);
+        row->addWidget(new QLabel(unit));
+        TypePages->addWidget(widget);
+        return row;
+    };
+    page(QStringLiteral("A&lle"), DailyInterval, 9999, QStringLiteral("Tag(e)"))->addStretch();
+    QHBoxLayout* weekly = page(QStringLiteral("A&lle"), WeeklyInterval, 99, QStringLiteral("Woche(n) am"));
+    for (int i = 0; i < 7; ++i) {
+        Weekday[i] = new QCheckBox(QString::fromLatin1(Weekdays[i].first));
+        weekly->addWidget(Weekday[i]);
+    }
+    weekly->addStretch();
+    page(QStringLiteral("Am &Tag"), MonthDay, 31, QStringLiteral("des Monats"))->addStretch();
+
+    auto* when = new QGridLayout(TriggerFrame);
+    when->addWidget(label(QStringLiteral("T&yp:"), TriggerType), 0, 0);
+    when->addWidget(TriggerType, 0, 1);
+    when->addWidget(label(QStringLiteral("&Uhrzeit:"), StartTime), 0, 2);
+    when->addWidget(StartTime, 0, 3);
+    when->addWidget(label(QStringLiteral("&Beginn:"), BeginDay), 0, 4);
+    when->addWidget(BeginDay, 0, 5);
+    when->addWidget(TypePages, 1, 0, 1, 6);
+    when->setColumnStretch(6, 1);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    OkButton->setCaption(QStringLiteral("OK"));
+    OkButton->setIcon(QStringLiteral("ok"));
+    OkButton->setDefault(true);
+    CancelButton->setCaption(QStringLiteral("Abbrechen"));
+    CancelButton->setIcon(QStringLiteral("error"));
+    CancelButton->setCancel(true);
+    for (vuskButton* button : {OkButton, CancelButton}) {
+        button->setFixedSize(100, 25);
+        bottom->addWidget(button);
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(new QLabel(QStringLiteral("Zeitpläne:")));
+    layout->addLayout(listRow);
+    layout->addWidget(TriggerFrame);
+    layout->addLayout(bottom);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    // What the task holds now; the dialog edits copies.
+    for (const std::shared_ptr<SchedulerTrigger>& trigger : task.Triggers()) {
+        stored_.append(TaskTrigger::fromRecord(trigger->Record()));
+        entries_.append({stored_.last(), int(stored_.size())});
+        TriggerList->addItem(TaskCalendar::describe(stored_.last()));
+    }
+
+    // Wide enough for the texts of the triggers it opens with.
+    TriggerList->setMinimumWidth(std::max(360, TriggerList->sizeHintForColumn(0) + 2 * TriggerList->frameWidth() + 8));
+
+    connect(TriggerList, &QListWidget::currentRowChanged, this, &SchedulerTaskProperties::showEntry);
+    connect(TriggerType, &QComboBox::currentIndexChanged, this, &SchedulerTaskProperties::typeChosen);
+    connect(StartTime, &QTimeEdit::timeChanged, this, &SchedulerTaskProperties::takeControls);
+    connect(BeginDay, &QDateEdit::dateChanged, this, &SchedulerTaskProperties::takeControls);
+    connect(DailyInterval, &QSpinBox::valueChanged, this, &SchedulerTaskProperties::takeControls);
+    connect(WeeklyInterval, &QSpinBox::valueChanged, this, &SchedulerTaskProperties::takeControls);
+    connect(MonthDay, &QSpinBox::valueChanged, this, &SchedulerTaskProperties::takeControls);
+    for (QCheckBox* day : Weekday)
+        connect(day, &QCheckBox::toggled, this, &SchedulerTaskProperties::takeControls);
+    connect(NewTrigger, &vuskButton::Click, this, &SchedulerTaskProperties::addTrigger);
+    connect(DeleteTrigger, &vuskButton::Click, this, &SchedulerTaskProperties::deleteTrigger);
+    connect(OkButton, &vuskButton::Click, this, &SchedulerTaskProperties::okClicked);
+    connect(CancelButton, &vuskButton::Click, this, &QDialog::reject);
+
+    TriggerList->setCurrentRow(entries_.isEmpty() ? -1 : 0);
+    showEntry(TriggerList->currentRow());
+    Program->setFocus();
+}
+
+SchedulerTaskProperties::~SchedulerTaskProperties() = default;
+
+bool SchedulerTaskProperties::Edit(SchedulerTask& task, QWidget* parent)
+{
+    SchedulerTaskProperties dialog(task, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void SchedulerTaskProperties::Install()
+{
+    SchedulerModule::SetPropertiesEditor(&SchedulerTaskProperties::Edit);
+}
+
+void SchedulerTaskProperties::showEntry(int row)
+{
+    const bool known = row >= 0 && row < entries_.size();
+    const TaskTrigger trigger = known ? entries_.at(row).trigger : TaskTrigger();
+    const int index = known ? typeIndex(trigger.triggerType) : -1;
+    DeleteTrigger->setEnabled(known);
+    // Other trigger types are shown in the list only; their fields are not these.
+    TriggerFrame->setEnabled(index >= 0);
+    loading_ = true;
+    TriggerType->setCurrentIndex(index);
+    TypePages->setCurrentIndex(std::max(index, 0));
+    StartTime->setTime(index >= 0 ? QTime(trigger.startHour, trigger.startMinute) : QTime(0, 0));
+    BeginDay->setDate(index >= 0 && trigger.begin().isValid() ? trigger.begin() : QDate::currentDate());
+    DailyInterval->setValue(std::max<int>(trigger.interval(), 1));
+    WeeklyInterval->setValue(std::max<int>(trigger.interval(), 1));
+    for (int i = 0; i < 7; ++i)
+        Weekday[i]->setChecked(trigger.daysOfTheWeek() & Weekdays[i].second);
+    // The first day of the mask; a trigger on several days keeps them until this box is changed.
+    int day = 1;
+    while (day < 31 && !(trigger.daysOfTheMonth() & (1u << (day - 1))))
+        ++day;
+    MonthDay->setValue(day);
+    loading_ = false;
+}
+
+void SchedulerTaskProperties::takeControls()
+{
+    const int row = TriggerList->currentRow();
+    if (loading_ || row < 0 || row >= entries_.size() || typeIndex(entries_.at(row).trigger.triggerType) < 0)
+        return;
+    TaskTrigger& t = entries_[row].trigger;
+    const QTime time = StartTime->time();
+    t.startHour = quint16(time.hour());
+    t.startMinute = quint16(time.minute());
+    const QDate begin = BeginDay->date();
+    t.beginYear = quint16(begin.year());
+    t.beginMonth = quint16(begin.month());
+    t.beginDay = quint16(begin.day());
+    switch (t.triggerType) {
+    case TaskTrigger::Daily:
+        t.typeWords[0] = quint16(DailyInterval->value());
+        break;
+    case TaskTrigger::Weekly: {
+        t.typeWords[0] = quint16(WeeklyInterval->value());
+        quint16 mask = 0;
+        for (int i = 0; i < 7; ++i) {
+            if (Weekday[i]->isChecked())
+                mask |= Weekdays[i].second;
+        }
+        t.typeWords[1] = mask;
+        break;
+    }
+    case TaskTrigger::MonthlyDate: {
+        // Only a changed day replaces the mask, so a trigger on several days keeps them otherwise.
+        const quint32 bit = 1u << (MonthDay->value() - 1);
+        if (sender() == MonthDay) {
+            t.typeWords[0] = quint16(bit & 0xFFFF);
+            t.typeWords[1] = quint16(bit >> 16);
+        }
+        break;
+    }
+    }
+    TriggerList->item(row)->setText(TaskCalendar::describe(t));
+}
+
+void SchedulerTaskProperties::typeChosen(int index)
+{
+    const int row = TriggerList->currentRow();
+    if (loading_ || index < 0 || row < 0 || row >= entries_.size())
+        return;
+    TaskTrigger& t = entries_[row].trigger;
+    const quint32 before = t.triggerType;
+    const quint32 type = EditableTypes[index];
+    if (type == before)
+        return;
+    t.triggerType = type;
+    // The type words mean something else for each type: what does not fit the new type starts afresh.
+    const QDate begin = t.begin().isValid() ? t.begin() : QDate::currentDate();
+    if (type == TaskTrigger::MonthlyDate) {
+        const quint32 bit = 1u << (begin.day() - 1);
+        t.typeWords[0] = quint16(bit & 0xFFFF);
+        t.typeWords[1] = quint16(bit >> 16);
+        if ((t.typeWords[2] & AllMonths) == 0)
+            t.typeWords[2] = AllMonths;
+    } else {
+        if (before == TaskTrigger::MonthlyDate || t.typeWords[0] == 0)
+            t.typeWords[0] = 1;
+        if (type == TaskTrigger::Weekly && (before == TaskTrigger::MonthlyDate || t.typeWords[1] == 0))
+            t.typeWords[1] = weekdayBit(begin);
+    }
+    TriggerList->item(row)->setText(TaskCalendar::describe(t));
+    showEntry(row);
+}
+
+void SchedulerTaskProperties::addTrigger()
+{
+    const QTime now = QTime::currentTime();
+    TaskTrigger trigger = TaskTrigger::created(QDate::currentDate(), QTime(now.hour(), now.minute()));
+    trigger.flags = 0;
+    entries_.append({trigger, 0});
+    TriggerList->addItem(TaskCalendar::describe(trigger));
+    TriggerList->setCurrentRow(int(entries_.size()) - 1);
+    TriggerType->setFocus();
+}
+
+void SchedulerTaskProperties::deleteTrigger()
+{
+    const int row = TriggerList->currentRow();
+    if (row < 0 || row >= entries_.size())
+        return;
+    entries_.removeAt(row);
+    delete TriggerList->takeItem(row);
+    showEntry(TriggerList->currentRow());
+}
+
+bool SchedulerTaskProperties::write(SchedulerTrigger& target, const TaskTrigger& trigger)
+{
+    target.setTriggerType(qint32(trigger.triggerType));
+    bool ok = true;
+    switch (trigger.triggerType) {
+    case TaskTrigger::Daily:
+        ok = target.setDaily_Interval(qint16(trigger.interval()));
+        break;
+    case TaskTrigger::Weekly:
+        ok = target.setWeekly_Interval(qint16(trigger.interval())) &&
+             target.setWeekly_DaysOfTheWeek(trigger.daysOfTheWeek());
+        break;
+    case TaskTrigger::MonthlyDate:
+        ok = target.setMonthlyDate_Day(qint32(trigger.daysOfTheMonth())) &&
+             target.setMonthlyDate_Months(trigger.months());
+        break;
+    }
+    target.setBeginDay(trigger.begin());
+    target.setFlags(qint32(trigger.flags));
+    return ok && target.setStartTime(QTime(trigger.startHour, trigger.startMinute));
+}
+
+// The task's triggers become the dialog's list: the ones deleted here leave the task (from the back, so
+// the positions in front stay), the kept ones are still in their order at the front, changed ones are
+// rewritten, new ones are added behind. Afterwards the dialog's list is what the task holds, so a second
+// try after a failed save changes nothing twice.
+bool SchedulerTaskProperties::apply()
+{
+    if (Program->text() != task_.ApplicationName())
+        task_.setApplicationName(Program->text());
+    if (Arguments->text() != task_.CommandLine())
+        task_.setCommandLine(Arguments->text());
+    SchedulerTriggers& triggers = task_.Triggers();
+    QList<int> kept;
+    for (const Entry& entry : std::as_const(entries_)) {
+        if (entry.origin > 0)
+            kept.append(entry.origin);
+    }
+    for (int position = triggers.Count(); position >= 1; --position) {
+        if (!kept.contains(position) && !triggers.Remove(position))
+            return false;
+    }
+    int position = 0;
+    for (Entry& entry : entries_) {
+        std::shared_ptr<SchedulerTrigger> target;
+        if (entry.origin > 0) {
+            target = triggers.Item(++position);
+            if (!target)
+                return false;
+            if (entry.trigger == stored_.at(entry.origin - 1))
+                continue;
+        } else {
+            target = triggers.Add();
+            ++position;
+        }
+        if (!target || !write(*target, entry.trigger))
+            return false;
+    }
+    stored_.clear();
+    for (Entry& entry : entries_) {
+        stored_.append(entry.trigger);
+        entry.origin = int(stored_.size());
+    }
+    return task_.Save();
+}
+
+void SchedulerTaskProperties::okClicked()
+{
+    if (apply()) {
+        accept();
+        return;
+    }
+    QString reason = task_.LastError;
+    if (reason.isEmpty())
+        reason = task_.Triggers().LastError;
+    Prompter::MsgBox(QStringLiteral("Die Aufgabe konnte nicht gespeichert werden:\n") + reason,
+                     Prompter::Buttons::Ok,
+                     Prompter::Icon::Exclamation,
+                     windowTitle());
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "platform/TaskTrigger.h"
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+#include <array>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLineEdit;
+class QListWidget;
+class QSpinBox;
+class QStackedWidget;
+class QTimeEdit;
+class SchedulerTask;
+class SchedulerTrigger;
+class vuskButton;
+
+// The property dialog of a scheduled task: the program it starts with its parameters, and its triggers
+// with type, days, start time and begin day. Daily, weekly and monthly (by date) triggers can be edited;
+// a trigger of another type is shown and can be deleted. "OK" writes the changes into the task and saves
+// it; when the save fails the dialog says why and stays open. "Abbrechen" and the close box change
+// nothing.
+class SchedulerTaskProperties : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit SchedulerTaskProperties(SchedulerTask& task, QWidget* parent = nullptr);
+    ~SchedulerTaskProperties() override;
+
+    // Shows the dialog modally over parent; true when the user pressed "OK" and the task was saved.
+    static bool Edit(SchedulerTask& task, QWidget* parent);
+    // Makes this dialog the property dialog of every task (SchedulerTask::ShowProperties and Edit).
+    static void Install();
+
+    QLineEdit* Program;
+    QLineEdit* Arguments;
+    QListWidget* TriggerList;
+    vuskButton* NewTrigger;
+    vuskButton* DeleteTrigger;
+    QGroupBox* TriggerFrame;
+    QComboBox* TriggerType; // "Täglich", "Wöchentlich", "Monatlich"
+    QTimeEdit* StartTime;
+    QDateEdit* BeginDay;
+    QStackedWidget* TypePages; // one page per entry of TriggerType
+    QSpinBox* DailyInterval;
+    QSpinBox* WeeklyInterval;
+    std::array<QCheckBox*, 7> Weekday; // "Mo" ... "So"
+    QSpinBox* MonthDay;
+    vuskButton* OkButton;
+    vuskButton* CancelButton;
+
+private:
+    // A trigger as the dialog shows it; origin is its position in the task (from 1), 0 for a new one.
+    struct Entry
+    {
+        TaskTrigger trigger;
+        int origin = 0;
+    };
+
+    void showEntry(int row);
+    void takeControls();
+    void typeChosen(int index);
+    void addTrigger();
+    void deleteTrigger();
+    void okClicked();
+    bool apply();
+    static bool write(SchedulerTrigger& target, const TaskTrigger& trigger);
+
+    SchedulerTask& task_;
+    QList<TaskTrigger> stored_; // the task's triggers as they are in the task
+    QList<Entry> entries_;
+    bool loading_ = false;
+};

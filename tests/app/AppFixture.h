@@ -1,0 +1,246 @@
+#pragma once
+
+#include "app/SyncModuleExe.h"
+#include "base/StdParameter.h"
+#include "base/TextFile.h"
+#include "core/SyncEngine.h"
+#include "core/SyncEngineEvents.h"
+#include "core/vuskSyncModuleSettings.h"
+#include "platform/RegistryStore.h"
+#include "support/TempDir.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <functional>
+#include <gtest/gtest.h>
+
+// The process-wide settings of the main program in a folder of one test: its own registry file, ini file
+// and an empty command line; restored afterwards.
+struct AppWorld
+{
+    TempDir root;
+
+    AppWorld()
+    {
+        RegistryStore::instance().setLocation(root.file(QStringLiteral("registry.txt")));
+        IniFilePath = root.file(QStringLiteral("sync.ini"));
+        StdParameter::ClearParameters();
+        RegistryLogLevel = 2;
+        TrayMode = false;
+    }
+    ~AppWorld()
+    {
+        StdParameter::ClearParameters();
+        IniFilePath.clear();
+        RegistryStore::instance().setLocation(RegistryStore::defaultLocation());
+    }
+    // The command line of the program, as Main parses it.
+    static void commandLine(const QStringList& args)
+    {
+        StdParameter::ParseCommandLine(SyncModuleExe::JoinArguments(args));
+    }
+};
+
+// One computer of a scenario: a folder of documents and the configuration "Büro.sync" that synchronises
+// it with an exchange folder, an ini file beside it, and its own home folder for the program's settings.
+struct Computer
+{
+    QString folder;
+    QString docs;
+    QString config;
+    QString ini;
+    QString home;
+
+    Computer(const TempDir& root, const QString& name, const QString& exchange, const QString& extraHeader = {})
+        : folder(root.file(name) + QLatin1Char('/'))
+        , docs(folder + QStringLiteral("docs"))
+        , config(folder + QStringLiteral("Büro.sync"))
+        , ini(folder + QStringLiteral("sync.ini"))
+        , home(folder + QStringLiteral("home"))
+    {
+        QDir().mkpath(docs);
+        QDir().mkpath(home);
+        writeConfig(exchange, extraHeader);
+    }
+
+    void writeConfig(const QString& exchange, const QString& extraHeader = {}) const
+    {
+        const QString text = QStringLiteral("Name=Büro\r\nType=pellvar\r\nSyncFolder=") + exchange +
+                             QStringLiteral("\r\nFilePattern=[SUBPATH][FILE][EXT]\r\nReconnect=1/0\r\n") + extraHeader +
+                             QStringLiteral("\r\n$Docs=") + docs + QStringLiteral("\r\n\r\nPath=$Docs, scan\r\n");
+        QFile out(config);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(TextFile::encode(text));
+    }
+
+    void write(const QString& relative, const QByteArray& bytes, const QDateTime& when = {}) const
+    {
+        const QString file = docs + QLatin1Char('/') + relative;
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.flush();
+        if (when.isValid())
+            out.setFileTime(when, QFileDevice::FileModificationTime);
+    }
+    QByteArray read(const QString& relative) const
+    {
+        QFile in(docs + QLatin1Char('/') + relative);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
+    QDateTime modified(const QString& relative) const
+    {
+        return QFileInfo(docs + QLatin1Char('/') + relative).lastModified();
+    }
+    QString log() const
+    {
+        QFile in(folder + QStringLiteral("Büro.log"));
+        return in.open(QIODevice::ReadOnly) ? TextFile::decode(in.readAll()) : QString();
+    }
+};
+
+// Sits between an engine and its owner: passes every event on, then tells which one it was.
+class EventTap : public SyncEngineEvents
+{
+public:
+    explicit EventTap(SyncEngine& engine)
+        : m_engine(engine)
+        , m_inner(engine.owner())
+    {
+        engine.setOwner(this);
+    }
+    ~EventTap() override { m_engine.setOwner(m_inner); }
+    EventTap(const EventTap&) = delete;
+    EventTap& operator=(const EventTap&) = delete;
+
+    std::function<void(const QString& event)> after;
+
+    void StatusText(QString& txt) override
+    {
+        pass("StatusText", [&] { m_inner->StatusText(txt); });
+    }
+    void ProgressBytes(qint32& a, qint32& b) override
+    {
+        pass("ProgressBytes", [&] { m_inner->ProgressBytes(a, b); });
+    }
+    void ProgressFiles(qint32& a, qint32& b) override
+    {
+        pass("ProgressFiles", [&] { m_inner->ProgressFiles(a, b); });
+    }
+    void NoCancel() override
+    {
+        pass("NoCancel", [&] { m_inner->NoCancel(); });
+    }
+    void LogResult(QString& msg, qint16& typ) override
+    {
+        pass("LogResult", [&] { m_inner->LogResult(msg, typ); });
+    }
+    void ListSyncStatus(QString& a, QString& b, qint32& c, QString& d, QString& e, qint16& f) override
+    {
+        pass("ListSyncStatus", [&] { m_inner->ListSyncStatus(a, b, c, d, e, f); });
+    }
+    void ListAction(QString& a, QString& b) override
+    {
+        pass("ListAction", [&] { m_inner->ListAction(a, b); });
+    }
+    void ListError(QString& msg) override
+    {
+        pass("ListError", [&] { m_inner->ListError(msg); });
+    }
+    void ListWarning(QString& msg) override
+    {
+        pass("ListWarning", [&] { m_inner->ListWarning(msg); });
+    }
+    void ListOk(QString& msg) override
+    {
+        pass("ListOk", [&] { m_inner->ListOk(msg); });
+    }
+    void ListStartAction(QString& msg) override
+    {
+        pass("ListStartAction", [&] { m_inner->ListStartAction(msg); });
+    }
+    void ListEndAction(QString& msg) override
+    {
+        pass("ListEndAction", [&] { m_inner->ListEndAction(msg); });
+    }
+    void ListVersion(QString& a, QString& b, QString& c, QString& d, QString& e) override
+    {
+        pass("ListVersion", [&] { m_inner->ListVersion(a, b, c, d, e); });
+    }
+    void ListRestore(QString& verz) override
+    {
+        pass("ListRestore", [&] { m_inner->ListRestore(verz); });
+    }
+    void ListFolder(QString& a, QString& b, QString& c, qint16& d) override
+    {
+        pass("ListFolder", [&] { m_inner->ListFolder(a, b, c, d); });
+    }
+    void ListInfo(QString& a, QString& b) override
+    {
+        pass("ListInfo", [&] { m_inner->ListInfo(a, b); });
+    }
+
+private:
+    template <typename F>
+    void pass(const char* event, F forward)
+    {
+        if (m_inner)
+            forward();
+        if (after)
+            after(QString::fromLatin1(event));
+    }
+
+    SyncEngine& m_engine;
+    SyncEngineEvents* m_inner;
+};
+
+// A run of the real program in a process of its own.
+struct ProgramRun
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// Starts the program with the arguments, without a display, with home and settings folders below home;
+// waits at most a minute.
+inline ProgramRun runProgram(const QString& program, const QStringList& args, const QString& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "VUSK_REGISTRY_FILE"})
+        env.remove(QString::fromLatin1(name));
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+        const QString dir = home + QLatin1Char('/') + QString::fromLatin1(name).toLower();
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert(QString::fromLatin1(name), dir);
+    }
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, args);
+    ProgramRun run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = QStringLiteral("timed out: ") + QString::fromLocal8Bit(process.readAllStandardError());
+        return run;
+    }
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+// The program of a computer's run: its configuration first, then its ini file and the switches.
+inline ProgramRun
+runSync(const Computer& computer, const QStringList& switches, const QString& program = QStringLiteral(SYNC_PROGRAM))
+{
+    return runProgram(
+        program, QStringList{computer.config, QStringLiteral("-ini"), computer.ini} + switches, computer.home);
+}

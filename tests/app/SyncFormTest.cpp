@@ -1,0 +1,296 @@
+// The main window in this process, offscreen: its start-up, the switches of the command line and a run
+// driven as a person would, with Esc from the keyboard.
+#include "AppFixture.h"
+#include "NetTestSupport.h"
+
+#include "app/SyncControl.h"
+#include "app/SyncForm.h"
+#include "base/StdRegistry.h"
+#include "controls/sheet/vuskSheet.h"
+#include "controls/vuskMenuBar.h"
+#include "core/vuskSyncModuleSettings.h"
+#include "support/Screenshot.h"
+#include "support/ScriptedPrompter.h"
+
+#include <QSysInfo>
+#include <QTest>
+
+namespace {
+
+QStringList rowTexts(const vuskSheet& sheet)
+{
+    QStringList rows;
+    for (qint32 i = 1; i <= sheet.Count(); ++i)
+        rows << sheet.ListItems(i)->Text();
+    return rows;
+}
+
+QString iniText(const QString& section, const QString& key)
+{
+    return vuskSyncModule::GetIniValue(section, key, QString());
+}
+
+void writeIni(const QString& text)
+{
+    QFile out(IniFilePath);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(TextFile::encode(text));
+}
+
+const QString kDefaultBar =
+    QStringLiteral("preview#Vorschau,exclamation#Jetzt Synchronisieren,>,question#Hilfe,properties#Einstellungen");
+
+} // namespace
+
+TEST(SyncForm, InstallationIdAndDataFolderAtFirstAndLaterStarts)
+{
+    AppWorld world;
+    const QString host = QSysInfo::machineHostName();
+    ASSERT_FALSE(host.isEmpty());
+    const QString userData = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Tandrel/");
+    {
+        SyncForm first;
+        EXPECT_FALSE(first.FormLoad().has_value());
+    }
+    EXPECT_EQ(vuskSyncModule::InstallationId(), host);
+    EXPECT_EQ(vuskSyncModule::DataFolder(), userData);
+    EXPECT_EQ(vuskSyncModule::GetSetting(QStringLiteral("Path"), QStringLiteral("Tandrel"), QString()),
+              vuskSyncModule::ProgramFolder().chopped(1));
+    {
+        SyncForm second;
+        second.FormLoad();
+    }
+    EXPECT_EQ(vuskSyncModule::InstallationId(), host);
+    EXPECT_EQ(vuskSyncModule::DataFolder(), userData);
+
+    // A new ID never takes the name of a folder that the data folder holds already.
+    StdRegistry::DeleteValue(
+        StdRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\vusk\\Sync"), QStringLiteral("ID"));
+    QDir().mkpath(userData + host);
+    {
+        SyncForm third;
+        third.FormLoad();
+    }
+    EXPECT_EQ(vuskSyncModule::InstallationId(), host + QStringLiteral("_1"));
+    QDir(userData + host).removeRecursively();
+}
+
+TEST(SyncForm, StoredLayoutsAreCheckedAndOlderFormsConverted)
+{
+    AppWorld world;
+    writeIni(QStringLiteral("[Layout]\r\n"
+                            "HeaderSync=Datei:5200,!Uploads:600R,Status:2500,Aktion:*\r\n"
+                            "HeaderFolder=5200,1600R,1800,!600R,!800e\r\n"
+                            "HeaderAction=Aktion:3000\r\n"
+                            "HeaderRestore=!3000,2100,1000,*\r\n"
+                            "HeaderStart=Konfiguration:2500\r\n"));
+    struct Case
+    {
+        QString SyncControl::*member;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {&SyncControl::LayoutSync, "5200,!600R,2500,*"},                // captions dropped
+        {&SyncControl::LayoutFolder, "5200,1600R,1800,!600R,!800e,!*"}, // four "," are too few
+        {&SyncControl::LayoutAction, "3000"},                           // never counted, converted
+        {&SyncControl::LayoutRestore, "!3000,2100,1000,*"},             // "!" is no caption
+        {&SyncControl::LayoutStart, "Konfiguration:2500"},              // never converted
+        {&SyncControl::LayoutLogs, "2000,4800,800R,800R,1000R,1000R,1000R,1200R"},
+    };
+    SyncForm form;
+    form.FormLoad();
+    for (const Case& c : cases)
+        EXPECT_EQ(form.SyncControl1->*c.member, QString::fromLatin1(c.expected));
+
+    // Closing the window keeps them, and the window's place.
+    form.close();
+    EXPECT_EQ(iniText(QStringLiteral("Layout"), QStringLiteral("HeaderSync")), QStringLiteral("5200,!600R,2500,*"));
+    EXPECT_EQ(iniText(QStringLiteral("Layout"), QStringLiteral("HeaderFolder")),
+              QStringLiteral("5200,1600R,1800,!600R,!800e,!*"));
+    EXPECT_FALSE(iniText(QStringLiteral("Layout"), QStringLiteral("Pos")).isEmpty());
+}
+
+TEST(SyncForm, TheOldProxyOfTheIniFileMovesToTheRegistry)
+{
+    AppWorld world;
+    writeIni(QStringLiteral("[Global]\r\nFlags=loadonce\r\nProxy=anna:geheim@proxy.example.com:3128\r\nLanguage=\r\n"));
+    SyncForm form;
+    form.FormLoad();
+    const QString proxy = QStringLiteral("anna:geheim@proxy.example.com:3128");
+    EXPECT_EQ(StdRegistry::ReadValue(
+                  StdRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\vusk"), QStringLiteral("Proxy")),
+              proxy);
+    EXPECT_EQ(form.SyncControl1->Proxy(), proxy);
+    EXPECT_EQ(form.SyncControl1->flags(), QStringLiteral("loadonce"));
+    EXPECT_EQ(iniText(QStringLiteral("Global"), QStringLiteral("Proxy")), QString());
+    EXPECT_EQ(iniText(QStringLiteral("Global"), QStringLiteral("Flags")), QStringLiteral("loadonce"));
+}
+
+TEST(SyncForm, SwitchesActOnTheOpenedConfiguration)
+{
+    AppWorld world;
+    const QString exchange = world.root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    QDir().mkpath(exchange);
+    const Computer a(world.root, QStringLiteral("a"), exchange);
+    a.write(QStringLiteral("only.txt"), "only");
+    const QString file = a.docs + QStringLiteral("/only.txt");
+
+    AppWorld::commandLine({a.config,
+                           QStringLiteral("-var"),
+                           QStringLiteral("Archiv=/srv/archiv,Stick=/media/stick"),
+                           QStringLiteral("-add"),
+                           file,
+                           QStringLiteral("-readonly"),
+                           QStringLiteral("-removeexpiredbackups")});
+    SyncForm form;
+    EXPECT_FALSE(form.FormLoad().has_value());
+    const SyncDocument& doc = form.SyncControl1->Sync->Settings;
+    // "-add" opens the configuration for the task only: no view, the caption stays.
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Tandrel"));
+    EXPECT_EQ(doc.GetDir(QStringLiteral("Archiv")), QStringLiteral("/srv/archiv"));
+    EXPECT_EQ(doc.GetDir(QStringLiteral("Stick")), QStringLiteral("/media/stick"));
+    EXPECT_TRUE(doc.readonly);
+    // "-add" replaces the items by the one file.
+    QStringList items;
+    for (vuskSync_ItemPtr item = doc.RootItem; SyncDocument::GetNextFile(item);)
+        items << item->FullFilename();
+    EXPECT_EQ(items, QStringList{file});
+    // "-removeexpiredbackups" leaves the list of what it did.
+    EXPECT_EQ(form.SyncControl1->ViewState(), 35);
+    EXPECT_EQ(form.SyncControl1->ListKind(), QStringLiteral("Action"));
+    EXPECT_EQ(form.SyncControl1->vuskMenuBar1->Menu(),
+              QStringLiteral("left#zurück,>,question#Hilfe,properties#Einstellungen"));
+}
+
+TEST(SyncForm, AMissingConfigurationIsReportedAndFailsWhatFollows)
+{
+    AppWorld world;
+    const QString missing = world.root.file(QStringLiteral("weg/Büro.sync"));
+    AppWorld::commandLine({missing, QStringLiteral("-sync"), QStringLiteral("-exit")});
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer::Ok);
+    SyncForm form;
+    EXPECT_EQ(form.FormLoad(), std::optional<int>(1));
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_EQ(prompter.messages.first().text,
+              QStringLiteral("Datei '") + missing + QStringLiteral("' existiert nicht!"));
+    EXPECT_EQ(prompter.messages.first().title, QStringLiteral("Konfiguration öffnen"));
+    EXPECT_EQ(form.SyncControl1->ResultType, 2);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Tandrel"));
+}
+
+namespace {
+
+// A configuration with enough files that a run passes several yields, opened in a shown window.
+struct RunWindow
+{
+    AppWorld world;
+    QString exchange = world.root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    std::unique_ptr<Computer> a;
+    SyncForm form;
+    SyncControl& control = *form.SyncControl1;
+
+    RunWindow()
+    {
+        QDir().mkpath(exchange);
+        a = std::make_unique<Computer>(world.root, QStringLiteral("a"), exchange);
+        for (int i = 1; i <= 6; ++i)
+            a->write(QStringLiteral("datei%1.txt").arg(i), QByteArray(2000, char('a' + i)));
+        AppWorld::commandLine({a->config});
+        EXPECT_FALSE(form.FormLoad().has_value());
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+    }
+};
+
+} // namespace
+
+TEST(SyncForm, EscCancelsARunFromTheKeyboardUntilSavingStarts)
+{
+    RunWindow window;
+    SyncControl& control = window.control;
+    EXPECT_EQ(window.form.windowTitle(), QStringLiteral("Tandrel - Pellvar: Büro"));
+    EXPECT_EQ(control.vuskMenuBar1->Menu(), kDefaultBar);
+
+    // Esc while the files are being sent: the run ends early and fails.
+    QStringList barsDuringRun;
+    bool navigationEnabled = true;
+    EventTap tap(*control.Sync);
+    tap.after = [&](const QString& event) {
+        if (event != QLatin1String("ProgressBytes") || control.ProgressBytesTotal() == 0 || !barsDuringRun.isEmpty())
+            return;
+        barsDuringRun << control.vuskMenuBar1->Menu();
+        Q_EMIT control.vuskMenuBar2->Enabled(1, navigationEnabled);
+        QTest::keyClick(&window.form, Qt::Key_Escape, Qt::ShiftModifier);
+    };
+    control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+    EXPECT_EQ(barsDuringRun, QStringList{QStringLiteral("error#Abbrechen")});
+    EXPECT_FALSE(navigationEnabled);
+    EXPECT_TRUE(rowTexts(*control.vuskSheet1).contains(QStringLiteral("manuell abgebrochen")))
+        << rowTexts(*control.vuskSheet1).join(u'\n').toStdString();
+    EXPECT_EQ(control.ResultType, 2);
+    EXPECT_EQ(control.vuskMenuBar1->Menu(), kDefaultBar);
+    EXPECT_EQ(control.CancelState(), 0);
+    SaveScreenshot(&window.form, QStringLiteral("sync-cancelled-run"));
+
+    // Once the engine saves, Esc changes nothing: the run ends well.
+    bool cancelEnabled = true;
+    tap.after = [&](const QString& event) {
+        if (event != QLatin1String("NoCancel"))
+            return;
+        EXPECT_EQ(control.CancelState(), 2);
+        Q_EMIT control.vuskMenuBar1->Enabled(1, cancelEnabled);
+        QTest::keyClick(&window.form, Qt::Key_Escape);
+    };
+    control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+    EXPECT_FALSE(cancelEnabled);
+    EXPECT_FALSE(control.Sync->Cancel());
+    EXPECT_EQ(control.ResultType, 0) << control.ResultText.toStdString();
+    EXPECT_TRUE(control.ResultText.startsWith(QStringLiteral("erfolgreich abgeschlossen")))
+        << control.ResultText.toStdString();
+    EXPECT_EQ(control.vuskMenuBar1->Menu(), kDefaultBar);
+    EXPECT_EQ(window.form.windowTitle(), QStringLiteral("Tandrel - Pellvar: Büro"));
+}
+
+TEST(SyncForm, TheUnattendedEndsDeleteTheTemporaryFiles)
+{
+    AppWorld world;
+    const QString exchange = world.root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    QDir().mkpath(exchange);
+    const Computer a(world.root, QStringLiteral("a"), exchange);
+    const QString temporary = vuskSyncModule::NewTempFile(QStringLiteral("entschlüsselt.txt"), QString());
+    {
+        QFile file(temporary);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFileInfo::exists(temporary));
+
+    AppWorld::commandLine({a.config, QStringLiteral("-exit")});
+    SyncForm form;
+    EXPECT_EQ(form.FormLoad(), std::optional<int>(0));
+    EXPECT_FALSE(QFileInfo::exists(temporary));
+}
+
+TEST(SyncForm, ExpiredBackupSetsGoOnlyAfterABackupThatWorked)
+{
+    // The exchange folder cannot be reached: a run that deleted expired sets afterwards would try (and
+    // fail) once more, so it would list more errors than the preview, which never deletes sets.
+    AppWorld world;
+    const Computer a(
+        world.root, QStringLiteral("a"), QStringLiteral("ftp://sync:x@127.0.0.1:%1/austausch/").arg(freePort()));
+    a.write(QStringLiteral("a.txt"), "a");
+    SyncControl control;
+    control.OpenFolder(a.config, false);
+    control.Sync->Settings.typ = QStringLiteral("galdern");
+    control.Sync->Settings.BackupCycles = 1;
+    int errors = 0;
+    EventTap tap(*control.Sync);
+    tap.after = [&](const QString& event) { errors += event == QLatin1String("ListError") ? 1 : 0; };
+
+    control.DoCommand(QStringLiteral("Vorschau"));
+    const int previewErrors = errors;
+    errors = 0;
+    control.DoCommand(QStringLiteral("Backup"));
+    EXPECT_GT(previewErrors, 0);
+    EXPECT_EQ(errors, previewErrors);
+    EXPECT_EQ(control.ResultType, 2);
+}

@@ -1,0 +1,128 @@
+#include "base/StdRegistry.h"
+#include "memstick/Sticks.h"
+#include "platform/DesktopEntry.h"
+#include "platform/RegistryStore.h"
+#include "platform/WindowTitles.h"
+#include "support/TempDir.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString RunKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+const QString Program = QStringLiteral(TAMRIX_PROGRAM);
+
+// The watcher as the user's session runs it, in a home of the test's own.
+class TamrixProcessTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.file("config")));
+        RegistryStore::instance().setLocation(dir.file("config/vusk/registry.txt"));
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", dir.file("home"));
+        environment.insert("XDG_CONFIG_HOME", dir.file("config"));
+        environment.insert("VUSK_DRIVE_TABLE", dir.file("drives.txt"));
+        environment.insert("VUSK_EVENT_LOG", dir.file("events.log"));
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.remove("VUSK_REGISTRY_FILE");
+    }
+    void TearDown() override
+    {
+        for (QProcess* p : processes) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+            delete p;
+        }
+        RegistryStore::instance().setLocation(RegistryStore::defaultLocation());
+    }
+
+    QProcess* start()
+    {
+        auto* p = new QProcess;
+        processes << p;
+        p->setProcessEnvironment(environment);
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->start(Program, {});
+        EXPECT_TRUE(p->waitForStarted(10000));
+        return p;
+    }
+
+    void setDrives(const QStringList& lines) { ::setDrives(dir, lines); }
+
+    QString makeStick(const QString& name) { return ::makeStick(dir, name); }
+
+    static QString runCommand()
+    {
+        const auto keys =
+            DesktopEntry::read(qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart/ZuriDARErude.desktop");
+        return DesktopEntry::unescape(keys.value("X-Vusk-Run-Command"));
+    }
+
+    TempDir dir;
+    QProcessEnvironment environment;
+    QList<QProcess*> processes;
+};
+
+} // namespace
+
+TEST_F(TamrixProcessTest, WatchesTheDrivesOfTheSession)
+{
+    const QString present = makeStick("present");
+    const QString stick = makeStick("Mein Stick");
+    const QString share = makeStick("share");
+    setDrives({"C\t3\t/", "E\t2\t" + present});
+    StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, RunKey, "ZuriDARErude", "/old/copy/tamrix");
+    StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, "Software\\vusk\\Sync", "MemStick", "\\sync\\sync");
+
+    QProcess* watcher = start();
+    // The RunKey value names this copy once it runs.
+    QDeadlineTimer deadline(8000);
+    while (runCommand() != Program && !deadline.hasExpired())
+        QThread::msleep(25);
+    ASSERT_EQ(runCommand(), Program);
+    ASSERT_TRUE(WindowTitles::exists("Tandrel USB-Memorystick-Erkenner"));
+
+    // A second copy ends at once and starts nothing.
+    QProcess* second = start();
+    ASSERT_TRUE(second->waitForFinished(10000));
+    EXPECT_EQ(second->exitCode(), 0);
+
+    QThread::msleep(1500); // at least one check with only the drives present at start
+    setDrives({"C\t3\t/", "E\t2\t" + present, "F\t2\t" + stick});
+    EXPECT_EQ(waitForLines(stick + "/marker", 1), QStringList({stick + "/sync"}));
+
+    setDrives({"C\t3\t/", "E\t2\t" + present});
+    QThread::msleep(1500);
+    setDrives({"C\t3\t/", "E\t2\t" + present, "F\t2\t" + stick, "H\t4\t" + share});
+    EXPECT_EQ(waitForLines(stick + "/marker", 2).size(), 2);
+    EXPECT_EQ(waitForLines(share + "/marker", 1), QStringList({share + "/sync"}));
+    QThread::msleep(1500);
+    EXPECT_EQ(fileLines(stick + "/marker").size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(present + "/marker"));
+
+    const QString execute = "tamrix|info|Tamrix execute " + stick + "/sync/sync (" + stick + "/sync)";
+    EXPECT_EQ(fileLines(dir.file("events.log")),
+              QStringList({"tamrix|info|Tamrix newdrive F",
+                           execute,
+                           "tamrix|info|Tamrix newdrive F",
+                           execute,
+                           "tamrix|info|Tamrix newdrive H",
+                           "tamrix|info|Tamrix execute " + share + "/sync/sync (" + share + "/sync)"}));
+
+    // A close request (the uninstaller's) ends it without writing anything.
+    const QByteArray entry = dir.read("config/autostart/ZuriDARErude.desktop");
+    EXPECT_TRUE(WindowTitles::close("Tandrel USB-Memorystick-Erkenner"));
+    ASSERT_TRUE(watcher->waitForFinished(10000));
+    EXPECT_EQ(watcher->exitCode(), 0);
+    EXPECT_EQ(dir.read("config/autostart/ZuriDARErude.desktop"), entry);
+}

@@ -1,0 +1,286 @@
+#include "programs/memstick/vusk.h"
+#include "base/StdRegistry.h"
+#include "memstick/Sticks.h"
+#include "platform/EventLog.h"
+#include "platform/RegistryStore.h"
+#include "support/TempDir.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString RunKey = QString::fromUtf8(vusk::RunKey);
+const QString SettingsKey = QString::fromUtf8(vusk::SettingsKey);
+
+QString readRun()
+{
+    return StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER, RunKey, "ZuriDARErude");
+}
+
+QString readMemStick()
+{
+    return StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER, SettingsKey, "MemStick");
+}
+
+// A registry, an autostart folder and a drive table of this test only, and the event-log entries.
+class WatcherTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegistryStore::instance().setLocation(dir.file("registry.txt"));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.file("config")));
+        qputenv("VUSK_DRIVE_TABLE", QFile::encodeName(dir.file("drives.txt")));
+        setDrives({"C\t3\t/"});
+        EventLog::setSink([this](const QString& source, EventLog::Kind kind, const QString& text) {
+            EXPECT_EQ(source, QString("tamrix"));
+            log << (kind == EventLog::Kind::Information ? text : "WARNING " + text);
+        });
+    }
+    void TearDown() override
+    {
+        EventLog::setSink({});
+        qunsetenv("VUSK_DRIVE_TABLE");
+        RegistryStore::instance().setLocation(RegistryStore::defaultLocation());
+    }
+
+    void setDrives(const QStringList& lines) { ::setDrives(dir, lines); }
+
+    QString makeStick(const QString& name) { return ::makeStick(dir, name); }
+
+    // The folders the stick's program was started in, once the expected number of starts arrived.
+    static QStringList startsOn(const QString& stick, int expected)
+    {
+        return waitForLines(stick + "/marker", expected);
+    }
+
+    void writeSettings(const QString& run, const QString& memStick)
+    {
+        if (!run.isEmpty())
+            StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, RunKey, "ZuriDARErude", run);
+        StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, SettingsKey, "MemStick", memStick);
+    }
+
+    TempDir dir;
+    QStringList log;
+};
+
+void saveScreenshot(QWidget& window, const QString& name)
+{
+    const QString folder = QStringLiteral(SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    window.grab().save(folder + '/' + name + ".png");
+}
+
+} // namespace
+
+TEST(vuskPaths, ProgramOnTheDriveThatCameUp)
+{
+    TempDir dir;
+    dir.write("drives.txt", "C\t3\t/\nE\t2\t/media/stick\n");
+    qputenv("VUSK_DRIVE_TABLE", QFile::encodeName(dir.file("drives.txt")));
+    struct Case
+    {
+        const char* setting;
+        const char* mountPoint;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"\\sync\\sync", "/media/usb", "/media/usb/sync/sync"},
+        {"\\Mein Stick\\sync", "/media/usb/", "/media/usb/Mein Stick/sync"},
+        {"\\sync/sync", "/", "/sync/sync"},
+        {"\\", "/media/usb", "/media/usb"},
+        {"\\..\\etc\\passwd", "/media/usb", ""},                    // never above the mount point
+        {"\\sync\\..\\..\\x", "/media/usb", ""},                    //
+        {"\\sync\\sync", "", ""},                                   // a drive without a folder
+        {"E:\\sync\\sync", "/media/usb", "/media/stick/sync/sync"}, // the letter's drive, whichever came up
+        {"Q:\\sync\\sync", "/media/usb", ""},                       // no such drive
+        {"/opt/sync/sync", "/media/usb", "/opt/sync/sync"},
+        {"", "/media/usb", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(vusk::ProgramOnDrive(QString::fromUtf8(c.setting), QString::fromUtf8(c.mountPoint)),
+                  QString::fromUtf8(c.path))
+            << c.setting;
+    }
+    qunsetenv("VUSK_DRIVE_TABLE");
+
+    dir.write("Mein Stick/sync", "x");
+    const struct
+    {
+        QString path;
+        QString folder;
+    } folders[] = {
+        {dir.file("Mein Stick/sync"), dir.file("Mein Stick")}, // the whole path names the file
+        {"/media/Mein Stick/sync", "/media"},                  // else the folder of the first word
+        {"\"/media/Mein Stick/sync\" -x", "/media/Mein Stick"},
+        {"/sync", "/"},
+    };
+    for (const auto& f : folders)
+        EXPECT_EQ(vusk::WorkingFolder(f.path), f.folder) << f.path.toStdString();
+}
+
+TEST_F(WatcherTest, FirstStartShowsTheSettingsAndOkStartsWatching)
+{
+    vusk form;
+    form.Load();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.Timer1->isActive());
+    EXPECT_EQ(form.Check1Value(), 0);
+    EXPECT_EQ(form.windowTitle(), QString("Tandrel USB-Memorystick-Erkenner"));
+    EXPECT_EQ(form.size(), QSize(316, 150));
+
+    form.Text1->setFocus();
+    QTest::keyClicks(form.Text1, "\\sync\\sync");
+    QTest::mouseClick(form.Check1, Qt::LeftButton);
+    EXPECT_EQ(form.Check1Value(), 1);
+    saveScreenshot(form, "tamrix-settings");
+    EXPECT_EQ(readRun(), QString()); // nothing is saved before "OK"
+
+    QTest::keyClick(form.Text1, Qt::Key_Return); // Enter is "OK"
+    EXPECT_EQ(readRun(), vusk::OwnRunValue());
+    EXPECT_EQ(readMemStick(), QString("\\sync\\sync"));
+    EXPECT_TRUE(form.Timer1->isActive());
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(WatcherTest, RunValueOfAnotherCopyIsTakenOverAndGraysLater)
+{
+    writeSettings("/old/place/tamrix", "\\sync\\sync");
+    vusk form;
+    form.Load();
+    EXPECT_EQ(readRun(), vusk::OwnRunValue());
+    EXPECT_EQ(form.Check1Value(), 1);
+    EXPECT_TRUE(form.Timer1->isActive());
+    EXPECT_FALSE(form.isVisible());
+
+    // Changed by someone else meanwhile: the window opened from the icon shows the box grayed.
+    writeSettings("/other/tamrix", "\\sync\\sync");
+    form.SysTrayActivate();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.Check1Value(), 2);
+    saveScreenshot(form, "tamrix-grayed");
+    QTest::mouseClick(form.Command3, Qt::LeftButton);
+    EXPECT_EQ(readRun(), vusk::OwnRunValue());
+
+    // "Abbrechen" keeps the edited text unsaved; the icon reloads the saved one.
+    form.SysTrayActivate();
+    form.Text1->setText("\\anders\\sync");
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.Text1->text(), QString("\\anders\\sync"));
+    EXPECT_EQ(readMemStick(), QString("\\sync\\sync"));
+    form.SysTrayActivate();
+    EXPECT_EQ(form.Text1->text(), QString("\\sync\\sync"));
+}
+
+TEST_F(WatcherTest, EndingWithAndWithoutSaving)
+{
+    writeSettings(vusk::OwnRunValue(), "\\sync\\sync");
+    const QByteArray registryBefore = dir.read("registry.txt");
+    const QByteArray entryBefore = dir.read("config/autostart/ZuriDARErude.desktop");
+    {
+        vusk form;
+        QSignalSpy ended(&form, &vusk::ended);
+        form.Load();
+        form.menu_exit->trigger(); // "Beenden" writes nothing
+        EXPECT_EQ(ended.size(), 1);
+        EXPECT_FALSE(form.Timer1->isActive());
+    }
+    EXPECT_EQ(dir.read("registry.txt"), registryBefore);
+    EXPECT_EQ(dir.read("config/autostart/ZuriDARErude.desktop"), entryBefore);
+
+    vusk form;
+    QSignalSpy ended(&form, &vusk::ended);
+    form.Load();
+    form.SysTrayActivate();
+    QTest::mouseClick(form.Check1, Qt::LeftButton);
+    EXPECT_EQ(form.Check1Value(), 0);
+    QTest::mouseClick(form.Command1, Qt::LeftButton); // "Erkennung jetzt beenden" saves first
+    EXPECT_EQ(ended.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(dir.file("config/autostart/ZuriDARErude.desktop")));
+    EXPECT_EQ(readRun(), QString());
+    EXPECT_EQ(readMemStick(), QString("\\sync\\sync"));
+}
+
+TEST_F(WatcherTest, NewDrivesStartTheProgramFromTheirFolder)
+{
+    const QString present = makeStick("present");
+    const QString stick = makeStick("stick");
+    const QString share = makeStick("share");
+    setDrives({"C\t3\t/", "D\t5\t/cdrom", "E\t2\t" + present});
+    writeSettings(vusk::OwnRunValue(), "\\sync\\sync");
+    vusk form;
+    form.Load();
+    form.Timer1->stop(); // the test ticks by hand
+
+    form.CheckDrives();
+    EXPECT_TRUE(log.isEmpty()); // drives present at start never count
+
+    // Two drives between two ticks: one tick, letter order. A network drive counts too.
+    setDrives({"C\t3\t/", "D\t5\t/cdrom", "E\t2\t" + present, "F\t2\t" + stick, "G\t4\t" + share});
+    form.CheckDrives();
+    EXPECT_EQ(log,
+              QStringList({"Tamrix newdrive F",
+                           "Tamrix execute " + stick + "/sync/sync (" + stick + "/sync)",
+                           "Tamrix newdrive G",
+                           "Tamrix execute " + share + "/sync/sync (" + share + "/sync)"}));
+    EXPECT_EQ(startsOn(stick, 1), QStringList({stick + "/sync"}));
+    EXPECT_EQ(startsOn(share, 1), QStringList({share + "/sync"}));
+    EXPECT_FALSE(QFileInfo::exists(present + "/marker"));
+
+    // Pulled out and plugged in again: a second start. Unchanged drives start nothing.
+    log.clear();
+    setDrives({"C\t3\t/", "D\t5\t/cdrom", "E\t2\t" + present, "G\t4\t" + share});
+    form.CheckDrives();
+    form.CheckDrives();
+    EXPECT_TRUE(log.isEmpty());
+    setDrives({"C\t3\t/", "D\t5\t/cdrom", "E\t2\t" + present, "F\t2\t" + stick, "G\t4\t" + share});
+    form.CheckDrives();
+    EXPECT_EQ(log.size(), 2);
+    EXPECT_EQ(startsOn(stick, 2).size(), 2);
+
+    // The unsaved text of the box counts; a path that is empty, missing or leaves the drive only logs.
+    for (const QString setting : {"", "\\fehlt\\sync", "\\..\\stick\\sync\\sync"}) {
+        log.clear();
+        form.Text1->setText(setting);
+        setDrives({"C\t3\t/", "D\t5\t/cdrom", "E\t2\t" + present, "G\t4\t" + share});
+        form.CheckDrives();
+        setDrives({"C\t3\t/", "D\t5\t/cdrom", "E\t2\t" + present, "F\t2\t" + stick, "G\t4\t" + share});
+        form.CheckDrives();
+        EXPECT_EQ(log, QStringList({"Tamrix newdrive F"})) << setting.toStdString();
+    }
+    EXPECT_EQ(startsOn(stick, 2).size(), 2);
+}
+
+TEST_F(WatcherTest, ProgramWithoutExecutePermissionIsReported)
+{
+    // How a FAT stick mounted with "showexec" shows a program without ".exe".
+    const QString stick = dir.file("fat");
+    dir.write("fat/sync/sync", "#!/bin/sh\ntouch \"" + stick.toUtf8() + "/marker\"\n");
+    setDrives({"C\t3\t/"});
+    writeSettings(vusk::OwnRunValue(), "\\sync\\sync");
+    vusk form;
+    form.Load();
+    form.Timer1->stop();
+    setDrives({"C\t3\t/", "E\t2\t" + stick});
+    form.CheckDrives();
+    EXPECT_EQ(log,
+              QStringList({"Tamrix newdrive E",
+                           "Tamrix execute " + stick + "/sync/sync (" + stick + "/sync)",
+                           "WARNING Tamrix not executable " + stick + "/sync/sync"}));
+    QThread::msleep(300);
+    EXPECT_FALSE(QFileInfo::exists(stick + "/marker"));
+}

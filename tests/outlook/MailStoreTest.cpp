@@ -1,0 +1,227 @@
+#include "StoreFixture.h"
+
+#include "platform/mailstore/ItemKey.h"
+#include "platform/mailstore/MailFolder.h"
+#include "platform/mailstore/MailItem.h"
+#include "platform/mailstore/MailSession.h"
+#include "platform/mailstore/MailStore.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+
+class MailStoreTest : public StoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        mail = MailStore::Open();
+        ASSERT_TRUE(mail);
+    }
+    std::shared_ptr<MailFolder> folder(int number) { return mail->GetDefaultFolder(number); }
+    std::shared_ptr<MailStore> mail;
+};
+
+TEST_F(MailStoreTest, NewRootHoldsTheDefaultFolders)
+{
+    EXPECT_EQ(mail->StoreNames(), QStringList{QStringLiteral("Persönliche Ordner")});
+    const QStringList names = {QStringLiteral("Kalender"),
+                               QStringLiteral("Kontakte"),
+                               QStringLiteral("Notizen"),
+                               QStringLiteral("Aufgaben"),
+                               QStringLiteral("Posteingang"),
+                               QStringLiteral("Gelöschte Objekte"),
+                               QStringLiteral("Entwürfe"),
+                               QStringLiteral("Postausgang"),
+                               QStringLiteral("Gesendete Objekte")};
+    const QList<int> numbers = {9, 10, 12, 13, 6, 3, 16, 4, 5};
+    for (int i = 0; i < numbers.size(); ++i) {
+        const auto f = folder(numbers.at(i));
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->Name(), names.at(i));
+        EXPECT_EQ(f->FolderPath(), QStringLiteral("\\\\Persönliche Ordner\\") + names.at(i));
+    }
+    EXPECT_EQ(folder(6)->Type(), FolderType::Mail);
+    EXPECT_EQ(folder(13)->Type(), FolderType::Task);
+    EXPECT_FALSE(folder(7));
+
+    // A linked-in tree of other programs is found under its own names: a Dovecot INBOX, a vdir of contacts.
+    MailFolder::MakeFolder(root() + QLatin1String("/Privat/INBOX"), FolderType::Mail);
+    QDir().mkpath(root() + QLatin1String("/Privat/contacts"));
+    QFile::remove(root() + QLatin1String("/Privat/INBOX/itemtype"));
+    dir.write(QStringLiteral("mail/default"), "Privat\n");
+    EXPECT_EQ(mail->DefaultStoreName(), QStringLiteral("Privat"));
+    EXPECT_EQ(folder(6)->Name(), QStringLiteral("INBOX"));
+    EXPECT_EQ(folder(10)->Name(), QStringLiteral("contacts"));
+    EXPECT_EQ(folder(10)->Type(), FolderType::Contact);
+    EXPECT_EQ(folder(10)->AddItem()->TypeName(), QStringLiteral("ContactItem"));
+}
+
+TEST_F(MailStoreTest, EntryIdsFollowTheItemNotTheFile)
+{
+    const QString inbox = store(QStringLiteral("Posteingang"));
+    fixture({QStringLiteral("maildir"), inbox, QStringLiteral("2"), QStringLiteral("Hallo")});
+    fixture(QStringLiteral("vcard"),
+            store(QStringLiteral("Kontakte/anna.vcf")),
+            R"({"uid": "anna-1", "fn": "Anna Alt", "n": {"family": "Alt", "given": "Anna"}})");
+
+    const auto mailFolder = folder(6);
+    ASSERT_EQ(mailFolder->ItemCount(), 2);
+    const QString first = mailFolder->Item(1)->EntryID();
+    const QString second = mailFolder->Item(2)->EntryID();
+    EXPECT_EQ(first.size(), 40);
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(first.contains(QRegularExpression(QStringLiteral("^[0-9A-F]{40}$"))));
+
+    // Another program marks both read: the files are renamed, order and IDs stay.
+    fixture({QStringLiteral("seen"), inbox});
+    EXPECT_EQ(mailFolder->Item(1)->EntryID(), first);
+    EXPECT_FALSE(mailFolder->Item(1)->UnRead());
+    const auto found = mail->GetItemFromID(second);
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(found->FilePath().endsWith(QLatin1String(":2,S")));
+
+    const auto card = folder(10)->Item(1);
+    const QString contact = card->EntryID();
+    fixture({QStringLiteral("edit-vcard"), card->FilePath(), QStringLiteral("fn"), QStringLiteral("Anna Neu")});
+    const auto edited = mail->GetItemFromID(contact);
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(edited->Get(QStringLiteral("FullName")), QStringLiteral("Anna Neu"));
+    // The same file on another computer gives the same ID.
+    EXPECT_EQ(contact,
+              QString::fromLatin1(QCryptographicHash::hash("anna-1", QCryptographicHash::Sha1).toHex().toUpper()));
+
+    // Through the namespace items are "MailItem", through a session "RDOMail".
+    EXPECT_EQ(found->TypeName(), QStringLiteral("MailItem"));
+    auto session = mail->NewSession();
+    ASSERT_TRUE(session && session->Logon());
+    EXPECT_EQ(session->GetMessageFromID(1, second)->TypeName(), QStringLiteral("RDOMail"));
+    EXPECT_EQ(session->GetDefaultFolder(10)->Item(1)->TypeName(), QStringLiteral("RDOContactItem"));
+    EXPECT_FALSE(session->GetMessageFromID(1, QStringLiteral("0000000000000000000000000000000000000000")));
+    MailStore::SetWrappersAvailable(false);
+    EXPECT_FALSE(mail->NewSession());
+}
+
+TEST_F(MailStoreTest, MailKindsByContent)
+{
+    const QString inbox = store(QStringLiteral("Posteingang"));
+    struct Row
+    {
+        const char* spec;
+        const char* type;
+    };
+    const Row rows[] = {
+        {R"({"Subject": "a", "body": "x"})", "MailItem"},
+        {R"({"Subject": "b", "Newsgroups": "de.test", "body": "x"})", "PostItem"},
+        {R"({"Subject": "c", "body": "x", "attachments": [{"name": "invite.ics", "type": "text/calendar", "text": "BEGIN:VCALENDAR\nBEGIN:VEVENT\nEND:VEVENT\nEND:VCALENDAR\n"}]})",
+         "MailItem"},
+    };
+    for (const Row& row : rows) {
+        fixture(QStringLiteral("mail"), inbox, row.spec);
+    }
+    // A meeting request and a delivery report as other programs deliver them.
+    dir.write(QStringLiteral("mail/Persönliche Ordner/Posteingang/new/2.meeting"),
+              "Message-ID: <m@x>\r\nSubject: d\r\nContent-Type: text/calendar; method=REQUEST\r\n\r\n"
+              "BEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\nBEGIN:VEVENT\r\nUID:1\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    dir.write(QStringLiteral("mail/Persönliche Ordner/Posteingang/new/3.report"),
+              "Message-ID: <r@x>\r\nSubject: e\r\nContent-Type: multipart/report; report-type=delivery-status; "
+              "boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nfailed\r\n--b--\r\n");
+    dir.write(QStringLiteral("mail/Persönliche Ordner/Posteingang/new/4.task"),
+              "Message-ID: <t@x>\r\nSubject: f\r\nContent-Type: text/calendar\r\n\r\n"
+              "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:2\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+    QStringList types;
+    const auto inboxFolder = folder(6);
+    for (int i = 1; i <= inboxFolder->ItemCount(); ++i)
+        types.append(inboxFolder->Item(i)->Get(QStringLiteral("Subject")).value_or(QString()) + QLatin1Char('=') +
+                     inboxFolder->Item(i)->TypeName());
+    types.sort();
+    EXPECT_EQ(types,
+              (QStringList{QStringLiteral("a=MailItem"),
+                           QStringLiteral("b=PostItem"),
+                           QStringLiteral("c=MailItem"),
+                           QStringLiteral("d=MeetingItem"),
+                           QStringLiteral("e=ReportItem"),
+                           QStringLiteral("f=TaskRequestItem")}));
+}
+
+TEST_F(MailStoreTest, NewContactIsAVCardOthersRead)
+{
+    const auto contacts = folder(10);
+    const auto item = contacts->AddItem();
+    EXPECT_TRUE(item->Set(QStringLiteral("FirstName"), QStringLiteral("Jörg")));
+    EXPECT_TRUE(item->Set(QStringLiteral("LastName"), QStringLiteral("Müller; jun.")));
+    EXPECT_TRUE(item->Set(QStringLiteral("CompanyName"), QStringLiteral("Kavor, AG")));
+    EXPECT_TRUE(item->Set(QStringLiteral("Email1Address"), QStringLiteral("joerg@example.org")));
+    EXPECT_FALSE(item->Set(QStringLiteral("EntryID"), QStringLiteral("X")));
+    EXPECT_EQ(contacts->ItemCount(), 0) << "nothing is written before Save";
+    ASSERT_TRUE(item->Save()) << item->LastError.toStdString();
+    ASSERT_EQ(contacts->ItemCount(), 1);
+    EXPECT_TRUE(item->FilePath().endsWith(QLatin1String(".vcf")));
+
+    const QJsonObject card = fixtureJson({QStringLiteral("read-vcard"), item->FilePath()}).object();
+    EXPECT_EQ(card.value(QStringLiteral("fn")).toArray().first().toString(), QStringLiteral("Jörg Müller; jun."));
+    EXPECT_EQ(card.value(QStringLiteral("org")).toArray().first().toArray().first().toString(),
+              QStringLiteral("Kavor, AG"));
+    EXPECT_EQ(card.value(QStringLiteral("email")).toArray().first().toString(), QStringLiteral("joerg@example.org"));
+    const QString uid = card.value(QStringLiteral("uid")).toArray().first().toString();
+    EXPECT_EQ(item->EntryID(),
+              QString::fromLatin1(QCryptographicHash::hash(uid.toUtf8(), QCryptographicHash::Sha1).toHex().toUpper()));
+
+    // Deleting moves the item to the deleted items with its ID; deleting it there removes it.
+    const QString id = item->EntryID();
+    ASSERT_TRUE(item->Delete());
+    EXPECT_EQ(contacts->ItemCount(), 0);
+    const auto deleted = folder(3);
+    ASSERT_EQ(deleted->ItemCount(), 1);
+    EXPECT_EQ(deleted->Item(1)->EntryID(), id);
+    EXPECT_EQ(mail->GetItemFromID(id)->Parent()->Name(), QStringLiteral("Gelöschte Objekte"));
+    ASSERT_TRUE(deleted->Item(1)->Delete());
+    EXPECT_EQ(deleted->ItemCount(), 0);
+    EXPECT_FALSE(mail->GetItemFromID(id));
+}
+
+TEST_F(MailStoreTest, MaildirsWeWriteAreReadByPython)
+{
+    const auto inbox = folder(6);
+    const auto sub = inbox->AddFolder(QStringLiteral("Projekt a/b"));
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(sub->Name(), QStringLiteral("Projekt a/b"));
+    QStringList ids;
+    for (const auto& target : {inbox, sub, folder(5)}) {
+        const auto item = target->AddItem();
+        ASSERT_EQ(item->TypeName(), QStringLiteral("MailItem"));
+        item->Set(QStringLiteral("Subject"), QStringLiteral("Grüße an ") + target->Name());
+        item->Set(QStringLiteral("Body"), QStringLiteral("Zeile 1\r\nZeile 2"));
+        item->Set(QStringLiteral("To"), QStringLiteral("Anna <anna@example.org>; bert@example.org"));
+        item->Set(QStringLiteral("UnRead"), QStringLiteral("Falsch"));
+        ASSERT_TRUE(item->Save()) << item->LastError.toStdString();
+        ids.append(item->EntryID());
+    }
+    // An edit writes a new file of the same name and ID.
+    auto edited = inbox->Item(1);
+    edited->Set(QStringLiteral("Subject"), QStringLiteral("Neu"));
+    ASSERT_TRUE(edited->Save());
+    EXPECT_EQ(edited->EntryID(), ids.first());
+    EXPECT_EQ(inbox->ItemCount(), 1);
+
+    const QList<std::shared_ptr<MailFolder>> folders = {inbox, sub, folder(5)};
+    const QStringList subjects = {
+        QStringLiteral("Neu"), QStringLiteral("Grüße an Projekt a/b"), QStringLiteral("Grüße an Gesendete Objekte")};
+    for (int i = 0; i < folders.size(); ++i) {
+        const QJsonArray mails = fixtureJson({QStringLiteral("read-maildir"), folders.at(i)->dir()}).array();
+        ASSERT_EQ(mails.size(), 1) << folders.at(i)->dir().toStdString();
+        const QJsonObject m = mails.first().toObject();
+        EXPECT_EQ(m.value(QStringLiteral("subject")).toString(), subjects.at(i));
+        EXPECT_EQ(m.value(QStringLiteral("flags")).toString(), QStringLiteral("S"));
+        EXPECT_EQ(m.value(QStringLiteral("body")).toString(), QStringLiteral("Zeile 1\nZeile 2\n"));
+        EXPECT_EQ(ItemKey::EntryId(ItemKey::OfMessageId(m.value(QStringLiteral("id")).toString())), ids.at(i));
+    }
+    EXPECT_TRUE(QDir(store(QStringLiteral("Posteingang/Projekt a%2Fb/tmp"))).isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,224 @@
+// Timed runs set up in the time-control dialog and started by a real cron, in a mount namespace of its own
+// (tests/peers/cron_namespace.sh), so the machine's tables are never touched.
+
+#include "controls/vuskButton.h"
+#include "core/SyncDocument.h"
+#include "platform/TaskScheduler.h"
+#include "services/SyncScheduler.h"
+#include "support/TempDir.h"
+#include "support/TimerFiles.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+// Why no real cron can run here, or "" when it can.
+QString whyNoCron()
+{
+    if (::geteuid() != 0)
+        return QStringLiteral("needs root for unshare --mount");
+    const QStringList path = {
+        QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/sbin"), QStringLiteral("/bin")};
+    for (const char* tool : {"unshare", "nsenter", "cron", "crontab"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool), path).isEmpty())
+            return QStringLiteral("no ") + QString::fromLatin1(tool) + QStringLiteral(" on this machine");
+    }
+    return QString();
+}
+
+// cron -f in its own mount namespace while this lives; crontab() is a crontab that works on its tables.
+class CronNamespace
+{
+public:
+    explicit CronNamespace(const TempDir& dir)
+    {
+        const QString script =
+            QDir(qEnvironmentVariable("VUSK_SOURCE_DIR")).filePath(QStringLiteral("tests/peers/cron_namespace.sh"));
+        process_.start(QStringLiteral("/bin/sh"), {script, dir.file(QStringLiteral("cron"))});
+        QByteArray out;
+        for (int i = 0; i < 200 && !out.contains('\n'); ++i) {
+            process_.waitForReadyRead(100);
+            out += process_.readAllStandardOutput();
+        }
+        if (out.startsWith("READY "))
+            pid_ = out.mid(6).trimmed().toInt();
+        if (pid_ <= 0) {
+            error_ = QString::fromLocal8Bit(out + process_.readAllStandardError());
+            return;
+        }
+        crontab_ = dir.file(QStringLiteral("bin/crontab"));
+        QDir().mkpath(QFileInfo(crontab_).absolutePath());
+        TimerFiles::writeScript(crontab_,
+                                "exec nsenter --target " + QByteArray::number(pid_) + " --mount -- crontab \"$@\"\n");
+    }
+    ~CronNamespace()
+    {
+        // Stopped by its process id; the script ends when its input closes.
+        if (pid_ > 0)
+            ::kill(pid_, SIGTERM);
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(10000))
+            process_.kill();
+    }
+
+    bool running() const { return pid_ > 0; }
+    QString error() const { return error_; }
+    QString crontab() const { return crontab_; }
+    QByteArray table() const
+    {
+        QProcess list;
+        list.start(crontab_, {QStringLiteral("-l")});
+        list.waitForFinished();
+        return list.readAllStandardOutput();
+    }
+
+private:
+    QProcess process_;
+    qint64 pid_ = 0;
+    QString error_;
+    QString crontab_;
+};
+
+} // namespace
+
+class SyncSchedulerCronTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString why = whyNoCron();
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        QDir(TaskScheduler::folder()).removeRecursively();
+        cron = std::make_unique<CronNamespace>(dir);
+        ASSERT_TRUE(cron->running()) << cron->error().toStdString();
+        TaskScheduler::installBackend(nullptr);
+        qputenv("VUSK_TASK_BACKEND", "cron");
+        qputenv("VUSK_CRONTAB", cron->crontab().toLocal8Bit());
+    }
+    void TearDown() override
+    {
+        qunsetenv("VUSK_TASK_BACKEND");
+        qunsetenv("VUSK_CRONTAB");
+        cron.reset();
+    }
+
+    // Sets the configuration to run at the next whole minute (one more when fewer than 20 s are left) on
+    // that day's weekday only, through the dialog; gives that time.
+    QDateTime scheduleSoon(SyncDocument& doc, const QString& program)
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        QDateTime at(now.date(), QTime(now.time().hour(), now.time().minute()));
+        at = at.addSecs(60);
+        if (now.secsTo(at) < 20)
+            at = at.addSecs(60);
+        SyncScheduler dialog;
+        dialog.ProgramFile = program;
+        dialog.Init(doc);
+        dialog.show();
+        QTest::mouseClick(dialog.Check1, Qt::LeftButton);
+        for (int i = 0; i < 7; ++i) {
+            if (dialog.Check_WoTag[i]->isChecked() != (i == at.date().dayOfWeek() - 1))
+                QTest::mouseClick(dialog.Check_WoTag[i], Qt::LeftButton);
+        }
+        dialog.Text1->selectAll();
+        QTest::keyClicks(dialog.Text1, at.toString(QStringLiteral("HH:mm")));
+        QTest::mouseClick(dialog.vuskButton3, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+        EXPECT_FALSE(dialog.isVisible()) << dialog.LastError.toStdString();
+        return at;
+    }
+
+    // Waits until check holds or the time is over.
+    static bool waitFor(const QDateTime& until, const std::function<bool()>& check)
+    {
+        while (!check()) {
+            if (QDateTime::currentDateTime() > until)
+                return false;
+            QTest::qWait(500);
+        }
+        return true;
+    }
+
+    TempDir dir;
+    std::unique_ptr<CronNamespace> cron;
+};
+
+TEST_F(SyncSchedulerCronTest, CronStartsTheJobAtTheSetTimeWithTheConfigurationsArguments)
+{
+    // A stand-in for the program that notes its arguments and the folders it was given.
+    const QString ran = dir.file(QStringLiteral("ran"));
+    const QString program = dir.file(QStringLiteral("bin/sync stand-in"));
+    ASSERT_TRUE(TimerFiles::writeScript(program,
+                                        "out='" + ran.toLocal8Bit() +
+                                            "'\n{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done\n"
+                                            "printf 'XDG_CONFIG_HOME=%s\\nQT_QPA_PLATFORM=%s\\n' "
+                                            "\"$XDG_CONFIG_HOME\" \"$QT_QPA_PLATFORM\"; } >\"$out.part\"\n"
+                                            "mv \"$out.part\" \"$out\"\n"));
+    SyncDocument doc;
+    doc.setFilename(dir.file(QStringLiteral("Büro 100%/Büro's Plan.sync")));
+    doc.Name = QStringLiteral("Büro's Plan");
+    doc.typ = QStringLiteral("pellvar");
+    ASSERT_TRUE(doc.Save());
+
+    const QDateTime at = scheduleSoon(doc, program);
+    EXPECT_EQ(doc.Schedule, QStringLiteral("windows:Büro's Plan"));
+    EXPECT_TRUE(cron->table().contains("# vusk-task Büro's Plan")) << cron->table().toStdString();
+
+    ASSERT_TRUE(waitFor(at.addSecs(100), [&] { return QFileInfo::exists(ran); }))
+        << "cron did not start the job by " << at.addSecs(100).toString().toStdString();
+    EXPECT_GE(QFileInfo(ran).lastModified(), at.addSecs(-1));
+    QFile file(ran);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList expected = {doc.filename(),
+                                  QStringLiteral("-sync"),
+                                  QStringLiteral("-exit"),
+                                  QStringLiteral("-minimized"),
+                                  QStringLiteral("XDG_CONFIG_HOME=") + qEnvironmentVariable("XDG_CONFIG_HOME"),
+                                  QStringLiteral("QT_QPA_PLATFORM=offscreen")};
+    EXPECT_EQ(lines, expected);
+}
+
+TEST_F(SyncSchedulerCronTest, CronRunsTheSyncProgramAgainstALocalExchangeFolder)
+{
+    const QString program = QStringLiteral(VUSK_PROGRAM_DIR "/sync");
+    if (!QFileInfo(program).isExecutable())
+        GTEST_SKIP() << "the sync program is not built yet (" << program.toStdString() << ")";
+
+    const QString docs = dir.file(QStringLiteral("a/docs"));
+    const QString exchange = dir.file(QStringLiteral("exchange/"));
+    dir.write(QStringLiteral("a/docs/notiz.txt"), "Notiz\n");
+    dir.write(QStringLiteral("a/docs/plan/woche.txt"), "Mo Di Mi\n");
+    QDir().mkpath(exchange);
+    SyncDocument doc;
+    doc.setFilename(dir.file(QStringLiteral("a/Büro.sync")));
+    doc.Name = QStringLiteral("Büro");
+    doc.typ = QStringLiteral("pellvar");
+    doc.SyncFolder = exchange;
+    doc.FilePattern = QStringLiteral("[SUBPATH][FILE][EXT]");
+    doc.Reconnect = QStringLiteral("1/0");
+    doc.SetDir(QStringLiteral("Docs"), docs);
+    doc.AddFilePath(QStringLiteral("Path"), QStringLiteral("$Docs"));
+    ASSERT_TRUE(doc.Save());
+
+    const QDateTime at = scheduleSoon(doc, program);
+    const auto logged = [&] {
+        QFile log(doc.LogFile());
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains("erfolgreich abgeschlossen");
+    };
+    ASSERT_TRUE(waitFor(at.addSecs(180), logged)) << "no result line in " << doc.LogFile().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(exchange + QStringLiteral("index.dat")));
+    EXPECT_TRUE(QFileInfo::exists(exchange + QStringLiteral("notiz.txt")));
+    EXPECT_TRUE(QDir(exchange).entryList({QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden).isEmpty());
+}

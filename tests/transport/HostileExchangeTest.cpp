@@ -1,0 +1,261 @@
+// A shared exchange folder written by someone else: symbolic links that lead out of it, a lock that holds
+// another file's text, data files that unpack or arrive at another size than the index records.
+#include "FtpTestSupport.h"
+#include "RunComputer.h"
+
+#include "base/StdHttp.h"
+#include "base/StdZipUnzip.h"
+#include "support/TempDir.h"
+#include "transport/vuskConnection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray Secret = "the private text of a file outside the exchange folder";
+
+struct LinkedExchange : ::testing::Test
+{
+    TempDir dir;
+    vuskConnection connection;
+
+    QString exchange() const { return dir.file(QStringLiteral("exchange/")); }
+    QString outside(const QString& name) const { return dir.file(QStringLiteral("outside/") + name); }
+    QString local(const QString& name) const { return dir.file(QStringLiteral("local/") + name); }
+    void link(const QString& target, const QString& name) const
+    {
+        QDir().mkpath(QFileInfo(exchange() + name).absolutePath());
+        ASSERT_TRUE(QFile::link(target, exchange() + name)) << name.toStdString();
+    }
+
+    void SetUp() override
+    {
+        QDir().mkpath(exchange());
+        QDir().mkpath(dir.file(QStringLiteral("local")));
+        dir.write(QStringLiteral("outside/secret.txt"), Secret);
+        QDir().mkpath(outside(QStringLiteral("folder")));
+        ASSERT_TRUE(connection.Connect(exchange(), QString())) << connection.LastError.toStdString();
+    }
+
+    bool copy(const QString& from, const QString& to)
+    {
+        int uncompressed = 0;
+        int compressed = 0;
+        connection.LastError.clear();
+        return connection.CopyDocument(
+            from, to, QString(), false, QString(), QString(), QStringLiteral(".bf"), uncompressed, compressed);
+    }
+};
+
+TEST_F(LinkedExchange, NoReadOrWriteFollowsALinkOutOfTheFolder)
+{
+    link(outside(QStringLiteral("secret.txt")), QStringLiteral("data/linked.txt"));
+    link(outside(QStringLiteral("folder")), QStringLiteral("linked folder"));
+    link(outside(QStringLiteral("secret.txt")), QStringLiteral("index.dat"));
+    const QString upload = dir.write(QStringLiteral("local/upload.txt"), "an upload");
+
+    // A data file linked elsewhere is not copied into the user's folder.
+    EXPECT_FALSE(copy(exchange() + QStringLiteral("data/linked.txt"), local(QStringLiteral("linked.txt~"))));
+    EXPECT_FALSE(QFileInfo::exists(local(QStringLiteral("linked.txt~"))));
+    // A linked data folder receives nothing.
+    EXPECT_FALSE(copy(upload, exchange() + QStringLiteral("linked folder/upload.txt")));
+    EXPECT_FALSE(QFileInfo::exists(outside(QStringLiteral("folder/upload.txt"))));
+    // A linked index is neither read nor written through.
+    EXPECT_EQ(connection.GetDocument(exchange() + QStringLiteral("index.dat")), QString());
+    EXPECT_FALSE(connection.LastError.isEmpty());
+    connection.SaveDocument(exchange() + QStringLiteral("index.dat"), QStringLiteral("ID=new"), false);
+    EXPECT_FALSE(connection.LastError.isEmpty());
+    // Nor renamed or deleted through a linked folder.
+    dir.write(QStringLiteral("outside/folder/victim.txt"), "victim");
+    EXPECT_FALSE(connection.DeleteDocument(exchange() + QStringLiteral("linked folder/victim.txt"), QString()));
+    EXPECT_FALSE(connection.RenameDocument(
+        exchange() + QStringLiteral("linked folder/victim.txt"), exchange() + QStringLiteral("v.txt"), false));
+    EXPECT_TRUE(QFileInfo::exists(outside(QStringLiteral("folder/victim.txt"))));
+
+    EXPECT_EQ(dir.read(QStringLiteral("outside/secret.txt")), Secret);
+    EXPECT_FALSE(connection.LastError.contains(QString::fromLatin1(Secret)));
+
+    // The user's own folder may hold links: they are none of the exchange folder's business.
+    ASSERT_TRUE(QFile::link(outside(QStringLiteral("folder")), local(QStringLiteral("own link"))));
+    dir.write(QStringLiteral("exchange/data/plain.txt"), "plain");
+    EXPECT_TRUE(copy(exchange() + QStringLiteral("data/plain.txt"), local(QStringLiteral("own link/plain.txt"))))
+        << connection.LastError.toStdString();
+    EXPECT_EQ(dir.read(QStringLiteral("outside/folder/plain.txt")), "plain");
+}
+
+// The new content of a document goes to a file of its own, never through whatever lies under the old
+// side name.
+TEST_F(LinkedExchange, LinkedSideFilesAreNeverWrittenThrough)
+{
+    for (const QString& document :
+         {QStringLiteral("index.dat"), QStringLiteral("index.dat.versions"), QStringLiteral("index.dat.changes")}) {
+        SCOPED_TRACE(document.toStdString());
+        link(outside(QStringLiteral("secret.txt")), document + QStringLiteral(".upload"));
+        connection.SaveDocument(exchange() + document, QStringLiteral("ID=new"), false);
+        EXPECT_EQ(connection.LastError, QString());
+        EXPECT_EQ(dir.read(QStringLiteral("exchange/") + document), "ID=new");
+        EXPECT_EQ(dir.read(QStringLiteral("outside/secret.txt")), Secret);
+    }
+}
+
+TEST_F(LinkedExchange, ALockShowsNothingButItsTimeStamp)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"a link to another file",
+         [this] { link(outside(QStringLiteral("secret.txt")), QStringLiteral("index.dat.lock")); }},
+        {"another file's text", [this] { dir.write(QStringLiteral("exchange/index.dat.lock"), Secret); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(exchange() + QStringLiteral("index.dat.lock"));
+        c.plant();
+        EXPECT_FALSE(connection.FolderLock(exchange()));
+        EXPECT_FALSE(connection.LastError.isEmpty());
+        EXPECT_FALSE(connection.LastError.contains(QStringLiteral("private"))) << connection.LastError.toStdString();
+        EXPECT_EQ(dir.read(QStringLiteral("outside/secret.txt")), Secret);
+    }
+    // A real lock of another computer still says since when.
+    QFile::remove(exchange() + QStringLiteral("index.dat.lock"));
+    dir.write(QStringLiteral("exchange/index.dat.lock"), "12.03.2024 14:22:11");
+    EXPECT_FALSE(connection.FolderLock(exchange()));
+    EXPECT_TRUE(connection.LastError.endsWith(QStringLiteral(" 12.03.2024 14:22:11")))
+        << connection.LastError.toStdString();
+}
+
+// The index records the size of each file; a data file that arrives, decrypted and unpacked, at another
+// size is no copy of that file.
+struct SizeAgainstTheRecord : ::testing::Test
+{
+    TempDir dir;
+    vuskConnection connection;
+
+    bool fetch(const QString& source, const QString& target, qint64 recorded, const QString& member = QString())
+    {
+        int uncompressed = 0;
+        int compressed = 0;
+        connection.ExpectedSize = recorded;
+        connection.LastError.clear();
+        return connection.CopyDocument(
+            source, target, member, true, QString(), QString(), QStringLiteral(".bf"), uncompressed, compressed);
+    }
+};
+
+TEST_F(SizeAgainstTheRecord, AZipThatUnpacksPastTheRecordIsRefusedOnTheWay)
+{
+    // 16 MB of zeros pack into a few kilobytes.
+    const QString big = dir.file(QStringLiteral("pack/bomb.txt"));
+    QDir().mkpath(dir.file(QStringLiteral("pack")));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray zeros(1 << 20, '\0');
+        for (int i = 0; i < 16; ++i)
+            f.write(zeros);
+    }
+    QDir().mkpath(dir.file(QStringLiteral("exchange")));
+    const QString archive = dir.file(QStringLiteral("exchange/bomb.zip"));
+    ASSERT_EQ(StdZipUnzip::ZipFile(big, archive), 0);
+    ASSERT_LT(QFileInfo(archive).size(), 1 << 16);
+    QFile::remove(big);
+    ASSERT_TRUE(connection.Connect(dir.file(QStringLiteral("exchange/")), QString()));
+
+    QDir().mkpath(dir.file(QStringLiteral("local")));
+    const QString target = dir.file(QStringLiteral("local/bomb.txt~"));
+    EXPECT_FALSE(fetch(archive, target, 1000, QStringLiteral("bomb.txt")));
+    EXPECT_TRUE(connection.LastError.contains(QStringLiteral("1000"))) << connection.LastError.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(QDir(dir.file(QStringLiteral("local"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList());
+    EXPECT_EQ(connection.ExpectedSize, -1) << "the record counts for one call";
+
+    // The same archive with its true size recorded arrives whole.
+    EXPECT_TRUE(fetch(archive, target, qint64(16) << 20, QStringLiteral("bomb.txt")))
+        << connection.LastError.toStdString();
+    EXPECT_EQ(QFileInfo(target).size(), qint64(16) << 20);
+}
+
+TEST_F(SizeAgainstTheRecord, ADataFileOfAnotherSizeThanRecordedFails)
+{
+    const QString served = dir.file(QStringLiteral("served"));
+    dir.write(QStringLiteral("served/austausch/data.txt"), QByteArray(20000, 'd'));
+    QDir().mkpath(dir.file(QStringLiteral("local")));
+    const QString target = dir.file(QStringLiteral("local/data.txt~"));
+
+    struct Case
+    {
+        const char* what;
+        bool ftp; // else the folder on this computer
+        QStringList switches;
+        qint64 recorded;
+        bool arrives;
+    };
+    const Case cases[] = {
+        {"path, as recorded", false, {}, 20000, true},
+        {"path, recorded larger", false, {}, 30000, false},
+        {"path, recorded smaller", false, {}, 10000, false},
+        {"FTP, as recorded", true, {}, 20000, true},
+        {"FTP, cut to half", true, {QStringLiteral("--retr-short")}, 20000, false},
+        {"FTP, without end", true, {QStringLiteral("--retr-endless")}, 20000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FtpPeer server;
+        QString source = served + QStringLiteral("/austausch/data.txt");
+        if (c.ftp) {
+            ASSERT_TRUE(server.start(served, c.switches)) << server.output().toStdString();
+            const QString folder = QStringLiteral("ftp://%1:%2@127.0.0.1:%3/austausch/")
+                                       .arg(FtpPeer::User, StdHttp::ScramblePassword(FtpPeer::Password))
+                                       .arg(server.port);
+            ASSERT_TRUE(connection.Connect(folder, QString())) << connection.LastError.toStdString();
+            source = folder + QStringLiteral("data.txt");
+        } else {
+            ASSERT_TRUE(connection.Connect(served + QStringLiteral("/austausch/"), QString()));
+        }
+        EXPECT_EQ(fetch(source, target, c.recorded), c.arrives) << connection.LastError.toStdString();
+        EXPECT_EQ(QFileInfo::exists(target), c.arrives);
+        QFile::remove(target);
+        connection.Disconnect();
+    }
+}
+
+// The whole way: a run on another computer meets a data file that was replaced by one that unpacks to far
+// more than the index records.
+TEST(HostileExchangeRun, ADataFileReplacedByAZipBombFailsAndLeavesNothing)
+{
+    TempDir root;
+    const QString exchange = root.file(QStringLiteral("exchange"));
+    QDir().mkpath(exchange);
+    RunComputer a(root, QStringLiteral("a"), exchange);
+    RunComputer b(root, QStringLiteral("b"), exchange);
+    a.settings().flags = QStringLiteral("zip");
+    b.settings().flags = QStringLiteral("zip");
+    a.write(QStringLiteral("report.txt"), "first words");
+    a.run();
+    ASSERT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
+    ASSERT_TRUE(QFileInfo::exists(exchange + QStringLiteral("/report.zip")));
+
+    const QString bomb = root.file(QStringLiteral("report.txt"));
+    {
+        QFile f(bomb);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(16 << 20, '\0'));
+    }
+    ASSERT_EQ(StdZipUnzip::ZipFile(bomb, exchange + QStringLiteral("/report.zip")), 0);
+
+    b.run();
+    const QString events = b.recorder.events.join(u'\n');
+    EXPECT_TRUE(events.contains(QStringLiteral("Unzip fehlgeschlagen"))) << events.toStdString();
+    EXPECT_FALSE(b.exists(QStringLiteral("report.txt")));
+    EXPECT_EQ(QDir(b.docs()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+} // namespace

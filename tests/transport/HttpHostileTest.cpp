@@ -1,0 +1,201 @@
+// The HTTP client and the web-folder connector against a server that answers with intent: answers without
+// end, answers that drip, redirections that would carry the login elsewhere, listings whose names would
+// leave the folder.
+#include "HttpPeers.h"
+#include "base/StdHttp.h"
+#include "support/TempDir.h"
+#include "transport/HttpClient.h"
+#include "transport/vuskConnector.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray BasicAnna = "Authorization: Basic YW5uYTpnZWhlaW0=";
+
+struct HttpHostile : ::testing::Test
+{
+    TempDir dir;
+    HttpTestServer server;
+    HttpClient client;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start(dir.file(QStringLiteral("records")))) << server.error.toStdString();
+        client.ResponseTimeout = 15000;
+    }
+};
+
+TEST_F(HttpHostile, AnAnswerPastABoundEndsAsNoAnswer)
+{
+    struct Case
+    {
+        const char* path;
+        bool intoFile;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"/hostile/header-line", false, "Kopfzeile der Server-Antwort zu lang"},
+        {"/hostile/headers", false, "Kopf der Server-Antwort zu groß"},
+        {"/hostile/chunk-size", false, "Kopfzeile der Server-Antwort zu lang"},
+        {"/hostile/body", false, "Antwort des Servers zu groß"},
+        {"/hostile/body", true, "Download größer als erwartet"},
+        {"/size/5000", true, "Download größer als erwartet"},
+    };
+    client.MaxDocument = 1 << 20;
+    client.MaxDownload = 4096;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.intoFile ? " into a file" : ""));
+        const QString file = dir.file(QStringLiteral("download.bin"));
+        QElapsedTimer clock;
+        clock.start();
+        if (c.intoFile)
+            client.GetFile(server.url(QString::fromLatin1(c.path)), file);
+        else
+            client.GetDocument(server.url(QString::fromLatin1(c.path)));
+        EXPECT_LT(clock.elapsed(), 10000);
+        EXPECT_EQ(client.Returnvalue, 0);
+        EXPECT_EQ(client.LastError, QString::fromUtf8(c.reason));
+        EXPECT_FALSE(client.Complete());
+        EXPECT_TRUE(client.Document.isEmpty() || client.Document.size() <= client.MaxDocument);
+        EXPECT_FALSE(QFileInfo::exists(file)) << "what arrived of a cut download is no file";
+    }
+
+    // Within the bounds the same client reads as before.
+    client.GetFile(server.url(QStringLiteral("/size/4096")), dir.file(QStringLiteral("fits.bin")));
+    EXPECT_EQ(client.Returnvalue, 200);
+    EXPECT_TRUE(client.Complete());
+    EXPECT_EQ(QFileInfo(dir.file(QStringLiteral("fits.bin"))).size(), 4096);
+}
+
+TEST_F(HttpHostile, ADrippingAnswerCountsAsSilence)
+{
+    client.ResponseTimeout = 1500;
+    QElapsedTimer clock;
+    clock.start();
+    client.GetDocument(server.url(QStringLiteral("/hostile/drip")));
+    EXPECT_LT(clock.elapsed(), 8000);
+    EXPECT_EQ(client.LastError, QStringLiteral("Timeout"));
+    EXPECT_FALSE(client.Complete());
+}
+
+TEST_F(HttpHostile, RedirectionsCarryTheLoginOnlyToItsOwnServer)
+{
+    TempDir otherDir;
+    HttpTestServer other;
+    ASSERT_TRUE(other.start(otherDir.file(QStringLiteral("records")))) << other.error.toStdString();
+
+    // Basic is known from a first answer, so every later request logs in at once.
+    client.User = QStringLiteral("anna");
+    client.Password = QStringLiteral("geheim");
+    client.GetDocument(server.url(QStringLiteral("/basic/first")));
+    ASSERT_EQ(client.Returnvalue, 200);
+
+    struct Case
+    {
+        const char* what;
+        QString target;
+        HttpTestServer* arrivesAt;
+        bool withLogin;
+    };
+    const Case cases[] = {
+        {"same server, relative", QStringLiteral("/basic/again"), &server, true},
+        {"same server, absolute", server.url(QStringLiteral("/basic/again")), &server, true},
+        {"another port", other.url(QStringLiteral("/basic/elsewhere")), &other, false},
+        {"another host name",
+         server.url(QStringLiteral("/basic/elsewhere"), QStringLiteral("localhost")),
+         &server,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString from = server.url(QStringLiteral("/redirect?to=") + c.target);
+        client.GetDocument(from);
+        ASSERT_EQ(client.Returnvalue, 302);
+        const qsizetype before = c.arrivesAt->requests().size();
+        EXPECT_TRUE(client.FollowRedirect(from, [this](const QString& target) { client.GetDocument(target); }));
+        const QList<QByteArray> requests = c.arrivesAt->requests();
+        ASSERT_EQ(requests.size(), before + (c.withLogin ? 1 : 2)) << "without the login: the 401, then no retry";
+        EXPECT_EQ(requests.at(before).contains(BasicAnna), c.withLogin) << requests.at(before).toStdString();
+        EXPECT_EQ(client.Returnvalue, c.withLogin ? 200 : 401);
+        // The login stays for its own server.
+        EXPECT_EQ(client.User, QStringLiteral("anna"));
+        EXPECT_EQ(client.Password, QStringLiteral("geheim"));
+    }
+}
+
+TEST_F(HttpHostile, RedirectionsThatAreRefused)
+{
+    QString cert, key;
+    ASSERT_TRUE(makeCertificate(dir.path(), QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), cert, key));
+    TempDir tlsDir;
+    HttpTestServer tls;
+    ASSERT_TRUE(tls.start(tlsDir.file(QStringLiteral("records")), cert, key)) << tls.error.toStdString();
+    qputenv("SSL_CERT_FILE", QFile::encodeName(cert));
+    const QString plain = server.url(QStringLiteral("/plain"));
+    const QString secure = QStringLiteral("https://127.0.0.1:") + QString::number(tls.port());
+
+    struct Case
+    {
+        const char* what;
+        QString from;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"https to http",
+         secure + QStringLiteral("/redirect?to=") + plain,
+         "Weiterleitung von https auf http abgelehnt"},
+        {"to another protocol",
+         server.url(QStringLiteral("/redirect?to=ftp://127.0.0.1/x")),
+         "Weiterleitung auf ein anderes Protokoll abgelehnt"},
+        {"with a proxy of its own",
+         server.url(QStringLiteral("/redirect?to=http://127.0.0.1:1!127.0.0.1:") + QString::number(server.port()) +
+                    QStringLiteral("/plain")),
+         "Weiterleitung mit eigenen Zugangsdaten abgelehnt"},
+        {"with credentials of its own",
+         server.url(QStringLiteral("/redirect?to=http://x:y@127.0.0.1:") + QString::number(server.port()) +
+                    QStringLiteral("/plain")),
+         "Weiterleitung mit eigenen Zugangsdaten abgelehnt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        client.GetDocument(c.from);
+        ASSERT_EQ(client.Returnvalue, 302) << client.LastError.toStdString();
+        const qsizetype before = server.requests().size();
+        bool asked = false;
+        EXPECT_FALSE(client.FollowRedirect(c.from, [&asked](const QString&) { asked = true; }));
+        EXPECT_FALSE(asked);
+        EXPECT_EQ(client.Returnvalue, 302);
+        EXPECT_EQ(client.LastError, QString::fromUtf8(c.reason));
+        EXPECT_EQ(server.requests().size(), before);
+    }
+    qunsetenv("SSL_CERT_FILE");
+    EXPECT_TRUE(client.Proxy.isEmpty()) << "a redirection never sets a proxy";
+}
+
+TEST_F(HttpHostile, TheHostHeaderNamesThePort)
+{
+    client.GetDocument(server.url(QStringLiteral("/plain")));
+    EXPECT_TRUE(server.requests().value(0).contains(
+        QByteArray("\r\nHost: 127.0.0.1:" + QByteArray::number(server.port()) + "\r\n")));
+}
+
+TEST_F(HttpHostile, ListedNamesAreSingleNamesOfTheFolderAndBadDatesNoDates)
+{
+    vuskConnector connector;
+    const QString folder = server.url(QStringLiteral("/hostile/propfind/"));
+    const QList<vuskConnectorItem> items = connector.ListItems(folder);
+    QStringList names;
+    for (const vuskConnectorItem& item : items) {
+        names << item.Name;
+        EXPECT_EQ(item.Datum, QString()) << "32 January is no date";
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("good.txt"), QStringLiteral("outside.txt")}));
+    EXPECT_TRUE(connector.ListFolders(folder).isEmpty());
+}
+
+} // namespace

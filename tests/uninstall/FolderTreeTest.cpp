@@ -1,0 +1,119 @@
+#include "programs/uninstall/DeletionScope.h"
+#include "programs/uninstall/StdModulFolderTree.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+// An installation as it may be found: nested folders, a read-only file in a read-only folder, hidden
+// files, a name with a wildcard, and a link to a folder outside that must survive.
+void makeInstallation(const TempDir& dir)
+{
+    dir.write("outside/keep.txt", "keep");
+    dir.write("app/own.txt", "x");
+    dir.write("app/.hidden", "x");
+    dir.write("app/a/b/c/deep.txt", "x");
+    dir.write("app/a/.hidden folder/x", "x");
+    dir.write("app/a/st*r?.txt", "x");
+    dir.write("app/ro/locked.txt", "x");
+    QFile::setPermissions(dir.file("app/ro/locked.txt"), QFileDevice::ReadOwner);
+    QFile::setPermissions(dir.file("app/ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QFile::link(dir.file("outside"), dir.file("app/a/link"));
+    QFile::link(dir.file("outside/keep.txt"), dir.file("app/filelink"));
+}
+
+} // namespace
+
+TEST(DeleteFolderTree, RemovesEverythingBelowButNothingALinkPointsTo)
+{
+    struct Case
+    {
+        const char* folder;
+        bool files;
+        bool folder_;
+        bool folderStays;
+        bool ownFilesStay;
+    };
+    const Case cases[] = {
+        {"app", true, true, false, false},
+        {"app/", true, true, false, false}, // with or without the trailing separator
+        {"app", false, true, true, true},   // subfolders go whatever the flags; the folder keeps its files
+        {"app", true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        makeInstallation(dir);
+        StdModul::DeleteFolderTree(dir.file(c.folder), c.files, c.folder_);
+        SCOPED_TRACE(std::string(c.folder) + (c.files ? " files" : "") + (c.folder_ ? " folder" : ""));
+        EXPECT_EQ(QFileInfo::exists(dir.file("app")), c.folderStays);
+        EXPECT_FALSE(QFileInfo::exists(dir.file("app/a")));
+        EXPECT_FALSE(QFileInfo::exists(dir.file("app/ro")));
+        EXPECT_EQ(QFileInfo::exists(dir.file("app/own.txt")), c.ownFilesStay);
+        EXPECT_EQ(QFileInfo::exists(dir.file("app/.hidden")), c.ownFilesStay);
+        EXPECT_EQ(QFileInfo(dir.file("app/filelink")).isSymLink(), c.ownFilesStay);
+        EXPECT_EQ(dir.read("outside/keep.txt"), QByteArray("keep"));
+    }
+}
+
+TEST(DeleteFolderTree, ALinkGivenAsTheFolderGoesAsTheLink)
+{
+    TempDir dir;
+    makeInstallation(dir);
+    StdModul::DeleteFolderTree(dir.file("app/a/link"), true, true);
+    EXPECT_FALSE(QFileInfo(dir.file("app/a/link")).isSymLink());
+    EXPECT_EQ(dir.read("outside/keep.txt"), QByteArray("keep"));
+    StdModul::DeleteFolderTree(dir.file("missing"), true, true); // nothing there, nothing happens
+    EXPECT_TRUE(QFileInfo::exists(dir.file("app/a/b/c/deep.txt")));
+}
+
+TEST(DeletionScope, AllowsOnlyInsideTheInstallationAndTheProgramsFolders)
+{
+    TempDir dir;
+    const QString home = QDir::homePath();
+    const QString desktop = home + "/Desktop";
+    const QString menu = home + "/.local/share/applications";
+    const QString windows = home + "/.local/bin";
+    for (const QString& folder : {desktop, menu, windows})
+        QDir().mkpath(folder);
+    dir.write("app/sub/x", "x");
+    dir.write("other/y", "y");
+    QFile::link(dir.file("other"), dir.file("app/link"));
+    const DeletionScope scope(dir.file("app"), desktop, menu, windows);
+    struct Case
+    {
+        QString path;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {dir.file("app"), true},
+        {dir.file("app/sub/x"), true},
+        {dir.file("app/link"), true},    // the link itself
+        {dir.file("app/link/y"), false}, // what it points to
+        {dir.file("app/../other/y"), false},
+        {dir.file("other"), false},
+        {desktop + "/Firma.desktop", true},
+        {menu + "/Firma.desktop", true},
+        {windows + "/sync_rm", true},
+        {desktop, false}, // the folders themselves
+        {menu, false},
+        {windows, false},
+        {home + "/.local", false}, // a folder holding them
+        {home, false},
+        {QFileInfo(home).path(), false},
+        {"/", false},
+        {"/proc", false}, // a mount point
+        {"relative/x", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(scope.allows(c.path), c.allowed) << c.path.toStdString();
+
+    // An installation folder that holds the home folder gives no room at all.
+    const DeletionScope wide("/", desktop, menu, windows);
+    EXPECT_FALSE(wide.allows(dir.file("app/sub/x")));
+    EXPECT_TRUE(wide.allows(desktop + "/Firma.desktop"));
+}

@@ -1,0 +1,150 @@
+#include "ServiceFixture.h"
+#include "base/StdRegistry.h"
+#include "platform/EventLog.h"
+#include "platform/Processes.h"
+#include "platform/RegistryStore.h"
+#include "platform/SpecialFolders.h"
+#include "programs/uninstall/UninstallModule.h"
+#include "support/ScriptedPrompter.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace StdRegistry;
+
+const QString RunKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+
+qint64 startCopyOfSleep(const QString& program)
+{
+    QFile::copy("/bin/sleep", program);
+    return Processes::start({program, "60"});
+}
+
+class UninstallRemovalTest : public ServiceFixture
+{
+protected:
+    void SetUp() override
+    {
+        ServiceFixture::SetUp();
+        RegistryStore::instance().setLocation(dir.file("registry.txt"));
+        EventLog::setSink([this](const QString&, EventLog::Kind, const QString& text) { log << text; });
+    }
+    void TearDown() override
+    {
+        EventLog::setSink({});
+        for (qint64 pid : started)
+            Processes::terminate(pid, 1000);
+        RegistryStore::instance().setLocation(RegistryStore::defaultLocation());
+        ServiceFixture::TearDown();
+    }
+
+    TempDir dir;
+    QStringList log;
+    QList<qint64> started;
+};
+
+} // namespace
+
+TEST_F(UninstallRemovalTest, RemovesARealInstallationAndNothingOutsideIt)
+{
+    // The installation: nested and hidden entries, a read-only file in a read-only folder, the program
+    // and its action file, and a link to a folder outside that must survive.
+    const QString app = dir.file("Firma Programme");
+    dir.write("outside/keep.txt", "keep");
+    dir.write("Firma Programme/uninstall", "program");
+    dir.write("Firma Programme/daten/.versteckt", "x");
+    dir.write("Firma Programme/daten/tief/tiefer/datei.txt", "x");
+    dir.write("Firma Programme/nur lesen/datei.txt", "x");
+    QFile::setPermissions(app + "/nur lesen/datei.txt", QFileDevice::ReadOwner);
+    QFile::setPermissions(app + "/nur lesen", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QFile::link(dir.file("outside"), app + "/daten/verweis");
+    dir.write("Firma Programme/uninstall.ini",
+              "name=Firma Sync\r\n"
+              "[actions]\r\n"
+              "terminate tamrix\r\n"
+              "uninstallservice /iflastservice firma-agent\r\n"
+              "deleteregistry HKCU\\Software\\Firma\r\n"
+              "deleteregistry hkcu\\Software\\Bleibt\r\n"
+              "deleteregistryvalue HKEY_CURRENT_USER\\Software\\Bleibt , Wert\r\n"
+              "deleteregistryvalue HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run,FirmaSync\r\n"
+              "deletefile %DESKTOP%\\Firma.desktop\r\n"
+              "deletefile %PROGRAMS%\\Firma.desktop\r\n"
+              "deletefile %APPPATH%\\..\\outside\\keep.txt\r\n"
+              "deletepath %APPROOT%\r\n"
+              "deletepath %WINDOWS%\r\n"
+              "deletepath %APPPATH%\r\n");
+
+    // Around it: shortcuts, registry, logon entries, a running program and a service.
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    const QString menu = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    for (const QString& file :
+         QStringList{desktop + "/Firma.desktop", desktop + "/Andere.desktop", menu + "/Firma.desktop"}) {
+        QDir().mkpath(QFileInfo(file).path());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    WriteText(HKEY_CURRENT_USER, "Software\\Firma\\Sync", "LogLevel", "2");
+    WriteText(HKEY_CURRENT_USER, "Software\\Bleibt", "Wert", "weg");
+    WriteText(HKEY_CURRENT_USER, "Software\\Bleibt", "Andere", "bleibt");
+    WriteText(HKEY_CURRENT_USER, RunKey, "FirmaSync", "\"" + app + "/sync\" -systray");
+    WriteText(HKEY_CURRENT_USER, RunKey, "Andere", "/usr/bin/true");
+    started << startCopyOfSleep(app + "/tamrix");
+    QDir().mkpath(dir.file("elsewhere"));
+    started << startCopyOfSleep(dir.file("elsewhere/tamrix")); // not the installation's
+    QDir().mkpath(SpecialFolders::windowsFolder());
+    const QString unit = addUnit("firma-agent.service", "active");
+    systemd->setStopReads("firma-agent.service", 2);
+
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer::Yes).answer(Prompter::Answer::Ok);
+    UninstallModule::Main({app + "/uninstall.ini"});
+    ASSERT_EQ(prompter.messages.size(), 2);
+    EXPECT_EQ(prompter.messages[0].text, QString("Wollen Sie das Programm 'Firma Sync' wirklich entfernen?"));
+    EXPECT_EQ(prompter.messages[1].text, QString("Das Programm 'Firma Sync' wurde entfernt."));
+
+    EXPECT_FALSE(QFileInfo::exists(app));
+    EXPECT_EQ(dir.read("outside/keep.txt"), QByteArray("keep"));
+    EXPECT_FALSE(QFileInfo::exists(desktop + "/Firma.desktop"));
+    EXPECT_FALSE(QFileInfo::exists(menu + "/Firma.desktop"));
+    EXPECT_TRUE(QFileInfo::exists(desktop + "/Andere.desktop"));
+    EXPECT_TRUE(QFileInfo(SpecialFolders::windowsFolder()).isDir());
+
+    EXPECT_TRUE(ListSubkeys(HKEY_CURRENT_USER, "Software\\Firma").isEmpty());
+    EXPECT_FALSE(ListSubkeys(HKEY_CURRENT_USER, "Software").contains("Firma"));
+    EXPECT_EQ(ListValues(HKEY_CURRENT_USER, "Software\\Bleibt"), QStringList({"Andere"}));
+    EXPECT_EQ(ListValues(HKEY_CURRENT_USER, RunKey), QStringList({"Andere"}));
+    EXPECT_FALSE(QFileInfo::exists(qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart/FirmaSync.desktop"));
+
+    EXPECT_FALSE(Processes::isRunning(started[0]));
+    EXPECT_TRUE(Processes::isRunning(started[1]));
+    EXPECT_FALSE(QFileInfo::exists(unit));
+    EXPECT_EQ(systemd->calls(),
+              QStringList({"StopUnit firma-agent.service replace",
+                           "StopUnit firma-agent.service replace",
+                           "DisableUnitFiles firma-agent.service",
+                           "Reload"}));
+
+    ASSERT_EQ(log.size(), 3);
+    EXPECT_TRUE(log[0].startsWith("Refused, outside what may be deleted: " + dir.file("outside/keep.txt")));
+    EXPECT_TRUE(log[1].endsWith("(deletepath %APPROOT%)"));
+    EXPECT_EQ(log[2],
+              "Refused, outside what may be deleted: " + SpecialFolders::windowsFolder() + " (deletepath %WINDOWS%)");
+}
+
+TEST_F(UninstallRemovalTest, ServiceActionsOnlyForTheLastInstallationWhenAsked)
+{
+    dir.write("app/uninstall.ini", "name=Firma\r\n[actions]\r\nuninstallservice /iflastservice firma-agent\r\n");
+    const QString unit = addUnit("firma-agent.service", "inactive");
+    WriteText(HKEY_LOCAL_MACHINE, "Software\\vusk\\Service\\Andere", "x", "y");
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer::Yes).answer(Prompter::Answer::Ok);
+    UninstallModule::Main({dir.file("app/uninstall.ini")});
+    EXPECT_TRUE(QFileInfo::exists(unit));
+    EXPECT_TRUE(systemd->calls().isEmpty());
+    EXPECT_FALSE(UninstallModule::IsLastService());
+}

@@ -1,0 +1,62 @@
+#include "transport/ExchangeLinks.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ExchangeLinks {
+
+namespace {
+
+bool isLink(const QString& path)
+{
+    struct stat info
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+QString withSlash(const QString& path)
+{
+    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+} // namespace
+
+QString Check(const QString& root, const QString& path)
+{
+    if (root.isEmpty())
+        return QString();
+    const QString top = withSlash(root);
+    if (!path.startsWith(top))
+        return QString();
+    // Each part from the first below the root down to the path itself.
+    for (qsizetype end = path.indexOf(QLatin1Char('/'), top.size());; end = path.indexOf(QLatin1Char('/'), end + 1)) {
+        const QString part = end < 0 ? path : path.left(end);
+        if (part.size() > top.size() && isLink(part))
+            return QStringLiteral("Symbolische Verknüpfung im Austauschverzeichnis abgelehnt: ") + part;
+        if (end < 0)
+            return QString();
+    }
+}
+
+bool OpenForReading(QFile& file, const QString& path, QString& error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno == ELOOP ? QStringLiteral("Symbolische Verknüpfung im Austauschverzeichnis abgelehnt: ") + path
+                               : qt_error_string(errno);
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        error = file.errorString();
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+} // namespace ExchangeLinks

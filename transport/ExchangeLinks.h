@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+class QFile;
+
+// A local exchange folder is shared: other computers and other people put files into it. A symbolic link
+// placed there must not lead a read or a write of the connection to a file outside it: a data file linked
+// to a private file would be copied into the user's folder, a linked data folder would receive uploads
+// elsewhere, and a linked document would be overwritten through the link. So every path the connection uses
+// below the folder is checked for links, files are opened without following one, and new files are created
+// exclusively.
+namespace ExchangeLinks {
+
+// "" when no part of path below root (root itself not counted) is a symbolic link; else the failure's
+// text, which names the link. Parts that do not exist yet are no links. A path that is not below root is
+// not checked, nor is any path when root is "".
+QString Check(const QString& root, const QString& path);
+
+// Opens an existing file for reading; a symbolic link as its last part is refused. false with the
+// system's reason in error.
+bool OpenForReading(QFile& file, const QString& path, QString& error);
+
+} // namespace ExchangeLinks
