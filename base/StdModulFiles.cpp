@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 namespace StdModul {
@@ -581,6 +582,19 @@ QString SystemFolder()
 QString SpecialFolder(int number)
 {
     return SpecialFolders::path(number);
+}
+
+QString WriteAll(QFileDevice& file, const char* data, qint64 size)
+{
+    for (qint64 done = 0; done < size;) {
+        const qint64 written = file.write(data + done, size - done);
+        if (written < 0)
+            return file.errorString();
+        if (written == 0)
+            return qt_error_string(errno);
+        done += written;
+    }
+    return QString();
 }
 
 } // namespace StdModul

@@ -283,8 +283,8 @@ bool SyncEngine::LockSyncFolder(const QString& folder)
             // Only the lock that was judged goes: a lock that another run took meanwhile stays.
             if (!reason.isEmpty() && m_connection->GetDocument(lockName) == held) {
                 ++takeovers;
-                const QString warning =
-                    StdRes::GetText(4057) + QLatin1Char(' ') + held + QStringLiteral(": lock taken over, ") + reason;
+                // The connection's message shows only what the lock may show of itself.
+                const QString warning = m_connection->LastError + QStringLiteral(": lock taken over, ") + reason;
                 StdLog::WriteLog(warning, 1, StdLog::LogKind::Warning);
                 ListWarning(warning);
                 m_runWarnings << warning;

@@ -1,6 +1,7 @@
 #include "transport/SocketModule.h"
 
 #include "base/Prompter.h"
+#include "base/StdModulFiles.h"
 #include "base/StdRes.h"
 #include "platform/Dravik.h"
 
@@ -91,7 +92,7 @@ int runFile(const QString& source,
             return CipherFileError;
         }
         result = (decrypting && ok != 1) ? CipherBadData : CipherDone;
-        if (!output.isEmpty() && out.write(output) != output.size())
+        if (!output.isEmpty() && !StdModul::WriteAll(out, output).isEmpty())
             return fail(out, target);
         if (final)
             break;

@@ -105,10 +105,9 @@ QString vuskConnection::savePathDocument(const QString& urlstr, const QString& t
     QString error;
     for (qsizetype done = 0; done < total;) {
         const qsizetype piece = qMin<qsizetype>(SavePiece, total - done);
-        if (file.write(bytes.constData() + done, piece) != piece) {
-            error = file.errorString();
+        error = StdModul::WriteAll(file, bytes.constData() + done, piece);
+        if (!error.isEmpty())
             break;
-        }
         done += piece;
         if (progress)
             raiseProgress(int(qMin<qsizetype>(done, INT_MAX)), int(qMin<qsizetype>(total, INT_MAX)));

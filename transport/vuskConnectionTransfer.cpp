@@ -466,10 +466,9 @@ bool vuskConnection::MyFileCopy(const QString& File1, const QString& file2, bool
                     failure = in.errorString();
                 break;
             }
-            if (out.write(block) != block.size()) {
-                failure = out.errorString();
+            failure = StdModul::WriteAll(out, block);
+            if (!failure.isEmpty())
                 break;
-            }
             done += block.size();
             raiseProgress(clampInt(done), clampInt(total));
         }

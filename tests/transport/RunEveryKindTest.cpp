@@ -213,9 +213,22 @@ TEST_P(EveryIndexKind, ARunWhoseIndexIsNotSavedTransfersAgainNextTime)
 
     a->write(QStringLiteral("old.txt"), "old, changed", kTuesday);
     a->write(QStringLiteral("fresh.txt"), "fresh", kTuesday);
-    // The index cannot be saved (its upload's name is taken by a folder): the data went out, the index did not.
-    QDir().mkpath(server.disk() + QStringLiteral("index.dat.upload/blocker"));
+    // The index cannot be saved: the data went out, the index did not. A path replaces its index in one
+    // rename, which a folder in the index's place makes fail; the other kinds upload the new index under
+    // ".upload" first, a name a folder can take.
+    const QString index = server.disk() + QStringLiteral("index.dat");
+    const bool path = GetParam().kind == ExchangeKind::Path;
+    const QString blocker = path ? index : index + QStringLiteral(".upload");
+    a->recorder.triggerOn = QStringLiteral("saving index");
+    a->recorder.trigger = [&] {
+        if (path)
+            QFile::rename(index, index + QStringLiteral(".kept"));
+        QDir().mkpath(blocker + QStringLiteral("/blocker"));
+    };
     a->run();
+    QDir(blocker).removeRecursively();
+    if (path)
+        QFile::rename(index + QStringLiteral(".kept"), index);
     EXPECT_FALSE(ranClean(*a)) << eventsOf(*a);
     // Neither file says "synchronised" for records the exchange folder does not hold.
     ASSERT_TRUE(a->item(QStringLiteral("fresh.txt")));
@@ -225,7 +238,6 @@ TEST_P(EveryIndexKind, ARunWhoseIndexIsNotSavedTransfersAgainNextTime)
     EXPECT_TRUE(ranClean(*b)) << eventsOf(*b);
     EXPECT_FALSE(b->exists(QStringLiteral("fresh.txt")));
 
-    QDir(server.disk() + QStringLiteral("index.dat.upload")).removeRecursively();
     a->run();
     EXPECT_TRUE(ranClean(*a)) << eventsOf(*a);
     EXPECT_EQ(a->recorder.events.filter(QStringLiteral("ListStartAction(upload")).size(), 2) << eventsOf(*a);

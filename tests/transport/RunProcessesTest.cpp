@@ -1,7 +1,7 @@
 // Computers whose runs are processes of their own, as the scheduler starts them: a run killed with SIGKILL
-// at a random moment, and two runs started at the same moment. Whatever happens, the other computer's next
-// run succeeds, no file ever holds content nobody wrote, and in the end both computers hold every file as
-// its owner last wrote it.
+// at a random moment, two runs started at the same moment, three computers editing at random. Whatever
+// happens, the other computers' next runs succeed, no file ever holds content nobody wrote, and in the end
+// every computer holds every file as its owner last wrote it.
 //
 // VUSK_KILLS sets the number of killed runs per kind (bench/kill_runs runs many more).
 #include "ExchangeKinds.h"
@@ -54,6 +54,8 @@ protected:
     ExchangeServer server{GetParam()};
     Computer a;
     Computer b;
+    Computer third;
+    QList<Computer*> computers{&a, &b};
     QSet<QByteArray> written;
     QString history;
     QRandomGenerator random{20240601};
@@ -156,21 +158,22 @@ protected:
             std::cerr << "Runs so far:\n" << history.toStdString() << std::endl;
     }
 
-    // Runs both computers until neither has anything left to do; then both hold every file as its owner
-    // last wrote it, and nothing else.
+    // Runs every computer until none has anything left to do; then each holds every file as its owner last
+    // wrote it, and nothing else.
     void expectConvergence()
     {
         for (int round = 0; round < 2; ++round) {
-            for (const Computer* c : {&a, &b}) {
+            for (const Computer* c : std::as_const(computers)) {
                 const RunOutcome outcome = run(*c);
                 EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
                 // Nothing is left for somebody to decide.
                 EXPECT_FALSE(outcome.output.contains(QStringLiteral("keine Aktion"))) << outcome.output.toStdString();
             }
         }
-        QMap<QString, QByteArray> expected = a.mine;
-        expected.insert(b.mine);
-        for (const Computer* c : {&a, &b}) {
+        QMap<QString, QByteArray> expected;
+        for (const Computer* c : std::as_const(computers))
+            expected.insert(c->mine);
+        for (const Computer* c : std::as_const(computers)) {
             QMap<QString, QByteArray> held;
             for (const QString& name : filesBelow(c->local->docs()))
                 held.insert(name, c->local->read(name));
@@ -197,6 +200,10 @@ class KilledRuns : public SharedFolder
 };
 
 class RunsAtOnce : public SharedFolder
+{
+};
+
+class ThreeComputers : public SharedFolder
 {
 };
 
@@ -279,6 +286,41 @@ TEST_P(RunsAtOnce, OneWaitsOrStopsWithTheLockMessageAndNothingIsLost)
     expectConvergence();
 }
 
+TEST_P(ThreeComputers, RandomEditsOverManyRoundsLoseNothingAndConverge)
+{
+    setUpComputer(third, QStringLiteral("c"));
+    computers.append(&third);
+    for (Computer* each : std::as_const(computers)) {
+        for (int i = 0; i < 3; ++i)
+            writeOwn(*each, each->owned + QStringLiteral("f%1.txt").arg(i));
+    }
+    for (int round = 0; round < 12; ++round) {
+        // Some computers change their files, then all run in a random order.
+        for (Computer* each : std::as_const(computers)) {
+            if (random.bounded(3) != 0)
+                edit(*each);
+        }
+        QList<Computer*> order = computers;
+        for (qsizetype i = order.size() - 1; i > 0; --i)
+            order.swapItemsAt(i, random.bounded(i + 1));
+        for (const Computer* each : std::as_const(order)) {
+            const RunOutcome outcome = run(*each);
+            EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+        }
+        for (const Computer* each : std::as_const(computers))
+            expectOnlyWrittenContent(*each, false);
+        if (HasFailure())
+            break;
+    }
+    expectConvergence();
+}
+
+INSTANTIATE_TEST_SUITE_P(Run,
+                         ThreeComputers,
+                         ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp),
+                         [](const ::testing::TestParamInfo<ExchangeKind>& info) {
+                             return exchangeName({info.param, false});
+                         });
 INSTANTIATE_TEST_SUITE_P(Run,
                          KilledRuns,
                          ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp),
