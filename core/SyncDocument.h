@@ -97,7 +97,7 @@ public:
     // leaves it behind, and the next run removes it.
     void NotePartial(const QString& file);
     // Gives the items (found by their full name) the noted states and removes the noted partial copies.
-    // Pending states are judged against index; without one they are passed over.
+    // Pending states and removals are judged against index; without one they are passed over.
     void ApplyNotedStates(SyncDatabase* index = nullptr);
     bool IsSync() const;
     bool IsDirectSync() const;

@@ -126,7 +126,10 @@ void SyncDocument::ApplyNotedStates(SyncDatabase* index)
         const QString name = StdModul::GetPropertyValue(line, kText).toLower();
         if (name.isEmpty())
             continue;
-        if (!StdModul::GetPropertyValue(line, kPending).isEmpty() && !(index && shownBy(*index, line)))
+        // A removal, like a pending state, counts only while the index shows it: a file that came back to
+        // the exchange folder since must not lose its item again.
+        const bool removal = !StdModul::GetPropertyValue(line, kRemoved).isEmpty();
+        if ((removal || !StdModul::GetPropertyValue(line, kPending).isEmpty()) && !(index && shownBy(*index, line)))
             continue;
         if (!StdModul::GetPropertyValue(line, kLocal).isEmpty() && !shownByFile(line))
             continue;
@@ -142,7 +145,9 @@ void SyncDocument::ApplyNotedStates(SyncDatabase* index)
         if (state == states.constEnd())
             continue;
         if (!StdModul::GetPropertyValue(*state, kRemoved).isEmpty()) {
-            removed.append(item);
+            // Only the item that had the record goes, not one the scan has found anew.
+            if (item->ParameterID.compare(StdModul::GetPropertyValue(*state, kId), Qt::CaseInsensitive) == 0)
+                removed.append(item);
             continue;
         }
         item->ParameterID = StdModul::GetPropertyValue(*state, kId);

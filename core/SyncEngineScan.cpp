@@ -26,16 +26,17 @@ bool isListedContainer(const vuskSync_Item& item)
 }
 
 // Side files of the system's own transfers: a download's "name~" before it replaces "name", and the
-// "name.~0123abcd" a copy writes before it replaces its target. They are never synchronised.
+// "name.~0123ab" a copy writes before it replaces its target (older versions used eight hex digits). They are
+// never synchronised.
 bool isTransferSideFile(const QString& name)
 {
-    static const QRegularExpression side(QStringLiteral(R"(\.~[0-9a-f]{8}$)"));
+    static const QRegularExpression side(QStringLiteral(R"(\.~[0-9a-f]{6}(?:[0-9a-f]{2})?$)"));
     return name.endsWith(QLatin1Char('~')) || side.match(name).hasMatch();
 }
 
 bool isCopySideFile(const QString& name)
 {
-    static const QRegularExpression side(QStringLiteral(R"(\.~[0-9a-f]{8}$)"));
+    static const QRegularExpression side(QStringLiteral(R"(\.~[0-9a-f]{6}(?:[0-9a-f]{2})?$)"));
     return side.match(name).hasMatch();
 }
 

@@ -188,12 +188,11 @@ def main():
     # A refused login is answered at once instead of after the default pause of 3 seconds.
     Handler.auth_failed_timeout = 0.1
 
-    # Warnings only, and into a file when asked: a server whose output nobody reads (a test waiting for its
-    # own processes) must never block on a full pipe.
+    # Asked for a file, warnings only go there: a server whose output nobody reads (a test waiting for its
+    # own processes) must never block on a full pipe. Otherwise pyftpdlib logs every command to standard
+    # error, where tests count logins.
     if args.log:
         logging.basicConfig(level=logging.WARNING, filename=args.log)
-    else:
-        logging.basicConfig(level=logging.WARNING)
     server = FTPServer(("127.0.0.1", args.port), Handler)
     port = server.socket.getsockname()[1]
     print("READY %d" % port, flush=True)

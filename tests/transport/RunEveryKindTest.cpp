@@ -130,6 +130,10 @@ TEST_P(EveryKind, FilesTravelBothWaysWithTheirDatesAndARunThatOnlyFetchesLeavesT
     EXPECT_EQ(a->modified(QStringLiteral("report.txt")), kTuesday);
     EXPECT_EQ(snapshot(), before) << exchangeFiles().join(u' ').toStdString();
 
+    // What a killed copy left beside a file (under the names of this and of older versions) is removed at
+    // the next run, never sent.
+    a->write(QStringLiteral("report.txt~.~03be03"), "half", kTuesday);
+    a->write(QStringLiteral("report.txt.~0123abcd"), "half", kTuesday);
     for (RunComputer* c : {a.get(), b.get()}) {
         c->run();
         EXPECT_TRUE(c->recorder.results.contains(kUpToDate)) << eventsOf(*c);
