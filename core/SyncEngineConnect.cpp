@@ -280,11 +280,15 @@ bool SyncEngine::LockSyncFolder(const QString& folder)
             else if (unattended && holder.since.isValid() &&
                      holder.since.secsTo(QDateTime::currentDateTime()) > qint64(StaleLockHours) * 3600)
                 reason = QStringLiteral("older than %1 hours").arg(StaleLockHours);
-            // Only the lock that was judged goes: a lock that another run took meanwhile stays.
-            if (!reason.isEmpty() && m_connection->GetDocument(lockName) == held) {
-                ++takeovers;
+            if (!reason.isEmpty()) {
                 // The connection's message shows only what the lock may show of itself.
-                const QString warning = m_connection->LastError + QStringLiteral(": lock taken over, ") + reason;
+                const QString message = m_connection->LastError;
+                ++takeovers;
+                // Only the lock that was judged goes: a lock that changed meanwhile (its run ended, another
+                // run took it) is tried again.
+                if (m_connection->GetDocument(lockName) != held)
+                    continue;
+                const QString warning = message + QStringLiteral(": lock taken over, ") + reason;
                 StdLog::WriteLog(warning, 1, StdLog::LogKind::Warning);
                 ListWarning(warning);
                 m_runWarnings << warning;
