@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 namespace StdModul {
@@ -471,6 +472,20 @@ void RemoveEmptyFolders(const QString& folder)
     }
 }
 
+void RemoveEmptyFolders(const QString& folder, const QString& top)
+{
+    const QString limit = QDir::cleanPath(LocalPath(top));
+    if (limit.isEmpty() || limit == QLatin1String("."))
+        return;
+    const QString below = limit.endsWith(QLatin1Char('/')) ? limit : limit + QLatin1Char('/');
+    QString path = QDir::cleanPath(LocalPath(folder));
+    while (path.startsWith(below) && path.size() > below.size()) {
+        if (!QDir().rmdir(path))
+            return;
+        path = QFileInfo(path).path();
+    }
+}
+
 bool ChangeDirectory(const QString& path)
 {
     return !path.isEmpty() && QDir::setCurrent(path);
@@ -567,6 +582,19 @@ QString SystemFolder()
 QString SpecialFolder(int number)
 {
     return SpecialFolders::path(number);
+}
+
+QString WriteAll(QFileDevice& file, const char* data, qint64 size)
+{
+    for (qint64 done = 0; done < size;) {
+        const qint64 written = file.write(data + done, size - done);
+        if (written < 0)
+            return file.errorString();
+        if (written == 0)
+            return qt_error_string(errno);
+        done += written;
+    }
+    return QString();
 }
 
 } // namespace StdModul

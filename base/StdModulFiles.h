@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDevice>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,14 @@ QString LocalPathBelow(const QString& folder, const QString& storedPath);
 // "..", and without "/", "\\", line breaks or NUL, so it can neither leave the folder nor turn into a path or
 // a location of its own ("://").
 bool IsSingleName(const QString& name);
+
+// Writes all of data to the file, "" on success, else the system's reason ("No space left on device"). A
+// write the system takes only in part is continued, so its failure is the one that carries the reason.
+QString WriteAll(QFileDevice& file, const char* data, qint64 size);
+inline QString WriteAll(QFileDevice& file, const QByteArray& bytes)
+{
+    return WriteAll(file, bytes.constData(), bytes.size());
+}
 
 // Path texts (no file-system access).
 QString AddSeparator(const QString& path);
@@ -70,6 +79,9 @@ void MoveFile(const QString& target, const QString& source);
 void MakePath(const QString& path);
 // Removes the folder and each parent in turn while they are empty; stops before a root.
 void RemoveEmptyFolders(const QString& folder);
+// The same, but only folders strictly below top: top itself and everything above it stay. Nothing is
+// removed when folder does not lie below top (or top is "").
+void RemoveEmptyFolders(const QString& folder, const QString& top);
 // False when the folder cannot be made the current folder.
 bool ChangeDirectory(const QString& path);
 

@@ -64,6 +64,15 @@ qsizetype findUnescaped(QStringView text, QStringView separator, qsizetype from 
     return -1;
 }
 
+// True when the text ends in an odd number of backslashes.
+bool endsInLoneBackslash(QStringView text)
+{
+    qsizetype backslashes = 0;
+    for (qsizetype i = text.size() - 1; i >= 0 && text.at(i) == u'\\'; --i)
+        ++backslashes;
+    return backslashes % 2 == 1;
+}
+
 // Walks the entries of a record in place: calls f(key, rawValue) for each entry; f returns false to stop.
 template <typename F>
 void forEachEntry(QStringView record, F f)
@@ -288,6 +297,10 @@ void SetPropertyValue(QString& record, const QString& key, const QString& value)
             result += entryKey;
             result += u'=';
             result += rawValue;
+            // A value read as the last entry may end in a lone backslash (it reads as a backslash); doubled,
+            // it reads the same and no longer escapes the separator written after it.
+            if (endsInLoneBackslash(rawValue))
+                result += u'\\';
         }
         return true;
     });
@@ -300,7 +313,10 @@ QString EscapeText(const QString& text, const QString& extraCharacters)
 {
     QString result;
     result.reserve(text.size() + text.size() / 8);
-    for (const QChar c : text) {
+    // A line break CR LF is "\n", which reads back as CR LF; a CR or LF standing alone keeps its own code, so
+    // every text, a file name with a line break in it included, reads back exactly as it was written.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
         switch (c.unicode()) {
         case u'\\':
             result += QStringLiteral("\\\\");
@@ -309,9 +325,15 @@ QString EscapeText(const QString& text, const QString& extraCharacters)
             result += QStringLiteral("\\|");
             break;
         case u'\r':
+            if (i + 1 < text.size() && text.at(i + 1) == u'\n') {
+                result += QStringLiteral("\\n");
+                ++i;
+            } else {
+                result += QStringLiteral("\\013");
+            }
             break;
         case u'\n':
-            result += QStringLiteral("\\n");
+            result += QStringLiteral("\\010");
             break;
         default:
             result += c;

@@ -52,9 +52,11 @@ qint32 FindUnescaped(const QString& text, const QString& separator);
 // Unescaped value of the first entry with exactly this key; "" when none.
 QString GetPropertyValue(const QString& record, const QString& key);
 // Sets every entry of the key to the escaped value (appends it when missing); an empty value removes the
-// key. Empty entries and entries with empty values vanish from the record.
+// key. Empty entries and entries with empty values vanish from the record. Every other value reads back
+// as it read before, also one that ended the record in a lone backslash.
 void SetPropertyValue(QString& record, const QString& key, const QString& value);
-// "\" -> "\\", "|" -> "\|", CR dropped, LF -> "\n", then each extra character c -> "\c" (or "\ddd" below 32).
+// "\" -> "\\", "|" -> "\|", CR LF -> "\n", a lone CR -> "\013", a lone LF -> "\010", then each extra character
+// c -> "\c" (or "\ddd" below 32). Every text reads back unchanged by UnescapeText.
 QString EscapeText(const QString& text, const QString& extraCharacters = QString());
 // "\n" -> CR LF, "\ddd" -> the character of that code (kept when above 255), "\c" -> c; a final "\" stays.
 QString UnescapeText(const QString& text);

@@ -64,6 +64,10 @@ QByteArray encode(const QString& text)
     QByteArray bytes = encoder.encode(text);
     if (encoder.hasError())
         return text.toUtf8();
+    // Windows-1252 only where it reads back as the same text: "Ã¤" or "ß°" in that code page are bytes of
+    // valid UTF-8 and would read back as other characters.
+    if (!isAscii(bytes) && decode(bytes) != text)
+        return text.toUtf8();
     return bytes;
 }
 
@@ -126,11 +130,25 @@ bool append(const QString& path, const QString& text)
 
     const bool textIsAscii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
     const QFileInfo info(path);
+    const auto it = known.constFind(path);
+    const bool cached = it != known.constEnd() && it->size == info.size() && it->modified == info.lastModified();
+    if (textIsAscii) {
+        // ASCII reads the same in both encodings and changes no file's judgement.
+        QFile file(path);
+        const QByteArray bytes = text.toLatin1();
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size())
+            return false;
+        file.close();
+        if (cached) {
+            const QFileInfo after(path);
+            known.insert(path, Known{after.size(), after.lastModified(), it->utf8, it->ascii});
+        }
+        return true;
+    }
     bool fileIsUtf8 = false;
     bool fileIsAscii = true;
-    if (info.exists() && !textIsAscii) {
-        const auto it = known.constFind(path);
-        if (it != known.constEnd() && it->size == info.size() && it->modified == info.lastModified()) {
+    if (info.exists() && info.size() > 0) {
+        if (cached) {
             fileIsUtf8 = it->utf8;
             fileIsAscii = it->ascii;
         } else {
@@ -142,24 +160,46 @@ bool append(const QString& path, const QString& text)
             fileIsAscii = isAscii(existing);
         }
     }
-    const bool textFits = textIsAscii || fitsAnsi(text);
-    if (!textFits && !fileIsUtf8 && !fileIsAscii) {
-        // Mixed encodings would garble the older lines: convert the whole file to UTF-8.
+
+    // The file must read back as its old text followed by the new one, in one encoding:
+    //   empty or ASCII  the text as a file of its own would be written (ASCII changes no judgement);
+    //   UTF-8           UTF-8 (complete sequences keep the whole valid);
+    //   Windows-1252    Windows-1252 when the text fits and the bytes do not complete a UTF-8 sequence that
+    //                   the file happens to end with; otherwise the whole file is written again.
+    QByteArray bytes;
+    bool rewrite = false;
+    if (fileIsAscii)
+        bytes = encode(text);
+    else if (fileIsUtf8)
+        bytes = text.toUtf8();
+    else if (!fitsAnsi(text))
+        rewrite = true;
+    else {
+        QStringEncoder encoder("windows-1252", QStringEncoder::Flag::Stateless);
+        bytes = encoder.encode(text);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(std::max<qint64>(0, file.size() - 3)))
+            return false;
+        if (!isAscii(file.read(3))) {
+            file.seek(0);
+            rewrite = isUtf8WithMultiByte(file.readAll() + bytes);
+        }
+    }
+    if (rewrite) {
         QString existing;
         if (!read(path, existing) || !write(path, existing + text))
             return false;
-        known.insert(path, Known{QFileInfo(path).size(), QFileInfo(path).lastModified(), true, false});
+        known.remove(path);
         return true;
     }
-    const bool asUtf8 = fileIsUtf8 || !textFits;
-    const QByteArray bytes = asUtf8 ? text.toUtf8() : encode(text);
+
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size())
         return false;
     file.close();
     const QFileInfo after(path);
-    const bool nowAscii = fileIsAscii && textIsAscii;
-    known.insert(path, Known{after.size(), after.lastModified(), fileIsUtf8 || (asUtf8 && !textIsAscii), nowAscii});
+    const bool nowUtf8 = fileIsUtf8 || (fileIsAscii && isUtf8WithMultiByte(bytes));
+    known.insert(path, Known{after.size(), after.lastModified(), nowUtf8, false});
     return true;
 }
 

@@ -28,6 +28,8 @@ public:
     QString TmpKey;
     // The folder's key-check value from the index; "" = nothing to test against.
     QString TmpKeyTest;
+    // The text of the lock that made the last FolderLock fail; "" after any other outcome.
+    QString LockText;
     // The size the index records for the content the next CopyDocument brings from the exchange folder (its
     // "DataSize"); -1 when none is known. CopyDocument stops a transfer that grows past what that content can
     // take and fails when the content that arrives, decrypted and unpacked, has another size. Every
@@ -45,7 +47,7 @@ public:
 
     // Copies one file between a local path (or a connector location) and the exchange folder, packing or
     // unpacking ".zip" when allowzip and encrypting or decrypting names that end in encryptext. Sets the
-    // bytes before compression and the bytes moved.
+    // bytes before compression and the bytes moved. Missing is true after it when the source does not exist.
     virtual bool CopyDocument(const QString& namesrc,
                               const QString& namedst,
                               const QString& unzipfile,
@@ -65,10 +67,13 @@ public:
     virtual bool DeleteToRecycleBin(const QString& file) = 0;
     virtual bool DeleteToFolder(const QString& file, const QString& folder) = 0;
 
-    // true = locked by us or nothing to lock; false = locked by someone else (LastError says since when)
-    // or the lock could not be written.
+    // true = locked by us or nothing to lock; false = locked by someone else (LastError says since when,
+    // LockText holds the lock's own text) or the lock could not be written (LockText "").
     virtual bool FolderLock(const QString& folder) = 0;
     virtual void FolderUnlock(const QString& folder) = 0;
+    // The run that took this connection's locks is over: a lock it could not remove (the connection was
+    // lost) is held by nobody any more, and a later run takes it over.
+    virtual void ForgetLocks() {}
     // Registers a component file; true only when it was registered.
     virtual bool RegSvr(const QString& file) = 0;
 

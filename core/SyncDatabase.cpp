@@ -1,7 +1,9 @@
 #include "core/SyncDatabase.h"
 
+#include "base/StdHttp.h"
 #include "base/StdLog.h"
 #include "base/StdModulDates.h"
+#include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
 #include "base/StdModulValues.h"
 #include "base/TextFile.h"
@@ -68,6 +70,8 @@ void SyncDatabase::Clear()
     m_byText.clear();
     m_setAside.clear();
     LoadedUrl.clear();
+    LoadedMissing = false;
+    LoadedComplete = false;
     // A selection into records that are gone would let a later write reach a record no list holds.
     deselect();
 }
@@ -97,45 +101,128 @@ void SyncDatabase::addRecord(const QString& record, bool keepDuplicate)
     registerText(item, item->GetItemValue(kText));
 }
 
+// COMPLETENESS OF A SAVED DOCUMENT
+//
+// A document cut short (a transfer that broke, a disk that filled up) must never be taken for the whole
+// one: every file behind the cut would look deleted. Save therefore frames the records:
+//
+//     ID={B}|Type=indexbegin|Text={E}      the first line
+//     ... the records, each ended by CR LF ...
+//     ID={E}|Type=indexend|Text={B}        the last line
+//
+// Older readers take the two lines for records of a type they do not know and keep them, and an older
+// writer appends its new records after them. So Load judges a document of a file location this way:
+//   - a text that does not end in a line break was cut inside a line: damaged;
+//   - an empty text is no document the system writes (an empty one is stored as "-"): damaged;
+//   - a text whose first ten characters hold no "ID=" is no index (an error page): damaged;
+//   - a first line "indexbegin" whose "indexend" line (the ID its Text names) is nowhere: cut short;
+//   - without an "indexbegin" first line it was written by an older writer and is taken as it stands;
+//   - the mark lines are never records: Load drops them (stale ones in the middle too), Save writes a new
+//     pair around the records it holds.
+// A server script builds its index itself: there only the first record's shape is judged.
+namespace {
+
+const QString kType = QStringLiteral("Type");
+const QString kBegin = QStringLiteral("indexbegin");
+const QString kEnd = QStringLiteral("indexend");
+
+bool isMarkLine(QStringView line)
+{
+    return line.contains(QLatin1String("|Type=index"));
+}
+
+QString damaged(const QString& location, const char* reason)
+{
+    return StdModul::FileName(location) + QStringLiteral(": damaged index (") + QLatin1String(reason) +
+           QLatin1Char(')');
+}
+
+} // namespace
+
 void SyncDatabase::Load(SyncDocumentTransport& connection, const QString& location, const QString& LogFile)
 {
     Clear();
     connection.LastError.clear();
+    connection.Missing = false;
     QString text = connection.GetDocument(location);
+    LoadedMissing = connection.Missing && connection.LastError.isEmpty();
     if (!connection.LastError.isEmpty())
         return;
-    if (text == QLatin1String("-"))
-        text.clear();
-    writeLocalCopy(LogFile, text);
+    writeLocalCopy(LogFile, text == QLatin1String("-") ? QString() : text);
 
-    // A web server may answer with an error page instead of the index: refuse anything that does not
-    // start like a record.
-    if (text.size() > 10 && !QStringView(text).left(10).contains(QLatin1String("ID="))) {
-        connection.LastError = text;
-        text.clear();
+    const bool script = StdHttp::IsHttpQueryUrl(location);
+    if (text == QLatin1String("-") || (text.isEmpty() && (LoadedMissing || script))) {
+        LoadedUrl = location;
+        return;
+    }
+    if (text.isEmpty()) {
+        connection.LastError = damaged(location, "empty");
+        return;
+    }
+    if (!script && !text.endsWith(QLatin1Char('\n'))) {
+        connection.LastError = damaged(location, "cut short");
+        return;
     }
 
     // One pass over the text: lines end at LF, one CR before it is dropped, empty lines add nothing.
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+    QList<QStringView> lines;
+    const QStringView all(text);
+    for (qsizetype start = 0; start < all.size();) {
+        qsizetype end = all.indexOf(QLatin1Char('\n'), start);
         if (end < 0)
-            end = text.size();
+            end = all.size();
         qsizetype lineEnd = end;
-        if (lineEnd > start && text.at(lineEnd - 1) == QLatin1Char('\r'))
+        if (lineEnd > start && all.at(lineEnd - 1) == QLatin1Char('\r'))
             --lineEnd;
         if (lineEnd > start)
-            addRecord(text.mid(start, lineEnd - start), true);
+            lines.append(all.mid(start, lineEnd - start));
         start = end + 1;
+    }
+    // A web server may answer with an error page instead of the index.
+    if (lines.isEmpty() || (text.size() > 10 && !QStringView(text).left(10).contains(QLatin1String("ID=")))) {
+        connection.LastError = damaged(location, "no records");
+        return;
+    }
+    QString endId;
+    if (isMarkLine(lines.first())) {
+        const QString first = lines.first().toString();
+        if (StdModul::GetPropertyValue(first, kType) == kBegin)
+            endId = StdModul::GetPropertyValue(first, kText);
+    }
+    bool ended = false;
+    for (const QStringView line : std::as_const(lines)) {
+        if (isMarkLine(line)) {
+            const QString record = line.toString();
+            const QString type = StdModul::GetPropertyValue(record, kType);
+            if (type == kBegin || type == kEnd) {
+                ended = ended || (type == kEnd && !endId.isEmpty() && StdModul::GetPropertyValue(record, kId) == endId);
+                continue;
+            }
+        }
+        addRecord(line.toString(), true);
+    }
+    if (!endId.isEmpty() && !ended) {
+        Clear();
+        connection.LastError = damaged(location, "cut short");
+        return;
     }
     IsDirty = false;
     LoadedUrl = location;
+    LoadedComplete = ended;
 }
 
 qint32
 SyncDatabase::Save(SyncDocumentTransport& connection, const QString& location, bool nohttp, const QString& LogFile)
 {
-    qsizetype length = 0;
+    const QString crlf = QStringLiteral("\r\n");
+    const QString beginId = StdModul::NewGuid();
+    const QString endId = StdModul::NewGuid();
+    const QString begin =
+        QStringLiteral("ID=") + beginId + QStringLiteral("|Type=") + kBegin + QStringLiteral("|Text=") + endId + crlf;
+    const QString end =
+        QStringLiteral("ID=") + endId + QStringLiteral("|Type=") + kEnd + QStringLiteral("|Text=") + beginId + crlf;
+
+    qsizetype length = begin.size() + end.size();
     for (const auto& item : std::as_const(m_list))
         length += item->Data.size() + 2;
     for (const auto& item : std::as_const(m_setAside))
@@ -143,11 +230,12 @@ SyncDatabase::Save(SyncDocumentTransport& connection, const QString& location, b
 
     QString document;
     document.reserve(length);
-    const QLatin1String crlf("\r\n");
+    document.append(begin);
     for (const auto& item : std::as_const(m_list))
         document.append(item->Data).append(crlf);
     for (const auto& item : std::as_const(m_setAside))
         document.append(item->Data).append(crlf);
+    document.append(end);
 
     writeLocalCopy(LogFile, document);
     connection.SaveDocument(location, document, nohttp);

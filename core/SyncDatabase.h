@@ -34,12 +34,16 @@ public:
     void Add(const QString& record);
     qint32 Count() const { return static_cast<qint32>(m_list.size()); }
 
-    // Replaces the records by the document at the location. Errors are left in connection.LastError;
-    // a document that is no index leaves its text there and loads empty. LogFile, when given, receives
-    // the text exactly as loaded.
+    // Replaces the records by the document at the location. Errors are left in connection.LastError; a
+    // document that is damaged (empty, cut short, no records) loads empty with an error that names the
+    // document, never its bytes. LogFile, when given, receives the text exactly as loaded.
     void Load(SyncDocumentTransport& connection, const QString& location, const QString& LogFile);
-    // Writes all records as one document, each followed by CR LF; returns its length in characters.
+    // Writes all records as one document, each followed by CR LF, between the two completeness marks;
+    // returns its length in characters.
     qint32 Save(SyncDocumentTransport& connection, const QString& location, bool nohttp, const QString& LogFile);
+    // After Load: the document did not exist (and the list is empty); it had both completeness marks.
+    bool LoadedMissing = false;
+    bool LoadedComplete = false;
     // Writes the records one per line into a local file; false when it cannot be written.
     bool SaveFile(const QString& path) const;
     // Orders the records ascending by one field (exact comparison; equal values keep their order).

@@ -26,13 +26,16 @@ void SyncDialogs::Install(SyncDialogs* dialogs)
 
 void SyncDialogsUnattended::ShowMsgBox(vuskSyncMsgBoxFields& fields)
 {
-    fields.Option1.Value = false;
-    fields.Option2.Value = false;
-    fields.Option3.Value = true;
+    fields.Option1.Value = fields.UnattendedOption == 1 && fields.Option1.Enabled;
+    fields.Option2.Value = fields.UnattendedOption == 2 && fields.Option2.Enabled;
+    fields.Option3.Value = !fields.Option1.Value && !fields.Option2.Value;
     fields.Check1 = false;
     fields.Check2 = false;
     fields.Tag.clear();
-    logUnattended(QStringLiteral("no action for ") + fields.Caption + QStringLiteral(" (") + fields.Frame1Caption +
+    const QString chosen = fields.Option1.Value   ? fields.Option1.Caption
+                           : fields.Option2.Value ? fields.Option2.Caption
+                                                  : QStringLiteral("no action");
+    logUnattended(chosen + QStringLiteral(" for ") + fields.Caption + QStringLiteral(" (") + fields.Frame1Caption +
                   QStringLiteral(")"));
 }
 

@@ -30,6 +30,9 @@ struct vuskSyncMsgBoxFields
     QString filename; // the file's own place
     // After the show: "" Ok, "*" Abbrechen, "retry" Wiederholen, "diff" Differenz zeigen.
     QString Tag;
+    // The option a run that nobody can be asked takes: 3 "keine Aktion", or 1 or 2 where leaving the file
+    // alone would let a deletion on the other side win over a change made here.
+    qint16 UnattendedOption = 3;
 };
 
 // The controls of the item dialog when it asks for the folder of a directory variable.

@@ -8,6 +8,8 @@
 
 // One configuration: its header fields, its scope rules, its directory variables and its item tree; on disk
 // a ".sync" file (Load, Save).
+class SyncDatabase;
+
 class SyncDocument
 {
 public:
@@ -79,6 +81,26 @@ public:
     QString LogFile() const;
     QString BackupDatFile1() const;
     QString BackupDatFile2() const;
+
+    // Item states that runs settled since the file was last saved. A run notes each state the moment a
+    // transfer settles it (a download in place, an index saved), beside the file ("<name>.state"), so a run
+    // killed before its owner saves the file loses none of them: Load and every run take them back, Save
+    // makes them part of the file and removes the note.
+    QString StateFile() const;
+    // Notes the item's ID and version, or its removal. A pending state is noted before the index that
+    // holds it is saved: it counts only where that index shows it (the record with that ID and the
+    // version's date and size, or no record for a removal).
+    void NoteState(const vuskSync_Item& item, bool removed);
+    void NoteState(const QString& name, const QString& id, const QString& version, bool removed, bool pending);
+    // Notes the state a download is about to give its item, just before the new copy replaces the local
+    // file: it counts only where the local file then has the version's date and size.
+    void NoteDownload(const QString& name, const QString& id, const QString& version, const QString& localfile);
+    // Notes the "~" copy a download is about to write: a run stopped before the copy replaced its file
+    // leaves it behind, and the next run removes it.
+    void NotePartial(const QString& file);
+    // Gives the items (found by their full name) the noted states and removes the noted partial copies.
+    // Pending states and removals are judged against index; without one they are passed over.
+    void ApplyNotedStates(SyncDatabase* index = nullptr);
     bool IsSync() const;
     bool IsDirectSync() const;
     bool IsBackup() const;
@@ -144,6 +166,7 @@ public:
 private:
     QString askForFolder(const QString& name);
     QString companion(const QString& suffix) const;
+    void appendNote(const QString& line);
 
     QString m_filename;
 

@@ -10,6 +10,7 @@
 #include "core/vuskSyncModuleStatus.h"
 #include "platform/CommandLine.h"
 
+#include <QFile>
 #include <QSet>
 
 #include <array>
@@ -267,7 +268,8 @@ void SyncDocument::Load(const QString& file)
     std::array<vuskSync_ItemPtr, kMaxDepth + 2> parents{};
     parents[0] = RootItem;
     bool oldForm = true;
-    QString previousId;
+    QString previousLine;
+    QSet<QString> seenIds;
     qsizetype lineNo = 0;
     int lastItemDepth = -1;
 
@@ -374,9 +376,24 @@ void SyncDocument::Load(const QString& file)
         QString id = StdModul::GetTrimmedToken(rest, QStringLiteral(","));
         const QString version = rest.trimmed();
 
-        if (!id.isEmpty() && id != QLatin1String("scan") && id == previousId)
+        // A line that repeats the one before it word for word is the same item written twice. Two items
+        // that carry one ID are both kept, the later one without the ID: it finds its record by name, and
+        // two files never share one record.
+        const QString itemLine = QString::number(depth) + QLatin1Char('\n') + key + QLatin1Char('\n') + file +
+                                 QLatin1Char('\n') + id + QLatin1Char('\n') + version;
+        if (itemLine == previousLine) {
+            warn(lineNo, QStringLiteral("same item as the line before, read once"));
             continue;
-        previousId = id;
+        }
+        previousLine = itemLine;
+        if (!id.isEmpty() && id != QLatin1String("scan")) {
+            if (seenIds.contains(id.toLower())) {
+                warn(lineNo, QStringLiteral("ID %1 of another item: read without it").arg(id.left(40)));
+                id.clear();
+            } else {
+                seenIds.insert(id.toLower());
+            }
+        }
         if (oldForm && key == QLatin1String("Path"))
             id = QStringLiteral("scan");
 
@@ -419,6 +436,7 @@ void SyncDocument::Load(const QString& file)
             FilePattern = QStringLiteral("[VERSION]/[ID][EXT]");
     }
     LastError = warnings.join(kCrLf);
+    ApplyNotedStates();
 }
 
 bool SyncDocument::Save()
@@ -470,6 +488,7 @@ bool SyncDocument::Save()
         LastError = QStringLiteral("cannot write ") + m_filename;
         return false;
     }
+    QFile::remove(StateFile());
     return true;
 }
 

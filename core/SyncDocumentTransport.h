@@ -10,8 +10,8 @@ public:
     virtual ~SyncDocumentTransport() = default;
 
     // The whole text of one document, exactly as stored (an empty document stored as "-" reads "-").
-    // Empties LastError first. A document that does not exist gives "" with LastError ""; any other
-    // failure gives "" with LastError set.
+    // Empties LastError first. A document that does not exist gives "" with LastError "" and Missing
+    // true; any other failure gives "" with LastError set. Missing is false after every other answer.
     virtual QString GetDocument(const QString& location) = 0;
 
     // Writes one whole text document, empty data as the single character "-". Empties LastError first
@@ -21,4 +21,7 @@ public:
 
     // "" = no error; read after every call above.
     QString LastError;
+    // The document GetDocument was asked for (or the source a copy was to read) does not exist: a value,
+    // so that no caller has to judge the wording of an error.
+    bool Missing = false;
 };

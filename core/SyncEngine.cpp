@@ -89,6 +89,7 @@ void SyncEngine::ResetRunState()
     m_filesActedOn = 0;
     m_mailOn = !Settings.SendMail.isEmpty();
     m_mailText.clear();
+    m_runWarnings.clear();
 }
 
 void SyncEngine::connection_Closed()

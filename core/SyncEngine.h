@@ -6,6 +6,7 @@
 #include "core/SyncEngineEvents.h"
 #include "core/SyncLocalConnector.h"
 #include "core/SyncMailClient.h"
+#include "core/SyncRunState.h"
 #include "core/SyncStatusStatistics.h"
 #include "core/SyncWebClient.h"
 
@@ -22,7 +23,6 @@
 // connection to the exchange folder, the folder's index and version list and the statistics of the current
 // run. It never draws; it reports every step to its owner (SyncEngineEvents) and asks the user only through
 // modal dialogs. Errors never leave it as exceptions: each operation reports through LastError and events.
-struct SyncRunState;
 class vuskSync_Action;
 class vuskSync_Flags;
 
@@ -269,6 +269,8 @@ protected:
     std::unique_ptr<SyncDocument> m_restoreSettings;
     // ListError events raised so far; a caller compares it before and after a run.
     qint32 m_errorsRaised = 0;
+    // Warnings that belong in the run's result as well as in its list (a lock taken over).
+    QStringList m_runWarnings;
 
 private:
     // Look-ups of a merge: the configuration's file items by ID and by full name (lower case; the first
@@ -286,20 +288,25 @@ private:
                      const QString& prefix);
     void
     MergeIndexEntry(MergeLookups& lookups, SyncDocument& syncdoc, bool addall, const QString& name, const QString& id);
-    // Takes the folder's lock, asking the user while someone else holds it. true = give up.
+    // Takes the folder's lock, asking the user while someone else holds it. A lock of a run of this
+    // computer that has ended is taken over, and a run nobody can be asked takes over a lock older than
+    // StaleLockHours, both with a warning. true = give up.
     bool LockSyncFolder(const QString& folder);
+    static constexpr int StaleLockHours = 12;
     // The index location of a folder argument ("" = folder()).
     QString indexLocation(const QString& SyncFolder) const;
 
     // Data files whose records DeleteItemInSyncFolder dropped: deleted after the next successful save of
     // the index, so the saved index never names a data file that is gone.
-    struct HeldDataFile
-    {
-        QString location;
-        QString id;
-    };
-    QList<HeldDataFile> m_heldDataFiles;
-    void DeleteHeldDataFiles(bool saved);
+    QList<SyncRunState::PendingDelete> m_heldDataFiles;
+    // Deletes data files whose records left the index, once that index is saved. A file that a record of
+    // the saved index still names, or whose ID a record with a data file still carries (the index was
+    // loaded again in between), stays. With counts, each delete is an action of the run and a counted one
+    // adds to ok or error.
+    void DeleteDataFilesAfterSave(const QList<SyncRunState::PendingDelete>& files,
+                                  const QString& dataFolder,
+                                  qint32* okCount,
+                                  qint32* errorCount);
 
     // Steps of the document-folder commands.
     bool brannockLock(const QString& indexUrl);
@@ -343,6 +350,8 @@ protected:
                       qint32& bytescompr,
                       qint32 deletemode,
                       const QString& deletefolder);
+    // Called by SyncDownload with the complete new copy just before it replaces the local file.
+    std::function<void(const QString& copy)> m_beforeReplace;
     // Registers a fetched ".dll" or ".ocx"; false for other files.
     bool RegisterComponent(const QString& file);
     // Deletes a file by the delete mode (1 recycle bin, 2 the delete folder, else plainly) through the
@@ -358,6 +367,9 @@ protected:
 private:
     // Waiting window messages are handled (the place where "Abbrechen" arrives).
     void yieldToWindow();
+    // Loads the index a run works on; a missing index is taken back from a complete companion or, where
+    // the folder shows it was used, refused. false with LastError set.
+    bool LoadRunIndex(SyncRunState& run);
     // The run's item loop and its completion.
     void RunItems(SyncRunState& run);
     void RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action& decision);
@@ -375,7 +387,6 @@ private:
     // True (and the run abandoned, as after a lost connection) when a local exchange folder is gone: a
     // pulled stick must not be recreated as an empty folder in its place.
     bool ExchangeVanished(SyncRunState& run);
-    void DeletePendingDataFiles(SyncRunState& run);
     void SendMailReport(const SyncDocument& doc, const QString& resultText);
 
     MailClientFactory m_makeMailClient;

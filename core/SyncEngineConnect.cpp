@@ -9,14 +9,18 @@
 #include "base/StdModul.h"
 #include "base/StdPPP.h"
 #include "base/StdRes.h"
+#include "base/UnattendedPrompter.h"
+#include "core/SyncFolderLock.h"
 #include "core/SyncModuleExeIndex.h"
 #include "core/SyncVersionHistory.h"
+#include "core/vuskSyncModuleSettings.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -222,7 +226,9 @@ void SyncEngine::SaveAndDisconnect(bool lck)
 {
     const QString target = folder();
     m_index.Save(*m_connection, SyncModuleExe::IndexUrl(target), true, QString());
-    DeleteHeldDataFiles(m_connection->LastError.isEmpty());
+    const QList<SyncRunState::PendingDelete> held = std::exchange(m_heldDataFiles, {});
+    if (m_connection->LastError.isEmpty())
+        DeleteDataFilesAfterSave(held, vuskSyncModule::IndexFolder(target), nullptr, nullptr);
     if (lck)
         m_connection->FolderUnlock(target);
     Disconnect();
@@ -259,9 +265,37 @@ void SyncEngine::SaveUnlockDisconnectVersions(const QString& SyncFolder)
 
 bool SyncEngine::LockSyncFolder(const QString& folder)
 {
-    for (;;) {
+    const QString lockName = SyncModuleExe::IndexUrl(folder) + QStringLiteral(".lock");
+    // A few takeovers at most: another computer may take the lock again between our delete and our lock.
+    for (int takeovers = 0;;) {
         if (m_connection->FolderLock(folder))
             return false;
+        const QString held = m_connection->LockText;
+        if (!held.isEmpty() && takeovers < 3) {
+            const SyncFolderLock::Holder holder = SyncFolderLock::Parse(held);
+            const bool unattended = dynamic_cast<UnattendedPrompter*>(&Prompter::current()) != nullptr;
+            QString reason;
+            if (SyncFolderLock::HolderGone(held))
+                reason = QStringLiteral("its run has ended");
+            else if (unattended && holder.since.isValid() &&
+                     holder.since.secsTo(QDateTime::currentDateTime()) > qint64(StaleLockHours) * 3600)
+                reason = QStringLiteral("older than %1 hours").arg(StaleLockHours);
+            if (!reason.isEmpty()) {
+                // The connection's message shows only what the lock may show of itself.
+                const QString message = m_connection->LastError;
+                ++takeovers;
+                // Only the lock that was judged goes: a lock that changed meanwhile (its run ended, another
+                // run took it) is tried again.
+                if (m_connection->GetDocument(lockName) != held)
+                    continue;
+                const QString warning = message + QStringLiteral(": lock taken over, ") + reason;
+                StdLog::WriteLog(warning, 1, StdLog::LogKind::Warning);
+                ListWarning(warning);
+                m_runWarnings << warning;
+                m_connection->DeleteDocument(lockName, QString());
+                continue;
+            }
+        }
         StdModul::SetReadyCursor(true);
         const Prompter::Answer answer = Prompter::MsgBox(m_connection->LastError,
                                                          Prompter::Buttons::AbortRetryIgnore,
@@ -277,7 +311,7 @@ bool SyncEngine::LockSyncFolder(const QString& folder)
         // connection removes only a lock it wrote itself, so the old one would otherwise outlive this run
         // and stop every later one. When another party locks again meanwhile, the run goes on without it.
         if (answer == Prompter::Answer::Ignore) {
-            m_connection->DeleteDocument(SyncModuleExe::IndexUrl(folder) + QStringLiteral(".lock"), QString());
+            m_connection->DeleteDocument(lockName, QString());
             m_connection->FolderLock(folder);
             m_connection->LastError.clear();
             return false;

@@ -8,8 +8,10 @@
 #include "core/SyncEngine.h"
 
 #include "base/StdModul.h"
+#include "base/StdRes.h"
 #include "core/SyncModuleExeIndex.h"
 #include "core/vuskSyncModuleSettings.h"
+#include "core/vuskSyncModuleStatus.h"
 
 #include <QSet>
 
@@ -66,7 +68,7 @@ void SyncEngine::DeleteItemInSyncFolder(vuskSync_Item& itm)
         const QString dataFile = m_index.GetItemValue(kDataFile);
         const QString location = dataFileLocation(vuskSyncModule::IndexFolder(folder()), dataFile);
         if (!location.isEmpty())
-            m_heldDataFiles.append({location, m_index.GetItemValue(kId)});
+            m_heldDataFiles.append({location, m_index.GetItemValue(kId), QString(), true});
         else if (!dataFile.isEmpty() && dataFile != QLatin1String("-"))
             ListWarning(QStringLiteral("invalid data file name in index: ") + dataFile);
         m_index.DeleteItem();
@@ -74,25 +76,39 @@ void SyncEngine::DeleteItemInSyncFolder(vuskSync_Item& itm)
     itm.SyncData.reset();
 }
 
-void SyncEngine::DeleteHeldDataFiles(bool saved)
+void SyncEngine::DeleteDataFilesAfterSave(const QList<SyncRunState::PendingDelete>& files,
+                                          const QString& dataFolder,
+                                          qint32* okCount,
+                                          qint32* errorCount)
 {
-    const QList<HeldDataFile> held = std::exchange(m_heldDataFiles, {});
-    if (!saved || held.isEmpty())
+    if (files.isEmpty())
         return;
-    // A record of the saved index that still names the file or carries the ID (the index was loaded again
-    // in between) keeps its data file.
-    const QString dataFolder = vuskSyncModule::IndexFolder(folder());
     QSet<QString> named;
     QSet<QString> ids;
     m_index.EnumInit();
     while (m_index.EnumNext()) {
-        named.insert(dataFileLocation(dataFolder, m_index.EnumValue(kDataFile)).toLower());
+        const QString location = dataFileLocation(dataFolder, m_index.EnumValue(kDataFile));
+        if (location.isEmpty())
+            continue;
+        named.insert(location.toLower());
         ids.insert(m_index.EnumValue(kId).toLower());
     }
-    for (const HeldDataFile& file : held) {
-        if (named.contains(file.location.toLower()) || ids.contains(file.id.toLower()))
+    const bool report = okCount && errorCount;
+    for (const SyncRunState::PendingDelete& file : files) {
+        if (named.contains(file.dataFile.toLower()) || ids.contains(file.id.toLower()))
             continue;
-        m_connection->DeleteDocument(file.location, file.id);
+        if (report) {
+            const QString word =
+                file.counted ? vuskSyncModule::ActionLogWord(FileSyncAction::DeleteExchange) : StdRes::GetText(3218);
+            StartAction(word + QLatin1Char(' ') + file.recordName);
+        }
+        m_connection->LastError.clear();
+        const bool ok = m_connection->DeleteDocument(file.dataFile, file.id);
+        if (!report)
+            continue;
+        EndAction(ok ? QString() : m_connection->LastError);
+        if (file.counted)
+            ok ? ++*okCount : ++*errorCount;
     }
 }
 
@@ -108,7 +124,7 @@ void SyncEngine::DeleteAllItemsInSyncFolder()
 
     // 1. Read every index first; one that cannot be read ends the delete before anything is gone.
     QStringList documents; // indexes first, then the version list, old indexes and change lists
-    QList<HeldDataFile> dataFiles;
+    QList<SyncRunState::PendingDelete> dataFiles;
     QSet<QString> seen;
     auto collectDataFiles = [&]() {
         for (qint32 position = m_index.Count(); position >= 1; --position) {
@@ -124,7 +140,7 @@ void SyncEngine::DeleteAllItemsInSyncFolder()
             }
             if (!seen.contains(location.toLower())) {
                 seen.insert(location.toLower());
-                dataFiles.append({location, m_index.GetItemValue(kId)});
+                dataFiles.append({location, m_index.GetItemValue(kId), QString(), true});
             }
         }
     };
@@ -172,8 +188,8 @@ void SyncEngine::DeleteAllItemsInSyncFolder()
     // 2. The documents that name data files, then the data files.
     for (const QString& document : std::as_const(documents))
         m_connection->DeleteDocument(document, QString());
-    for (const HeldDataFile& file : std::as_const(dataFiles))
-        m_connection->DeleteDocument(file.location, file.id);
+    for (const SyncRunState::PendingDelete& file : std::as_const(dataFiles))
+        m_connection->DeleteDocument(file.dataFile, file.id);
 
     m_index.Clear();
     m_connection->FolderUnlock(target);

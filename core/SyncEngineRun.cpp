@@ -13,6 +13,8 @@
 #include "core/vuskSyncModuleSettings.h"
 #include "core/vuskSyncModuleStatus.h"
 
+#include <QScopeGuard>
+
 void SyncEngine::Sync(SyncDocument& syncdoc,
                       const QString& SyncFolder,
                       const QString& flgs,
@@ -27,6 +29,8 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     run.flagText = flgs;
 
     Reset();
+    // However the run ends, it holds no lock afterwards: one it could not remove is left to be taken over.
+    const auto over = qScopeGuard([this] { connection().ForgetLocks(); });
     // A cancel of an earlier run must not end this one (a direct synchronisation neither connects nor
     // loads, the two places that clear it otherwise).
     setCancel(false);
@@ -63,15 +67,20 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     if (!syncdoc.BackupDatFile2().isEmpty())
         StdModul::DeleteFile(syncdoc.BackupDatFile2());
 
-    if (!run.direct) {
-        if (!Connect(SyncFolder)) {
-            PrintError();
-            return;
-        }
-        if (!Load(run.indexUrl, false, syncdoc.BackupDatFile1())) {
-            PrintError();
-            return;
-        }
+    // The lock comes before the index: the index a run works on and saves must be one that nobody else
+    // changes meanwhile, or the later save would put back what the other computer's run replaced.
+    if (!run.direct && !Connect(SyncFolder)) {
+        PrintError();
+        return;
+    }
+    const bool locking = run.executing && !run.flags.readonly;
+    if (locking && LockSyncFolder(SyncFolder))
+        return;
+    if (!run.direct && !LoadRunIndex(run)) {
+        if (locking)
+            connection().FolderUnlock(SyncFolder);
+        PrintError();
+        return;
     }
 
     if (scan) {
@@ -80,15 +89,16 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
         MergeIndex(syncdoc, scanall);
         ScanNewLocalFiles(syncdoc);
         if (Cancel()) {
+            if (locking)
+                connection().FolderUnlock(SyncFolder);
             LastError = StdRes::GetText(4028);
             PrintError();
             return;
         }
         StdLog::WriteLog(StdRes::GetText(3232), 2, StdLog::LogKind::Plain);
     }
-
-    if (run.executing && !run.flags.readonly && LockSyncFolder(SyncFolder))
-        return;
+    // States a run settled before it was stopped, also of items the scan has only now found again.
+    syncdoc.ApplyNotedStates(run.direct ? nullptr : &m_index);
 
     if (run.executing && run.flags.versioning) {
         if (!Load(run.indexUrl, true, QString()))
@@ -125,4 +135,61 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     if (run.abandoned)
         return;
     RunCompletion(run);
+}
+
+// WHEN THE INDEX IS MISSING
+//
+// A missing index reads as an empty exchange folder, and every file this computer synchronised before would
+// then look deleted there. So a missing index is taken as "new folder" only when nothing shows that the
+// folder was used:
+//   1. a complete ".upload" (the newest index, when a save stopped between its two renames) or else a
+//      ".backup1" that reads as an index is taken in its place, with a warning; the run saves it back and
+//      decides no deletion of a local file from it (a file it lacks is brought back instead);
+//   2. otherwise, when a companion of the index (".upload", ".backup1" to ".backup3", ".versions") exists or
+//      an item of this configuration carries the state of an earlier run, the run stops with an error;
+//   3. otherwise the folder is new.
+bool SyncEngine::LoadRunIndex(SyncRunState& run)
+{
+    if (!Load(run.indexUrl, false, run.doc->BackupDatFile1()))
+        return false;
+    if (!m_index.LoadedMissing || StdHttp::IsHttpQueryUrl(run.indexUrl))
+        return true;
+
+    const QString name = StdModul::FileName(run.indexUrl);
+    QStringList found;
+    for (const QString& suffix : {QStringLiteral(".upload"), QStringLiteral(".backup1")}) {
+        SyncDatabase candidate;
+        candidate.Load(connection(), run.indexUrl + suffix, QString());
+        if (candidate.LoadedMissing)
+            continue;
+        found << name + suffix;
+        const bool usable =
+            connection().LastError.isEmpty() && (candidate.LoadedComplete || suffix == QLatin1String(".backup1"));
+        if (!usable)
+            continue;
+        m_index = std::move(candidate);
+        m_index.LoadedUrl = run.indexUrl;
+        m_index.IsDirty = true;
+        run.indexRecovered = true;
+        run.flags.indexrecovered = true;
+        ListWarning(name + QStringLiteral(" is missing: taken back from ") + name + suffix);
+        return true;
+    }
+    for (const QString& suffix :
+         {QStringLiteral(".backup2"), QStringLiteral(".backup3"), QStringLiteral(".versions")}) {
+        connection().GetDocument(run.indexUrl + suffix);
+        if (!connection().Missing)
+            found << name + suffix;
+    }
+    for (vuskSync_ItemPtr item = run.doc->RootItem; found.isEmpty() && SyncDocument::GetNext(item);) {
+        if ((item->Key == QLatin1String("File") || item->Key == QLatin1String("Project")) &&
+            !item->ParameterVersion.isEmpty())
+            found << QStringLiteral("the state of earlier runs on this computer");
+    }
+    if (found.isEmpty())
+        return true;
+    LastError = name + QStringLiteral(" is missing although the exchange folder was used (") +
+                found.join(QStringLiteral(", ")) +
+                QStringLiteral("): nothing is synchronised until the index or one of its backups is back");
+    return false;
 }

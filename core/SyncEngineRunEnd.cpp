@@ -66,13 +66,18 @@ void SyncEngine::RunCompletion(SyncRunState& run)
 
     QString resultText;
     if (run.executing) {
-        // The key-test record lets every later key be checked against this folder's key.
+        // The key-test record lets every later key be checked against this folder's key. Written only when
+        // its value changes: a run that changed nothing else must not rewrite the index (and rotate its
+        // backups away).
         if (flags.encrypt && !conn.TmpKey.isEmpty() && conn.TmpKey != QLatin1String("-")) {
+            const QString check = conn.KeyCheck(conn.TmpKey);
             m_index.FindItem(QStringLiteral("Type"), QStringLiteral("keytest"));
-            if (m_index.GetItemValue(QStringLiteral("ID")).isEmpty())
+            if (m_index.GetItemValue(QStringLiteral("ID")).isEmpty()) {
                 m_index.SetItemValue(QStringLiteral("ID"), StdModul::NewGuid());
-            m_index.SetItemValue(QStringLiteral("Type"), QStringLiteral("keytest"));
-            m_index.SetItemValue(QStringLiteral("Text"), conn.KeyCheck(conn.TmpKey));
+                m_index.SetItemValue(QStringLiteral("Type"), QStringLiteral("keytest"));
+            }
+            if (m_index.GetItemValue(QStringLiteral("Text")) != check)
+                m_index.SetItemValue(QStringLiteral("Text"), check);
         }
 
         if (Cancel() && m_index.IsDirty) {
@@ -81,8 +86,10 @@ void SyncEngine::RunCompletion(SyncRunState& run)
                 StdRes::GetText(3039), Prompter::Buttons::YesNo, Prompter::Icon::Question, QStringLiteral("Sync"));
             if (answer != Prompter::Answer::Yes) {
                 m_index.IsDirty = false;
-                // Nothing is saved, so the records whose data files were to go stay in use.
+                // Nothing is saved, so the records whose data files were to go stay in use, and the items
+                // keep the state that the saved index describes.
                 run.pendingDeletes.clear();
+                run.pendingStates.clear();
             }
         }
     }
@@ -91,6 +98,23 @@ void SyncEngine::RunCompletion(SyncRunState& run)
     const qint32 changed = m_filesActedOn - run.newUploads - run.exchangeDeletes;
     NoCancel();
 
+    // The items take the state of the run's transfers only together with an index that holds them: the
+    // index saved now, or the one loaded when the run had nothing to save (a direct synchronisation keeps
+    // none). The states are noted at once, before anything else can stop the run.
+    const auto settleStates = [&doc](QList<SyncRunState::PendingState>& states) {
+        for (const SyncRunState::PendingState& pending : std::as_const(states)) {
+            if (!pending.remove) {
+                pending.item->ParameterID = pending.id;
+                pending.item->ParameterVersion = pending.version;
+            }
+            doc.NoteState(*pending.item, pending.remove);
+            if (pending.remove)
+                pending.item->Remove();
+        }
+        states.clear();
+    };
+    if (!m_index.IsDirty || run.direct)
+        settleStates(run.pendingStates);
     if (run.executing && m_index.IsDirty) {
         if (!run.direct && (!isConnected(run.SyncFolder) || ExchangeVanished(run)))
             return;
@@ -99,34 +123,27 @@ void SyncEngine::RunCompletion(SyncRunState& run)
             const QString number = run.version;
             if (!StdHttp::IsHttpQueryUrl(run.indexUrl) && number.toInt() > 0)
                 ListOk(StdRes::GetText(3228) + number);
-            conn.LastError.clear();
-            if (!conn.RenameDocument(run.indexUrl, SyncVersionHistory::OldIndexUrl(run.indexUrl, number), true) &&
-                number.toInt() > 0)
-                ListError(conn.LastError);
-
-            run.version = SyncVersionHistory::NextNumber(number);
-            if (run.version.isEmpty()) {
+            const SyncVersionHistory::VersionSave history = SyncVersionHistory::SaveVersion(
+                conn,
+                m_versions,
+                run.indexUrl,
+                number,
+                run.changes,
+                SyncVersionHistory::Summary(total, run.newUploads, changed, run.exchangeDeletes, run.otherFiles));
+            if (history.number.isEmpty()) {
                 // The history is full: a sixth digit would reuse the names of older versions.
                 ListError(QStringLiteral("version history full (") + number + QLatin1Char(')'));
                 ++run.errorCount;
-                run.version = number;
             } else {
+                run.version = history.number;
+                if (!history.oldIndexError.isEmpty())
+                    ListError(history.oldIndexError);
                 StartAction(StdRes::GetText(3229));
-                conn.LastError.clear();
-                run.changes.Save(conn, SyncVersionHistory::ChangeListUrl(run.indexUrl, run.version));
-                EndAction(conn.LastError);
-                conn.LastError.isEmpty() ? ++run.okCount : ++run.errorCount;
-
-                m_versions.Add(SyncVersionHistory::NewVersionRecord(
-                    run.indexUrl,
-                    run.version,
-                    StdModul::NowStamp(),
-                    SyncVersionHistory::Summary(total, run.newUploads, changed, run.exchangeDeletes, run.otherFiles)));
+                EndAction(history.changesError);
+                history.changesError.isEmpty() ? ++run.okCount : ++run.errorCount;
                 StartAction(QStringLiteral("saving versioninfo ") + run.version);
-                conn.LastError.clear();
-                m_versions.Save(conn, SyncVersionHistory::VersionListUrl(run.indexUrl), false, QString());
-                EndAction(conn.LastError);
-                conn.LastError.isEmpty() ? ++run.okCount : ++run.errorCount;
+                EndAction(history.listError);
+                history.listError.isEmpty() ? ++run.okCount : ++run.errorCount;
             }
             StartAction(StdRes::GetText(3231));
         } else if (run.direct) {
@@ -135,23 +152,31 @@ void SyncEngine::RunCompletion(SyncRunState& run)
             StartAction(StdRes::GetText(3230));
         }
         if (save) {
+            // Noted before the save, judged against the index the next run finds: a run stopped while it
+            // saves loses none of the states the saved index holds.
+            for (const SyncRunState::PendingState& pending : std::as_const(run.pendingStates))
+                doc.NoteState(pending.item->FullFilename(), pending.id, pending.version, pending.remove, true);
             conn.LastError.clear();
             const qint32 written = m_index.Save(conn, run.indexUrl, true, doc.BackupDatFile2());
+            const QString error = conn.LastError;
+            if (error.isEmpty())
+                settleStates(run.pendingStates);
             StdLog::WriteLog(QStringLiteral("saving (") + QString::number(m_index.Count()) + QLatin1Char(' ') +
                                  StdRes::GetText(3069) + QStringLiteral(", ") + StdModul::FormatBytes(written) +
                                  QLatin1Char(')'),
                              2,
                              StdLog::LogKind::Plain);
-            const QString error = conn.LastError;
             EndAction(error);
             if (error.isEmpty()) {
                 ++run.okCount;
-                DeletePendingDataFiles(run);
+                DeleteDataFilesAfterSave(run.pendingDeletes, run.dataFolder, &run.okCount, &run.errorCount);
             } else {
                 ++run.errorCount;
             }
+            run.pendingDeletes.clear();
         }
     }
+    run.pendingStates.clear();
 
     // Summary per status.
     for (int status = 0; status < SyncStatusStatistics::Size; ++status) {
@@ -187,7 +212,13 @@ void SyncEngine::RunCompletion(SyncRunState& run)
             tail += QStringLiteral(", ") + StdModul::FormatBytes(rate) + QStringLiteral("/s");
         tail += QLatin1Char(')');
         resultText = tail;
-        if (run.okCount >= 1 && run.errorCount == 0) {
+        for (const QString& warning : std::as_const(m_runWarnings))
+            LogResult(warning, 1);
+        // Files left without an action are not in step: the run says how many, never that all are.
+        const QString undecided = QString::number(run.undecided) + QLatin1Char(' ') +
+                                  StdRes::GetText(run.undecided == 1 ? 2010 : 3062) + QStringLiteral(": ") +
+                                  StdRes::GetText(2014);
+        if (run.okCount >= 1 && run.errorCount == 0 && run.undecided == 0) {
             resultText = StdRes::GetText(3078) + tail;
             LogResult(resultText, 0);
         } else if (run.errorCount > 0) {
@@ -195,6 +226,11 @@ void SyncEngine::RunCompletion(SyncRunState& run)
                          StdRes::GetText(run.errorCount == 1 ? 4020 : 3369) + QLatin1Char(' ') + StdRes::GetText(3370) +
                          tail;
             LogResult(resultText, 2);
+            if (run.undecided > 0)
+                LogResult(undecided, 1);
+        } else if (run.undecided > 0) {
+            resultText = undecided + tail;
+            LogResult(resultText, 1);
         }
         FilesToSync = 0;
         // Also after a cancel, and also when the lock question was answered with Ignore.
@@ -213,26 +249,10 @@ void SyncEngine::RunCompletion(SyncRunState& run)
     if (SyncLocalConnector* local = connectorLocal())
         local->Disconnect();
     Disconnect();
-    if (run.okCount == 0 && run.errorCount == 0)
+    if (run.okCount == 0 && run.errorCount == 0 && run.undecided == 0)
         LogResult(StdRes::GetText(3038), 0);
     StatusText(QString());
     StdModul::SetReadyCursor(true);
-}
-
-void SyncEngine::DeletePendingDataFiles(SyncRunState& run)
-{
-    SyncConnection& conn = connection();
-    for (const SyncRunState::PendingDelete& pending : std::as_const(run.pendingDeletes)) {
-        const QString word =
-            pending.counted ? vuskSyncModule::ActionLogWord(FileSyncAction::DeleteExchange) : StdRes::GetText(3218);
-        StartAction(word + QLatin1Char(' ') + pending.recordName);
-        conn.LastError.clear();
-        const bool ok = conn.DeleteDocument(pending.dataFile, pending.id);
-        EndAction(ok ? QString() : conn.LastError);
-        if (pending.counted)
-            ok ? ++run.okCount : ++run.errorCount;
-    }
-    run.pendingDeletes.clear();
 }
 
 void SyncEngine::SendMailReport(const SyncDocument& doc, const QString& resultText)

@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <algorithm>
@@ -147,6 +148,17 @@ QString urlExtension(const QString& address)
     if (dot < 0 || dot + 1 >= last.size())
         return QStringLiteral("html");
     return last.mid(dot + 1);
+}
+
+// The folder the configuration scans that holds the item, as this computer has it; "" when the item
+// lies in none. Folders emptied by a delete are removed up to it, never it or anything above it.
+QString configuredFolder(SyncDocument& doc, const vuskSync_Item& item)
+{
+    for (vuskSync_ItemPtr parent = item.Parent(); parent; parent = parent->Parent()) {
+        if (parent->Key == QLatin1String("Path") && parent->flags == SyncItemFlag::Scan)
+            return doc.ExtendFile(parent->FullFilename(), false);
+    }
+    return QString();
 }
 
 } // namespace
@@ -314,6 +326,9 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
             vuskSyncModule::DeleteTempFiles(localfile);
         return;
     }
+    if (run.executing && decision.asked && action == FileSyncAction::Nothing &&
+        decision.status != FileSyncStatus::InStep)
+        ++run.undecided;
 
     if (!run.executing) {
         // 16. Preview: report, change nothing.
@@ -366,6 +381,7 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
         ++run.okCount;
         item.ParameterID = id;
         item.ParameterVersion = versionOfLocal(decision.itemlocal);
+        doc.NoteState(item, false);
     }
 
     // 11. The version of a file that stays as it is.
@@ -393,6 +409,15 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
             qint32 transferred = 0;
             connection().LastError.clear();
             connection().ExpectedSize = vuskSyncModule::RecordedSize(field(record, kDataSize));
+            connection().Missing = false;
+            // The state the download gives the item is noted before the copy takes the file's place, so a
+            // run stopped right after it still finds it.
+            m_beforeReplace = [&](const QString& copy) {
+                vuskSync_Item probe;
+                probe.SetVersion(recordDate, copy, static_cast<quint8>(flags.checkmethod), date);
+                doc.NoteDownload(fullname, id, probe.ParameterVersion, localfile);
+            };
+            const auto noHook = qScopeGuard([this] { m_beforeReplace = nullptr; });
             if (SyncDownload(localfile,
                              dataPath,
                              StdModul::FileName(localfile),
@@ -412,6 +437,7 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
                 item.ParameterID = id;
                 item.ParameterFilename = StdModul::FileName(localfile);
                 item.SetVersion(recordDate, localfile, static_cast<quint8>(flags.checkmethod), date);
+                doc.NoteState(item, false);
                 run.bytesUncompressed += uncompressed;
                 run.bytesTransferred += transferred;
                 ++run.okCount;
@@ -428,9 +454,10 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
                     ListOk(localfile + QLatin1Char(' ') + StdRes::GetText(3155));
             } else {
                 ++run.errorCount;
-                const QString error = connection().LastError;
-                EndAction(error);
-                if (error.contains(QLatin1String("No such file or directory")))
+                EndAction(connection().LastError);
+                // The data file is gone: the record goes too, so the next run sees the file as no longer
+                // in the exchange folder.
+                if (connection().Missing)
                     m_index.DeleteItem();
             }
         }
@@ -441,7 +468,7 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
         StartAction((word.isEmpty() ? logWord : word) + QLatin1Char(' ') + shown);
         if (ok) {
             if (!flags.nodelverz)
-                StdModul::RemoveEmptyFolders(StdModul::ParentPath(localfile));
+                StdModul::RemoveEmptyFolders(StdModul::ParentPath(localfile), configuredFolder(doc, item));
             item.Key = QStringLiteral("-");
             ++run.okCount;
             EndAction(QString());
@@ -454,16 +481,18 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
         ListOk(StdRes::GetText(3225) + QLatin1Char(' ') + shown);
         item.Remove();
     } else if (action == FileSyncAction::DeleteExchange) {
+        // The item leaves the configuration once the index without its record is saved.
+        const SyncRunState::PendingState removal{item.shared_from_this(), id, QString(), true};
         if (flags.versioning) {
             // Older versions still need the data file; only the record goes.
             ++run.okCount;
             ListOk(StdRes::GetText(3359) + QLatin1Char(' ') + fullname);
             m_index.DeleteItem();
-            item.Remove();
+            run.pendingStates.append(removal);
             run.changes.Add(ChangeList::Del, id);
         } else if (dataFile != QLatin1String("-") && !dataPath.isEmpty()) {
             m_index.DeleteItem();
-            item.Remove();
+            run.pendingStates.append(removal);
             if (run.direct) {
                 // The second folder keeps no index: its copy goes at once.
                 StartAction(logWord + QLatin1Char(' ') + recordName);
@@ -477,7 +506,7 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
             }
         } else {
             m_index.DeleteItem();
-            item.Remove();
+            run.pendingStates.append(removal);
             ++run.okCount;
             ListOk(StdRes::GetText(3226) + QLatin1Char(' ') + recordName);
         }
@@ -592,8 +621,7 @@ void SyncEngine::RunUpload(SyncRunState& run,
     }
 
     const vuskSync_FileInfo& local = decision.itemlocal;
-    item.ParameterID = id;
-    item.ParameterVersion = versionOfLocal(local);
+    run.pendingStates.append({item.shared_from_this(), id, versionOfLocal(local), false});
     m_index.SetItemValue(kId, id);
     m_index.SetItemValue(kType, QStringLiteral("file"));
     m_index.SetItemValue(kText, fullname);

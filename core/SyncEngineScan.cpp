@@ -8,6 +8,8 @@
 #include "base/StdRes.h"
 #include "core/Dependencies.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -21,6 +23,21 @@ bool isListedContainer(const vuskSync_Item& item)
         return false;
     const vuskSync_ItemPtr parent = item.Parent();
     return !parent || (parent->Key != QLatin1String("Project") && parent->Key != QLatin1String("Url"));
+}
+
+// Side files of the system's own transfers: a download's "name~" before it replaces "name", and the
+// "name.~0123ab" a copy writes before it replaces its target (older versions used eight hex digits). They are
+// never synchronised.
+bool isTransferSideFile(const QString& name)
+{
+    static const QRegularExpression side(QStringLiteral(R"(\.~[0-9a-f]{6}(?:[0-9a-f]{2})?$)"));
+    return name.endsWith(QLatin1Char('~')) || side.match(name).hasMatch();
+}
+
+bool isCopySideFile(const QString& name)
+{
+    static const QRegularExpression side(QStringLiteral(R"(\.~[0-9a-f]{6}(?:[0-9a-f]{2})?$)"));
+    return side.match(name).hasMatch();
 }
 
 } // namespace
@@ -124,6 +141,12 @@ void SyncEngine::ScanNewLocalPath(vuskSync_Item& itm,
 
     const QStringList files = connector->ListFileNames(path);
     for (const QString& name : files) {
+        if (isTransferSideFile(name)) {
+            // What a stopped copy left is removed; a download's "~" goes when its file is run again.
+            if (isCopySideFile(name) && !path.contains(QLatin1String("://")))
+                QFile::remove(path + name);
+            continue;
+        }
         if (!syncdoc.IsIncludedSync(0, path + name))
             continue;
         AddScannedFile(itm, name, QString(), names, exclude);

@@ -69,9 +69,12 @@ bool SyncEngine::SyncDownload(const QString& localfile,
         return ok;
     }
 
-    // The new content goes to "~" first and replaces the file only when it is complete.
+    // The new content goes to "~" first and replaces the file only when it is complete. The running
+    // program's own "~" is its pending update, which stays.
     const QString temporary = localfile + QLatin1Char('~');
     StdModul::DeleteFile(temporary);
+    if (localfile.compare(vuskSyncModule::ProgramFile(), Qt::CaseInsensitive) != 0)
+        Settings.NotePartial(temporary);
     const bool ok = conn.CopyDocument(source,
                                       temporary,
                                       unzipfile,
@@ -95,6 +98,13 @@ bool SyncEngine::SyncDownload(const QString& localfile,
         return true;
     }
 
+    // The copy gets its date before it takes the file's place: the rename is the one step that makes the
+    // download happen, so a run stopped at any moment leaves the old file or the new one with its own date,
+    // never the new content under a date that looks like a local change.
+    StdTime::SetFileTimeUtc(temporary, date);
+    if (m_beforeReplace)
+        m_beforeReplace(temporary);
+
     // A plain delete is left to the rename below, which replaces the old file in one step: there is no
     // moment without either file. The recycle bin and the delete folder take the old file away first.
     if (deletemode == 1 || deletemode == 2)
@@ -109,11 +119,6 @@ bool SyncEngine::SyncDownload(const QString& localfile,
                          QString::fromLocal8Bit(std::strerror(errno)) + QLatin1Char(')');
         return false;
     }
-    const int attributes = StdModul::GetAttributes(localfile);
-    StdModul::SetAttributes(localfile, 0);
-    StdTime::SetFileTimeUtc(localfile, date);
-    if (attributes != -1)
-        StdModul::SetAttributes(localfile, attributes);
     return true;
 }
 

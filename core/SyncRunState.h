@@ -2,6 +2,7 @@
 
 #include "core/SyncVersionHistory.h"
 #include "core/vuskSync_Flags.h"
+#include "core/vuskSync_Item.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -45,6 +46,22 @@ struct SyncRunState
     QString lastMissingRoot;
     // A lost connection that could not be restored ends the run at once.
     bool abandoned = false;
+    // The index was missing and a complete companion (".upload", ".backup1") was taken in its place.
+    bool indexRecovered = false;
+    // Files whose question was left without an action: the run did not bring them in step.
+    qint32 undecided = 0;
+
+    // What a transfer means for an item's own state (its ID and version, or its removal) is kept back
+    // until the index that describes the transfer is saved: an item never says "synchronised" for a
+    // record the exchange folder does not hold, so a run that failed to save simply transfers again.
+    struct PendingState
+    {
+        vuskSync_ItemPtr item;
+        QString id;      // the record's ID (a removal: the ID of the record that left the index)
+        QString version; // "" for a removal
+        bool remove = false;
+    };
+    QList<PendingState> pendingStates;
 
     // Data files of records the run dropped from the index: deleted from the exchange folder only once the
     // index without those records is saved, so the saved index never names a data file that is gone.

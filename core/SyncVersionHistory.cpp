@@ -1,5 +1,6 @@
 #include "core/SyncVersionHistory.h"
 
+#include "base/StdHttp.h"
 #include "base/StdModul.h"
 #include "base/StdRes.h"
 #include "core/SyncConnection.h"
@@ -117,29 +118,40 @@ QString NewVersionRecord(const QString& indexUrl, const QString& number, const Q
            StdModul::EscapeText(stamp) + QLatin1String("|DataComment=") + StdModul::EscapeText(comment);
 }
 
-QString SaveVersion(SyncConnection& connection,
-                    SyncDatabase& versions,
-                    const QString& indexUrl,
-                    const QString& number,
-                    const ChangeList& changes,
-                    const QString& comment,
-                    QStringList& errors)
+VersionSave SaveVersion(SyncConnection& connection,
+                        SyncDatabase& versions,
+                        const QString& indexUrl,
+                        const QString& number,
+                        const ChangeList& changes,
+                        const QString& comment)
 {
-    const QString next = NextNumber(number);
-    if (next.isEmpty()) {
-        errors.append(StdRes::TranslateLiteral(QStringLiteral("Versionsgeschichte voll: höchstens 99999 Versionen")));
-        return QString();
+    VersionSave save;
+    save.number = NextNumber(number);
+    if (save.number.isEmpty()) {
+        save.oldIndexError =
+            StdRes::TranslateLiteral(QStringLiteral("Versionsgeschichte voll: höchstens 99999 Versionen"));
+        return save;
     }
-    if (!connection.RenameDocument(indexUrl, OldIndexUrl(indexUrl, number), false) && leadingValue(number) > 0)
-        errors.append(connection.LastError);
-    changes.Save(connection, ChangeListUrl(indexUrl, next));
-    if (!connection.LastError.isEmpty())
-        errors.append(connection.LastError);
-    versions.Add(NewVersionRecord(indexUrl, next, StdModul::NowStamp(), comment));
+    if (!StdHttp::IsHttpQueryUrl(indexUrl)) {
+        const QString live = connection.GetDocument(indexUrl);
+        if (!connection.LastError.isEmpty()) {
+            save.oldIndexError = connection.LastError;
+        } else if (connection.Missing) {
+            if (leadingValue(number) > 0)
+                save.oldIndexError = StdModul::FileName(indexUrl) + QStringLiteral(": missing");
+        } else {
+            connection.SaveDocument(OldIndexUrl(indexUrl, number), live, false);
+            save.oldIndexError = connection.LastError;
+        }
+    }
+    connection.LastError.clear();
+    changes.Save(connection, ChangeListUrl(indexUrl, save.number));
+    save.changesError = connection.LastError;
+    versions.Add(NewVersionRecord(indexUrl, save.number, StdModul::NowStamp(), comment));
+    connection.LastError.clear();
     versions.Save(connection, VersionListUrl(indexUrl), false, QString());
-    if (!connection.LastError.isEmpty())
-        errors.append(connection.LastError);
-    return next;
+    save.listError = connection.LastError;
+    return save;
 }
 
 } // namespace SyncVersionHistory

@@ -56,23 +56,31 @@ qint32 SummaryTotal(const QString& comment);
 // next versioned save renames the live index to, the date stamp and the summary.
 QString NewVersionRecord(const QString& indexUrl, const QString& number, const QString& stamp, const QString& comment);
 
+// What each step of the history's part of a versioned save left: "" = done.
+struct VersionSave
+{
+    QString number;        // the new version's number; "" when the history is full and nothing was written
+    QString oldIndexError; // keeping the live index as the old index of the previous number
+    QString changesError;  // the change list of the new number
+    QString listError;     // the version list with the new number's record
+};
+
 // The history's part of a versioned save, after the items of a run that changed the index, before the new
 // live index is saved by the caller:
-//   1. the live index becomes the old index of `number` (the newest version so far; "00000" the first time,
-//      when a missing index makes the rename fail silently);
+//   1. the live index is copied to the old index of `number` (the newest version so far; "00000" the first
+//      time, when there may be no index to copy); a server script copied it at the run's start already;
 //   2. the change list is saved under the next number;
 //   3. the record of the next number is appended to the version list, which is saved.
-// The live index is saved last, so that a run that stops half-way leaves the newest old index and the
-// version list naming it, never a version list that names an index which is gone. Returns the new number,
-// "" when the history is full (nothing is written then). Failures of the steps are appended to errors; the
-// steps after a failed one still run, as the run still writes the change list, the record and the index.
-QString SaveVersion(SyncConnection& connection,
-                    SyncDatabase& versions,
-                    const QString& indexUrl,
-                    const QString& number,
-                    const ChangeList& changes,
-                    const QString& comment,
-                    QStringList& errors);
+// The live index is never renamed away: at every moment the folder has its index, and the caller replaces
+// it last, so a run that stops half-way leaves the newest old index and at worst a version list naming an
+// index that is still the live one. The steps after a failed one still run, as the run still writes the
+// change list, the record and the index.
+VersionSave SaveVersion(SyncConnection& connection,
+                        SyncDatabase& versions,
+                        const QString& indexUrl,
+                        const QString& number,
+                        const ChangeList& changes,
+                        const QString& comment);
 
 } // namespace SyncVersionHistory
 

@@ -125,6 +125,8 @@ qint16 AskAction(const QString& caption,
     box.Option1.Value = box.Option1.Enabled && answer == 1;
     box.Option2.Value = box.Option2.Enabled && answer == 2;
     box.Option3.Value = answer == 0;
+    if (decision.keepChange && answer > 0)
+        box.UnattendedOption = answer;
 
     box.Check1 = flags.msgboxagain(status);
     box.Check2 = false;

@@ -62,6 +62,7 @@ SyncDecision DecideStatus(const vuskSync_FileInfo& L,
     const auto row = [](qint16 status, qint16 proposal, qint16 fixedAction = 0) {
         return SyncDecision{status, proposal, fixedAction};
     };
+    const auto kept = [](qint16 status) { return SyncDecision{status, 1, 0, true}; };
 
     // The first fitting row wins; the order is the rule.
     if (I.Exclude)
@@ -74,12 +75,15 @@ SyncDecision DecideStatus(const vuskSync_FileInfo& L,
         return row(MissingBoth, 0, FileSyncAction::RemoveFromList);
     if (!I.Exists && !X.Exists)
         return row(LocalNew, 1);
+    // Gone on one side: a change on the other side since the last run wins over the deletion (an exchange
+    // copy older than the last run is none: the folder went back), and an index taken back from a backup
+    // never decides a deletion of a local file.
     if (!X.Exists)
-        return row(GoneFromExchange, 2);
+        return a != 0 || flags.indexrecovered ? kept(GoneFromExchange) : row(GoneFromExchange, 2);
     if (!I.Exists && !L.Exists)
         return row(ExchangeNew, 1);
     if (!L.Exists)
-        return row(GoneLocally, 2);
+        return b == 1 || b == 2 ? kept(GoneLocally) : row(GoneLocally, 2);
     // From here on both the local file and the exchange copy exist.
     if (a == 1 && b < 1)
         return row(ChangedLocally, 0);

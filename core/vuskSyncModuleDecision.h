@@ -14,6 +14,10 @@ struct SyncDecision
     qint16 status = 0;
     qint16 proposal = 0;    // the situation's own choice (1 or 2), 0 when it has none
     qint16 fixedAction = 0; // the action of situations that are never asked (13 and 14), else 0
+    // A change since the last run meets a deletion on the other side: the change wins. The proposal keeps
+    // the changed file (upload or download); the file is asked whatever the answer code says, and a run
+    // nobody can be asked takes the proposal.
+    bool keep = false;
 };
 
 // local: the local file now; lastsync: its state at the last synchronisation; exchange: the data file as

@@ -35,6 +35,8 @@ double vuskSync_Action::SetActionStatus(const QString& caption,
 {
     status = 0;
     action = 0;
+    keepChange = false;
+    asked = false;
     ActionText = vuskSyncModule::ActionText(0);
     targetfilename = local.filename;
     itemlocal = local;
@@ -52,6 +54,15 @@ double vuskSync_Action::SetActionStatus(const QString& caption,
             break;
         }
 
+        // A change that meets a deletion is asked whatever the letter says, with the keeping answer
+        // proposed; the situation's own rule comes back afterwards unless the user made this answer the
+        // rule ("alle weiteren Aktionen genauso").
+        keepChange = decision.keep;
+        const bool ruleAgain = flags.msgboxagain(status);
+        const qint16 ruleValue = flags.msgboxvalue(status);
+        if (keepChange)
+            flags.setmsgboxagain(status, false);
+
         // The situation's own proposal becomes its answer unless the letter is upper case; a proposal the
         // access limits forbid becomes "no action".
         if (decision.proposal > 0 && !flags.msgboxagain(status)) {
@@ -61,7 +72,14 @@ double vuskSync_Action::SetActionStatus(const QString& caption,
 
         if (status >= 1 && status <= 11) {
             if (flags.execute) {
-                switch (vuskSyncModule::AskAction(caption, *this, flags, lastsync, exchange, configflags, diffPgm)) {
+                asked = !flags.msgboxagain(status);
+                const qint16 answer =
+                    vuskSyncModule::AskAction(caption, *this, flags, lastsync, exchange, configflags, diffPgm);
+                if (answer != 0 && keepChange) {
+                    flags.setmsgboxagain(status, ruleAgain);
+                    flags.setmsgboxvalue(status, ruleValue);
+                }
+                switch (answer) {
                 case 1: // check the local file again
                     continue;
                 case 2:
@@ -76,6 +94,10 @@ double vuskSync_Action::SetActionStatus(const QString& caption,
             ActionText = vuskSyncModule::ActionText(action);
             if (!flags.msgboxagain(status))
                 ActionText = QStringLiteral("? ") + ActionText;
+            if (keepChange && !flags.msgboxagain(status)) {
+                flags.setmsgboxagain(status, ruleAgain);
+                flags.setmsgboxvalue(status, ruleValue);
+            }
         } else {
             ActionText = vuskSyncModule::ActionText(action);
         }

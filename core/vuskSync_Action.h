@@ -17,6 +17,10 @@ public:
     QString ActionText;          // "? " in front while the situation is one to be asked
     QString targetfilename;      // the local file, or the alternative target chosen in the question
     vuskSync_FileInfo itemlocal; // the local side as read here
+    // A change met a deletion on the other side: the answer proposed keeps the change (see DecideStatus).
+    bool keepChange = false;
+    // The file's situation was put as a question (to a person or to the unattended answer).
+    bool asked = false;
 
     // Reads the local file through the connector, decides the situation from the three states and turns
     // it into an action by the situation's answer, asking the user where the answer is lower case and the

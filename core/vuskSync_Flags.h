@@ -29,6 +29,9 @@ public:
     bool registerdll = false;
     bool execute = false;
     bool indexloaded = false;
+    // The run's index was missing and taken back from a backup: a file it lacks is kept and brought back,
+    // never deleted here.
+    bool indexrecovered = false;
     QString CheckValue; // the letters after "?=", as found (not completed)
 
     // Parses a run's flag text; words are matched whole and case-sensitively.

@@ -1,5 +1,7 @@
 #include "transport/FileReplace.h"
 
+#include "base/StdModulFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,7 +41,9 @@ QString createSide(const QString& target, QFile& file)
     // past one.
     for (int attempt = 0; attempt < 4; ++attempt) {
         file.setFileName(target + QLatin1String("~") + QUuid::createUuid().toString(QUuid::Id128).left(6));
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        // Unbuffered: a write the system refuses fails at once with its reason, not later in a flush that
+        // has lost it.
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
             return QString();
         error = file.errorString();
     }
@@ -82,8 +86,7 @@ QString copyReplacing(const QString& source, const QString& target)
             error = in.errorString();
         if (n <= 0)
             break;
-        if (out.write(buffer, n) != n)
-            error = out.errorString();
+        error = StdModul::WriteAll(out, buffer, n);
     }
     if (error.isEmpty())
         error = flushToDisk(out);

@@ -90,6 +90,8 @@ public:
     bool ReGetFile(const QString& file, const QString& localfile);
     // The local file sent as the remote file, encrypted when Key is set.
     bool PutFile(const QString& localfile, const QString& file);
+    // The local file appended to the remote file (APPE), which the server creates when it is missing.
+    bool AppendFile(const QString& localfile, const QString& file);
 
 Q_SIGNALS:
     // The server closed the control connection (or it was lost).
@@ -99,6 +101,8 @@ Q_SIGNALS:
     void Trace(const QString& msg);
 
 private:
+    // STOR or APPE ("STOR " / "APPE ") of a local file; an empty localfile sends only the command.
+    bool storeFile(const QString& command, const QString& localfile, const QString& file);
     void ClearReplies();
     qint32 SendCommand(const QString& text);
     qint32 WaitReply();

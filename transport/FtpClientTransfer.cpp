@@ -413,6 +413,18 @@ bool FtpClient::ReGetFile(const QString& file, const QString& localfile)
 
 bool FtpClient::PutFile(const QString& localfile, const QString& file)
 {
+    return storeFile(QStringLiteral("STOR "), localfile, file);
+}
+
+bool FtpClient::AppendFile(const QString& localfile, const QString& file)
+{
+    if (localfile.isEmpty() || file.isEmpty())
+        return false;
+    return storeFile(QStringLiteral("APPE "), localfile, file);
+}
+
+bool FtpClient::storeFile(const QString& command, const QString& localfile, const QString& file)
+{
     ClearReplies();
     if (file.isEmpty())
         return WaitReply() == 2;
@@ -430,7 +442,7 @@ bool FtpClient::PutFile(const QString& localfile, const QString& file)
     EndTransfer();
     if (!StartCipher(false))
         return false;
-    const qint32 c = SendCommand(QStringLiteral("STOR ") + file);
+    const qint32 c = SendCommand(command + file);
     if (c != 1) {
         EndTransfer();
         return false;

@@ -1,13 +1,14 @@
 #include "transport/SocketModule.h"
 
 #include "base/Prompter.h"
+#include "base/StdModulFiles.h"
 #include "base/StdRes.h"
-#include "base/TextFile.h"
 #include "platform/Dravik.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 
 namespace SocketModule {
 
@@ -91,7 +92,7 @@ int runFile(const QString& source,
             return CipherFileError;
         }
         result = (decrypting && ok != 1) ? CipherBadData : CipherDone;
-        if (!output.isEmpty() && out.write(output) != output.size())
+        if (!output.isEmpty() && !StdModul::WriteAll(out, output).isEmpty())
             return fail(out, target);
         if (final)
             break;
@@ -114,7 +115,11 @@ int runFile(const QString& source,
 
 QByteArray KeyBytes(const QString& key)
 {
-    return TextFile::encode(key);
+    // Every installation must derive the same bytes from a key, or data encrypted elsewhere stays shut:
+    // Windows-1252 when every character has a code there, else UTF-8, whatever the bytes look like.
+    QStringEncoder encoder("windows-1252", QStringEncoder::Flag::Stateless);
+    const QByteArray bytes = encoder.encode(key);
+    return encoder.hasError() ? key.toUtf8() : bytes;
 }
 
 int EncryptFile(const QString& source, const QString& target, const QString& key, QString* errorText)
@@ -138,7 +143,7 @@ QString EncryptTextToHex(const QString& text, const QString& key)
         return text;
     }
     QByteArray output;
-    dravik::bf_encrypt(handle, TextFile::encode(text), output, true);
+    dravik::bf_encrypt(handle, KeyBytes(text), output, true);
     dravik::bf_cleanup(handle);
     return QString::fromLatin1(output.toHex().toUpper());
 }

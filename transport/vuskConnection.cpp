@@ -12,7 +12,7 @@
 
 namespace {
 
-// Size of a lock document; its transfer shows no progress.
+// Size of a lock document of an older installation; its transfer shows no progress.
 constexpr int LockDocumentBytes = 19;
 
 } // namespace
@@ -189,13 +189,13 @@ void vuskConnection::http_Closed()
 
 void vuskConnection::ftp_Progress(int bytes, int bytestotal)
 {
-    if (bytestotal != LockDocumentBytes)
+    if (bytestotal != LockDocumentBytes && !QuietProgress)
         raiseProgress(bytes, bytestotal);
 }
 
 void vuskConnection::http_Progress(int bytes, int bytestotal)
 {
-    if (bytestotal != LockDocumentBytes)
+    if (bytestotal != LockDocumentBytes && !QuietProgress)
         raiseProgress(bytes, bytestotal);
 }
 

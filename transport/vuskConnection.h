@@ -107,6 +107,7 @@ public:
     bool FolderLock(const QString& folder) override;
     // Removes the lock that FolderLock of this object wrote.
     void FolderUnlock(const QString& folder) override;
+    void ForgetLocks() override;
     // Makes sure TmpKey holds a key that passes the folder's key test; false = no key ("-").
     bool SetKey();
 
@@ -154,6 +155,8 @@ private:
     static QString ftpPath(const QString& url);
     bool connectFtp(const QString& url);
     QString ftpGetDocument(const QString& name);
+    // Appends text to the document, creating it (and missing folders); false with LastError set.
+    bool ftpAppendDocument(const QString& name, const QString& text);
     // "" on success, else the reason; the document then still holds a complete content.
     QString ftpSaveDocument(const QString& urlstr, const QString& data);
     bool ftpRename(const QString& url1, const QString& url2);
@@ -225,6 +228,13 @@ private:
     QList<std::shared_ptr<vuskProtocolHandler>> Handlers;
     QStringList HandlerNames;
     std::shared_ptr<vuskProtocolHandler> Handler;
+    // Takes the lock file of a local or network folder; Held leaves the holder's text in LockText.
+    enum class PathLock { Taken, Held, Failed };
+    PathLock pathLock(const QString& name, const QString& stamp);
+    // Remembers a lock this object wrote as its own and as held by a run of this process.
+    void take(const QString& name, const QString& stamp);
+    // While true (the transfers of the folder lock) the clients' progress is not relayed.
+    bool QuietProgress = false;
     // Lock texts this object wrote, by lock document, so that unlocking never removes someone else's lock.
     QHash<QString, QString> OwnLocks;
 };

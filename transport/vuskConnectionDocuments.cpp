@@ -7,11 +7,11 @@
 #include "transport/FileReplace.h"
 
 #include <QFile>
-#include <QStringEncoder>
+#include <climits>
 
 namespace {
 
-// Local writes go out in pieces of this many characters, one progress report each.
+// Local writes go out in pieces of this many bytes, one progress report each.
 constexpr int SavePiece = 5000;
 
 bool isLockName(const QString& name)
@@ -24,6 +24,7 @@ bool isLockName(const QString& name)
 QString vuskConnection::GetDocument(const QString& name)
 {
     LastError.clear();
+    Missing = false;
     const LocationKind kind = Kind(name);
     if (kind == LocationKind::Ftp)
         return ftpGetDocument(name);
@@ -34,8 +35,10 @@ QString vuskConnection::GetDocument(const QString& name)
     // Any other location, handler locations included, is a local or network file.
     if (refuseLink(name))
         return QString();
-    if (!StdModul::FileExists(name))
+    if (!StdModul::FileExists(name)) {
+        Missing = true;
         return QString();
+    }
     QFile file;
     QString error;
     if (!ExchangeLinks::OpenForReading(file, name, error)) {
@@ -94,21 +97,20 @@ QString vuskConnection::savePathDocument(const QString& urlstr, const QString& t
         return opened;
     const QString upload = file.fileName();
 
-    // One encoding for the whole document, chosen as the system's text files choose it.
-    QStringEncoder encoder(TextFile::fitsAnsi(text) ? "windows-1252" : "UTF-8");
+    // One encoding for the whole document, chosen as the system's text files choose it, so that it reads
+    // back as exactly this text.
+    const QByteArray bytes = TextFile::encode(text);
     const bool progress = !isLockName(urlstr);
-    const int total = int(text.size());
+    const qsizetype total = bytes.size();
     QString error;
-    for (int done = 0; done < total && error.isEmpty();) {
-        const int piece = qMin(SavePiece, total - done);
-        const QByteArray bytes = encoder.encode(QStringView(text).mid(done, piece));
-        if (file.write(bytes) != bytes.size()) {
-            error = file.errorString();
+    for (qsizetype done = 0; done < total;) {
+        const qsizetype piece = qMin<qsizetype>(SavePiece, total - done);
+        error = StdModul::WriteAll(file, bytes.constData() + done, piece);
+        if (!error.isEmpty())
             break;
-        }
         done += piece;
         if (progress)
-            raiseProgress(done, total);
+            raiseProgress(int(qMin<qsizetype>(done, INT_MAX)), int(qMin<qsizetype>(total, INT_MAX)));
     }
     if (error.isEmpty())
         error = FileReplace::flushToDisk(file);

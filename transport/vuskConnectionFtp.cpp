@@ -11,8 +11,38 @@
 #include "transport/DocumentRotation.h"
 
 #include <QFile>
+#include <QUuid>
 
 namespace {
+
+// MKD of every folder on the way to the last "/" of a path, from the top (answers ignored); true when at
+// least one was sent ("/" sends none).
+bool makeFolders(FtpClient& ftp, const QString& path)
+{
+    bool sent = false;
+    for (qsizetype at = path.indexOf(QLatin1Char('/'), 1); at > 0; at = path.indexOf(QLatin1Char('/'), at + 1)) {
+        ftp.MkDir(path.left(at));
+        sent = true;
+    }
+    return sent;
+}
+
+// The text as a temporary file in the bytes the system's text files use, exactly as given, without a line
+// end; "" (with the reason in error) when it cannot be written.
+QString textAsFile(const QString& data, QString& error)
+{
+    const QString temp = vuskSyncModule::NewTempFile(QString(), QString());
+    QFile file(temp);
+    const QByteArray bytes = TextFile::encode(data);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
+        error = file.errorString();
+        file.close();
+        vuskSyncModule::DeleteTempFiles(temp);
+        return QString();
+    }
+    file.close();
+    return temp;
+}
 
 // The FTP server as a store of whole documents for the backup rotation.
 class FtpDocumentStore : public DocumentStore
@@ -24,20 +54,14 @@ public:
 
     bool putDocument(const QString& name, const QString& data) override
     {
-        // The text as the system's text files hold it, exactly as given, without a line end.
-        const QString temp = vuskSyncModule::NewTempFile(QString(), QString());
-        QFile file(temp);
-        const QByteArray bytes = TextFile::encode(data);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-            !file.flush()) {
-            error_ = file.errorString();
-            file.close();
-            vuskSyncModule::DeleteTempFiles(temp);
+        const QString temp = textAsFile(data, error_);
+        if (temp.isEmpty())
             return false;
-        }
-        file.close();
         ftp_.Key.clear();
-        const bool ok = ftp_.PutFile(temp, name);
+        bool ok = ftp_.PutFile(temp, name);
+        // The first save into an exchange folder that is not there yet makes it, as on a path.
+        if (!ok && makeFolders(ftp_, StdModul::ParentPath(name)))
+            ok = ftp_.PutFile(temp, name);
         vuskSyncModule::DeleteTempFiles(temp);
         error_ = ok ? QString() : (ftp_.LastError.isEmpty() ? StdRes::GetText(4046) : ftp_.LastError);
         return ok;
@@ -91,18 +115,31 @@ bool vuskConnection::connectFtp(const QString& url)
 
 bool vuskConnection::MakeFtpFolders(const QString& path)
 {
-    bool sent = false;
-    for (qsizetype at = path.indexOf(QLatin1Char('/'), 1); at > 0; at = path.indexOf(QLatin1Char('/'), at + 1)) {
-        ftp.MkDir(path.left(at));
-        sent = true;
-    }
-    return sent;
+    return makeFolders(ftp, path);
+}
+
+bool vuskConnection::ftpAppendDocument(const QString& name, const QString& text)
+{
+    const QString path = ftpPath(name);
+    const QString temp = textAsFile(text, LastError);
+    if (temp.isEmpty())
+        return false;
+    ftp.Key.clear();
+    bool ok = ftp.AppendFile(temp, path);
+    if (!ok && makeFolders(ftp, StdModul::ParentPath(path)))
+        ok = ftp.AppendFile(temp, path);
+    vuskSyncModule::DeleteTempFiles(temp);
+    if (!ok)
+        LastError = ftp.LastError.isEmpty() ? StdRes::GetText(4046) : ftp.LastError;
+    return ok;
 }
 
 QString vuskConnection::ftpGetDocument(const QString& name)
 {
     const QString result = ftp.GetDocument(ftpPath(name));
     LastError = ftp.LastError;
+    // The client reads a missing file as an empty document without an error; the server said 550.
+    Missing = LastError.isEmpty() && ftp.LastCode() == QLatin1String("550");
     raiseStatus(QString());
     return LastError.isEmpty() ? result : QString();
 }
@@ -137,6 +174,7 @@ bool vuskConnection::ftpFetch(const QString& namesrc, const QString& target, boo
     ftp.Key.clear();
     if (!ok) {
         LastError = ftp.LastError;
+        Missing = !CancelFlag && ftp.LastCode() == QLatin1String("550");
         return false;
     }
     if (CancelFlag) {
@@ -150,17 +188,31 @@ bool vuskConnection::ftpFetch(const QString& namesrc, const QString& target, boo
     return true;
 }
 
+// A data file is sent under a side name beside its target and renamed over it once the server has all
+// of it: a transfer that breaks off leaves the old data file as it was, never one cut short that the
+// index still names. A server that refuses to rename over an existing file gets the old one deleted first.
 bool vuskConnection::ftpStore(const QString& file, const QString& namedst, bool encrypted)
 {
     const QString path = ftpPath(namedst);
+    const QString side = path + QLatin1String(".~") + QUuid::createUuid().toString(QUuid::Id128).left(8);
     // The FTP client encrypts while it sends.
     ftp.Key = encrypted ? TmpKey : QString();
-    bool ok = ftp.PutFile(file, path);
+    bool ok = ftp.PutFile(file, side);
     // A store into folders that are not there yet: make them from the top, then one more try.
     if (!ok && !CancelFlag && MakeFtpFolders(StdModul::ParentPath(path)))
-        ok = ftp.PutFile(file, path);
-    const QString error = ftp.LastError;
+        ok = ftp.PutFile(file, side);
     ftp.Key.clear();
+    if (ok && !CancelFlag) {
+        // Once in place the file is stored, whatever happens after.
+        if (ftp.Rename(side, path))
+            return true;
+        ftp.Delete(path);
+        if (ftp.Rename(side, path))
+            return true;
+        ok = false;
+    }
+    const QString error = ftp.LastError;
+    ftp.Delete(side);
     if (CancelFlag) {
         LastError = StdRes::GetText(4045);
         return false;

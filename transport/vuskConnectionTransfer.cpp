@@ -141,6 +141,7 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
                                   int& bytescompr)
 {
 
+    Missing = false;
     QString dstForm = namedst;
     if (dstForm.endsWith(QLatin1Char('~')))
         dstForm.chop(1);
@@ -214,6 +215,11 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     case LocationKind::Path:
         if (refuseLink(namesrc))
             return false;
+        if (!StdModul::FileExists(namesrc)) {
+            Missing = true;
+            LastError = srcEnc ? StdRes::GetText(4015) + QLatin1Char('.') : StdRes::GetText(4035);
+            return false;
+        }
         if (bound >= 0 && QFileInfo(namesrc).size() > bound) {
             LastError = sizeMismatch(QFileInfo(namesrc).size(), expected);
             return false;
@@ -460,10 +466,9 @@ bool vuskConnection::MyFileCopy(const QString& File1, const QString& file2, bool
                     failure = in.errorString();
                 break;
             }
-            if (out.write(block) != block.size()) {
-                failure = out.errorString();
+            failure = StdModul::WriteAll(out, block);
+            if (!failure.isEmpty())
                 break;
-            }
             done += block.size();
             raiseProgress(clampInt(done), clampInt(total));
         }

@@ -54,6 +54,7 @@ bool vuskConnection::downloadArrived(const QString& target)
     if (!success(http.Returnvalue)) {
         LastError = StdRes::GetText(4013) + QStringLiteral(". (") + StdRes::GetText(3093) + QLatin1Char('=') +
                     QString::number(http.Returnvalue) + QLatin1Char(')');
+        Missing = http.Returnvalue == 404;
         return false;
     }
     if (!QFileInfo(target).isFile()) {
@@ -75,6 +76,8 @@ QString vuskConnection::documentFromAnswer()
         logBodyLines(http.Document);
         LastError = httpErrorText();
         return QString();
+    } else {
+        Missing = true;
     }
     raiseStatus(QString());
     return result;

@@ -162,7 +162,8 @@ TEST(StdModulText, EscapeTextOrderAndExtras)
         {"a|b", "", "a\\|b"},
         {"C:\\x", "", "C:\\\\x"},
         {"x\r\ny", "", "x\\ny"},
-        {"x\ry", "", "xy"},
+        {"x\ry", "", "x\\013y"},
+        {"x\ny\r", "", "x\\010y\\013"},
         {"a\tb", "", "a\tb"},
         {"a\tb", "\t", "a\\009b"},
         {"a,b", ",", "a\\,b"},
@@ -200,13 +201,14 @@ TEST(StdModulText, UnescapeTextRules)
         EXPECT_EQ(UnescapeText(c.text), c.plain) << c.text.toStdString();
 }
 
-TEST(StdModulText, EscapeRoundTripKeepsEverythingButLoneCr)
+TEST(StdModulText, EscapeRoundTripKeepsEveryText)
 {
     const QString texts[] = {
         "plain",
         "ends with \\",
         "a|b=c\\nd",
         "two\r\nlines",
+        "lone\rcr and lone\nlf\n\r\n\r",
         "\\\\|\\|",
         "tab\there",
         S(u"Müller € Łódź 日本 🙂"),
@@ -216,8 +218,6 @@ TEST(StdModulText, EscapeRoundTripKeepsEverythingButLoneCr)
         for (const auto& extra : extras)
             EXPECT_EQ(UnescapeText(EscapeText(text, extra)), text) << text.toStdString();
     }
-    EXPECT_EQ(UnescapeText(EscapeText("a\rb")), "ab");
-    EXPECT_EQ(UnescapeText(EscapeText("a\nb")), "a\r\nb");
 }
 
 TEST(StdModulText, PropertyStringExample)
@@ -271,11 +271,22 @@ TEST(StdModulText, SetPropertyValueRebuildsTheRecord)
         {"", "k", "v", "k=v"},
         {"|a=1|", "b", "2", "a=1|b=2"},
         {"x=a\\|b|y=1", "y", "2", "x=a\\|b|y=2"},
+        // a last value ending in a lone backslash (it reads as a backslash) must not swallow what follows
+        {"ID=1|DataFile=sub\\", "DataDate", "d", "ID=1|DataFile=sub\\\\|DataDate=d"},
+        {"ID=x\\", "Type", "file", "ID=x\\\\|Type=file"},
+        {"ID=x\\\\\\", "Type", "file", "ID=x\\\\\\\\|Type=file"},
+        {"ID=x\\\\", "Type", "file", "ID=x\\\\|Type=file"},
     };
     for (const auto& c : cases) {
         QString record = c.record;
         SetPropertyValue(record, c.key, c.value);
         EXPECT_EQ(record, c.result) << c.record.toStdString();
+        // Every value but the one set reads back as it read before.
+        for (const QString& key : {QStringLiteral("ID"), QStringLiteral("DataFile"), QStringLiteral("x")}) {
+            if (key != c.key) {
+                EXPECT_EQ(GetPropertyValue(record, key), GetPropertyValue(c.record, key)) << c.record.toStdString();
+            }
+        }
     }
 }
 

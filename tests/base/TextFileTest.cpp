@@ -77,3 +77,38 @@ TEST(TextFile, AppendNoticesAFileChangedBySomebodyElse)
     ASSERT_TRUE(TextFile::read(path, back));
     EXPECT_EQ(back, QStringLiteral(u"Łódź, now longer\r\nö\r\n"));
 }
+
+TEST(TextFile, WhateverIsWrittenOrAppendedReadsBackIdentical)
+{
+    // Texts whose Windows-1252 bytes are themselves valid multi-byte UTF-8 ("ß°", "Ã¤"), a file that ends
+    // in the first byte of such a sequence ("Ã"), and the neighbours that must keep their short form.
+    const QString texts[] = {
+        QStringLiteral(u"ß°"),
+        QStringLiteral(u"Ã¤ Ordner"),
+        QStringLiteral(u"endet mit Ã"),
+        QStringLiteral(u"¤ am Anfang"),
+        QStringLiteral(u"€"),
+        QStringLiteral(u"Müller"),
+        QStringLiteral(u"Łódź"),
+        QStringLiteral("plain\r\n"),
+    };
+    TempDir dir;
+    int n = 0;
+    for (const QString& first : texts) {
+        const QString written = dir.file(QStringLiteral("w%1.txt").arg(++n));
+        ASSERT_TRUE(TextFile::write(written, first));
+        QString back;
+        ASSERT_TRUE(TextFile::read(written, back));
+        EXPECT_EQ(back, first) << first.toStdString();
+        EXPECT_EQ(TextFile::decode(TextFile::encode(first)), first) << first.toStdString();
+        for (const QString& second : texts) {
+            const QString appended = dir.file(QStringLiteral("a%1.txt").arg(++n));
+            ASSERT_TRUE(TextFile::append(appended, first));
+            ASSERT_TRUE(TextFile::append(appended, second));
+            ASSERT_TRUE(TextFile::read(appended, back));
+            EXPECT_EQ(back, first + second) << first.toStdString() << " + " << second.toStdString();
+        }
+    }
+    // Plain Windows-1252 keeps its bytes.
+    EXPECT_EQ(TextFile::encode(QStringLiteral(u"Müller €")), QByteArray("M\xfcller \x80"));
+}

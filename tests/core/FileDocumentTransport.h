@@ -13,13 +13,15 @@ public:
     QString GetDocument(const QString& location) override
     {
         LastError.clear();
+        Missing = false;
         ++reads;
         if (!failRead.isEmpty()) {
             LastError = failRead;
             return QString();
         }
         QString text;
-        if (QFile::exists(location) && !TextFile::read(location, text))
+        Missing = !QFile::exists(location);
+        if (!Missing && !TextFile::read(location, text))
             LastError = QStringLiteral("cannot read ") + location;
         return text;
     }

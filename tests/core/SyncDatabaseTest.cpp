@@ -1,4 +1,5 @@
 #include "core/SyncDatabase.h"
+#include "base/StdModulText.h"
 #include "core/FileDocumentTransport.h"
 #include "support/TempDir.h"
 
@@ -27,6 +28,22 @@ protected:
     }
     QString location() const { return dir.file(QStringLiteral("index.dat")); }
     QString stored() const { return TextFile::decode(dir.read(QStringLiteral("index.dat"))); }
+    // The stored records without the two completeness marks around them (which are checked here).
+    QString storedRecords() const
+    {
+        QStringList lines = stored().split(QStringLiteral("\r\n"));
+        EXPECT_EQ(lines.takeLast(), QString());
+        EXPECT_GE(lines.size(), 2);
+        if (lines.size() < 2)
+            return QString();
+        const QString begin = lines.takeFirst();
+        const QString end = lines.takeLast();
+        EXPECT_TRUE(begin.contains(QStringLiteral("|Type=indexbegin|Text="))) << begin.toStdString();
+        EXPECT_TRUE(end.contains(QStringLiteral("|Type=indexend|Text="))) << end.toStdString();
+        EXPECT_EQ(StdModul::GetPropertyValue(begin, QStringLiteral("Text")),
+                  StdModul::GetPropertyValue(end, QStringLiteral("ID")));
+        return lines.isEmpty() ? QString() : lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    }
     QStringList ids()
     {
         QStringList result;
@@ -52,7 +69,7 @@ protected:
 TEST_F(SyncDatabaseTest, LoadSplitsLinesAtLfAndCrLfAndSkipsEmptyLines)
 {
     load(rec(kA, QStringLiteral("a")) + QStringLiteral("\r\n\r\n") + rec(kB, QStringLiteral("b")) +
-         QStringLiteral("\n") + rec(kC, QStringLiteral("c\\|d")));
+         QStringLiteral("\n") + rec(kC, QStringLiteral("c\\|d")) + QStringLiteral("\n"));
     EXPECT_EQ(connection.LastError, QString());
     EXPECT_EQ(db.Count(), 3);
     EXPECT_EQ(ids(), (QStringList{kA, kB, kC}));
@@ -81,29 +98,75 @@ TEST_F(SyncDatabaseTest, LocalCopyHoldsTheTextExactlyAsLoaded)
     EXPECT_EQ(TextFile::decode(dir.read(QStringLiteral("x1.dat"))), text);
 }
 
-TEST_F(SyncDatabaseTest, IndexCheckLooksForIdInTheFirstTenCharacters)
+TEST_F(SyncDatabaseTest, DamagedDocumentsAreErrorsNamingTheFileNeverItsBytes)
 {
+    const QString a = rec(kA, QStringLiteral("a"));
+    const QString b = rec(kB, QStringLiteral("b"));
+    const QString begin = QStringLiteral("ID={B1}|Type=indexbegin|Text={E1}\r\n");
+    const QString end = QStringLiteral("ID={E1}|Type=indexend|Text={B1}\r\n");
+    QByteArray random(300, 0);
+    for (int i = 0; i < random.size(); ++i)
+        random[i] = char((i * 7919 + 13) % 251 + 1);
     struct Case
     {
         QString text;
-        int count;
-        bool refused;
+        int count; // -1: damaged
+        bool complete;
     };
     const Case cases[] = {
-        {QStringLiteral("0123456789"), 1, false}, // ten characters: accepted, no key
-        {QStringLiteral("0123456789x"), 0, true}, // eleven: no index
-        {QStringLiteral("<html><body>Error 500</body></html>"), 0, true},
-        {QStringLiteral("1234567ID=x|Text=y"), 1, false}, // "ID=" ends within the first ten
-        {QStringLiteral("12345678ID=x|Text=y"), 0, true}, // "ID=" starts at the ninth: cut off
-        {QStringLiteral("id=abcdefghijk"), 0, true},      // exact case only
+        {QStringLiteral("-"), 0, false},
+        {a + QStringLiteral("\r\n"), 1, false}, // an older writer's index
+        {QStringLiteral("1234567ID=x|Text=y\r\n"), 1, false},
+        {begin + a + QStringLiteral("\r\n") + b + QStringLiteral("\r\n") + end, 2, true},
+        // an older writer kept the marks and added its record behind them
+        {begin + a + QStringLiteral("\r\n") + end + b + QStringLiteral("\r\n"), 2, true},
+        {a + QStringLiteral("\r\n") + end + b + QStringLiteral("\r\n"), 2, false}, // stale mark only
+        {QString(), -1, false},                                                    // empty
+        {a + QStringLiteral("\r\n") + b.left(20), -1, false},                      // cut inside a line
+        {begin + a + QStringLiteral("\r\n"), -1, false},                           // cut at a line end
+        {QStringLiteral("<html><body>Error 500</body></html>\r\n"), -1, false},
+        {QStringLiteral("12345678ID=x|Text=y\r\n"), -1, false},
+        {QStringLiteral("id=abcdefghijk\r\n"), -1, false},
+        {QString::fromLatin1(random) + QStringLiteral("\n"), -1, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text.toStdString());
+        SCOPED_TRACE(c.text.left(60).toStdString());
         load(c.text);
-        EXPECT_EQ(db.Count(), c.count);
-        EXPECT_EQ(connection.LastError, c.refused ? c.text : QString());
-        EXPECT_EQ(db.LoadedUrl, location()); // set also when refused
+        if (c.count < 0) {
+            EXPECT_EQ(db.Count(), 0);
+            EXPECT_TRUE(connection.LastError.startsWith(QStringLiteral("index.dat: damaged index")))
+                << connection.LastError.toStdString();
+            EXPECT_LE(connection.LastError.size(), 40) << "the document's bytes are never quoted";
+            EXPECT_EQ(db.LoadedUrl, QString());
+        } else {
+            EXPECT_EQ(connection.LastError, QString());
+            EXPECT_EQ(db.Count(), c.count);
+            EXPECT_EQ(db.LoadedComplete, c.complete);
+            EXPECT_EQ(db.LoadedUrl, location());
+            EXPECT_TRUE(db.FindItem(QStringLiteral("Type"), QStringLiteral("indexbegin")).isEmpty());
+            EXPECT_TRUE(db.FindItem(QStringLiteral("Type"), QStringLiteral("indexend")).isEmpty());
+        }
+        EXPECT_FALSE(db.LoadedMissing);
     }
+    QFile::remove(location());
+    db.Load(connection, location(), QString());
+    EXPECT_TRUE(db.LoadedMissing);
+    EXPECT_EQ(connection.LastError, QString());
+}
+
+TEST_F(SyncDatabaseTest, ASavedDocumentCutShortAnywhereIsNeverTakenForAnIndex)
+{
+    loadFive();
+    db.Save(connection, location(), false, QString());
+    const QString whole = stored();
+    for (qsizetype cut = 0; cut < whole.size(); ++cut) {
+        load(whole.left(cut));
+        ASSERT_FALSE(connection.LastError.isEmpty()) << cut;
+        ASSERT_EQ(db.Count(), 0) << cut;
+    }
+    load(whole);
+    EXPECT_EQ(connection.LastError, QString());
+    EXPECT_EQ(ids(), (QStringList{"1", "2", "3", "4", "5"}));
 }
 
 TEST_F(SyncDatabaseTest, FailedReadLeavesTheDatabaseEmptyAndTheErrorWithTheConnection)
@@ -125,18 +188,18 @@ TEST_F(SyncDatabaseTest, SaveWritesEachRecordWithCrLfAndReturnsTheLength)
     db.Add(QStringLiteral("ID=12345678901234567")); // 20 characters
     db.IsDirty = true;
     const QString copy = dir.file(QStringLiteral("deep/x2.dat"));
-    EXPECT_EQ(db.Save(connection, location(), true, copy), 34);
-    const QString expected = QStringLiteral("ID=1234567\r\nID=12345678901234567\r\n");
-    EXPECT_EQ(stored(), expected);
-    EXPECT_EQ(TextFile::decode(dir.read(QStringLiteral("deep/x2.dat"))), expected);
+    const qint32 length = db.Save(connection, location(), true, copy);
+    EXPECT_EQ(storedRecords(), QStringLiteral("ID=1234567\r\nID=12345678901234567\r\n"));
+    EXPECT_EQ(length, stored().size());
+    EXPECT_EQ(TextFile::decode(dir.read(QStringLiteral("deep/x2.dat"))), stored());
     EXPECT_TRUE(connection.lastNohttp);
     EXPECT_FALSE(db.IsDirty);
 }
 
-TEST_F(SyncDatabaseTest, SavingNoRecordsStoresADash)
+TEST_F(SyncDatabaseTest, SavingNoRecordsStoresTheMarksAlone)
 {
-    EXPECT_EQ(db.Save(connection, location(), false, QString()), 0);
-    EXPECT_EQ(stored(), QStringLiteral("-"));
+    EXPECT_GT(db.Save(connection, location(), false, QString()), 0);
+    EXPECT_EQ(storedRecords(), QString());
     db.Load(connection, location(), QString());
     EXPECT_EQ(db.Count(), 0);
 }
@@ -198,7 +261,7 @@ TEST_F(SyncDatabaseTest, AnIdHeldByAnotherRecordLosesNoRecord)
     EXPECT_EQ(db.Count(), 5);
     EXPECT_EQ(db.FindItemID(QStringLiteral("4")), rec(QStringLiteral("4"), QStringLiteral("t4")));
     db.Save(connection, location(), false, QString());
-    EXPECT_EQ(stored().count(QStringLiteral("\r\n")), 5);
+    EXPECT_EQ(storedRecords().count(QStringLiteral("\r\n")), 5);
 }
 
 TEST_F(SyncDatabaseTest, DeleteAtAPositionSelectsTheNextRecord)
@@ -321,7 +384,7 @@ TEST_F(SyncDatabaseTest, DamagedIndexLosesNoLineOnSave)
         huge,
         QStringLiteral("|||==|"),
     };
-    load(lines.join(QStringLiteral("\n")));
+    load(lines.join(QStringLiteral("\n")) + QStringLiteral("\n"));
     EXPECT_EQ(connection.LastError, QString());
     EXPECT_EQ(db.Count(), 5);
     EXPECT_EQ(db.FindItemID(QStringLiteral("{AB}")), lines.at(0));
@@ -329,7 +392,7 @@ TEST_F(SyncDatabaseTest, DamagedIndexLosesNoLineOnSave)
     EXPECT_EQ(db.FindItemText(QStringLiteral("y")), lines.at(2));
 
     db.Save(connection, location(), false, QString());
-    QStringList saved = stored().split(QStringLiteral("\r\n"));
+    QStringList saved = storedRecords().split(QStringLiteral("\r\n"));
     EXPECT_EQ(saved.takeLast(), QString());
     QStringList expected = lines;
     expected.move(2, expected.size() - 1); // the set-aside record follows the list
@@ -339,12 +402,12 @@ TEST_F(SyncDatabaseTest, DamagedIndexLosesNoLineOnSave)
 TEST_F(SyncDatabaseTest, DeletingASetAsideRecordRemovesItForGood)
 {
     load(rec(QStringLiteral("{ab}"), QStringLiteral("x")) + QStringLiteral("\n") +
-         rec(QStringLiteral("{AB}"), QStringLiteral("y")));
+         rec(QStringLiteral("{AB}"), QStringLiteral("y")) + QStringLiteral("\n"));
     db.FindItemText(QStringLiteral("y"));
     db.DeleteItem();
     EXPECT_EQ(db.Count(), 1); // the listed record with that ID stays
     db.Save(connection, location(), false, QString());
-    EXPECT_EQ(stored(), rec(QStringLiteral("{ab}"), QStringLiteral("x")) + QStringLiteral("\r\n"));
+    EXPECT_EQ(storedRecords(), rec(QStringLiteral("{ab}"), QStringLiteral("x")) + QStringLiteral("\r\n"));
 }
 
 TEST_F(SyncDatabaseTest, RecordBuilders)

@@ -300,7 +300,9 @@ TEST_F(SyncDocumentFileTest, ItemLinesOfTheWriter)
     // Reading it back: the comma, bar and backslash names return, "Delete" lines do not.
     SyncDocument again;
     again.Load(path("saved.sync"));
-    EXPECT_EQ(again.LastError, QString());
+    // Two files never share one record: of the items written with one ID, the later ones are read without.
+    EXPECT_EQ(again.LastError.count(QStringLiteral("of another item: read without it")), 2)
+        << again.LastError.toStdString();
     QStringList names;
     vuskSync_ItemPtr item = again.RootItem;
     while (SyncDocument::GetNext(item))
@@ -392,8 +394,9 @@ TEST_F(SyncDocumentFileTest, MissingFileLoadsEmptyAndNamedAfterTheFile)
     EXPECT_TRUE(doc.isEmpty());
 }
 
-TEST_F(SyncDocumentFileTest, ConsecutiveDuplicateIdsKeepTheFirstLine)
+TEST_F(SyncDocumentFileTest, ItemsThatShareAnIdAreAllKeptAndOnlyTheFirstKeepsIt)
 {
+    // Saved twice, items of one ID come next to each other: none of them may vanish on the next load.
     load(QStringLiteral("Version=3.0.4\r\n\r\n"
                         "Path=/\r\n"
                         " File=a.txt, %1, 20200101000000UTC\r\n"
@@ -401,19 +404,29 @@ TEST_F(SyncDocumentFileTest, ConsecutiveDuplicateIdsKeepTheFirstLine)
                         " File=c.txt, %2, 20200101000000UTC\r\n"
                         " File=d.txt, %1, 20200101000000UTC\r\n"
                         " File=e.txt\r\n"
+                        " File=e.txt\r\n"
                         " File=f.txt\r\n")
              .arg(kId1, kId2));
-    QStringList names;
-    vuskSync_ItemPtr item = doc.RootItem;
-    while (SyncDocument::GetNext(item))
-        names << item->ParameterFilename;
-    EXPECT_EQ(names,
-              QStringList({QStringLiteral("/"),
-                           QStringLiteral("a.txt"),
-                           QStringLiteral("c.txt"),
-                           QStringLiteral("d.txt"),
-                           QStringLiteral("e.txt"),
-                           QStringLiteral("f.txt")}));
+    QStringList items;
+    for (int round = 0; round < 2; ++round) {
+        items.clear();
+        vuskSync_ItemPtr item = doc.RootItem;
+        while (SyncDocument::GetNext(item))
+            items << item->ParameterFilename + QLatin1Char(' ') + item->ParameterID;
+        EXPECT_EQ(items,
+                  QStringList({QStringLiteral("/ "),
+                               QStringLiteral("a.txt ") + kId1,
+                               QStringLiteral("b.txt "),
+                               QStringLiteral("c.txt ") + kId2,
+                               QStringLiteral("d.txt "),
+                               QStringLiteral("e.txt "),
+                               QStringLiteral("f.txt ")}));
+        // Each item that lost its ID and the line read once are warnings, never silent.
+        EXPECT_EQ(doc.LastError.isEmpty() ? 0 : doc.LastError.split(QStringLiteral("\r\n")).size(), round == 0 ? 3 : 0)
+            << doc.LastError.toStdString();
+        saved("again.sync");
+        doc.Load(path("again.sync"));
+    }
 }
 
 TEST_F(SyncDocumentFileTest, DamagedFileLoadsWhatIsSoundWarnsAndKeepsEveryItemOnSaving)

@@ -18,7 +18,11 @@ public:
     void raiseProgress(int bytes, int total) { Q_EMIT ProgressBytes(bytes, total); }
     void raiseStatus(QString txt) { Q_EMIT StatusText(txt); }
 
-    QString GetDocument(const QString&) override { return {}; }
+    QString GetDocument(const QString&) override
+    {
+        Missing = true;
+        return {};
+    }
     void SaveDocument(const QString&, const QString&, bool) override {}
     bool Connect(const QString&, const QString&) override { return Connected = true; }
     void Disconnect() override { Connected = false; }

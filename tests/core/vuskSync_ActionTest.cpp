@@ -191,7 +191,7 @@ TEST(vuskSync_Action, AnswerCodesTurnSituationsIntoActions)
         {"gone locally: the proposal is asked",
          "",
          missing,
-         info(true, T0),
+         info(true, T0, 800),
          info(true, T0, 800),
          Confirm,
          7,
@@ -201,7 +201,7 @@ TEST(vuskSync_Action, AnswerCodesTurnSituationsIntoActions)
         {"gone locally, readonly fetches again",
          "readonly",
          missing,
-         info(true, T0),
+         info(true, T0, 800),
          info(true, T0, 800),
          NotAsked,
          7,
@@ -211,7 +211,7 @@ TEST(vuskSync_Action, AnswerCodesTurnSituationsIntoActions)
         {"gone locally, writeonly deletes the copy",
          "writeonly",
          missing,
-         info(true, T0),
+         info(true, T0, 800),
          info(true, T0, 800),
          NotAsked,
          7,
@@ -377,4 +377,69 @@ TEST(vuskSync_Action, DirectModeTexts)
     EXPECT_EQ(s.decision.StatusText(), QStringLiteral("nicht im Verz.1"));
     EXPECT_EQ(s.decision.ActionText, QStringLiteral("Datei von Verz.2 nach Verz.1 kopieren"));
     EXPECT_EQ(vuskSyncModule::ActionLogWord(s.decision.action), QStringLiteral("copy 2->1"));
+}
+
+TEST(vuskSync_Action, AChangeWinsOverADeletionOnTheOtherSide)
+{
+    const vuskSync_FileInfo missing = info(false, nullptr);
+    struct Case
+    {
+        const char* what;
+        const char* flags;
+        vuskSync_FileInfo L, I, X;
+        qint16 status;
+        qint16 keptAction;  // what the question proposes and an unattended run does
+        qint16 plainAction; // the situation's own rule for a file that did not change
+    };
+    const Case cases[] = {
+        // changed here, deleted there: brought back into the exchange folder
+        {"gone from the exchange, changed here", "", info(true, T1), info(true, T0), missing, 2, 1, 0},
+        {"same, a rule that deletes at once", "?=ABaaaABABbC", info(true, T1), info(true, T0), missing, 2, 1, 3},
+        // deleted here, changed there: fetched again
+        {"gone locally, changed there", "", missing, info(true, T0), info(true, T1), 7, 2, 0},
+        {"same, a rule that deletes at once", "?=ABaaaABABbC", missing, info(true, T0), info(true, T1), 7, 2, 4},
+        // the access limits still hold: nothing is deleted, nothing forbidden is done
+        {"readonly keeps its change locally", "readonly", info(true, T1), info(true, T0), missing, 2, 0, 3},
+        {"writeonly keeps the exchange copy", "writeonly", missing, info(true, T0), info(true, T1), 7, 0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The decision table alone.
+        vuskSync_Flags tableFlags = flagsOf(c.flags);
+        const vuskSyncModule::SyncDecision d = vuskSyncModule::DecideStatus(c.L, c.I, c.X, tableFlags);
+        EXPECT_EQ(d.status, c.status);
+        EXPECT_TRUE(d.keep);
+        EXPECT_EQ(d.proposal, 1);
+
+        // A person is asked whatever the letter says, with the keeping answer proposed ...
+        Scenario asked(c.flags, c.L, c.I, c.X);
+        asked.dialogs.answerMsgBox = [](vuskSyncMsgBoxFields& f) { f.Tag.clear(); };
+        asked.decide();
+        ASSERT_EQ(asked.dialogs.shownMsgBoxes.size(), 1);
+        EXPECT_EQ(asked.decision.action, c.keptAction);
+        EXPECT_TRUE(asked.decision.asked);
+        EXPECT_EQ(asked.dialogs.shownMsgBoxes.first().UnattendedOption, c.keptAction == 0 ? 3 : 1);
+
+        // ... a run nobody can be asked takes it ...
+        Scenario unattended(c.flags, c.L, c.I, c.X);
+        SyncDialogsUnattended nobody;
+        SyncDialogs::Install(&nobody);
+        unattended.decide();
+        SyncDialogs::Install(nullptr);
+        EXPECT_EQ(unattended.decision.action, c.keptAction);
+
+        // ... and a file that did not change still follows the situation's own rule afterwards.
+        vuskSync_FileInfo unchangedL = c.L.Exists ? c.I : c.L;
+        vuskSync_FileInfo unchangedX = c.X.Exists ? c.I : c.X;
+        unchangedL.size = c.L.Exists ? c.I.size : 0;
+        unattended.connector.files.clear();
+        if (unchangedL.Exists)
+            unattended.connector.files.insert(localPath, {unchangedL.Datum, unchangedL.size, 0});
+        unattended.X = unchangedX;
+        SyncDialogs::Install(&nobody);
+        unattended.decide();
+        SyncDialogs::Install(nullptr);
+        EXPECT_FALSE(unattended.decision.keepChange);
+        EXPECT_EQ(unattended.decision.action, c.plainAction);
+    }
 }

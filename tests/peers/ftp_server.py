@@ -14,6 +14,7 @@ Windows-1252 (a character that code page lacks lists as "?"). Faults for tests:
   --silent-on CMD     the command CMD is never answered
   --refuse-rnfr-suffix S   RNFR of a name ending in S is refused with 550
   --rest-reply TEXT   REST is answered with TEXT and not done
+  --log FILE          warnings go into FILE instead of standard error
 Hostile answers for tests:
   --listing FILE      LIST sends the bytes of FILE, whatever the folder
   --retr-endless      RETR of any file sends data without end
@@ -21,14 +22,28 @@ Hostile answers for tests:
   --greeting-endless  the greeting is one line without end
 """
 import argparse
+import logging
 import os
 import sys
 import threading
 
+import pyftpdlib.handlers
+import pyftpdlib.ioloop
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
+
+
+# pyftpdlib builds the text of every debug line even when nobody logs it, and building the one of a data
+# connection whose client was killed mid-transfer raises, which brings the whole server down. The tests
+# kill clients on purpose: the server must outlive them, as a real one does.
+def _no_debug(*args, **kwargs):
+    pass
+
+
+pyftpdlib.handlers.debug = _no_debug
+pyftpdlib.ioloop.debug = _no_debug
 
 
 def main():
@@ -43,6 +58,7 @@ def main():
     parser.add_argument("--silent-on", action="append", default=[])
     parser.add_argument("--refuse-rnfr-suffix", action="append", default=[])
     parser.add_argument("--rest-reply")
+    parser.add_argument("--log", help="where warnings go instead of standard error")
     parser.add_argument("--ansi", action="store_true")
     parser.add_argument("--listing")
     parser.add_argument("--retr-endless", action="store_true")
@@ -172,6 +188,11 @@ def main():
     # A refused login is answered at once instead of after the default pause of 3 seconds.
     Handler.auth_failed_timeout = 0.1
 
+    # Asked for a file, warnings only go there: a server whose output nobody reads (a test waiting for its
+    # own processes) must never block on a full pipe. Otherwise pyftpdlib logs every command to standard
+    # error, where tests count logins.
+    if args.log:
+        logging.basicConfig(level=logging.WARNING, filename=args.log)
     server = FTPServer(("127.0.0.1", args.port), Handler)
     port = server.socket.getsockname()[1]
     print("READY %d" % port, flush=True)

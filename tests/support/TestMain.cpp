@@ -9,6 +9,8 @@ int main(int argc, char** argv)
     // Headless by default, so tests never need an X server.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("VUSK_SOURCE_DIR"))
+        qputenv("VUSK_SOURCE_DIR", VUSK_SOURCE_DIR_DEFAULT);
     // Every per-user location (settings, registry store, trash, runtime sockets) lies in a folder of
     // this test program, never in the real home of whoever runs the tests.
     QTemporaryDir home;

@@ -267,10 +267,12 @@ TEST_F(ConnectionFtp, LockOnTheServer)
 
     ASSERT_TRUE(connection.FolderLock(folder()));
     const QByteArray lock = remote(QStringLiteral("austausch/index.dat.lock"));
-    EXPECT_EQ(lock.size(), 19);
-    // The 19-byte lock shows no progress.
-    for (const auto& p : events.progress)
-        EXPECT_NE(p.second, 19);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d \(.+, \d+\)$)"))
+                    .match(QString::fromLatin1(lock))
+                    .hasMatch())
+        << lock.constData();
+    // The lock's few bytes show no progress.
+    EXPECT_TRUE(events.progress.isEmpty());
 
     EXPECT_FALSE(other.FolderLock(folder(QStringLiteral("#nopasv"))));
     EXPECT_EQ(other.LastError, StdRes::GetText(4057) + QLatin1Char(' ') + QString::fromLatin1(lock));

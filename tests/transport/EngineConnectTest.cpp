@@ -2,6 +2,7 @@
 #include "base/StdModul.h"
 #include "base/TextFile.h"
 #include "core/SyncEngine.h"
+#include "core/SyncFolderLock.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
 #include "transport/vuskConnection.h"
@@ -91,6 +92,13 @@ protected:
         QString text;
         TextFile::read(exchange + name, text);
         return text;
+    }
+    // The records of a saved document, without the completeness marks around them.
+    QString readRecords(const QString& name) const
+    {
+        QStringList lines = readDocument(name).split(QStringLiteral("\r\n"));
+        lines.removeIf([](const QString& line) { return line.contains(QStringLiteral("|Type=index")); });
+        return lines.join(QStringLiteral("\r\n"));
     }
     // A folder below a plain file: it can never be created, so every attempt fails.
     QString unreachable() const
@@ -248,10 +256,11 @@ TEST_F(EngineConnect, LoadOfTheVersionListAndOfADocumentThatIsNoIndex)
     EXPECT_EQ(engine.versions().Count(), 1);
     EXPECT_EQ(engine.index().Count(), 0);
 
-    const QString page = QStringLiteral("<html><body>Internal error\nof the server</body></html>");
+    // A document that is no index is an error naming it, never quoting what it holds.
+    const QString page = QStringLiteral("<html><body>Internal error\nof the server</body></html>\r\n");
     writeDocument(QStringLiteral("index.dat"), page);
     EXPECT_FALSE(engine.Load(exchange + QStringLiteral("index.dat"), false, QString()));
-    EXPECT_EQ(engine.LastError, page);
+    EXPECT_EQ(engine.LastError, QStringLiteral("index.dat: damaged index (no records)"));
     EXPECT_EQ(engine.index().Count(), 0);
 }
 
@@ -269,13 +278,13 @@ TEST_F(EngineConnect, ConnectAndLoadAnOldIndexOfTheEnginesFolder)
 
 TEST_F(EngineConnect, UnreadableVersionListIsReportedAndDisconnects)
 {
-    writeDocument(QStringLiteral("index.dat.versions"), QStringLiteral("Server down\r\nplease retry later"));
+    writeDocument(QStringLiteral("index.dat.versions"), QStringLiteral("Server down\r\nplease retry later\r\n"));
     EXPECT_FALSE(engine.ConnectLoadVersions(QString(), false, false));
     EXPECT_EQ(owner.events.filter(QStringLiteral("ListError(")),
-              (QStringList{QStringLiteral("ListError(Server down)"), QStringLiteral("ListError(please retry later)")}));
+              (QStringList{QStringLiteral("ListError(index.dat.versions: damaged index (no records))")}));
     EXPECT_EQ(owner.events.last(), QStringLiteral("StatusText()"));
     EXPECT_FALSE(engine.transport().Connected);
-    EXPECT_EQ(engine.LastError, QStringLiteral("Server down\r\nplease retry later"));
+    EXPECT_EQ(engine.LastError, QStringLiteral("index.dat.versions: damaged index (no records)"));
 }
 
 TEST_F(EngineConnect, SavingAndUnlockingWriteTheFolderDocuments)
@@ -284,7 +293,7 @@ TEST_F(EngineConnect, SavingAndUnlockingWriteTheFolderDocuments)
     EXPECT_TRUE(QFile::exists(exchange + QStringLiteral("index.dat.lock")));
     engine.index().Add(kRecordA);
     engine.SaveAndDisconnect(true);
-    EXPECT_EQ(readDocument(QStringLiteral("index.dat")), kRecordA + QStringLiteral("\r\n"));
+    EXPECT_EQ(readRecords(QStringLiteral("index.dat")), kRecordA + QStringLiteral("\r\n"));
     EXPECT_FALSE(QFile::exists(exchange + QStringLiteral("index.dat.lock")));
     EXPECT_FALSE(engine.transport().Connected);
 
@@ -292,7 +301,7 @@ TEST_F(EngineConnect, SavingAndUnlockingWriteTheFolderDocuments)
     EXPECT_TRUE(QFile::exists(exchange + QStringLiteral("index.dat.lock")));
     engine.versions().Add(QStringLiteral("ID={V1}|Type=version|Text=Version 00001|DataFile=index.dat.00001"));
     engine.SaveUnlockDisconnectVersions(QString());
-    EXPECT_TRUE(readDocument(QStringLiteral("index.dat.versions")).startsWith(QStringLiteral("ID={V1}")));
+    EXPECT_TRUE(readRecords(QStringLiteral("index.dat.versions")).startsWith(QStringLiteral("ID={V1}")));
     EXPECT_FALSE(QFile::exists(exchange + QStringLiteral("index.dat.lock")));
     EXPECT_FALSE(engine.transport().Connected);
 }
@@ -354,13 +363,49 @@ TEST_F(EngineConnect, LockedFolderIgnoreTakesTheStaleLockOver)
     EXPECT_EQ(readDocument(QStringLiteral("index.dat.lock")), QStringLiteral("01.02.2024 10:00:00"));
 }
 
-TEST_F(EngineConnect, UnattendedLockQuestionGivesUp)
+TEST_F(EngineConnect, UnattendedRunsGiveUpBeforeAFreshLockAndTakeOverAStaleOne)
 {
-    writeDocument(QStringLiteral("index.dat.lock"), QStringLiteral("01.02.2024 10:00:00"));
     Prompter* before = Prompter::install(nullptr);
-    EXPECT_FALSE(engine.ConnectAndLoad(QString(), QString(), true));
+    const QString fresh =
+        SyncFolderLock::Text(QDateTime::currentDateTime().addSecs(-11 * 3600), QStringLiteral("other-computer"), 4711);
+    struct Case
+    {
+        QString lock;
+        bool taken;
+    };
+    const Case cases[] = {
+        {fresh, false},
+        // A crashed run of this computer: its process is gone.
+        {SyncFolderLock::Text(QDateTime::currentDateTime(), SyncFolderLock::ThisComputer(), 999999999), true},
+        // Older than twelve hours, also in the form of older installations.
+        {SyncFolderLock::Text(QDateTime::currentDateTime().addSecs(-13 * 3600), QStringLiteral("other-computer"), 4711),
+         true},
+        {QStringLiteral("01.02.2020 10:00:00"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lock.toStdString());
+        owner.events.clear();
+        writeDocument(QStringLiteral("index.dat.lock"), c.lock);
+        EXPECT_EQ(engine.ConnectAndLoad(QString(), QString(), true), c.taken);
+        EXPECT_EQ(engine.transport().Connected, c.taken);
+        EXPECT_EQ(owner.events.filter(QStringLiteral("lock taken over")).size(), c.taken ? 1 : 0)
+            << owner.events.join(u'\n').toStdString();
+        if (c.taken) {
+            EXPECT_NE(readDocument(QStringLiteral("index.dat.lock")), c.lock);
+            engine.SaveAndDisconnect(true);
+            EXPECT_FALSE(QFile::exists(exchange + QStringLiteral("index.dat.lock")));
+        } else {
+            EXPECT_EQ(readDocument(QStringLiteral("index.dat.lock")), c.lock);
+        }
+    }
     Prompter::install(before);
-    EXPECT_FALSE(engine.transport().Connected);
+
+    // A person is still asked about a stale lock.
+    writeDocument(QStringLiteral("index.dat.lock"), QStringLiteral("01.02.2020 10:00:00"));
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer::Abort);
+    EXPECT_FALSE(engine.ConnectAndLoad(QString(), QString(), true));
+    EXPECT_EQ(prompter.messages.size(), 1);
 }
 
 TEST_F(EngineConnect, PrintErrorReportsEachLineAndKeepsTheError)
@@ -412,11 +457,11 @@ TEST_F(EngineConnect, TestOfAnEmptyAndOfAnUnreachableFolder)
         QStringLiteral("Verbindungsfehler\n\nZugriff auf Pfad nicht möglich:")));
     EXPECT_EQ(prompter.messages.at(1).icon, Prompter::Icon::Critical);
 
-    writeDocument(QStringLiteral("index.dat"), QStringLiteral("<html>broken page</html>\nsecond line"));
+    writeDocument(QStringLiteral("index.dat"), QStringLiteral("<html>broken page</html>\nsecond line\n"));
     EXPECT_EQ(engine.Test(exchange), QString());
     ASSERT_EQ(prompter.messages.size(), 3);
     EXPECT_EQ(prompter.messages.at(2).text,
-              QStringLiteral("Fehler beim Laden der Index-Daten\n\n<html>broken page</html>"));
+              QStringLiteral("Fehler beim Laden der Index-Daten\n\nindex.dat: damaged index (no records)"));
 }
 
 TEST_F(EngineConnect, ClearEmptiesEverything)

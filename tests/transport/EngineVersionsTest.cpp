@@ -146,6 +146,13 @@ protected:
         return text;
     }
     bool exists(const QString& name) const { return QFile::exists(exchange + name); }
+    // The records of a document, without the completeness marks a save puts around them.
+    QString records(const QString& name) const
+    {
+        QStringList lines = read(name).split(QStringLiteral("\r\n"));
+        lines.removeIf([](const QString& line) { return line.contains(QStringLiteral("|Type=index")); });
+        return lines.join(QStringLiteral("\r\n"));
+    }
 
     // Every data file named by the live index and by the old index of every listed version exists.
     void expectHistoryComplete()
@@ -176,7 +183,8 @@ protected:
         {
             LastError.clear();
             QString text;
-            if (QFile::exists(location))
+            Missing = !QFile::exists(location);
+            if (!Missing)
                 TextFile::read(location, text);
             return text;
         }
@@ -405,13 +413,13 @@ TEST_F(EngineVersions, DeletingTheNewestVersionRollsTheFolderBack)
 
 TEST_F(EngineVersions, PairsThatWouldHarmTheFolderAreRefused)
 {
-    const QString before = read(QStringLiteral("index.dat.versions"));
+    const QString before = records(QStringLiteral("index.dat.versions"));
     // Not a version's old index; a stale old index without a follower.
     engine.DeleteVersions(QStringLiteral("index.dat.versions,index.dat\n../A1.dat,index.dat\nindex.dat.00007,\n"));
     EXPECT_EQ(owner.errors().size(), 3);
     EXPECT_TRUE(exists(QStringLiteral("index.dat.versions")));
     EXPECT_TRUE(exists(QStringLiteral("A1.dat")));
-    EXPECT_EQ(read(QStringLiteral("index.dat.versions")), before);
+    EXPECT_EQ(records(QStringLiteral("index.dat.versions")), before);
 
     // An old index left behind by an earlier expiry, between two versions that exist: its documents go,
     // no record is touched.
@@ -422,7 +430,7 @@ TEST_F(EngineVersions, PairsThatWouldHarmTheFolderAreRefused)
     EXPECT_TRUE(owner.errors().isEmpty());
     EXPECT_FALSE(exists(QStringLiteral("index.dat.00007")));
     EXPECT_FALSE(exists(QStringLiteral("index.dat.00007.changes")));
-    EXPECT_EQ(read(QStringLiteral("index.dat.versions")), before);
+    EXPECT_EQ(records(QStringLiteral("index.dat.versions")), before);
 
     // A pair naming an older version with an empty follower deletes that version, not the newest.
     engine.DeleteVersions(QStringLiteral("index.dat.00002,\n"));

@@ -44,6 +44,8 @@ public:
     QString recordsFolder() const { return records_; }
     // The request lines ("GET /s.php?open=a HTTP/1.1") in order of arrival.
     QList<QByteArray> requestLines() const;
+    // The script stops answering; start it again (on a new port) to go on with the same folder.
+    void stop() { process_.stop(); }
     QString error;
 
 private:

@@ -22,15 +22,16 @@ TEST(ConnectionLock, SecondComputerFindsTheLock)
     EXPECT_TRUE(computerA.FolderLock(folder));
     EXPECT_EQ(computerA.LastError, QString());
     const QByteArray lock = dir.read(QStringLiteral("exchange folder ä/index.dat.lock"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"))
+    // Since when and by whom: the date and time, then this computer and process.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d \\(.+, \\d+\\)$"))
                     .match(QString::fromLatin1(lock))
                     .hasMatch())
         << lock.constData();
 
     EXPECT_FALSE(computerB.FolderLock(folder));
     EXPECT_EQ(computerB.LastError, QStringLiteral("Verzeichnis gesperrt seit ") + QString::fromLatin1(lock));
-    // The lock owner is refused as well: the lock says nothing about who took it.
-    EXPECT_FALSE(computerA.FolderLock(folder));
+    // The lock's owner still holds it: a run that could not remove it goes on under it next time.
+    EXPECT_TRUE(computerA.FolderLock(folder));
 
     // Only the owner's unlock removes it.
     computerB.FolderUnlock(folder);

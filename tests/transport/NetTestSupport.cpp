@@ -81,6 +81,8 @@ PeerProcess::~PeerProcess()
 bool PeerProcess::start(const QString& program, const QStringList& args, const QString& readyText, int ms)
 {
     process_ = std::make_unique<QProcess>();
+    // A peer started again reports afresh (a new port); what the one before printed is gone.
+    output_.clear();
     process_->setProcessChannelMode(QProcess::MergedChannels);
     // A test that dies (a crash, an abort) takes its peer with it instead of leaving a server running.
     process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });

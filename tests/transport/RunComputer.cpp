@@ -17,15 +17,30 @@ RunComputer::RunComputer(const TempDir& root, const QString& name, const QString
     doc.setFilename(root.file(name + QStringLiteral("/") + name + QStringLiteral(".sync")));
     doc.Name = name;
     doc.typ = QStringLiteral("pellvar");
-    // A folder behind a server script ends with its "?".
-    const bool complete = exchange.endsWith(QLatin1Char('/')) || exchange.endsWith(QLatin1Char('?'));
-    doc.SyncFolder = complete ? exchange : exchange + QLatin1Char('/');
+    setExchange(exchange);
     doc.FilePattern = QStringLiteral("[SUBPATH][FILE][EXT]");
     doc.Reconnect = QStringLiteral("1/0");
     // The same name on every computer, each with its own folder.
     doc.SetDir(QStringLiteral("Docs"), m_docs.chopped(1));
     doc.AddFilePath(QStringLiteral("Path"), QStringLiteral("$Docs"));
     m_engine->setOwner(&recorder);
+}
+
+void RunComputer::setExchange(const QString& exchange)
+{
+    // A folder behind a server script ends with its "?".
+    const bool complete = exchange.endsWith(QLatin1Char('/')) || exchange.endsWith(QLatin1Char('?'));
+    m_engine->Settings.SyncFolder = complete ? exchange : exchange + QLatin1Char('/');
+}
+
+vuskSync_ItemPtr RunComputer::item(const QString& relative)
+{
+    const QString wanted = QStringLiteral("$Docs/") + relative;
+    for (vuskSync_ItemPtr it = m_engine->Settings.RootItem; SyncDocument::GetNext(it);) {
+        if (it->FullFilename().replace(QLatin1Char('\\'), QLatin1Char('/')) == wanted)
+            return it;
+    }
+    return nullptr;
 }
 
 void RunComputer::write(const QString& relative, const QByteArray& bytes, const QDateTime& when) const

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 
 // The events of a run as lines "Event(text)", in the order they came.
 class RunRecorder : public SyncEngineEvents
@@ -19,8 +20,10 @@ public:
     QStringList errors;
     QStringList results;
     QStringList previewed;
-    // Set on the n-th ListStartAction (1-based) to do something in the middle of a run.
+    // Set on the n-th ListStartAction (1-based), or on the first one whose text begins with triggerOn, to
+    // do something in the middle of a run.
     int triggerAt = 0;
+    QString triggerOn;
     std::function<void()> trigger;
 
     void StatusText(QString&) override {}
@@ -44,8 +47,9 @@ public:
     void ListStartAction(QString& msg) override
     {
         events << QStringLiteral("ListStartAction(%1)").arg(msg);
-        if (trigger && ++started == triggerAt)
-            trigger();
+        ++started;
+        if (trigger && (started == triggerAt || (!triggerOn.isEmpty() && msg.startsWith(triggerOn))))
+            std::exchange(trigger, nullptr)();
     }
     void ListEndAction(QString& errtxt) override { events << QStringLiteral("ListEndAction(%1)").arg(errtxt); }
 
@@ -76,6 +80,11 @@ public:
     QByteArray read(const QString& relative) const;
     bool exists(const QString& relative) const;
     QDateTime modified(const QString& relative) const;
+
+    // The exchange folder moved (a server that came back under another port).
+    void setExchange(const QString& exchange);
+    // The item of a file below the folder, or null.
+    vuskSync_ItemPtr item(const QString& relative);
 
     // One run with the configuration's flags and these; the events are in recorder afterwards.
     void run(const QString& flags = QStringLiteral("scanadd"));

@@ -14,7 +14,9 @@
 #include <QProcess>
 #include <QUuid>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -299,12 +301,14 @@ TEST(ConnectionTransfer, FailedCopyKeepsTheOldDestination)
             int a = 0;
             int b = 0;
             const bool ok = connection.CopyDocument(src, dst, QString(), true, QString(), QString(), Ext, a, b);
-            _exit(!ok && connection.LastError.startsWith(QStringLiteral("copy: ")) ? 0 : 3);
+            // The system's own reason, as for a full disk, never "Unknown error".
+            const QString reason = QStringLiteral("copy: ") + QString::fromLocal8Bit(std::strerror(EFBIG));
+            _exit(!ok && connection.LastError == reason ? 0 : 3);
         }
         int status = 0;
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "failure not reported as a copy error";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "failure not reported as a copy error with its reason";
         EXPECT_EQ(dir.read(QStringLiteral("out/big.doc")), QByteArray("old content"));
         EXPECT_EQ(QDir(dir.file(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }

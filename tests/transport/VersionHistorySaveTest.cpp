@@ -37,12 +37,13 @@ protected:
     {
         versions.Load(connection, SyncVersionHistory::VersionListUrl(index), QString());
         const QString number = SyncVersionHistory::NewestNumber(versions);
-        QStringList errors;
-        const QString next = SyncVersionHistory::SaveVersion(
-            connection, versions, index, number, changes, SyncVersionHistory::Summary(1, 1, 0, 0, 0), errors);
-        EXPECT_EQ(errors, QStringList());
+        const SyncVersionHistory::VersionSave save = SyncVersionHistory::SaveVersion(
+            connection, versions, index, number, changes, SyncVersionHistory::Summary(1, 1, 0, 0, 0));
+        EXPECT_EQ(save.oldIndexError + save.changesError + save.listError, QString());
+        // The live index stays in place until it is replaced.
+        EXPECT_TRUE(exists(QStringLiteral("index.dat")) || number == SyncVersionHistory::UntrackedNumber);
         connection.SaveDocument(index, liveIndex, false);
-        return next;
+        return save.number;
     }
 };
 
@@ -82,13 +83,12 @@ TEST_F(VersionHistorySave, FirstSaveWithoutAnIndexAndAFullHistory)
     EXPECT_EQ(versionedSave(QStringLiteral("ID={1}|Type=file|Text=a.txt\r\n"), ChangeList()), QStringLiteral("00001"));
     EXPECT_FALSE(exists(QStringLiteral("index.dat.00000")));
 
-    QStringList errors;
     SyncDatabase full;
     full.Add(QStringLiteral("ID={V}|Type=version|Text=Version 99999|DataFile=index.dat.99999"));
-    EXPECT_EQ(SyncVersionHistory::SaveVersion(
-                  connection, full, index, QStringLiteral("99999"), ChangeList(), QString(), errors),
-              QString());
-    EXPECT_EQ(errors.size(), 1);
+    const SyncVersionHistory::VersionSave save =
+        SyncVersionHistory::SaveVersion(connection, full, index, QStringLiteral("99999"), ChangeList(), QString());
+    EXPECT_EQ(save.number, QString());
+    EXPECT_FALSE(save.oldIndexError.isEmpty());
     EXPECT_EQ(full.Count(), 1);
     EXPECT_FALSE(exists(QStringLiteral("index.dat.99999")));
 }

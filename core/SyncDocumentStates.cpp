@@ -1,0 +1,158 @@
+// The note of item states that runs settled since the configuration file was last saved.
+#include "core/SyncDocument.h"
+
+#include "base/StdModulFiles.h"
+#include "base/StdModulText.h"
+#include "base/StdTime.h"
+#include "core/SyncDatabase.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+namespace {
+
+const QString kText = QStringLiteral("Text");
+const QString kId = QStringLiteral("ID");
+const QString kVersion = QStringLiteral("Version");
+const QString kRemoved = QStringLiteral("Removed");
+const QString kPartial = QStringLiteral("Partial");
+const QString kPending = QStringLiteral("Pending");
+const QString kLocal = QStringLiteral("Local");
+
+// A download's state counts where the local file has the version's date and size: the new copy is in place.
+bool shownByFile(const QString& line)
+{
+    const QString file = StdModul::GetPropertyValue(line, kLocal);
+    const QString version = StdModul::GetPropertyValue(line, kVersion);
+    const QFileInfo info(file);
+    return info.isFile() && StdTime::FileTimeUtc(file) == version.section(QLatin1Char('|'), 0, 0) &&
+           QString::number(info.size()) == version.section(QLatin1Char('|'), 1, 1);
+}
+
+// A pending state counts where the index shows it: the record of its ID with the version's date and size,
+// or, for a removal, no record of its ID.
+bool shownBy(SyncDatabase& index, const QString& line)
+{
+    const QString id = StdModul::GetPropertyValue(line, kId);
+    if (id.isEmpty())
+        return false;
+    const QString record = index.FindItemID(id);
+    if (!StdModul::GetPropertyValue(line, kRemoved).isEmpty())
+        return record.isEmpty();
+    const QString version = StdModul::GetPropertyValue(line, kVersion);
+    return !record.isEmpty() &&
+           StdModul::GetPropertyValue(record, QStringLiteral("DataDate")) == version.section(QLatin1Char('|'), 0, 0) &&
+           StdModul::GetPropertyValue(record, QStringLiteral("DataSize")) == version.section(QLatin1Char('|'), 1, 1);
+}
+
+} // namespace
+
+QString SyncDocument::StateFile() const
+{
+    if (m_filename.isEmpty())
+        return QString();
+    return StdModul::ParentPath(m_filename) + StdModul::BaseName(m_filename) + QStringLiteral(".state");
+}
+
+// One line per state, appended with a single write: a process killed afterwards loses nothing, as the data
+// is in the system's hands; one killed during the write leaves at most a last line without its end, which
+// is not taken.
+void SyncDocument::NoteState(const vuskSync_Item& item, bool removed)
+{
+    NoteState(item.FullFilename(), item.ParameterID, item.ParameterVersion, removed, false);
+}
+
+void SyncDocument::NoteState(const QString& name, const QString& id, const QString& version, bool removed, bool pending)
+{
+    QString line;
+    StdModul::SetPropertyValue(line, kText, name);
+    StdModul::SetPropertyValue(line, kId, id);
+    StdModul::SetPropertyValue(line, kVersion, version);
+    if (removed)
+        StdModul::SetPropertyValue(line, kRemoved, QStringLiteral("1"));
+    if (pending)
+        StdModul::SetPropertyValue(line, kPending, QStringLiteral("1"));
+    appendNote(line);
+}
+
+void SyncDocument::NoteDownload(const QString& name,
+                                const QString& id,
+                                const QString& version,
+                                const QString& localfile)
+{
+    QString line;
+    StdModul::SetPropertyValue(line, kText, name);
+    StdModul::SetPropertyValue(line, kId, id);
+    StdModul::SetPropertyValue(line, kVersion, version);
+    StdModul::SetPropertyValue(line, kLocal, localfile);
+    appendNote(line);
+}
+
+void SyncDocument::NotePartial(const QString& file)
+{
+    QString line;
+    StdModul::SetPropertyValue(line, kPartial, file);
+    appendNote(line);
+}
+
+void SyncDocument::appendNote(const QString& line)
+{
+    const QString file = StateFile();
+    if (file.isEmpty() || readonly)
+        return;
+    QFile out(file);
+    const QByteArray bytes = line.toUtf8() + "\r\n";
+    if (out.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        out.write(bytes);
+}
+
+void SyncDocument::ApplyNotedStates(SyncDatabase* index)
+{
+    QFile in(StateFile());
+    if (!in.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> lines = in.readAll().split('\n');
+    in.close();
+    // The last state noted for a name counts.
+    QHash<QString, QString> states;
+    for (const QByteArray& raw : lines) {
+        if (!raw.endsWith('\r'))
+            continue;
+        const QString line = QString::fromUtf8(raw.chopped(1));
+        const QString partial = StdModul::GetPropertyValue(line, kPartial);
+        if (partial.endsWith(QLatin1Char('~')))
+            QFile::remove(partial);
+        const QString name = StdModul::GetPropertyValue(line, kText).toLower();
+        if (name.isEmpty())
+            continue;
+        // A removal, like a pending state, counts only while the index shows it: a file that came back to
+        // the exchange folder since must not lose its item again.
+        const bool removal = !StdModul::GetPropertyValue(line, kRemoved).isEmpty();
+        if ((removal || !StdModul::GetPropertyValue(line, kPending).isEmpty()) && !(index && shownBy(*index, line)))
+            continue;
+        if (!StdModul::GetPropertyValue(line, kLocal).isEmpty() && !shownByFile(line))
+            continue;
+        states.insert(name, line);
+    }
+    if (states.isEmpty())
+        return;
+    QList<vuskSync_ItemPtr> removed;
+    for (vuskSync_ItemPtr item = RootItem; GetNext(item);) {
+        if (item->Key != QLatin1String("File") && item->Key != QLatin1String("Project"))
+            continue;
+        const auto state = states.constFind(item->FullFilename().toLower());
+        if (state == states.constEnd())
+            continue;
+        if (!StdModul::GetPropertyValue(*state, kRemoved).isEmpty()) {
+            // Only the item that had the record goes, not one the scan has found anew.
+            if (item->ParameterID.compare(StdModul::GetPropertyValue(*state, kId), Qt::CaseInsensitive) == 0)
+                removed.append(item);
+            continue;
+        }
+        item->ParameterID = StdModul::GetPropertyValue(*state, kId);
+        item->ParameterVersion = StdModul::GetPropertyValue(*state, kVersion);
+    }
+    for (const vuskSync_ItemPtr& item : std::as_const(removed))
+        item->Remove();
+}

@@ -1,0 +1,111 @@
+#include "ExchangeKinds.h"
+
+#include "base/StdHttp.h"
+
+#include <QFile>
+
+std::string exchangeName(const ExchangeParam& param)
+{
+    const char* names[] = {"Path", "Ftp", "WebDav", "Script"};
+    return std::string(names[int(param.kind)]) + (param.packed ? "ZipAndKey" : "Plain");
+}
+
+QStringList ExchangeServer::ftpOptions() const
+{
+    return {QStringLiteral("--log"), root_ + QStringLiteral("/ftp-server.log")};
+}
+
+QString ExchangeServer::log()
+{
+    QFile file(root_ + QStringLiteral("/ftp-server.log"));
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
+bool ExchangeServer::start(const TempDir& root)
+{
+    root_ = root.path();
+    switch (kind_) {
+    // The exchange folder itself is not there yet: the first run makes it.
+    case ExchangeKind::Path:
+        return true;
+    case ExchangeKind::Ftp:
+        if (!ftp_.start(root_ + QStringLiteral("/ftp"), ftpOptions())) {
+            error = ftp_.output();
+            return false;
+        }
+        return true;
+    case ExchangeKind::WebDav:
+        if (!dav_.start()) {
+            error = dav_.error;
+            return false;
+        }
+        return true;
+    case ExchangeKind::Script:
+        if (!script_.start(root_)) {
+            error = script_.error;
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+void ExchangeServer::stop()
+{
+    if (kind_ == ExchangeKind::Ftp)
+        ftp_.process.stop();
+    else if (kind_ == ExchangeKind::WebDav)
+        dav_.stop();
+    else if (kind_ == ExchangeKind::Script)
+        script_.stop();
+}
+
+bool ExchangeServer::restart()
+{
+    stop();
+    switch (kind_) {
+    case ExchangeKind::Ftp:
+        return ftp_.start(root_ + QStringLiteral("/ftp"), ftpOptions());
+    case ExchangeKind::WebDav:
+        return dav_.start();
+    case ExchangeKind::Script:
+        return script_.start(root_);
+    case ExchangeKind::Path:
+        return true;
+    }
+    return false;
+}
+
+QString ExchangeServer::location() const
+{
+    switch (kind_) {
+    case ExchangeKind::Path:
+        return disk();
+    case ExchangeKind::Ftp:
+        // The password stored scrambled, as configurations hold it.
+        return QStringLiteral("ftp://%1:%2@127.0.0.1:%3/austausch/")
+            .arg(FtpPeer::User, StdHttp::ScramblePassword(FtpPeer::Password))
+            .arg(ftp_.port);
+    case ExchangeKind::WebDav:
+        return dav_.url(QStringLiteral("/austausch/"));
+    case ExchangeKind::Script:
+        return script_.url(QStringLiteral("/s.php?"));
+    }
+    return QString();
+}
+
+QString ExchangeServer::disk() const
+{
+    switch (kind_) {
+    case ExchangeKind::Path:
+        return root_ + QStringLiteral("/exchange/");
+    case ExchangeKind::Ftp:
+        return root_ + QStringLiteral("/ftp/austausch/");
+    case ExchangeKind::WebDav:
+        return dav_.disk() + QStringLiteral("austausch/");
+    case ExchangeKind::Script:
+        return script_.root() + QLatin1Char('/');
+    }
+    return QString();
+}

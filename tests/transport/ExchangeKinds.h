@@ -1,0 +1,61 @@
+#pragma once
+
+#include "FtpTestSupport.h"
+#include "HttpPeers.h"
+#include "WebDavPeer.h"
+#include "support/TempDir.h"
+
+#include <QString>
+
+#include <ostream>
+#include <string>
+
+// The kinds of exchange folder, each on its real server: the suites that tell the story of computers
+// sharing a folder run against every one of them.
+enum class ExchangeKind { Path, Ftp, WebDav, Script };
+
+// What one suite instance runs against: the kind, and whether the data files travel zipped and encrypted.
+struct ExchangeParam
+{
+    ExchangeKind kind;
+    bool packed;
+};
+
+std::string exchangeName(const ExchangeParam& param);
+inline void PrintTo(const ExchangeParam& param, std::ostream* os)
+{
+    *os << exchangeName(param);
+}
+
+// One exchange folder on its server, started for one test and stopped with it.
+class ExchangeServer
+{
+public:
+    explicit ExchangeServer(ExchangeKind kind)
+        : kind_(kind)
+    {}
+
+    // Starts the server (nothing for a path) with the folder below root; false with the reason in error.
+    bool start(const TempDir& root);
+    // The server dies; restart() brings a new one up on the same files, under a new location.
+    void stop();
+    bool restart();
+    // The location text the configurations name.
+    QString location() const;
+    // The folder on disk where the server keeps the exchange folder's files, with "/" at its end.
+    QString disk() const;
+    ExchangeKind kind() const { return kind_; }
+    // The warnings of the FTP server, for a failure's message.
+    QString log();
+    // A server script keeps its index itself: there is no index document to damage or lose.
+    bool keepsIndexDocument() const { return kind_ != ExchangeKind::Script; }
+    QString error;
+
+private:
+    QStringList ftpOptions() const;
+    ExchangeKind kind_;
+    QString root_;
+    FtpPeer ftp_;
+    WebDavServer dav_;
+    ScriptTestServer script_;
+};

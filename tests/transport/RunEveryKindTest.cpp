@@ -1,0 +1,400 @@
+// Two computers sharing an exchange folder of every kind (a path, FTP, WebDAV, a server script), each with
+// plain data files and with data files zipped and encrypted: the stories of files travelling, deleted,
+// changed on both sides, and of runs that fail half-way, read like what a user does.
+#include "ExchangeKinds.h"
+#include "RunComputer.h"
+
+#include "base/TextFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDateTime kMonday(QDate(2023, 3, 6), QTime(10, 15, 30));
+const QDateTime kTuesday(QDate(2023, 3, 7), QTime(8, 0, 2));
+const QDateTime kWednesday(QDate(2023, 3, 8), QTime(9, 30, 0));
+const QString kHostile = QStringLiteral("Ordner #1/Grüße 100% für \"Ä\" & Ö.txt");
+// Deletions travel both ways without a question: a file gone locally goes from the exchange folder (7th
+// answer "B"), one gone from the exchange folder goes locally (2nd answer "B").
+const QString kDeleteBothWays = QStringLiteral("scanadd ?=ABaaaABABbC");
+const QString kUpToDate = QStringLiteral("alle Dateien sind auf dem aktuellen Stand");
+
+class EveryKind : public ::testing::TestWithParam<ExchangeParam>
+{
+protected:
+    TempDir root;
+    ExchangeServer server{GetParam().kind};
+    std::unique_ptr<RunComputer> a;
+    std::unique_ptr<RunComputer> b;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start(root)) << server.error.toStdString();
+        a = computer(QStringLiteral("a"));
+        b = computer(QStringLiteral("b"));
+    }
+
+    std::unique_ptr<RunComputer> computer(const QString& name)
+    {
+        auto c = std::make_unique<RunComputer>(root, name, server.location());
+        if (GetParam().packed) {
+            SyncDocument& doc = c->settings();
+            doc.flags = QStringLiteral("zip encrypt");
+            doc.EncryptExtension = QStringLiteral(".bf");
+            doc.SavedKey = QStringLiteral("Schlüssel für alle");
+        }
+        return c;
+    }
+
+    QStringList exchangeFiles() const { return filesBelow(server.disk()); }
+    // Every file of the exchange folder with its bytes and date.
+    QMap<QString, QPair<QByteArray, QDateTime>> snapshot() const
+    {
+        QMap<QString, QPair<QByteArray, QDateTime>> files;
+        for (const QString& name : exchangeFiles()) {
+            QFile in(server.disk() + name);
+            in.open(QIODevice::ReadOnly);
+            files.insert(name, {in.readAll(), QFileInfo(in).lastModified()});
+        }
+        return files;
+    }
+    QByteArray exchangeBytes(const QString& name) const
+    {
+        QFile in(server.disk() + name);
+        in.open(QIODevice::ReadOnly);
+        return in.readAll();
+    }
+    void writeExchange(const QString& name, const QByteArray& bytes) const
+    {
+        QFile out(server.disk() + name);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+    }
+    static std::string eventsOf(RunComputer& c) { return c.recorder.events.join(u'\n').toStdString(); }
+    static bool ranClean(RunComputer& c) { return c.recorder.errors.isEmpty() && !endedWithError(c); }
+    static bool endedWithError(RunComputer& c)
+    {
+        for (const QString& event : std::as_const(c.recorder.events)) {
+            if (event.startsWith(QStringLiteral("ListEndAction(")) && event != QStringLiteral("ListEndAction()"))
+                return true;
+        }
+        return false;
+    }
+};
+
+// The kinds whose folder holds an index document of its own (a server script keeps its index itself).
+class EveryIndexKind : public EveryKind
+{
+};
+
+// The kinds behind a server that can die in the middle of a run.
+class EveryServerKind : public EveryKind
+{
+};
+
+} // namespace
+
+TEST_P(EveryKind, FilesTravelBothWaysWithTheirDatesAndARunThatOnlyFetchesLeavesTheFolderAlone)
+{
+    a->write(QStringLiteral("report.txt"), "first words", kMonday);
+    a->write(kHostile, "grüße", kMonday);
+    a->run();
+    EXPECT_TRUE(ranClean(*a)) << eventsOf(*a);
+    if (GetParam().packed) {
+        for (const QString& name : exchangeFiles())
+            EXPECT_FALSE(name.endsWith(QStringLiteral(".txt"))) << name.toStdString() << " left unpacked";
+    }
+
+    b->run();
+    EXPECT_TRUE(ranClean(*b)) << eventsOf(*b);
+    EXPECT_EQ(b->read(QStringLiteral("report.txt")), QByteArray("first words"));
+    EXPECT_EQ(b->modified(QStringLiteral("report.txt")), kMonday);
+    EXPECT_EQ(b->read(kHostile), QByteArray("grüße"));
+    EXPECT_EQ(b->modified(kHostile), kMonday);
+
+    b->write(QStringLiteral("report.txt"), "second thoughts", kTuesday);
+    b->run();
+    EXPECT_TRUE(ranClean(*b)) << eventsOf(*b);
+
+    // A run that only fetches (and uses the key for it) has nothing to save: the exchange folder, its index
+    // and the index's backups stay byte for byte as they were.
+    const auto before = snapshot();
+    a->run();
+    EXPECT_TRUE(ranClean(*a)) << eventsOf(*a);
+    EXPECT_EQ(a->read(QStringLiteral("report.txt")), QByteArray("second thoughts"));
+    EXPECT_EQ(a->modified(QStringLiteral("report.txt")), kTuesday);
+    EXPECT_EQ(snapshot(), before) << exchangeFiles().join(u' ').toStdString();
+
+    // What a killed copy left beside a file (under the names of this and of older versions) is removed at
+    // the next run, never sent.
+    a->write(QStringLiteral("report.txt~.~03be03"), "half", kTuesday);
+    a->write(QStringLiteral("report.txt.~0123abcd"), "half", kTuesday);
+    for (RunComputer* c : {a.get(), b.get()}) {
+        c->run();
+        EXPECT_TRUE(c->recorder.results.contains(kUpToDate)) << eventsOf(*c);
+    }
+    EXPECT_EQ(snapshot(), before);
+    // Nothing of a transfer is left beside the files.
+    for (const QString& name : exchangeFiles() + filesBelow(a->docs()) + filesBelow(b->docs()))
+        EXPECT_FALSE(name.endsWith(QLatin1Char('~')) || name.contains(QStringLiteral(".~"))) << name.toStdString();
+}
+
+TEST_P(EveryKind, DeletionsTravelAndAChangeWinsOverADeletionElsewhere)
+{
+    for (const char* name : {"gone.txt", "edited here.txt", "edited there.txt", "changed before.txt"})
+        a->write(QLatin1String(name), "base", kMonday);
+    a->run(kDeleteBothWays);
+    b->run(kDeleteBothWays);
+    ASSERT_TRUE(ranClean(*b)) << eventsOf(*b);
+
+    // A plain deletion travels.
+    QFile::remove(b->path(QStringLiteral("gone.txt")));
+    b->run(kDeleteBothWays);
+    a->run(kDeleteBothWays);
+    EXPECT_TRUE(ranClean(*a)) << eventsOf(*a);
+    EXPECT_FALSE(a->exists(QStringLiteral("gone.txt")));
+
+    // Deleted on B, changed on A before A heard of it: A's change comes back to the exchange folder and to B.
+    QFile::remove(b->path(QStringLiteral("edited here.txt")));
+    b->run(kDeleteBothWays);
+    a->write(QStringLiteral("edited here.txt"), "kept by a", kTuesday);
+    a->run(kDeleteBothWays);
+    EXPECT_TRUE(ranClean(*a)) << eventsOf(*a);
+    EXPECT_EQ(a->read(QStringLiteral("edited here.txt")), QByteArray("kept by a"));
+    b->run(kDeleteBothWays);
+    EXPECT_EQ(b->read(QStringLiteral("edited here.txt")), QByteArray("kept by a"));
+
+    // Deleted on A, changed on B: the same from the other side.
+    QFile::remove(a->path(QStringLiteral("edited there.txt")));
+    a->run(kDeleteBothWays);
+    b->write(QStringLiteral("edited there.txt"), "kept by b", kTuesday);
+    b->run(kDeleteBothWays);
+    a->run(kDeleteBothWays);
+    EXPECT_EQ(a->read(QStringLiteral("edited there.txt")), QByteArray("kept by b"));
+    EXPECT_EQ(b->read(QStringLiteral("edited there.txt")), QByteArray("kept by b"));
+
+    // Changed on A and sent, deleted on B that had the old one: B gets the change back instead of deleting it.
+    a->write(QStringLiteral("changed before.txt"), "newer from a", kWednesday);
+    a->run(kDeleteBothWays);
+    QFile::remove(b->path(QStringLiteral("changed before.txt")));
+    b->run(kDeleteBothWays);
+    EXPECT_TRUE(ranClean(*b)) << eventsOf(*b);
+    EXPECT_EQ(b->read(QStringLiteral("changed before.txt")), QByteArray("newer from a"));
+    a->run(kDeleteBothWays);
+    EXPECT_EQ(a->read(QStringLiteral("changed before.txt")), QByteArray("newer from a"));
+}
+
+TEST_P(EveryKind, AConflictLeftWithoutAnAnswerIsCountedNotReportedAsDone)
+{
+    a->write(QStringLiteral("plan.txt"), "base", kMonday);
+    a->run();
+    b->run();
+    a->write(QStringLiteral("plan.txt"), "from a", kTuesday);
+    b->write(QStringLiteral("plan.txt"), "from b!", kWednesday);
+    a->run();
+    // Nobody answers B's question: the file stays as it is, and the result says so.
+    b->run();
+    EXPECT_EQ(b->read(QStringLiteral("plan.txt")), QByteArray("from b!"));
+    EXPECT_FALSE(b->recorder.results.contains(kUpToDate)) << eventsOf(*b);
+    EXPECT_TRUE(b->recorder.events.filter(QStringLiteral("LogResult(1 Datei: keine Aktion")).size() == 1)
+        << eventsOf(*b);
+    EXPECT_TRUE(b->recorder.events.filter(QStringLiteral("erfolgreich abgeschlossen")).isEmpty()) << eventsOf(*b);
+    a->run();
+    EXPECT_EQ(a->read(QStringLiteral("plan.txt")), QByteArray("from a"));
+}
+
+TEST_P(EveryIndexKind, ARunWhoseIndexIsNotSavedTransfersAgainNextTime)
+{
+    a->write(QStringLiteral("old.txt"), "old", kMonday);
+    a->run();
+    b->run();
+    const QString stateBefore = a->item(QStringLiteral("old.txt"))->ParameterVersion;
+
+    a->write(QStringLiteral("old.txt"), "old, changed", kTuesday);
+    a->write(QStringLiteral("fresh.txt"), "fresh", kTuesday);
+    // The index cannot be saved: the data went out, the index did not. A path replaces its index in one
+    // rename, which a folder in the index's place makes fail; the other kinds upload the new index under
+    // ".upload" first, a name a folder can take.
+    const QString index = server.disk() + QStringLiteral("index.dat");
+    const bool path = GetParam().kind == ExchangeKind::Path;
+    const QString blocker = path ? index : index + QStringLiteral(".upload");
+    a->recorder.triggerOn = QStringLiteral("saving index");
+    a->recorder.trigger = [&] {
+        if (path)
+            QFile::rename(index, index + QStringLiteral(".kept"));
+        QDir().mkpath(blocker + QStringLiteral("/blocker"));
+    };
+    a->run();
+    QDir(blocker).removeRecursively();
+    if (path)
+        QFile::rename(index + QStringLiteral(".kept"), index);
+    EXPECT_FALSE(ranClean(*a)) << eventsOf(*a);
+    // Neither file says "synchronised" for records the exchange folder does not hold.
+    ASSERT_TRUE(a->item(QStringLiteral("fresh.txt")));
+    EXPECT_EQ(a->item(QStringLiteral("fresh.txt"))->ParameterVersion, QString());
+    EXPECT_EQ(a->item(QStringLiteral("old.txt"))->ParameterVersion, stateBefore);
+    b->run();
+    EXPECT_TRUE(ranClean(*b)) << eventsOf(*b);
+    EXPECT_FALSE(b->exists(QStringLiteral("fresh.txt")));
+
+    a->run();
+    EXPECT_TRUE(ranClean(*a)) << eventsOf(*a);
+    EXPECT_EQ(a->recorder.events.filter(QStringLiteral("ListStartAction(upload")).size(), 2) << eventsOf(*a);
+    b->run();
+    EXPECT_TRUE(ranClean(*b)) << eventsOf(*b);
+    EXPECT_EQ(b->read(QStringLiteral("fresh.txt")), QByteArray("fresh"));
+    EXPECT_EQ(b->read(QStringLiteral("old.txt")), QByteArray("old, changed"));
+}
+
+TEST_P(EveryIndexKind, AMissingIndexIsTakenBackFromItsUploadOrStopsTheRunButNeverDeletes)
+{
+    for (int i = 1; i <= 3; ++i)
+        a->write(QStringLiteral("f%1.txt").arg(i), QByteArray("content ") + QByteArray::number(i), kMonday);
+    a->run(kDeleteBothWays);
+    b->run(kDeleteBothWays);
+    const QByteArray saved = exchangeBytes(QStringLiteral("index.dat"));
+    ASSERT_FALSE(saved.isEmpty());
+
+    // A save stopped between its two renames: the complete new index lies under ".upload".
+    ASSERT_TRUE(
+        QFile::rename(server.disk() + QStringLiteral("index.dat"), server.disk() + QStringLiteral("index.dat.upload")));
+    b->write(QStringLiteral("f4.txt"), "four", kTuesday);
+    b->run(kDeleteBothWays);
+    EXPECT_TRUE(ranClean(*b)) << eventsOf(*b);
+    EXPECT_EQ(b->recorder.events.filter(QStringLiteral("taken back from index.dat.upload")).size(), 1) << eventsOf(*b);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_TRUE(b->exists(QStringLiteral("f%1.txt").arg(i)));
+    EXPECT_TRUE(QFile::exists(server.disk() + QStringLiteral("index.dat")));
+
+    // No index and nothing to take back, but B synchronised before: the run stops and deletes nothing.
+    for (const QString& name : exchangeFiles()) {
+        if (name.startsWith(QStringLiteral("index.dat")))
+            QFile::remove(server.disk() + name);
+    }
+    b->run(kDeleteBothWays);
+    EXPECT_FALSE(b->recorder.errors.isEmpty()) << eventsOf(*b);
+    EXPECT_TRUE(b->recorder.errors.join(u' ').contains(QStringLiteral("index.dat is missing"))) << eventsOf(*b);
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_TRUE(b->exists(QStringLiteral("f%1.txt").arg(i))) << i;
+    EXPECT_FALSE(QFile::exists(server.disk() + QStringLiteral("index.dat")));
+    EXPECT_FALSE(QFile::exists(server.disk() + QStringLiteral("index.dat.lock")));
+
+    // Put back, everything goes on: A gets the file B added.
+    writeExchange(QStringLiteral("index.dat"), saved);
+    a->run(kDeleteBothWays);
+    b->run(kDeleteBothWays);
+    EXPECT_TRUE(ranClean(*b)) << eventsOf(*b);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_TRUE(a->exists(QStringLiteral("f%1.txt").arg(i)));
+}
+
+TEST_P(EveryIndexKind, ADamagedIndexStopsTheRunNamingItAndDeletesNothing)
+{
+    for (int i = 1; i <= 3; ++i)
+        a->write(QStringLiteral("f%1.txt").arg(i), QByteArray("content ") + QByteArray::number(i), kMonday);
+    a->run(kDeleteBothWays);
+    b->run(kDeleteBothWays);
+    const QByteArray good = exchangeBytes(QStringLiteral("index.dat"));
+    QByteArray random(good.size(), 0);
+    for (int i = 0; i < random.size(); ++i)
+        random[i] = char((i * 7919 + 17) % 256);
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"empty", QByteArray()},
+        {"cut short inside a line", good.left(good.size() / 2)},
+        {"cut short at a line end", good.left(good.lastIndexOf("\r\n", good.size() - 3) + 2)},
+        {"random bytes", random},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeExchange(QStringLiteral("index.dat"), c.bytes);
+        b->run(kDeleteBothWays);
+        EXPECT_TRUE(b->recorder.errors.join(u' ').contains(QStringLiteral("index.dat: damaged index"))) << eventsOf(*b);
+        EXPECT_FALSE(b->recorder.errors.join(u' ').contains(QStringLiteral("content"))) << eventsOf(*b);
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_TRUE(b->exists(QStringLiteral("f%1.txt").arg(i)));
+        EXPECT_EQ(exchangeBytes(QStringLiteral("index.dat")), c.bytes);
+        EXPECT_FALSE(QFile::exists(server.disk() + QStringLiteral("index.dat.lock")));
+    }
+    writeExchange(QStringLiteral("index.dat"), good);
+    b->run(kDeleteBothWays);
+    EXPECT_TRUE(ranClean(*b)) << eventsOf(*b);
+    EXPECT_TRUE(b->recorder.results.contains(kUpToDate)) << eventsOf(*b);
+}
+
+TEST_P(EveryServerKind, AServerThatDiesMidRunCostsNothingAndTheNextRunCatchesUp)
+{
+    for (int i = 1; i <= 5; ++i)
+        a->write(QStringLiteral("f%1.txt").arg(i), QByteArray("first ") + QByteArray::number(i), kMonday);
+    a->run();
+    b->run();
+    ASSERT_TRUE(ranClean(*b)) << eventsOf(*b);
+
+    for (int i = 1; i <= 5; ++i)
+        a->write(QStringLiteral("f%1.txt").arg(i), QByteArray("second ") + QByteArray::number(i), kTuesday);
+    a->recorder.triggerAt = 3;
+    a->recorder.trigger = [&] { server.stop(); };
+    a->run();
+    EXPECT_FALSE(ranClean(*a));
+    a->recorder.trigger = nullptr;
+
+    ASSERT_TRUE(server.restart()) << server.error.toStdString();
+    a->setExchange(server.location());
+    b->setExchange(server.location());
+    b->run();
+    EXPECT_TRUE(ranClean(*b)) << eventsOf(*b);
+    for (int i = 1; i <= 5; ++i) {
+        const QByteArray content = b->read(QStringLiteral("f%1.txt").arg(i));
+        EXPECT_TRUE(content == QByteArray("first ") + QByteArray::number(i) ||
+                    content == QByteArray("second ") + QByteArray::number(i))
+            << content.constData();
+    }
+    a->run();
+    EXPECT_TRUE(ranClean(*a)) << eventsOf(*a);
+    b->run();
+    EXPECT_TRUE(ranClean(*b)) << eventsOf(*b);
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(b->read(QStringLiteral("f%1.txt").arg(i)), QByteArray("second ") + QByteArray::number(i));
+}
+
+INSTANTIATE_TEST_SUITE_P(Run,
+                         EveryKind,
+                         ::testing::Values(ExchangeParam{ExchangeKind::Path, false},
+                                           ExchangeParam{ExchangeKind::Path, true},
+                                           ExchangeParam{ExchangeKind::Ftp, false},
+                                           ExchangeParam{ExchangeKind::Ftp, true},
+                                           ExchangeParam{ExchangeKind::WebDav, false},
+                                           ExchangeParam{ExchangeKind::WebDav, true},
+                                           ExchangeParam{ExchangeKind::Script, false},
+                                           ExchangeParam{ExchangeKind::Script, true}),
+                         [](const ::testing::TestParamInfo<ExchangeParam>& info) { return exchangeName(info.param); });
+
+INSTANTIATE_TEST_SUITE_P(Run,
+                         EveryIndexKind,
+                         ::testing::Values(ExchangeParam{ExchangeKind::Path, false},
+                                           ExchangeParam{ExchangeKind::Path, true},
+                                           ExchangeParam{ExchangeKind::Ftp, false},
+                                           ExchangeParam{ExchangeKind::Ftp, true},
+                                           ExchangeParam{ExchangeKind::WebDav, false},
+                                           ExchangeParam{ExchangeKind::WebDav, true}),
+                         [](const ::testing::TestParamInfo<ExchangeParam>& info) { return exchangeName(info.param); });
+
+// A folder on a path that vanishes mid-run has its own story (a pulled memory stick).
+INSTANTIATE_TEST_SUITE_P(Run,
+                         EveryServerKind,
+                         ::testing::Values(ExchangeParam{ExchangeKind::Ftp, false},
+                                           ExchangeParam{ExchangeKind::Ftp, true},
+                                           ExchangeParam{ExchangeKind::WebDav, false},
+                                           ExchangeParam{ExchangeKind::WebDav, true},
+                                           ExchangeParam{ExchangeKind::Script, false},
+                                           ExchangeParam{ExchangeKind::Script, true}),
+                         [](const ::testing::TestParamInfo<ExchangeParam>& info) { return exchangeName(info.param); });

@@ -1,0 +1,335 @@
+// Computers whose runs are processes of their own, as the scheduler starts them: a run killed with SIGKILL
+// at a random moment, two runs started at the same moment, three computers editing at random. Whatever
+// happens, the other computers' next runs succeed, no file ever holds content nobody wrote, and in the end
+// every computer holds every file as its owner last wrote it.
+//
+// VUSK_KILLS sets the number of killed runs per kind (bench/kill_runs runs many more).
+#include "ExchangeKinds.h"
+#include "RunComputer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace {
+
+// Deletions travel both ways without a question.
+const QString kFlags = QStringLiteral("scanadd ?=ABaaaABABbC");
+
+struct RunOutcome
+{
+    int exitCode = -1;
+    bool killed = false;
+    QString output;
+};
+
+bool isSideFile(const QString& name)
+{
+    return name.endsWith(QLatin1Char('~')) || name.contains(QStringLiteral(".~"));
+}
+
+// One computer of the story: its configuration on disk, run by the program in a process of its own, and the
+// files it owns (named after it, written and deleted only by it).
+struct Computer
+{
+    std::unique_ptr<RunComputer> local;
+    QString config;
+    QString owned;                  // prefix of the files it owns
+    QMap<QString, QByteArray> mine; // what it last wrote of its own files
+};
+
+class SharedFolder : public ::testing::TestWithParam<ExchangeKind>
+{
+protected:
+    TempDir root;
+    ExchangeServer server{GetParam()};
+    Computer a;
+    Computer b;
+    Computer third;
+    QList<Computer*> computers{&a, &b};
+    QSet<QByteArray> written;
+    QString history;
+    QRandomGenerator random{20240601};
+    QDateTime clock{QDate(2024, 6, 1), QTime(8, 0, 0)};
+    int serial = 0;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start(root)) << server.error.toStdString();
+        setUpComputer(a, QStringLiteral("a"));
+        setUpComputer(b, QStringLiteral("b"));
+    }
+
+    void setUpComputer(Computer& c, const QString& name)
+    {
+        c.local = std::make_unique<RunComputer>(root, name, server.location());
+        c.config = c.local->settings().filename();
+        c.owned = name + QStringLiteral("-");
+        ASSERT_TRUE(c.local->settings().Save()) << c.local->settings().LastError.toStdString();
+    }
+
+    // Writes one of the computer's own files with content nobody wrote before; a few are large, so that a
+    // kill often lands in the middle of a transfer.
+    void writeOwn(Computer& c, const QString& name)
+    {
+        QByteArray content = c.owned.toUtf8() + name.toUtf8() + ' ' + QByteArray::number(++serial) + '\n';
+        const int size = random.bounded(8) == 0 ? 200000 + random.bounded(100000) : random.bounded(3000);
+        content += QByteArray(size, char('a' + serial % 26));
+        written.insert(content);
+        c.mine.insert(name, content);
+        history += QStringLiteral("--- wrote ") + name + QLatin1Char('\n');
+        clock = clock.addSecs(10);
+        c.local->write(name, content, clock);
+    }
+
+    // Some changes of the computer's own files: a few changed, one new, sometimes one deleted.
+    void edit(Computer& c)
+    {
+        const QStringList names = c.mine.keys();
+        for (int i = 0; i < 3 && !names.isEmpty(); ++i)
+            writeOwn(c, names.at(random.bounded(names.size())));
+        writeOwn(c, c.owned + QStringLiteral("f") + QString::number(serial) + QStringLiteral(".txt"));
+        if (names.size() > 4 && random.bounded(3) == 0) {
+            const QString gone = names.at(random.bounded(names.size()));
+            c.mine.remove(gone);
+            QFile::remove(c.local->path(gone));
+            history += QStringLiteral("--- deleted ") + gone + QLatin1Char('\n');
+        }
+    }
+
+    QProcess* start(const Computer& c, bool wait)
+    {
+        auto* process = new QProcess;
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        QStringList args{c.config, kFlags};
+        if (wait)
+            args << QStringLiteral("--wait");
+        process->start(QStringLiteral(SYNC_COMPUTER), args);
+        process->waitForStarted(10000);
+        return process;
+    }
+
+    RunOutcome finish(QProcess* process, int killAfterMs = -1)
+    {
+        RunOutcome outcome;
+        if (killAfterMs >= 0 && !process->waitForFinished(killAfterMs)) {
+            process->kill();
+            outcome.killed = true;
+        }
+        process->waitForFinished(120000);
+        outcome.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+        outcome.output = QString::fromUtf8(process->readAll());
+        delete process;
+        // Every run's report in order, for the message of a failure.
+        history += (outcome.killed ? QStringLiteral("--- killed run\n") : QStringLiteral("--- run\n")) + outcome.output;
+        return outcome;
+    }
+
+    RunOutcome run(const Computer& c, int killAfterMs = -1) { return finish(start(c, false), killAfterMs); }
+
+    // No file of either computer holds content that nobody wrote (the side files of a killed transfer aside).
+    void expectOnlyWrittenContent(const Computer& c, bool sideFilesAllowed)
+    {
+        for (const QString& name : filesBelow(c.local->docs())) {
+            if (isSideFile(name)) {
+                EXPECT_TRUE(sideFilesAllowed) << name.toStdString() << " left on " << c.owned.toStdString();
+                continue;
+            }
+            EXPECT_TRUE(written.contains(c.local->read(name)))
+                << name.toStdString() << " on " << c.owned.toStdString() << " holds what nobody wrote";
+        }
+        // Its own files are its own: no run changed or removed one.
+        for (auto it = c.mine.cbegin(); it != c.mine.cend(); ++it)
+            EXPECT_EQ(c.local->read(it.key()), it.value()) << it.key().toStdString();
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::cerr << "Runs so far:\n" << history.toStdString() << std::endl;
+    }
+
+    // Runs every computer until none has anything left to do; then each holds every file as its owner last
+    // wrote it, and nothing else.
+    void expectConvergence()
+    {
+        for (int round = 0; round < 2; ++round) {
+            for (const Computer* c : std::as_const(computers)) {
+                const RunOutcome outcome = run(*c);
+                EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+                // Nothing is left for somebody to decide.
+                EXPECT_FALSE(outcome.output.contains(QStringLiteral("keine Aktion"))) << outcome.output.toStdString();
+            }
+        }
+        QMap<QString, QByteArray> expected;
+        for (const Computer* c : std::as_const(computers))
+            expected.insert(c->mine);
+        for (const Computer* c : std::as_const(computers)) {
+            QMap<QString, QByteArray> held;
+            for (const QString& name : filesBelow(c->local->docs()))
+                held.insert(name, c->local->read(name));
+            QStringList differences;
+            for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+                if (!held.contains(it.key()))
+                    differences << QStringLiteral("missing ") + it.key();
+                else if (held.value(it.key()) != it.value())
+                    differences << QStringLiteral("other content ") + it.key() + QLatin1Char(' ') +
+                                       QString::fromUtf8(held.value(it.key()).left(40));
+            }
+            for (auto it = held.cbegin(); it != held.cend(); ++it) {
+                if (!expected.contains(it.key()))
+                    differences << QStringLiteral("extra ") + it.key();
+            }
+            EXPECT_TRUE(differences.isEmpty())
+                << c->owned.toStdString() << ": " << differences.join(QStringLiteral("; ")).toStdString();
+        }
+    }
+};
+
+class KilledRuns : public SharedFolder
+{
+};
+
+class RunsAtOnce : public SharedFolder
+{
+};
+
+class ThreeComputers : public SharedFolder
+{
+};
+
+int killsPerKind()
+{
+    const int asked = qEnvironmentVariableIntValue("VUSK_KILLS");
+    return asked > 0 ? asked : 30;
+}
+
+} // namespace
+
+TEST_P(KilledRuns, TheOtherComputerGoesOnAndBothConvergeWithoutLosingAFile)
+{
+    for (int i = 0; i < 10; ++i)
+        writeOwn(a, QStringLiteral("a-f%1.txt").arg(i));
+    for (int i = 0; i < 4; ++i)
+        writeOwn(b, QStringLiteral("b-f%1.txt").arg(i));
+    // A whole run, timed: the kills land anywhere within such a run.
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_EQ(run(a).exitCode, 0);
+    const int fullRunMs = std::max<int>(50, int(timer.elapsed()));
+    ASSERT_EQ(run(b).exitCode, 0);
+
+    // How long A's next run takes: a run that finished says it; after a kill the next run has more to do.
+    int runMs = fullRunMs;
+    int killed = 0;
+    for (int i = 0; i < killsPerKind(); ++i) {
+        edit(a);
+        if (i % 2 == 0)
+            edit(b);
+        timer.restart();
+        const RunOutcome victim = run(a, random.bounded(runMs + 1));
+        killed += victim.killed ? 1 : 0;
+        runMs = victim.killed ? runMs * 3 / 2 : std::max<int>(30, int(timer.elapsed()));
+        const RunOutcome other = run(b);
+        EXPECT_EQ(other.exitCode, 0) << "after kill " << i << ":\n"
+                                     << other.output.toStdString() << "\nserver:\n"
+                                     << server.log().right(3000).toStdString();
+        expectOnlyWrittenContent(a, true);
+        expectOnlyWrittenContent(b, false);
+        if (HasFailure())
+            break;
+    }
+    // Most runs were really killed, not finished before the signal.
+    EXPECT_GE(killed, killsPerKind() / 2);
+    expectConvergence();
+    expectOnlyWrittenContent(a, false);
+    expectOnlyWrittenContent(b, false);
+}
+
+TEST_P(RunsAtOnce, OneWaitsOrStopsWithTheLockMessageAndNothingIsLost)
+{
+    for (int i = 0; i < 6; ++i) {
+        writeOwn(a, QStringLiteral("a-f%1.txt").arg(i));
+        writeOwn(b, QStringLiteral("b-f%1.txt").arg(i));
+    }
+    for (int round = 0; round < 10; ++round) {
+        edit(a);
+        edit(b);
+        // Half the rounds wait for the lock, the other half stop with the lock message and run again.
+        const bool wait = round % 2 == 0;
+        QProcess* first = start(a, wait);
+        QProcess* second = start(b, wait);
+        const RunOutcome outcomes[] = {finish(first), finish(second)};
+        for (int k = 0; k < 2; ++k) {
+            if (outcomes[k].exitCode == 0)
+                continue;
+            EXPECT_FALSE(wait) << outcomes[k].output.toStdString();
+            EXPECT_TRUE(outcomes[k].output.contains(QStringLiteral("ERROR Verzeichnis gesperrt seit")))
+                << outcomes[k].output.toStdString();
+            const RunOutcome again = run(k == 0 ? a : b);
+            EXPECT_EQ(again.exitCode, 0) << again.output.toStdString();
+        }
+        expectOnlyWrittenContent(a, false);
+        expectOnlyWrittenContent(b, false);
+        if (HasFailure())
+            break;
+    }
+    expectConvergence();
+}
+
+TEST_P(ThreeComputers, RandomEditsOverManyRoundsLoseNothingAndConverge)
+{
+    setUpComputer(third, QStringLiteral("c"));
+    computers.append(&third);
+    for (Computer* each : std::as_const(computers)) {
+        for (int i = 0; i < 3; ++i)
+            writeOwn(*each, each->owned + QStringLiteral("f%1.txt").arg(i));
+    }
+    for (int round = 0; round < 12; ++round) {
+        // Some computers change their files, then all run in a random order.
+        for (Computer* each : std::as_const(computers)) {
+            if (random.bounded(3) != 0)
+                edit(*each);
+        }
+        QList<Computer*> order = computers;
+        for (qsizetype i = order.size() - 1; i > 0; --i)
+            order.swapItemsAt(i, random.bounded(i + 1));
+        for (const Computer* each : std::as_const(order)) {
+            const RunOutcome outcome = run(*each);
+            EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+        }
+        for (const Computer* each : std::as_const(computers))
+            expectOnlyWrittenContent(*each, false);
+        if (HasFailure())
+            break;
+    }
+    expectConvergence();
+}
+
+INSTANTIATE_TEST_SUITE_P(Run,
+                         ThreeComputers,
+                         ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp),
+                         [](const ::testing::TestParamInfo<ExchangeKind>& info) {
+                             return exchangeName({info.param, false});
+                         });
+INSTANTIATE_TEST_SUITE_P(Run,
+                         KilledRuns,
+                         ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp),
+                         [](const ::testing::TestParamInfo<ExchangeKind>& info) {
+                             return exchangeName({info.param, false});
+                         });
+INSTANTIATE_TEST_SUITE_P(Run,
+                         RunsAtOnce,
+                         ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp),
+                         [](const ::testing::TestParamInfo<ExchangeKind>& info) {
+                             return exchangeName({info.param, false});
+                         });

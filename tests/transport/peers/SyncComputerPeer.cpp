@@ -1,0 +1,107 @@
+// One computer's run in a process of its own, as the scheduler starts the program: load the configuration,
+// run it, save the configuration. Tests kill it at any moment or start two at once.
+//
+//   sync_computer CONFIG [FLAGS] [--wait]
+//
+// Nobody is asked: the unattended answers decide, except that with --wait a locked exchange folder is
+// waited for (Retry) instead of given up. Prints one line per action ("ACTION ..."), error ("ERROR ..."),
+// warning ("WARNING ...") and result ("RESULT kind text"). Exit code 0 when the run reported no error, 1 otherwise, 2
+// when the configuration cannot be read.
+#include "base/Prompter.h"
+#include "core/SyncEngineEvents.h"
+#include "transport/SyncEngineTransport.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+void say(const char* what, const QString& text)
+{
+    std::printf("%s %s\n", what, text.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+class Printer : public SyncEngineEvents
+{
+public:
+    int errors = 0;
+    void LogResult(QString& msg, qint16& typ) override
+    {
+        say("RESULT", QString::number(typ) + QLatin1Char(' ') + msg);
+        if (typ == 2)
+            ++errors;
+    }
+    void ListError(QString& msg) override
+    {
+        say("ERROR", msg);
+        ++errors;
+    }
+    void ListWarning(QString& msg) override { say("WARNING", msg); }
+    void ListStartAction(QString& msg) override
+    {
+        m_action = msg;
+        say("ACTION", msg);
+    }
+    void ListEndAction(QString& errtxt) override
+    {
+        if (!errtxt.isEmpty()) {
+            say("ERROR", m_action + QStringLiteral(" -> ") + errtxt);
+            ++errors;
+        }
+    }
+
+private:
+    QString m_action;
+};
+
+// Waits for a locked folder: every lock question is answered Retry after a short pause.
+class WaitingPrompter : public Prompter
+{
+public:
+    Answer message(const Message& message) override
+    {
+        if (message.buttons != Buttons::AbortRetryIgnore)
+            return defaultAnswerOf(message);
+        QThread::msleep(20);
+        return ++m_asked > 1500 ? Answer::Abort : Answer::Retry;
+    }
+    std::optional<QString> input(const Input&) override { return std::nullopt; }
+    QString chooseFile(const FileChoice&) override { return QString(); }
+
+private:
+    int m_asked = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    args.removeFirst();
+    const bool wait = args.removeAll(QStringLiteral("--wait")) > 0;
+    if (args.isEmpty())
+        return 64;
+    const QString config = args.takeFirst();
+    const QString flags = args.isEmpty() ? QString() : args.takeFirst();
+
+    WaitingPrompter waiting;
+    if (wait)
+        Prompter::install(&waiting);
+    if (!QFileInfo::exists(config))
+        return 2;
+    std::unique_ptr<SyncEngine> engine = SyncEngineTransport::NewEngine();
+    engine->Settings.Load(config);
+    Printer printer;
+    engine->setOwner(&printer);
+    engine->Pellvar(flags, QString());
+    if (!engine->Settings.Save()) {
+        say("ERROR", QStringLiteral("configuration not saved: ") + engine->Settings.LastError);
+        return 1;
+    }
+    return printer.errors == 0 ? 0 : 1;
+}
