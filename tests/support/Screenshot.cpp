@@ -1,15 +1,16 @@
 #include "support/Screenshot.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPixmap>
 #include <QWidget>
 
 QString SaveScreenshot(const QImage& picture, const QString& name)
 {
-    const QString folder = QStringLiteral(VUSK_SCREENSHOT_DIR);
-    if (!QDir().mkpath(folder))
+    // A name may hold folders ("dialogs/key"), made below the screenshot folder.
+    const QString path = QStringLiteral(VUSK_SCREENSHOT_DIR) + QLatin1Char('/') + name + QStringLiteral(".png");
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return QString();
-    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
     return picture.save(path, "PNG") ? path : QString();
 }
 
