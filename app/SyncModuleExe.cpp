@@ -11,6 +11,8 @@
 #include "base/ui/DialogPrompter.h"
 #include "core/vuskSyncModulePrompts.h"
 #include "core/vuskSyncModuleSettings.h"
+#include "outlook/vuskConnector_Outlook.h"
+#include "services/SchedulerTaskProperties.h"
 #include "transport/FileReplace.h"
 #include "transport/SocketModule.h"
 
@@ -246,6 +248,8 @@ int Main(const QStringList& args)
         return cipherFile(false);
 
     registerExplorerVerbs();
+    vuskConnector_Outlook::Register();
+    SchedulerTaskProperties::Install();
     TrayMode = StdParameter::HasParameter(QStringLiteral("systray"));
     SyncForm form;
     if (const std::optional<int> status = form.FormLoad())

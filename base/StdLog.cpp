@@ -43,6 +43,12 @@ void OpenLog(const QString& path, qint16 level)
     TextFile::append(path, crlf + QString(60, QLatin1Char('-')) + crlf);
 }
 
+void ResumeLog(const QString& path, qint16 level)
+{
+    logPath = level < 0 ? QString() : path;
+    logLevel = level;
+}
+
 void WriteLog(const QString& text, qint16 level, qint16 kind)
 {
     if (level > logLevel)

@@ -21,6 +21,10 @@ constexpr qint16 Error = 2;   // "ERROR: "
 // a read-only file turns logging off.
 void OpenLog(const QString& path, qint16 level);
 
+// Makes path and level current again without marking the file: for a part that borrowed the log for a
+// while and hands it back to its former owner.
+void ResumeLog(const QString& path, qint16 level);
+
 // Writes text as one line per text line when level is not above the log level. Kinds other than
 // LogKind::Warning and LogKind::Error are written as plain lines.
 void WriteLog(const QString& text, qint16 level = 0, qint16 kind = LogKind::Plain);

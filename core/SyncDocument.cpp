@@ -85,7 +85,23 @@ vuskSync_ItemPtr SyncDocument::AddItem(const QString& ky, const QString& txt, co
                 return top->SaveItem(ky, txt, id, dat);
         }
     }
-    vuskSync_ItemPtr item = RootItem->SaveItem(ky, txt, id, dat);
+    vuskSync_ItemPtr parent = RootItem;
+    QString name = txt;
+    // An item of a connector location (an Outlook folder) belongs below the folder item that names its
+    // folder, under its own name, as the folder's scan adds it.
+    if (ky != QLatin1String("Url") && txt.contains(QLatin1String("://"))) {
+        for (vuskSync_ItemPtr top = RootItem->FirstChild(); top; top = top->NextSibling()) {
+            const QString& folder = top->ParameterFilename;
+            if (top->Key == QLatin1String("Path") && folder.contains(QLatin1String("://")) &&
+                folder.endsWith(QLatin1Char('/')) && txt.size() > folder.size() &&
+                txt.startsWith(folder, Qt::CaseInsensitive) && !txt.mid(folder.size()).contains(QLatin1Char('/'))) {
+                parent = top;
+                name = txt.mid(folder.size());
+                break;
+            }
+        }
+    }
+    vuskSync_ItemPtr item = parent->SaveItem(ky, name, id, dat);
     if (!id.isEmpty())
         item->ParameterID = id;
     if (!dat.isEmpty())

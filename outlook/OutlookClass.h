@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -7,6 +8,7 @@
 #include <optional>
 
 class MailFolder;
+class QIODevice;
 class MailItem;
 class MailSession;
 class MailStore;
@@ -68,6 +70,42 @@ public:
     QString GetData(bool SaveAttachments, QString& keywords);
     const std::shared_ptr<MailItem>& Item() const { return currentItem; }
 
+    // Writes the item of the entry ID as its standard text (vCard, iCalendar, RFC 5322) to the file; false
+    // when no store holds it or the file cannot be written (LastError).
+    bool SaveItem(const QString& entryId, const QString& file);
+    // A file ending ".msg" (any case) replaces content and identity of currentItem; any other file becomes an
+    // attachment named by the location's last part, which is also the subject. false with LastError when the
+    // file cannot be taken; no copy is left behind.
+    bool ImportItem(const QString& location, const QString& file);
+    // A new saved item of the open folder, which becomes currentItem; its entry ID. At the root a new GUID
+    // and nothing made. Neither argument is used.
+    QString Addnew(qint32 kind, const QString& identifier);
+    // Sets one field of the item of the entry ID by a key ("Subject", "Text", "Etc", "DueDate", "DateStart",
+    // "DateEnd", "KeywordAdd", "KeywordRemove", "Keywords", "Log", else a field of the field map or a
+    // property) and saves it where the key asks for it.
+    void SetItem(const QString& entryId, const QString& key, const QString& wert);
+    bool DeleteItem(const QString& entryId);
+    // Deletes currentItem; the listing goes on with the item after it.
+    bool Delete();
+
+    // The mail walk, started by EnumInit: the items of the open folder, then of its subfolders depth-first,
+    // never the open folder's siblings. EnumCount: the items of the open folder and all its subfolders (the
+    // pending location records in recursive mode).
+    qint32 EnumCount() const;
+    // The next item's record ("ID=" entry ID, the record of GetData, "Keywords", "Owner", "Log", "Source");
+    // in recursive mode the next location record. false after the last one and when there is nothing to walk.
+    bool GetNextMail(QString& record, bool SaveAttachments);
+    // For a record made with SaveAttachments: writes each attachment it names into the attachment folder,
+    // dated as the item, and removes the entries of those that could not be written; then exports
+    // currentItem to each further file the record names, without the attachments written on their own.
+    void SourceSaveAttachments(QString& srcitm);
+    // A file of the item of the entry ID in the attachment folder: "FileAttach" + n + "_" + attachment name
+    // for an attachment, any other name starting with "File" for an export chosen by its ending. Written when
+    // loadit; the path, or "" for a name or item that gives none.
+    QString GetFile(const QString& fileName, const QString& entryId, bool loadit);
+    // "dd.mm.yyyy hh:mm:ss" as an RFC 5322 date without zone ("Fri, 05 Jan 2007 12:34:56").
+    static QString FormatDateEML(const QString& date);
+
     // The field map of an item's kind: entries "key=Property" joined by ",".
     static QString FieldMap(const std::shared_ptr<MailItem>& item);
     // The folder where files named by records are put when attachments are saved: private to the user
@@ -84,6 +122,29 @@ public:
     static QString EscapeFolderName(const QString& name);
 
 private:
+    // The tests reach the record helpers below through it.
+    friend struct OutlookClassProbe;
+
+    // Writes the item as the target's ending says (".txt", ".eml", ".msg", "html"), the message forms without
+    // the attachments the keep list ("#2 #5 ") does not name; the item itself is not changed. true when the
+    // file exists afterwards.
+    bool ExportItem(const std::shared_ptr<MailItem>& item, const QString& target, const QString& keepList);
+    static void
+    AppendMapiField(QString& record, const QString& key, const std::shared_ptr<MailItem>& object, quint32 tag);
+    static std::shared_ptr<MailFolder> NextSiblingFolder(const std::shared_ptr<MailFolder>& folder);
+    static QString NextDay(const QString& date);
+    static QString PreviousDay(const QString& date);
+    // currentItem's attachments as base64 sections "[FileAttach<n>]", CR LF line ends.
+    void WriteAttachmentsAsText(QIODevice& file) const;
+    // "Name=value" lines (escaped values, LF ends) of the properties outside the field map and the user
+    // properties ("#Name=value"), as SetItem "Etc" reads them back.
+    QString ExtraProperties(const std::shared_ptr<MailItem>& item);
+    static bool IsMappedProperty(const std::shared_ptr<MailItem>& item, const QString& name);
+    const QStringList& KindPropertyNames(const std::shared_ptr<MailItem>& item);
+    static QString RecipientList(const std::shared_ptr<MailItem>& item);
+    static QString AppointmentDates(const std::shared_ptr<MailItem>& item);
+
+    bool SetMappedField(const std::shared_ptr<MailItem>& item, const QString& key, const QString& value);
     void AddLocationRecord(const QString& displayName, const QString& relativeLocation);
     static QString RelativeLocation(const std::shared_ptr<MailFolder>& folder);
     QString ReadFields(const std::shared_ptr<MailItem>& item, bool SaveAttachments, bool withText, bool withBody);
@@ -109,4 +170,5 @@ private:
     QString location_;
     bool recursive_ = false;
     qint32 addedStore_ = 0;
+    QHash<int, QStringList> kindLists_;
 };

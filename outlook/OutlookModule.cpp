@@ -1,10 +1,13 @@
 #include "outlook/OutlookModule.h"
 
+#include "base/TextFile.h"
+#include "outlook/OutlookClass.h"
 #include "outlook/OutlookPropertyTables.h"
 #include "platform/mailstore/MailItem.h"
 #include "platform/mailstore/MailStore.h"
 
 #include <QHash>
+#include <QSaveFile>
 #include <QSet>
 
 namespace OutlookModule {
@@ -130,6 +133,63 @@ QString recipientComposite(const std::shared_ptr<MailItem>& item, const QString&
     return list;
 }
 
+// The kinds that save through a safe wrapper of their own.
+const QList<QPair<QString, QString>>& saveWrappers()
+{
+    static const QList<QPair<QString, QString>> wrappers = {
+        {QStringLiteral("MailItem"), QStringLiteral("vuskMAPI.vuskSafeMailItem")},
+        {QStringLiteral("ReportItem"), QStringLiteral("vuskMAPI.vuskSafeReportItem")},
+        {QStringLiteral("MeetingItem"), QStringLiteral("vuskMAPI.vuskSafeMeetingItem")},
+        {QStringLiteral("PostItem"), QStringLiteral("vuskMAPI.vuskSafePostItem")},
+        {QStringLiteral("TaskItem"), QStringLiteral("vuskMAPI.vuskSafeTaskItem")},
+    };
+    return wrappers;
+}
+
+// The plain text of an item: its subject, the fields of its record and its body, lines ended by CR LF.
+QString plainText(const std::shared_ptr<MailItem>& item)
+{
+    QString text =
+        QLatin1String("Betreff:\t") + item->Get(QStringLiteral("Subject")).value_or(QString()) + QLatin1String("\r\n");
+    for (const QString& entry : OutlookClass::FieldMap(item).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const qsizetype eq = entry.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        QString value = GetItemProperty(item, entry.mid(eq + 1));
+        if (value.isEmpty() || value == QLatin1String("01.01.4501"))
+            continue;
+        value.replace(QLatin1String("\r\n"), QLatin1String("; "));
+        text += entry.left(eq) + QLatin1String(":\t") + value + QLatin1String("\r\n");
+    }
+    QString body = item->Get(QStringLiteral("Body")).value_or(QString());
+    body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    body.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return text + QLatin1String("\r\n") + body;
+}
+
+// What the item's own save and the wrappers' save write: 0 plain text, 3 the item's standard text, 1024
+// an RFC 5322 message. Any other type writes nothing; a failure leaves no file.
+void saveAs(const std::shared_ptr<MailItem>& item, const QString& path, qint32 type)
+{
+    QByteArray bytes;
+    switch (type) {
+    case 0:
+        bytes = TextFile::encode(plainText(item));
+        break;
+    case 3:
+        bytes = item->Text();
+        break;
+    case 1024:
+        bytes = item->MessageText();
+        break;
+    default:
+        return;
+    }
+    QSaveFile out(path);
+    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size())
+        out.commit();
+}
+
 } // namespace
 
 QString GetItemProperty(const std::shared_ptr<MailItem>& item, const QString& name)
@@ -202,6 +262,29 @@ void ListItemProperties(const std::shared_ptr<MailItem>& item, QStringList& list
     if (!item)
         return;
     list += OutlookPropertyTables::ListingList(OutlookPropertyTables::WritingKind(item->TypeName()));
+}
+
+void SaveItemAs(const std::shared_ptr<MailItem>& item, const QString& path, qint32 type)
+{
+    if (!item)
+        return;
+    const QString typeName = item->TypeName();
+    for (const auto& [name, identifier] : saveWrappers()) {
+        if (name != typeName)
+            continue;
+        if (SafeWrapper* w = wrapper(identifier)) {
+            w->item = item;
+            saveAs(w->item, path, type);
+            return;
+        }
+        break;
+    }
+    saveAs(item, path, type);
+}
+
+std::shared_ptr<MailItem> SafeWrapperItem(const QString& identifier)
+{
+    return wrappers().value(identifier).item;
 }
 
 int SafeWrapperCreations(const QString& identifier)

@@ -5,9 +5,36 @@
 #include "base/StdModul.h"
 #include "base/StdRes.h"
 #include "transport/FileReplace.h"
+#include "transport/vuskConnector.h"
 #include "transport/vuskProtocolHandler.h"
 
 #include <QFile>
+
+#include <memory>
+
+namespace {
+
+// A local item that lives behind a connector (an Outlook folder) is deleted by that connector, whatever the
+// mode asks for: it is no file to move to the trash or a folder.
+bool isConnectorItem(const QString& file)
+{
+    return vuskConnector::KindOf(file) == vuskConnector::Kind::Outlook;
+}
+
+bool deleteConnectorItem(vuskConnector* local, const QString& file, QString& error)
+{
+    std::unique_ptr<vuskConnector> own;
+    if (!local) {
+        own = std::make_unique<vuskConnector>();
+        local = own.get();
+    }
+    if (local->DeleteItem(file))
+        return true;
+    error = local->Message.isEmpty() ? StdRes::GetText(4002) : local->Message;
+    return false;
+}
+
+} // namespace
 
 bool vuskConnection::DublicateDocument(const QString& url1, const QString& url2, bool onlyhttp)
 {
@@ -44,6 +71,8 @@ bool vuskConnection::RenameDocument(const QString& url1, const QString& url2, bo
 
 bool vuskConnection::DeleteToRecycleBin(const QString& file)
 {
+    if (isConnectorItem(file))
+        return deleteConnectorItem(connector_dst ? connector_dst : connector_src, file, LastError);
     if (!StdModul::FileExists(file)) {
         LastError = StdRes::GetText(4002);
         return false;
@@ -59,6 +88,8 @@ bool vuskConnection::DeleteToRecycleBin(const QString& file)
 
 bool vuskConnection::DeleteToFolder(const QString& file, const QString& folder)
 {
+    if (isConnectorItem(file))
+        return deleteConnectorItem(connector_dst ? connector_dst : connector_src, file, LastError);
     if (!StdModul::FileExists(file)) {
         LastError = StdRes::GetText(4002);
         return false;
@@ -79,6 +110,8 @@ bool vuskConnection::DeleteToFolder(const QString& file, const QString& folder)
 
 bool vuskConnection::DeleteDocument(const QString& name, const QString& id)
 {
+    if (isConnectorItem(name))
+        return deleteConnectorItem(connector_dst ? connector_dst : connector_src, name, LastError);
     const LocationKind kind = Kind(name);
     if (kind == LocationKind::Ftp)
         return ftpDelete(name);

@@ -149,8 +149,9 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     const bool srcEnc = isEncryptedName(namesrc, encryptext);
     const bool dstEnc = isEncryptedName(dstForm, encryptext);
 
-    // The index's word on the content, good for this call only.
-    const qint64 expected = ExpectedSize;
+    // The index's word on the content, good for this call only. For an item of a connector location (an
+    // Outlook folder) the index holds the connector's own measure of the item, not a count of bytes.
+    const qint64 expected = Kind(namedst) == LocationKind::Connector ? -1 : ExpectedSize;
     ExpectedSize = -1;
     const qint64 bound = transferBound(expected, srcZip, srcEnc);
     const DownloadBound clientBound(ftp, http, bound);

@@ -65,6 +65,11 @@ vuskSheet::vuskSheet(QWidget* parent)
     QAction* first = m_menuPopup->addAction(QStringLiteral("#"));
     first->setEnabled(false);
     m_menuColumn.append(first);
+    connect(first, &QAction::triggered, this, [this] { columnEntryChosen(0); });
+    m_menuSeparator = m_menuPopup->addSeparator();
+    m_menuSeparator->setVisible(false);
+    m_header->installEventFilter(this);
+    m_header->setMouseTracking(true);
 
     setCursor(Qt::ArrowCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -184,28 +189,6 @@ SheetColumn* vuskSheet::GetColumnData(qint16 col) const
     if (col < 1 || col > static_cast<qint32>(m_columns.size()))
         return nullptr;
     return m_columns[col - 1].get();
-}
-
-void vuskSheet::rebuildColumnMenu()
-{
-    // Entry 1 always stays; the others follow the columns.
-    while (m_menuColumn.size() > 1)
-        delete m_menuColumn.takeLast();
-    QAction* before = m_menuPopup->actions().value(1);
-    for (size_t i = 0; i < m_columns.size(); ++i) {
-        QAction* entry = nullptr;
-        if (i == 0) {
-            entry = m_menuColumn.first();
-        } else {
-            entry = new QAction(m_menuPopup);
-            m_menuPopup->insertAction(before, entry);
-            m_menuColumn.append(entry);
-        }
-        entry->setText(m_columns[i]->caption);
-        entry->setEnabled(true);
-        entry->setCheckable(true);
-        entry->setChecked(m_columns[i]->Enabled);
-    }
 }
 
 // ---- Fonts.

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "controls/draw/vuskIcon.h"
 #include "controls/sheet/SheetColumn.h"
 #include "controls/sheet/SheetData.h"
+
+#include <QColor>
 
 #include <QFont>
 #include <QList>
@@ -10,6 +13,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -17,7 +21,22 @@
 class QAction;
 class QMenu;
 class QScrollBar;
+class DrawSurface;
+class SheetCanvas;
 class SheetSurface;
+
+// One text the sheet printed, as a print trace reports it (twips of its surface).
+struct SheetPrint
+{
+    QString text;
+    qint32 x = 0;
+    qint32 y = 0;
+    bool bold = false;
+    bool underline = false;
+    QColor colour;
+    // True on the header strip, false in the row area.
+    bool header = false;
+};
 
 // vuskSheet: the self-drawn list and tree grid every window of the system shows its rows on.
 //
@@ -180,13 +199,35 @@ public:
     // A stable number naming this control.
     qint32 hwnd() const { return m_hwnd; }
 
+    // ---- Icons and menus.
+    // Adds the top left 16x16 pixels of picbox as an icon rows and icon cells can name.
+    void AddIcon(const QString& icona, const QImage& picbox);
+    QImage GetIcon(const QString& ico);
+    vuskIcon& vuskIcon1() { return m_icons; }
+    // Appends a host entry to the header's popup menu; cap "checked:Text" shows Text with a check mark.
+    // Choosing it raises Menu(cmd). Refreshes.
+    void AddMenu(const QString& cap, const QString& cmd);
+    // Removes the first host entry with exactly this command.
+    void RemoveMenu(const QString& cmd);
+    void ClearMenu();
+    // How the popup menu is shown (default: QMenu::exec at the point); tests choose entries instead.
+    using PopupShower = std::function<void(QMenu& menu, const QPoint& globalPos)>;
+    void setPopupShower(PopupShower shower);
+
     // ---- In-place editor.
     bool EditMode() const;
     void CancelEdit();
     void SaveEdit();
 
     // ---- Sorting.
+    // Direction of the last sort or marker: 1 ascending, -1 descending.
     qint16 QuickSortDirection() const { return m_quickSortDirection; }
+    // Shows the header's sort marker on column col (direct 1 or -1) without sorting; no repaint.
+    void SortSetMarker(qint16 col, qint16 direct)
+    {
+        m_quickSortColumn = col;
+        m_quickSortDirection = direct;
+    }
 
     // Layout numbers, for hosts that size themselves by the rows and for tests.
     qint32 LineHeight() const { return m_lineHeight; }
@@ -203,6 +244,12 @@ public:
     QScrollBar* HScroll1() const { return m_hscroll; }
     // The popup menu of the header: one entry per column, then the host's entries.
     QMenu* menu_popup() const { return m_menuPopup; }
+    // Buttons and links the last painting drew: "x0/x1/y/argument" each.
+    const QStringList& ClickAreas() const { return m_clickAreas; }
+    // The last column whose right end fitted into the header at the last painting.
+    qint16 LastFullColumn() const { return m_lastFullColumn; }
+    // Reports every text the sheet prints (tests and tools that read what is shown); empty = none.
+    void setPrintTrace(std::function<void(const SheetPrint&)> trace) { m_printTrace = std::move(trace); }
 
 Q_SIGNALS:
     // The selection changed.
@@ -232,7 +279,7 @@ Q_SIGNALS:
     // Right button on the rows (pos 0: below them).
     void ContextMenu(qint32 pos);
     // The host draws into (x1, y1)-(x2, y2) of the single selected row (OwnerDraw above 0).
-    void DrawItem(SheetSurface* p, const SheetRow& itm, qint32 x1, qint32 y1, qint32 x2, qint32 y2);
+    void DrawItem(DrawSurface* p, const SheetRow& itm, qint32 x1, qint32 y1, qint32 x2, qint32 y2);
     // Click in a rating cell, value 0..100.
     void SetEval(qint32 row, qint16 value);
     // A full relayout ended.
@@ -262,6 +309,11 @@ Q_SIGNALS:
     void ShowLightEdit(qint32 row, qint16& modus);
 
 protected:
+    // A row's background when it is not selected: its BackColor, else the zebra shade, else a tint for an
+    // odd depth, else the sheet's BackColor. Programs with their own row colours override it.
+    virtual qint32 RowBackColor(const SheetData& row, bool zebra) const;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -306,9 +358,47 @@ private:
     // Painting.
     void PaintRow(const SheetRow& row, qint16 art, bool zebra);
     qint32 RowHeight(const SheetData& row) const;
+    qint32 FirstCellExtent(const SheetData& row) const;
+    static bool IsMarkIcon(const SheetData& row);
+    static bool HasChildren(const SheetData& row);
+    bool ExpandBoxFits(const SheetData& row) const;
+    void DrawExpandBox(DrawSurface& canvas, qint32 x, qint32 y, bool plus);
+    void DrawLabelList(DrawSurface& canvas, const SheetData& row, QString cell, qint32 x, qint32 w);
+    void DrawCellText(const SheetRow& row,
+                      DrawSurface& surface,
+                      qint32 x,
+                      qint32 indent,
+                      qint32& y,
+                      QString text,
+                      qint16 col,
+                      int cut,
+                      int icon,
+                      int check,
+                      int sort,
+                      bool nodrop,
+                      qint32 shift = 0);
+    void ApplyTextPrefix(DrawSurface& surface, QString& text);
+    void DrawCheckBox(DrawSurface& surface, qint32 x, qint32 y, int state);
+    void DrawLabelBox(DrawSurface& surface, qint32& x, qint32& y, const QString& text, int mark);
+    qint32 drawMarkedLine(const SheetRow& row, DrawSurface& surface, QString line);
+    void print(DrawSurface& surface, const QString& text);
+    void printGlyph(DrawSurface& surface, bool up);
+    void setFontStyle(DrawSurface& surface, bool bold, bool underline);
+
+    // Header and menus.
     void PaintHeader();
     void ColumnLayoutChanged();
     void rebuildColumnMenu();
+    void headerMouseMove(Qt::MouseButtons buttons, double x, double y);
+    void headerMouseDown(Qt::MouseButton button, double x, const QPoint& globalPos);
+    void headerDblClick();
+    void toggleAllExpanded();
+    void showPopup(const QPoint& globalPos);
+    void columnEntryChosen(int index);
+    qint16 ColumnAtX(double x) const;
+    bool pullDownShown() const;
+    int hostEntryCount() const;
+    qint32 scrollBarWidth() const;
 
     void repaintSurface();
 
@@ -366,11 +456,21 @@ private:
     bool m_barGuard = false;
     int m_wheelRest = 0;
 
+    qint16 m_resizeColumn = 0;
+    qint32 m_resizeAnchor = 0;
+    bool m_sizingCursor = false;
+    std::function<void(const SheetPrint&)> m_printTrace;
+    PopupShower m_popupShower;
+    bool m_onHeader = false;
+
+    vuskIcon m_icons;
     SheetSurface* m_header = nullptr;
     SheetSurface* m_picture1 = nullptr;
     QScrollBar* m_vscroll = nullptr;
     QScrollBar* m_hscroll = nullptr;
     QMenu* m_menuPopup = nullptr;
     QList<QAction*> m_menuColumn;
+    QAction* m_menuSeparator = nullptr;
+    QList<QAction*> m_menuItem;
     qint32 m_hwnd = 0;
 };

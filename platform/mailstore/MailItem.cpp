@@ -379,6 +379,39 @@ QByteArray MailItem::Text() const
     return serialize();
 }
 
+QByteArray MailItem::MessageText() const
+{
+    ensure();
+    if (isMail())
+        return serialize();
+    std::shared_ptr<MailItem> message(new MessageItem(folder_, QString()));
+    message->makeKey();
+    message->loaded_ = true;
+    message->write(QStringLiteral("Subject"), Get(QStringLiteral("Subject")).value_or(QString()));
+    message->write(QStringLiteral("Body"), Get(QStringLiteral("Body")).value_or(QString()));
+    const bool card = kind_ == ItemKind::Contact || kind_ == ItemKind::DistList;
+    message->addAttachment(card ? QStringLiteral("item.vcf") : QStringLiteral("item.ics"), serialize());
+    return message->serialize();
+}
+
+std::shared_ptr<MailItem> MailItem::Copy() const
+{
+    ensure();
+    std::shared_ptr<MailItem> copy;
+    if (isMail())
+        copy.reset(new MessageItem(folder_, QString()));
+    else if (kind_ == ItemKind::Contact || kind_ == ItemKind::DistList)
+        copy.reset(new ContactItem(folder_, QString()));
+    else
+        copy.reset(new CalendarItem(kind_, folder_, QString()));
+    copy->loaded_ = true;
+    copy->broken_ = broken_ || !copy->parse(serialize());
+    copy->kind_ = kind_;
+    copy->unread_ = unread_;
+    copy->flags_ = flags_;
+    return copy;
+}
+
 bool MailItem::IsBroken() const
 {
     ensure();
@@ -403,10 +436,9 @@ bool MailItem::UnRead() const
 QDateTime MailItem::CreationTime() const
 {
     ensure();
-    const QDateTime own = ownCreationTime();
-    if (own.isValid())
-        return own;
-    return LastModificationTime();
+    // Only a time the item carries itself: a time of the file would differ on every computer the item is
+    // copied to, and with it the item's record.
+    return ownCreationTime();
 }
 
 QDateTime MailItem::LastModificationTime() const

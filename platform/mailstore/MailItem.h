@@ -70,12 +70,19 @@ public:
     bool Delete();
     // The item's own standard text: RFC 5322, vCard 3.0 or iCalendar.
     QByteArray Text() const;
+    // The item as an RFC 5322 message: a mail as it is, any other kind as a message of its subject and body
+    // with its standard text attached ("item.vcf", "item.ics").
+    QByteArray MessageText() const;
+    // A copy of the item that belongs to no file: changing it leaves the item alone (a Save would store it
+    // as a new item of the folder).
+    std::shared_ptr<MailItem> Copy() const;
     // Replaces content and identity by a standard text (a message, a vCard, an iCalendar file); false, with
     // the reason in LastError, for anything else (an Outlook compound file among them).
     bool Import(const QByteArray& text);
     // A mail read or unread (the Maildir "S" flag); other kinds are read unless marked.
     bool UnRead() const;
 
+    // The time the item carries (a mail's delivery, CREATED, DTSTAMP); none without one.
     QDateTime CreationTime() const;
     QDateTime LastModificationTime() const;
     bool IsBroken() const;

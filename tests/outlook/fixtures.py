@@ -9,6 +9,7 @@
     fixtures.py edit-vcard FILE KEY VALUE     rewrites the card with one text property changed
     fixtures.py read-vcard FILE               prints JSON: the card's properties
     fixtures.py ics FILE SPEC.json            one iCalendar file (python3-vobject)
+    fixtures.py read-eml FILE                 prints JSON: subject, sender, plain body and attachments of a message
 """
 import email
 import email.policy
@@ -140,6 +141,17 @@ def main():
             comp.add(key).value = value
         with open(sys.argv[2], "w") as f:
             f.write(cal.serialize())
+    elif cmd == "read-eml":
+        with open(sys.argv[2], "rb") as f:
+            m = email.message_from_binary_file(f, policy=email.policy.default)
+        body = m.get_body(("plain",))
+        attachments = []
+        for a in m.iter_attachments():
+            data = a.get_payload(decode=True)
+            attachments.append({"name": a.get_filename() or "", "type": a.get_content_type(),
+                                "content": data.decode("latin-1") if data is not None else ""})
+        print(json.dumps({"subject": str(m["Subject"] or ""), "from": str(m["From"] or ""),
+                          "body": body.get_content() if body else "", "attachments": attachments}))
     else:
         sys.exit("unknown command " + cmd)
 

@@ -46,7 +46,7 @@ TEST_F(SheetTest, RowHeights)
     sheet->setColumns(QStringLiteral("A:2000,B:*"));
     sheet->AddItem(QStringLiteral("eins"));
     sheet->AddItem(QStringLiteral("x\tzwei\nZeilen"));
-    sheet->AddItem(QString(), QStringLiteral("folder"));
+    sheet->AddItem(QString(), QStringLiteral("path"));
     sheet->AddItem(QString());
     const SheetRow own = sheet->AddItem(QStringLiteral("eigen"));
     own->Height = 500;
@@ -262,7 +262,7 @@ TEST_F(SheetTest, ScreenshotOfATreeWithHeaderAndBars)
                            .arg(i * 13)
                            .arg(i % 9 + 1)
                            .arg(i % 60, 2, 10, QLatin1Char('0')),
-                       QStringLiteral("folder"),
+                       QStringLiteral("path"),
                        indent,
                        true);
     }

@@ -48,7 +48,8 @@ TEST_F(SheetTest, ColumnMenuHasOneCheckedEntryPerColumn)
     EXPECT_FALSE(entries[1]->isChecked());
     EXPECT_TRUE(entries[2]->isChecked());
     sheet->setColumns(QStringLiteral("Eins:*"));
-    EXPECT_EQ(sheet->menu_popup()->actions().size(), 1);
+    const QList<QAction*> after = sheet->menu_popup()->actions();
+    EXPECT_EQ(std::count_if(after.begin(), after.end(), [](QAction* a) { return !a->isSeparator(); }), 1);
 }
 
 TEST_F(SheetTest, SavedLayoutChangesOnlyTheColumnsItNames)

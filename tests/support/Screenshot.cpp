@@ -7,7 +7,7 @@
 
 QString SaveScreenshot(const QImage& picture, const QString& name)
 {
-    // A name may hold folders ("dialogs/key"), made below the screenshot folder.
+    // A name may hold sub folders ("update/page1").
     const QString path = QStringLiteral(VUSK_SCREENSHOT_DIR) + QLatin1Char('/') + name + QStringLiteral(".png");
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return QString();

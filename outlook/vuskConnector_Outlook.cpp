@@ -1,0 +1,173 @@
+#include "outlook/vuskConnector_Outlook.h"
+
+#include "base/StdModul.h"
+#include "base/StdTime.h"
+#include "outlook/OutlookClass.h"
+#include "platform/mailstore/MailItem.h"
+#include "transport/vuskConnector.h"
+
+#include <QFile>
+
+namespace {
+
+QString entryIdOf(const QString& url)
+{
+    return StdModul::FileName(url).chopped(qMin<qsizetype>(4, StdModul::FileName(url).size()));
+}
+
+} // namespace
+
+vuskConnector_Outlook::vuskConnector_Outlook() = default;
+vuskConnector_Outlook::~vuskConnector_Outlook() = default;
+
+void vuskConnector_Outlook::Register()
+{
+    vuskConnector::SetFactory(vuskConnector::Kind::Outlook, [] { return std::make_unique<vuskConnector_Outlook>(); });
+}
+
+OutlookClass& vuskConnector_Outlook::outlook()
+{
+    if (!outlook_)
+        outlook_ = std::make_unique<OutlookClass>();
+    return *outlook_;
+}
+
+bool vuskConnector_Outlook::connect(const QString& url, bool createfolder)
+{
+    if (connected_ && url == last_ && !createfolder)
+        return true;
+    QString location = url;
+    location.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    connected_ = outlook().Connect(location, createfolder);
+    Message = outlook().LastError;
+    last_ = url;
+    return connected_;
+}
+
+bool vuskConnector_Outlook::Connect(const QString& url)
+{
+    // The dispatcher connects with the location of the member it calls, which may name an item.
+    const bool item = url.endsWith(QLatin1String(".msg"), Qt::CaseInsensitive);
+    return connect(item ? StdModul::ParentPath(url) : url, false);
+}
+
+vuskConnectorItem vuskConnector_Outlook::describe(const QString& entryId, const QString& folder)
+{
+    vuskConnectorItem item;
+    item.Name = entryId + QLatin1String(".msg");
+    item.Path = folder;
+    const auto& current = outlook().Item();
+    item.Datum = StdTime::LocalTextToUtc(
+        current ? current->Get(QStringLiteral("LastModificationTime")).value_or(QString()) : QString());
+    QString keywords;
+    QString record = outlook().GetData(false, keywords);
+    // The length stands for the item's size: it changes when the record does.
+    while (!record.isEmpty())
+        item.length += StdModul::GetEscapedToken(record, QStringLiteral("|")).size() + 2;
+    return item;
+}
+
+QList<vuskConnectorItem> vuskConnector_Outlook::ListItems(const QString& url)
+{
+    QList<vuskConnectorItem> items;
+    if (!connect(url, false))
+        return items;
+    outlook().EnumInit();
+    for (QString id = outlook().GetNextItem(); !id.isEmpty(); id = outlook().GetNextItem())
+        items.append(describe(id, url));
+    return items;
+}
+
+QStringList vuskConnector_Outlook::ListFolders(const QString& url)
+{
+    QStringList folders;
+    if (!connect(url, false))
+        return folders;
+    outlook().EnumInit();
+    for (QString name = outlook().GetNextFolder(); !name.isEmpty(); name = outlook().GetNextFolder())
+        folders.append(name);
+    return folders;
+}
+
+bool vuskConnector_Outlook::GetItem(const QString& url, const QString& file)
+{
+    if (!connect(StdModul::ParentPath(url), false))
+        return false;
+    if (outlook().SaveItem(entryIdOf(url), file))
+        return true;
+    Message = QStringLiteral("Element nicht gefunden");
+    return false;
+}
+
+bool vuskConnector_Outlook::SetItem(QString& url, const QString& file)
+{
+    const QString folder = StdModul::ParentPath(url);
+    if (!connect(folder, true))
+        return false;
+    const QString given = url;
+    const QString id = entryIdOf(url);
+    bool made = false;
+    if (!outlook().FindItem(id)) {
+        // The imported text brings the item's own identity, so the new item ends up under the name asked
+        // for; the location given back names it as it was made.
+        url = folder + outlook().Addnew(0, id) + QLatin1String(".msg");
+        made = true;
+    }
+    if (outlook().ImportItem(given, file))
+        return true;
+    Message = outlook().LastError;
+    // A new item that could not take the file is no item of anybody's: it goes again.
+    if (made && outlook().currentItem && !outlook().currentItem->FilePath().isEmpty())
+        QFile::remove(outlook().currentItem->FilePath());
+    return false;
+}
+
+bool vuskConnector_Outlook::AddItem(QString& url, const QString& file)
+{
+    Q_UNUSED(file);
+    if (!connect(StdModul::ParentPath(url), false))
+        return false;
+    const QString id = outlook().Addnew(0, QString());
+    outlook().SetItem(id,
+                      QStringLiteral("Subject"),
+                      QLatin1String("Aufgabe ") + StdModul::Today() + QLatin1Char(' ') + StdModul::TimeNow());
+    return true;
+}
+
+bool vuskConnector_Outlook::DeleteItem(const QString& url)
+{
+    if (!connect(StdModul::ParentPath(url), false))
+        return false;
+    if (outlook().FindItem(entryIdOf(url))) {
+        outlook().Delete();
+        return true;
+    }
+    Message = QStringLiteral("nicht gefunden");
+    return false;
+}
+
+bool vuskConnector_Outlook::Exists(const QString& url)
+{
+    return connect(StdModul::ParentPath(url), false) && outlook().FindItem(entryIdOf(url));
+}
+
+std::optional<vuskConnectorItem> vuskConnector_Outlook::SelectItem(const QString& url)
+{
+    const QString folder = StdModul::ParentPath(url);
+    if (!connect(folder, false) || !outlook().FindItem(entryIdOf(url)))
+        return std::nullopt;
+    return describe(outlook().Item()->EntryID(), folder);
+}
+
+QString vuskConnector_Outlook::SetDateTime(const QString& url, const QString& dat)
+{
+    if (!connect(StdModul::ParentPath(url), false) || !outlook().FindItem(entryIdOf(url)))
+        return dat;
+    // The item's content stays as it is; its file takes the date the exchange folder records, as a
+    // downloaded file does. Otherwise every computer would hold another date for the same item and each run
+    // would send it back as changed.
+    const QString path = outlook().Item()->FilePath();
+    if (!dat.isEmpty() && !path.isEmpty())
+        StdTime::SetFileTimeUtc(path, dat.contains(QLatin1Char('.')) ? StdTime::LocalTextToUtc(dat) : dat);
+    return StdTime::LocalTextToUtc(outlook().Item()->Get(QStringLiteral("LastModificationTime")).value_or(QString()));
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "transport/vuskConnectorBackend.h"
+
+#include <memory>
+
+class OutlookClass;
+
+// The connector of "outlook://" locations: the folders of the mail store, whose items are pseudo-files named
+// by their entry ID and ".msg". Reading one writes the item's standard text (vCard, iCalendar, RFC 5322);
+// storing a file imports it into the item, so an item keeps its ID on every computer; any other file is
+// attached to the item. An item's content is never changed by setting its date; its file takes the date.
+class vuskConnector_Outlook : public vuskConnectorBackend
+{
+public:
+    vuskConnector_Outlook();
+    ~vuskConnector_Outlook() override;
+
+    // Makes the dispatcher use this connector for "outlook://" locations.
+    static void Register();
+
+    bool Connect(const QString& url) override;
+    QList<vuskConnectorItem> ListItems(const QString& url) override;
+    QStringList ListFolders(const QString& url) override;
+    bool GetItem(const QString& url, const QString& file) override;
+    // A missing item is made anew; url then names the new item.
+    bool SetItem(QString& url, const QString& file) override;
+    // A new item whose subject is "Aufgabe" and the time; the file is not used.
+    bool AddItem(QString& url, const QString& file) override;
+    bool DeleteItem(const QString& url) override;
+    bool Exists(const QString& url) override;
+    std::optional<vuskConnectorItem> SelectItem(const QString& url) override;
+    // Gives the item's file the date (its content stays) and answers the item's time as a UtcStamp; dat
+    // when the item cannot be found.
+    QString SetDateTime(const QString& url, const QString& dat) override;
+
+private:
+    bool connect(const QString& url, bool createfolder);
+    vuskConnectorItem describe(const QString& entryId, const QString& folder);
+    OutlookClass& outlook();
+
+    std::unique_ptr<OutlookClass> outlook_;
+    bool connected_ = false;
+    QString last_;
+};

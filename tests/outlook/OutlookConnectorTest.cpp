@@ -1,0 +1,241 @@
+#include "StoreFixture.h"
+
+#include "RunComputer.h"
+#include "outlook/OutlookModule.h"
+#include "outlook/vuskConnector_Outlook.h"
+#include "platform/mailstore/ItemKey.h"
+#include "platform/mailstore/MailFolder.h"
+#include "platform/mailstore/MailItem.h"
+#include "platform/mailstore/MailStore.h"
+#include "transport/vuskConnector.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QTimeZone>
+
+namespace {
+
+QString idOf(const char* key)
+{
+    return ItemKey::EntryId(QString::fromUtf8(key));
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+class OutlookConnectorTest : public StoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        vuskConnector_Outlook::Register();
+        ASSERT_TRUE(MailStore::Open());
+    }
+    void TearDown() override
+    {
+        vuskConnector::SetFactory(vuskConnector::Kind::Outlook, {});
+        StoreFixture::TearDown();
+    }
+};
+
+TEST_F(OutlookConnectorTest, ItemsOfAFolderAsPseudoFiles)
+{
+    fixture(QStringLiteral("vcard"), store(QStringLiteral("Kontakte/anna.vcf")), R"({"uid": "anna", "fn": "Anna"})");
+    fixture(QStringLiteral("vcard"), store(QStringLiteral("Kontakte/bert.vcf")), R"({"uid": "bert", "fn": "Bert"})");
+    MailFolder::MakeFolder(store(QStringLiteral("Posteingang/a%2Fb")), FolderType::Mail);
+    const QString folder = QStringLiteral("outlook:///contacts/");
+    const QString anna = folder + idOf("anna") + QStringLiteral(".msg");
+    const QString missing = folder + idOf("nirgends") + QStringLiteral(".msg");
+    vuskConnector connector;
+
+    const auto items = connector.ListItems(folder);
+    ASSERT_EQ(items.size(), 2);
+    QStringList names;
+    for (const auto& item : items) {
+        names << item.Name;
+        EXPECT_EQ(item.Path, folder);
+        EXPECT_GT(item.length, 0);
+        EXPECT_FALSE(item.Datum.isEmpty());
+    }
+    names.sort();
+    QStringList expected = {idOf("anna") + QStringLiteral(".msg"), idOf("bert") + QStringLiteral(".msg")};
+    expected.sort();
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(connector.ListFolders(QStringLiteral("outlook:///inbox/")), QStringList{QStringLiteral("a%2Fb")});
+    EXPECT_EQ(connector.ListFolders(QStringLiteral("outlook://")), QStringList{QStringLiteral("Persönliche Ordner")});
+    EXPECT_TRUE(connector.ListItems(QStringLiteral("outlook:///Contacts/")).isEmpty());
+    EXPECT_EQ(connector.Message, QStringLiteral("Verbindung nicht möglich"));
+
+    // Out as the item's text; a missing item is told.
+    const QString file = dir.file(QStringLiteral("anna.msg"));
+    ASSERT_TRUE(connector.GetItem(anna, file));
+    EXPECT_TRUE(bytesOf(file).contains("FN:Anna"));
+    EXPECT_FALSE(connector.GetItem(missing, file));
+    EXPECT_EQ(connector.Message, QStringLiteral("Element nicht gefunden"));
+    EXPECT_TRUE(connector.Exists(anna));
+    EXPECT_FALSE(connector.Exists(missing));
+
+    // Description and time: a set date goes to the item's file, its content stays.
+    ASSERT_TRUE(connector.SelectItem(anna));
+    EXPECT_EQ(connector.SelectedItem->Name, idOf("anna") + QStringLiteral(".msg"));
+    const QString path = MailStore::Open()->GetItemFromID(idOf("anna"))->FilePath();
+    const QByteArray content = bytesOf(path);
+    EXPECT_EQ(connector.SetDateTime(anna, QStringLiteral("20200101120000UTC")), QStringLiteral("20200101120000UTC"));
+    EXPECT_EQ(QFileInfo(path).lastModified().toUTC(), QDateTime(QDate(2020, 1, 1), QTime(12, 0), QTimeZone::utc()));
+    EXPECT_EQ(bytesOf(path), content);
+    EXPECT_EQ(connector.SetDateTime(missing, QStringLiteral("20200101-000000")), QStringLiteral("20200101-000000"));
+    EXPECT_FALSE(connector.SelectItem(missing));
+
+    // Stored under a name no item has: a new item with the imported identity, the location given back
+    // names it as it was made.
+    fixture(QStringLiteral("vcard"), dir.file(QStringLiteral("carl.msg")), R"({"uid": "carl", "fn": "Carl"})");
+    QString asked = folder + idOf("carl") + QStringLiteral(".msg");
+    const QString given = asked;
+    ASSERT_TRUE(connector.SetItem(asked, dir.file(QStringLiteral("carl.msg"))));
+    EXPECT_NE(asked, given);
+    EXPECT_TRUE(connector.Exists(given));
+    QString again = given;
+    fixture({QStringLiteral("edit-vcard"),
+             dir.file(QStringLiteral("carl.msg")),
+             QStringLiteral("fn"),
+             QStringLiteral("Carl C.")});
+    ASSERT_TRUE(connector.SetItem(again, dir.file(QStringLiteral("carl.msg"))));
+    EXPECT_EQ(again, given);
+    EXPECT_EQ(connector.ListItems(folder).size(), 3);
+
+    QString added = folder + QStringLiteral("x.msg");
+    ASSERT_TRUE(connector.AddItem(added, QString()));
+    EXPECT_EQ(connector.ListItems(folder).size(), 4);
+
+    ASSERT_TRUE(connector.DeleteItem(anna));
+    EXPECT_EQ(MailStore::Open()->GetItemFromID(idOf("anna"))->Parent()->Name(), QStringLiteral("Gelöschte Objekte"));
+    // Found again among the deleted items, it is removed for good.
+    ASSERT_TRUE(connector.DeleteItem(anna));
+    EXPECT_FALSE(MailStore::Open()->GetItemFromID(idOf("anna")));
+    EXPECT_FALSE(connector.DeleteItem(anna));
+    EXPECT_EQ(connector.Message, QStringLiteral("nicht gefunden"));
+}
+
+// Two computers, each with its own store, share a local exchange folder; their contacts, calendar and
+// inbox are items of the configuration.
+class TwoComputersWithOutlook : public StoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        vuskConnector_Outlook::Register();
+        exchange = dir.file(QStringLiteral("austausch/"));
+        QDir().mkpath(exchange);
+        a = std::make_unique<RunComputer>(dir, QStringLiteral("a"), exchange);
+        b = std::make_unique<RunComputer>(dir, QStringLiteral("b"), exchange);
+        for (RunComputer* c : {a.get(), b.get()}) {
+            on(*c);
+            ASSERT_TRUE(MailStore::Open());
+            SyncDocument& doc = c->settings();
+            doc.flags = QStringLiteral("zip encrypt");
+            doc.EncryptExtension = QStringLiteral(".bf");
+            doc.SavedKey = QStringLiteral("Schlüssel für alle");
+            for (const char* folder : {"outlook:///contacts/", "outlook:///calendar/", "outlook:///inbox/"})
+                doc.RootItem->NewItem(QStringLiteral("Path"), QLatin1String(folder), QStringLiteral("scan"), QString());
+        }
+    }
+    void TearDown() override
+    {
+        vuskConnector::SetFactory(vuskConnector::Kind::Outlook, {});
+        StoreFixture::TearDown();
+    }
+    QString storeOf(const RunComputer& c) const { return c.docs() + QStringLiteral("../mail"); }
+    void on(const RunComputer& c) { qputenv("VUSK_MAIL_ROOT", storeOf(c).toLocal8Bit()); }
+    void run(RunComputer& c, const QString& flags = QStringLiteral("scanadd"))
+    {
+        on(c);
+        c.run(flags);
+        EXPECT_TRUE(c.recorder.errors.isEmpty()) << c.recorder.errors.join(QLatin1Char('\n')).toStdString();
+        for (const QString& result : c.recorder.results)
+            EXPECT_FALSE(result.contains(QLatin1String("Fehler")))
+                << c.recorder.events.join(QLatin1Char('\n')).toStdString();
+    }
+    std::shared_ptr<MailItem> find(const RunComputer& c, const char* key)
+    {
+        on(c);
+        return MailStore::Open()->GetItemFromID(idOf(key));
+    }
+    // Every file of both stores and the exchange folder with its bytes.
+    QMap<QString, QByteArray> snapshot() const
+    {
+        QMap<QString, QByteArray> files;
+        for (const QString& folder : {storeOf(*a), storeOf(*b), exchange})
+            for (const QString& name : filesBelow(folder))
+                if (!name.endsWith(QLatin1String("itemtype")))
+                    files.insert(folder + name, bytesOf(folder + QLatin1Char('/') + name));
+        return files;
+    }
+
+    QString exchange;
+    std::unique_ptr<RunComputer> a;
+    std::unique_ptr<RunComputer> b;
+};
+
+TEST_F(TwoComputersWithOutlook, ItemsTravelAndKeepTheirNames)
+{
+    fixture(QStringLiteral("vcard"),
+            storeOf(*a) + QStringLiteral("/Persönliche Ordner/Kontakte/anna.vcf"),
+            R"({"uid": "anna", "fn": "Anna Alt", "email": [{"value": "anna@example.org"}]})");
+    fixture(QStringLiteral("ics"),
+            storeOf(*a) + QStringLiteral("/Persönliche Ordner/Kalender/t.ics"),
+            R"({"uid": "treffen", "summary": "Treffen", "dtstart": "2024-03-07T09:00:00+00:00"})");
+    fixture({QStringLiteral("maildir"),
+             storeOf(*a) + QStringLiteral("/Persönliche Ordner/Posteingang"),
+             QStringLiteral("1"),
+             QStringLiteral("Hallo")});
+    run(*a);
+    run(*b);
+    const auto anna = find(*b, "anna");
+    ASSERT_TRUE(anna);
+    EXPECT_TRUE(anna->FilePath().endsWith(QLatin1String(".vcf")));
+    EXPECT_EQ(anna->Get(QStringLiteral("Email1Address")), QStringLiteral("anna@example.org"));
+    ASSERT_TRUE(find(*b, "treffen"));
+    on(*b);
+    EXPECT_EQ(MailStore::Open()->GetDefaultFolder(6)->ItemCount(), 1);
+
+    // Another program edits the contact on B; the change travels back under the same name.
+    fixture({QStringLiteral("edit-vcard"), anna->FilePath(), QStringLiteral("fn"), QStringLiteral("Anna Neu")});
+    run(*b);
+    run(*a);
+    EXPECT_EQ(find(*a, "anna")->Get(QStringLiteral("FullName")), QStringLiteral("Anna Neu"));
+    on(*a);
+    EXPECT_EQ(MailStore::Open()->GetDefaultFolder(10)->ItemCount(), 1) << "no item multiplies";
+
+    // Nothing changed: nothing changes.
+    const auto before = snapshot();
+    run(*a);
+    run(*b);
+    const auto after = snapshot();
+    QStringList changed;
+    for (auto it = after.constBegin(); it != after.constEnd(); ++it)
+        if (before.value(it.key()) != it.value())
+            changed << it.key();
+    EXPECT_EQ(after.keys(), before.keys());
+    EXPECT_TRUE(changed.isEmpty()) << changed.join(QLatin1Char(' ')).toStdString() << "\n"
+                                   << a->recorder.events.join(QLatin1Char('\n')).toStdString() << "\n"
+                                   << b->recorder.events.join(QLatin1Char('\n')).toStdString();
+
+    // A deletion on A moves B's item to its deleted items, whatever the delete mode says.
+    const QString deleteBothWays = QStringLiteral("scanadd ?=ABaaaABABbC");
+    QFile::remove(find(*a, "anna")->FilePath());
+    run(*a, deleteBothWays);
+    run(*b, deleteBothWays + QStringLiteral(" deletetofolder"));
+    const auto gone = find(*b, "anna");
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->Parent()->Name(), QStringLiteral("Gelöschte Objekte"));
+}
+
+} // namespace
