@@ -139,21 +139,24 @@ TEST(LoginPrompt, AnFtpLocationWithAQuestionMarkAsksOnceForThePassword)
     a.write(QStringLiteral("one.txt"), "first");
 
     InstalledDialogs dialogs;
-    ModalScript script;
-    script.then<SyncAuth>([&](SyncAuth* form) {
-        EXPECT_EQ(form->windowTitle(), QStringLiteral("Authentifizierung"));
-        EXPECT_EQ(form->T_User->text(), QStringLiteral("anna"));
-        EXPECT_TRUE(form->T_Passwd->text().isEmpty());
-        EXPECT_EQ(form->T_Passwd->echoMode(), QLineEdit::Password);
-        EXPECT_EQ(form->focusWidget(), form->T_Passwd);
-        QTest::keyClicks(form->T_Passwd, password);
-        SaveScreenshot(form, QStringLiteral("dialogs/login"));
-        QTest::keyClick(form->T_Passwd, Qt::Key_Return);
-    });
-    a.run();
-    EXPECT_TRUE(script.done());
-    EXPECT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
-    EXPECT_TRUE(QFile::exists(served + QStringLiteral("/ex/one.txt"))) << filesBelow(served).join(u' ').toStdString();
+    {
+        ModalScript script;
+        script.then<SyncAuth>([&](SyncAuth* form) {
+            EXPECT_EQ(form->windowTitle(), QStringLiteral("Authentifizierung"));
+            EXPECT_EQ(form->T_User->text(), QStringLiteral("anna"));
+            EXPECT_TRUE(form->T_Passwd->text().isEmpty());
+            EXPECT_EQ(form->T_Passwd->echoMode(), QLineEdit::Password);
+            EXPECT_EQ(form->focusWidget(), form->T_Passwd);
+            QTest::keyClicks(form->T_Passwd, password);
+            SaveScreenshot(form, QStringLiteral("dialogs/login"));
+            QTest::keyClick(form->T_Passwd, Qt::Key_Return);
+        });
+        a.run();
+        EXPECT_TRUE(script.done());
+        EXPECT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
+        EXPECT_TRUE(QFile::exists(served + QStringLiteral("/ex/one.txt")))
+            << filesBelow(served).join(u' ').toStdString();
+    }
 
     // The answer holds for the connection: connecting again asks nothing (an unexpected prompt fails).
     vuskConnection connection;
