@@ -3,6 +3,7 @@
 #include "controls/vuskButton.h"
 #include "dialogs/QtSyncDialogs.h"
 
+#include <QLineEdit>
 #include <QTest>
 
 // The real prompts installed for the runs of one test.
@@ -22,4 +23,13 @@ private:
 inline void click(QWidget* button)
 {
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+}
+
+// Replaces the box's text by typing, as a user does.
+inline void clearAndType(QLineEdit* box, const QString& text)
+{
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClicks(box, text);
 }

@@ -17,13 +17,6 @@
 
 namespace {
 
-void clearAndType(QLineEdit* box, const QString& text)
-{
-    box->selectAll();
-    QTest::keyClick(box, Qt::Key_Backspace);
-    QTest::keyClicks(box, text);
-}
-
 class PathVariable : public ::testing::Test
 {
 protected:
