@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QList>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -52,8 +53,16 @@ public:
 private:
     void tick()
     {
+        if (busy_)
+            return;
         QWidget* modal = QApplication::activeModalWidget();
         if (modal && modal->isVisible() && !steps_.isEmpty()) {
+            // Keys like Enter and Esc reach a window's buttons only once it is active.
+            busy_ = true;
+            modal->activateWindow();
+            // A window that never becomes active still gets its step; the step's checks then tell.
+            (void)QTest::qWaitForWindowActive(modal, 2000);
+            busy_ = false;
             const auto step = steps_.first();
             if (step(modal)) {
                 steps_.removeFirst();
@@ -82,5 +91,6 @@ private:
     QDeadlineTimer deadline_;
     QList<std::function<bool(QWidget*)>> steps_;
     int answered_ = 0;
+    bool busy_ = false;
     QTimer timer_;
 };
