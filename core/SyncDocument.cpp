@@ -7,6 +7,7 @@
 #include "core/vuskSyncModuleSettings.h"
 #include "core/vuskUmfangModule.h"
 
+#include <QDir>
 #include <QRegularExpression>
 
 namespace {
@@ -245,6 +246,7 @@ void SyncDocument::ClearDir()
 {
     m_dirNames.clear();
     m_dirFolders.clear();
+    m_declinedDirs.clear();
 }
 
 qint32 SyncDocument::CountDir() const
@@ -287,7 +289,15 @@ QString SyncDocument::ExtendFile(const QString& path, bool ask)
                 StdLog::WriteLog(StdRes::GetText(4048) + QStringLiteral(": $") + name, 1, StdLog::LogKind::Warning);
                 return QString();
             }
-            folder = askForFolder(name);
+            // A question cancelled once is not asked again for every further item of the variable.
+            if (!m_declinedDirs.contains(name.toLower()))
+                folder = askForFolder(name);
+            if (folder.isEmpty()) {
+                m_declinedDirs.insert(name.toLower());
+                // Nobody gave a folder: the item is passed over rather than put somewhere unasked.
+                StdLog::WriteLog(StdRes::GetText(4048) + QStringLiteral(": $") + name, 1, StdLog::LogKind::Warning);
+                return QString();
+            }
         }
         SetDir(name, folder);
     }
@@ -297,10 +307,11 @@ QString SyncDocument::ExtendFile(const QString& path, bool ask)
     return StdModul::AddSeparator(folder) + rest;
 }
 
-// Asks the user for the folder of an undefined variable; the suggestion when the dialog ends without OK.
+// Asks the user for the folder of an undefined variable; "" when the dialog ends without a folder.
 QString SyncDocument::askForFolder(const QString& name)
 {
-    const QString suggestion = StdModul::AddSeparator(StdModul::SpecialFolder(38)) + name;
+    // Programs have no folder of their own for data here: the proposal lies in the home folder.
+    const QString suggestion = StdModul::AddSeparator(QDir::homePath()) + name;
     SyncEditItemFields fields;
     fields.LabelFile = QStringLiteral("<") + name + QStringLiteral(">");
     fields.TextVarEnabled = true;
@@ -309,8 +320,8 @@ QString SyncDocument::askForFolder(const QString& name)
     fields.LabelVersion0Visible = false;
     fields.TextVar = suggestion;
     fields.vuskButton1Visible = false;
-    fields.LabelVar = StdRes::GetText(3240) + QLatin1Char(' ') + name + QLatin1Char(' ') + StdRes::GetText(3241) +
-                      QStringLiteral(":");
+    fields.LabelVar = StdRes::GetText(3240) + QStringLiteral(" <") + name + QStringLiteral("> ") +
+                      StdRes::GetText(3241) + QStringLiteral(":");
     fields.vuskFileSelect1Height = 4600;
     SyncDialogs::Current().ShowEditItem(fields);
     QString folder = fields.Tag == QLatin1String("*") ? fields.TextVar : QString();
@@ -318,7 +329,7 @@ QString SyncDocument::askForFolder(const QString& name)
         SetDir(name, folder);
         vuskSyncModule::SaveSetting(kPathSection, name, folder);
     }
-    return folder.isEmpty() ? suggestion : folder;
+    return folder;
 }
 
 QString SyncDocument::CompactFile(const QString& path) const

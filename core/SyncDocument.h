@@ -3,6 +3,7 @@
 #include "core/vuskSync_Item.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -172,4 +173,5 @@ private:
 
     QStringList m_dirNames;
     QHash<QString, QString> m_dirFolders; // lower-case name -> folder
+    QSet<QString> m_declinedDirs;         // lower-case names whose folder question was cancelled
 };

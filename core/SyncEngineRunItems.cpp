@@ -403,6 +403,30 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
             ++run.errorCount;
             EndAction(LastError);
             return;
+        } else if (!decision.targetfilename.isEmpty() && decision.targetfilename != localfile) {
+            // Sent to another file by the user: the local file and its record stay as they are.
+            const QString target = decision.targetfilename;
+            QString date = recordDate;
+            qint32 uncompressed = 0;
+            qint32 transferred = 0;
+            connection().LastError.clear();
+            if (SyncDownload(target,
+                             dataPath,
+                             StdModul::FileName(target),
+                             date,
+                             true,
+                             uncompressed,
+                             transferred,
+                             flags.deleteflag,
+                             doc.DeleteFolder)) {
+                run.bytesUncompressed += uncompressed;
+                run.bytesTransferred += transferred;
+                ++run.okCount;
+                EndAction(QString());
+            } else {
+                ++run.errorCount;
+                EndAction(connection().LastError);
+            }
         } else {
             QString date = recordDate;
             qint32 uncompressed = 0;

@@ -1,4 +1,5 @@
 #include "app/SyncModuleExe.h"
+#include "dialogs/QtSyncDialogs.h"
 
 #include <QApplication>
 
@@ -8,5 +9,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("sync"));
     SyncModuleExe::InstallPrompter();
+    QtSyncDialogs dialogs;
+    if (SyncModuleExe::HasDisplay())
+        SyncDialogs::Install(&dialogs);
     return SyncModuleExe::Main(QCoreApplication::arguments().mid(1));
 }

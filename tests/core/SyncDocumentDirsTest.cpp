@@ -5,6 +5,7 @@
 #include "core/vuskSyncModuleSettings.h"
 #include "support/TempDir.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -138,8 +139,8 @@ TEST_F(DirectoryVariables, AskingForAnUndefinedVariable)
     const SyncEditItemFields& shown = dialogs.shownEditItems.first();
     EXPECT_EQ(shown.LabelFile, QStringLiteral("<Asked>"));
     EXPECT_EQ(shown.Label1, QStringLiteral("Pfad:"));
-    EXPECT_EQ(shown.LabelVar, QStringLiteral("Bitte geben Sie das Zielverzeichnis für Asked an:"));
-    EXPECT_EQ(shown.TextVar, StdModul::AddSeparator(StdModul::SpecialFolder(38)) + QStringLiteral("Asked"));
+    EXPECT_EQ(shown.LabelVar, QStringLiteral("Bitte geben Sie das Zielverzeichnis für <Asked> an:"));
+    EXPECT_EQ(shown.TextVar, QDir::homePath() + QStringLiteral("/Asked"));
     EXPECT_TRUE(shown.TextVarEnabled);
     EXPECT_FALSE(shown.Label2Visible);
     EXPECT_FALSE(shown.LabelVersion0Visible);
@@ -153,14 +154,14 @@ TEST_F(DirectoryVariables, AskingForAnUndefinedVariable)
     EXPECT_EQ(dialogs.shownEditItems.size(), 1);
 }
 
-TEST_F(DirectoryVariables, ACancelledQuestionUsesTheSuggestionForThisConfigurationOnly)
+TEST_F(DirectoryVariables, ACancelledQuestionPassesTheItemOverAndDefinesNothing)
 {
     ScriptedSyncDialogs dialogs;
     dialogs.answerEditItem = [](SyncEditItemFields& f) { f.Tag.clear(); };
-    const QString suggestion = StdModul::AddSeparator(StdModul::SpecialFolder(38)) + QStringLiteral("Refused");
-    EXPECT_EQ(doc.ExtendFile(QStringLiteral("$Refused\\x"), true),
-              StdModul::AddSeparator(suggestion) + QStringLiteral("x"));
-    EXPECT_EQ(doc.GetDir(QStringLiteral("Refused")), StdModul::RemoveSeparator(suggestion));
+    EXPECT_EQ(doc.ExtendFile(QStringLiteral("$Refused\\x"), true), QString());
+    EXPECT_EQ(doc.ExtendFile(QStringLiteral("$Refused\\y"), true), QString());
+    EXPECT_EQ(dialogs.shownEditItems.size(), 1);
+    EXPECT_EQ(doc.GetDir(QStringLiteral("Refused")), QString());
     EXPECT_EQ(vuskSyncModule::GetSetting(QStringLiteral("Path"), QStringLiteral("Refused"), QString()), QString());
 }
 

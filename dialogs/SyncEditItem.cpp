@@ -1,0 +1,142 @@
+#include "dialogs/SyncEditItem.h"
+
+#include "base/Prompter.h"
+#include "base/StdRes.h"
+#include "controls/vuskButton.h"
+#include "dialogs/FolderTree.h"
+#include "dialogs/Forms.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int TwipsPerPixel = 15;
+constexpr int DefaultBrowserTwips = 2400;
+
+QLabel* bold(const QString& text)
+{
+    auto* label = new QLabel(text);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+SyncEditItem::SyncEditItem(QWidget* owner)
+    : QDialog(owner)
+    , Label1(bold(Forms::Text(QStringLiteral("Datei:"), 2010, QStringLiteral(":"))))
+    , LabelFile(new QLabel)
+    , LabelVar(new QLabel(QStringLiteral("*")))
+    , TextVar(new QLineEdit)
+    , vuskFileSelect1(new FolderTree)
+    , Label2(bold(Forms::Text(QStringLiteral("ID:"), 1165)))
+    , LabelID(new QLabel)
+    , LabelVersion{bold(Forms::Text(QStringLiteral("Versionsstände:"), 1080, QStringLiteral(":"))),
+                   new QLabel,
+                   new QLabel,
+                   new QLabel}
+    , vuskButton1(Forms::Button(Forms::Text(QStringLiteral("Abbrechen"), 2007), QStringLiteral("22")))
+    , vuskButton2(Forms::Button(Forms::Text(QStringLiteral("Ok"), 1192), QStringLiteral("24")))
+{
+    setWindowTitle(Forms::Text(QStringLiteral("Eigenschaften"), 2013));
+    LabelFile->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    LabelID->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    LabelVar->setWordWrap(true);
+    LabelVar->setBuddy(TextVar);
+    vuskButton2->setDefault(true);
+    vuskButton1->setCancel(true);
+
+    auto* id = new QHBoxLayout;
+    id->addWidget(Label2);
+    id->addWidget(LabelID, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(vuskButton1);
+    buttons->addWidget(vuskButton2);
+    auto* form = new QVBoxLayout(this);
+    form->addWidget(Label1);
+    form->addWidget(LabelFile);
+    form->addWidget(LabelVar);
+    form->addWidget(TextVar);
+    form->addWidget(vuskFileSelect1);
+    form->addLayout(id);
+    for (QLabel* line : LabelVersion)
+        form->addWidget(line);
+    form->addLayout(buttons);
+    vuskFileSelect1->setFixedWidth(420);
+    SetBrowserHeight(DefaultBrowserTwips);
+    Forms::FixedDialog(this);
+    setTabOrder(TextVar, vuskFileSelect1);
+    setTabOrder(vuskFileSelect1, vuskButton2);
+    setTabOrder(vuskButton2, vuskButton1);
+
+    // Typing moves the browser; the browser's own selection must not overwrite what is being typed.
+    connect(TextVar, &QLineEdit::textChanged, this, [this](const QString& text) {
+        isPickerLinked = false;
+        vuskFileSelect1->SelectPath(text);
+        isPickerLinked = true;
+    });
+    connect(vuskFileSelect1, &FolderTree::Click, this, [this](const QString& folder) {
+        if (isPickerLinked)
+            TextVar->setText(folder);
+    });
+    connect(vuskButton1, &vuskButton::Click, this, [this] { reject(); });
+    connect(vuskButton2, &vuskButton::Click, this, &SyncEditItem::okClicked);
+}
+
+void SyncEditItem::Init(const QString& path)
+{
+    // The proposal stays as given even where the browser can only reach a folder above it.
+    isPickerLinked = false;
+    TextVar->setText(path);
+    vuskFileSelect1->SelectPath(path);
+    isPickerLinked = true;
+}
+
+void SyncEditItem::SetBrowserHeight(int twips)
+{
+    vuskFileSelect1->setFixedHeight(twips / TwipsPerPixel);
+}
+
+QString SyncEditItem::VersionLine(const QString& date, qint64 size, const QString& crc, const QString& state)
+{
+    QString line = date + QStringLiteral(", ") + QString::number(size) + QStringLiteral(" Bytes");
+    if (!crc.isEmpty())
+        line += QStringLiteral(", CRC=") + crc;
+    return line + QStringLiteral("  ") + state;
+}
+
+void SyncEditItem::showEvent(QShowEvent* event)
+{
+    // Empty version lines take no room.
+    for (std::size_t i = 1; i < LabelVersion.size(); ++i)
+        LabelVersion[i]->setVisible(!LabelVersion[i]->text().isEmpty());
+    QDialog::showEvent(event);
+}
+
+void SyncEditItem::reject()
+{
+    Tag.clear();
+    hide();
+}
+
+void SyncEditItem::okClicked()
+{
+    if (TextVar->isHidden()) {
+        TextVar->clear();
+    } else if (TextVar->text().isEmpty()) {
+        Prompter::MsgBox(StdRes::GetText(4048) + QStringLiteral("!"),
+                         Prompter::Buttons::Ok,
+                         Prompter::Icon::Critical,
+                         windowTitle());
+        return;
+    }
+    Tag = QStringLiteral("*");
+    hide();
+}

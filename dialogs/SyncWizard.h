@@ -1,0 +1,174 @@
+#pragma once
+
+#include "core/SyncDocument.h"
+#include "core/vuskSync_Flags.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QString>
+
+#include <array>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QRadioButton;
+class QStackedWidget;
+class QToolButton;
+class SyncProxy;
+class vuskButton;
+
+// The wizard that makes a new configuration page by page, or edits the header of an open one (properties).
+// It works on its own document `syncdoc`; the caller copies the configuration in, calls SetNew or
+// SetProperties, shows the wizard modally and reads Tag:
+//   ""            cancelled (Abbrechen, Esc or the close box)
+//   "*"           properties confirmed; syncdoc holds the edited header fields
+//   "*" + path    a configuration was written from a template at path
+//   path          a new configuration made by hand; syncdoc holds its header, the caller saves it at path
+// and, for a direct synchronisation, T_Verz2 (the second folder).
+//
+// Pages: 1 mode, 2 name, 3 location type, 4 location details, 0 the two folders of a direct
+// synchronisation, 5 data options. Modes: 1 pellvar, 2 galdern, 3 brannock, 4 update, 5 directsync; 0 none.
+// Location codes: 1 ftp, 3 http (WebDAV), 4 http script, 6 https (WebDAV), 7 https script, 8 network
+// share, 9 local folder, 10 direct synchronisation, 11 several sources, 0 none.
+class SyncWizard : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit SyncWizard(QWidget* owner = nullptr);
+    ~SyncWizard() override;
+
+    void SetNew();
+    void SetProperties();
+
+    SyncDocument syncdoc;
+    QString Proxy; // the proxy of the connection test
+    QString Tag;
+
+    // Header, left navigation (1 to 5; 0 unused), pages and the bottom row.
+    QLabel* Picture1;
+    QLabel* PictureLogo;
+    std::array<vuskButton*, 6> vuskButton1{};
+    QStackedWidget* Pages;
+    QHash<int, QWidget*> Register;
+    vuskButton* vuskButton_Cancel;
+    vuskButton* vuskButton_Prev;
+    vuskButton* vuskButton_Next;
+
+    // Page 1.
+    std::array<QRadioButton*, 5> Option1{};
+    // Page 2.
+    QLabel* Label13;
+    QLineEdit* T_Name;
+    QLabel* Label8;
+    // Page 0.
+    QLabel* Label3;
+    QLineEdit* T_Verz1;
+    vuskButton* vuskButton3;
+    QLabel* Label16;
+    QLineEdit* T_Verz2;
+    vuskButton* vuskButton4;
+    // Page 3.
+    std::array<QRadioButton*, 5> Option_Typ{};
+    QComboBox* ComboWeb;
+    // Page 4.
+    QLabel* LabelServer;
+    QLineEdit* T_Url;
+    QPlainTextEdit* T_Url2;
+    vuskButton* vuskButton2;
+    QCheckBox* Check_Proxy;
+    QString Check_ProxyTag; // the proxy part of the location, "" none
+    QLabel* L_Url1;
+    QLabel* L_Url2;
+    QLabel* LabelAuth;
+    QLabel* L_Auth1;
+    QLineEdit* T_AuthUser;
+    QCheckBox* Check_AuthUser;
+    QLabel* L_Auth2;
+    QLineEdit* T_AuthPwd;
+    QCheckBox* Check_AuthPwd;
+    vuskButton* vuskButton_Test;
+    // Page 5.
+    QCheckBox* Check1; // zip
+    QCheckBox* Check2; // encrypt
+    QCheckBox* Check3; // version
+    QCheckBox* Check4; // readonly
+    QCheckBox* Check5; // writeonly
+    QToolButton* C_PwdMenu;
+    vuskButton* vuskButton_Spez;
+    QMenu* menu_pwdpopup;
+    QAction* menu_pwd1;
+    QAction* menu_pwd2;
+
+    int CurrentPage() const { return currentPage_; }
+    int Mode() const { return mode_; }
+    int LastPage() const { return mode_ == 3 || mode_ == 4 ? 4 : 5; }
+    int LocationType() const { return locationType_; }
+
+    void ShowPage(int page);
+    // The location fields and their text.
+    int GetLocationType() const;
+    void SetLocationType(int code);
+    QString BuildSyncFolder() const;
+    void ParseSyncFolder(const QString& location);
+    QString GetSourceList() const;
+    void ConvertUrlForType();
+    // The data options and their flag words.
+    void ApplyFlags(const QString& flags);
+    QString CollectFlags();
+    void EnableDataOptions();
+
+    // The type word of a mode ("" for 0) and its default name.
+    static QString TypeWord(int mode);
+    static QString DefaultName(int mode);
+    // The name with the characters a file name cannot hold removed, or the mode's default name when none
+    // is left; at most 250 bytes, so ".sync" and a number still fit.
+    static QString BaseFileName(const QString& name, int mode);
+    // The first "<base>.sync", "<base> (2).sync", ... that does not exist in folder.
+    static QString FreeFileName(const QString& folder, const QString& base);
+
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildPages();
+    void nextClicked();
+    void prevClicked();
+    void finish();
+    void applyToDocument();
+    void modeChosen(int index);
+    void navigate(int index);
+    void locationTypeChosen();
+    void pickFolder(QLineEdit* box);
+    void showUrlExamples();
+    void showAuthFields();
+    void urlLeft();
+    void proxyClicked();
+    void connectionTest();
+    void readonlyClicked(QCheckBox* clicked, QCheckBox* other);
+    void versioningClicked();
+    void showKeyMenu();
+    void storeKey();
+    bool propertiesMode() const;
+    bool isInternet(int code) const { return code >= 1 && code <= 7; }
+
+    int currentPage_ = 0;
+    int mode_ = 1;
+    int locationType_ = 9;
+    vuskSync_Flags flags_;
+    QString rememberedHost_;
+    // A location whose scheme the fields cannot hold goes back unchanged while the location pages are
+    // untouched.
+    QString unparsedLocation_;
+    bool locationEdited_ = false;
+    bool parsing_ = false;
+    std::unique_ptr<SyncProxy> proxyDialog_;
+};

@@ -1,0 +1,322 @@
+#include "base/Prompter.h"
+#include "base/StdDialoge.h"
+#include "base/StdModulFiles.h"
+#include "base/StdModulText.h"
+#include "base/StdRes.h"
+#include "controls/vuskButton.h"
+#include "core/vuskSyncModulePrompts.h"
+#include "core/vuskSyncModuleSettings.h"
+#include "dialogs/Forms.h"
+#include "dialogs/SyncWizard.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QStackedWidget>
+
+namespace {
+
+// Mode n (1 to 5) and its option on page 1, its type word and the number of its default name.
+struct ModeInfo
+{
+    int option;
+    const char* type;
+    qint16 name;
+};
+constexpr std::array<ModeInfo, 6> Modes = {{{-1, "", 0},
+                                            {0, "pellvar", 3129},
+                                            {1, "galdern", 3127},
+                                            {2, "brannock", 3128},
+                                            {3, "update", 3130},
+                                            {4, "directsync", 3269}}};
+
+int modeOfType(const QString& type)
+{
+    for (int mode = 1; mode <= 5; ++mode) {
+        if (type == QLatin1String(Modes[mode].type))
+            return mode;
+    }
+    return 0;
+}
+
+} // namespace
+
+QString SyncWizard::TypeWord(int mode)
+{
+    return mode >= 1 && mode <= 5 ? QString::fromLatin1(Modes[mode].type) : QString();
+}
+
+QString SyncWizard::DefaultName(int mode)
+{
+    return mode >= 1 && mode <= 5 ? StdRes::GetText(Modes[mode].name) : QString();
+}
+
+QString SyncWizard::BaseFileName(const QString& name, int mode)
+{
+    QString base = name;
+    for (QChar c : QStringLiteral("\\/:*?<|>"))
+        base.remove(c);
+    // A name of removed characters only would give ".sync", a hidden file here.
+    if (base.isEmpty())
+        base = DefaultName(mode == 0 ? 1 : mode);
+    // Room for " (n).sync" within the 255 bytes a file name may have.
+    while (base.toUtf8().size() > 240)
+        base.chop(1);
+    return base;
+}
+
+QString SyncWizard::FreeFileName(const QString& folder, const QString& base)
+{
+    const QString extension = QStringLiteral(".sync");
+    QString name = base + extension;
+    for (int n = 2; QFileInfo::exists(StdModul::AddSeparator(folder) + name); ++n)
+        name = base + QStringLiteral(" (") + QString::number(n) + QStringLiteral(")") + extension;
+    return name;
+}
+
+bool SyncWizard::propertiesMode() const
+{
+    return vuskButton_Prev->isHidden();
+}
+
+void SyncWizard::SetNew()
+{
+    // The template pages come with the template list; without templates the wizard starts with the mode.
+    ShowPage(1);
+    ParseSyncFolder(syncdoc.SyncFolder);
+}
+
+void SyncWizard::SetProperties()
+{
+    mode_ = modeOfType(syncdoc.typ);
+    if (mode_ == 0) {
+        for (QRadioButton* option : Option1) {
+            option->setAutoExclusive(false);
+            option->setChecked(false);
+            option->setAutoExclusive(true);
+        }
+    } else {
+        Option1[Modes[mode_].option]->setChecked(true);
+    }
+    if (mode_ == 5) {
+        locationType_ = 10;
+        vuskButton1[3]->setCaption(StdRes::GetText(3272));
+        T_Verz2->setText(StdModul::AddSeparator(syncdoc.GetDir(QStringLiteral("Sync"))));
+    }
+    ParseSyncFolder(syncdoc.SyncFolder);
+    setWindowTitle(StdRes::GetText(2013));
+    for (int i = 1; i <= 3; ++i)
+        vuskButton1[i]->show();
+    vuskButton1[4]->setVisible(mode_ != 5);
+    vuskButton1[5]->setVisible(mode_ == 1 || mode_ == 2 || mode_ == 5);
+    PictureLogo->hide();
+    vuskButton_Next->setCaption(QStringLiteral("OK"));
+    vuskButton_Next->setIcon(QStringLiteral("24"));
+    vuskButton_Prev->hide();
+    T_Name->setText(syncdoc.Name);
+    ApplyFlags(syncdoc.flags);
+    ShowPage(1);
+}
+
+void SyncWizard::ShowPage(int page)
+{
+    if (!Register.contains(page))
+        return;
+    currentPage_ = page;
+    Pages->setCurrentWidget(Register.value(page));
+    vuskButton_Prev->setEnabled(page != 1 && page != 100);
+    if (!vuskButton_Prev->isHidden()) {
+        const bool last = page == LastPage() || page == 102;
+        vuskButton_Next->setCaption(StdRes::GetText(last ? 3081 : 2029));
+        vuskButton_Next->setIcon(last ? QStringLiteral("24") : QStringLiteral("1"));
+    }
+    switch (page) {
+    case 1:
+        if (mode_ >= 1)
+            Option1[Modes[mode_].option]->setFocus();
+        break;
+    case 2:
+        T_Name->setFocus();
+        T_Name->end(false);
+        break;
+    case 3:
+        for (QRadioButton* option : Option_Typ) {
+            if (option->isChecked())
+                option->setFocus();
+        }
+        break;
+    case 4:
+        (T_Url->isHidden() ? static_cast<QWidget*>(T_Url2) : T_Url)->setFocus();
+        T_Url->end(false);
+        break;
+    case 5: {
+        Check1->setFocus();
+        const bool direct = locationType_ == 10;
+        Check5->setText(StdRes::GetText(direct ? 3270 : 2005));
+        Check4->setText(StdRes::GetText(direct ? 3271 : 2004));
+        break;
+    }
+    case 0:
+        T_Verz1->setFocus();
+        break;
+    default:
+        break;
+    }
+    const std::array<qint16, 6> titles = {3272, 2027, 2018, 3242, 3243, 2021};
+    Picture1->setText(StdRes::GetText(titles[std::size_t(page)]));
+}
+
+void SyncWizard::nextClicked()
+{
+    const bool properties = propertiesMode();
+    if (currentPage_ == 1) {
+        if (!properties) {
+            const QString name = T_Name->text();
+            bool isDefault = name.isEmpty();
+            for (int mode = 1; mode <= 5; ++mode)
+                isDefault = isDefault || name == DefaultName(mode);
+            if (isDefault && mode_ >= 1)
+                T_Name->setText(DefaultName(mode_));
+            // After a detour back to page 1 the location is built for the type the location page shows.
+            locationType_ = GetLocationType();
+        }
+        syncdoc.FilePattern = mode_ == 5 ? QStringLiteral("[SUBPATH][FILE][EXT]") : QStringLiteral("[ID][EXT]");
+    }
+    if (currentPage_ == 2 && StdModul::TrimBlanks(T_Name->text()).isEmpty()) {
+        Prompter::MsgBox(StdRes::GetText(3046), Prompter::Buttons::Ok, Prompter::Icon::Exclamation, windowTitle());
+        return;
+    }
+    EnableDataOptions();
+    if (properties) {
+        Tag = QStringLiteral("*");
+        applyToDocument();
+        return;
+    }
+    if (currentPage_ == LastPage()) {
+        finish();
+        return;
+    }
+    int next = currentPage_ + 1;
+    if (currentPage_ == 2 && mode_ == 5)
+        next = 0;
+    else if (currentPage_ == 0)
+        next = 5;
+    ShowPage(next);
+}
+
+void SyncWizard::prevClicked()
+{
+    int previous = currentPage_ - 1;
+    if (currentPage_ == 5 && mode_ == 5)
+        previous = 0;
+    else if (currentPage_ == 0)
+        previous = 2;
+    else if (currentPage_ == 1)
+        previous = 100;
+    ShowPage(previous);
+}
+
+void SyncWizard::reject()
+{
+    Tag.clear();
+    hide();
+}
+
+void SyncWizard::finish()
+{
+    const QString target = vuskSyncModule::DataFolderWithId();
+    const QString existed = Forms::MakeFolders(target);
+    const QString base = BaseFileName(T_Name->text(), mode_);
+    QString folder = target;
+    const QString chosen = StdDialoge::SaveFileDialog(this,
+                                                      QString(),
+                                                      folder,
+                                                      FreeFileName(target, base),
+                                                      StdRes::GetText(3012) + QStringLiteral("|*.sync|") +
+                                                          StdRes::GetText(3238) + QStringLiteral("|*.*"),
+                                                      QStringLiteral("sync"));
+    if (chosen.isEmpty()) {
+        // A folder made only for the dialog does not stay behind empty.
+        Forms::RemoveMadeFolders(target, existed);
+        return;
+    }
+    Tag = folder + chosen;
+    applyToDocument();
+}
+
+void SyncWizard::applyToDocument()
+{
+    syncdoc.SyncFolder = BuildSyncFolder();
+    syncdoc.Source = GetSourceList();
+    syncdoc.flags = CollectFlags();
+    syncdoc.typ = TypeWord(mode_);
+    syncdoc.Name = T_Name->text();
+    hide();
+}
+
+void SyncWizard::modeChosen(int index)
+{
+    for (int mode = 1; mode <= 5; ++mode) {
+        if (Modes[mode].option == index)
+            mode_ = mode;
+    }
+    const bool navigation = !vuskButton1[1]->isHidden();
+    vuskButton1[4]->setVisible(navigation && mode_ != 5);
+    vuskButton1[5]->setVisible(navigation && (mode_ == 1 || mode_ == 2 || mode_ == 5));
+    if (mode_ == 5) {
+        vuskButton1[3]->setCaption(StdRes::GetText(3272));
+        locationType_ = 10;
+        T_Verz1->setText(T_Url->text());
+        T_Verz2->setText(StdModul::AddSeparator(syncdoc.GetDir(QStringLiteral("Sync"))));
+    } else {
+        vuskButton1[3]->setCaption(StdRes::GetText(2002));
+        if (locationType_ == 10)
+            locationType_ = 9;
+        if (!T_Verz1->text().isEmpty())
+            T_Url->setText(T_Verz1->text());
+        T_Verz1->clear();
+        T_Verz2->clear();
+    }
+    const bool access = mode_ == 1 || mode_ == 5;
+    for (QCheckBox* box : {Check4, Check5}) {
+        box->setVisible(access);
+        if (access)
+            box->setChecked(false);
+    }
+    EnableDataOptions();
+}
+
+void SyncWizard::navigate(int index)
+{
+    ShowPage(mode_ == 5 && index == 3 ? 0 : index);
+    Check2->setEnabled(!syncdoc.EncryptExtension.isEmpty() && locationType_ != 10);
+}
+
+void SyncWizard::pickFolder(QLineEdit* box)
+{
+    const QString folder = vuskSyncModule::SelectPath(this, StdRes::GetText(2037), box->text());
+    if (folder.isEmpty())
+        return;
+    box->setText(StdModul::AddSeparator(folder));
+    locationEdited_ = true;
+}
+
+bool SyncWizard::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusOut) {
+        if (watched == T_Url)
+            urlLeft();
+        else if (watched == T_Verz1 || watched == T_Verz2) {
+            auto* box = static_cast<QLineEdit*>(watched);
+            if (!box->text().isEmpty())
+                box->setText(StdModul::AddSeparator(box->text()));
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
