@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "dialogs/PagedDialog.h"
+
 #include <QString>
 
 #include <array>
@@ -13,28 +14,20 @@ class QLineEdit;
 class QListWidget;
 class QRadioButton;
 class vuskButton;
-class vuskSheet;
 
 // The program-wide settings on six pages chosen from a list: Explorer registrations, the difference
 // program, the HTTP proxy, the Sync-ID, the loading of the index and the scans, and the language. The form
 // only switches pages, lays itself out, picks a program file and opens a web link; SyncOptionsSettings fills
-// it from the stores and writes it back after "Ok". Tag: "*" after "Ok", "" after "Abbrechen"; both hide it.
-// It has no close box.
-class SyncOptions : public QDialog
+// it from the stores and writes it back after "Ok".
+class SyncOptions : public PagedDialog
 {
     Q_OBJECT
 
 public:
     explicit SyncOptions(QWidget* owner = nullptr);
 
-    QString Tag;
     // The Sync-ID as filled: the folder that a new ID renames.
     QString ShownId;
-
-    vuskSheet* vuskSheet1;   // the page list
-    QLabel* LabelKopf;       // the header
-    vuskButton* vuskButton1; // Ok
-    vuskButton* vuskButton2; // Abbrechen
 
     // Page 1, "Registry-Verknüpfungen" (three states: grey = leave as it is).
     QFrame* Picture2;
@@ -78,22 +71,12 @@ public:
     QLabel* Label18;
     QListWidget* ListSprache;
 
-    // The six panels in list order.
-    std::array<QFrame*, 6> pages() const { return {Picture2, Picture5, Picture6, Picture7, Picture8, Picture9}; }
-    // The visible page (1 to 6), 0 when none.
-    int currentPage() const;
     // The four proxy fields follow the box.
     void Check_HTTPProxy_Click();
 
-    void reject() override;
-
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void layoutPages(int panelWidth, int panelHeight) override;
 
 private:
-    void pageChosen();
     void pickDiffProgram();
-    void answer(const QString& tag);
 };
