@@ -1,5 +1,6 @@
 // The special options of a configuration on the real dialog: the values in, the rules of the controls,
 // and the values back after "Ok".
+#include "RunComputer.h"
 #include "base/StdRes.h"
 #include "controls/sheet/vuskSheet.h"
 #include "controls/vuskButton.h"
@@ -23,8 +24,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-void PrintTo(const QString& text, std::ostream* os);
 
 namespace {
 
@@ -369,6 +368,35 @@ TEST_F(SpecialOptions, VariablesScriptsAndDialUpList)
     // A path with a blank is written in quotes, so the command line keeps it whole.
     EXPECT_EQ(doc.ScriptPre, QLatin1Char('"') + scripts + QStringLiteral("/vor.sh\""));
     EXPECT_EQ(doc.ScriptPost, root.file(QStringLiteral("nach.sh")));
+}
+
+} // namespace
+
+namespace {
+
+// The script picked from a folder with a blank in its name runs before a real run.
+TEST_F(SpecialOptions, PickedScriptRunsBeforeTheRun)
+{
+    const QString scripts = root.file(QStringLiteral("meine Skripte"));
+    const QString marker = root.file(QStringLiteral("vor-lief"));
+    const QString script = root.write(QStringLiteral("meine Skripte/vor.sh"),
+                                      QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(marker).toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ScriptedPrompter prompter;
+    prompter.choose(script);
+    edit([](SyncWizardEx& d) {
+        d.showPage(9);
+        QTest::mouseClick(d.vuskButton4, Qt::LeftButton);
+    });
+
+    const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    QDir().mkpath(exchange);
+    RunComputer computer(root, QStringLiteral("a"), exchange);
+    computer.settings().ScriptPre = doc.ScriptPre;
+    computer.write(QStringLiteral("brief.txt"), "Hallo");
+    computer.run();
+    EXPECT_TRUE(computer.recorder.errors.isEmpty()) << computer.recorder.errors.join(u'\n').toStdString();
+    EXPECT_TRUE(QFile::exists(marker)) << doc.ScriptPre.toStdString();
 }
 
 } // namespace

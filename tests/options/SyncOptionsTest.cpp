@@ -1,5 +1,6 @@
 // The global options on the real form, with a registry store, an ini file and a data folder of the test.
 #include "dialogs/SyncOptions.h"
+#include "NetTestSupport.h"
 #include "base/StdHttp.h"
 #include "base/StdParameter.h"
 #include "base/StdRegistry.h"
@@ -27,11 +28,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
