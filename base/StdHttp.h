@@ -27,10 +27,10 @@ void ParseUrl(const QString& location,
               QString& proxy,
               QString& path,
               bool wantDefaultPort);
-// The text with the secrets of every location it holds replaced by "***": the password of each
+// The text with the secrets of every location it holds replaced by the mask: the password of each
 // "user:password@" in a host part (the proxy's too) and the values of the options in braces. For log lines
 // and messages that show a location.
-QString MaskCredentials(const QString& text);
+QString MaskCredentials(const QString& text, const QString& mask = QStringLiteral("***"));
 // MaskCredentials, and every remembered secret replaced by "***" wherever it stands. For every text a run
 // logs, shows or sends.
 QString MaskSecrets(const QString& text);

@@ -427,7 +427,7 @@ bool isPathSeparator(QChar c)
 
 // Masks one host part (the text between "://" and the path): the option values in braces and, before each
 // "@", the password of the credentials (the proxy's part and the host's).
-QString maskHostPart(const QString& hostPart)
+QString maskHostPart(const QString& hostPart, const QString& mask)
 {
     QString out;
     out.reserve(hostPart.size() + 8);
@@ -448,7 +448,7 @@ QString maskHostPart(const QString& hostPart)
             out += c;
             if (c == u'=') {
                 inValue = true;
-                out += QStringLiteral("***");
+                out += mask;
             }
         }
     }
@@ -468,7 +468,7 @@ QString maskHostPart(const QString& hostPart)
         }
         const qsizetype colon = out.indexOf(u':', from);
         if (colon >= 0 && colon < at)
-            masked += out.mid(start, colon + 1 - start) + QStringLiteral("***@");
+            masked += out.mid(start, colon + 1 - start) + mask + u'@';
         else
             masked += out.mid(start, at + 1 - start);
         start = at + 1;
@@ -571,7 +571,7 @@ QStringList& secrets()
 
 } // namespace
 
-QString MaskCredentials(const QString& text)
+QString MaskCredentials(const QString& text, const QString& mask)
 {
     QString result;
     qsizetype start = 0;
@@ -613,7 +613,7 @@ QString MaskCredentials(const QString& text)
                     ++hostEnd;
             }
         }
-        result += text.mid(start, hostStart - start) + maskHostPart(text.mid(hostStart, hostEnd - hostStart));
+        result += text.mid(start, hostStart - start) + maskHostPart(text.mid(hostStart, hostEnd - hostStart), mask);
         start = hostEnd;
     }
 }

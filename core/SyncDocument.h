@@ -71,6 +71,8 @@ public:
     // Readable summary, one "Key = value" line per field in use; the key itself is never shown.
     QString ToString() const;
     QString FlagText() const { return flags; }
+    // A mail setting as SendMail holds it, with its password (plain or scrambled) replaced by mask.
+    static QString MaskMailPassword(const QString& setting, const QString& mask);
     QString filename() const { return m_filename; }
     void setFilename(const QString& file) { m_filename = file; }
     // The companions: the log, the index as loaded ("1.dat") and as saved ("2.dat").

@@ -583,6 +583,16 @@ QString SyncDocument::ToString() const
     return out;
 }
 
+QString SyncDocument::MaskMailPassword(const QString& setting, const QString& mask)
+{
+    const Span pw = mailPassword(setting);
+    if (pw.length <= 0)
+        return setting;
+    QString out = setting;
+    out.replace(pw.start, pw.length, mask);
+    return out;
+}
+
 QString SyncDocument::companion(const QString& suffix) const
 {
     const QString folder = LogPath.isEmpty() ? StdModul::ParentPath(m_filename) : StdModul::AddSeparator(LogPath);

@@ -1,5 +1,6 @@
 #include "SchedulerFixture.h"
 
+#include "FormInput.h"
 #include "base/StdRes.h"
 #include "base/TextFile.h"
 #include "controls/vuskButton.h"
@@ -27,17 +28,6 @@ namespace {
 
 const QString Name = QStringLiteral("Projekt A");
 const QString Reason = QStringLiteral("Zeitgeber nicht erreichbar");
-
-void click(vuskButton* button)
-{
-    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-}
-
-void type(QLineEdit* edit, const QString& text)
-{
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-}
 
 // The weekday boxes as a mask in box order (bit 0 "Mo" ... bit 6 "So"), ticked or enabled ones.
 int boxes(const SyncScheduler& dialog, bool enabled = false)
