@@ -9,6 +9,7 @@
 #include "platform/WindowTitles.h"
 #include "programs/memstick/VorlundForm.h"
 #include "support/DesktopFileCheck.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/Screenshot.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
@@ -60,37 +61,6 @@ QStringList namesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
-
-// A folder that cannot be written: a read-only file system for root (whom permissions do not stop), a
-// folder without write permission for anybody else.
-class ReadOnlyFolder
-{
-public:
-    explicit ReadOnlyFolder(const QString& folder)
-        : folder_(folder)
-    {
-        QDir().mkpath(folder);
-        if (::geteuid() != 0) {
-            ok_ = QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-            return;
-        }
-        mounted_ = QProcess::execute("mount", {"-t", "tmpfs", "-o", "ro,size=64k", "tmpfs", folder}) == 0;
-        ok_ = mounted_;
-    }
-    ~ReadOnlyFolder()
-    {
-        if (mounted_)
-            QProcess::execute("umount", {folder_});
-        else
-            QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    QString folder_;
-    bool mounted_ = false;
-    bool ok_ = false;
-};
 
 // Files written from here on may not grow past the limit, as on a full stick.
 class FileSizeLimit

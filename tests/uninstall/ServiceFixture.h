@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FakeSystemd.h"
-#include "PrivateBus.h"
+#include "support/PrivateBus.h"
 #include "support/TempDir.h"
 
 #include <QDir>

@@ -1,0 +1,72 @@
+#include "platform/SessionEndClient.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+
+namespace {
+
+const QString Service = QStringLiteral("org.gnome.SessionManager");
+const QString ManagerPath = QStringLiteral("/org/gnome/SessionManager");
+const QString ManagerInterface = QStringLiteral("org.gnome.SessionManager");
+const QString ClientInterface = QStringLiteral("org.gnome.SessionManager.ClientPrivate");
+constexpr int CallTimeoutMs = 10000;
+
+} // namespace
+
+SessionEndClient::SessionEndClient(QObject* parent)
+    : QObject(parent)
+{}
+
+SessionEndClient::~SessionEndClient() = default;
+
+bool SessionEndClient::registerClient(const QString& appId, MayEnd mayEnd)
+{
+    mayEnd_ = std::move(mayEnd);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(Service))
+        return false;
+    const QString startupId = qEnvironmentVariable("DESKTOP_AUTOSTART_ID");
+    // Programs this one starts must not register with our id.
+    qunsetenv("DESKTOP_AUTOSTART_ID");
+    QDBusMessage call = QDBusMessage::createMethodCall(Service, ManagerPath, ManagerInterface, "RegisterClient");
+    call << appId << startupId;
+    const QDBusMessage reply = bus.call(call, QDBus::Block, CallTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    clientPath_ = qvariant_cast<QDBusObjectPath>(reply.arguments().constFirst()).path();
+    if (clientPath_.isEmpty())
+        return false;
+    bus.connect(Service, clientPath_, ClientInterface, "QueryEndSession", this, SLOT(queryEndSession(uint)));
+    bus.connect(Service, clientPath_, ClientInterface, "EndSession", this, SLOT(endSession(uint)));
+    bus.connect(Service, clientPath_, ClientInterface, "Stop", this, SLOT(stop()));
+    return true;
+}
+
+void SessionEndClient::queryEndSession(uint flags)
+{
+    Q_UNUSED(flags);
+    const bool ok = !mayEnd_ || mayEnd_();
+    respond(ok, ok ? QString() : QStringLiteral("Shutdown-Aktionen laufen"));
+}
+
+void SessionEndClient::endSession(uint flags)
+{
+    Q_UNUSED(flags);
+    respond(true, QString());
+    Q_EMIT sessionEnding();
+}
+
+void SessionEndClient::stop()
+{
+    Q_EMIT sessionEnding();
+}
+
+void SessionEndClient::respond(bool ok, const QString& reason)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(Service, clientPath_, ClientInterface, "EndSessionResponse");
+    call << ok << reason;
+    // The answer must leave before anything else happens; the reply itself says nothing we need.
+    QDBusConnection::sessionBus().send(call);
+}

@@ -1,0 +1,451 @@
+#include "programs/autostart/AutoStartForm.h"
+
+#include "base/Prompter.h"
+#include "base/StdModulFiles.h"
+#include "base/StdModulText.h"
+#include "base/StdRegistry.h"
+#include "base/StdTask.h"
+#include "controls/sheet/vuskSheet.h"
+#include "controls/vuskButton.h"
+#include "controls/vuskMenuBar.h"
+#include "platform/CommandLine.h"
+#include "platform/Processes.h"
+#include "programs/autostart/AutoStartForm1.h"
+#include "programs/autostart/AutoStartModule.h"
+#include "programs/autostart/AutoStartSheet.h"
+#include "programs/autostart/StdShutdown.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTimer>
+
+namespace {
+
+// Places are given in twips, 15 to the pixel.
+QRect twips(int left, int top, int width, int height)
+{
+    return QRect(left / 15, top / 15, width / 15, height / 15);
+}
+
+// Copies the file over the destination. The destination is replaced only by a complete copy, so a
+// failed copy leaves an existing file as it was. The copy keeps the source's permissions and time.
+bool copyFile(const QString& source, const QString& destination)
+{
+    QFile in(source);
+    if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(destination);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    while (!in.atEnd()) {
+        const QByteArray block = in.read(1 << 16);
+        if (block.isEmpty() || out.write(block) != block.size()) {
+            out.cancelWriting();
+            break;
+        }
+    }
+    if (!out.commit())
+        return false;
+    QFile::setPermissions(destination, in.permissions());
+    QFile copy(destination);
+    if (copy.open(QIODevice::ReadWrite))
+        copy.setFileTime(QFileInfo(source).lastModified(), QFileDevice::FileModificationTime);
+    return true;
+}
+
+} // namespace
+
+AutoStartForm::AutoStartForm(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , vuskSheet1(new AutoStartSheet(this))
+    , vuskButton1(new vuskButton(this))
+    , vuskButton2(new vuskButton(this))
+    , vuskMenuBar1(new vuskMenuBar(this))
+    , Picture1(new QWidget(this))
+    , Timer1(new QTimer(this))
+    , Timer2(new QTimer(this))
+    , Timer3(new QTimer(this))
+    , sheet2_{new AutoStartSheet(this), new AutoStartSheet(this)}
+{
+    setWindowTitle(AutoStartModule::AppTitle);
+    // The places are made for the classic 8-point dialog face; the metric-compatible face of the classic
+    // Arial keeps the longer captions whole where the wider default face would cut them.
+    QFont face(QStringLiteral("Liberation Sans"));
+    face.setPointSize(8);
+    setFont(face);
+    setFixedSize(5700 / 15, 7200 / 15);
+
+    vuskSheet1->setGeometry(twips(120, 120, 5415, 6375));
+    vuskSheet1->setColumns(QString());
+    vuskButton1->setGeometry(twips(3960, 6720, 1575, 375));
+    vuskButton1->setCaption(QStringLiteral("Abbrechen"));
+    vuskButton2->setGeometry(twips(2160, 6720, 1575, 375));
+    vuskButton2->setCaption(QStringLiteral("Windows beenden"));
+
+    vuskMenuBar1->setGeometry(twips(120, 120, 5415, 300));
+    vuskMenuBar1->setStyle(4);
+    vuskMenuBar1->setMenu(QStringLiteral("Allgemein,Windows-Start,Windows-Shutdown"));
+    vuskMenuBar1->setSelected(1);
+    vuskMenuBar1->hide();
+    Picture1->setGeometry(twips(120, 400, 5415, 6135));
+    Picture1->setAutoFillBackground(true);
+    QPalette panel = Picture1->palette();
+    panel.setColor(QPalette::Window, panel.color(QPalette::Base));
+    Picture1->setPalette(panel);
+    Picture1->hide();
+    for (vuskSheet* list : sheet2_) {
+        list->setGeometry(twips(120, 405, 5415, 6135));
+        list->setColumns(QString());
+        list->hide();
+    }
+
+    Timer1->setInterval(1000);
+    Timer2->setInterval(200);
+    Timer3->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &AutoStartForm::Timer1_Timer);
+    connect(Timer2, &QTimer::timeout, this, &AutoStartForm::Timer2_Timer);
+    connect(Timer3, &QTimer::timeout, this, &AutoStartForm::Timer3_Timer);
+    connect(vuskButton1, &vuskButton::Click, this, [this] { vuskButton1_Click(); });
+    connect(vuskButton2, &vuskButton::Click, this, [this] { vuskButton2_Click(); });
+    BuildSettingsPage();
+}
+
+AutoStartForm::~AutoStartForm() = default;
+
+void AutoStartForm::Load()
+{
+    for (vuskSheet* list : sheet2_)
+        list->setFlags(QStringLiteral("singleselect"));
+    AutoStartModule::EndingSession = false;
+}
+
+bool AutoStartForm::LogonRun()
+{
+    if (AutoStartModule::LoadSection(QStringLiteral("start")) > 0) {
+        AutoStartModule::ActiveSection = QStringLiteral("start");
+        vuskButton2->hide();
+        vuskButton1->setCaption(QStringLiteral("Abbrechen"));
+        vuskButton1->setDefault(true);
+        show();
+        activateWindow();
+        vuskSheet1->setFocus();
+        const bool ok = ExecuteConfig();
+        if (unloaded_)
+            return false;
+        if (!ok) {
+            StartOkCountdown(QStringLiteral(" Sekunden)"));
+            return true;
+        }
+    }
+    hide();
+    if (AutoStartModule::LoadSection(QStringLiteral("shutdown")) == 0)
+        return false;
+    BecomeResident();
+    return true;
+}
+
+bool AutoStartForm::ExecuteConfig()
+{
+    vuskSheet1->Clear();
+    vuskSheet1->setFlags(QStringLiteral("singleselect"));
+    for (AutoStartData& entry : AutoStartModule::Entries) {
+        if (entry.Caption.isEmpty())
+            continue;
+        vuskSheet1->AddItem(entry.Caption, QStringLiteral("-"));
+        entry.Zeile = vuskSheet1->Count();
+    }
+
+    bool result = true;
+    // Entries is indexed, not iterated: a handler running inside the waits may load another section.
+    for (qsizetype i = 0; i < AutoStartModule::Entries.size(); ++i) {
+        const AutoStartData entry = AutoStartModule::Entries.at(i);
+        vuskSheet1->setSelectedIndex(entry.Zeile);
+        const bool ok = ExecuteCommand(entry.Befehl);
+        if (entry.Zeile > 0) {
+            if (const SheetRow row = vuskSheet1->ListItems(entry.Zeile))
+                row->setIcon(ok ? QStringLiteral("ok") : QStringLiteral("error"));
+            vuskSheet1->RefreshItem(entry.Zeile);
+        }
+        if (!ok)
+            result = false;
+        if (Timer1->isActive()) {
+            while (Timer1->isActive())
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            vuskSheet1->RemoveItem(1);
+        }
+        if (StdTask::CancelFlag || unloaded_)
+            break;
+    }
+    vuskSheet1->setSelectedIndex(0);
+    return result;
+}
+
+bool AutoStartForm::ExecuteCommand(const QString& line)
+{
+    QString rest = line;
+    const QString verb = StdModul::GetTrimmedToken(rest, QStringLiteral(" ")).toLower();
+
+    if (verb == u"execute") {
+        QString error;
+        const qint64 pid = Processes::start(CommandLine::split(rest), &error);
+        if (pid < 0) {
+            AutoStartModule::Log(QStringLiteral("Autostart cannot execute %1: %2").arg(rest, error));
+            return false;
+        }
+        Processes::abandon(pid);
+        return true;
+    }
+    if (verb == u"delete") {
+        StdModul::DeleteFile(rest);
+        return true;
+    }
+    if (verb == u"copy") {
+        const QString source = StdModul::GetQuotedToken(rest, StdModul::QuoteRule::Backslash);
+        if (!copyFile(source, rest)) {
+            AutoStartModule::Log(QStringLiteral("Autostart cannot copy %1 to %2").arg(source, rest));
+            return false;
+        }
+        return true;
+    }
+    if (verb == u"msgbox") {
+        Prompter::MsgBox(rest, Prompter::Buttons::Ok, Prompter::Icon::Information, QStringLiteral("Info"));
+        return true;
+    }
+    if (verb == u"wait")
+        return Wait(rest);
+
+    // A program: started without a shell and waited for. Blanks before the program name are no part of it.
+    qsizetype start = 0;
+    while (start < line.size() && line.at(start) == u' ')
+        ++start;
+    if (!StdTask::RunAndWait(line.mid(start))) {
+        AutoStartModule::Log(QStringLiteral("Autostart cannot start %1").arg(line));
+        return false;
+    }
+    return true;
+}
+
+bool AutoStartForm::Wait(const QString& count)
+{
+    // Only a whole count of at least one second ever reaches the end of its countdown.
+    bool number = false;
+    const int seconds = count.toInt(&number);
+    if (!number || seconds < 1) {
+        AutoStartModule::Log(QStringLiteral("Autostart wait without a count of seconds: %1").arg(count));
+        return true;
+    }
+    vuskSheet1->AddItem(
+        QStringLiteral("warte ") + count + QStringLiteral(" Sekunden"), QStringLiteral("-"), 0, false, 1);
+    vuskSheet1->setSelectedIndex(1);
+    Timer1Tag = count;
+    Timer1->start();
+    return true;
+}
+
+void AutoStartForm::Timer1_Timer()
+{
+    const int n = Timer1Tag.toInt() - 1;
+    if (n != 0) {
+        if (const SheetRow row = vuskSheet1->ListItems(1))
+            row->setText(QStringLiteral("warte %1 Sekunden").arg(n));
+        vuskSheet1->Refresh();
+        Timer1Tag = QString::number(n);
+    } else {
+        Timer1->stop();
+    }
+}
+
+void AutoStartForm::StartOkCountdown(const QString& firstEnd)
+{
+    Timer3Tag = QStringLiteral("10");
+    vuskButton2->setEnabled(false);
+    vuskButton1->setCaption(QStringLiteral("Ok  (") + Timer3Tag + firstEnd);
+    Timer3->start();
+}
+
+void AutoStartForm::Timer3_Timer()
+{
+    const int n = Timer3Tag.toInt() - 1;
+    vuskButton1->setCaption(QStringLiteral("Ok (%1)").arg(n));
+    if (n != 0) {
+        Timer3Tag = QString::number(n);
+    } else {
+        Timer3->stop();
+        vuskButton1_Click();
+    }
+}
+
+void AutoStartForm::vuskButton1_Click()
+{
+    const QString caption = vuskButton1->caption();
+    if (caption == u"Abbrechen") {
+        StdTask::CancelFlag = true;
+        AutoStartModule::EndingSession = false;
+        Timer1->stop();
+    } else if (caption.startsWith(QStringLiteral("Ok"))) {
+        OkPressed();
+    } else {
+        StoreSettings();
+    }
+}
+
+void AutoStartForm::OkPressed()
+{
+    Timer3->stop();
+    hide();
+    if (AutoStartModule::ActiveSection == u"start") {
+        if (AutoStartModule::LoadSection(QStringLiteral("shutdown")) == 0)
+            Unload();
+        else
+            BecomeResident();
+        return;
+    }
+    shutdownRun_ = false;
+    if (StdTask::CancelFlag)
+        BecomeResident();
+    else
+        EndSession();
+}
+
+bool AutoStartForm::QueryUnload(CloseKind kind)
+{
+    if (kind == CloseKind::SessionEnd && !AutoStartModule::EndingSession) {
+        // One shutdown run at a time: a further request while it runs is refused and starts nothing.
+        if (shutdownRun_)
+            return false;
+        if (AutoStartModule::LoadSection(QStringLiteral("shutdown")) > 0) {
+            // The refusal must be answered before the list runs.
+            shutdownRun_ = true;
+            Timer2->start();
+            return false;
+        }
+    }
+    Unload();
+    return true;
+}
+
+void AutoStartForm::Timer2_Timer()
+{
+    Timer2->stop();
+    StdTask::CancelFlag = false;
+    if (!AutoStartModule::Entries.isEmpty()) {
+        AutoStartModule::ActiveSection = QStringLiteral("shutdown");
+        vuskMenuBar1->hide();
+        Picture1->hide();
+        for (vuskSheet* list : sheet2_)
+            list->hide();
+        vuskSheet1->show();
+        vuskButton1->setCaption(QStringLiteral("Abbrechen"));
+        vuskButton1->setDefault(false);
+        vuskButton2->setEnabled(true);
+        vuskButton2->show();
+        vuskButton2->setDefault(true);
+        show();
+        activateWindow();
+        vuskSheet1->setFocus();
+        const bool ok = ExecuteConfig();
+        if (unloaded_)
+            return;
+        if (!ok) {
+            StartOkCountdown(QStringLiteral(")"));
+            return;
+        }
+    }
+    shutdownRun_ = false;
+    hide();
+    if (StdTask::CancelFlag)
+        BecomeResident();
+    else
+        EndSession();
+}
+
+void AutoStartForm::vuskButton2_Click()
+{
+    StdTask::CancelFlag = true;
+    Timer1->stop();
+    hide();
+    EndSession();
+}
+
+void AutoStartForm::EndSession()
+{
+    const QString choice = StdRegistry::ReadValue(
+        StdRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\vusk\\Sync"), QStringLiteral("Shutdown"));
+    if (choice == u"logoff" || choice == u"shutdown" || choice == u"reboot") {
+        EndSessionAs(choice);
+        return;
+    }
+    if (!choice_) {
+        choice_ = new AutoStartForm1(this);
+        connect(choice_, &AutoStartForm1::chosen, this, &AutoStartForm::EndSessionAs);
+        connect(choice_, &AutoStartForm1::cancelled, this, [this] {
+            choice_->deleteLater();
+            choice_ = nullptr;
+            BecomeResident();
+        });
+    }
+    choice_->show();
+    choice_->activateWindow();
+}
+
+void AutoStartForm::EndSessionAs(const QString& choice)
+{
+    AutoStartModule::EndingSession = true;
+    // Our own request must not be held up by our own lock.
+    inhibitor_.release();
+    const auto failed = [this](const QString& reason) {
+        AutoStartModule::EndingSession = false;
+        AutoStartModule::Log(QStringLiteral("Autostart cannot end the session: %1").arg(reason));
+        BecomeResident();
+        Prompter::MsgBox(QStringLiteral("Die Sitzung konnte nicht beendet werden.\n\n") + reason,
+                         Prompter::Buttons::Ok,
+                         Prompter::Icon::Exclamation,
+                         AutoStartModule::AppTitle);
+    };
+    if (choice == u"logoff")
+        StdShutdown::Logoff(false, this, failed);
+    else if (choice == u"reboot")
+        StdShutdown::Reboot(false, this, failed);
+    else
+        StdShutdown::Shutdown(false, this, failed);
+}
+
+void AutoStartForm::BecomeResident()
+{
+    hide();
+    // While the session ends at our own request nothing is held up.
+    if (AutoStartModule::EndingSession || unloaded_)
+        return;
+    if (AutoStartModule::LoadSection(QStringLiteral("shutdown")) > 0)
+        inhibitor_.hold(AutoStartModule::AppTitle, QStringLiteral("Shutdown-Aktionen vor dem Beenden"));
+    else
+        inhibitor_.release();
+}
+
+void AutoStartForm::closeEvent(QCloseEvent* event)
+{
+    if (unloaded_ || QueryUnload(CloseKind::Other))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void AutoStartForm::Unload()
+{
+    if (unloaded_)
+        return;
+    unloaded_ = true;
+    // A list that is running stops waiting; its program goes on.
+    StdTask::CancelFlag = true;
+    Timer1->stop();
+    Timer2->stop();
+    Timer3->stop();
+    inhibitor_.release();
+    if (choice_)
+        choice_->close();
+    hide();
+    Q_EMIT ended();
+}

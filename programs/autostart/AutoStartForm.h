@@ -1,0 +1,136 @@
+#pragma once
+
+#include "platform/ShutdownInhibitor.h"
+
+#include <QString>
+#include <QWidget>
+
+class AutoStartForm1;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QTimer;
+class vuskButton;
+class vuskMenuBar;
+class vuskSheet;
+
+// The runner's one window. It shows the progress list of a running command list (logon and shutdown
+// runs) or the settings page, and stays loaded, hidden, while the runner is resident. It is never
+// findable by its title: other processes reach the runner through the application window
+// (AutoStartModule::AppWindow).
+class AutoStartForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Who asks the window to close.
+    enum class CloseKind {
+        FromOutside, // a close request to the application window (another program, the task list)
+        SessionEnd,  // the session manager asks whether the session may end
+        Other        // anything else (the keyboard)
+    };
+
+    explicit AutoStartForm(QWidget* parent = nullptr);
+    ~AutoStartForm() override;
+
+    // The load handler: both settings lists select one row at a time; no session end of our own yet.
+    void Load();
+
+    // The logon run: runs "[start]" in the shown window. False when the program ends at once: nothing
+    // failed and "[shutdown]" has no counted command.
+    bool LogonRun();
+
+    // Runs AutoStartModule::Entries in order, showing their progress in vuskSheet1. True when no entry that
+    // ran failed. Events are handled throughout, so the buttons and timers act while it runs.
+    bool ExecuteConfig();
+
+    // The 10-second "Ok" countdown after a failed list; the first caption is "Ok  (10" + firstEnd.
+    void StartOkCountdown(const QString& firstEnd);
+
+    // The close handler: true when the window closes (the program then ends), false when it refuses. The
+    // session end is refused while "[shutdown]" has a counted command; that list then runs shortly after.
+    bool QueryUnload(CloseKind kind);
+
+    // The click on vuskButton1, chosen by its caption.
+    void vuskButton1_Click();
+    // "Windows beenden": stops the shutdown list and ends the session at once.
+    void vuskButton2_Click();
+
+    // Hidden and waiting for the session end. While "[shutdown]" has a counted command a logind inhibitor
+    // refuses shutdowns that bypass the session manager.
+    void BecomeResident();
+    bool HoldsSessionEnd() const { return inhibitor_.holding(); }
+
+    // Ends the session the way "choice" says ("logoff", "shutdown", "reboot"). A refusal resets
+    // EndingSession, tells the user and leaves the runner resident.
+    void EndSessionAs(const QString& choice);
+
+    // The settings page: opening ends a resident runner and reads the settings; storing writes them and
+    // ends the program or keeps it resident.
+    void OpenSettings();
+    bool StoreSettings();
+    void vuskMenuBar1_Click(int item);
+    void vuskSheet2_DblClick(int list, qint32 row);
+
+    // The window AutoStartForm1 once shown, else null.
+    AutoStartForm1* ChoiceWindow() const { return choice_; }
+
+    // True once the window is unloaded; nothing runs on afterwards.
+    bool Unloaded() const { return unloaded_; }
+
+    // Controls (places in twips, 15 to the pixel).
+    vuskSheet* vuskSheet1;
+    vuskButton* vuskButton1;
+    vuskButton* vuskButton2;
+    vuskMenuBar* vuskMenuBar1;
+    QWidget* Picture1;
+    // Page "Allgemein" of the settings page.
+    QCheckBox* Check1;
+    QCheckBox* Check2;
+    QLabel* Label2;
+    QComboBox* Combo1;
+    QLabel* Label3;
+    QLineEdit* Text_Wait;
+    // The settings lists: 1 "[start]", 2 "[shutdown]".
+    vuskSheet* vuskSheet2(int index) const { return index == 1 ? sheet2_[0] : sheet2_[1]; }
+    // Timer1 counts a wait line down, Timer2 starts the shutdown list, Timer3 counts "Ok" down. Their
+    // intervals are the seconds of the user; tests may shorten them.
+    QTimer* Timer1;
+    QTimer* Timer2;
+    QTimer* Timer3;
+    // The seconds still to count, as text.
+    QString Timer1Tag;
+    QString Timer3Tag;
+
+Q_SIGNALS:
+    // The program ends (the window was unloaded).
+    void ended();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // One line: a verb the runner carries out itself, or a program started and waited for. False when
+    // it failed.
+    bool ExecuteCommand(const QString& line);
+    bool Wait(const QString& count);
+    void Timer1_Timer();
+    void Timer2_Timer();
+    void Timer3_Timer();
+    // The stored choice, or AutoStartForm1 when there is none.
+    void EndSession();
+    // After "Ok": resident or ended after the logon list, the session end after the shutdown list.
+    void OkPressed();
+    void Unload();
+
+    void BuildSettingsPage();
+
+    vuskSheet* sheet2_[2];
+    AutoStartForm1* choice_ = nullptr;
+    ShutdownInhibitor inhibitor_;
+    // True from a refused session end until its shutdown list has run: a further end request is only
+    // refused.
+    bool shutdownRun_ = false;
+    bool unloaded_ = false;
+};

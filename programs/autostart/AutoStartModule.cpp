@@ -1,0 +1,145 @@
+#include "programs/autostart/AutoStartModule.h"
+
+#include "base/StdModulFiles.h"
+#include "base/StdModulText.h"
+#include "base/StdTask.h"
+#include "base/TextFile.h"
+#include "platform/EventLog.h"
+#include "platform/SessionEndClient.h"
+#include "platform/WindowTitles.h"
+#include "programs/autostart/AutoStartForm.h"
+
+#include <QGuiApplication>
+#include <QSessionManager>
+
+namespace AutoStartModule {
+
+namespace {
+
+QString appFolderOverride;
+
+} // namespace
+
+int Main(const QStringList& arguments)
+{
+    StdTask::CancelFlag = false;
+    // The shell has split the command line already: the first token is the first argument.
+    const QString token = arguments.value(1);
+
+    WindowTitleServer appWindow;
+    appWindow.registerTitle(AppTitle);
+    AppWindow = &appWindow;
+
+    AutoStartForm form;
+    form.Load();
+    QObject::connect(&form, &AutoStartForm::ended, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&appWindow, &WindowTitleServer::closeRequested, &form, [&form] {
+        form.QueryUnload(AutoStartForm::CloseKind::FromOutside);
+    });
+    ConnectSessionEnd(form);
+
+    int code = 0;
+    if (Start(form, token))
+        code = QCoreApplication::exec();
+    AppWindow = nullptr;
+    return code;
+}
+
+bool Start(AutoStartForm& form, const QString& token)
+{
+    if (token == u"-run")
+        return form.LogonRun();
+    if (token == u"-load") {
+        form.BecomeResident();
+        return true;
+    }
+    form.OpenSettings();
+    return true;
+}
+
+void ConnectSessionEnd(AutoStartForm& form)
+{
+    // X11 session managers (XSMP) ask through Qt's session management.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &form, [&form](QSessionManager& manager) {
+        if (!form.QueryUnload(AutoStartForm::CloseKind::SessionEnd) && manager.allowsInteraction()) {
+            manager.cancel();
+            manager.release();
+        }
+    });
+    // GNOME's session manager asks its registered clients over D-Bus.
+    auto* client = new SessionEndClient(&form);
+    client->registerClient(QStringLiteral("autostart"),
+                           [&form] { return form.QueryUnload(AutoStartForm::CloseKind::SessionEnd); });
+    QObject::connect(client, &SessionEndClient::sessionEnding, &form, [&form] {
+        AutoStartModule::EndingSession = true;
+        form.QueryUnload(AutoStartForm::CloseKind::SessionEnd);
+    });
+}
+
+qint16 LoadSection(const QString& name)
+{
+    Entries.clear();
+    const QString path = IniPath();
+    if (!StdModul::FileExists(path))
+        return 0;
+    QString text;
+    if (!TextFile::read(path, text)) {
+        Log(QStringLiteral("Autostart cannot read %1").arg(path));
+        return 0;
+    }
+
+    const QString header = u'[' + name + u']';
+    bool inSection = true;
+    int count = 0;
+    for (QString line : text.split(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (line == header) {
+            inSection = true;
+        } else if (line.startsWith(u'[')) {
+            inSection = false;
+        } else if (inSection && !line.isEmpty() && !line.startsWith(u'\'')) {
+            AutoStartData entry;
+            entry.Befehl = line;
+            entry.Caption = EntryCaption(line);
+            Entries.append(entry);
+            if (line.left(5).toLower() != u"wait ")
+                ++count;
+        }
+    }
+    return static_cast<qint16>(qMin(count, 32767));
+}
+
+QString EntryCaption(const QString& line)
+{
+    QString rest = line;
+    const QString first = StdModul::GetQuotedToken(rest, StdModul::QuoteRule::Backslash);
+    const QString second = StdModul::GetQuotedToken(rest, StdModul::QuoteRule::Backslash);
+    if (first.toLower() == u"wait")
+        return QString();
+    return second.isEmpty() ? line : second;
+}
+
+QString AppFolder()
+{
+    if (!appFolderOverride.isEmpty())
+        return StdModul::AddSeparator(appFolderOverride);
+    return StdModul::AddSeparator(QCoreApplication::applicationDirPath());
+}
+
+void SetAppFolder(const QString& folder)
+{
+    appFolderOverride = folder;
+}
+
+QString IniPath()
+{
+    return AppFolder() + QStringLiteral("autostart.ini");
+}
+
+void Log(const QString& text)
+{
+    EventLog::warning(QStringLiteral("autostart"), text);
+}
+
+} // namespace AutoStartModule

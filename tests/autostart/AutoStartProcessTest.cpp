@@ -1,0 +1,150 @@
+#include "autostart/Runner.h"
+#include "base/StdTask.h"
+#include "platform/WindowTitles.h"
+#include "support/TempDir.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Copies of the real runner in a program folder of the test's own (the runner reads autostart.ini beside
+// itself), started in a working folder of their own, offscreen.
+class AutoStartProcessTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        program = dir.file("Mein Programm/autostart");
+        QDir().mkpath(dir.file("Mein Programm"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(AUTOSTART_PROGRAM), program));
+        QDir().mkpath(dir.file("work"));
+        bin = writeStandIns(dir);
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("VUSK_EVENT_LOG", dir.file("events.log"));
+    }
+    void TearDown() override
+    {
+        for (QProcess* p : processes) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+            delete p;
+        }
+    }
+
+    void writeIni(const QStringList& lines)
+    {
+        dir.write("Mein Programm/autostart.ini", lines.join("\r\n").toUtf8() + "\r\n");
+    }
+
+    QProcess* start(const QStringList& arguments)
+    {
+        auto* p = new QProcess;
+        processes << p;
+        p->setProcessEnvironment(environment);
+        p->setWorkingDirectory(dir.file("work"));
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->start(program, arguments);
+        EXPECT_TRUE(p->waitForStarted(10000));
+        return p;
+    }
+
+    static bool waitFor(const std::function<bool()>& condition, int ms = 10000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!condition() && !deadline.hasExpired())
+            QThread::msleep(20);
+        return condition();
+    }
+
+    static bool endsWell(QProcess* p)
+    {
+        return p->waitForFinished(10000) && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
+    }
+
+    TempDir dir;
+    QString program;
+    QString bin;
+    QProcessEnvironment environment;
+    QList<QProcess*> processes;
+};
+
+} // namespace
+
+TEST_F(AutoStartProcessTest, RunsTheStartListInOrderAndEnds)
+{
+    dir.write("work/junk.tmp", "junk");
+    QDir().mkpath(dir.file("work/dest dir"));
+    writeIni({"Wait 1",
+              "",
+              "[start]",
+              "/bin/sh -c \"echo a >> out.txt\"",
+              "copy \"" + dir.file("work/out.txt") + "\" dest dir/copy of out.txt",
+              "delete junk.tmp",
+              "execute /usr/bin/touch started",
+              "[shutdown]"});
+
+    QProcess* runner = start({"-run"});
+    EXPECT_TRUE(endsWell(runner));
+    // The copy was made after the first line had written its file.
+    EXPECT_EQ(dir.read("work/out.txt"), QByteArray("a\n"));
+    EXPECT_EQ(dir.read("work/dest dir/copy of out.txt"), QByteArray("a\n"));
+    EXPECT_FALSE(QFile::exists(dir.file("work/junk.tmp")));
+    EXPECT_TRUE(waitFor([&] { return QFile::exists(dir.file("work/started")); }));
+    EXPECT_FALSE(WindowTitles::exists("Tandrel Scheduler"));
+}
+
+TEST_F(AutoStartProcessTest, StaysResidentWhileAShutdownListExistsUntilClosed)
+{
+    for (const QString mode : {"-run", "-load"}) {
+        SCOPED_TRACE(mode.toStdString());
+        QFile::remove(dir.file("work/out.txt"));
+        writeIni({"[start]",
+                  "/bin/sh -c \"echo start >> out.txt\"",
+                  "[shutdown]",
+                  "/bin/sh -c \"echo shutdown >> out.txt\""});
+
+        QProcess* runner = start({mode});
+        if (mode == "-run") {
+            ASSERT_TRUE(waitFor([&] { return dir.read("work/out.txt") == "start\n"; }));
+        }
+        ASSERT_TRUE(waitFor([] { return WindowTitles::exists("Tandrel Scheduler"); }));
+        EXPECT_FALSE(runner->waitForFinished(500));
+
+        EXPECT_TRUE(StdTask::CloseWindowByTitle("Tandrel Scheduler"));
+        EXPECT_TRUE(endsWell(runner));
+        EXPECT_EQ(dir.read("work/out.txt"), mode == "-run" ? QByteArray("start\n") : QByteArray());
+        EXPECT_FALSE(WindowTitles::exists("Tandrel Scheduler"));
+    }
+}
+
+TEST_F(AutoStartProcessTest, CapitalsOpenTheSettingsPageWhichEndsAResidentRunner)
+{
+    writeIni({"[start]", "/bin/sh -c \"echo start >> out.txt\"", "[shutdown]", "/bin/true"});
+    QProcess* resident = start({"-load"});
+    ASSERT_TRUE(waitFor([] { return WindowTitles::exists("Tandrel Scheduler"); }));
+
+    // "-RUN" is no switch: the settings page opens, runs nothing and ends the resident runner.
+    QProcess* settings = start({"-RUN"});
+    EXPECT_TRUE(endsWell(resident));
+    EXPECT_FALSE(settings->waitForFinished(500));
+    EXPECT_FALSE(QFile::exists(dir.file("work/out.txt")));
+    // The page's own application window is still there to be found.
+    EXPECT_TRUE(StdTask::CloseWindowByTitle("Tandrel Scheduler"));
+    EXPECT_TRUE(endsWell(settings));
+}
+
+TEST_F(AutoStartProcessTest, EndsAtOnceWithoutAFile)
+{
+    EXPECT_TRUE(endsWell(start({"-run"})));
+    EXPECT_FALSE(QFile::exists(dir.file("work/out.txt")));
+    EXPECT_FALSE(WindowTitles::exists("Tandrel Scheduler"));
+}

@@ -1,0 +1,279 @@
+#include "autostart/Runner.h"
+#include "base/StdTask.h"
+#include "controls/sheet/vuskSheet.h"
+#include "controls/vuskButton.h"
+#include "platform/EventLog.h"
+#include "programs/autostart/AutoStartForm.h"
+#include "programs/autostart/AutoStartModule.h"
+#include "support/Screenshot.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TempDir.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+// The runner's window in this process, its lists in a program folder of the test's own, with timers
+// that count much faster than seconds.
+class AutoStartRunTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AutoStartModule::SetAppFolder(dir.path());
+        AutoStartModule::ActiveSection.clear();
+        StdTask::CancelFlag = false;
+        bin = writeStandIns(dir);
+        EventLog::setSink([this](const QString&, EventLog::Kind, const QString& text) { log << text; });
+        form.Load();
+        form.Timer1->setInterval(60);
+        form.Timer3->setInterval(20);
+    }
+    void TearDown() override
+    {
+        EventLog::setSink({});
+        AutoStartModule::SetAppFolder(QString());
+        const qint64 sleeper = dir.read("bin/pid.txt").trimmed().toLongLong();
+        if (sleeper > 0)
+            ::kill(static_cast<pid_t>(sleeper), SIGKILL);
+    }
+
+    void writeIni(const QStringList& lines) { dir.write("autostart.ini", lines.join("\r\n").toUtf8() + "\r\n"); }
+
+    // Each row as "text|icon", a selected row marked with "*".
+    QStringList rows() const
+    {
+        QStringList result;
+        for (int i = 1; i <= form.vuskSheet1->Count(); ++i) {
+            const SheetRow row = form.vuskSheet1->ListItems(i);
+            result << (row->Selected ? "*" : "") + row->Text() + "|" + row->Icon();
+        }
+        return result;
+    }
+
+    // Looks at the rows every few milliseconds while a list runs and keeps each new picture of them.
+    void watchRows()
+    {
+        QObject::connect(&sampler, &QTimer::timeout, [this] {
+            const QStringList now = rows();
+            if (seen.isEmpty() || seen.last() != now)
+                seen << now;
+        });
+        sampler.start(5);
+    }
+
+    static void waitWhile(const std::function<bool()>& condition)
+    {
+        QDeadlineTimer deadline(10000);
+        while (condition() && !deadline.hasExpired())
+            QTest::qWait(10);
+    }
+
+    TempDir dir;
+    QString bin;
+    QStringList log;
+    ScriptedPrompter prompter;
+    AutoStartForm form;
+    QTimer sampler;
+    QList<QStringList> seen;
+};
+
+} // namespace
+
+TEST_F(AutoStartRunTest, RunsTheLinesInOrderAndMarksTheirRows)
+{
+    dir.write("src file.txt", "the source\n");
+    dir.write("junk.tmp", "x");
+    QDir().mkpath(dir.file("dest dir"));
+    writeIni({"[start]",
+              bin + "/stand-in \"" + dir.file("a.sync") + "\" -sync -exitok",
+              "msgbox Hallo",
+              "Wait 5",
+              dir.file("missing-program") + " \"" + dir.file("b.sync") + "\"",
+              "COPY \"" + dir.file("src file.txt") + "\" " + dir.file("dest dir/copy of src.txt"),
+              "delete " + dir.file("junk.tmp")});
+    prompter.answer(Prompter::Answer::Ok);
+    ASSERT_EQ(AutoStartModule::LoadSection("start"), 5);
+
+    QString screenshot;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        const SheetRow first = form.vuskSheet1->ListItems(1);
+        if (screenshot.isEmpty() && first && first->Text() == "warte 3 Sekunden")
+            screenshot = SaveScreenshot(&form, "autostart-running");
+    });
+    watchRows();
+    // The logon run: a failed line starts the "Ok" countdown.
+    EXPECT_TRUE(form.LogonRun());
+    form.Timer3->stop();
+
+    const QString a = dir.file("a.sync"), b = dir.file("b.sync"), src = dir.file("src file.txt"),
+                  junk = dir.file("junk.tmp");
+    EXPECT_EQ(rows(), QStringList({a + "|ok", "Hallo|ok", b + "|error", src + "|ok", junk + "|ok"}));
+    QList<QStringList> countdown;
+    for (const QStringList& picture : seen) {
+        if (picture.value(0).contains("warte"))
+            countdown << picture;
+    }
+    QList<QStringList> expected;
+    for (int n = 5; n >= 1; --n)
+        expected << QStringList(
+            {QString("*warte %1 Sekunden|-").arg(n), a + "|ok", "Hallo|ok", b + "|-", src + "|-", junk + "|-"});
+    EXPECT_EQ(countdown, expected);
+    EXPECT_FALSE(screenshot.isEmpty());
+
+    EXPECT_EQ(dir.read("bin/args.txt"), (a + "\n-sync\n-exitok\n").toUtf8());
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_EQ(prompter.messages[0].text, "Hallo");
+    EXPECT_EQ(prompter.messages[0].title, "Info");
+    EXPECT_EQ(prompter.messages[0].icon, Prompter::Icon::Information);
+    EXPECT_EQ(prompter.messages[0].buttons, Prompter::Buttons::Ok);
+    EXPECT_EQ(dir.read("dest dir/copy of src.txt"), QByteArray("the source\n"));
+    EXPECT_FALSE(QFile::exists(junk));
+    EXPECT_EQ(log, QStringList({"Autostart cannot start " + dir.file("missing-program") + " \"" + b + "\""}));
+}
+
+TEST_F(AutoStartRunTest, VerbsThatFailMarkTheirRowAndTheListGoesOn)
+{
+    dir.write("src file.txt", "the source\n");
+    dir.write("junk1.tmp", "1");
+    dir.write("junk2.tmp", "2");
+    const QString g = dir.file("g.sync"), h = dir.file("h.sync"), src = dir.file("src file.txt");
+    writeIni({"[start]",
+              "execute " + dir.file("nothing/there"),
+              "Execute " + bin + "/stand-in \"" + g + "\"",
+              "copy " + dir.file("missing.txt") + " " + dir.file("copy.txt"),
+              "copy \"" + src + "\" " + dir.file("no such folder/x.txt"),
+              "delete " + dir.file("missing.tmp"),
+              "DELETE " + dir.file("junk*.tmp"),
+              "wait",
+              "wait 0",
+              "wait -3",
+              "wait zwei",
+              "wait 2.5",
+              "msgbox",
+              " " + bin + "/stand-in \"" + h + "\""});
+    prompter.answer(Prompter::Answer::Ok);
+    AutoStartModule::LoadSection("start");
+    // A countdown that never ends would hold the test up: cancel it after a while.
+    QTimer::singleShot(5000, &form, [this] { form.vuskButton1_Click(); });
+
+    EXPECT_FALSE(form.ExecuteConfig());
+
+    EXPECT_EQ(rows(),
+              QStringList({dir.file("nothing/there") + "|error",
+                           bin + "/stand-in|ok",
+                           dir.file("missing.txt") + "|error",
+                           src + "|error",
+                           dir.file("missing.tmp") + "|ok",
+                           dir.file("junk*.tmp") + "|ok",
+                           "msgbox|ok",
+                           bin + "/stand-in|ok"}));
+    waitWhile([&] { return !dir.read("bin/args.txt").contains("g.sync"); });
+    EXPECT_TRUE(dir.read("bin/args.txt").contains((h + "\n").toUtf8()));
+    EXPECT_TRUE(dir.read("bin/args.txt").contains((g + "\n").toUtf8()));
+    EXPECT_FALSE(QFile::exists(dir.file("junk1.tmp")) || QFile::exists(dir.file("junk2.tmp")));
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_EQ(prompter.messages[0].text, "");
+    EXPECT_EQ(prompter.messages[0].title, "Info");
+    ASSERT_EQ(log.size(), 8);
+    EXPECT_TRUE(log[0].startsWith("Autostart cannot execute " + dir.file("nothing/there")));
+    EXPECT_EQ(log[1], "Autostart cannot copy " + dir.file("missing.txt") + " to " + dir.file("copy.txt"));
+    EXPECT_EQ(log[2], "Autostart cannot copy " + src + " to " + dir.file("no such folder/x.txt"));
+    EXPECT_EQ(log.mid(3),
+              QStringList({"Autostart wait without a count of seconds: ",
+                           "Autostart wait without a count of seconds: 0",
+                           "Autostart wait without a count of seconds: -3",
+                           "Autostart wait without a count of seconds: zwei",
+                           "Autostart wait without a count of seconds: 2.5"}));
+}
+
+TEST_F(AutoStartRunTest, AbbrechenDuringAWaitRunsNoLaterEntry)
+{
+    const QString c = dir.file("c.sync");
+    writeIni({"[start]", "wait 30", bin + "/stand-in \"" + c + "\"", "[shutdown]"});
+    QObject::connect(form.Timer1, &QTimer::timeout, [this] {
+        if (form.Timer1->isActive() && form.vuskSheet1->ListItems(1)->Text() == "warte 29 Sekunden")
+            QTest::mouseClick(form.vuskButton1, Qt::LeftButton);
+    });
+
+    // Nothing failed and no shutdown list: the program ends at once.
+    EXPECT_FALSE(form.LogonRun());
+    EXPECT_EQ(rows(), QStringList({c + "|-"}));
+    EXPECT_EQ(AutoStartModule::ActiveSection, "start");
+    EXPECT_FALSE(QFile::exists(dir.file("bin/args.txt")));
+    EXPECT_TRUE(form.isHidden());
+}
+
+TEST_F(AutoStartRunTest, AbbrechenDuringAProgramLeavesItRunning)
+{
+    const QString d = dir.file("d.sync"), e = dir.file("e.sync");
+    writeIni({"[start]", bin + "/sleeper \"" + d + "\"", bin + "/stand-in \"" + e + "\""});
+    AutoStartModule::LoadSection("start");
+    form.show();
+    QObject::connect(&sampler, &QTimer::timeout, [this] {
+        if (QFile::exists(dir.file("bin/pid.txt")) && !dir.read("bin/pid.txt").isEmpty() && sampler.isActive()) {
+            sampler.stop();
+            QTest::mouseClick(form.vuskButton1, Qt::LeftButton);
+        }
+    });
+    sampler.start(5);
+
+    EXPECT_TRUE(form.ExecuteConfig());
+    EXPECT_EQ(rows(), QStringList({d + "|ok", e + "|-"}));
+    const qint64 sleeper = dir.read("bin/pid.txt").trimmed().toLongLong();
+    ASSERT_GT(sleeper, 0);
+    EXPECT_EQ(::kill(static_cast<pid_t>(sleeper), 0), 0);
+    EXPECT_FALSE(QFile::exists(dir.file("bin/args.txt")));
+}
+
+TEST_F(AutoStartRunTest, AFailedLogonListCountsOkDown)
+{
+    struct Case
+    {
+        const char* name;
+        QString shutdown;
+        int pressAt; // the count at which Enter presses "Ok"; 0 = never
+        bool resident;
+    };
+    const QList<Case> cases = {
+        {"no shutdown list: the program ends", "", 0, false},
+        {"a shutdown list: it stays resident", bin + "/stand-in \"" + dir.file("z.sync") + "\"", 0, true},
+        {"Enter acts at once", "", 7, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AutoStartForm window;
+        window.Load();
+        window.Timer3->setInterval(20);
+        writeIni({"[start]", dir.file("missing") + " \"" + dir.file("f.sync") + "\"", "[shutdown]", c.shutdown});
+        QStringList captions;
+        QObject::connect(window.Timer3, &QTimer::timeout, [&] {
+            captions << window.vuskButton1->caption();
+            if (c.pressAt > 0 && captions.last() == QString("Ok (%1)").arg(c.pressAt))
+                QTest::keyClick(window.vuskSheet1, Qt::Key_Return);
+        });
+        QSignalSpy ended(&window, &AutoStartForm::ended);
+
+        ASSERT_TRUE(window.LogonRun());
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(window.vuskButton1->caption(), "Ok  (10 Sekunden)");
+        EXPECT_FALSE(window.vuskButton2->Enabled());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        waitWhile([&] { return window.Timer3->isActive(); });
+
+        QStringList expected;
+        for (int n = 9; n >= qMax(c.pressAt, 0); --n)
+            expected << QString("Ok (%1)").arg(n);
+        EXPECT_EQ(captions, expected);
+        EXPECT_TRUE(window.isHidden());
+        EXPECT_EQ(ended.count(), c.resident ? 0 : 1);
+    }
+}

@@ -1,0 +1,311 @@
+#include "base/StdRegistry.h"
+#include "base/StdTask.h"
+#include "controls/draw/OleColor.h"
+#include "controls/sheet/vuskSheet.h"
+#include "controls/vuskButton.h"
+#include "controls/vuskMenuBar.h"
+#include "platform/WindowTitles.h"
+#include "programs/autostart/AutoStartForm.h"
+#include "programs/autostart/AutoStartModule.h"
+#include "programs/autostart/AutoStartSheet.h"
+#include "support/DesktopFileCheck.h"
+#include "support/ReadOnlyFolder.h"
+#include "support/Screenshot.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TempDir.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString RunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const QString SyncKey = "Software\\vusk\\Sync";
+
+// The settings page of a runner whose program folder has a blank in its name.
+class AutoStartSettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = dir.file("Mein Programm");
+        QDir().mkpath(folder);
+        AutoStartModule::SetAppFolder(folder);
+        AutoStartModule::EndingSession = false;
+        StdTask::CancelFlag = false;
+        StdRegistry::DeleteValue(StdRegistry::HKEY_CURRENT_USER, RunKey, "SyncAutoStart");
+        StdRegistry::DeleteValue(StdRegistry::HKEY_CURRENT_USER, SyncKey, "Shutdown");
+    }
+    void TearDown() override { AutoStartModule::SetAppFolder(QString()); }
+
+    void writeIni(const QStringList& lines)
+    {
+        dir.write("Mein Programm/autostart.ini", lines.join("\r\n").toUtf8() + "\r\n");
+    }
+    QString runValue() const { return StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER, RunKey, "SyncAutoStart"); }
+    QString entryFile() const { return qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart/SyncAutoStart.desktop"; }
+
+    // The rows of a list as "text|check state".
+    static QStringList rows(const vuskSheet* sheet)
+    {
+        QStringList result;
+        for (int i = 1; i <= sheet->Count(); ++i)
+            result << sheet->ListItems(i)->Text() + "|" + QString::number(sheet->ListItems(i)->CheckState);
+        return result;
+    }
+
+    TempDir dir;
+    QString folder;
+    ScriptedPrompter prompter;
+};
+
+} // namespace
+
+TEST_F(AutoStartSettingsTest, OpeningEndsAResidentRunnerAndShowsTheSettings)
+{
+    // A resident runner of another folder, a real process.
+    const QString other = dir.file("anderer/autostart");
+    QDir().mkpath(dir.file("anderer"));
+    ASSERT_TRUE(QFile::copy(AUTOSTART_PROGRAM, other));
+    dir.write("anderer/autostart.ini", "[shutdown]\r\n/bin/true\r\n");
+    QProcess resident;
+    resident.start(other, {"-load"});
+    ASSERT_TRUE(resident.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return WindowTitles::exists("Tandrel Scheduler"); }, 10000));
+
+    // This process's own application window is left out of the search and registered again.
+    WindowTitleServer appWindow;
+    appWindow.registerTitle("Tandrel Scheduler");
+    AutoStartModule::AppWindow = &appWindow;
+    writeIni({"'Kommentar vorweg",
+              "Wait 3",
+              "Wait 7",
+              "",
+              "[start]",
+              "'Kommentar",
+              "prog1 \"a.sync\"",
+              "wait 2",
+              "[Start]",
+              "anders",
+              "[shutdown]",
+              "prog2",
+              "[andere]",
+              "wait 9",
+              "prog3"});
+    AutoStartForm form;
+    form.Load();
+    form.OpenSettings();
+
+    EXPECT_TRUE(resident.waitForFinished(10000));
+    EXPECT_TRUE(form.Check2->isChecked());
+    EXPECT_TRUE(appWindow.isRegistered());
+    EXPECT_EQ(form.vuskButton1->caption(), "Schließen");
+    EXPECT_TRUE(form.vuskButton1->Default());
+    EXPECT_TRUE(form.Picture1->isVisible());
+    EXPECT_TRUE(form.vuskMenuBar1->isVisible());
+    EXPECT_FALSE(form.vuskSheet1->isVisible());
+    EXPECT_FALSE(form.vuskButton2->isVisible());
+    EXPECT_EQ(form.Text_Wait->text(), "7");
+    EXPECT_EQ(rows(form.vuskSheet2(1)), QStringList({"'Kommentar|2", "prog1 \"a.sync\"|2", "wait 2|2", "neu...|0"}));
+    EXPECT_EQ(rows(form.vuskSheet2(2)), QStringList({"prog2|2", "neu...|0"}));
+    SaveScreenshot(&form, "autostart-settings");
+
+    // The page bar shows one page at a time.
+    for (int item = 1; item <= 3; ++item) {
+        form.vuskMenuBar1_Click(item);
+        EXPECT_EQ(form.Picture1->isVisible(), item == 1);
+        EXPECT_EQ(form.vuskSheet2(1)->isVisible(), item == 2);
+        EXPECT_EQ(form.vuskSheet2(2)->isVisible(), item == 3);
+    }
+    SaveScreenshot(&form, "autostart-settings-shutdown");
+
+    // Nothing resident any more: Check2 stays clear.
+    AutoStartForm again;
+    again.Load();
+    again.OpenSettings();
+    EXPECT_FALSE(again.Check2->isChecked());
+    AutoStartModule::AppWindow = nullptr;
+}
+
+TEST_F(AutoStartSettingsTest, TheGeneralPageShowsTheRegistration)
+{
+    struct Case
+    {
+        QString run;
+        const char* shutdown;
+        Qt::CheckState check1;
+        int combo;
+    };
+    const QString own = folder + "/autostart";
+    const QList<Case> cases = {
+        {"\"" + own + "\" -run", "logoff", Qt::Checked, 1},
+        {own + " -run", "shutdown", Qt::Checked, 2},
+        {"/opt/anderes/autostart -run", "reboot", Qt::PartiallyChecked, 3},
+        {"\"" + own + "\" -RUN", "Reboot", Qt::PartiallyChecked, 0},
+        {"", "", Qt::Unchecked, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.run.toStdString());
+        if (c.run.isEmpty())
+            StdRegistry::DeleteValue(StdRegistry::HKEY_CURRENT_USER, RunKey, "SyncAutoStart");
+        else
+            StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, RunKey, "SyncAutoStart", c.run);
+        StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, SyncKey, "Shutdown", c.shutdown);
+        AutoStartForm form;
+        form.Load();
+        form.OpenSettings();
+        EXPECT_EQ(form.Check1->checkState(), c.check1);
+        EXPECT_EQ(form.Combo1->currentIndex(), c.combo);
+        EXPECT_EQ(form.Combo1->count(), 4);
+        // No file: both lists hold only "neu...".
+        EXPECT_EQ(rows(form.vuskSheet2(1)), QStringList({"neu...|0"}));
+        EXPECT_EQ(form.Text_Wait->text(), "");
+    }
+}
+
+TEST_F(AutoStartSettingsTest, DoubleClicksEditTheLists)
+{
+    writeIni({"[start]", "prog1", "prog2"});
+    AutoStartForm form;
+    form.Load();
+    form.OpenSettings();
+    vuskSheet* start = form.vuskSheet2(1);
+    prompter.type("prog3").type("prog2 -neu").type("").cancelInput().cancelInput();
+
+    Q_EMIT start->DblClick(3, 1); // "neu...": a new row before it
+    Q_EMIT start->DblClick(2, 1); // edit
+    Q_EMIT start->DblClick(1, 1); // an empty answer keeps the row
+    Q_EMIT start->DblClick(4, 1); // cancelled: nothing new
+    Q_EMIT form.vuskSheet2(2)->DblClick(1, 1);
+    Q_EMIT start->DblClick(0, 0); // no row: nothing asked
+
+    EXPECT_EQ(rows(start), QStringList({"prog1|2", "prog2 -neu|2", "prog3|2", "neu...|0"}));
+    EXPECT_EQ(rows(form.vuskSheet2(2)), QStringList({"neu...|0"}));
+    ASSERT_EQ(prompter.inputs.size(), 5);
+    const QStringList titles = {"Neuer Eintrag", "Bearbeiten", "Bearbeiten", "Neuer Eintrag", "Neuer Eintrag"};
+    const QStringList proposals = {"", "prog2", "prog1", "", ""};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(prompter.inputs[i].prompt, "Befehlszeile");
+        EXPECT_EQ(prompter.inputs[i].title, titles[i]);
+        EXPECT_EQ(prompter.inputs[i].proposal, proposals[i]);
+    }
+}
+
+TEST_F(AutoStartSettingsTest, SchliessenStoresEverything)
+{
+    struct Case
+    {
+        const char* name;
+        QString wait;
+        Qt::CheckState check1;
+        bool check2;
+        int combo;
+        QByteArray head;  // what the file holds before "[start]"
+        QString run;      // the Run value afterwards
+        QString shutdown; // the "Shutdown" value afterwards
+    };
+    const QString own = "\"" + folder + "/autostart\" -run";
+    const QList<Case> cases = {
+        {"wait between blanks, registered, resident", " 7 ", Qt::Checked, true, 2, "Wait 7\r\n\r\n", own, "shutdown"},
+        {"wait 0, not registered, ended", "0", Qt::Unchecked, false, 0, "", "", ""},
+        {"no wait, another runner's value kept",
+         "",
+         Qt::PartiallyChecked,
+         false,
+         3,
+         "",
+         "/opt/x/autostart -run",
+         "reboot"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, RunKey, "SyncAutoStart", "/opt/x/autostart -run");
+        writeIni({"'vorweg",
+                  "Wait 5",
+                  "",
+                  "[start]",
+                  "prog1",
+                  "'Kommentar",
+                  "prog2",
+                  "[Start]",
+                  "weg",
+                  "[shutdown]",
+                  "wait 3",
+                  "prog3",
+                  "[andere]",
+                  "weg"});
+        AutoStartForm form;
+        form.Load();
+        QSignalSpy ended(&form, &AutoStartForm::ended);
+        form.OpenSettings();
+        form.Text_Wait->setText(c.wait);
+        form.Check1->setCheckState(c.check1);
+        form.Check2->setChecked(c.check2);
+        form.Combo1->setCurrentIndex(c.combo);
+        form.vuskSheet2(1)->ListItems(3)->CheckState = 1; // "prog2" unticked: removed
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        QTest::keyClick(&form, Qt::Key_Return); // "Schließen" is the default button
+
+        EXPECT_EQ(dir.read("Mein Programm/autostart.ini"),
+                  c.head + "[start]\r\nprog1\r\n'Kommentar\r\n\r\n[shutdown]\r\nwait 3\r\nprog3\r\n");
+        EXPECT_EQ(runValue(), c.run);
+        EXPECT_EQ(StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER, SyncKey, "Shutdown"), c.shutdown);
+        EXPECT_EQ(QFile::exists(entryFile()), !c.run.isEmpty());
+        if (!c.run.isEmpty()) {
+            EXPECT_EQ(desktopFileProblems(entryFile()), "");
+        }
+        EXPECT_TRUE(form.isHidden());
+        EXPECT_EQ(form.Unloaded(), !c.check2);
+        EXPECT_EQ(ended.count(), c.check2 ? 0 : 1);
+    }
+}
+
+TEST_F(AutoStartSettingsTest, AFileThatCannotBeWrittenStaysAsItWas)
+{
+    const QByteArray before = "[start]\r\nalt\r\n";
+    ReadOnlyFolder readOnly(folder, {{"autostart.ini", before}});
+    ASSERT_TRUE(readOnly.ok());
+    AutoStartForm form;
+    form.Load();
+    form.OpenSettings();
+    prompter.answer(Prompter::Answer::Ok);
+
+    EXPECT_FALSE(form.StoreSettings());
+    EXPECT_EQ(dir.read("Mein Programm/autostart.ini"), before);
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(prompter.messages[0].text.contains("autostart.ini"));
+    EXPECT_FALSE(form.Unloaded());
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST(AutoStartRowColor, OwnColourElseByIndent)
+{
+    struct Case
+    {
+        qint32 own;
+        qint16 indent;
+        qint32 expected;
+    };
+    const QList<Case> cases = {
+        {-1, 0, OleColors::WindowBack},
+        {-1, 1, OleColors::Rgb(240, 240, 240)},
+        {-1, -1, OleColors::Rgb(240, 240, 240)},
+        {-1, -2, OleColors::WindowBack},
+        {-1, 3, OleColors::Rgb(240, 240, 240)},
+        {OleColors::Rgb(1, 2, 3), 1, OleColors::Rgb(1, 2, 3)},
+        {0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SheetData row;
+        row.BackColor = c.own;
+        row.Indent = c.indent;
+        EXPECT_EQ(AutoStartSheet::GetBackColor(row), c.expected) << c.own << " " << c.indent;
+    }
+}
