@@ -5,6 +5,7 @@
 #include "base/StdModulText.h"
 #include "base/StdRegistry.h"
 #include "base/StdTask.h"
+#include "base/ui/Twips.h"
 #include "controls/sheet/vuskSheet.h"
 #include "controls/vuskButton.h"
 #include "controls/vuskMenuBar.h"
@@ -23,12 +24,6 @@
 #include <QTimer>
 
 namespace {
-
-// Places are given in twips, 15 to the pixel.
-QRect twips(int left, int top, int width, int height)
-{
-    return QRect(left / 15, top / 15, width / 15, height / 15);
-}
 
 // Copies the file over the destination. The destination is replaced only by a complete copy, so a
 // failed copy leaves an existing file as it was. The copy keeps the source's permissions and time.
@@ -78,26 +73,26 @@ AutoStartForm::AutoStartForm(QWidget* parent)
     setFont(face);
     setFixedSize(5700 / 15, 7200 / 15);
 
-    vuskSheet1->setGeometry(twips(120, 120, 5415, 6375));
+    vuskSheet1->setGeometry(Twips(120, 120, 5415, 6375));
     vuskSheet1->setColumns(QString());
-    vuskButton1->setGeometry(twips(3960, 6720, 1575, 375));
+    vuskButton1->setGeometry(Twips(3960, 6720, 1575, 375));
     vuskButton1->setCaption(QStringLiteral("Abbrechen"));
-    vuskButton2->setGeometry(twips(2160, 6720, 1575, 375));
+    vuskButton2->setGeometry(Twips(2160, 6720, 1575, 375));
     vuskButton2->setCaption(QStringLiteral("Windows beenden"));
 
-    vuskMenuBar1->setGeometry(twips(120, 120, 5415, 300));
+    vuskMenuBar1->setGeometry(Twips(120, 120, 5415, 300));
     vuskMenuBar1->setStyle(4);
     vuskMenuBar1->setMenu(QStringLiteral("Allgemein,Windows-Start,Windows-Shutdown"));
     vuskMenuBar1->setSelected(1);
     vuskMenuBar1->hide();
-    Picture1->setGeometry(twips(120, 400, 5415, 6135));
+    Picture1->setGeometry(Twips(120, 400, 5415, 6135));
     Picture1->setAutoFillBackground(true);
     QPalette panel = Picture1->palette();
     panel.setColor(QPalette::Window, panel.color(QPalette::Base));
     Picture1->setPalette(panel);
     Picture1->hide();
     for (vuskSheet* list : sheet2_) {
-        list->setGeometry(twips(120, 405, 5415, 6135));
+        list->setGeometry(Twips(120, 405, 5415, 6135));
         list->setColumns(QString());
         list->hide();
     }

@@ -1,6 +1,7 @@
 #include "programs/autostart/AutoStartForm1.h"
 
 #include "base/StdRegistry.h"
+#include "base/ui/Twips.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -13,12 +14,6 @@
 #include <QScreen>
 
 namespace {
-
-// Places are given in twips, 15 to the pixel.
-QRect twips(int left, int top, int width, int height)
-{
-    return QRect(left / 15, top / 15, width / 15, height / 15);
-}
 
 const QColor Face(143, 173, 242);
 const QColor BottomBand(0, 0, 168);
@@ -109,26 +104,26 @@ AutoStartForm1::AutoStartForm1(QWidget* owner)
     // The size of the background picture.
     setFixedSize(4710 / 15, 3000 / 15);
 
-    Command1->setGeometry(twips(720, 1080, 615, 615));
-    Command2->setGeometry(twips(2040, 1080, 615, 615));
-    Command3->setGeometry(twips(3360, 1080, 615, 615));
+    Command1->setGeometry(Twips(720, 1080, 615, 615));
+    Command2->setGeometry(Twips(2040, 1080, 615, 615));
+    Command3->setGeometry(Twips(3360, 1080, 615, 615));
     Command1->setAccessibleName(QStringLiteral("Abmelden"));
     Command2->setAccessibleName(QStringLiteral("Ausschalten"));
     Command3->setAccessibleName(QStringLiteral("Neu starten"));
-    Label2 = whiteLabel(QStringLiteral("Abmelden"), true, Qt::AlignHCenter, twips(480, 1800, 1095, 255), this);
-    Label1 = whiteLabel(QStringLiteral("Ausschalten"), true, Qt::AlignHCenter, twips(1800, 1800, 1095, 255), this);
-    Label3 = whiteLabel(QStringLiteral("Neu starten"), true, Qt::AlignHCenter, twips(3120, 1800, 1095, 255), this);
+    Label2 = whiteLabel(QStringLiteral("Abmelden"), true, Qt::AlignHCenter, Twips(480, 1800, 1095, 255), this);
+    Label1 = whiteLabel(QStringLiteral("Ausschalten"), true, Qt::AlignHCenter, Twips(1800, 1800, 1095, 255), this);
+    Label3 = whiteLabel(QStringLiteral("Neu starten"), true, Qt::AlignHCenter, Twips(3120, 1800, 1095, 255), this);
 
-    Check1->setGeometry(twips(240, 2520, 255, 255));
+    Check1->setGeometry(Twips(240, 2520, 255, 255));
     Check1->setAutoFillBackground(true);
     QPalette box = Check1->palette();
     box.setColor(QPalette::Window, BottomBand);
     Check1->setPalette(box);
     Check1->setAccessibleName(QStringLiteral("als Standard festlegen"));
     Label4 =
-        whiteLabel(QStringLiteral("als Standard festlegen"), false, Qt::AlignLeft, twips(500, 2550, 2500, 255), this);
+        whiteLabel(QStringLiteral("als Standard festlegen"), false, Qt::AlignLeft, Twips(500, 2550, 2500, 255), this);
     Label4->setBuddy(Check1);
-    Command4->setGeometry(twips(3120, 2520, 1200, 300));
+    Command4->setGeometry(Twips(3120, 2520, 1200, 300));
 
     connect(Command1, &QAbstractButton::clicked, this, [this] { choose(QStringLiteral("logoff")); });
     connect(Command2, &QAbstractButton::clicked, this, [this] { choose(QStringLiteral("shutdown")); });

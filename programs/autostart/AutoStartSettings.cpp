@@ -5,6 +5,7 @@
 #include "base/StdRegistry.h"
 #include "base/StdTask.h"
 #include "base/TextFile.h"
+#include "base/ui/Twips.h"
 #include "controls/sheet/vuskSheet.h"
 #include "controls/vuskButton.h"
 #include "controls/vuskMenuBar.h"
@@ -18,11 +19,6 @@
 #include <QLineEdit>
 
 namespace {
-
-QRect twips(int left, int top, int width, int height)
-{
-    return QRect(left / 15, top / 15, width / 15, height / 15);
-}
 
 const QString RunKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
 const QString RunValue = QStringLiteral("SyncAutoStart");
@@ -58,23 +54,23 @@ void AutoStartForm::BuildSettingsPage()
 {
     Check1 =
         new QCheckBox(QStringLiteral("Dienst beim Systemstart aktivieren (notwendig für Start+Shutdown)"), Picture1);
-    Check1->setGeometry(twips(120, 240, 5295, 255));
+    Check1->setGeometry(Twips(120, 240, 5295, 255));
     // Grey is only ever set by the page; a click on it ticks the box, as on a two-state box.
     connect(Check1, &QCheckBox::stateChanged, this, [this](int state) {
         if (state != Qt::PartiallyChecked)
             Check1->setTristate(false);
     });
     Check2 = new QCheckBox(QStringLiteral("Dienst jetzt aktivieren (notwendig für Shutdown)"), Picture1);
-    Check2->setGeometry(twips(120, 600, 4335, 255));
+    Check2->setGeometry(Twips(120, 600, 4335, 255));
     Label2 = new QLabel(QStringLiteral("nach Shutdown-Aktionen:"), Picture1);
-    Label2->setGeometry(twips(120, 1125, 1935, 255));
+    Label2->setGeometry(Twips(120, 1125, 1935, 255));
     Combo1 = new QComboBox(Picture1);
-    Combo1->setGeometry(twips(2040, 1065, 2415, 315));
+    Combo1->setGeometry(Twips(2040, 1065, 2415, 315));
     Label2->setBuddy(Combo1);
     Label3 = new QLabel(QStringLiteral("Wartezeit vor Start [Sek]:"), Picture1);
-    Label3->setGeometry(twips(120, 1605, 1935, 255));
+    Label3->setGeometry(Twips(120, 1605, 1935, 255));
     Text_Wait = new QLineEdit(Picture1);
-    Text_Wait->setGeometry(twips(2040, 1560, 2415, 285));
+    Text_Wait->setGeometry(Twips(2040, 1560, 2415, 285));
     Label3->setBuddy(Text_Wait);
 
     connect(vuskMenuBar1, &vuskMenuBar::Click, this, [this](int item, int, int, int) { vuskMenuBar1_Click(item); });

@@ -117,10 +117,13 @@ TEST_F(AutoStartSettingsTest, OpeningEndsAResidentRunnerAndShowsTheSettings)
     EXPECT_EQ(rows(form.vuskSheet2(2)), QStringList({"prog2|2", "neu...|0"}));
     SaveScreenshot(&form, "autostart-settings");
 
-    // The page bar shows one page at a time.
-    for (int item = 1; item <= 3; ++item) {
-        form.vuskMenuBar1_Click(item);
-        EXPECT_EQ(form.Picture1->isVisible(), item == 1);
+    // The page bar shows one page at a time; it is worked by the keyboard.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.vuskMenuBar1->setFocus();
+    for (int item = 2; item <= 3; ++item) {
+        QTest::keyClick(form.vuskMenuBar1, Qt::Key_Right);
+        EXPECT_EQ(form.vuskMenuBar1->Selected(), item);
+        EXPECT_FALSE(form.Picture1->isVisible());
         EXPECT_EQ(form.vuskSheet2(1)->isVisible(), item == 2);
         EXPECT_EQ(form.vuskSheet2(2)->isVisible(), item == 3);
     }
