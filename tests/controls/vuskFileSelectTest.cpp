@@ -1,5 +1,6 @@
 #include "controls/vuskFileSelect.h"
 #include "BrowserTree.h"
+#include "controls/sheet/SheetSurface.h"
 #include "support/Screenshot.h"
 
 #include <QTest>
@@ -267,4 +268,28 @@ TEST(vuskFileSelect, SelectPathWalksAsFarAsTheFoldersExist)
             EXPECT_EQ(selected, 0);
         }
     }
+}
+
+TEST(vuskFileSelect, WorksWithTheMouse)
+{
+    Browser b;
+    vuskSheet& sheet = b.sheet();
+    auto at = [&](qint32 pos, qint32 x) {
+        const SheetRow row = sheet.ListItems(pos);
+        return QPoint(x / 15, (row->y1() + row->y2()) / 2 / 15);
+    };
+    // The expander of drive C reads the drive.
+    QTest::mouseClick(sheet.Picture1(), Qt::LeftButton, {}, at(1, 130));
+    EXPECT_EQ(b.rows().mid(0, 3), expand(b, {"0 %c drive", "1 A path", "2 ..."}));
+    EXPECT_EQ(b.events.last(), "ClickPath:" + b.tree.c);
+    // A click on a file row selects it, a double click reports it.
+    const qint32 file = b.find("Z.txt");
+    QTest::mouseClick(sheet.Picture1(), Qt::LeftButton, {}, at(file, 900));
+    EXPECT_EQ(b.events.last(), "Click:" + b.tree.c + "/Z.txt");
+    QTest::mouseDClick(sheet.Picture1(), Qt::LeftButton, {}, at(file, 900));
+    EXPECT_EQ(b.events.last(), "DblClick:" + b.tree.c + "/Z.txt");
+    // A double click on a folder opens it.
+    QTest::mouseClick(sheet.Picture1(), Qt::LeftButton, {}, at(b.find("A"), 900));
+    QTest::mouseDClick(sheet.Picture1(), Qt::LeftButton, {}, at(b.find("A"), 900));
+    EXPECT_EQ(sheet.ListItems(b.find("A") + 1)->Text(), "B");
 }

@@ -1,4 +1,5 @@
 #include "controls/vuskKeywords.h"
+#include "controls/sheet/SheetSurface.h"
 #include "controls/vuskMenuBar.h"
 #include "support/Screenshot.h"
 #include "support/ScriptedPrompter.h"
@@ -6,6 +7,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMimeData>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -228,4 +230,26 @@ TEST(vuskKeywords, DragAndDropMenusAndTheMenuBar)
     p.picker->resize(300, 200);
     EXPECT_EQ(p.picker->vuskMenuBar1()->geometry().right(), 299);
     EXPECT_EQ(p.sheet().geometry(), QRect(0, 16, 300, 184));
+}
+
+TEST(vuskKeywords, WorksWithTheMouse)
+{
+    Picker p("x,y");
+    vuskSheet& sheet = p.sheet();
+    auto at = [&](qint32 pos, qint32 x) {
+        const SheetRow row = sheet.ListItems(pos);
+        return QPoint(x / 15, (row->y1() + row->y2()) / 2 / 15);
+    };
+    p.picker->setSelectedKeywords("x;y");
+    // Boxes stand 50 twips into the row.
+    QTest::mouseClick(sheet.Picture1(), Qt::LeftButton, {}, at(p.find("y"), 100));
+    EXPECT_EQ(sheet.ListItems(p.find("y"))->CheckState, 2);
+    // Rows are selected and deselected one click each; the new-entry row never stays selected.
+    QTest::mouseClick(sheet.Picture1(), Qt::LeftButton, {}, at(p.find("x"), 900));
+    QTest::mouseClick(sheet.Picture1(), Qt::LeftButton, {}, at(p.find("y"), 900));
+    QTest::mouseClick(sheet.Picture1(), Qt::LeftButton, {}, at(p.find(NewEntry), 900));
+    QTest::mouseClick(sheet.Picture1(), Qt::LeftButton, {}, at(p.find("x"), 900));
+    EXPECT_EQ(p.picker->Query(), "y");
+    EXPECT_EQ(p.selected(), QStringList({"y"}));
+    EXPECT_EQ(p.events, QStringList({"SetKeyword:y:1", "QueryChanged:x", "QueryChanged:x/y", "QueryChanged:y"}));
 }
