@@ -1,5 +1,6 @@
 #include "app/SyncControl.h"
 
+#include "app/SyncAdvisorPanel.h"
 #include "app/SyncControlOwner.h"
 #include "app/SyncModuleExe.h"
 #include "base/StdLog.h"
@@ -9,12 +10,15 @@
 #include "controls/draw/OleColor.h"
 #include "controls/sheet/SheetSurface.h"
 #include "controls/sheet/vuskSheet.h"
+#include "controls/vuskButton.h"
 #include "controls/vuskMenuBar.h"
 #include "core/SyncEngine.h"
 #include "core/vuskSyncModuleLog.h"
 #include "transport/SyncEngineTransport.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
@@ -84,9 +88,25 @@ SyncControl::SyncControl(QWidget* parent)
     Text1 = new QPlainTextEdit(this);
     Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Text1->hide();
-    PicRatgeber = new QWidget(this);
+    PicRatgeber = new SyncAdvisorPanel(this);
     PicRatgeber->resize(px(AdvisorWidth), px(AdvisorHeight));
+    QPalette panel = QApplication::palette();
+    panel.setColor(QPalette::Window, panel.color(QPalette::Base));
+    panel.setColor(QPalette::WindowText, panel.color(QPalette::Text));
+    PicRatgeber->setPalette(panel);
     PicRatgeber->hide();
+    vuskButtonRatgeber = new vuskButton(PicRatgeber);
+    vuskButtonRatgeber->setCaption(QStringLiteral("ausblenden"));
+    vuskButtonRatgeber->setGeometry(px(120), px(3720), px(975), px(255));
+    vuskButtonRatgeberAll = new vuskButton(PicRatgeber);
+    vuskButtonRatgeberAll->setCaption(QStringLiteral("alle ausblenden"));
+    vuskButtonRatgeberAll->setGeometry(px(1200), px(3720), px(1335), px(255));
+    for (vuskButton* button : {vuskButtonRatgeber, vuskButtonRatgeberAll}) {
+        QFont font(QStringLiteral("MS Sans Serif"));
+        font.setPointSizeF(8.25);
+        button->setFont(font);
+    }
+    BuildPopupMenus();
     menu_sourcex = new QMenu(this);
     menu_source << menu_sourcex->addAction(QStringLiteral("X"));
     menu_source.first()->setCheckable(true);
@@ -95,8 +115,36 @@ SyncControl::SyncControl(QWidget* parent)
     });
     connect(vuskMenuBar1, &vuskMenuBar::Enabled, this, &SyncControl::OnCommandBarEnabled, Qt::DirectConnection);
     connect(vuskMenuBar2, &vuskMenuBar::Enabled, this, &SyncControl::OnNavigationBarEnabled, Qt::DirectConnection);
+    connect(vuskMenuBar1, &vuskMenuBar::Click, this, &SyncControl::OnCommandBarClick, Qt::DirectConnection);
+    connect(
+        vuskMenuBar2,
+        &vuskMenuBar::Click,
+        this,
+        [this](int id, int, int, int) { OnNavigationBarClick(id); },
+        Qt::DirectConnection);
+    setAcceptDrops(true);
+    connect(
+        vuskSheet1, &vuskSheet::Click, this, [this] { vuskMenuBar1->Refresh(); }, Qt::DirectConnection);
+    connect(
+        vuskSheet1,
+        &vuskSheet::DblClick,
+        this,
+        [this](qint32 row, qint16) { OnListDblClick(row); },
+        Qt::DirectConnection);
+    connect(
+        vuskSheet1, &vuskSheet::ContextMenu, this, [this](qint32) { OnListContextMenu(); }, Qt::DirectConnection);
+    ConnectStartMenu();
+    ConnectLogMenus();
+    ConnectSchedulerMenu();
+    connect(vuskSheet1, &vuskSheet::expand, this, [this](qint32 row) {
+        if (m_viewState == 2)
+            LoadRunDetails(row);
+    });
+    connect(vuskButtonRatgeber, &vuskButton::Click, this, [this] { AdvisorHideThis(); });
+    connect(vuskButtonRatgeberAll, &vuskButton::Click, this, [this] { AdvisorHideAll(); });
 
     // Initialize.
+    ResInitialize();
     LayoutSync = QStringLiteral("5200,!600R,2500,*");
     LayoutFolder = QStringLiteral("5200,1600R,1800,!600R,!800e,!*");
     LayoutAction = QStringLiteral("*");
@@ -116,6 +164,7 @@ SyncControl::SyncControl(QWidget* parent)
     QPalette back = palette();
     back.setColor(QPalette::Window, OleColor(ControlBack));
     setPalette(back);
+    m_fileDialogFolder = LastConfigFolder;
     m_insertPosition = -1;
     RefreshSyncControl();
 }
@@ -162,12 +211,30 @@ void SyncControl::resizeEvent(QResizeEvent* event)
     Layout();
 }
 
+// Whatever is dragged over the bare control is offered a copy; dropping it there does nothing.
+void SyncControl::dragEnterEvent(QDragEnterEvent* event)
+{
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void SyncControl::dragMoveEvent(QDragMoveEvent* event)
+{
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void SyncControl::dropEvent(QDropEvent* event)
+{
+    event->ignore();
+}
+
 void SyncControl::Layout()
 {
     const qint32 W = width() * TwipsPerPixel;
     const qint32 H = height() * TwipsPerPixel;
     const qint32 B = ProgressHeight;
-    const qint32 P = PicRatgeber->isVisible() ? PicRatgeber->width() * TwipsPerPixel : 0;
+    const qint32 P = PicRatgeber->isHidden() ? 0 : PicRatgeber->width() * TwipsPerPixel;
     const qint32 L = H - 770 - Margin - B - 30;
     // Each step on its own: a child whose width or height would be negative stays where it was.
     const auto place = [](QWidget* child, qint32 left, qint32 top, qint32 w, qint32 h) {
@@ -183,6 +250,8 @@ void SyncControl::Layout()
     vuskSheet1->setRedraw(redraw);
     place(Text1, Margin, 770, W - 2 * Margin, L);
     place(PicRatgeber, W - PicRatgeber->width() * TwipsPerPixel - Margin, 770, PicRatgeber->width() * TwipsPerPixel, L);
+    for (vuskButton* button : {vuskButtonRatgeber, vuskButtonRatgeberAll})
+        button->move(button->x(), PicRatgeber->height() - button->height() - px(120));
     if (W >= 0 && B >= 0)
         ProgressBar->setGeometryTwips(0, H - B, W, B);
     ProgressBar->image().fill(OleColor(ProgressBar->BackColor()));

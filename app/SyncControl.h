@@ -1,15 +1,20 @@
 #pragma once
 
+#include "app/SyncStartList.h"
 #include "controls/sheet/SheetData.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QAction;
 class QMenu;
+class vuskButton;
+class SyncAdvisorPanel;
 class QPlainTextEdit;
 class SheetSurface;
 class SyncEngine;
@@ -57,6 +62,8 @@ public:
     qint16 StatusView = 0;
     // The engine, for the control's lifetime.
     std::unique_ptr<SyncEngine> Sync;
+    // The start list.
+    SyncStartList StartList;
 
     // ---- Commands.
     // Carries out a command: a caption of a bar item, an internal word ("*sync") or "#" and a navigation
@@ -75,10 +82,44 @@ public:
     void Reset();
     // The start page (the start list's rows come with the start list), and the two steps around filling it.
     void ShowStart();
+    // The protocol view: the runs of the open configuration's log.
+    void ShowLogs();
     void StartViewInit();
+    // Adds the row of one start-list entry at pos (outside the rows: appended) and collects its button.
+    void StartViewAdd(const QString& path, const QString& flags, qint32& pos);
     void StartViewReady();
     // Has no effect; callers call it after building an overview.
     void ShowOverview() {}
+    // The popup captions of the loaded language (the designer's German ones for German).
+    void ResInitialize();
+    // Clicks command-bar item n (1-based) as the function keys do; an item the bar disables does nothing.
+    void DoMenuClick(int n, int shift);
+    // Selects the first navigation item whose icon word is in the list (words joined by ",").
+    void SelectNavigationItem(const QString& words);
+    // Hides the advisor panel and lays the control out again.
+    void HideAdvisor();
+    // Shows hint nr with its caption and text in the advisor panel unless the user switched it (or all
+    // hints) off; frm has no effect.
+    void Ratgeber(const QString& cap, const QString& txt, qint16 nr, QWidget* frm = nullptr);
+    // Whether the section ("start" or "shutdown") of the runner's autostart.ini runs the open configuration.
+    bool IsInAutostart(const QString& section) const;
+    // Adds or replaces (doRegister) or removes the open configuration's line in the section.
+    void SetAutostart(const QString& section, bool doRegister);
+    // Loads the lines of the run whose row is at pos when its placeholder is still below it.
+    void LoadRunDetails(qint32 pos);
+    // The popup menus and their entries by name ("menu_del", "menu_del_nn"); null for an unknown name.
+    QMenu* PopupMenu(const QString& name) const;
+    QAction* MenuEntry(const QString& name) const;
+    // "Msg" and the number of the hint on display (the hide button's tag).
+    QString AdvisorTag() const { return m_advisorTag; }
+    // The restore menu's tag: "1" restores ticked files, "2" a whole set.
+    QString RestoreMenuTag() const { return m_restoreMenuTag; }
+    // Tag of the backup set or version being browsed or restored; target folder of a whole-set restore
+    // ("" for the folders each file came from).
+    QString SelectedVersion() const { return m_selectedVersion; }
+    QString RestoreTarget() const { return m_restoreTarget; }
+    // Type, temporary file and record ID of the record in the text editor, joined by "|".
+    QString Text1Tag() const { return m_text1Tag; }
 
     // Pass-through settings of the engine: the program-wide run flags, the proxy, the difference program.
     QString flags() const;
@@ -92,6 +133,8 @@ public:
     static QString RemoveTextFromColumn(const QString& spec);
     // The column spec of a layout with the captions (joined by ","): the reverse of RemoveTextFromColumn.
     static QString ColumnSpec(QString captions, QString layout);
+    // The text of cell col (1-based) of a row's text.
+    static QString CellText(const QString& text, int col);
     // The list's flag words for a list kind and a selection mode.
     static QString ListFlagWords(const QString& kind, qint16 selection);
 
@@ -145,7 +188,9 @@ public:
     vuskSheet* vuskSheet1 = nullptr;
     SheetSurface* ProgressBar = nullptr;
     QPlainTextEdit* Text1 = nullptr;
-    QWidget* PicRatgeber = nullptr;
+    SyncAdvisorPanel* PicRatgeber = nullptr;
+    vuskButton* vuskButtonRatgeber = nullptr;
+    vuskButton* vuskButtonRatgeberAll = nullptr;
     // The source menu; its entries carry the source's folder as their data.
     QMenu* menu_sourcex = nullptr;
     QList<QAction*> menu_source;
@@ -185,6 +230,9 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void Layout();
@@ -193,6 +241,49 @@ private:
     void listProblem(const QString& icon, qint16 kind, const QString& msg);
     void OnCommandBarEnabled(int id, bool& enabled);
     void OnNavigationBarEnabled(int id, bool& enabled);
+    void OnCommandBarClick(int id, int shift, int x, int y);
+    void OnNavigationBarClick(int id);
+    void BuildPopupMenus();
+    // Opens a popup at (x, y) twips from the command bar's corner; false when the window is hidden, which
+    // counts as dismissed (and is logged).
+    bool ShowPopup(QMenu* menu, int x, int y, bool alignRight = false);
+    // The same at the mouse pointer (the list's context menus).
+    bool ShowPopupAtCursor(QMenu* menu);
+    // The list's events and the start page's commands.
+    void OnListDblClick(qint32 row);
+    void OnListContextMenu();
+    void ConnectStartMenu();
+    void StartInsert(bool file);
+    void StartRemove(bool deleteFile);
+    void StartMove(qint16 offset);
+    void StartToggle(const QString& flag);
+    void StartSetAction();
+    void CollectStartButtons();
+    // Tells the user that the start list could not be written.
+    void ReportStartListSave(bool saved);
+    // The advisor buttons and the protocol view's commands.
+    void AdvisorHideThis();
+    void AdvisorHideAll();
+    void ConnectLogMenus();
+    void ConnectSchedulerMenu();
+    void ShowSchedulerMenu(int x, int y);
+    void DeleteLogAll();
+    void DeleteLogUntilDate();
+    void DeleteLogLevel();
+    // Replaces the log by the lines keep() accepts; false (and a message) when it cannot be read or written.
+    bool RewriteLog(const std::function<bool(const QString& line)>& keep);
+    // The commands of the dispatcher that take more than a line.
+    void CommandBack();
+    void CommandDelete(int x, int y);
+    void BrowseSet(qint16 textNumber, bool withBar);
+    void OpenConfigurationFile();
+    void UploadRecord();
+    void DownloadRecords();
+    void EditRecord();
+    void SaveRecord();
+    void SaveLog();
+    void ShowFileVersionsOfSwitch();
+
     void ShowSyncOverview();
     // Settles the result of the run that just ended; true when it succeeded.
     bool finishRun();
@@ -200,6 +291,17 @@ private:
     void ReportUnknownCommand(const QString& command);
 
     std::unique_ptr<SyncControlOwner> m_owner;
+    QHash<QString, QMenu*> m_popups;
+    QHash<QString, QAction*> m_entries;
+    QString m_restoreMenuTag;
+    QString m_text1Tag;
+    QString m_fileDialogFolder;
+    QString m_selectedVersion;
+    QString m_restoreTarget;
+    // The protocol view's filter: every run, or only those that did something.
+    bool m_logsShowAll = false;
+    // "Msg" and the number of the hint on display.
+    QString m_advisorTag;
     qint16 m_viewState = 0;
     QString m_listKind;
     qint32 m_insertPosition = -1;

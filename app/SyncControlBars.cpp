@@ -2,6 +2,7 @@
 // state that marks a run in progress.
 #include "app/SyncControl.h"
 
+#include "app/SyncAdvisorPanel.h"
 #include "base/StdModulText.h"
 #include "base/StdParameter.h"
 #include "base/StdRes.h"
@@ -144,12 +145,15 @@ void SyncControl::RefreshSyncControl()
 {
     if (StatusView == 1)
         SetView(QString(), 0, 100);
+    vuskSheet1->ClearMenu();
     const SyncDocument& doc = Sync->Settings;
     QString title =
         doc.Name.isEmpty() ? QStringLiteral("Tandrel") : TypeTitle(doc.typ) + QStringLiteral(": ") + doc.Name;
     Q_EMIT SetTitle(title);
     RefreshMenuBar();
     SetNavigationBar(-1, false, 0);
+    if (doc.IsFolder())
+        vuskSheet1->AddMenu(T(3167), QStringLiteral("Keywd"));
     update();
     Text1->hide();
     vuskSheet1->show();
@@ -197,9 +201,99 @@ void SyncControl::SetNavigationBar(qint16 mode, bool noSelection, qint16 itemNum
 void SyncControl::OnCommandBarEnabled(int id, bool& enabled)
 {
     const QString caption = vuskMenuBar1->MenuItem(id);
+    const qint32 selectedCount = vuskSheet1->SelectedCount();
+    const auto tickedFile = [this] {
+        for (qint32 i = 1; i <= vuskSheet1->Count(); ++i) {
+            const SheetRow row = vuskSheet1->ListItems(i);
+            if (row->Icon() == QLatin1String("file") && row->CheckState == 2)
+                return true;
+        }
+        return false;
+    };
+    const auto choosable = [this] {
+        const SheetRow row = vuskSheet1->Selected();
+        return vuskSheet1->SelectedIndex() > 0 && row && row->Icon().isEmpty();
+    };
+    if (caption == T(3074))
+        enabled = selectedCount > 0;
+    else if (caption == T(3016))
+        enabled = selectedCount == 1 || Sync->Settings.Name.isEmpty();
+    else if (caption == T(3043) || caption == T(3160))
+        enabled = selectedCount == 1;
+    else if (caption == T(3161))
+        enabled = selectedCount == 1 || m_viewState == 33;
     // While a run is on, "Abbrechen" acts once: until it is clicked, and never once the engine saves.
-    if (caption == T(2007))
+    else if (caption == T(2007))
         enabled = m_cancelState == 1 && !Sync->Cancel();
+    else if (caption == T(3040))
+        enabled = choosable();
+    else if (caption == T(2024) || caption == T(3115))
+        enabled = m_viewState == 36 ? choosable() : tickedFile();
+}
+
+void SyncControl::OnCommandBarClick(int id, int shift, int x, int y)
+{
+    HideAdvisor();
+    const QString entry = vuskMenuBar1->GetItem(id);
+    QString icon;
+    QString caption = entry;
+    if (entry.contains(QLatin1Char('#'))) {
+        icon = entry.section(QLatin1Char('#'), 0, 0);
+        caption = entry.section(QLatin1Char('#'), 1);
+    }
+    if (Sync->Settings.Name.isEmpty() && icon == QLatin1String("right")) {
+        // A start-page button: its configuration file by its place after "Neu" and "Öffnen".
+        OpenFolder(DefaultMenuBarCommand.section(QLatin1Char('|'), id - 3, id - 3), false);
+        return;
+    }
+    if (caption != QLatin1String(">"))
+        DoCommand(caption, shift, x, y);
+}
+
+void SyncControl::DoMenuClick(int n, int shift)
+{
+    // A key is a click: an item the bar shows disabled does nothing.
+    if (n < 1 || n > vuskMenuBar1->Count())
+        return;
+    bool enabled = true;
+    OnCommandBarEnabled(n, enabled);
+    if (enabled)
+        OnCommandBarClick(n, shift, 0, 0);
+}
+
+void SyncControl::OnNavigationBarClick(int id)
+{
+    m_viewState = 0;
+    HideAdvisor();
+    const QString icon = vuskMenuBar2->GetItem(id).section(QLatin1Char('#'), 0, 0);
+    if (icon == QLatin1String("home"))
+        ShowStart();
+    else if (icon == QLatin1String("properties"))
+        DoCommand(QStringLiteral("*properties"));
+    else if (icon == QLatin1String("sync") || icon == QLatin1String("ok") || icon == QLatin1String("upload"))
+        DoCommand(QStringLiteral("*sync"));
+    else if (icon == QLatin1String("undo") || icon == QLatin1String("download"))
+        DoCommand(QStringLiteral("*restore"));
+    else if (icon == QLatin1String("file"))
+        ShowLogs();
+}
+
+void SyncControl::SelectNavigationItem(const QString& words)
+{
+    const QString list = QLatin1Char(',') + words + QLatin1Char(',');
+    for (int n = 1; n <= vuskMenuBar2->Count(); ++n) {
+        const QString word = vuskMenuBar2->GetItem(n).section(QLatin1Char('#'), 0, 0);
+        if (list.contains(QLatin1Char(',') + word + QLatin1Char(','))) {
+            vuskMenuBar2->setSelected(n);
+            return;
+        }
+    }
+}
+
+void SyncControl::HideAdvisor()
+{
+    PicRatgeber->hide();
+    Layout();
 }
 
 void SyncControl::OnNavigationBarEnabled(int /*id*/, bool& enabled)

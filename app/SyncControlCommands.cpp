@@ -1,4 +1,4 @@
-// The control's commands: the dispatcher, runs and previews, the expiry of backup sets, the source menu,
+// The control's runs and previews, the expiry of backup sets, the source menu,
 // opening a configuration and the start page.
 #include "app/SyncControl.h"
 
@@ -32,59 +32,6 @@ qint16 g_sourceCount = 0;
 qint16 SyncControl::SourceCount()
 {
     return g_sourceCount;
-}
-
-// ---- The dispatcher.
-
-void SyncControl::DoCommand(const QString& command, int shift, int /*x*/, int /*y*/)
-{
-    m_lastCommand = command;
-    const bool cancel = command == T(2007);
-    // Every command but "Abbrechen" ends the logging of the view before it; a view that logs opens the
-    // log again. "Abbrechen" leaves the log of the running command open.
-    if (!cancel)
-        StdLog::OpenLog(QString(), 0);
-
-    if (command == T(3200) || command == T(3198)) {
-        const QString extra =
-            shift != 0 || flags().contains(QStringLiteral("noscanpreview")) ? QString() : QStringLiteral("scanadd");
-        RunConfiguration(false, extra);
-    } else if (command == T(3100) || command == T(3041) || command == T(3170)) {
-        const QString extra =
-            shift != 0 || flags().contains(QStringLiteral("noscanaction")) ? QString() : QStringLiteral("scanadd");
-        RunConfiguration(true, extra);
-        SyncModuleExe::RestartForUpdate();
-    } else if (command == T(3099)) {
-        m_progressFilesTotal = 0;
-        RunConfiguration(true, QString());
-        SyncModuleExe::RestartForUpdate();
-    } else if (command.isEmpty()) {
-        // Nothing: the log is off now.
-    } else if (cancel) {
-        if (m_cancelState == 1) {
-            Sync->setCancel(true);
-            vuskMenuBar1->Refresh();
-        }
-    } else if (command == QLatin1String("*sync")) {
-        ShowSyncOverview();
-    } else {
-        ReportUnknownCommand(command);
-    }
-}
-
-void SyncControl::ReportUnknownCommand(const QString& command)
-{
-    Prompter::MsgBox(T(4039) + QStringLiteral(":\n\n") + command, Prompter::Buttons::Ok, Prompter::Icon::None);
-}
-
-void SyncControl::ShowSyncOverview()
-{
-    if (ViewGroup(m_viewState) == 10)
-        Sync->RemoveIndex(Sync->Settings);
-    m_viewState = 0;
-    SetView(QString(), 0, 0);
-    RefreshMenuBar();
-    ShowOverview();
 }
 
 // ---- Runs.
@@ -251,38 +198,22 @@ void SyncControl::OpenFolder(const QString& path, bool donogui)
         m_viewState = 10;
         SetCommandBar(-1);
         StdModul::SetReadyCursor(true);
+        const QString text = doc.IsSync()
+                                 ? QString(T(3072) + QStringLiteral("\n\n-> ") + T(3248) + QStringLiteral("\n-> ") +
+                                           T(3249) + QStringLiteral("\n\n") + T(3250) + QLatin1Char('\n'))
+                                 : QString(T(3073) + QStringLiteral("\n\n-> ") + T(3251) + QStringLiteral("\n\n") +
+                                           T(3252) + QLatin1Char('\n'));
+        Ratgeber(T(3261), text, 2, this);
     } else {
         m_viewState = 0;
         Reset();
         if (!donogui && !StdParameter::HasParameter(QStringLiteral("restorefile")))
             RefreshSyncControl();
         StdModul::SetReadyCursor(true);
+        if (doc.IsSync())
+            Ratgeber(T(3254), T(3262), 3, this);
+        else if (doc.IsBackup())
+            Ratgeber(T(3263), T(3264), 4, this);
     }
-}
-
-// ---- The start page.
-
-void SyncControl::StartViewInit()
-{
-    Sync->Settings.Name.clear();
-    RefreshMenuBar();
-    SetView(QStringLiteral("Start"), 1, 100);
-    vuskSheet1->setRedraw(false);
-}
-
-void SyncControl::StartViewReady()
-{
-    vuskSheet1->setRedraw(true);
-    RefreshMenuBar();
-}
-
-void SyncControl::ShowStart()
-{
-    StdModul::SetReadyCursor(false);
-    StartViewInit();
-    SetNavigationBar(0, false, 0);
-    DefaultMenuBarCaption.clear();
-    DefaultMenuBarCommand.clear();
-    StartViewReady();
-    StdModul::SetReadyCursor(true);
+    StartList.LogAdd(path);
 }

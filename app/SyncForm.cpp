@@ -15,17 +15,39 @@
 #include "core/SyncEngine.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "platform/CommandLine.h"
+#include "platform/DriveTable.h"
 #include "platform/Processes.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QSysInfo>
+#include <QUrl>
 
 #include <cmath>
 #include <cstdio>
+
+namespace {
+
+// The drive letter of the mount that holds a path; "" when no drive holds it.
+QString driveLetterOf(const QString& path)
+{
+    QString letter;
+    qsizetype longest = -1;
+    for (const DriveTable::Drive& drive : DriveTable::drives()) {
+        const QString mount = StdModul::AddSeparator(drive.mountPoint);
+        if (StdModul::AddSeparator(path).startsWith(mount) && mount.size() > longest) {
+            longest = mount.size();
+            letter = drive.letter;
+        }
+    }
+    return letter;
+}
+
+} // namespace
 
 QWidget* MainWindowHandle = nullptr;
 
@@ -107,6 +129,12 @@ SyncForm::SyncForm(QWidget* parent)
     setGeometry(1065 / 15, 1350 / 15, 12540 / 15, 8205 / 15);
     SyncControl1 = new SyncControl(this);
     SyncControl1->setGeometry(rect());
+    connect(SyncControl1, &SyncControl::NewConfiguration, this, [this] {
+        SyncStartList& list = SyncControl1->StartList;
+        const QString path = vuskSyncModule::CompactConfigPath(SyncControl1->Sync->Settings.filename());
+        if (list.ExistDataFile(path) == 0)
+            list.Add(path, 0);
+    });
     connect(SyncControl1, &SyncControl::SetTitle, this, [this](QString& txt) { setWindowTitle(txt); });
     connect(SyncControl1, &SyncControl::ShowMessage, this, [](QString& msg) {
         // Without a display the error and warning lines of a run also go to stderr.
@@ -139,6 +167,14 @@ std::optional<int> SyncForm::FormLoad()
     if (!position.isEmpty())
         StdModul::RestoreWindowPosition(this, position);
     ApplyLayouts();
+    // The start list, and once the list of older versions from the ini file: the section goes only when
+    // its entries were saved.
+    SyncStartList& startList = SyncControl1->StartList;
+    startList.Load();
+    if (StdParameter::IniSectionExists(IniFilePath, QStringLiteral("SyncFiles"))) {
+        if (startList.Import(StdParameter::ReadIniSection(IniFilePath, QStringLiteral("SyncFiles"))))
+            StdParameter::WriteIniSection(IniFilePath, QStringLiteral("SyncFiles"), QString());
+    }
     LoadGlobalSettings();
     update();
     QPalette back = palette();
@@ -154,8 +190,11 @@ std::optional<int> SyncForm::FormLoad()
     MigrateAdvisorSettings();
 
     QString file = StdParameter::GetParameter(QString());
+    if (file.isEmpty())
+        file = startList.GetAutostart();
     if (file.isEmpty()) {
         SyncControl1->ShowStart();
+        SyncControl1->Ratgeber(T(3257), T(3258), 1, this);
     } else {
         // A configuration named relative to the current folder stays the same file whatever the program
         // changes its current folder to later.
@@ -289,10 +328,10 @@ std::optional<int> SyncForm::CarryOutSwitches()
     if (has("curdir")) {
         const QString curdir = parameter("curdir");
         QString folder = doc.SyncFolder;
-        if (folder.startsWith(QLatin1String("?:\\")))
-            folder = curdir.left(2) + folder.mid(2);
-        StdModul::ReplaceText(folder, QStringLiteral("%PATH%"), curdir.mid(3));
-        StdModul::ReplaceText(folder, QStringLiteral("%DRIVE%"), curdir.left(1));
+        // A Linux folder has no drive in its path: "?:\" stays, the path is the folder without its root and
+        // the drive is the letter of the mount that holds it.
+        StdModul::ReplaceText(folder, QStringLiteral("%PATH%"), curdir.mid(1));
+        StdModul::ReplaceText(folder, QStringLiteral("%DRIVE%"), driveLetterOf(curdir));
         doc.SyncFolder = folder;
     }
 
@@ -403,8 +442,18 @@ bool SyncForm::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void SyncForm::KeyDown(int key, Qt::KeyboardModifiers /*shift*/)
+void SyncForm::KeyDown(int key, Qt::KeyboardModifiers shift)
 {
-    if (key == Qt::Key_Escape)
+    if (key == Qt::Key_Escape) {
         SyncControl1->DoCommand(T(2007));
+        return;
+    }
+    if (key < Qt::Key_F1 || key > Qt::Key_F10 || (shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)))
+        return;
+    if (key == Qt::Key_F1)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(vuskSyncModule::ProgramFolder() + QStringLiteral("sync.chm")));
+    else if (key == Qt::Key_F2)
+        SyncControl1->ShowStart();
+    else
+        SyncControl1->DoMenuClick(key - Qt::Key_F3 + 1, 0);
 }

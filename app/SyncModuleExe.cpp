@@ -2,6 +2,8 @@
 
 #include "app/SyncConsolePrompter.h"
 #include "app/SyncForm.h"
+#include "app/SyncStartList.h"
+#include "app/SyncTarget.h"
 #include "base/Prompter.h"
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
@@ -221,6 +223,50 @@ QString PendingProgramFile()
     return vuskSyncModule::ProgramFile() + QLatin1Char('~');
 }
 
+namespace {
+
+// The configuration of a file-manager action: the start-list entry that holds the action (a choice when
+// several do), opened read-only with the clicked file or folder as the task. False when there is none or
+// the choice was cancelled.
+bool takeStartListAction()
+{
+    const QString action = StdParameter::GetParameter(QStringLiteral("action"));
+    SyncStartList list;
+    list.Load();
+    QStringList files;
+    for (qint32 i = 1; i <= list.Count(); ++i)
+        if (list.GetAction(i) == action)
+            files << list.Item(i, QStringLiteral("DataFile"));
+    if (files.isEmpty()) {
+        Prompter::MsgBox(T(3341), Prompter::Buttons::Ok, Prompter::Icon::Critical, action);
+        return false;
+    }
+    // Without a display nobody can choose: that counts as cancelled.
+    const QString chosen =
+        files.size() == 1 ? files.first() : (HasDisplay() ? SyncTarget::Choose(files, action) : QString());
+    if (chosen.isEmpty())
+        return false;
+    const QString target = StdParameter::GetParameter(QString());
+    StdParameter::SetParameter(QStringLiteral("readonly"), QString());
+    if (StdParameter::HasParameter(QStringLiteral("backup"))) {
+        StdParameter::SetParameter(QStringLiteral("add"), target);
+        StdParameter::SetParameter(QStringLiteral("exitmessage"), QString());
+    } else if (StdParameter::HasParameter(QStringLiteral("restorefile"))) {
+        StdParameter::SetParameter(QStringLiteral("cmd"), QStringLiteral("*restorefile"));
+        StdParameter::SetParameter(QStringLiteral("restorefile"), target);
+    } else {
+        StdParameter::SetParameter(QStringLiteral("cmd"), QStringLiteral("*restore"));
+    }
+    StdParameter::SetParameter(QStringLiteral("curdir"),
+                               StdModul::FileExists(target) ? StdModul::ParentPath(target)
+                                                            : StdModul::AddSeparator(target));
+    StdParameter::SetParameter(QString(), vuskSyncModule::ExtendConfigPath(chosen));
+    TrayMode = false;
+    return true;
+}
+
+} // namespace
+
 int Main(const QStringList& args)
 {
     g_arguments = args;
@@ -246,6 +292,11 @@ int Main(const QStringList& args)
         return cipherFile(true);
     if (StdParameter::HasParameter(QStringLiteral("encrypt")))
         return cipherFile(false);
+
+    if (StdParameter::HasParameter(QStringLiteral("action"))) {
+        if (!takeStartListAction())
+            return 1;
+    }
 
     registerExplorerVerbs();
     vuskConnector_Outlook::Register();

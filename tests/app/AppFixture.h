@@ -3,6 +3,7 @@
 #include "app/SyncModuleExe.h"
 #include "base/StdParameter.h"
 #include "base/TextFile.h"
+#include "controls/sheet/vuskSheet.h"
 #include "core/SyncEngine.h"
 #include "core/SyncEngineEvents.h"
 #include "core/vuskSyncModuleSettings.h"
@@ -18,6 +19,15 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+
+// The texts of the list's rows, top to bottom.
+inline QStringList rowTexts(const vuskSheet& sheet)
+{
+    QStringList rows;
+    for (qint32 i = 1; i <= sheet.Count(); ++i)
+        rows << sheet.ListItems(i)->Text();
+    return rows;
+}
 
 // The process-wide settings of the main program in a folder of one test: its own registry file, ini file
 // and an empty command line; restored afterwards.

@@ -17,14 +17,6 @@
 
 namespace {
 
-QStringList rowTexts(const vuskSheet& sheet)
-{
-    QStringList rows;
-    for (qint32 i = 1; i <= sheet.Count(); ++i)
-        rows << sheet.ListItems(i)->Text();
-    return rows;
-}
-
 QString iniText(const QString& section, const QString& key)
 {
     return vuskSyncModule::GetIniValue(section, key, QString());

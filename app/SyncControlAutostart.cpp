@@ -1,0 +1,262 @@
+// Runs of the open configuration when the session starts or ends: its line in the runner's
+// autostart.ini, the Run value that starts the runner at login, and the resident runner for the end.
+#include "app/SyncControl.h"
+
+#include "app/SyncForm.h"
+#include "app/SyncModuleExe.h"
+#include "base/Prompter.h"
+#include "base/StdModulFiles.h"
+#include "base/StdModulText.h"
+#include "base/StdRegistry.h"
+#include "base/StdRes.h"
+#include "base/StdTask.h"
+#include "base/TextFile.h"
+#include "core/SyncEngine.h"
+#include "core/vuskSyncModuleSettings.h"
+#include "core/vuskSyncModuleUtil.h"
+#include "services/SyncScheduler.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QProcess>
+
+namespace {
+
+QString T(qint16 number)
+{
+    return StdRes::GetText(number);
+}
+
+const QString RunKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+const QString RunValue = QStringLiteral("SyncAutoStart");
+const QString RunnerName = QStringLiteral("autostart");
+const QString RunnerTitle = QStringLiteral("Tandrel Scheduler");
+
+QString runCommandTail()
+{
+    return RunnerName + QStringLiteral(" -run");
+}
+
+// The runner's folder: named by the Run value, else the program folder.
+QString runnerFolder(bool* fromRunValue = nullptr)
+{
+    const QString value = StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER, RunKey, RunValue, QString());
+    if (fromRunValue)
+        *fromRunValue = !value.isEmpty();
+    if (value.isEmpty())
+        return vuskSyncModule::ProgramFolder();
+    const qsizetype at = value.indexOf(runCommandTail());
+    return at < 0 ? value : value.left(at);
+}
+
+// A path as one argument of a command line: in double quotes when it holds a blank or a quote, a quote
+// written as \" (the Windows rules the runner splits by).
+QString quotedProgram(const QString& path)
+{
+    if (!path.contains(QLatin1Char(' ')) && !path.contains(QLatin1Char('"')))
+        return path;
+    return QLatin1Char('"') + QString(path).replace(QLatin1Char('"'), QStringLiteral("\\\"")) + QLatin1Char('"');
+}
+
+QString quotedArgument(const QString& text)
+{
+    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\\\"")) + QLatin1Char('"');
+}
+
+// The keys an entry of the configuration begins with: the program as written now, and unquoted as older
+// entries hold it.
+QStringList matchKeys(const QString& config)
+{
+    const QString program = vuskSyncModule::ProgramFile();
+    const QString tail = QLatin1Char(' ') + quotedArgument(config);
+    QStringList keys{quotedProgram(program) + tail};
+    if (!keys.contains(program + tail))
+        keys << program + tail;
+    return keys;
+}
+
+bool matches(const QString& line, const QStringList& keys)
+{
+    for (const QString& key : keys)
+        if (line.startsWith(key, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+QStringList fileLines(const QString& file, bool* readable = nullptr)
+{
+    QString text;
+    const bool ok = TextFile::read(file, text);
+    if (readable)
+        *readable = ok;
+    QStringList lines;
+    while (!text.isEmpty())
+        lines << StdModul::GetLine(text);
+    return lines;
+}
+
+// True when the section holds a command: a line that is neither empty nor a comment.
+bool sectionHasCommand(const QStringList& lines, const QString& section)
+{
+    bool in = false;
+    for (const QString& line : lines) {
+        if (line.startsWith(QLatin1Char('['))) {
+            in = line == QLatin1Char('[') + section + QLatin1Char(']');
+            continue;
+        }
+        if (in && !line.isEmpty() && !line.startsWith(QLatin1Char('\'')))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool SyncControl::IsInAutostart(const QString& section) const
+{
+    const QString file = StdModul::AddSeparator(runnerFolder()) + QStringLiteral("autostart.ini");
+    if (!StdModul::FileExists(file))
+        return false;
+    const QStringList keys = matchKeys(Sync->Settings.filename());
+    bool in = false;
+    for (const QString& line : fileLines(file)) {
+        if (line.startsWith(QLatin1Char('[')))
+            in = line == QLatin1Char('[') + section + QLatin1Char(']');
+        else if (in && matches(line, keys))
+            return true;
+    }
+    return false;
+}
+
+void SyncControl::SetAutostart(const QString& section, bool doRegister)
+{
+    const SyncDocument& doc = Sync->Settings;
+    const QStringList keys = matchKeys(doc.filename());
+    const QString entry = keys.first() + QStringLiteral(" -ini ") + quotedArgument(IniFilePath) +
+                          (doc.IsBackup() ? QStringLiteral(" -backup") : QStringLiteral(" -sync")) +
+                          QStringLiteral(" -exitok");
+    bool fromRunValue = false;
+    const QString folder = StdModul::AddSeparator(runnerFolder(&fromRunValue));
+    const QString runner = folder + RunnerName;
+
+    if (doRegister) {
+        while (!StdModul::FileExists(runner)) {
+            const Prompter::Answer answer = Prompter::MsgBox(T(3383) + QStringLiteral("\n\n") + runner,
+                                                             Prompter::Buttons::AbortRetryIgnore,
+                                                             Prompter::Icon::Question,
+                                                             T(4020));
+            if (answer == Prompter::Answer::Abort)
+                return;
+            if (answer == Prompter::Answer::Ignore)
+                break;
+        }
+        if (StdModul::FileExists(runner) && section == QLatin1String("shutdown") && MainWindowHandle &&
+            !vuskSyncModule::WindowExists(MainWindowHandle, RunnerTitle))
+            QProcess::startDetached(runner, {QStringLiteral("-load")});
+        if (!fromRunValue) {
+            const QString command = vuskSyncModule::ProgramFolder() + runCommandTail();
+            // The registry mirrors the Run value as the session's autostart entry.
+            StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, RunKey, RunValue, command);
+        }
+    }
+
+    StdModul::MakePath(folder);
+    if (!StdModul::PathExists(folder)) {
+        Prompter::MsgBox(
+            T(3384) + QStringLiteral("\n\n") + folder, Prompter::Buttons::Ok, Prompter::Icon::Exclamation, T(4020));
+        return;
+    }
+    const QString file = folder + QStringLiteral("autostart.ini");
+    const QString header = QLatin1Char('[') + section + QLatin1Char(']');
+    QStringList out;
+    if (!StdModul::FileExists(file)) {
+        out << QStringLiteral("Wait 5") << QString() << header;
+        if (doRegister)
+            out << entry;
+    } else {
+        bool readable = false;
+        const QStringList lines = fileLines(file, &readable);
+        if (!readable) {
+            Prompter::MsgBox(T(2010) + QStringLiteral(" '") + file + QLatin1Char('\''),
+                             Prompter::Buttons::Ok,
+                             Prompter::Icon::Exclamation,
+                             T(4020));
+            return;
+        }
+        bool found = false;
+        bool in = false;
+        bool placed = false;
+        const auto write = [&out](const QString& line) {
+            // Runs of empty lines shrink to one; no empty line leads the file.
+            if (line.isEmpty() && (out.isEmpty() || out.last().isEmpty()))
+                return;
+            out << line;
+        };
+        for (QString line : lines) {
+            if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+                if (in && !placed) {
+                    if (doRegister) {
+                        write(entry);
+                        write(QString());
+                    }
+                    placed = true;
+                }
+                in = line == header;
+                found = found || in;
+            } else if (line.isEmpty()) {
+                if (in && !placed) {
+                    if (doRegister)
+                        write(entry);
+                    placed = true;
+                }
+            } else if (!line.startsWith(QLatin1Char('\'')) && in && matches(line, keys)) {
+                line = doRegister ? entry : QString();
+                placed = true;
+            }
+            write(line);
+        }
+        if (doRegister && !placed) {
+            if (!found) {
+                write(QString());
+                out << header;
+            }
+            out << entry;
+        }
+    }
+    QString text;
+    for (const QString& line : std::as_const(out))
+        text += line + QStringLiteral("\r\n");
+    // The new file replaces the old one in one step; a failed write leaves the old one.
+    if (!TextFile::write(file, text)) {
+        Prompter::MsgBox(T(2010) + QStringLiteral(" '") + file + QLatin1Char('\''),
+                         Prompter::Buttons::Ok,
+                         Prompter::Icon::Exclamation,
+                         T(4020));
+        return;
+    }
+    if (!sectionHasCommand(out, QStringLiteral("shutdown")))
+        StdTask::CloseWindowByTitle(RunnerTitle);
+}
+
+void SyncControl::ConnectSchedulerMenu()
+{
+    connect(MenuEntry(QStringLiteral("menu_scheduler_start")), &QAction::triggered, this, [this](bool ticked) {
+        SetAutostart(QStringLiteral("start"), ticked);
+    });
+    connect(MenuEntry(QStringLiteral("menu_scheduler_shutdown")), &QAction::triggered, this, [this](bool ticked) {
+        SetAutostart(QStringLiteral("shutdown"), ticked);
+    });
+    connect(MenuEntry(QStringLiteral("menu_scheduler_time")), &QAction::triggered, this, [this] {
+        SyncScheduler dialog(this);
+        dialog.Init(Sync->Settings);
+        dialog.exec();
+    });
+}
+
+void SyncControl::ShowSchedulerMenu(int x, int y)
+{
+    MenuEntry(QStringLiteral("menu_scheduler_start"))->setChecked(IsInAutostart(QStringLiteral("start")));
+    MenuEntry(QStringLiteral("menu_scheduler_shutdown"))->setChecked(IsInAutostart(QStringLiteral("shutdown")));
+    MenuEntry(QStringLiteral("menu_scheduler_time"))->setChecked(!Sync->Settings.Schedule.isEmpty());
+    ShowPopup(PopupMenu(QStringLiteral("menu_popup_scheduler")), x, y);
+}
