@@ -45,6 +45,9 @@ vuskSheet::vuskSheet(QWidget* parent)
     m_header->hide();
     m_picture1 = new SheetSurface(this);
     m_picture1->setObjectName(QStringLiteral("Picture1"));
+    m_picture1->installEventFilter(this);
+    m_picture1->setAcceptDrops(true);
+    createEditor();
     m_vscroll = new QScrollBar(Qt::Vertical, this);
     m_vscroll->setObjectName(QStringLiteral("VScroll1"));
     m_hscroll = new QScrollBar(Qt::Horizontal, this);

@@ -3,6 +3,7 @@
 #include "controls/draw/vuskIcon.h"
 #include "controls/sheet/SheetColumn.h"
 #include "controls/sheet/SheetData.h"
+#include "controls/sheet/SheetPrintPlan.h"
 
 #include <QColor>
 
@@ -19,7 +20,13 @@
 #include <vector>
 
 class QAction;
+class QComboBox;
+class QDrag;
+class QDropEvent;
+class QMimeData;
 class QMenu;
+class QPlainTextEdit;
+class QPrinter;
 class QScrollBar;
 class DrawSurface;
 class SheetCanvas;
@@ -126,6 +133,21 @@ public:
     void Query(const QString& q, qint16 col);
     // Puts the rows in ascending order of their Sort keys; no repaint.
     void Sort();
+    // Inserts a row at the place of its Sort key srt among rows kept in key order (AddItem's arguments).
+    SheetRow AddSortItem(const QString& srt,
+                         const QString& txt,
+                         const QString& ico = QString(),
+                         qint16 Indent = 0,
+                         bool Expanded = false,
+                         const QString& Tag = QString(),
+                         qint16 CheckState = 0);
+    // Gives row pos the key srt and moves it to its place (NewIndex); refreshes when it moved.
+    void SetSort(qint32 pos, const QString& srt);
+    // Sorts one tree level by column spalte, every row with its subtree: the row at pos1 and its following
+    // siblings up to pos2 (0, 0: the top level). Value columns compare as numbers, columns with "Datum" in
+    // the caption as dates, others as text by character codes. direction 1 ascending, -1 descending, 0
+    // reverses the last sort of the same column (else ascending). The header marker follows.
+    void QuickSort(qint16 spalte, qint16 direction = 1, qint32 pos1 = 0, qint32 pos2 = 0);
 
     // ---- Selection.
     // The current row, 0 = none. Setting selects it (modes 2 and 3 flip it) and raises Click.
@@ -215,9 +237,55 @@ public:
     void setPopupShower(PopupShower shower);
 
     // ---- In-place editor.
+    // The editor is open (over a row or cell, or in a light-edit slot).
     bool EditMode() const;
+    // Opens the editor on the selected row (the whole row text) or, in column-select mode, on the selected
+    // cell, after asking IsEditable. A text editor, or a combo box when EditItems is set.
+    void StartEdit();
+    // Closes the editor without storing; raises EditCancelled when it was open.
     void CancelEdit();
+    // Closes the editor and stores its text into the row or cell it was opened on (then EditSaved), or sends
+    // a light-edit slot's text with DropTreeEdit. Nothing when the editor is closed.
     void SaveEdit();
+    // Raises DropTreeEdit for light-edit slot l (0 after the last row, 1 after the selected row's subtree);
+    // other slots are ignored.
+    void SendDropTreeEdit(const QString& txt, qint16 l);
+    // The editor's frame and its two editors (children of Picture1).
+    QWidget* P_Edit() const { return m_pEdit; }
+    QPlainTextEdit* T_Edit() const { return m_tEdit; }
+    QComboBox* Cmb_Edit() const { return m_cmbEdit; }
+    // A light-edit slot's place in row-area twips as the last layout put it; top and bottom -1 when not shown.
+    struct EditSlot
+    {
+        qint32 top = -1;
+        qint32 bottom = -1;
+        qint32 left = 0;
+        qint32 split = 0;
+        qint32 right = 0;
+    };
+    const EditSlot& LightEditSlot(int slot) const { return m_slots[slot == 1 ? 1 : 0]; }
+
+    // ---- Drag and drop.
+    // How a drag out of the control runs (default: QDrag::exec); answers the action the target took. Tests
+    // put their drop target here, as an offscreen drag ends at once.
+    using DragStarter = std::function<Qt::DropAction(QDrag& drag, Qt::DropActions allowed)>;
+    void setDragStarter(DragStarter starter) { m_dragStarter = std::move(starter); }
+
+    // ---- Printing.
+    // Prints the list as plain text (captions on the first page, the rows not inside collapsed nodes) on the
+    // given printer, else the default printer. A printer that cannot be used ends the job, is reported
+    // through the Prompter and gives false.
+    bool PrintOut(QPrinter* printer = nullptr);
+    // The steps PrintOut draws, for a printer with these measures.
+    QList<SheetPrintStep> PrintPlan(const SheetPrintMetrics& metrics) const;
+
+    // ---- Hit-testing.
+    // The row is shown (no collapsed ancestor at the last layout); false outside 1..Count.
+    bool IsRowVisible(qint32 pos) const;
+    // First column whose band holds x; 0 when none.
+    qint16 ColumnAtX(double x) const;
+    // The rating (0..100) a press at x gives in the rating cell there; 0 outside any column.
+    qint16 EvalValueAtX(double x) const;
 
     // ---- Sorting.
     // Direction of the last sort or marker: 1 ascending, -1 descending.
@@ -264,8 +332,9 @@ Q_SIGNALS:
     void Checked(qint32 row, qint16 PreState, qint16& NewState);
     // A drag out of the control starts; the handler may narrow Effects (1 copy, 2 move).
     void DragAllowedEffects(qint32& Effects);
-    // The drag's data is needed in DataFormat (1 text, 15 file list).
-    void DragRequest(QObject* Data, qint16 DataFormat);
+    // A drop target asks for the drag's data in DataFormat (1 text: Data->setText, 15 file list:
+    // Data->setUrls with local files); asked once per format and drag.
+    void DragRequest(QMimeData* Data, qint16 DataFormat);
     // The mouse moved with a button down over a row; a dragtype above 0 starts a drag.
     void DragCheck(const SheetRow& shtdata, qint16& dragtype);
     // Text or files are dragged over the rows; the handler sets dropeffect.
@@ -288,8 +357,9 @@ Q_SIGNALS:
     void EditSaved();
     // A host menu entry or a button or link in a cell was chosen.
     void Menu(const QString& cmd);
-    // Asked before a cell is edited; enable false stops it.
-    void IsEditable(qint32 row, qint16 col, bool& enable);
+    // Asked before a row or cell is edited; enable false stops it. Changing row or col moves the edit there
+    // (SelectedIndex and SelectedCol follow, without a selection change).
+    void IsEditable(qint32& row, qint16& col, bool& enable);
     // A row was expanded or collapsed.
     void expand(qint32 row);
     // A drag out of the control ended with this effect.
@@ -305,7 +375,8 @@ Q_SIGNALS:
     void DropDownMenu(qint32 pos);
     // A light-edit slot was used.
     void DropTreeEdit(const QString& txt, qint16 ind, qint32 pos, qint32 x, qint32 y);
-    // The light-edit slots are placed at the row; modus 1 shows the slot below it, 2 both.
+    // A light-edit slot is about to be placed after row (0: after the last row); modus arrives as 3, bit 1
+    // allows the slot after the last row, bit 2 the one after the selected row.
     void ShowLightEdit(qint32 row, qint16& modus);
 
 protected:
@@ -314,6 +385,7 @@ protected:
     virtual qint32 RowBackColor(const SheetData& row, bool zebra) const;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -395,16 +467,56 @@ private:
     void toggleAllExpanded();
     void showPopup(const QPoint& globalPos);
     void columnEntryChosen(int index);
-    qint16 ColumnAtX(double x) const;
     bool pullDownShown() const;
     int hostEntryCount() const;
     qint32 scrollBarWidth() const;
 
     void repaintSurface();
 
-    // Light-edit slots.
+    // Mouse on the row area (twips of Picture1; button 1 left, 2 right, 4 middle; shift mask 1 Shift, 2 Ctrl,
+    // 4 Alt).
+    bool pictureMouseEvent(QEvent* event);
+    void pictureMouseDown(int button, int shift, double x, double y);
+    void pictureMouseUp(int shift, double x, double y);
+    void pictureDblClick();
+    bool pressOnRow(const SheetRow& row, qint16 col, bool ratingCell, bool checkCell, double x);
+    bool pressOnLightEditSlot(double x, double y);
+    static int shiftMask(Qt::KeyboardModifiers modifiers);
+
+    // Drag source and drop target.
+    void dragCheck(Qt::MouseButtons buttons, double x, double y);
+    void startDrag();
+    bool dropEvent(QEvent* event);
+    qint32 dragOver(const QMimeData* data, double x, double y);
+    void dragLeft();
+    qint32 DropRowAtY(qint32 y) const;
+    bool FindDropGap(double x, double y, qint32& line, qint16& indent, qint32& before) const;
+    bool IsNearGap(double dy) const;
+    qint16 DropIndentAt(qint32 before, double x) const;
+    void eraseDropLine();
+    void repaintDropTarget();
+
+    // Keys (the sheet's own and, first, the editor's). keyDown may set key to 0 (consumed); both answer
+    // whether they acted on the key.
+    bool editorKeyEvent(QKeyEvent* event);
+    bool keyDown(int& key, int shift);
+    bool keyPressed(const QString& text);
+    bool arrowKey(int key, int shift);
+    void pageKey(int key);
+    bool tableKey(int key, int shift);
+    void typeAhead(QChar c);
+
+    // Editor and light-edit slots.
+    void createEditor();
+    bool IsMultiLineEdit() const;
+    QString editorText() const;
+    void setEditorText(const QString& text);
+    void completeComboText(const QString& typed);
     void resetLightEditSlots();
     void PlaceLightEditSlot(int slot, qint32 rowIndex, qint16 indent);
+    void OpenLightEditSlot(int slot);
+    qint32 roundToPixelsY(double value) const;
+    qint32 roundToPixelsX(double value) const;
 
     std::vector<SheetRow> m_rows;
     // The selected rows by the order they were selected in; a row knows its key, so deselecting a row
@@ -434,8 +546,32 @@ private:
     qint32 m_selectAnchor = 0;
     qint16 m_quickSortColumn = 0;
     qint16 m_quickSortDirection = 0;
+    // Drag and drop: the host's drag kind, the last drag-over answers and the marker shown.
+    qint16 m_dragKind = 0;
+    bool m_dragRunning = false;
+    DragStarter m_dragStarter;
+    qint32 m_dropFlags = 0;
+    qint32 m_acceptedEffect = 0;
+    qint32 m_dropTargetRow = 0;
+    qint32 m_dropBefore = 0;
+    qint16 m_dropIndent = 0;
     qint32 m_dropLineY = -1;
     QStringList m_clickAreas;
+    double m_pressX = 0;
+    double m_pressY = 0;
+    bool m_pendingSelect = false;
+
+    // Editor state. The row (and cell) an edit was opened on is kept, so the text goes to that row even when
+    // the selection has moved before the save.
+    QWidget* m_pEdit = nullptr;
+    QPlainTextEdit* m_tEdit = nullptr;
+    QComboBox* m_cmbEdit = nullptr;
+    QWidget* m_activeEditor = nullptr;
+    QString m_editTag;
+    SheetRow m_editRow;
+    qint16 m_editCol = 0;
+    int m_completionDepth = 0;
+    std::array<EditSlot, 2> m_slots{};
 
     // Layout state.
     int m_tppX = 15;

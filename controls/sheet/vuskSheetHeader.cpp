@@ -8,8 +8,10 @@
 #include "controls/sheet/vuskSheet.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyle>
 
@@ -159,6 +161,13 @@ void vuskSheet::ColumnLayoutChanged()
 
 bool vuskSheet::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_picture1)
+        return pictureMouseEvent(event) || QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress && (watched == m_tEdit || watched == m_cmbEdit))
+        return editorKeyEvent(static_cast<QKeyEvent*>(event));
+    // The editors' frame never has the focus: a key reaching it is one an editor left, already seen.
+    if (event->type() == QEvent::KeyPress && watched == m_pEdit)
+        return true;
     if (watched != m_header)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
