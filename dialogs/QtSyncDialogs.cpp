@@ -1,5 +1,6 @@
 #include "dialogs/QtSyncDialogs.h"
 
+#include "controls/StdSelectPath.h"
 #include "controls/vuskButton.h"
 #include "dialogs/SyncAuth.h"
 #include "dialogs/SyncEditItem.h"
@@ -8,7 +9,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -119,8 +119,9 @@ void QtSyncDialogs::ShowAuth(SyncAuthFields& fields)
     fields.T_Passwd = form.T_Passwd->text();
 }
 
-QString QtSyncDialogs::SelectPath(QObject* owner, const QString& caption, const QString& startPath, const QString&)
+QString
+QtSyncDialogs::SelectPath(QObject* owner, const QString& caption, const QString& startPath, const QString& flags)
 {
     ReadyCursor cursor;
-    return QFileDialog::getExistingDirectory(qobject_cast<QWidget*>(owner), caption, startPath);
+    return StdSelectPath::SelectPath(owner, caption, startPath, flags);
 }
