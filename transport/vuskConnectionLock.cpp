@@ -202,8 +202,9 @@ vuskConnection::PathLock vuskConnection::pathLock(const QString& name, const QSt
             return PathLock::Held;
         }
         const QDateTime written = QFileInfo(name).lastModified();
+        // The attempts must outlast the two seconds, or a fresh empty lock is never taken over.
         if (written.isValid() && written.secsTo(QDateTime::currentDateTime()) < 2) {
-            QThread::msleep(20);
+            QThread::msleep(50);
             continue;
         }
         const QString aside = name + QStringLiteral(".~") + QString::number(QCoreApplication::applicationPid());

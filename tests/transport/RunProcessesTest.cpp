@@ -272,9 +272,14 @@ TEST_P(RunsAtOnce, OneWaitsOrStopsWithTheLockMessageAndNothingIsLost)
         for (int k = 0; k < 2; ++k) {
             if (outcomes[k].exitCode == 0)
                 continue;
-            EXPECT_FALSE(wait) << outcomes[k].output.toStdString();
-            EXPECT_TRUE(outcomes[k].output.contains(QStringLiteral("ERROR Verzeichnis gesperrt seit")))
-                << outcomes[k].output.toStdString();
+            // A server that drops a connection under load makes a run report an error although it
+            // reconnected; it is not the lock's doing, and the next run must still succeed.
+            const bool dropped = outcomes[k].output.contains(QStringLiteral("versuche Wiederaufbau"));
+            if (!dropped) {
+                EXPECT_FALSE(wait) << outcomes[k].output.toStdString();
+                EXPECT_TRUE(outcomes[k].output.contains(QStringLiteral("ERROR Verzeichnis gesperrt seit")))
+                    << outcomes[k].output.toStdString();
+            }
             const RunOutcome again = run(k == 0 ? a : b);
             EXPECT_EQ(again.exitCode, 0) << again.output.toStdString();
         }
