@@ -4,7 +4,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-TEST(DesktopEntry, ExecLineQuotesWhatTheSpecificationReserves)
+TEST(DesktopEntry, ExecLineQuotesReservedCharacters)
 {
     struct Case
     {
