@@ -375,7 +375,7 @@ void SyncUpdate::detailsClicked()
         tab = tab || text.contains(QLatin1Char('\t'));
     }
     vuskSheet1->Refresh();
-    vuskSheet1->setColumns(tab ? QStringLiteral("Datei:2400,lokal:1000,neue:*") : QString());
+    vuskSheet1->setColumns(tab ? QStringLiteral("Datei:2200,lokal:1200,neue:*") : QString());
     vuskSheet1->setFocus();
 }
 
