@@ -139,7 +139,10 @@ SyncControl::SyncControl(QWidget* parent)
     connect(vuskSheet1, &vuskSheet::expand, this, [this](qint32 row) {
         if (m_viewState == 2)
             LoadRunDetails(row);
+        else if (ViewGroup(m_viewState) == 10)
+            OnListExpand(row);
     });
+    ConnectConfigurationViews();
     connect(vuskButtonRatgeber, &vuskButton::Click, this, [this] { AdvisorHideThis(); });
     connect(vuskButtonRatgeberAll, &vuskButton::Click, this, [this] { AdvisorHideAll(); });
 
