@@ -337,6 +337,8 @@ private:
     void OnListSetEval(qint32 row, qint16 value);
     // The right click outside the start page: the menu of the backup sets or of one file.
     void OnConfigContextMenu();
+    // The keyword picker for the selected records of a document folder; the chosen keywords are stored.
+    void EditKeywords();
     void OnListSetColumnWidth();
     void OnListDragCheck(const SheetRow& row, qint16& dragtype);
     void OnListDragRequest(QMimeData* data, qint16 format);

@@ -230,7 +230,7 @@ void SyncControl::DoCommand(const QString& command, int shift, int x, int y)
             ShowConfigurationPage();
         }
     } else if (command == QLatin1String("Keywd")) {
-        // The keywords of a record are edited in its properties; the list's entry has nothing more to do.
+        EditKeywords();
     } else {
         // A navigation caption: "#" and the caption after an item's first "#".
         const int count = vuskMenuBar2->Count();

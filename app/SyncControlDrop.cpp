@@ -2,6 +2,7 @@
 // the backup sets and of a file, and drag and drop out of a document folder and into the list.
 #include "app/SyncControl.h"
 
+#include "app/SyncKeywordDialog.h"
 #include "base/Prompter.h"
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
@@ -160,6 +161,42 @@ void SyncControl::OnListDropFile(const QString& files)
             Prompter::MsgBox(name, Prompter::Buttons::Ok, Prompter::Icon::Exclamation, T(4014));
         }
     }
+}
+
+// ---- Keywords of records.
+
+void SyncControl::EditKeywords()
+{
+    QStringList known;
+    QStringList sets;
+    QStringList ids;
+    const SheetRow current = vuskSheet1->Selected();
+    for (qint32 i = 1; i <= vuskSheet1->Count(); ++i) {
+        const SheetRow row = vuskSheet1->ListItems(i);
+        QStringList keys = row->GetSubText(6).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (QString& key : keys)
+            key = key.trimmed();
+        known << keys;
+        if (row->Selected || (row == current && vuskSheet1->SelectedCount() == 0)) {
+            QString id = row->Tag;
+            StdModul::GetToken(id, QStringLiteral(":"));
+            ids << id;
+            sets << keys.join(QLatin1Char(','));
+        }
+    }
+    if (ids.isEmpty())
+        return;
+    known.removeDuplicates();
+    SyncKeywordDialog dialog(known, sets, this);
+    dialog.exec();
+    if (dialog.Tag != QLatin1String("*"))
+        return;
+    QString lines;
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        lines += ids.at(i) + QLatin1Char('\t') + dialog.Sets.at(i) + QLatin1Char('\n');
+    QString none;
+    Sync->Brannock(QStringLiteral("keywords"), lines, none);
+    RunConfiguration(true, QString());
 }
 
 // Until the add dialog is available the add step is cancelled.

@@ -2,7 +2,10 @@
 // rows, taking rows out, the right click's menus, the rating and the column layouts, and drag and drop.
 #include "ConfigViews.h"
 
+#include "app/SyncKeywordDialog.h"
 #include "base/StdModulText.h"
+#include "controls/vuskButton.h"
+#include "controls/vuskKeywords.h"
 #include "dialogs/SyncEditItem.h"
 #include "support/ModalScript.h"
 #include "support/Screenshot.h"
@@ -257,7 +260,7 @@ TEST(SyncItemTree, TheRightClickMenus)
     }
 }
 
-TEST(SyncItemTree, ColumnWidthsAndTheRating)
+TEST(SyncItemTree, ColumnWidthsStoreTheLayoutOfTheirListKind)
 {
     ConfigWindow w;
     w.writeConfig({}, QStringLiteral("Path=$Docs, scan\r\n"));
@@ -385,9 +388,21 @@ TEST(SyncItemTree, DragDropAndRatingOnADocumentFolder)
     EXPECT_EQ(sheet.ListItems(pos)->GetSubText(5), QStringLiteral("60"));
     EXPECT_EQ(StdModul::GetPropertyValue(w.control->Sync->Find(QStringLiteral("ID"), id), QStringLiteral("Eval")),
               QStringLiteral("60"));
+
+    // The list's entry "Schlüsselwörter": the picker with the record's keywords, the choice stored.
+    ModalScript script;
+    script.then<SyncKeywordDialog>([](SyncKeywordDialog* dialog) {
+        EXPECT_EQ(dialog->Sets, QStringList{QString()});
+        Q_EMIT dialog->Keywords->SetKeyword(QStringLiteral("Rechnung"), true);
+        QTest::mouseClick(dialog->ButtonOk, Qt::LeftButton, {}, dialog->ButtonOk->rect().center());
+    });
+    Q_EMIT sheet.Menu(QStringLiteral("Keywd"));
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(StdModul::GetPropertyValue(w.control->Sync->Find(QStringLiteral("ID"), id), QStringLiteral("Keywords")),
+              QStringLiteral("Rechnung"));
 }
 
-TEST(SyncItemTree, DropsOnOtherViewsAreRefused)
+TEST(SyncItemTree, FileDropsByViewAndADuplicateRefused)
 {
     ConfigWindow w;
     qint32 effect = -1;
@@ -409,4 +424,19 @@ TEST(SyncItemTree, DropsOnOtherViewsAreRefused)
     effect = -1;
     Q_EMIT w.sheet.DropFileEnabled(file, effect, 0, 0, 0);
     EXPECT_EQ(effect, 0);
+
+    // A file the configuration holds already is refused with a message, before any dialog.
+    w.writeConfig({}, QStringLiteral("File=$Docs/neu.txt\r\n"));
+    w.control.OpenFolder(w.config, false);
+    w.control.DoCommand(QStringLiteral("Aktualisieren"));
+    const QByteArray before = fileBytes(w.config);
+    const QStringList rows = rowTexts(w.sheet);
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer::Ok);
+    Q_EMIT w.sheet.DropFile(file + QStringLiteral("\r\n"), effect, 0, 0, 0);
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_EQ(prompter.messages.first().text, QStringLiteral("Datei ") + file + QStringLiteral(" existiert bereits!"));
+    EXPECT_EQ(prompter.messages.first().title, QStringLiteral("Hinzufügen"));
+    EXPECT_EQ(fileBytes(w.config), before);
+    EXPECT_EQ(rowTexts(w.sheet), rows);
 }
