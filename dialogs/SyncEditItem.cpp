@@ -96,11 +96,9 @@ SyncEditItem::SyncEditItem(QWidget* owner)
 
 void SyncEditItem::Init(const QString& path)
 {
-    // The proposal stays as given even where the browser can only reach a folder above it.
-    isPickerLinked = false;
+    // Setting the text moves the browser (see the text's change); the proposal stays as given even where
+    // the browser can only reach a folder above it.
     TextVar->setText(path);
-    vuskFileSelect1->SelectPath(path);
-    isPickerLinked = true;
 }
 
 void SyncEditItem::SetBrowserHeight(int twips)
