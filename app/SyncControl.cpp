@@ -14,6 +14,7 @@
 #include "controls/vuskMenuBar.h"
 #include "core/SyncEngine.h"
 #include "core/vuskSyncModuleLog.h"
+#include "dialogs/SyncRelativ.h"
 #include "transport/SyncEngineTransport.h"
 
 #include <QApplication>
@@ -24,7 +25,6 @@
 #include <QResizeEvent>
 
 QString LastConfigFolder;
-QString LastAddFolder;
 
 namespace {
 
@@ -158,7 +158,7 @@ SyncControl::SyncControl(QWidget* parent)
     m_owner = std::make_unique<SyncControlOwner>(*this);
     Sync->setOwner(m_owner.get());
     LastConfigFolder = StdModul::AddSeparator(QDir::currentPath());
-    LastAddFolder = LastConfigFolder;
+    SyncRelativ::LastAddFolder = LastConfigFolder;
     vuskSheet1->setColumns(QStringLiteral(":*"));
     vuskSheet1->setFlags(QString());
     vuskSheet1->setLeftMargin(100);

@@ -26,8 +26,6 @@ class vuskSheet;
 
 // Folder of configuration files last used; the current folder when the control starts.
 extern QString LastConfigFolder;
-// Folder last used by the add-file dialog; the current folder when the control starts.
-extern QString LastAddFolder;
 
 // The working surface of the main window: one list (vuskSheet1) in which every view shows its rows, the
 // navigation bar (vuskMenuBar2), the command bar (vuskMenuBar1), the progress area along the bottom and

@@ -11,9 +11,11 @@
 #include "core/SyncEngine.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "core/vuskSync_Item.h"
+#include "dialogs/SyncRelativ.h"
 
 #include <QAction>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
@@ -199,8 +201,15 @@ void SyncControl::EditKeywords()
     RunConfiguration(true, QString());
 }
 
-// Until the add dialog is available the add step is cancelled.
-bool SyncControl::ChooseItemToAdd(const QString& /*key*/, QString& /*name*/, QString& /*variable*/)
+bool SyncControl::ChooseItemToAdd(const QString& key, QString& name, QString& variable)
 {
-    return false;
+    SyncRelativ form(window());
+    form.Sync = &Sync->Settings;
+    form.Init(key, name);
+    form.exec();
+    if (form.Tag != QLatin1String("*"))
+        return false;
+    name = form.LabelResult->text();
+    variable = form.LabelVarResult->text();
+    return true;
 }

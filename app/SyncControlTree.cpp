@@ -118,8 +118,9 @@ void SyncControl::AddItemRows(const QString& key, const QString& path)
         const bool last = i + 1 == parts.size();
         const QString partKey = key == QLatin1String("File") && last ? QStringLiteral("File") : QStringLiteral("Path");
         row = FindOrAddRow(parts.at(i), row, qint16(i), partKey, item);
-        // A folder the new item lies in is written with it: a candidate folder would lose it its place.
-        if (!last && item->flags == SyncItemFlag::New)
+        // A candidate row that was shown already becomes part of the configuration, and so do its folders:
+        // a candidate is never written.
+        if (item->flags == SyncItemFlag::New)
             item->flags = SyncItemFlag::Plain;
     }
     if (key == QLatin1String("Path") && item) {

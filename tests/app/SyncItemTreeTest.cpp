@@ -7,6 +7,7 @@
 #include "controls/vuskButton.h"
 #include "controls/vuskKeywords.h"
 #include "dialogs/SyncEditItem.h"
+#include "dialogs/SyncRelativ.h"
 #include "support/ModalScript.h"
 #include "support/Screenshot.h"
 #include "support/ScriptedPrompter.h"
@@ -160,6 +161,43 @@ TEST(SyncItemTree, AFolderRowIsReadFromDiskOnce)
     w.open(QStringLiteral("$Docs"));
     EXPECT_EQ(w.tree(), opened);
     EXPECT_NE(w.row(QStringLiteral("a.txt"))->GetSubText(3), status);
+}
+
+TEST(SyncItemTree, AddingAFileThroughTheAddDialogShowsItsRowTicked)
+{
+    ConfigWindow w;
+    const auto make = [&](const char* name) {
+        QFile out(w.docs + QLatin1Char('/') + QString::fromUtf8(name));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(name);
+    };
+    make("a.txt");
+    make("b.txt");
+    w.writeConfig({}, QStringLiteral("File=$Docs/a.txt\r\n"));
+    w.control.OpenFolder(w.config, false);
+    w.control.DoCommand(QStringLiteral("Aktualisieren"));
+    w.open(QStringLiteral("$Docs"));
+    ASSERT_EQ(w.tree().join(u' ').toStdString(), "0|12|$Docs 1|2|a.txt 2|0|... 1|1|b.txt 2|0|...");
+    make("c.txt");
+
+    // A file found on disk before (a candidate row) and a new one: each row ticked, with its status, and
+    // both written.
+    for (const char* name : {"c.txt", "b.txt"}) {
+        ModalScript script;
+        script.then<SyncRelativ>([&](SyncRelativ* form) {
+            form->T_Name->setFocus();
+            form->T_Name->selectAll();
+            QTest::keyClick(form->T_Name, Qt::Key_Backspace);
+            QTest::keyClicks(form->T_Name, w.docs + QLatin1Char('/') + QString::fromUtf8(name));
+            QTest::mouseClick(form->vuskButton2, Qt::LeftButton, {}, form->vuskButton2->rect().center());
+        });
+        w.control.DoCommand(QStringLiteral("Datei hinzufügen"));
+        EXPECT_TRUE(script.done());
+        EXPECT_FALSE(w.row(QString::fromUtf8(name))->GetSubText(3).isEmpty()) << name;
+    }
+    EXPECT_EQ(w.tree().join(u' ').toStdString(), "0|12|$Docs 1|2|a.txt 2|0|... 1|2|b.txt 2|0|... 1|2|c.txt");
+    EXPECT_EQ(configured(w.config).join(u' ').toStdString(),
+              "Path=$Docs File=$Docs/a.txt File=$Docs/b.txt File=$Docs/c.txt");
 }
 
 TEST(SyncItemTree, RemovingMarkedRowsInTheExchangeFolder)
