@@ -314,18 +314,8 @@ void SyncControl::SetView(const QString& kind, qint16 selection, qint16 margin)
     m_listKind = kind;
     StdLog::OpenLog(QString(), 0);
     QString layout;
-    if (kind == QLatin1String("Sync"))
-        layout = LayoutSync;
-    else if (kind == QLatin1String("Folder"))
-        layout = LayoutFolder;
-    else if (kind == QLatin1String("Action"))
-        layout = LayoutAction;
-    else if (kind == QLatin1String("Restore"))
-        layout = LayoutRestore;
-    else if (kind == QLatin1String("Start"))
-        layout = LayoutStart;
-    else if (kind == QLatin1String("Logs"))
-        layout = LayoutLogs;
+    if (const QString* stored = LayoutOf(kind))
+        layout = *stored;
     else if (kind.isEmpty())
         layout = QStringLiteral("*");
     vuskSheet1->Clear();
@@ -333,6 +323,23 @@ void SyncControl::SetView(const QString& kind, qint16 selection, qint16 margin)
     vuskSheet1->setFlags(ListFlagWords(kind, selection));
     vuskSheet1->setLeftMargin(margin);
     vuskSheet1->Refresh();
+}
+
+QString* SyncControl::LayoutOf(const QString& kind)
+{
+    if (kind == QLatin1String("Sync"))
+        return &LayoutSync;
+    if (kind == QLatin1String("Folder"))
+        return &LayoutFolder;
+    if (kind == QLatin1String("Action"))
+        return &LayoutAction;
+    if (kind == QLatin1String("Restore"))
+        return &LayoutRestore;
+    if (kind == QLatin1String("Start"))
+        return &LayoutStart;
+    if (kind == QLatin1String("Logs"))
+        return &LayoutLogs;
+    return nullptr;
 }
 
 SheetRow SyncControl::AddListLine(const QString& ico, const QString& txt, const QString& tag, qint16 indent)

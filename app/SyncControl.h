@@ -143,6 +143,8 @@ public:
     // list), the selection mode (0 none, 1 single, other multiple) and the left margin (twips). Closes the
     // log until the next LogRunHeader.
     void SetView(const QString& kind, qint16 selection, qint16 margin);
+    // The layout member of a list kind; null for the one-column views and unknown kinds.
+    QString* LayoutOf(const QString& kind);
     // Adds one row: cells joined by TAB, an icon name, a tag, an indent (below 0 shown as 0, never
     // scrolling). Returns the row.
     SheetRow AddListLine(const QString& ico, const QString& txt, const QString& tag, qint16 indent);

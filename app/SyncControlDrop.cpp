@@ -31,19 +31,9 @@ QString T(qint16 number)
 
 void SyncControl::OnListSetColumnWidth()
 {
-    const QString layout = RemoveTextFromColumn(vuskSheet1->Columns());
-    if (m_listKind == QLatin1String("Sync"))
-        LayoutSync = layout;
-    else if (m_listKind == QLatin1String("Folder"))
-        LayoutFolder = layout;
-    else if (m_listKind == QLatin1String("Action"))
-        LayoutAction = layout;
-    else if (m_listKind == QLatin1String("Restore"))
-        LayoutRestore = layout;
-    else if (m_listKind == QLatin1String("Start"))
-        LayoutStart = layout;
-    else if (m_listKind == QLatin1String("Logs"))
-        LayoutLogs = layout;
+    // The one-column views ("") have no layout to keep.
+    if (QString* stored = LayoutOf(m_listKind))
+        *stored = RemoveTextFromColumn(vuskSheet1->Columns());
 }
 
 void SyncControl::OnConfigContextMenu()
