@@ -5,7 +5,9 @@
 
 #include "base/StdLog.h"
 #include "base/StdRes.h"
+#include "controls/vuskButton.h"
 #include "controls/vuskMenuBar.h"
+#include "dialogs/SyncRelativ.h"
 #include "dialogs/SyncWizard.h"
 #include "support/ModalScript.h"
 #include "support/Screenshot.h"
@@ -133,6 +135,30 @@ TEST(SyncConfigPage, AnEmptyConfigurationShowsItsPage)
     EXPECT_TRUE(page.contains(QStringLiteral("Verzeichnis 2 = /data/b"))) << page.join(u'\n').toStdString();
     EXPECT_TRUE(page.contains(QStringLiteral("<BUTTON EDITSYNC>Datei-Liste bearbeiten...</BUTTON>")));
     EXPECT_FALSE(page.contains(QStringLiteral("-keine-")));
+}
+
+TEST(SyncConfigPage, TheAddButtonTakesAFolderIntoTheConfiguration)
+{
+    ConfigWindow w;
+    w.writeConfig();
+    w.control.OpenFolder(w.config, false);
+    ModalScript script;
+    script.then<SyncRelativ>([&](SyncRelativ* form) {
+        form->T_Name->setFocus();
+        form->T_Name->selectAll();
+        QTest::keyClick(form->T_Name, Qt::Key_Backspace);
+        QTest::keyClicks(form->T_Name, w.docs);
+        QTest::mouseClick(form->vuskButton2, Qt::LeftButton, {}, form->vuskButton2->rect().center());
+    });
+    w.clickButton(QStringLiteral("ADDPATH"));
+    EXPECT_TRUE(script.done());
+    const QStringList items = configured(w.config);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_TRUE(items.first().startsWith(QStringLiteral("Path=")) && items.first().endsWith(QStringLiteral(", scan")))
+        << items.first().toStdString();
+    // The page is built again and lists the folder instead of "-keine-".
+    EXPECT_EQ(rowTexts(w.sheet).last(), w.docs);
+    EXPECT_FALSE(rowTexts(w.sheet).contains(QStringLiteral("-keine-")));
 }
 
 TEST(SyncConfigPage, TheButtonsShowTheFileListsAlsoWithTheIndex)
