@@ -24,13 +24,6 @@ namespace {
 
 const QDateTime kMonday(QDate(2026, 3, 2), QTime(9, 0));
 
-QString fileText(const QString& path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(file.readAll());
-}
-
 // The per-file question answered "keine Aktion", with the files it was asked for.
 class ScriptedQuestions : public SyncDialogsUnattended
 {
