@@ -30,6 +30,40 @@ void pick(QWidget* button)
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
 }
 
+// Opens the configuration file in the wizard's properties, lets the special options act and leaves them
+// with "Ok" (or "Abbrechen"), checks the wizard, confirms it with its "OK" and saves as its caller does.
+void editInProperties(const QString& file,
+                      const std::function<void(SyncWizardEx&)>& action,
+                      bool ok = true,
+                      const std::function<void(SyncWizard&)>& afterwards = nullptr)
+{
+    SyncDocument open;
+    open.Load(file);
+    SyncWizard wizard;
+    wizard.syncdoc.Copy(open);
+    wizard.SetProperties();
+    wizard.show();
+    click(wizard.vuskButton1[5]);
+    bool acted = false;
+    ModalDriver driver([&](QWidget* modal) {
+        auto* dialog = qobject_cast<SyncWizardEx*>(modal);
+        if (!dialog || acted)
+            return;
+        acted = true;
+        if (action)
+            action(*dialog);
+        click(ok ? dialog->vuskButton1 : dialog->vuskButton2);
+    });
+    click(wizard.vuskButton_Spez);
+    ASSERT_TRUE(acted);
+    if (afterwards)
+        afterwards(wizard);
+    click(wizard.vuskButton_Next);
+    ASSERT_EQ(wizard.Tag, QStringLiteral("*"));
+    open.Copy(wizard.syncdoc);
+    ASSERT_TRUE(open.Save());
+}
+
 // The per-file question answered "keine Aktion", with the files it was asked for.
 class ScriptedQuestions : public SyncDialogsUnattended
 {
@@ -74,14 +108,6 @@ TEST(SpecialOptionsRun, SettingsMadeInTheDialogDecideTheRuns)
     {
         ScriptedPrompter prompter;
         prompter.choose(script);
-        SyncDocument open;
-        open.Load(file);
-        SyncWizard wizard;
-        wizard.syncdoc.Copy(open);
-        wizard.SetProperties();
-        wizard.show();
-        click(wizard.vuskButton1[5]);
-
         bool ruleEdited = false;
         ModalDriver editor([&](QWidget* modal) {
             auto* form = qobject_cast<vuskUmfangForm*>(modal);
@@ -91,30 +117,18 @@ TEST(SpecialOptionsRun, SettingsMadeInTheDialogDecideTheRuns)
             clearAndType(form->T_File, QStringLiteral("*.tmp"));
             click(form->vuskButton_Ok);
         });
-        bool optionsMade = false;
-        ModalDriver options([&](QWidget* modal) {
-            auto* dialog = qobject_cast<SyncWizardEx*>(modal);
-            if (!dialog || optionsMade)
-                return;
-            optionsMade = true;
-            dialog->showPage(1);
-            SheetClicks::clickBox(dialog->Prompts->vuskSheetNachfrage, 3);
-            dialog->showPage(3);
-            pick(dialog->OptionDelete[2]);
-            clearAndType(dialog->T_Delete, bin);
-            dialog->showPage(5);
-            click(dialog->vuskUmfang1->vuskButton_Add[1]);
-            dialog->showPage(9);
-            click(dialog->vuskButton4);
-            click(dialog->vuskButton1);
+        editInProperties(file, [&](SyncWizardEx& dialog) {
+            dialog.showPage(1);
+            SheetClicks::clickBox(dialog.Prompts->vuskSheetNachfrage, 3);
+            dialog.showPage(3);
+            pick(dialog.OptionDelete[2]);
+            clearAndType(dialog.T_Delete, bin);
+            dialog.showPage(5);
+            click(dialog.vuskUmfang1->vuskButton_Add[1]);
+            dialog.showPage(9);
+            click(dialog.vuskButton4);
         });
-        click(wizard.vuskButton_Spez);
-        ASSERT_TRUE(optionsMade);
         EXPECT_TRUE(ruleEdited);
-        click(wizard.vuskButton_Next);
-        ASSERT_EQ(wizard.Tag, QStringLiteral("*"));
-        open.Copy(wizard.syncdoc);
-        ASSERT_TRUE(open.Save());
     }
     const QString saved = fileText(file);
     EXPECT_TRUE(saved.contains(QStringLiteral("?=ABaAAAaABbB"))) << saved.toStdString();
@@ -273,31 +287,7 @@ TEST(SpecialOptionsRun, ThePropertiesCarryTheDialogsValuesIntoTheFile)
             original.setFilename(file);
             ASSERT_TRUE(original.Save());
         }
-        SyncDocument open;
-        open.Load(file);
-        SyncWizard wizard;
-        wizard.syncdoc.Copy(open);
-        wizard.SetProperties();
-        wizard.show();
-        click(wizard.vuskButton1[5]);
-        bool acted = false;
-        ModalDriver driver([&](QWidget* modal) {
-            auto* dialog = qobject_cast<SyncWizardEx*>(modal);
-            if (!dialog || acted)
-                return;
-            acted = true;
-            if (row.action)
-                row.action(*dialog);
-            click(row.ok ? dialog->vuskButton1 : dialog->vuskButton2);
-        });
-        click(wizard.vuskButton_Spez);
-        ASSERT_TRUE(acted);
-        if (row.wizard)
-            row.wizard(wizard);
-        click(wizard.vuskButton_Next);
-        ASSERT_EQ(wizard.Tag, QStringLiteral("*"));
-        open.Copy(wizard.syncdoc);
-        ASSERT_TRUE(open.Save());
+        editInProperties(file, row.action, row.ok, row.wizard);
         row.saved(fileText(file));
     }
 }
