@@ -136,9 +136,13 @@ SyncControl::SyncControl(QWidget* parent)
     ConnectStartMenu();
     ConnectLogMenus();
     ConnectSchedulerMenu();
+    ConnectProgramMenus();
+    ConnectRestoreMenus();
     connect(vuskSheet1, &vuskSheet::expand, this, [this](qint32 row) {
         if (m_viewState == 2)
             LoadRunDetails(row);
+        else if (ViewGroup(m_viewState) == 30)
+            ExpandBackupFolder(row);
     });
     connect(vuskButtonRatgeber, &vuskButton::Click, this, [this] { AdvisorHideThis(); });
     connect(vuskButtonRatgeberAll, &vuskButton::Click, this, [this] { AdvisorHideAll(); });

@@ -110,6 +110,16 @@ public:
     // The popup menus and their entries by name ("menu_del", "menu_del_nn"); null for an unknown name.
     QMenu* PopupMenu(const QString& name) const;
     QAction* MenuEntry(const QString& name) const;
+    // The help file beside the program, handed to the desktop (the help entry and F1).
+    static void OpenHelpFile();
+    // This project's web site (scheme and host, no closing "/").
+    static QString ProjectSite();
+    // The location of the program update: the update folder of the project's server, through the proxy
+    // text when it is not empty.
+    static QString UpdateLocation(const QString& proxy);
+    // The update window over the main window; afterwards a new program waiting beside this one may take
+    // over.
+    void ShowProgramUpdate();
     // "Msg" and the number of the hint on display (the hide button's tag).
     QString AdvisorTag() const { return m_advisorTag; }
     // The restore menu's tag: "1" restores ticked files, "2" a whole set.
@@ -162,6 +172,24 @@ public:
     void DrawProgress();
     // Finds or makes one folder row of the restore tree below row start; returns its row number.
     qint32 InsertFolderRow(const QString& name, qint32 start, qint16 indent);
+
+    // ---- The version views.
+    // The backup sets of the open configuration, oldest first, the newest selected (view 31).
+    void ShowBackupSets();
+    // What restoring the selected set into target ("" = each file into its own folder) would do (view 33).
+    void PreviewSetRestore(const QString& target);
+    // Restores the lines of data file "|" target "|" date and lists what is done (view 35).
+    void RunFileRestore(const QString& list);
+    // Fills every ticked folder of a set's file tree that still holds its placeholder.
+    void ExpandTickedFolders();
+    // Fills a folder row of a set's file tree with its files the first time it is opened.
+    void ExpandBackupFolder(qint32 row);
+    // A tick in a set's file tree: the subtree follows, the ancestors show the common state below them.
+    void CheckBackupRow(qint32 row, qint16 newState);
+    // The state every row below row shares: 10 (grey) when they differ, the row's own without rows below.
+    qint16 ChildCheckState(qint32 row) const;
+    // The folder or file of a row of a set's file tree, as the set's records name it.
+    QString BackupRowPath(qint32 row) const;
 
     // ---- State the views share (read by the host and tests).
     qint16 ViewState() const { return m_viewState; }
@@ -266,6 +294,17 @@ private:
     void AdvisorHideAll();
     void ConnectLogMenus();
     void ConnectSchedulerMenu();
+    void ConnectProgramMenus();
+    void ConnectRestoreMenus();
+    // The restore menu's entries: into the files' own folders or into a chosen one.
+    void RestoreFromMenu(bool otherFolder);
+    // The set menus.
+    void DeleteSelectedSets();
+    void DeleteExpiredSets();
+    void ShowBackupSetMenu();
+    void ToggleNeverExpires();
+    void ExportSet();
+    void RenameSet();
     void ShowSchedulerMenu(int x, int y);
     void DeleteLogAll();
     void DeleteLogUntilDate();

@@ -117,6 +117,10 @@ void SyncControl::OnListDblClick(qint32 /*row*/)
 
 void SyncControl::OnListContextMenu()
 {
+    if (m_viewState == 31) {
+        ShowBackupSetMenu();
+        return;
+    }
     if (StatusView != 0)
         return;
     const SheetRow row = vuskSheet1->Selected();
