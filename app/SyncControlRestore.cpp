@@ -193,8 +193,11 @@ void SyncControl::RestoreFromMenu(bool otherFolder)
         const QString wanted = StdModul::AddSeparator(folder) + StdModul::FileName(file);
         QString target = wanted;
         for (int n = 1; taken.contains(target) || (n > 1 && StdModul::FileExists(target)); ++n) {
-            target = StdModul::AddSeparator(folder) + StdModul::BaseName(file) + QLatin1Char('_') + QString::number(n) +
-                     StdModul::FileExtension(file);
+            const QString name = StdModul::FileName(file);
+            const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+            const qsizetype stem = dot > 0 ? dot : name.size();
+            target = StdModul::AddSeparator(folder) + name.left(stem) + QLatin1Char('_') + QString::number(n) +
+                     name.mid(stem);
         }
         taken.insert(target);
         if (target != wanted)
