@@ -160,6 +160,20 @@ TEST(SyncRestoreViews, TheSetListAndTheFileTreeWithItsTicks)
     Q_EMIT archive.list().expand(sub);
     EXPECT_EQ(archive.list().ListItems(sub + 1)->GetSubText(1), QStringLiteral("notes.txt"));
     EXPECT_EQ(archive.list().ListItems(sub + 1)->CheckState, 2);
+    for (qint32 i = 1; i <= archive.list().Count(); ++i)
+        archive.list().ListItems(i)->Expanded = archive.list().ListItems(i)->Icon() == QLatin1String("path");
+    archive.list().Refresh();
+    // Asking the bar whether "Restore" can be chosen fills the ticked folders first.
+    archive.tick(archive.rowOf(QStringLiteral("other")));
+    bool enabled = false;
+    for (int id = 1; id <= control.vuskMenuBar1->Count(); ++id) {
+        if (control.vuskMenuBar1->MenuItem(id) == QLatin1String("Restore"))
+            Q_EMIT control.vuskMenuBar1->Enabled(id, enabled);
+    }
+    EXPECT_TRUE(enabled) << control.vuskMenuBar1->Menu().toStdString();
+    EXPECT_EQ(archive.list().ListItems(archive.rowOf(QStringLiteral("other")) + 1)->GetSubText(1), QStringLiteral("notes.txt"));
+    archive.list().Refresh();
+    control.vuskMenuBar1->Refresh();
     SaveScreenshot(archive.form.get(), QStringLiteral("sync-restore-tree"));
 
     // The versions of the ticked file: one per set that holds it.
@@ -167,7 +181,9 @@ TEST(SyncRestoreViews, TheSetListAndTheFileTreeWithItsTicks)
     EXPECT_EQ(control.ViewState(), 34);
     const QStringList versions = rowTexts(archive.list());
     ASSERT_GE(versions.size(), 3) << versions.join(u'\n').toStdString();
-    EXPECT_TRUE(versions.first().endsWith(QStringLiteral("sub/notes.txt"))) << versions.first().toStdString();
+    // A row per ticked file, by its full path, then its versions.
+    EXPECT_EQ(versions.filter(QRegularExpression(QStringLiteral("/(sub|other)/notes\\.txt$"))).size(), 2)
+        << versions.join(u'\n').toStdString();
 
     // Back to the set list.
     control.DoCommand(QStringLiteral("zurück"));
