@@ -138,6 +138,7 @@ SyncControl::SyncControl(QWidget* parent)
     ConnectSchedulerMenu();
     ConnectProgramMenus();
     ConnectRestoreMenus();
+    ConnectFileMenus();
     connect(vuskSheet1, &vuskSheet::expand, this, [this](qint32 row) {
         if (m_viewState == 2)
             LoadRunDetails(row);

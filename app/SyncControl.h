@@ -296,6 +296,23 @@ private:
     void ConnectSchedulerMenu();
     void ConnectProgramMenus();
     void ConnectRestoreMenus();
+    void ConnectFileMenus();
+    // The record ID of the file the file menu opened for (the menu's "Tag" property, "" without record).
+    QString FileMenuRecordId() const;
+    // The selected rows and every row below a selected folder row, in list order.
+    QList<qint32> MarkedRows() const;
+    // The file menu's and delete menu's commands and "Cross-Check".
+    void ShowDifference();
+    void SyncThisFileOnly();
+    void DownloadThisFile();
+    void DeleteMarkedInSyncFolder();
+    void DeleteMarkedLocally();
+    void RemoveAllFromSyncList();
+    void DeleteAllInSyncFolder();
+    void DeleteAllInSyncFolderAndList();
+    // Every item row forgets its index record.
+    void ClearRecordLinks();
+    void CrossCheck();
     // The restore menu's entries: into the files' own folders or into a chosen one.
     void RestoreFromMenu(bool otherFolder);
     // The set menus.

@@ -63,6 +63,7 @@ void SyncControl::ConnectProgramMenus()
         SyncHelp about(this);
         about.exec();
     });
-    connect(MenuEntry(QStringLiteral("menu_configoptions")), &QAction::triggered, this, [this] { Q_EMIT ShowOptions(); });
+    connect(
+        MenuEntry(QStringLiteral("menu_configoptions")), &QAction::triggered, this, [this] { Q_EMIT ShowOptions(); });
     connect(MenuEntry(QStringLiteral("menu_update")), &QAction::triggered, this, [this] { ShowProgramUpdate(); });
 }

@@ -22,11 +22,11 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QLabel>
-#include <QRadioButton>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -88,7 +88,8 @@ struct MenuWindow
 
 QString registryProxy()
 {
-    return StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\vusk"), QStringLiteral("Proxy"));
+    return StdRegistry::ReadValue(
+        StdRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\vusk"), QStringLiteral("Proxy"));
 }
 
 } // namespace
@@ -112,7 +113,8 @@ TEST(SyncProgramMenus, HelpAndWebPagesGoToTheDesktop)
                            QStringLiteral("https://tandrel.example.org/faq/")}));
 
     // The two popups as the bar shows them.
-    for (const auto& [command, menu] : {std::pair{"Hilfe", "menu_helpmenu"}, std::pair{"Einstellungen", "menu_options"}}) {
+    for (const auto& [command, menu] :
+         {std::pair{"Hilfe", "menu_helpmenu"}, std::pair{"Einstellungen", "menu_options"}}) {
         QTimer::singleShot(50, [&, name = QString::fromLatin1(menu)] {
             auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             ASSERT_NE(popup, nullptr);
@@ -141,7 +143,8 @@ TEST(SyncProgramMenus, AboutBoxAndProblemReport)
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Tandrel, Version "))) << shown.toStdString();
 
     // The report lists the configuration, its log, both index copies and the ini file.
-    vuskSyncModule::SetIniValue(QStringLiteral("Global"), QStringLiteral("SupportUrl"), QStringLiteral("http://127.0.0.1:9/"));
+    vuskSyncModule::SetIniValue(
+        QStringLiteral("Global"), QStringLiteral("SupportUrl"), QStringLiteral("http://127.0.0.1:9/"));
     QStringList files;
     {
         ModalDriver driver([&](QWidget* modal) {
@@ -165,8 +168,10 @@ TEST(SyncProgramMenus, OptionsAreStoredAndTakenOverAtOnce)
     MenuWindow window(false);
     const QString proxy = StdHttp::ScramblePassword(QStringLiteral("u")) + QLatin1Char(':') +
                           StdHttp::ScramblePassword(QStringLiteral("p")) + QStringLiteral("@proxy:3128");
-    StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\vusk"), QStringLiteral("Proxy"), proxy);
-    vuskSyncModule::SetIniValue(QStringLiteral("Global"), QStringLiteral("Flags"), QStringLiteral("noexplorersync loadonce"));
+    StdRegistry::WriteText(
+        StdRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\vusk"), QStringLiteral("Proxy"), proxy);
+    vuskSyncModule::SetIniValue(
+        QStringLiteral("Global"), QStringLiteral("Flags"), QStringLiteral("noexplorersync loadonce"));
     window.form.LoadGlobalSettings();
     // A configuration in the folder of the installation ID, which moves with a new ID.
     const QString oldFolder = vuskSyncModule::DataFolderWithId();
@@ -185,11 +190,12 @@ TEST(SyncProgramMenus, OptionsAreStoredAndTakenOverAtOnce)
                 QTest::keyClick(options->vuskSheet1, Qt::Key_Return);
                 return;
             }
-            filled = QStringList{options->T_User->text(),
-                      options->T_Passwd->text(),
-                      options->T_Server->text(),
-                      options->T_Port->text(),
-                      options->Option1[1]->isChecked() ? QStringLiteral("einmal") : QStringLiteral("jedes Mal")};
+            filled =
+                QStringList{options->T_User->text(),
+                            options->T_Passwd->text(),
+                            options->T_Server->text(),
+                            options->T_Port->text(),
+                            options->Option1[1]->isChecked() ? QStringLiteral("einmal") : QStringLiteral("jedes Mal")};
             options->T_Port->setText(QStringLiteral("8080"));
             options->Option1[0]->setChecked(true);
             options->Check2->setChecked(false);
@@ -239,7 +245,8 @@ TEST(SyncProgramMenus, OptionsAreStoredAndTakenOverAtOnce)
         });
         window.choose("menu_configoptions");
     }
-    EXPECT_EQ(StdRegistry::ReadValue(StdRegistry::HKEY_CLASSES_ROOT, QStringLiteral(".sync"), QStringLiteral("@")), QString());
+    EXPECT_EQ(StdRegistry::ReadValue(StdRegistry::HKEY_CLASSES_ROOT, QStringLiteral(".sync"), QStringLiteral("@")),
+              QString());
     EXPECT_FALSE(QFileInfo::exists(entry));
 }
 
@@ -302,7 +309,8 @@ TEST(SyncProgramMenus, OnlyAWholeProgramOfOursMayReplaceTheProgram)
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(row.bytes);
         out.close();
-        EXPECT_EQ(SyncProgramFile::Problem(file).isEmpty(), row.accepted) << SyncProgramFile::Problem(file).toStdString();
+        EXPECT_EQ(SyncProgramFile::Problem(file).isEmpty(), row.accepted)
+            << SyncProgramFile::Problem(file).toStdString();
     }
 }
 
@@ -374,10 +382,13 @@ TEST(SyncProgramMenus, ASilentUpdateBringsTheInstallationUpToDateAndTheNextStart
     QFile::setPermissions(installed, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString home = root.file(QStringLiteral("home"));
 
-    const ProgramRun update = runProgram(
-        installed,
-        {QStringLiteral("-update"), updates, QStringLiteral("-silent"), QStringLiteral("-var"), QStringLiteral("App=") + root.file(QStringLiteral("inst"))},
-        home);
+    const ProgramRun update = runProgram(installed,
+                                         {QStringLiteral("-update"),
+                                          updates,
+                                          QStringLiteral("-silent"),
+                                          QStringLiteral("-var"),
+                                          QStringLiteral("App=") + root.file(QStringLiteral("inst"))},
+                                         home);
     ASSERT_EQ(update.status, 0) << update.err.toStdString();
     EXPECT_EQ(root.read(QStringLiteral("inst/liesmich.txt")), QByteArray("Version 2.0"));
     // The running program is not overwritten: the new one waits beside it.
@@ -392,7 +403,9 @@ TEST(SyncProgramMenus, ASilentUpdateBringsTheInstallationUpToDateAndTheNextStart
 
     // A source that cannot be reached ends with status 1.
     const ProgramRun failing = runProgram(
-        installed, {QStringLiteral("-update"), QStringLiteral("https://127.0.0.1:9/update/"), QStringLiteral("-silent")}, home);
+        installed,
+        {QStringLiteral("-update"), QStringLiteral("https://127.0.0.1:9/update/"), QStringLiteral("-silent")},
+        home);
     EXPECT_EQ(failing.status, 1) << failing.err.toStdString();
 }
 

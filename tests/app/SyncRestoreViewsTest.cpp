@@ -171,7 +171,8 @@ TEST(SyncRestoreViews, TheSetListAndTheFileTreeWithItsTicks)
             Q_EMIT control.vuskMenuBar1->Enabled(id, enabled);
     }
     EXPECT_TRUE(enabled) << control.vuskMenuBar1->Menu().toStdString();
-    EXPECT_EQ(archive.list().ListItems(archive.rowOf(QStringLiteral("other")) + 1)->GetSubText(1), QStringLiteral("notes.txt"));
+    EXPECT_EQ(archive.list().ListItems(archive.rowOf(QStringLiteral("other")) + 1)->GetSubText(1),
+              QStringLiteral("notes.txt"));
     archive.list().Refresh();
     control.vuskMenuBar1->Refresh();
     SaveScreenshot(archive.form.get(), QStringLiteral("sync-restore-tree"));
