@@ -342,13 +342,7 @@ TEST(SyncProgramMenus, ASilentUpdateBringsTheInstallationUpToDateAndTheNextStart
     const QDateTime old(QDate(2024, 1, 8), QTime(9, 0, 0));
     const QDateTime fresh(QDate(2024, 6, 3), QTime(14, 30, 0));
     const auto put = [&](const QString& relative, const QByteArray& bytes, const QDateTime& when) {
-        const QString file = root.file(relative);
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(bytes);
-        out.flush();
-        out.setFileTime(when, QFileDevice::FileModificationTime);
+        writeFileAt(root.file(relative), bytes, when);
     };
     QFile in(QStringLiteral(SYNC_PROGRAM));
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));

@@ -49,13 +49,7 @@ struct Archive
 
     void write(const QString& relative, const QByteArray& bytes, const QDateTime& when) const
     {
-        const QString file = docs + QLatin1Char('/') + relative;
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(bytes);
-        out.flush();
-        out.setFileTime(when, QFileDevice::FileModificationTime);
+        writeFileAt(docs + QLatin1Char('/') + relative, bytes, when);
     }
     QByteArray read(const QString& path) const
     {
