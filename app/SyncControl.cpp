@@ -136,11 +136,16 @@ SyncControl::SyncControl(QWidget* parent)
     ConnectStartMenu();
     ConnectLogMenus();
     ConnectSchedulerMenu();
+    ConnectProgramMenus();
+    ConnectRestoreMenus();
+    ConnectFileMenus();
     connect(vuskSheet1, &vuskSheet::expand, this, [this](qint32 row) {
         if (m_viewState == 2)
             LoadRunDetails(row);
         else if (ViewGroup(m_viewState) == 10)
             OnListExpand(row);
+        else if (ViewGroup(m_viewState) == 30)
+            ExpandBackupFolder(row);
     });
     ConnectConfigurationViews();
     connect(vuskButtonRatgeber, &vuskButton::Click, this, [this] { AdvisorHideThis(); });

@@ -110,6 +110,16 @@ public:
     // The popup menus and their entries by name ("menu_del", "menu_del_nn"); null for an unknown name.
     QMenu* PopupMenu(const QString& name) const;
     QAction* MenuEntry(const QString& name) const;
+    // The help file beside the program, handed to the desktop (the help entry and F1).
+    static void OpenHelpFile();
+    // This project's web site (scheme and host, no closing "/").
+    static QString ProjectSite();
+    // The location of the program update: the update folder of the project's server, through the proxy
+    // text when it is not empty.
+    static QString UpdateLocation(const QString& proxy);
+    // The update window over the main window; afterwards a new program waiting beside this one may take
+    // over.
+    void ShowProgramUpdate();
     // "Msg" and the number of the hint on display (the hide button's tag).
     QString AdvisorTag() const { return m_advisorTag; }
     // The restore menu's tag: "1" restores ticked files, "2" a whole set.
@@ -208,6 +218,20 @@ public:
     QString RowPath(qint32 row) const;
     // The record ID the file menu was last opened for.
     QString PopupTag() const { return m_popupTag; }
+
+    // ---- The version views.
+    // The backup sets of the open configuration, oldest first, the newest selected (view 31).
+    void ShowBackupSets();
+    // What restoring the selected set into target ("" = each file into its own folder) would do (view 33).
+    void PreviewSetRestore(const QString& target);
+    // Restores the lines of data file "|" target "|" date and lists what is done (view 35).
+    void RunFileRestore(const QString& list);
+    // Fills every ticked folder of a set's file tree that still holds its placeholder.
+    void ExpandTickedFolders();
+    // Fills a folder row of a set's file tree with its files the first time it is opened.
+    void ExpandBackupFolder(qint32 row);
+    // The folder or file of a row of a set's file tree, as the set's records name it.
+    QString BackupRowPath(qint32 row) const;
 
     // ---- State the views share (read by the host and tests).
     qint16 ViewState() const { return m_viewState; }
@@ -312,6 +336,33 @@ private:
     void AdvisorHideAll();
     void ConnectLogMenus();
     void ConnectSchedulerMenu();
+    void ConnectProgramMenus();
+    void ConnectRestoreMenus();
+    void ConnectFileMenus();
+    // The record ID of the file the file menu opened for (the menu's "Tag" property, "" without record).
+    QString FileMenuRecordId() const;
+    // The selected rows and every row below a selected folder row, in list order.
+    QList<qint32> MarkedRows() const;
+    // The file menu's and delete menu's commands and "Cross-Check".
+    void ShowDifference();
+    void SyncThisFileOnly();
+    void DownloadThisFile();
+    void DeleteMarkedInSyncFolder();
+    void DeleteMarkedLocally();
+    void RemoveAllFromSyncList();
+    void DeleteAllInSyncFolder();
+    void DeleteAllInSyncFolderAndList();
+    // Every item row forgets its index record.
+    void ClearRecordLinks();
+    void CrossCheck();
+    // The restore menu's entries: into the files' own folders or into a chosen one.
+    void RestoreFromMenu(bool otherFolder);
+    // The set menus.
+    void DeleteSelectedSets();
+    void DeleteExpiredSets();
+    void ToggleNeverExpires();
+    void ExportSet();
+    void RenameSet();
     void ShowSchedulerMenu(int x, int y);
     void DeleteLogAll();
     void DeleteLogUntilDate();

@@ -227,8 +227,12 @@ void SyncControl::OnCommandBarEnabled(int id, bool& enabled)
         enabled = m_cancelState == 1 && !Sync->Cancel();
     else if (caption == T(3040))
         enabled = choosable();
-    else if (caption == T(2024) || caption == T(3115))
+    else if (caption == T(2024) || caption == T(3115)) {
+        // A ticked folder counts with the files it holds, so it is filled first.
+        if (m_viewState == 32)
+            ExpandTickedFolders();
         enabled = m_viewState == 36 ? choosable() : tickedFile();
+    }
 }
 
 void SyncControl::OnCommandBarClick(int id, int shift, int x, int y)

@@ -106,11 +106,12 @@ void SyncControl::DoCommand(const QString& command, int shift, int x, int y)
         vuskMenuBar1->Refresh();
     } else if (is(3115)) {
         StdModul::SetReadyCursor(false);
+        ExpandTickedFolders();
         QString files;
         for (qint32 i = 1; i <= vuskSheet1->Count(); ++i) {
             const SheetRow row = vuskSheet1->ListItems(i);
             if (row->Icon() == QLatin1String("file") && row->CheckState == 2)
-                files += row->Tag + QLatin1Char('\n');
+                files += BackupRowPath(i) + QLatin1Char('\n');
         }
         m_viewState = 34;
         SetView(QStringLiteral("Folder"), 1, 260);
@@ -214,7 +215,11 @@ void SyncControl::DoCommand(const QString& command, int shift, int x, int y)
         if (ViewGroup(m_viewState) == 10)
             Sync->RemoveIndex(doc);
         m_viewState = 31;
+        StdModul::SetReadyCursor(false);
         SetCommandBar(-1);
+        ShowBackupSets();
+        SetCommandBar(-1);
+        StdModul::SetReadyCursor(true);
         if (doc.IsSync() || doc.IsBackup())
             Ratgeber(T(3265), T(3266), 5, this);
     } else if (command == QLatin1String("*restorefile")) {
@@ -290,6 +295,8 @@ void SyncControl::CommandBack()
         StdModul::SetReadyCursor(false);
         SetView(QStringLiteral("Restore"), 2, 100);
         m_viewState = 31;
+        SetCommandBar(-1);
+        ShowBackupSets();
         SetCommandBar(-1);
         StdModul::SetReadyCursor(true);
         break;

@@ -20,12 +20,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QSysInfo>
-#include <QUrl>
 
 #include <cmath>
 #include <cstdio>
@@ -135,6 +133,7 @@ SyncForm::SyncForm(QWidget* parent)
         if (list.ExistDataFile(path) == 0)
             list.Add(path, 0);
     });
+    connect(SyncControl1, &SyncControl::ShowOptions, this, &SyncForm::ShowOptions);
     connect(SyncControl1, &SyncControl::SetTitle, this, [this](QString& txt) { setWindowTitle(txt); });
     connect(SyncControl1, &SyncControl::ShowMessage, this, [](QString& msg) {
         // Without a display the error and warning lines of a run also go to stderr.
@@ -451,7 +450,7 @@ void SyncForm::KeyDown(int key, Qt::KeyboardModifiers shift)
     if (key < Qt::Key_F1 || key > Qt::Key_F10 || (shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)))
         return;
     if (key == Qt::Key_F1)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(vuskSyncModule::ProgramFolder() + QStringLiteral("sync.chm")));
+        SyncControl::OpenHelpFile();
     else if (key == Qt::Key_F2)
         SyncControl1->ShowStart();
     else

@@ -31,6 +31,9 @@ public:
     void FormUnload();
     // The global settings of the ini file and the registry handed to the control.
     void LoadGlobalSettings();
+    // The global options over the window (the control's ShowOptions); after "Ok" every setting is in
+    // place and in effect.
+    void ShowOptions();
     // Moves the hidden advisor hints of the registry into the ini file, once.
     void MigrateAdvisorSettings();
     // Occurrences of separator in text.

@@ -1,7 +1,9 @@
 #include "app/SyncModuleExe.h"
 
 #include "app/SyncConsolePrompter.h"
+#include "app/SyncDesktopFiles.h"
 #include "app/SyncForm.h"
+#include "app/SyncProgramFile.h"
 #include "app/SyncStartList.h"
 #include "app/SyncTarget.h"
 #include "base/Prompter.h"
@@ -15,6 +17,8 @@
 #include "core/vuskSyncModuleSettings.h"
 #include "outlook/vuskConnector_Outlook.h"
 #include "services/SchedulerTaskProperties.h"
+#include "services/StdProxy.h"
+#include "services/SyncUpdate.h"
 #include "transport/FileReplace.h"
 #include "transport/SocketModule.h"
 
@@ -79,6 +83,12 @@ QString installPendingProgram()
 {
     const QString program = vuskSyncModule::ProgramFile();
     const QString pending = PendingProgramFile();
+    // A file that is not a whole program of ours would leave no working program behind: it goes, the
+    // program stays.
+    if (const QString problem = SyncProgramFile::Problem(pending); !problem.isEmpty()) {
+        QFile::remove(pending);
+        return pending + QStringLiteral(": ") + problem;
+    }
     QFile::setPermissions(pending, QFileInfo(program).permissions() | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
     return FileReplace::renameOver(pending, program);
 }
@@ -265,6 +275,30 @@ bool takeStartListAction()
     return true;
 }
 
+// "update": only the update window, which ends the program when it is left; "silent" runs the check and
+// the update without showing it, "minimized" shows it minimised while it runs them.
+int runUpdateWindow()
+{
+    const QString location = StdParameter::GetParameter(QStringLiteral("update"));
+    SyncUpdate window;
+    bool ende = true;
+    window.Update(location, location, ende);
+    if (StdParameter::HasParameter(QStringLiteral("silent"))) {
+        window.RunSilent();
+        window.Unload();
+        return window.ExitStatus();
+    }
+    if (StdParameter::HasParameter(QStringLiteral("minimized"))) {
+        window.showMinimized();
+        window.RunSilent();
+        window.Unload();
+        return window.ExitStatus();
+    }
+    window.show();
+    QCoreApplication::exec();
+    return window.ExitStatus();
+}
+
 } // namespace
 
 int Main(const QStringList& args)
@@ -293,12 +327,17 @@ int Main(const QStringList& args)
     if (StdParameter::HasParameter(QStringLiteral("encrypt")))
         return cipherFile(false);
 
+    registerExplorerVerbs();
+    SyncDesktopFiles::Mirror();
+    StdProxy::Install();
+
+    if (StdParameter::HasParameter(QStringLiteral("update")))
+        return runUpdateWindow();
     if (StdParameter::HasParameter(QStringLiteral("action"))) {
         if (!takeStartListAction())
             return 1;
     }
 
-    registerExplorerVerbs();
     vuskConnector_Outlook::Register();
     SchedulerTaskProperties::Install();
     TrayMode = StdParameter::HasParameter(QStringLiteral("systray"));

@@ -8,6 +8,7 @@ int main(int argc, char** argv)
     SyncModuleExe::PrepareDisplay();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("sync"));
+    app.setApplicationVersion(QStringLiteral("3.0.4"));
     SyncModuleExe::InstallPrompter();
     QtSyncDialogs dialogs;
     if (SyncModuleExe::HasDisplay())

@@ -29,6 +29,18 @@ inline QStringList rowTexts(const vuskSheet& sheet)
     return rows;
 }
 
+// Writes a file (and its folders) and gives it the modification time when one is given.
+inline void writeFileAt(const QString& file, const QByteArray& bytes, const QDateTime& when = {})
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
+    out.flush();
+    if (when.isValid())
+        out.setFileTime(when, QFileDevice::FileModificationTime);
+}
+
 // The process-wide settings of the main program in a folder of one test: its own registry file, ini file
 // and an empty command line; restored afterwards.
 struct AppWorld
@@ -90,14 +102,7 @@ struct Computer
 
     void write(const QString& relative, const QByteArray& bytes, const QDateTime& when = {}) const
     {
-        const QString file = docs + QLatin1Char('/') + relative;
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(bytes);
-        out.flush();
-        if (when.isValid())
-            out.setFileTime(when, QFileDevice::FileModificationTime);
+        writeFileAt(docs + QLatin1Char('/') + relative, bytes, when);
     }
     QByteArray read(const QString& relative) const
     {

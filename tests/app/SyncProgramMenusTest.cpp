@@ -1,0 +1,406 @@
+// The help and options menus of the main window: help file and web pages handed to the desktop, the
+// problem report's files, the about box, the global options taken over at once, the program update from
+// the menu and from the command line, and what may take the program's place after an update.
+#include "AppFixture.h"
+
+#include "app/SyncControl.h"
+#include "app/SyncDesktopFiles.h"
+#include "app/SyncForm.h"
+#include "app/SyncProgramFile.h"
+#include "base/StdHttp.h"
+#include "base/StdRegistry.h"
+#include "dialogs/SyncHelp.h"
+#include "dialogs/SyncOptions.h"
+#include "dialogs/SyncOptionsSettings.h"
+#include "platform/DesktopEntry.h"
+#include "services/StdBugreport.h"
+#include "services/SyncUpdate.h"
+#include "support/DesktopFileCheck.h"
+#include "support/ModalDriver.h"
+#include "support/Screenshot.h"
+#include "transport/SyncEngineTransport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+// Stands in for the desktop: keeps every address the program hands over.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    UrlRecorder()
+    {
+        for (const char* scheme : {"file", "https", "http"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+    }
+    ~UrlRecorder() override
+    {
+        for (const char* scheme : {"file", "https", "http"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+    QStringList urls;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { urls << url.toString(QUrl::PreferLocalFile); }
+};
+
+// The main window with a configuration (or the start page) in a world of its own; the desktop's data
+// folder is the test's too.
+struct MenuWindow
+{
+    AppWorld world;
+    QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+    QString exchange = world.root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    std::unique_ptr<Computer> a;
+    SyncForm form;
+    SyncControl& control = *form.SyncControl1;
+
+    explicit MenuWindow(bool withConfiguration = true)
+    {
+        qputenv("XDG_DATA_HOME", world.root.file(QStringLiteral("share")).toLocal8Bit());
+        QDir().mkpath(exchange);
+        a = std::make_unique<Computer>(world.root, QStringLiteral("a"), exchange);
+        if (withConfiguration)
+            AppWorld::commandLine({a->config});
+        EXPECT_FALSE(form.FormLoad().has_value());
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+    }
+    ~MenuWindow()
+    {
+        if (oldDataHome.isEmpty())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", oldDataHome);
+    }
+    void choose(const char* entry) { control.MenuEntry(QString::fromLatin1(entry))->trigger(); }
+};
+
+QString registryProxy()
+{
+    return StdRegistry::ReadValue(
+        StdRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\vusk"), QStringLiteral("Proxy"));
+}
+
+} // namespace
+
+TEST(SyncProgramMenus, HelpAndWebPagesGoToTheDesktop)
+{
+    MenuWindow window;
+    UrlRecorder desktop;
+    const QString help = vuskSyncModule::ProgramFolder() + QStringLiteral("sync.chm");
+
+    window.choose("menu_help");
+    window.form.activateWindow();
+    QTest::keyClick(&window.form, Qt::Key_F1);
+    for (const char* entry : {"menu_link1", "menu_link2", "menu_link3"})
+        window.choose(entry);
+    EXPECT_EQ(desktop.urls,
+              QStringList({help,
+                           help,
+                           QStringLiteral("https://tandrel.example.org/"),
+                           QStringLiteral("https://tandrel.example.org/userguide/"),
+                           QStringLiteral("https://tandrel.example.org/faq/")}));
+
+    // The two popups as the bar shows them.
+    for (const auto& [command, menu] :
+         {std::pair{"Hilfe", "menu_helpmenu"}, std::pair{"Einstellungen", "menu_options"}}) {
+        QTimer::singleShot(50, [&, name = QString::fromLatin1(menu)] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(popup, nullptr);
+            EXPECT_EQ(popup->objectName(), name);
+            SaveScreenshot(popup, QStringLiteral("sync-") + name);
+            popup->close();
+        });
+        window.control.DoCommand(QString::fromLatin1(command));
+    }
+}
+
+TEST(SyncProgramMenus, AboutBoxAndProblemReport)
+{
+    MenuWindow window;
+    QString shown;
+    {
+        ModalDriver driver([&](QWidget* modal) {
+            if (auto* about = qobject_cast<SyncHelp*>(modal)) {
+                shown = about->Label1->text();
+                SaveScreenshot(about, QStringLiteral("sync-about"));
+                about->accept();
+            }
+        });
+        window.choose("menu_about");
+    }
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Tandrel, Version "))) << shown.toStdString();
+
+    // The report lists the configuration, its log, both index copies and the ini file.
+    vuskSyncModule::SetIniValue(
+        QStringLiteral("Global"), QStringLiteral("SupportUrl"), QStringLiteral("http://127.0.0.1:9/"));
+    QStringList files;
+    {
+        ModalDriver driver([&](QWidget* modal) {
+            if (auto* report = qobject_cast<StdBugreport*>(modal)) {
+                files = report->Files;
+                report->reject();
+            }
+        });
+        window.choose("menu_bugreport");
+    }
+    ASSERT_EQ(files.size(), 5) << files.join(u'\n').toStdString();
+    EXPECT_EQ(files.at(0), window.a->config);
+    EXPECT_EQ(files.at(1), window.a->folder + QStringLiteral("Büro.log"));
+    EXPECT_TRUE(files.at(2).endsWith(QStringLiteral("1.dat")));
+    EXPECT_TRUE(files.at(3).endsWith(QStringLiteral("2.dat")));
+    EXPECT_EQ(files.at(4), IniFilePath);
+}
+
+TEST(SyncProgramMenus, OptionsAreStoredAndTakenOverAtOnce)
+{
+    MenuWindow window(false);
+    const QString proxy = StdHttp::ScramblePassword(QStringLiteral("u")) + QLatin1Char(':') +
+                          StdHttp::ScramblePassword(QStringLiteral("p")) + QStringLiteral("@proxy:3128");
+    StdRegistry::WriteText(
+        StdRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\vusk"), QStringLiteral("Proxy"), proxy);
+    vuskSyncModule::SetIniValue(
+        QStringLiteral("Global"), QStringLiteral("Flags"), QStringLiteral("noexplorersync loadonce"));
+    window.form.LoadGlobalSettings();
+    // A configuration in the folder of the installation ID, which moves with a new ID.
+    const QString oldFolder = vuskSyncModule::DataFolderWithId();
+    QDir().mkpath(oldFolder);
+    QFile::copy(window.a->config, oldFolder + QStringLiteral("Büro.sync"));
+
+    QStringList filled;
+    {
+        ModalDriver driver([&](QWidget* modal) {
+            auto* options = qobject_cast<SyncOptions*>(modal);
+            if (!options)
+                return;
+            // Enter presses "Ok" once the form has the focus.
+            if (!filled.isEmpty()) {
+                options->activateWindow();
+                QTest::keyClick(options->vuskSheet1, Qt::Key_Return);
+                return;
+            }
+            filled =
+                QStringList{options->T_User->text(),
+                            options->T_Passwd->text(),
+                            options->T_Server->text(),
+                            options->T_Port->text(),
+                            options->Option1[1]->isChecked() ? QStringLiteral("einmal") : QStringLiteral("jedes Mal")};
+            options->T_Port->setText(QStringLiteral("8080"));
+            options->Option1[0]->setChecked(true);
+            options->Check2->setChecked(false);
+            options->Check_ExtSync->setCheckState(Qt::Checked);
+            options->T_ID->setText(QStringLiteral("büro2"));
+        });
+        window.choose("menu_configoptions");
+    }
+    EXPECT_EQ(filled, QStringList({"u", "p", "proxy", "3128", "einmal"}));
+
+    // Stored scrambled, read back as typed, and in use by the engine at once.
+    EXPECT_NE(registryProxy(), proxy);
+    const SyncOptionsSettings::ProxyFields fields = SyncOptionsSettings::SplitProxy(registryProxy());
+    EXPECT_EQ(QStringList({fields.user, fields.password, fields.server, fields.port}),
+              QStringList({"u", "p", "proxy", "8080"}));
+    EXPECT_FALSE(registryProxy().contains(QStringLiteral("u:p@")));
+    EXPECT_EQ(window.control.Proxy(), registryProxy());
+    EXPECT_EQ(vuskSyncModule::GetIniValue(QStringLiteral("Global"), QStringLiteral("Flags"), QString()),
+              QStringLiteral("noexplorersync noscanpreview"));
+    EXPECT_EQ(window.control.flags(), QStringLiteral("noexplorersync noscanpreview"));
+
+    // The new ID names the configuration folder, with the configuration moved into it.
+    EXPECT_EQ(vuskSyncModule::InstallationId(), QStringLiteral("büro2"));
+    EXPECT_TRUE(QFileInfo::exists(vuskSyncModule::DataFolder() + QStringLiteral("büro2/Büro.sync")));
+    EXPECT_FALSE(QFileInfo::exists(oldFolder + QStringLiteral("Büro.sync")));
+    EXPECT_EQ(window.control.StatusView, 0);
+
+    // The association reaches the desktop: a MIME type for "*.sync" and an entry that opens it.
+    const QString entry = SyncDesktopFiles::ApplicationsFolder() + QStringLiteral("tandrel-sync.desktop");
+    ASSERT_TRUE(QFileInfo::exists(entry));
+    EXPECT_EQ(desktopFileProblems(entry), QString());
+    const auto keys = DesktopEntry::read(entry);
+    EXPECT_EQ(keys.value(QStringLiteral("MimeType")), QStringLiteral("application/x-tandrel-sync;"));
+    EXPECT_TRUE(keys.value(QStringLiteral("Exec")).endsWith(QStringLiteral(" %f")));
+    QFile mime(SyncDesktopFiles::MimePackagesFolder() + QStringLiteral("tandrel-sync.xml"));
+    ASSERT_TRUE(mime.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(mime.readAll().contains("<glob pattern=\"*.sync\"/>"));
+
+    // Unticked, the registration and its desktop files go.
+    {
+        ModalDriver driver([&](QWidget* modal) {
+            if (auto* options = qobject_cast<SyncOptions*>(modal)) {
+                options->Check_ExtSync->setCheckState(Qt::Unchecked);
+                options->activateWindow();
+                QTest::keyClick(options->vuskSheet1, Qt::Key_Return);
+            }
+        });
+        window.choose("menu_configoptions");
+    }
+    EXPECT_EQ(StdRegistry::ReadValue(StdRegistry::HKEY_CLASSES_ROOT, QStringLiteral(".sync"), QStringLiteral("@")),
+              QString());
+    EXPECT_FALSE(QFileInfo::exists(entry));
+}
+
+TEST(SyncProgramMenus, TheUpdateWindowGetsTheProjectsUpdateFolder)
+{
+    struct Row
+    {
+        const char* proxy;
+        const char* location;
+    };
+    for (const Row& row : {Row{"", "https://tandrel.example.org/update/"},
+                           Row{"proxy:3128", "https://proxy:3128!tandrel.example.org/update/"}})
+        EXPECT_EQ(SyncControl::UpdateLocation(QString::fromLatin1(row.proxy)), QString::fromLatin1(row.location));
+
+    MenuWindow window;
+    window.control.setProxy(QStringLiteral("proxy:3128"));
+    QString location;
+    {
+        ModalDriver driver([&](QWidget* modal) {
+            if (auto* update = qobject_cast<SyncUpdate*>(modal)) {
+                location = update->url();
+                SaveScreenshot(update, QStringLiteral("sync-update-window"));
+                update->Unload();
+            }
+        });
+        window.choose("menu_update");
+    }
+    EXPECT_EQ(location, QStringLiteral("https://proxy:3128!tandrel.example.org/update/"));
+    EXPECT_TRUE(window.form.isVisible());
+}
+
+TEST(SyncProgramMenus, OnlyAWholeProgramOfOursMayReplaceTheProgram)
+{
+    TempDir root;
+    QFile program(QStringLiteral(SYNC_PROGRAM));
+    ASSERT_TRUE(program.open(QIODevice::ReadOnly));
+    const QByteArray bytes = program.readAll();
+    QFile other(QStringLiteral("/bin/true"));
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+
+    struct Row
+    {
+        const char* what;
+        QByteArray bytes;
+        bool accepted;
+    };
+    const QList<Row> rows{
+        {"the program", bytes, true},
+        {"the program with bytes appended", bytes + "\nneue Version\n", true},
+        {"a download cut short", bytes.left(bytes.size() / 2), false},
+        {"a download cut before its section table", bytes.left(bytes.size() - 64), false},
+        {"a script", "#!/bin/sh\nrm -rf ~\n", false},
+        {"another program", other.readAll(), false},
+        {"an empty file", {}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString file = root.file(QString::fromLatin1(row.what).replace(u' ', u'_'));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(row.bytes);
+        out.close();
+        EXPECT_EQ(SyncProgramFile::Problem(file).isEmpty(), row.accepted)
+            << SyncProgramFile::Problem(file).toStdString();
+    }
+}
+
+TEST(SyncProgramMenus, ABrokenWaitingProgramIsDroppedAndTheProgramRuns)
+{
+    TempDir root;
+    const QString folder = root.file(QStringLiteral("inst"));
+    QDir().mkpath(folder);
+    const QString program = folder + QStringLiteral("/sync");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SYNC_PROGRAM), program));
+    QFile in(QStringLiteral(SYNC_PROGRAM));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QFile cut(program + QLatin1Char('~'));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(in.read(in.size() / 3));
+    cut.close();
+    const QByteArray before = in.readAll();
+
+    const ProgramRun run = runProgram(program, {QStringLiteral("-exit")}, root.file(QStringLiteral("home")));
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(program + QLatin1Char('~')));
+    EXPECT_EQ(QFileInfo(program).size(), QFileInfo(QStringLiteral(SYNC_PROGRAM)).size());
+    EXPECT_TRUE(run.err.contains(QStringLiteral("unvollständig"))) << run.err.toStdString();
+}
+
+TEST(SyncProgramMenus, ASilentUpdateBringsTheInstallationUpToDateAndTheNextStartTakesTheNewProgram)
+{
+    TempDir root;
+    const QDateTime old(QDate(2024, 1, 8), QTime(9, 0, 0));
+    const QDateTime fresh(QDate(2024, 6, 3), QTime(14, 30, 0));
+    const auto put = [&](const QString& relative, const QByteArray& bytes, const QDateTime& when) {
+        writeFileAt(root.file(relative), bytes, when);
+    };
+    QFile in(QStringLiteral(SYNC_PROGRAM));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray program = in.readAll();
+    const QByteArray mark("\nneue Version\n");
+
+    // The release: a new program and a new readme, published into the update folder.
+    put(QStringLiteral("release/sync"), program + mark, fresh);
+    put(QStringLiteral("release/liesmich.txt"), "Version 2.0", fresh);
+    const QString updates = root.file(QStringLiteral("updates")) + QLatin1Char('/');
+    QDir().mkpath(updates);
+    {
+        const std::unique_ptr<SyncEngine> engine = SyncEngineTransport::NewEngine();
+        SyncDocument& doc = engine->Settings;
+        doc.Clear();
+        doc.setFilename(root.file(QStringLiteral("publisher.sync")));
+        doc.Name = QStringLiteral("Herausgeber");
+        doc.typ = QStringLiteral("pellvar");
+        doc.SyncFolder = updates;
+        doc.Reconnect = QStringLiteral("1/0");
+        doc.SetDir(QStringLiteral("App"), root.file(QStringLiteral("release")));
+        doc.AddFilePath(QStringLiteral("Path"), QStringLiteral("$App"));
+        engine->Pellvar(QStringLiteral("scanadd saveversinfo"), QString());
+    }
+    ASSERT_TRUE(QFileInfo::exists(updates + QStringLiteral("index.dat")));
+
+    // The installation: the program and an old readme.
+    put(QStringLiteral("inst/sync"), program, old);
+    put(QStringLiteral("inst/liesmich.txt"), "Version 1", old);
+    const QString installed = root.file(QStringLiteral("inst/sync"));
+    QFile::setPermissions(installed, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString home = root.file(QStringLiteral("home"));
+
+    const ProgramRun update = runProgram(installed,
+                                         {QStringLiteral("-update"),
+                                          updates,
+                                          QStringLiteral("-silent"),
+                                          QStringLiteral("-var"),
+                                          QStringLiteral("App=") + root.file(QStringLiteral("inst"))},
+                                         home);
+    ASSERT_EQ(update.status, 0) << update.err.toStdString();
+    EXPECT_EQ(root.read(QStringLiteral("inst/liesmich.txt")), QByteArray("Version 2.0"));
+    // The running program is not overwritten: the new one waits beside it.
+    EXPECT_EQ(root.read(QStringLiteral("inst/sync")), program);
+    EXPECT_EQ(root.read(QStringLiteral("inst/sync~")), program + mark);
+
+    // The next start takes the new program over and runs its command line.
+    const ProgramRun next = runProgram(installed, {QStringLiteral("-exit")}, home);
+    EXPECT_EQ(next.status, 0) << next.err.toStdString();
+    EXPECT_EQ(root.read(QStringLiteral("inst/sync")), program + mark);
+    EXPECT_FALSE(QFileInfo::exists(root.file(QStringLiteral("inst/sync~"))));
+
+    // A source that cannot be reached ends with status 1.
+    const ProgramRun failing = runProgram(
+        installed,
+        {QStringLiteral("-update"), QStringLiteral("https://127.0.0.1:9/update/"), QStringLiteral("-silent")},
+        home);
+    EXPECT_EQ(failing.status, 1) << failing.err.toStdString();
+}
+
+#include "SyncProgramMenusTest.moc"
