@@ -125,6 +125,9 @@ TEST(SpecialOptionsRun, SettingsMadeInTheDialogDecideTheRuns)
             clearAndType(dialog.T_Delete, bin);
             dialog.showPage(5);
             click(dialog.vuskUmfang1->vuskButton_Add[1]);
+            // Back from the rule editor the prompt list is built anew, the edit kept.
+            EXPECT_EQ(dialog.Prompts->vuskSheetNachfrage->SelectedIndex(), 1);
+            EXPECT_EQ(dialog.Prompts->vuskSheetNachfrage->ListItems(3)->CheckState, 2);
             dialog.showPage(9);
             click(dialog.vuskButton4);
         });
