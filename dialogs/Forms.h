@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
+#include <QStringList>
 
 class QDialog;
 class QWidget;
@@ -17,6 +19,16 @@ QString Text(const QString& german, qint16 number, const QString& suffix = QStri
 // layout. Without an owner the dialog is a top-level window centred on the screen.
 void FixedDialog(QDialog* form);
 
+// The widget with its font made bold.
+template <class Widget>
+Widget* Bold(Widget* widget)
+{
+    QFont font = widget->font();
+    font.setBold(true);
+    widget->setFont(font);
+    return widget;
+}
+
 // A button of a form with its caption and picture, in the size the forms use.
 vuskButton* Button(const QString& caption, const QString& icon, QWidget* parent = nullptr);
 
@@ -25,5 +37,10 @@ vuskButton* Button(const QString& caption, const QString& icon, QWidget* parent 
 QString MakeFolders(const QString& folder);
 // Removes again the levels of folder below existed (what MakeFolders made) while they are empty.
 void RemoveMadeFolders(const QString& folder, const QString& existed);
+
+// Answers a browser's Extension for a location outside the local file system (the Outlook root): the
+// folder names of pfd into lstpaths and, when lstfiles is given, its item names; nothing when it cannot be
+// reached.
+void ListConnectorFolder(const QString& pfd, QStringList* lstfiles, QStringList& lstpaths);
 
 } // namespace Forms

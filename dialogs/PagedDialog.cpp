@@ -4,6 +4,7 @@
 #include "controls/sheet/SheetSurface.h"
 #include "controls/sheet/vuskSheet.h"
 #include "controls/vuskButton.h"
+#include "dialogs/Forms.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -177,9 +178,7 @@ QLabel* Label(const QString& text, QWidget* parent, bool wrap)
 
 void Bold(QWidget* widget)
 {
-    QFont font = widget->font();
-    font.setBold(true);
-    widget->setFont(font);
+    Forms::Bold(widget);
 }
 
 void Grey(QWidget* widget)

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,13 @@ public:
     ReadyCursor(const ReadyCursor&) = delete;
     ReadyCursor& operator=(const ReadyCursor&) = delete;
 };
+
+// Shows the form modally with the normal pointer.
+void execReady(QDialog& form)
+{
+    ReadyCursor cursor;
+    form.exec();
+}
 
 void fill(QRadioButton* option, const vuskSyncMsgBoxFields::OptionButton& field)
 {
@@ -58,10 +66,7 @@ void QtSyncDialogs::ShowMsgBox(vuskSyncMsgBoxFields& fields)
     form.Command_SaveAsTag = fields.Command_SaveAsTag;
     form.vuskButton_Diff->setEnabled(fields.vuskButton_DiffEnabled);
     form.Tag = fields.Tag;
-    {
-        ReadyCursor cursor;
-        form.exec();
-    }
+    execReady(form);
     fields.Tag = form.Tag;
     fields.Option1.Value = form.Option1->isChecked();
     fields.Option2.Value = form.Option2->isChecked();
@@ -84,10 +89,7 @@ void QtSyncDialogs::ShowEditItem(SyncEditItemFields& fields)
     if (fields.vuskFileSelect1Height > 0)
         form.SetBrowserHeight(fields.vuskFileSelect1Height);
     form.Init(fields.TextVar);
-    {
-        ReadyCursor cursor;
-        form.exec();
-    }
+    execReady(form);
     fields.Tag = form.Tag;
     fields.TextVar = form.TextVar->text();
 }
@@ -98,10 +100,7 @@ void QtSyncDialogs::ShowKey(SyncKeyFields& fields)
     form.T_Key->setText(fields.T_Key);
     form.Label2->setVisible(fields.Label2Visible);
     form.Tag = fields.Tag;
-    {
-        ReadyCursor cursor;
-        form.exec();
-    }
+    execReady(form);
     fields.Tag = form.Tag;
     fields.T_Key = form.T_Key->text();
 }
@@ -111,10 +110,7 @@ void QtSyncDialogs::ShowAuth(SyncAuthFields& fields)
     SyncAuth form(QApplication::activeWindow());
     form.T_User->setText(fields.T_User);
     form.T_Passwd->setText(fields.T_Passwd);
-    {
-        ReadyCursor cursor;
-        form.exec();
-    }
+    execReady(form);
     fields.T_User = form.T_User->text();
     fields.T_Passwd = form.T_Passwd->text();
 }

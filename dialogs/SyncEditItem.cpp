@@ -3,7 +3,7 @@
 #include "base/Prompter.h"
 #include "base/StdRes.h"
 #include "controls/vuskButton.h"
-#include "dialogs/FolderTree.h"
+#include "controls/vuskFileSelect.h"
 #include "dialogs/Forms.h"
 
 #include <QGridLayout>
@@ -19,11 +19,7 @@ constexpr int DefaultBrowserTwips = 2400;
 
 QLabel* bold(const QString& text)
 {
-    auto* label = new QLabel(text);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
+    return Forms::Bold(new QLabel(text));
 }
 
 } // namespace
@@ -34,7 +30,7 @@ SyncEditItem::SyncEditItem(QWidget* owner)
     , LabelFile(new QLabel)
     , LabelVar(new QLabel(QStringLiteral("*")))
     , TextVar(new QLineEdit)
-    , vuskFileSelect1(new FolderTree)
+    , vuskFileSelect1(new vuskFileSelect)
     , Label2(bold(Forms::Text(QStringLiteral("ID:"), 1165)))
     , LabelID(new QLabel)
     , LabelVersion{bold(Forms::Text(QStringLiteral("Versionsstände:"), 1080, QStringLiteral(":"))),
@@ -76,13 +72,21 @@ SyncEditItem::SyncEditItem(QWidget* owner)
     setTabOrder(vuskFileSelect1, vuskButton2);
     setTabOrder(vuskButton2, vuskButton1);
 
+    vuskFileSelect1->setFlags(QStringLiteral("onlypath"));
+    vuskFileSelect1->Register(QStringLiteral("outlook"), QStringLiteral("Outlook"), QStringLiteral("outlook://"));
+    // Below the Outlook root only folders are listed.
+    connect(
+        vuskFileSelect1, &vuskFileSelect::Extension, this, [](const QString& pfd, QStringList*, QStringList& paths) {
+            Forms::ListConnectorFolder(pfd, nullptr, paths);
+        });
+
     // Typing moves the browser; the browser's own selection must not overwrite what is being typed.
     connect(TextVar, &QLineEdit::textChanged, this, [this](const QString& text) {
         isPickerLinked = false;
         vuskFileSelect1->SelectPath(text);
         isPickerLinked = true;
     });
-    connect(vuskFileSelect1, &FolderTree::Click, this, [this](const QString& folder) {
+    connect(vuskFileSelect1, &vuskFileSelect::Click, this, [this](const QString& folder) {
         if (isPickerLinked)
             TextVar->setText(folder);
     });
@@ -92,11 +96,9 @@ SyncEditItem::SyncEditItem(QWidget* owner)
 
 void SyncEditItem::Init(const QString& path)
 {
-    // The proposal stays as given even where the browser can only reach a folder above it.
-    isPickerLinked = false;
+    // Setting the text moves the browser (see the text's change); the proposal stays as given even where
+    // the browser can only reach a folder above it.
     TextVar->setText(path);
-    vuskFileSelect1->SelectPath(path);
-    isPickerLinked = true;
 }
 
 void SyncEditItem::SetBrowserHeight(int twips)

@@ -5,10 +5,10 @@
 
 #include <array>
 
-class FolderTree;
 class QLabel;
 class QLineEdit;
 class vuskButton;
+class vuskFileSelect;
 
 // One layout for two uses: the properties of a configuration's item (name, ID, up to three version lines)
 // and the question for the folder of a directory variable. The caller fills the labels, calls Init, shows
@@ -25,7 +25,7 @@ public:
     QLabel* LabelFile;
     QLabel* LabelVar;
     QLineEdit* TextVar;
-    FolderTree* vuskFileSelect1;
+    vuskFileSelect* vuskFileSelect1; // folders only
     QLabel* Label2;
     QLabel* LabelID;
     std::array<QLabel*, 4> LabelVersion; // 0 the heading, 1 to 3 the lines

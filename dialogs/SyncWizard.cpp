@@ -26,12 +26,7 @@ QLabel* label(const QString& text, bool bold = false)
 {
     auto* l = new QLabel(text);
     l->setWordWrap(true);
-    if (bold) {
-        QFont font = l->font();
-        font.setBold(true);
-        l->setFont(font);
-    }
-    return l;
+    return bold ? Forms::Bold(l) : l;
 }
 
 QLabel* example(const QString& text)
@@ -39,13 +34,6 @@ QLabel* example(const QString& text)
     auto* l = new QLabel(text);
     l->setStyleSheet(QStringLiteral("color: gray;"));
     return l;
-}
-
-void bold(QWidget* widget)
-{
-    QFont font = widget->font();
-    font.setBold(true);
-    widget->setFont(font);
 }
 
 // A line with a box and its "..." button.
@@ -179,7 +167,7 @@ void SyncWizard::buildPages()
     for (const auto& row : modeRows) {
         auto* option = new QRadioButton(Forms::Text(QString::fromUtf8(row.caption), row.text));
         if (row.bold)
-            bold(option);
+            Forms::Bold(option);
         Option1[row.index] = option;
         modes->addWidget(option);
         if (row.line) {
@@ -246,7 +234,7 @@ void SyncWizard::buildPages()
     for (int i = 0; i < 5; ++i) {
         Option_Typ[i] = new QRadioButton(Forms::Text(QString::fromUtf8(typeRows[i].caption), typeRows[i].text));
         if (typeRows[i].bold)
-            bold(Option_Typ[i]);
+            Forms::Bold(Option_Typ[i]);
         types->addWidget(Option_Typ[i]);
         if (typeRows[i].line) {
             auto* line = label(Forms::Text(QString::fromUtf8(typeRows[i].line), typeRows[i].lineText));
@@ -312,7 +300,7 @@ void SyncWizard::buildPages()
     auto* page5 = new QWidget;
     auto* options = new QGridLayout(page5);
     const auto explained = [options](int row, QCheckBox* box, const QString& text) {
-        bold(box);
+        Forms::Bold(box);
         options->addWidget(box, row, 0);
         auto* line = label(text);
         line->setContentsMargins(20, 0, 0, 4);
@@ -339,6 +327,7 @@ void SyncWizard::buildPages()
         Register.insert(number, page);
         Pages->addWidget(page);
     }
+    buildTemplatePages();
 
     auto* right = new QVBoxLayout;
     right->addWidget(Picture1);

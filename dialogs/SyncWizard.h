@@ -5,9 +5,11 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -22,6 +24,8 @@ class QStackedWidget;
 class QToolButton;
 class SyncProxy;
 class vuskButton;
+class vuskMenuBar;
+class vuskSheet;
 
 // The wizard that makes a new configuration page by page, or edits the header of an open one (properties).
 // It works on its own document `syncdoc`; the caller copies the configuration in, calls SetNew or
@@ -33,7 +37,8 @@ class vuskButton;
 // and, for a direct synchronisation, T_Verz2 (the second folder).
 //
 // Pages: 1 mode, 2 name, 3 location type, 4 location details, 0 the two folders of a direct
-// synchronisation, 5 data options. Modes: 1 pellvar, 2 galdern, 3 brannock, 4 update, 5 directsync; 0 none.
+// synchronisation, 5 data options; from a template: 100 the choice of template, 101 the values of its
+// placeholders, 102 the files and folders. Modes: 1 pellvar, 2 galdern, 3 brannock, 4 update, 5 directsync; 0 none.
 // Location codes: 1 ftp, 3 http (WebDAV), 4 http script, 6 https (WebDAV), 7 https script, 8 network
 // share, 9 local folder, 10 direct synchronisation, 11 several sources, 0 none.
 class SyncWizard : public QDialog
@@ -105,6 +110,20 @@ public:
     QMenu* menu_pwdpopup;
     QAction* menu_pwd1;
     QAction* menu_pwd2;
+    // Page 100.
+    QLabel* Label19;
+    QRadioButton* Option2; // manuell anlegen
+    QRadioButton* Option3; // folgende Vorlage verwenden
+    vuskSheet* vuskSheet1; // the templates: text the name, tag the file
+    // Page 101: row n is Label1[n] and Text1[n], n from 1 (element 0 unused); Label1[1] "#" marks the
+    // first row as free.
+    QList<QLabel*> Label1;
+    QList<QLineEdit*> Text1;
+    // Page 102.
+    QLabel* Label20;
+    vuskSheet* vuskSheet2; // the items: text the shown path, tag the stored name, "\n" and the variable
+    vuskMenuBar* vuskMenuBar1;
+    QLabel* Label21;
 
     int CurrentPage() const { return currentPage_; }
     int Mode() const { return mode_; }
@@ -123,6 +142,35 @@ public:
     void ApplyFlags(const QString& flags);
     QString CollectFlags();
     void EnableDataOptions();
+    // Templates: 1 when page 101 received rows, 2 when the chosen template has no placeholder, 0 when none is
+    // chosen or it cannot be read (the reason was shown).
+    int LoadTemplateFields();
+    void AddTemplateField(const QString& name, const QString& def);
+    // The text of the first row named name, "" when there is none.
+    QString GetTemplateField(const QString& name) const;
+    // Writes the configuration of the chosen template; true with Tag "*" and its path, false when the user
+    // cancelled the save dialog or the file could not be made (the reason was shown).
+    bool CreateFromTemplate();
+
+    // The folders searched for "*.template.sync": the program folder, then "vusk/templates/" in
+    // $XDG_DATA_HOME and in each folder of $XDG_DATA_DIRS; each with a trailing separator.
+    static QStringList TemplateFolders();
+    // The templates found there, sorted by file name ignoring case; a name found again in a later folder
+    // is left out.
+    static QStringList TemplateFiles();
+    // The first placeholder of a line: the text before it, its name, its default (a leading "=" removed)
+    // and the rest after it; false when the line does not hold both "{%" and "}".
+    struct Placeholder
+    {
+        QString before;
+        QString name;
+        QString def;
+        QString rest;
+    };
+    static bool FirstPlaceholder(const QString& line, Placeholder& found);
+    // The line with every placeholder replaced by value(name), again from the start after each one, so a
+    // value that holds a placeholder is filled in turn; false when that goes on past a bound.
+    static bool FillLine(QString& line, const std::function<QString(const QString&)>& value);
 
     // The type word of a mode ("" for 0) and its default name.
     static QString TypeWord(int mode);
@@ -137,9 +185,14 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void buildPages();
+    void buildTemplatePages();
+    void fillTemplateList();
+    void addTemplateItem(const QString& kind);
+    void removeTemplateItem();
     void nextClicked();
     void prevClicked();
     void finish();

@@ -3,6 +3,7 @@
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
 #include "base/StdRes.h"
+#include "controls/sheet/vuskSheet.h"
 #include "controls/vuskButton.h"
 #include "core/vuskSyncModulePrompts.h"
 #include "core/vuskSyncModuleSettings.h"
@@ -87,8 +88,9 @@ bool SyncWizard::propertiesMode() const
 
 void SyncWizard::SetNew()
 {
-    // The template pages come with the template list; without templates the wizard starts with the mode.
-    ShowPage(1);
+    // With templates the wizard starts with the choice between them and a configuration made by hand.
+    fillTemplateList();
+    ShowPage(vuskSheet1->Count() > 0 ? 100 : 1);
     ParseSyncFolder(syncdoc.SyncFolder);
 }
 
@@ -130,7 +132,7 @@ void SyncWizard::ShowPage(int page)
         return;
     currentPage_ = page;
     Pages->setCurrentWidget(Register.value(page));
-    vuskButton_Prev->setEnabled(page != 1 && page != 100);
+    vuskButton_Prev->setEnabled((vuskSheet1->Count() > 0 || page != 1) && page != 100);
     if (!vuskButton_Prev->isHidden()) {
         const bool last = page == LastPage() || page == 102;
         vuskButton_Next->setCaption(StdRes::GetText(last ? 3081 : 2029));
@@ -165,11 +167,18 @@ void SyncWizard::ShowPage(int page)
     case 0:
         T_Verz1->setFocus();
         break;
+    case 100:
+        (Option2->isChecked() ? Option2 : Option3)->setFocus();
+        break;
+    case 101:
+        Text1[1]->setFocus();
+        break;
     default:
         break;
     }
-    const std::array<qint16, 6> titles = {3272, 2027, 2018, 3242, 3243, 2021};
-    Picture1->setText(StdRes::GetText(titles[std::size_t(page)]));
+    const QHash<int, qint16> titles = {
+        {0, 3272}, {1, 2027}, {2, 2018}, {3, 3242}, {4, 3243}, {5, 2021}, {100, 3361}, {101, 3362}, {102, 3363}};
+    Picture1->setText(StdRes::GetText(titles.value(page)));
 }
 
 void SyncWizard::nextClicked()
@@ -198,6 +207,23 @@ void SyncWizard::nextClicked()
         applyToDocument();
         return;
     }
+    switch (currentPage_) {
+    case 100:
+        if (Option2->isChecked())
+            ShowPage(1);
+        else if (const int fields = LoadTemplateFields(); fields > 0)
+            ShowPage(fields == 1 ? 101 : 102);
+        return;
+    case 101:
+        ShowPage(102);
+        return;
+    case 102:
+        if (CreateFromTemplate())
+            hide();
+        return;
+    default:
+        break;
+    }
     if (currentPage_ == LastPage()) {
         finish();
         return;
@@ -219,6 +245,8 @@ void SyncWizard::prevClicked()
         previous = 2;
     else if (currentPage_ == 1)
         previous = 100;
+    else if (currentPage_ == 102)
+        previous = Label1[1]->text() != QLatin1String("#") ? 101 : 100;
     ShowPage(previous);
 }
 

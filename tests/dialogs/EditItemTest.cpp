@@ -1,7 +1,8 @@
 #include "DialogTestSupport.h"
 #include "RunComputer.h"
+#include "controls/sheet/vuskSheet.h"
+#include "controls/vuskFileSelect.h"
 #include "core/vuskSyncModuleSettings.h"
-#include "dialogs/FolderTree.h"
 #include "dialogs/SyncEditItem.h"
 #include "support/ModalScript.h"
 #include "support/Screenshot.h"
@@ -10,7 +11,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -144,10 +144,8 @@ TEST(ItemProperties, TypingMovesTheBrowserAndChoosingAFolderReplacesTheText)
     form.Init(dir.file(QStringLiteral("eins")));
     form.show();
     EXPECT_EQ(form.TextVar->text(), dir.file(QStringLiteral("eins")));
-    const auto browserPath = [&] {
-        return static_cast<QFileSystemModel*>(form.vuskFileSelect1->model())
-            ->filePath(form.vuskFileSelect1->currentIndex());
-    };
+    vuskSheet* browser = form.vuskFileSelect1->vuskSheet1();
+    const auto browserPath = [&] { return form.vuskFileSelect1->ShownPath(browser->SelectedIndex()); };
     EXPECT_EQ(browserPath(), dir.file(QStringLiteral("eins")));
 
     // A half-typed name leaves the browser on the deepest folder it reaches and the text as typed.
@@ -157,8 +155,14 @@ TEST(ItemProperties, TypingMovesTheBrowserAndChoosingAFolderReplacesTheText)
     QTest::keyClicks(form.TextVar, QStringLiteral("ei"));
     EXPECT_EQ(browserPath(), dir.file(QStringLiteral("eins/zwei")));
 
-    // Choosing a row replaces the text.
-    form.vuskFileSelect1->setCurrentIndex(
-        static_cast<QFileSystemModel*>(form.vuskFileSelect1->model())->index(dir.file(QStringLiteral("eins/drei"))));
+    // Clicking a folder replaces the text; the browser lists no files.
+    qint32 drei = 0;
+    for (qint32 pos = 1; pos <= browser->Count(); ++pos) {
+        if (form.vuskFileSelect1->ShownPath(pos) == dir.file(QStringLiteral("eins/drei")))
+            drei = pos;
+    }
+    ASSERT_GT(drei, 0);
+    QTest::mouseClick(browser->Picture1(), Qt::LeftButton, {}, rowPoint(*browser, drei));
     EXPECT_EQ(form.TextVar->text(), dir.file(QStringLiteral("eins/drei")));
+    EXPECT_EQ(form.vuskFileSelect1->flags(), QStringLiteral("onlypath"));
 }

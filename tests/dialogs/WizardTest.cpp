@@ -29,13 +29,6 @@
 
 namespace {
 
-QString fileText(const QString& path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(file.readAll());
-}
-
 // The caller's side of a new configuration made by hand: a fresh document with the wizard's header at the
 // path the wizard chose, the second folder of a direct synchronisation as its one item.
 bool saveNew(SyncWizard& wizard, SyncDocument& doc)
@@ -48,18 +41,6 @@ bool saveNew(SyncWizard& wizard, SyncDocument& doc)
         doc.AddFilePath(QStringLiteral("Path"), QStringLiteral("$Sync"));
     }
     return doc.Save();
-}
-
-QStringList dataFiles(const QString& folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        if (!file.endsWith(QStringLiteral("/index.dat")))
-            files << file;
-    }
-    return files;
 }
 
 class Wizard : public ::testing::Test
