@@ -33,9 +33,11 @@ function(vusk_library name)
     endif()
 endfunction()
 
-# vusk_test(NAME LIBS ...): one GoogleTest program from the sources of the current folder.
+# vusk_test(NAME [PER_TEST] LIBS ...): one GoogleTest program from the sources of the current folder.
+# PER_TEST: a CTest entry and a process for each test, for programs whose tests leave state behind in the
+# process (D-Bus connections, session services).
 function(vusk_test name)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "PER_TEST" "" "LIBS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     if(NOT sources)
         return()
@@ -44,6 +46,14 @@ function(vusk_test name)
     target_link_libraries(${name} PRIVATE project_options testsupport ${ARG_LIBS})
     # The peers' scripts in tests/peers, also for a test program started by hand.
     target_compile_definitions(${name} PRIVATE VUSK_SOURCE_TREE="${PROJECT_SOURCE_DIR}")
+    if(ARG_PER_TEST)
+        # One variable only: the discovered tests' properties are passed on as a flat list.
+        gtest_discover_tests(${name}
+            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+            PROPERTIES ENVIRONMENT "VUSK_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+            DISCOVERY_TIMEOUT 60)
+        return()
+    endif()
     # One CTest entry per test suite: a process per suite instead of per test costs less, and the suites
     # still run side by side. The suites are read from the sources; a last entry runs whatever no pattern
     # caught (none today), so no test is ever left out. The test main sets QT_QPA_PLATFORM=offscreen itself.
