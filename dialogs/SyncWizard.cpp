@@ -374,6 +374,7 @@ void SyncWizard::buildPages()
     connect(C_PwdMenu, &QToolButton::clicked, this, &SyncWizard::showKeyMenu);
     connect(menu_pwd1, &QAction::triggered, this, [this] { syncdoc.SavedKey.clear(); });
     connect(menu_pwd2, &QAction::triggered, this, &SyncWizard::storeKey);
+    connect(vuskButton_Spez, &vuskButton::Click, this, &SyncWizard::specialOptions);
     // Leaving a box completes what was typed.
     T_Url->installEventFilter(this);
     T_Verz1->installEventFilter(this);

@@ -209,6 +209,7 @@ private:
     void readonlyClicked(QCheckBox* clicked, QCheckBox* other);
     void versioningClicked();
     void showKeyMenu();
+    void specialOptions();
     void storeKey();
     bool propertiesMode() const;
     bool isInternet(int code) const { return code >= 1 && code <= 7; }

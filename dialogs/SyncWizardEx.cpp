@@ -6,12 +6,15 @@
 #include "base/StdModulText.h"
 #include "base/StdPPP.h"
 #include "base/StdRes.h"
+#include "controls/draw/OleColor.h"
 #include "controls/vuskButton.h"
 #include "core/SyncDocument.h"
 #include "core/vuskSyncModuleFlags.h"
 #include "core/vuskSyncModulePrompts.h"
 #include "core/vuskSyncModuleStatus.h"
 #include "core/vuskSync_Flags.h"
+#include "dialogs/PromptPage.h"
+#include "dialogs/vuskUmfang.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -107,6 +110,20 @@ SyncWizardEx::SyncWizardEx(QWidget* owner)
     Picture5 = addPage(T(3366));
     Picture6b = addPage(T(3192));
     Picture7 = addPage(T(3339));
+
+    // "Nachfrage"
+    Prompts = new PromptPage;
+    auto* whole = new QVBoxLayout(Picture1);
+    whole->setContentsMargins(0, 0, 0, 0);
+    whole->addWidget(Prompts);
+
+    // "Filter"
+    vuskUmfang1 = new vuskUmfang;
+    whole = new QVBoxLayout(Picture3);
+    whole->setContentsMargins(6, 6, 6, 6);
+    whole->addWidget(vuskUmfang1);
+    vuskUmfang1->setBackColor(OleColors::ButtonFace);
+    connect(vuskUmfang1, &vuskUmfang::EditorClosed, this, &SyncWizardEx::Activate);
 
     // "Umfang"
     QVBoxLayout* page = column(Picture2a);
@@ -306,7 +323,7 @@ SyncWizardEx::SyncWizardEx(QWidget* owner)
         ComboPPP->addItem(StdModul::GetLine(entries));
     ComboPPP->setCurrentIndex(-1);
 
-    resize(600, 4695 / 15 + 60);
+    resize(690, 4695 / 15 + 60);
     finishPages();
 }
 
@@ -318,8 +335,13 @@ void SyncWizardEx::layoutPages(int /*panelWidth*/, int /*panelHeight*/)
 void SyncWizardEx::showEvent(QShowEvent* event)
 {
     PagedDialog::showEvent(event);
-    // Activation: the selected storage option writes its pattern and help text once.
+    Activate();
+}
+
+void SyncWizardEx::Activate()
+{
     storageOptionClicked();
+    Prompts->Build();
 }
 
 void SyncWizardEx::reconnectClicked()
@@ -346,7 +368,7 @@ void SyncWizardEx::pickDeleteFolder()
     const QString folder = vuskSyncModule::SelectPath(this, T(2037), T_Delete->text());
     if (!folder.isEmpty())
         T_Delete->setText(StdModul::AddSeparator(folder));
-    storageOptionClicked();
+    Activate();
 }
 
 void SyncWizardEx::filePatternChanged(const QString& text)
@@ -421,14 +443,14 @@ bool SyncWizardEx::EncryptionAllowed(const SyncDocument& syncdoc)
     return !syncdoc.EncryptExtension.isEmpty() && !syncdoc.IsDirectSync();
 }
 
-void SyncWizardEx::fill(const SyncWizardExContext& context)
+void SyncWizardEx::fill(SyncWizardExContext& context)
 {
     const SyncDocument& doc = *context.syncdoc;
     const vuskSync_Flags& flags = *context.Flags;
     const bool direct = doc.IsDirectSync();
 
-    CheckValueDefault = vuskSyncModule::DefaultAnswerCode(context.readonly, context.writeonly);
-    CheckValue = flags.CheckValue;
+    // The completed code stays in the flags also when the dialog is cancelled.
+    standardCode_ = PromptPage::Prepare(*context.Flags, context.readonly, context.writeonly);
 
     Check_Version->setChecked(flags.saveversion);
     Check_Attribute->setChecked(flags.saveattributes);
@@ -448,6 +470,8 @@ void SyncWizardEx::fill(const SyncWizardExContext& context)
     Check_Date->setChecked(flags.checkmethod & 1);
     Check_Len->setChecked(flags.checkmethod & 2);
     Check_CRC->setChecked(flags.checkmethod & 4);
+    Prompts->CheckValueDefault = standardCode_;
+    Prompts->CheckValue = flags.CheckValue;
 
     // The storage options: none for a direct synchronisation; the version path only with versioning,
     // the plain names only without.
@@ -461,6 +485,9 @@ void SyncWizardEx::fill(const SyncWizardExContext& context)
     const QString tries = StdModul::GetToken(reconnect, QStringLiteral("/"));
     T_ReconnectRetries->setText(tries);
     T_ReconnectWait->setText(reconnect);
+
+    vuskUmfang1->setExclude(doc.Exclude);
+    vuskUmfang1->setInclude(doc.Include);
 
     QString dialup = doc.PPPConnect;
     const QString entry = StdModul::GetToken(dialup, QStringLiteral("|"));
@@ -486,6 +513,8 @@ void SyncWizardEx::store(SyncWizardExContext& context) const
     SyncDocument& doc = *context.syncdoc;
     vuskSync_Flags& flags = *context.Flags;
 
+    doc.Exclude = vuskUmfang1->Exclude();
+    doc.Include = vuskUmfang1->Include();
     doc.BackupRetention = GetSonstiges(1);
     const double cycles = LeadingNumber(GetSonstiges(2));
     // Halves go to the even neighbour.
@@ -502,6 +531,7 @@ void SyncWizardEx::store(SyncWizardExContext& context) const
                          T(3192));
     }
     flags.deltasync = Check_MemStick->isChecked();
+    PromptPage::Store(flags, standardCode_, Prompts->CheckValue, true);
 
     flags.saveversion = Check_Version->isChecked();
     flags.saveattributes = Check_Attribute->isChecked();
@@ -537,5 +567,7 @@ QString SyncWizardEx::Edit(QWidget* owner, SyncWizardExContext& context)
     vuskSyncModule::SetDirectSyncSwitch(formerDirect);
     if (dialog.Tag == QLatin1String("*"))
         dialog.store(context);
+    else
+        PromptPage::Store(*context.Flags, dialog.standardCode_, QString(), false);
     return dialog.Tag;
 }

@@ -12,9 +12,11 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
+class PromptPage;
 class SyncDocument;
 class vuskButton;
 class vuskSync_Flags;
+class vuskUmfang;
 
 // What the configuration wizard hands to its special options: its working configuration and parsed flags,
 // and the state of its data-option boxes.
@@ -47,11 +49,8 @@ public:
     // The number a text begins with (blanks skipped, a sign and a decimal point taken; 0 when none).
     static double LeadingNumber(const QString& text);
 
-    // The answer code of the run's questions: the standard code and the flags' code (the prompt page).
-    QString CheckValueDefault;
-    QString CheckValue;
-
-    QFrame* Picture1;  // "Nachfrage": the prompt settings
+    QFrame* Picture1; // "Nachfrage": the prompt settings, with the code being edited
+    PromptPage* Prompts;
     QFrame* Picture2a; // "Umfang"
     QLabel* Label10;
     QCheckBox* Check_Version;
@@ -87,6 +86,7 @@ public:
     QComboBox* ComboPPP;
     QCheckBox* Check_PPPDisconnect;
     QFrame* Picture3; // "Filter": the scope-rule lists
+    vuskUmfang* vuskUmfang1;
     QFrame* Picture4; // "Dateinamen"
     QLabel* Label6;
     std::array<QRadioButton*, 5> Option2; // 1 to 4 used
@@ -113,6 +113,10 @@ public:
     void SetSonstiges(int index, const QString& text);
     QString GetSonstiges(int index) const;
 
+    // Each time the dialog becomes the active window again (shown, or back from the folder chooser or the
+    // rule editor): the selected storage option writes its pattern, the prompt list is built anew.
+    void Activate();
+
 protected:
     void layoutPages(int panelWidth, int panelHeight) override;
     void showEvent(QShowEvent* event) override;
@@ -125,6 +129,8 @@ private:
     void storageOptionClicked();
     void showVariables();
     void pickScript(QLabel* label, QLineEdit* box);
-    void fill(const SyncWizardExContext& context);
+    void fill(SyncWizardExContext& context);
     void store(SyncWizardExContext& context) const;
+
+    QString standardCode_; // the answer code's standard when the dialog opened
 };

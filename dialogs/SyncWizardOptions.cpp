@@ -3,6 +3,7 @@
 #include "base/StdRes.h"
 #include "dialogs/SyncKey.h"
 #include "dialogs/SyncWizard.h"
+#include "dialogs/SyncWizardEx.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -106,4 +107,24 @@ void SyncWizard::storeKey()
     key.exec();
     if (key.Tag == QLatin1String("*"))
         syncdoc.SavedKey = StdModul::TrimBlanks(key.T_Key->text());
+}
+
+void SyncWizard::specialOptions()
+{
+    // The special options decide by the configuration's type; it is the mode's word already now.
+    if (mode_ != 0)
+        syncdoc.typ = TypeWord(mode_);
+    SyncWizardExContext context;
+    context.syncdoc = &syncdoc;
+    context.Flags = &flags_;
+    context.readonly = Check4->isChecked();
+    context.writeonly = Check5->isChecked();
+    context.versioning = Check3->isChecked();
+    context.Mode = static_cast<qint16>(mode_);
+    SyncWizardEx::Edit(this, context);
+    EnableDataOptions();
+    const bool encryption = SyncWizardEx::EncryptionAllowed(syncdoc);
+    Check2->setEnabled(encryption);
+    if (!encryption)
+        Check2->setChecked(false);
 }
