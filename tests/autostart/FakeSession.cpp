@@ -63,6 +63,9 @@ namespace {
 // asked to fail once answers with the error instead.
 class FakeObject : public QObject, protected QDBusContext
 {
+    // Q_OBJECT also tells the bus that the object is a QDBusContext.
+    Q_OBJECT
+
 public:
     explicit FakeObject(std::shared_ptr<FakeSession::State> state)
         : state_(std::move(state))
