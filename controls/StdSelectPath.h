@@ -24,6 +24,10 @@ public:
     // pfd and the browser flags flg after "onlypath " ("shellfolders" adds the special folders). Returns
     // the chosen path, "" when cancelled.
     static QString SelectPath(QObject* frm, const QString& cap, const QString& pfd, const QString& flg = QString());
+    // Answers a browser's Extension for a location outside the local file system (the Outlook root): the
+    // folder names of pfd into lstpaths and, when lstfiles is given, its item names; nothing when it
+    // cannot be reached.
+    static void listOutlook(const QString& pfd, QStringList* lstfiles, QStringList& lstpaths);
 
     QLabel* LabelVar;
     QLineEdit* Text1;
@@ -39,7 +43,6 @@ protected:
 private:
     void textChanged(const QString& text);
     void folderClicked(const QString& path);
-    static void listOutlook(const QString& pfd, QStringList* lstfiles, QStringList& lstpaths);
 
     // False while the tree is moved to the box's text, so the tree's selection does not write back.
     bool m_sync = true;

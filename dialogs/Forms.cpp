@@ -2,7 +2,6 @@
 
 #include "base/StdRes.h"
 #include "controls/vuskButton.h"
-#include "transport/vuskConnector.h"
 
 #include <QDialog>
 #include <QDir>
@@ -50,19 +49,6 @@ void RemoveMadeFolders(const QString& folder, const QString& existed)
             return;
         level = QFileInfo(level).path();
     }
-}
-
-void ListConnectorFolder(const QString& pfd, QStringList* lstfiles, QStringList& lstpaths)
-{
-    vuskConnector connector;
-    if (!connector.Connect(pfd))
-        return;
-    lstpaths.append(connector.ListFolders(pfd));
-    if (lstfiles) {
-        for (const vuskConnectorItem& item : connector.ListItems(pfd))
-            lstfiles->append(item.Name);
-    }
-    connector.Disconnect();
 }
 
 } // namespace Forms

@@ -2,7 +2,6 @@
 
 #include <QFont>
 #include <QString>
-#include <QStringList>
 
 class QDialog;
 class QWidget;
@@ -37,10 +36,5 @@ vuskButton* Button(const QString& caption, const QString& icon, QWidget* parent 
 QString MakeFolders(const QString& folder);
 // Removes again the levels of folder below existed (what MakeFolders made) while they are empty.
 void RemoveMadeFolders(const QString& folder, const QString& existed);
-
-// Answers a browser's Extension for a location outside the local file system (the Outlook root): the
-// folder names of pfd into lstpaths and, when lstfiles is given, its item names; nothing when it cannot be
-// reached.
-void ListConnectorFolder(const QString& pfd, QStringList* lstfiles, QStringList& lstpaths);
 
 } // namespace Forms

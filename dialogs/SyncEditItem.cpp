@@ -2,6 +2,7 @@
 
 #include "base/Prompter.h"
 #include "base/StdRes.h"
+#include "controls/StdSelectPath.h"
 #include "controls/vuskButton.h"
 #include "controls/vuskFileSelect.h"
 #include "dialogs/Forms.h"
@@ -77,7 +78,7 @@ SyncEditItem::SyncEditItem(QWidget* owner)
     // Below the Outlook root only folders are listed.
     connect(
         vuskFileSelect1, &vuskFileSelect::Extension, this, [](const QString& pfd, QStringList*, QStringList& paths) {
-            Forms::ListConnectorFolder(pfd, nullptr, paths);
+            StdSelectPath::listOutlook(pfd, nullptr, paths);
         });
 
     // Typing moves the browser; the browser's own selection must not overwrite what is being typed.

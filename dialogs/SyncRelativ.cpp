@@ -3,6 +3,7 @@
 #include "base/Prompter.h"
 #include "base/StdModulFiles.h"
 #include "base/StdRes.h"
+#include "controls/StdSelectPath.h"
 #include "controls/sheet/vuskSheet.h"
 #include "controls/vuskButton.h"
 #include "controls/vuskFileSelect.h"
@@ -62,8 +63,10 @@ SyncRelativ::SyncRelativ(QWidget* owner)
     , Picture2(new QWidget)
     , Option1(new QRadioButton(Forms::Text(QStringLiteral("absoluter Dateiname"), 1017)))
     , Option2(new QRadioButton(Forms::Text(QStringLiteral("relativer Dateiname"), 1068)))
-    , Label3(new QLabel(Forms::Text(
-          QStringLiteral("(kann an einem anderen Rechner an eine andere Position zurückgesichert werden)"), 1046)))
+    , Label3(new QLabel(
+          StdRes::TranslationOn()
+              ? QStringLiteral("(") + StdRes::GetText(1046) + QStringLiteral(")")
+              : QStringLiteral("(kann an einem anderen Rechner an eine andere Position zurückgesichert werden)")))
     , Label1(bold(Forms::Text(QStringLiteral("Basisverzeichnis:"), 1003, QStringLiteral(":"))))
     , vuskSheet1(new vuskSheet)
     , Label2(bold(Forms::Text(QStringLiteral("Variable:"), 1085, QStringLiteral(":"))))
@@ -159,7 +162,7 @@ SyncRelativ::SyncRelativ(QWidget* owner)
         pickerClicked(file);
         okClicked();
     });
-    connect(vuskFileSelect1, &vuskFileSelect::Extension, this, &Forms::ListConnectorFolder);
+    connect(vuskFileSelect1, &vuskFileSelect::Extension, this, &StdSelectPath::listOutlook);
     connect(Option1, &QRadioButton::toggled, this, &SyncRelativ::absoluteChosen);
     connect(vuskSheet1, &vuskSheet::Click, this, &SyncRelativ::baseChosen);
     connect(TextVar, &QLineEdit::textChanged, this, [this] { UpdateResult(); });

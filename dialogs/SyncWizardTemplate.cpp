@@ -200,7 +200,7 @@ void SyncWizard::buildTemplatePages()
     vuskMenuBar1 = new vuskMenuBar;
     vuskMenuBar1->setStyle(2);
     vuskMenuBar1->setButtonColor(0xFFFFFF);
-    vuskMenuBar1->setMenu(QStringLiteral("Datei hinzufügen,Verzeichnis hinzufügen,Eintrag löschen"));
+    vuskMenuBar1->setMenu(Forms::Text(QStringLiteral("Datei hinzufügen,Verzeichnis hinzufügen,Eintrag löschen"), 1178));
     vuskMenuBar1->setFixedHeight(24);
     vuskMenuBar1->setFocusPolicy(Qt::StrongFocus);
     Label21 = new QLabel(StdRes::GetText(3367));

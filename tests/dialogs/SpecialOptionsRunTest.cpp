@@ -24,6 +24,46 @@ namespace {
 
 const QDateTime kMonday(QDate(2026, 3, 2), QTime(9, 0));
 
+// A click on the round or square button of an option or a box (its text may be shorter than the widget).
+void pick(QWidget* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+}
+
+// Opens the configuration file in the wizard's properties, lets the special options act and leaves them
+// with "Ok" (or "Abbrechen"), checks the wizard, confirms it with its "OK" and saves as its caller does.
+void editInProperties(const QString& file,
+                      const std::function<void(SyncWizardEx&)>& action,
+                      bool ok = true,
+                      const std::function<void(SyncWizard&)>& afterwards = nullptr)
+{
+    SyncDocument open;
+    open.Load(file);
+    SyncWizard wizard;
+    wizard.syncdoc.Copy(open);
+    wizard.SetProperties();
+    wizard.show();
+    click(wizard.vuskButton1[5]);
+    bool acted = false;
+    ModalDriver driver([&](QWidget* modal) {
+        auto* dialog = qobject_cast<SyncWizardEx*>(modal);
+        if (!dialog || acted)
+            return;
+        acted = true;
+        if (action)
+            action(*dialog);
+        click(ok ? dialog->vuskButton1 : dialog->vuskButton2);
+    });
+    click(wizard.vuskButton_Spez);
+    ASSERT_TRUE(acted);
+    if (afterwards)
+        afterwards(wizard);
+    click(wizard.vuskButton_Next);
+    ASSERT_EQ(wizard.Tag, QStringLiteral("*"));
+    open.Copy(wizard.syncdoc);
+    ASSERT_TRUE(open.Save());
+}
+
 // The per-file question answered "keine Aktion", with the files it was asked for.
 class ScriptedQuestions : public SyncDialogsUnattended
 {
@@ -68,14 +108,6 @@ TEST(SpecialOptionsRun, SettingsMadeInTheDialogDecideTheRuns)
     {
         ScriptedPrompter prompter;
         prompter.choose(script);
-        SyncDocument open;
-        open.Load(file);
-        SyncWizard wizard;
-        wizard.syncdoc.Copy(open);
-        wizard.SetProperties();
-        wizard.show();
-        click(wizard.vuskButton1[5]);
-
         bool ruleEdited = false;
         ModalDriver editor([&](QWidget* modal) {
             auto* form = qobject_cast<vuskUmfangForm*>(modal);
@@ -85,30 +117,18 @@ TEST(SpecialOptionsRun, SettingsMadeInTheDialogDecideTheRuns)
             clearAndType(form->T_File, QStringLiteral("*.tmp"));
             click(form->vuskButton_Ok);
         });
-        bool optionsMade = false;
-        ModalDriver options([&](QWidget* modal) {
-            auto* dialog = qobject_cast<SyncWizardEx*>(modal);
-            if (!dialog || optionsMade)
-                return;
-            optionsMade = true;
-            dialog->showPage(1);
-            SheetClicks::clickBox(dialog->Prompts->vuskSheetNachfrage, 3);
-            dialog->showPage(3);
-            click(dialog->OptionDelete[2]);
-            clearAndType(dialog->T_Delete, bin);
-            dialog->showPage(5);
-            click(dialog->vuskUmfang1->vuskButton_Add[1]);
-            dialog->showPage(9);
-            click(dialog->vuskButton4);
-            click(dialog->vuskButton1);
+        editInProperties(file, [&](SyncWizardEx& dialog) {
+            dialog.showPage(1);
+            SheetClicks::clickBox(dialog.Prompts->vuskSheetNachfrage, 3);
+            dialog.showPage(3);
+            pick(dialog.OptionDelete[2]);
+            clearAndType(dialog.T_Delete, bin);
+            dialog.showPage(5);
+            click(dialog.vuskUmfang1->vuskButton_Add[1]);
+            dialog.showPage(9);
+            click(dialog.vuskButton4);
         });
-        click(wizard.vuskButton_Spez);
-        ASSERT_TRUE(optionsMade);
         EXPECT_TRUE(ruleEdited);
-        click(wizard.vuskButton_Next);
-        ASSERT_EQ(wizard.Tag, QStringLiteral("*"));
-        open.Copy(wizard.syncdoc);
-        ASSERT_TRUE(open.Save());
     }
     const QString saved = fileText(file);
     EXPECT_TRUE(saved.contains(QStringLiteral("?=ABaAAAaABbB"))) << saved.toStdString();
@@ -143,4 +163,131 @@ TEST(SpecialOptionsRun, SettingsMadeInTheDialogDecideTheRuns)
         << filesBelow(bin).join(u' ').toStdString();
     EXPECT_EQ(questions.asked, QStringList({QStringLiteral("plan.txt")}));
     EXPECT_EQ(b.read(QStringLiteral("plan.txt")), QByteArray("from b"));
+}
+
+namespace {
+
+// The value of a header line of a saved configuration; "-" when the line is missing.
+QString headerValue(const QString& saved, const QString& key)
+{
+    for (const QString& line : saved.split(QStringLiteral("\r\n"))) {
+        if (line.startsWith(key + u'='))
+            return line.mid(key.size() + 1);
+    }
+    return QStringLiteral("-");
+}
+
+} // namespace
+
+// The wizard's side of the special options: a configuration file opened in the properties, the dialog
+// driven, "Ok" or "Abbrechen", the wizard's "OK", and the saved text.
+TEST(SpecialOptionsRun, ThePropertiesCarryTheDialogsValuesIntoTheFile)
+{
+    struct Row
+    {
+        const char* name;
+        const char* flags;                         // the configuration's flags text
+        std::function<void(SyncDocument&)> before; // further fields of the configuration
+        std::function<void(SyncWizardEx&)> action; // in the dialog, before "Ok" or "Abbrechen"
+        bool ok;
+        std::function<void(SyncWizard&)> wizard;   // the wizard afterwards
+        std::function<void(const QString&)> saved; // the saved text
+    };
+    const Row rows[] = {
+        {"encryption extension emptied",
+         "zip encrypt",
+         nullptr,
+         [](SyncWizardEx& d) {
+             d.showPage(2);
+             clearAndType(d.T_Encrypt, QString());
+         },
+         true,
+         [](SyncWizard& w) {
+             EXPECT_FALSE(w.Check2->isEnabled());
+             EXPECT_FALSE(w.Check2->isChecked());
+         },
+         [](const QString& saved) {
+             EXPECT_EQ(headerValue(saved, QStringLiteral("Flags")), QStringLiteral("zip"));
+             EXPECT_EQ(headerValue(saved, QStringLiteral("EncryptExtension")), QString());
+         }},
+        {"cancel keeps everything but a stored standard code",
+         "zip ?=AbaaaAaABbC",
+         [](SyncDocument& doc) { doc.Reconnect = QStringLiteral("2/500"); },
+         [](SyncWizardEx& d) {
+             d.showPage(4);
+             pick(d.Check_Reconnect);
+         },
+         false,
+         nullptr,
+         [](const QString& saved) {
+             EXPECT_EQ(headerValue(saved, QStringLiteral("Flags")), QStringLiteral("zip"));
+             EXPECT_EQ(headerValue(saved, QStringLiteral("Reconnect")), QStringLiteral("2/500"));
+         }},
+        {"reconnect without wait, dial-up hang-up alone",
+         "zip",
+         [](SyncDocument& doc) {
+             doc.Reconnect = QStringLiteral("5");
+             doc.PPPConnect = QStringLiteral("|disconnect");
+         },
+         nullptr,
+         true,
+         nullptr,
+         [](const QString& saved) {
+             EXPECT_EQ(headerValue(saved, QStringLiteral("Reconnect")), QStringLiteral("5/"));
+             EXPECT_EQ(headerValue(saved, QStringLiteral("PPPConnect")), QStringLiteral("|disconnect"));
+         }},
+        {"moving deleted files given up, change test emptied",
+         "zip deletetofolder",
+         [](SyncDocument& doc) { doc.DeleteFolder = QStringLiteral("/home/anna/Papierkorb/"); },
+         [](SyncWizardEx& d) {
+             d.showPage(3);
+             pick(d.OptionDelete[0]);
+             pick(d.Check_Date);
+             pick(d.Check_Len);
+         },
+         true,
+         nullptr,
+         [](const QString& saved) {
+             const QString flags = headerValue(saved, QStringLiteral("Flags"));
+             EXPECT_FALSE(flags.contains(QStringLiteral("deletetofolder"))) << flags.toStdString();
+             EXPECT_TRUE(flags.contains(QStringLiteral("nodate"))) << flags.toStdString();
+             EXPECT_TRUE(flags.contains(QStringLiteral("nolen"))) << flags.toStdString();
+             EXPECT_EQ(headerValue(saved, QStringLiteral("DeleteFolder")), QStringLiteral("-"));
+         }},
+        {"versioning keeps DeltaSync and its retention",
+         "zip version deltasync",
+         [](SyncDocument& doc) { doc.BackupCycles = 4; },
+         [](SyncWizardEx& d) {
+             EXPECT_FALSE(d.Check_MemStick->isEnabled());
+             EXPECT_EQ(d.T_Sonstiges[2]->text(), QStringLiteral("4"));
+             d.showPage(8);
+             clearAndType(d.T_Sonstiges[1], QStringLiteral("3 Monate"));
+         },
+         true,
+         nullptr,
+         [](const QString& saved) {
+             EXPECT_TRUE(headerValue(saved, QStringLiteral("Flags")).contains(QStringLiteral("deltasync")));
+             EXPECT_EQ(headerValue(saved, QStringLiteral("BackupRetention")), QStringLiteral("3 Monate"));
+             EXPECT_EQ(headerValue(saved, QStringLiteral("BackupCycles")), QStringLiteral("4"));
+         }},
+    };
+    TempDir root;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString file = root.file(QString::fromUtf8(row.name) + QStringLiteral(".sync"));
+        {
+            SyncDocument original;
+            original.Clear();
+            original.Name = QStringLiteral("Büro");
+            original.typ = QStringLiteral("pellvar");
+            original.SyncFolder = root.file(QStringLiteral("austausch/"));
+            original.flags = QString::fromUtf8(row.flags);
+            if (row.before)
+                row.before(original);
+            original.setFilename(file);
+            ASSERT_TRUE(original.Save());
+        }
+        editInProperties(file, row.action, row.ok, row.wizard);
+        row.saved(fileText(file));
+    }
 }

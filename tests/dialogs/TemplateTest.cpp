@@ -286,10 +286,11 @@ TEST_F(Templates, EdgeCasesOfFillingNavigatingAndSaving)
     show(wizard);
     ASSERT_EQ(wizard.vuskSheet1->Count(), 3);
 
-    // Without placeholders: 100, 102 and back to 100.
+    // Without placeholders: 100, 102 (a double click acts as "weiter") and back to 100.
     choose(wizard, QStringLiteral("Fest"));
     EXPECT_TRUE(wizard.Option3->isChecked());
-    click(wizard.vuskButton_Next);
+    const qint32 fest = wizard.vuskSheet1->SelectedIndex();
+    QTest::mouseDClick(wizard.vuskSheet1->Picture1(), Qt::LeftButton, {}, rowPoint(*wizard.vuskSheet1, fest));
     ASSERT_EQ(wizard.CurrentPage(), 102);
     click(wizard.vuskButton_Prev);
     ASSERT_EQ(wizard.CurrentPage(), 100);
