@@ -509,7 +509,8 @@ QString NextEntry()
     return listing.names.at(listing.next++);
 }
 
-void ListFolder(const QString& folder, QStringList* files, QStringList* folders, const QString& pattern)
+void ListFolder(
+    const QString& folder, QStringList* files, QStringList* folders, const QString& pattern, bool readableOnly)
 {
     if (files)
         files->clear();
@@ -527,7 +528,7 @@ void ListFolder(const QString& folder, QStringList* files, QStringList* folders,
         if (e.folder) {
             if (folders)
                 folders->append(e.name);
-        } else if (files) {
+        } else if (files && (e.readable || !readableOnly)) {
             files->append(e.name);
         }
     }

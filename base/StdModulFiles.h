@@ -95,7 +95,9 @@ QString NextEntry();
 // Empties the given lists and fills them with the names of the folder's entries matching the pattern ("*" any
 // text, "?" one character, case ignored): folders into folders (listed only when given), everything else into
 // files. "." and ".." are skipped. This listing is its own and leaves FirstFile/NextEntry alone.
-void ListFolder(const QString& folder, QStringList* files, QStringList* folders, const QString& pattern);
+// With readableOnly, an entry whose kind cannot be told (a dangling link) is left out of files.
+void ListFolder(
+    const QString& folder, QStringList* files, QStringList* folders, const QString& pattern, bool readableOnly = false);
 
 // A new empty file "cae....tmp" in $TMP, $TEMP or the system's temporary folder; its full name, "" on error.
 QString TempFileName();

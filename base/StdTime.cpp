@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 using DateFields::Fields;
 using DateFields::YearRule;
 
@@ -45,15 +47,11 @@ QString FileTimeUtc(const QString& path)
 {
     if (path.isEmpty())
         return {};
-    const QFileInfo info(path);
-    if (!info.isFile())
+    // One stat, and the time taken as UTC as it is stored: no time-zone rules are needed on the way.
+    const FileSystem::Status st = FileSystem::status(path);
+    if (!st.exists || st.folder || ::access(QFile::encodeName(path).constData(), R_OK) != 0)
         return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QDateTime modified = info.lastModified();
-    file.close();
-    return modified.isValid() ? utcStamp(modified) : QString();
+    return DateFields::stamp(DateFields::fieldsOf(QDateTime::fromSecsSinceEpoch(st.modified, Qt::UTC))) + kUtc;
 }
 
 void SetFileTimeUtc(const QString& path, const QString& stamp)

@@ -2,6 +2,7 @@
 
 #include "core/SyncDocument.h"
 
+#include "base/DeferredSync.h"
 #include "base/StdHttp.h"
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
@@ -482,6 +483,12 @@ bool SyncDocument::Save()
     SaveDirs(out);
     SaveItems(out);
 
+    // The states it records are of files that must be on the disk first.
+    const QString unsettled = DeferredSync::settle();
+    if (!unsettled.isEmpty()) {
+        LastError = QStringLiteral("cannot write ") + m_filename + QStringLiteral(": ") + unsettled;
+        return false;
+    }
     // Scrambled passwords and the key are in it: readable by the owner only, and replaced in one step so
     // that a failed write leaves the old file whole.
     if (!TextFile::writePrivate(m_filename, out)) {

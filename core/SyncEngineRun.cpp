@@ -2,6 +2,7 @@
 // in SyncEngineRunEnd.cpp.
 #include "core/SyncEngine.h"
 
+#include "base/DeferredSync.h"
 #include "base/StdHttp.h"
 #include "base/StdLog.h"
 #include "base/StdModulFiles.h"
@@ -16,6 +17,8 @@
 
 #include <QScopeGuard>
 
+#include <malloc.h>
+
 void SyncEngine::Sync(SyncDocument& syncdoc,
                       const QString& SyncFolder,
                       const QString& flgs,
@@ -29,6 +32,14 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     run.SyncFiles = SyncFiles;
     run.flagText = flgs;
 
+    // Every file of a run allocates and frees the same large buffers (deflate state, blocks): kept in the
+    // heap they are reused, where glibc would hand them back and zero fresh pages for the next file.
+    static const bool heapKept = [] {
+        return mallopt(M_MMAP_THRESHOLD, 8 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 32 << 20) == 1;
+    }();
+    Q_UNUSED(heapKept);
+    // The run's data files reach the disk together, before the index or configuration that names them.
+    const DeferredSync::Scope deferredSync;
     Reset();
     // However the run ends, it holds no lock afterwards: one it could not remove is left to be taken over.
     const auto over = qScopeGuard([this] { connection().ForgetLocks(); });

@@ -9,6 +9,7 @@
 #include "core/vuskSync_Flags.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 void SyncEngine::SetStatus(const QString& caption,
                            vuskSync_Action& decision,
@@ -60,5 +61,11 @@ void SyncEngine::SetStatus(const QString& caption,
 
 void SyncEngine::yieldToWindow()
 {
+    // A pass through the event loop costs more than a file with nothing to do: the window gets one every
+    // few milliseconds, which keeps it as responsive as one per file.
+    static QElapsedTimer since;
+    if (since.isValid() && since.elapsed() < 10)
+        return;
     QCoreApplication::processEvents();
+    since.start();
 }

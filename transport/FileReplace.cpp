@@ -1,5 +1,6 @@
 #include "transport/FileReplace.h"
 
+#include "base/DeferredSync.h"
 #include "base/StdModulFiles.h"
 
 #include <QDir>
@@ -59,6 +60,37 @@ QString flushToDisk(QFile& file)
     return QString();
 }
 
+QString flushData(QFile& file)
+{
+    if (!DeferredSync::active())
+        return flushToDisk(file);
+    if (!file.flush())
+        return file.errorString();
+    DeferredSync::note(file.handle());
+    return QString();
+}
+
+QString syncData(const QString& path)
+{
+    if (DeferredSync::active()) {
+        DeferredSync::note(path);
+        return QString();
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    return ::fsync(file.handle()) == 0 ? QString() : systemText(errno);
+}
+
+QString renameData(const QString& from, const QString& to)
+{
+    if (!DeferredSync::active())
+        return renameOver(from, to);
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        return systemText(errno);
+    return QString();
+}
+
 QString renameOver(const QString& from, const QString& to)
 {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
@@ -89,14 +121,14 @@ QString copyReplacing(const QString& source, const QString& target)
         error = StdModul::WriteAll(out, buffer, n);
     }
     if (error.isEmpty())
-        error = flushToDisk(out);
+        error = flushData(out);
     if (error.isEmpty()) {
         out.setFileTime(in.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime);
         out.setPermissions(in.permissions());
     }
     out.close();
     if (error.isEmpty())
-        error = renameOver(side, target);
+        error = renameData(side, target);
     if (!error.isEmpty())
         QFile::remove(side);
     return error;
@@ -106,7 +138,10 @@ QString moveReplacing(const QString& source, const QString& target)
 {
     QDir().mkpath(QFileInfo(target).absolutePath());
     if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0) {
-        syncFolder(target);
+        if (DeferredSync::active())
+            DeferredSync::note(target);
+        else
+            syncFolder(target);
         return QString();
     }
     if (errno != EXDEV)

@@ -12,6 +12,14 @@ namespace FileReplace {
 // Writes the file's buffered data and asks the system to put it on the disk before a rename relies on it.
 QString flushToDisk(QFile& file);
 
+// The same for a data file of a run: while a deferred-sync scope is open the file is only noted, and the
+// index or configuration that names it settles it before it is saved (see base/DeferredSync.h).
+QString flushData(QFile& file);
+// Puts a closed data file's content on the disk (or notes it, as flushData does).
+QString syncData(const QString& path);
+// Renames a data file into place; its folder is synced at once outside a deferred-sync scope.
+QString renameData(const QString& from, const QString& to);
+
 // Creates and opens for writing a new file beside target, named target, "~" and random letters; created
 // exclusively, so an existing entry of that name (a link planted there) is never written through.
 QString createSide(const QString& target, QFile& file);
@@ -24,7 +32,8 @@ QString renameOver(const QString& from, const QString& to);
 // source is removed only after that. Keeps the modification time and the permissions.
 QString moveReplacing(const QString& source, const QString& target);
 
-// Copies a file to target the same way (complete copy under a second name, then one rename).
+// Copies a file to target the same way (complete copy under a second name, then one rename). Both treat
+// their file as a data file (flushData, renameData).
 QString copyReplacing(const QString& source, const QString& target);
 
 } // namespace FileReplace

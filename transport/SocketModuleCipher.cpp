@@ -15,7 +15,8 @@ namespace SocketModule {
 
 namespace {
 
-constexpr qint64 BlockSize = 5000;
+// Large enough that the pass through the event loop between blocks costs little beside the work.
+constexpr qint64 BlockSize = 64 * 1024;
 
 using InitFunction = int (*)(QByteArrayView, QByteArrayView);
 using StepFunction = int (*)(int, QByteArrayView, QByteArray&, bool);

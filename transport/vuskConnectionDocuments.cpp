@@ -1,6 +1,7 @@
 // Whole documents of an exchange folder: reading them and replacing them without ever losing one.
 #include "transport/vuskConnection.h"
 
+#include "base/DeferredSync.h"
 #include "base/StdModul.h"
 #include "base/TextFile.h"
 #include "transport/ExchangeLinks.h"
@@ -121,7 +122,11 @@ QString vuskConnection::savePathDocument(const QString& urlstr, const QString& t
         QFile::remove(upload);
         return error;
     }
-    error = FileReplace::renameOver(upload, urlstr);
+    // Every data file this document may name is on the disk before the document itself is replaced.
+    if (progress)
+        error = DeferredSync::settle();
+    if (error.isEmpty())
+        error = FileReplace::renameOver(upload, urlstr);
     if (!error.isEmpty())
         QFile::remove(upload);
     return error;

@@ -16,6 +16,7 @@
 #include "transport/vuskProtocolHandler.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <climits>
@@ -383,7 +384,9 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
             if (rc != SocketModule::CipherDone && error.isEmpty())
                 error = QStringLiteral("failed");
             if (rc == SocketModule::CipherDone)
-                error = FileReplace::renameOver(side, namedst);
+                error = FileReplace::syncData(side);
+            if (error.isEmpty())
+                error = FileReplace::renameData(side, namedst);
             if (!error.isEmpty()) {
                 QFile::remove(side);
                 LastError = QLatin1String("encrypt: ") + error;
@@ -436,8 +439,13 @@ bool vuskConnection::MyFileCopy(const QString& File1, const QString& file2, bool
         if (failure.isEmpty())
             raiseProgress(0, clampInt(total));
         qint64 done = 0;
+        // The window gets a pass every few milliseconds, not one per block: a pass costs more than a block.
+        QElapsedTimer sincePass;
         while (failure.isEmpty()) {
-            QCoreApplication::processEvents();
+            if (!sincePass.isValid() || sincePass.elapsed() >= 10) {
+                QCoreApplication::processEvents();
+                sincePass.start();
+            }
             const QByteArray block = in.read(CopyBlock);
             if (block.isEmpty()) {
                 if (in.error() != QFileDevice::NoError)
@@ -451,12 +459,12 @@ bool vuskConnection::MyFileCopy(const QString& File1, const QString& file2, bool
             raiseProgress(clampInt(done), clampInt(total));
         }
         if (failure.isEmpty())
-            failure = FileReplace::flushToDisk(out);
+            failure = FileReplace::flushData(out);
         if (failure.isEmpty())
             out.setFileTime(in.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime);
         out.close();
         if (failure.isEmpty())
-            failure = FileReplace::renameOver(side, file2);
+            failure = FileReplace::renameData(side, file2);
         if (!failure.isEmpty())
             QFile::remove(side);
     }

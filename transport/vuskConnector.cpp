@@ -105,12 +105,9 @@ QStringList vuskConnector::ListFolders(const QString& url)
 
 QStringList vuskConnector::ListFileNames(const QString& url)
 {
-    QStringList names;
-    const QList<vuskConnectorItem> items = ListItems(url);
-    names.reserve(items.size());
-    for (const vuskConnectorItem& item : items)
-        names.append(item.Name);
-    return names;
+    if (!Connect(url))
+        return {};
+    return current_->ListFileNames(url);
 }
 
 bool vuskConnector::GetItem(const QString& url, const QString& file)

@@ -37,6 +37,15 @@ public:
     // that vanished since the connector read the folder gives no item at all, never an empty one.
     virtual QList<vuskConnectorItem> ListItems(const QString& url) = 0;
 
+    // The names of ListItems' items; a connector that can list names without describing each file says so.
+    virtual QStringList ListFileNames(const QString& url)
+    {
+        QStringList names;
+        for (const vuskConnectorItem& item : ListItems(url))
+            names.append(item.Name);
+        return names;
+    }
+
     // The names of the folder's subfolders, without "." and ".."; empty for a missing folder.
     virtual QStringList ListFolders(const QString& url) = 0;
 

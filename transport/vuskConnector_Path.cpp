@@ -6,8 +6,10 @@
 #include "platform/FileSystem.h"
 #include "transport/FileReplace.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QThread>
 
 bool vuskConnector_Path::Connect(const QString& url)
 {
@@ -22,14 +24,19 @@ void vuskConnector_Path::scanFolder(const QString& folder)
     if (scanValid_ && folder == scanFolder_)
         return;
     // One walk of the directory; the kind of each entry comes with it, so no entry is looked at twice.
-    StdModul::ListFolder(folder, &scanFiles_, &scanFolders_, QStringLiteral("*.*"));
+    StdModul::ListFolder(folder, &scanFiles_, &scanFolders_, QStringLiteral("*.*"), true);
     scanFolder_ = folder;
     scanValid_ = true;
 }
 
 std::optional<vuskConnectorItem> vuskConnector_Path::describe(const QString& folder, const QString& name)
 {
-    const FileSystem::Status st = FileSystem::status(folder + name);
+    return describe(folder, name, FileSystem::status(folder + name));
+}
+
+std::optional<vuskConnectorItem>
+vuskConnector_Path::describe(const QString& folder, const QString& name, const FileSystem::Status& st)
+{
     if (!st.exists || st.folder)
         return std::nullopt;
     vuskConnectorItem item;
@@ -52,6 +59,13 @@ QList<vuskConnectorItem> vuskConnector_Path::ListItems(const QString& url)
             items.append(*std::move(item));
     }
     return items;
+}
+
+QStringList vuskConnector_Path::ListFileNames(const QString& url)
+{
+    // The walk tells files from folders; the files are described (a stat each) only when selected.
+    scanFolder(url);
+    return scanFiles_;
 }
 
 QStringList vuskConnector_Path::ListFolders(const QString& url)
@@ -101,9 +115,25 @@ bool vuskConnector_Path::Exists(const QString& url)
 std::optional<vuskConnectorItem> vuskConnector_Path::SelectItem(const QString& url)
 {
     const QString folder = StdModul::ParentPath(url);
-    if (!Connect(folder))
+    const QString name = StdModul::FileName(url);
+    FileSystem::Status st = FileSystem::status(folder + name);
+    // A file that is there needs no look at its drive; a missing one says why.
+    if (!st.exists && !Connect(folder))
         return std::nullopt;
-    return describe(folder, StdModul::FileName(url));
+    // Dates have whole seconds: a state taken in the second the file was last written could not tell a
+    // further write in that same second from it, and the change would be lost. Such a file is looked at
+    // again once that second is over (with a margin for file systems whose clock runs a tick behind).
+    constexpr qint64 marginMs = 100;
+    const qint64 settledMs = (st.modified + 1) * 1000 + marginMs;
+    if (st.exists && !st.folder && QDateTime::currentMSecsSinceEpoch() < settledMs &&
+        QDateTime::currentMSecsSinceEpoch() > st.modified * 1000 - marginMs) {
+        while (QDateTime::currentMSecsSinceEpoch() < settledMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(10);
+        }
+        st = FileSystem::status(folder + name);
+    }
+    return describe(folder, name, st);
 }
 
 QString vuskConnector_Path::SetDateTime(const QString& url, const QString& dat)

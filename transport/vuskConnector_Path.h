@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileSystem.h"
+
 #include "transport/vuskConnectorBackend.h"
 
 // The connector of local and network paths: an absolute Linux path, or a drive ("X:\") or share ("\\")
@@ -12,6 +14,7 @@ public:
     // The root of the location exists; else Message "Laufwerk existiert nicht".
     bool Connect(const QString& url) override;
     QList<vuskConnectorItem> ListItems(const QString& url) override;
+    QStringList ListFileNames(const QString& url) override;
     QStringList ListFolders(const QString& url) override;
     bool GetItem(const QString& url, const QString& file) override;
     // Creates the item's folders; the item is replaced only by a complete copy.
@@ -26,6 +29,8 @@ private:
     void scanFolder(const QString& folder);
     // The file folder + name as an item; none when it is not an existing file. One stat.
     static std::optional<vuskConnectorItem> describe(const QString& folder, const QString& name);
+    static std::optional<vuskConnectorItem>
+    describe(const QString& folder, const QString& name, const FileSystem::Status& status);
 
     bool scanValid_ = false;
     QString scanFolder_;

@@ -1,0 +1,107 @@
+// Preloaded into a run's process: records in order every rename and every request to put data on the disk
+// (fsync, fdatasync, syncfs) in the file $VUSK_ORDER_LOG, one line each ("rename FROM\tTO", "fsync PATH",
+// "syncfs PATH"), and kills the process with SIGKILL right after a rename whose target ends with
+// $VUSK_KILL_AFTER_RENAME. Calls go on to the C library unchanged.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+template <typename Function>
+Function next(const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+void record(const std::string& line)
+{
+    static const int fd = [] {
+        const char* path = std::getenv("VUSK_ORDER_LOG");
+        return path ? ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600) : -1;
+    }();
+    if (fd < 0)
+        return;
+    const std::string whole = line + '\n';
+    const int saved = errno;
+    [[maybe_unused]] const ssize_t written = ::write(fd, whole.data(), whole.size());
+    errno = saved;
+}
+
+std::string pathOf(int fd)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    return n > 0 ? std::string(target, size_t(n)) : std::string("?");
+}
+
+// A relative name is taken as it stands; the engine renames by absolute paths.
+void renamed(int result, const char* from, const char* to)
+{
+    if (result != 0)
+        return;
+    record(std::string("rename ") + from + '\t' + to);
+    const char* suffix = std::getenv("VUSK_KILL_AFTER_RENAME");
+    const size_t length = suffix ? std::strlen(suffix) : 0;
+    const size_t toLength = std::strlen(to);
+    if (length > 0 && toLength >= length && std::strcmp(to + toLength - length, suffix) == 0)
+        ::kill(::getpid(), SIGKILL);
+}
+
+} // namespace
+
+extern "C" {
+
+int rename(const char* from, const char* to)
+{
+    static const auto real = next<int (*)(const char*, const char*)>("rename");
+    const int result = real(from, to);
+    renamed(result, from, to);
+    return result;
+}
+
+int renameat(int fromDir, const char* from, int toDir, const char* to)
+{
+    static const auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
+    const int result = real(fromDir, from, toDir, to);
+    renamed(result, from, to);
+    return result;
+}
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags)
+{
+    static const auto real = next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+    const int result = real(fromDir, from, toDir, to, flags);
+    renamed(result, from, to);
+    return result;
+}
+
+int fsync(int fd)
+{
+    static const auto real = next<int (*)(int)>("fsync");
+    record("fsync " + pathOf(fd));
+    return real(fd);
+}
+
+int fdatasync(int fd)
+{
+    static const auto real = next<int (*)(int)>("fdatasync");
+    record("fsync " + pathOf(fd));
+    return real(fd);
+}
+
+int syncfs(int fd)
+{
+    static const auto real = next<int (*)(int)>("syncfs");
+    record("syncfs " + pathOf(fd));
+    return real(fd);
+}
+}
