@@ -458,19 +458,21 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
     QString date = it.recordDate;
     qint32 uncompressed = 0;
     qint32 transferred = 0;
+    const auto downloadTo = [&](const QString& target) {
+        return SyncDownload(target,
+                            it.dataPath,
+                            StdModul::FileName(target),
+                            date,
+                            true,
+                            uncompressed,
+                            transferred,
+                            runFlags.deleteflag,
+                            doc.DeleteFolder);
+    };
     connection().LastError.clear();
     if (!it.decision.targetfilename.isEmpty() && it.decision.targetfilename != it.localfile) {
         // Sent to another file by the user: the local file and its record stay as they are.
-        const QString target = it.decision.targetfilename;
-        if (SyncDownload(target,
-                         it.dataPath,
-                         StdModul::FileName(target),
-                         date,
-                         true,
-                         uncompressed,
-                         transferred,
-                         runFlags.deleteflag,
-                         doc.DeleteFolder)) {
+        if (downloadTo(it.decision.targetfilename)) {
             run.bytesUncompressed += uncompressed;
             run.bytesTransferred += transferred;
             ++run.okCount;
@@ -492,15 +494,7 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
         doc.NoteDownload(it.fullname, it.id, probe.ParameterVersion, it.localfile);
     };
     const auto noHook = qScopeGuard([this] { m_beforeReplace = nullptr; });
-    if (!SyncDownload(it.localfile,
-                      it.dataPath,
-                      StdModul::FileName(it.localfile),
-                      date,
-                      true,
-                      uncompressed,
-                      transferred,
-                      runFlags.deleteflag,
-                      doc.DeleteFolder)) {
+    if (!downloadTo(it.localfile)) {
         ++run.errorCount;
         EndAction(connection().LastError);
         // The data file is gone: the record goes too, so the next run sees the file as no longer in the
