@@ -11,6 +11,7 @@
 #include "core/SyncDocument.h"
 #include "dialogs/Forms.h"
 
+#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -184,8 +185,10 @@ void SyncRelativ::Init(const QString& kind, const QString& file)
     vuskFileSelect1->setFlags(isFile ? QString() : QStringLiteral("onlypath"));
     QString path = file;
     isPickerLinked = false;
+    // Before any folder was accepted (and before a main window set it) the dialog starts at the current
+    // folder.
     if (path.isEmpty())
-        path = vuskFileSelect1->SelectPath(LastAddFolder);
+        path = vuskFileSelect1->SelectPath(LastAddFolder.isEmpty() ? QDir::currentPath() : LastAddFolder);
     else
         vuskFileSelect1->SelectPath(path);
     isPickerLinked = true;

@@ -35,7 +35,7 @@ public:
     ~SyncRelativ() override;
 
     // The start folder of a dialog opened without a file, for the whole process: the main window sets it to
-    // the current folder when it starts; Ok sets it to the accepted folder.
+    // the current folder when it starts; Ok sets it to the accepted folder. Empty: the current folder.
     static QString LastAddFolder;
 
     // kind "Path" opens in folder mode, any other kind in file mode. A non-empty file is selected in the

@@ -251,6 +251,16 @@ TEST(AddFile, TheBrowserFollowsTypingAndLastAddFolderFollowsOkOnly)
     QDir().mkpath(deep);
     root.write(QStringLiteral("b/c/bericht.txt"), "Bericht");
     const QString before = SyncRelativ::LastAddFolder;
+    {
+        // Before anything set it, the dialog starts at the current folder.
+        SyncRelativ::LastAddFolder.clear();
+        const QString current = QDir::currentPath();
+        QDir::setCurrent(deep);
+        SyncRelativ form;
+        form.Init(QStringLiteral("Path"), QString());
+        QDir::setCurrent(current);
+        EXPECT_EQ(form.T_Name->text(), deep);
+    }
     SyncRelativ::LastAddFolder = a + u'/';
 
     {

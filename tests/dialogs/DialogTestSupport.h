@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controls/sheet/SheetSurface.h"
+#include "SheetClicks.h"
 #include "controls/sheet/vuskSheet.h"
 #include "controls/vuskButton.h"
 #include "controls/vuskMenuBar.h"
@@ -65,14 +65,13 @@ inline QStringList dataFiles(const QString& folder)
     return files;
 }
 
-// The middle of a row of a sheet, scrolled into view, in pixels of the sheet's drawing surface.
+// The middle of a row's text, scrolled into view first, in pixels of the sheet's drawing surface.
 inline QPoint rowPoint(vuskSheet& sheet, qint32 pos)
 {
     sheet.EnsureVisible(pos);
     sheet.Refresh();
     QApplication::processEvents();
-    const SheetRow row = sheet.ListItems(pos);
-    return QPoint(900 / 15, (row->y1() + row->y2()) / 2 / 15);
+    return SheetClicks::rowPoint(&sheet, pos, sheet.LeftMargin() + 900);
 }
 
 // A click on an item of a menu bar, a little inside its left edge.
