@@ -105,6 +105,15 @@ bool writeFile(const QString& path, const QString& text, bool ownerOnly)
 
 } // namespace
 
+bool holds(const QString& path, const QString& text)
+{
+    QFile file(path);
+    // The size decides most cases without reading a byte.
+    if (!file.open(QIODevice::ReadOnly) || file.size() < text.size() || file.size() > text.size() * 3)
+        return false;
+    return file.readAll() == encode(text);
+}
+
 bool write(const QString& path, const QString& text)
 {
     return writeFile(path, text, false);

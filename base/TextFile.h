@@ -25,6 +25,9 @@ bool write(const QString& path, const QString& text);
 // file that others could read.
 bool writePrivate(const QString& path, const QString& text);
 
+// True when the file holds exactly the bytes write would give it (a caller may then leave it alone).
+bool holds(const QString& path, const QString& text);
+
 // Appends to the file, creating it. Keeps one encoding per file: a text that needs UTF-8 appended to a
 // file holding Windows-1252 characters converts the file to UTF-8 first.
 bool append(const QString& path, const QString& text);

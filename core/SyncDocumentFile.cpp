@@ -483,6 +483,13 @@ bool SyncDocument::Save()
     SaveDirs(out);
     SaveItems(out);
 
+    // A file that holds this text already is left as it is: a run that changed nothing rewrites nothing.
+    const QFileDevice::Permissions others =
+        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    if (!(QFile::permissions(m_filename) & others) && TextFile::holds(m_filename, out)) {
+        QFile::remove(StateFile());
+        return true;
+    }
     // The states it records are of files that must be on the disk first.
     const QString unsettled = DeferredSync::settle();
     if (!unsettled.isEmpty()) {
