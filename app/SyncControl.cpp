@@ -14,6 +14,7 @@
 #include "controls/vuskMenuBar.h"
 #include "core/SyncEngine.h"
 #include "core/vuskSyncModuleLog.h"
+#include "dialogs/SyncRelativ.h"
 #include "transport/SyncEngineTransport.h"
 
 #include <QApplication>
@@ -24,7 +25,6 @@
 #include <QResizeEvent>
 
 QString LastConfigFolder;
-QString LastAddFolder;
 
 namespace {
 
@@ -139,7 +139,10 @@ SyncControl::SyncControl(QWidget* parent)
     connect(vuskSheet1, &vuskSheet::expand, this, [this](qint32 row) {
         if (m_viewState == 2)
             LoadRunDetails(row);
+        else if (ViewGroup(m_viewState) == 10)
+            OnListExpand(row);
     });
+    ConnectConfigurationViews();
     connect(vuskButtonRatgeber, &vuskButton::Click, this, [this] { AdvisorHideThis(); });
     connect(vuskButtonRatgeberAll, &vuskButton::Click, this, [this] { AdvisorHideAll(); });
 
@@ -155,7 +158,7 @@ SyncControl::SyncControl(QWidget* parent)
     m_owner = std::make_unique<SyncControlOwner>(*this);
     Sync->setOwner(m_owner.get());
     LastConfigFolder = StdModul::AddSeparator(QDir::currentPath());
-    LastAddFolder = LastConfigFolder;
+    SyncRelativ::LastAddFolder = LastConfigFolder;
     vuskSheet1->setColumns(QStringLiteral(":*"));
     vuskSheet1->setFlags(QString());
     vuskSheet1->setLeftMargin(100);
@@ -311,18 +314,8 @@ void SyncControl::SetView(const QString& kind, qint16 selection, qint16 margin)
     m_listKind = kind;
     StdLog::OpenLog(QString(), 0);
     QString layout;
-    if (kind == QLatin1String("Sync"))
-        layout = LayoutSync;
-    else if (kind == QLatin1String("Folder"))
-        layout = LayoutFolder;
-    else if (kind == QLatin1String("Action"))
-        layout = LayoutAction;
-    else if (kind == QLatin1String("Restore"))
-        layout = LayoutRestore;
-    else if (kind == QLatin1String("Start"))
-        layout = LayoutStart;
-    else if (kind == QLatin1String("Logs"))
-        layout = LayoutLogs;
+    if (const QString* stored = LayoutOf(kind))
+        layout = *stored;
     else if (kind.isEmpty())
         layout = QStringLiteral("*");
     vuskSheet1->Clear();
@@ -330,6 +323,23 @@ void SyncControl::SetView(const QString& kind, qint16 selection, qint16 margin)
     vuskSheet1->setFlags(ListFlagWords(kind, selection));
     vuskSheet1->setLeftMargin(margin);
     vuskSheet1->Refresh();
+}
+
+QString* SyncControl::LayoutOf(const QString& kind)
+{
+    if (kind == QLatin1String("Sync"))
+        return &LayoutSync;
+    if (kind == QLatin1String("Folder"))
+        return &LayoutFolder;
+    if (kind == QLatin1String("Action"))
+        return &LayoutAction;
+    if (kind == QLatin1String("Restore"))
+        return &LayoutRestore;
+    if (kind == QLatin1String("Start"))
+        return &LayoutStart;
+    if (kind == QLatin1String("Logs"))
+        return &LayoutLogs;
+    return nullptr;
 }
 
 SheetRow SyncControl::AddListLine(const QString& ico, const QString& txt, const QString& tag, qint16 indent)

@@ -13,6 +13,8 @@
 
 class QAction;
 class QMenu;
+class QMimeData;
+class vuskSync_Item;
 class vuskButton;
 class SyncAdvisorPanel;
 class QPlainTextEdit;
@@ -24,8 +26,6 @@ class vuskSheet;
 
 // Folder of configuration files last used; the current folder when the control starts.
 extern QString LastConfigFolder;
-// Folder last used by the add-file dialog; the current folder when the control starts.
-extern QString LastAddFolder;
 
 // The working surface of the main window: one list (vuskSheet1) in which every view shows its rows, the
 // navigation bar (vuskMenuBar2), the command bar (vuskMenuBar1), the progress area along the bottom and
@@ -143,6 +143,8 @@ public:
     // list), the selection mode (0 none, 1 single, other multiple) and the left margin (twips). Closes the
     // log until the next LogRunHeader.
     void SetView(const QString& kind, qint16 selection, qint16 margin);
+    // The layout member of a list kind; null for the one-column views and unknown kinds.
+    QString* LayoutOf(const QString& kind);
     // Adds one row: cells joined by TAB, an icon name, a tag, an indent (below 0 shown as 0, never
     // scrolling). Returns the row.
     SheetRow AddListLine(const QString& ico, const QString& txt, const QString& tag, qint16 indent);
@@ -162,6 +164,50 @@ public:
     void DrawProgress();
     // Finds or makes one folder row of the restore tree below row start; returns its row number.
     qint32 InsertFolderRow(const QString& name, qint32 start, qint16 indent);
+
+    // ---- Configurations: opening, creating, saving; the page and the file lists.
+    // The path of the open configuration; setting it opens that file.
+    QString Parameter() const;
+    void setParameter(const QString& path);
+    // A path ending in ".sync" (any case) saves the configuration there, from then on its file; any other
+    // path receives the loaded index as a data file.
+    void SaveFolder(const QString& path);
+    // Creates a configuration with the wizard and opens it.
+    void NewFolder();
+    // The header of the configuration edited in the wizard, saved at once.
+    void EditProperties();
+    // The rich-text summary of the open configuration with its buttons (view 10).
+    void ShowConfigurationPage();
+    // The item tree in view 11, or with the exchange folder's index merged in view 12; false when the index
+    // could not be loaded (the list then shows the error rows).
+    bool ShowFileList();
+    // Every file of the configuration with the index merged in, one row each.
+    void ShowIndexList();
+    // Recomputes the status cell (and in view 12 the action cell) of a file row.
+    void RefreshRowStatus(qint32 row);
+
+    // ---- Editing the item tree in the file lists.
+    // Adds a folder ("Path") or file ("File") through the add dialog; inList also inserts its rows.
+    void AddConfigItem(const QString& key, QString& name, bool inList);
+    void AddItemRows(const QString& key, const QString& path);
+    qint32 FindOrAddRow(
+        const QString& name, qint32 parentRow, qint16 depth, const QString& key, std::shared_ptr<vuskSync_Item>& item);
+    // The common check state of the rows below a tree row: 10 when they differ.
+    qint16 ChildCheckState(qint32 row) const;
+    // Unticks an item row and its subtree (deleting the files as asked); always 0 (no row leaves the list).
+    qint32 ExcludeRow(qint32 row, bool deleteLocal, bool deleteSync);
+    // The selection walk: every selected row and every row inside a selected folder row.
+    static void ResetSelectedRows(qint32& row, qint16& folderIndent);
+    bool NextSelectedRow(qint32& row, qint16& folderIndent) const;
+    // Takes the marked rows out of the configuration; deleteSync works under the exchange folder's lock.
+    void RemoveSelectedItems(bool deleteLocal, bool deleteSync);
+    // The item dialog of a row; checkOnly asks only for the folder of an undefined variable. False when
+    // that question (or the dialog) was cancelled.
+    bool ItemProperties(qint32 row, bool checkOnly);
+    // The row's path through its ancestor rows.
+    QString RowPath(qint32 row) const;
+    // The record ID the file menu was last opened for.
+    QString PopupTag() const { return m_popupTag; }
 
     // ---- State the views share (read by the host and tests).
     qint16 ViewState() const { return m_viewState; }
@@ -284,6 +330,29 @@ private:
     void SaveLog();
     void ShowFileVersionsOfSwitch();
 
+    // The list's events of the configuration views.
+    void OnSheetMenu(const QString& cmd);
+    void OnListChecked(qint32 row, qint16 preState, qint16& newState);
+    void OnListExpand(qint32 row);
+    void OnListSetEval(qint32 row, qint16 value);
+    // The right click outside the start page: the menu of the backup sets or of one file.
+    void OnConfigContextMenu();
+    // The keyword picker for the selected records of a document folder; the chosen keywords are stored.
+    void EditKeywords();
+    void OnListSetColumnWidth();
+    void OnListDragCheck(const SheetRow& row, qint16& dragtype);
+    void OnListDragRequest(QMimeData* data, qint16 format);
+    void OnListDropEnabled(bool files, qint32& dropeffect) const;
+    void OnListDropText(const QString& txt);
+    void OnListDropFile(const QString& files);
+    void ConnectConfigurationViews();
+    void SaveAsDialog();
+    // Saves the configuration, telling the user when it cannot be written.
+    bool SaveConfiguration();
+    // The add dialog for a folder ("Path") or a file ("File"): false when cancelled; else name holds the
+    // chosen path and variable "$Name=folder" when the dialog defined a directory variable.
+    bool ChooseItemToAdd(const QString& key, QString& name, QString& variable);
+
     void ShowSyncOverview();
     // Settles the result of the run that just ended; true when it succeeded.
     bool finishRun();
@@ -316,6 +385,10 @@ private:
     qint32 m_progressFilesTotal = 0;
     // The row the last action start added; its end marks this row.
     SheetRow m_actionRow;
+    QString m_popupTag;
+    // The file of the record the current drag carries, once downloaded ("" before).
+    QString m_dragFile;
+    bool m_dragDownloaded = false;
     // What the current run reported: whether a result line came, and its last error line.
     bool m_runResultSeen = false;
     QString m_runLastError;

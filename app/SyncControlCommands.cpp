@@ -197,6 +197,7 @@ void SyncControl::OpenFolder(const QString& path, bool donogui)
     if (doc.isEmpty() && (doc.IsSync() || doc.IsBackup()) && !donogui) {
         m_viewState = 10;
         SetCommandBar(-1);
+        ShowConfigurationPage();
         StdModul::SetReadyCursor(true);
         const QString text = doc.IsSync()
                                  ? QString(T(3072) + QStringLiteral("\n\n-> ") + T(3248) + QStringLiteral("\n-> ") +

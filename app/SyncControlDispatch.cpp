@@ -45,6 +45,8 @@ QString recordId(const SheetRow& row)
 
 QString SyncControl::CellText(const QString& text, int col)
 {
+    if (col <= 0)
+        return text;
     return text.section(QLatin1Char('\t'), col - 1, col - 1);
 }
 
@@ -61,10 +63,11 @@ void SyncControl::DoCommand(const QString& command, int shift, int x, int y)
     const auto is = [&](qint16 number) { return command == T(number); };
 
     if (is(3013)) {
-        // A new configuration comes with the configuration dialogs.
+        NewFolder();
     } else if (is(3316)) {
         if (doc.typ == QLatin1String("directsync")) {
             m_viewState = 12;
+            ShowFileList();
             SetCommandBar(-1);
         } else {
             ShowPopup(PopupMenu(QStringLiteral("menu_cfg")), x, y);
@@ -72,10 +75,13 @@ void SyncControl::DoCommand(const QString& command, int shift, int x, int y)
     } else if (is(3030)) {
         if (m_viewState != 12)
             m_viewState = 11;
+        ShowFileList();
         SetCommandBar(-1);
     } else if (is(3239) || is(2032)) {
-        // Items are added on the file list of the configuration page.
+        QString name;
+        AddConfigItem(is(3239) ? QStringLiteral("Path") : QStringLiteral("File"), name, true);
     } else if (is(3114)) {
+        ShowIndexList();
         RefreshMenuBar();
     } else if (is(3200) || is(3198)) {
         const QString extra =
@@ -169,7 +175,7 @@ void SyncControl::DoCommand(const QString& command, int shift, int x, int y)
     } else if (is(3169)) {
         SaveRecord();
     } else if (command == T(3013) + QStringLiteral("...")) {
-        // A new configuration comes with the configuration dialogs.
+        NewFolder();
     } else if (command == T(2035) + QStringLiteral("...")) {
         OpenConfigurationFile();
     } else if (command.isEmpty()) {
@@ -184,7 +190,14 @@ void SyncControl::DoCommand(const QString& command, int shift, int x, int y)
     } else if (is(3246)) {
         ShowPopup(PopupMenu(QStringLiteral("menu_filter")), x, y);
     } else if (is(2013)) {
-        // The properties dialog comes with the configuration dialogs.
+        EditProperties();
+        if (!doc.flags.contains(QStringLiteral("noadmin"))) {
+            SetNavigationBar(1, false, 2);
+            ShowConfigurationPage();
+        } else {
+            SetNavigationBar(1, false, 0);
+            DoCommand(QStringLiteral("*sync"), 0, 0, 0);
+        }
     } else if (is(2003)) {
         ShowSchedulerMenu(x, y);
     } else if (is(3342)) {
@@ -214,9 +227,10 @@ void SyncControl::DoCommand(const QString& command, int shift, int x, int y)
             m_viewState = 10;
             SetCommandBar(-1);
             SetView(QString(), 0, 0);
+            ShowConfigurationPage();
         }
     } else if (command == QLatin1String("Keywd")) {
-        // The keywords of a record are edited in its properties; the list's entry has nothing more to do.
+        EditKeywords();
     } else {
         // A navigation caption: "#" and the caption after an item's first "#".
         const int count = vuskMenuBar2->Count();
@@ -267,6 +281,7 @@ void SyncControl::CommandBack()
     case 11:
     case 12:
         m_viewState = 10;
+        ShowConfigurationPage();
         SetCommandBar(-1);
         break;
     case 32:

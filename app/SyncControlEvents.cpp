@@ -20,17 +20,17 @@
 
 // ---- The engine's owner.
 
-void SyncControlOwner::StatusText(QString& txt)
+void SyncControlOwner::StatusText(const QString& txt)
 {
     m_control.Sync_StatusText(txt);
 }
 
-void SyncControlOwner::ProgressBytes(qint32& bytes, qint32& bytestotal)
+void SyncControlOwner::ProgressBytes(qint32 bytes, qint32 bytestotal)
 {
     m_control.Sync_ProgressBytes(bytes, bytestotal);
 }
 
-void SyncControlOwner::ProgressFiles(qint32& files, qint32& files_total)
+void SyncControlOwner::ProgressFiles(qint32 files, qint32 files_total)
 {
     m_control.Sync_ProgressFiles(files, files_total);
 }
@@ -40,58 +40,59 @@ void SyncControlOwner::NoCancel()
     m_control.Sync_NoCancel();
 }
 
-void SyncControlOwner::LogResult(QString& msg, qint16& typ)
+void SyncControlOwner::LogResult(const QString& msg, qint16 typ)
 {
     m_control.Sync_LogResult(msg, typ);
 }
 
 void SyncControlOwner::ListSyncStatus(
-    QString& ico, QString& txt, qint32& uploads, QString& status, QString& tag, qint16& indent)
+    const QString& ico, const QString& txt, qint32 uploads, const QString& status, const QString& tag, qint16 indent)
 {
     m_control.Sync_ListSyncStatus(ico, txt, uploads, status, tag, indent);
 }
 
-void SyncControlOwner::ListAction(QString& ico, QString& txt)
+void SyncControlOwner::ListAction(const QString& ico, const QString& txt)
 {
     m_control.Sync_ListAction(ico, txt);
 }
 
-void SyncControlOwner::ListError(QString& msg)
+void SyncControlOwner::ListError(const QString& msg)
 {
     m_control.Sync_ListError(msg);
 }
 
-void SyncControlOwner::ListWarning(QString& msg)
+void SyncControlOwner::ListWarning(const QString& msg)
 {
     m_control.Sync_ListWarning(msg);
 }
 
-void SyncControlOwner::ListOk(QString& msg)
+void SyncControlOwner::ListOk(const QString& msg)
 {
     m_control.Sync_ListOk(msg);
 }
 
-void SyncControlOwner::ListStartAction(QString& msg)
+void SyncControlOwner::ListStartAction(const QString& msg)
 {
     m_control.Sync_ListStartAction(msg);
 }
 
-void SyncControlOwner::ListEndAction(QString& errtxt)
+void SyncControlOwner::ListEndAction(const QString& errtxt)
 {
     m_control.Sync_ListEndAction(errtxt);
 }
 
-void SyncControlOwner::ListVersion(QString& txt, QString& dat, QString& status, QString& comment, QString& tag)
+void SyncControlOwner::ListVersion(
+    const QString& txt, const QString& dat, const QString& status, const QString& comment, const QString& tag)
 {
     m_control.Sync_ListVersion(txt, dat, status, comment, tag);
 }
 
-void SyncControlOwner::ListRestore(QString& verz)
+void SyncControlOwner::ListRestore(const QString& verz)
 {
     m_control.Sync_ListRestore(verz);
 }
 
-void SyncControlOwner::ListFolder(QString& ico, QString& itm, QString& tag, qint16& indent)
+void SyncControlOwner::ListFolder(const QString& ico, const QString& itm, const QString& tag, qint16 indent)
 {
     m_control.Sync_ListFolder(ico, itm, tag, indent);
 }

@@ -14,22 +14,30 @@ public:
         : m_control(control)
     {}
 
-    void StatusText(QString& txt) override;
-    void ProgressBytes(qint32& bytes, qint32& bytestotal) override;
-    void ProgressFiles(qint32& files, qint32& files_total) override;
+    void StatusText(const QString& txt) override;
+    void ProgressBytes(qint32 bytes, qint32 bytestotal) override;
+    void ProgressFiles(qint32 files, qint32 files_total) override;
     void NoCancel() override;
-    void LogResult(QString& msg, qint16& typ) override;
-    void
-    ListSyncStatus(QString& ico, QString& txt, qint32& uploads, QString& status, QString& tag, qint16& indent) override;
-    void ListAction(QString& ico, QString& txt) override;
-    void ListError(QString& msg) override;
-    void ListWarning(QString& msg) override;
-    void ListOk(QString& msg) override;
-    void ListStartAction(QString& msg) override;
-    void ListEndAction(QString& errtxt) override;
-    void ListVersion(QString& txt, QString& dat, QString& status, QString& comment, QString& tag) override;
-    void ListRestore(QString& verz) override;
-    void ListFolder(QString& ico, QString& itm, QString& tag, qint16& indent) override;
+    void LogResult(const QString& msg, qint16 typ) override;
+    void ListSyncStatus(const QString& ico,
+                        const QString& txt,
+                        qint32 uploads,
+                        const QString& status,
+                        const QString& tag,
+                        qint16 indent) override;
+    void ListAction(const QString& ico, const QString& txt) override;
+    void ListError(const QString& msg) override;
+    void ListWarning(const QString& msg) override;
+    void ListOk(const QString& msg) override;
+    void ListStartAction(const QString& msg) override;
+    void ListEndAction(const QString& errtxt) override;
+    void ListVersion(const QString& txt,
+                     const QString& dat,
+                     const QString& status,
+                     const QString& comment,
+                     const QString& tag) override;
+    void ListRestore(const QString& verz) override;
+    void ListFolder(const QString& ico, const QString& itm, const QString& tag, qint16 indent) override;
 
 private:
     SyncControl& m_control;

@@ -105,7 +105,7 @@ void SyncControl::ShowStart()
 
 // ---- The list's events.
 
-void SyncControl::OnListDblClick(qint32 /*row*/)
+void SyncControl::OnListDblClick(qint32 clicked)
 {
     HideAdvisor();
     const SheetRow row = vuskSheet1->Selected();
@@ -113,12 +113,16 @@ void SyncControl::OnListDblClick(qint32 /*row*/)
         return;
     if (Sync->Settings.Name.isEmpty())
         OpenFolder(CellText(row->Text(), 4), false);
+    else if (ViewGroup(m_viewState) == 10)
+        ItemProperties(clicked, false);
 }
 
 void SyncControl::OnListContextMenu()
 {
-    if (StatusView != 0)
+    if (StatusView != 0) {
+        OnConfigContextMenu();
         return;
+    }
     const SheetRow row = vuskSheet1->Selected();
     const qint32 k = vuskSheet1->SelectedIndex();
     const bool one = vuskSheet1->SelectedCount() == 1 && row;

@@ -4,6 +4,7 @@
 #include "base/StdModulDates.h"
 #include "base/StdModulFiles.h"
 #include "base/StdRes.h"
+#include "base/Text.h"
 #include "core/SyncDatabase.h"
 #include "core/vuskSyncModuleItemStatus.h"
 #include "core/vuskSync_FileInfo.h"
@@ -20,10 +21,10 @@ void SyncDifferenceProgram::ShowDifference(const vuskSync_FileInfo& local, const
     m_index.FindItemID(lastsync.id);
 
     if (!StdModul::FileExists(m_diffPgm)) {
-        Prompter::MsgBox(StdRes::GetText(4033) + QStringLiteral(":\n") + m_diffPgm,
+        Prompter::MsgBox(StdRes::GetText(Text::ProgramMissing) + QStringLiteral(":\n") + m_diffPgm,
                          Prompter::Buttons::Ok,
                          Prompter::Icon::Critical,
-                         StdRes::GetText(2011));
+                         StdRes::GetText(Text::ShowDifference));
         return;
     }
     if (m_index.GetItemValue(QStringLiteral("Type")) != QLatin1String("file"))
@@ -38,12 +39,12 @@ void SyncDifferenceProgram::ShowDifference(const vuskSync_FileInfo& local, const
                                  error);
     // Without the copy the program would compare the file with nothing (or with a stale file).
     if (!fetched) {
-        Prompter::MsgBox(error, Prompter::Buttons::Ok, Prompter::Icon::Exclamation, StdRes::GetText(3074));
+        Prompter::MsgBox(error, Prompter::Buttons::Ok, Prompter::Icon::Exclamation, StdRes::GetText(Text::Download));
         return;
     }
     if (!vuskSyncModule::StartDifferenceProgram(m_diffPgm, local.filename, copy, &error))
         Prompter::MsgBox(m_diffPgm + QStringLiteral(":\n") + error,
                          Prompter::Buttons::Ok,
                          Prompter::Icon::Exclamation,
-                         StdRes::GetText(2011));
+                         StdRes::GetText(Text::ShowDifference));
 }

@@ -3,6 +3,7 @@
 #include "base/StdLog.h"
 #include "base/StdModulFiles.h"
 #include "base/StdRes.h"
+#include "base/Text.h"
 #include "core/SyncDialogs.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "core/vuskUmfangModule.h"
@@ -286,7 +287,9 @@ QString SyncDocument::ExtendFile(const QString& path, bool ask)
             if (!ask) {
                 // Without a folder the path would name a place relative to whatever the current folder
                 // is: the caller gets nothing and skips the item.
-                StdLog::WriteLog(StdRes::GetText(4048) + QStringLiteral(": $") + name, 1, StdLog::LogKind::Warning);
+                StdLog::WriteLog(StdRes::GetText(Text::VariableUndefined) + QStringLiteral(": $") + name,
+                                 1,
+                                 StdLog::LogKind::Warning);
                 return QString();
             }
             // A question cancelled once is not asked again for every further item of the variable.
@@ -295,7 +298,9 @@ QString SyncDocument::ExtendFile(const QString& path, bool ask)
             if (folder.isEmpty()) {
                 m_declinedDirs.insert(name.toLower());
                 // Nobody gave a folder: the item is passed over rather than put somewhere unasked.
-                StdLog::WriteLog(StdRes::GetText(4048) + QStringLiteral(": $") + name, 1, StdLog::LogKind::Warning);
+                StdLog::WriteLog(StdRes::GetText(Text::VariableUndefined) + QStringLiteral(": $") + name,
+                                 1,
+                                 StdLog::LogKind::Warning);
                 return QString();
             }
         }
@@ -315,13 +320,13 @@ QString SyncDocument::askForFolder(const QString& name)
     SyncEditItemFields fields;
     fields.LabelFile = QStringLiteral("<") + name + QStringLiteral(">");
     fields.TextVarEnabled = true;
-    fields.Label1 = StdRes::GetText(3149) + QStringLiteral(":");
+    fields.Label1 = StdRes::GetText(Text::Path) + QStringLiteral(":");
     fields.Label2Visible = false;
     fields.LabelVersion0Visible = false;
     fields.TextVar = suggestion;
     fields.vuskButton1Visible = false;
-    fields.LabelVar = StdRes::GetText(3240) + QStringLiteral(" <") + name + QStringLiteral("> ") +
-                      StdRes::GetText(3241) + QStringLiteral(":");
+    fields.LabelVar = StdRes::GetText(Text::AskTargetFolderFor) + QStringLiteral(" <") + name + QStringLiteral("> ") +
+                      StdRes::GetText(Text::To) + QStringLiteral(":");
     fields.vuskFileSelect1Height = 4600;
     SyncDialogs::Current().ShowEditItem(fields);
     QString folder = fields.Tag == QLatin1String("*") ? fields.TextVar : QString();

@@ -366,12 +366,12 @@ void SyncDocument::Load(const QString& file)
             continue;
         }
 
-        QString file;
+        QString itemFile;
         QString rest = value;
         if (oldForm) {
-            file = StdModul::GetTrimmedToken(rest, QStringLiteral(","));
+            itemFile = StdModul::GetTrimmedToken(rest, QStringLiteral(","));
         } else {
-            file = StdModul::UnescapeText(StdModul::GetEscapedToken(rest, QStringLiteral(",")));
+            itemFile = StdModul::UnescapeText(StdModul::GetEscapedToken(rest, QStringLiteral(",")));
             rest = rest.trimmed();
         }
         QString id = StdModul::GetTrimmedToken(rest, QStringLiteral(","));
@@ -380,7 +380,7 @@ void SyncDocument::Load(const QString& file)
         // A line that repeats the one before it word for word is the same item written twice. Two items
         // that carry one ID are both kept, the later one without the ID: it finds its record by name, and
         // two files never share one record.
-        const QString itemLine = QString::number(depth) + QLatin1Char('\n') + key + QLatin1Char('\n') + file +
+        const QString itemLine = QString::number(depth) + QLatin1Char('\n') + key + QLatin1Char('\n') + itemFile +
                                  QLatin1Char('\n') + id + QLatin1Char('\n') + version;
         if (itemLine == previousLine) {
             warn(lineNo, QStringLiteral("same item as the line before, read once"));
@@ -398,11 +398,11 @@ void SyncDocument::Load(const QString& file)
         if (oldForm && key == QLatin1String("Path"))
             id = QStringLiteral("scan");
 
-        const bool isPath =
-            file.contains(QLatin1Char('\\')) ||
-            (file.contains(QLatin1Char('/')) && file != QLatin1String("/") && !file.contains(QLatin1String("://")));
+        const bool isPath = itemFile.contains(QLatin1Char('\\')) ||
+                            (itemFile.contains(QLatin1Char('/')) && itemFile != QLatin1String("/") &&
+                             !itemFile.contains(QLatin1String("://")));
         if (isPath) {
-            AddFilePath(key, file);
+            AddFilePath(key, itemFile);
             continue;
         }
 
@@ -419,7 +419,7 @@ void SyncDocument::Load(const QString& file)
             --level;
         if (level != depth)
             warn(lineNo, QStringLiteral("no item above it, attached higher up"));
-        const vuskSync_ItemPtr child = parents[level]->NewItem(key, file, id, version);
+        const vuskSync_ItemPtr child = parents[level]->NewItem(key, itemFile, id, version);
         parents[level + 1] = child;
         lastItemDepth = static_cast<int>(level);
         if (child->Key == QLatin1String("Path") && child->flags == SyncItemFlag::Plain)

@@ -1,6 +1,7 @@
 #include "core/SyncEngine.h"
 
 #include "base/StdHttp.h"
+#include "base/Text.h"
 
 #include "base/StdModulFiles.h"
 #include "base/StdRes.h"
@@ -94,7 +95,7 @@ void SyncEngine::ResetRunState()
 
 void SyncEngine::connection_Closed()
 {
-    ListError(StdRes::GetText(4005));
+    ListError(StdRes::GetText(Text::ServerClosedConnection));
 }
 
 void SyncEngine::connection_ProgressBytes(int& bytes, int& bytestotal)
@@ -107,16 +108,13 @@ void SyncEngine::connection_StatusText(QString& txt)
     StatusText(txt);
 }
 
-// ---- events: each hands its own copies to the owner, whose handlers take references. Messages are masked
-// of every known secret; names (of files, versions, folders) only of the credentials in a location, so a
-// file never loses a part of its name that happens to equal a password.
+// ---- events. Messages are masked of every known secret; names (of files, versions, folders) only of the
+// credentials in a location, so a file never loses a part of its name that happens to equal a password.
 
 void SyncEngine::StatusText(const QString& txt)
 {
-    if (!m_owner)
-        return;
-    QString t = StdHttp::MaskSecrets(txt);
-    m_owner->StatusText(t);
+    if (m_owner)
+        m_owner->StatusText(StdHttp::MaskSecrets(txt));
 }
 
 void SyncEngine::ProgressBytes(qint32 bytes, qint32 bytestotal)
@@ -139,110 +137,75 @@ void SyncEngine::NoCancel()
 
 void SyncEngine::LogResult(const QString& msg, qint16 typ)
 {
-    if (!m_owner)
-        return;
-    QString m = StdHttp::MaskSecrets(msg);
-    m_owner->LogResult(m, typ);
+    if (m_owner)
+        m_owner->LogResult(StdHttp::MaskSecrets(msg), typ);
 }
 
 void SyncEngine::ListSyncStatus(
     const QString& ico, const QString& txt, qint32 uploads, const QString& status, const QString& tag, qint16 indent)
 {
-    if (!m_owner)
-        return;
-    QString i = ico;
-    QString t = StdHttp::MaskCredentials(txt);
-    QString s = status;
-    QString g = tag;
-    m_owner->ListSyncStatus(i, t, uploads, s, g, indent);
+    if (m_owner)
+        m_owner->ListSyncStatus(ico, StdHttp::MaskCredentials(txt), uploads, status, tag, indent);
 }
 
 void SyncEngine::ListAction(const QString& ico, const QString& txt)
 {
-    if (!m_owner)
-        return;
-    QString i = ico;
-    QString t = StdHttp::MaskSecrets(txt);
-    m_owner->ListAction(i, t);
+    if (m_owner)
+        m_owner->ListAction(ico, StdHttp::MaskSecrets(txt));
 }
 
 void SyncEngine::ListError(const QString& msg)
 {
     ++m_errorsRaised;
-    if (!m_owner)
-        return;
-    QString m = StdHttp::MaskSecrets(msg);
-    m_owner->ListError(m);
+    if (m_owner)
+        m_owner->ListError(StdHttp::MaskSecrets(msg));
 }
 
 void SyncEngine::ListWarning(const QString& msg)
 {
-    if (!m_owner)
-        return;
-    QString m = StdHttp::MaskSecrets(msg);
-    m_owner->ListWarning(m);
+    if (m_owner)
+        m_owner->ListWarning(StdHttp::MaskSecrets(msg));
 }
 
 void SyncEngine::ListOk(const QString& msg)
 {
-    if (!m_owner)
-        return;
-    QString m = StdHttp::MaskSecrets(msg);
-    m_owner->ListOk(m);
+    if (m_owner)
+        m_owner->ListOk(StdHttp::MaskSecrets(msg));
 }
 
 void SyncEngine::ListStartAction(const QString& msg)
 {
-    if (!m_owner)
-        return;
-    QString m = StdHttp::MaskSecrets(msg);
-    m_owner->ListStartAction(m);
+    if (m_owner)
+        m_owner->ListStartAction(StdHttp::MaskSecrets(msg));
 }
 
 void SyncEngine::ListEndAction(const QString& errtxt)
 {
-    if (!m_owner)
-        return;
-    QString e = StdHttp::MaskSecrets(errtxt);
-    m_owner->ListEndAction(e);
+    if (m_owner)
+        m_owner->ListEndAction(StdHttp::MaskSecrets(errtxt));
 }
 
 void SyncEngine::ListVersion(
     const QString& txt, const QString& dat, const QString& status, const QString& comment, const QString& tag)
 {
-    if (!m_owner)
-        return;
-    QString t = StdHttp::MaskCredentials(txt);
-    QString d = dat;
-    QString s = status;
-    QString c = comment;
-    QString g = tag;
-    m_owner->ListVersion(t, d, s, c, g);
+    if (m_owner)
+        m_owner->ListVersion(StdHttp::MaskCredentials(txt), dat, status, comment, tag);
 }
 
 void SyncEngine::ListRestore(const QString& verz)
 {
-    if (!m_owner)
-        return;
-    QString v = StdHttp::MaskCredentials(verz);
-    m_owner->ListRestore(v);
+    if (m_owner)
+        m_owner->ListRestore(StdHttp::MaskCredentials(verz));
 }
 
 void SyncEngine::ListFolder(const QString& ico, const QString& itm, const QString& tag, qint16 indent)
 {
-    if (!m_owner)
-        return;
-    QString i = ico;
-    QString t = StdHttp::MaskCredentials(itm);
-    QString g = tag;
-    m_owner->ListFolder(i, t, g, indent);
+    if (m_owner)
+        m_owner->ListFolder(ico, StdHttp::MaskCredentials(itm), tag, indent);
 }
 
 void SyncEngine::ListInfo(const QString& ico, const QString& txt)
 {
-    if (!m_owner)
-        return;
-    QString i = ico;
-    QString t = StdHttp::MaskSecrets(txt);
-    m_owner->ListInfo(i, t);
+    if (m_owner)
+        m_owner->ListInfo(ico, StdHttp::MaskSecrets(txt));
 }

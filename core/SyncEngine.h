@@ -24,6 +24,7 @@
 // run. It never draws; it reports every step to its owner (SyncEngineEvents) and asks the user only through
 // modal dialogs. Errors never leave it as exceptions: each operation reports through LastError and events.
 class vuskSync_Action;
+struct SyncItemRun;
 class vuskSync_Flags;
 
 class SyncEngine
@@ -373,16 +374,19 @@ private:
     // The run's item loop and its completion.
     void RunItems(SyncRunState& run);
     void RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action& decision);
-    void RunUpload(SyncRunState& run,
-                   vuskSync_Item& item,
-                   vuskSync_Action& decision,
-                   QString& id,
-                   const QString& fullname,
-                   const QString& shown,
-                   const QString& dataFile,
-                   const QString& localfile,
-                   const QString& localVersion,
-                   bool recordHasDate);
+    // The steps of one item, in the order RunItem takes them; those returning bool end the item on false.
+    bool SelectItem(SyncRunState& run, SyncItemRun& it);
+    bool FindRecord(SyncRunState& run, SyncItemRun& it);
+    bool FindLocalFile(SyncRunState& run, SyncItemRun& it);
+    bool LocalRootThere(SyncRunState& run, SyncItemRun& it);
+    void PreviewItem(SyncRunState& run, SyncItemRun& it);
+    void RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDate);
+    void NoteUnchangedVersion(SyncRunState& run, SyncItemRun& it);
+    bool DownloadItem(SyncRunState& run, SyncItemRun& it);
+    void DeleteLocalItem(SyncRunState& run, SyncItemRun& it);
+    void DeleteExchangeItem(SyncRunState& run, SyncItemRun& it);
+    void DeltaSync(SyncRunState& run, SyncItemRun& it);
+    void CountItem(SyncRunState& run, const SyncItemRun& it, bool recordHasDate);
     void RunCompletion(SyncRunState& run);
     // True (and the run abandoned, as after a lost connection) when a local exchange folder is gone: a
     // pulled stick must not be recreated as an empty folder in its place.

@@ -9,6 +9,7 @@
 #include "base/StdModul.h"
 #include "base/StdPPP.h"
 #include "base/StdRes.h"
+#include "base/Text.h"
 #include "base/UnattendedPrompter.h"
 #include "core/SyncFolderLock.h"
 #include "core/SyncModuleExeIndex.h"
@@ -122,9 +123,9 @@ bool SyncEngine::Connect(const QString& SyncFolder)
 
     const QString entry = dialEntry(Settings.PPPConnect);
     if (!entry.isEmpty()) {
-        logPlain(StdRes::GetText(3010) + QLatin1Char(' ') + entry);
+        logPlain(StdRes::GetText(Text::DialUp) + QLatin1Char(' ') + entry);
         if (!DialUp(entry)) {
-            LastError = StdRes::GetText(4061);
+            LastError = StdRes::GetText(Text::DialUpFailed);
             return false;
         }
     }
@@ -139,21 +140,21 @@ bool SyncEngine::Connect(const QString& SyncFolder)
     for (qint64 attempt = 1; attempt <= tries; ++attempt) {
         m_connection->Connect(SyncFolder, Settings.SavedKey);
         if (m_cancel) {
-            LastError = StdRes::GetText(4051);
+            LastError = StdRes::GetText(Text::ConnectionCancelled);
             Disconnect();
         } else if (m_connection->Connected) {
             return true;
         } else {
             LastError = m_connection->LastError;
         }
-        ListWarning(StdRes::GetText(3193) + QLatin1Char(' ') + QString::number(attempt) + QStringLiteral(": ") +
-                    StdHttp::MaskCredentials(LastError));
+        ListWarning(StdRes::GetText(Text::Attempt) + QLatin1Char(' ') + QString::number(attempt) +
+                    QStringLiteral(": ") + StdHttp::MaskCredentials(LastError));
         if (attempt == tries)
             return false;
         for (qint64 step = 0; step < steps && !m_cancel; ++step)
             PauseStep();
         if (m_cancel) {
-            LastError = StdRes::GetText(4051);
+            LastError = StdRes::GetText(Text::ConnectionCancelled);
             Disconnect();
             return false;
         }
@@ -165,7 +166,7 @@ bool SyncEngine::isConnected(const QString& SyncFolder)
 {
     if (m_connection->Connected)
         return true;
-    ListError(StdRes::GetText(4050) + QStringLiteral("..."));
+    ListError(StdRes::GetText(Text::ConnectionLostReconnecting) + QStringLiteral("..."));
     if (!Connect(SyncFolder)) {
         PrintError();
         return false;
@@ -177,7 +178,7 @@ void SyncEngine::Disconnect()
 {
     m_connection->Disconnect();
     if (Settings.PPPConnect.contains(QLatin1String("|disconnect"))) {
-        logPlain(StdRes::GetText(3011));
+        logPlain(StdRes::GetText(Text::HangUp));
         HangUp(dialEntry(Settings.PPPConnect));
     }
 }
@@ -192,14 +193,15 @@ bool SyncEngine::Load(const QString& cfg, bool loadversion, const QString& LogFi
         return true;
 
     setCancel(false);
-    logPlain(StdRes::GetText(3220) + QLatin1Char(' ') + location + QStringLiteral("..."));
+    logPlain(StdRes::GetText(Text::Loading) + QLatin1Char(' ') + location + QStringLiteral("..."));
     database.Load(*m_connection, location, LogFile);
     if (m_cancel) {
-        LastError = StdRes::GetText(4028);
+        LastError = StdRes::GetText(Text::CancelledByUser);
         return false;
     }
     if (m_connection->LastError.isEmpty()) {
-        logPlain(StdRes::GetText(3219) + QStringLiteral(" (") + QString::number(database.Count()) + QLatin1Char(')'));
+        logPlain(StdRes::GetText(Text::Loaded) + QStringLiteral(" (") + QString::number(database.Count()) +
+                 QLatin1Char(')'));
         return true;
     }
     LastError = m_connection->LastError;
@@ -300,7 +302,7 @@ bool SyncEngine::LockSyncFolder(const QString& folder)
         const Prompter::Answer answer = Prompter::MsgBox(m_connection->LastError,
                                                          Prompter::Buttons::AbortRetryIgnore,
                                                          Prompter::Icon::Question,
-                                                         StdRes::GetText(3197));
+                                                         StdRes::GetText(Text::FolderLocked));
         if (answer != Prompter::Answer::Retry && answer != Prompter::Answer::Ignore) {
             ListError(m_connection->LastError);
             Disconnect();
@@ -344,12 +346,12 @@ QString SyncEngine::Find(const QString& key, const QString& par)
 
 QString SyncEngine::Test(const QString& SyncFolder)
 {
-    const QString title = StdRes::GetText(3189);
+    const QString title = StdRes::GetText(Text::ConnectionTest);
     StdModul::SetReadyCursor(false);
     const QString location = SyncModuleExe::IndexUrl(SyncFolder);
     if (!Connect(SyncFolder)) {
         StdModul::SetReadyCursor(true);
-        Prompter::MsgBox(StdRes::GetText(3188) + LF + LF + StdHttp::MaskCredentials(LastError),
+        Prompter::MsgBox(StdRes::GetText(Text::ConnectionError) + LF + LF + StdHttp::MaskCredentials(LastError),
                          Prompter::Buttons::Ok,
                          Prompter::Icon::Critical,
                          title);
@@ -361,22 +363,24 @@ QString SyncEngine::Test(const QString& SyncFolder)
     QString result;
     if (!loaded) {
         QString rest = StdHttp::MaskCredentials(LastError);
-        Prompter::MsgBox(StdRes::GetText(4021) + LF + LF + StdModul::GetLine(rest),
+        Prompter::MsgBox(StdRes::GetText(Text::IndexLoadFailed) + LF + LF + StdModul::GetLine(rest),
                          Prompter::Buttons::Ok,
                          Prompter::Icon::Critical,
                          title);
     } else {
-        const QString count = StdRes::GetText(3186) + LF + LF + StdRes::GetText(3177) + QLatin1Char(' ') +
-                              QString::number(m_index.Count()) + QLatin1Char(' ') + StdRes::GetText(3069);
+        const QString count = StdRes::GetText(Text::ConnectionOk) + LF + LF + StdRes::GetText(Text::ExchangeHolds) +
+                              QLatin1Char(' ') + QString::number(m_index.Count()) + QLatin1Char(' ') +
+                              StdRes::GetText(Text::Records);
         m_index.FindItem(QStringLiteral("Type"), QStringLiteral("parameter"));
         if (!m_index.GetItemValue(QStringLiteral("ID")).isEmpty()) {
             const QString stored = m_index.GetItemValue(QStringLiteral("Text"));
-            const Prompter::Answer answer = Prompter::MsgBox(
-                count + LF + LF + StdRes::GetText(3331) + QStringLiteral(": ") +
-                    (stored.isEmpty() ? StdRes::GetText(3360) : stored) + LF + LF + StdRes::GetText(3356),
-                Prompter::Buttons::YesNo,
-                Prompter::Icon::Question,
-                title);
+            const Prompter::Answer answer =
+                Prompter::MsgBox(count + LF + LF + StdRes::GetText(Text::Parameters) + QStringLiteral(": ") +
+                                     (stored.isEmpty() ? StdRes::GetText(Text::Without) : stored) + LF + LF +
+                                     StdRes::GetText(Text::TakeParameters),
+                                 Prompter::Buttons::YesNo,
+                                 Prompter::Icon::Question,
+                                 title);
             if (answer == Prompter::Answer::Yes)
                 result = stored + QLatin1Char(' ');
         } else {

@@ -3,12 +3,15 @@
 // index could be read.
 #include "core/SyncEngine.h"
 
+#include "base/LocationKind.h"
 #include "base/StdHttp.h"
 #include "base/StdModul.h"
 #include "base/StdRes.h"
+#include "base/Text.h"
 #include "core/SortList.h"
 #include "core/SyncModuleExeIndex.h"
 #include "core/vuskSyncModuleSettings.h"
+#include "core/vuskSyncModuleUtil.h"
 
 #include <QSet>
 
@@ -22,7 +25,8 @@ const QString kDataFile = QStringLiteral("DataFile");
 
 QStringList SyncEngine::CrossCheck()
 {
-    ListAction(QString(), StdRes::GetText(3333) + QLatin1Char(' ') + StdHttp::MaskCredentials(Settings.SyncFolder));
+    ListAction(QString(),
+               StdRes::GetText(Text::Checking) + QLatin1Char(' ') + StdHttp::MaskCredentials(Settings.SyncFolder));
     if (!ConnectLoadVersions(QString(), false, false))
         return {};
     const QString target = folder();
@@ -44,9 +48,9 @@ QStringList SyncEngine::CrossCheck()
             QString name = m_versions.EnumValue(kDataFile);
             if (m_versions.EnumEOF() && name.contains(QLatin1Char('.')))
                 name.truncate(name.lastIndexOf(QLatin1Char('.')));
-            const QString below = StdModul::LocalPathBelow(QString(), name);
+            const QString below = vuskSyncModule::DataFileInside(name);
             if (below.isEmpty()) {
-                LastError = QStringLiteral("invalid index name in version list: ") + name;
+                LastError = StdRes::GetText(Text::InvalidIndexName) + QLatin1Char(' ') + name;
                 PrintError();
                 return {};
             }
@@ -65,7 +69,8 @@ QStringList SyncEngine::CrossCheck()
         collect();
     }
     Disconnect();
-    ListAction(QStringLiteral("ok"), QString::number(collected.size()) + QLatin1Char(' ') + StdRes::GetText(3334));
+    ListAction(QStringLiteral("ok"),
+               QString::number(collected.size()) + QLatin1Char(' ') + StdRes::GetText(Text::IndexEntries));
 
     // Sorted once, then added in order: each add is an append and each file of the folder a halving search.
     QStringList sorted(collected.cbegin(), collected.cend());
@@ -80,7 +85,7 @@ QStringList SyncEngine::CrossCheck()
     QStringList orphans;
     qint32 files = 0;
     // Only a folder of the file system can be listed; FTP and web locations list nothing.
-    const bool listable = !dataFolder.contains(QLatin1String("://"));
+    const bool listable = IsPathLocation(dataFolder);
     for (QString file = listable ? StdModul::FirstFile(dataFolder) : QString(); !file.isEmpty();
          file = StdModul::NextEntry()) {
         ++files;
@@ -94,9 +99,9 @@ QStringList SyncEngine::CrossCheck()
             orphans << lower;
     }
 
-    ListAction(QStringLiteral("ok"), QString::number(files) + QLatin1Char(' ') + StdRes::GetText(3335));
+    ListAction(QStringLiteral("ok"), QString::number(files) + QLatin1Char(' ') + StdRes::GetText(Text::ExchangeFiles));
     ListAction(QString(), QString());
-    ListAction(QString(), StdRes::GetText(3336) + QLatin1Char(':'));
+    ListAction(QString(), StdRes::GetText(Text::EntriesWithoutFile) + QLatin1Char(':'));
     bool missing = false;
     for (qint32 position = 1; position <= names.Count(); ++position) {
         if (!found[position - 1]) {
@@ -105,13 +110,13 @@ QStringList SyncEngine::CrossCheck()
         }
     }
     if (!missing)
-        ListAction(QString(), StdRes::GetText(3319));
+        ListAction(QString(), StdRes::GetText(Text::NoneListed));
 
     ListAction(QString(), QString());
-    ListAction(QString(), StdRes::GetText(3337) + QLatin1Char(':'));
+    ListAction(QString(), StdRes::GetText(Text::FilesWithoutEntry) + QLatin1Char(':'));
     for (const QString& orphan : std::as_const(orphans))
         ListAction(QStringLiteral("error"), orphan);
     if (orphans.isEmpty())
-        ListAction(QString(), StdRes::GetText(3319));
+        ListAction(QString(), StdRes::GetText(Text::NoneListed));
     return orphans;
 }

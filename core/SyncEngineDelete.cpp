@@ -9,9 +9,11 @@
 
 #include "base/StdModul.h"
 #include "base/StdRes.h"
+#include "base/Text.h"
 #include "core/SyncModuleExeIndex.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "core/vuskSyncModuleStatus.h"
+#include "core/vuskSyncModuleUtil.h"
 
 #include <QSet>
 
@@ -22,16 +24,6 @@ namespace {
 const QString kDataFile = QStringLiteral("DataFile");
 const QString kType = QStringLiteral("Type");
 const QString kId = QStringLiteral("ID");
-
-// A data file of an index record as a location in the data folder; "" when the record names none ("" or
-// the "-" of a removed file) or names one outside the folder.
-QString dataFileLocation(const QString& dataFolder, const QString& dataFile)
-{
-    if (dataFile.isEmpty() || dataFile == QLatin1String("-"))
-        return {};
-    const QString below = StdModul::LocalPathBelow(QString(), dataFile);
-    return below.isEmpty() ? QString() : dataFolder + below;
-}
 
 // The name of a version's index: its old-index name, for the newest version the live index it becomes.
 QString versionIndexName(const QString& dataFile, bool newest)
@@ -66,11 +58,11 @@ void SyncEngine::DeleteItemInSyncFolder(vuskSync_Item& itm)
     m_index.FindItemID(itm.ParameterID);
     if (m_index.SelectItm) {
         const QString dataFile = m_index.GetItemValue(kDataFile);
-        const QString location = dataFileLocation(vuskSyncModule::IndexFolder(folder()), dataFile);
+        const QString location = vuskSyncModule::DataFileLocation(vuskSyncModule::IndexFolder(folder()), dataFile);
         if (!location.isEmpty())
             m_heldDataFiles.append({location, m_index.GetItemValue(kId), QString(), true});
         else if (!dataFile.isEmpty() && dataFile != QLatin1String("-"))
-            ListWarning(QStringLiteral("invalid data file name in index: ") + dataFile);
+            ListWarning(StdRes::GetText(Text::InvalidDataFileInIndex) + QLatin1Char(' ') + dataFile);
         m_index.DeleteItem();
     }
     itm.SyncData.reset();
@@ -87,7 +79,7 @@ void SyncEngine::DeleteDataFilesAfterSave(const QList<SyncRunState::PendingDelet
     QSet<QString> ids;
     m_index.EnumInit();
     while (m_index.EnumNext()) {
-        const QString location = dataFileLocation(dataFolder, m_index.EnumValue(kDataFile));
+        const QString location = vuskSyncModule::DataFileLocation(dataFolder, m_index.EnumValue(kDataFile));
         if (location.isEmpty())
             continue;
         named.insert(location.toLower());
@@ -98,8 +90,8 @@ void SyncEngine::DeleteDataFilesAfterSave(const QList<SyncRunState::PendingDelet
         if (named.contains(file.dataFile.toLower()) || ids.contains(file.id.toLower()))
             continue;
         if (report) {
-            const QString word =
-                file.counted ? vuskSyncModule::ActionLogWord(FileSyncAction::DeleteExchange) : StdRes::GetText(3218);
+            const QString word = file.counted ? vuskSyncModule::ActionLogWord(FileSyncAction::DeleteExchange)
+                                              : StdRes::GetText(Text::KillSync);
             StartAction(word + QLatin1Char(' ') + file.recordName);
         }
         m_connection->LastError.clear();
@@ -132,10 +124,10 @@ void SyncEngine::DeleteAllItemsInSyncFolder()
             if (m_index.GetItemValue(kType) != QLatin1String("file"))
                 continue;
             const QString dataFile = m_index.GetItemValue(kDataFile);
-            const QString location = dataFileLocation(dataFolder, dataFile);
+            const QString location = vuskSyncModule::DataFileLocation(dataFolder, dataFile);
             if (location.isEmpty()) {
                 if (!dataFile.isEmpty() && dataFile != QLatin1String("-"))
-                    ListWarning(QStringLiteral("invalid data file name in index: ") + dataFile);
+                    ListWarning(StdRes::GetText(Text::InvalidDataFileInIndex) + QLatin1Char(' ') + dataFile);
                 continue;
             }
             if (!seen.contains(location.toLower())) {
@@ -156,9 +148,9 @@ void SyncEngine::DeleteAllItemsInSyncFolder()
         while (m_versions.EnumNext()) {
             const QString dataFile = m_versions.EnumValue(kDataFile);
             const bool newest = m_versions.EnumEOF();
-            const QString below = StdModul::LocalPathBelow(QString(), versionIndexName(dataFile, newest));
+            const QString below = vuskSyncModule::DataFileInside(versionIndexName(dataFile, newest));
             if (below.isEmpty()) {
-                LastError = QStringLiteral("invalid index name in version list: ") + dataFile;
+                LastError = StdRes::GetText(Text::InvalidIndexName) + QLatin1Char(' ') + dataFile;
                 fail();
                 return;
             }
@@ -171,8 +163,8 @@ void SyncEngine::DeleteAllItemsInSyncFolder()
                 liveIndex = dataFolder + below;
             else
                 oldIndexes << dataFolder + below;
-            if (!StdModul::LocalPathBelow(QString(), dataFile).isEmpty())
-                oldIndexes << dataFolder + StdModul::LocalPathBelow(QString(), dataFile) + QStringLiteral(".changes");
+            if (!vuskSyncModule::DataFileInside(dataFile).isEmpty())
+                oldIndexes << dataFolder + vuskSyncModule::DataFileInside(dataFile) + QStringLiteral(".changes");
         }
         documents << liveIndex << liveIndex + QStringLiteral(".versions") << oldIndexes;
     } else {

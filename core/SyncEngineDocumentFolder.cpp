@@ -12,10 +12,12 @@
 #include "base/StdModul.h"
 #include "base/StdRes.h"
 #include "base/StdTime.h"
+#include "base/Text.h"
 #include "base/TextFile.h"
 #include "core/SyncModuleExeIndex.h"
 #include "core/vuskSyncModuleItemStatus.h"
 #include "core/vuskSyncModuleSettings.h"
+#include "core/vuskSyncModuleUtil.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -44,7 +46,7 @@ QString dataField(const QString& type)
 bool isPlainName(const QString& id)
 {
     return !id.contains(QLatin1Char('/')) && !id.contains(QLatin1Char('\\')) && id != QLatin1String(".") &&
-           !StdModul::LocalPathBelow(QString(), id).isEmpty();
+           !vuskSyncModule::DataFileInside(id).isEmpty();
 }
 
 bool isHttpAddress(const QString& text)
@@ -97,9 +99,9 @@ bool SyncEngine::brannockCountView(const QString& indexUrl, const QString& id)
 bool SyncEngine::brannockFetch(const QString& file, bool allowzip, qint16 title)
 {
     const QString dataFile = m_index.GetItemValue(kDataFile);
-    const QString below = StdModul::LocalPathBelow(QString(), dataFile);
+    const QString below = vuskSyncModule::DataFileInside(dataFile);
     if (below.isEmpty()) {
-        warn(QStringLiteral("invalid data file name in index: ") + dataFile, StdRes::GetText(title));
+        warn(StdRes::GetText(Text::InvalidDataFileInIndex) + QLatin1Char(' ') + dataFile, StdRes::GetText(title));
         return false;
     }
     QString date = StdTime::LocalTextToUtc(m_index.GetItemValue(kDataDate));
@@ -141,7 +143,7 @@ void SyncEngine::brannockDelete(const QString& indexUrl, const QString& ids)
             continue;
         Dropped entry{m_index.SelectItm->Data, QString(), m_index.GetItemValue(kId)};
         if (m_index.GetItemValue(kType) == kFile) {
-            const QString below = StdModul::LocalPathBelow(QString(), m_index.GetItemValue(kDataFile));
+            const QString below = vuskSyncModule::DataFileInside(m_index.GetItemValue(kDataFile));
             if (!below.isEmpty())
                 entry.location = dataFolder + below;
         }
@@ -152,7 +154,7 @@ void SyncEngine::brannockDelete(const QString& indexUrl, const QString& ids)
     // The index without the records first; only then their data files.
     m_index.Save(*m_connection, indexUrl, true, QString());
     if (!m_connection->LastError.isEmpty()) {
-        warn(m_connection->LastError, StdRes::GetText(2017));
+        warn(m_connection->LastError, StdRes::GetText(Text::Delete));
         m_connection->FolderUnlock(folder());
         return;
     }
@@ -161,7 +163,7 @@ void SyncEngine::brannockDelete(const QString& indexUrl, const QString& ids)
         if (entry.location.isEmpty() || m_connection->DeleteDocument(entry.location, entry.id))
             continue;
         // The data file is still there: its record comes back.
-        warn(m_connection->LastError, StdRes::GetText(2017));
+        warn(m_connection->LastError, StdRes::GetText(Text::Delete));
         m_index.Add(entry.record);
         restored = true;
     }
@@ -191,7 +193,7 @@ void SyncEngine::Brannock(const QString& action, QString& file, QString& id)
         }
     } else if (action == QLatin1String("upload")) {
         if (!id.isEmpty() && !isPlainName(id)) {
-            warn(QStringLiteral("invalid ID: ") + id, StdRes::GetText(3183));
+            warn(StdRes::GetText(Text::InvalidId) + QLatin1Char(' ') + id, StdRes::GetText(Text::Upload));
         } else {
             if (!brannockLock(indexUrl))
                 return;
@@ -202,7 +204,7 @@ void SyncEngine::Brannock(const QString& action, QString& file, QString& id)
             m_connection->LastError.clear();
             if (!UploadFile(
                     file, vuskSyncModule::IndexFolder(indexUrl) + id, false, id, file, uncompressed, transferred)) {
-                warn(m_connection->LastError, StdRes::GetText(3183));
+                warn(m_connection->LastError, StdRes::GetText(Text::Upload));
             } else {
                 m_index.FindItemID(id);
                 const bool keepsCrc = !m_index.GetItemValue(kDataCrc).isEmpty();
@@ -240,11 +242,11 @@ void SyncEngine::Brannock(const QString& action, QString& file, QString& id)
         m_index.FindItemID(id);
         const QString type = m_index.GetItemValue(kType);
         if (!m_index.SelectItm) {
-            warn(QStringLiteral("not found: ") + id, StdRes::GetText(3074));
+            warn(QStringLiteral("not found: ") + id, StdRes::GetText(Text::Download));
         } else {
             if (type != kFile) {
                 if (!TextFile::write(file, m_index.GetItemValue(dataField(type))))
-                    warn(file, StdRes::GetText(3074));
+                    warn(file, StdRes::GetText(Text::Download));
             } else {
                 brannockFetch(file, action != QLatin1String("download"), 3074);
             }
@@ -311,7 +313,7 @@ void SyncEngine::Brannock(const QString& action, QString& file, QString& id)
         brannockSave(indexUrl);
         m_connection->FolderUnlock(folder());
     } else {
-        warn(StdRes::GetText(4041) + QStringLiteral(": ") + action, QStringLiteral("Brannock"));
+        warn(StdRes::GetText(Text::UnknownCommand) + QStringLiteral(": ") + action, QStringLiteral("Brannock"));
     }
 
     Disconnect();

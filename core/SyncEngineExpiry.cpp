@@ -16,6 +16,7 @@
 #include "base/StdHttp.h"
 #include "base/StdModul.h"
 #include "base/StdRes.h"
+#include "base/Text.h"
 #include "core/SyncModuleExeIndex.h"
 #include "core/SyncVersionExpiry.h"
 #include "core/SyncVersionHistory.h"
@@ -104,13 +105,13 @@ void SyncEngine::DeleteVersions(const QString& versionlist)
             const bool followerExists =
                 d.compare(liveName, Qt::CaseInsensitive) == 0 || (!d.isEmpty() && versionPosition(m_versions, d) > 0);
             if (!oldIndexName || !followerExists) {
-                ListError(c + QStringLiteral(": ") + StdRes::GetText(4031));
+                ListError(c + QStringLiteral(": ") + StdRes::GetText(Text::NotFound));
                 continue;
             }
         }
         // Without an older version the newest one cannot be rolled back: the folder would lose its index.
         if (d.isEmpty() && m_versions.Count() < 2) {
-            ListError(c + QStringLiteral(": ") + StdRes::GetText(4030));
+            ListError(c + QStringLiteral(": ") + StdRes::GetText(Text::NotPossible));
             continue;
         }
         deleteVersion(dataFolder, indexUrl, c, d);
@@ -121,7 +122,8 @@ void SyncEngine::DeleteVersions(const QString& versionlist)
 void SyncEngine::deleteVersion(const QString& dataFolder, const QString& indexUrl, const QString& c, const QString& d)
 {
     SyncConnection& conn = connection();
-    ListOk(QStringLiteral("--- ") + StdRes::GetText(3214) + QLatin1Char(' ') + c + QStringLiteral(" ---"));
+    ListOk(QStringLiteral("--- ") + StdRes::GetText(Text::DeletingVersion) + QLatin1Char(' ') + c +
+           QStringLiteral(" ---"));
 
     // The version's index: its old index, or the live index for the newest version.
     m_index.Load(conn, dataFolder + c, QString());
@@ -143,13 +145,13 @@ void SyncEngine::deleteVersion(const QString& dataFolder, const QString& indexUr
         m_index.FindItemID(id);
         const QString dataFile = m_index.GetItemValue(kDataFile);
         if (dataFile.isEmpty()) {
-            ListError(id + QStringLiteral(": ") + StdRes::GetText(4031));
+            ListError(id + QStringLiteral(": ") + StdRes::GetText(Text::NotFound));
             return false;
         }
         const QString location = historyDataFile(dataFolder, dataFile);
         if (location.isEmpty())
             return false;
-        ListOk(StdRes::GetText(3211) + QLatin1Char(' ') + m_index.GetItemValue(kText));
+        ListOk(StdRes::GetText(Text::Deleting) + QLatin1Char(' ') + m_index.GetItemValue(kText));
         conn.DeleteDocument(location, QString());
         return true;
     };
@@ -180,16 +182,16 @@ void SyncEngine::deleteVersion(const QString& dataFolder, const QString& indexUr
         }
     }
 
-    ListOk(StdRes::GetText(3213) + QLatin1Char(' ') + c);
+    ListOk(StdRes::GetText(Text::DeletingIndex) + QLatin1Char(' ') + c);
     conn.DeleteDocument(dataFolder + c, QString());
-    ListOk(StdRes::GetText(3212) + QLatin1Char(' ') + c);
+    ListOk(StdRes::GetText(Text::DeletingChanges) + QLatin1Char(' ') + c);
     conn.DeleteDocument(dataFolder + own + QStringLiteral(".changes"), QString());
     if (!d.isEmpty() && changed) {
-        ListOk(StdRes::GetText(3229) + QLatin1Char(' ') + next);
+        ListOk(StdRes::GetText(Text::SavingChanges) + QLatin1Char(' ') + next);
         nextList.Save(conn, dataFolder + next + QStringLiteral(".changes"));
     }
 
-    ListOk(StdRes::GetText(3214) + QLatin1Char(' ') + c);
+    ListOk(StdRes::GetText(Text::DeletingVersion) + QLatin1Char(' ') + c);
     const qint32 position = versionPosition(m_versions, own);
     if (position > 0) {
         m_versions.DeleteItem();
@@ -208,7 +210,7 @@ void SyncEngine::deleteVersion(const QString& dataFolder, const QString& indexUr
     if (d.isEmpty() && m_versions.Count() > 0) {
         m_versions.SelectItem(m_versions.Count());
         if (!StdHttp::IsWebUrl(indexUrl)) {
-            ListOk(StdRes::GetText(3227));
+            ListOk(StdRes::GetText(Text::RenamingLastIndex));
             if (!conn.RenameDocument(dataFolder + m_versions.GetItemValue(kDataFile), indexUrl, true))
                 ListError(conn.LastError);
         }

@@ -9,6 +9,7 @@
 #include "base/StdModulValues.h"
 #include "base/StdRes.h"
 #include "base/StdTask.h"
+#include "base/Text.h"
 #include "core/SyncModuleExeIndex.h"
 #include "core/SyncRunState.h"
 #include "core/vuskSyncModuleSettings.h"
@@ -59,7 +60,7 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     const bool scanall = flgs.contains(QLatin1String("scanall"));
 
     if (StdLog::LogLevel() >= 2)
-        StdLog::WriteLog(StdRes::GetText(3174), 1, StdLog::LogKind::Plain);
+        StdLog::WriteLog(StdRes::GetText(Text::SyncStarted), 1, StdLog::LogKind::Plain);
 
     ResetRunState();
     m_mailOn = !syncdoc.SendMail.isEmpty();
@@ -95,18 +96,18 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     }
 
     if (scan) {
-        StdLog::WriteLog(StdRes::GetText(3234), 2, StdLog::LogKind::Plain);
+        StdLog::WriteLog(StdRes::GetText(Text::ScanStarting), 2, StdLog::LogKind::Plain);
         RemoveIndex(syncdoc);
         MergeIndex(syncdoc, scanall);
         ScanNewLocalFiles(syncdoc);
         if (Cancel()) {
             if (locking)
                 connection().FolderUnlock(SyncFolder);
-            LastError = StdRes::GetText(4028);
+            LastError = StdRes::GetText(Text::CancelledByUser);
             PrintError();
             return;
         }
-        StdLog::WriteLog(StdRes::GetText(3232), 2, StdLog::LogKind::Plain);
+        StdLog::WriteLog(StdRes::GetText(Text::ScanFinished), 2, StdLog::LogKind::Plain);
     }
     // States a run settled before it was stopped, also of items the scan has only now found again.
     syncdoc.ApplyNotedStates(run.direct ? nullptr : &m_index);
@@ -117,7 +118,7 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
         run.version = SyncVersionHistory::NewestNumber(m_versions);
         if (StdHttp::IsHttpQueryUrl(run.indexUrl)) {
             if (run.version.toInt() > 0)
-                ListOk(StdRes::GetText(3206) + run.version);
+                ListOk(StdRes::GetText(Text::CopyOldIndex) + run.version);
             connection().DublicateDocument(
                 run.indexUrl, SyncVersionHistory::OldIndexUrl(run.indexUrl, run.version), true);
         }
@@ -136,9 +137,9 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     m_index.IsDirty = false;
 
     if (run.executing && !syncdoc.ScriptPre.isEmpty()) {
-        ListOk(StdRes::GetText(3354) + QLatin1Char(' ') + syncdoc.ScriptPre);
+        ListOk(StdRes::GetText(Text::Starting) + QLatin1Char(' ') + syncdoc.ScriptPre);
         StdTask::RunAndWait(syncdoc.ScriptPre, true);
-        ListOk(StdRes::GetText(3355) + QLatin1Char(' ') + syncdoc.ScriptPre);
+        ListOk(StdRes::GetText(Text::Finished) + QLatin1Char(' ') + syncdoc.ScriptPre);
     }
 
     run.loopStartMs = run.clock.elapsed();

@@ -9,6 +9,7 @@
 #include "base/StdModulValues.h"
 #include "base/StdRes.h"
 #include "base/StdTask.h"
+#include "base/Text.h"
 #include "core/SyncRunState.h"
 #include "core/vuskSyncModuleStatus.h"
 
@@ -60,7 +61,7 @@ MailSetting parseMailSetting(const QString& setting)
 void SyncEngine::RunCompletion(SyncRunState& run)
 {
     SyncDocument& doc = *run.doc;
-    const vuskSync_Flags& flags = run.flags;
+    const vuskSync_Flags& runFlags = run.flags;
     SyncConnection& conn = connection();
     run.loopEndMs = run.clock.elapsed();
 
@@ -69,7 +70,7 @@ void SyncEngine::RunCompletion(SyncRunState& run)
         // The key-test record lets every later key be checked against this folder's key. Written only when
         // its value changes: a run that changed nothing else must not rewrite the index (and rotate its
         // backups away).
-        if (flags.encrypt && !conn.TmpKey.isEmpty() && conn.TmpKey != QLatin1String("-")) {
+        if (runFlags.encrypt && !conn.TmpKey.isEmpty() && conn.TmpKey != QLatin1String("-")) {
             const QString check = conn.KeyCheck(conn.TmpKey);
             m_index.FindItem(QStringLiteral("Type"), QStringLiteral("keytest"));
             if (m_index.GetItemValue(QStringLiteral("ID")).isEmpty()) {
@@ -82,8 +83,10 @@ void SyncEngine::RunCompletion(SyncRunState& run)
 
         if (Cancel() && m_index.IsDirty) {
             StdModul::SetReadyCursor(true);
-            const Prompter::Answer answer = Prompter::MsgBox(
-                StdRes::GetText(3039), Prompter::Buttons::YesNo, Prompter::Icon::Question, QStringLiteral("Sync"));
+            const Prompter::Answer answer = Prompter::MsgBox(StdRes::GetText(Text::SaveIndexChanges),
+                                                             Prompter::Buttons::YesNo,
+                                                             Prompter::Icon::Question,
+                                                             QStringLiteral("Sync"));
             if (answer != Prompter::Answer::Yes) {
                 m_index.IsDirty = false;
                 // Nothing is saved, so the records whose data files were to go stay in use, and the items
@@ -119,10 +122,10 @@ void SyncEngine::RunCompletion(SyncRunState& run)
         if (!run.direct && (!isConnected(run.SyncFolder) || ExchangeVanished(run)))
             return;
         bool save = true;
-        if (flags.versioning) {
+        if (runFlags.versioning) {
             const QString number = run.version;
             if (!StdHttp::IsHttpQueryUrl(run.indexUrl) && number.toInt() > 0)
-                ListOk(StdRes::GetText(3228) + number);
+                ListOk(StdRes::GetText(Text::RenamingOldIndex) + number);
             const SyncVersionHistory::VersionSave history = SyncVersionHistory::SaveVersion(
                 conn,
                 m_versions,
@@ -132,24 +135,24 @@ void SyncEngine::RunCompletion(SyncRunState& run)
                 SyncVersionHistory::Summary(total, run.newUploads, changed, run.exchangeDeletes, run.otherFiles));
             if (history.number.isEmpty()) {
                 // The history is full: a sixth digit would reuse the names of older versions.
-                ListError(QStringLiteral("version history full (") + number + QLatin1Char(')'));
+                ListError(StdRes::GetText(Text::VersionHistoryFull) + QStringLiteral(" (") + number + QLatin1Char(')'));
                 ++run.errorCount;
             } else {
                 run.version = history.number;
                 if (!history.oldIndexError.isEmpty())
                     ListError(history.oldIndexError);
-                StartAction(StdRes::GetText(3229));
+                StartAction(StdRes::GetText(Text::SavingChanges));
                 EndAction(history.changesError);
                 history.changesError.isEmpty() ? ++run.okCount : ++run.errorCount;
                 StartAction(QStringLiteral("saving versioninfo ") + run.version);
                 EndAction(history.listError);
                 history.listError.isEmpty() ? ++run.okCount : ++run.errorCount;
             }
-            StartAction(StdRes::GetText(3231));
+            StartAction(StdRes::GetText(Text::SavingNewIndex));
         } else if (run.direct) {
             save = false;
         } else {
-            StartAction(StdRes::GetText(3230));
+            StartAction(StdRes::GetText(Text::SavingIndex));
         }
         if (save) {
             // Noted before the save, judged against the index the next run finds: a run stopped while it
@@ -162,8 +165,8 @@ void SyncEngine::RunCompletion(SyncRunState& run)
             if (error.isEmpty())
                 settleStates(run.pendingStates);
             StdLog::WriteLog(QStringLiteral("saving (") + QString::number(m_index.Count()) + QLatin1Char(' ') +
-                                 StdRes::GetText(3069) + QStringLiteral(", ") + StdModul::FormatBytes(written) +
-                                 QLatin1Char(')'),
+                                 StdRes::GetText(Text::Records) + QStringLiteral(", ") +
+                                 StdModul::FormatBytes(written) + QLatin1Char(')'),
                              2,
                              StdLog::LogKind::Plain);
             EndAction(error);
@@ -185,10 +188,10 @@ void SyncEngine::RunCompletion(SyncRunState& run)
         if (count <= 0 || action == 0)
             continue;
         const bool galdern = doc.typ == QLatin1String("galdern");
-        if (status == FileSyncStatus::ChangedBothSame && (galdern || (run.executing && flags.readonly)))
+        if (status == FileSyncStatus::ChangedBothSame && (galdern || (run.executing && runFlags.readonly)))
             continue;
         QString actionText = vuskSyncModule::ActionText(action);
-        if (status >= 1 && status <= 11 && !flags.msgboxagain(static_cast<qint16>(status)))
+        if (status >= 1 && status <= 11 && !runFlags.msgboxagain(static_cast<qint16>(status)))
             actionText = QStringLiteral("? ") + actionText;
         LogResult(QStringLiteral("   ") + QString::number(count) + QStringLiteral("* ") +
                       vuskSyncModule::StatusText(static_cast<qint16>(status)) + QStringLiteral("  (") +
@@ -203,10 +206,10 @@ void SyncEngine::RunCompletion(SyncRunState& run)
         const double rate = loopSeconds > 0 ? std::floor(run.bytesTransferred / loopSeconds) : 0;
         QString bytesText = StdModul::FormatBytes(run.bytesUncompressed);
         if (run.bytesTransferred > 0 && run.bytesTransferred != run.bytesUncompressed)
-            bytesText += QStringLiteral(", ") + StdRes::GetText(3107) + QLatin1Char(' ') +
+            bytesText += QStringLiteral(", ") + StdRes::GetText(Text::Compressed) + QLatin1Char(' ') +
                          StdModul::FormatBytes(run.bytesTransferred);
         QString tail = QStringLiteral("   (") + QString::number(m_filesActedOn) + QLatin1Char('/') +
-                       QString::number(total) + QLatin1Char(' ') + StdRes::GetText(3062) + QStringLiteral(", ") +
+                       QString::number(total) + QLatin1Char(' ') + StdRes::GetText(Text::Files) + QStringLiteral(", ") +
                        bytesText + QStringLiteral(", ") + StdModul::FormatDuration(elapsed);
         if (rate > 0)
             tail += QStringLiteral(", ") + StdModul::FormatBytes(rate) + QStringLiteral("/s");
@@ -216,15 +219,15 @@ void SyncEngine::RunCompletion(SyncRunState& run)
             LogResult(warning, 1);
         // Files left without an action are not in step: the run says how many, never that all are.
         const QString undecided = QString::number(run.undecided) + QLatin1Char(' ') +
-                                  StdRes::GetText(run.undecided == 1 ? 2010 : 3062) + QStringLiteral(": ") +
-                                  StdRes::GetText(2014);
+                                  StdRes::GetText(run.undecided == 1 ? Text::File : Text::Files) +
+                                  QStringLiteral(": ") + StdRes::GetText(Text::NoAction);
         if (run.okCount >= 1 && run.errorCount == 0 && run.undecided == 0) {
-            resultText = StdRes::GetText(3078) + tail;
+            resultText = StdRes::GetText(Text::Succeeded) + tail;
             LogResult(resultText, 0);
         } else if (run.errorCount > 0) {
-            resultText = StdRes::GetText(3131) + QLatin1Char(' ') + QString::number(run.errorCount) + QLatin1Char(' ') +
-                         StdRes::GetText(run.errorCount == 1 ? 4020 : 3369) + QLatin1Char(' ') + StdRes::GetText(3370) +
-                         tail;
+            resultText = StdRes::GetText(Text::With) + QLatin1Char(' ') + QString::number(run.errorCount) +
+                         QLatin1Char(' ') + StdRes::GetText(run.errorCount == 1 ? Text::Error : Text::Errors) +
+                         QLatin1Char(' ') + StdRes::GetText(Text::NotSucceeded) + tail;
             LogResult(resultText, 2);
             if (run.undecided > 0)
                 LogResult(undecided, 1);
@@ -234,13 +237,13 @@ void SyncEngine::RunCompletion(SyncRunState& run)
         }
         FilesToSync = 0;
         // Also after a cancel, and also when the lock question was answered with Ignore.
-        if (!flags.readonly)
+        if (!runFlags.readonly)
             conn.FolderUnlock(run.SyncFolder);
 
         if (!doc.ScriptPost.isEmpty()) {
-            ListOk(StdRes::GetText(3354) + QLatin1Char(' ') + doc.ScriptPost);
+            ListOk(StdRes::GetText(Text::Starting) + QLatin1Char(' ') + doc.ScriptPost);
             StdTask::RunAndWait(doc.ScriptPost, true);
-            ListOk(StdRes::GetText(3355) + QLatin1Char(' ') + doc.ScriptPost);
+            ListOk(StdRes::GetText(Text::Finished) + QLatin1Char(' ') + doc.ScriptPost);
         }
         if (!doc.SendMail.isEmpty())
             SendMailReport(doc, resultText);
@@ -250,7 +253,7 @@ void SyncEngine::RunCompletion(SyncRunState& run)
         local->Disconnect();
     Disconnect();
     if (run.okCount == 0 && run.errorCount == 0 && run.undecided == 0)
-        LogResult(StdRes::GetText(3038), 0);
+        LogResult(StdRes::GetText(Text::AllFilesCurrent), 0);
     StatusText(QString());
     StdModul::SetReadyCursor(true);
 }

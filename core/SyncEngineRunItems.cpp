@@ -2,6 +2,7 @@
 // and the action (or, in a preview, the report of it).
 #include "core/SyncEngine.h"
 
+#include "base/LocationKind.h"
 #include "base/StdFile.h"
 #include "base/StdHttp.h"
 #include "base/StdLog.h"
@@ -11,11 +12,13 @@
 #include "base/StdModulValues.h"
 #include "base/StdRes.h"
 #include "base/StdTime.h"
+#include "base/Text.h"
 #include "core/SyncRunState.h"
 #include "core/vuskSyncModuleItemStatus.h"
 #include "core/vuskSyncModuleNames.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "core/vuskSyncModuleStatus.h"
+#include "core/vuskSyncModuleUtil.h"
 #include "core/vuskSync_Action.h"
 
 #include <QCoreApplication>
@@ -165,10 +168,10 @@ QString configuredFolder(SyncDocument& doc, const vuskSync_Item& item)
 
 bool SyncEngine::ExchangeVanished(SyncRunState& run)
 {
-    if (run.direct || run.dataFolder.contains(QLatin1String("://")) || StdModul::PathExists(run.dataFolder))
+    if (run.direct || !IsPathLocation(run.dataFolder) || StdModul::PathExists(run.dataFolder))
         return false;
-    LastError = StdRes::GetText(9019) + run.dataFolder;
-    ListError(StdRes::GetText(4050) + QStringLiteral("..."));
+    LastError = StdRes::GetText(Text::DoesNotExist) + run.dataFolder;
+    ListError(StdRes::GetText(Text::ConnectionLostReconnecting) + QStringLiteral("..."));
     ListError(LastError);
     run.abandoned = true;
     return true;
@@ -185,84 +188,153 @@ void SyncEngine::RunItems(SyncRunState& run)
             return;
         yieldToWindow();
         if (Cancel()) {
-            ListError(StdRes::GetText(4028));
+            ListError(StdRes::GetText(Text::CancelledByUser));
             ++run.errorCount;
             return;
         }
     }
 }
 
+// The steps below run in this order, each on what the ones before found out; a step that returns false
+// ends the item. The URL's downloaded copy is removed on every way out.
 void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action& decision)
 {
-    const QString& key = item.Key;
-    const bool isFile = key == QLatin1String("File") || key == QLatin1String("Project");
-    const bool isUrl = key == QLatin1String("Url");
-    const bool isDelete = key == QLatin1String("Delete");
-    if (!isFile && !isUrl && !isDelete)
+    SyncItemRun it(item, decision);
+    if (!SelectItem(run, it) || !FindRecord(run, it) || !FindLocalFile(run, it) || !LocalRootThere(run, it))
         return;
-    const QString fullname = item.FullFilename();
-    if (!run.SyncFiles.isEmpty() && !run.SyncFiles.contains(fullname, Qt::CaseInsensitive))
+
+    SetStatus(it.fullname, decision, item, it.dataFile, it.record, it.localfile, run.flags);
+    it.action = decision.action;
+    if (Cancel())
         return;
-    if (!isUrl && climbsOut(fullname)) {
-        ListError(fullname + QStringLiteral(": invalid file name"));
-        ++run.errorCount;
+    if (run.executing && decision.asked && it.action == FileSyncAction::Nothing &&
+        decision.status != FileSyncStatus::InStep)
+        ++run.undecided;
+
+    if (!run.executing) {
+        PreviewItem(run, it);
         return;
     }
-    SyncDocument& doc = *run.doc;
-    const vuskSync_Flags& flags = run.flags;
+    // The connection must still be there.
+    if (!run.direct && !isConnected(run.SyncFolder)) {
+        run.abandoned = true;
+        return;
+    }
 
-    // 1. The record: by ID, else by name.
-    const QString tagBefore = item.ParameterID;
-    QString id = item.ParameterID;
-    QString record;
-    if (!id.isEmpty())
-        record = m_index.FindItemID(id);
-    if (record.isEmpty()) {
-        record = m_index.FindItemText(fullname);
-        const QString foundId = field(record, kId);
+    const bool recordHasDate = !field(it.record, kDataDate).isEmpty();
+    if (it.action == FileSyncAction::Upload) {
+        RunUpload(run, it, recordHasDate);
+        if (run.abandoned)
+            return;
+    } else if (!run.flags.readonly && it.action == FileSyncAction::UpdateRecord) {
+        ++run.okCount;
+        item.ParameterID = it.id;
+        item.ParameterVersion = versionOfLocal(decision.itemlocal);
+        run.doc->NoteState(item, false);
+    }
+    NoteUnchangedVersion(run, it);
+
+    switch (it.action) {
+    case FileSyncAction::Download:
+        if (!DownloadItem(run, it))
+            return;
+        break;
+    case FileSyncAction::DeleteLocal:
+        DeleteLocalItem(run, it);
+        break;
+    case FileSyncAction::RemoveFromList:
+        ++run.okCount;
+        ListOk(StdRes::GetText(Text::Remove) + QLatin1Char(' ') + it.shown);
+        item.Remove();
+        break;
+    case FileSyncAction::DeleteExchange:
+        DeleteExchangeItem(run, it);
+        break;
+    default:
+        break;
+    }
+
+    DeltaSync(run, it);
+    CountItem(run, it, recordHasDate);
+}
+
+bool SyncEngine::SelectItem(SyncRunState& run, SyncItemRun& it)
+{
+    const QString& key = it.item.Key;
+    it.isFile = key == QLatin1String("File") || key == QLatin1String("Project");
+    it.isUrl = key == QLatin1String("Url");
+    it.isDelete = key == QLatin1String("Delete");
+    if (!it.isFile && !it.isUrl && !it.isDelete)
+        return false;
+    it.fullname = it.item.FullFilename();
+    if (!run.SyncFiles.isEmpty() && !run.SyncFiles.contains(it.fullname, Qt::CaseInsensitive))
+        return false;
+    if (!it.isUrl && climbsOut(it.fullname)) {
+        ListError(it.fullname + QStringLiteral(": ") + StdRes::GetText(Text::InvalidFileName));
+        ++run.errorCount;
+        return false;
+    }
+    return true;
+}
+
+// The record: by ID, else by name; a new one when neither finds it. The record stays selected in the
+// index for the steps after.
+bool SyncEngine::FindRecord(SyncRunState& run, SyncItemRun& it)
+{
+    it.tagBefore = it.item.ParameterID;
+    it.id = it.item.ParameterID;
+    if (!it.id.isEmpty())
+        it.record = m_index.FindItemID(it.id);
+    if (it.record.isEmpty()) {
+        it.record = m_index.FindItemText(it.fullname);
+        const QString foundId = field(it.record, kId);
         // The name look-up also knows records dropped earlier in this run; only a listed one counts.
-        if (!record.isEmpty() && !foundId.isEmpty() && !m_index.FindItemID(foundId).isEmpty()) {
-            const bool hadId = !id.isEmpty();
-            id = foundId;
-            item.ParameterID = id;
+        if (!it.record.isEmpty() && !foundId.isEmpty() && !m_index.FindItemID(foundId).isEmpty()) {
+            const bool hadId = !it.id.isEmpty();
+            it.id = foundId;
+            it.item.ParameterID = it.id;
             if (run.executing) {
                 ++run.okCount;
                 if (hadId)
-                    ListOk(StdRes::GetText(3223) + QLatin1Char(' ') + fullname + QStringLiteral(": ") + id);
+                    ListOk(StdRes::GetText(Text::RefreshId) + QLatin1Char(' ') + it.fullname + QStringLiteral(": ") +
+                           it.id);
             }
         } else {
-            record.clear();
-            if (id.isEmpty())
-                id = m_index.NewID();
+            it.record.clear();
+            if (it.id.isEmpty())
+                it.id = m_index.NewID();
             else
                 m_index.FindItemID(QString()); // nothing selected: a field set below creates the record
         }
     }
-    if (record.isEmpty())
-        record = m_index.CreateFileItem(id, QString(), QString(), QString(), 0);
-    const QString recordName = field(record, kText);
-    const QString dataFile = field(record, kDataFile);
-    const QString recordVersion = flags.saveversion ? field(record, kDataVersion) : QString();
-    const QString recordDate = StdTime::LocalTextToUtc(field(record, kDataDate));
+    if (it.record.isEmpty())
+        it.record = m_index.CreateFileItem(it.id, QString(), QString(), QString(), 0);
+    it.recordName = field(it.record, kText);
+    it.dataFile = field(it.record, kDataFile);
+    it.recordVersion = run.flags.saveversion ? field(it.record, kDataVersion) : QString();
+    it.recordDate = StdTime::LocalTextToUtc(field(it.record, kDataDate));
 
     // A data-file name from another computer must stay inside the exchange folder.
-    QString dataPath;
-    if (!dataFile.isEmpty() && dataFile != QLatin1String("-")) {
-        const QString below = StdModul::LocalPathBelow(QString(), dataFile);
+    if (!it.dataFile.isEmpty() && it.dataFile != QLatin1String("-")) {
+        const QString below = vuskSyncModule::DataFileInside(it.dataFile);
         if (below.isEmpty()) {
-            ListError(fullname + QStringLiteral(": invalid data file name in index: ") + dataFile);
+            ListError(it.fullname + QStringLiteral(": ") + StdRes::GetText(Text::InvalidDataFileInIndex) +
+                      QLatin1Char(' ') + it.dataFile);
             ++run.errorCount;
-            return;
+            return false;
         }
-        dataPath = run.dataFolder + below;
+        it.dataPath = run.dataFolder + below;
     }
+    return true;
+}
 
-    // 2. The local file.
-    QString localfile;
-    QString shown;
-    if (isFile) {
+// The local file: below the target folder, where the configuration puts it, or for a web page a fresh
+// download of it; and its version.
+bool SyncEngine::FindLocalFile(SyncRunState& run, SyncItemRun& it)
+{
+    if (it.isFile) {
         if (!run.TargetDir.isEmpty()) {
-            QString name = fullname;
+            QString name = it.fullname;
             if (name.startsWith(QLatin1Char('$')))
                 name.remove(0, 1);
             if (name.size() >= 2 && name.at(1) == QLatin1Char(':'))
@@ -271,319 +343,294 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
             while (name.startsWith(QLatin1Char('/')))
                 name.remove(0, 1);
             // A name from the index must not lead out of the chosen folder.
-            localfile = StdModul::LocalPathBelow(run.TargetDir, name);
-            if (localfile.isEmpty()) {
-                ListError(fullname + QStringLiteral(": invalid file name for ") + run.TargetDir);
+            it.localfile = StdModul::LocalPathBelow(run.TargetDir, name);
+            if (it.localfile.isEmpty()) {
+                ListError(it.fullname + QStringLiteral(": ") + StdRes::GetText(Text::InvalidFileNameFor) +
+                          QLatin1Char(' ') + run.TargetDir);
                 ++run.errorCount;
-                return;
+                return false;
             }
         } else {
-            localfile = doc.ExtendFile(fullname, run.flagText.contains(QLatin1String("extendfile")));
+            it.localfile = run.doc->ExtendFile(it.fullname, run.flagText.contains(QLatin1String("extendfile")));
         }
         // An undefined directory variable names no place: the item is passed over.
-        if (localfile.isEmpty())
-            return;
-        shown = localfile;
-        if (!doc.IsIncludedSync(0, localfile) && StdModul::FileExists(localfile))
-            return;
-    } else if (isDelete) {
-        shown = item.ParameterFilename;
+        if (it.localfile.isEmpty())
+            return false;
+        it.shown = it.localfile;
+        if (!run.doc->IsIncludedSync(0, it.localfile) && StdModul::FileExists(it.localfile))
+            return false;
+    } else if (it.isDelete) {
+        it.shown = it.item.ParameterFilename;
     } else {
-        shown = fullname;
-        localfile = vuskSyncModule::NewTempFile(QString(), QLatin1Char('.') + urlExtension(fullname));
+        it.shown = it.fullname;
+        it.localfile = vuskSyncModule::NewTempFile(QString(), QLatin1Char('.') + urlExtension(it.fullname));
+        it.urlCopy.reset(it.localfile);
         if (m_makeWebClient) {
             const std::unique_ptr<SyncWebClient> client = m_makeWebClient();
-            client->GetFile(fullname, localfile);
+            client->GetFile(it.fullname, it.localfile);
             const QString date = lastModifiedDate(client->HeaderField(QStringLiteral("Last-Modified")));
-            if (!date.isEmpty() && StdModul::FileExists(localfile))
-                StdModul::SetFileDate(localfile, date);
+            if (!date.isEmpty() && StdModul::FileExists(it.localfile))
+                StdModul::SetFileDate(it.localfile, date);
         }
     }
+    if (run.flags.saveversion && !it.localfile.isEmpty())
+        it.localVersion = StdFile::FileVersion(it.localfile);
+    return true;
+}
 
-    // 4. The local file's version.
-    QString localVersion;
-    if (flags.saveversion && !localfile.isEmpty())
-        localVersion = StdFile::FileVersion(localfile);
-
-    // 5. A missing drive or share is reported once for a row of items.
-    const QString root = StdModul::PathRoot(localfile);
-    if (!root.isEmpty() && root != QLatin1String("/") && !StdModul::PathExists(root)) {
-        if (root != run.lastMissingRoot) {
-            const bool drive = localfile.size() >= 2 && localfile.at(1) == QLatin1Char(':');
-            ListWarning(StdRes::GetText(drive ? 9017 : 9018) + QLatin1Char(' ') + StdRes::GetText(9019) + root);
-            run.lastMissingRoot = root;
-        }
-        if (isUrl)
-            vuskSyncModule::DeleteTempFiles(localfile);
-        return;
+// A missing drive or share is reported once for a row of items; their items are passed over.
+bool SyncEngine::LocalRootThere(SyncRunState& run, SyncItemRun& it)
+{
+    const QString root = StdModul::PathRoot(it.localfile);
+    if (root.isEmpty() || root == QLatin1String("/") || StdModul::PathExists(root))
+        return true;
+    if (root != run.lastMissingRoot) {
+        const bool drive = it.localfile.size() >= 2 && it.localfile.at(1) == QLatin1Char(':');
+        ListWarning(StdRes::GetText(drive ? Text::Drive : Text::Share) + QLatin1Char(' ') +
+                    StdRes::GetText(Text::DoesNotExist) + root);
+        run.lastMissingRoot = root;
     }
+    return false;
+}
 
-    // 6. The decision.
-    SetStatus(fullname, decision, item, dataFile, record, localfile, run.flags);
-    const qint16 action = decision.action;
-    if (Cancel()) {
-        if (isUrl)
-            vuskSyncModule::DeleteTempFiles(localfile);
-        return;
-    }
-    if (run.executing && decision.asked && action == FileSyncAction::Nothing &&
-        decision.status != FileSyncStatus::InStep)
-        ++run.undecided;
-
-    if (!run.executing) {
-        // 16. Preview: report, change nothing.
-        const qint32 uploads = field(record, kUploads).toInt();
-        QString statusLine = decision.StatusText();
-        if (!decision.ActionText.isEmpty())
-            statusLine += QLatin1Char('\t') + decision.ActionText;
-        if (decision.IsVisiblePreview()) {
-            ListSyncStatus(key.toLower(), fullname, uploads, statusLine, tagBefore, -1);
-            ++run.okCount;
-        }
-        if (flags.saveversion) {
-            QString ico;
-            if (decision.ActionText.startsWith(QLatin1Char('?')))
-                ico = QStringLiteral("question");
-            if (decision.ActionText == vuskSyncModule::ActionText(FileSyncAction::UpdateRecord) ||
-                decision.ActionText == vuskSyncModule::ActionText(FileSyncAction::Nothing))
-                ico = QStringLiteral("ok");
-            if (decision.ActionText == vuskSyncModule::ActionText(FileSyncAction::Download))
-                ico = QStringLiteral("download");
-            QString txt = recordName + QLatin1Char('\t') + StdTime::UtcToLocalText(decision.itemlocal.Datum).left(10);
-            if (!localVersion.isEmpty())
-                txt += QStringLiteral("  [") + localVersion + QLatin1Char(']');
-            txt += QLatin1Char('\t') + StdTime::UtcToLocalText(recordDate).left(10);
-            if (!recordVersion.isEmpty())
-                txt += QStringLiteral("  [") + recordVersion + QLatin1Char(']');
-            ListInfo(ico, txt);
-        }
-        if (action >= FileSyncAction::Upload && action <= FileSyncAction::DeleteExchange)
-            ++FilesToSync;
-        if (isUrl)
-            vuskSyncModule::DeleteTempFiles(localfile);
-        return;
-    }
-
-    // 8. The connection must still be there.
-    if (!run.direct && !isConnected(run.SyncFolder)) {
-        run.abandoned = true;
-        return;
-    }
-
-    const QString logWord = vuskSyncModule::ActionLogWord(action);
-    const bool recordHasDate = !field(record, kDataDate).isEmpty();
-
-    if (action == FileSyncAction::Upload) {
-        RunUpload(run, item, decision, id, fullname, shown, dataFile, localfile, localVersion, recordHasDate);
-        if (run.abandoned)
-            return;
-    } else if (!flags.readonly && action == FileSyncAction::UpdateRecord) {
+// Preview: report what a run would do, change nothing.
+void SyncEngine::PreviewItem(SyncRunState& run, SyncItemRun& it)
+{
+    const vuskSync_Action& decision = it.decision;
+    const qint32 uploads = field(it.record, kUploads).toInt();
+    QString statusLine = decision.StatusText();
+    if (!decision.ActionText.isEmpty())
+        statusLine += QLatin1Char('\t') + decision.ActionText;
+    if (decision.IsVisiblePreview()) {
+        ListSyncStatus(it.item.Key.toLower(), it.fullname, uploads, statusLine, it.tagBefore, -1);
         ++run.okCount;
-        item.ParameterID = id;
-        item.ParameterVersion = versionOfLocal(decision.itemlocal);
-        doc.NoteState(item, false);
     }
+    if (run.flags.saveversion) {
+        QString ico;
+        if (decision.ActionText.startsWith(QLatin1Char('?')))
+            ico = QStringLiteral("question");
+        if (decision.ActionText == vuskSyncModule::ActionText(FileSyncAction::UpdateRecord) ||
+            decision.ActionText == vuskSyncModule::ActionText(FileSyncAction::Nothing))
+            ico = QStringLiteral("ok");
+        if (decision.ActionText == vuskSyncModule::ActionText(FileSyncAction::Download))
+            ico = QStringLiteral("download");
+        QString txt = it.recordName + QLatin1Char('\t') + StdTime::UtcToLocalText(decision.itemlocal.Datum).left(10);
+        if (!it.localVersion.isEmpty())
+            txt += QStringLiteral("  [") + it.localVersion + QLatin1Char(']');
+        txt += QLatin1Char('\t') + StdTime::UtcToLocalText(it.recordDate).left(10);
+        if (!it.recordVersion.isEmpty())
+            txt += QStringLiteral("  [") + it.recordVersion + QLatin1Char(']');
+        ListInfo(ico, txt);
+    }
+    if (it.action >= FileSyncAction::Upload && it.action <= FileSyncAction::DeleteExchange)
+        ++FilesToSync;
+}
 
-    // 11. The version of a file that stays as it is.
-    if (flags.saveversion && recordVersion.isEmpty() && !localVersion.isEmpty() &&
-        (action == FileSyncAction::Nothing || action == FileSyncAction::UpdateRecord) && !flags.readonly) {
-        ListOk(StdRes::GetText(3224) + QLatin1Char(' ') + localfile + QStringLiteral(": ") + recordVersion +
-               QStringLiteral(" -> ") + localVersion);
+// The version of a file that stays as it is goes into a record that has none.
+void SyncEngine::NoteUnchangedVersion(SyncRunState& run, SyncItemRun& it)
+{
+    const vuskSync_Flags& runFlags = run.flags;
+    if (runFlags.saveversion && it.recordVersion.isEmpty() && !it.localVersion.isEmpty() &&
+        (it.action == FileSyncAction::Nothing || it.action == FileSyncAction::UpdateRecord) && !runFlags.readonly) {
+        ListOk(StdRes::GetText(Text::RefreshVersion) + QLatin1Char(' ') + it.localfile + QStringLiteral(": ") +
+               it.recordVersion + QStringLiteral(" -> ") + it.localVersion);
         ++run.okCount;
-        m_index.SetItemValue(kDataVersion, localVersion);
+        m_index.SetItemValue(kDataVersion, it.localVersion);
     }
+}
 
-    bool downloaded = false;
-    if (action == FileSyncAction::Download) {
-        StartAction(logWord + QLatin1Char(' ') + shown);
-        if (dataFile == QLatin1String("-")) {
-            ++run.errorCount;
-            EndAction(StdRes::GetText(3358));
-        } else if (ExchangeVanished(run)) {
-            ++run.errorCount;
-            EndAction(LastError);
-            return;
-        } else if (!decision.targetfilename.isEmpty() && decision.targetfilename != localfile) {
-            // Sent to another file by the user: the local file and its record stay as they are.
-            const QString target = decision.targetfilename;
-            QString date = recordDate;
-            qint32 uncompressed = 0;
-            qint32 transferred = 0;
-            connection().LastError.clear();
-            if (SyncDownload(target,
-                             dataPath,
-                             StdModul::FileName(target),
-                             date,
-                             true,
-                             uncompressed,
-                             transferred,
-                             flags.deleteflag,
-                             doc.DeleteFolder)) {
-                run.bytesUncompressed += uncompressed;
-                run.bytesTransferred += transferred;
-                ++run.okCount;
-                EndAction(QString());
-            } else {
-                ++run.errorCount;
-                EndAction(connection().LastError);
-            }
-        } else {
-            QString date = recordDate;
-            qint32 uncompressed = 0;
-            qint32 transferred = 0;
-            connection().LastError.clear();
-            connection().ExpectedSize = vuskSyncModule::RecordedSize(field(record, kDataSize));
-            connection().Missing = false;
-            // The state the download gives the item is noted before the copy takes the file's place, so a
-            // run stopped right after it still finds it.
-            m_beforeReplace = [&](const QString& copy) {
-                vuskSync_Item probe;
-                probe.SetVersion(recordDate, copy, static_cast<quint8>(flags.checkmethod), date);
-                doc.NoteDownload(fullname, id, probe.ParameterVersion, localfile);
-            };
-            const auto noHook = qScopeGuard([this] { m_beforeReplace = nullptr; });
-            if (SyncDownload(localfile,
-                             dataPath,
-                             StdModul::FileName(localfile),
-                             date,
-                             true,
-                             uncompressed,
-                             transferred,
-                             flags.deleteflag,
-                             doc.DeleteFolder)) {
-                const QString letters = field(record, kDataAttributes);
-                if (flags.saveattributes && !letters.isEmpty())
-                    StdModul::SetAttributes(localfile, attributesOfLetters(letters));
-                if (flags.resetarchivbitdownload)
-                    clearArchive(localfile);
-                downloaded = true;
-                decision.targetfilename = localfile;
-                item.ParameterID = id;
-                item.ParameterFilename = StdModul::FileName(localfile);
-                item.SetVersion(recordDate, localfile, static_cast<quint8>(flags.checkmethod), date);
-                doc.NoteState(item, false);
-                run.bytesUncompressed += uncompressed;
-                run.bytesTransferred += transferred;
-                ++run.okCount;
-                EndAction(QString());
-                if (flags.saveversion && recordVersion.isEmpty()) {
-                    const QString version = StdFile::FileVersion(localfile);
-                    if (!flags.readonly && !version.isEmpty()) {
-                        m_index.SetItemValue(kDataVersion, version);
-                        ListOk(StdRes::GetText(3224) + QLatin1Char(' ') + localfile + QStringLiteral(": ") +
-                               recordVersion + QStringLiteral(" -> ") + version);
-                    }
-                }
-                if (flags.registerdll && RegisterComponent(localfile))
-                    ListOk(localfile + QLatin1Char(' ') + StdRes::GetText(3155));
-            } else {
-                ++run.errorCount;
-                EndAction(connection().LastError);
-                // The data file is gone: the record goes too, so the next run sees the file as no longer
-                // in the exchange folder.
-                if (connection().Missing)
-                    m_index.DeleteItem();
-            }
-        }
-    } else if (action == FileSyncAction::DeleteLocal) {
-        QString word;
-        connection().LastError.clear();
-        const bool ok = DeleteInSyncFolder(localfile, flags.deleteflag, doc.DeleteFolder, word);
-        StartAction((word.isEmpty() ? logWord : word) + QLatin1Char(' ') + shown);
-        if (ok) {
-            if (!flags.nodelverz)
-                StdModul::RemoveEmptyFolders(StdModul::ParentPath(localfile), configuredFolder(doc, item));
-            item.Key = QStringLiteral("-");
+// false when the exchange folder vanished and the run is abandoned.
+bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
+{
+    const vuskSync_Flags& runFlags = run.flags;
+    SyncDocument& doc = *run.doc;
+    StartAction(vuskSyncModule::ActionLogWord(it.action) + QLatin1Char(' ') + it.shown);
+    if (it.dataFile == QLatin1String("-")) {
+        ++run.errorCount;
+        EndAction(StdRes::GetText(Text::AlreadyDeletedByDeltaSync));
+        return true;
+    }
+    if (ExchangeVanished(run)) {
+        ++run.errorCount;
+        EndAction(LastError);
+        return false;
+    }
+    QString date = it.recordDate;
+    qint32 uncompressed = 0;
+    qint32 transferred = 0;
+    const auto downloadTo = [&](const QString& target) {
+        return SyncDownload(target,
+                            it.dataPath,
+                            StdModul::FileName(target),
+                            date,
+                            true,
+                            uncompressed,
+                            transferred,
+                            runFlags.deleteflag,
+                            doc.DeleteFolder);
+    };
+    connection().LastError.clear();
+    if (!it.decision.targetfilename.isEmpty() && it.decision.targetfilename != it.localfile) {
+        // Sent to another file by the user: the local file and its record stay as they are.
+        if (downloadTo(it.decision.targetfilename)) {
+            run.bytesUncompressed += uncompressed;
+            run.bytesTransferred += transferred;
             ++run.okCount;
             EndAction(QString());
         } else {
             ++run.errorCount;
             EndAction(connection().LastError);
         }
-    } else if (action == FileSyncAction::RemoveFromList) {
-        ++run.okCount;
-        ListOk(StdRes::GetText(3225) + QLatin1Char(' ') + shown);
-        item.Remove();
-    } else if (action == FileSyncAction::DeleteExchange) {
-        // The item leaves the configuration once the index without its record is saved.
-        const SyncRunState::PendingState removal{item.shared_from_this(), id, QString(), true};
-        if (flags.versioning) {
-            // Older versions still need the data file; only the record goes.
-            ++run.okCount;
-            ListOk(StdRes::GetText(3359) + QLatin1Char(' ') + fullname);
+        return true;
+    }
+
+    connection().ExpectedSize = vuskSyncModule::RecordedSize(field(it.record, kDataSize));
+    connection().Missing = false;
+    // The state the download gives the item is noted before the copy takes the file's place, so a run
+    // stopped right after it still finds it.
+    m_beforeReplace = [&](const QString& copy) {
+        vuskSync_Item probe;
+        probe.SetVersion(it.recordDate, copy, static_cast<quint8>(runFlags.checkmethod), date);
+        doc.NoteDownload(it.fullname, it.id, probe.ParameterVersion, it.localfile);
+    };
+    const auto noHook = qScopeGuard([this] { m_beforeReplace = nullptr; });
+    if (!downloadTo(it.localfile)) {
+        ++run.errorCount;
+        EndAction(connection().LastError);
+        // The data file is gone: the record goes too, so the next run sees the file as no longer in the
+        // exchange folder.
+        if (connection().Missing)
             m_index.DeleteItem();
-            run.pendingStates.append(removal);
-            run.changes.Add(ChangeList::Del, id);
-        } else if (dataFile != QLatin1String("-") && !dataPath.isEmpty()) {
-            m_index.DeleteItem();
-            run.pendingStates.append(removal);
-            if (run.direct) {
-                // The second folder keeps no index: its copy goes at once.
-                StartAction(logWord + QLatin1Char(' ') + recordName);
-                QString word;
-                connection().LastError.clear();
-                const bool ok = DeleteInSyncFolder(dataPath, flags.deleteflag, doc.DeleteFolder, word);
-                EndAction(ok ? QString() : connection().LastError);
-                ok ? ++run.okCount : ++run.errorCount;
-            } else {
-                run.pendingDeletes.append({dataPath, id, recordName, true});
-            }
-        } else {
-            m_index.DeleteItem();
-            run.pendingStates.append(removal);
-            ++run.okCount;
-            ListOk(StdRes::GetText(3226) + QLatin1Char(' ') + recordName);
+        return true;
+    }
+    const QString letters = field(it.record, kDataAttributes);
+    if (runFlags.saveattributes && !letters.isEmpty())
+        StdModul::SetAttributes(it.localfile, attributesOfLetters(letters));
+    if (runFlags.resetarchivbitdownload)
+        clearArchive(it.localfile);
+    it.downloaded = true;
+    it.decision.targetfilename = it.localfile;
+    it.item.ParameterID = it.id;
+    it.item.ParameterFilename = StdModul::FileName(it.localfile);
+    it.item.SetVersion(it.recordDate, it.localfile, static_cast<quint8>(runFlags.checkmethod), date);
+    doc.NoteState(it.item, false);
+    run.bytesUncompressed += uncompressed;
+    run.bytesTransferred += transferred;
+    ++run.okCount;
+    EndAction(QString());
+    if (runFlags.saveversion && it.recordVersion.isEmpty()) {
+        const QString version = StdFile::FileVersion(it.localfile);
+        if (!runFlags.readonly && !version.isEmpty()) {
+            m_index.SetItemValue(kDataVersion, version);
+            ListOk(StdRes::GetText(Text::RefreshVersion) + QLatin1Char(' ') + it.localfile + QStringLiteral(": ") +
+                   it.recordVersion + QStringLiteral(" -> ") + version);
         }
     }
+    if (runFlags.registerdll && RegisterComponent(it.localfile))
+        ListOk(it.localfile + QLatin1Char(' ') + StdRes::GetText(Text::Registered));
+    return true;
+}
 
-    // 17. Delta synchronisation: once this computer has the file too, the exchange folder needs it no more.
-    // Only a file this computer holds in step (or has just fetched) counts: a failed download must not
-    // remove the one copy. The record says so first; the data file goes after the index is saved.
-    const bool inStep = (action == FileSyncAction::Nothing && decision.status == FileSyncStatus::InStep) ||
-                        action == FileSyncAction::UpdateRecord || downloaded;
-    if (flags.deltasync && !flags.versioning && inStep && !dataPath.isEmpty() &&
-        field(record, kDataSyncID) != vuskSyncModule::InstallationId() && m_index.SelectItm) {
+void SyncEngine::DeleteLocalItem(SyncRunState& run, SyncItemRun& it)
+{
+    SyncDocument& doc = *run.doc;
+    QString word;
+    connection().LastError.clear();
+    const bool ok = DeleteInSyncFolder(it.localfile, run.flags.deleteflag, doc.DeleteFolder, word);
+    StartAction((word.isEmpty() ? vuskSyncModule::ActionLogWord(it.action) : word) + QLatin1Char(' ') + it.shown);
+    if (ok) {
+        if (!run.flags.nodelverz)
+            StdModul::RemoveEmptyFolders(StdModul::ParentPath(it.localfile), configuredFolder(doc, it.item));
+        it.item.Key = QStringLiteral("-");
+        ++run.okCount;
+        EndAction(QString());
+    } else {
+        ++run.errorCount;
+        EndAction(connection().LastError);
+    }
+}
+
+// The item leaves the configuration once the index without its record is saved.
+void SyncEngine::DeleteExchangeItem(SyncRunState& run, SyncItemRun& it)
+{
+    const SyncRunState::PendingState removal{it.item.shared_from_this(), it.id, QString(), true};
+    if (run.flags.versioning) {
+        // Older versions still need the data file; only the record goes.
+        ++run.okCount;
+        ListOk(StdRes::GetText(Text::Exclude) + QLatin1Char(' ') + it.fullname);
+        m_index.DeleteItem();
+        run.pendingStates.append(removal);
+        run.changes.Add(ChangeList::Del, it.id);
+    } else if (it.dataFile != QLatin1String("-") && !it.dataPath.isEmpty()) {
+        m_index.DeleteItem();
+        run.pendingStates.append(removal);
+        if (run.direct) {
+            // The second folder keeps no index: its copy goes at once.
+            StartAction(vuskSyncModule::ActionLogWord(it.action) + QLatin1Char(' ') + it.recordName);
+            QString word;
+            connection().LastError.clear();
+            const bool ok = DeleteInSyncFolder(it.dataPath, run.flags.deleteflag, run.doc->DeleteFolder, word);
+            EndAction(ok ? QString() : connection().LastError);
+            ok ? ++run.okCount : ++run.errorCount;
+        } else {
+            run.pendingDeletes.append({it.dataPath, it.id, it.recordName, true});
+        }
+    } else {
+        m_index.DeleteItem();
+        run.pendingStates.append(removal);
+        ++run.okCount;
+        ListOk(StdRes::GetText(Text::RemoveSync) + QLatin1Char(' ') + it.recordName);
+    }
+}
+
+// Delta synchronisation: once this computer has the file too, the exchange folder needs it no more. Only
+// a file this computer holds in step (or has just fetched) counts: a failed download must not remove the
+// one copy. The record says so first; the data file goes after the index is saved.
+void SyncEngine::DeltaSync(SyncRunState& run, SyncItemRun& it)
+{
+    const bool inStep = (it.action == FileSyncAction::Nothing && it.decision.status == FileSyncStatus::InStep) ||
+                        it.action == FileSyncAction::UpdateRecord || it.downloaded;
+    if (run.flags.deltasync && !run.flags.versioning && inStep && !it.dataPath.isEmpty() &&
+        field(it.record, kDataSyncID) != vuskSyncModule::InstallationId() && m_index.SelectItm) {
         m_index.SetItemValue(kDataFile, QStringLiteral("-"));
         m_index.SetItemValue(kDataSyncID, QString());
-        run.pendingDeletes.append({dataPath, id, recordName, false});
+        run.pendingDeletes.append({it.dataPath, it.id, it.recordName, false});
     }
+}
 
-    // 18. Counting.
-    if (action >= FileSyncAction::Upload && action <= FileSyncAction::DeleteExchange) {
+void SyncEngine::CountItem(SyncRunState& run, const SyncItemRun& it, bool recordHasDate)
+{
+    if (it.action >= FileSyncAction::Upload && it.action <= FileSyncAction::DeleteExchange) {
         ++m_filesActedOn;
-        if (action == FileSyncAction::Upload && !recordHasDate)
+        if (it.action == FileSyncAction::Upload && !recordHasDate)
             ++run.newUploads;
-        if (action == FileSyncAction::DeleteExchange)
+        if (it.action == FileSyncAction::DeleteExchange)
             ++run.exchangeDeletes;
     } else {
         ++run.otherFiles;
     }
     if (FilesToSync > 0)
         ProgressFiles(m_filesActedOn, FilesToSync);
-
-    if (isUrl)
-        vuskSyncModule::DeleteTempFiles(localfile);
 }
 
-void SyncEngine::RunUpload(SyncRunState& run,
-                           vuskSync_Item& item,
-                           vuskSync_Action& decision,
-                           QString& id,
-                           const QString& fullname,
-                           const QString& shown,
-                           const QString& dataFile,
-                           const QString& localfile,
-                           const QString& localVersion,
-                           bool recordHasDate)
+void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDate)
 {
-    const vuskSync_Flags& flags = run.flags;
+    vuskSync_Item& item = it.item;
+    vuskSync_Action& decision = it.decision;
+    QString& id = it.id;
+    const QString& fullname = it.fullname;
+    const QString& shown = it.shown;
+    const QString& dataFile = it.dataFile;
+    const QString& localfile = it.localfile;
+    const QString& localVersion = it.localVersion;
+    const vuskSync_Flags& runFlags = run.flags;
     SyncDocument& doc = *run.doc;
     const QString record = m_index.SelectItm ? m_index.SelectItm->Data : QString();
 
     QString word = ChangeList::New;
     const QString localTime = StdTime::FileTimeUtc(localfile);
     const QString oldId = id;
-    const bool newVersion = recordHasDate && flags.versioning;
+    const bool newVersion = recordHasDate && runFlags.versioning;
     if (newVersion) {
         word = ChangeList::NewVersion;
         id = StdModul::NewGuid();
@@ -596,14 +643,14 @@ void SyncEngine::RunUpload(SyncRunState& run,
         // A configuration made without a pattern still needs a name inside the data folder.
         const QString pattern = doc.FilePattern.isEmpty() ? QStringLiteral("[ID][EXT]") : doc.FilePattern;
         name = vuskSyncModule::MakeSyncFileName(
-            pattern, doc.EncryptExtension, id, fullname, localTime, decision, flags, run.version);
+            pattern, doc.EncryptExtension, id, fullname, localTime, decision, runFlags, run.version);
     }
-    const QString below = StdModul::LocalPathBelow(QString(), name);
+    const QString below = vuskSyncModule::DataFileInside(name);
 
     StartAction(vuskSyncModule::ActionLogWord(FileSyncAction::Upload) + QLatin1Char(' ') + shown);
     if (below.isEmpty()) {
         ++run.errorCount;
-        EndAction(QStringLiteral("invalid data file name: ") + name);
+        EndAction(StdRes::GetText(Text::InvalidDataFile) + QLatin1Char(' ') + name);
         id = oldId;
         return;
     }
@@ -652,22 +699,22 @@ void SyncEngine::RunUpload(SyncRunState& run,
     m_index.SetItemValue(kDataFile, name);
     m_index.SetItemValue(kDataDate, local.Datum);
     m_index.SetItemValue(kDataSize, QString::number(local.size));
-    if (flags.checkmethod & 4)
+    if (runFlags.checkmethod & 4)
         m_index.SetItemValue(kDataCRC, QString::number(local.CRC));
     else if (!field(record, kDataCRC).isEmpty())
         m_index.SetItemValue(kDataCRC, QString());
-    if (flags.saveversion && !localVersion.isEmpty())
+    if (runFlags.saveversion && !localVersion.isEmpty())
         m_index.SetItemValue(kDataVersion, localVersion);
-    if (flags.saveattributes)
+    if (runFlags.saveattributes)
         m_index.SetItemValue(kDataAttributes, attributeLetters(StdModul::GetAttributes(localfile)));
-    if (flags.resetarchivbitupload)
+    if (runFlags.resetarchivbitupload)
         clearArchive(localfile);
-    if (flags.deltasync)
+    if (runFlags.deltasync)
         m_index.SetItemValue(kDataSyncID, vuskSyncModule::InstallationId());
     m_index.SetItemValue(kUploads, QString::number(field(record, kUploads).toInt() + 1));
     run.bytesUncompressed += uncompressed;
     run.bytesTransferred += transferred;
-    if (flags.versioning) {
+    if (runFlags.versioning) {
         // The old record's line is written only now that its replacement exists: a failed upload leaves the
         // old record, and its data file, in use.
         if (newVersion)
@@ -682,8 +729,9 @@ void SyncEngine::RunUpload(SyncRunState& run,
     // A server script keeps the index itself: the old version's record leaves it only now that the new
     // version is stored, so a failed upload never costs the file its record.
     if (newVersion && StdHttp::IsHttpQueryUrl(run.indexUrl)) {
-        StartAction(StdRes::GetText(3225) + QLatin1Char(' ') + shown + QStringLiteral(" (") + StdRes::GetText(3191) +
-                    QLatin1Char(' ') + run.version + QStringLiteral(") ") + StdRes::GetText(3217));
+        StartAction(StdRes::GetText(Text::Remove) + QLatin1Char(' ') + shown + QStringLiteral(" (") +
+                    StdRes::GetText(Text::Version) + QLatin1Char(' ') + run.version + QStringLiteral(") ") +
+                    StdRes::GetText(Text::FromIndex));
         connection().LastError.clear();
         if (connection().RemoveDocument(run.dataFolder + oldId)) {
             ++run.okCount;

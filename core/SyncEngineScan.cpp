@@ -2,10 +2,12 @@
 // project files, the links of web pages.
 #include "core/SyncEngine.h"
 
+#include "base/LocationKind.h"
 #include "base/StdHttp.h"
 #include "base/StdLog.h"
 #include "base/StdModulFiles.h"
 #include "base/StdRes.h"
+#include "base/Text.h"
 #include "core/Dependencies.h"
 
 #include <QFile>
@@ -44,7 +46,7 @@ bool isCopySideFile(const QString& name)
 
 void SyncEngine::ScanNewLocalFiles(SyncDocument& syncdoc)
 {
-    StdLog::WriteLog(StdRes::GetText(3235), 2);
+    StdLog::WriteLog(StdRes::GetText(Text::ScanningNewFiles), 2);
 
     vuskSync_ItemPtr itm = syncdoc.RootItem;
     while (SyncDocument::GetNextScan(itm)) {
@@ -107,7 +109,7 @@ void SyncEngine::ScanNewLocalPath(vuskSync_Item& itm,
                                   bool recursive)
 {
     StatusText(path);
-    StdLog::WriteLog(StdRes::GetText(3233) + QLatin1Char(' ') + pntpath, 3);
+    StdLog::WriteLog(StdRes::GetText(Text::ScanPath) + QLatin1Char(' ') + pntpath, 3);
 
     SyncLocalConnector* connector = connectorLocal();
     if (!connector)
@@ -117,9 +119,8 @@ void SyncEngine::ScanNewLocalPath(vuskSync_Item& itm,
     for (vuskSync_ItemPtr child = itm.FirstChild(); child; child = child->NextSibling())
         names.insert(child->ParameterFilename.toLower());
 
-    const QString separator = path.contains(QLatin1String("://")) || path.startsWith(QLatin1Char('/'))
-                                  ? QStringLiteral("/")
-                                  : QStringLiteral("\\");
+    const QString separator =
+        !IsPathLocation(path) || path.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : QStringLiteral("\\");
     const QStringList folders = connector->ListFolders(path);
     for (const QString& name : folders) {
         if (!syncdoc.IsIncludedSync(1, path + name))
@@ -143,7 +144,7 @@ void SyncEngine::ScanNewLocalPath(vuskSync_Item& itm,
     for (const QString& name : files) {
         if (isTransferSideFile(name)) {
             // What a stopped copy left is removed; a download's "~" goes when its file is run again.
-            if (isCopySideFile(name) && !path.contains(QLatin1String("://")))
+            if (isCopySideFile(name) && IsPathLocation(path))
                 QFile::remove(path + name);
             continue;
         }

@@ -2,10 +2,12 @@
 // component, the two deletes that honour the run's delete mode, and adding a file a folder scan found.
 #include "core/SyncEngine.h"
 
+#include "base/LocationKind.h"
 #include "base/StdBrowse.h"
 #include "base/StdModulFiles.h"
 #include "base/StdRes.h"
 #include "base/StdTime.h"
+#include "base/Text.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "core/vuskSyncModuleUtil.h"
 
@@ -19,7 +21,7 @@ namespace {
 
 bool isConnectorLocation(const QString& path)
 {
-    return path.contains(QLatin1String("://"));
+    return !IsPathLocation(path);
 }
 
 } // namespace
@@ -115,7 +117,7 @@ bool SyncEngine::SyncDownload(const QString& localfile,
     const QByteArray from = QFile::encodeName(temporary);
     const QByteArray to = QFile::encodeName(localfile);
     if (std::rename(from.constData(), to.constData()) != 0) {
-        conn.LastError = StdRes::GetText(3372) + QStringLiteral(": ") + localfile + QStringLiteral(" (") +
+        conn.LastError = StdRes::GetText(Text::MoveFailed) + QStringLiteral(": ") + localfile + QStringLiteral(" (") +
                          QString::fromLocal8Bit(std::strerror(errno)) + QLatin1Char(')');
         return false;
     }
@@ -135,11 +137,11 @@ bool SyncEngine::DeleteInSyncFolder(const QString& file, qint16 deletemode, cons
     SyncConnection& conn = connection();
     StdModul::SetAttributes(file, 0);
     if (deletemode == 1) {
-        word = StdRes::GetText(3221);
+        word = StdRes::GetText(Text::Recycle);
         return conn.DeleteToRecycleBin(vuskSyncModule::RenameWithDate(file));
     }
     if (deletemode == 2) {
-        word = StdRes::GetText(3371);
+        word = StdRes::GetText(Text::Moved);
         return conn.DeleteToFolder(vuskSyncModule::RenameWithDate(file), deletefolder);
     }
     word.clear();

@@ -3,11 +3,12 @@
 #include "core/SyncEngine.h"
 
 #include "base/StdRes.h"
+#include "base/Text.h"
 
 void SyncEngine::Update(const QString& flgs)
 {
     if (!flgs.contains(QLatin1String("preview")) && !Settings.BackupPath.isEmpty()) {
-        ListOk(QStringLiteral("--- ") + StdRes::GetText(3208) + QStringLiteral(" ---"));
+        ListOk(QStringLiteral("--- ") + StdRes::GetText(Text::CreateBackupSet) + QStringLiteral(" ---"));
         SyncDocument backup;
         for (qint32 n = 1; n <= Settings.CountDir(); ++n) {
             const QString name = Settings.GetDirKey(n);
@@ -30,17 +31,17 @@ void SyncEngine::Update(const QString& flgs)
                 if (item->Key == QLatin1String("File"))
                     ListOk(QStringLiteral("-> ") + item->FullFilename());
             }
-            ListOk(QStringLiteral("--- ") + StdRes::GetText(3207) + QStringLiteral(" ---"));
+            ListOk(QStringLiteral("--- ") + StdRes::GetText(Text::CreateBackup) + QStringLiteral(" ---"));
             errorsBefore = m_errorsRaised;
             Sync(backup, Settings.BackupPath, QStringLiteral("version writeonly"), QString(), QString());
             failed = backupFailed(errorsBefore);
         }
         if (failed) {
-            ListError(StdRes::GetText(3207) + QStringLiteral(": ") + StdRes::GetText(4030));
+            ListError(StdRes::GetText(Text::CreateBackup) + QStringLiteral(": ") + StdRes::GetText(Text::NotPossible));
             Settings.ClearItems();
             return;
         }
-        ListOk(QStringLiteral("--- ") + StdRes::GetText(3215) + QStringLiteral(" ---"));
+        ListOk(QStringLiteral("--- ") + StdRes::GetText(Text::DownloadNew) + QStringLiteral(" ---"));
     }
     Sync(Settings, folder(), QStringLiteral("readonly scanall extendfile ") + flgs, QString(), QString());
     // The items the scan added are not kept in the configuration.

@@ -3,13 +3,16 @@
 // the copy of the live index with its data files, and a version's title and never-expires mark.
 #include "core/SyncEngine.h"
 
+#include "base/LocationKind.h"
 #include "base/Prompter.h"
 #include "base/StdModul.h"
 #include "base/StdRes.h"
+#include "base/Text.h"
 #include "core/SyncModuleExeIndex.h"
 #include "core/SyncVersionExpiry.h"
 #include "core/SyncVersionHistory.h"
 #include "core/vuskSyncModuleSettings.h"
+#include "core/vuskSyncModuleUtil.h"
 #include "core/vuskSync_Flags.h"
 
 #include <QDate>
@@ -50,9 +53,9 @@ QString SyncEngine::historyDataFile(const QString& dataFolder, const QString& da
     if (dataFile.isEmpty() || dataFile == QLatin1String("-"))
         return QString();
     // A data-file name read from the exchange folder must stay inside its data-file folder.
-    const QString below = StdModul::LocalPathBelow(QString(), dataFile);
+    const QString below = vuskSyncModule::DataFileInside(dataFile);
     if (below.isEmpty()) {
-        ListError(QStringLiteral("invalid data file name in index: ") + dataFile);
+        ListError(StdRes::GetText(Text::InvalidDataFileInIndex) + QLatin1Char(' ') + dataFile);
         return QString();
     }
     return dataFolder + below;
@@ -64,7 +67,7 @@ void SyncEngine::ListVersions()
     if (!ConnectLoadVersions(location, false, false))
         return;
     if (m_versions.Count() == 0) {
-        ListVersion(StdRes::GetText(3147),
+        ListVersion(StdRes::GetText(Text::OneVersionOnly),
                     QString(),
                     QString(),
                     QString(),
@@ -80,9 +83,9 @@ void SyncEngine::ListVersions()
         const QString tag = SyncVersionHistory::VersionTag(m_versions, position);
         QString status;
         if (!m_versions.GetItemValue(kDataStatus).isEmpty())
-            status = StdRes::GetText(3112);
+            status = StdRes::GetText(Text::NeverExpires);
         else if (expired.value(position - 1))
-            status = StdRes::GetText(3026);
+            status = StdRes::GetText(Text::Expired);
         ListVersion(m_versions.GetItemValue(kText),
                     StdModul::NormalizeDate(m_versions.GetItemValue(kDataDate)),
                     status,
@@ -221,10 +224,10 @@ void SyncEngine::RestoreFiles(const QString& lst)
         StartAction(target);
         const QString source = historyDataFile(dataFolder, dataFile);
         if (source.isEmpty() || target.isEmpty()) {
-            EndAction(StdRes::GetText(4031) + QStringLiteral(": ") + dataFile);
+            EndAction(StdRes::GetText(Text::NotFound) + QStringLiteral(": ") + dataFile);
             continue;
         }
-        if (!target.contains(QLatin1String("://")))
+        if (IsPathLocation(target))
             StdModul::MakePath(StdModul::ParentPath(target));
         // The fetch goes to a "~" file first; the local file is replaced only by a complete copy, by the
         // delete mode, and gets its date only then.
@@ -262,7 +265,7 @@ void SyncEngine::Export(const QString& idx, const QString& pfd)
     if (m_index.SaveFile(indexFile))
         ListOk(indexFile);
     else
-        ListError(StdRes::GetText(9040) + QStringLiteral(": ") + indexFile);
+        ListError(StdRes::GetText(Text::SaveFailedTo) + QStringLiteral(": ") + indexFile);
     Disconnect();
     StdModul::SetReadyCursor(true);
 }
@@ -276,9 +279,12 @@ void SyncEngine::SaveDatafile(const QString& file)
         return;
     }
     if (!m_index.SaveFile(file))
-        ListError(StdRes::GetText(9040) + QStringLiteral(": ") + file);
-    const Prompter::Answer answer = Prompter::MsgBox(
-        StdRes::GetText(3063), Prompter::Buttons::YesNo, Prompter::Icon::Question, StdRes::GetText(3068), 2);
+        ListError(StdRes::GetText(Text::SaveFailedTo) + QStringLiteral(": ") + file);
+    const Prompter::Answer answer = Prompter::MsgBox(StdRes::GetText(Text::SaveFiles),
+                                                     Prompter::Buttons::YesNo,
+                                                     Prompter::Icon::Question,
+                                                     StdRes::GetText(Text::SaveDataFile),
+                                                     2);
     if (answer == Prompter::Answer::Yes)
         CopyDataFiles(historyFolder(QString()), StdModul::ParentPath(file));
     Disconnect();
@@ -324,7 +330,7 @@ void SyncEngine::VersionSetTitle(const QString& idx, const QString& txt)
     if (!ConnectLoadVersions(QString(), true, false))
         return;
     if (m_versions.Count() == 0) {
-        noVersionsMessage(StdRes::GetText(3045));
+        noVersionsMessage(StdRes::GetText(Text::ChangeName));
         return;
     }
     SyncVersionHistory::SelectVersion(m_versions, idx);
@@ -337,7 +343,7 @@ void SyncEngine::VersionSetExpiration(const QString& idlist, bool expiresnever)
     if (!ConnectLoadVersions(QString(), true, false))
         return;
     if (m_versions.Count() == 0) {
-        noVersionsMessage(StdRes::GetText(2015));
+        noVersionsMessage(StdRes::GetText(Text::NeverExpiresTitle));
         return;
     }
     const QString status = expiresnever ? QStringLiteral("expiresnever") : QString();
@@ -353,8 +359,10 @@ void SyncEngine::VersionSetExpiration(const QString& idlist, bool expiresnever)
 
 void SyncEngine::noVersionsMessage(const QString& title)
 {
-    Prompter::MsgBox(
-        StdRes::GetText(3103) + QLatin1Char('!'), Prompter::Buttons::Ok, Prompter::Icon::Information, title);
+    Prompter::MsgBox(StdRes::GetText(Text::NoVersioning) + QLatin1Char('!'),
+                     Prompter::Buttons::Ok,
+                     Prompter::Icon::Information,
+                     title);
     connection().FolderUnlock(folder());
     Disconnect();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ScopedTempFile.h"
 #include "core/SyncVersionHistory.h"
 #include "core/vuskSync_Flags.h"
 #include "core/vuskSync_Item.h"
@@ -9,6 +10,7 @@
 #include <QString>
 
 class SyncDocument;
+class vuskSync_Action;
 
 // What one run of SyncEngine::Sync carries from its preparation through the item loop to its completion.
 struct SyncRunState
@@ -73,4 +75,35 @@ struct SyncRunState
         bool counted = true; // a "killsync" changes neither count
     };
     QList<PendingDelete> pendingDeletes;
+};
+
+// One item of a run, from its record to its count: what the steps of SyncEngine::RunItem find out and hand
+// on to the next. The record stays selected in the engine's index while the item runs.
+struct SyncItemRun
+{
+    SyncItemRun(vuskSync_Item& runItem, vuskSync_Action& itemDecision)
+        : item(runItem)
+        , decision(itemDecision)
+    {}
+
+    vuskSync_Item& item;
+    vuskSync_Action& decision;
+    bool isFile = false;
+    bool isUrl = false;
+    bool isDelete = false;
+    QString fullname;
+    QString tagBefore; // the item's ID as the run found it
+    QString id;
+    QString record;
+    QString recordName;
+    QString dataFile;
+    QString dataPath; // "" for no data file
+    QString recordVersion;
+    QString recordDate;
+    QString localfile;
+    QString shown;
+    QString localVersion;
+    qint16 action = 0;
+    bool downloaded = false;
+    ScopedTempFile urlCopy; // the fetched copy of a web page
 };

@@ -3,6 +3,7 @@
 #include "base/StdHttp.h"
 #include "base/StdModul.h"
 #include "base/StdRes.h"
+#include "base/Text.h"
 #include "core/SyncConnection.h"
 #include "core/SyncDatabase.h"
 
@@ -97,10 +98,10 @@ QString Summary(qint32 total, qint32 added, qint32 changed, qint32 deleted, qint
 {
     const QString blank = QStringLiteral(" ");
     const QString comma = QStringLiteral(", ");
-    return QString::number(total) + blank + StdRes::GetText(3087) + comma + QString::number(added) + blank +
-           StdRes::GetText(3137) + comma + QString::number(changed) + blank + StdRes::GetText(3185) + comma +
-           QString::number(deleted) + blank + StdRes::GetText(3086) + comma + QString::number(unchanged) + blank +
-           StdRes::GetText(3181);
+    return QString::number(total) + blank + StdRes::GetText(Text::Total) + comma + QString::number(added) + blank +
+           StdRes::GetText(Text::New) + comma + QString::number(changed) + blank + StdRes::GetText(Text::Changed) +
+           comma + QString::number(deleted) + blank + StdRes::GetText(Text::Deleted) + comma +
+           QString::number(unchanged) + blank + StdRes::GetText(Text::Unchanged);
 }
 
 qint32 SummaryTotal(const QString& comment)

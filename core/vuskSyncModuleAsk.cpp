@@ -2,6 +2,7 @@
 
 #include "base/StdModulDates.h"
 #include "base/StdRes.h"
+#include "base/Text.h"
 #include "core/SyncDialogs.h"
 #include "core/vuskSyncModuleFlags.h"
 #include "core/vuskSyncModuleStatus.h"
@@ -36,9 +37,9 @@ AskInfoText(const vuskSync_FileInfo& local, const vuskSync_FileInfo& lastsync, c
 
     if (!local.Datum.isEmpty()) {
         if (direct)
-            info += StdRes::GetText(3268) + QStringLiteral(" (") + local.filename + QStringLiteral("):");
+            info += StdRes::GetText(Text::FileInFolder2) + QStringLiteral(" (") + local.filename + QStringLiteral("):");
         else
-            info += StdRes::GetText(3121) + QLatin1Char(':');
+            info += StdRes::GetText(Text::LocalFile) + QLatin1Char(':');
         info += crlf + StdModul::NormalizeDate(local.Datum);
         if (local.size > 0)
             info += bytesText(local.size);
@@ -47,7 +48,7 @@ AskInfoText(const vuskSync_FileInfo& local, const vuskSync_FileInfo& lastsync, c
 
     const QString synced = StdModul::NormalizeDate(lastsync.Datum);
     if (!synced.isEmpty()) {
-        info += StdRes::GetText(3113) + QLatin1Char(':') + crlf + synced + bytesText(lastsync.size);
+        info += StdRes::GetText(Text::LastUpdate) + QLatin1Char(':') + crlf + synced + bytesText(lastsync.size);
         if (lastsync.CRC > 0)
             info += QStringLiteral(" (CRC:") + QString::number(lastsync.CRC) + QLatin1Char(')');
         info += crcSuffixOf(lastsync.CRC) + crlf + crlf;
@@ -55,10 +56,10 @@ AskInfoText(const vuskSync_FileInfo& local, const vuskSync_FileInfo& lastsync, c
 
     if (!exchange.Datum.isEmpty()) {
         if (direct)
-            info +=
-                StdRes::GetText(3267) + QStringLiteral(" (") + exchange.Path + exchange.filename + QStringLiteral("):");
+            info += StdRes::GetText(Text::FileInFolder1) + QStringLiteral(" (") + exchange.Path + exchange.filename +
+                    QStringLiteral("):");
         else
-            info += StdRes::GetText(3055) + QLatin1Char(':');
+            info += StdRes::GetText(Text::FileInExchange) + QLatin1Char(':');
         info += crlf + exchange.Datum;
         if (exchange.size > 0)
             info += bytesText(exchange.size);

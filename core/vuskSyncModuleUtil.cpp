@@ -1,6 +1,7 @@
 #include "core/vuskSyncModuleUtil.h"
 
 #include "base/StdModulDates.h"
+#include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
 #include "platform/WindowTitles.h"
 
@@ -8,6 +9,19 @@
 #include <QFileInfo>
 
 namespace vuskSyncModule {
+
+QString DataFileInside(const QString& dataFile)
+{
+    return StdModul::LocalPathBelow(QString(), dataFile);
+}
+
+QString DataFileLocation(const QString& dataFolder, const QString& dataFile)
+{
+    if (dataFile.isEmpty() || dataFile == QLatin1String("-"))
+        return {};
+    const QString below = DataFileInside(dataFile);
+    return below.isEmpty() ? QString() : dataFolder + below;
+}
 
 bool HasWord(const QString& list, const QString& word)
 {

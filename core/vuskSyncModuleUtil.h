@@ -11,6 +11,13 @@ namespace vuskSyncModule {
 // An empty word is found when the list is empty or holds two blanks in a row.
 bool HasWord(const QString& list, const QString& word);
 
+// The one rule for a data-file name read from an index, which another computer wrote: it must name a place
+// inside the exchange folder. The name in local form relative to that folder; "" when it would leave it.
+QString DataFileInside(const QString& dataFile);
+// dataFolder and the data file; "" for no data file ("" or the "-" of a removed file) and for a name that
+// would leave the folder.
+QString DataFileLocation(const QString& dataFolder, const QString& dataFile);
+
 // ", CRC=" and the text unchanged when it reads as a number other than 0; otherwise "".
 QString CrcSuffix(const QString& crc);
 

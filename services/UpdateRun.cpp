@@ -187,12 +187,12 @@ QList<std::pair<QString, QString>> UpdateRun::SplitDetails(const QString& lines)
     return rows;
 }
 
-void UpdateRun::StatusText(QString& txt)
+void UpdateRun::StatusText(const QString& txt)
 {
     m_view.trace(QStringLiteral("ST ") + txt);
 }
 
-void UpdateRun::ProgressBytes(qint32& bytes, qint32& bytestotal)
+void UpdateRun::ProgressBytes(qint32 bytes, qint32 bytestotal)
 {
     if (bytestotal == 0)
         return;
@@ -208,7 +208,7 @@ void UpdateRun::ProgressBytes(qint32& bytes, qint32& bytestotal)
     }
 }
 
-void UpdateRun::ProgressFiles(qint32& files, qint32& /*files_total*/)
+void UpdateRun::ProgressFiles(qint32 files, qint32 /*files_total*/)
 {
     FilesDone = files;
     m_view.trace(QStringLiteral("PF ") + QString::number(files));
@@ -219,13 +219,17 @@ void UpdateRun::NoCancel()
     m_view.disableCancel();
 }
 
-void UpdateRun::LogResult(QString& msg, qint16& typ)
+void UpdateRun::LogResult(const QString& msg, qint16 typ)
 {
     StdLog::WriteLog(msg, 0, typ);
 }
 
-void UpdateRun::ListSyncStatus(
-    QString& /*ico*/, QString& txt, qint32& /*uploads*/, QString& status, QString& /*tag*/, qint16& /*indent*/)
+void UpdateRun::ListSyncStatus(const QString& /*ico*/,
+                               const QString& txt,
+                               qint32 /*uploads*/,
+                               const QString& status,
+                               const QString& /*tag*/,
+                               qint16 /*indent*/)
 {
     // A path variable with no folder is asked for only when somebody can answer; a silent or minimised run
     // takes the unattended answer.
@@ -234,13 +238,13 @@ void UpdateRun::ListSyncStatus(
     m_view.trace(QStringLiteral("LS ") + txt);
 }
 
-void UpdateRun::ListAction(QString& /*ico*/, QString& txt)
+void UpdateRun::ListAction(const QString& /*ico*/, const QString& txt)
 {
     StdLog::WriteLog(txt, 1);
     m_view.trace(QStringLiteral("LA ") + txt);
 }
 
-void UpdateRun::ListError(QString& msg)
+void UpdateRun::ListError(const QString& msg)
 {
     RunState = Failing;
     SetStatus(msg, true, QStringLiteral("error"));
@@ -248,12 +252,12 @@ void UpdateRun::ListError(QString& msg)
     m_view.trace(QStringLiteral("LE ") + msg);
 }
 
-void UpdateRun::ListWarning(QString& msg)
+void UpdateRun::ListWarning(const QString& msg)
 {
     ListError(msg);
 }
 
-void UpdateRun::ListOk(QString& msg)
+void UpdateRun::ListOk(const QString& msg)
 {
     if (msg.isEmpty())
         return;
@@ -262,14 +266,14 @@ void UpdateRun::ListOk(QString& msg)
     m_view.trace(QStringLiteral("LO ") + msg);
 }
 
-void UpdateRun::ListStartAction(QString& msg)
+void UpdateRun::ListStartAction(const QString& msg)
 {
     SetStatus(msg, false, QStringLiteral("-"));
     CurrentAction = msg;
     StdLog::WriteLog(msg, 1);
 }
 
-void UpdateRun::ListEndAction(QString& errtxt)
+void UpdateRun::ListEndAction(const QString& errtxt)
 {
     if (errtxt.isEmpty()) {
         DetailLines += QStringLiteral("ok:") + CurrentAction + LF;
@@ -281,7 +285,7 @@ void UpdateRun::ListEndAction(QString& errtxt)
     StdLog::WriteLog(errtxt, 1, StdLog::LogKind::Error);
 }
 
-void UpdateRun::ListInfo(QString& ico, QString& txt)
+void UpdateRun::ListInfo(const QString& ico, const QString& txt)
 {
     DetailLines += ico + QLatin1Char(':') + txt + LF;
 }

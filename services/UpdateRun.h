@@ -96,20 +96,24 @@ public:
     static QString DefaultConfigurationFile();
 
     // Engine events.
-    void StatusText(QString& txt) override;
-    void ProgressBytes(qint32& bytes, qint32& bytestotal) override;
-    void ProgressFiles(qint32& files, qint32& files_total) override;
+    void StatusText(const QString& txt) override;
+    void ProgressBytes(qint32 bytes, qint32 bytestotal) override;
+    void ProgressFiles(qint32 files, qint32 files_total) override;
     void NoCancel() override;
-    void LogResult(QString& msg, qint16& typ) override;
-    void
-    ListSyncStatus(QString& ico, QString& txt, qint32& uploads, QString& status, QString& tag, qint16& indent) override;
-    void ListAction(QString& ico, QString& txt) override;
-    void ListError(QString& msg) override;
-    void ListWarning(QString& msg) override;
-    void ListOk(QString& msg) override;
-    void ListStartAction(QString& msg) override;
-    void ListEndAction(QString& errtxt) override;
-    void ListInfo(QString& ico, QString& txt) override;
+    void LogResult(const QString& msg, qint16 typ) override;
+    void ListSyncStatus(const QString& ico,
+                        const QString& txt,
+                        qint32 uploads,
+                        const QString& status,
+                        const QString& tag,
+                        qint16 indent) override;
+    void ListAction(const QString& ico, const QString& txt) override;
+    void ListError(const QString& msg) override;
+    void ListWarning(const QString& msg) override;
+    void ListOk(const QString& msg) override;
+    void ListStartAction(const QString& msg) override;
+    void ListEndAction(const QString& errtxt) override;
+    void ListInfo(const QString& ico, const QString& txt) override;
 
 private:
     void run(const QString& flags);

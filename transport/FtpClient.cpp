@@ -4,6 +4,7 @@
 #include "base/StdLog.h"
 #include "base/StdModulText.h"
 #include "base/StdRes.h"
+#include "base/Text.h"
 #include "base/TextFile.h"
 #include "platform/Dravik.h"
 #include "transport/ProxyConnection.h"
@@ -264,12 +265,12 @@ bool FtpClient::Connect(const QString& server, const QString& User, const QStrin
         disconnectRequested_ = true;
         CtrlSocket.Disconnect();
         disconnectRequested_ = false;
-        LastError = StdRes::GetText(4054);
+        LastError = StdRes::GetText(Text::ServerUnreachable);
         return false;
     }
 
     if (WaitReply() != 2) {
-        LastError = StdRes::GetText(4025);
+        LastError = StdRes::GetText(Text::NoServerAnswer);
         return false;
     }
     // The encoding is settled before the login, so user name and password travel in it too; a server that
@@ -277,7 +278,7 @@ bool FtpClient::Connect(const QString& server, const QString& User, const QStrin
     ChooseEncoding();
     const bool featLater = LastCode() == QLatin1String("530");
     if (CtrlSocket.state != SocketConnected) {
-        LastError = StdRes::GetText(4025);
+        LastError = StdRes::GetText(Text::NoServerAnswer);
         return false;
     }
     if (!utf8_ && (!TextFile::fitsAnsi(User) || !TextFile::fitsAnsi(Password))) {
@@ -296,7 +297,7 @@ bool FtpClient::Connect(const QString& server, const QString& User, const QStrin
             ChooseEncoding();
         return true;
     }
-    LastError = result == 0 ? StdRes::GetText(4025) : StdRes::GetText(4001);
+    LastError = result == 0 ? StdRes::GetText(Text::NoServerAnswer) : StdRes::GetText(Text::AuthenticationFailed);
     return false;
 }
 

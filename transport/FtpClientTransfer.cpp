@@ -3,6 +3,7 @@
 
 #include "base/StdModulFiles.h"
 #include "base/StdRes.h"
+#include "base/Text.h"
 #include "base/TextFile.h"
 #include "platform/Dravik.h"
 #include "transport/SocketModule.h"
@@ -38,7 +39,7 @@ bool FtpClient::OpenDataChannel()
 
     if (passiveAllowed_) {
         if (CtrlSocket.state != SocketConnected && !Reconnect()) {
-            LastError = StdRes::GetText(4049);
+            LastError = StdRes::GetText(Text::ConnectionLost);
             return false;
         }
         if (OpenPassive())
@@ -51,7 +52,7 @@ bool FtpClient::OpenDataChannel()
     if (OpenActive())
         return true;
     if (CtrlSocket.state != SocketConnected)
-        LastError = StdRes::GetText(4049);
+        LastError = StdRes::GetText(Text::ConnectionLost);
     return false;
 }
 
@@ -217,8 +218,8 @@ bool FtpClient::FinishDownload()
         LastError = bound;
     // A binary transfer shorter than the size the server announced with its 150 is cut short.
     if (ended && c == 2 && currentType_ != 1 && bytesTotal_ > 0 && dataBytes_ < bytesTotal_) {
-        LastError = StdRes::GetText(4013) + QStringLiteral(" (") + QString::number(dataBytes_) + QStringLiteral(" / ") +
-                    QString::number(bytesTotal_) + QLatin1Char(')');
+        LastError = StdRes::GetText(Text::DownloadFailed) + QStringLiteral(" (") + QString::number(dataBytes_) +
+                    QStringLiteral(" / ") + QString::number(bytesTotal_) + QLatin1Char(')');
         TraceLine(QStringLiteral("# ") + LastError);
         return false;
     }
@@ -238,7 +239,7 @@ bool FtpClient::StartCipher(bool decrypt)
         return true;
     // Sending or storing the plain bytes instead would put unencrypted data where encrypted data belongs.
     stream_ = 0;
-    LastError = StdRes::GetText(4056);
+    LastError = StdRes::GetText(Text::CipherLibraryMissing);
     TraceLine(LastError);
     return false;
 }
@@ -310,9 +311,9 @@ QString FtpClient::GetDocument(const QString& file)
         return QString();
     }
     if (LastError.isEmpty())
-        LastError = StdRes::GetText(4013);
+        LastError = StdRes::GetText(Text::DownloadFailed);
     if (CancelFlag)
-        LastError = StdRes::GetText(4012);
+        LastError = StdRes::GetText(Text::DownloadCancelled);
     return QString();
 }
 
@@ -357,11 +358,11 @@ bool FtpClient::GetFile(const QString& file, const QString& localfile)
         if (status != 1) {
             transferFailed_ = true;
             if (result)
-                LastError = StdRes::GetText(4017);
+                LastError = StdRes::GetText(Text::DecryptWrongKey);
         }
     }
     if (transferFailed_ && result && LastError.isEmpty())
-        LastError = StdRes::GetText(4013);
+        LastError = StdRes::GetText(Text::DownloadFailed);
     if (transferFailed_)
         result = false;
     if (localFile_ && !localFile_->flush())
@@ -433,7 +434,7 @@ bool FtpClient::storeFile(const QString& command, const QString& localfile, cons
         return false;
     // STOR replaces the remote file at once; it is sent only when there is something to put in its place.
     if (!localfile.isEmpty() && !QFileInfo(localfile).isFile()) {
-        LastError = StdRes::GetText(4035) + QLatin1Char(' ') + localfile;
+        LastError = StdRes::GetText(Text::SourceFileMissing) + QLatin1Char(' ') + localfile;
         return false;
     }
     if (!OpenDataChannel())
@@ -471,7 +472,7 @@ bool FtpClient::storeFile(const QString& command, const QString& localfile, cons
     if (!sent) {
         result = false;
         if (CancelFlag)
-            LastError = StdRes::GetText(4045);
+            LastError = StdRes::GetText(Text::UploadCancelled);
     }
     TraceLine(QStringLiteral("PutFile ready, status=") + (result ? QStringLiteral("ok") : QStringLiteral("ERROR")));
     return result;
@@ -502,12 +503,12 @@ bool FtpClient::SendFileBlocks(const QString& localfile)
         QByteArray out = block;
         if (stream_ > 0 && dravik::bf_encrypt(stream_, block, out, remaining <= 0) != 1) {
             TraceLine(QStringLiteral("enc_error"));
-            LastError = StdRes::GetText(4055);
+            LastError = StdRes::GetText(Text::EncryptLibraryMissing);
             ok = false;
             break;
         }
         if (!out.isEmpty() && DataSocket.SendData(out, false) != out.size()) {
-            LastError = StdRes::GetText(4049);
+            LastError = StdRes::GetText(Text::ConnectionLost);
             ok = false;
             break;
         }

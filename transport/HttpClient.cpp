@@ -5,6 +5,7 @@
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
 #include "base/StdRes.h"
+#include "base/Text.h"
 #include "platform/Dravik.h"
 #include "transport/ProxyText.h"
 
@@ -64,7 +65,7 @@ HttpClient::HttpClient(QObject* parent)
     : QObject(parent)
 {
     Socket.SSLCAFile = ::Socket::DefaultCAFile();
-    UserAgent = StdRes::GetText(3176); // the product name
+    UserAgent = StdRes::GetText(Text::ProductName); // the product name
     connect(&Socket, &::Socket::Closed, this, &HttpClient::Socket_Closed);
     connect(&Socket, &::Socket::DataArrival, this, &HttpClient::Socket_DataArrival);
     connect(&Socket, &::Socket::Error, this, &HttpClient::Socket_Error);
@@ -86,15 +87,15 @@ void HttpClient::Trace(const QString& text, qint16 level) const
 
 // ---- request cycle ----------------------------------------------------------------------------------
 
-void HttpClient::GetDocument(const QString& url, const QString& PostData, const QString& PostFile)
+void HttpClient::GetDocument(const QString& location, const QString& PostData, const QString& PostFile)
 {
     const bool post = !PostData.isEmpty() || !AttachmentParts.isEmpty();
-    SetUrl(url);
+    SetUrl(location);
     while (NextAttempt()) {
         if (!OpenConnection())
             continue;
         SendRequestLine(post ? QStringLiteral("POST") : QStringLiteral("GET"));
-        SendRequestHeaders(url);
+        SendRequestHeaders(location);
         Trace(QStringLiteral("( GetDocument [") + User + QStringLiteral("] ") + QString::number(AuthType) +
               QLatin1Char(' ') + QString::number(Challenge.size()) + QStringLiteral(") ") +
               QString::number(PostData.size()) + QLatin1Char(' ') + QString::number(PostFile.size()));
@@ -109,13 +110,13 @@ void HttpClient::GetDocument(const QString& url, const QString& PostData, const 
     }
 }
 
-void HttpClient::SetUrl(const QString& url)
+void HttpClient::SetUrl(const QString& location)
 {
     ResetRequest();
-    this->url = url;
+    this->url = location;
     QString scheme, host, options, user, password, proxy, path;
     qint32 port = 0;
-    StdHttp::ParseUrl(url, scheme, host, port, options, user, password, proxy, path, true);
+    StdHttp::ParseUrl(location, scheme, host, port, options, user, password, proxy, path, true);
     Scheme = scheme;
     Host = host;
     Port = port;
@@ -171,7 +172,7 @@ bool HttpClient::OpenConnection()
     }
     Socket.SSLAutoInitialize = Proxy.isEmpty();
     Socket.SSLPeerName = Proxy.isEmpty() ? QString() : Host;
-    Trace(StdRes::GetText(9013) + QLatin1Char(' ') + host + QLatin1Char(':') + QString::number(port) +
+    Trace(StdRes::GetText(Text::ConnectingShort) + QLatin1Char(' ') + host + QLatin1Char(':') + QString::number(port) +
           QStringLiteral("... (already ") + QString::number(SocketList().size()) + QStringLiteral(" connections!)"));
 
     Socket.Connect(host, port);
@@ -186,13 +187,14 @@ bool HttpClient::OpenConnection()
         SocketModule::PumpMessage(20);
     }
     if (Socket.state != SocketConnected) {
-        LastError = StdRes::GetText(9014) + QLatin1Char(' ') +
-                    StdRes::GetText(Proxy.isEmpty() ? qint16(2025) : qint16(2022)) + QLatin1Char(' ') +
-                    StdRes::GetText(4030);
+        LastError = StdRes::GetText(Text::ConnectionWith) + QLatin1Char(' ') +
+                    StdRes::GetText(Proxy.isEmpty() ? Text::Server : Text::Proxy) + QLatin1Char(' ') +
+                    StdRes::GetText(Text::NotPossible);
         Trace(LastError);
         return false;
     }
-    Trace(StdRes::GetText(9016) + QStringLiteral(" (") + QString::number(Socket.SocketHandle) + QLatin1Char(')'));
+    Trace(StdRes::GetText(Text::ConnectedShort) + QStringLiteral(" (") + QString::number(Socket.SocketHandle) +
+          QLatin1Char(')'));
     if (Proxy.isEmpty() || !Socket.SSLEnable)
         return true;
     return OpenTunnel();
@@ -226,7 +228,7 @@ bool HttpClient::OpenTunnel()
     }
     if (Socket.state != SocketConnected) {
         if (!TimedOut)
-            LastError = StdRes::GetText(4052);
+            LastError = StdRes::GetText(Text::ProxyConnectionLost);
         Trace(LastError);
         return false;
     }
@@ -239,8 +241,8 @@ bool HttpClient::OpenTunnel()
     Pending.clear();
     Socket.SSLInit();
     if (Socket.state != SocketConnected) {
-        LastError =
-            StdRes::GetText(9014) + QLatin1Char(' ') + StdRes::GetText(2025) + QLatin1Char(' ') + StdRes::GetText(4030);
+        LastError = StdRes::GetText(Text::ConnectionWith) + QLatin1Char(' ') + StdRes::GetText(Text::Server) +
+                    QLatin1Char(' ') + StdRes::GetText(Text::NotPossible);
         Trace(LastError);
         return false;
     }
@@ -285,7 +287,7 @@ QString HttpClient::HostAndPort() const
     return Host + QLatin1Char(':') + QString::number(Port);
 }
 
-void HttpClient::SendRequestHeaders([[maybe_unused]] const QString& url)
+void HttpClient::SendRequestHeaders([[maybe_unused]] const QString& location)
 {
     // The port belongs to the Host header whenever it is not the default: servers compare it with the
     // Destination of COPY and MOVE, which always carries it.

@@ -7,6 +7,7 @@
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
 #include "base/StdRes.h"
+#include "base/Text.h"
 #include "platform/Dravik.h"
 #include "transport/SocketModule.h"
 
@@ -61,16 +62,17 @@ bool HttpClient::FinishDecryption()
     return good;
 }
 
-void HttpClient::GetFile(const QString& url, const QString& file, const QString& PostData, const QString& PostFile)
+void HttpClient::GetFile(const QString& location, const QString& file, const QString& PostData, const QString& PostFile)
 {
     const bool post = !PostData.isEmpty() || !PostFile.isEmpty() || !AttachmentParts.isEmpty();
-    SetUrl(url);
+    SetUrl(location);
     // A key without a cipher would store the encrypted bytes as if they were the file: nothing is fetched.
     if (!Key.isEmpty()) {
         if (!StartDecryption()) {
-            LastError = StdRes::GetText(4056);
+            LastError = StdRes::GetText(Text::CipherLibraryMissing);
             Trace(LastError);
-            Prompter::MsgBox(LastError, Prompter::Buttons::Ok, Prompter::Icon::Exclamation, StdRes::GetText(3201));
+            Prompter::MsgBox(
+                LastError, Prompter::Buttons::Ok, Prompter::Icon::Exclamation, StdRes::GetText(Text::PreviewUpdate));
             return;
         }
         dravik::bf_cleanup(CipherHandle);
@@ -89,7 +91,7 @@ void HttpClient::GetFile(const QString& url, const QString& file, const QString&
         }
         StoreFailed = false;
         if (!StartDecryption()) {
-            LastError = StdRes::GetText(4056);
+            LastError = StdRes::GetText(Text::CipherLibraryMissing);
             out.close();
             QFile::remove(file);
             Socket.Disconnect();
@@ -98,7 +100,7 @@ void HttpClient::GetFile(const QString& url, const QString& file, const QString&
         OutFile = &out;
 
         SendRequestLine(post ? QStringLiteral("POST") : QStringLiteral("GET"));
-        SendRequestHeaders(url);
+        SendRequestHeaders(location);
         Trace(QStringLiteral("( GetFile [") + User + QStringLiteral("] ") + QString::number(AuthType) +
               QLatin1Char(' ') + QString::number(Challenge.size()) + QStringLiteral(") ") +
               QString::number(PostData.size()) + QLatin1Char(' ') + QString::number(PostFile.size()));
@@ -122,11 +124,11 @@ void HttpClient::GetFile(const QString& url, const QString& file, const QString&
             if (Overran || TimedOut)
                 Trace(QStringLiteral("(download ended early)"));
             else if (!decrypted)
-                LastError = StdRes::GetText(4017);
+                LastError = StdRes::GetText(Text::DecryptWrongKey);
             else if (StoreFailed)
                 LastError = out.errorString();
             else if (ParseState == 2 && !Cancelled)
-                LastError = StdRes::GetText(4013);
+                LastError = StdRes::GetText(Text::DownloadFailed);
             Trace(LastError);
         }
         if (Returnvalue > 200)
@@ -134,14 +136,14 @@ void HttpClient::GetFile(const QString& url, const QString& file, const QString&
     }
 }
 
-void HttpClient::GetDirectory(const QString& url)
+void HttpClient::GetDirectory(const QString& location)
 {
-    SetUrl(url);
+    SetUrl(location);
     while (NextAttempt()) {
         if (!OpenConnection())
             continue;
         SendRequestLine(QStringLiteral("PROPFIND"));
-        SendRequestHeaders(url);
+        SendRequestHeaders(location);
         SendHeader(QStringLiteral("Content-Length"), QString::number(PropfindBody.size()));
         SendHeader(QStringLiteral("Depth"), QStringLiteral("1"));
         SendHeader(QStringLiteral("Content-type"), QStringLiteral("text/xml"));
@@ -153,9 +155,9 @@ void HttpClient::GetDirectory(const QString& url)
     }
 }
 
-void HttpClient::PutDocument(const QString& url, const QString& PutData)
+void HttpClient::PutDocument(const QString& location, const QString& PutData)
 {
-    SetUrl(url);
+    SetUrl(location);
     // The text goes out from a file, as every upload does, so its progress reads like a file's.
     QTemporaryFile data;
     if (!data.open() || data.write(StdModul::ToAnsiBytes(PutData)) != PutData.size() || !data.flush()) {
@@ -168,7 +170,7 @@ void HttpClient::PutDocument(const QString& url, const QString& PutData)
         if (!OpenConnection())
             continue;
         SendRequestLine(QStringLiteral("PUT"));
-        SendRequestHeaders(url);
+        SendRequestHeaders(location);
         SendHeader(QStringLiteral("Content-Length"), QString::number(QFileInfo(data.fileName()).size()));
         EndHeaders();
         ProgressOn = true;
@@ -180,12 +182,12 @@ void HttpClient::PutDocument(const QString& url, const QString& PutData)
     }
 }
 
-void HttpClient::PutFile(const QString& url, const QString& file)
+void HttpClient::PutFile(const QString& location, const QString& file)
 {
-    SetUrl(url);
+    SetUrl(location);
     const QFileInfo info(file);
     if (!info.isFile()) {
-        LastError = StdRes::GetText(4002) + QStringLiteral(": ") + file;
+        LastError = StdRes::GetText(Text::FileMissing) + QStringLiteral(": ") + file;
         Trace(LastError);
         return;
     }
@@ -193,7 +195,7 @@ void HttpClient::PutFile(const QString& url, const QString& file)
         if (!OpenConnection())
             continue;
         SendRequestLine(QStringLiteral("PUT"));
-        SendRequestHeaders(url);
+        SendRequestHeaders(location);
         // Every attempt carries the whole file: a server that wants no login must not get an empty PUT.
         SendHeader(QStringLiteral("Content-Length"), QString::number(QFileInfo(file).size()));
         EndHeaders();
@@ -206,34 +208,37 @@ void HttpClient::PutFile(const QString& url, const QString& file)
     }
 }
 
-void HttpClient::CopyDocument(const QString& url, const QString& dest)
+void HttpClient::CopyDocument(const QString& location, const QString& dest)
 {
-    SimpleRequest(QStringLiteral("COPY"), url, {QStringLiteral("Destination:") + destinationOf(dest)}, false);
+    SimpleRequest(QStringLiteral("COPY"), location, {QStringLiteral("Destination:") + destinationOf(dest)}, false);
 }
 
-void HttpClient::RenameDocument(const QString& url, const QString& dest)
+void HttpClient::RenameDocument(const QString& location, const QString& dest)
 {
-    SimpleRequest(QStringLiteral("MOVE"), url, {QStringLiteral("Destination:") + destinationOf(dest)}, true);
+    SimpleRequest(QStringLiteral("MOVE"), location, {QStringLiteral("Destination:") + destinationOf(dest)}, true);
 }
 
-void HttpClient::DeleteDocument(const QString& url)
+void HttpClient::DeleteDocument(const QString& location)
 {
-    SimpleRequest(QStringLiteral("DELETE"), url, {}, true);
+    SimpleRequest(QStringLiteral("DELETE"), location, {}, true);
 }
 
-void HttpClient::MakePath(const QString& url)
+void HttpClient::MakePath(const QString& location)
 {
-    SimpleRequest(QStringLiteral("MKCOL"), url, {}, false);
+    SimpleRequest(QStringLiteral("MKCOL"), location, {}, false);
 }
 
-void HttpClient::SimpleRequest(const QString& verb, const QString& url, const QStringList& headers, bool traceError)
+void HttpClient::SimpleRequest(const QString& verb,
+                               const QString& location,
+                               const QStringList& headers,
+                               bool traceError)
 {
-    SetUrl(url);
+    SetUrl(location);
     while (NextAttempt()) {
         if (!OpenConnection())
             continue;
         SendRequestLine(verb);
-        SendRequestHeaders(url);
+        SendRequestHeaders(location);
         for (const QString& line : headers) {
             const qsizetype colon = line.indexOf(QLatin1Char(':'));
             SendHeader(line.left(colon), line.mid(colon + 1));

@@ -4,6 +4,7 @@
 #include "base/StdLog.h"
 #include "base/StdModulText.h"
 #include "base/StdRes.h"
+#include "base/Text.h"
 #include "transport/ProxyText.h"
 #include "transport/Socket.h"
 
@@ -51,7 +52,7 @@ void ProxyConnection::Connect(const QString& host, qint32 port, const QString& p
 
     const ProxyText proxyText = ProxyText::Parse(proxy);
     if (!isPlainHost(host) || !isPlainHost(proxyText.Server)) {
-        LastError = StdRes::GetText(4053);
+        LastError = StdRes::GetText(Text::ProxyUnreachable);
         fail();
         return;
     }
@@ -67,14 +68,14 @@ void ProxyConnection::Connect(const QString& host, qint32 port, const QString& p
     };
 
     Socket.Connect(proxyText.Server, proxyText.Port);
-    log(StdRes::GetText(3216) + QLatin1Char(' ') + proxyText.Server + QLatin1Char(':') +
+    log(StdRes::GetText(Text::EstablishingConnection) + QLatin1Char(' ') + proxyText.Server + QLatin1Char(':') +
         QString::number(proxyText.Port) + QStringLiteral("..."));
     // The Socket's connect timer ends this wait; the deadline only guards against a Socket without one.
     const QDeadlineTimer connectLimit(std::max<int>(Socket.timeout, 0) + AnswerTimeoutMs);
     while (Socket.state == SocketConnecting && !connectLimit.hasExpired())
         SocketModule::PumpMessage(50);
     if (Socket.state != SocketConnected) {
-        LastError = StdRes::GetText(4053);
+        LastError = StdRes::GetText(Text::ProxyUnreachable);
         finish();
         fail();
         return;
@@ -96,14 +97,14 @@ void ProxyConnection::Connect(const QString& host, qint32 port, const QString& p
     log(header + QStringLiteral("-----"));
 
     if (Returnvalue / 100 != 2) {
-        LastError =
-            StdRes::GetText(4034) + QLatin1Char(' ') + QString::number(Returnvalue) + QStringLiteral(": ") + reason_;
+        LastError = StdRes::GetText(Text::ProxyError) + QLatin1Char(' ') + QString::number(Returnvalue) +
+                    QStringLiteral(": ") + reason_;
         finish();
         fail();
         return;
     }
     if (Socket.state != SocketConnected) {
-        LastError = StdRes::GetText(4052);
+        LastError = StdRes::GetText(Text::ProxyConnectionLost);
         finish();
         fail();
         return;

@@ -3,6 +3,7 @@
 #include "base/Prompter.h"
 #include "base/StdModulFiles.h"
 #include "base/StdRes.h"
+#include "base/Text.h"
 #include "platform/Dravik.h"
 
 #include <QCoreApplication>
@@ -139,8 +140,10 @@ QString EncryptTextToHex(const QString& text, const QString& key)
         return QString();
     const int handle = dravik::bf_encrypt_init(KeyBytes(key), QByteArrayView(dravik::BlowfishIV, 8));
     if (handle <= 0) {
-        Prompter::MsgBox(
-            StdRes::GetText(4056), Prompter::Buttons::Ok, Prompter::Icon::Exclamation, StdRes::GetText(3190));
+        Prompter::MsgBox(StdRes::GetText(Text::CipherLibraryMissing),
+                         Prompter::Buttons::Ok,
+                         Prompter::Icon::Exclamation,
+                         StdRes::GetText(Text::Encrypt));
         return text;
     }
     QByteArray output;

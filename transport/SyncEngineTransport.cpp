@@ -2,6 +2,7 @@
 
 #include "base/StdModulText.h"
 #include "base/StdRes.h"
+#include "base/Text.h"
 #include "transport/HttpClient.h"
 #include "transport/SmtpClient.h"
 #include "transport/vuskConnection.h"
@@ -61,7 +62,7 @@ void HttpWebClient::GetDocument(const QString& url)
         Returnvalue = 0;
         Document.clear();
         if (LastError.isEmpty())
-            LastError = StdRes::GetText(4013);
+            LastError = StdRes::GetText(Text::DownloadFailed);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "base/StdModul.h"
 #include "base/StdRegistry.h"
 #include "base/StdRes.h"
+#include "base/Text.h"
 #include "core/SyncDialogs.h"
 #include "transport/ExchangeLinks.h"
 #include "transport/vuskConnector.h"
@@ -32,18 +33,7 @@ vuskConnection::~vuskConnection() = default;
 
 vuskConnection::LocationKind vuskConnection::KindOf(const QString& url)
 {
-    if (StdHttp::IsWebUrl(url)) {
-        if (StdHttp::HasUrlQuery(url))
-            return LocationKind::Script;
-        if (url.section(QStringLiteral("://"), 0, 0).compare(QLatin1String("ftp"), Qt::CaseInsensitive) == 0)
-            return LocationKind::FtpProxy;
-        return LocationKind::WebDav;
-    }
-    if (StdHttp::IsFtpUrl(url))
-        return LocationKind::Ftp;
-    if (url.contains(QLatin1String("://")))
-        return LocationKind::Connector;
-    return LocationKind::Path;
+    return ::KindOf(url);
 }
 
 vuskConnection::LocationKind vuskConnection::Kind(const QString& url) const
@@ -96,12 +86,12 @@ bool vuskConnection::Connect(const QString& url, const QString& skey)
         int nr = 0;
         GetProtocolHandler(url, nr);
         Handler = Handlers.at(nr - 1);
-        StdLog::WriteLog(StdRes::GetText(3205), 2, 0);
+        StdLog::WriteLog(StdRes::GetText(Text::Connecting), 2, 0);
         LastError = Handler->Connect(url);
         if (!LastError.isEmpty())
             return false;
         Connected = true;
-        StdLog::WriteLog(StdRes::GetText(3204), 2, 0);
+        StdLog::WriteLog(StdRes::GetText(Text::Connected), 2, 0);
         return true;
     }
     // A path; the core passes the folder with its separator, a file name counts up to its folder.
@@ -111,7 +101,7 @@ bool vuskConnection::Connect(const QString& url, const QString& skey)
     if (Connected)
         LocalRoot = folder;
     if (!Connected)
-        LastError = StdRes::GetText(3338) + QLatin1Char(' ') + folder;
+        LastError = StdRes::GetText(Text::PathNotReachable) + QLatin1Char(' ') + folder;
     return Connected;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/LocationKind.h"
 #include "core/SyncConnection.h"
 #include "transport/FtpClient.h"
 #include "transport/HttpClient.h"
@@ -27,7 +28,7 @@ public:
     // an HTTP proxy when its scheme is ftp, else a WebDAV location; then "ftp://" (any case); then a
     // registered protocol handler; then any other text with "://" (reached only through the connectors in
     // CopyDocument); anything else is a local or network path.
-    enum class LocationKind { Script, WebDav, FtpProxy, Ftp, Handler, Connector, Path };
+    using LocationKind = ::LocationKind;
 
     explicit vuskConnection(QObject* parent = nullptr);
     ~vuskConnection() override;

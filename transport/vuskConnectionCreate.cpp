@@ -4,6 +4,7 @@
 #include "base/Prompter.h"
 #include "base/StdModul.h"
 #include "base/StdRes.h"
+#include "base/Text.h"
 #include "base/TextFile.h"
 
 #include <QDir>
@@ -19,10 +20,11 @@ QString vuskConnection::CreateDocument(const QString& name)
     if (!StdModul::PathExists(folder))
         return QString();
 
-    const QString question = StdRes::GetText(3067) + QLatin1String(".\n\n") + StdRes::GetText(3066);
+    const QString question = StdRes::GetText(Text::DatabaseMissing) + QLatin1String(".\n\n") +
+                             StdRes::GetText(Text::CreateDatabaseFromFiles);
     Prompter::Message ask;
     ask.text = question;
-    ask.title = StdRes::GetText(3065);
+    ask.title = StdRes::GetText(Text::Database);
     ask.buttons = Prompter::Buttons::YesNo;
     ask.icon = Prompter::Icon::Question;
     if (Prompter::current().message(ask) != Prompter::Answer::Yes)

@@ -4,6 +4,7 @@
 
 #include "base/StdModul.h"
 #include "base/StdRes.h"
+#include "base/Text.h"
 #include "transport/FileReplace.h"
 #include "transport/vuskConnector.h"
 #include "transport/vuskProtocolHandler.h"
@@ -30,7 +31,7 @@ bool deleteConnectorItem(vuskConnector* local, const QString& file, QString& err
     }
     if (local->DeleteItem(file))
         return true;
-    error = local->Message.isEmpty() ? StdRes::GetText(4002) : local->Message;
+    error = local->Message.isEmpty() ? StdRes::GetText(Text::FileMissing) : local->Message;
     return false;
 }
 
@@ -63,7 +64,7 @@ bool vuskConnection::RenameDocument(const QString& url1, const QString& url2, bo
     if (url1 == url2 || !StdModul::FileExists(url1))
         return true;
     if (!FileReplace::moveReplacing(url1, url2).isEmpty()) {
-        LastError = StdRes::GetText(3372);
+        LastError = StdRes::GetText(Text::MoveFailed);
         return false;
     }
     return true;
@@ -74,13 +75,13 @@ bool vuskConnection::DeleteToRecycleBin(const QString& file)
     if (isConnectorItem(file))
         return deleteConnectorItem(connector_dst ? connector_dst : connector_src, file, LastError);
     if (!StdModul::FileExists(file)) {
-        LastError = StdRes::GetText(4002);
+        LastError = StdRes::GetText(Text::FileMissing);
         return false;
     }
     // The freedesktop trash of the user, without a question.
     QFile::moveToTrash(file);
     if (StdModul::FileExists(file)) {
-        LastError = StdRes::GetText(4003);
+        LastError = StdRes::GetText(Text::DeleteFailed);
         return false;
     }
     return true;
@@ -91,7 +92,7 @@ bool vuskConnection::DeleteToFolder(const QString& file, const QString& folder)
     if (isConnectorItem(file))
         return deleteConnectorItem(connector_dst ? connector_dst : connector_src, file, LastError);
     if (!StdModul::FileExists(file)) {
-        LastError = StdRes::GetText(4002);
+        LastError = StdRes::GetText(Text::FileMissing);
         return false;
     }
     const QString target = StdModul::AddSeparator(folder) + StdModul::FileName(file);
@@ -102,7 +103,7 @@ bool vuskConnection::DeleteToFolder(const QString& file, const QString& folder)
         StdModul::DeleteFile(file);
     const bool left = StdModul::FileExists(file);
     if (!moved || left) {
-        LastError = StdRes::GetText(3372);
+        LastError = StdRes::GetText(Text::MoveFailed);
         return false;
     }
     return true;
@@ -129,12 +130,12 @@ bool vuskConnection::DeleteDocument(const QString& name, const QString& id)
     if (refuseLink(name))
         return false;
     if (!StdModul::FileExists(name)) {
-        LastError = StdRes::GetText(4002);
+        LastError = StdRes::GetText(Text::FileMissing);
         return false;
     }
     StdModul::DeleteFile(name);
     if (StdModul::FileExists(name)) {
-        LastError = StdRes::GetText(4003);
+        LastError = StdRes::GetText(Text::DeleteFailed);
         return false;
     }
     return true;
@@ -144,7 +145,7 @@ bool vuskConnection::RemoveDocument(const QString& NameID)
 {
     const LocationKind kind = Kind(NameID);
     if (!IsWebKind(kind)) {
-        LastError = StdRes::GetText(4032);
+        LastError = StdRes::GetText(Text::NotSupported);
         return false;
     }
     if (kind == LocationKind::WebDav || kind == LocationKind::FtpProxy)

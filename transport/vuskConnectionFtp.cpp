@@ -6,6 +6,7 @@
 #include "base/StdLog.h"
 #include "base/StdModul.h"
 #include "base/StdRes.h"
+#include "base/Text.h"
 #include "base/TextFile.h"
 #include "core/vuskSyncModule.h"
 #include "transport/DocumentRotation.h"
@@ -63,7 +64,7 @@ public:
         if (!ok && makeFolders(ftp_, StdModul::ParentPath(name)))
             ok = ftp_.PutFile(temp, name);
         vuskSyncModule::DeleteTempFiles(temp);
-        error_ = ok ? QString() : (ftp_.LastError.isEmpty() ? StdRes::GetText(4046) : ftp_.LastError);
+        error_ = ok ? QString() : (ftp_.LastError.isEmpty() ? StdRes::GetText(Text::UploadFailedFtp) : ftp_.LastError);
         return ok;
     }
 
@@ -94,7 +95,7 @@ QString vuskConnection::ftpPath(const QString& url)
 
 bool vuskConnection::connectFtp(const QString& url)
 {
-    StdLog::WriteLog(StdRes::GetText(3205), 2, StdLog::LogKind::Plain);
+    StdLog::WriteLog(StdRes::GetText(Text::Connecting), 2, StdLog::LogKind::Plain);
     QString scheme, host, options, user, password, proxy, path;
     qint32 port = 0;
     StdHttp::ParseUrl(url, scheme, host, port, options, user, password, proxy, path, true);
@@ -109,7 +110,7 @@ bool vuskConnection::connectFtp(const QString& url)
     }
     Connected = true;
     ftp.Transfer = 0;
-    StdLog::WriteLog(StdRes::GetText(3204), 2, StdLog::LogKind::Plain);
+    StdLog::WriteLog(StdRes::GetText(Text::Connected), 2, StdLog::LogKind::Plain);
     return true;
 }
 
@@ -130,7 +131,7 @@ bool vuskConnection::ftpAppendDocument(const QString& name, const QString& text)
         ok = ftp.AppendFile(temp, path);
     vuskSyncModule::DeleteTempFiles(temp);
     if (!ok)
-        LastError = ftp.LastError.isEmpty() ? StdRes::GetText(4046) : ftp.LastError;
+        LastError = ftp.LastError.isEmpty() ? StdRes::GetText(Text::UploadFailedFtp) : ftp.LastError;
     return ok;
 }
 
@@ -178,11 +179,11 @@ bool vuskConnection::ftpFetch(const QString& namesrc, const QString& target, boo
         return false;
     }
     if (CancelFlag) {
-        LastError = StdRes::GetText(4012);
+        LastError = StdRes::GetText(Text::DownloadCancelled);
         return false;
     }
     if (!StdModul::FileExists(target)) {
-        LastError = StdRes::GetText(4013) + QLatin1Char('.');
+        LastError = StdRes::GetText(Text::DownloadFailed) + QLatin1Char('.');
         return false;
     }
     return true;
@@ -214,11 +215,11 @@ bool vuskConnection::ftpStore(const QString& file, const QString& namedst, bool 
     const QString error = ftp.LastError;
     ftp.Delete(side);
     if (CancelFlag) {
-        LastError = StdRes::GetText(4045);
+        LastError = StdRes::GetText(Text::UploadCancelled);
         return false;
     }
     if (!ok) {
-        LastError = StdRes::GetText(4046) + QLatin1Char(' ') + error;
+        LastError = StdRes::GetText(Text::UploadFailedFtp) + QLatin1Char(' ') + error;
         return false;
     }
     return true;

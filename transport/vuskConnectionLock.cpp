@@ -5,6 +5,7 @@
 #include "base/StdModul.h"
 #include "base/StdParameter.h"
 #include "base/StdRes.h"
+#include "base/Text.h"
 #include "base/TextFile.h"
 #include "core/SyncDialogs.h"
 #include "core/SyncFolderLock.h"
@@ -118,7 +119,7 @@ bool vuskConnection::FolderLock(const QString& folder)
         if (!own.isEmpty() && text.startsWith(own))
             return true;
         LockText = text;
-        LastError = StdRes::GetText(4057) + QLatin1Char(' ') + lockStamp(text);
+        LastError = StdRes::GetText(Text::FolderLockedSince) + QLatin1Char(' ') + lockStamp(text);
         return false;
     };
     if (kind == LocationKind::Path) {
@@ -217,7 +218,7 @@ vuskConnection::PathLock vuskConnection::pathLock(const QString& name, const QSt
         }
         QFile::remove(aside);
     }
-    LastError = StdRes::GetText(4057);
+    LastError = StdRes::GetText(Text::FolderLockedSince);
     return PathLock::Failed;
 }
 

@@ -7,6 +7,7 @@
 #include "base/StdLog.h"
 #include "base/StdModul.h"
 #include "base/StdRes.h"
+#include "base/Text.h"
 #include "base/TextFile.h"
 
 #include "transport/WebAnswer.h"
@@ -103,7 +104,8 @@ QString vuskConnection::scriptSaveDocument(const QString& urlstr, const QString&
     if (success(http.Returnvalue))
         return QString();
     logBodyLines(http.Document);
-    return StdRes::GetText(4047) + QLatin1Char(' ') + query + QLatin1Char(' ') + StdRes::GetText(4022);
+    return StdRes::GetText(Text::UploadOf) + QLatin1Char(' ') + query + QLatin1Char(' ') +
+           StdRes::GetText(Text::FailedHttp);
 }
 
 bool vuskConnection::scriptCommand(const QString& address, const QString& query)
@@ -124,7 +126,7 @@ bool vuskConnection::scriptCopy(const QString& url1, const QString& url2)
                            StdHttp::UrlEncode(name2)))
         return false;
     if (http.Returnvalue >= 400) {
-        LastError = StdRes::GetText(4038) + QLatin1Char(' ') + QString::number(http.Returnvalue);
+        LastError = StdRes::GetText(Text::RenameFailedHttp) + QLatin1Char(' ') + QString::number(http.Returnvalue);
         return false;
     }
     return true;
@@ -196,7 +198,7 @@ bool vuskConnection::scriptStore(const QString& file,
     proxyWarning();
     http.ClearAttachments();
     if (CancelFlag) {
-        LastError = StdRes::GetText(4045);
+        LastError = StdRes::GetText(Text::UploadCancelled);
         return false;
     }
     if (ScriptReplyFailed())

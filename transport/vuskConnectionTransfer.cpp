@@ -8,6 +8,8 @@
 #include "base/StdRes.h"
 #include "base/StdTime.h"
 #include "base/StdZipUnzip.h"
+#include "base/Text.h"
+#include "core/ScopedTempFile.h"
 #include "core/vuskSyncModule.h"
 #include "transport/FileReplace.h"
 #include "transport/SocketModule.h"
@@ -50,31 +52,19 @@ bool isEncryptedName(const QString& name, const QString& encryptext)
     return !encryptext.isEmpty() && name.endsWith(encryptext, Qt::CaseSensitive);
 }
 
-// The temporary of a call that holds the data between two stages; deleted as soon as the next stage has its
-// own copy, and on every way out of the call, so a failed transfer leaves no plain copy of the data behind.
-class OwnTemporary
+// plain encrypted with key into a new temporary file that into owns, and deletes on every way out of the
+// caller; "" on success, else the message for LastError.
+QString encryptToTemporary(const QString& plain, const QString& key, ScopedTempFile& into)
 {
-public:
-    OwnTemporary() = default;
-    OwnTemporary(const OwnTemporary&) = delete;
-    OwnTemporary& operator=(const OwnTemporary&) = delete;
-    ~OwnTemporary() { drop(); }
-
-    void take(const QString& name)
-    {
-        drop();
-        name_ = name;
-    }
-    void drop()
-    {
-        if (!name_.isEmpty())
-            vuskSyncModule::DeleteTempFiles(name_);
-        name_.clear();
-    }
-
-private:
-    QString name_;
-};
+    into.reset(vuskSyncModule::NewTempFile(QString(), QString()));
+    QString error;
+    const int rc = SocketModule::EncryptFile(plain, into.path(), key, &error);
+    if (rc == SocketModule::CipherNoLibrary)
+        return StdRes::GetText(Text::EncryptLibraryMissing);
+    if (rc != SocketModule::CipherDone)
+        return QLatin1String("encrypt: ") + error;
+    return {};
+}
 
 // The client bounds of one download, lifted again on every way out of the call.
 class DownloadBound
@@ -159,7 +149,7 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     const DownloadBound clientBound(ftp, http, bound);
 
     if ((srcEnc || dstEnc) && !SetKey()) {
-        LastError = StdRes::GetText(TmpKey == QLatin1String("-") ? 4036 : 4037);
+        LastError = StdRes::GetText(TmpKey == QLatin1String("-") ? Text::KeyRefused : Text::KeyInvalid);
         return false;
     }
     raiseProgress(0, 0);
@@ -167,24 +157,26 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     // --- fetch: F is the local file holding the source's content, own a temporary of this call ---------
     const LocationKind srcKind = Kind(namesrc);
     QString fetched;
-    OwnTemporary own;
+    // The temporary that holds the data between two stages: deleted as soon as the next stage has its own
+    // copy, and on every way out of the call, so a failed transfer leaves no plain copy of the data behind.
+    ScopedTempFile own;
     switch (srcKind) {
     case LocationKind::WebDav:
     case LocationKind::FtpProxy:
         fetched = vuskSyncModule::NewTempFile(LocalDataName(namesrc, encryptext), QString());
-        own.take(fetched);
+        own.reset(fetched);
         if (!davFetch(namesrc, fetched, srcEnc))
             return false;
         break;
     case LocationKind::Script:
         fetched = vuskSyncModule::NewTempFile(LocalDataName(namesrc, encryptext), QString());
-        own.take(fetched);
+        own.reset(fetched);
         if (!scriptFetch(namesrc, fetched, srcEnc))
             return false;
         break;
     case LocationKind::Ftp:
         fetched = vuskSyncModule::NewTempFile(LocalDataName(namesrc, encryptext), QString());
-        own.take(fetched);
+        own.reset(fetched);
         if (!ftpFetch(namesrc, fetched, srcEnc))
             return false;
         break;
@@ -193,6 +185,7 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
         GetProtocolHandler(namesrc, nr);
         Handler = Handlers.at(nr - 1);
         fetched = vuskSyncModule::NewTempFile(StdModul::FileName(namesrc), QString());
+        own.reset(fetched);
         LastError = Handler->LoadFile(namesrc, fetched);
         if (!LastError.isEmpty())
             return false;
@@ -204,7 +197,7 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
             return false;
         }
         fetched = vuskSyncModule::NewTempFile(StdModul::FileName(namesrc), QString());
-        own.take(fetched);
+        own.reset(fetched);
         QString item = namesrc;
         item.replace(QLatin1Char('\\'), QLatin1Char('/'));
         if (!connector_src->GetItem(item, fetched)) {
@@ -218,7 +211,8 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
             return false;
         if (!StdModul::FileExists(namesrc)) {
             Missing = true;
-            LastError = srcEnc ? StdRes::GetText(4015) + QLatin1Char('.') : StdRes::GetText(4035);
+            LastError = srcEnc ? StdRes::GetText(Text::DecryptFailed) + QLatin1Char('.')
+                               : StdRes::GetText(Text::SourceFileMissing);
             return false;
         }
         if (bound >= 0 && QFileInfo(namesrc).size() > bound) {
@@ -227,7 +221,7 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
         }
         if (srcEnc) {
             fetched = vuskSyncModule::NewTempFile(LocalDataName(namesrc, encryptext), QString());
-            own.take(fetched);
+            own.reset(fetched);
             QString error;
             const int rc = SocketModule::DecryptFile(namesrc, fetched, TmpKey, &error);
             if (rc == SocketModule::CipherFileError) {
@@ -235,21 +229,21 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
                 return false;
             }
             if (rc == SocketModule::CipherBadData) {
-                LastError = StdRes::GetText(4017);
+                LastError = StdRes::GetText(Text::DecryptWrongKey);
                 return false;
             }
             if (rc == SocketModule::CipherNoLibrary) {
-                LastError = StdRes::GetText(4016);
+                LastError = StdRes::GetText(Text::DecryptLibraryMissing);
                 return false;
             }
             if (!StdModul::FileExists(fetched)) {
-                LastError = StdRes::GetText(4015) + QLatin1Char('.');
+                LastError = StdRes::GetText(Text::DecryptFailed) + QLatin1Char('.');
                 return false;
             }
         } else {
             fetched = namesrc;
             if (!StdModul::FileExists(fetched)) {
-                LastError = StdRes::GetText(4035);
+                LastError = StdRes::GetText(Text::SourceFileMissing);
                 return false;
             }
         }
@@ -264,13 +258,13 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     bool zippedHere = false;
     if (!srcZip && dstZip) {
         const QString archive = vuskSyncModule::NewTempFile(QString(), QStringLiteral(".zip"));
-        StdZipUnzip::SetLastMessage(StdRes::GetText(4059));
+        StdZipUnzip::SetLastMessage(StdRes::GetText(Text::ZipLibraryMissing));
         const int rc = StdZipUnzip::ZipFile(fetched, archive);
         if (QFileInfo::exists(fetched))
             bytesuncompr = fileLength(fetched);
         if (QFileInfo::exists(archive))
             bytescompr = fileLength(archive);
-        own.take(archive);
+        own.reset(archive);
         if (!StdModul::FileExists(archive)) {
             LastError = zipFailure(4058, 9001, rc);
             return false;
@@ -279,15 +273,15 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
         zippedHere = true;
     } else if (srcZip && !dstZip) {
         const QString unpacked = vuskSyncModule::NewTempFile(LocalDataName(dstForm, QString()), QString());
-        StdZipUnzip::SetLastMessage(StdRes::GetText(4043));
+        StdZipUnzip::SetLastMessage(StdRes::GetText(Text::UnzipLibraryMissing));
         const int rc = StdZipUnzip::UnzipFile(fetched, unpacked, unzipfile, expected);
         if (QFileInfo::exists(unpacked))
             bytesuncompr = fileLength(unpacked);
         if (QFileInfo::exists(fetched))
             bytescompr = fileLength(fetched);
-        own.take(unpacked);
+        own.reset(unpacked);
         if (rc == StdZipUnzip::UnzipTooLarge) {
-            LastError = StdRes::GetText(4042) + QStringLiteral(": mehr als die im Index verzeichneten ") +
+            LastError = StdRes::GetText(Text::UnzipFailed) + QStringLiteral(": mehr als die im Index verzeichneten ") +
                         QString::number(expected) + QStringLiteral(" Bytes");
             return false;
         }
@@ -313,22 +307,13 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     case LocationKind::Script:
     case LocationKind::WebDav:
     case LocationKind::FtpProxy: {
-        QString file = fetched;
-        OwnTemporary encrypted;
+        ScopedTempFile encrypted;
         if (dstEnc) {
-            file = vuskSyncModule::NewTempFile(QString(), QString());
-            encrypted.take(file);
-            QString error;
-            const int rc = SocketModule::EncryptFile(fetched, file, TmpKey, &error);
-            if (rc == SocketModule::CipherNoLibrary) {
-                LastError = StdRes::GetText(4055);
+            LastError = encryptToTemporary(fetched, TmpKey, encrypted);
+            if (!LastError.isEmpty())
                 return false;
-            }
-            if (rc != SocketModule::CipherDone) {
-                LastError = QLatin1String("encrypt: ") + error;
-                return false;
-            }
         }
+        const QString& file = dstEnc ? encrypted.path() : fetched;
         const bool stored = dstKind == LocationKind::Script
                                 ? scriptStore(file, namedst, id, txt, fetchedDate, fetchedSize)
                                 : davStore(file, namedst);
@@ -344,20 +329,13 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
         int nr = 0;
         GetProtocolHandler(namedst, nr);
         Handler = Handlers.at(nr - 1);
-        QString file = fetched;
+        ScopedTempFile encrypted;
         if (dstEnc) {
-            file = vuskSyncModule::NewTempFile(QString(), QString());
-            QString error;
-            const int rc = SocketModule::EncryptFile(fetched, file, TmpKey, &error);
-            if (rc == SocketModule::CipherNoLibrary) {
-                LastError = StdRes::GetText(4055);
+            LastError = encryptToTemporary(fetched, TmpKey, encrypted);
+            if (!LastError.isEmpty())
                 return false;
-            }
-            if (rc != SocketModule::CipherDone) {
-                LastError = QLatin1String("encrypt: ") + error;
-                return false;
-            }
         }
+        const QString& file = dstEnc ? encrypted.path() : fetched;
         Handler->SetParameter(QStringLiteral("Retention"), Retention);
         Handler->SetParameter(QStringLiteral("Metadata"), Metadata);
         LastError = Handler->SaveFile(file, namedst);
@@ -400,7 +378,7 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
             const int rc = SocketModule::EncryptFile(fetched, side, TmpKey, &error);
             if (rc == SocketModule::CipherNoLibrary) {
                 QFile::remove(side);
-                LastError = StdRes::GetText(4055);
+                LastError = StdRes::GetText(Text::EncryptLibraryMissing);
                 return false;
             }
             if (rc != SocketModule::CipherDone && error.isEmpty())

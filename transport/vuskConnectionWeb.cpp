@@ -5,6 +5,7 @@
 #include "base/Prompter.h"
 #include "base/StdModulText.h"
 #include "base/StdRes.h"
+#include "base/Text.h"
 #include "base/TextFile.h"
 #include "transport/WebAnswer.h"
 
@@ -18,14 +19,16 @@ bool vuskConnection::connectWeb()
     // Nothing is sent here: the first request shows whether the server answers.
     Connected = true;
     http.Proxy = Proxy;
-    http.UserAgent = StdRes::GetText(3176);
+    http.UserAgent = StdRes::GetText(Text::ProductName);
     return true;
 }
 
 QString vuskConnection::httpErrorText() const
 {
-    const QString reason = http.Returnvalue == 0 && http.LastError.isEmpty() ? StdRes::GetText(4025) : http.LastError;
-    return StdRes::GetText(4024) + QLatin1Char(' ') + QString::number(http.Returnvalue) + QStringLiteral(": ") + reason;
+    const QString reason =
+        http.Returnvalue == 0 && http.LastError.isEmpty() ? StdRes::GetText(Text::NoServerAnswer) : http.LastError;
+    return StdRes::GetText(Text::HttpError) + QLatin1Char(' ') + QString::number(http.Returnvalue) +
+           QStringLiteral(": ") + reason;
 }
 
 void vuskConnection::proxyWarning()
@@ -41,24 +44,24 @@ bool vuskConnection::documentCutShort()
 {
     if (http.Complete())
         return false;
-    LastError = StdRes::GetText(4013) + QLatin1Char('.');
+    LastError = StdRes::GetText(Text::DownloadFailed) + QLatin1Char('.');
     return true;
 }
 
 bool vuskConnection::downloadArrived(const QString& target)
 {
     if (CancelFlag) {
-        LastError = StdRes::GetText(4012);
+        LastError = StdRes::GetText(Text::DownloadCancelled);
         return false;
     }
     if (!success(http.Returnvalue)) {
-        LastError = StdRes::GetText(4013) + QStringLiteral(". (") + StdRes::GetText(3093) + QLatin1Char('=') +
-                    QString::number(http.Returnvalue) + QLatin1Char(')');
+        LastError = StdRes::GetText(Text::DownloadFailed) + QStringLiteral(". (") + StdRes::GetText(Text::HttpReturn) +
+                    QLatin1Char('=') + QString::number(http.Returnvalue) + QLatin1Char(')');
         Missing = http.Returnvalue == 404;
         return false;
     }
     if (!QFileInfo(target).isFile()) {
-        LastError = StdRes::GetText(4013) + QLatin1Char('.');
+        LastError = StdRes::GetText(Text::DownloadFailed) + QLatin1Char('.');
         return false;
     }
     return true;
@@ -87,7 +90,7 @@ bool vuskConnection::ScriptReplyFailed()
 {
     if (http.Returnvalue == 0) {
         // Never an empty text: the caller takes an empty LastError for success.
-        LastError = http.LastError.isEmpty() ? StdRes::GetText(4025) : http.LastError;
+        LastError = http.LastError.isEmpty() ? StdRes::GetText(Text::NoServerAnswer) : http.LastError;
         return true;
     }
     if (http.Document.startsWith(QLatin1String("ERROR"))) {
@@ -97,7 +100,7 @@ bool vuskConnection::ScriptReplyFailed()
     }
     // The server answered with a login form.
     if (http.Document.contains(QLatin1String("type=\"password\""))) {
-        LastError = StdRes::GetText(4023);
+        LastError = StdRes::GetText(Text::HttpAuthenticationFailed);
         return true;
     }
     return false;

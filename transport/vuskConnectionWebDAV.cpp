@@ -5,6 +5,7 @@
 #include "base/StdLog.h"
 #include "base/StdModul.h"
 #include "base/StdRes.h"
+#include "base/Text.h"
 #include "base/TextFile.h"
 #include "core/vuskSyncModule.h"
 #include "transport/DocumentRotation.h"
@@ -160,7 +161,7 @@ bool vuskConnection::davStore(const QString& file, const QString& namedst)
         http.PutFile(url, file);
     }
     if (Cancel()) {
-        LastError = StdRes::GetText(4045);
+        LastError = StdRes::GetText(Text::UploadCancelled);
         return false;
     }
     if (success(http.Returnvalue))

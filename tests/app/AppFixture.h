@@ -131,15 +131,15 @@ public:
 
     std::function<void(const QString& event)> after;
 
-    void StatusText(QString& txt) override
+    void StatusText(const QString& txt) override
     {
         pass("StatusText", [&] { m_inner->StatusText(txt); });
     }
-    void ProgressBytes(qint32& a, qint32& b) override
+    void ProgressBytes(qint32 a, qint32 b) override
     {
         pass("ProgressBytes", [&] { m_inner->ProgressBytes(a, b); });
     }
-    void ProgressFiles(qint32& a, qint32& b) override
+    void ProgressFiles(qint32 a, qint32 b) override
     {
         pass("ProgressFiles", [&] { m_inner->ProgressFiles(a, b); });
     }
@@ -147,51 +147,52 @@ public:
     {
         pass("NoCancel", [&] { m_inner->NoCancel(); });
     }
-    void LogResult(QString& msg, qint16& typ) override
+    void LogResult(const QString& msg, qint16 typ) override
     {
         pass("LogResult", [&] { m_inner->LogResult(msg, typ); });
     }
-    void ListSyncStatus(QString& a, QString& b, qint32& c, QString& d, QString& e, qint16& f) override
+    void
+    ListSyncStatus(const QString& a, const QString& b, qint32 c, const QString& d, const QString& e, qint16 f) override
     {
         pass("ListSyncStatus", [&] { m_inner->ListSyncStatus(a, b, c, d, e, f); });
     }
-    void ListAction(QString& a, QString& b) override
+    void ListAction(const QString& a, const QString& b) override
     {
         pass("ListAction", [&] { m_inner->ListAction(a, b); });
     }
-    void ListError(QString& msg) override
+    void ListError(const QString& msg) override
     {
         pass("ListError", [&] { m_inner->ListError(msg); });
     }
-    void ListWarning(QString& msg) override
+    void ListWarning(const QString& msg) override
     {
         pass("ListWarning", [&] { m_inner->ListWarning(msg); });
     }
-    void ListOk(QString& msg) override
+    void ListOk(const QString& msg) override
     {
         pass("ListOk", [&] { m_inner->ListOk(msg); });
     }
-    void ListStartAction(QString& msg) override
+    void ListStartAction(const QString& msg) override
     {
         pass("ListStartAction", [&] { m_inner->ListStartAction(msg); });
     }
-    void ListEndAction(QString& msg) override
+    void ListEndAction(const QString& msg) override
     {
         pass("ListEndAction", [&] { m_inner->ListEndAction(msg); });
     }
-    void ListVersion(QString& a, QString& b, QString& c, QString& d, QString& e) override
+    void ListVersion(const QString& a, const QString& b, const QString& c, const QString& d, const QString& e) override
     {
         pass("ListVersion", [&] { m_inner->ListVersion(a, b, c, d, e); });
     }
-    void ListRestore(QString& verz) override
+    void ListRestore(const QString& verz) override
     {
         pass("ListRestore", [&] { m_inner->ListRestore(verz); });
     }
-    void ListFolder(QString& a, QString& b, QString& c, qint16& d) override
+    void ListFolder(const QString& a, const QString& b, const QString& c, qint16 d) override
     {
         pass("ListFolder", [&] { m_inner->ListFolder(a, b, c, d); });
     }
-    void ListInfo(QString& a, QString& b) override
+    void ListInfo(const QString& a, const QString& b) override
     {
         pass("ListInfo", [&] { m_inner->ListInfo(a, b); });
     }

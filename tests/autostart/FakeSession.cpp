@@ -59,15 +59,36 @@ struct FakeSession::State
 
 namespace {
 
-class FakeLoginManager : public QObject, protected QDBusContext
+// One object of the fake services: it shares the session's state and records each call; a call the test
+// asked to fail once answers with the error instead.
+class FakeObject : public QObject, protected QDBusContext
+{
+    // Q_OBJECT also tells the bus that the object is a QDBusContext.
+    Q_OBJECT
+
+public:
+    explicit FakeObject(std::shared_ptr<FakeSession::State> state)
+        : state_(std::move(state))
+    {}
+
+protected:
+    void answer(const QString& call, const QString& method, QDBusError::ErrorType error, const QString& message)
+    {
+        state_->record(call);
+        if (state_->fails(method))
+            sendErrorReply(error, message);
+    }
+
+    std::shared_ptr<FakeSession::State> state_;
+};
+
+class FakeLoginManager : public FakeObject
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
 
 public:
-    explicit FakeLoginManager(std::shared_ptr<FakeSession::State> state)
-        : state_(std::move(state))
-    {}
+    using FakeObject::FakeObject;
 
 public Q_SLOTS:
     QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why, const QString& mode)
@@ -91,47 +112,40 @@ public Q_SLOTS:
 private:
     void end(const QString& method, bool interactive)
     {
-        state_->record(QStringLiteral("%1 %2 locks=%3")
-                           .arg(method, interactive ? QStringLiteral("true") : QStringLiteral("false"))
-                           .arg(state_->held()));
-        if (state_->fails(method))
-            sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Interactive authentication required."));
+        answer(QStringLiteral("%1 %2 locks=%3")
+                   .arg(method, interactive ? QStringLiteral("true") : QStringLiteral("false"))
+                   .arg(state_->held()),
+               method,
+               QDBusError::AccessDenied,
+               QStringLiteral("Interactive authentication required."));
     }
-
-    std::shared_ptr<FakeSession::State> state_;
 };
 
-class FakeLoginSession : public QObject, protected QDBusContext
+class FakeLoginSession : public FakeObject
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Session")
 
 public:
-    explicit FakeLoginSession(std::shared_ptr<FakeSession::State> state)
-        : state_(std::move(state))
-    {}
+    using FakeObject::FakeObject;
 
 public Q_SLOTS:
     void Terminate()
     {
-        state_->record(QStringLiteral("Terminate"));
-        if (state_->fails(QStringLiteral("Terminate")))
-            sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Access denied"));
+        answer(QStringLiteral("Terminate"),
+               QStringLiteral("Terminate"),
+               QDBusError::AccessDenied,
+               QStringLiteral("Access denied"));
     }
-
-private:
-    std::shared_ptr<FakeSession::State> state_;
 };
 
-class FakeSessionManager : public QObject, protected QDBusContext
+class FakeSessionManager : public FakeObject
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.gnome.SessionManager")
 
 public:
-    explicit FakeSessionManager(std::shared_ptr<FakeSession::State> state)
-        : state_(std::move(state))
-    {}
+    using FakeObject::FakeObject;
 
 public Q_SLOTS:
     QDBusObjectPath RegisterClient(const QString& appId, const QString& startupId)
@@ -144,24 +158,20 @@ public Q_SLOTS:
     }
     void Logout(uint mode)
     {
-        state_->record(QStringLiteral("Logout %1").arg(mode));
-        if (state_->fails(QStringLiteral("Logout")))
-            sendErrorReply(QDBusError::Failed, QStringLiteral("Logout is not possible"));
+        answer(QStringLiteral("Logout %1").arg(mode),
+               QStringLiteral("Logout"),
+               QDBusError::Failed,
+               QStringLiteral("Logout is not possible"));
     }
-
-private:
-    std::shared_ptr<FakeSession::State> state_;
 };
 
-class FakeClient : public QObject
+class FakeClient : public FakeObject
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.gnome.SessionManager.ClientPrivate")
 
 public:
-    explicit FakeClient(std::shared_ptr<FakeSession::State> state)
-        : state_(std::move(state))
-    {}
+    using FakeObject::FakeObject;
 
 public Q_SLOTS:
     void EndSessionResponse(bool isOk, const QString& reason)
@@ -171,9 +181,6 @@ public Q_SLOTS:
         QMutexLocker lock(&state_->mutex);
         state_->responses << isOk;
     }
-
-private:
-    std::shared_ptr<FakeSession::State> state_;
 };
 
 class ServingThread : public QThread

@@ -1,4 +1,5 @@
 #include "core/SyncEngine.h"
+#include "support/RecordingOwner.h"
 
 #include <gtest/gtest.h>
 
@@ -51,33 +52,6 @@ public:
     bool RegSvr(const QString&) override { return false; }
 };
 
-// The owner window as a log of the events it received.
-class RecordingOwner : public SyncEngineEvents
-{
-public:
-    QStringList events;
-
-    void StatusText(QString& txt) override { events << QStringLiteral("StatusText(%1)").arg(txt); }
-    void ProgressBytes(qint32& bytes, qint32& total) override
-    {
-        events << QStringLiteral("ProgressBytes(%1,%2)").arg(bytes).arg(total);
-    }
-    void ListError(QString& msg) override { events << QStringLiteral("ListError(%1)").arg(msg); }
-    void ListStartAction(QString& msg) override { events << QStringLiteral("ListStartAction(%1)").arg(msg); }
-    void ListEndAction(QString& errtxt) override { events << QStringLiteral("ListEndAction(%1)").arg(errtxt); }
-    void
-    ListSyncStatus(QString& ico, QString& txt, qint32& uploads, QString& status, QString& tag, qint16& indent) override
-    {
-        events << QStringLiteral("ListSyncStatus(%1,%2,%3,%4,%5,%6)")
-                      .arg(ico, txt)
-                      .arg(uploads)
-                      .arg(status, tag)
-                      .arg(indent);
-        // A handler may write into its arguments; the engine's own values stay untouched.
-        txt = QStringLiteral("changed");
-    }
-};
-
 // An engine whose run only records how it was started, with the per-run state open to the test.
 class RecordingEngine : public SyncEngine
 {
@@ -121,7 +95,12 @@ class SyncEngineTest : public ::testing::Test
 protected:
     ScriptedConnection* connection = nullptr;
     RecordingEngine engine{connection};
-    RecordingOwner owner;
+    RecordingOwner owner{{QStringLiteral("StatusText"),
+                          QStringLiteral("ProgressBytes"),
+                          QStringLiteral("ListError"),
+                          QStringLiteral("ListStartAction"),
+                          QStringLiteral("ListEndAction"),
+                          QStringLiteral("ListSyncStatus")}};
 
     void SetUp() override { engine.setOwner(&owner); }
 
@@ -251,7 +230,7 @@ TEST_F(SyncEngineTest, CancelReachesTheConnection)
     EXPECT_FALSE(connection->cancel);
 }
 
-TEST_F(SyncEngineTest, EventsCarryTheirValuesAndIgnoreWhatHandlersWriteBack)
+TEST_F(SyncEngineTest, EventsCarryTheirValues)
 {
     const QString txt = QStringLiteral("a.txt");
     engine.ListSyncStatus(QStringLiteral("file"), txt, 2, QStringLiteral("neu"), QStringLiteral("id"), 3);

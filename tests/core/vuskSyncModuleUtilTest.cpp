@@ -253,3 +253,27 @@ TEST(vuskSyncModule, WindowExistsSeesRegisteredTitlesExactly)
     window.unregister();
     EXPECT_FALSE(vuskSyncModule::WindowExists(nullptr, QStringLiteral("Tandrel Scheduler")));
 }
+
+TEST(vuskSyncModule, DataFileNamesFromAnIndexStayInsideTheExchangeFolder)
+{
+    const struct
+    {
+        const char* dataFile;
+        const char* location; // "" for none
+    } cases[] = {
+        {"A1.dat", "/ex/A1.dat"},
+        {"sub\\A1.dat", "/ex/sub/A1.dat"},
+        {"", ""},
+        {"-", ""},
+        {"..\\A1.dat", ""},
+        {"sub/../../A1.dat", ""},
+        {"/etc/passwd", ""},
+        {"C:\\A1.dat", ""},
+        {"http://elsewhere/A1.dat", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(vuskSyncModule::DataFileLocation(QStringLiteral("/ex/"), QString::fromUtf8(c.dataFile)),
+                  QString::fromUtf8(c.location))
+            << c.dataFile;
+    }
+}

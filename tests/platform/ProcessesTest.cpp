@@ -1,4 +1,5 @@
 #include "platform/Processes.h"
+#include "support/TempDir.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -59,10 +60,17 @@ TEST(Processes, TerminateEndsAProcessAndOneThatIgnoresTheRequest)
     EXPECT_TRUE(Processes::terminate(polite, 5000));
     EXPECT_FALSE(Processes::isRunning(polite));
 
-    const qint64 stubborn = Processes::start(
-        {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("trap '' TERM; while :; do sleep 0.05; done")});
+    // The shell says that its trap is set by creating a file.
+    TempDir dir;
+    const QString trapped = dir.file(QStringLiteral("trapped"));
+    const qint64 stubborn = Processes::start({QStringLiteral("sh"),
+                                              QStringLiteral("-c"),
+                                              QStringLiteral("trap '' TERM; : > \"$0\"; while :; do sleep 0.05; done"),
+                                              trapped});
     ASSERT_GT(stubborn, 0);
-    QThread::msleep(100); // the trap is set
+    for (QDeadlineTimer deadline(10000); !QFileInfo::exists(trapped) && !deadline.hasExpired();)
+        QThread::msleep(5);
+    ASSERT_TRUE(QFileInfo::exists(trapped));
     EXPECT_TRUE(Processes::terminate(stubborn, 300));
     EXPECT_FALSE(Processes::isRunning(stubborn));
 

@@ -20,6 +20,10 @@ int main(int argc, char** argv)
         QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv(name, dir.toLocal8Bit());
     }
+    // A file a test names without a folder lands there too, not beside the test program.
+    const QString work = home.path() + QStringLiteral("/work");
+    QDir().mkpath(work);
+    QDir::setCurrent(work);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

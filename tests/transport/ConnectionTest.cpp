@@ -2,10 +2,12 @@
 #include "core/ScriptedSyncDialogs.h"
 #include "support/TempDir.h"
 
+#include "core/vuskSyncModuleSettings.h"
 #include "transport/vuskConnection.h"
 #include "transport/vuskProtocolHandler.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -283,4 +285,30 @@ TEST(ConnectionLogin, KnownUserIsShownAndEmptyBoxAsksAgain)
     vuskConnection fresh;
     fresh.http_GetLogin(plainUser, plainPasswd);
     EXPECT_EQ(dialogs.shownAuths.size(), 2);
+}
+
+TEST(ConnectionCopy, AHandlersFetchedCopyLeavesNoTemporaryBehind)
+{
+    // A handler that hands out a copy of its one item.
+    class CopyingHandler : public RecordingHandler
+    {
+    public:
+        QString LoadFile(const QString& location, const QString& file) override
+        {
+            RecordingHandler::LoadFile(location, file);
+            QFile out(file);
+            return out.open(QIODevice::WriteOnly) && out.write("item") == 4 ? QString() : QStringLiteral("no copy");
+        }
+    };
+    TempDir dir;
+    vuskConnection connection;
+    connection.AddProtocol(QStringLiteral("store"), std::make_shared<CopyingHandler>());
+    const QString target = dir.file(QStringLiteral("item.txt"));
+    int uncompressed = 0;
+    int compressed = 0;
+    ASSERT_TRUE(connection.CopyDocument(
+        QStringLiteral("store://a/item.txt"), target, QString(), false, {}, {}, QString(), uncompressed, compressed))
+        << connection.LastError.toStdString();
+    EXPECT_EQ(dir.read(QStringLiteral("item.txt")), QByteArray("item"));
+    EXPECT_EQ(QDir(vuskSyncModule::TempPath()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }

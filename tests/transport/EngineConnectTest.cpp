@@ -3,6 +3,7 @@
 #include "base/TextFile.h"
 #include "core/SyncEngine.h"
 #include "core/SyncFolderLock.h"
+#include "support/RecordingOwner.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
 #include "transport/vuskConnection.h"
@@ -14,16 +15,6 @@
 #include <functional>
 
 namespace {
-
-// The owner window as a list of the lines it was shown.
-class Owner : public SyncEngineEvents
-{
-public:
-    QStringList events;
-    void StatusText(QString& txt) override { events << QStringLiteral("StatusText(%1)").arg(txt); }
-    void ListError(QString& msg) override { events << QStringLiteral("ListError(%1)").arg(msg); }
-    void ListWarning(QString& msg) override { events << QStringLiteral("ListWarning(%1)").arg(msg); }
-};
 
 // The engine on the real connection, with the dial-up layer and the pause steps recorded instead of done.
 class Engine : public TestEngine
@@ -72,7 +63,7 @@ class EngineConnect : public ::testing::Test
 protected:
     TempDir dir;
     Engine engine;
-    Owner owner;
+    RecordingOwner owner{{QStringLiteral("StatusText"), QStringLiteral("ListError"), QStringLiteral("ListWarning")}};
     QString exchange;
 
     void SetUp() override

@@ -1,23 +1,11 @@
 #include "core/SyncEngine.h"
+#include "support/RecordingOwner.h"
 #include "support/TempDir.h"
 #include "transport/vuskConnection.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// The engine as the main window holds it: its connection is the transport's, its owner records events.
-class Owner : public SyncEngineEvents
-{
-public:
-    QStringList events;
-    void StatusText(QString& txt) override { events << QStringLiteral("StatusText(%1)").arg(txt); }
-    void ProgressBytes(qint32& bytes, qint32& total) override
-    {
-        events << QStringLiteral("ProgressBytes(%1,%2)").arg(bytes).arg(total);
-    }
-    void ListError(QString& msg) override { events << QStringLiteral("ListError(%1)").arg(msg); }
-};
 
 class Engine : public SyncEngine
 {
@@ -32,7 +20,7 @@ TEST(EngineConnection, TransportEventsReachTheEnginesOwner)
 {
     TempDir dir;
     Engine engine;
-    Owner owner;
+    RecordingOwner owner{{QStringLiteral("StatusText"), QStringLiteral("ProgressBytes"), QStringLiteral("ListError")}};
     engine.setOwner(&owner);
     const QString folder = dir.path() + QStringLiteral("/exchange/");
     ASSERT_TRUE(engine.transport().Connect(folder, QString()));

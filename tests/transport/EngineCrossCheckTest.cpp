@@ -1,6 +1,7 @@
 #include "TestEngine.h"
 #include "base/TextFile.h"
 #include "core/SyncEngine.h"
+#include "support/RecordingOwner.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
 #include "transport/vuskConnection.h"
@@ -14,15 +15,6 @@
 // connection.
 namespace {
 
-class Owner : public SyncEngineEvents
-{
-public:
-    QStringList actions;
-    QStringList errors;
-    void ListAction(QString& ico, QString& txt) override { actions << ico + QLatin1Char('|') + txt; }
-    void ListError(QString& msg) override { errors << msg; }
-};
-
 using Engine = TestEngine;
 
 QString fileRecord(const QString& id, const QString& dataFile)
@@ -35,7 +27,15 @@ class ExchangeFolder : public ::testing::Test
 protected:
     TempDir dir;
     Engine engine;
-    Owner owner;
+    RecordingOwner owner;
+    // The listed lines as "icon|text".
+    QStringList actions() const
+    {
+        QStringList shown;
+        for (const QStringList& args : owner.argsOf(QStringLiteral("ListAction")))
+            shown << args.join(u'|');
+        return shown;
+    }
     QString exchange;
 
     void SetUp() override
@@ -75,7 +75,7 @@ TEST_F(CrossCheck, ReportsMissingDataFilesAndFilesNoIndexNames)
     const QStringList orphans = engine.CrossCheck();
 
     EXPECT_EQ(orphans, QStringList{QStringLiteral("stray.txt")});
-    EXPECT_EQ(owner.actions,
+    EXPECT_EQ(actions(),
               (QStringList{
                   QStringLiteral("|Überprüfe ") + exchange,
                   QStringLiteral("ok|3 Einträge im Sync-Verzeichnis-Index"),
@@ -105,11 +105,11 @@ TEST_F(CrossCheck, CollectsTheDataFilesOfEveryVersion)
         put(QString::fromLatin1(name));
 
     EXPECT_EQ(engine.CrossCheck(), QStringList{QStringLiteral("z.dat")});
-    EXPECT_TRUE(owner.actions.contains(QStringLiteral("ok|3 Einträge im Sync-Verzeichnis-Index")));
-    EXPECT_TRUE(owner.actions.contains(QStringLiteral("ok|8 Dateien im Sync-Verzeichnis")));
+    EXPECT_TRUE(actions().contains(QStringLiteral("ok|3 Einträge im Sync-Verzeichnis-Index")));
+    EXPECT_TRUE(actions().contains(QStringLiteral("ok|8 Dateien im Sync-Verzeichnis")));
     const qsizetype missingHeader =
-        owner.actions.indexOf(QStringLiteral("|Einträge in Index, die aber nicht mehr als Datei existieren:"));
-    EXPECT_EQ(owner.actions.at(missingHeader + 1), QStringLiteral("|-keine-"));
+        actions().indexOf(QStringLiteral("|Einträge in Index, die aber nicht mehr als Datei existieren:"));
+    EXPECT_EQ(actions().at(missingHeader + 1), QStringLiteral("|-keine-"));
 }
 
 // Files of an index that cannot be read must never be offered for deletion.
@@ -125,8 +125,7 @@ TEST_F(CrossCheck, AnUnreadableIndexEndsTheCheckWithoutOrphans)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        owner.actions.clear();
-        owner.errors.clear();
+        owner.clear();
         putIndex(QStringLiteral("index.dat.versions"),
                  {QStringLiteral("ID={V1}|Type=version|Text=Version 00001|DataFile=%1").arg(QLatin1String(c.oldIndex)),
                   QStringLiteral("ID={V2}|Type=version|Text=Version 00002|DataFile=index.dat.00002")});
@@ -136,7 +135,7 @@ TEST_F(CrossCheck, AnUnreadableIndexEndsTheCheckWithoutOrphans)
 
         EXPECT_TRUE(engine.CrossCheck().isEmpty());
         EXPECT_FALSE(owner.errors.isEmpty());
-        EXPECT_EQ(owner.actions.size(), 1);
+        EXPECT_EQ(actions().size(), 1);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "base/StdModul.h"
 #include "base/TextFile.h"
 #include "core/SyncEngine.h"
+#include "support/RecordingOwner.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
 #include "transport/vuskConnection.h"
@@ -15,15 +16,6 @@
 // connection.
 namespace {
 
-class Owner : public SyncEngineEvents
-{
-public:
-    QStringList errors;
-    QStringList warnings;
-    void ListError(QString& msg) override { errors << msg; }
-    void ListWarning(QString& msg) override { warnings << msg; }
-};
-
 using Engine = TestEngine;
 
 QString fileRecord(const QString& id, const QString& dataFile)
@@ -36,7 +28,7 @@ class Delete : public ::testing::Test
 protected:
     TempDir dir;
     Engine engine;
-    Owner owner;
+    RecordingOwner owner;
     QString exchange;
     QString local;
 

@@ -1,6 +1,7 @@
 #include "base/StdFile.h"
 #include "base/TextFile.h"
 #include "core/SyncEngine.h"
+#include "support/RecordingOwner.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
 #include "transport/vuskConnection.h"
@@ -15,18 +16,6 @@
 // A shared document folder used by two computers, each with its own engine on the real connection.
 namespace {
 
-class Owner : public SyncEngineEvents
-{
-public:
-    QStringList listed;
-    QStringList errors;
-    void ListFolder(QString& ico, QString& itm, QString& tag, qint16& indent) override
-    {
-        listed << ico + QLatin1Char(' ') + tag + QLatin1Char(' ') + QString::number(indent) + QLatin1Char(' ') + itm;
-    }
-    void ListError(QString& msg) override { errors << msg; }
-};
-
 class Computer : public SyncEngine
 {
 public:
@@ -40,7 +29,15 @@ public:
             return true;
         });
     }
-    Owner owner;
+    RecordingOwner owner;
+    // The listed records as "icon tag indent record".
+    QStringList listed() const
+    {
+        QStringList shown;
+        for (const QStringList& args : owner.argsOf(QStringLiteral("ListFolder")))
+            shown << args[0] + u' ' + args[2] + u' ' + args[3] + u' ' + args[1];
+        return shown;
+    }
     QStringList opened;
 
     QString run(const QString& action, QString file = QString(), QString id = QString())
@@ -132,10 +129,10 @@ TEST_F(DocumentFolder, TwoComputersAddFetchAndDeleteDocuments)
 
     // B lists what both have added, in index order.
     b->run(QString());
-    ASSERT_EQ(b->owner.listed.size(), 3);
-    EXPECT_TRUE(b->owner.listed[0].startsWith(QStringLiteral("file file:") + fileId + QStringLiteral(" 0 ID=")));
-    EXPECT_TRUE(b->owner.listed[1].startsWith(QStringLiteral("urldocument url:") + urlId + QStringLiteral(" 0 ")));
-    EXPECT_TRUE(b->owner.listed[2].startsWith(QStringLiteral("window text:") + textId + QStringLiteral(" 0 ")));
+    ASSERT_EQ(b->listed().size(), 3);
+    EXPECT_TRUE(b->listed()[0].startsWith(QStringLiteral("file file:") + fileId + QStringLiteral(" 0 ID=")));
+    EXPECT_TRUE(b->listed()[1].startsWith(QStringLiteral("urldocument url:") + urlId + QStringLiteral(" 0 ")));
+    EXPECT_TRUE(b->listed()[2].startsWith(QStringLiteral("window text:") + textId + QStringLiteral(" 0 ")));
 
     // B fetches A's document; each fetch counts a view.
     const QString copy = home + QStringLiteral("copy.txt");
@@ -164,7 +161,7 @@ TEST_F(DocumentFolder, TwoComputersAddFetchAndDeleteDocuments)
     EXPECT_TRUE(b->record(fileId).isEmpty());
     EXPECT_FALSE(QFile::exists(exchange + fileId));
     a->run(QString());
-    EXPECT_EQ(a->owner.listed.size(), 2);
+    EXPECT_EQ(a->listed().size(), 2);
     EXPECT_FALSE(locked());
 }
 
@@ -176,9 +173,9 @@ TEST_F(DocumentFolder, ReplacingKeepsTheRecordInPlace)
     EXPECT_EQ(a->field(id, QStringLiteral("Type")), QStringLiteral("url"));
     EXPECT_EQ(a->field(id, QStringLiteral("Text")), QStringLiteral("https://example.org/"));
     a->run(QString());
-    ASSERT_EQ(a->owner.listed.size(), 2);
-    EXPECT_TRUE(a->owner.listed[0].contains(id));
-    EXPECT_TRUE(a->owner.listed[1].contains(other));
+    ASSERT_EQ(a->listed().size(), 2);
+    EXPECT_TRUE(a->listed()[0].contains(id));
+    EXPECT_TRUE(a->listed()[1].contains(other));
 
     // A file upload over a record with a CRC refreshes it.
     const QString file = local(QStringLiteral("a.txt"), QStringLiteral("one"));

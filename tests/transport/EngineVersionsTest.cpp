@@ -2,6 +2,7 @@
 #include "base/StdModul.h"
 #include "base/TextFile.h"
 #include "core/SyncEngine.h"
+#include "support/RecordingOwner.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
 #include "transport/vuskConnection.h"
@@ -14,25 +15,22 @@
 
 namespace {
 
-// The owner window as the list of lines it was shown.
-class Owner : public SyncEngineEvents
+// The owner's log with a version shown as its text, status and tag, and a record of a version by its text.
+class Owner : public RecordingOwner
 {
 public:
-    QStringList events;
-    void ListError(QString& msg) override { events << QStringLiteral("ListError(%1)").arg(msg); }
-    void ListOk(QString& msg) override { events << QStringLiteral("ListOk(%1)").arg(msg); }
-    void ListAction(QString& ico, QString& txt) override
+    Owner()
+        : RecordingOwner({QStringLiteral("ListError"),
+                          QStringLiteral("ListOk"),
+                          QStringLiteral("ListAction"),
+                          QStringLiteral("ListRestore")})
+    {}
+    void
+    ListVersion(const QString& txt, const QString&, const QString& status, const QString&, const QString& tag) override
     {
-        events << QStringLiteral("ListAction(%1,%2)").arg(ico, txt);
-    }
-    void ListVersion(QString& txt, QString& dat, QString& status, QString& comment, QString& tag) override
-    {
-        Q_UNUSED(dat);
-        Q_UNUSED(comment);
         events << QStringLiteral("ListVersion(%1,%2,%3)").arg(txt, status, tag);
     }
-    void ListRestore(QString& verz) override { events << QStringLiteral("ListRestore(%1)").arg(verz); }
-    void ListFolder(QString& ico, QString& itm, QString& tag, qint16& indent) override
+    void ListFolder(const QString& ico, const QString& itm, const QString& tag, qint16 indent) override
     {
         events << QStringLiteral("ListFolder(%1,%2,%3,%4)")
                       .arg(ico, StdModul::GetPropertyValue(itm, QStringLiteral("Text")), tag, QString::number(indent));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/SyncEngine.h"
-#include "core/SyncEngineEvents.h"
+#include "support/RecordingOwner.h"
 #include "support/TempDir.h"
 
 #include <QByteArray>
@@ -12,53 +12,37 @@
 #include <memory>
 #include <utility>
 
-// The events of a run as lines "Event(text)", in the order they came.
-class RunRecorder : public SyncEngineEvents
+// The events of a run as lines "Event(args)", in the order they came, status texts left out.
+class RunRecorder : public RecordingOwner
 {
 public:
-    QStringList events;
-    QStringList errors;
-    QStringList results;
-    QStringList previewed;
+    RunRecorder()
+        : RecordingOwner({QStringLiteral("LogResult"),
+                          QStringLiteral("ListSyncStatus"),
+                          QStringLiteral("ListError"),
+                          QStringLiteral("ListWarning"),
+                          QStringLiteral("ListOk"),
+                          QStringLiteral("ListStartAction"),
+                          QStringLiteral("ListEndAction")})
+    {}
+
     // Set on the n-th ListStartAction (1-based), or on the first one whose text begins with triggerOn, to
     // do something in the middle of a run.
     int triggerAt = 0;
     QString triggerOn;
     std::function<void()> trigger;
 
-    void StatusText(QString&) override {}
-    void LogResult(QString& msg, qint16& typ) override
+    void ListStartAction(const QString& msg) override
     {
-        results << msg;
-        events << QStringLiteral("LogResult(%1,%2)").arg(msg).arg(typ);
-    }
-    void ListSyncStatus(QString& ico, QString& txt, qint32&, QString& status, QString&, qint16&) override
-    {
-        previewed << txt;
-        events << QStringLiteral("ListSyncStatus(%1,%2,%3)").arg(ico, txt, status);
-    }
-    void ListError(QString& msg) override
-    {
-        errors << msg;
-        events << QStringLiteral("ListError(%1)").arg(msg);
-    }
-    void ListWarning(QString& msg) override { events << QStringLiteral("ListWarning(%1)").arg(msg); }
-    void ListOk(QString& msg) override { events << QStringLiteral("ListOk(%1)").arg(msg); }
-    void ListStartAction(QString& msg) override
-    {
-        events << QStringLiteral("ListStartAction(%1)").arg(msg);
+        RecordingOwner::ListStartAction(msg);
         ++started;
         if (trigger && (started == triggerAt || (!triggerOn.isEmpty() && msg.startsWith(triggerOn))))
             std::exchange(trigger, nullptr)();
     }
-    void ListEndAction(QString& errtxt) override { events << QStringLiteral("ListEndAction(%1)").arg(errtxt); }
 
     void clear()
     {
-        events.clear();
-        errors.clear();
-        results.clear();
-        previewed.clear();
+        RecordingOwner::clear();
         started = 0;
     }
 

@@ -366,35 +366,39 @@ TEST_P(EveryServerKind, AServerThatDiesMidRunCostsNothingAndTheNextRunCatchesUp)
         EXPECT_EQ(b->read(QStringLiteral("f%1.txt").arg(i)), QByteArray("second ") + QByteArray::number(i));
 }
 
+namespace {
+
+// Each kind plain and packed (zipped and encrypted).
+std::vector<ExchangeParam> plainAndPacked(std::initializer_list<ExchangeKind> kinds)
+{
+    std::vector<ExchangeParam> params;
+    for (const ExchangeKind kind : kinds) {
+        params.push_back({kind, false});
+        params.push_back({kind, true});
+    }
+    return params;
+}
+
+std::string paramName(const ::testing::TestParamInfo<ExchangeParam>& info)
+{
+    return exchangeName(info.param);
+}
+
+} // namespace
+
 INSTANTIATE_TEST_SUITE_P(Run,
                          EveryKind,
-                         ::testing::Values(ExchangeParam{ExchangeKind::Path, false},
-                                           ExchangeParam{ExchangeKind::Path, true},
-                                           ExchangeParam{ExchangeKind::Ftp, false},
-                                           ExchangeParam{ExchangeKind::Ftp, true},
-                                           ExchangeParam{ExchangeKind::WebDav, false},
-                                           ExchangeParam{ExchangeKind::WebDav, true},
-                                           ExchangeParam{ExchangeKind::Script, false},
-                                           ExchangeParam{ExchangeKind::Script, true}),
-                         [](const ::testing::TestParamInfo<ExchangeParam>& info) { return exchangeName(info.param); });
-
-INSTANTIATE_TEST_SUITE_P(Run,
-                         EveryIndexKind,
-                         ::testing::Values(ExchangeParam{ExchangeKind::Path, false},
-                                           ExchangeParam{ExchangeKind::Path, true},
-                                           ExchangeParam{ExchangeKind::Ftp, false},
-                                           ExchangeParam{ExchangeKind::Ftp, true},
-                                           ExchangeParam{ExchangeKind::WebDav, false},
-                                           ExchangeParam{ExchangeKind::WebDav, true}),
-                         [](const ::testing::TestParamInfo<ExchangeParam>& info) { return exchangeName(info.param); });
-
+                         ::testing::ValuesIn(plainAndPacked(
+                             {ExchangeKind::Path, ExchangeKind::Ftp, ExchangeKind::WebDav, ExchangeKind::Script})),
+                         paramName);
+INSTANTIATE_TEST_SUITE_P(
+    Run,
+    EveryIndexKind,
+    ::testing::ValuesIn(plainAndPacked({ExchangeKind::Path, ExchangeKind::Ftp, ExchangeKind::WebDav})),
+    paramName);
 // A folder on a path that vanishes mid-run has its own story (a pulled memory stick).
-INSTANTIATE_TEST_SUITE_P(Run,
-                         EveryServerKind,
-                         ::testing::Values(ExchangeParam{ExchangeKind::Ftp, false},
-                                           ExchangeParam{ExchangeKind::Ftp, true},
-                                           ExchangeParam{ExchangeKind::WebDav, false},
-                                           ExchangeParam{ExchangeKind::WebDav, true},
-                                           ExchangeParam{ExchangeKind::Script, false},
-                                           ExchangeParam{ExchangeKind::Script, true}),
-                         [](const ::testing::TestParamInfo<ExchangeParam>& info) { return exchangeName(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    Run,
+    EveryServerKind,
+    ::testing::ValuesIn(plainAndPacked({ExchangeKind::Ftp, ExchangeKind::WebDav, ExchangeKind::Script})),
+    paramName);

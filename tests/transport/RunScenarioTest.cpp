@@ -2,6 +2,7 @@
 #include "RunComputer.h"
 
 #include "core/ScriptedSyncDialogs.h"
+#include "support/OpenSslBlowfish.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
 
@@ -194,25 +195,15 @@ TEST_F(TwoComputers, ZipAndEncryptLeaveOnlyEncryptedArchivesThatStandardToolsOpe
 
     // openssl decrypts (Blowfish CBC, the key's bytes, the fixed IV), unzip unpacks.
     const QString zipped = root.file(QStringLiteral("secret.zip"));
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("enc"),
-                   QStringLiteral("-d"),
-                   QStringLiteral("-bf-cbc"),
-                   QStringLiteral("-provider"),
-                   QStringLiteral("legacy"),
-                   QStringLiteral("-provider"),
-                   QStringLiteral("default"),
-                   QStringLiteral("-K"),
-                   QString::fromLatin1(key.toLatin1().toHex()),
-                   QStringLiteral("-iv"),
-                   QString::fromLatin1(QByteArray("40736295").toHex()),
-                   QStringLiteral("-in"),
-                   exchange + QStringLiteral("/secret.zip.bf"),
-                   QStringLiteral("-out"),
-                   zipped});
-    ASSERT_TRUE(openssl.waitForFinished(10000));
-    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    QString error;
+    const std::optional<QByteArray> plain =
+        OpenSslBlowfishDecrypt(exchange + QStringLiteral("/secret.zip.bf"), key.toLatin1(), &error);
+    ASSERT_TRUE(plain) << error.toStdString();
+    {
+        QFile out(zipped);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(*plain);
+    }
     QProcess unzip;
     unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), zipped});
     ASSERT_TRUE(unzip.waitForFinished(10000));

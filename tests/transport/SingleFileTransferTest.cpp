@@ -1,5 +1,6 @@
 #include "ConnectionEvents.h"
 #include "core/ScriptedSyncDialogs.h"
+#include "support/OpenSslBlowfish.h"
 #include "support/TempDir.h"
 
 #include "base/StdModul.h"
@@ -46,32 +47,13 @@ QByteArray run(const QString& program, const QStringList& args, int* exitCode = 
     return process.readAllStandardOutput();
 }
 
-QString hex(const QByteArray& bytes)
-{
-    return QString::fromLatin1(bytes.toHex());
-}
-
-// Decrypts with the standard tool: Blowfish CBC, the key's bytes and the fixed IV.
+// Decrypts with the standard tool; an empty text (and a failed expectation) when it cannot.
 QByteArray opensslDecrypt(const QString& file, const QString& key)
 {
-    int code = -1;
-    const QByteArray plain = run(QStringLiteral("openssl"),
-                                 {QStringLiteral("enc"),
-                                  QStringLiteral("-d"),
-                                  QStringLiteral("-bf-cbc"),
-                                  QStringLiteral("-provider"),
-                                  QStringLiteral("legacy"),
-                                  QStringLiteral("-provider"),
-                                  QStringLiteral("default"),
-                                  QStringLiteral("-K"),
-                                  hex(key.toLatin1()),
-                                  QStringLiteral("-iv"),
-                                  hex("40736295"),
-                                  QStringLiteral("-in"),
-                                  file},
-                                 &code);
-    EXPECT_EQ(code, 0) << "openssl could not decrypt " << file.toStdString();
-    return plain;
+    QString error;
+    const std::optional<QByteArray> plain = OpenSslBlowfishDecrypt(file, key.toLatin1(), &error);
+    EXPECT_TRUE(plain) << "openssl could not decrypt " << file.toStdString() << ": " << error.toStdString();
+    return plain.value_or(QByteArray());
 }
 
 QByteArray unzipMember(const QString& archive, const QString& member)

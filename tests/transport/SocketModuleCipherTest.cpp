@@ -1,9 +1,9 @@
 #include "platform/Dravik.h"
+#include "support/OpenSslBlowfish.h"
 #include "support/TempDir.h"
 #include "transport/SocketModule.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTimer>
 
@@ -134,24 +134,12 @@ TEST(SocketModuleCipher, EncryptedFileOpensWithTheStandardTool)
     const QString bf = dir.file(QStringLiteral("x.zip.bf"));
     ASSERT_EQ(SocketModule::EncryptFile(source, bf, Key), SocketModule::CipherDone);
 
-    QProcess tool;
-    tool.start(QStringLiteral("openssl"),
-               {QStringLiteral("enc"),
-                QStringLiteral("-d"),
-                QStringLiteral("-bf-cbc"),
-                QStringLiteral("-provider"),
-                QStringLiteral("legacy"),
-                QStringLiteral("-provider"),
-                QStringLiteral("default"),
-                QStringLiteral("-K"),
-                QString::fromLatin1(SocketModule::KeyBytes(Key).toHex()),
-                QStringLiteral("-iv"),
-                QString::fromLatin1(QByteArray(dravik::BlowfishIV).toHex()),
-                QStringLiteral("-in"),
-                bf});
-    ASSERT_TRUE(tool.waitForFinished(10000));
-    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-    EXPECT_EQ(tool.readAllStandardOutput(), plain);
+    // The standard tool's IV is the system's own.
+    ASSERT_EQ(QByteArray(dravik::BlowfishIV), QByteArray("40736295"));
+    QString error;
+    const std::optional<QByteArray> decrypted = OpenSslBlowfishDecrypt(bf, SocketModule::KeyBytes(Key), &error);
+    ASSERT_TRUE(decrypted) << error.toStdString();
+    EXPECT_EQ(*decrypted, plain);
 }
 
 TEST(SocketModuleCipher, TextToHex)

@@ -4,23 +4,13 @@
 #include "base/StdParameter.h"
 #include "base/TextFile.h"
 #include "core/SyncEngine.h"
+#include "support/RecordingOwner.h"
 #include "transport/SyncEngineTransport.h"
 
 #include <QDir>
 #include <QFile>
 
-namespace {
-
-// The errors of the publisher's run.
-class ErrorRecorder : public SyncEngineEvents
-{
-public:
-    QStringList errors;
-    void ListError(QString& msg) override { errors << msg; }
-    void ListWarning(QString& msg) override { errors << msg; }
-};
-
-} // namespace
+namespace {} // namespace
 
 void UpdateFixture::SetUp()
 {
@@ -50,7 +40,7 @@ void UpdateFixture::put(const QString& relative, const QByteArray& bytes, const 
 
 void UpdateFixture::publish()
 {
-    ErrorRecorder recorder;
+    RecordingOwner recorder;
     const std::unique_ptr<SyncEngine> engine = SyncEngineTransport::NewEngine();
     engine->setOwner(&recorder);
     SyncDocument& doc = engine->Settings;
@@ -63,7 +53,7 @@ void UpdateFixture::publish()
     doc.SetDir(QStringLiteral("App"), release);
     doc.AddFilePath(QStringLiteral("Path"), QStringLiteral("$App"));
     engine->Pellvar(QStringLiteral("scanadd saveversinfo"), QString());
-    ASSERT_TRUE(recorder.errors.isEmpty()) << recorder.errors.join(u'\n').toStdString();
+    ASSERT_TRUE(recorder.errors.isEmpty() && recorder.warnings.isEmpty()) << recorder.events.join(u'\n').toStdString();
 }
 
 void UpdateFixture::oneFileToUpdate()

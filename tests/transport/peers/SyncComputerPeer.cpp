@@ -29,24 +29,24 @@ class Printer : public SyncEngineEvents
 {
 public:
     int errors = 0;
-    void LogResult(QString& msg, qint16& typ) override
+    void LogResult(const QString& msg, qint16 typ) override
     {
         say("RESULT", QString::number(typ) + QLatin1Char(' ') + msg);
         if (typ == 2)
             ++errors;
     }
-    void ListError(QString& msg) override
+    void ListError(const QString& msg) override
     {
         say("ERROR", msg);
         ++errors;
     }
-    void ListWarning(QString& msg) override { say("WARNING", msg); }
-    void ListStartAction(QString& msg) override
+    void ListWarning(const QString& msg) override { say("WARNING", msg); }
+    void ListStartAction(const QString& msg) override
     {
         m_action = msg;
         say("ACTION", msg);
     }
-    void ListEndAction(QString& errtxt) override
+    void ListEndAction(const QString& errtxt) override
     {
         if (!errtxt.isEmpty()) {
             say("ERROR", m_action + QStringLiteral(" -> ") + errtxt);

@@ -1,0 +1,481 @@
+// Editing a configuration's item tree in the file lists: adding folders and files, ticking and unticking
+// rows, taking marked rows out, the item dialog, and the rating of a document-folder record. Every change
+// is written to the configuration file at once.
+#include "app/SyncControl.h"
+
+#include "base/Prompter.h"
+#include "base/StdFile.h"
+#include "base/StdModulFiles.h"
+#include "base/StdModulText.h"
+#include "base/StdModulValues.h"
+#include "base/StdRes.h"
+#include "base/StdTime.h"
+#include "controls/sheet/vuskSheet.h"
+#include "controls/vuskButton.h"
+#include "controls/vuskMenuBar.h"
+#include "core/SyncEngine.h"
+#include "core/vuskSyncModuleSettings.h"
+#include "core/vuskSyncModuleUtil.h"
+#include "core/vuskSync_Item.h"
+#include "dialogs/SyncEditItem.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace {
+
+QString T(qint16 number)
+{
+    return StdRes::GetText(number);
+}
+
+bool isSeparator(QChar c)
+{
+    return c == QLatin1Char('/') || c == QLatin1Char('\\');
+}
+
+// The names of a path as the item tree holds them: a leading "/" is the name of the top-level item.
+QStringList pathParts(const QString& path)
+{
+    QStringList parts;
+    qsizetype start = 0;
+    if (path.startsWith(QLatin1Char('/'))) {
+        parts << QStringLiteral("/");
+        start = 1;
+    }
+    QString part;
+    for (qsizetype i = start; i < path.size(); ++i) {
+        if (isSeparator(path.at(i))) {
+            if (!part.isEmpty())
+                parts << part;
+            part.clear();
+        } else {
+            part += path.at(i);
+        }
+    }
+    if (!part.isEmpty())
+        parts << part;
+    return parts;
+}
+
+// The variable a path begins with ("$Docs/a" gives "Docs"); "" without one.
+QString variableOf(const QString& path)
+{
+    if (!path.startsWith(QLatin1Char('$')))
+        return QString();
+    qsizetype end = 1;
+    while (end < path.size() && !isSeparator(path.at(end)))
+        ++end;
+    return path.mid(1, end - 1);
+}
+
+vuskSync_ItemPtr itemOf(const SheetRow& row)
+{
+    return row ? row->TagObjectAs<vuskSync_Item>() : nullptr;
+}
+
+} // namespace
+
+// ---- Adding folders and files.
+
+void SyncControl::AddConfigItem(const QString& key, QString& name, bool inList)
+{
+    SyncDocument& doc = Sync->Settings;
+    if (!name.isEmpty() && doc.Find(key, name)) {
+        Prompter::MsgBox(T(key == QLatin1String("File") ? 2010 : 3149) + QLatin1Char(' ') + name + QLatin1Char(' ') +
+                             T(4018),
+                         Prompter::Buttons::Ok,
+                         Prompter::Icon::Exclamation,
+                         T(3005));
+        return;
+    }
+    QString variable;
+    if (!ChooseItemToAdd(key, name, variable))
+        return;
+    StdModul::SetReadyCursor(false);
+    if (!variable.isEmpty()) {
+        // "$Name=folder"
+        const qsizetype equals = variable.indexOf(QLatin1Char('='));
+        doc.SetDir(variable.left(equals).mid(1), variable.mid(equals + 1));
+    }
+    vuskSheet1->setRedraw(false);
+    if (inList)
+        AddItemRows(key, name);
+    else
+        doc.AddFilePath(key, name);
+    vuskSheet1->setRedraw(true);
+    SaveConfiguration();
+    StdModul::SetReadyCursor(true);
+}
+
+void SyncControl::AddItemRows(const QString& key, const QString& path)
+{
+    const QStringList parts = pathParts(path);
+    qint32 row = 0;
+    vuskSync_ItemPtr item = Sync->Settings.RootItem;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        const QString partKey = key == QLatin1String("File") && last ? QStringLiteral("File") : QStringLiteral("Path");
+        row = FindOrAddRow(parts.at(i), row, qint16(i), partKey, item);
+        // A candidate row that was shown already becomes part of the configuration, and so do its folders:
+        // a candidate is never written.
+        if (item->flags == SyncItemFlag::New)
+            item->flags = SyncItemFlag::Plain;
+    }
+    if (key == QLatin1String("Path") && item) {
+        item->SetInSubFlag(true);
+        if (const SheetRow line = vuskSheet1->ListItems(row))
+            line->CheckState = item->CheckState();
+    }
+}
+
+qint32 SyncControl::FindOrAddRow(
+    const QString& name, qint32 parentRow, qint16 depth, const QString& key, vuskSync_ItemPtr& item)
+{
+    qint32 at = parentRow + 1;
+    qint32 match = 0;
+    for (; at <= vuskSheet1->Count(); ++at) {
+        const SheetRow line = vuskSheet1->ListItems(at);
+        if (line->Indent < depth)
+            break;
+        if (line->Indent == depth && itemOf(line) &&
+            CellText(line->Text(), 1).compare(name, Qt::CaseInsensitive) == 0) {
+            match = at;
+            break;
+        }
+    }
+    SheetRow line;
+    if (match == 0) {
+        line = vuskSheet1->AddItem(
+            name, key.toLower(), depth, true, at <= vuskSheet1->Count() ? at : -1, QString(), qint16(1));
+        item = item->SaveItem(key, name, QString(), QString());
+        line->TagObject = item;
+        match = vuskSheet1->GetPosition(line.get());
+    } else {
+        line = vuskSheet1->ListItems(match);
+        item = itemOf(line);
+    }
+    line->CheckState = item->flags == SyncItemFlag::AboveScan ? qint16(12) : qint16(2);
+    RefreshRowStatus(match);
+    return match;
+}
+
+// ---- Ticking and unticking.
+
+qint16 SyncControl::ChildCheckState(qint32 row) const
+{
+    const SheetRow top = vuskSheet1->ListItems(row);
+    if (!top)
+        return 0;
+    qint16 state = -1;
+    for (qint32 i = row + 1; i <= vuskSheet1->Count(); ++i) {
+        const SheetRow line = vuskSheet1->ListItems(i);
+        if (line->Indent <= top->Indent)
+            break;
+        if (state < 0)
+            state = line->CheckState;
+        else if (line->CheckState != state)
+            return 10;
+    }
+    return state < 0 ? top->CheckState : state;
+}
+
+void SyncControl::OnListChecked(qint32 row, qint16 /*preState*/, qint16& newState)
+{
+    const SheetRow line = vuskSheet1->ListItems(row);
+    if (!line)
+        return;
+    if (ViewGroup(m_viewState) == 30) {
+        // A backup set's tree: the subtree follows, the ancestors show what lies below them.
+        line->CheckState = newState;
+        for (qint32 i = row + 1; i <= vuskSheet1->Count() && vuskSheet1->ListItems(i)->Indent > line->Indent; ++i)
+            vuskSheet1->ListItems(i)->CheckState = newState;
+        qint16 expected = qint16(line->Indent - 1);
+        for (qint32 i = row - 1; i >= 1 && expected >= 0; --i) {
+            const SheetRow above = vuskSheet1->ListItems(i);
+            if (above->Indent != expected)
+                continue;
+            above->CheckState = ChildCheckState(i);
+            --expected;
+        }
+    } else {
+        const vuskSync_ItemPtr item = itemOf(line);
+        if (!item)
+            return;
+        if (newState == 2) {
+            if (!ItemProperties(row, true)) {
+                newState = 1;
+                return;
+            }
+            StdModul::SetReadyCursor(false);
+            if (item->IsNoScanAbove())
+                item->flags = SyncItemFlag::Scan;
+            for (qint32 i = row; i <= vuskSheet1->Count(); ++i) {
+                const SheetRow below = vuskSheet1->ListItems(i);
+                if (i > row && below->Indent <= line->Indent)
+                    break;
+                if (const vuskSync_ItemPtr child = itemOf(below)) {
+                    child->Key.remove(QStringLiteral("Exclude"));
+                    if (i > row)
+                        child->flags = SyncItemFlag::InScan;
+                }
+                below->CheckState = 2;
+                RefreshRowStatus(i);
+            }
+            if (item->flags == SyncItemFlag::Scan) {
+                const vuskSync_ItemPtr root = Sync->Settings.RootItem;
+                vuskSync_ItemPtr current = item;
+                qint32 currentRow = row;
+                while (current != root) {
+                    const vuskSync_ItemPtr parent = current->Parent();
+                    const qint32 parentRow = vuskSheet1->QueryFirst(0, currentRow);
+                    if (!parent || parentRow == 0)
+                        break;
+                    parent->flags = SyncItemFlag::AboveScan;
+                    vuskSheet1->ListItems(parentRow)->CheckState = 12;
+                    RefreshRowStatus(parentRow);
+                    current = parent;
+                    currentRow = parentRow;
+                }
+            }
+            StdModul::SetReadyCursor(true);
+        } else {
+            StdModul::SetReadyCursor(false);
+            ExcludeRow(row, false, false);
+            StdModul::SetReadyCursor(true);
+        }
+    }
+    vuskMenuBar1->Refresh();
+    vuskSheet1->Refresh();
+    SaveConfiguration();
+    vuskMenuBar1->Refresh();
+}
+
+qint32 SyncControl::ExcludeRow(qint32 row, bool deleteLocal, bool deleteSync)
+{
+    const SheetRow line = vuskSheet1->ListItems(row);
+    const vuskSync_ItemPtr item = itemOf(line);
+    if (!item)
+        return 0;
+    const bool inScan = item->flags == SyncItemFlag::InScan;
+    for (qint32 i = row; i <= vuskSheet1->Count(); ++i) {
+        const SheetRow below = vuskSheet1->ListItems(i);
+        if (i > row && below->Indent <= line->Indent)
+            break;
+        const vuskSync_ItemPtr child = itemOf(below);
+        if (!child)
+            continue;
+        child->Key.remove(QStringLiteral("Exclude"));
+        if (inScan) {
+            // Stays in the configuration as an exclusion of its scanned folder.
+            child->Key += QStringLiteral("Exclude");
+            child->flags = SyncItemFlag::InScan;
+        } else {
+            child->flags = SyncItemFlag::New;
+        }
+        Sync->DeleteItem(*child, deleteLocal, deleteSync);
+        below->CheckState = 1;
+        RefreshRowStatus(i);
+    }
+    if (inScan)
+        return 0;
+
+    // Folders above that hold nothing configured any more go too. A folder stays while any child is more
+    // than a candidate: a child folder that still holds configured items needs its parent, or its items
+    // would be read back under another path.
+    vuskSync_ItemPtr current = item;
+    qint32 currentRow = row;
+    for (;;) {
+        const vuskSync_ItemPtr parent = current->Parent();
+        if (!parent)
+            return 0;
+        for (vuskSync_ItemPtr child = parent->FirstChild(); child; child = child->NextSibling()) {
+            if (child->flags != SyncItemFlag::New)
+                return 0;
+        }
+        const qint32 parentRow = vuskSheet1->QueryFirst(0, currentRow);
+        const SheetRow parentLine = vuskSheet1->ListItems(parentRow);
+        if (parentRow == 0 || !parentLine)
+            return 0;
+        parent->flags = SyncItemFlag::New;
+        parentLine->CheckState = 1;
+        RefreshRowStatus(parentRow);
+        current = parent;
+        currentRow = parentRow;
+    }
+}
+
+// ---- The marked rows.
+
+void SyncControl::ResetSelectedRows(qint32& row, qint16& folderIndent)
+{
+    row = 0;
+    folderIndent = -1;
+}
+
+bool SyncControl::NextSelectedRow(qint32& row, qint16& folderIndent) const
+{
+    for (;;) {
+        ++row;
+        const SheetRow line = vuskSheet1->ListItems(row);
+        if (!line)
+            return false;
+        if (line->Indent <= folderIndent)
+            folderIndent = -1;
+        if (!line->Selected && folderIndent < 0)
+            continue;
+        if (line->Icon() == QLatin1String("path"))
+            folderIndent = line->Indent;
+        return true;
+    }
+}
+
+void SyncControl::RemoveSelectedItems(bool deleteLocal, bool deleteSync)
+{
+    StdModul::SetReadyCursor(false);
+    vuskSheet1->setRedraw(false);
+    if (deleteSync && !Sync->ConnectAndLoad(QString(), QString(), true)) {
+        vuskSheet1->setRedraw(true);
+        StdModul::SetReadyCursor(true);
+        return;
+    }
+    qint32 row = 0;
+    qint16 folderIndent = -1;
+    ResetSelectedRows(row, folderIndent);
+    while (NextSelectedRow(row, folderIndent))
+        ExcludeRow(row, deleteLocal, deleteSync);
+    if (deleteSync)
+        Sync->SaveAndDisconnect(true);
+    SaveConfiguration();
+    vuskSheet1->setRedraw(true);
+    StdModul::SetReadyCursor(true);
+}
+
+// ---- The item dialog.
+
+bool SyncControl::ItemProperties(qint32 row, bool checkOnly)
+{
+    SyncDocument& doc = Sync->Settings;
+    const SheetRow line = vuskSheet1->ListItems(row);
+    if (!line)
+        return false;
+    const QString path = RowPath(row);
+    vuskSync_ItemPtr item = itemOf(line);
+    if (!item)
+        item = doc.GetItem(QStringLiteral("File"), path);
+    QString record;
+    QString id;
+    QString version;
+    QString file;
+    if (item) {
+        record = item->SyncString();
+        id = item->ParameterID;
+        version = item->ParameterVersion;
+        file = item->FullFilename();
+    } else {
+        id = line->Tag;
+        record = id.isEmpty() ? QString() : Sync->Find(QStringLiteral("ID"), id);
+        file = path;
+    }
+    const QString dataDate = StdModul::GetPropertyValue(record, QStringLiteral("DataDate"));
+    const QString dataSize = StdModul::GetPropertyValue(record, QStringLiteral("DataSize"));
+    const QString dataCrc = StdModul::GetPropertyValue(record, QStringLiteral("DataCRC"));
+
+    const QString variable = variableOf(path);
+    if (checkOnly && (variable.isEmpty() || !doc.GetDir(variable).isEmpty()))
+        return true;
+
+    SyncEditItem dialog(this);
+    if (variable.isEmpty()) {
+        dialog.LabelFile->setText(path);
+    } else {
+        const QString rest = path.mid(variable.size() + 2);
+        dialog.LabelFile->setText(QLatin1Char('<') + variable + QLatin1Char('>') +
+                                  (rest.isEmpty() ? QString() : QLatin1Char('/') + rest));
+    }
+    dialog.Label2->setVisible(!id.isEmpty());
+    dialog.LabelID->setText(id);
+    for (int i = 1; i <= 3; ++i)
+        dialog.LabelVersion[i]->setText(QString());
+    if (line->Icon() != QLatin1String("path")) {
+        QStringList lines;
+        QString versionRest = version;
+        const QString lastDate = StdModul::GetToken(versionRest, QStringLiteral("|"));
+        const QString lastSize = StdModul::GetToken(versionRest, QStringLiteral("|"));
+        const QFileInfo local(doc.ExtendFile(file, false));
+        if (local.isFile()) {
+            QString text = StdTime::UtcToLocalText(StdTime::FileTimeUtc(local.filePath())) + QStringLiteral(", ") +
+                           QString::number(local.size()) + QStringLiteral(" Bytes");
+            if (!dataCrc.isEmpty() || !versionRest.isEmpty())
+                text += vuskSyncModule::CrcSuffix(QString::number(StdFile::FileCrc32(local.filePath())));
+            lines << text + QStringLiteral("  ") + T(3121);
+        }
+        if (!lastDate.isEmpty())
+            lines << StdTime::UtcToLocalText(lastDate) + QStringLiteral(", ") + lastSize + QStringLiteral(" Bytes") +
+                         vuskSyncModule::CrcSuffix(versionRest) + QStringLiteral("  ") + T(3113);
+        if (!dataDate.isEmpty())
+            lines << StdTime::UtcToLocalText(dataDate) + QStringLiteral(", ") + dataSize + QStringLiteral(" Bytes") +
+                         vuskSyncModule::CrcSuffix(dataCrc) + QStringLiteral("  ") + T(3055);
+        for (int i = 0; i < int(lines.size()); ++i)
+            dialog.LabelVersion[std::size_t(i + 1)]->setText(lines.at(i));
+        dialog.LabelVersion[0]->setVisible(!lines.isEmpty());
+    } else {
+        dialog.LabelID->setText(QString());
+        dialog.Label1->setText(T(3149) + QLatin1Char(':'));
+        dialog.LabelVersion[0]->setVisible(false);
+        dialog.SetBrowserHeight(4600);
+    }
+    if (variable.isEmpty()) {
+        dialog.Init(QString());
+        dialog.LabelVar->setVisible(false);
+        dialog.TextVar->setVisible(false);
+        dialog.vuskButton1->setVisible(false);
+    } else {
+        dialog.Init(doc.GetDir(variable));
+        dialog.LabelVar->setText(T(3240) + QStringLiteral(" <") + variable + QStringLiteral("> ") + T(3241) +
+                                 QLatin1Char(':'));
+    }
+    dialog.exec();
+    if (dialog.Tag != QLatin1String("*"))
+        return false;
+    const QString folder = dialog.TextVar->text();
+    if (!folder.isEmpty() && !variable.isEmpty()) {
+        doc.SetDir(variable, folder);
+        vuskSyncModule::SaveSetting(QStringLiteral("Path"), variable, folder);
+    }
+    return true;
+}
+
+QString SyncControl::RowPath(qint32 row) const
+{
+    const SheetRow line = vuskSheet1->ListItems(row);
+    if (!line)
+        return QString();
+    QString path = CellText(line->Text(), 1);
+    qint16 expected = qint16(line->Indent - 1);
+    for (qint32 i = row - 1; i >= 1 && expected >= 0; --i) {
+        const SheetRow above = vuskSheet1->ListItems(i);
+        if (above->Indent != expected)
+            continue;
+        path = StdModul::AddSeparator(CellText(above->Text(), 1)) + path;
+        --expected;
+    }
+    return path;
+}
+
+// ---- Rating a record of a document folder.
+
+void SyncControl::OnListSetEval(qint32 row, qint16 value)
+{
+    const SheetRow line = vuskSheet1->ListItems(row);
+    if (row <= 0 || !line)
+        return;
+    QString tag = line->Tag;
+    StdModul::GetToken(tag, QStringLiteral(":"));
+    line->SetSubText(5, QString::number(value));
+    vuskSheet1->RefreshItem(row);
+    QString text = tag + QLatin1Char('\t') + QString::number(value) + QLatin1Char('\n');
+    QString none;
+    Sync->Brannock(QStringLiteral("eval"), text, none);
+}
