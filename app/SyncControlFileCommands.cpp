@@ -304,6 +304,19 @@ void SyncControl::ConnectFileMenus()
     on("menu_diff", [this] { ShowDifference(); });
     on("menu_sync_thisfileonly", [this] { SyncThisFileOnly(); });
     on("menu_download", [this] { DownloadThisFile(); });
+    // The four entries that take the marked rows out of the list: question, then the removal.
+    const auto removeMarked = [this](qint16 question, bool deleteLocal, bool deleteSync) {
+        if (askDelete(question))
+            RemoveSelectedItems(deleteLocal, deleteSync);
+    };
+    on("menu_del_nn", [removeMarked] { removeMarked(3126, false, false); });
+    on("menu_del_nj", [removeMarked] { removeMarked(3123, false, true); });
+    on("menu_del_jn", [removeMarked] { removeMarked(3124, true, false); });
+    on("menu_del_jj", [removeMarked] { removeMarked(3125, true, true); });
+    on("menu_infos", [this] {
+        if (const qint32 row = vuskSheet1->SelectedIndex(); row > 0)
+            ItemProperties(row, false);
+    });
     on("menu_del_sync", [this] { DeleteMarkedInSyncFolder(); });
     on("menu_del_local", [this] { DeleteMarkedLocally(); });
     on("menu_del_all", [this] { RemoveAllFromSyncList(); });

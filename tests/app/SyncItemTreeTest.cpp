@@ -210,7 +210,18 @@ TEST(SyncItemTree, RemovingMarkedRowsInTheExchangeFolder)
     ASSERT_FALSE(id.isEmpty());
     ASSERT_TRUE(QFileInfo::exists(w.exchange + QStringLiteral("Bericht.txt")));
     w.select(QStringLiteral("Bericht.txt"));
-    w.control.RemoveSelectedItems(false, true);
+    {
+        // "No" to the question changes nothing; "Yes" takes the row out and deletes in the exchange folder.
+        ScriptedPrompter prompter;
+        prompter.answer(Prompter::Answer::No).answer(Prompter::Answer::Yes);
+        w.control.MenuEntry(QStringLiteral("menu_del_nj"))->trigger();
+        EXPECT_EQ(w.checkOf(QStringLiteral("Bericht.txt")), 2);
+        EXPECT_TRUE(QFileInfo::exists(w.exchange + QStringLiteral("Bericht.txt")));
+        w.control.MenuEntry(QStringLiteral("menu_del_nj"))->trigger();
+        ASSERT_EQ(prompter.messages.size(), 2);
+        EXPECT_EQ(prompter.messages[1].text.toStdString(),
+                  "markierte Datei(en) jetzt aus der Sync-Liste entfernen und im Pellvar-Verzeichnis löschen?");
+    }
     EXPECT_EQ(w.checkOf(QStringLiteral("Bericht.txt")), 1);
     EXPECT_NE(w.row(QStringLiteral("Bericht.txt"))->GetSubText(3), status);
     EXPECT_FALSE(configured(w.config).join(u' ').contains(QStringLiteral("Bericht")));
