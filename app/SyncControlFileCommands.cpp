@@ -41,7 +41,7 @@ bool askDelete(qint16 question)
 
 QString SyncControl::FileMenuRecordId() const
 {
-    return PopupMenu(QStringLiteral("menu_popup"))->property("Tag").toString();
+    return m_popupTag;
 }
 
 QList<qint32> SyncControl::MarkedRows() const

@@ -309,6 +309,38 @@ TEST(SyncItemTree, TheRightClickMenus)
     }
 }
 
+TEST(SyncItemTree, TheFileMenuComparesTheLocalFileWithAFetchedCopy)
+{
+    TickWindow w;
+    w.openAll();
+    w.clickBox(QStringLiteral("Bericht.txt"));
+    const QString local = w.docs + QStringLiteral("/Bericht.txt");
+    writeFileAt(local, "lokal\n");
+    // The difference program notes its two arguments and the copy's text.
+    const QString log = w.world.root.file(QStringLiteral("diff.log"));
+    const QString script = w.world.root.file(QStringLiteral("diff.sh"));
+    writeFileAt(script,
+                QStringLiteral("#!/bin/sh\nprintf '%s\\n%s\\n' \"$1\" \"$2\" > '%1.part'\ncat \"$2\" >> '%1.part'\n"
+                               "mv '%1.part' '%1'\n")
+                    .arg(log)
+                    .toUtf8());
+    QFile(script).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    w.control.setDiffPgm(script);
+
+    w.select(QStringLiteral("Bericht.txt"));
+    PopupSeen seen;
+    answerPopup(seen);
+    Q_EMIT w.sheet.ContextMenu(0);
+    ASSERT_EQ(seen.menu, QStringLiteral("menu_popup"));
+    w.control.MenuEntry(QStringLiteral("menu_diff"))->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(log), 10000);
+    const QStringList lines = QString::fromUtf8(fileBytes(log)).split(u'\n');
+    ASSERT_GE(lines.size(), 3) << lines.join(u'|').toStdString();
+    EXPECT_EQ(lines[0], local);
+    EXPECT_NE(lines[1], local);
+    EXPECT_EQ(lines[2], QStringLiteral("Bericht.txt"));
+}
+
 TEST(SyncItemTree, ColumnWidthsStoreTheLayoutOfTheirListKind)
 {
     ConfigWindow w;
