@@ -96,7 +96,8 @@ void SyncControl::SyncThisFileOnly()
     const qint32 current = vuskSheet1->SelectedIndex();
     if (current <= 0)
         return;
-    const QString file = vuskSheet1->GetFullText(current);
+    // The run picks its items by the names the configuration gives them ("$Docs/a.txt").
+    const QString file = RowPath(current);
     // The run frame of every run: "Abbrechen" alone on the bar, so no other command starts meanwhile.
     const QString barBefore = vuskMenuBar1->Menu();
     SetCommandBar(1);

@@ -341,6 +341,33 @@ TEST(SyncItemTree, TheFileMenuComparesTheLocalFileWithAFetchedCopy)
     EXPECT_EQ(lines[2], QStringLiteral("Bericht.txt"));
 }
 
+TEST(SyncItemTree, TheFileMenuFetchesACopyAndRunsOneFileAlone)
+{
+    TickWindow w;
+    w.openAll();
+    w.clickBox(QStringLiteral("Bericht.txt"));
+    w.clickBox(QStringLiteral("Antwort.txt"));
+    w.select(QStringLiteral("Bericht.txt"));
+    PopupSeen seen;
+    answerPopup(seen);
+    Q_EMIT w.sheet.ContextMenu(0);
+    ASSERT_EQ(seen.menu, QStringLiteral("menu_popup"));
+
+    // "diese Datei ... laden" saves the exchange folder's copy under the chosen name.
+    const QString target = w.world.root.file(QStringLiteral("kopie.txt"));
+    {
+        ScriptedPrompter prompter;
+        prompter.choose(target);
+        w.control.MenuEntry(QStringLiteral("menu_download"))->trigger();
+    }
+    EXPECT_EQ(fileBytes(target), QByteArray("Bericht.txt\n"));
+
+    // Only the chosen file comes down; the other ticked one waits for a whole run.
+    w.control.MenuEntry(QStringLiteral("menu_sync_thisfileonly"))->trigger();
+    EXPECT_EQ(fileBytes(w.docs + QStringLiteral("/Bericht.txt")), QByteArray("Bericht.txt\n"));
+    EXPECT_FALSE(QFileInfo::exists(w.docs + QStringLiteral("/Briefe/Antwort.txt")));
+}
+
 TEST(SyncItemTree, ColumnWidthsStoreTheLayoutOfTheirListKind)
 {
     ConfigWindow w;
