@@ -31,14 +31,18 @@ struct SmtpPeer : ::testing::Test
 
     void start(const QStringList& extra = {})
     {
-        port = freePort();
-        QStringList args = {peerScript(QStringLiteral("smtp_server.py")),
-                            QStringLiteral("--port"),
-                            QString::number(port),
-                            QStringLiteral("--maildir"),
-                            dir.file(QStringLiteral("mail"))};
-        ASSERT_TRUE(server.start(QStringLiteral("/usr/bin/python3"), args + extra, QStringLiteral("READY")))
-            << server.output().toStdString();
+        // A test running beside this one may bind the free port first: the server then fails to start.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            port = freePort();
+            QStringList args = {peerScript(QStringLiteral("smtp_server.py")),
+                                QStringLiteral("--port"),
+                                QString::number(port),
+                                QStringLiteral("--maildir"),
+                                dir.file(QStringLiteral("mail"))};
+            if (server.start(QStringLiteral("/usr/bin/python3"), args + extra, QStringLiteral("READY")))
+                return;
+        }
+        FAIL() << server.output().toStdString();
     }
 
     void startWithLogin(bool tls)
