@@ -154,7 +154,7 @@ SyncControl::SyncControl(QWidget* parent)
     // Initialize.
     ResInitialize();
     LayoutSync = QStringLiteral("5200,!600R,2500,*");
-    LayoutFolder = QStringLiteral("5200,1600R,1800,!600R,!800e,!*");
+    LayoutFolder = QStringLiteral("5200,1300R,2100,!600R,!800e,!*");
     LayoutAction = QStringLiteral("*");
     LayoutRestore = QStringLiteral("3000,2100,1000,*");
     LayoutStart = QStringLiteral("2500,1200,2500,*");

@@ -82,7 +82,7 @@ struct LayoutSetting
 
 const LayoutSetting Layouts[] = {
     {&SyncControl::LayoutSync, "HeaderSync", "5200,!600R,2500,*", 3},
-    {&SyncControl::LayoutFolder, "HeaderFolder", "5200,1600R,1800,!600R,!800e,!*", 5},
+    {&SyncControl::LayoutFolder, "HeaderFolder", "5200,1300R,2100,!600R,!800e,!*", 5},
     {&SyncControl::LayoutAction, "HeaderAction", "*", -1},
     {&SyncControl::LayoutRestore, "HeaderRestore", "3000,2100,1000,*", 3},
     {&SyncControl::LayoutStart, "HeaderStart", "2500,1200,2500,*", -1},

@@ -90,7 +90,7 @@ TEST(SyncControlLayouts, ListKindsChooseColumnsFlagsAndMargin)
         {"Restore", 2, "Text:3000,Datum:2100,Status:1000,Kommentar:*", "multiselect scrollforward"},
         {"Folder",
          7,
-         "Datei:5200,Size:1600R,Datum:1800,!Views:600R,!Eval:800e,!Keywords:*",
+         "Datei:5200,Size:1300R,Datum:2100,!Views:600R,!Eval:800e,!Keywords:*",
          "multiselect scrollforward"},
         {"Start", 1, "Konfiguration:2500,Typ:1200,Schedule:2500,Datei:*", "singleselect scrollforward"},
         {"", 0, "", " scrollforward"},

@@ -83,7 +83,7 @@ TEST(SyncForm, StoredLayoutsAreCheckedAndOlderFormsConverted)
     };
     const Case cases[] = {
         {&SyncControl::LayoutSync, "5200,!600R,2500,*"},                // captions dropped
-        {&SyncControl::LayoutFolder, "5200,1600R,1800,!600R,!800e,!*"}, // four "," are too few
+        {&SyncControl::LayoutFolder, "5200,1300R,2100,!600R,!800e,!*"}, // four "," are too few
         {&SyncControl::LayoutAction, "3000"},                           // never counted, converted
         {&SyncControl::LayoutRestore, "!3000,2100,1000,*"},             // "!" is no caption
         {&SyncControl::LayoutStart, "Konfiguration:2500"},              // never converted
@@ -98,7 +98,7 @@ TEST(SyncForm, StoredLayoutsAreCheckedAndOlderFormsConverted)
     form.close();
     EXPECT_EQ(iniText(QStringLiteral("Layout"), QStringLiteral("HeaderSync")), QStringLiteral("5200,!600R,2500,*"));
     EXPECT_EQ(iniText(QStringLiteral("Layout"), QStringLiteral("HeaderFolder")),
-              QStringLiteral("5200,1600R,1800,!600R,!800e,!*"));
+              QStringLiteral("5200,1300R,2100,!600R,!800e,!*"));
     EXPECT_FALSE(iniText(QStringLiteral("Layout"), QStringLiteral("Pos")).isEmpty());
 }
 
