@@ -392,7 +392,7 @@ private:
     void EditKeywords();
     void OnListSetColumnWidth();
     void OnListDragCheck(const SheetRow& row, qint16& dragtype);
-    void OnListDragRequest(QMimeData* data, qint16 format);
+    void OnListDragRequest(QMimeData* mime, qint16 format);
     void OnListDropEnabled(bool files, qint32& dropeffect) const;
     void OnListDropText(const QString& txt);
     void OnListDropFile(const QString& files);

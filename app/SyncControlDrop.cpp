@@ -85,7 +85,7 @@ void SyncControl::OnListDragCheck(const SheetRow& row, qint16& dragtype)
     m_dragFile.clear();
 }
 
-void SyncControl::OnListDragRequest(QMimeData* data, qint16 format)
+void SyncControl::OnListDragRequest(QMimeData* mime, qint16 format)
 {
     if (!Sync->Settings.IsFolder())
         return;
@@ -104,9 +104,9 @@ void SyncControl::OnListDragRequest(QMimeData* data, qint16 format)
             Sync->Brannock(QStringLiteral("download"), file, id);
         }
         if (QFileInfo::exists(m_dragFile))
-            data->setUrls({QUrl::fromLocalFile(m_dragFile)});
+            mime->setUrls({QUrl::fromLocalFile(m_dragFile)});
     } else if (format == 1) {
-        data->setText(name);
+        mime->setText(name);
     }
 }
 

@@ -223,10 +223,10 @@ void SyncForm::FixInstallation()
     vuskSyncModule::SaveSetting(QStringLiteral("Path"), QStringLiteral("Tandrel"), StdModul::RemoveSeparator(program));
     // The program folder keeps the data when it already holds this installation's folder (a portable
     // installation); otherwise the data go to the user's configuration folder.
-    QString data = program;
+    QString dataFolder = program;
     if (!QFileInfo(program + vuskSyncModule::InstallationId()).isDir())
-        data = StdRegistry::AppDataFolder() + QStringLiteral("Tandrel/");
-    vuskSyncModule::SaveSetting(QString(), QStringLiteral("Path"), data);
+        dataFolder = StdRegistry::AppDataFolder() + QStringLiteral("Tandrel/");
+    vuskSyncModule::SaveSetting(QString(), QStringLiteral("Path"), dataFolder);
 }
 
 void SyncForm::ApplyLayouts()

@@ -10,26 +10,69 @@ if(VUSK_WERROR)
     target_compile_options(project_options INTERFACE -Werror)
 endif()
 
+# vusk_include_view(TARGET FOLDER...): the target's own include root, a folder in the build tree with links
+# to the headers of the given project folders (not their sub folders), so that "folder/File.h" is found only
+# for the folders the target may use and a wrong include fails at compile time.
+function(vusk_include_view target)
+    set(view ${PROJECT_BINARY_DIR}/include_views/${target})
+    file(REMOVE_RECURSE ${view})
+    foreach(folder ${ARGN})
+        file(MAKE_DIRECTORY ${view}/${folder})
+        file(GLOB headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.h)
+        foreach(header ${headers})
+            get_filename_component(file_name ${header} NAME)
+            file(CREATE_LINK ${header} ${view}/${folder}/${file_name} SYMBOLIC)
+        endforeach()
+    endforeach()
+    target_include_directories(${target} PRIVATE ${view})
+endfunction()
+
+# vusk_layer(TARGET FOLDER LIBS...): gives the target the view of its own folder and of the folders of the
+# project libraries it links, directly or through them, and records that list for the targets above it.
+function(vusk_layer target folder)
+    set(folders ${folder})
+    foreach(lib ${ARGN})
+        get_property(lib_folders GLOBAL PROPERTY VUSK_FOLDERS_${lib})
+        list(APPEND folders ${lib_folders})
+    endforeach()
+    list(REMOVE_DUPLICATES folders)
+    set_property(GLOBAL PROPERTY VUSK_FOLDERS_${target} ${folders})
+    vusk_include_view(${target} ${folders})
+endfunction()
+
+# vusk_program(TARGET LIBS...): a program of the product, with the view of the libraries it links.
+function(vusk_program target)
+    target_link_libraries(${target} PRIVATE ${ARGN})
+    set(folders "")
+    foreach(lib ${ARGN})
+        get_property(lib_folders GLOBAL PROPERTY VUSK_FOLDERS_${lib})
+        list(APPEND folders ${lib_folders})
+    endforeach()
+    list(REMOVE_DUPLICATES folders)
+    vusk_include_view(${target} ${folders})
+endfunction()
+
+# vusk_strict(TARGET): the habits of our code: no shadowed names, no implicit text from char strings.
+function(vusk_strict target)
+    target_compile_options(${target} PRIVATE -Wshadow)
+    target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII)
+endfunction()
+
 # vusk_library(NAME [STRICT] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...]): one library target from the sources of
-# the current folder (not its sub folders). Headers are reached as "folder/File.h" from the project root;
-# which layer may include which is checked by the "layers" test. PRIVATE_LIBS are what only its sources
-# use. STRICT adds the habits the lower layers keep: no shadowed names, no implicit text from char strings.
+# the current folder (not its sub folders). Headers are reached as "folder/File.h" through the target's own
+# include root (vusk_layer), which holds only its own folder and those of the project libraries it links;
+# nothing of the project root is passed on. PRIVATE_LIBS are what only its sources use. STRICT adds
+# vusk_strict.
 function(vusk_library name)
     cmake_parse_arguments(ARG "STRICT" "" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-    if(sources)
-        add_library(${name} STATIC ${sources} ${headers})
-        target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-        target_link_libraries(${name} PUBLIC project_options ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
-        if(ARG_STRICT)
-            target_compile_options(${name} PRIVATE -Wshadow)
-            target_compile_definitions(${name} PRIVATE QT_NO_CAST_FROM_ASCII)
-        endif()
-    else()
-        add_library(${name} INTERFACE ${headers})
-        target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
-        target_link_libraries(${name} INTERFACE project_options ${ARG_PUBLIC_LIBS} ${ARG_PRIVATE_LIBS})
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    add_library(${name} STATIC ${sources} ${headers})
+    target_link_libraries(${name} PUBLIC project_options ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+    vusk_layer(${name} ${folder} ${ARG_PUBLIC_LIBS} ${ARG_PRIVATE_LIBS})
+    if(ARG_STRICT)
+        vusk_strict(${name})
     endif()
 endfunction()
 
@@ -44,6 +87,8 @@ function(vusk_test name)
     endif()
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE project_options testsupport ${ARG_LIBS})
+    # Tests reach into every layer they test and into each other's helpers.
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     # The peers' scripts in tests/peers, also for a test program started by hand.
     target_compile_definitions(${name} PRIVATE VUSK_SOURCE_TREE="${PROJECT_SOURCE_DIR}")
     if(ARG_PER_TEST)

@@ -272,10 +272,10 @@ void vuskKeywords::onDragCheck(const SheetRow& shtdata, qint16& dragtype)
 void vuskKeywords::onDragRequest(QObject* Data, qint16 DataFormat)
 {
     Q_UNUSED(DataFormat);
-    auto* data = qobject_cast<QMimeData*>(Data);
+    auto* mime = qobject_cast<QMimeData*>(Data);
     const SheetRow row = m_sheet->Selected();
-    if (data && row)
-        data->setText(row->Text());
+    if (mime && row)
+        mime->setText(row->Text());
 }
 
 void vuskKeywords::resizeEvent(QResizeEvent* event)

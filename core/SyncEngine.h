@@ -315,6 +315,14 @@ private:
     bool brannockCountView(const QString& indexUrl, const QString& id);
     bool brannockFetch(const QString& file, bool allowzip, qint16 title);
     void brannockDelete(const QString& indexUrl, const QString& ids);
+    // The commands; false when one stopped where it stood (see Brannock).
+    void brannockList();
+    bool brannockUpload(const QString& indexUrl, const QString& file, QString& id);
+    bool brannockUploadText(const QString& indexUrl, const QString& text, QString& id);
+    bool brannockDownload(const QString& indexUrl, const QString& action, const QString& file, const QString& id);
+    bool brannockDownloadText(const QString& indexUrl, QString& text, const QString& id);
+    bool brannockOpen(const QString& indexUrl, QString& file, const QString& id);
+    bool brannockSetField(const QString& indexUrl, const QString& field, const QString& lines);
     DocumentOpener m_openDocument;
 
     void connection_Closed();

@@ -172,6 +172,159 @@ void SyncEngine::brannockDelete(const QString& indexUrl, const QString& ids)
     m_connection->FolderUnlock(folder());
 }
 
+void SyncEngine::brannockList()
+{
+    m_index.EnumInit();
+    while (m_index.EnumNext()) {
+        const QString type = m_index.EnumValue(kType);
+        const QString ico = type == kFile                  ? QStringLiteral("file")
+                            : type == QLatin1String("url") ? QStringLiteral("urldocument")
+                                                           : QStringLiteral("window");
+        ListFolder(ico, m_index.EnumItem(), type + QLatin1Char(':') + m_index.EnumValue(kId), 0);
+    }
+}
+
+bool SyncEngine::brannockUpload(const QString& indexUrl, const QString& file, QString& id)
+{
+    if (!id.isEmpty() && !isPlainName(id)) {
+        warn(StdRes::GetText(Text::InvalidId) + QLatin1Char(' ') + id, StdRes::GetText(Text::Upload));
+        return true;
+    }
+    if (!brannockLock(indexUrl))
+        return false;
+    if (id.isEmpty())
+        id = m_index.NewID();
+    qint32 uncompressed = 0;
+    qint32 transferred = 0;
+    m_connection->LastError.clear();
+    if (!UploadFile(file, vuskSyncModule::IndexFolder(indexUrl) + id, false, id, file, uncompressed, transferred)) {
+        warn(m_connection->LastError, StdRes::GetText(Text::Upload));
+    } else {
+        m_index.FindItemID(id);
+        const bool keepsCrc = !m_index.GetItemValue(kDataCrc).isEmpty();
+        m_index.SetItemValue(kId, id);
+        m_index.SetItemValue(kType, kFile);
+        m_index.SetItemValue(kText, file);
+        m_index.SetItemValue(kDataFile, id);
+        m_index.SetItemValue(kDataDate, StdTime::LocalTextToUtc(StdModul::GetFileDate(file)));
+        m_index.SetItemValue(kDataSize, QString::number(QFileInfo(file).size()));
+        if (keepsCrc)
+            m_index.SetItemValue(kDataCrc, QString::number(StdFile::FileCrc32(file)));
+        brannockSave(indexUrl);
+    }
+    m_connection->FolderUnlock(folder());
+    return true;
+}
+
+bool SyncEngine::brannockUploadText(const QString& indexUrl, const QString& text, QString& id)
+{
+    if (!brannockLock(indexUrl))
+        return false;
+    QString rest = text;
+    const QString firstLine = StdModul::GetLine(rest);
+    const QString type = StdHttp::IsWebUrl(firstLine) ? QStringLiteral("url") : QStringLiteral("text");
+    if (!id.isEmpty())
+        m_index.FindItemID(id);
+    else
+        id = m_index.NewID();
+    m_index.SetItemValue(kId, id);
+    m_index.SetItemValue(kType, type);
+    m_index.SetItemValue(kText, firstLine);
+    m_index.SetItemValue(dataField(type), text);
+    m_index.SetItemValue(kDataDate, StdTime::UtcNow());
+    brannockSave(indexUrl);
+    m_connection->FolderUnlock(folder());
+    return true;
+}
+
+bool SyncEngine::brannockDownload(const QString& indexUrl,
+                                  const QString& action,
+                                  const QString& file,
+                                  const QString& id)
+{
+    m_index.FindItemID(id);
+    const QString type = m_index.GetItemValue(kType);
+    if (!m_index.SelectItm) {
+        warn(QStringLiteral("not found: ") + id, StdRes::GetText(Text::Download));
+        return true;
+    }
+    if (type != kFile) {
+        if (!TextFile::write(file, m_index.GetItemValue(dataField(type))))
+            warn(file, StdRes::GetText(Text::Download));
+    } else {
+        brannockFetch(file, action != QLatin1String("download"), 3074);
+    }
+    return action == QLatin1String("downloaddiff") || brannockCountView(indexUrl, id);
+}
+
+bool SyncEngine::brannockDownloadText(const QString& indexUrl, QString& text, const QString& id)
+{
+    m_index.FindItemID(id);
+    const QString type = m_index.GetItemValue(kType);
+    if (!m_index.SelectItm) {
+        text.clear();
+    } else if (type != kFile) {
+        text = m_index.GetItemValue(dataField(type));
+    } else {
+        const QString temporary = vuskSyncModule::NewTempFile(QString(), QString());
+        brannockFetch(temporary, true, 3074);
+        text.clear();
+        if (QFileInfo::exists(temporary))
+            TextFile::read(temporary, text);
+        vuskSyncModule::DeleteTempFiles(temporary);
+    }
+    return !m_index.SelectItm || brannockCountView(indexUrl, id);
+}
+
+bool SyncEngine::brannockOpen(const QString& indexUrl, QString& file, const QString& id)
+{
+    m_index.FindItemID(id);
+    const QString type = m_index.GetItemValue(kType);
+    bool openable = false;
+    if (!m_index.SelectItm) {
+        file.clear();
+    } else if (type == kFile) {
+        file = vuskSyncModule::NewTempFile(m_index.GetItemValue(kText), QString());
+        openable = brannockFetch(file, true, 3016);
+    } else if (type == QLatin1String("url")) {
+        file = m_index.GetItemValue(QStringLiteral("DataUrl"));
+        // Only web pages: an address of another scheme could start a program.
+        openable = isHttpAddress(file);
+    } else {
+        file = vuskSyncModule::NewTempFile(QString(), QStringLiteral(".txt"));
+        openable = TextFile::write(file, m_index.GetItemValue(dataField(type)));
+    }
+    if (m_index.SelectItm && !brannockCountView(indexUrl, id))
+        return false;
+    if (openable) {
+        if (m_openDocument)
+            m_openDocument(file);
+        else
+            QProcess::startDetached(QStringLiteral("xdg-open"), {file});
+    }
+    return true;
+}
+
+bool SyncEngine::brannockSetField(const QString& indexUrl, const QString& field, const QString& lines)
+{
+    if (!brannockLock(indexUrl))
+        return false;
+    QString rest = lines;
+    while (!rest.isEmpty()) {
+        const QString line = StdModul::GetLine(rest);
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        const QString recordId = tab < 0 ? line : line.left(tab);
+        m_index.FindItemID(recordId);
+        if (!recordId.isEmpty() && m_index.SelectItm)
+            m_index.SetItemValue(field, tab < 0 ? QString() : line.mid(tab + 1));
+    }
+    brannockSave(indexUrl);
+    m_connection->FolderUnlock(folder());
+    return true;
+}
+
+// Each step answers false when it stopped where it stood (the folder's lock or the index could not be had);
+// the command then ends without disconnecting, as it always did.
 void SyncEngine::Brannock(const QString& action, QString& file, QString& id)
 {
     StdModul::SetReadyCursor(false);
@@ -182,139 +335,30 @@ void SyncEngine::Brannock(const QString& action, QString& file, QString& id)
     if (!ConnectAndLoad(QString(), QString(), false))
         return;
 
-    if (action.isEmpty()) {
-        m_index.EnumInit();
-        while (m_index.EnumNext()) {
-            const QString type = m_index.EnumValue(kType);
-            const QString ico = type == kFile                  ? QStringLiteral("file")
-                                : type == QLatin1String("url") ? QStringLiteral("urldocument")
-                                                               : QStringLiteral("window");
-            ListFolder(ico, m_index.EnumItem(), type + QLatin1Char(':') + m_index.EnumValue(kId), 0);
-        }
-    } else if (action == QLatin1String("upload")) {
-        if (!id.isEmpty() && !isPlainName(id)) {
-            warn(StdRes::GetText(Text::InvalidId) + QLatin1Char(' ') + id, StdRes::GetText(Text::Upload));
-        } else {
-            if (!brannockLock(indexUrl))
-                return;
-            if (id.isEmpty())
-                id = m_index.NewID();
-            qint32 uncompressed = 0;
-            qint32 transferred = 0;
-            m_connection->LastError.clear();
-            if (!UploadFile(
-                    file, vuskSyncModule::IndexFolder(indexUrl) + id, false, id, file, uncompressed, transferred)) {
-                warn(m_connection->LastError, StdRes::GetText(Text::Upload));
-            } else {
-                m_index.FindItemID(id);
-                const bool keepsCrc = !m_index.GetItemValue(kDataCrc).isEmpty();
-                m_index.SetItemValue(kId, id);
-                m_index.SetItemValue(kType, kFile);
-                m_index.SetItemValue(kText, file);
-                m_index.SetItemValue(kDataFile, id);
-                m_index.SetItemValue(kDataDate, StdTime::LocalTextToUtc(StdModul::GetFileDate(file)));
-                m_index.SetItemValue(kDataSize, QString::number(QFileInfo(file).size()));
-                if (keepsCrc)
-                    m_index.SetItemValue(kDataCrc, QString::number(StdFile::FileCrc32(file)));
-                brannockSave(indexUrl);
-            }
-            m_connection->FolderUnlock(folder());
-        }
-    } else if (action == QLatin1String("uploadtxt")) {
-        if (!brannockLock(indexUrl))
-            return;
-        QString text = file;
-        const QString firstLine = StdModul::GetLine(text);
-        const QString type = StdHttp::IsWebUrl(firstLine) ? QStringLiteral("url") : QStringLiteral("text");
-        if (!id.isEmpty())
-            m_index.FindItemID(id);
-        else
-            id = m_index.NewID();
-        m_index.SetItemValue(kId, id);
-        m_index.SetItemValue(kType, type);
-        m_index.SetItemValue(kText, firstLine);
-        m_index.SetItemValue(dataField(type), file);
-        m_index.SetItemValue(kDataDate, StdTime::UtcNow());
-        brannockSave(indexUrl);
-        m_connection->FolderUnlock(folder());
-    } else if (action == QLatin1String("download") || action == QLatin1String("downloadunzip") ||
-               action == QLatin1String("downloaddiff")) {
-        m_index.FindItemID(id);
-        const QString type = m_index.GetItemValue(kType);
-        if (!m_index.SelectItm) {
-            warn(QStringLiteral("not found: ") + id, StdRes::GetText(Text::Download));
-        } else {
-            if (type != kFile) {
-                if (!TextFile::write(file, m_index.GetItemValue(dataField(type))))
-                    warn(file, StdRes::GetText(Text::Download));
-            } else {
-                brannockFetch(file, action != QLatin1String("download"), 3074);
-            }
-            if (action != QLatin1String("downloaddiff") && !brannockCountView(indexUrl, id))
-                return;
-        }
-    } else if (action == QLatin1String("downloadtxt")) {
-        m_index.FindItemID(id);
-        const QString type = m_index.GetItemValue(kType);
-        if (!m_index.SelectItm) {
-            file.clear();
-        } else if (type != kFile) {
-            file = m_index.GetItemValue(dataField(type));
-        } else {
-            const QString temporary = vuskSyncModule::NewTempFile(QString(), QString());
-            brannockFetch(temporary, true, 3074);
-            file.clear();
-            if (QFileInfo::exists(temporary))
-                TextFile::read(temporary, file);
-            vuskSyncModule::DeleteTempFiles(temporary);
-        }
-        if (m_index.SelectItm && !brannockCountView(indexUrl, id))
-            return;
-    } else if (action == QLatin1String("open")) {
-        m_index.FindItemID(id);
-        const QString type = m_index.GetItemValue(kType);
-        bool openable = false;
-        if (!m_index.SelectItm) {
-            file.clear();
-        } else if (type == kFile) {
-            file = vuskSyncModule::NewTempFile(m_index.GetItemValue(kText), QString());
-            openable = brannockFetch(file, true, 3016);
-        } else if (type == QLatin1String("url")) {
-            file = m_index.GetItemValue(QStringLiteral("DataUrl"));
-            // Only web pages: an address of another scheme could start a program.
-            openable = isHttpAddress(file);
-        } else {
-            file = vuskSyncModule::NewTempFile(QString(), QStringLiteral(".txt"));
-            openable = TextFile::write(file, m_index.GetItemValue(dataField(type)));
-        }
-        if (m_index.SelectItm && !brannockCountView(indexUrl, id))
-            return;
-        if (openable) {
-            if (m_openDocument)
-                m_openDocument(file);
-            else
-                QProcess::startDetached(QStringLiteral("xdg-open"), {file});
-        }
-    } else if (action == QLatin1String("delete")) {
+    bool finished = true;
+    if (action.isEmpty())
+        brannockList();
+    else if (action == QLatin1String("upload"))
+        finished = brannockUpload(indexUrl, file, id);
+    else if (action == QLatin1String("uploadtxt"))
+        finished = brannockUploadText(indexUrl, file, id);
+    else if (action == QLatin1String("download") || action == QLatin1String("downloadunzip") ||
+             action == QLatin1String("downloaddiff"))
+        finished = brannockDownload(indexUrl, action, file, id);
+    else if (action == QLatin1String("downloadtxt"))
+        finished = brannockDownloadText(indexUrl, file, id);
+    else if (action == QLatin1String("open"))
+        finished = brannockOpen(indexUrl, file, id);
+    else if (action == QLatin1String("delete"))
         brannockDelete(indexUrl, id);
-    } else if (action == QLatin1String("keywords") || action == QLatin1String("eval")) {
-        if (!brannockLock(indexUrl))
-            return;
-        const QString field = action == QLatin1String("keywords") ? QStringLiteral("Keywords") : QStringLiteral("Eval");
-        QString rest = file;
-        while (!rest.isEmpty()) {
-            const QString line = StdModul::GetLine(rest);
-            const qsizetype tab = line.indexOf(QLatin1Char('\t'));
-            const QString recordId = tab < 0 ? line : line.left(tab);
-            m_index.FindItemID(recordId);
-            if (!recordId.isEmpty() && m_index.SelectItm)
-                m_index.SetItemValue(field, tab < 0 ? QString() : line.mid(tab + 1));
-        }
-        brannockSave(indexUrl);
-        m_connection->FolderUnlock(folder());
-    } else {
+    else if (action == QLatin1String("keywords"))
+        finished = brannockSetField(indexUrl, QStringLiteral("Keywords"), file);
+    else if (action == QLatin1String("eval"))
+        finished = brannockSetField(indexUrl, QStringLiteral("Eval"), file);
+    else
         warn(StdRes::GetText(Text::UnknownCommand) + QStringLiteral(": ") + action, QStringLiteral("Brannock"));
-    }
+    if (!finished)
+        return;
 
     Disconnect();
     StatusText(QString());

@@ -115,9 +115,9 @@ vuskUmfangForm::vuskUmfangForm(QWidget* owner)
         auto* grid = new QGridLayout;
         grid->setColumnMinimumWidth(0, 16);
         int row = 0;
-        for (auto [box, number, unit] : {std::tuple{a, na, ua}, std::tuple{b, nb, ub}}) {
+        for (auto [box, amount, unit] : {std::tuple{a, na, ua}, std::tuple{b, nb, ub}}) {
             grid->addWidget(box, row, 1);
-            grid->addWidget(number, row, 2);
+            grid->addWidget(amount, row, 2);
             grid->addWidget(unit, row, 3);
             ++row;
         }

@@ -106,7 +106,7 @@ public:
                      qint16 Indent = 0,
                      bool Expanded = false,
                      qint32 pos = -1,
-                     const QString& Tag = QString(),
+                     const QString& rowTag = QString(),
                      qint16 CheckState = 0);
     // Removes a row with its subtree.
     void RemoveItem(qint32 pos);
@@ -139,7 +139,7 @@ public:
                          const QString& ico = QString(),
                          qint16 Indent = 0,
                          bool Expanded = false,
-                         const QString& Tag = QString(),
+                         const QString& rowTag = QString(),
                          qint16 CheckState = 0);
     // Gives row pos the key srt and moves it to its place (NewIndex); refreshes when it moved.
     void SetSort(qint32 pos, const QString& srt);
@@ -487,7 +487,7 @@ private:
     void dragCheck(Qt::MouseButtons buttons, double x, double y);
     void startDrag();
     bool dropEvent(QEvent* event);
-    qint32 dragOver(const QMimeData* data, double x, double y);
+    qint32 dragOver(const QMimeData* mime, double x, double y);
     void dragLeft();
     qint32 DropRowAtY(qint32 y) const;
     bool FindDropGap(double x, double y, qint32& line, qint16& indent, qint32& before) const;

@@ -126,7 +126,7 @@ void vuskSheet::startDrag()
 
     QPointer<QDrag> drag = new QDrag(m_picture1);
     drag->setMimeData(
-        new SheetDragData(declared, [this](QMimeData* data, qint16 format) { Q_EMIT DragRequest(data, format); }));
+        new SheetDragData(declared, [this](QMimeData* mime, qint16 format) { Q_EMIT DragRequest(mime, format); }));
     m_dragRunning = true;
     const Qt::DropAction result = m_dragStarter ? m_dragStarter(*drag, actions) : drag->exec(actions);
     m_dragRunning = false;
@@ -168,13 +168,13 @@ bool vuskSheet::dropEvent(QEvent* event)
         return true;
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
-        const QMimeData* data = drop->mimeData();
+        const QMimeData* mime = drop->mimeData();
         qint32 eff = m_acceptedEffect & effectsOf(drop->possibleActions());
-        const QString files = fileListOf(data);
+        const QString files = fileListOf(mime);
         if (!files.isEmpty())
             Q_EMIT DropFile(files, eff, m_dropTargetRow, m_dropBefore, m_dropIndent);
-        else if (data->hasFormat(PlainText))
-            Q_EMIT DropText(data->text(), eff, m_dropTargetRow, m_dropBefore, m_dropIndent);
+        else if (mime->hasFormat(PlainText))
+            Q_EMIT DropText(mime->text(), eff, m_dropTargetRow, m_dropBefore, m_dropIndent);
         else
             eff = 0;
         m_dropTargetRow = 0;
@@ -199,7 +199,7 @@ void vuskSheet::dragLeft()
     Refresh();
 }
 
-qint32 vuskSheet::dragOver(const QMimeData* data, double x, double y)
+qint32 vuskSheet::dragOver(const QMimeData* mime, double x, double y)
 {
     m_dropFlags = 0;
     const qint32 posdrop = DropRowAtY(static_cast<qint32>(std::nearbyint(y)));
@@ -207,16 +207,16 @@ qint32 vuskSheet::dragOver(const QMimeData* data, double x, double y)
     qint16 posindent = 0;
     qint32 posbefore = 0;
     const bool near = FindDropGap(x, y, line, posindent, posbefore);
-    const QString files = fileListOf(data);
+    const QString files = fileListOf(mime);
     if (!files.isEmpty()) {
         qint32 dropeffect = 0;
         Q_EMIT DropFileEnabled(files, dropeffect, posdrop, posbefore, posindent);
         m_dropFlags |= dropeffect;
     }
     // Only real text: Qt also reports a file list as text.
-    if (data->hasFormat(PlainText)) {
+    if (mime->hasFormat(PlainText)) {
         qint32 dropeffect = 0;
-        Q_EMIT DropTextEnabled(data->text(), dropeffect, posdrop, posbefore, posindent);
+        Q_EMIT DropTextEnabled(mime->text(), dropeffect, posdrop, posbefore, posindent);
         m_dropFlags |= dropeffect;
     }
     m_acceptedEffect = m_dropFlags & 3;

@@ -37,7 +37,7 @@ SheetRow vuskSheet::AddItem(const QString& txt,
                             qint16 Indent,
                             bool Expanded,
                             qint32 pos,
-                            const QString& Tag,
+                            const QString& rowTag,
                             qint16 CheckState)
 {
     auto row = std::make_shared<SheetData>();
@@ -48,7 +48,7 @@ SheetRow vuskSheet::AddItem(const QString& txt,
     row->Expanded = Expanded;
     row->BackColor = -1;
     row->ForeColor = SystemWindowText;
-    row->Tag = Tag;
+    row->Tag = rowTag;
     row->CheckState = CheckState;
     InsertRow(row, pos);
     return row;
@@ -490,10 +490,10 @@ void vuskSheet::Query(const QString& q, qint16 col)
         const bool redraw = m_redraw;
         m_redraw = false;
         for (qint32 i = 1; i <= Count(); ++i) {
-            const QString key = m_rows[i - 1]->Sort;
-            if (key != last) {
-                last = key;
-                const SheetRow header = AddItem(QStringLiteral("^Gruppierung: ") + key, QString(), 0, false, i);
+            const QString group = m_rows[i - 1]->Sort;
+            if (group != last) {
+                last = group;
+                const SheetRow header = AddItem(QStringLiteral("^Gruppierung: ") + group, QString(), 0, false, i);
                 header->BackColor = 0x00FFFF; // yellow: red 255 + green 255
                 ++i;
             }

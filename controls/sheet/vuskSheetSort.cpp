@@ -164,11 +164,11 @@ SheetRow vuskSheet::AddSortItem(const QString& srt,
                                 const QString& ico,
                                 qint16 Indent,
                                 bool Expanded,
-                                const QString& Tag,
+                                const QString& rowTag,
                                 qint16 CheckState)
 {
     const qint32 p = FindSortPosition(srt, Count());
-    const SheetRow row = AddItem(txt, ico, Indent, Expanded, p, Tag, CheckState);
+    const SheetRow row = AddItem(txt, ico, Indent, Expanded, p, rowTag, CheckState);
     row->Sort = srt;
     return row;
 }

@@ -408,11 +408,11 @@ std::optional<bool> MessageItem::write(const QString& name, const QString& value
     }
     if (key == "SenderEmailAddress") {
         InternetAddressList* from = g_mime_message_get_from(message_);
-        const QString name = names(from);
+        const QString senderName = names(from);
         internet_address_list_clear(from);
         if (!value.isEmpty())
             internet_address_list_add(
-                from, internet_address_mailbox_new(name.toUtf8().constData(), value.toUtf8().constData()));
+                from, internet_address_mailbox_new(senderName.toUtf8().constData(), value.toUtf8().constData()));
         return true;
     }
     if (key == "SentOn") {

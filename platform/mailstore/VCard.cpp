@@ -108,9 +108,9 @@ void appendFolded(QByteArray& out, const QByteArray& line)
 QStringList VCard::Property::types() const
 {
     QStringList result;
-    for (const auto& [key, value] : params) {
+    for (const auto& [key, paramValue] : params) {
         if (key == QLatin1String("TYPE")) {
-            for (const QString& word : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            for (const QString& word : paramValue.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 QString w = word.trimmed().toUpper();
                 if (w.startsWith(QLatin1Char('"')) && w.endsWith(QLatin1Char('"')) && w.size() >= 2)
                     w = w.mid(1, w.size() - 2);
@@ -126,11 +126,11 @@ bool VCard::Property::hasType(const QString& type) const
     return types().contains(type.toUpper());
 }
 
-QString VCard::Property::param(const QString& name) const
+QString VCard::Property::param(const QString& paramName) const
 {
-    for (const auto& [key, value] : params)
-        if (key == name.toUpper())
-            return value;
+    for (const auto& [key, paramValue] : params)
+        if (key == paramName.toUpper())
+            return paramValue;
     return {};
 }
 

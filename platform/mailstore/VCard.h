@@ -25,7 +25,7 @@ public:
         // The type words of all TYPE parameters, upper case.
         QStringList types() const;
         bool hasType(const QString& type) const;
-        QString param(const QString& name) const;
+        QString param(const QString& paramName) const;
         // The value with its escapes removed.
         QString text() const;
         // The value split at unescaped ";" into its unescaped parts.

@@ -56,13 +56,21 @@ TEST(StdFile, Crc32AcrossBlockBoundaries)
 
 TEST(StdFile, Crc32OfAnUnreadableFileFails)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
     TempDir dir;
-    const QString path = dir.write(QStringLiteral("locked"), "abc");
-    QFile::setPermissions(path, QFileDevice::Permissions());
+    // An entry nobody can open, so that the failure is seen with any rights.
+    const QString unopenable = dir.unopenable(QStringLiteral("socket"));
+    ASSERT_FALSE(unopenable.isEmpty());
     bool ok = true;
-    EXPECT_EQ(StdFile::FileCrc32(path, &ok), 0);
+    EXPECT_EQ(StdFile::FileCrc32(unopenable, &ok), 0);
+    EXPECT_FALSE(ok);
+
+    // A file without read rights fails the same way where the rights count (not for root).
+    const QString locked = dir.write(QStringLiteral("locked"), "abc");
+    QFile::setPermissions(locked, QFileDevice::Permissions());
+    if (::geteuid() == 0)
+        return;
+    ok = true;
+    EXPECT_EQ(StdFile::FileCrc32(locked, &ok), 0);
     EXPECT_FALSE(ok);
 }
 

@@ -1,9 +1,9 @@
 #include "base/ui/WindowTitleRegistration.h"
 #include "base/StdTask.h"
+#include "support/FileClock.h"
 
 #include <QApplication>
 #include <QDialog>
-#include <QThread>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ TEST(WindowTitleRegistration, OfTwoWindowsOnlyTheLastActivatedCloses)
         w->setWindowTitle(QStringLiteral("Sync"));
         WindowTitleRegistration::attach(w);
         w->show();
-        QThread::msleep(30);
+        ASSERT_TRUE(waitForNextFileTime());
     }
     QApplication::setActiveWindow(&first);
     EXPECT_TRUE(StdTask::CloseWindowByTitle(QStringLiteral("Sync")));

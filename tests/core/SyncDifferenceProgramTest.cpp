@@ -7,7 +7,6 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -133,8 +132,10 @@ TEST(SyncDifferenceProgram, ProblemsAreShownAndNothingStarts)
         EXPECT_EQ(prompter.messages[0].text, QStringLiteral("Datei existiert nicht"));
         EXPECT_EQ(prompter.messages[0].title, QStringLiteral("Download"));
         EXPECT_EQ(prompter.messages[0].icon, Prompter::Icon::Exclamation);
-        // The program is not started without the copy; a start would have written its arguments by now.
-        QThread::msleep(200);
-        EXPECT_FALSE(QFileInfo::exists(f.argsFile));
+        // The program is not started without the copy: once a fetch succeeds, its start is the only one.
+        f.downloadSucceeds = true;
+        f.viewer(f.program).ShowDifference(f.L, f.I);
+        ASSERT_EQ(f.downloads.size(), 2);
+        EXPECT_EQ(f.programArguments(2), QStringList({f.L.filename, f.downloads[1].target}));
     }
 }

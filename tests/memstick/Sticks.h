@@ -7,12 +7,86 @@
 #include <QStringList>
 #include <QThread>
 
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 // Drives the watcher sees (the drive table file it is pointed at) and sticks whose program records the
 // folder it was started in.
 inline void setDrives(const TempDir& dir, const QStringList& lines)
 {
-    dir.write("drives.txt", lines.join('\n').toUtf8() + '\n');
+    // Renamed into place, so that a watcher never reads half a table.
+    dir.write("drives.txt.part", lines.join('\n').toUtf8() + '\n');
+    QFile::remove(dir.file("drives.txt"));
+    QFile::rename(dir.file("drives.txt.part"), dir.file("drives.txt"));
 }
+
+// The reads of the drive table by a watcher in another process, seen through inotify: the ready signal that
+// the watcher has looked at the drives since they changed, instead of sleeping for a few of its checks.
+class DriveTableReads
+{
+public:
+    explicit DriveTableReads(const TempDir& dir)
+        : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (fd_ >= 0)
+            ::inotify_add_watch(fd_, QFile::encodeName(dir.path()).constData(), IN_OPEN | IN_CLOSE_NOWRITE);
+    }
+    ~DriveTableReads()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    DriveTableReads(const DriveTableReads&) = delete;
+    DriveTableReads& operator=(const DriveTableReads&) = delete;
+
+    // Forgets the reads seen so far.
+    void clear()
+    {
+        take();
+        opened_ = 0;
+        read_ = 0;
+    }
+
+    // True once count whole reads (opened after clear() and closed) were seen; false after 8 s without.
+    bool waitFor(int count)
+    {
+        QDeadlineTimer deadline(8000);
+        while (read_ < count) {
+            pollfd p{fd_, POLLIN, 0};
+            const qint64 left = deadline.remainingTime();
+            if (fd_ < 0 || left == 0 || ::poll(&p, 1, int(left)) <= 0)
+                return false;
+            take();
+        }
+        return true;
+    }
+
+private:
+    void take()
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, sizeof(buffer));
+            if (n <= 0)
+                return;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && qstrcmp(event->name, "drives.txt") == 0) {
+                    if (event->mask & IN_OPEN)
+                        ++opened_;
+                    else if ((event->mask & IN_CLOSE_NOWRITE) && opened_ > read_)
+                        ++read_;
+                }
+                at += qsizetype(sizeof(inotify_event)) + event->len;
+            }
+        }
+    }
+
+    int fd_;
+    int opened_ = 0;
+    int read_ = 0;
+};
 
 // A stick folder whose sync/sync appends its working folder to the stick's file "marker".
 inline QString makeStick(const TempDir& dir, const QString& name)

@@ -97,16 +97,22 @@ TEST_F(TamrixProcessTest, WatchesTheDrivesOfTheSession)
     ASSERT_TRUE(second->waitForFinished(10000));
     EXPECT_EQ(second->exitCode(), 0);
 
-    QThread::msleep(1500); // at least one check with only the drives present at start
+    // Each check reads the table once, and the watcher does one thing at a time: a read begun after clear()
+    // is of a check that sees the table as it is now, and every check before it has ended.
+    DriveTableReads reads(dir);
+    reads.clear();
+    ASSERT_TRUE(reads.waitFor(1)); // at least one check with only the drives present at start
     setDrives({"C\t3\t/", "E\t2\t" + present, "F\t2\t" + stick});
     EXPECT_EQ(waitForLines(stick + "/marker", 1), QStringList({stick + "/sync"}));
 
     setDrives({"C\t3\t/", "E\t2\t" + present});
-    QThread::msleep(1500);
+    reads.clear();
+    ASSERT_TRUE(reads.waitFor(1));
     setDrives({"C\t3\t/", "E\t2\t" + present, "F\t2\t" + stick, "H\t4\t" + share});
     EXPECT_EQ(waitForLines(stick + "/marker", 2).size(), 2);
     EXPECT_EQ(waitForLines(share + "/marker", 1), QStringList({share + "/sync"}));
-    QThread::msleep(1500);
+    reads.clear();
+    ASSERT_TRUE(reads.waitFor(2)); // the checks after the starts start nothing again
     EXPECT_EQ(fileLines(stick + "/marker").size(), 2);
     EXPECT_FALSE(QFileInfo::exists(present + "/marker"));
 

@@ -269,7 +269,8 @@ TEST_F(WatcherTest, ProgramWithoutExecutePermissionIsReported)
 {
     // How a FAT stick mounted with "showexec" shows a program without ".exe".
     const QString stick = dir.file("fat");
-    dir.write("fat/sync/sync", "#!/bin/sh\ntouch \"" + stick.toUtf8() + "/marker\"\n");
+    const QString program =
+        dir.write("fat/sync/sync", "#!/bin/sh\necho started >> \"" + stick.toUtf8() + "/marker\"\n");
     setDrives({"C\t3\t/"});
     writeSettings(vusk::OwnRunValue(), "\\sync\\sync");
     vusk form;
@@ -281,6 +282,12 @@ TEST_F(WatcherTest, ProgramWithoutExecutePermissionIsReported)
               QStringList({"Tamrix newdrive E",
                            "Tamrix execute " + stick + "/sync/sync (" + stick + "/sync)",
                            "WARNING Tamrix not executable " + stick + "/sync/sync"}));
-    QThread::msleep(300);
-    EXPECT_FALSE(QFileInfo::exists(stick + "/marker"));
+
+    // Nothing ran it: once it may run, the start that follows is the only one.
+    QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
+    setDrives({"C\t3\t/"});
+    form.CheckDrives();
+    setDrives({"C\t3\t/", "E\t2\t" + stick});
+    form.CheckDrives();
+    EXPECT_EQ(startsOn(stick, 1), QStringList({"started"}));
 }

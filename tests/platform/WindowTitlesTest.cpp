@@ -1,8 +1,8 @@
 #include "platform/WindowTitles.h"
+#include "support/FileClock.h"
 
 #include <QDir>
 #include <QFile>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -41,9 +41,9 @@ TEST(WindowTitles, OnlyTheMostRecentlyActivatedOfTwoWindowsCloses)
     QObject::connect(&first, &WindowTitleServer::closeRequested, [&] { ++firstCloses; });
     QObject::connect(&second, &WindowTitleServer::closeRequested, [&] { ++secondCloses; });
     ASSERT_TRUE(first.registerTitle(QStringLiteral("Sync")));
-    QThread::msleep(30);
+    ASSERT_TRUE(waitForNextFileTime());
     ASSERT_TRUE(second.registerTitle(QStringLiteral("Sync")));
-    QThread::msleep(30);
+    ASSERT_TRUE(waitForNextFileTime());
     first.activated();
 
     EXPECT_TRUE(WindowTitles::close(QStringLiteral("Sync")));

@@ -8,11 +8,10 @@
 #include "support/TempDir.h"
 #include "support/TimerFiles.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
+#include <QTest>
 
 using ScheduleTest = SchedulerFixture;
 
@@ -172,10 +171,8 @@ TEST_F(ScheduleTest, RunStartsTheJobNow)
                                        QStringLiteral("3:00"));
     ASSERT_TRUE(task);
     ASSERT_TRUE(task->Run()) << task->LastError.toStdString();
-    QDeadlineTimer deadline(10000);
-    while (!QFile::exists(argv) && !deadline.hasExpired())
-        QThread::msleep(20);
-    QThread::msleep(100);
+    // The printer renames its whole file into place.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(argv); }, 10000));
     EXPECT_EQ(TimerFiles::readArgv(argv), (QStringList{QStringLiteral("/home/u/a b.sync"), QStringLiteral("-sync")}));
 
     QFile::remove(argv);

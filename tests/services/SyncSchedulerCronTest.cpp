@@ -190,7 +190,14 @@ TEST_F(SyncSchedulerCronTest, CronStartsTheJobAtTheSetTimeWithTheConfigurationsA
     EXPECT_EQ(lines, expected);
 }
 
-TEST_F(SyncSchedulerCronTest, CronRunsTheSyncProgramAgainstALocalExchangeFolder)
+// cron starts jobs only at whole minutes, so a test waits up to a minute and more for its job; one after the
+// other in a process, the second always waits nearly a whole minute (it starts just after the first one's
+// minute). A suite of its own runs beside the first one, each with its own cron, home and folders.
+class SyncSchedulerCronProgramTest : public SyncSchedulerCronTest
+{
+};
+
+TEST_F(SyncSchedulerCronProgramTest, CronRunsTheSyncProgramAgainstALocalExchangeFolder)
 {
     const QString program = QStringLiteral(VUSK_PROGRAM_DIR "/sync");
     if (!QFileInfo(program).isExecutable())

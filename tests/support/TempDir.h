@@ -17,6 +17,10 @@ public:
     QString write(const QString& relative, const QByteArray& bytes) const;
     QByteArray read(const QString& relative) const;
 
+    // An entry below the folder that is there, is no folder, and that nobody can open, root included: the
+    // node of a Unix socket (open gives ENXIO). Empty when it cannot be made.
+    QString unopenable(const QString& relative) const;
+
 private:
     QTemporaryDir dir_;
 };

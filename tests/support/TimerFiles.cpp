@@ -167,7 +167,8 @@ bool writeScript(const QString& path, const QByteArray& body)
 
 bool writeArgvPrinter(const QString& path)
 {
-    return writeScript(path, "printf '%s\\0' \"$@\" > \"$ARGV_OUT\"\n");
+    // Written aside and renamed, so that the file is whole once it is there.
+    return writeScript(path, "printf '%s\\0' \"$@\" > \"$ARGV_OUT.part\" && mv \"$ARGV_OUT.part\" \"$ARGV_OUT\"\n");
 }
 
 QStringList readArgv(const QString& file)

@@ -95,11 +95,18 @@ TEST(ConnectionDocuments, UnreadableDocumentIsAnErrorNotAnEmptyIndex)
     TempDir dir;
     vuskConnection connection;
     // A folder under the document's name cannot be read as a file; FileExists says no, so it is absent.
-    // A file that exists but cannot be opened must not pass for an empty index.
+    // A file that exists but cannot be opened must not pass for an empty index: an entry nobody can open,
+    // with any rights, and a file without read rights where the rights count (not for root).
+    const QString unopenable = dir.unopenable(QStringLiteral("socket/index.dat"));
+    ASSERT_FALSE(unopenable.isEmpty());
+    EXPECT_EQ(connection.GetDocument(unopenable), QString());
+    EXPECT_NE(connection.LastError, QString());
+    EXPECT_FALSE(connection.Missing);
+
     const QString name = dir.write(QStringLiteral("index.dat"), "ID=1");
     QFile::setPermissions(name, QFileDevice::Permissions());
     if (QFile(name).open(QIODevice::ReadOnly))
-        GTEST_SKIP() << "running with rights that ignore file permissions";
+        return;
     EXPECT_EQ(connection.GetDocument(name), QString());
     EXPECT_NE(connection.LastError, QString());
 }
