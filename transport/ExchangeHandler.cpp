@@ -38,14 +38,12 @@ bool ExchangeHandler::store(DataFileTransfer& copy)
 {
     vuskProtocolHandler& handler = handlerFor(copy.destination);
     ScopedTempFile encrypted;
-    if (copy.destinationEncrypted) {
-        c.LastError = encryptToTemporary(copy.content, encrypted);
-        if (!c.LastError.isEmpty())
-            return false;
-    }
+    const QString file = fileToSend(copy, encrypted);
+    if (file.isEmpty())
+        return false;
     handler.SetParameter(QStringLiteral("Retention"), c.Retention);
     handler.SetParameter(QStringLiteral("Metadata"), c.Metadata);
-    c.LastError = handler.SaveFile(copy.destinationEncrypted ? encrypted.path() : copy.content, copy.destination);
+    c.LastError = handler.SaveFile(file, copy.destination);
     if (!c.LastError.isEmpty())
         return false;
     const QString saved = handler.GetParameter(QStringLiteral("SavedFilename"));

@@ -69,10 +69,13 @@ QString ExchangeKind::encryptInto(const QString& plain, const QString& target)
     return {};
 }
 
-QString ExchangeKind::encryptToTemporary(const QString& plain, ScopedTempFile& into)
+QString ExchangeKind::fileToSend(const DataFileTransfer& copy, ScopedTempFile& encrypted)
 {
-    into.reset(vuskSyncModule::NewTempFile(QString(), QString()));
-    return encryptInto(plain, into.path());
+    if (!copy.destinationEncrypted)
+        return copy.content;
+    encrypted.reset(vuskSyncModule::NewTempFile(QString(), QString()));
+    c.LastError = encryptInto(copy.content, encrypted.path());
+    return c.LastError.isEmpty() ? encrypted.path() : QString();
 }
 
 QString ExchangeKind::sizeMismatch(qint64 size, qint64 expected)

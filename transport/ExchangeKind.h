@@ -121,9 +121,10 @@ protected:
     QString fetchTarget(DataFileTransfer& copy, const QString& fileName);
     // plain encrypted under the connection's key into target; "" on success, else the message for LastError.
     QString encryptInto(const QString& plain, const QString& target);
-    // plain encrypted into a new temporary that into owns and deletes on every way out of the caller; the
-    // one way every kind that sends a finished encrypted file gets it. "" or the message for LastError.
-    QString encryptToTemporary(const QString& plain, ScopedTempFile& into);
+    // The file a kind that sends finished files sends for copy: the content itself, or, when the destination's
+    // name says encrypted, the content encrypted into a new temporary that `encrypted` owns and deletes on
+    // every way out of the caller. "" with LastError set when the encryption failed.
+    QString fileToSend(const DataFileTransfer& copy, ScopedTempFile& encrypted);
 
     // What the kinds use of the connection beyond its public members.
     void progress(int bytes, int bytestotal);

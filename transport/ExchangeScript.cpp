@@ -169,18 +169,16 @@ bool ExchangeScript::fetch(DataFileTransfer& copy)
 bool ExchangeScript::store(DataFileTransfer& copy)
 {
     ScopedTempFile encrypted;
-    if (copy.destinationEncrypted) {
-        c.LastError = encryptToTemporary(copy.content, encrypted);
-        if (!c.LastError.isEmpty())
-            return false;
-    }
+    const QString file = fileToSend(copy, encrypted);
+    if (file.isEmpty())
+        return false;
     QString address, name;
     if (!splitScriptLocation(copy.destination, address, name))
         return false;
     HttpClient& http = c.http;
     http.Key.clear();
     http.ClearAttachments();
-    http.AddFileAttachment(QStringLiteral("file"), name, copy.destinationEncrypted ? encrypted.path() : copy.content);
+    http.AddFileAttachment(QStringLiteral("file"), name, file);
     http.AddAttachment(QStringLiteral("save"), copy.id);
     http.AddAttachment(QStringLiteral("filename"), name);
     http.AddAttachment(QStringLiteral("text"), QString(copy.text).replace(QLatin1Char('\\'), QStringLiteral("\\\\")));

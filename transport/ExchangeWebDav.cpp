@@ -153,12 +153,9 @@ bool ExchangeWebDav::fetch(DataFileTransfer& copy)
 bool ExchangeWebDav::store(DataFileTransfer& copy)
 {
     ScopedTempFile encrypted;
-    if (copy.destinationEncrypted) {
-        c.LastError = encryptToTemporary(copy.content, encrypted);
-        if (!c.LastError.isEmpty())
-            return false;
-    }
-    const QString& file = copy.destinationEncrypted ? encrypted.path() : copy.content;
+    const QString file = fileToSend(copy, encrypted);
+    if (file.isEmpty())
+        return false;
     const QString url = davRequestUrl(copy.destination);
     c.http.Key.clear();
     c.http.PutFile(url, file);

@@ -20,7 +20,9 @@ class vuskProtocolHandler;
 // The one object through which the synchronisation core reaches an exchange folder named by a location
 // text: whole documents (the index and its companions), single data files with zip and encryption, folder
 // operations, the folder lock and the encryption key. Every member reports failure by its result and
-// LastError; nothing throws. The core reaches it as its SyncConnection.
+// LastError; nothing throws. The core reaches it as its SyncConnection. What differs by the kind of a
+// location is done by that kind's ExchangeKind (transport/ExchangeKind.h); the members here do what all
+// kinds share and hand the rest to the kind of the location they are given.
 class vuskConnection : public SyncConnection
 {
     Q_OBJECT
