@@ -4,8 +4,7 @@
 
 // A location whose protocol name ("name://...") has a registered protocol handler, which connects, loads,
 // stores and deletes its data files. Its documents are read and written as files of this computer, as
-// those of a path (which a location with a scheme does not name: they are missing), and its lock is the
-// document read and then saved.
+// those of a path are, and its lock is the document read and then saved.
 class ExchangeHandler : public ExchangePath
 {
 public:
