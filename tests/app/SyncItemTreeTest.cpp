@@ -234,6 +234,21 @@ TEST(SyncItemTree, RemovingMarkedRowsInTheExchangeFolder)
     EXPECT_EQ(w.rowOf(QStringLiteral("Antwort.txt")) > 0, true);
 }
 
+TEST(SyncItemTree, AFolderOpenedWithTheRightKeyIsReadLikeAClickedOne)
+{
+    TickWindow w;
+    w.select(QStringLiteral("$Docs"));
+    QTest::keyClick(&w.sheet, Qt::Key_Right);
+    EXPECT_TRUE(w.row(QStringLiteral("$Docs"))->Expanded);
+    EXPECT_EQ(w.tree().mid(0, 5).join(u' ').toStdString(), "0|1|$Docs 1|1|Briefe 2|0|... 1|1|Bericht.txt 2|0|...");
+    EXPECT_FALSE(w.row(QStringLiteral("Bericht.txt"))->GetSubText(3).isEmpty());
+    // Right on an open row, and Left, are the list's own: nothing is read again.
+    QTest::keyClick(&w.sheet, Qt::Key_Right);
+    QTest::keyClick(&w.sheet, Qt::Key_Left);
+    EXPECT_FALSE(w.row(QStringLiteral("$Docs"))->Expanded);
+    EXPECT_EQ(w.tree().mid(0, 5).join(u' ').toStdString(), "0|1|$Docs 1|1|Briefe 2|0|... 1|1|Bericht.txt 2|0|...");
+}
+
 TEST(SyncItemTree, TheSelectionWalkTakesTheWholeSubtreeOfAMarkedFolder)
 {
     AppWorld world;
