@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
@@ -139,14 +140,8 @@ SyncControl::SyncControl(QWidget* parent)
     ConnectProgramMenus();
     ConnectRestoreMenus();
     ConnectFileMenus();
-    connect(vuskSheet1, &vuskSheet::expand, this, [this](qint32 row) {
-        if (m_viewState == 2)
-            LoadRunDetails(row);
-        else if (ViewGroup(m_viewState) == 10)
-            OnListExpand(row);
-        else if (ViewGroup(m_viewState) == 30)
-            ExpandBackupFolder(row);
-    });
+    connect(vuskSheet1, &vuskSheet::expand, this, [this](qint32 row) { OnListRowOpened(row); });
+    vuskSheet1->installEventFilter(this);
     ConnectConfigurationViews();
     connect(vuskButtonRatgeber, &vuskButton::Click, this, [this] { AdvisorHideThis(); });
     connect(vuskButtonRatgeberAll, &vuskButton::Click, this, [this] { AdvisorHideAll(); });
@@ -156,7 +151,7 @@ SyncControl::SyncControl(QWidget* parent)
     LayoutSync = QStringLiteral("5200,!600R,2500,*");
     LayoutFolder = QStringLiteral("5200,1300R,2100,!600R,!800e,!*");
     LayoutAction = QStringLiteral("*");
-    LayoutRestore = QStringLiteral("3000,2100,1000,*");
+    LayoutRestore = QStringLiteral("1500,2100,1100,*");
     LayoutStart = QStringLiteral("2500,1200,2500,*");
     LayoutLogs = QStringLiteral("1500,2000,500,500,500,500,500,500");
     Sync = SyncEngineTransport::NewEngine();
@@ -345,6 +340,35 @@ QString* SyncControl::LayoutOf(const QString& kind)
     if (kind == QLatin1String("Logs"))
         return &LayoutLogs;
     return nullptr;
+}
+
+void SyncControl::OnListRowOpened(qint32 row)
+{
+    if (m_viewState == 2)
+        LoadRunDetails(row);
+    else if (ViewGroup(m_viewState) == 10)
+        OnListExpand(row);
+    else if (ViewGroup(m_viewState) == 30)
+        ExpandBackupFolder(row);
+}
+
+bool SyncControl::eventFilter(QObject* watched, QEvent* event)
+{
+    // The list opens a row on Right by itself without telling; a row whose children are still its
+    // placeholder is filled first, as a click on its expander would.
+    if (watched == vuskSheet1 && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Right && vuskSheet1->SelectedCol() == 0 &&
+        !vuskSheet1->flags().contains(QLatin1String("noarrowkeys"))) {
+        const qint32 row = vuskSheet1->SelectedIndex();
+        const SheetRow line = vuskSheet1->ListItems(row);
+        if (line && !line->Expanded && vuskSheet1->HasUninitializedChilds(row)) {
+            line->Expanded = true;
+            OnListRowOpened(row);
+            vuskSheet1->Refresh();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 SheetRow SyncControl::AddListLine(const QString& ico, const QString& txt, const QString& tag, qint16 indent)

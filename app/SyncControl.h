@@ -300,6 +300,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -339,10 +340,6 @@ private:
     void ConnectProgramMenus();
     void ConnectRestoreMenus();
     void ConnectFileMenus();
-    // The record ID of the file the file menu opened for (the menu's "Tag" property, "" without record).
-    QString FileMenuRecordId() const;
-    // The selected rows and every row below a selected folder row, in list order.
-    QList<qint32> MarkedRows() const;
     // The file menu's and delete menu's commands and "Cross-Check".
     void ShowDifference();
     void SyncThisFileOnly();
@@ -385,6 +382,8 @@ private:
     void OnSheetMenu(const QString& cmd);
     void OnListChecked(qint32 row, qint16 preState, qint16& newState);
     void OnListExpand(qint32 row);
+    // A list row was opened or closed: the view fills what it still holds as a placeholder.
+    void OnListRowOpened(qint32 row);
     void OnListSetEval(qint32 row, qint16 value);
     // The right click outside the start page: the menu of the backup sets or of one file.
     void OnConfigContextMenu();

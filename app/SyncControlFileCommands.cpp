@@ -39,31 +39,6 @@ bool askDelete(qint16 question)
 
 } // namespace
 
-QString SyncControl::FileMenuRecordId() const
-{
-    return m_popupTag;
-}
-
-QList<qint32> SyncControl::MarkedRows() const
-{
-    QList<qint32> rows;
-    qint16 folderIndent = -1;
-    for (qint32 i = 1; i <= vuskSheet1->Count(); ++i) {
-        const SheetRow row = vuskSheet1->ListItems(i);
-        if (folderIndent >= 0 && row->Indent > folderIndent) {
-            rows << i;
-            continue;
-        }
-        folderIndent = -1;
-        if (!row->Selected)
-            continue;
-        rows << i;
-        if (row->Icon() == QLatin1String("path"))
-            folderIndent = row->Indent;
-    }
-    return rows;
-}
-
 // ---- The file menu.
 
 void SyncControl::ShowDifference()
@@ -80,7 +55,7 @@ void SyncControl::ShowDifference()
     const QString local = Sync->Settings.ExtendFile(vuskSheet1->GetFullText(current), true);
     // A copy of its own per look, so two files of one name never share it.
     QString copy = vuskSyncModule::DifferenceCopyName(local);
-    QString id = FileMenuRecordId();
+    QString id = PopupTag();
     Sync->Brannock(QStringLiteral("downloaddiff"), copy, id);
     StdModul::SetReadyCursor(true);
     // Only a copy that arrived is compared; the engine has told about a failed download.
@@ -132,7 +107,7 @@ void SyncControl::DownloadThisFile()
     if (chosen.isEmpty())
         return;
     QString file = StdModul::AddSeparator(folder) + chosen;
-    QString id = FileMenuRecordId();
+    QString id = PopupTag();
     Sync->Brannock(QStringLiteral("downloadunzip"), file, id);
 }
 
@@ -150,8 +125,11 @@ void SyncControl::DeleteMarkedInSyncFolder()
     }
     // Rows go while the walk runs: the rows are taken by their items first.
     QList<SheetRow> rows;
-    for (qint32 i : MarkedRows())
-        rows << vuskSheet1->ListItems(i);
+    qint32 marked = 0;
+    qint16 folderIndent = -1;
+    ResetSelectedRows(marked, folderIndent);
+    while (NextSelectedRow(marked, folderIndent))
+        rows << vuskSheet1->ListItems(marked);
     for (const SheetRow& row : std::as_const(rows)) {
         const auto item = row->TagObjectAs<vuskSync_Item>();
         if (!item)
@@ -177,7 +155,10 @@ void SyncControl::DeleteMarkedLocally()
     if (!askDelete(3060))
         return;
     StdModul::SetReadyCursor(false);
-    for (qint32 i : MarkedRows()) {
+    qint32 i = 0;
+    qint16 folderIndent = -1;
+    ResetSelectedRows(i, folderIndent);
+    while (NextSelectedRow(i, folderIndent)) {
         const SheetRow row = vuskSheet1->ListItems(i);
         if (row->Icon() == QLatin1String("path") || row->Text() == QLatin1String("...") ||
             !row->TagObjectAs<vuskSync_Item>())

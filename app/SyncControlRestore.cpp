@@ -97,7 +97,9 @@ void SyncControl::ExpandBackupFolder(qint32 row)
         while (position <= vuskSheet1->Count() && vuskSheet1->ListItems(position)->Indent > folder->Indent)
             ++position;
         m_insertPosition = position;
-        m_insertCheckState = folder->CheckState;
+        // A ticked folder's files come ticked, an empty one's empty; a grey folder is only partly ticked
+        // by the rows the user chose, so its newly shown files are not.
+        m_insertCheckState = folder->CheckState == 2 ? qint16(2) : qint16(1);
         Sync->BrowseFiles(path, qint16(folder->Indent + 1));
         m_insertPosition = -1;
         StdModul::SetReadyCursor(true);

@@ -325,7 +325,9 @@ bool SyncControl::NextSelectedRow(qint32& row, qint16& folderIndent) const
             folderIndent = -1;
         if (!line->Selected && folderIndent < 0)
             continue;
-        if (line->Icon() == QLatin1String("path"))
+        // The outermost selected folder bounds the walk: a folder inside it must not end it early, or the
+        // rows after that inner folder's subtree would be left out.
+        if (folderIndent < 0 && line->Icon() == QLatin1String("path"))
             folderIndent = line->Indent;
         return true;
     }

@@ -84,7 +84,7 @@ const LayoutSetting Layouts[] = {
     {&SyncControl::LayoutSync, "HeaderSync", "5200,!600R,2500,*", 3},
     {&SyncControl::LayoutFolder, "HeaderFolder", "5200,1300R,2100,!600R,!800e,!*", 5},
     {&SyncControl::LayoutAction, "HeaderAction", "*", -1},
-    {&SyncControl::LayoutRestore, "HeaderRestore", "3000,2100,1000,*", 3},
+    {&SyncControl::LayoutRestore, "HeaderRestore", "1500,2100,1100,*", 3},
     {&SyncControl::LayoutStart, "HeaderStart", "2500,1200,2500,*", -1},
     {&SyncControl::LayoutLogs, "HeaderLogs", "2000,4800,800R,800R,1000R,1000R,1000R,1200R", -1},
 };

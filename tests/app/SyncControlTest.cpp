@@ -87,7 +87,7 @@ TEST(SyncControlLayouts, ListKindsChooseColumnsFlagsAndMargin)
     const Case cases[] = {
         {"Sync", 1, "Datei:5200,!Uploads:600R,Status:2500,Aktion:*", "singleselect scrollforward"},
         {"Action", 0, "Aktion:*", " scrollforward speed"},
-        {"Restore", 2, "Text:3000,Datum:2100,Status:1000,Kommentar:*", "multiselect scrollforward"},
+        {"Restore", 2, "Text:1500,Datum:2100,Status:1100,Kommentar:*", "multiselect scrollforward"},
         {"Folder",
          7,
          "Datei:5200,Size:1300R,Datum:2100,!Views:600R,!Eval:800e,!Keywords:*",

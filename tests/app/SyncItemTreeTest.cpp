@@ -234,6 +234,74 @@ TEST(SyncItemTree, RemovingMarkedRowsInTheExchangeFolder)
     EXPECT_EQ(w.rowOf(QStringLiteral("Antwort.txt")) > 0, true);
 }
 
+TEST(SyncItemTree, AFolderOpenedWithTheRightKeyIsReadLikeAClickedOne)
+{
+    TickWindow w;
+    w.select(QStringLiteral("$Docs"));
+    QTest::keyClick(&w.sheet, Qt::Key_Right);
+    EXPECT_TRUE(w.row(QStringLiteral("$Docs"))->Expanded);
+    EXPECT_EQ(w.tree().mid(0, 5).join(u' ').toStdString(), "0|1|$Docs 1|1|Briefe 2|0|... 1|1|Bericht.txt 2|0|...");
+    EXPECT_FALSE(w.row(QStringLiteral("Bericht.txt"))->GetSubText(3).isEmpty());
+    // Right on an open row, and Left, are the list's own: nothing is read again.
+    QTest::keyClick(&w.sheet, Qt::Key_Right);
+    QTest::keyClick(&w.sheet, Qt::Key_Left);
+    EXPECT_FALSE(w.row(QStringLiteral("$Docs"))->Expanded);
+    EXPECT_EQ(w.tree().mid(0, 5).join(u' ').toStdString(), "0|1|$Docs 1|1|Briefe 2|0|... 1|1|Bericht.txt 2|0|...");
+}
+
+TEST(SyncItemTree, TheSelectionWalkTakesTheWholeSubtreeOfAMarkedFolder)
+{
+    AppWorld world;
+    SyncControl control;
+    vuskSheet& sheet = *control.vuskSheet1;
+    // Each row: indent, "p" for a folder row, "*" when selected.
+    const struct
+    {
+        const char* what;
+        QStringList rows;
+        QList<qint32> walked;
+    } cases[] = {
+        {"nothing marked", {QStringLiteral("0p"), QStringLiteral("1 ")}, {}},
+        {"a marked file alone", {QStringLiteral("0p"), QStringLiteral("1 *"), QStringLiteral("1 ")}, {2}},
+        {"a marked folder with its rows, not its sibling",
+         {QStringLiteral("0p*"), QStringLiteral("1 "), QStringLiteral("1 "), QStringLiteral("0p")},
+         {1, 2, 3}},
+        {"rows after an inner folder still belong to the marked one",
+         {QStringLiteral("0p*"),
+          QStringLiteral("1p"),
+          QStringLiteral("2 "),
+          QStringLiteral("1 "),
+          QStringLiteral("1p"),
+          QStringLiteral("2 "),
+          QStringLiteral("0 "),
+          QStringLiteral("0 *")},
+         {1, 2, 3, 4, 5, 6, 8}},
+        {"a marked inner folder, then a marked row outside",
+         {QStringLiteral("0p"),
+          QStringLiteral("1p*"),
+          QStringLiteral("2 "),
+          QStringLiteral("1 "),
+          QStringLiteral("1 *")},
+         {2, 3, 5}},
+    };
+    for (const auto& c : cases) {
+        sheet.Clear();
+        for (const QString& row : c.rows) {
+            const SheetRow added = sheet.AddItem(QStringLiteral("x"),
+                                                 row.at(1) == u'p' ? QStringLiteral("path") : QStringLiteral("file"),
+                                                 qint16(row.at(0).digitValue()));
+            added->Selected = row.endsWith(u'*');
+        }
+        QList<qint32> walked;
+        qint32 row = 0;
+        qint16 folderIndent = -1;
+        SyncControl::ResetSelectedRows(row, folderIndent);
+        while (control.NextSelectedRow(row, folderIndent))
+            walked << row;
+        EXPECT_EQ(walked, c.walked) << c.what;
+    }
+}
+
 TEST(SyncItemTree, TheRightClickMenus)
 {
     TickWindow w;

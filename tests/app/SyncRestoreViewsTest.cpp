@@ -7,6 +7,7 @@
 #include "app/SyncControl.h"
 #include "app/SyncForm.h"
 #include "base/StdRes.h"
+#include "controls/sheet/SheetSurface.h"
 #include "core/ScriptedSyncDialogs.h"
 #include "support/Screenshot.h"
 #include "support/ScriptedPrompter.h"
@@ -82,6 +83,23 @@ struct Archive
         backup();
     }
     vuskSheet& list() const { return *control->vuskSheet1; }
+    // The cells of the list that do not fit their column and are drawn shortened, as "row/column: text
+    // (width of the text, room)" in twips.
+    QStringList cutCells() const
+    {
+        QStringList cut;
+        for (qint32 i = 1; i <= list().Count(); ++i) {
+            for (qint16 col = 1; col <= qint16(list().ColumnList().size()); ++col) {
+                const SheetColumn* column = list().GetColumnData(col);
+                const QString cell = list().ListItems(i)->GetSubText(col);
+                const qint32 room = column->x2 - (col == 1 ? list().LeftMargin() : column->x1) - 100;
+                const qint32 width = list().Picture1()->TextWidth(cell);
+                if (width > room)
+                    cut << QStringLiteral("%1/%2: %3 (%4, %5)").arg(i).arg(col).arg(cell).arg(width).arg(room);
+            }
+        }
+        return cut;
+    }
     // The first row whose first cell is the text, after the row from (0 = from the top).
     qint32 rowOf(const QString& text, qint32 from = 0) const
     {
@@ -130,6 +148,8 @@ TEST(SyncRestoreViews, TheSetListAndTheFileTreeWithItsTicks)
     EXPECT_EQ(control.ListKind(), QStringLiteral("Restore"));
     ASSERT_EQ(archive.list().Count(), 3) << rowTexts(archive.list()).join(u'\n').toStdString();
     EXPECT_EQ(archive.list().SelectedIndex(), 3);
+    // At the window's first size, beside the advisor, every set shows its date and comment whole.
+    EXPECT_TRUE(archive.cutCells().isEmpty()) << archive.cutCells().join(u'\n').toStdString();
     SaveScreenshot(archive.form.get(), QStringLiteral("sync-restore-sets"));
 
     // The second set's file tree: folders with their placeholders.
@@ -154,9 +174,6 @@ TEST(SyncRestoreViews, TheSetListAndTheFileTreeWithItsTicks)
     Q_EMIT archive.list().expand(sub);
     EXPECT_EQ(archive.list().ListItems(sub + 1)->GetSubText(1), QStringLiteral("notes.txt"));
     EXPECT_EQ(archive.list().ListItems(sub + 1)->CheckState, 2);
-    for (qint32 i = 1; i <= archive.list().Count(); ++i)
-        archive.list().ListItems(i)->Expanded = archive.list().ListItems(i)->Icon() == QLatin1String("path");
-    archive.list().Refresh();
     // Asking the bar whether "Restore" can be chosen fills the ticked folders first.
     archive.tick(archive.rowOf(QStringLiteral("other")));
     bool enabled = false;
@@ -167,6 +184,23 @@ TEST(SyncRestoreViews, TheSetListAndTheFileTreeWithItsTicks)
     EXPECT_TRUE(enabled) << control.vuskMenuBar1->Menu().toStdString();
     EXPECT_EQ(archive.list().ListItems(archive.rowOf(QStringLiteral("other")) + 1)->GetSubText(1),
               QStringLiteral("notes.txt"));
+    // Every folder opened from the keyboard is filled as a click on its expander fills it: no placeholder
+    // is left, and "$Docs" shows its own file after its folders.
+    for (qint32 i = 1; i <= archive.list().Count(); ++i) {
+        const SheetRow row = archive.list().ListItems(i);
+        if (row->Icon() != QLatin1String("path") || row->Expanded)
+            continue;
+        archive.selectOnly({i});
+        QTest::keyClick(&archive.list(), Qt::Key_Right);
+        EXPECT_TRUE(row->Expanded) << row->Text().toStdString();
+    }
+    EXPECT_FALSE(rowTexts(archive.list()).contains(QStringLiteral("...")))
+        << rowTexts(archive.list()).join(u'\n').toStdString();
+    const qint32 docsFile = archive.rowOf(QStringLiteral("a.txt"));
+    EXPECT_GT(docsFile, archive.rowOf(QStringLiteral("notes.txt"), archive.rowOf(QStringLiteral("sub"))));
+    EXPECT_EQ(archive.list().ListItems(docsFile)->Indent, 1);
+    // The file of the partly ticked "$Docs" was not chosen: an empty box, not a grey one.
+    EXPECT_EQ(archive.list().ListItems(docsFile)->CheckState, 1);
     archive.list().Refresh();
     control.vuskMenuBar1->Refresh();
     SaveScreenshot(archive.form.get(), QStringLiteral("sync-restore-tree"));
@@ -277,6 +311,7 @@ TEST(SyncRestoreViews, TheSetMenus)
         EXPECT_EQ(seen.menu, QStringLiteral("menu_popuprestore"));
         EXPECT_EQ(archive.list().ListItems(1)->GetSubText(3) == never, expected)
             << archive.list().ListItems(1)->Text().toStdString();
+        EXPECT_TRUE(archive.cutCells().isEmpty()) << archive.cutCells().join(u'\n').toStdString();
     }
 
     // Rename through the input box keeps the title in the history.
@@ -292,6 +327,7 @@ TEST(SyncRestoreViews, TheSetMenus)
     }
     control.ShowBackupSets();
     EXPECT_EQ(archive.list().ListItems(2)->GetSubText(1), QStringLiteral("Vor dem Umzug"));
+    EXPECT_TRUE(archive.cutCells().isEmpty()) << archive.cutCells().join(u'\n').toStdString();
 
     // Export needs exactly one set.
     {

@@ -1,7 +1,5 @@
 #include "FtpTestSupport.h"
 
-#include "HttpPeers.h"
-
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -47,25 +45,32 @@ bool ProFtpPeer::start(const QString& root)
                    ownerOnly) ||
         !writeFile(groups, "peer:x:" + gid + ":\n", ownerOnly))
         return false;
-    port = freePort();
     const QString folder = dir_.path();
-    QByteArray config = "ServerType standalone\nDefaultServer on\nUseIPv6 off\nDefaultAddress 127.0.0.1\n"
-                        "Port " +
-                        QByteArray::number(port) + "\nPidFile " + QFile::encodeName(folder) +
-                        "/proftpd.pid\nScoreboardFile " + QFile::encodeName(folder) + "/scoreboard\nSystemLog " +
-                        QFile::encodeName(folder) +
-                        "/system.log\nDelayTable none\nWtmpLog off\nTransferLog none\nUseReverseDNS off\n"
-                        "RequireValidShell off\nUseFtpUsers off\nAuthOrder mod_auth_file.c\nAuthUserFile " +
-                        QFile::encodeName(users) + "\nAuthGroupFile " + QFile::encodeName(groups) +
-                        "\nDefaultRoot ~\nUmask 022\nAllowOverwrite on\n";
-    if (getuid() == 0)
-        config += "User root\nGroup root\nRootLogin on\n";
-    if (!writeFile(conf, config, ownerOnly | QFile::ReadGroup | QFile::ReadOther))
+    quint16 chosen = 0;
+    const bool started = startOnFreePort(chosen, [&](quint16 free) {
+        QByteArray config = "ServerType standalone\nDefaultServer on\nUseIPv6 off\nDefaultAddress 127.0.0.1\n"
+                            "Port " +
+                            QByteArray::number(free) + "\nPidFile " + QFile::encodeName(folder) +
+                            "/proftpd.pid\nScoreboardFile " + QFile::encodeName(folder) + "/scoreboard\nSystemLog " +
+                            QFile::encodeName(folder) +
+                            "/system.log\nDelayTable none\nWtmpLog off\nTransferLog none\nUseReverseDNS off\n"
+                            "RequireValidShell off\nUseFtpUsers off\nAuthOrder mod_auth_file.c\nAuthUserFile " +
+                            QFile::encodeName(users) + "\nAuthGroupFile " + QFile::encodeName(groups) +
+                            "\nDefaultRoot ~\nUmask 022\nAllowOverwrite on\n";
+        if (getuid() == 0)
+            config += "User root\nGroup root\nRootLogin on\n";
+        if (!writeFile(conf, config, ownerOnly | QFile::ReadGroup | QFile::ReadOther))
+            return false;
+        if (process.start(QStringLiteral("/usr/sbin/proftpd"),
+                          {QStringLiteral("-n"), QStringLiteral("-q"), QStringLiteral("-c"), conf},
+                          QString()) &&
+            waitForOwnListener(process.process(), free))
+            return true;
+        process.stop();
         return false;
-    return process.start(QStringLiteral("/usr/sbin/proftpd"),
-                         {QStringLiteral("-n"), QStringLiteral("-q"), QStringLiteral("-c"), conf},
-                         QString()) &&
-           waitForPort(quint16(port), 10000);
+    });
+    port = chosen;
+    return started;
 }
 
 QString ProFtpPeer::output()

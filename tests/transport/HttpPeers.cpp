@@ -1,44 +1,7 @@
 #include "HttpPeers.h"
 
-#include "transport/SocketModule.h"
-
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QThread>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-bool portOpen(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    return ok;
-}
-
-} // namespace
-
-bool waitForPort(quint16 port, int ms)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!portOpen(port)) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
 
 bool HttpTestServer::start(const QString& folder, const QString& cert, const QString& key)
 {
@@ -126,30 +89,35 @@ QList<QByteArray> ScriptTestServer::requestLines() const
 
 bool TinyProxy::start(const QString& folder, const QString& user, const QString& password)
 {
-    port_ = freePort();
-    const QString config = folder + QStringLiteral("/tinyproxy.conf");
-    QFile f(config);
-    if (!f.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("cannot write ") + config;
-        return false;
-    }
-    QByteArray text = "Port " + QByteArray::number(port_) +
-                      "\n"
-                      "Listen 127.0.0.1\n"
-                      "Timeout 20\n"
-                      "MaxClients 20\n"
-                      "LogLevel Info\n"
-                      "DisableViaHeader Yes\n"
-                      "LogFile \"" +
-                      QFile::encodeName(folder) + "/tinyproxy.log\"\n";
-    if (!user.isEmpty())
-        text += "BasicAuth " + user.toUtf8() + ' ' + password.toUtf8() + '\n';
-    f.write(text);
-    f.close();
-    if (!process_.start(QStringLiteral("tinyproxy"), {QStringLiteral("-d"), QStringLiteral("-c"), config}, QString()) ||
-        !waitForPort(port_, 10000)) {
+    const bool started = startOnFreePort(port_, [&](quint16 free) {
+        const QString config = folder + QStringLiteral("/tinyproxy.conf");
+        QFile f(config);
+        if (!f.open(QIODevice::WriteOnly)) {
+            error = QStringLiteral("cannot write ") + config;
+            return false;
+        }
+        QByteArray text = "Port " + QByteArray::number(free) +
+                          "\n"
+                          "Listen 127.0.0.1\n"
+                          "Timeout 20\n"
+                          "MaxClients 20\n"
+                          "LogLevel Info\n"
+                          "DisableViaHeader Yes\n"
+                          "LogFile \"" +
+                          QFile::encodeName(folder) + "/tinyproxy.log\"\n";
+        if (!user.isEmpty())
+            text += "BasicAuth " + user.toUtf8() + ' ' + password.toUtf8() + '\n';
+        f.write(text);
+        f.close();
+        if (process_.start(
+                QStringLiteral("tinyproxy"), {QStringLiteral("-d"), QStringLiteral("-c"), config}, QString()) &&
+            waitForOwnListener(process_.process(), free))
+            return true;
         error = QStringLiteral("tinyproxy did not start: ") + QString::fromUtf8(process_.output());
+        process_.stop();
         return false;
-    }
-    return true;
+    });
+    if (started)
+        error.clear();
+    return started;
 }

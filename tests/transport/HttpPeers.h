@@ -6,9 +6,6 @@
 #include <QList>
 #include <QString>
 
-// True once a TCP connection to 127.0.0.1:port succeeds, polled until the time is up.
-bool waitForPort(quint16 port, int ms = 10000);
-
 // The test HTTP server of tests/peers/http_server.py: records every request's bytes in a folder.
 class HttpTestServer
 {

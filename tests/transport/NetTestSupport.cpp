@@ -6,12 +6,8 @@
 #include <QDir>
 #include <QHostAddress>
 
-#include <arpa/inet.h>
 #include <csignal>
-#include <netinet/in.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 bool waitUntil(const std::function<bool()>& condition, int ms)
 {
@@ -30,19 +26,6 @@ QString peerScript(const QString& name)
     if (root.isEmpty())
         root = QStringLiteral(VUSK_SOURCE_TREE);
     return QDir(root).filePath(QStringLiteral("tests/peers/") + name);
-}
-
-quint16 freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
 }
 
 bool makeCertificate(

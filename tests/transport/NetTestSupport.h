@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/PeerPort.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -19,9 +21,6 @@ bool waitUntil(const std::function<bool()>& condition, int ms = 5000);
 
 // The script of a peer in tests/peers (name like "ftp_server.py").
 QString peerScript(const QString& name);
-
-// A TCP port on 127.0.0.1 that was free a moment ago.
-quint16 freePort();
 
 // A self-signed certificate and its key, made with the openssl tool. An address in `altName` goes in as
 // an IP entry, anything else as a DNS entry.

@@ -229,19 +229,20 @@ TEST(RunWeb, AWebPageIsReadBehindItsRedirectionAndItsLinksFollowThePage)
     const QString site = dir.file(QStringLiteral("site"));
     writeBytes(site + QStringLiteral("/pages/index.html"),
                "<html><img src=\"a.png\"><script src=\"http://example.org/x.js\"></script></html>");
-    const quint16 port = freePort();
+    quint16 port = 0;
     PeerProcess server;
-    ASSERT_TRUE(server.start(QStringLiteral("/usr/bin/python3"),
-                             {QStringLiteral("-u"),
-                              QStringLiteral("-m"),
-                              QStringLiteral("http.server"),
-                              QString::number(port),
-                              QStringLiteral("--bind"),
-                              QStringLiteral("127.0.0.1"),
-                              QStringLiteral("--directory"),
-                              site},
-                             QStringLiteral("Serving HTTP")))
-        << server.output().toStdString();
+    ASSERT_TRUE(startOnFreePort(port, [&](quint16 free) {
+        return server.start(QStringLiteral("/usr/bin/python3"),
+                            {QStringLiteral("-u"),
+                             QStringLiteral("-m"),
+                             QStringLiteral("http.server"),
+                             QString::number(free),
+                             QStringLiteral("--bind"),
+                             QStringLiteral("127.0.0.1"),
+                             QStringLiteral("--directory"),
+                             site},
+                            QStringLiteral("Serving HTTP"));
+    })) << server.output().toStdString();
 
     Engine engine;
     SyncDocument& doc = engine.Settings;

@@ -313,16 +313,17 @@ TEST_F(TwoComputers, TheMailReportReachesEveryRecipientWithTheRunsLines)
 {
     const QString maildir = root.file(QStringLiteral("mail"));
     QDir().mkpath(maildir);
-    const quint16 port = freePort();
+    quint16 port = 0;
     PeerProcess server;
-    ASSERT_TRUE(server.start(QStringLiteral("/usr/bin/python3"),
-                             {peerScript(QStringLiteral("smtp_server.py")),
-                              QStringLiteral("--port"),
-                              QString::number(port),
-                              QStringLiteral("--maildir"),
-                              maildir},
-                             QStringLiteral("READY")))
-        << server.output().toStdString();
+    ASSERT_TRUE(startOnFreePort(port, [&](quint16 free) {
+        return server.start(QStringLiteral("/usr/bin/python3"),
+                            {peerScript(QStringLiteral("smtp_server.py")),
+                             QStringLiteral("--port"),
+                             QString::number(free),
+                             QStringLiteral("--maildir"),
+                             maildir},
+                            QStringLiteral("READY"));
+    })) << server.output().toStdString();
 
     a.settings().SendMail =
         QStringLiteral("smtp://127.0.0.1:%1/sync@example.org/admin@example.com; boss@example.com").arg(port);

@@ -16,7 +16,7 @@ struct SmtpPeer : ::testing::Test
 {
     TempDir dir;
     PeerProcess server;
-    int port = 0;
+    quint16 port = 0;
     QString cert, key;
     QStringList trace;
     SmtpClient client;
@@ -31,18 +31,15 @@ struct SmtpPeer : ::testing::Test
 
     void start(const QStringList& extra = {})
     {
-        // A test running beside this one may bind the free port first: the server then fails to start.
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            port = freePort();
-            QStringList args = {peerScript(QStringLiteral("smtp_server.py")),
-                                QStringLiteral("--port"),
-                                QString::number(port),
-                                QStringLiteral("--maildir"),
-                                dir.file(QStringLiteral("mail"))};
-            if (server.start(QStringLiteral("/usr/bin/python3"), args + extra, QStringLiteral("READY")))
-                return;
-        }
-        FAIL() << server.output().toStdString();
+        const bool started = startOnFreePort(port, [&](quint16 free) {
+            const QStringList args = {peerScript(QStringLiteral("smtp_server.py")),
+                                      QStringLiteral("--port"),
+                                      QString::number(free),
+                                      QStringLiteral("--maildir"),
+                                      dir.file(QStringLiteral("mail"))};
+            return server.start(QStringLiteral("/usr/bin/python3"), args + extra, QStringLiteral("READY"));
+        });
+        ASSERT_TRUE(started) << server.output().toStdString();
     }
 
     void startWithLogin(bool tls)

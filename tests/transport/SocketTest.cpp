@@ -410,7 +410,7 @@ struct TlsFixture : ::testing::Test
     TempDir dir;
     QString cert, key;
     PeerProcess server;
-    int port = 0;
+    quint16 port = 0;
 
     void SetUp() override
     {
@@ -420,23 +420,20 @@ struct TlsFixture : ::testing::Test
     void TearDown() override { StdLog::OpenLog(QString(), -1); }
 
     // openssl s_server answering every line reversed.
-    // The free port can be taken by a parallel test before the server binds it: try a few.
     void startServer(const QString& certificate, const QString& privateKey)
     {
-        bool started = false;
-        for (int attempt = 0; attempt < 3 && !started; ++attempt) {
-            port = freePort();
-            started = server.start(QStringLiteral("openssl"),
-                                   {QStringLiteral("s_server"),
-                                    QStringLiteral("-accept"),
-                                    QStringLiteral("127.0.0.1:%1").arg(port),
-                                    QStringLiteral("-cert"),
-                                    certificate,
-                                    QStringLiteral("-key"),
-                                    privateKey,
-                                    QStringLiteral("-rev")},
-                                   QStringLiteral("ACCEPT"));
-        }
+        const bool started = startOnFreePort(port, [&](quint16 free) {
+            return server.start(QStringLiteral("openssl"),
+                                {QStringLiteral("s_server"),
+                                 QStringLiteral("-accept"),
+                                 QStringLiteral("127.0.0.1:%1").arg(free),
+                                 QStringLiteral("-cert"),
+                                 certificate,
+                                 QStringLiteral("-key"),
+                                 privateKey,
+                                 QStringLiteral("-rev")},
+                                QStringLiteral("ACCEPT"));
+        });
         ASSERT_TRUE(started) << server.output().toStdString();
     }
     QString logText() const

@@ -63,50 +63,54 @@ bool WebDavServer::start()
                     QCryptographicHash::hash(Password.toUtf8(), QCryptographicHash::Sha1).toBase64() + '\n');
     passwords.close();
 
-    port_ = freePort();
-    QByteArray conf;
-    conf += "ServerRoot " + quoted(root) + "\n";
-    conf += "Listen 127.0.0.1:" + QByteArray::number(port_) + "\n";
-    conf += "ServerName 127.0.0.1\n";
-    conf += "PidFile " + quoted(root + QStringLiteral("/run/httpd.pid")) + "\n";
-    conf += "DefaultRuntimeDir " + quoted(root + QStringLiteral("/run")) + "\n";
-    for (const auto& module : Modules)
-        conf += QByteArray("LoadModule ") + module[0] + " /usr/lib/apache2/modules/" + module[1] + "\n";
-    if (asRoot)
-        conf += "User www-data\nGroup www-data\n";
-    conf += "ErrorLog " + quoted(root + QStringLiteral("/error.log")) + "\n";
-    conf += "LogLevel warn\n";
-    conf += "Timeout 30\n";
-    conf += "DocumentRoot " + quoted(root + QStringLiteral("/www")) + "\n";
-    conf += "DavLockDB " + quoted(root + QStringLiteral("/lock/DavLock")) + "\n";
-    conf += "<Directory " + quoted(root + QStringLiteral("/www")) +
-            ">\n"
-            "  Dav On\n  Options None\n  AllowOverride None\n  Require all granted\n</Directory>\n";
-    conf += "<Directory " + quoted(root + QStringLiteral("/www/secure")) +
-            ">\n"
-            "  AuthType Basic\n  AuthName \"vusk test\"\n  AuthBasicProvider file\n"
-            "  AuthUserFile " +
-            quoted(root + QStringLiteral("/htpasswd")) +
-            "\n"
-            "  Require valid-user\n</Directory>\n";
-    const QString confFile = root + QStringLiteral("/httpd.conf");
-    QFile f(confFile);
-    if (!f.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("cannot write ") + confFile;
-        return false;
-    }
-    f.write(conf);
-    f.close();
+    const bool started = startOnFreePort(port_, [&](quint16 free) {
+        QByteArray conf;
+        conf += "ServerRoot " + quoted(root) + "\n";
+        conf += "Listen 127.0.0.1:" + QByteArray::number(free) + "\n";
+        conf += "ServerName 127.0.0.1\n";
+        conf += "PidFile " + quoted(root + QStringLiteral("/run/httpd.pid")) + "\n";
+        conf += "DefaultRuntimeDir " + quoted(root + QStringLiteral("/run")) + "\n";
+        for (const auto& module : Modules)
+            conf += QByteArray("LoadModule ") + module[0] + " /usr/lib/apache2/modules/" + module[1] + "\n";
+        if (asRoot)
+            conf += "User www-data\nGroup www-data\n";
+        conf += "ErrorLog " + quoted(root + QStringLiteral("/error.log")) + "\n";
+        conf += "LogLevel warn\n";
+        conf += "Timeout 30\n";
+        conf += "DocumentRoot " + quoted(root + QStringLiteral("/www")) + "\n";
+        conf += "DavLockDB " + quoted(root + QStringLiteral("/lock/DavLock")) + "\n";
+        conf += "<Directory " + quoted(root + QStringLiteral("/www")) +
+                ">\n"
+                "  Dav On\n  Options None\n  AllowOverride None\n  Require all granted\n</Directory>\n";
+        conf += "<Directory " + quoted(root + QStringLiteral("/www/secure")) +
+                ">\n"
+                "  AuthType Basic\n  AuthName \"vusk test\"\n  AuthBasicProvider file\n"
+                "  AuthUserFile " +
+                quoted(root + QStringLiteral("/htpasswd")) +
+                "\n"
+                "  Require valid-user\n</Directory>\n";
+        const QString confFile = root + QStringLiteral("/httpd.conf");
+        QFile f(confFile);
+        if (!f.open(QIODevice::WriteOnly)) {
+            error = QStringLiteral("cannot write ") + confFile;
+            return false;
+        }
+        f.write(conf);
+        f.close();
 
-    if (!process_.start(QStringLiteral("/usr/sbin/apache2"),
-                        {QStringLiteral("-f"), confFile, QStringLiteral("-DFOREGROUND")},
-                        QString()) ||
-        !waitForPort(port_, 10000)) {
+        if (process_.start(QStringLiteral("/usr/sbin/apache2"),
+                           {QStringLiteral("-f"), confFile, QStringLiteral("-DFOREGROUND")},
+                           QString()) &&
+            waitForOwnListener(process_.process(), free))
+            return true;
         error = QStringLiteral("apache2 did not start: ") + QString::fromUtf8(process_.output()) +
                 QString::fromUtf8(errorLog());
+        process_.stop();
         return false;
-    }
-    return true;
+    });
+    if (started)
+        error.clear();
+    return started;
 }
 
 void WebDavServer::stop()
@@ -137,22 +141,26 @@ QByteArray WebDavServer::errorLog() const
 bool RcloneWebDavServer::start()
 {
     QDir().mkpath(disk());
-    port_ = freePort();
-    const QStringList args = {QStringLiteral("serve"),
-                              QStringLiteral("webdav"),
-                              disk(),
-                              QStringLiteral("--addr"),
-                              QStringLiteral("127.0.0.1:") + QString::number(port_),
-                              QStringLiteral("--config"),
-                              dir_.path() + QStringLiteral("/rclone.conf"),
-                              // Files the tests lay out on disk show at once.
-                              QStringLiteral("--dir-cache-time"),
-                              QStringLiteral("0s")};
-    if (!process_.start(QStringLiteral("rclone"), args, QString()) || !waitForPort(port_, 10000)) {
+    const bool started = startOnFreePort(port_, [&](quint16 free) {
+        const QStringList args = {QStringLiteral("serve"),
+                                  QStringLiteral("webdav"),
+                                  disk(),
+                                  QStringLiteral("--addr"),
+                                  QStringLiteral("127.0.0.1:") + QString::number(free),
+                                  QStringLiteral("--config"),
+                                  dir_.path() + QStringLiteral("/rclone.conf"),
+                                  // Files the tests lay out on disk show at once.
+                                  QStringLiteral("--dir-cache-time"),
+                                  QStringLiteral("0s")};
+        if (process_.start(QStringLiteral("rclone"), args, QString()) && waitForOwnListener(process_.process(), free))
+            return true;
         error = QStringLiteral("rclone did not start: ") + QString::fromUtf8(process_.output());
+        process_.stop();
         return false;
-    }
-    return true;
+    });
+    if (started)
+        error.clear();
+    return started;
 }
 
 QString RcloneWebDavServer::url(const QString& path) const
