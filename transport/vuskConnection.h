@@ -74,6 +74,9 @@ public:
     // Replaces the document; an empty text is stored as "-". Failure only in LastError; the old document
     // then stays as it was. nohttp skips the write on a server-script location.
     void SaveDocument(const QString& urlstr, const QString& data, bool nohttp) override;
+    // The same as UTF-8 bytes; a document on a path is read and written without a UTF-16 copy.
+    QByteArray GetDocumentUtf8(const QString& name) override;
+    void SaveDocumentUtf8(const QString& urlstr, const QByteArray& data, bool nohttp) override;
     // Builds a new index text from the files lying below the document's folder (after asking), writes it
     // as the document and returns it; "" when not wanted or not possible.
     QString CreateDocument(const QString& name);
@@ -147,7 +150,9 @@ private:
     // Text of the next branch that comes with its protocol.
     void setNotAvailable(LocationKind kind);
 
-    QString savePathDocument(const QString& urlstr, const QString& data);
+    QString savePathDocument(const QString& urlstr, const QByteArray& bytes);
+    // The bytes of a document on a path; null with Missing or LastError set when there are none.
+    QByteArray pathDocumentBytes(const QString& name);
     // A path below a local exchange folder that passes a symbolic link: true with LastError set. Paths
     // elsewhere (the user's own files) and other kinds of location are never refused.
     bool refuseLink(const QString& path);

@@ -33,7 +33,7 @@ QString vuskConnection::CreateDocument(const QString& name)
     QString records;
     const QString folderName = StdModul::FileName(StdModul::RemoveSeparator(folder));
     listFolderRecords(records, folder, QString(), QLatin1Char('$') + folderName);
-    if (!savePathDocument(name, records).isEmpty())
+    if (!savePathDocument(name, TextFile::encode(records)).isEmpty())
         return QString();
     QString text;
     if (!TextFile::read(name, text))

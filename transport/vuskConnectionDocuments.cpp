@@ -34,28 +34,56 @@ QString vuskConnection::GetDocument(const QString& name)
     if (kind == LocationKind::Script)
         return scriptGetDocument(name);
     // Any other location, handler locations included, is a local or network file.
-    if (refuseLink(name))
+    const QByteArray bytes = pathDocumentBytes(name);
+    if (bytes.isNull())
         return QString();
+    const QString result = TextFile::decode(bytes);
+    raiseStatus(QString());
+    return result;
+}
+
+QByteArray vuskConnection::GetDocumentUtf8(const QString& name)
+{
+    const LocationKind kind = Kind(name);
+    if (kind == LocationKind::Ftp || kind == LocationKind::WebDav || kind == LocationKind::FtpProxy ||
+        kind == LocationKind::Script)
+        return GetDocument(name).toUtf8();
+    LastError.clear();
+    Missing = false;
+    QByteArray bytes = pathDocumentBytes(name);
+    if (bytes.isNull())
+        return QByteArray();
+    // Valid UTF-8 (ASCII included) is what decode reads as UTF-8; anything else is Windows-1252.
+    if (!bytes.isValidUtf8())
+        bytes = TextFile::decode(bytes).toUtf8();
+    raiseStatus(QString());
+    return bytes;
+}
+
+QByteArray vuskConnection::pathDocumentBytes(const QString& name)
+{
+    if (refuseLink(name))
+        return QByteArray();
     if (!StdModul::FileExists(name)) {
         Missing = true;
-        return QString();
+        return QByteArray();
     }
     QFile file;
     QString error;
     if (!ExchangeLinks::OpenForReading(file, name, error)) {
         // Reported, so that an unreadable index is never taken for an empty one.
         LastError = error;
-        return QString();
+        return QByteArray();
     }
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         LastError = file.errorString();
-        return QString();
+        return QByteArray();
     }
-    file.close();
-    const QString result = TextFile::decode(bytes);
-    raiseStatus(QString());
-    return result;
+    // An empty file is a document too.
+    if (bytes.isNull())
+        bytes = QByteArray("");
+    return bytes;
 }
 
 void vuskConnection::SaveDocument(const QString& urlstr, const QString& data, bool nohttp)
@@ -80,7 +108,23 @@ void vuskConnection::SaveDocument(const QString& urlstr, const QString& data, bo
         LastError = scriptSaveDocument(urlstr, text);
         return;
     }
-    LastError = savePathDocument(urlstr, text);
+    // One encoding for the whole document, chosen as the system's text files choose it, so that it reads
+    // back as exactly this text.
+    LastError = savePathDocument(urlstr, TextFile::encode(text));
+}
+
+void vuskConnection::SaveDocumentUtf8(const QString& urlstr, const QByteArray& data, bool nohttp)
+{
+    const LocationKind kind = Kind(urlstr);
+    if (data.isEmpty() || kind == LocationKind::Ftp || kind == LocationKind::WebDav ||
+        kind == LocationKind::FtpProxy || kind == LocationKind::Script) {
+        SaveDocument(urlstr, QString::fromUtf8(data), nohttp);
+        return;
+    }
+    LastError.clear();
+    if (!isLockName(urlstr))
+        raiseProgress(0, 0);
+    LastError = savePathDocument(urlstr, TextFile::encodeUtf8(data));
 }
 
 // A document on a path is written whole to a new file beside it ("<name>.upload" and a random suffix,
@@ -88,7 +132,7 @@ void vuskConnection::SaveDocument(const QString& urlstr, const QString& data, bo
 // and only then renamed over the document in one step. A reader therefore finds either the old or the new
 // document, never a partial or missing one; any failure before the rename leaves the old document byte for
 // byte as it was. Paths keep no backups.
-QString vuskConnection::savePathDocument(const QString& urlstr, const QString& text)
+QString vuskConnection::savePathDocument(const QString& urlstr, const QByteArray& bytes)
 {
     if (refuseLink(urlstr))
         return LastError;
@@ -98,9 +142,6 @@ QString vuskConnection::savePathDocument(const QString& urlstr, const QString& t
         return opened;
     const QString upload = file.fileName();
 
-    // One encoding for the whole document, chosen as the system's text files choose it, so that it reads
-    // back as exactly this text.
-    const QByteArray bytes = TextFile::encode(text);
     const bool progress = !isLockName(urlstr);
     const qsizetype total = bytes.size();
     QString error;
