@@ -263,10 +263,10 @@ SyncDatabase::Save(SyncDocumentTransport& connection, const QString& location, b
     const QByteArray crlf("\r\n");
     const QString beginId = StdModul::NewGuid();
     const QString endId = StdModul::NewGuid();
-    const QByteArray begin = (QStringLiteral("ID=") + beginId + QStringLiteral("|Type=") + kBegin +
-                              QStringLiteral("|Text=") + endId)
-                                 .toUtf8() +
-                             crlf;
+    const QByteArray begin =
+        (QStringLiteral("ID=") + beginId + QStringLiteral("|Type=") + kBegin + QStringLiteral("|Text=") + endId)
+            .toUtf8() +
+        crlf;
     const QByteArray end =
         (QStringLiteral("ID=") + endId + QStringLiteral("|Type=") + kEnd + QStringLiteral("|Text=") + beginId)
             .toUtf8() +

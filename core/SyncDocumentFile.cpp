@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -587,26 +588,30 @@ void SyncDocument::SaveItems(QString& out) const
 {
     // Depth-first. An item removed by a run ("-") goes with everything below it. An item taken over from
     // the index is not written, unless an item below it is: then its line keeps that item in its place.
-    QSet<const vuskSync_Item*> written;
-    const auto write = [&out, &written](const vuskSync_Item& item) {
+    const auto write = [&out](const vuskSync_Item& item) {
         if (item.Indent() == 0)
             out += kCrLf;
         out += itemLine(item);
-        written.insert(&item);
     };
+    // The items from the top-level item down to the one the walk stands on, each with whether its line is
+    // written: the only items whose lines an item may need before its own.
+    std::vector<std::pair<const vuskSync_Item*, bool>> path;
     vuskSync_ItemPtr item = RootItem ? RootItem->FirstChild() : nullptr;
     while (item) {
+        const vuskSync_ItemPtr parent = item->Parent();
+        while (!path.empty() && path.back().first != parent.get())
+            path.pop_back();
         const bool removed = item->Key == QLatin1String("-");
-        if (!removed && item->flags != SyncItemFlag::New) {
-            QList<const vuskSync_Item*> missing;
-            for (vuskSync_ItemPtr up = item->Parent(); up && up->Parent(); up = up->Parent()) {
-                if (!written.contains(up.get()))
-                    missing.prepend(up.get());
+        const bool own = !removed && item->flags != SyncItemFlag::New;
+        if (own) {
+            for (auto& [ancestor, written] : path) {
+                if (!written)
+                    write(*ancestor);
+                written = true;
             }
-            for (const vuskSync_Item* ancestor : std::as_const(missing))
-                write(*ancestor);
             write(*item);
         }
+        path.emplace_back(item.get(), own);
         if (!removed && item->FirstChild()) {
             item = item->FirstChild();
             continue;

@@ -116,8 +116,8 @@ void vuskConnection::SaveDocument(const QString& urlstr, const QString& data, bo
 void vuskConnection::SaveDocumentUtf8(const QString& urlstr, const QByteArray& data, bool nohttp)
 {
     const LocationKind kind = Kind(urlstr);
-    if (data.isEmpty() || kind == LocationKind::Ftp || kind == LocationKind::WebDav ||
-        kind == LocationKind::FtpProxy || kind == LocationKind::Script) {
+    if (data.isEmpty() || kind == LocationKind::Ftp || kind == LocationKind::WebDav || kind == LocationKind::FtpProxy ||
+        kind == LocationKind::Script) {
         SaveDocument(urlstr, QString::fromUtf8(data), nohttp);
         return;
     }

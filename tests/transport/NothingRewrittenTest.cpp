@@ -83,6 +83,9 @@ TEST(NothingRewritten, TheCopyOfTheIndexIsWrittenOnlyWhenTheIndexChanged)
 
     // A run that cannot reach the exchange folder leaves no copy of an earlier run's index.
     ASSERT_TRUE(QDir().rename(exchange, root.file(QStringLiteral("moved"))));
+    QFile blocker(root.file(QStringLiteral("exchange")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
     a.run();
     EXPECT_FALSE(a.recorder.errors.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(copy));
