@@ -1,0 +1,33 @@
+#pragma once
+
+#include "transport/ExchangeKind.h"
+
+// An exchange folder of the file system: a local folder, a memory stick, a network share. Documents are
+// replaced in one rename, data files through a side file beside them; nothing below the folder is reached
+// through a symbolic link.
+class ExchangePath : public ExchangeKind
+{
+public:
+    using ExchangeKind::ExchangeKind;
+
+    bool connect(const QString& url) override;
+    bool remote() const override { return false; }
+    QString getDocument(const QString& name) override;
+    QString saveDocument(const QString& name, const QString& text, bool nohttp) override;
+    // Read and written as bytes, without a UTF-16 copy of the whole text.
+    QByteArray getDocumentUtf8(const QString& name) override;
+    QString saveDocumentUtf8(const QString& name, const QByteArray& data, bool nohttp) override;
+    bool renameDocument(const QString& from, const QString& to) override;
+    bool deleteDocument(const QString& name, const QString& id) override;
+    bool fetch(DataFileTransfer& copy) override;
+    bool store(DataFileTransfer& copy) override;
+    // The lock file is created in one step (ExchangePathLock.cpp).
+    Lock takeLock(const QString& name, const QString& stamp, QString& heldText) override;
+
+private:
+    // The document's bytes; null with Missing or LastError set when there are none.
+    QByteArray documentBytes(const QString& name);
+    QString saveBytes(const QString& name, const QByteArray& bytes);
+    bool decrypt(DataFileTransfer& copy);
+    bool storeEncrypted(const DataFileTransfer& copy);
+};
