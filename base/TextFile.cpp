@@ -32,17 +32,16 @@ bool isUtf8WithMultiByte(const QByteArray& bytes)
 
 bool isAscii(const QByteArray& bytes)
 {
-    for (char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    }
-    return true;
+    return QtPrivate::isAscii(QLatin1StringView(bytes));
 }
 
 } // namespace
 
 QString decode(const QByteArray& bytes)
 {
+    // ASCII reads the same in both encodings; most of the system's files are nothing else.
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes);
     if (isUtf8WithMultiByte(bytes))
         return QString::fromUtf8(bytes);
     QStringDecoder decoder("windows-1252");
@@ -60,6 +59,8 @@ bool fitsAnsi(const QString& text)
 
 QByteArray encode(const QString& text)
 {
+    if (QtPrivate::isAscii(QStringView(text)))
+        return text.toLatin1();
     QStringEncoder encoder("windows-1252", QStringEncoder::Flag::Stateless);
     QByteArray bytes = encoder.encode(text);
     if (encoder.hasError())
@@ -69,6 +70,13 @@ QByteArray encode(const QString& text)
     if (!isAscii(bytes) && decode(bytes) != text)
         return text.toUtf8();
     return bytes;
+}
+
+QByteArray encodeUtf8(const QByteArray& utf8)
+{
+    if (isAscii(utf8))
+        return utf8;
+    return encode(QString::fromUtf8(utf8));
 }
 
 bool read(const QString& path, QString& text)
@@ -85,7 +93,7 @@ bool read(const QString& path, QString& text)
 
 namespace {
 
-bool writeFile(const QString& path, const QString& text, bool ownerOnly)
+bool writeFile(const QString& path, const QByteArray& bytes, bool ownerOnly)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -95,7 +103,6 @@ bool writeFile(const QString& path, const QString& text, bool ownerOnly)
         file.cancelWriting();
         return false;
     }
-    const QByteArray bytes = encode(text);
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;
@@ -114,14 +121,41 @@ bool holds(const QString& path, const QString& text)
     return file.readAll() == encode(text);
 }
 
+bool holdsBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != bytes.size())
+        return false;
+    // Compared piece by piece: a large file is never held twice.
+    constexpr qsizetype piece = 1 << 20;
+    QByteArray buffer(std::min<qsizetype>(piece, bytes.size()), Qt::Uninitialized);
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 read = file.read(buffer.data(), std::min<qsizetype>(piece, bytes.size() - done));
+        if (read <= 0 || QByteArrayView(buffer.constData(), read) != QByteArrayView(bytes).sliced(done, read))
+            return false;
+        done += read;
+    }
+    return file.atEnd();
+}
+
 bool write(const QString& path, const QString& text)
 {
-    return writeFile(path, text, false);
+    return writeFile(path, encode(text), false);
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    return writeFile(path, bytes, false);
 }
 
 bool writePrivate(const QString& path, const QString& text)
 {
-    return writeFile(path, text, true);
+    return writeFile(path, encode(text), true);
+}
+
+bool writePrivateBytes(const QString& path, const QByteArray& bytes)
+{
+    return writeFile(path, bytes, true);
 }
 
 bool append(const QString& path, const QString& text)

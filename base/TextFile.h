@@ -12,6 +12,8 @@ namespace TextFile {
 
 QString decode(const QByteArray& bytes);
 QByteArray encode(const QString& text);
+// What encode gives for the text these UTF-8 bytes hold; ASCII bytes are given back as they are.
+QByteArray encodeUtf8(const QByteArray& utf8);
 
 // True when every character has a Windows-1252 code.
 bool fitsAnsi(const QString& text);
@@ -27,6 +29,10 @@ bool writePrivate(const QString& path, const QString& text);
 
 // True when the file holds exactly the bytes write would give it (a caller may then leave it alone).
 bool holds(const QString& path, const QString& text);
+// The same two for bytes that encode gave already.
+bool writeBytes(const QString& path, const QByteArray& bytes);
+bool writePrivateBytes(const QString& path, const QByteArray& bytes);
+bool holdsBytes(const QString& path, const QByteArray& bytes);
 
 // Appends to the file, creating it. Keeps one encoding per file: a text that needs UTF-8 appended to a
 // file holding Windows-1252 characters converts the file to UTF-8 first.

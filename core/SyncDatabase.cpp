@@ -9,6 +9,7 @@
 #include "base/TextFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -18,13 +19,17 @@ namespace {
 const QString kId = QStringLiteral("ID");
 const QString kText = QStringLiteral("Text");
 
-// Local copies of a document are a help for diagnosis: their failures never stop a load or save.
-void writeLocalCopy(const QString& path, const QString& text)
+// Local copies of a document are a help for diagnosis: their failures never stop a load or save. A copy
+// that holds the document already is left as it is, so that a run that changed nothing writes nothing.
+void writeLocalCopy(const QString& path, const QByteArray& utf8)
 {
     if (path.isEmpty())
         return;
+    const QByteArray bytes = TextFile::encodeUtf8(utf8);
+    if (TextFile::holdsBytes(path, bytes))
+        return;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    TextFile::write(path, text);
+    TextFile::writeBytes(path, bytes);
 }
 
 } // namespace
@@ -78,21 +83,25 @@ void SyncDatabase::Clear()
 
 void SyncDatabase::Add(const QString& record)
 {
-    addRecord(record, false);
-}
-
-void SyncDatabase::addRecord(const QString& record, bool keepDuplicate)
-{
     if (record.isEmpty()) {
         SelectItm.reset();
         return;
     }
-    auto item = std::make_shared<vuskSync_DataItem>(record);
+    addItem(std::make_shared<vuskSync_DataItem>(record), false);
+}
+
+void SyncDatabase::addLine(const std::shared_ptr<const QByteArray>& document, qsizetype offset, qsizetype length)
+{
+    addItem(std::make_shared<vuskSync_DataItem>(document, offset, length), true);
+}
+
+void SyncDatabase::addItem(const vuskSync_DataItemPtr& item, bool keepDuplicate)
+{
     SelectItm = item;
     const QString id = item->GetItemValue(kId);
     if (id.isEmpty()) {
         m_list.append(item);
-    } else if (!m_byId.contains(id.toLower())) {
+    } else if (!m_byId.find(id)) {
         m_list.append(item);
         keyItem(item, id);
     } else if (keepDuplicate) {
@@ -126,11 +135,6 @@ const QString kType = QStringLiteral("Type");
 const QString kBegin = QStringLiteral("indexbegin");
 const QString kEnd = QStringLiteral("indexend");
 
-bool isMarkLine(QStringView line)
-{
-    return line.contains(QLatin1String("|Type=index"));
-}
-
 QString damaged(const QString& location, const char* reason)
 {
     return StdModul::FileName(location) + QStringLiteral(": damaged index (") + QLatin1String(reason) +
@@ -144,14 +148,19 @@ void SyncDatabase::Load(SyncDocumentTransport& connection, const QString& locati
     Clear();
     connection.LastError.clear();
     connection.Missing = false;
-    QString text = connection.GetDocument(location);
+    const auto document = std::make_shared<const QByteArray>(connection.GetDocumentUtf8(location));
     LoadedMissing = connection.Missing && connection.LastError.isEmpty();
-    if (!connection.LastError.isEmpty())
+    if (!connection.LastError.isEmpty()) {
+        // No copy of an earlier load may pass for this one.
+        if (!LogFile.isEmpty())
+            QFile::remove(LogFile);
         return;
-    writeLocalCopy(LogFile, text == QLatin1String("-") ? QString() : text);
+    }
+    const QByteArray& text = *document;
+    writeLocalCopy(LogFile, text == "-" ? QByteArray() : text);
 
     const bool script = StdHttp::IsHttpQueryUrl(location);
-    if (text == QLatin1String("-") || (text.isEmpty() && (LoadedMissing || script))) {
+    if (text == "-" || (text.isEmpty() && (LoadedMissing || script))) {
         LoadedUrl = location;
         return;
     }
@@ -159,100 +168,141 @@ void SyncDatabase::Load(SyncDocumentTransport& connection, const QString& locati
         connection.LastError = damaged(location, "empty");
         return;
     }
-    if (!script && !text.endsWith(QLatin1Char('\n'))) {
+    if (!script && !text.endsWith('\n')) {
         connection.LastError = damaged(location, "cut short");
         return;
     }
+    QString error;
+    if (!loadLines(document, location, error)) {
+        Clear();
+        connection.LastError = error;
+        return;
+    }
+    IsDirty = false;
+    LoadedUrl = location;
+}
 
-    // One pass over the text: lines end at LF, one CR before it is dropped, empty lines add nothing.
-    QList<QStringView> lines;
-    const QStringView all(text);
+// The records of a document's lines; false with the error when the document is damaged.
+bool SyncDatabase::loadLines(const std::shared_ptr<const QByteArray>& document, const QString& location, QString& error)
+{
+    // One pass over the bytes: lines end at LF, one CR before it is dropped, empty lines add nothing.
+    const QByteArrayView all(*document);
+    QList<std::pair<qsizetype, qsizetype>> lines; // offset, length
     for (qsizetype start = 0; start < all.size();) {
-        qsizetype end = all.indexOf(QLatin1Char('\n'), start);
+        qsizetype end = all.indexOf('\n', start);
         if (end < 0)
             end = all.size();
         qsizetype lineEnd = end;
-        if (lineEnd > start && all.at(lineEnd - 1) == QLatin1Char('\r'))
+        if (lineEnd > start && all.at(lineEnd - 1) == '\r')
             --lineEnd;
         if (lineEnd > start)
-            lines.append(all.mid(start, lineEnd - start));
+            lines.append({start, lineEnd - start});
         start = end + 1;
     }
-    // A web server may answer with an error page instead of the index.
-    if (lines.isEmpty() || (text.size() > 10 && !QStringView(text).left(10).contains(QLatin1String("ID=")))) {
-        connection.LastError = damaged(location, "no records");
-        return;
+    // A web server may answer with an error page instead of the index. The first ten characters lie within
+    // the first 40 bytes, and 44 bytes show whether there are more than ten.
+    const QString head = QString::fromUtf8(all.first(qMin<qsizetype>(all.size(), 44)));
+    if (lines.isEmpty() || (head.size() > 10 && !QStringView(head).left(10).contains(QLatin1String("ID=")))) {
+        error = damaged(location, "no records");
+        return false;
     }
+    const auto lineText = [&all](const std::pair<qsizetype, qsizetype>& line) {
+        return QString::fromUtf8(all.sliced(line.first, line.second));
+    };
+    const auto isMark = [&all](const std::pair<qsizetype, qsizetype>& line) {
+        return all.sliced(line.first, line.second).contains(QByteArrayView("|Type=index"));
+    };
     QString endId;
-    if (isMarkLine(lines.first())) {
-        const QString first = lines.first().toString();
+    if (isMark(lines.first())) {
+        const QString first = lineText(lines.first());
         if (StdModul::GetPropertyValue(first, kType) == kBegin)
             endId = StdModul::GetPropertyValue(first, kText);
     }
     bool ended = false;
-    for (const QStringView line : std::as_const(lines)) {
-        if (isMarkLine(line)) {
-            const QString record = line.toString();
+    for (const auto& line : std::as_const(lines)) {
+        if (isMark(line)) {
+            const QString record = lineText(line);
             const QString type = StdModul::GetPropertyValue(record, kType);
             if (type == kBegin || type == kEnd) {
                 ended = ended || (type == kEnd && !endId.isEmpty() && StdModul::GetPropertyValue(record, kId) == endId);
                 continue;
             }
         }
-        addRecord(line.toString(), true);
+        addLine(document, line.first, line.second);
     }
     if (!endId.isEmpty() && !ended) {
-        Clear();
-        connection.LastError = damaged(location, "cut short");
-        return;
+        error = damaged(location, "cut short");
+        return false;
     }
-    IsDirty = false;
-    LoadedUrl = location;
     LoadedComplete = ended;
+    return true;
 }
+
+namespace {
+
+// Characters (UTF-16 code units) of valid UTF-8 bytes: one per byte that starts a character, two for one
+// outside the basic plane.
+qsizetype utf16Length(QByteArrayView utf8)
+{
+    qsizetype length = 0;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80)
+            ++length;
+        if (byte >= 0xF0)
+            ++length;
+    }
+    return length;
+}
+
+} // namespace
 
 qint32
 SyncDatabase::Save(SyncDocumentTransport& connection, const QString& location, bool nohttp, const QString& LogFile)
 {
-    const QString crlf = QStringLiteral("\r\n");
+    const QByteArray crlf("\r\n");
     const QString beginId = StdModul::NewGuid();
     const QString endId = StdModul::NewGuid();
-    const QString begin =
-        QStringLiteral("ID=") + beginId + QStringLiteral("|Type=") + kBegin + QStringLiteral("|Text=") + endId + crlf;
-    const QString end =
-        QStringLiteral("ID=") + endId + QStringLiteral("|Type=") + kEnd + QStringLiteral("|Text=") + beginId + crlf;
+    const QByteArray begin =
+        (QStringLiteral("ID=") + beginId + QStringLiteral("|Type=") + kBegin + QStringLiteral("|Text=") + endId)
+            .toUtf8() +
+        crlf;
+    const QByteArray end =
+        (QStringLiteral("ID=") + endId + QStringLiteral("|Type=") + kEnd + QStringLiteral("|Text=") + beginId)
+            .toUtf8() +
+        crlf;
 
-    qsizetype length = begin.size() + end.size();
+    qsizetype size = begin.size() + end.size();
     for (const auto& item : std::as_const(m_list))
-        length += item->Data.size() + 2;
+        size += item->utf8().size() + 2;
     for (const auto& item : std::as_const(m_setAside))
-        length += item->Data.size() + 2;
+        size += item->utf8().size() + 2;
 
-    QString document;
-    document.reserve(length);
+    QByteArray document;
+    document.reserve(size);
     document.append(begin);
     for (const auto& item : std::as_const(m_list))
-        document.append(item->Data).append(crlf);
+        document.append(item->utf8()).append(crlf);
     for (const auto& item : std::as_const(m_setAside))
-        document.append(item->Data).append(crlf);
+        document.append(item->utf8()).append(crlf);
     document.append(end);
 
     writeLocalCopy(LogFile, document);
-    connection.SaveDocument(location, document, nohttp);
+    connection.SaveDocumentUtf8(location, document, nohttp);
     IsDirty = false;
-    return static_cast<qint32>(length);
+    return static_cast<qint32>(utf16Length(document));
 }
 
 bool SyncDatabase::SaveFile(const QString& path) const
 {
     qsizetype length = 0;
     for (const auto& item : std::as_const(m_list))
-        length += item->Data.size() + 2;
-    QString document;
+        length += item->utf8().size() + 2;
+    QByteArray document;
     document.reserve(length);
     for (const auto& item : std::as_const(m_list))
-        document.append(item->Data).append(QLatin1String("\r\n"));
-    return TextFile::write(path, document);
+        document.append(item->utf8()).append("\r\n");
+    return TextFile::writeBytes(path, TextFile::encodeUtf8(document));
 }
 
 void SyncDatabase::Sort(const QString& key)
@@ -285,7 +335,7 @@ bool SyncDatabase::EnumNext()
 
 QString SyncDatabase::EnumItem() const
 {
-    return SelectItm ? SelectItm->Data : QString();
+    return SelectItm ? SelectItm->Data() : QString();
 }
 
 bool SyncDatabase::EnumEOF() const
@@ -307,34 +357,33 @@ QString SyncDatabase::NewID()
 QString SyncDatabase::FindItemID(const QString& id)
 {
     deselect();
-    const auto item = m_byId.value(id.toLower());
+    const auto item = m_byId.find(id);
     if (!item)
         return QString();
     SelectItm = item;
     m_position = -1;
-    return item->Data;
+    return item->Data();
 }
 
 QString SyncDatabase::FindItemText(const QString& txt)
 {
     deselect();
-    const auto item = m_byText.value(txt.toLower());
+    const auto item = m_byText.find(txt);
     if (!item)
         return QString();
     SelectItm = item;
     m_position = -1;
-    return item->Data;
+    return item->Data();
 }
 
 QString SyncDatabase::FindItem(const QString& key, const QString& value)
 {
     deselect();
-    const QString wanted = value.toLower();
     for (qsizetype i = 0; i < m_list.size(); ++i) {
-        if (m_list.at(i)->GetItemValue(key).toLower() == wanted) {
+        if (LowerText::equal(m_list.at(i)->GetItemValue(key), value)) {
             SelectItm = m_list.at(i);
             m_position = static_cast<qint32>(i + 1);
-            return SelectItm->Data;
+            return SelectItm->Data();
         }
     }
     return QString();
@@ -391,8 +440,12 @@ void SyncDatabase::SetItemValue(const QString& key, const QString& value)
         return;
     }
     if (key == kText) {
-        if (value == SelectItm->GetItemValue(kText))
+        const QString old = SelectItm->GetItemValue(kText);
+        if (value == old)
             return;
+        // Found under its old Text still, as every Text since the load.
+        if (!old.isEmpty() && !LowerText::equal(old, value))
+            m_byText.keepWhole(old, SelectItm);
         SelectItm->SetItemValue(key, value);
         registerText(SelectItm, value);
         return;
@@ -406,17 +459,19 @@ void SyncDatabase::changeId(const QString& value)
     const qsizetype index = indexOf(SelectItm);
     if (m_position == -1)
         m_position = index < 0 ? 0 : static_cast<qint32>(index + 1);
+    // Unkeyed under the ID it holds until now.
+    if (index >= 0)
+        unkeyItem(SelectItm);
     SelectItm->SetItemValue(kId, value);
     if (index < 0)
         return;
-    unkeyItem(SelectItm);
     keyItem(SelectItm, value);
 }
 
 void SyncDatabase::Log(qint16 level) const
 {
     for (const auto& item : std::as_const(m_list))
-        StdLog::WriteLog(item->Data, level, StdLog::LogKind::Plain);
+        StdLog::WriteLog(item->Data(), level, StdLog::LogKind::Plain);
 }
 
 vuskSync_DataItemPtr SyncDatabase::ItemAt(qint32 position) const
@@ -437,9 +492,7 @@ void SyncDatabase::registerText(const vuskSync_DataItemPtr& item, const QString&
     // The first record registered under a Text keeps it.
     if (text.isEmpty())
         return;
-    const QString key = text.toLower();
-    if (!m_byText.contains(key))
-        m_byText.insert(key, item);
+    m_byText.insert(text, item);
 }
 
 // Keys a record of the list under its ID. An ID that another record of the list holds already stays
@@ -448,21 +501,24 @@ bool SyncDatabase::keyItem(const vuskSync_DataItemPtr& item, const QString& id)
 {
     if (id.isEmpty())
         return false;
-    const QString key = id.toLower();
-    if (m_byId.contains(key))
-        return false;
-    m_byId.insert(key, item);
-    item->m_listKey = key;
-    return true;
+    return m_byId.insert(id, item);
 }
 
 void SyncDatabase::unkeyItem(const vuskSync_DataItemPtr& item)
 {
-    if (item->m_listKey.isEmpty())
-        return;
-    if (m_byId.value(item->m_listKey) == item)
-        m_byId.remove(item->m_listKey);
-    item->m_listKey.clear();
+    const QString id = item->GetItemValue(kId);
+    if (!id.isEmpty())
+        m_byId.remove(id, item);
+}
+
+QString SyncDatabase::idOf(const vuskSync_DataItemPtr& item)
+{
+    return item->GetItemValue(kId);
+}
+
+QString SyncDatabase::textOf(const vuskSync_DataItemPtr& item)
+{
+    return item->GetItemValue(kText);
 }
 
 qsizetype SyncDatabase::indexOf(const vuskSync_DataItemPtr& item) const

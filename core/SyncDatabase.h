@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/HashedLookup.h"
 #include "core/SyncDocumentTransport.h"
 #include "core/vuskSync_DataItem.h"
 
@@ -36,7 +37,8 @@ public:
 
     // Replaces the records by the document at the location. Errors are left in connection.LastError; a
     // document that is damaged (empty, cut short, no records) loads empty with an error that names the
-    // document, never its bytes. LogFile, when given, receives the text exactly as loaded.
+    // document, never its bytes. LogFile, when given, receives the text exactly as loaded (a file that
+    // holds it already is left alone); when no text could be read, it is removed.
     void Load(SyncDocumentTransport& connection, const QString& location, const QString& LogFile);
     // Writes all records as one document, each followed by CR LF, between the two completeness marks;
     // returns its length in characters.
@@ -79,17 +81,21 @@ public:
 private:
     vuskSync_DataItemPtr ItemAt(qint32 position) const;
     void deselect();
-    void addRecord(const QString& record, bool keepDuplicate);
     void registerText(const vuskSync_DataItemPtr& item, const QString& text);
     bool keyItem(const vuskSync_DataItemPtr& item, const QString& id);
     void unkeyItem(const vuskSync_DataItemPtr& item);
+    void addLine(const std::shared_ptr<const QByteArray>& document, qsizetype offset, qsizetype length);
+    void addItem(const vuskSync_DataItemPtr& item, bool keepDuplicate);
     qsizetype indexOf(const vuskSync_DataItemPtr& item) const;
     void removeAt(qsizetype index);
     void changeId(const QString& value);
+    bool loadLines(const std::shared_ptr<const QByteArray>& document, const QString& location, QString& error);
 
     QList<vuskSync_DataItemPtr> m_list;
-    QHash<QString, vuskSync_DataItemPtr> m_byId;   // lower-case ID -> record in m_list
-    QHash<QString, vuskSync_DataItemPtr> m_byText; // lower-case Text -> first record with it; only grows
+    static QString idOf(const vuskSync_DataItemPtr& item);
+    static QString textOf(const vuskSync_DataItemPtr& item);
+    HashedLookup<vuskSync_DataItemPtr> m_byId{idOf};     // ID (any case) -> record in m_list
+    HashedLookup<vuskSync_DataItemPtr> m_byText{textOf}; // Text (any case) -> first record with it; only grows
     QList<vuskSync_DataItemPtr> m_setAside;
     qint32 m_position = 0;
 };

@@ -165,6 +165,12 @@ public:
     bool IsDirUsed(const QString& name) const;
 
 private:
+    // Reading a file, line by line.
+    struct LoadState;
+    void loadLine(LoadState& state, QStringView line);
+    void loadHeader(LoadState& state, const QString& key, const QString& value);
+    void loadItem(LoadState& state, qsizetype depth, const QString& key, const QString& value);
+
     QString askForFolder(const QString& name);
     QString companion(const QString& suffix) const;
     void appendNote(const QString& line);

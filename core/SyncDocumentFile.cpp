@@ -8,6 +8,7 @@
 #include "base/StdModulText.h"
 #include "base/StdTime.h"
 #include "base/TextFile.h"
+#include "core/HashedLookup.h"
 #include "core/vuskSyncModuleStatus.h"
 #include "platform/CommandLine.h"
 
@@ -16,6 +17,7 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -26,10 +28,33 @@ const QString kNewFormVersion = QStringLiteral("2.0.33");
 // Depths 0 to 254 keep their parents.
 constexpr int kMaxDepth = 254;
 
-bool isItemKey(const QString& key)
+// The item keys, each held once: every item of a file shares its key's text.
+const QString* itemKeyOf(QStringView key)
 {
-    return key == QLatin1String("Path") || key == QLatin1String("File") || key == QLatin1String("FileExclude") ||
-           key == QLatin1String("PathExclude") || key == QLatin1String("Project") || key == QLatin1String("Url");
+    static const std::array<QString, 6> keys{QStringLiteral("Path"),
+                                             QStringLiteral("File"),
+                                             QStringLiteral("FileExclude"),
+                                             QStringLiteral("PathExclude"),
+                                             QStringLiteral("Project"),
+                                             QStringLiteral("Url")};
+    for (const QString& known : keys) {
+        if (key == known)
+            return &known;
+    }
+    return nullptr;
+}
+
+// The data-file names of a configuration that names none, by its flag words.
+QString defaultFilePattern(const QString& flags)
+{
+    const QString words = QLatin1Char(' ') + flags + QLatin1Char(' ');
+    if (words.contains(QLatin1String(" versionpath ")))
+        return QStringLiteral("[VERSION]/[ID][EXT]");
+    if (words.contains(QLatin1String(" path ")))
+        return QStringLiteral("[SUBPATH][FILE][EXT]");
+    if (words.contains(QLatin1String(" file ")))
+        return QStringLiteral("[FILE][EXT]");
+    return QStringLiteral("[ID][EXT]");
 }
 
 bool isHeaderKey(const QString& key)
@@ -182,6 +207,17 @@ QString itemLine(const vuskSync_Item& item)
     return line + kCrLf;
 }
 
+// One item line as read: a line that repeats the one before it is read once.
+struct ItemLine
+{
+    qsizetype depth = -1;
+    QString key;
+    QString file;
+    QString id;
+    QString version;
+    bool operator==(const ItemLine&) const = default;
+};
+
 void header(QString& out, const char* key, const QString& value)
 {
     out += QLatin1String(key) + QLatin1Char('=') + value + kCrLf;
@@ -243,6 +279,39 @@ void SyncDocument::Copy(const SyncDocument& source)
     LogPath = source.LogPath;
 }
 
+// What reading one configuration file carries from line to line.
+struct SyncDocument::LoadState
+{
+    std::array<vuskSync_ItemPtr, kMaxDepth + 2> parents{};
+    // Files below version 2.0.33 indent by three blanks and write no escapes.
+    bool oldForm = true;
+    ItemLine previous;
+    // The IDs read so far, compared ignoring case.
+    QHash<size_t, QString> seenIds;
+    QSet<QString> seenIdClashes; // lower case, of IDs whose hash another ID holds
+
+    // False when the ID was read before.
+    bool firstSeen(const QString& id)
+    {
+        const size_t hash = LowerText::hash(id);
+        const auto it = seenIds.constFind(hash);
+        if (it != seenIds.constEnd() && LowerText::equal(*it, id))
+            return false;
+        if (!seenIdClashes.isEmpty() && seenIdClashes.contains(id.toLower()))
+            return false;
+        if (it == seenIds.constEnd())
+            seenIds.insert(hash, id);
+        else
+            seenIdClashes.insert(id.toLower());
+        return true;
+    }
+    qsizetype lineNo = 0;
+    int lastItemDepth = -1;
+    QStringList warnings;
+
+    void warn(const QString& text) { warnings.append(QStringLiteral("line %1: %2").arg(lineNo).arg(text)); }
+};
+
 void SyncDocument::Load(const QString& file)
 {
     Clear();
@@ -253,11 +322,6 @@ void SyncDocument::Load(const QString& file)
     if (!StdModul::FileExists(file))
         return;
 
-    QStringList warnings;
-    const auto warn = [&warnings](qsizetype lineNo, const QString& text) {
-        warnings.append(QStringLiteral("line %1: %2").arg(lineNo).arg(text));
-    };
-
     QString text;
     if (!TextFile::read(file, text)) {
         // Nothing was read: a later Save must not replace the file by an empty configuration.
@@ -265,179 +329,177 @@ void SyncDocument::Load(const QString& file)
         LastError = QStringLiteral("cannot read ") + file;
         return;
     }
+    LoadState state;
+    state.parents[0] = RootItem;
+    for (QStringView line : QStringView(text).split(QLatin1Char('\n')))
+        loadLine(state, line);
+    text.clear();
 
-    std::array<vuskSync_ItemPtr, kMaxDepth + 2> parents{};
-    parents[0] = RootItem;
-    bool oldForm = true;
-    QString previousLine;
-    QSet<QString> seenIds;
-    qsizetype lineNo = 0;
-    int lastItemDepth = -1;
-
-    for (QStringView rawLine : QStringView(text).split(QLatin1Char('\n'))) {
-        ++lineNo;
-        QString line = rawLine.toString();
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-
-        qsizetype blanks = 0;
-        while (blanks < line.size() && line.at(blanks) == QLatin1Char(' '))
-            ++blanks;
-        line.remove(0, blanks);
-        qsizetype depth = oldForm ? (blanks + 1) / 3 : blanks;
-        if (line.isEmpty() || line == QLatin1String("{") || line == QLatin1String("}"))
-            continue;
-
-        QString value = line;
-        QString key = StdModul::GetToken(value, QStringLiteral("="));
-        if (key.contains(QLatin1Char(','))) {
-            warn(lineNo, QStringLiteral("no key, line ignored"));
-            continue;
-        }
-
-        if (depth == 0 && isHeaderKey(key)) {
-            if (key == QLatin1String("Name"))
-                Name = value;
-            else if (key == QLatin1String("Type"))
-                typ = value;
-            else if (key == QLatin1String("BackupPath"))
-                BackupPath = value;
-            else if (key == QLatin1String("Source"))
-                Source = value;
-            else if (key == QLatin1String("BackupRetention"))
-                BackupRetention = value;
-            else if (key == QLatin1String("Reconnect"))
-                Reconnect = value;
-            else if (key == QLatin1String("Schedule"))
-                Schedule = value;
-            else if (key == QLatin1String("PPPConnect"))
-                PPPConnect = value;
-            else if (key == QLatin1String("ScriptPre"))
-                ScriptPre = value;
-            else if (key == QLatin1String("ScriptPost"))
-                ScriptPost = value;
-            else if (key == QLatin1String("DeleteFolder"))
-                DeleteFolder = value;
-            else if (key == QLatin1String("FilePattern"))
-                FilePattern = value;
-            else if (key == QLatin1String("EncryptExtension"))
-                EncryptExtension = value;
-            else if (key == QLatin1String("SendMail"))
-                SendMail = unscrambleMailPassword(value);
-            else if (key == QLatin1String("Flag") || key == QLatin1String("Flags"))
-                flags = value;
-            else if (key == QLatin1String("Log"))
-                LogPath = value;
-            else if (key == QLatin1String("SyncFolder")) {
-                if (StdHttp::IsQueryStub(value)) {
-                    typ = QStringLiteral("directsync");
-                    SyncFolder = value.chopped(1);
-                } else {
-                    SyncFolder = value;
-                }
-            } else if (key == QLatin1String("Include")) {
-                Include = StdModul::UnescapeText(convertOldRules(value));
-            } else if (key == QLatin1String("Exclude")) {
-                Exclude = StdModul::UnescapeText(convertOldRules(value));
-            } else if (key == QLatin1String("BackupCycles")) {
-                const double cycles = std::nearbyint(StdModul::LeadingNumber(value));
-                if (cycles > 32767 || cycles < -32768)
-                    warn(lineNo, QStringLiteral("BackupCycles out of range, limited"));
-                BackupCycles = static_cast<qint16>(qBound(-32768.0, cycles, 32767.0));
-            } else if (key == QLatin1String("Key")) {
-                SavedKey = StdHttp::UnscramblePassword(value);
-            } else if (key == QLatin1String("Version")) {
-                oldForm = versionLower(value, kNewFormVersion);
-            } else if (key.startsWith(QLatin1String("Dir["))) {
-                QString name = key.mid(4);
-                SetDir(StdModul::GetToken(name, QStringLiteral("]")), value);
-            } else if (key.startsWith(QLatin1Char('$'))) {
-                SetDir(key.mid(1), value);
-            }
-            continue;
-        }
-
-        if (!isItemKey(key)) {
-            // A file item its project no longer lists is written but not read back.
-            if (isHeaderKey(key))
-                warn(lineNo, QStringLiteral("indented \"%1\" ignored").arg(key.left(40)));
-            else if (key != QLatin1String("Delete"))
-                warn(lineNo, QStringLiteral("unknown key \"%1\" ignored").arg(key.left(40)));
-            continue;
-        }
-
-        QString itemFile;
-        QString rest = value;
-        if (oldForm) {
-            itemFile = StdModul::GetTrimmedToken(rest, QStringLiteral(","));
-        } else {
-            itemFile = StdModul::UnescapeText(StdModul::GetEscapedToken(rest, QStringLiteral(",")));
-            rest = rest.trimmed();
-        }
-        QString id = StdModul::GetTrimmedToken(rest, QStringLiteral(","));
-        const QString version = rest.trimmed();
-
-        // A line that repeats the one before it word for word is the same item written twice. Two items
-        // that carry one ID are both kept, the later one without the ID: it finds its record by name, and
-        // two files never share one record.
-        const QString itemLine = QString::number(depth) + QLatin1Char('\n') + key + QLatin1Char('\n') + itemFile +
-                                 QLatin1Char('\n') + id + QLatin1Char('\n') + version;
-        if (itemLine == previousLine) {
-            warn(lineNo, QStringLiteral("same item as the line before, read once"));
-            continue;
-        }
-        previousLine = itemLine;
-        if (!id.isEmpty() && id != QLatin1String("scan")) {
-            if (seenIds.contains(id.toLower())) {
-                warn(lineNo, QStringLiteral("ID %1 of another item: read without it").arg(id.left(40)));
-                id.clear();
-            } else {
-                seenIds.insert(id.toLower());
-            }
-        }
-        if (oldForm && key == QLatin1String("Path"))
-            id = QStringLiteral("scan");
-
-        const bool isPath = itemFile.contains(QLatin1Char('\\')) ||
-                            (itemFile.contains(QLatin1Char('/')) && itemFile != QLatin1String("/") &&
-                             !itemFile.contains(QLatin1String("://")));
-        if (isPath) {
-            AddFilePath(key, itemFile);
-            continue;
-        }
-
-        if (depth > kMaxDepth) {
-            warn(lineNo, QStringLiteral("nested too deep, kept at the deepest level"));
-            depth = kMaxDepth;
-        }
-        if (depth > lastItemDepth + 1)
-            warn(lineNo, QStringLiteral("indented deeper than the line before"));
-        // A line without a parent at its own level goes to the nearest level above that has one, so that
-        // no item read is lost by saving again.
-        qsizetype level = depth;
-        while (!parents[level])
-            --level;
-        if (level != depth)
-            warn(lineNo, QStringLiteral("no item above it, attached higher up"));
-        const vuskSync_ItemPtr child = parents[level]->NewItem(key, itemFile, id, version);
-        parents[level + 1] = child;
-        lastItemDepth = static_cast<int>(level);
-        if (child->Key == QLatin1String("Path") && child->flags == SyncItemFlag::Plain)
-            child->flags = SyncItemFlag::AboveScan;
-    }
-
-    if (FilePattern.isEmpty()) {
-        FilePattern = QStringLiteral("[ID][EXT]");
-        const QString words = QLatin1Char(' ') + flags + QLatin1Char(' ');
-        if (words.contains(QLatin1String(" file ")))
-            FilePattern = QStringLiteral("[FILE][EXT]");
-        if (words.contains(QLatin1String(" path ")))
-            FilePattern = QStringLiteral("[SUBPATH][FILE][EXT]");
-        if (words.contains(QLatin1String(" versionpath ")))
-            FilePattern = QStringLiteral("[VERSION]/[ID][EXT]");
-    }
-    LastError = warnings.join(kCrLf);
+    if (FilePattern.isEmpty())
+        FilePattern = defaultFilePattern(flags);
+    LastError = state.warnings.join(kCrLf);
     ApplyNotedStates();
+}
+
+void SyncDocument::loadLine(LoadState& state, QStringView rawLine)
+{
+    ++state.lineNo;
+    QStringView line = rawLine;
+    if (line.endsWith(QLatin1Char('\r')))
+        line.chop(1);
+    qsizetype blanks = 0;
+    while (blanks < line.size() && line.at(blanks) == QLatin1Char(' '))
+        ++blanks;
+    line = line.mid(blanks);
+    const qsizetype depth = state.oldForm ? (blanks + 1) / 3 : blanks;
+    if (line.isEmpty() || line == QLatin1String("{") || line == QLatin1String("}"))
+        return;
+
+    const qsizetype equals = line.indexOf(QLatin1Char('='));
+    const QStringView key = equals < 0 ? line : line.left(equals);
+    const QString value = equals < 0 ? QString() : line.mid(equals + 1).toString();
+    if (key.contains(QLatin1Char(','))) {
+        state.warn(QStringLiteral("no key, line ignored"));
+        return;
+    }
+    if (depth == 0 && isHeaderKey(key.toString())) {
+        loadHeader(state, key.toString(), value);
+        return;
+    }
+    const QString* itemKey = itemKeyOf(key);
+    if (!itemKey) {
+        // A file item its project no longer lists is written but not read back.
+        if (isHeaderKey(key.toString()))
+            state.warn(QStringLiteral("indented \"%1\" ignored").arg(key.left(40)));
+        else if (key != QLatin1String("Delete"))
+            state.warn(QStringLiteral("unknown key \"%1\" ignored").arg(key.left(40)));
+        return;
+    }
+    loadItem(state, depth, *itemKey, value);
+}
+
+void SyncDocument::loadHeader(LoadState& state, const QString& key, const QString& value)
+{
+    if (key == QLatin1String("Name"))
+        Name = value;
+    else if (key == QLatin1String("Type"))
+        typ = value;
+    else if (key == QLatin1String("BackupPath"))
+        BackupPath = value;
+    else if (key == QLatin1String("Source"))
+        Source = value;
+    else if (key == QLatin1String("BackupRetention"))
+        BackupRetention = value;
+    else if (key == QLatin1String("Reconnect"))
+        Reconnect = value;
+    else if (key == QLatin1String("Schedule"))
+        Schedule = value;
+    else if (key == QLatin1String("PPPConnect"))
+        PPPConnect = value;
+    else if (key == QLatin1String("ScriptPre"))
+        ScriptPre = value;
+    else if (key == QLatin1String("ScriptPost"))
+        ScriptPost = value;
+    else if (key == QLatin1String("DeleteFolder"))
+        DeleteFolder = value;
+    else if (key == QLatin1String("FilePattern"))
+        FilePattern = value;
+    else if (key == QLatin1String("EncryptExtension"))
+        EncryptExtension = value;
+    else if (key == QLatin1String("SendMail"))
+        SendMail = unscrambleMailPassword(value);
+    else if (key == QLatin1String("Flag") || key == QLatin1String("Flags"))
+        flags = value;
+    else if (key == QLatin1String("Log"))
+        LogPath = value;
+    else if (key == QLatin1String("SyncFolder")) {
+        if (StdHttp::IsQueryStub(value)) {
+            typ = QStringLiteral("directsync");
+            SyncFolder = value.chopped(1);
+        } else {
+            SyncFolder = value;
+        }
+    } else if (key == QLatin1String("Include")) {
+        Include = StdModul::UnescapeText(convertOldRules(value));
+    } else if (key == QLatin1String("Exclude")) {
+        Exclude = StdModul::UnescapeText(convertOldRules(value));
+    } else if (key == QLatin1String("BackupCycles")) {
+        const double cycles = std::nearbyint(StdModul::LeadingNumber(value));
+        if (cycles > 32767 || cycles < -32768)
+            state.warn(QStringLiteral("BackupCycles out of range, limited"));
+        BackupCycles = static_cast<qint16>(qBound(-32768.0, cycles, 32767.0));
+    } else if (key == QLatin1String("Key")) {
+        SavedKey = StdHttp::UnscramblePassword(value);
+    } else if (key == QLatin1String("Version")) {
+        state.oldForm = versionLower(value, kNewFormVersion);
+    } else if (key.startsWith(QLatin1String("Dir["))) {
+        QString name = key.mid(4);
+        SetDir(StdModul::GetToken(name, QStringLiteral("]")), value);
+    } else if (key.startsWith(QLatin1Char('$'))) {
+        SetDir(key.mid(1), value);
+    }
+}
+
+void SyncDocument::loadItem(LoadState& state, qsizetype depth, const QString& key, const QString& value)
+{
+    ItemLine item;
+    item.depth = depth;
+    item.key = key;
+    QString rest = value;
+    if (state.oldForm) {
+        item.file = StdModul::GetTrimmedToken(rest, QStringLiteral(","));
+    } else {
+        item.file = StdModul::UnescapeText(StdModul::GetEscapedToken(rest, QStringLiteral(",")));
+        rest = rest.trimmed();
+    }
+    item.id = StdModul::GetTrimmedToken(rest, QStringLiteral(","));
+    item.version = rest.trimmed();
+
+    // A line that repeats the one before it word for word is the same item written twice. Two items
+    // that carry one ID are both kept, the later one without the ID: it finds its record by name, and
+    // two files never share one record.
+    if (item == state.previous) {
+        state.warn(QStringLiteral("same item as the line before, read once"));
+        return;
+    }
+    state.previous = item;
+    QString id = item.id;
+    if (!id.isEmpty() && id != QLatin1String("scan")) {
+        if (!state.firstSeen(id)) {
+            state.warn(QStringLiteral("ID %1 of another item: read without it").arg(id.left(40)));
+            id.clear();
+        }
+    }
+    if (state.oldForm && key == QLatin1String("Path"))
+        id = QStringLiteral("scan");
+
+    const QString& itemFile = item.file;
+    const bool isPath = itemFile.contains(QLatin1Char('\\')) ||
+                        (itemFile.contains(QLatin1Char('/')) && itemFile != QLatin1String("/") &&
+                         !itemFile.contains(QLatin1String("://")));
+    if (isPath) {
+        AddFilePath(key, itemFile);
+        return;
+    }
+
+    if (depth > kMaxDepth) {
+        state.warn(QStringLiteral("nested too deep, kept at the deepest level"));
+        depth = kMaxDepth;
+    }
+    if (depth > state.lastItemDepth + 1)
+        state.warn(QStringLiteral("indented deeper than the line before"));
+    // A line without a parent at its own level goes to the nearest level above that has one, so that
+    // no item read is lost by saving again.
+    qsizetype level = depth;
+    while (!state.parents[level])
+        --level;
+    if (level != depth)
+        state.warn(QStringLiteral("no item above it, attached higher up"));
+    const vuskSync_ItemPtr child = state.parents[level]->NewItem(key, itemFile, id, item.version);
+    state.parents[level + 1] = child;
+    state.lastItemDepth = static_cast<int>(level);
+    if (child->Key == QLatin1String("Path") && child->flags == SyncItemFlag::Plain)
+        child->flags = SyncItemFlag::AboveScan;
 }
 
 bool SyncDocument::Save()
@@ -483,10 +545,13 @@ bool SyncDocument::Save()
     SaveDirs(out);
     SaveItems(out);
 
+    // The text is held once, as the bytes of the file: a configuration of many items is large.
+    const QByteArray bytes = TextFile::encode(out);
+    out = QString();
     // A file that holds this text already is left as it is: a run that changed nothing rewrites nothing.
     const QFileDevice::Permissions others =
         QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
-    if (!(QFile::permissions(m_filename) & others) && TextFile::holds(m_filename, out)) {
+    if (!(QFile::permissions(m_filename) & others) && TextFile::holdsBytes(m_filename, bytes)) {
         QFile::remove(StateFile());
         return true;
     }
@@ -498,7 +563,7 @@ bool SyncDocument::Save()
     }
     // Scrambled passwords and the key are in it: readable by the owner only, and replaced in one step so
     // that a failed write leaves the old file whole.
-    if (!TextFile::writePrivate(m_filename, out)) {
+    if (!TextFile::writePrivateBytes(m_filename, bytes)) {
         LastError = QStringLiteral("cannot write ") + m_filename;
         return false;
     }
@@ -523,26 +588,30 @@ void SyncDocument::SaveItems(QString& out) const
 {
     // Depth-first. An item removed by a run ("-") goes with everything below it. An item taken over from
     // the index is not written, unless an item below it is: then its line keeps that item in its place.
-    QSet<const vuskSync_Item*> written;
-    const auto write = [&out, &written](const vuskSync_Item& item) {
+    const auto write = [&out](const vuskSync_Item& item) {
         if (item.Indent() == 0)
             out += kCrLf;
         out += itemLine(item);
-        written.insert(&item);
     };
+    // The items from the top-level item down to the one the walk stands on, each with whether its line is
+    // written: the only items whose lines an item may need before its own.
+    std::vector<std::pair<const vuskSync_Item*, bool>> path;
     vuskSync_ItemPtr item = RootItem ? RootItem->FirstChild() : nullptr;
     while (item) {
+        const vuskSync_ItemPtr parent = item->Parent();
+        while (!path.empty() && path.back().first != parent.get())
+            path.pop_back();
         const bool removed = item->Key == QLatin1String("-");
-        if (!removed && item->flags != SyncItemFlag::New) {
-            QList<const vuskSync_Item*> missing;
-            for (vuskSync_ItemPtr up = item->Parent(); up && up->Parent(); up = up->Parent()) {
-                if (!written.contains(up.get()))
-                    missing.prepend(up.get());
+        const bool own = !removed && item->flags != SyncItemFlag::New;
+        if (own) {
+            for (auto& [ancestor, written] : path) {
+                if (!written)
+                    write(*ancestor);
+                written = true;
             }
-            for (const vuskSync_Item* ancestor : std::as_const(missing))
-                write(*ancestor);
             write(*item);
         }
+        path.emplace_back(item.get(), own);
         if (!removed && item->FirstChild()) {
             item = item->FirstChild();
             continue;

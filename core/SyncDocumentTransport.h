@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // What an index needs of the connection to its exchange folder: whole text documents in and out.
@@ -18,6 +19,14 @@ public:
     // and sets it on failure: callers judge success by LastError being "" afterwards. With nohttp a
     // server-script location is not written.
     virtual void SaveDocument(const QString& location, const QString& data, bool nohttp) = 0;
+
+    // The same two with the text as UTF-8 bytes, for large documents: a transport that stores bytes can
+    // pass them on without a UTF-16 copy of the whole text. The defaults convert.
+    virtual QByteArray GetDocumentUtf8(const QString& location) { return GetDocument(location).toUtf8(); }
+    virtual void SaveDocumentUtf8(const QString& location, const QByteArray& data, bool nohttp)
+    {
+        SaveDocument(location, QString::fromUtf8(data), nohttp);
+    }
 
     // "" = no error; read after every call above.
     QString LastError;

@@ -278,8 +278,10 @@ private:
     // item in tree order wins).
     struct MergeLookups
     {
-        QHash<QString, vuskSync_ItemPtr> byId;
-        QHash<QString, vuskSync_ItemPtr> byName;
+        static QString idOf(const vuskSync_ItemPtr& item);
+        static QString nameOf(const vuskSync_ItemPtr& item);
+        HashedLookup<vuskSync_ItemPtr> byId{idOf};     // ID (any case)
+        HashedLookup<vuskSync_ItemPtr> byName{nameOf}; // full name (any case), "\" between folders
     };
     void MergeFolder(MergeLookups& lookups,
                      SyncDocument& syncdoc,

@@ -141,7 +141,7 @@ void SyncEngine::brannockDelete(const QString& indexUrl, const QString& ids)
         m_index.FindItemID(id);
         if (!m_index.SelectItm || m_index.GetItemValue(kText).isEmpty())
             continue;
-        Dropped entry{m_index.SelectItm->Data, QString(), m_index.GetItemValue(kId)};
+        Dropped entry{m_index.SelectItm->Data(), QString(), m_index.GetItemValue(kId)};
         if (m_index.GetItemValue(kType) == kFile) {
             const QString below = vuskSyncModule::DataFileInside(m_index.GetItemValue(kDataFile));
             if (!below.isEmpty())

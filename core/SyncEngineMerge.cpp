@@ -5,24 +5,43 @@
 #include "base/StdModul.h"
 #include "platform/DriveTable.h"
 
+#include <vector>
+
 namespace {
 
 const QString kFile = QStringLiteral("File");
 
 // Names of the index ("\" between folders, written by any peer) and full names of items (joined with the
-// separator of their path) meet in one key: lower case, "/" read as "\".
+// separator of their path) meet in one key: "/" read as "\", compared as lower case.
 QString nameKey(const QString& name)
 {
-    QString key = name.toLower();
+    if (!name.contains(u'/'))
+        return name;
+    QString key = name;
     key.replace(u'/', u'\\');
     return key;
 }
 
-// The first item under a key wins.
-void remember(QHash<QString, vuskSync_ItemPtr>& lookup, const QString& key, const vuskSync_ItemPtr& item)
+// Every item below the root in the order of SyncDocument::GetNext, with its full name.
+template <typename F>
+void forEachItem(const vuskSync_ItemPtr& root, F visit)
 {
-    if (!lookup.contains(key))
-        lookup.insert(key, item);
+    // The next item of each level still to visit, and the full name of that level's parent.
+    std::vector<std::pair<vuskSync_ItemPtr, QString>> pending;
+    if (root)
+        pending.emplace_back(root->FirstChild(), QString());
+    while (!pending.empty()) {
+        if (!pending.back().first) {
+            pending.pop_back();
+            continue;
+        }
+        const vuskSync_ItemPtr item = pending.back().first;
+        pending.back().first = item->NextSibling();
+        const QString name = item->FullFilenameBelow(pending.back().second);
+        visit(item, name);
+        if (item->FirstChild())
+            pending.emplace_back(item->FirstChild(), name);
+    }
 }
 
 // True when an item below it is one of the configuration's own: a folder marked as shown only may have
@@ -38,18 +57,27 @@ bool holdsKeptItem(const vuskSync_Item& folder)
 
 } // namespace
 
+QString SyncEngine::MergeLookups::idOf(const vuskSync_ItemPtr& item)
+{
+    return item->ParameterID;
+}
+
+QString SyncEngine::MergeLookups::nameOf(const vuskSync_ItemPtr& item)
+{
+    return nameKey(item->FullFilename());
+}
+
 void SyncEngine::MergeIndex(SyncDocument& syncdoc, bool addall)
 {
     // Built once per merge, so that each record finds its item by key instead of a walk over the tree.
     MergeLookups lookups;
-    vuskSync_ItemPtr item = syncdoc.RootItem;
-    while (SyncDocument::GetNext(item)) {
+    forEachItem(syncdoc.RootItem, [&lookups](const vuskSync_ItemPtr& item, const QString& name) {
         if (item->Key != kFile && item->Key != QLatin1String("FileExclude"))
-            continue;
+            return;
         if (!item->ParameterID.isEmpty())
-            remember(lookups.byId, item->ParameterID.toLower(), item);
-        remember(lookups.byName, nameKey(item->FullFilename()), item);
-    }
+            lookups.byId.insert(item->ParameterID, item);
+        lookups.byName.insert(nameKey(name), item);
+    });
 
     if (syncdoc.IsDirectSync()) {
         std::unique_ptr<SyncLocalConnector> connector =
@@ -64,15 +92,15 @@ void SyncEngine::MergeIndex(SyncDocument& syncdoc, bool addall)
         return;
     }
 
+    const QString type = QStringLiteral("Type");
+    const QString text = QStringLiteral("Text");
+    const QString id = QStringLiteral("ID");
+    const QString file = kFile.toLower();
     m_index.EnumInit();
     while (m_index.EnumNext()) {
-        if (m_index.GetItemValue(QStringLiteral("Type")) != kFile.toLower())
+        if (m_index.GetItemValue(type) != file)
             continue;
-        MergeIndexEntry(lookups,
-                        syncdoc,
-                        addall,
-                        m_index.GetItemValue(QStringLiteral("Text")),
-                        m_index.GetItemValue(QStringLiteral("ID")));
+        MergeIndexEntry(lookups, syncdoc, addall, m_index.GetItemValue(text), m_index.GetItemValue(id));
     }
 }
 
@@ -96,22 +124,27 @@ void SyncEngine::MergeIndexEntry(
 {
     vuskSync_ItemPtr item;
     if (!id.isEmpty())
-        item = lookups.byId.value(id.toLower());
+        item = lookups.byId.find(id);
     if (!item) {
-        item = lookups.byName.value(nameKey(name));
+        const QString key = nameKey(name);
+        item = lookups.byName.find(key);
         if (!item) {
             item = syncdoc.AddItem(kFile, name, QString(), QString());
             if (!item)
                 return;
             if (item->IsNoScanAbove() && !addall)
                 item->SetUpFlag(SyncItemFlag::New);
-            remember(lookups.byName, nameKey(name), item);
+            lookups.byName.insert(key, item);
         }
-        if (!id.isEmpty())
+        if (!id.isEmpty()) {
+            // The item stays found under the ID it had as well.
+            if (!item->ParameterID.isEmpty())
+                lookups.byId.keepWhole(item->ParameterID, item);
             item->ParameterID = id;
-        else if (item->ParameterID.isEmpty())
+        } else if (item->ParameterID.isEmpty()) {
             item->ParameterID = StdModul::NewGuid();
-        remember(lookups.byId, item->ParameterID.toLower(), item);
+        }
+        lookups.byId.insert(item->ParameterID, item);
     }
 
     if (syncdoc.IsDirectSync()) {

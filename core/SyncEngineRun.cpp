@@ -74,20 +74,29 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     run.dataFolder = vuskSyncModule::IndexFolder(SyncFolder);
     run.indexUrl = SyncModuleExe::IndexUrl(SyncFolder, run.executing);
 
-    if (!syncdoc.BackupDatFile1().isEmpty())
-        StdModul::DeleteFile(syncdoc.BackupDatFile1());
+    // The copy of the index as loaded ("1.dat") is the load's: it leaves a copy that holds the index alone and
+    // removes it when it reads nothing. A run that stops before it loads leaves no copy of an earlier run.
+    const auto dropLoadedCopy = [&syncdoc] {
+        if (!syncdoc.BackupDatFile1().isEmpty())
+            StdModul::DeleteFile(syncdoc.BackupDatFile1());
+    };
+    if (run.direct)
+        dropLoadedCopy();
     if (!syncdoc.BackupDatFile2().isEmpty())
         StdModul::DeleteFile(syncdoc.BackupDatFile2());
 
     // The lock comes before the index: the index a run works on and saves must be one that nobody else
     // changes meanwhile, or the later save would put back what the other computer's run replaced.
     if (!run.direct && !Connect(SyncFolder)) {
+        dropLoadedCopy();
         PrintError();
         return;
     }
     const bool locking = run.executing && !run.flags.readonly;
-    if (locking && LockSyncFolder(SyncFolder))
+    if (locking && LockSyncFolder(SyncFolder)) {
+        dropLoadedCopy();
         return;
+    }
     if (!run.direct && !LoadRunIndex(run)) {
         if (locking)
             connection().FolderUnlock(SyncFolder);

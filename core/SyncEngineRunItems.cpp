@@ -625,7 +625,7 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
     const QString& localVersion = it.localVersion;
     const vuskSync_Flags& runFlags = run.flags;
     SyncDocument& doc = *run.doc;
-    const QString record = m_index.SelectItm ? m_index.SelectItm->Data : QString();
+    const QString record = m_index.SelectItm ? m_index.SelectItm->Data() : QString();
 
     QString word = ChangeList::New;
     const QString localTime = StdTime::FileTimeUtc(localfile);

@@ -8,6 +8,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 #include <vector>
 
 namespace {
@@ -84,6 +86,24 @@ QString group(const QString& key)
     return key.left(4);
 }
 
+// An item's name against a lower-case text, ordered as their lower-case forms are. Names are compared
+// over and over while a tree is built: an ASCII name is compared as it stands, without a lower-case copy.
+int compareLower(const QString& name, const QString& lower)
+{
+    if (!QtPrivate::isAscii(QStringView(name)))
+        return QString::compare(name.toLower(), lower);
+    const qsizetype common = std::min(name.size(), lower.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        char16_t a = name.at(i).unicode();
+        if (a >= u'A' && a <= u'Z')
+            a = char16_t(a + (u'a' - u'A'));
+        const char16_t b = lower.at(i).unicode();
+        if (a != b)
+            return a < b ? -1 : 1;
+    }
+    return name.size() == lower.size() ? 0 : (name.size() < lower.size() ? -1 : 1);
+}
+
 } // namespace
 
 vuskSync_Item::~vuskSync_Item()
@@ -121,6 +141,11 @@ QString vuskSync_Item::FullFilename() const
     for (const QString& name : std::as_const(names))
         path = joinName(path, name);
     return path;
+}
+
+QString vuskSync_Item::FullFilenameBelow(const QString& parentName) const
+{
+    return isUrl(ParameterFilename) ? ParameterFilename : joinName(parentName, ParameterFilename);
 }
 
 vuskSync_ItemPtr
@@ -186,7 +211,7 @@ vuskSync_Item::SaveItem(const QString& ky, const QString& pfile, const QString& 
     for (vuskSync_ItemPtr child = m_firstChild; child; child = child->m_nextSibling) {
         if (QStringView(child->Key).left(4) != kind)
             continue;
-        if (child->lowerName() == name || (!pid.isEmpty() && child->ParameterID == pid)) {
+        if (compareLower(child->ParameterFilename, name) == 0 || (!pid.isEmpty() && child->ParameterID == pid)) {
             child->ParameterFilename = pfile;
             child->ParameterID = pid;
             if (pdate != QLatin1String("?"))
@@ -203,7 +228,7 @@ void vuskSync_Item::AdjustSubItems(const QStringList& names, const QString& ky)
         const QString lower = name.toLower();
         bool present = false;
         for (vuskSync_ItemPtr child = m_firstChild; child && !present; child = child->m_nextSibling)
-            present = child->Key != QLatin1String("-") && child->lowerName() == lower;
+            present = child->Key != QLatin1String("-") && compareLower(child->ParameterFilename, lower) == 0;
         if (!present)
             NewItem(ky, name, QString(), QString());
     }
@@ -212,19 +237,9 @@ void vuskSync_Item::AdjustSubItems(const QStringList& names, const QString& ky)
         listed.insert(name.toLower());
     for (vuskSync_ItemPtr child = m_firstChild; child; child = child->m_nextSibling) {
         if (child->Key != QLatin1String("Delete") && child->Key != QLatin1String("-") &&
-            !listed.contains(child->lowerName()))
+            !listed.contains(child->ParameterFilename.toLower()))
             child->Key = QStringLiteral("Delete");
     }
-}
-
-const QString& vuskSync_Item::lowerName() const
-{
-    // Sorting and matching compare lower-case names over and over: keep the last one made.
-    if (m_lowerSource != ParameterFilename || m_lowerName.isNull()) {
-        m_lowerSource = ParameterFilename;
-        m_lowerName = ParameterFilename.toLower();
-    }
-    return m_lowerName;
 }
 
 qint16 vuskSync_Item::Indent() const
@@ -268,7 +283,7 @@ void vuskSync_Item::SetParent(const vuskSync_ItemPtr& pitm)
     }
     const QString kind = group(Key);
     const bool isFolder = Key.startsWith(QLatin1String("Path"));
-    const QString& name = lowerName();
+    const QString name = ParameterFilename.toLower();
 
     // Children come in sorted order (a folder listing, a configuration file), so the new item nearly always
     // belongs at the end. Children of the same kind are kept sorted by this insertion, so when the last of
@@ -280,7 +295,7 @@ void vuskSync_Item::SetParent(const vuskSync_ItemPtr& pitm)
            !tail->Key.startsWith(QLatin1String("Path")))
         tail = tail->PrevSibling();
     if (tail && !(isFolder && tail->Key.startsWith(QLatin1String("File"))) && QStringView(tail->Key).left(4) == kind &&
-        !(tail->lowerName() > name)) {
+        compareLower(tail->ParameterFilename, name) <= 0) {
         const vuskSync_ItemPtr last = pitm->LastChild();
         last->m_nextSibling = self;
         m_prevSibling = last;
@@ -291,7 +306,7 @@ void vuskSync_Item::SetParent(const vuskSync_ItemPtr& pitm)
     vuskSync_ItemPtr stop;
     for (vuskSync_ItemPtr child = pitm->m_firstChild; child; child = child->m_nextSibling) {
         if ((isFolder && child->Key.startsWith(QLatin1String("File"))) ||
-            (QStringView(child->Key).left(4) == kind && child->lowerName() > name)) {
+            (QStringView(child->Key).left(4) == kind && compareLower(child->ParameterFilename, name) > 0)) {
             stop = child;
             break;
         }
@@ -372,7 +387,7 @@ QString vuskSync_Item::ToString() const
 
 QString vuskSync_Item::SyncString() const
 {
-    return SyncData ? SyncData->Data : QString();
+    return SyncData ? SyncData->Data() : QString();
 }
 
 void vuskSync_Item::SetVersion(const QString& dat, const QString& file, quint8 checkmethod, const QString& datlokal)

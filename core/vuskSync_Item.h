@@ -51,6 +51,9 @@ public:
 
     // The item's path: its own name behind the names of its ancestors up to the top-level item.
     QString FullFilename() const;
+    // The same for an item whose parent's FullFilename is parentName ("" for a top-level item), without a
+    // walk up: for walks that pass every item.
+    QString FullFilenameBelow(const QString& parentName) const;
     // A new child; a pfile holding separators becomes a chain of folder items. pid "scan" marks a scanned
     // folder, pdate "?" a new item.
     vuskSync_ItemPtr NewItem(const QString& ky, const QString& pfile, const QString& pid, const QString& pdate);
@@ -92,8 +95,4 @@ private:
     std::weak_ptr<vuskSync_Item> m_prevSibling;
     vuskSync_ItemPtr m_firstChild;
     std::weak_ptr<vuskSync_Item> m_lastChild;
-
-    const QString& lowerName() const;
-    mutable QString m_lowerSource;
-    mutable QString m_lowerName;
 };

@@ -85,6 +85,12 @@ public:
     // Replaces the document with text; "" on success, else the reason, and the old document then stays
     // whole under its name. nohttp: a server script leaves the document to the script and succeeds.
     virtual QString saveDocument(const QString& name, const QString& text, bool nohttp) = 0;
+    // The same two with the text as UTF-8 bytes, for large documents; the defaults convert.
+    virtual QByteArray getDocumentUtf8(const QString& name) { return getDocument(name).toUtf8(); }
+    virtual QString saveDocumentUtf8(const QString& name, const QByteArray& data, bool nohttp)
+    {
+        return saveDocument(name, QString::fromUtf8(data), nohttp);
+    }
     // Copies a document inside the folder; kinds that keep no server-side copies succeed doing nothing.
     virtual bool copyDocument(const QString& from, const QString& to);
     // Renames a document or data file; a missing one is no failure where the kind can tell.

@@ -42,28 +42,50 @@ bool ExchangePath::connect(const QString& url)
 
 QString ExchangePath::getDocument(const QString& name)
 {
-    if (refuseLink(name))
+    const QByteArray bytes = documentBytes(name);
+    if (bytes.isNull())
         return QString();
+    const QString result = TextFile::decode(bytes);
+    status(QString());
+    return result;
+}
+
+QByteArray ExchangePath::getDocumentUtf8(const QString& name)
+{
+    QByteArray bytes = documentBytes(name);
+    if (bytes.isNull())
+        return QByteArray();
+    // Valid UTF-8 (ASCII included) is what decode reads as UTF-8; anything else is Windows-1252.
+    if (!bytes.isValidUtf8())
+        bytes = TextFile::decode(bytes).toUtf8();
+    status(QString());
+    return bytes;
+}
+
+QByteArray ExchangePath::documentBytes(const QString& name)
+{
+    if (refuseLink(name))
+        return QByteArray();
     if (!StdModul::FileExists(name)) {
         c.Missing = true;
-        return QString();
+        return QByteArray();
     }
     QFile file;
     QString error;
     if (!ExchangeLinks::OpenForReading(file, name, error)) {
         // Reported, so that an unreadable index is never taken for an empty one.
         c.LastError = error;
-        return QString();
+        return QByteArray();
     }
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         c.LastError = file.errorString();
-        return QString();
+        return QByteArray();
     }
-    file.close();
-    const QString result = TextFile::decode(bytes);
-    status(QString());
-    return result;
+    // An empty file is a document too.
+    if (bytes.isNull())
+        bytes = QByteArray("");
+    return bytes;
 }
 
 // A document on a path is written whole to a new file beside it ("<name>.upload" and a random suffix,
@@ -74,6 +96,19 @@ QString ExchangePath::getDocument(const QString& name)
 QString ExchangePath::saveDocument(const QString& name, const QString& text, bool nohttp)
 {
     Q_UNUSED(nohttp);
+    // One encoding for the whole document, chosen as the system's text files choose it, so that it reads
+    // back as exactly this text.
+    return saveBytes(name, TextFile::encode(text));
+}
+
+QString ExchangePath::saveDocumentUtf8(const QString& name, const QByteArray& data, bool nohttp)
+{
+    Q_UNUSED(nohttp);
+    return saveBytes(name, TextFile::encodeUtf8(data));
+}
+
+QString ExchangePath::saveBytes(const QString& name, const QByteArray& bytes)
+{
     if (refuseLink(name))
         return c.LastError;
     QFile file;
@@ -82,9 +117,6 @@ QString ExchangePath::saveDocument(const QString& name, const QString& text, boo
         return opened;
     const QString upload = file.fileName();
 
-    // One encoding for the whole document, chosen as the system's text files choose it, so that it reads
-    // back as exactly this text.
-    const QByteArray bytes = TextFile::encode(text);
     const bool reportProgress = !isLockName(name);
     const qsizetype total = bytes.size();
     QString error;

@@ -14,6 +14,9 @@ public:
     bool remote() const override { return false; }
     QString getDocument(const QString& name) override;
     QString saveDocument(const QString& name, const QString& text, bool nohttp) override;
+    // Read and written as bytes, without a UTF-16 copy of the whole text.
+    QByteArray getDocumentUtf8(const QString& name) override;
+    QString saveDocumentUtf8(const QString& name, const QByteArray& data, bool nohttp) override;
     bool renameDocument(const QString& from, const QString& to) override;
     bool deleteDocument(const QString& name, const QString& id) override;
     bool fetch(DataFileTransfer& copy) override;
@@ -22,6 +25,9 @@ public:
     Lock takeLock(const QString& name, const QString& stamp, QString& heldText) override;
 
 private:
+    // The document's bytes; null with Missing or LastError set when there are none.
+    QByteArray documentBytes(const QString& name);
+    QString saveBytes(const QString& name, const QByteArray& bytes);
     bool decrypt(DataFileTransfer& copy);
     bool storeEncrypted(const DataFileTransfer& copy);
 };

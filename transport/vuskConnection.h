@@ -79,6 +79,9 @@ public:
     // Replaces the document; an empty text is stored as "-". Failure only in LastError; the old document
     // then stays as it was. nohttp skips the write on a server-script location.
     void SaveDocument(const QString& urlstr, const QString& data, bool nohttp) override;
+    // The same as UTF-8 bytes; a document on a path is read and written without a UTF-16 copy.
+    QByteArray GetDocumentUtf8(const QString& name) override;
+    void SaveDocumentUtf8(const QString& urlstr, const QByteArray& data, bool nohttp) override;
     // Builds a new index text from the files lying below the document's folder (after asking), writes it
     // as the document and returns it; "" when not wanted or not possible.
     QString CreateDocument(const QString& name);

@@ -28,3 +28,22 @@ void vuskConnection::SaveDocument(const QString& urlstr, const QString& data, bo
         raiseProgress(0, 0);
     LastError = exchange(urlstr).saveDocument(urlstr, text, nohttp);
 }
+
+QByteArray vuskConnection::GetDocumentUtf8(const QString& name)
+{
+    LastError.clear();
+    Missing = false;
+    return exchange(name).getDocumentUtf8(name);
+}
+
+void vuskConnection::SaveDocumentUtf8(const QString& urlstr, const QByteArray& data, bool nohttp)
+{
+    if (data.isEmpty()) {
+        SaveDocument(urlstr, QString(), nohttp);
+        return;
+    }
+    LastError.clear();
+    if (!isLockName(urlstr))
+        raiseProgress(0, 0);
+    LastError = exchange(urlstr).saveDocumentUtf8(urlstr, data, nohttp);
+}

@@ -196,6 +196,23 @@ TEST_F(SyncDatabaseTest, SaveWritesEachRecordWithCrLfAndReturnsTheLength)
     EXPECT_FALSE(db.IsDirty);
 }
 
+TEST_F(SyncDatabaseTest, RecordsBeyondAsciiAreFoundAndSavedAsTheyWere)
+{
+    const QString records = rec(kA, QStringLiteral("$Büro Grüße € 1.txt")) + QStringLiteral("\r\n") +
+                            rec(kB, QStringLiteral("😀 Ωμέγα 日本")) + QStringLiteral("|DataSize=5\r\n");
+    load(records);
+    ASSERT_EQ(db.Count(), 2);
+    EXPECT_EQ(db.FindItemText(QStringLiteral("$BÜRO GRÜßE € 1.TXT")), rec(kA, QStringLiteral("$Büro Grüße € 1.txt")));
+    EXPECT_EQ(db.FindItemText(QStringLiteral("😀 ΩΜΈΓΑ 日本")),
+              rec(kB, QStringLiteral("😀 Ωμέγα 日本")) + QStringLiteral("|DataSize=5"));
+    EXPECT_EQ(db.GetItemValue(QStringLiteral("Text")), QStringLiteral("😀 Ωμέγα 日本"));
+    db.SetItemValue(QStringLiteral("DataSize"), QStringLiteral("6"));
+    EXPECT_EQ(db.GetItemValue(QStringLiteral("Text")), QStringLiteral("😀 Ωμέγα 日本"));
+    const qint32 length = db.Save(connection, location(), false, QString());
+    EXPECT_EQ(storedRecords(), QString(records).replace(QStringLiteral("DataSize=5"), QStringLiteral("DataSize=6")));
+    EXPECT_EQ(length, stored().size());
+}
+
 TEST_F(SyncDatabaseTest, SavingNoRecordsStoresTheMarksAlone)
 {
     EXPECT_GT(db.Save(connection, location(), false, QString()), 0);

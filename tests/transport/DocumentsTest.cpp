@@ -130,6 +130,35 @@ TEST(ConnectionDocuments, TextsRoundTripInTheSystemEncoding)
     EXPECT_EQ(connection.GetDocument(name), wide);
 }
 
+TEST(ConnectionDocuments, TheUtf8FormsReadAndWriteTheSameBytesAsTheTexts)
+{
+    TempDir dir;
+    vuskConnection connection;
+    const QString name = dir.file(QStringLiteral("index.dat"));
+    const QString other = dir.file(QStringLiteral("other.dat"));
+    // ASCII, Windows-1252, characters without a Windows-1252 code, and a text whose Windows-1252 bytes
+    // would read as UTF-8.
+    for (const QString& text : {QStringLiteral("ID=1|Text=a\r\n"),
+                                QStringLiteral("ID=2|Text=$Büro\\Maße € 1\r\n"),
+                                QStringLiteral("ID=3|Text=😀 Ωμέγα 日本\r\n"),
+                                QStringLiteral("ID=4|Text=Ã¤\r\n")}) {
+        connection.SaveDocument(name, text, false);
+        connection.SaveDocumentUtf8(other, text.toUtf8(), false);
+        EXPECT_EQ(connection.LastError, QString());
+        EXPECT_EQ(dir.read(QStringLiteral("other.dat")), dir.read(QStringLiteral("index.dat"))) << text.toStdString();
+        EXPECT_EQ(connection.GetDocumentUtf8(name), text.toUtf8());
+    }
+    // Bytes no writer of the system makes: invalid UTF-8 reads as Windows-1252 in both forms.
+    for (const QByteArray& bytes : {QByteArray("ID=5|Text=\xfc\xc3\r\n"), QByteArray("ID=6|Text=\xc3\xa4\xff\r\n")}) {
+        dir.write(QStringLiteral("index.dat"), bytes);
+        EXPECT_EQ(connection.GetDocumentUtf8(name), connection.GetDocument(name).toUtf8());
+    }
+    QFile::remove(name);
+    EXPECT_EQ(connection.GetDocumentUtf8(name), QByteArray());
+    EXPECT_TRUE(connection.Missing);
+    EXPECT_EQ(connection.LastError, QString());
+}
+
 TEST(ConnectionDocuments, HostileNamesRoundTrip)
 {
     TempDir dir;

@@ -164,7 +164,7 @@ TEST_F(EngineMerge, DirectSyncBuildsTheIndexFromTheSecondFolder)
     }
     // The record line keeps its field order, empty values included.
     engine.index().SelectItem(1);
-    EXPECT_TRUE(engine.index().SelectItm->Data.contains(
+    EXPECT_TRUE(engine.index().SelectItm->Data().contains(
         QStringLiteral("|Type=file|Text=$Sync\\\\a.txt|DataFile=a.txt|DataDate=")));
 
     // A second merge finds the items again and keeps their IDs.

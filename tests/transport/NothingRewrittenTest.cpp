@@ -1,7 +1,9 @@
-// A run with nothing to do leaves the configuration file alone; a run that changed something writes it.
+// A run with nothing to do leaves the configuration file and the copy of the index alone; a run that changed
+// something writes them.
 #include "RunComputer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
@@ -45,6 +47,48 @@ TEST(NothingRewritten, ARunWithNothingToDoLeavesTheConfigurationAlone)
     ASSERT_TRUE(a.settings().Save());
     EXPECT_NE(root.read(QDir(root.path()).relativeFilePath(config)), configBytes);
     EXPECT_NE(identity(config), configBefore);
+}
+
+TEST(NothingRewritten, TheCopyOfTheIndexIsWrittenOnlyWhenTheIndexChanged)
+{
+    TempDir root;
+    const QString exchange = root.file(QStringLiteral("exchange/"));
+    QDir().mkpath(exchange);
+    RunComputer a(root, QStringLiteral("a"), exchange);
+    const QDateTime past(QDate(2024, 5, 6), QTime(7, 8));
+    a.write(QStringLiteral("one.txt"), "one", past);
+    a.run();
+    a.run();
+    const QString copy = a.settings().BackupDatFile1();
+    const auto readFile = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray index = readFile(exchange + QStringLiteral("index.dat"));
+    ASSERT_FALSE(index.isEmpty());
+    EXPECT_EQ(readFile(copy), index);
+    const auto copyBefore = identity(copy);
+
+    QThread::msleep(20);
+    a.run();
+    EXPECT_EQ(identity(copy), copyBefore);
+    EXPECT_TRUE(a.recorder.errors.isEmpty());
+
+    // The run after a change loads the new index: its copy follows.
+    a.write(QStringLiteral("two.txt"), "two", past);
+    a.run();
+    ASSERT_NE(readFile(exchange + QStringLiteral("index.dat")), index);
+    a.run();
+    EXPECT_EQ(readFile(copy), readFile(exchange + QStringLiteral("index.dat")));
+
+    // A run that cannot reach the exchange folder leaves no copy of an earlier run's index.
+    ASSERT_TRUE(QDir().rename(exchange, root.file(QStringLiteral("moved"))));
+    QFile blocker(root.file(QStringLiteral("exchange")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    a.run();
+    EXPECT_FALSE(a.recorder.errors.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(copy));
 }
 
 } // namespace
