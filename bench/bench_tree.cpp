@@ -106,12 +106,12 @@ class ErrorCounter : public SyncEngineEvents
 {
 public:
     int errors = 0;
-    void ListError(QString& msg) override
+    void ListError(const QString& msg) override
     {
         if (++errors <= 5)
             std::fprintf(stderr, "error: %s\n", msg.toUtf8().constData());
     }
-    void ListEndAction(QString& errtxt) override
+    void ListEndAction(const QString& errtxt) override
     {
         if (!errtxt.isEmpty())
             ListError(errtxt);

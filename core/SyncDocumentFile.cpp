@@ -487,6 +487,7 @@ bool SyncDocument::Save()
     const QFileDevice::Permissions others =
         QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
     if (!(QFile::permissions(m_filename) & others) && TextFile::holds(m_filename, out)) {
+        releaseNote();
         QFile::remove(StateFile());
         return true;
     }
@@ -502,6 +503,7 @@ bool SyncDocument::Save()
         LastError = QStringLiteral("cannot write ") + m_filename;
         return false;
     }
+    releaseNote();
     QFile::remove(StateFile());
     return true;
 }

@@ -25,6 +25,10 @@ namespace {
 
 // Local copies go in blocks of this size, letting the window work in between.
 constexpr qint64 CopyBlock = 5000;
+// A multiple of CopyBlock.
+constexpr qint64 CopyChunk = 13 * CopyBlock;
+// Files up to this size are packed in memory on their way into the cipher.
+constexpr qint64 PackInMemory = 64 << 20;
 
 int clampInt(qint64 value)
 {
@@ -256,7 +260,19 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
 
     // --- change of form -------------------------------------------------------------------------------
     bool zippedHere = false;
-    if (!srcZip && dstZip) {
+    // An archive that is encrypted into a local file goes from memory straight into the cipher.
+    QByteArray packed;
+    if (!srcZip && dstZip && dstEnc && Kind(namedst) == LocationKind::Path && fetchedSize <= PackInMemory) {
+        StdZipUnzip::SetLastMessage(StdRes::GetText(Text::ZipLibraryMissing));
+        const int rc = StdZipUnzip::ZipFileToBytes(fetched, packed);
+        bytesuncompr = clampInt(fetchedSize);
+        bytescompr = clampInt(packed.size());
+        if (rc != 0) {
+            LastError = zipFailure(4058, 9001, rc);
+            return false;
+        }
+        zippedHere = true;
+    } else if (!srcZip && dstZip) {
         const QString archive = vuskSyncModule::NewTempFile(QString(), QStringLiteral(".zip"));
         StdZipUnzip::SetLastMessage(StdRes::GetText(Text::ZipLibraryMissing));
         const int rc = StdZipUnzip::ZipFile(fetched, archive);
@@ -295,8 +311,9 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     }
     // A content of another size than the index records is not the file the index describes: cut short on
     // the way, or not the data it claims to be.
-    if (expected >= 0 && QFileInfo(fetched).size() != expected) {
-        LastError = sizeMismatch(QFileInfo(fetched).size(), expected);
+    const auto contentSize = [&] { return packed.isNull() ? QFileInfo(fetched).size() : qint64(packed.size()); };
+    if (expected >= 0 && contentSize() != expected) {
+        LastError = sizeMismatch(contentSize(), expected);
         return false;
     }
 
@@ -369,13 +386,15 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
             QFile sideFile;
             const QString sideError = FileReplace::createSide(namedst + QLatin1Char('.'), sideFile);
             const QString side = sideFile.fileName();
-            sideFile.close();
+            if (packed.isNull())
+                sideFile.close();
             if (!sideError.isEmpty()) {
                 LastError = QLatin1String("encrypt: ") + sideError;
                 return false;
             }
             QString error;
-            const int rc = SocketModule::EncryptFile(fetched, side, TmpKey, &error);
+            const int rc = packed.isNull() ? SocketModule::EncryptFile(fetched, side, TmpKey, &error)
+                                           : SocketModule::EncryptBytes(packed, sideFile, TmpKey, &error);
             if (rc == SocketModule::CipherNoLibrary) {
                 QFile::remove(side);
                 LastError = StdRes::GetText(Text::EncryptLibraryMissing);
@@ -384,7 +403,8 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
             if (rc != SocketModule::CipherDone && error.isEmpty())
                 error = QStringLiteral("failed");
             if (rc == SocketModule::CipherDone)
-                error = FileReplace::syncData(side);
+                error = packed.isNull() ? FileReplace::syncData(side) : FileReplace::flushData(sideFile);
+            sideFile.close();
             if (error.isEmpty())
                 error = FileReplace::renameData(side, namedst);
             if (!error.isEmpty()) {
@@ -430,7 +450,7 @@ bool vuskConnection::MyFileCopy(const QString& File1, const QString& file2, bool
     } else {
         QFile in(File1);
         QFile out;
-        if (!in.open(QIODevice::ReadOnly))
+        if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             failure = in.errorString();
         else
             failure = FileReplace::createSide(file2 + QLatin1Char('.'), out);
@@ -439,24 +459,31 @@ bool vuskConnection::MyFileCopy(const QString& File1, const QString& file2, bool
         if (failure.isEmpty())
             raiseProgress(0, clampInt(total));
         qint64 done = 0;
-        // The window gets a pass every few milliseconds, not one per block: a pass costs more than a block.
+        // Read and written in large blocks; the progress still moves in steps of CopyBlock bytes. The window
+        // gets a pass every few milliseconds, not one per block: a pass costs more than a block.
         QElapsedTimer sincePass;
+        QByteArray buffer(CopyChunk, Qt::Uninitialized);
         while (failure.isEmpty()) {
             if (!sincePass.isValid() || sincePass.elapsed() >= 10) {
                 QCoreApplication::processEvents();
                 sincePass.start();
             }
-            const QByteArray block = in.read(CopyBlock);
-            if (block.isEmpty()) {
-                if (in.error() != QFileDevice::NoError)
+            const qint64 n = in.read(buffer.data(), buffer.size());
+            if (n <= 0) {
+                if (n < 0)
                     failure = in.errorString();
                 break;
             }
-            failure = StdModul::WriteAll(out, block);
+            failure = StdModul::WriteAll(out, buffer.constData(), n);
             if (!failure.isEmpty())
                 break;
-            done += block.size();
-            raiseProgress(clampInt(done), clampInt(total));
+            for (qint64 step = CopyBlock;; step += CopyBlock) {
+                const qint64 at = std::min(step, n);
+                raiseProgress(clampInt(done + at), clampInt(total));
+                if (at == n)
+                    break;
+            }
+            done += n;
         }
         if (failure.isEmpty())
             failure = FileReplace::flushData(out);
