@@ -94,20 +94,26 @@ void HttpClient::GetDocument(const QString& location, const QString& PostData, c
     while (NextAttempt()) {
         if (!OpenConnection())
             continue;
-        SendRequestLine(post ? QStringLiteral("POST") : QStringLiteral("GET"));
-        SendRequestHeaders(location);
-        Trace(QStringLiteral("( GetDocument [") + User + QStringLiteral("] ") + QString::number(AuthType) +
-              QLatin1Char(' ') + QString::number(Challenge.size()) + QStringLiteral(") ") +
-              QString::number(PostData.size()) + QLatin1Char(' ') + QString::number(PostFile.size()));
-        // Every attempt carries the whole body: a request must never reach a server empty.
-        if (post)
-            SendBody(PostData, PostFile);
-        else
-            EndHeaders();
+        SendGetOrPost(QStringLiteral("GetDocument"), post, location, PostData, PostFile);
         WaitResponse();
         if (Returnvalue > 200)
             LogBody(QString());
     }
+}
+
+void HttpClient::SendGetOrPost(
+    const QString& call, bool post, const QString& location, const QString& PostData, const QString& PostFile)
+{
+    SendRequestLine(post ? QStringLiteral("POST") : QStringLiteral("GET"));
+    SendRequestHeaders(location);
+    Trace(QStringLiteral("( ") + call + QStringLiteral(" [") + User + QStringLiteral("] ") + QString::number(AuthType) +
+          QLatin1Char(' ') + QString::number(Challenge.size()) + QStringLiteral(") ") +
+          QString::number(PostData.size()) + QLatin1Char(' ') + QString::number(PostFile.size()));
+    // Every attempt carries the whole body: a request must never reach a server empty.
+    if (post)
+        SendBody(PostData, PostFile);
+    else
+        EndHeaders();
 }
 
 void HttpClient::SetUrl(const QString& location)

@@ -160,6 +160,10 @@ private:
     void SendHeader(const QString& name, const QString& value);
     void SendText(const QString& text, bool progress = false);
     void EndHeaders();
+    // The request of GetDocument and GetFile (named by call in the trace): a POST with the whole body when
+    // post, else a GET.
+    void SendGetOrPost(
+        const QString& call, bool post, const QString& location, const QString& PostData, const QString& PostFile);
     // ---- POST bodies (HttpClientBody.cpp)
     void SendBody(const QString& PostData, const QString& PostFile);
     static QString NewBoundary();

@@ -99,15 +99,7 @@ void HttpClient::GetFile(const QString& location, const QString& file, const QSt
         }
         OutFile = &out;
 
-        SendRequestLine(post ? QStringLiteral("POST") : QStringLiteral("GET"));
-        SendRequestHeaders(location);
-        Trace(QStringLiteral("( GetFile [") + User + QStringLiteral("] ") + QString::number(AuthType) +
-              QLatin1Char(' ') + QString::number(Challenge.size()) + QStringLiteral(") ") +
-              QString::number(PostData.size()) + QLatin1Char(' ') + QString::number(PostFile.size()));
-        if (post)
-            SendBody(PostData, PostFile);
-        else
-            EndHeaders();
+        SendGetOrPost(QStringLiteral("GetFile"), post, location, PostData, PostFile);
         WaitResponse();
 
         const bool decrypted = FinishDecryption();

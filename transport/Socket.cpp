@@ -1,5 +1,7 @@
 #include "transport/Socket.h"
 
+#include "transport/SocketWindow.h"
+
 #include "base/StdLog.h"
 #include "base/StdModulText.h"
 #include "platform/Dravik.h"
@@ -8,8 +10,6 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSocketNotifier>
-#include <QTimer>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -47,134 +47,6 @@ QString ansiText(const QByteArray& bytes)
 }
 
 } // namespace
-
-// Stands for the hidden window of a Socket: it watches the socket handle on the thread's event loop and
-// turns readiness into the notifications Winsock would post, and it carries the connect timer.
-class SocketWindow : public QObject
-{
-public:
-    explicit SocketWindow(Socket* owner)
-        : owner_(owner)
-    {
-        timer_.setSingleShot(true);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-            SocketModule::SocketWindowProc(SocketModule::TimerMessage, timerId_, 0);
-        });
-    }
-
-    ~SocketWindow() override { unwatch(); }
-
-    void watch(int fd, int events, bool connecting)
-    {
-        unwatch();
-        fd_ = fd;
-        events_ = events;
-        connecting_ = connecting;
-        read_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-        write_ = new QSocketNotifier(fd, QSocketNotifier::Write, this);
-        QObject::connect(read_, &QSocketNotifier::activated, this, &SocketWindow::readable);
-        QObject::connect(write_, &QSocketNotifier::activated, this, &SocketWindow::writable);
-        // While a connect is pending only its completion counts; a refused connect also looks readable.
-        read_->setEnabled(!connecting);
-        write_->setEnabled(connecting);
-    }
-
-    void unwatch()
-    {
-        for (QSocketNotifier* n : {read_.data(), write_.data()}) {
-            if (n) {
-                n->setEnabled(false);
-                n->deleteLater();
-            }
-        }
-        read_ = nullptr;
-        write_ = nullptr;
-        fd_ = -1;
-        connecting_ = false;
-    }
-
-    void rearmRead()
-    {
-        if (read_)
-            read_->setEnabled(true);
-    }
-
-    // A send found no room: tell the owner once when there is room again.
-    void armWrite()
-    {
-        if (write_ && (events_ & SocketModule::EventWrite))
-            write_->setEnabled(true);
-    }
-
-    // Data may wait inside the TLS layer without the socket being readable: look once from the loop.
-    void lookForData()
-    {
-        const int fd = fd_;
-        QTimer::singleShot(0, this, [this, fd] {
-            if (fd_ == fd && read_ && read_->isEnabled())
-                SocketModule::SocketWindowProc(SocketModule::SocketNotifyMessage, fd, SocketModule::EventRead);
-        });
-    }
-
-    void startTimer(int handle, int ms)
-    {
-        timerId_ = handle;
-        timer_.start(ms);
-    }
-
-    void killTimer() { timer_.stop(); }
-    bool timerActive() const { return timer_.isActive(); }
-
-private:
-    void readable()
-    {
-        if (!owner_ || fd_ < 0)
-            return;
-        const bool listening = owner_->state == SocketListening && owner_->protocol == 0;
-        const int event = listening ? SocketModule::EventAccept : SocketModule::EventRead;
-        // A connection request is told once, until it is accepted.
-        if (listening || !(events_ & event))
-            read_->setEnabled(false);
-        if (!(events_ & event))
-            return;
-        SocketModule::SocketWindowProc(SocketModule::SocketNotifyMessage, fd_, event);
-    }
-
-    void writable()
-    {
-        if (!owner_ || fd_ < 0 || !write_)
-            return;
-        write_->setEnabled(false);
-        const int fd = fd_;
-        if (connecting_) {
-            connecting_ = false;
-            int error = owner_->connectError_;
-            if (!error) {
-                socklen_t len = sizeof error;
-                if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0)
-                    error = errno;
-            }
-            if (!error && read_)
-                read_->setEnabled(true);
-            const qint32 winsock = error ? SocketModule::WinsockError(error) : 0;
-            if (events_ & SocketModule::EventConnect)
-                SocketModule::SocketWindowProc(
-                    SocketModule::SocketNotifyMessage, fd, SocketModule::EventConnect | (winsock << 16));
-            return;
-        }
-        if (events_ & SocketModule::EventWrite)
-            SocketModule::SocketWindowProc(SocketModule::SocketNotifyMessage, fd, SocketModule::EventWrite);
-    }
-
-    QPointer<Socket> owner_;
-    QPointer<QSocketNotifier> read_;
-    QPointer<QSocketNotifier> write_;
-    QTimer timer_;
-    int timerId_ = 0;
-    int fd_ = -1;
-    int events_ = 0;
-    bool connecting_ = false;
-};
 
 QList<Socket*>& SocketList()
 {

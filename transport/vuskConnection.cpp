@@ -7,7 +7,13 @@
 #include "base/StdRes.h"
 #include "base/Text.h"
 #include "core/SyncDialogs.h"
+#include "transport/ExchangeConnector.h"
+#include "transport/ExchangeFtp.h"
+#include "transport/ExchangeHandler.h"
 #include "transport/ExchangeLinks.h"
+#include "transport/ExchangePath.h"
+#include "transport/ExchangeScript.h"
+#include "transport/ExchangeWebDav.h"
 #include "transport/vuskConnector.h"
 #include "transport/vuskProtocolHandler.h"
 
@@ -27,6 +33,17 @@ vuskConnection::vuskConnection(QObject* parent)
     connect(&http, &HttpClient::Progress, this, &vuskConnection::http_Progress);
     connect(&http, &HttpClient::GetLogin, this, &vuskConnection::http_GetLogin, Qt::DirectConnection);
     setCancel(false);
+    const auto put = [this](LocationKind kind, std::shared_ptr<ExchangeKind> implementation) {
+        kinds[size_t(kind)] = std::move(implementation);
+    };
+    put(LocationKind::Path, std::make_shared<ExchangePath>(*this));
+    put(LocationKind::Ftp, std::make_shared<ExchangeFtp>(*this));
+    const auto webDav = std::make_shared<ExchangeWebDav>(*this);
+    put(LocationKind::WebDav, webDav);
+    put(LocationKind::FtpProxy, webDav);
+    put(LocationKind::Script, std::make_shared<ExchangeScript>(*this));
+    put(LocationKind::Handler, std::make_shared<ExchangeHandler>(*this));
+    put(LocationKind::Connector, std::make_shared<ExchangeConnector>(*this));
 }
 
 vuskConnection::~vuskConnection() = default;
@@ -45,29 +62,14 @@ vuskConnection::LocationKind vuskConnection::Kind(const QString& url) const
     return kind;
 }
 
+ExchangeKind& vuskConnection::exchange(const QString& url)
+{
+    return *kinds[size_t(Kind(url))];
+}
+
 bool vuskConnection::IsWebKind(LocationKind kind)
 {
     return kind == LocationKind::Script || kind == LocationKind::WebDav || kind == LocationKind::FtpProxy;
-}
-
-void vuskConnection::setNotAvailable(LocationKind kind)
-{
-    // The network branches arrive with their protocol clients; until then they fail plainly.
-    switch (kind) {
-    case LocationKind::Script:
-        LastError = QStringLiteral("server-script locations not available");
-        break;
-    case LocationKind::WebDav:
-    case LocationKind::FtpProxy:
-        LastError = QStringLiteral("web locations not available");
-        break;
-    case LocationKind::Ftp:
-        LastError = QStringLiteral("FTP locations not available");
-        break;
-    default:
-        LastError = QStringLiteral("not available");
-        break;
-    }
 }
 
 bool vuskConnection::Connect(const QString& url, const QString& skey)
@@ -77,32 +79,7 @@ bool vuskConnection::Connect(const QString& url, const QString& skey)
     LocalRoot.clear();
     Clear();
 
-    const LocationKind kind = Kind(url);
-    if (kind == LocationKind::Ftp)
-        return connectFtp(url);
-    if (IsWebKind(kind))
-        return connectWeb();
-    if (kind == LocationKind::Handler) {
-        int nr = 0;
-        GetProtocolHandler(url, nr);
-        Handler = Handlers.at(nr - 1);
-        StdLog::WriteLog(StdRes::GetText(Text::Connecting), 2, 0);
-        LastError = Handler->Connect(url);
-        if (!LastError.isEmpty())
-            return false;
-        Connected = true;
-        StdLog::WriteLog(StdRes::GetText(Text::Connected), 2, 0);
-        return true;
-    }
-    // A path; the core passes the folder with its separator, a file name counts up to its folder.
-    const QString folder = StdModul::ParentPath(url);
-    StdModul::MakePath(folder);
-    Connected = StdModul::PathExists(folder);
-    if (Connected)
-        LocalRoot = folder;
-    if (!Connected)
-        LastError = StdRes::GetText(Text::PathNotReachable) + QLatin1Char(' ') + folder;
-    return Connected;
+    return exchange(url).connect(url);
 }
 
 bool vuskConnection::refuseLink(const QString& path)
@@ -117,8 +94,7 @@ bool vuskConnection::refuseLink(const QString& path)
 
 void vuskConnection::Disconnect()
 {
-    if (KindOf(ConnectUrl) == LocationKind::Ftp)
-        ftp.Disconnect();
+    exchange(ConnectUrl).disconnect();
     Connected = false;
 }
 
@@ -228,4 +204,29 @@ QString vuskConnection::LocalDataName(const QString& text, const QString& ext)
     if (!ext.isEmpty() && name.endsWith(ext, Qt::CaseSensitive))
         name.chop(ext.size());
     return name;
+}
+
+QString vuskConnection::ScriptRequestUrl(const QString& location, bool dataFile)
+{
+    QString query = location;
+    const QString address = StdHttp::SplitUrlQuery(query);
+    // A data file's name is always the value of "open", also when it holds "=": it names no command.
+    QString command = QStringLiteral("open");
+    QString name = query;
+    const qsizetype eq = query.indexOf(QLatin1Char('='));
+    if (!dataFile && eq >= 0) {
+        command = query.left(eq);
+        name = query.mid(eq + 1);
+    }
+    return address + QLatin1Char('?') + command + QLatin1Char('=') + StdHttp::UrlEncode(name);
+}
+
+bool vuskConnection::MakeFtpFolders(const QString& path)
+{
+    bool sent = false;
+    for (qsizetype at = path.indexOf(QLatin1Char('/'), 1); at > 0; at = path.indexOf(QLatin1Char('/'), at + 1)) {
+        ftp.MkDir(path.left(at));
+        sent = true;
+    }
+    return sent;
 }

@@ -9,15 +9,20 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+
+#include <array>
 #include <memory>
 
+class ExchangeKind;
 class vuskConnector;
 class vuskProtocolHandler;
 
 // The one object through which the synchronisation core reaches an exchange folder named by a location
 // text: whole documents (the index and its companions), single data files with zip and encryption, folder
 // operations, the folder lock and the encryption key. Every member reports failure by its result and
-// LastError; nothing throws. The core reaches it as its SyncConnection.
+// LastError; nothing throws. The core reaches it as its SyncConnection. What differs by the kind of a
+// location is done by that kind's ExchangeKind (transport/ExchangeKind.h); the members here do what all
+// kinds share and hand the rest to the kind of the location they are given.
 class vuskConnection : public SyncConnection
 {
     Q_OBJECT
@@ -142,82 +147,18 @@ public:
     bool MakeFtpFolders(const QString& path);
 
 private:
+    // The kinds reach the connection's state and the few helpers below.
+    friend class ExchangeKind;
+
     void raiseProgress(int bytes, int bytestotal);
     void raiseStatus(const QString& text);
-    // Text of the next branch that comes with its protocol.
-    void setNotAvailable(LocationKind kind);
-
-    QString savePathDocument(const QString& urlstr, const QString& data);
     // A path below a local exchange folder that passes a symbolic link: true with LastError set. Paths
     // elsewhere (the user's own files) and other kinds of location are never refused.
     bool refuseLink(const QString& path);
-
-    // FTP branches (vuskConnectionFtp.cpp). The server path of a location: "/" and the text after the host.
-    static QString ftpPath(const QString& url);
-    bool connectFtp(const QString& url);
-    QString ftpGetDocument(const QString& name);
-    // Appends text to the document, creating it (and missing folders); false with LastError set.
-    bool ftpAppendDocument(const QString& name, const QString& text);
-    // "" on success, else the reason; the document then still holds a complete content.
-    QString ftpSaveDocument(const QString& urlstr, const QString& data);
-    bool ftpRename(const QString& url1, const QString& url2);
-    bool ftpDelete(const QString& name);
-    // Downloads the data file into target (decrypted when encrypted); false with LastError set.
-    bool ftpFetch(const QString& namesrc, const QString& target, bool encrypted);
-    // Uploads file as the data file (encrypted when encrypted), making missing folders; false with LastError.
-    bool ftpStore(const QString& file, const QString& namedst, bool encrypted);
-    // Web branches (vuskConnectionWeb.cpp, vuskConnectionWebDAV.cpp).
-    bool connectWeb();
-    // The address of a document of a web location: the folder as the location writes it, each name below
-    // the exchange folder (the file name at least) percent-encoded.
-    QString davRequestUrl(const QString& location) const;
-    // "HTTP-Fehler", the status and the client's reason.
-    QString httpErrorText() const;
-    // True when the last answer did not arrive whole (shorter than announced, timed out, past a bound);
-    // LastError then says the download failed. An index cut short must never be taken for the whole one.
-    bool documentCutShort();
-    // The document of an answer already judged by ScriptReplyFailed: its text on success, "" for 404 (no
-    // document yet), else "" with LastError.
-    QString documentFromAnswer();
-    // After a download into target: false with LastError when it was cancelled, refused or left no file.
-    bool downloadArrived(const QString& target);
-    // After a GET or POST: the client's own failure text in a box when it asked about a proxy and failed.
-    void proxyWarning();
-    // Judges the answer http holds: no answer, a body starting "ERROR", or a login form fail (LastError set).
-    bool ScriptReplyFailed();
-    QString davGetDocument(const QString& name);
-    // "" on success, else the reason; the document then still holds a complete content.
-    QString davSaveDocument(const QString& urlstr, const QString& text);
-    bool davCopy(const QString& url1, const QString& url2);
-    bool davRename(const QString& url1, const QString& url2);
-    bool davDelete(const QString& name);
-    // Downloads the data file into target (decrypted when encrypted); false with LastError set.
-    bool davFetch(const QString& namesrc, const QString& target, bool encrypted);
-    // Uploads file as the data file, making missing folders; false with LastError set.
-    bool davStore(const QString& file, const QString& namedst);
-
-    // Server-script branches (vuskConnectionScript.cpp). address = the script's address, query = the name
-    // after the "?"; false (LastError set) for no name or a name reaching outside the folder.
-    bool splitScriptLocation(const QString& location, QString& address, QString& query);
-    // GET (into file when given), with one redirect followed when followRedirect, then the proxy warning.
-    void scriptRequest(const QString& url, const QString& file = QString(), bool followRedirect = true);
-    // A GET of address "?" query judged by ScriptReplyFailed; false when it failed.
-    bool scriptCommand(const QString& address, const QString& query);
-    QString scriptGetDocument(const QString& name);
-    // "" on success, else the reason.
-    QString scriptSaveDocument(const QString& urlstr, const QString& text);
-    bool scriptCopy(const QString& url1, const QString& url2);
-    bool scriptDelete(const QString& name, const QString& id);
-    bool scriptRemove(const QString& NameID);
-    // Downloads the data file into target (decrypted when encrypted); false with LastError set.
-    bool scriptFetch(const QString& namesrc, const QString& target, bool encrypted);
-    // Posts file as the data file with its record parts; false with LastError set.
-    bool scriptStore(const QString& file,
-                     const QString& namedst,
-                     const QString& id,
-                     const QString& txt,
-                     const QString& date,
-                     qint64 size);
+    // The implementation that serves a location: the one its Kind names.
+    ExchangeKind& exchange(const QString& url);
+    // One object per kind, indexed by LocationKind; WebDAV and FTP through a proxy share one.
+    std::array<std::shared_ptr<ExchangeKind>, 7> kinds;
 
     void listFolderRecords(QString& out, const QString& folder, const QString& subpath, const QString& prefix);
 
@@ -229,9 +170,6 @@ private:
     QList<std::shared_ptr<vuskProtocolHandler>> Handlers;
     QStringList HandlerNames;
     std::shared_ptr<vuskProtocolHandler> Handler;
-    // Takes the lock file of a local or network folder; Held leaves the holder's text in LockText.
-    enum class PathLock { Taken, Held, Failed };
-    PathLock pathLock(const QString& name, const QString& stamp);
     // Remembers a lock this object wrote as its own and as held by a run of this process.
     void take(const QString& name, const QString& stamp);
     // While true (the transfers of the folder lock) the clients' progress is not relayed.

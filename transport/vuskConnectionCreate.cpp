@@ -6,6 +6,7 @@
 #include "base/StdRes.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
+#include "transport/ExchangeKind.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,8 +14,8 @@
 QString vuskConnection::CreateDocument(const QString& name)
 {
     LastError.clear();
-    const LocationKind kind = Kind(name);
-    if (IsWebKind(kind) || kind == LocationKind::Ftp)
+    ExchangeKind& kind = exchange(name);
+    if (kind.remote())
         return QString();
     const QString folder = StdModul::ParentPath(name);
     if (!StdModul::PathExists(folder))
@@ -33,7 +34,7 @@ QString vuskConnection::CreateDocument(const QString& name)
     QString records;
     const QString folderName = StdModul::FileName(StdModul::RemoveSeparator(folder));
     listFolderRecords(records, folder, QString(), QLatin1Char('$') + folderName);
-    if (!savePathDocument(name, records).isEmpty())
+    if (!kind.saveDocument(name, records, false).isEmpty())
         return QString();
     QString text;
     if (!TextFile::read(name, text))

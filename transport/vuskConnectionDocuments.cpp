@@ -1,19 +1,9 @@
 // Whole documents of an exchange folder: reading them and replacing them without ever losing one.
 #include "transport/vuskConnection.h"
 
-#include "base/DeferredSync.h"
-#include "base/StdModul.h"
-#include "base/TextFile.h"
-#include "transport/ExchangeLinks.h"
-#include "transport/FileReplace.h"
-
-#include <QFile>
-#include <climits>
+#include "transport/ExchangeKind.h"
 
 namespace {
-
-// Local writes go out in pieces of this many bytes, one progress report each.
-constexpr int SavePiece = 5000;
 
 bool isLockName(const QString& name)
 {
@@ -26,36 +16,8 @@ QString vuskConnection::GetDocument(const QString& name)
 {
     LastError.clear();
     Missing = false;
-    const LocationKind kind = Kind(name);
-    if (kind == LocationKind::Ftp)
-        return ftpGetDocument(name);
-    if (kind == LocationKind::WebDav || kind == LocationKind::FtpProxy)
-        return davGetDocument(name);
-    if (kind == LocationKind::Script)
-        return scriptGetDocument(name);
-    // Any other location, handler locations included, is a local or network file.
-    if (refuseLink(name))
-        return QString();
-    if (!StdModul::FileExists(name)) {
-        Missing = true;
-        return QString();
-    }
-    QFile file;
-    QString error;
-    if (!ExchangeLinks::OpenForReading(file, name, error)) {
-        // Reported, so that an unreadable index is never taken for an empty one.
-        LastError = error;
-        return QString();
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        LastError = file.errorString();
-        return QString();
-    }
-    file.close();
-    const QString result = TextFile::decode(bytes);
-    raiseStatus(QString());
-    return result;
+    // Handler and connector locations are read as local or network files, as paths are.
+    return exchange(name).getDocument(name);
 }
 
 void vuskConnection::SaveDocument(const QString& urlstr, const QString& data, bool nohttp)
@@ -64,70 +26,5 @@ void vuskConnection::SaveDocument(const QString& urlstr, const QString& data, bo
     const QString text = data.isEmpty() ? QStringLiteral("-") : data;
     if (!isLockName(urlstr))
         raiseProgress(0, 0);
-
-    const LocationKind kind = Kind(urlstr);
-    if (kind == LocationKind::Script && nohttp)
-        return;
-    if (kind == LocationKind::Ftp) {
-        LastError = ftpSaveDocument(urlstr, text);
-        return;
-    }
-    if (kind == LocationKind::WebDav || kind == LocationKind::FtpProxy) {
-        LastError = davSaveDocument(urlstr, text);
-        return;
-    }
-    if (kind == LocationKind::Script) {
-        LastError = scriptSaveDocument(urlstr, text);
-        return;
-    }
-    LastError = savePathDocument(urlstr, text);
-}
-
-// A document on a path is written whole to a new file beside it ("<name>.upload" and a random suffix,
-// created exclusively, so nothing lying there under that name is written through), flushed to the disk,
-// and only then renamed over the document in one step. A reader therefore finds either the old or the new
-// document, never a partial or missing one; any failure before the rename leaves the old document byte for
-// byte as it was. Paths keep no backups.
-QString vuskConnection::savePathDocument(const QString& urlstr, const QString& text)
-{
-    if (refuseLink(urlstr))
-        return LastError;
-    QFile file;
-    const QString opened = FileReplace::createSide(urlstr + QLatin1String(".upload"), file);
-    if (!opened.isEmpty())
-        return opened;
-    const QString upload = file.fileName();
-
-    // One encoding for the whole document, chosen as the system's text files choose it, so that it reads
-    // back as exactly this text.
-    const QByteArray bytes = TextFile::encode(text);
-    const bool progress = !isLockName(urlstr);
-    const qsizetype total = bytes.size();
-    QString error;
-    for (qsizetype done = 0; done < total;) {
-        const qsizetype piece = qMin<qsizetype>(SavePiece, total - done);
-        error = StdModul::WriteAll(file, bytes.constData() + done, piece);
-        if (!error.isEmpty())
-            break;
-        done += piece;
-        if (progress)
-            raiseProgress(int(qMin<qsizetype>(done, INT_MAX)), int(qMin<qsizetype>(total, INT_MAX)));
-    }
-    if (error.isEmpty())
-        error = FileReplace::flushToDisk(file);
-    file.close();
-    if (error.isEmpty() && file.error() != QFileDevice::NoError)
-        error = file.errorString();
-    if (!error.isEmpty()) {
-        QFile::remove(upload);
-        return error;
-    }
-    // Every data file this document may name is on the disk before the document itself is replaced.
-    if (progress)
-        error = DeferredSync::settle();
-    if (error.isEmpty())
-        error = FileReplace::renameOver(upload, urlstr);
-    if (!error.isEmpty())
-        QFile::remove(upload);
-    return error;
+    LastError = exchange(urlstr).saveDocument(urlstr, text, nohttp);
 }

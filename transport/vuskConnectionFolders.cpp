@@ -5,9 +5,9 @@
 #include "base/StdModul.h"
 #include "base/StdRes.h"
 #include "base/Text.h"
+#include "transport/ExchangeKind.h"
 #include "transport/FileReplace.h"
 #include "transport/vuskConnector.h"
-#include "transport/vuskProtocolHandler.h"
 
 #include <QFile>
 
@@ -40,34 +40,13 @@ bool deleteConnectorItem(vuskConnector* local, const QString& file, QString& err
 bool vuskConnection::DublicateDocument(const QString& url1, const QString& url2, bool onlyhttp)
 {
     Q_UNUSED(onlyhttp);
-    const LocationKind kind = Kind(url1);
-    if (!IsWebKind(kind))
-        return true;
-    if (kind == LocationKind::WebDav || kind == LocationKind::FtpProxy)
-        return davCopy(url1, url2);
-    return scriptCopy(url1, url2);
+    return exchange(url1).copyDocument(url1, url2);
 }
 
 bool vuskConnection::RenameDocument(const QString& url1, const QString& url2, bool nohttp)
 {
     Q_UNUSED(nohttp);
-    const LocationKind kind = Kind(url1);
-    if (kind == LocationKind::Script)
-        return true;
-    if (kind == LocationKind::Ftp)
-        return ftpRename(url1, url2);
-    if (kind == LocationKind::WebDav || kind == LocationKind::FtpProxy)
-        return davRename(url1, url2);
-    if (refuseLink(url1) || refuseLink(url2))
-        return false;
-    // Nothing to move is no failure: the core renames companions that may not exist yet.
-    if (url1 == url2 || !StdModul::FileExists(url1))
-        return true;
-    if (!FileReplace::moveReplacing(url1, url2).isEmpty()) {
-        LastError = StdRes::GetText(Text::MoveFailed);
-        return false;
-    }
-    return true;
+    return exchange(url1).renameDocument(url1, url2);
 }
 
 bool vuskConnection::DeleteToRecycleBin(const QString& file)
@@ -113,42 +92,10 @@ bool vuskConnection::DeleteDocument(const QString& name, const QString& id)
 {
     if (isConnectorItem(name))
         return deleteConnectorItem(connector_dst ? connector_dst : connector_src, name, LastError);
-    const LocationKind kind = Kind(name);
-    if (kind == LocationKind::Ftp)
-        return ftpDelete(name);
-    if (kind == LocationKind::WebDav || kind == LocationKind::FtpProxy)
-        return davDelete(name);
-    if (kind == LocationKind::Script)
-        return scriptDelete(name, id);
-    if (kind == LocationKind::Handler) {
-        int nr = 0;
-        GetProtocolHandler(name, nr);
-        Handler = Handlers.at(nr - 1);
-        LastError = Handler->DeleteFile(name);
-        return LastError.isEmpty();
-    }
-    if (refuseLink(name))
-        return false;
-    if (!StdModul::FileExists(name)) {
-        LastError = StdRes::GetText(Text::FileMissing);
-        return false;
-    }
-    StdModul::DeleteFile(name);
-    if (StdModul::FileExists(name)) {
-        LastError = StdRes::GetText(Text::DeleteFailed);
-        return false;
-    }
-    return true;
+    return exchange(name).deleteDocument(name, id);
 }
 
 bool vuskConnection::RemoveDocument(const QString& NameID)
 {
-    const LocationKind kind = Kind(NameID);
-    if (!IsWebKind(kind)) {
-        LastError = StdRes::GetText(Text::NotSupported);
-        return false;
-    }
-    if (kind == LocationKind::WebDav || kind == LocationKind::FtpProxy)
-        return davDelete(NameID);
-    return scriptRemove(NameID);
+    return exchange(NameID).removeDocument(NameID);
 }

@@ -6,24 +6,14 @@
 #include "base/StdParameter.h"
 #include "base/StdRes.h"
 #include "base/Text.h"
-#include "base/TextFile.h"
 #include "core/SyncDialogs.h"
 #include "core/SyncFolderLock.h"
 #include "core/SyncModuleExeIndex.h"
+#include "transport/ExchangeKind.h"
 #include "transport/SocketModule.h"
 
-#include <QCoreApplication>
-#include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QThread>
-
-#include <cerrno>
-#include <cstring>
-
-#include <unistd.h>
 
 namespace {
 
@@ -53,38 +43,6 @@ bool lockSwitched()
     return StdParameter::HasParameter(QStringLiteral("nolock"));
 }
 
-// A lock file appears with its text in one step: the text goes to a file of this process first, which is
-// then linked under the lock's name (link, unlike open, never replaces an existing name). A file system
-// without links (FAT) gets the lock created exclusively and written at once; a run that finds it still
-// empty waits a moment for its text.
-enum class LinkResult { Linked, Exists, Unsupported, Failed };
-
-LinkResult linkLock(const QString& name, const QByteArray& bytes, QString& error)
-{
-    const QString own = name + QStringLiteral(".~") + QString::number(QCoreApplication::applicationPid());
-    // Created anew: nothing lying there under that name is written through.
-    QFile::remove(own);
-    QFile file(own);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
-        error = file.errorString();
-        file.close();
-        QFile::remove(own);
-        return LinkResult::Failed;
-    }
-    file.close();
-    const int result = ::link(QFile::encodeName(own).constData(), QFile::encodeName(name).constData());
-    const int reason = errno;
-    QFile::remove(own);
-    if (result == 0)
-        return LinkResult::Linked;
-    if (reason == EEXIST)
-        return LinkResult::Exists;
-    if (reason == EPERM || reason == ENOTSUP || reason == EOPNOTSUPP || reason == ENOSYS)
-        return LinkResult::Unsupported;
-    error = QString::fromLocal8Bit(std::strerror(reason));
-    return LinkResult::Failed;
-}
-
 } // namespace
 
 QString vuskConnection::KeyCheckValue(const QString& key)
@@ -105,121 +63,30 @@ bool vuskConnection::FolderLock(const QString& folder)
 {
     LastError.clear();
     LockText.clear();
-    if (lockSwitched() || IsWebKind(Kind(folder)))
+    if (lockSwitched() || !exchange(folder).locksFolder())
         return true;
     const QString name = SyncModuleExe::IndexUrl(folder) + QLatin1String(".lock");
     const QString stamp = SyncFolderLock::OwnText();
     // The lock's few bytes show no progress.
     QuietProgress = true;
     const auto loud = qScopeGuard([this] { QuietProgress = false; });
-    const LocationKind kind = Kind(name);
     // A lock this object took and could not remove (its run lost the connection) is still its own.
     const QString own = OwnLocks.value(name);
-    const auto lockedBy = [this, &own](const QString& text) {
-        if (!own.isEmpty() && text.startsWith(own))
-            return true;
-        LockText = text;
-        LastError = StdRes::GetText(Text::FolderLockedSince) + QLatin1Char(' ') + lockStamp(text);
-        return false;
-    };
-    if (kind == LocationKind::Path) {
-        switch (pathLock(name, stamp)) {
-        case PathLock::Taken:
-            take(name, stamp);
-            return true;
-        case PathLock::Held:
-            return lockedBy(LockText);
-        case PathLock::Failed:
-            return false;
-        }
-    }
-    const QString text = GetDocument(name);
-    if (!LastError.isEmpty())
-        return false;
-    if (!text.isEmpty() && text != QLatin1String("-"))
-        return lockedBy(text);
-    if (kind == LocationKind::Ftp) {
-        if (!ftpAppendDocument(name, stamp))
-            return false;
-        const QString after = GetDocument(name);
-        if (!LastError.isEmpty())
-            return false;
-        if (!after.startsWith(stamp)) {
-            QString other = after;
-            other.remove(stamp);
-            return lockedBy(other.isEmpty() ? after : other);
-        }
+    QString held;
+    switch (exchange(name).takeLock(name, stamp, held)) {
+    case ExchangeKind::Lock::Taken:
         take(name, stamp);
         return true;
-    }
-    SaveDocument(name, stamp, false);
-    // A lock that was not written protects nothing: say so instead of working unlocked.
-    if (!LastError.isEmpty())
+    case ExchangeKind::Lock::Held:
+        if (!own.isEmpty() && held.startsWith(own))
+            return true;
+        LockText = held;
+        LastError = StdRes::GetText(Text::FolderLockedSince) + QLatin1Char(' ') + lockStamp(held);
         return false;
-    take(name, stamp);
-    return true;
-}
-
-// An empty lock file is one whose text is still being written (a file system without links) or one that a
-// crash left behind, as older installations did: it is waited for a moment, then taken over. It is moved
-// away under a name of this process before it goes, so a lock that another run wrote meanwhile is put back
-// instead of removed.
-vuskConnection::PathLock vuskConnection::pathLock(const QString& name, const QString& stamp)
-{
-    const QByteArray bytes = TextFile::encode(stamp);
-    bool linksWork = true;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (linksWork) {
-            switch (linkLock(name, bytes, LastError)) {
-            case LinkResult::Linked:
-                return PathLock::Taken;
-            case LinkResult::Failed:
-                return PathLock::Failed;
-            case LinkResult::Unsupported:
-                linksWork = false;
-                continue;
-            case LinkResult::Exists:
-                break;
-            }
-        } else {
-            QFile lock(name);
-            if (lock.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-                const bool written = lock.write(bytes) == bytes.size() && lock.flush();
-                lock.close();
-                if (written)
-                    return PathLock::Taken;
-                LastError = lock.errorString();
-                QFile::remove(name);
-                return PathLock::Failed;
-            }
-        }
-        const QString text = GetDocument(name);
-        if (Missing) // the holder has just removed it
-            continue;
-        if (!LastError.isEmpty())
-            return PathLock::Failed;
-        if (!text.isEmpty()) {
-            LockText = text;
-            return PathLock::Held;
-        }
-        const QDateTime written = QFileInfo(name).lastModified();
-        // The attempts must outlast the two seconds, or a fresh empty lock is never taken over.
-        if (written.isValid() && written.secsTo(QDateTime::currentDateTime()) < 2) {
-            QThread::msleep(50);
-            continue;
-        }
-        const QString aside = name + QStringLiteral(".~") + QString::number(QCoreApplication::applicationPid());
-        QFile::remove(aside);
-        if (!QFile::rename(name, aside))
-            continue;
-        if (QFileInfo(aside).size() != 0) {
-            // Another run's lock came between: it goes back unless yet another one took the name.
-            ::link(QFile::encodeName(aside).constData(), QFile::encodeName(name).constData());
-        }
-        QFile::remove(aside);
+    case ExchangeKind::Lock::Failed:
+        break;
     }
-    LastError = StdRes::GetText(Text::FolderLockedSince);
-    return PathLock::Failed;
+    return false;
 }
 
 void vuskConnection::take(const QString& name, const QString& stamp)
@@ -238,7 +105,7 @@ void vuskConnection::ForgetLocks()
 
 void vuskConnection::FolderUnlock(const QString& folder)
 {
-    if (lockSwitched() || IsWebKind(Kind(folder)))
+    if (lockSwitched() || !exchange(folder).locksFolder())
         return;
     const QString name = SyncModuleExe::IndexUrl(folder) + QLatin1String(".lock");
     // Only the lock this object wrote goes; another computer's lock (the run went on after "ignore", or

@@ -2,23 +2,19 @@
 // decrypt, unzip or zip, encrypt, store.
 #include "transport/vuskConnection.h"
 
-#include "transport/vuskConnector.h"
-
 #include "base/StdModul.h"
 #include "base/StdRes.h"
-#include "base/StdTime.h"
 #include "base/StdZipUnzip.h"
 #include "base/Text.h"
-#include "core/ScopedTempFile.h"
 #include "core/vuskSyncModule.h"
+#include "transport/ExchangeKind.h"
 #include "transport/FileReplace.h"
-#include "transport/SocketModule.h"
-#include "transport/vuskProtocolHandler.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -54,20 +50,6 @@ bool isZipName(const QString& name, bool allowzip, const QString& encryptext)
 bool isEncryptedName(const QString& name, const QString& encryptext)
 {
     return !encryptext.isEmpty() && name.endsWith(encryptext, Qt::CaseSensitive);
-}
-
-// plain encrypted with key into a new temporary file that into owns, and deletes on every way out of the
-// caller; "" on success, else the message for LastError.
-QString encryptToTemporary(const QString& plain, const QString& key, ScopedTempFile& into)
-{
-    into.reset(vuskSyncModule::NewTempFile(QString(), QString()));
-    QString error;
-    const int rc = SocketModule::EncryptFile(plain, into.path(), key, &error);
-    if (rc == SocketModule::CipherNoLibrary)
-        return StdRes::GetText(Text::EncryptLibraryMissing);
-    if (rc != SocketModule::CipherDone)
-        return QLatin1String("encrypt: ") + error;
-    return {};
 }
 
 // The client bounds of one download, lifted again on every way out of the call.
@@ -108,12 +90,6 @@ qint64 transferBound(qint64 expected, bool zipped, bool encrypted)
     return bound;
 }
 
-QString sizeMismatch(qint64 size, qint64 expected)
-{
-    return QStringLiteral("Die Datei hat nicht die im Index verzeichnete Größe (") + QString::number(size) +
-           QStringLiteral(" statt ") + QString::number(expected) + QStringLiteral(" Bytes)");
-}
-
 // The text of a failed zip or unzip: the step's text and the library's message, or its error number.
 QString zipFailure(int stepText, int numberText, int rc)
 {
@@ -123,8 +99,87 @@ QString zipFailure(int stepText, int numberText, int rc)
                           QLatin1Char(')'));
 }
 
+// Packs the content into a new temporary archive, which copy.own then holds; "" or the failure.
+QString zipContent(DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
+{
+    const QString archive = vuskSyncModule::NewTempFile(QString(), QStringLiteral(".zip"));
+    StdZipUnzip::SetLastMessage(StdRes::GetText(Text::ZipLibraryMissing));
+    const int rc = StdZipUnzip::ZipFile(copy.content, archive);
+    if (QFileInfo::exists(copy.content))
+        bytesuncompr = fileLength(copy.content);
+    if (QFileInfo::exists(archive))
+        bytescompr = fileLength(archive);
+    copy.own.reset(archive);
+    if (!StdModul::FileExists(archive))
+        return zipFailure(4058, 9001, rc);
+    copy.content = archive;
+    copy.zippedHere = true;
+    return {};
+}
+
+// Packs the content into an archive in memory (copy.packed), for a destination that encrypts it straight
+// into its file; "" or the failure.
+QString zipContentToMemory(DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
+{
+    StdZipUnzip::SetLastMessage(StdRes::GetText(Text::ZipLibraryMissing));
+    const int rc = StdZipUnzip::ZipFileToBytes(copy.content, copy.packed);
+    bytesuncompr = clampInt(copy.size);
+    bytescompr = clampInt(copy.packed.size());
+    if (rc != 0)
+        return zipFailure(4058, 9001, rc);
+    copy.zippedHere = true;
+    return {};
+}
+
+// Unpacks the archive's entry into a new temporary, which copy.own then holds; never more bytes than the
+// index records. "" or the failure.
+QString unzipContent(DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
+{
+    const QString unpacked =
+        vuskSyncModule::NewTempFile(vuskConnection::LocalDataName(copy.destinationForm, QString()), QString());
+    StdZipUnzip::SetLastMessage(StdRes::GetText(Text::UnzipLibraryMissing));
+    const int rc = StdZipUnzip::UnzipFile(copy.content, unpacked, copy.entry, copy.expected);
+    if (QFileInfo::exists(unpacked))
+        bytesuncompr = fileLength(unpacked);
+    if (QFileInfo::exists(copy.content))
+        bytescompr = fileLength(copy.content);
+    copy.own.reset(unpacked);
+    if (rc == StdZipUnzip::UnzipTooLarge)
+        return StdRes::GetText(Text::UnzipFailed) + QStringLiteral(": mehr als die im Index verzeichneten ") +
+               QString::number(copy.expected) + QStringLiteral(" Bytes");
+    if (!StdModul::FileExists(unpacked))
+        return zipFailure(4042, 4044, rc);
+    copy.content = unpacked;
+    return {};
+}
+
+// The content brought into the destination's packed form; "" or the failure. A content of another size than
+// the index records is not the file the index describes: cut short on the way, or not the data it claims
+// to be.
+QString changeForm(DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
+{
+    QString failure;
+    if (!copy.sourceZipped && copy.destinationZipped && copy.packInMemory)
+        failure = zipContentToMemory(copy, bytesuncompr, bytescompr);
+    else if (!copy.sourceZipped && copy.destinationZipped)
+        failure = zipContent(copy, bytesuncompr, bytescompr);
+    else if (copy.sourceZipped && !copy.destinationZipped)
+        failure = unzipContent(copy, bytesuncompr, bytescompr);
+    else
+        bytesuncompr = bytescompr = fileLength(copy.content);
+    const auto contentSize = [&] {
+        return copy.packed.isNull() ? QFileInfo(copy.content).size() : qint64(copy.packed.size());
+    };
+    if (failure.isEmpty() && copy.expected >= 0 && contentSize() != copy.expected)
+        failure = ExchangeKind::sizeMismatch(contentSize(), copy.expected);
+    return failure;
+}
+
 } // namespace
 
+// Fetch, change of form, store: the source's kind brings the content into a local file (decrypted), the
+// change of form packs or unpacks it, the destination's kind stores it (encrypted). Each stage's temporary
+// is deleted once the next stage has its own copy, and on every way out.
 bool vuskConnection::CopyDocument(const QString& namesrc,
                                   const QString& namedst,
                                   const QString& unzipfile,
@@ -135,307 +190,52 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
                                   int& bytesuncompr,
                                   int& bytescompr)
 {
-
     Missing = false;
-    QString dstForm = namedst;
-    if (dstForm.endsWith(QLatin1Char('~')))
-        dstForm.chop(1);
-    const bool srcZip = isZipName(namesrc, allowzip, encryptext);
-    const bool dstZip = isZipName(dstForm, allowzip, encryptext);
-    const bool srcEnc = isEncryptedName(namesrc, encryptext);
-    const bool dstEnc = isEncryptedName(dstForm, encryptext);
+    DataFileTransfer copy;
+    copy.source = namesrc;
+    copy.destination = namedst;
+    copy.destinationForm = namedst;
+    if (copy.destinationForm.endsWith(QLatin1Char('~')))
+        copy.destinationForm.chop(1);
+    copy.entry = unzipfile;
+    copy.encryptext = encryptext;
+    copy.id = id;
+    copy.text = txt;
+    copy.sourceZipped = isZipName(namesrc, allowzip, encryptext);
+    copy.destinationZipped = isZipName(copy.destinationForm, allowzip, encryptext);
+    copy.sourceEncrypted = isEncryptedName(namesrc, encryptext);
+    copy.destinationEncrypted = isEncryptedName(copy.destinationForm, encryptext);
 
-    // The index's word on the content, good for this call only. For an item of a connector location (an
-    // Outlook folder) the index holds the connector's own measure of the item, not a count of bytes.
-    const qint64 expected = Kind(namedst) == LocationKind::Connector ? -1 : ExpectedSize;
+    // The index's word on the content, good for this call only.
+    ExchangeKind& destination = exchange(namedst);
+    copy.expected = destination.sizeInBytes() ? ExpectedSize : -1;
     ExpectedSize = -1;
-    const qint64 bound = transferBound(expected, srcZip, srcEnc);
-    const DownloadBound clientBound(ftp, http, bound);
+    copy.bound = transferBound(copy.expected, copy.sourceZipped, copy.sourceEncrypted);
+    const DownloadBound clientBound(ftp, http, copy.bound);
 
-    if ((srcEnc || dstEnc) && !SetKey()) {
+    if ((copy.sourceEncrypted || copy.destinationEncrypted) && !SetKey()) {
         LastError = StdRes::GetText(TmpKey == QLatin1String("-") ? Text::KeyRefused : Text::KeyInvalid);
         return false;
     }
     raiseProgress(0, 0);
 
-    // --- fetch: F is the local file holding the source's content, own a temporary of this call ---------
-    const LocationKind srcKind = Kind(namesrc);
-    QString fetched;
-    // The temporary that holds the data between two stages: deleted as soon as the next stage has its own
-    // copy, and on every way out of the call, so a failed transfer leaves no plain copy of the data behind.
-    ScopedTempFile own;
-    switch (srcKind) {
-    case LocationKind::WebDav:
-    case LocationKind::FtpProxy:
-        fetched = vuskSyncModule::NewTempFile(LocalDataName(namesrc, encryptext), QString());
-        own.reset(fetched);
-        if (!davFetch(namesrc, fetched, srcEnc))
-            return false;
-        break;
-    case LocationKind::Script:
-        fetched = vuskSyncModule::NewTempFile(LocalDataName(namesrc, encryptext), QString());
-        own.reset(fetched);
-        if (!scriptFetch(namesrc, fetched, srcEnc))
-            return false;
-        break;
-    case LocationKind::Ftp:
-        fetched = vuskSyncModule::NewTempFile(LocalDataName(namesrc, encryptext), QString());
-        own.reset(fetched);
-        if (!ftpFetch(namesrc, fetched, srcEnc))
-            return false;
-        break;
-    case LocationKind::Handler: {
-        int nr = 0;
-        GetProtocolHandler(namesrc, nr);
-        Handler = Handlers.at(nr - 1);
-        fetched = vuskSyncModule::NewTempFile(StdModul::FileName(namesrc), QString());
-        own.reset(fetched);
-        LastError = Handler->LoadFile(namesrc, fetched);
-        if (!LastError.isEmpty())
-            return false;
-        break;
-    }
-    case LocationKind::Connector: {
-        if (!connector_src) {
-            LastError = QStringLiteral("Verbindung nicht möglich");
-            return false;
-        }
-        fetched = vuskSyncModule::NewTempFile(StdModul::FileName(namesrc), QString());
-        own.reset(fetched);
-        QString item = namesrc;
-        item.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        if (!connector_src->GetItem(item, fetched)) {
-            LastError = connector_src->Message;
-            return false;
-        }
-        break;
-    }
-    case LocationKind::Path:
-        if (refuseLink(namesrc))
-            return false;
-        if (!StdModul::FileExists(namesrc)) {
-            Missing = true;
-            LastError = srcEnc ? StdRes::GetText(Text::DecryptFailed) + QLatin1Char('.')
-                               : StdRes::GetText(Text::SourceFileMissing);
-            return false;
-        }
-        if (bound >= 0 && QFileInfo(namesrc).size() > bound) {
-            LastError = sizeMismatch(QFileInfo(namesrc).size(), expected);
-            return false;
-        }
-        if (srcEnc) {
-            fetched = vuskSyncModule::NewTempFile(LocalDataName(namesrc, encryptext), QString());
-            own.reset(fetched);
-            QString error;
-            const int rc = SocketModule::DecryptFile(namesrc, fetched, TmpKey, &error);
-            if (rc == SocketModule::CipherFileError) {
-                LastError = QLatin1String("decrypt: ") + error;
-                return false;
-            }
-            if (rc == SocketModule::CipherBadData) {
-                LastError = StdRes::GetText(Text::DecryptWrongKey);
-                return false;
-            }
-            if (rc == SocketModule::CipherNoLibrary) {
-                LastError = StdRes::GetText(Text::DecryptLibraryMissing);
-                return false;
-            }
-            if (!StdModul::FileExists(fetched)) {
-                LastError = StdRes::GetText(Text::DecryptFailed) + QLatin1Char('.');
-                return false;
-            }
-        } else {
-            fetched = namesrc;
-            if (!StdModul::FileExists(fetched)) {
-                LastError = StdRes::GetText(Text::SourceFileMissing);
-                return false;
-            }
-        }
-        break;
-    }
+    ExchangeKind& source = exchange(namesrc);
+    if (!source.fetch(copy))
+        return false;
+    copy.fetchedRemotely = source.remote();
+    copy.date = StdModul::GetFileDate(copy.content);
+    copy.size = QFileInfo(copy.content).size();
+    copy.permissions = QFile::permissions(copy.content);
+    copy.packInMemory = copy.destinationEncrypted && destination.encryptsFromMemory() && copy.size <= PackInMemory;
 
-    const QString fetchedDate = StdModul::GetFileDate(fetched);
-    const qint64 fetchedSize = QFileInfo(fetched).size();
-    const QFileDevice::Permissions fetchedPermissions = QFile::permissions(fetched);
-
-    // --- change of form -------------------------------------------------------------------------------
-    bool zippedHere = false;
-    // An archive that is encrypted into a local file goes from memory straight into the cipher.
-    QByteArray packed;
-    if (!srcZip && dstZip && dstEnc && Kind(namedst) == LocationKind::Path && fetchedSize <= PackInMemory) {
-        StdZipUnzip::SetLastMessage(StdRes::GetText(Text::ZipLibraryMissing));
-        const int rc = StdZipUnzip::ZipFileToBytes(fetched, packed);
-        bytesuncompr = clampInt(fetchedSize);
-        bytescompr = clampInt(packed.size());
-        if (rc != 0) {
-            LastError = zipFailure(4058, 9001, rc);
-            return false;
-        }
-        zippedHere = true;
-    } else if (!srcZip && dstZip) {
-        const QString archive = vuskSyncModule::NewTempFile(QString(), QStringLiteral(".zip"));
-        StdZipUnzip::SetLastMessage(StdRes::GetText(Text::ZipLibraryMissing));
-        const int rc = StdZipUnzip::ZipFile(fetched, archive);
-        if (QFileInfo::exists(fetched))
-            bytesuncompr = fileLength(fetched);
-        if (QFileInfo::exists(archive))
-            bytescompr = fileLength(archive);
-        own.reset(archive);
-        if (!StdModul::FileExists(archive)) {
-            LastError = zipFailure(4058, 9001, rc);
-            return false;
-        }
-        fetched = archive;
-        zippedHere = true;
-    } else if (srcZip && !dstZip) {
-        const QString unpacked = vuskSyncModule::NewTempFile(LocalDataName(dstForm, QString()), QString());
-        StdZipUnzip::SetLastMessage(StdRes::GetText(Text::UnzipLibraryMissing));
-        const int rc = StdZipUnzip::UnzipFile(fetched, unpacked, unzipfile, expected);
-        if (QFileInfo::exists(unpacked))
-            bytesuncompr = fileLength(unpacked);
-        if (QFileInfo::exists(fetched))
-            bytescompr = fileLength(fetched);
-        own.reset(unpacked);
-        if (rc == StdZipUnzip::UnzipTooLarge) {
-            LastError = StdRes::GetText(Text::UnzipFailed) + QStringLiteral(": mehr als die im Index verzeichneten ") +
-                        QString::number(expected) + QStringLiteral(" Bytes");
-            return false;
-        }
-        if (!StdModul::FileExists(unpacked)) {
-            LastError = zipFailure(4042, 4044, rc);
-            return false;
-        }
-        fetched = unpacked;
-    } else {
-        bytesuncompr = bytescompr = fileLength(fetched);
-    }
-    // A content of another size than the index records is not the file the index describes: cut short on
-    // the way, or not the data it claims to be.
-    const auto contentSize = [&] { return packed.isNull() ? QFileInfo(fetched).size() : qint64(packed.size()); };
-    if (expected >= 0 && contentSize() != expected) {
-        LastError = sizeMismatch(contentSize(), expected);
+    const QString failure = changeForm(copy, bytesuncompr, bytescompr);
+    if (!failure.isEmpty()) {
+        LastError = failure;
         return false;
     }
 
-    // --- store ----------------------------------------------------------------------------------------
     raiseProgress(0, 0);
-    const LocationKind dstKind = Kind(namedst);
-    switch (dstKind) {
-    case LocationKind::Script:
-    case LocationKind::WebDav:
-    case LocationKind::FtpProxy: {
-        ScopedTempFile encrypted;
-        if (dstEnc) {
-            LastError = encryptToTemporary(fetched, TmpKey, encrypted);
-            if (!LastError.isEmpty())
-                return false;
-        }
-        const QString& file = dstEnc ? encrypted.path() : fetched;
-        const bool stored = dstKind == LocationKind::Script
-                                ? scriptStore(file, namedst, id, txt, fetchedDate, fetchedSize)
-                                : davStore(file, namedst);
-        if (!stored)
-            return false;
-        break;
-    }
-    case LocationKind::Ftp:
-        if (!ftpStore(fetched, namedst, dstEnc))
-            return false;
-        break;
-    case LocationKind::Handler: {
-        int nr = 0;
-        GetProtocolHandler(namedst, nr);
-        Handler = Handlers.at(nr - 1);
-        ScopedTempFile encrypted;
-        if (dstEnc) {
-            LastError = encryptToTemporary(fetched, TmpKey, encrypted);
-            if (!LastError.isEmpty())
-                return false;
-        }
-        const QString& file = dstEnc ? encrypted.path() : fetched;
-        Handler->SetParameter(QStringLiteral("Retention"), Retention);
-        Handler->SetParameter(QStringLiteral("Metadata"), Metadata);
-        LastError = Handler->SaveFile(file, namedst);
-        if (!LastError.isEmpty())
-            return false;
-        const QString saved = Handler->GetParameter(QStringLiteral("SavedFilename"));
-        if (!saved.isEmpty()) {
-            SavedFilename = saved + QLatin1Char('\\') + StdModul::FileName(namesrc) +
-                            (zippedHere ? QStringLiteral(".zip") : QString()) + (dstEnc ? encryptext : QString());
-        }
-        break;
-    }
-    case LocationKind::Connector: {
-        if (!connector_dst) {
-            LastError = QStringLiteral("Verbindung nicht möglich");
-            return false;
-        }
-        QString item = namedst;
-        if (!connector_dst->SetItem(item, fetched)) {
-            LastError = connector_dst->Message;
-            return false;
-        }
-        break;
-    }
-    case LocationKind::Path:
-        if (refuseLink(namedst))
-            return false;
-        if (dstEnc) {
-            // Encrypted beside the destination, which it replaces only when complete.
-            StdModul::MakePath(StdModul::ParentPath(namedst));
-            QFile sideFile;
-            const QString sideError = FileReplace::createSide(namedst + QLatin1Char('.'), sideFile);
-            const QString side = sideFile.fileName();
-            if (packed.isNull())
-                sideFile.close();
-            if (!sideError.isEmpty()) {
-                LastError = QLatin1String("encrypt: ") + sideError;
-                return false;
-            }
-            QString error;
-            const int rc = packed.isNull() ? SocketModule::EncryptFile(fetched, side, TmpKey, &error)
-                                           : SocketModule::EncryptBytes(packed, sideFile, TmpKey, &error);
-            if (rc == SocketModule::CipherNoLibrary) {
-                QFile::remove(side);
-                LastError = StdRes::GetText(Text::EncryptLibraryMissing);
-                return false;
-            }
-            if (rc != SocketModule::CipherDone && error.isEmpty())
-                error = QStringLiteral("failed");
-            if (rc == SocketModule::CipherDone)
-                error = packed.isNull() ? FileReplace::syncData(side) : FileReplace::flushData(sideFile);
-            sideFile.close();
-            if (error.isEmpty())
-                error = FileReplace::renameData(side, namedst);
-            if (!error.isEmpty()) {
-                QFile::remove(side);
-                LastError = QLatin1String("encrypt: ") + error;
-                return false;
-            }
-            QFile::setPermissions(namedst, fetchedPermissions);
-            StdModul::SetFileDate(namedst, fetchedDate);
-            break;
-        }
-        if (namedst == fetched)
-            break;
-        StdModul::MakePath(StdModul::ParentPath(namedst));
-        {
-            // The shell's copy window of showdialog has no counterpart here; the block copy serves both.
-            const bool progress = !IsWebKind(srcKind) && srcKind != LocationKind::Ftp;
-            QString error;
-            if (!MyFileCopy(fetched, namedst, progress, &error)) {
-                LastError = QLatin1String("copy: ") + error;
-                return false;
-            }
-        }
-        if (QFileInfo::exists(namedst)) {
-            QFile::setPermissions(namedst, fetchedPermissions);
-            StdTime::SetFileTimeUtc(namedst, fetchedDate);
-        }
-        break;
-    }
-
-    return true;
+    return destination.store(copy);
 }
 
 // The copy goes to a second name beside file2 and replaces file2 only when complete, so a failed or

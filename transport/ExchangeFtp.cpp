@@ -1,6 +1,4 @@
-// The FTP branches of the exchange-folder connection: login, documents with their backups, data files
-// (encrypted by the FTP client while they move), renames and deletes.
-#include "transport/vuskConnection.h"
+#include "transport/ExchangeFtp.h"
 
 #include "base/StdHttp.h"
 #include "base/StdLog.h"
@@ -10,23 +8,12 @@
 #include "base/TextFile.h"
 #include "core/vuskSyncModule.h"
 #include "transport/DocumentRotation.h"
+#include "transport/vuskConnection.h"
 
 #include <QFile>
 #include <QUuid>
 
 namespace {
-
-// MKD of every folder on the way to the last "/" of a path, from the top (answers ignored); true when at
-// least one was sent ("/" sends none).
-bool makeFolders(FtpClient& ftp, const QString& path)
-{
-    bool sent = false;
-    for (qsizetype at = path.indexOf(QLatin1Char('/'), 1); at > 0; at = path.indexOf(QLatin1Char('/'), at + 1)) {
-        ftp.MkDir(path.left(at));
-        sent = true;
-    }
-    return sent;
-}
 
 // The text as a temporary file in the bytes the system's text files use, exactly as given, without a line
 // end; "" (with the reason in error) when it cannot be written.
@@ -49,8 +36,9 @@ QString textAsFile(const QString& data, QString& error)
 class FtpDocumentStore : public DocumentStore
 {
 public:
-    explicit FtpDocumentStore(FtpClient& ftp)
-        : ftp_(ftp)
+    explicit FtpDocumentStore(vuskConnection& connection)
+        : c_(connection)
+        , ftp_(connection.ftp)
     {}
 
     bool putDocument(const QString& name, const QString& data) override
@@ -61,7 +49,7 @@ public:
         ftp_.Key.clear();
         bool ok = ftp_.PutFile(temp, name);
         // The first save into an exchange folder that is not there yet makes it, as on a path.
-        if (!ok && makeFolders(ftp_, StdModul::ParentPath(name)))
+        if (!ok && c_.MakeFtpFolders(StdModul::ParentPath(name)))
             ok = ftp_.PutFile(temp, name);
         vuskSyncModule::DeleteTempFiles(temp);
         error_ = ok ? QString() : (ftp_.LastError.isEmpty() ? StdRes::GetText(Text::UploadFailedFtp) : ftp_.LastError);
@@ -79,13 +67,14 @@ private:
         return ok;
     }
 
+    vuskConnection& c_;
     FtpClient& ftp_;
     QString error_;
 };
 
 } // namespace
 
-QString vuskConnection::ftpPath(const QString& url)
+QString ExchangeFtp::ftpPath(const QString& url)
 {
     QString scheme, host, options, user, password, proxy, path;
     qint32 port = 0;
@@ -93,97 +82,101 @@ QString vuskConnection::ftpPath(const QString& url)
     return path;
 }
 
-bool vuskConnection::connectFtp(const QString& url)
+bool ExchangeFtp::connect(const QString& url)
 {
     StdLog::WriteLog(StdRes::GetText(Text::Connecting), 2, StdLog::LogKind::Plain);
     QString scheme, host, options, user, password, proxy, path;
     qint32 port = 0;
     StdHttp::ParseUrl(url, scheme, host, port, options, user, password, proxy, path, true);
-    ftp.Proxy = proxy;
-    ftp.Port = port;
+    c.ftp.Proxy = proxy;
+    c.ftp.Port = port;
     const QString ask = QStringLiteral("?");
     if (user == ask || password == ask)
-        http_GetLogin(user, password);
-    if (!ftp.Connect(host, user, password)) {
-        LastError = ftp.LastError;
+        c.http_GetLogin(user, password);
+    if (!c.ftp.Connect(host, user, password)) {
+        c.LastError = c.ftp.LastError;
         return false;
     }
-    Connected = true;
-    ftp.Transfer = 0;
+    c.Connected = true;
+    c.ftp.Transfer = 0;
     StdLog::WriteLog(StdRes::GetText(Text::Connected), 2, StdLog::LogKind::Plain);
     return true;
 }
 
-bool vuskConnection::MakeFtpFolders(const QString& path)
-{
-    return makeFolders(ftp, path);
-}
-
-bool vuskConnection::ftpAppendDocument(const QString& name, const QString& text)
+bool ExchangeFtp::appendDocument(const QString& name, const QString& text)
 {
     const QString path = ftpPath(name);
-    const QString temp = textAsFile(text, LastError);
+    const QString temp = textAsFile(text, c.LastError);
     if (temp.isEmpty())
         return false;
-    ftp.Key.clear();
-    bool ok = ftp.AppendFile(temp, path);
-    if (!ok && makeFolders(ftp, StdModul::ParentPath(path)))
-        ok = ftp.AppendFile(temp, path);
+    c.ftp.Key.clear();
+    bool ok = c.ftp.AppendFile(temp, path);
+    if (!ok && c.MakeFtpFolders(StdModul::ParentPath(path)))
+        ok = c.ftp.AppendFile(temp, path);
     vuskSyncModule::DeleteTempFiles(temp);
     if (!ok)
-        LastError = ftp.LastError.isEmpty() ? StdRes::GetText(Text::UploadFailedFtp) : ftp.LastError;
+        c.LastError = c.ftp.LastError.isEmpty() ? StdRes::GetText(Text::UploadFailedFtp) : c.ftp.LastError;
     return ok;
 }
 
-QString vuskConnection::ftpGetDocument(const QString& name)
+QString ExchangeFtp::getDocument(const QString& name)
 {
-    const QString result = ftp.GetDocument(ftpPath(name));
-    LastError = ftp.LastError;
+    const QString result = c.ftp.GetDocument(ftpPath(name));
+    c.LastError = c.ftp.LastError;
     // The client reads a missing file as an empty document without an error; the server said 550.
-    Missing = LastError.isEmpty() && ftp.LastCode() == QLatin1String("550");
-    raiseStatus(QString());
-    return LastError.isEmpty() ? result : QString();
+    c.Missing = c.LastError.isEmpty() && c.ftp.LastCode() == QLatin1String("550");
+    status(QString());
+    return c.LastError.isEmpty() ? result : QString();
 }
 
-QString vuskConnection::ftpSaveDocument(const QString& urlstr, const QString& data)
+QString ExchangeFtp::saveDocument(const QString& urlstr, const QString& data, bool nohttp)
 {
-    FtpDocumentStore store(ftp);
+    Q_UNUSED(nohttp);
+    FtpDocumentStore store(c);
     return SaveWithBackups(store, ftpPath(urlstr), data);
 }
 
-bool vuskConnection::ftpRename(const QString& url1, const QString& url2)
+bool ExchangeFtp::renameDocument(const QString& url1, const QString& url2)
 {
-    const bool result = ftp.Rename(ftpPath(url1), ftpPath(url2));
+    const bool result = c.ftp.Rename(ftpPath(url1), ftpPath(url2));
     // The server's last reply, also on success; callers read it only after a failure.
-    LastError = ftp.LastError;
+    c.LastError = c.ftp.LastError;
     return result;
 }
 
-bool vuskConnection::ftpDelete(const QString& name)
+bool ExchangeFtp::deleteDocument(const QString& name, const QString& id)
 {
-    const bool result = ftp.Delete(ftpPath(name));
-    LastError = ftp.LastError;
+    Q_UNUSED(id);
+    const bool result = c.ftp.Delete(ftpPath(name));
+    c.LastError = c.ftp.LastError;
     return result;
 }
 
-bool vuskConnection::ftpFetch(const QString& namesrc, const QString& target, bool encrypted)
+void ExchangeFtp::disconnect()
 {
+    c.ftp.Disconnect();
+}
+
+bool ExchangeFtp::fetch(DataFileTransfer& copy)
+{
+    const QString target = fetchTarget(copy, vuskConnection::LocalDataName(copy.source, copy.encryptext));
+    copy.content = target;
     StdModul::MakePath(StdModul::ParentPath(target));
     // The FTP client decrypts while it receives, and leaves no file when the data does not decrypt.
-    ftp.Key = encrypted ? TmpKey : QString();
-    const bool ok = ftp.GetFile(ftpPath(namesrc), target);
-    ftp.Key.clear();
+    c.ftp.Key = copy.sourceEncrypted ? c.TmpKey : QString();
+    const bool ok = c.ftp.GetFile(ftpPath(copy.source), target);
+    c.ftp.Key.clear();
     if (!ok) {
-        LastError = ftp.LastError;
-        Missing = !CancelFlag && ftp.LastCode() == QLatin1String("550");
+        c.LastError = c.ftp.LastError;
+        c.Missing = !c.Cancel() && c.ftp.LastCode() == QLatin1String("550");
         return false;
     }
-    if (CancelFlag) {
-        LastError = StdRes::GetText(Text::DownloadCancelled);
+    if (c.Cancel()) {
+        c.LastError = StdRes::GetText(Text::DownloadCancelled);
         return false;
     }
     if (!StdModul::FileExists(target)) {
-        LastError = StdRes::GetText(Text::DownloadFailed) + QLatin1Char('.');
+        c.LastError = StdRes::GetText(Text::DownloadFailed) + QLatin1Char('.');
         return false;
     }
     return true;
@@ -192,35 +185,56 @@ bool vuskConnection::ftpFetch(const QString& namesrc, const QString& target, boo
 // A data file is sent under a side name beside its target and renamed over it once the server has all
 // of it: a transfer that breaks off leaves the old data file as it was, never one cut short that the
 // index still names. A server that refuses to rename over an existing file gets the old one deleted first.
-bool vuskConnection::ftpStore(const QString& file, const QString& namedst, bool encrypted)
+bool ExchangeFtp::store(DataFileTransfer& copy)
 {
-    const QString path = ftpPath(namedst);
+    const QString path = ftpPath(copy.destination);
     const QString side = path + QLatin1String(".~") + QUuid::createUuid().toString(QUuid::Id128).left(8);
     // The FTP client encrypts while it sends.
-    ftp.Key = encrypted ? TmpKey : QString();
-    bool ok = ftp.PutFile(file, side);
+    c.ftp.Key = copy.destinationEncrypted ? c.TmpKey : QString();
+    bool ok = c.ftp.PutFile(copy.content, side);
     // A store into folders that are not there yet: make them from the top, then one more try.
-    if (!ok && !CancelFlag && MakeFtpFolders(StdModul::ParentPath(path)))
-        ok = ftp.PutFile(file, side);
-    ftp.Key.clear();
-    if (ok && !CancelFlag) {
+    if (!ok && !c.Cancel() && c.MakeFtpFolders(StdModul::ParentPath(path)))
+        ok = c.ftp.PutFile(copy.content, side);
+    c.ftp.Key.clear();
+    if (ok && !c.Cancel()) {
         // Once in place the file is stored, whatever happens after.
-        if (ftp.Rename(side, path))
+        if (c.ftp.Rename(side, path))
             return true;
-        ftp.Delete(path);
-        if (ftp.Rename(side, path))
+        c.ftp.Delete(path);
+        if (c.ftp.Rename(side, path))
             return true;
         ok = false;
     }
-    const QString error = ftp.LastError;
-    ftp.Delete(side);
-    if (CancelFlag) {
-        LastError = StdRes::GetText(Text::UploadCancelled);
+    const QString error = c.ftp.LastError;
+    c.ftp.Delete(side);
+    if (c.Cancel()) {
+        c.LastError = StdRes::GetText(Text::UploadCancelled);
         return false;
     }
     if (!ok) {
-        LastError = StdRes::GetText(Text::UploadFailedFtp) + QLatin1Char(' ') + error;
+        c.LastError = StdRes::GetText(Text::UploadFailedFtp) + QLatin1Char(' ') + error;
         return false;
     }
     return true;
+}
+
+// Two appends land one after the other, and the first one wins: the other run reports the winner's lock
+// and leaves its own text behind the winner's, which the winner's unlock removes with the rest.
+ExchangeKind::Lock ExchangeFtp::takeLock(const QString& name, const QString& stamp, QString& heldText)
+{
+    Lock outcome = Lock::Failed;
+    if (!lockFree(name, outcome, heldText))
+        return outcome;
+    if (!appendDocument(name, stamp))
+        return Lock::Failed;
+    const QString after = c.GetDocument(name);
+    if (!c.LastError.isEmpty())
+        return Lock::Failed;
+    if (!after.startsWith(stamp)) {
+        QString other = after;
+        other.remove(stamp);
+        heldText = other.isEmpty() ? after : other;
+        return Lock::Held;
+    }
+    return Lock::Taken;
 }

@@ -1,0 +1,42 @@
+#include "transport/ExchangeConnector.h"
+
+#include "base/StdModul.h"
+#include "transport/vuskConnection.h"
+#include "transport/vuskConnector.h"
+
+bool ExchangeConnector::fetch(DataFileTransfer& copy)
+{
+    vuskConnector* connector = c.connector_src;
+    if (!connector) {
+        c.LastError = QStringLiteral("Verbindung nicht möglich");
+        return false;
+    }
+    copy.content = fetchTarget(copy, StdModul::FileName(copy.source));
+    QString item = copy.source;
+    item.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!connector->GetItem(item, copy.content)) {
+        c.LastError = connector->Message;
+        return false;
+    }
+    return true;
+}
+
+bool ExchangeConnector::store(DataFileTransfer& copy)
+{
+    vuskConnector* connector = c.connector_dst;
+    if (!connector) {
+        c.LastError = QStringLiteral("Verbindung nicht möglich");
+        return false;
+    }
+    QString item = copy.destination;
+    if (!connector->SetItem(item, copy.content)) {
+        c.LastError = connector->Message;
+        return false;
+    }
+    return true;
+}
+
+ExchangeKind::Lock ExchangeConnector::takeLock(const QString& name, const QString& stamp, QString& heldText)
+{
+    return ExchangeKind::takeLock(name, stamp, heldText);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "transport/ExchangeKind.h"
+
+// An exchange folder on an FTP server, reached by the connection's FTP client. Documents keep their
+// backups (DocumentRotation); data files are encrypted and decrypted by the client while they move.
+class ExchangeFtp : public ExchangeKind
+{
+public:
+    using ExchangeKind::ExchangeKind;
+
+    bool connect(const QString& url) override;
+    void disconnect() override;
+    bool remote() const override { return true; }
+    QString getDocument(const QString& name) override;
+    QString saveDocument(const QString& name, const QString& text, bool nohttp) override;
+    bool renameDocument(const QString& from, const QString& to) override;
+    bool deleteDocument(const QString& name, const QString& id) override;
+    bool fetch(DataFileTransfer& copy) override;
+    bool store(DataFileTransfer& copy) override;
+    // Our text is appended to the lock document (a missing one is created); the lock is ours when the
+    // document, read back, begins with it.
+    Lock takeLock(const QString& name, const QString& stamp, QString& heldText) override;
+
+private:
+    // The server path of a location: "/" and the text after the host.
+    static QString ftpPath(const QString& url);
+    // Appends text to the document, creating it (and missing folders); false with LastError set.
+    bool appendDocument(const QString& name, const QString& text);
+};

@@ -1,0 +1,129 @@
+#include "transport/ExchangeKind.h"
+
+#include "base/StdRes.h"
+#include "base/Text.h"
+#include "core/vuskSyncModule.h"
+#include "transport/SocketModule.h"
+#include "transport/vuskConnection.h"
+#include "transport/vuskProtocolHandler.h"
+
+ExchangeKind::ExchangeKind(vuskConnection& connection)
+    : c(connection)
+{}
+
+ExchangeKind::~ExchangeKind() = default;
+
+bool ExchangeKind::copyDocument(const QString& from, const QString& to)
+{
+    Q_UNUSED(from);
+    Q_UNUSED(to);
+    return true;
+}
+
+bool ExchangeKind::removeDocument(const QString& nameId)
+{
+    Q_UNUSED(nameId);
+    c.LastError = StdRes::GetText(Text::NotSupported);
+    return false;
+}
+
+ExchangeKind::Lock ExchangeKind::takeLock(const QString& name, const QString& stamp, QString& heldText)
+{
+    Lock outcome = Lock::Failed;
+    if (!lockFree(name, outcome, heldText))
+        return outcome;
+    c.SaveDocument(name, stamp, false);
+    // A lock that was not written protects nothing: say so instead of working unlocked.
+    return c.LastError.isEmpty() ? Lock::Taken : Lock::Failed;
+}
+
+bool ExchangeKind::lockFree(const QString& name, Lock& outcome, QString& heldText)
+{
+    const QString text = c.GetDocument(name);
+    if (!c.LastError.isEmpty()) {
+        outcome = Lock::Failed;
+        return false;
+    }
+    if (!text.isEmpty() && text != QLatin1String("-")) {
+        heldText = text;
+        outcome = Lock::Held;
+        return false;
+    }
+    return true;
+}
+
+QString ExchangeKind::fetchTarget(DataFileTransfer& copy, const QString& fileName)
+{
+    copy.own.reset(vuskSyncModule::NewTempFile(fileName, QString()));
+    return copy.own.path();
+}
+
+QString ExchangeKind::encryptInto(const QString& plain, const QString& target)
+{
+    QString error;
+    const int rc = SocketModule::EncryptFile(plain, target, c.TmpKey, &error);
+    if (rc == SocketModule::CipherNoLibrary)
+        return StdRes::GetText(Text::EncryptLibraryMissing);
+    if (rc != SocketModule::CipherDone)
+        return QLatin1String("encrypt: ") + error;
+    return {};
+}
+
+QString ExchangeKind::encryptInto(const QByteArray& plain, QFile& target)
+{
+    QString error;
+    const int rc = SocketModule::EncryptBytes(plain, target, c.TmpKey, &error);
+    if (rc == SocketModule::CipherNoLibrary)
+        return StdRes::GetText(Text::EncryptLibraryMissing);
+    if (rc != SocketModule::CipherDone)
+        return QLatin1String("encrypt: ") + error;
+    return {};
+}
+
+QString ExchangeKind::fileToSend(const DataFileTransfer& copy, ScopedTempFile& encrypted)
+{
+    if (!copy.destinationEncrypted)
+        return copy.content;
+    encrypted.reset(vuskSyncModule::NewTempFile(QString(), QString()));
+    c.LastError = encryptInto(copy.content, encrypted.path());
+    return c.LastError.isEmpty() ? encrypted.path() : QString();
+}
+
+QString ExchangeKind::sizeMismatch(qint64 size, qint64 expected)
+{
+    return QStringLiteral("Die Datei hat nicht die im Index verzeichnete Größe (") + QString::number(size) +
+           QStringLiteral(" statt ") + QString::number(expected) + QStringLiteral(" Bytes)");
+}
+
+void ExchangeKind::progress(int bytes, int bytestotal)
+{
+    c.raiseProgress(bytes, bytestotal);
+}
+
+void ExchangeKind::status(const QString& text)
+{
+    c.raiseStatus(text);
+}
+
+bool ExchangeKind::refuseLink(const QString& path)
+{
+    return c.refuseLink(path);
+}
+
+void ExchangeKind::setLocalRoot(const QString& folder)
+{
+    c.LocalRoot = folder;
+}
+
+const QString& ExchangeKind::connectUrl() const
+{
+    return c.ConnectUrl;
+}
+
+vuskProtocolHandler& ExchangeKind::handlerFor(const QString& location)
+{
+    int nr = 0;
+    c.GetProtocolHandler(location, nr);
+    c.Handler = c.Handlers.at(nr - 1);
+    return *c.Handler;
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "core/ScopedTempFile.h"
+
+#include <QByteArray>
+#include <QFileDevice>
+#include <QString>
+
+#include <memory>
+
+class QFile;
+class vuskConnection;
+class vuskProtocolHandler;
+
+// One data file on its way through CopyDocument: what the two names say about its form, what the index
+// says about its size, and what the fetch found out that the store needs.
+struct DataFileTransfer
+{
+    QString source;
+    // As the caller named it; a trailing "~" stays part of the name, not of the form.
+    QString destination;
+    QString encryptext;
+    // The index record's id and text, which a server script stores beside the data.
+    QString id;
+    QString text;
+    // The destination's name without that "~": what its form is read from.
+    QString destinationForm;
+    // The entry of a packed source to unpack ("" = its only one).
+    QString entry;
+    bool sourceZipped = false;
+    bool destinationZipped = false;
+    bool sourceEncrypted = false;
+    bool destinationEncrypted = false;
+    // The index's size of the content (-1 = unknown), and the most bytes a download of the source may bring.
+    qint64 expected = -1;
+    qint64 bound = -1;
+
+    // The local file holding the content so far: the source itself, or a temporary that `own` deletes on
+    // every way out of the call, so a failed transfer leaves no plain copy of the data behind.
+    QString content;
+    ScopedTempFile own;
+    // The content as fetched, before any change of form: its date, size and access rights.
+    QString date;
+    qint64 size = 0;
+    QFileDevice::Permissions permissions;
+    // True when this call packed the content (the source was no archive).
+    bool zippedHere = false;
+    // Set when the content is packed on its way to a destination that encrypts from memory: the archive is
+    // then made in `packed` (no temporary archive file), and stands for the content.
+    bool packInMemory = false;
+    QByteArray packed;
+    // True when the fetch came over the connection's own clients, which showed their progress already.
+    bool fetchedRemotely = false;
+};
+
+// THE CONTRACT OF AN EXCHANGE KIND
+//
+// Each kind of location (a path of the file system, FTP, WebDAV, a server script, a protocol handler, a
+// connector) is one implementation of this class. vuskConnection owns one object of each and hands every
+// call to the one its location's kind names; a kind object keeps no state of its own, everything a call
+// changes lives in the connection.
+//
+// Every operation reports failure in the connection's LastError (and says when it sets Missing) and never
+// throws. The connection clears LastError and Missing before the whole-document calls. Names passed in are
+// locations of this kind; names from an index are checked by the caller before they get here.
+class ExchangeKind
+{
+public:
+    explicit ExchangeKind(vuskConnection& connection);
+    virtual ~ExchangeKind();
+    ExchangeKind(const ExchangeKind&) = delete;
+    ExchangeKind& operator=(const ExchangeKind&) = delete;
+
+    // --- the folder ---------------------------------------------------------------------------------
+    // Opens the exchange folder of url; the result is the connection's Connected, LastError says why not.
+    virtual bool connect(const QString& url) = 0;
+    // Closes what connect opened; nothing by default.
+    virtual void disconnect() {}
+    // True for a folder on a server reached by the connection's own FTP or web client: it holds no files
+    // of this computer to build a first index from, and its transfers report their own progress.
+    virtual bool remote() const = 0;
+    // False for a folder shared without the lock document (web folders).
+    virtual bool locksFolder() const { return true; }
+    // False where an index records its own measure of an item instead of a count of bytes (connectors).
+    virtual bool sizeInBytes() const { return true; }
+    // True for a kind whose store encrypts a content packed in memory (DataFileTransfer::packed) straight
+    // into its file.
+    virtual bool encryptsFromMemory() const { return false; }
+
+    // --- whole documents (the index and its companions) ---------------------------------------------
+    // The document's text; "" when it is missing (Missing set, LastError "") or on error (LastError set),
+    // so that an unreadable index is never taken for an empty one.
+    virtual QString getDocument(const QString& name) = 0;
+    // Replaces the document with text; "" on success, else the reason, and the old document then stays
+    // whole under its name. nohttp: a server script leaves the document to the script and succeeds.
+    virtual QString saveDocument(const QString& name, const QString& text, bool nohttp) = 0;
+    // Copies a document inside the folder; kinds that keep no server-side copies succeed doing nothing.
+    virtual bool copyDocument(const QString& from, const QString& to);
+    // Renames a document or data file; a missing one is no failure where the kind can tell.
+    virtual bool renameDocument(const QString& from, const QString& to) = 0;
+    // Deletes a document or data file; id is the index record a server script deletes the data file by.
+    virtual bool deleteDocument(const QString& name, const QString& id) = 0;
+    // Removes a record and its data file on the server; kinds without it fail with "not supported".
+    virtual bool removeDocument(const QString& nameId);
+
+    // --- data files ---------------------------------------------------------------------------------
+    // Sets copy.content to a local file holding the source's content, decrypted when the source is
+    // encrypted (copy.own holds any temporary made). false with LastError, and Missing when the source is
+    // not there; nothing of the data is then left behind.
+    virtual bool fetch(DataFileTransfer& copy) = 0;
+    // Stores copy.content (already in the destination's packed form) as copy.destination, encrypted when
+    // the destination's name says so. An existing destination is replaced only by a complete file.
+    // false with LastError.
+    virtual bool store(DataFileTransfer& copy) = 0;
+
+    // --- the folder lock ----------------------------------------------------------------------------
+    enum class Lock { Taken, Held, Failed };
+    // Writes stamp as the lock document name, unless someone holds it: Held with the holder's text in
+    // heldText; Failed with LastError when the lock could not be read or written. By default the document
+    // is read and, when free ("" or "-"), saved.
+    virtual Lock takeLock(const QString& name, const QString& stamp, QString& heldText);
+
+    // The failure of a content whose size is not the index's.
+    static QString sizeMismatch(qint64 size, qint64 expected);
+
+protected:
+    // The lock document read: true when nobody holds it, else outcome says Held (heldText) or Failed.
+    bool lockFree(const QString& name, Lock& outcome, QString& heldText);
+    // A new temporary named after the source's data file, held by copy.own; the fetch's target.
+    QString fetchTarget(DataFileTransfer& copy, const QString& fileName);
+    // plain encrypted under the connection's key into target; "" on success, else the message for LastError.
+    QString encryptInto(const QString& plain, const QString& target);
+    // The same for bytes in memory, written into an open file.
+    QString encryptInto(const QByteArray& plain, QFile& target);
+    // The file a kind that sends finished files sends for copy: the content itself, or, when the destination's
+    // name says encrypted, the content encrypted into a new temporary that `encrypted` owns and deletes on
+    // every way out of the caller. "" with LastError set when the encryption failed.
+    QString fileToSend(const DataFileTransfer& copy, ScopedTempFile& encrypted);
+
+    // What the kinds use of the connection beyond its public members.
+    void progress(int bytes, int bytestotal);
+    void status(const QString& text);
+    bool refuseLink(const QString& path);
+    void setLocalRoot(const QString& folder);
+    const QString& connectUrl() const;
+    // The handler registered for the location's protocol, remembered as the connection's current one.
+    vuskProtocolHandler& handlerFor(const QString& location);
+
+    vuskConnection& c;
+};

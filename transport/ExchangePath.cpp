@@ -1,0 +1,258 @@
+#include "transport/ExchangePath.h"
+
+#include "base/DeferredSync.h"
+#include "base/StdModul.h"
+#include "base/StdRes.h"
+#include "base/StdTime.h"
+#include "base/Text.h"
+#include "base/TextFile.h"
+#include "transport/ExchangeLinks.h"
+#include "transport/FileReplace.h"
+#include "transport/SocketModule.h"
+#include "transport/vuskConnection.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <climits>
+
+namespace {
+
+// Local writes go out in pieces of this many bytes, one progress report each.
+constexpr int SavePiece = 5000;
+
+bool isLockName(const QString& name)
+{
+    return name.endsWith(QLatin1String(".lock"), Qt::CaseSensitive);
+}
+
+} // namespace
+
+bool ExchangePath::connect(const QString& url)
+{
+    // The core passes the folder with its separator; a file name counts up to its folder.
+    const QString folder = StdModul::ParentPath(url);
+    StdModul::MakePath(folder);
+    c.Connected = StdModul::PathExists(folder);
+    if (c.Connected)
+        setLocalRoot(folder);
+    if (!c.Connected)
+        c.LastError = StdRes::GetText(Text::PathNotReachable) + QLatin1Char(' ') + folder;
+    return c.Connected;
+}
+
+QString ExchangePath::getDocument(const QString& name)
+{
+    if (refuseLink(name))
+        return QString();
+    if (!StdModul::FileExists(name)) {
+        c.Missing = true;
+        return QString();
+    }
+    QFile file;
+    QString error;
+    if (!ExchangeLinks::OpenForReading(file, name, error)) {
+        // Reported, so that an unreadable index is never taken for an empty one.
+        c.LastError = error;
+        return QString();
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        c.LastError = file.errorString();
+        return QString();
+    }
+    file.close();
+    const QString result = TextFile::decode(bytes);
+    status(QString());
+    return result;
+}
+
+// A document on a path is written whole to a new file beside it ("<name>.upload" and a random suffix,
+// created exclusively, so nothing lying there under that name is written through), flushed to the disk,
+// and only then renamed over the document in one step. A reader therefore finds either the old or the new
+// document, never a partial or missing one; any failure before the rename leaves the old document byte for
+// byte as it was. Paths keep no backups.
+QString ExchangePath::saveDocument(const QString& name, const QString& text, bool nohttp)
+{
+    Q_UNUSED(nohttp);
+    if (refuseLink(name))
+        return c.LastError;
+    QFile file;
+    const QString opened = FileReplace::createSide(name + QLatin1String(".upload"), file);
+    if (!opened.isEmpty())
+        return opened;
+    const QString upload = file.fileName();
+
+    // One encoding for the whole document, chosen as the system's text files choose it, so that it reads
+    // back as exactly this text.
+    const QByteArray bytes = TextFile::encode(text);
+    const bool reportProgress = !isLockName(name);
+    const qsizetype total = bytes.size();
+    QString error;
+    for (qsizetype done = 0; done < total;) {
+        const qsizetype piece = qMin<qsizetype>(SavePiece, total - done);
+        error = StdModul::WriteAll(file, bytes.constData() + done, piece);
+        if (!error.isEmpty())
+            break;
+        done += piece;
+        if (reportProgress)
+            progress(int(qMin<qsizetype>(done, INT_MAX)), int(qMin<qsizetype>(total, INT_MAX)));
+    }
+    if (error.isEmpty())
+        error = FileReplace::flushToDisk(file);
+    file.close();
+    if (error.isEmpty() && file.error() != QFileDevice::NoError)
+        error = file.errorString();
+    if (!error.isEmpty()) {
+        QFile::remove(upload);
+        return error;
+    }
+    // Every data file this document may name is on the disk before the document itself is replaced.
+    if (reportProgress)
+        error = DeferredSync::settle();
+    if (error.isEmpty())
+        error = FileReplace::renameOver(upload, name);
+    if (!error.isEmpty())
+        QFile::remove(upload);
+    return error;
+}
+
+bool ExchangePath::renameDocument(const QString& from, const QString& to)
+{
+    if (refuseLink(from) || refuseLink(to))
+        return false;
+    // Nothing to move is no failure: the core renames companions that may not exist yet.
+    if (from == to || !StdModul::FileExists(from))
+        return true;
+    if (!FileReplace::moveReplacing(from, to).isEmpty()) {
+        c.LastError = StdRes::GetText(Text::MoveFailed);
+        return false;
+    }
+    return true;
+}
+
+bool ExchangePath::deleteDocument(const QString& name, const QString& id)
+{
+    Q_UNUSED(id);
+    if (refuseLink(name))
+        return false;
+    if (!StdModul::FileExists(name)) {
+        c.LastError = StdRes::GetText(Text::FileMissing);
+        return false;
+    }
+    StdModul::DeleteFile(name);
+    if (StdModul::FileExists(name)) {
+        c.LastError = StdRes::GetText(Text::DeleteFailed);
+        return false;
+    }
+    return true;
+}
+
+// A plain source is its own content: nothing is copied before the store.
+bool ExchangePath::fetch(DataFileTransfer& copy)
+{
+    const QString& source = copy.source;
+    if (refuseLink(source))
+        return false;
+    if (!StdModul::FileExists(source)) {
+        c.Missing = true;
+        c.LastError = copy.sourceEncrypted ? StdRes::GetText(Text::DecryptFailed) + QLatin1Char('.')
+                                           : StdRes::GetText(Text::SourceFileMissing);
+        return false;
+    }
+    if (copy.bound >= 0 && QFileInfo(source).size() > copy.bound) {
+        c.LastError = sizeMismatch(QFileInfo(source).size(), copy.expected);
+        return false;
+    }
+    if (copy.sourceEncrypted)
+        return decrypt(copy);
+    copy.content = source;
+    if (!StdModul::FileExists(copy.content)) {
+        c.LastError = StdRes::GetText(Text::SourceFileMissing);
+        return false;
+    }
+    return true;
+}
+
+bool ExchangePath::decrypt(DataFileTransfer& copy)
+{
+    copy.content = fetchTarget(copy, vuskConnection::LocalDataName(copy.source, copy.encryptext));
+    QString error;
+    const int rc = SocketModule::DecryptFile(copy.source, copy.content, c.TmpKey, &error);
+    if (rc == SocketModule::CipherFileError) {
+        c.LastError = QLatin1String("decrypt: ") + error;
+        return false;
+    }
+    if (rc == SocketModule::CipherBadData) {
+        c.LastError = StdRes::GetText(Text::DecryptWrongKey);
+        return false;
+    }
+    if (rc == SocketModule::CipherNoLibrary) {
+        c.LastError = StdRes::GetText(Text::DecryptLibraryMissing);
+        return false;
+    }
+    if (!StdModul::FileExists(copy.content)) {
+        c.LastError = StdRes::GetText(Text::DecryptFailed) + QLatin1Char('.');
+        return false;
+    }
+    return true;
+}
+
+bool ExchangePath::store(DataFileTransfer& copy)
+{
+    const QString& target = copy.destination;
+    if (refuseLink(target))
+        return false;
+    if (copy.destinationEncrypted)
+        return storeEncrypted(copy);
+    if (target == copy.content)
+        return true;
+    StdModul::MakePath(StdModul::ParentPath(target));
+    // The shell's copy window of showdialog has no counterpart here; the block copy serves both.
+    QString error;
+    if (!c.MyFileCopy(copy.content, target, !copy.fetchedRemotely, &error)) {
+        c.LastError = QLatin1String("copy: ") + error;
+        return false;
+    }
+    if (QFileInfo::exists(target)) {
+        QFile::setPermissions(target, copy.permissions);
+        StdTime::SetFileTimeUtc(target, copy.date);
+    }
+    return true;
+}
+
+// Encrypted beside the destination, which it replaces only when complete and on the disk.
+bool ExchangePath::storeEncrypted(const DataFileTransfer& copy)
+{
+    const QString& target = copy.destination;
+    StdModul::MakePath(StdModul::ParentPath(target));
+    QFile sideFile;
+    const QString sideError = FileReplace::createSide(target + QLatin1Char('.'), sideFile);
+    const QString side = sideFile.fileName();
+    // A content packed in memory is encrypted straight into the side file.
+    const bool fromMemory = !copy.packed.isNull();
+    if (!fromMemory)
+        sideFile.close();
+    if (!sideError.isEmpty()) {
+        c.LastError = QLatin1String("encrypt: ") + sideError;
+        return false;
+    }
+    QString error = fromMemory ? encryptInto(copy.packed, sideFile) : encryptInto(copy.content, side);
+    if (!error.isEmpty()) {
+        sideFile.close();
+        QFile::remove(side);
+        c.LastError = error;
+        return false;
+    }
+    error = fromMemory ? FileReplace::flushData(sideFile) : FileReplace::syncData(side);
+    sideFile.close();
+    if (error.isEmpty())
+        error = FileReplace::renameData(side, target);
+    if (!error.isEmpty()) {
+        QFile::remove(side);
+        c.LastError = QLatin1String("encrypt: ") + error;
+        return false;
+    }
+    QFile::setPermissions(target, copy.permissions);
+    StdModul::SetFileDate(target, copy.date);
+    return true;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "transport/ExchangeKind.h"
+
+// An exchange folder of the file system: a local folder, a memory stick, a network share. Documents are
+// replaced in one rename, data files through a side file beside them; nothing below the folder is reached
+// through a symbolic link.
+class ExchangePath : public ExchangeKind
+{
+public:
+    using ExchangeKind::ExchangeKind;
+
+    bool connect(const QString& url) override;
+    bool remote() const override { return false; }
+    bool encryptsFromMemory() const override { return true; }
+    QString getDocument(const QString& name) override;
+    QString saveDocument(const QString& name, const QString& text, bool nohttp) override;
+    bool renameDocument(const QString& from, const QString& to) override;
+    bool deleteDocument(const QString& name, const QString& id) override;
+    bool fetch(DataFileTransfer& copy) override;
+    bool store(DataFileTransfer& copy) override;
+    // The lock file is created in one step (ExchangePathLock.cpp).
+    Lock takeLock(const QString& name, const QString& stamp, QString& heldText) override;
+
+private:
+    bool decrypt(DataFileTransfer& copy);
+    bool storeEncrypted(const DataFileTransfer& copy);
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "transport/ExchangeKind.h"
+
+// What every exchange folder on a web server (WebDAV, a server script, FTP through an HTTP proxy) shares:
+// the connection's web client, no folder lock, and the judgement of an answer.
+class ExchangeWeb : public ExchangeKind
+{
+public:
+    using ExchangeKind::ExchangeKind;
+
+    // Nothing is sent here: the first request shows whether the server answers.
+    bool connect(const QString& url) override;
+    bool remote() const override { return true; }
+    bool locksFolder() const override { return false; }
+
+protected:
+    // "HTTP-Fehler", the status and the client's reason.
+    QString httpErrorText() const;
+    // After a GET or POST: the client's own failure text in a box when it asked about a proxy and failed.
+    void proxyWarning();
+    // True when the last answer did not arrive whole (shorter than announced, timed out, past a bound);
+    // LastError then says the download failed. An index cut short must never be taken for the whole one.
+    bool documentCutShort();
+    // The document of an answer already judged by ScriptReplyFailed: its text on success, "" for 404 (no
+    // document yet, Missing set), else "" with LastError.
+    QString documentFromAnswer();
+    // After a download into target: false with LastError when it was cancelled, refused or left no file.
+    bool downloadArrived(const QString& target);
+    // Judges the answer the client holds: no answer, a body starting "ERROR", or a login form fail
+    // (LastError set).
+    bool ScriptReplyFailed();
+};

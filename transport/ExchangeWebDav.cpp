@@ -1,0 +1,185 @@
+#include "transport/ExchangeWebDav.h"
+
+#include "base/StdLog.h"
+#include "base/StdModul.h"
+#include "base/StdRes.h"
+#include "base/Text.h"
+#include "base/TextFile.h"
+#include "core/vuskSyncModule.h"
+#include "transport/DocumentRotation.h"
+#include "transport/SocketModule.h"
+#include "transport/WebDavNames.h"
+
+#include "transport/WebAnswer.h"
+#include "transport/vuskConnection.h"
+
+#include <QFileInfo>
+
+namespace {
+
+using WebAnswer::logBodyLines;
+using WebAnswer::success;
+
+// A WebDAV answer below 400 is success; no answer at all (0) is not.
+bool accepted(qint16 status)
+{
+    return status > 0 && status < 400;
+}
+
+} // namespace
+
+QString ExchangeWebDav::davRequestUrl(const QString& location) const
+{
+    // The exchange folder is used as the user wrote it; the names below it come from the system (documents,
+    // data files, sub-folders of data files) and are encoded, so blanks, "%", "#" and umlauts arrive intact.
+    const bool folderEnds = connectUrl().endsWith(QLatin1Char('/')) || connectUrl().endsWith(QLatin1Char('\\'));
+    if (folderEnds && vuskConnection::IsWebKind(vuskConnection::KindOf(connectUrl())) &&
+        location.startsWith(connectUrl()) && location.size() > connectUrl().size()) {
+        QString rest = location.mid(connectUrl().size());
+        rest.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        QStringList segments = rest.split(QLatin1Char('/'));
+        for (QString& segment : segments)
+            segment = WebDavNames::EncodeSegment(segment);
+        return connectUrl() + segments.join(QLatin1Char('/'));
+    }
+    return StdModul::ParentPath(location) + WebDavNames::EncodeSegment(StdModul::FileName(location));
+}
+
+QString ExchangeWebDav::getDocument(const QString& name)
+{
+    const QString url = davRequestUrl(name);
+    c.http.GetDocument(url);
+    if (c.http.Returnvalue / 100 == 3)
+        c.http.FollowRedirect(url, [this](const QString& target) { c.http.GetDocument(target); });
+    proxyWarning();
+    if (ScriptReplyFailed())
+        return QString();
+    return documentFromAnswer();
+}
+
+// The rotation of transport/DocumentRotation.cpp over WebDAV: PUT to "<name>.upload", DELETE and MOVE of
+// the backups, MOVE of the document to ".backup1" and of the upload to the document. Every step is
+// judged, so a failed upload or final MOVE is reported and the old document stays under its name.
+QString ExchangeWebDav::saveDocument(const QString& urlstr, const QString& text, bool nohttp)
+{
+    Q_UNUSED(nohttp);
+    class Store : public DocumentStore
+    {
+    public:
+        explicit Store(ExchangeWebDav& kind)
+            : dav(kind)
+            , http(kind.c.http)
+        {}
+        bool putDocument(const QString& name, const QString& data) override
+        {
+            http.PutDocument(dav.davRequestUrl(name), StdModul::FromAnsiBytes(TextFile::encode(data)));
+            return judge(success(http.Returnvalue));
+        }
+        bool removeDocument(const QString& name) override
+        {
+            http.DeleteDocument(dav.davRequestUrl(name));
+            return judge(accepted(http.Returnvalue));
+        }
+        bool renameDocument(const QString& from, const QString& to) override
+        {
+            http.RenameDocument(dav.davRequestUrl(from), dav.davRequestUrl(to));
+            return judge(success(http.Returnvalue));
+        }
+        QString lastError() const override { return error; }
+
+    private:
+        bool judge(bool ok)
+        {
+            error = ok ? QString() : dav.httpErrorText();
+            return ok;
+        }
+        ExchangeWebDav& dav;
+        HttpClient& http;
+        QString error;
+    };
+
+    Store store(*this);
+    return SaveWithBackups(store, urlstr, text);
+}
+
+bool ExchangeWebDav::judged()
+{
+    if (accepted(c.http.Returnvalue))
+        return true;
+    c.LastError = httpErrorText();
+    return false;
+}
+
+bool ExchangeWebDav::copyDocument(const QString& from, const QString& to)
+{
+    c.http.CopyDocument(davRequestUrl(from), davRequestUrl(to));
+    return judged();
+}
+
+bool ExchangeWebDav::renameDocument(const QString& from, const QString& to)
+{
+    c.http.RenameDocument(davRequestUrl(from), davRequestUrl(to));
+    return judged();
+}
+
+bool ExchangeWebDav::deleteDocument(const QString& name, const QString& id)
+{
+    Q_UNUSED(id);
+    c.http.DeleteDocument(davRequestUrl(name));
+    return judged();
+}
+
+bool ExchangeWebDav::removeDocument(const QString& nameId)
+{
+    return deleteDocument(nameId, QString());
+}
+
+bool ExchangeWebDav::fetch(DataFileTransfer& copy)
+{
+    const QString target = fetchTarget(copy, vuskConnection::LocalDataName(copy.source, copy.encryptext));
+    copy.content = target;
+    StdModul::MakePath(StdModul::ParentPath(target));
+    // The client decrypts while receiving and leaves no file when the data does not decrypt.
+    c.http.Key = copy.sourceEncrypted ? c.TmpKey : QString();
+    const QString url = davRequestUrl(copy.source);
+    c.http.GetFile(url, target);
+    if (c.http.Returnvalue / 100 == 3)
+        c.http.FollowRedirect(url, [this, &target](const QString& redirected) { c.http.GetFile(redirected, target); });
+    proxyWarning();
+    c.http.Key.clear();
+    return downloadArrived(target);
+}
+
+bool ExchangeWebDav::store(DataFileTransfer& copy)
+{
+    ScopedTempFile encrypted;
+    const QString file = fileToSend(copy, encrypted);
+    if (file.isEmpty())
+        return false;
+    const QString url = davRequestUrl(copy.destination);
+    c.http.Key.clear();
+    c.http.PutFile(url, file);
+    if (c.http.Returnvalue == 403 || c.http.Returnvalue == 404 || c.http.Returnvalue == 409) {
+        // A missing folder (servers answer 403, 404 or 409): create every folder on the way from the top,
+        // then once more.
+        const QString server = WebDavNames::ServerPart(url);
+        const QStringList segments = url.mid(server.size()).split(QLatin1Char('/'));
+        QString folder = server.left(server.size() - 1);
+        for (qsizetype i = 0; i + 1 < segments.size(); ++i) {
+            if (segments.at(i).isEmpty())
+                continue;
+            folder += QLatin1Char('/') + segments.at(i);
+            c.http.MakePath(folder);
+        }
+        c.http.PutFile(url, file);
+    }
+    if (c.Cancel()) {
+        c.LastError = StdRes::GetText(Text::UploadCancelled);
+        return false;
+    }
+    if (success(c.http.Returnvalue))
+        return true;
+    logBodyLines(c.http.Document);
+    c.LastError = httpErrorText();
+    return false;
+}

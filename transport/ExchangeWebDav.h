@@ -1,0 +1,28 @@
+#pragma once
+
+#include "transport/ExchangeWeb.h"
+
+// An exchange folder in a WebDAV folder, or on an FTP server reached through an HTTP proxy, which speaks
+// the same verbs. Documents keep their backups (DocumentRotation).
+class ExchangeWebDav : public ExchangeWeb
+{
+public:
+    using ExchangeWeb::ExchangeWeb;
+
+    QString getDocument(const QString& name) override;
+    QString saveDocument(const QString& name, const QString& text, bool nohttp) override;
+    bool copyDocument(const QString& from, const QString& to) override;
+    bool renameDocument(const QString& from, const QString& to) override;
+    bool deleteDocument(const QString& name, const QString& id) override;
+    // The record's data file; WebDAV keeps no records of its own.
+    bool removeDocument(const QString& nameId) override;
+    bool fetch(DataFileTransfer& copy) override;
+    bool store(DataFileTransfer& copy) override;
+
+private:
+    // The address of a document: the folder as the location writes it, each name below the exchange folder
+    // (the file name at least) percent-encoded.
+    QString davRequestUrl(const QString& location) const;
+    // The answer's judgement of a copy, rename or delete: below 400 is done, else LastError.
+    bool judged();
+};
