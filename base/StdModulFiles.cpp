@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace StdModul {
 
@@ -136,10 +137,11 @@ QString startListing(const QString& folder, bool withFolders)
 
 bool deleteOne(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return false;
-    if (info.isDir() && !info.isSymLink())
+    // A link (also a dangling one) goes itself, a folder never.
+    struct stat st
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || S_ISDIR(st.st_mode))
         return false;
     const int attributes = FileSystem::attributes(path);
     if (attributes > 0 && (attributes & (FileSystem::ReadOnly | FileSystem::System | FileSystem::Archive)))
@@ -413,10 +415,10 @@ void DeleteFile(const QString& path)
 {
     if (path.isEmpty())
         return;
-    if (deleteOne(path) || QFileInfo::exists(path))
+    if (deleteOne(path))
         return;
     const QString name = FileName(path);
-    if (!hasWildcards(name))
+    if (!hasWildcards(name) || QFileInfo::exists(path))
         return;
     const QString folder = ParentPath(path);
     QStringList files;
@@ -449,8 +451,13 @@ void MoveFile(const QString& target, const QString& source)
 
 void MakePath(const QString& path)
 {
-    if (!path.isEmpty())
-        QDir().mkpath(path);
+    if (path.isEmpty())
+        return;
+    // A transfer makes the folder of every file it writes, which is nearly always there already: one mkdir
+    // tells so (a file in the way makes the write after it fail, as before).
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0 || errno == EEXIST)
+        return;
+    QDir().mkpath(path);
 }
 
 void RemoveEmptyFolders(const QString& folder)

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -61,19 +62,10 @@ QDateTime modificationTime(zip_t* za, zip_uint64_t index, const zip_stat_t& st)
     return QDateTime();
 }
 
-int zipEntries(const QStringList& files, const QString& archive)
+// Adds the files to an open archive, each under its bare name; 0 or the tool's code (the archive is then
+// discarded).
+int addEntries(zip_t* za, const QStringList& files)
 {
-    QFile::remove(archive);
-    if (files.isEmpty()) {
-        SetLastMessage(QStringLiteral("zip error: Nothing to do! (") + archive + u')');
-        return ZipNothingToDo;
-    }
-    int error = 0;
-    zip_t* za = zip_open(path8(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!za) {
-        SetLastMessage(QStringLiteral("zip error: Could not create output file (") + archive + u')');
-        return ZipCreateError;
-    }
     QSet<QString> names;
     for (const QString& file : files) {
         const QFileInfo info(file);
@@ -105,6 +97,24 @@ int zipEntries(const QStringList& files, const QString& archive)
         zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
         setModificationTime(za, zip_uint64_t(index), info.lastModified());
     }
+    return 0;
+}
+
+int zipEntries(const QStringList& files, const QString& archive)
+{
+    QFile::remove(archive);
+    if (files.isEmpty()) {
+        SetLastMessage(QStringLiteral("zip error: Nothing to do! (") + archive + u')');
+        return ZipNothingToDo;
+    }
+    int error = 0;
+    zip_t* za = zip_open(path8(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!za) {
+        SetLastMessage(QStringLiteral("zip error: Could not create output file (") + archive + u')');
+        return ZipCreateError;
+    }
+    if (const int rc = addEntries(za, files); rc != 0)
+        return rc;
     // The archive file itself is only made here, from a temporary file beside it.
     if (zip_close(za) != 0) {
         const int code = zip_error_code_zip(zip_get_error(za));
@@ -245,6 +255,51 @@ int ZipFile(const QString& file, const QString& archive)
             zip.setFileTime(time, QFileDevice::FileModificationTime);
     }
     return result;
+}
+
+int ZipFileToBytes(const QString& file, QByteArray& archive)
+{
+    archive.clear();
+    // The archive is written by the same library code as a file archive, only into a buffer: the bytes are
+    // the same, without an archive file, the library's own temporary beside it and the rename.
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_t* za = buffer ? zip_open_from_source(buffer, ZIP_CREATE | ZIP_TRUNCATE, &error) : nullptr;
+    if (!za) {
+        SetLastMessage(QStringLiteral("zip error: ") + QString::fromLocal8Bit(zip_error_strerror(&error)));
+        zip_error_fini(&error);
+        if (buffer)
+            zip_source_free(buffer);
+        return ZipCreateError;
+    }
+    zip_error_fini(&error);
+    // The archive hands the buffer back on close; kept, its bytes can still be read afterwards.
+    zip_source_keep(buffer);
+    const auto release = qScopeGuard([buffer] { zip_source_free(buffer); });
+    if (const int rc = addEntries(za, {file}); rc != 0)
+        return rc;
+    if (zip_close(za) != 0) {
+        SetLastMessage(QStringLiteral("zip error: ") + zipErrorText(za));
+        zip_discard(za);
+        return ZipWriteError;
+    }
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_source_stat(buffer, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || zip_source_open(buffer) != 0) {
+        SetLastMessage(QStringLiteral("zip error: archive not readable"));
+        return ZipWriteError;
+    }
+    archive.resize(qsizetype(st.size));
+    const zip_int64_t read = zip_source_read(buffer, archive.data(), st.size);
+    zip_source_close(buffer);
+    if (read != zip_int64_t(st.size)) {
+        archive.clear();
+        SetLastMessage(QStringLiteral("zip error: archive not readable"));
+        return ZipWriteError;
+    }
+    SetLastMessage(QString());
+    return 0;
 }
 
 int ZipFiles(const QStringList& files, const QString& archive)

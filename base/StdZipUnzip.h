@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,8 @@ void SetLastMessage(const QString& text);
 // Packs the file into a new archive (an existing one is replaced) as one entry under its bare name, and
 // gives the archive the file's modification time.
 int ZipFile(const QString& file, const QString& archive);
+// The same archive as ZipFile's, made in memory instead of a file (for a caller that transforms it further).
+int ZipFileToBytes(const QString& file, QByteArray& archive);
 // Packs the files into a new archive, each under its bare name; two files of the same name fail.
 int ZipFiles(const QStringList& files, const QString& archive);
 // Unpacks the entry whose bare name is member (or the target's own name when member is empty) and

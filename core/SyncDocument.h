@@ -164,6 +164,17 @@ public:
     // True when a top-level item (not one taken over from the index) names the variable.
     bool IsDirUsed(const QString& name) const;
 
+    // While one lives, the state note stays open between its lines (a run notes several per file); each line
+    // is still one write, so a killed process loses none.
+    class NoteHold
+    {
+    public:
+        NoteHold();
+        ~NoteHold();
+        NoteHold(const NoteHold&) = delete;
+        NoteHold& operator=(const NoteHold&) = delete;
+    };
+
 private:
     // Reading a file, line by line.
     struct LoadState;
@@ -171,6 +182,8 @@ private:
     void loadHeader(LoadState& state, const QString& key, const QString& value);
     void loadItem(LoadState& state, qsizetype depth, const QString& key, const QString& value);
 
+    // Closes a held note before the note is removed.
+    static void releaseNote();
     QString askForFolder(const QString& name);
     QString companion(const QString& suffix) const;
     void appendNote(const QString& line);

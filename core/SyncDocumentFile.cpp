@@ -552,6 +552,7 @@ bool SyncDocument::Save()
     const QFileDevice::Permissions others =
         QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
     if (!(QFile::permissions(m_filename) & others) && TextFile::holdsBytes(m_filename, bytes)) {
+        releaseNote();
         QFile::remove(StateFile());
         return true;
     }
@@ -567,6 +568,7 @@ bool SyncDocument::Save()
         LastError = QStringLiteral("cannot write ") + m_filename;
         return false;
     }
+    releaseNote();
     QFile::remove(StateFile());
     return true;
 }

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kText = QStringLiteral("Text");
@@ -96,13 +98,63 @@ void SyncDocument::NotePartial(const QString& file)
     appendNote(line);
 }
 
+namespace {
+
+// The note a run appends to, open while a NoteHold lasts: one write per line instead of an open and a close.
+struct HeldNote
+{
+    int holds = 0;
+    QFile file;
+};
+
+HeldNote& heldNote()
+{
+    static HeldNote note;
+    return note;
+}
+
+} // namespace
+
+SyncDocument::NoteHold::NoteHold()
+{
+    ++heldNote().holds;
+}
+
+SyncDocument::NoteHold::~NoteHold()
+{
+    if (--heldNote().holds == 0)
+        heldNote().file.close();
+}
+
+void SyncDocument::releaseNote()
+{
+    heldNote().file.close();
+}
+
 void SyncDocument::appendNote(const QString& line)
 {
     const QString file = StateFile();
     if (file.isEmpty() || readonly)
         return;
-    QFile out(file);
     const QByteArray bytes = line.toUtf8() + "\r\n";
+    HeldNote& held = heldNote();
+    if (held.holds > 0) {
+        // A note removed or replaced meanwhile (the configuration saved by another program) is opened anew.
+        struct stat st
+        {
+        };
+        if (held.file.isOpen() &&
+            (held.file.fileName() != file || ::fstat(held.file.handle(), &st) != 0 || st.st_nlink == 0))
+            held.file.close();
+        if (!held.file.isOpen()) {
+            held.file.setFileName(file);
+            if (!held.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+                return;
+        }
+        held.file.write(bytes);
+        return;
+    }
+    QFile out(file);
     if (out.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         out.write(bytes);
 }

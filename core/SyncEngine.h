@@ -381,6 +381,11 @@ private:
     // Loads the index a run works on; a missing index is taken back from a complete companion or, where
     // the folder shows it was used, refused. false with LastError set.
     bool LoadRunIndex(SyncRunState& run);
+    // The steps of a run before its item loop, in the order Sync takes them.
+    void StartRun(SyncRunState& run);
+    bool OpenRunIndex(SyncRunState& run, bool locking);
+    bool ScanForRun(SyncRunState& run, bool locking, bool scanall);
+    void PrepareRunIndex(SyncRunState& run);
     // The run's item loop and its completion.
     void RunItems(SyncRunState& run);
     void RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action& decision);
@@ -391,6 +396,11 @@ private:
     bool LocalRootThere(SyncRunState& run, SyncItemRun& it);
     void PreviewItem(SyncRunState& run, SyncItemRun& it);
     void RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDate);
+    QString UploadName(SyncRunState& run, const SyncItemRun& it, bool newVersion);
+    bool TransferUpload(
+        SyncRunState& run, const SyncItemRun& it, const QString& target, qint32& uncompressed, qint32& transferred);
+    void RecordUpload(SyncRunState& run, SyncItemRun& it, const QString& name, const QString& record);
+    void RemoveReplacedRecord(SyncRunState& run, const SyncItemRun& it, const QString& oldId);
     void NoteUnchangedVersion(SyncRunState& run, SyncItemRun& it);
     bool DownloadItem(SyncRunState& run, SyncItemRun& it);
     void DeleteLocalItem(SyncRunState& run, SyncItemRun& it);
@@ -398,6 +408,15 @@ private:
     void DeltaSync(SyncRunState& run, SyncItemRun& it);
     void CountItem(SyncRunState& run, const SyncItemRun& it, bool recordHasDate);
     void RunCompletion(SyncRunState& run);
+    // The steps of the completion, in the order RunCompletion takes them.
+    void NoteKeyTest(SyncRunState& run);
+    void AskToKeepAfterCancel(SyncRunState& run);
+    // The items take the state of the run's transfers (once the index that holds them is in place).
+    void SettleStates(SyncRunState& run);
+    bool SaveRunIndex(SyncRunState& run, qint32 total, qint32 changed);
+    void SaveVersionHistory(SyncRunState& run, qint32 total, qint32 changed);
+    void LogStatusSummary(const SyncRunState& run);
+    void ReportRun(SyncRunState& run, qint32 total);
     // True (and the run abandoned, as after a lost connection) when a local exchange folder is gone: a
     // pulled stick must not be recreated as an empty folder in its place.
     bool ExchangeVanished(SyncRunState& run);

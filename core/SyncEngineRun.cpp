@@ -19,6 +19,18 @@
 
 #include <malloc.h>
 
+namespace {
+
+// The copy of the index as loaded ("1.dat") is the load's: it leaves a copy that holds the index alone and
+// removes it when it reads nothing. A run that stops before it loads leaves no copy of an earlier run.
+void dropLoadedCopy(const SyncDocument& syncdoc)
+{
+    if (!syncdoc.BackupDatFile1().isEmpty())
+        StdModul::DeleteFile(syncdoc.BackupDatFile1());
+}
+
+} // namespace
+
 void SyncEngine::Sync(SyncDocument& syncdoc,
                       const QString& SyncFolder,
                       const QString& flgs,
@@ -40,6 +52,8 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     Q_UNUSED(heapKept);
     // The run's data files reach the disk together, before the index or configuration that names them.
     const DeferredSync::Scope deferredSync;
+    // The states the run notes go to a note that stays open until the run ends.
+    const SyncDocument::NoteHold heldNote;
     Reset();
     // However the run ends, it holds no lock afterwards: one it could not remove is left to be taken over.
     const auto over = qScopeGuard([this] { connection().ForgetLocks(); });
@@ -48,16 +62,43 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     setCancel(false);
     run.clock.start();
 
+    StartRun(run);
+    const bool locking = run.executing && !run.flags.readonly;
+    if (!OpenRunIndex(run, locking))
+        return;
+    if ((flgs.contains(QLatin1String("scanadd")) || flgs.contains(QLatin1String("scanall"))) &&
+        !ScanForRun(run, locking, flgs.contains(QLatin1String("scanall"))))
+        return;
+    // States a run settled before it was stopped, also of items the scan has only now found again.
+    syncdoc.ApplyNotedStates(run.direct ? nullptr : &m_index);
+    PrepareRunIndex(run);
+
+    if (run.executing && !syncdoc.ScriptPre.isEmpty()) {
+        ListOk(StdRes::GetText(Text::Starting) + QLatin1Char(' ') + syncdoc.ScriptPre);
+        StdTask::RunAndWait(syncdoc.ScriptPre, true);
+        ListOk(StdRes::GetText(Text::Finished) + QLatin1Char(' ') + syncdoc.ScriptPre);
+    }
+
+    run.loopStartMs = run.clock.elapsed();
+    RunItems(run);
+    if (run.abandoned)
+        return;
+    RunCompletion(run);
+}
+
+// The run's flags, the window's state and the places the run works on; the two local index copies of
+// an earlier run go, so that no stale copy outlives a failed run.
+void SyncEngine::StartRun(SyncRunState& run)
+{
+    SyncDocument& syncdoc = *run.doc;
     run.direct = syncdoc.IsDirectSync();
     vuskSyncModule::SetDirectSyncSwitch(run.direct);
-    run.flags.setFlags(flgs);
+    run.flags.setFlags(run.flagText);
     run.executing = run.flags.execute;
 
     // The second folder mirrors the local tree under the same names.
     if (run.direct)
         syncdoc.FilePattern = QStringLiteral("[SUBPATH][FILE][EXT]");
-    const bool scan = flgs.contains(QLatin1String("scanadd")) || flgs.contains(QLatin1String("scanall"));
-    const bool scanall = flgs.contains(QLatin1String("scanall"));
 
     if (StdLog::LogLevel() >= 2)
         StdLog::WriteLog(StdRes::GetText(Text::SyncStarted), 1, StdLog::LogKind::Plain);
@@ -67,60 +108,64 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
 
     StdModul::SetReadyCursor(false);
     StatusText(QString());
-    if (!SyncFiles.isEmpty() || !run.executing)
+    if (!run.SyncFiles.isEmpty() || !run.executing)
         FilesToSync = 0;
     ProgressFiles(0, FilesToSync);
 
-    run.dataFolder = vuskSyncModule::IndexFolder(SyncFolder);
-    run.indexUrl = SyncModuleExe::IndexUrl(SyncFolder, run.executing);
+    run.dataFolder = vuskSyncModule::IndexFolder(run.SyncFolder);
+    run.indexUrl = SyncModuleExe::IndexUrl(run.SyncFolder, run.executing);
 
-    // The copy of the index as loaded ("1.dat") is the load's: it leaves a copy that holds the index alone and
-    // removes it when it reads nothing. A run that stops before it loads leaves no copy of an earlier run.
-    const auto dropLoadedCopy = [&syncdoc] {
-        if (!syncdoc.BackupDatFile1().isEmpty())
-            StdModul::DeleteFile(syncdoc.BackupDatFile1());
-    };
     if (run.direct)
-        dropLoadedCopy();
+        dropLoadedCopy(syncdoc);
     if (!syncdoc.BackupDatFile2().isEmpty())
         StdModul::DeleteFile(syncdoc.BackupDatFile2());
+}
 
+// Connection, lock and index; false (reported) when the run cannot go on.
+bool SyncEngine::OpenRunIndex(SyncRunState& run, bool locking)
+{
     // The lock comes before the index: the index a run works on and saves must be one that nobody else
     // changes meanwhile, or the later save would put back what the other computer's run replaced.
-    if (!run.direct && !Connect(SyncFolder)) {
-        dropLoadedCopy();
+    if (!run.direct && !Connect(run.SyncFolder)) {
+        dropLoadedCopy(*run.doc);
         PrintError();
-        return;
+        return false;
     }
-    const bool locking = run.executing && !run.flags.readonly;
-    if (locking && LockSyncFolder(SyncFolder)) {
-        dropLoadedCopy();
-        return;
+    if (locking && LockSyncFolder(run.SyncFolder)) {
+        dropLoadedCopy(*run.doc);
+        return false;
     }
     if (!run.direct && !LoadRunIndex(run)) {
         if (locking)
-            connection().FolderUnlock(SyncFolder);
+            connection().FolderUnlock(run.SyncFolder);
         PrintError();
-        return;
+        return false;
     }
+    return true;
+}
 
-    if (scan) {
-        StdLog::WriteLog(StdRes::GetText(Text::ScanStarting), 2, StdLog::LogKind::Plain);
-        RemoveIndex(syncdoc);
-        MergeIndex(syncdoc, scanall);
-        ScanNewLocalFiles(syncdoc);
-        if (Cancel()) {
-            if (locking)
-                connection().FolderUnlock(SyncFolder);
-            LastError = StdRes::GetText(Text::CancelledByUser);
-            PrintError();
-            return;
-        }
-        StdLog::WriteLog(StdRes::GetText(Text::ScanFinished), 2, StdLog::LogKind::Plain);
+// The scan of the configured folders; false (reported, unlocked) when it was cancelled.
+bool SyncEngine::ScanForRun(SyncRunState& run, bool locking, bool scanall)
+{
+    SyncDocument& syncdoc = *run.doc;
+    StdLog::WriteLog(StdRes::GetText(Text::ScanStarting), 2, StdLog::LogKind::Plain);
+    RemoveIndex(syncdoc);
+    MergeIndex(syncdoc, scanall);
+    ScanNewLocalFiles(syncdoc);
+    if (Cancel()) {
+        if (locking)
+            connection().FolderUnlock(run.SyncFolder);
+        LastError = StdRes::GetText(Text::CancelledByUser);
+        PrintError();
+        return false;
     }
-    // States a run settled before it was stopped, also of items the scan has only now found again.
-    syncdoc.ApplyNotedStates(run.direct ? nullptr : &m_index);
+    StdLog::WriteLog(StdRes::GetText(Text::ScanFinished), 2, StdLog::LogKind::Plain);
+    return true;
+}
 
+// The version history, the key check and the parameter record the item loop works with.
+void SyncEngine::PrepareRunIndex(SyncRunState& run)
+{
     if (run.executing && run.flags.versioning) {
         if (!Load(run.indexUrl, true, QString()))
             ListError(LastError);
@@ -144,18 +189,6 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     m_index.SetItemValue(QStringLiteral("Type"), QStringLiteral("parameter"));
     m_index.SetItemValue(QStringLiteral("Text"), run.flags.MainFlags());
     m_index.IsDirty = false;
-
-    if (run.executing && !syncdoc.ScriptPre.isEmpty()) {
-        ListOk(StdRes::GetText(Text::Starting) + QLatin1Char(' ') + syncdoc.ScriptPre);
-        StdTask::RunAndWait(syncdoc.ScriptPre, true);
-        ListOk(StdRes::GetText(Text::Finished) + QLatin1Char(' ') + syncdoc.ScriptPre);
-    }
-
-    run.loopStartMs = run.clock.elapsed();
-    RunItems(run);
-    if (run.abandoned)
-        return;
-    RunCompletion(run);
 }
 
 // WHEN THE INDEX IS MISSING

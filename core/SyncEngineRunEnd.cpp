@@ -60,41 +60,10 @@ MailSetting parseMailSetting(const QString& setting)
 
 void SyncEngine::RunCompletion(SyncRunState& run)
 {
-    SyncDocument& doc = *run.doc;
-    const vuskSync_Flags& runFlags = run.flags;
-    SyncConnection& conn = connection();
     run.loopEndMs = run.clock.elapsed();
-
-    QString resultText;
     if (run.executing) {
-        // The key-test record lets every later key be checked against this folder's key. Written only when
-        // its value changes: a run that changed nothing else must not rewrite the index (and rotate its
-        // backups away).
-        if (runFlags.encrypt && !conn.TmpKey.isEmpty() && conn.TmpKey != QLatin1String("-")) {
-            const QString check = conn.KeyCheck(conn.TmpKey);
-            m_index.FindItem(QStringLiteral("Type"), QStringLiteral("keytest"));
-            if (m_index.GetItemValue(QStringLiteral("ID")).isEmpty()) {
-                m_index.SetItemValue(QStringLiteral("ID"), StdModul::NewGuid());
-                m_index.SetItemValue(QStringLiteral("Type"), QStringLiteral("keytest"));
-            }
-            if (m_index.GetItemValue(QStringLiteral("Text")) != check)
-                m_index.SetItemValue(QStringLiteral("Text"), check);
-        }
-
-        if (Cancel() && m_index.IsDirty) {
-            StdModul::SetReadyCursor(true);
-            const Prompter::Answer answer = Prompter::MsgBox(StdRes::GetText(Text::SaveIndexChanges),
-                                                             Prompter::Buttons::YesNo,
-                                                             Prompter::Icon::Question,
-                                                             QStringLiteral("Sync"));
-            if (answer != Prompter::Answer::Yes) {
-                m_index.IsDirty = false;
-                // Nothing is saved, so the records whose data files were to go stay in use, and the items
-                // keep the state that the saved index describes.
-                run.pendingDeletes.clear();
-                run.pendingStates.clear();
-            }
-        }
+        NoteKeyTest(run);
+        AskToKeepAfterCancel(run);
     }
 
     const qint32 total = m_filesActedOn + run.otherFiles - run.exchangeDeletes;
@@ -104,90 +73,156 @@ void SyncEngine::RunCompletion(SyncRunState& run)
     // The items take the state of the run's transfers only together with an index that holds them: the
     // index saved now, or the one loaded when the run had nothing to save (a direct synchronisation keeps
     // none). The states are noted at once, before anything else can stop the run.
-    const auto settleStates = [&doc](QList<SyncRunState::PendingState>& states) {
-        for (const SyncRunState::PendingState& pending : std::as_const(states)) {
-            if (!pending.remove) {
-                pending.item->ParameterID = pending.id;
-                pending.item->ParameterVersion = pending.version;
-            }
-            doc.NoteState(*pending.item, pending.remove);
-            if (pending.remove)
-                pending.item->Remove();
-        }
-        states.clear();
-    };
     if (!m_index.IsDirty || run.direct)
-        settleStates(run.pendingStates);
-    if (run.executing && m_index.IsDirty) {
-        if (!run.direct && (!isConnected(run.SyncFolder) || ExchangeVanished(run)))
-            return;
-        bool save = true;
-        if (runFlags.versioning) {
-            const QString number = run.version;
-            if (!StdHttp::IsHttpQueryUrl(run.indexUrl) && number.toInt() > 0)
-                ListOk(StdRes::GetText(Text::RenamingOldIndex) + number);
-            const SyncVersionHistory::VersionSave history = SyncVersionHistory::SaveVersion(
-                conn,
-                m_versions,
-                run.indexUrl,
-                number,
-                run.changes,
-                SyncVersionHistory::Summary(total, run.newUploads, changed, run.exchangeDeletes, run.otherFiles));
-            if (history.number.isEmpty()) {
-                // The history is full: a sixth digit would reuse the names of older versions.
-                ListError(StdRes::GetText(Text::VersionHistoryFull) + QStringLiteral(" (") + number + QLatin1Char(')'));
-                ++run.errorCount;
-            } else {
-                run.version = history.number;
-                if (!history.oldIndexError.isEmpty())
-                    ListError(history.oldIndexError);
-                StartAction(StdRes::GetText(Text::SavingChanges));
-                EndAction(history.changesError);
-                history.changesError.isEmpty() ? ++run.okCount : ++run.errorCount;
-                StartAction(QStringLiteral("saving versioninfo ") + run.version);
-                EndAction(history.listError);
-                history.listError.isEmpty() ? ++run.okCount : ++run.errorCount;
-            }
-            StartAction(StdRes::GetText(Text::SavingNewIndex));
-        } else if (run.direct) {
-            save = false;
-        } else {
-            StartAction(StdRes::GetText(Text::SavingIndex));
-        }
-        if (save) {
-            // Noted before the save, judged against the index the next run finds: a run stopped while it
-            // saves loses none of the states the saved index holds.
-            for (const SyncRunState::PendingState& pending : std::as_const(run.pendingStates))
-                doc.NoteState(pending.item->FullFilename(), pending.id, pending.version, pending.remove, true);
-            conn.LastError.clear();
-            const qint32 written = m_index.Save(conn, run.indexUrl, true, doc.BackupDatFile2());
-            const QString error = conn.LastError;
-            if (error.isEmpty())
-                settleStates(run.pendingStates);
-            StdLog::WriteLog(QStringLiteral("saving (") + QString::number(m_index.Count()) + QLatin1Char(' ') +
-                                 StdRes::GetText(Text::Records) + QStringLiteral(", ") +
-                                 StdModul::FormatBytes(written) + QLatin1Char(')'),
-                             2,
-                             StdLog::LogKind::Plain);
-            EndAction(error);
-            if (error.isEmpty()) {
-                ++run.okCount;
-                DeleteDataFilesAfterSave(run.pendingDeletes, run.dataFolder, &run.okCount, &run.errorCount);
-            } else {
-                ++run.errorCount;
-            }
-            run.pendingDeletes.clear();
-        }
-    }
+        SettleStates(run);
+    if (run.executing && m_index.IsDirty && !SaveRunIndex(run, total, changed))
+        return;
     run.pendingStates.clear();
 
-    // Summary per status.
+    LogStatusSummary(run);
+    if (run.executing)
+        ReportRun(run, total);
+
+    if (SyncLocalConnector* local = connectorLocal())
+        local->Disconnect();
+    Disconnect();
+    if (run.okCount == 0 && run.errorCount == 0 && run.undecided == 0)
+        LogResult(StdRes::GetText(Text::AllFilesCurrent), 0);
+    StatusText(QString());
+    StdModul::SetReadyCursor(true);
+}
+
+// The key-test record lets every later key be checked against this folder's key. Written only when its
+// value changes: a run that changed nothing else must not rewrite the index (and rotate its backups away).
+void SyncEngine::NoteKeyTest(SyncRunState& run)
+{
+    SyncConnection& conn = connection();
+    if (!run.flags.encrypt || conn.TmpKey.isEmpty() || conn.TmpKey == QLatin1String("-"))
+        return;
+    const QString check = conn.KeyCheck(conn.TmpKey);
+    m_index.FindItem(QStringLiteral("Type"), QStringLiteral("keytest"));
+    if (m_index.GetItemValue(QStringLiteral("ID")).isEmpty()) {
+        m_index.SetItemValue(QStringLiteral("ID"), StdModul::NewGuid());
+        m_index.SetItemValue(QStringLiteral("Type"), QStringLiteral("keytest"));
+    }
+    if (m_index.GetItemValue(QStringLiteral("Text")) != check)
+        m_index.SetItemValue(QStringLiteral("Text"), check);
+}
+
+// A cancelled run saves what it changed only when the user says so.
+void SyncEngine::AskToKeepAfterCancel(SyncRunState& run)
+{
+    if (!Cancel() || !m_index.IsDirty)
+        return;
+    StdModul::SetReadyCursor(true);
+    const Prompter::Answer answer = Prompter::MsgBox(StdRes::GetText(Text::SaveIndexChanges),
+                                                     Prompter::Buttons::YesNo,
+                                                     Prompter::Icon::Question,
+                                                     QStringLiteral("Sync"));
+    if (answer != Prompter::Answer::Yes) {
+        m_index.IsDirty = false;
+        // Nothing is saved, so the records whose data files were to go stay in use, and the items keep the
+        // state that the saved index describes.
+        run.pendingDeletes.clear();
+        run.pendingStates.clear();
+    }
+}
+
+void SyncEngine::SettleStates(SyncRunState& run)
+{
+    SyncDocument& doc = *run.doc;
+    for (const SyncRunState::PendingState& pending : std::as_const(run.pendingStates)) {
+        if (!pending.remove) {
+            pending.item->ParameterID = pending.id;
+            pending.item->ParameterVersion = pending.version;
+        }
+        doc.NoteState(*pending.item, pending.remove);
+        if (pending.remove)
+            pending.item->Remove();
+    }
+    run.pendingStates.clear();
+}
+
+// Saves the changed index (with the version history when the run keeps versions), then deletes the data
+// files that waited for it. false when the exchange folder is gone and the run is abandoned.
+bool SyncEngine::SaveRunIndex(SyncRunState& run, qint32 total, qint32 changed)
+{
+    SyncDocument& doc = *run.doc;
+    SyncConnection& conn = connection();
+    if (!run.direct && (!isConnected(run.SyncFolder) || ExchangeVanished(run)))
+        return false;
+    if (run.flags.versioning) {
+        SaveVersionHistory(run, total, changed);
+        StartAction(StdRes::GetText(Text::SavingNewIndex));
+    } else if (run.direct) {
+        return true;
+    } else {
+        StartAction(StdRes::GetText(Text::SavingIndex));
+    }
+    // Noted before the save, judged against the index the next run finds: a run stopped while it saves loses
+    // none of the states the saved index holds.
+    for (const SyncRunState::PendingState& pending : std::as_const(run.pendingStates))
+        doc.NoteState(pending.item->FullFilename(), pending.id, pending.version, pending.remove, true);
+    conn.LastError.clear();
+    const qint32 written = m_index.Save(conn, run.indexUrl, true, doc.BackupDatFile2());
+    const QString error = conn.LastError;
+    if (error.isEmpty())
+        SettleStates(run);
+    StdLog::WriteLog(QStringLiteral("saving (") + QString::number(m_index.Count()) + QLatin1Char(' ') +
+                         StdRes::GetText(Text::Records) + QStringLiteral(", ") + StdModul::FormatBytes(written) +
+                         QLatin1Char(')'),
+                     2,
+                     StdLog::LogKind::Plain);
+    EndAction(error);
+    if (error.isEmpty()) {
+        ++run.okCount;
+        DeleteDataFilesAfterSave(run.pendingDeletes, run.dataFolder, &run.okCount, &run.errorCount);
+    } else {
+        ++run.errorCount;
+    }
+    run.pendingDeletes.clear();
+    return true;
+}
+
+void SyncEngine::SaveVersionHistory(SyncRunState& run, qint32 total, qint32 changed)
+{
+    const QString number = run.version;
+    if (!StdHttp::IsHttpQueryUrl(run.indexUrl) && number.toInt() > 0)
+        ListOk(StdRes::GetText(Text::RenamingOldIndex) + number);
+    const SyncVersionHistory::VersionSave history = SyncVersionHistory::SaveVersion(
+        connection(),
+        m_versions,
+        run.indexUrl,
+        number,
+        run.changes,
+        SyncVersionHistory::Summary(total, run.newUploads, changed, run.exchangeDeletes, run.otherFiles));
+    if (history.number.isEmpty()) {
+        // The history is full: a sixth digit would reuse the names of older versions.
+        ListError(StdRes::GetText(Text::VersionHistoryFull) + QStringLiteral(" (") + number + QLatin1Char(')'));
+        ++run.errorCount;
+        return;
+    }
+    run.version = history.number;
+    if (!history.oldIndexError.isEmpty())
+        ListError(history.oldIndexError);
+    StartAction(StdRes::GetText(Text::SavingChanges));
+    EndAction(history.changesError);
+    history.changesError.isEmpty() ? ++run.okCount : ++run.errorCount;
+    StartAction(QStringLiteral("saving versioninfo ") + run.version);
+    EndAction(history.listError);
+    history.listError.isEmpty() ? ++run.okCount : ++run.errorCount;
+}
+
+// One line per status that had files.
+void SyncEngine::LogStatusSummary(const SyncRunState& run)
+{
+    const vuskSync_Flags& runFlags = run.flags;
     for (int status = 0; status < SyncStatusStatistics::Size; ++status) {
         const qint32 count = m_statistics.count[status];
         const qint16 action = m_statistics.action[status];
         if (count <= 0 || action == 0)
             continue;
-        const bool galdern = doc.typ == QLatin1String("galdern");
+        const bool galdern = run.doc->typ == QLatin1String("galdern");
         if (status == FileSyncStatus::ChangedBothSame && (galdern || (run.executing && runFlags.readonly)))
             continue;
         QString actionText = vuskSyncModule::ActionText(action);
@@ -199,63 +234,58 @@ void SyncEngine::RunCompletion(SyncRunState& run)
                       actionText,
                   0);
     }
+}
 
-    if (run.executing) {
-        const double elapsed = std::floor(run.clock.elapsed() / 1000.0);
-        const double loopSeconds = (run.loopEndMs - run.loopStartMs) / 1000.0;
-        const double rate = loopSeconds > 0 ? std::floor(run.bytesTransferred / loopSeconds) : 0;
-        QString bytesText = StdModul::FormatBytes(run.bytesUncompressed);
-        if (run.bytesTransferred > 0 && run.bytesTransferred != run.bytesUncompressed)
-            bytesText += QStringLiteral(", ") + StdRes::GetText(Text::Compressed) + QLatin1Char(' ') +
-                         StdModul::FormatBytes(run.bytesTransferred);
-        QString tail = QStringLiteral("   (") + QString::number(m_filesActedOn) + QLatin1Char('/') +
-                       QString::number(total) + QLatin1Char(' ') + StdRes::GetText(Text::Files) + QStringLiteral(", ") +
-                       bytesText + QStringLiteral(", ") + StdModul::FormatDuration(elapsed);
-        if (rate > 0)
-            tail += QStringLiteral(", ") + StdModul::FormatBytes(rate) + QStringLiteral("/s");
-        tail += QLatin1Char(')');
-        resultText = tail;
-        for (const QString& warning : std::as_const(m_runWarnings))
-            LogResult(warning, 1);
-        // Files left without an action are not in step: the run says how many, never that all are.
-        const QString undecided = QString::number(run.undecided) + QLatin1Char(' ') +
-                                  StdRes::GetText(run.undecided == 1 ? Text::File : Text::Files) +
-                                  QStringLiteral(": ") + StdRes::GetText(Text::NoAction);
-        if (run.okCount >= 1 && run.errorCount == 0 && run.undecided == 0) {
-            resultText = StdRes::GetText(Text::Succeeded) + tail;
-            LogResult(resultText, 0);
-        } else if (run.errorCount > 0) {
-            resultText = StdRes::GetText(Text::With) + QLatin1Char(' ') + QString::number(run.errorCount) +
-                         QLatin1Char(' ') + StdRes::GetText(run.errorCount == 1 ? Text::Error : Text::Errors) +
-                         QLatin1Char(' ') + StdRes::GetText(Text::NotSucceeded) + tail;
-            LogResult(resultText, 2);
-            if (run.undecided > 0)
-                LogResult(undecided, 1);
-        } else if (run.undecided > 0) {
-            resultText = undecided + tail;
-            LogResult(resultText, 1);
-        }
-        FilesToSync = 0;
-        // Also after a cancel, and also when the lock question was answered with Ignore.
-        if (!runFlags.readonly)
-            conn.FolderUnlock(run.SyncFolder);
-
-        if (!doc.ScriptPost.isEmpty()) {
-            ListOk(StdRes::GetText(Text::Starting) + QLatin1Char(' ') + doc.ScriptPost);
-            StdTask::RunAndWait(doc.ScriptPost, true);
-            ListOk(StdRes::GetText(Text::Finished) + QLatin1Char(' ') + doc.ScriptPost);
-        }
-        if (!doc.SendMail.isEmpty())
-            SendMailReport(doc, resultText);
+// The result line of an executed run, the unlock, the post-run script and the mail report.
+void SyncEngine::ReportRun(SyncRunState& run, qint32 total)
+{
+    SyncDocument& doc = *run.doc;
+    const double elapsed = std::floor(run.clock.elapsed() / 1000.0);
+    const double loopSeconds = (run.loopEndMs - run.loopStartMs) / 1000.0;
+    const double rate = loopSeconds > 0 ? std::floor(run.bytesTransferred / loopSeconds) : 0;
+    QString bytesText = StdModul::FormatBytes(run.bytesUncompressed);
+    if (run.bytesTransferred > 0 && run.bytesTransferred != run.bytesUncompressed)
+        bytesText += QStringLiteral(", ") + StdRes::GetText(Text::Compressed) + QLatin1Char(' ') +
+                     StdModul::FormatBytes(run.bytesTransferred);
+    QString tail = QStringLiteral("   (") + QString::number(m_filesActedOn) + QLatin1Char('/') +
+                   QString::number(total) + QLatin1Char(' ') + StdRes::GetText(Text::Files) + QStringLiteral(", ") +
+                   bytesText + QStringLiteral(", ") + StdModul::FormatDuration(elapsed);
+    if (rate > 0)
+        tail += QStringLiteral(", ") + StdModul::FormatBytes(rate) + QStringLiteral("/s");
+    tail += QLatin1Char(')');
+    QString resultText = tail;
+    for (const QString& warning : std::as_const(m_runWarnings))
+        LogResult(warning, 1);
+    // Files left without an action are not in step: the run says how many, never that all are.
+    const QString undecided = QString::number(run.undecided) + QLatin1Char(' ') +
+                              StdRes::GetText(run.undecided == 1 ? Text::File : Text::Files) + QStringLiteral(": ") +
+                              StdRes::GetText(Text::NoAction);
+    if (run.okCount >= 1 && run.errorCount == 0 && run.undecided == 0) {
+        resultText = StdRes::GetText(Text::Succeeded) + tail;
+        LogResult(resultText, 0);
+    } else if (run.errorCount > 0) {
+        resultText = StdRes::GetText(Text::With) + QLatin1Char(' ') + QString::number(run.errorCount) +
+                     QLatin1Char(' ') + StdRes::GetText(run.errorCount == 1 ? Text::Error : Text::Errors) +
+                     QLatin1Char(' ') + StdRes::GetText(Text::NotSucceeded) + tail;
+        LogResult(resultText, 2);
+        if (run.undecided > 0)
+            LogResult(undecided, 1);
+    } else if (run.undecided > 0) {
+        resultText = undecided + tail;
+        LogResult(resultText, 1);
     }
+    FilesToSync = 0;
+    // Also after a cancel, and also when the lock question was answered with Ignore.
+    if (!run.flags.readonly)
+        connection().FolderUnlock(run.SyncFolder);
 
-    if (SyncLocalConnector* local = connectorLocal())
-        local->Disconnect();
-    Disconnect();
-    if (run.okCount == 0 && run.errorCount == 0 && run.undecided == 0)
-        LogResult(StdRes::GetText(Text::AllFilesCurrent), 0);
-    StatusText(QString());
-    StdModul::SetReadyCursor(true);
+    if (!doc.ScriptPost.isEmpty()) {
+        ListOk(StdRes::GetText(Text::Starting) + QLatin1Char(' ') + doc.ScriptPost);
+        StdTask::RunAndWait(doc.ScriptPost, true);
+        ListOk(StdRes::GetText(Text::Finished) + QLatin1Char(' ') + doc.ScriptPost);
+    }
+    if (!doc.SendMail.isEmpty())
+        SendMailReport(doc, resultText);
 }
 
 void SyncEngine::SendMailReport(const SyncDocument& doc, const QString& resultText)

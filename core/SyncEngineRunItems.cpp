@@ -613,89 +613,104 @@ void SyncEngine::CountItem(SyncRunState& run, const SyncItemRun& it, bool record
         ProgressFiles(m_filesActedOn, FilesToSync);
 }
 
+// The upload of one item: its data-file name, the transfer (tried again as the Reconnect setting says), the
+// record. A failure leaves the record, its ID and its data file as they were.
 void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDate)
 {
-    vuskSync_Item& item = it.item;
-    vuskSync_Action& decision = it.decision;
-    QString& id = it.id;
-    const QString& fullname = it.fullname;
-    const QString& shown = it.shown;
-    const QString& dataFile = it.dataFile;
-    const QString& localfile = it.localfile;
-    const QString& localVersion = it.localVersion;
-    const vuskSync_Flags& runFlags = run.flags;
-    SyncDocument& doc = *run.doc;
     const QString record = m_index.SelectItm ? m_index.SelectItm->Data() : QString();
-
-    QString word = ChangeList::New;
-    const QString localTime = StdTime::FileTimeUtc(localfile);
-    const QString oldId = id;
-    const bool newVersion = recordHasDate && runFlags.versioning;
-    if (newVersion) {
-        word = ChangeList::NewVersion;
-        id = StdModul::NewGuid();
-    }
-
-    QString name;
-    if (!newVersion && !dataFile.isEmpty() && dataFile != QLatin1String("-")) {
-        name = dataFile;
-    } else {
-        // A configuration made without a pattern still needs a name inside the data folder.
-        const QString pattern = doc.FilePattern.isEmpty() ? QStringLiteral("[ID][EXT]") : doc.FilePattern;
-        name = vuskSyncModule::MakeSyncFileName(
-            pattern, doc.EncryptExtension, id, fullname, localTime, decision, runFlags, run.version);
-    }
+    const QString oldId = it.id;
+    const bool newVersion = recordHasDate && run.flags.versioning;
+    if (newVersion)
+        it.id = StdModul::NewGuid();
+    const QString name = UploadName(run, it, newVersion);
     const QString below = vuskSyncModule::DataFileInside(name);
 
-    StartAction(vuskSyncModule::ActionLogWord(FileSyncAction::Upload) + QLatin1Char(' ') + shown);
+    StartAction(vuskSyncModule::ActionLogWord(FileSyncAction::Upload) + QLatin1Char(' ') + it.shown);
     if (below.isEmpty()) {
         ++run.errorCount;
         EndAction(StdRes::GetText(Text::InvalidDataFile) + QLatin1Char(' ') + name);
-        id = oldId;
+        it.id = oldId;
         return;
     }
     const QString target = run.dataFolder + below;
-
-    int tries = 1;
-    int waitMs = 0;
-    retryPlan(doc.Reconnect, tries, waitMs);
     qint32 uncompressed = 0;
     qint32 transferred = 0;
-    bool ok = false;
+    if (!TransferUpload(run, it, target, uncompressed, transferred)) {
+        ++run.errorCount;
+        EndAction(run.abandoned ? LastError : connection().LastError);
+        it.id = oldId;
+        return;
+    }
+    RecordUpload(run, it, name, record);
+    run.bytesUncompressed += uncompressed;
+    run.bytesTransferred += transferred;
+    if (run.flags.versioning) {
+        // The old record's line is written only now that its replacement exists: a failed upload leaves the
+        // old record, and its data file, in use.
+        if (newVersion)
+            run.changes.Add(ChangeList::Replaced, oldId);
+        run.changes.Add(newVersion ? ChangeList::NewVersion : ChangeList::New, it.id);
+    }
+    if (run.direct)
+        StdModul::SetFileDate(target, it.decision.itemlocal.Datum);
+    ++run.okCount;
+    EndAction(QString());
+    if (newVersion && StdHttp::IsHttpQueryUrl(run.indexUrl))
+        RemoveReplacedRecord(run, it, oldId);
+}
+
+// The data file keeps the name the record has; a new file or a new version gets one from the pattern.
+QString SyncEngine::UploadName(SyncRunState& run, const SyncItemRun& it, bool newVersion)
+{
+    if (!newVersion && !it.dataFile.isEmpty() && it.dataFile != QLatin1String("-"))
+        return it.dataFile;
+    const SyncDocument& doc = *run.doc;
+    // A configuration made without a pattern still needs a name inside the data folder.
+    const QString pattern = doc.FilePattern.isEmpty() ? QStringLiteral("[ID][EXT]") : doc.FilePattern;
+    // The file's own date is looked at only for a pattern that uses it.
+    const bool datePattern = pattern.contains(QLatin1String("[YYYY]")) || pattern.contains(QLatin1String("[MM]")) ||
+                             pattern.contains(QLatin1String("[DD]"));
+    const QString localTime = datePattern ? StdTime::FileTimeUtc(it.localfile) : QString();
+    return vuskSyncModule::MakeSyncFileName(
+        pattern, doc.EncryptExtension, it.id, it.fullname, localTime, it.decision, run.flags, run.version);
+}
+
+// false when the transfer failed (connection().LastError says why) or the exchange folder vanished (the run
+// is abandoned, LastError says so).
+bool SyncEngine::TransferUpload(
+    SyncRunState& run, const SyncItemRun& it, const QString& target, qint32& uncompressed, qint32& transferred)
+{
+    int tries = 1;
+    int waitMs = 0;
+    retryPlan(run.doc->Reconnect, tries, waitMs);
     for (;;) {
-        if (ExchangeVanished(run)) {
-            ++run.errorCount;
-            EndAction(LastError);
-            id = oldId;
-            return;
-        }
+        if (ExchangeVanished(run))
+            return false;
         connection().LastError.clear();
-        ok = UploadFile(localfile, target, true, id, fullname, uncompressed, transferred);
-        if (ok || --tries <= 0)
-            break;
+        if (UploadFile(it.localfile, target, true, it.id, it.fullname, uncompressed, transferred))
+            return true;
+        if (--tries <= 0)
+            return false;
         for (int step = 0; step < waitMs / 100 && !Cancel(); ++step) {
             const QDeadlineTimer pause(100);
             while (!pause.hasExpired() && !Cancel())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, static_cast<int>(pause.remainingTime()));
         }
         if (Cancel())
-            break;
+            return false;
         StdLog::WriteLog(QStringLiteral("(retry)"), 3);
     }
+}
 
-    if (!ok) {
-        // The record, its ID and its data file stay as they were.
-        ++run.errorCount;
-        EndAction(connection().LastError);
-        id = oldId;
-        return;
-    }
-
-    const vuskSync_FileInfo& local = decision.itemlocal;
-    run.pendingStates.append({item.shared_from_this(), id, versionOfLocal(local), false});
-    m_index.SetItemValue(kId, id);
+// The record describes the uploaded file; the item takes its state once the index that holds it is saved.
+void SyncEngine::RecordUpload(SyncRunState& run, SyncItemRun& it, const QString& name, const QString& record)
+{
+    const vuskSync_Flags& runFlags = run.flags;
+    const vuskSync_FileInfo& local = it.decision.itemlocal;
+    run.pendingStates.append({it.item.shared_from_this(), it.id, versionOfLocal(local), false});
+    m_index.SetItemValue(kId, it.id);
     m_index.SetItemValue(kType, QStringLiteral("file"));
-    m_index.SetItemValue(kText, fullname);
+    m_index.SetItemValue(kText, it.fullname);
     m_index.SetItemValue(kDataFile, name);
     m_index.SetItemValue(kDataDate, local.Datum);
     m_index.SetItemValue(kDataSize, QString::number(local.size));
@@ -703,42 +718,30 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
         m_index.SetItemValue(kDataCRC, QString::number(local.CRC));
     else if (!field(record, kDataCRC).isEmpty())
         m_index.SetItemValue(kDataCRC, QString());
-    if (runFlags.saveversion && !localVersion.isEmpty())
-        m_index.SetItemValue(kDataVersion, localVersion);
+    if (runFlags.saveversion && !it.localVersion.isEmpty())
+        m_index.SetItemValue(kDataVersion, it.localVersion);
     if (runFlags.saveattributes)
-        m_index.SetItemValue(kDataAttributes, attributeLetters(StdModul::GetAttributes(localfile)));
+        m_index.SetItemValue(kDataAttributes, attributeLetters(StdModul::GetAttributes(it.localfile)));
     if (runFlags.resetarchivbitupload)
-        clearArchive(localfile);
+        clearArchive(it.localfile);
     if (runFlags.deltasync)
         m_index.SetItemValue(kDataSyncID, vuskSyncModule::InstallationId());
     m_index.SetItemValue(kUploads, QString::number(field(record, kUploads).toInt() + 1));
-    run.bytesUncompressed += uncompressed;
-    run.bytesTransferred += transferred;
-    if (runFlags.versioning) {
-        // The old record's line is written only now that its replacement exists: a failed upload leaves the
-        // old record, and its data file, in use.
-        if (newVersion)
-            run.changes.Add(ChangeList::Replaced, oldId);
-        run.changes.Add(word, id);
-    }
-    if (run.direct)
-        StdModul::SetFileDate(target, local.Datum);
-    ++run.okCount;
-    EndAction(QString());
+}
 
-    // A server script keeps the index itself: the old version's record leaves it only now that the new
-    // version is stored, so a failed upload never costs the file its record.
-    if (newVersion && StdHttp::IsHttpQueryUrl(run.indexUrl)) {
-        StartAction(StdRes::GetText(Text::Remove) + QLatin1Char(' ') + shown + QStringLiteral(" (") +
-                    StdRes::GetText(Text::Version) + QLatin1Char(' ') + run.version + QStringLiteral(") ") +
-                    StdRes::GetText(Text::FromIndex));
-        connection().LastError.clear();
-        if (connection().RemoveDocument(run.dataFolder + oldId)) {
-            ++run.okCount;
-            EndAction(QString());
-        } else {
-            ++run.errorCount;
-            EndAction(connection().LastError);
-        }
+// A server script keeps the index itself: the old version's record leaves it only now that the new version
+// is stored, so a failed upload never costs the file its record.
+void SyncEngine::RemoveReplacedRecord(SyncRunState& run, const SyncItemRun& it, const QString& oldId)
+{
+    StartAction(StdRes::GetText(Text::Remove) + QLatin1Char(' ') + it.shown + QStringLiteral(" (") +
+                StdRes::GetText(Text::Version) + QLatin1Char(' ') + run.version + QStringLiteral(") ") +
+                StdRes::GetText(Text::FromIndex));
+    connection().LastError.clear();
+    if (connection().RemoveDocument(run.dataFolder + oldId)) {
+        ++run.okCount;
+        EndAction(QString());
+    } else {
+        ++run.errorCount;
+        EndAction(connection().LastError);
     }
 }

@@ -69,6 +69,17 @@ QString ExchangeKind::encryptInto(const QString& plain, const QString& target)
     return {};
 }
 
+QString ExchangeKind::encryptInto(const QByteArray& plain, QFile& target)
+{
+    QString error;
+    const int rc = SocketModule::EncryptBytes(plain, target, c.TmpKey, &error);
+    if (rc == SocketModule::CipherNoLibrary)
+        return StdRes::GetText(Text::EncryptLibraryMissing);
+    if (rc != SocketModule::CipherDone)
+        return QLatin1String("encrypt: ") + error;
+    return {};
+}
+
 QString ExchangeKind::fileToSend(const DataFileTransfer& copy, ScopedTempFile& encrypted)
 {
     if (!copy.destinationEncrypted)

@@ -2,11 +2,13 @@
 
 #include "core/ScopedTempFile.h"
 
+#include <QByteArray>
 #include <QFileDevice>
 #include <QString>
 
 #include <memory>
 
+class QFile;
 class vuskConnection;
 class vuskProtocolHandler;
 
@@ -43,6 +45,10 @@ struct DataFileTransfer
     QFileDevice::Permissions permissions;
     // True when this call packed the content (the source was no archive).
     bool zippedHere = false;
+    // Set when the content is packed on its way to a destination that encrypts from memory: the archive is
+    // then made in `packed` (no temporary archive file), and stands for the content.
+    bool packInMemory = false;
+    QByteArray packed;
     // True when the fetch came over the connection's own clients, which showed their progress already.
     bool fetchedRemotely = false;
 };
@@ -77,6 +83,9 @@ public:
     virtual bool locksFolder() const { return true; }
     // False where an index records its own measure of an item instead of a count of bytes (connectors).
     virtual bool sizeInBytes() const { return true; }
+    // True for a kind whose store encrypts a content packed in memory (DataFileTransfer::packed) straight
+    // into its file.
+    virtual bool encryptsFromMemory() const { return false; }
 
     // --- whole documents (the index and its companions) ---------------------------------------------
     // The document's text; "" when it is missing (Missing set, LastError "") or on error (LastError set),
@@ -127,6 +136,8 @@ protected:
     QString fetchTarget(DataFileTransfer& copy, const QString& fileName);
     // plain encrypted under the connection's key into target; "" on success, else the message for LastError.
     QString encryptInto(const QString& plain, const QString& target);
+    // The same for bytes in memory, written into an open file.
+    QString encryptInto(const QByteArray& plain, QFile& target);
     // The file a kind that sends finished files sends for copy: the content itself, or, when the destination's
     // name says encrypted, the content encrypted into a new temporary that `encrypted` owns and deletes on
     // every way out of the caller. "" with LastError set when the encryption failed.

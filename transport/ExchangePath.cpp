@@ -260,18 +260,23 @@ bool ExchangePath::storeEncrypted(const DataFileTransfer& copy)
     QFile sideFile;
     const QString sideError = FileReplace::createSide(target + QLatin1Char('.'), sideFile);
     const QString side = sideFile.fileName();
-    sideFile.close();
+    // A content packed in memory is encrypted straight into the side file.
+    const bool fromMemory = !copy.packed.isNull();
+    if (!fromMemory)
+        sideFile.close();
     if (!sideError.isEmpty()) {
         c.LastError = QLatin1String("encrypt: ") + sideError;
         return false;
     }
-    QString error = encryptInto(copy.content, side);
+    QString error = fromMemory ? encryptInto(copy.packed, sideFile) : encryptInto(copy.content, side);
     if (!error.isEmpty()) {
+        sideFile.close();
         QFile::remove(side);
         c.LastError = error;
         return false;
     }
-    error = FileReplace::syncData(side);
+    error = fromMemory ? FileReplace::flushData(sideFile) : FileReplace::syncData(side);
+    sideFile.close();
     if (error.isEmpty())
         error = FileReplace::renameData(side, target);
     if (!error.isEmpty()) {

@@ -12,6 +12,7 @@ public:
 
     bool connect(const QString& url) override;
     bool remote() const override { return false; }
+    bool encryptsFromMemory() const override { return true; }
     QString getDocument(const QString& name) override;
     QString saveDocument(const QString& name, const QString& text, bool nohttp) override;
     // Read and written as bytes, without a UTF-16 copy of the whole text.

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QFile;
+
 // SocketModule: Blowfish file and text functions, and the address and notification helpers under Socket.
 namespace SocketModule {
 
@@ -25,6 +27,10 @@ QByteArray KeyBytes(const QString& key);
 // per block. An empty key is refused (CipherFileError, the target untouched). An empty source gives an empty
 // target.
 int EncryptFile(const QString& source, const QString& target, const QString& key, QString* errorText = nullptr);
+
+// The same encryption of bytes in memory, written to the end of an open file. On a failure the caller's file
+// holds a part and must not be used.
+int EncryptBytes(const QByteArray& plain, QFile& target, const QString& key, QString* errorText = nullptr);
 
 // Decrypts what EncryptFile made. A wrong key or damaged data gives CipherBadData and leaves no target; an
 // empty key is refused as by EncryptFile.

@@ -33,9 +33,36 @@ bool sameFile(const QString& a, const QString& b)
     return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
 }
 
-// The file runs through the stream block by block; the final flag goes with the block that leaves no bytes
-// after it, and an empty file makes no call at all. A decryption counts as good only when its last call
-// said so.
+// The content runs through the stream block by block (`next` gives the next block of at most the size asked
+// for, empty on a read failure); the final flag goes with the block that leaves no bytes after it, and an
+// empty content makes no call at all. A decryption counts as good only when its last call said so. Returns
+// the result, or -1 when a block could not be read, -2 when the output could not be written.
+template <typename NextBlock>
+int runBlocks(qint64 remaining, NextBlock next, QFile& out, int handle, StepFunction step, bool decrypting)
+{
+    int result = CipherDone;
+    QByteArray output;
+    while (remaining > 0) {
+        QCoreApplication::processEvents();
+        bool atEnd = false;
+        const QByteArray block = next(std::min(remaining, BlockSize), atEnd);
+        if (block.isEmpty())
+            return -1;
+        remaining -= block.size();
+        const bool final = remaining <= 0 || atEnd;
+        const int ok = step(handle, block, output, final);
+        // An encryption step that fails must not leave a short file that looks complete.
+        if (!decrypting && ok != 1)
+            return CipherFileError;
+        result = (decrypting && ok != 1) ? CipherBadData : CipherDone;
+        if (!output.isEmpty() && !StdModul::WriteAll(out, output).isEmpty())
+            return -2;
+        if (final)
+            break;
+    }
+    return result;
+}
+
 int runFile(const QString& source,
             const QString& target,
             const QString& key,
@@ -73,31 +100,23 @@ int runFile(const QString& source,
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return fail(out, target);
 
-    int result = CipherDone;
-    qint64 remaining = in.size();
-    QByteArray output;
-    while (remaining > 0) {
-        QCoreApplication::processEvents();
-        const QByteArray block = in.read(std::min(remaining, BlockSize));
-        if (block.isEmpty())
-            return fail(in, source);
-        remaining -= block.size();
-        const bool final = remaining <= 0 || in.atEnd();
-        const int ok = step(handle, block, output, final);
-        // An encryption step that fails must not leave a short file that looks complete.
-        if (!decrypting && ok != 1) {
-            setError(errorText, target + QStringLiteral(": encryption failed"));
-            in.close();
-            out.close();
-            dravik::bf_cleanup(handle);
-            QFile::remove(target);
-            return CipherFileError;
-        }
-        result = (decrypting && ok != 1) ? CipherBadData : CipherDone;
-        if (!output.isEmpty() && !StdModul::WriteAll(out, output).isEmpty())
-            return fail(out, target);
-        if (final)
-            break;
+    const auto next = [&in](qint64 size, bool& atEnd) {
+        QByteArray block = in.read(size);
+        atEnd = in.atEnd();
+        return block;
+    };
+    const int result = runBlocks(in.size(), next, out, handle, step, decrypting);
+    if (result == -1)
+        return fail(in, source);
+    if (result == -2)
+        return fail(out, target);
+    if (result == CipherFileError) {
+        setError(errorText, target + QStringLiteral(": encryption failed"));
+        in.close();
+        out.close();
+        dravik::bf_cleanup(handle);
+        QFile::remove(target);
+        return CipherFileError;
     }
     const bool flushed = out.flush();
     in.close();
@@ -127,6 +146,35 @@ QByteArray KeyBytes(const QString& key)
 int EncryptFile(const QString& source, const QString& target, const QString& key, QString* errorText)
 {
     return runFile(source, target, key, errorText, dravik::bf_encrypt_init, dravik::bf_encrypt, false);
+}
+
+int EncryptBytes(const QByteArray& plain, QFile& target, const QString& key, QString* errorText)
+{
+    if (key.isEmpty()) {
+        setError(errorText, QStringLiteral("kein Schlüssel"));
+        return CipherFileError;
+    }
+    const int handle = dravik::bf_encrypt_init(KeyBytes(key), QByteArrayView(dravik::BlowfishIV, 8));
+    if (handle <= 0)
+        return CipherNoLibrary;
+    qsizetype offset = 0;
+    const auto next = [&plain, &offset](qint64 size, bool& atEnd) {
+        const QByteArray block = plain.mid(offset, size);
+        offset += block.size();
+        atEnd = offset >= plain.size();
+        return block;
+    };
+    const int result = runBlocks(plain.size(), next, target, handle, dravik::bf_encrypt, false);
+    dravik::bf_cleanup(handle);
+    if (result == -2 || !target.flush()) {
+        setError(errorText, target.fileName() + QStringLiteral(": ") + target.errorString());
+        return CipherFileError;
+    }
+    if (result != CipherDone) {
+        setError(errorText, target.fileName() + QStringLiteral(": encryption failed"));
+        return CipherFileError;
+    }
+    return CipherDone;
 }
 
 int DecryptFile(const QString& source, const QString& target, const QString& key, QString* errorText)

@@ -14,12 +14,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <climits>
 
 namespace {
 
 // Local copies go in blocks of this size, letting the window work in between.
 constexpr qint64 CopyBlock = 5000;
+// A multiple of CopyBlock.
+constexpr qint64 CopyChunk = 13 * CopyBlock;
+// Files up to this size are packed in memory on their way into the cipher.
+constexpr qint64 PackInMemory = 64 << 20;
 
 int clampInt(qint64 value)
 {
@@ -112,6 +117,20 @@ QString zipContent(DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
     return {};
 }
 
+// Packs the content into an archive in memory (copy.packed), for a destination that encrypts it straight
+// into its file; "" or the failure.
+QString zipContentToMemory(DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
+{
+    StdZipUnzip::SetLastMessage(StdRes::GetText(Text::ZipLibraryMissing));
+    const int rc = StdZipUnzip::ZipFileToBytes(copy.content, copy.packed);
+    bytesuncompr = clampInt(copy.size);
+    bytescompr = clampInt(copy.packed.size());
+    if (rc != 0)
+        return zipFailure(4058, 9001, rc);
+    copy.zippedHere = true;
+    return {};
+}
+
 // Unpacks the archive's entry into a new temporary, which copy.own then holds; never more bytes than the
 // index records. "" or the failure.
 QString unzipContent(DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
@@ -140,14 +159,19 @@ QString unzipContent(DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
 QString changeForm(DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
 {
     QString failure;
-    if (!copy.sourceZipped && copy.destinationZipped)
+    if (!copy.sourceZipped && copy.destinationZipped && copy.packInMemory)
+        failure = zipContentToMemory(copy, bytesuncompr, bytescompr);
+    else if (!copy.sourceZipped && copy.destinationZipped)
         failure = zipContent(copy, bytesuncompr, bytescompr);
     else if (copy.sourceZipped && !copy.destinationZipped)
         failure = unzipContent(copy, bytesuncompr, bytescompr);
     else
         bytesuncompr = bytescompr = fileLength(copy.content);
-    if (failure.isEmpty() && copy.expected >= 0 && QFileInfo(copy.content).size() != copy.expected)
-        failure = ExchangeKind::sizeMismatch(QFileInfo(copy.content).size(), copy.expected);
+    const auto contentSize = [&] {
+        return copy.packed.isNull() ? QFileInfo(copy.content).size() : qint64(copy.packed.size());
+    };
+    if (failure.isEmpty() && copy.expected >= 0 && contentSize() != copy.expected)
+        failure = ExchangeKind::sizeMismatch(contentSize(), copy.expected);
     return failure;
 }
 
@@ -202,6 +226,7 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     copy.date = StdModul::GetFileDate(copy.content);
     copy.size = QFileInfo(copy.content).size();
     copy.permissions = QFile::permissions(copy.content);
+    copy.packInMemory = copy.destinationEncrypted && destination.encryptsFromMemory() && copy.size <= PackInMemory;
 
     const QString failure = changeForm(copy, bytesuncompr, bytescompr);
     if (!failure.isEmpty()) {
@@ -225,7 +250,7 @@ bool vuskConnection::MyFileCopy(const QString& File1, const QString& file2, bool
     } else {
         QFile in(File1);
         QFile out;
-        if (!in.open(QIODevice::ReadOnly))
+        if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             failure = in.errorString();
         else
             failure = FileReplace::createSide(file2 + QLatin1Char('.'), out);
@@ -234,24 +259,31 @@ bool vuskConnection::MyFileCopy(const QString& File1, const QString& file2, bool
         if (failure.isEmpty())
             raiseProgress(0, clampInt(total));
         qint64 done = 0;
-        // The window gets a pass every few milliseconds, not one per block: a pass costs more than a block.
+        // Read and written in large blocks; the progress still moves in steps of CopyBlock bytes. The window
+        // gets a pass every few milliseconds, not one per block: a pass costs more than a block.
         QElapsedTimer sincePass;
+        QByteArray buffer(CopyChunk, Qt::Uninitialized);
         while (failure.isEmpty()) {
             if (!sincePass.isValid() || sincePass.elapsed() >= 10) {
                 QCoreApplication::processEvents();
                 sincePass.start();
             }
-            const QByteArray block = in.read(CopyBlock);
-            if (block.isEmpty()) {
-                if (in.error() != QFileDevice::NoError)
+            const qint64 n = in.read(buffer.data(), buffer.size());
+            if (n <= 0) {
+                if (n < 0)
                     failure = in.errorString();
                 break;
             }
-            failure = StdModul::WriteAll(out, block);
+            failure = StdModul::WriteAll(out, buffer.constData(), n);
             if (!failure.isEmpty())
                 break;
-            done += block.size();
-            raiseProgress(clampInt(done), clampInt(total));
+            for (qint64 step = CopyBlock;; step += CopyBlock) {
+                const qint64 at = std::min(step, n);
+                raiseProgress(clampInt(done + at), clampInt(total));
+                if (at == n)
+                    break;
+            }
+            done += n;
         }
         if (failure.isEmpty())
             failure = FileReplace::flushData(out);

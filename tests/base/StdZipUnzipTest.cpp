@@ -216,3 +216,24 @@ TEST(StdZipUnzip, UnzipOfAMissingOrDamagedArchiveFailsWithoutATarget)
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_FALSE(LastMessage().isEmpty());
 }
+
+// The archive made in memory is byte for byte the one made as a file, whatever the content does to deflate.
+TEST(StdZipUnzip, ArchiveInMemoryIsTheArchiveFile)
+{
+    TempDir dir;
+    QByteArray random(70000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < random.size(); ++i)
+        random[i] = char((i * 7919 + (i >> 3) * 104729) >> 5);
+    for (const QByteArray& content : {QByteArray(), QByteArray("x"), sample(), random}) {
+        SCOPED_TRACE(content.size());
+        const QString file = dir.write(QStringLiteral("Bericht Müller.txt"), content);
+        const QString archive = dir.file(QStringLiteral("file.zip"));
+        ASSERT_EQ(ZipFile(file, archive), 0);
+        QByteArray bytes;
+        ASSERT_EQ(ZipFileToBytes(file, bytes), 0);
+        EXPECT_EQ(bytes, dir.read(QStringLiteral("file.zip")));
+    }
+    QByteArray none;
+    EXPECT_EQ(ZipFileToBytes(dir.file(QStringLiteral("missing.txt")), none), ZipOpenError);
+    EXPECT_TRUE(none.isEmpty());
+}

@@ -664,4 +664,33 @@ TEST_F(SyncDocumentFileTest, HeadOfAFile)
     EXPECT_EQ(schedule, QString());
 }
 
+// A run holds the state note open; every line still reaches the file at once, and a note that a save (or
+// another program) removed meanwhile is started anew rather than written into the removed file.
+TEST_F(SyncDocumentFileTest, HeldStateNoteKeepsEveryLineAcrossItsRemoval)
+{
+    load(currentFormText());
+    const QString note = doc.StateFile();
+    const auto lines = [&] {
+        QFile in(note);
+        return in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readAll()).count(QStringLiteral("\r\n")) : -1;
+    };
+    {
+        const SyncDocument::NoteHold hold;
+        doc.NoteState(QStringLiteral("$Docs/a.txt"), kId1, QStringLiteral("20240101120000UTC|3"), false, false);
+        doc.NoteState(QStringLiteral("$Docs/b.txt"), kId2, QStringLiteral("20240101120000UTC|4"), false, false);
+        EXPECT_EQ(lines(), 2);
+
+        ASSERT_TRUE(doc.Save());
+        EXPECT_FALSE(QFile::exists(note));
+        doc.NoteState(QStringLiteral("$Docs/c.txt"), kId3, QStringLiteral("20240101120000UTC|5"), false, false);
+        EXPECT_EQ(lines(), 1);
+
+        QFile::remove(note);
+        doc.NoteState(QStringLiteral("$Docs/a.txt"), kId1, QString(), true, false);
+        EXPECT_EQ(lines(), 1);
+    }
+    doc.NoteState(QStringLiteral("$Docs/b.txt"), kId2, QString(), true, false);
+    EXPECT_EQ(lines(), 2);
+}
+
 } // namespace

@@ -46,6 +46,26 @@ TEST(SocketModuleCipher, FilesRoundTripInEverySize)
     }
 }
 
+// Bytes in memory encrypt to the same file as the file holding them, across the cipher's block boundaries.
+TEST(SocketModuleCipher, BytesEncryptAsTheirFileDoes)
+{
+    TempDir dir;
+    for (int size : {0, 1, 8, 65535, 65536, 65537, 140001}) {
+        SCOPED_TRACE(size);
+        const QByteArray plain = sample(size);
+        const QString source = dir.write(QStringLiteral("plain.bin"), plain);
+        ASSERT_EQ(SocketModule::EncryptFile(source, dir.file(QStringLiteral("file.bf")), Key), SocketModule::CipherDone);
+        QFile out(dir.file(QStringLiteral("bytes.bf")));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(SocketModule::EncryptBytes(plain, out, Key), SocketModule::CipherDone);
+        out.close();
+        EXPECT_EQ(dir.read(QStringLiteral("bytes.bf")), dir.read(QStringLiteral("file.bf")));
+    }
+    QFile out(dir.file(QStringLiteral("nokey.bf")));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    EXPECT_EQ(SocketModule::EncryptBytes(sample(10), out, QString()), SocketModule::CipherFileError);
+}
+
 TEST(SocketModuleCipher, WrongKeyGivesOneAndLeavesNoTarget)
 {
     TempDir dir;
