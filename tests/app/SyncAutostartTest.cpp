@@ -113,8 +113,12 @@ TEST(SyncAutostart, TheConfigurationsLineIsAddedReplacedAndRemovedInItsSection)
     int closeRequests = 0;
     QObject::connect(&resident, &WindowTitleServer::closeRequested, [&] { ++closeRequests; });
     control.SetAutostart(QStringLiteral("shutdown"), true);
-    QTest::qWait(200);
-    EXPECT_EQ(w.starts().size(), 1) << "a resident runner is not started twice";
+    // A resident runner is not started twice: without its window the same call starts one, and once that
+    // start is there it is the only one after the first.
+    resident.unregister();
+    control.SetAutostart(QStringLiteral("shutdown"), true);
+    QTRY_COMPARE(w.starts(), (QStringList{QStringLiteral("-load"), QStringLiteral("-load")}));
+    ASSERT_TRUE(resident.registerTitle(QStringLiteral("Tandrel Scheduler")));
 
     // The popup ticks what is registered; unticking the start leaves one empty line.
     PopupSeen seen;

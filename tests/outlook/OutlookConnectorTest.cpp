@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QThread>
 #include <QTimeZone>
 
 namespace {
@@ -207,8 +208,8 @@ TEST_F(TwoComputersWithOutlook, ItemsTravelAndKeepTheirNames)
     EXPECT_EQ(MailStore::Open()->GetDefaultFolder(6)->ItemCount(), 1);
 
     // Another program edits the contact on B; the change travels back under the same name. The edit keeps
-    // the size; B's run waited out its last second, so the edit falls in a later one and its date tells it
-    // apart.
+    // the size, so it must fall in a later second than B's run for its date to tell it apart.
+    QThread::msleep(1100);
     fixture({QStringLiteral("edit-vcard"), anna->FilePath(), QStringLiteral("fn"), QStringLiteral("Anna Neu")});
     run(*b);
     run(*a);
