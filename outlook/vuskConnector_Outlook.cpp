@@ -4,9 +4,11 @@
 #include "base/StdTime.h"
 #include "outlook/OutlookClass.h"
 #include "platform/mailstore/MailItem.h"
+#include "transport/WrittenSecond.h"
 #include "transport/vuskConnector.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -155,6 +157,11 @@ std::optional<vuskConnectorItem> vuskConnector_Outlook::SelectItem(const QString
 {
     const QString folder = StdModul::ParentPath(url);
     if (!connect(folder, false) || !outlook().FindItem(entryIdOf(url)))
+        return std::nullopt;
+    // An item written in this second waits like a file does (its date is its file's).
+    const QString path = outlook().Item()->FilePath();
+    if (!path.isEmpty() && WaitOutWrittenSecond(QFileInfo(path).lastModified().toSecsSinceEpoch()) &&
+        !outlook().FindItem(entryIdOf(url)))
         return std::nullopt;
     return describe(outlook().Item()->EntryID(), folder);
 }

@@ -5,11 +5,10 @@
 #include "base/StdTime.h"
 #include "platform/FileSystem.h"
 #include "transport/FileReplace.h"
+#include "transport/WrittenSecond.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
-#include <QThread>
 
 bool vuskConnector_Path::Connect(const QString& url)
 {
@@ -120,19 +119,8 @@ std::optional<vuskConnectorItem> vuskConnector_Path::SelectItem(const QString& u
     // A file that is there needs no look at its drive; a missing one says why.
     if (!st.exists && !Connect(folder))
         return std::nullopt;
-    // Dates have whole seconds: a state taken in the second the file was last written could not tell a
-    // further write in that same second from it, and the change would be lost. Such a file is looked at
-    // again once that second is over (with a margin for file systems whose clock runs a tick behind).
-    constexpr qint64 marginMs = 100;
-    const qint64 settledMs = (st.modified + 1) * 1000 + marginMs;
-    if (st.exists && !st.folder && QDateTime::currentMSecsSinceEpoch() < settledMs &&
-        QDateTime::currentMSecsSinceEpoch() > st.modified * 1000 - marginMs) {
-        while (QDateTime::currentMSecsSinceEpoch() < settledMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(10);
-        }
+    if (st.exists && !st.folder && WaitOutWrittenSecond(st.modified))
         st = FileSystem::status(folder + name);
-    }
     return describe(folder, name, st);
 }
 

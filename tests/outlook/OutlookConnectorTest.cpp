@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QThread>
 #include <QTimeZone>
 
 namespace {
@@ -208,8 +207,8 @@ TEST_F(TwoComputersWithOutlook, ItemsTravelAndKeepTheirNames)
     EXPECT_EQ(MailStore::Open()->GetDefaultFolder(6)->ItemCount(), 1);
 
     // Another program edits the contact on B; the change travels back under the same name. The edit keeps
-    // the size, so it must fall in a later second than B's run for its date to tell it apart.
-    QThread::msleep(1100);
+    // the size; B's run waited out the second its items were last written, so the edit falls in a later one
+    // and its date tells it apart.
     fixture({QStringLiteral("edit-vcard"), anna->FilePath(), QStringLiteral("fn"), QStringLiteral("Anna Neu")});
     run(*b);
     run(*a);
