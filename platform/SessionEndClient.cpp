@@ -30,7 +30,8 @@ bool SessionEndClient::registerClient(const QString& appId, MayEnd mayEnd)
     const QString startupId = qEnvironmentVariable("DESKTOP_AUTOSTART_ID");
     // Programs this one starts must not register with our id.
     qunsetenv("DESKTOP_AUTOSTART_ID");
-    QDBusMessage call = QDBusMessage::createMethodCall(Service, ManagerPath, ManagerInterface, "RegisterClient");
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(Service, ManagerPath, ManagerInterface, QStringLiteral("RegisterClient"));
     call << appId << startupId;
     const QDBusMessage reply = bus.call(call, QDBus::Block, CallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -38,9 +39,10 @@ bool SessionEndClient::registerClient(const QString& appId, MayEnd mayEnd)
     clientPath_ = qvariant_cast<QDBusObjectPath>(reply.arguments().constFirst()).path();
     if (clientPath_.isEmpty())
         return false;
-    bus.connect(Service, clientPath_, ClientInterface, "QueryEndSession", this, SLOT(queryEndSession(uint)));
-    bus.connect(Service, clientPath_, ClientInterface, "EndSession", this, SLOT(endSession(uint)));
-    bus.connect(Service, clientPath_, ClientInterface, "Stop", this, SLOT(stop()));
+    bus.connect(
+        Service, clientPath_, ClientInterface, QStringLiteral("QueryEndSession"), this, SLOT(queryEndSession(uint)));
+    bus.connect(Service, clientPath_, ClientInterface, QStringLiteral("EndSession"), this, SLOT(endSession(uint)));
+    bus.connect(Service, clientPath_, ClientInterface, QStringLiteral("Stop"), this, SLOT(stop()));
     return true;
 }
 
@@ -65,7 +67,8 @@ void SessionEndClient::stop()
 
 void SessionEndClient::respond(bool ok, const QString& reason)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(Service, clientPath_, ClientInterface, "EndSessionResponse");
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(Service, clientPath_, ClientInterface, QStringLiteral("EndSessionResponse"));
     call << ok << reason;
     // The answer must leave before anything else happens; the reply itself says nothing we need.
     QDBusConnection::sessionBus().send(call);
