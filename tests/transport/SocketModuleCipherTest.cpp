@@ -54,7 +54,8 @@ TEST(SocketModuleCipher, BytesEncryptAsTheirFileDoes)
         SCOPED_TRACE(size);
         const QByteArray plain = sample(size);
         const QString source = dir.write(QStringLiteral("plain.bin"), plain);
-        ASSERT_EQ(SocketModule::EncryptFile(source, dir.file(QStringLiteral("file.bf")), Key), SocketModule::CipherDone);
+        ASSERT_EQ(SocketModule::EncryptFile(source, dir.file(QStringLiteral("file.bf")), Key),
+                  SocketModule::CipherDone);
         QFile out(dir.file(QStringLiteral("bytes.bf")));
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ASSERT_EQ(SocketModule::EncryptBytes(plain, out, Key), SocketModule::CipherDone);
