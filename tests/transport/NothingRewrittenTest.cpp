@@ -18,13 +18,24 @@ QPair<quint64, QDateTime> identity(const QString& path)
     return {info.exists() ? info.metadataChangeTime().toMSecsSinceEpoch() : 0, info.lastModified()};
 }
 
-TEST(NothingRewritten, ARunWithNothingToDoLeavesTheConfigurationAlone)
+// One computer with its exchange folder; its files carry a date long past.
+class NothingRewritten : public testing::Test
 {
+protected:
+    static QString made(const QString& folder)
+    {
+        QDir().mkpath(folder);
+        return folder;
+    }
+
     TempDir root;
-    const QString exchange = root.file(QStringLiteral("exchange/"));
-    QDir().mkpath(exchange);
-    RunComputer a(root, QStringLiteral("a"), exchange);
-    const QDateTime past(QDate(2024, 5, 6), QTime(7, 8));
+    const QString exchange = made(root.file(QStringLiteral("exchange/")));
+    const QDateTime past{QDate(2024, 5, 6), QTime(7, 8)};
+    RunComputer a{root, QStringLiteral("a"), exchange};
+};
+
+TEST_F(NothingRewritten, ARunWithNothingToDoLeavesTheConfigurationAlone)
+{
     a.write(QStringLiteral("one.txt"), "one", past);
     a.write(QStringLiteral("sub/two.txt"), "two", past);
     a.run();
@@ -49,13 +60,8 @@ TEST(NothingRewritten, ARunWithNothingToDoLeavesTheConfigurationAlone)
     EXPECT_NE(identity(config), configBefore);
 }
 
-TEST(NothingRewritten, TheCopyOfTheIndexIsWrittenOnlyWhenTheIndexChanged)
+TEST_F(NothingRewritten, TheCopyOfTheIndexIsWrittenOnlyWhenTheIndexChanged)
 {
-    TempDir root;
-    const QString exchange = root.file(QStringLiteral("exchange/"));
-    QDir().mkpath(exchange);
-    RunComputer a(root, QStringLiteral("a"), exchange);
-    const QDateTime past(QDate(2024, 5, 6), QTime(7, 8));
     a.write(QStringLiteral("one.txt"), "one", past);
     a.run();
     a.run();
