@@ -58,10 +58,11 @@ QString ExchangeKind::fetchTarget(DataFileTransfer& copy, const QString& fileNam
     return copy.own.path();
 }
 
-QString ExchangeKind::encryptInto(const QString& plain, const QString& target)
+namespace {
+
+// The message of a cipher's answer; empty when it is done.
+QString cipherMessage(int rc, const QString& error)
 {
-    QString error;
-    const int rc = SocketModule::EncryptFile(plain, target, c.TmpKey, &error);
     if (rc == SocketModule::CipherNoLibrary)
         return StdRes::GetText(Text::EncryptLibraryMissing);
     if (rc != SocketModule::CipherDone)
@@ -69,15 +70,20 @@ QString ExchangeKind::encryptInto(const QString& plain, const QString& target)
     return {};
 }
 
+} // namespace
+
+QString ExchangeKind::encryptInto(const QString& plain, const QString& target)
+{
+    QString error;
+    const int rc = SocketModule::EncryptFile(plain, target, c.TmpKey, &error);
+    return cipherMessage(rc, error);
+}
+
 QString ExchangeKind::encryptInto(const QByteArray& plain, QFile& target)
 {
     QString error;
     const int rc = SocketModule::EncryptBytes(plain, target, c.TmpKey, &error);
-    if (rc == SocketModule::CipherNoLibrary)
-        return StdRes::GetText(Text::EncryptLibraryMissing);
-    if (rc != SocketModule::CipherDone)
-        return QLatin1String("encrypt: ") + error;
-    return {};
+    return cipherMessage(rc, error);
 }
 
 QString ExchangeKind::fileToSend(const DataFileTransfer& copy, ScopedTempFile& encrypted)
