@@ -112,15 +112,6 @@ bool writeFile(const QString& path, const QByteArray& bytes, bool ownerOnly)
 
 } // namespace
 
-bool holds(const QString& path, const QString& text)
-{
-    QFile file(path);
-    // The size decides most cases without reading a byte.
-    if (!file.open(QIODevice::ReadOnly) || file.size() < text.size() || file.size() > text.size() * 3)
-        return false;
-    return file.readAll() == encode(text);
-}
-
 bool holdsBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);

@@ -27,11 +27,10 @@ bool write(const QString& path, const QString& text);
 // file that others could read.
 bool writePrivate(const QString& path, const QString& text);
 
-// True when the file holds exactly the bytes write would give it (a caller may then leave it alone).
-bool holds(const QString& path, const QString& text);
 // The same two for bytes that encode gave already.
 bool writeBytes(const QString& path, const QByteArray& bytes);
 bool writePrivateBytes(const QString& path, const QByteArray& bytes);
+// True when the file holds exactly these bytes (a caller may then leave it alone).
 bool holdsBytes(const QString& path, const QByteArray& bytes);
 
 // Appends to the file, creating it. Keeps one encoding per file: a text that needs UTF-8 appended to a
