@@ -47,6 +47,9 @@ void SyncControl::RunConfiguration(bool run, const QString& extraFlags)
     SetCommandBar(1);
 
     const QString runFlags = mode + QLatin1Char(' ') + extraFlags;
+    // The run works on the configuration as saved: candidates a file list showed are no part of it.
+    if (doc.IsSync() || doc.IsBackup())
+        Sync->RemoveIndex(doc);
     m_runResultSeen = false;
     m_runLastError.clear();
     const auto listView = [&](qint16 runHeader, qint16 previewHeader, const QString& runWord) {

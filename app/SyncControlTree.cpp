@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <vector>
+
 namespace {
 
 QString T(qint16 number)
@@ -73,6 +75,24 @@ QString variableOf(const QString& path)
 vuskSync_ItemPtr itemOf(const SheetRow& row)
 {
     return row ? row->TagObjectAs<vuskSync_Item>() : nullptr;
+}
+
+// Every item below top, opened as a row or not: a ticked or unticked folder means all of it.
+template <typename F>
+void forEachBelow(const vuskSync_ItemPtr& top, F visit)
+{
+    std::vector<vuskSync_ItemPtr> pending;
+    if (top->FirstChild())
+        pending.push_back(top->FirstChild());
+    while (!pending.empty()) {
+        const vuskSync_ItemPtr item = pending.back();
+        pending.pop_back();
+        if (item->NextSibling())
+            pending.push_back(item->NextSibling());
+        if (item->FirstChild())
+            pending.push_back(item->FirstChild());
+        visit(*item);
+    }
 }
 
 } // namespace
@@ -211,15 +231,15 @@ void SyncControl::OnListChecked(qint32 row, qint16 /*preState*/, qint16& newStat
             StdModul::SetReadyCursor(false);
             if (item->IsNoScanAbove())
                 item->flags = SyncItemFlag::Scan;
+            item->Key.remove(QStringLiteral("Exclude"));
+            forEachBelow(item, [](vuskSync_Item& child) {
+                child.Key.remove(QStringLiteral("Exclude"));
+                child.flags = SyncItemFlag::InScan;
+            });
             for (qint32 i = row; i <= vuskSheet1->Count(); ++i) {
                 const SheetRow below = vuskSheet1->ListItems(i);
                 if (i > row && below->Indent <= line->Indent)
                     break;
-                if (const vuskSync_ItemPtr child = itemOf(below)) {
-                    child->Key.remove(QStringLiteral("Exclude"));
-                    if (i > row)
-                        child->flags = SyncItemFlag::InScan;
-                }
                 below->CheckState = 2;
                 RefreshRowStatus(i);
             }
@@ -259,6 +279,19 @@ qint32 SyncControl::ExcludeRow(qint32 row, bool deleteLocal, bool deleteSync)
     if (!item)
         return 0;
     const bool inScan = item->flags == SyncItemFlag::InScan;
+    const auto untick = [inScan](vuskSync_Item& child) {
+        child.Key.remove(QStringLiteral("Exclude"));
+        if (inScan) {
+            // Stays in the configuration as an exclusion of its scanned folder.
+            child.Key += QStringLiteral("Exclude");
+            child.flags = SyncItemFlag::InScan;
+        } else {
+            child.flags = SyncItemFlag::New;
+        }
+    };
+    untick(*item);
+    forEachBelow(item, untick);
+    // Files are deleted only where the user sees their rows.
     for (qint32 i = row; i <= vuskSheet1->Count(); ++i) {
         const SheetRow below = vuskSheet1->ListItems(i);
         if (i > row && below->Indent <= line->Indent)
@@ -266,14 +299,6 @@ qint32 SyncControl::ExcludeRow(qint32 row, bool deleteLocal, bool deleteSync)
         const vuskSync_ItemPtr child = itemOf(below);
         if (!child)
             continue;
-        child->Key.remove(QStringLiteral("Exclude"));
-        if (inScan) {
-            // Stays in the configuration as an exclusion of its scanned folder.
-            child->Key += QStringLiteral("Exclude");
-            child->flags = SyncItemFlag::InScan;
-        } else {
-            child->flags = SyncItemFlag::New;
-        }
         Sync->DeleteItem(*child, deleteLocal, deleteSync);
         below->CheckState = 1;
         RefreshRowStatus(i);
