@@ -95,6 +95,32 @@ void forEachBelow(const vuskSync_ItemPtr& top, F visit)
     }
 }
 
+// Whether the configuration already holds an item of this key at this place (its variable resolved, any
+// letter case, a closing separator ignored); candidates only shown in a file list are no part of it.
+bool holdsItem(SyncDocument& doc, const QString& key, const QString& place)
+{
+    const QString wanted = StdModul::RemoveSeparator(place);
+    if (wanted.isEmpty())
+        return false;
+    for (vuskSync_ItemPtr item = doc.RootItem; SyncDocument::GetNext(item);) {
+        if (item->Key != key || item->flags == SyncItemFlag::New)
+            continue;
+        const QString there = StdModul::RemoveSeparator(doc.ExtendFile(item->FullFilename(), false));
+        if (there.compare(wanted, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+void reportDuplicate(const QString& key, const QString& name)
+{
+    Prompter::MsgBox(T(key == QLatin1String("File") ? 2010 : 3149) + QLatin1Char(' ') + name + QLatin1Char(' ') +
+                         T(4018),
+                     Prompter::Buttons::Ok,
+                     Prompter::Icon::Exclamation,
+                     T(3005));
+}
+
 } // namespace
 
 // ---- Adding folders and files.
@@ -103,16 +129,24 @@ void SyncControl::AddConfigItem(const QString& key, QString& name, bool inList)
 {
     SyncDocument& doc = Sync->Settings;
     if (!name.isEmpty() && doc.Find(key, name)) {
-        Prompter::MsgBox(T(key == QLatin1String("File") ? 2010 : 3149) + QLatin1Char(' ') + name + QLatin1Char(' ') +
-                             T(4018),
-                         Prompter::Buttons::Ok,
-                         Prompter::Icon::Exclamation,
-                         T(3005));
+        reportDuplicate(key, name);
         return;
     }
     QString variable;
     if (!ChooseItemToAdd(key, name, variable))
         return;
+    // The place chosen in the dialog, through the variable the dialog defines for it ("$Name=folder").
+    const QString defined = variable.section(QLatin1Char('='), 0, 0);
+    QString place;
+    if (!defined.isEmpty() && variableOf(name) == defined.mid(1))
+        place = variable.section(QLatin1Char('='), 1) + name.mid(defined.size());
+    else
+        place = doc.ExtendFile(name, false);
+    // Twice in the configuration, every file would be listed and run twice with contradicting states.
+    if (holdsItem(doc, key, place.isEmpty() ? name : place)) {
+        reportDuplicate(key, name);
+        return;
+    }
     StdModul::SetReadyCursor(false);
     if (!variable.isEmpty()) {
         // "$Name=folder"

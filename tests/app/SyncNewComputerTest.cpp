@@ -2,9 +2,15 @@
 // exchange folder into a new configuration through the window and runs it.
 #include "ConfigViews.h"
 
+#include "controls/vuskButton.h"
+#include "dialogs/SyncRelativ.h"
+#include "support/ModalScript.h"
 #include "support/Screenshot.h"
+#include "support/ScriptedPrompter.h"
 
+#include <QAction>
 #include <QDirIterator>
+#include <QLineEdit>
 #include <QRegularExpression>
 
 namespace {
@@ -70,4 +76,55 @@ TEST(SyncNewComputer, TickingTheTopFolderOfTheExchangeFolderFetchesEveryFile)
     ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
     EXPECT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
     EXPECT_EQ(contentsBelow(w.docs).join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+}
+
+TEST(SyncNewComputer, AFolderIsTakenOnceAndLeavesWithAllItsItems)
+{
+    ConfigWindow w;
+    w.runB(manyFiles());
+    w.writeConfig({}, QStringLiteral("Path=$Docs, scan\r\n"));
+    w.control.OpenFolder(w.config, false);
+    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
+    ASSERT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+    const QStringList fetched = contentsBelow(w.docs);
+    ASSERT_EQ(fetched.size(), manyFiles().size());
+    // The run's items stand in the file; a second "$Docs" would list every file twice.
+    const QByteArray before = fileBytes(w.config);
+    ASSERT_GT(configured(w.config).size(), fetched.size());
+
+    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar2, QStringLiteral("Konfiguration")));
+    for (const QString& typed : QStringList{w.docs, w.docs + QLatin1Char(0x2f)}) {
+        ScriptedPrompter prompter;
+        prompter.answer(Prompter::Answer::Ok);
+        ModalScript script;
+        script.then<SyncRelativ>([&](SyncRelativ* form) {
+            form->T_Name->setFocus();
+            form->T_Name->selectAll();
+            QTest::keyClick(form->T_Name, Qt::Key_Backspace);
+            QTest::keyClicks(form->T_Name, typed);
+            QTest::mouseClick(form->vuskButton2, Qt::LeftButton, {}, form->vuskButton2->rect().center());
+        });
+        w.clickButton(QStringLiteral("ADDPATH"));
+        EXPECT_TRUE(script.done());
+        ASSERT_EQ(prompter.messages.size(), 1) << typed.toStdString();
+        EXPECT_EQ(prompter.messages[0].title, QStringLiteral("Hinzufügen"));
+        EXPECT_TRUE(prompter.messages[0].text.endsWith(QStringLiteral(" existiert bereits!")))
+            << prompter.messages[0].text.toStdString();
+        EXPECT_EQ(fileBytes(w.config), before);
+    }
+
+    // "Liste bearbeiten", the folder marked, "Löschen", "aus Sync-Liste entfernen", "Ja": the folder and
+    // every item below it leave the file, opened or not; no file is deleted.
+    w.clickButton(QStringLiteral("EDIT"));
+    ASSERT_EQ(w.control.ViewState(), 11);
+    w.select(QStringLiteral("$Docs"));
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer::Yes);
+    PopupSeen seen;
+    answerPopup(seen, QStringLiteral("markierte Datei(en) aus Sync-Liste entfernen"));
+    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Löschen")));
+    EXPECT_EQ(seen.menu, QStringLiteral("menu_del"));
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_EQ(configured(w.config), QStringList());
+    EXPECT_EQ(contentsBelow(w.docs), fetched);
 }
