@@ -259,6 +259,4 @@ void SyncControl::ConnectConfigurationViews()
         ShowFileList();
         SetCommandBar(-1);
     });
-    connect(
-        MenuEntry(QStringLiteral("menu_configoptions")), &QAction::triggered, this, [this] { Q_EMIT ShowOptions(); });
 }

@@ -3,12 +3,14 @@
 // the menu and from the command line, and what may take the program's place after an update.
 #include "AppFixture.h"
 
+#include "WindowInput.h"
 #include "app/SyncControl.h"
 #include "app/SyncDesktopFiles.h"
 #include "app/SyncForm.h"
 #include "app/SyncProgramFile.h"
 #include "base/StdHttp.h"
 #include "base/StdRegistry.h"
+#include "controls/vuskButton.h"
 #include "dialogs/SyncHelp.h"
 #include "dialogs/SyncOptions.h"
 #include "dialogs/SyncOptionsSettings.h"
@@ -17,6 +19,7 @@
 #include "services/SyncUpdate.h"
 #include "support/DesktopFileCheck.h"
 #include "support/ModalDriver.h"
+#include "support/ModalScript.h"
 #include "support/Screenshot.h"
 #include "transport/SyncEngineTransport.h"
 
@@ -178,18 +181,11 @@ TEST(SyncProgramMenus, OptionsAreStoredAndTakenOverAtOnce)
     QDir().mkpath(oldFolder);
     QFile::copy(window.a->config, oldFolder + QStringLiteral("Büro.sync"));
 
+    // Chosen as a person does: "Einstellungen", then "globale Optionen..."; the dialog opens once.
     QStringList filled;
     {
-        ModalDriver driver([&](QWidget* modal) {
-            auto* options = qobject_cast<SyncOptions*>(modal);
-            if (!options)
-                return;
-            // Enter presses "Ok" once the form has the focus.
-            if (!filled.isEmpty()) {
-                options->activateWindow();
-                QTest::keyClick(options->vuskSheet1, Qt::Key_Return);
-                return;
-            }
+        ModalScript script(3000);
+        script.then<SyncOptions>([&](SyncOptions* options) {
             filled =
                 QStringList{options->T_User->text(),
                             options->T_Passwd->text(),
@@ -201,8 +197,15 @@ TEST(SyncProgramMenus, OptionsAreStoredAndTakenOverAtOnce)
             options->Check2->setChecked(false);
             options->Check_ExtSync->setCheckState(Qt::Checked);
             options->T_ID->setText(QStringLiteral("büro2"));
+            QTest::mouseClick(options->vuskButton1, Qt::LeftButton, {}, options->vuskButton1->rect().center());
         });
-        window.choose("menu_configoptions");
+        PopupSeen seen;
+        answerPopup(seen, QStringLiteral("globale Optionen..."));
+        ASSERT_TRUE(clickCaption(*window.control.vuskMenuBar1, QStringLiteral("Einstellungen")));
+        EXPECT_EQ(seen.menu, QStringLiteral("menu_options"));
+        // A second window would open only after the first closed.
+        QTest::qWait(500);
+        EXPECT_EQ(script.answered(), 1);
     }
     EXPECT_EQ(filled, QStringList({"u", "p", "proxy", "3128", "einmal"}));
 
