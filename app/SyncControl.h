@@ -399,6 +399,10 @@ private:
     void SaveAsDialog();
     // Saves the configuration, telling the user when it cannot be written.
     bool SaveConfiguration();
+    // Reads the configuration's file again: after a failed save the window works on what the file holds.
+    void ReloadConfiguration();
+    // The save after a run: a failure is told and makes the run's result a failure.
+    void SaveAfterRun();
     // The add dialog for a folder ("Path") or a file ("File"): false when cancelled; else name holds the
     // chosen path and variable "$Name=folder" when the dialog defined a directory variable.
     bool ChooseItemToAdd(const QString& key, QString& name, QString& variable);

@@ -66,7 +66,7 @@ void SyncControl::RunConfiguration(bool run, const QString& extraFlags)
         vuskSheet1->setLeftMargin(100);
         Sync->Pellvar(runFlags, QString());
         finishRun();
-        doc.Save();
+        SaveAfterRun();
     } else if (typ == QLatin1String("galdern")) {
         listView(3041, 3042, QString());
         vuskSheet1->setLeftMargin(100);
@@ -81,12 +81,12 @@ void SyncControl::RunConfiguration(bool run, const QString& extraFlags)
             while (const vuskSync_ItemPtr child = item->FirstChild())
                 child->Remove();
         }
-        doc.Save();
+        SaveAfterRun();
     } else if (typ == QLatin1String("update")) {
         listView(3031, 3201, QString());
         Sync->Update(runFlags);
         finishRun();
-        doc.Save();
+        SaveAfterRun();
     } else if (typ == QLatin1String("brannock")) {
         SetView(QStringLiteral("Folder"), 2, 100);
         LogRunHeader(T(3082));
@@ -108,6 +108,15 @@ void SyncControl::RunConfiguration(bool run, const QString& extraFlags)
         m_cancelState = 0;
     }
     vuskMenuBar2->Refresh();
+}
+
+void SyncControl::SaveAfterRun()
+{
+    if (SaveConfiguration())
+        return;
+    // The states of the run are not in the file: the next run would take the files for changed again.
+    ResultType = 2;
+    ResultText = T(9040) + QStringLiteral(": ") + Sync->Settings.filename();
 }
 
 bool SyncControl::finishRun()

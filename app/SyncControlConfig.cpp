@@ -52,6 +52,13 @@ bool SyncControl::SaveConfiguration()
     return false;
 }
 
+void SyncControl::ReloadConfiguration()
+{
+    SyncDocument& doc = Sync->Settings;
+    const QString file = doc.filename();
+    doc.Load(file);
+}
+
 void SyncControl::SaveFolder(const QString& path)
 {
     if (path.right(5).toLower() == QLatin1String(".sync")) {
