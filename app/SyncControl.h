@@ -3,6 +3,7 @@
 #include "app/SyncStartList.h"
 #include "controls/sheet/SheetData.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -170,8 +171,11 @@ public:
     static QString TypeTitle(const QString& typ);
     // Runs (run true) or previews the open configuration with the extra flag words.
     void RunConfiguration(bool run, const QString& extraFlags);
-    // Redraws the progress area from the four counts.
+    // Redraws the progress area from the four counts: the file's bytes (or a status text) and the run's
+    // files with the bytes it moved so far.
     void DrawProgress();
+    // The progress area of a run that starts: nothing moved yet.
+    void ResetRunProgress();
     // Finds or makes one folder row of the restore tree below row start; returns its row number.
     qint32 InsertFolderRow(const QString& name, qint32 start, qint16 indent);
 
@@ -249,6 +253,8 @@ public:
     qint32 ProgressBytesTotal() const { return m_progressBytesTotal; }
     qint32 ProgressFilesDone() const { return m_progressFilesDone; }
     qint32 ProgressFilesTotal() const { return m_progressFilesTotal; }
+    // The texts the progress area shows: the file's part, and the run's when it has one.
+    QStringList ProgressTexts() const { return m_progressTexts; }
     // Number of entries of the source menu (process-wide).
     static qint16 SourceCount();
 
@@ -307,7 +313,10 @@ protected:
 
 private:
     void Layout();
-    void DrawProgressBar(qint32 value, qint32 total, qint32 left, qint32 right);
+    // Whether the progress area was drawn long enough ago to be drawn again for a mere step.
+    bool progressDue() const;
+    // One bar from left to right (twips) filled to value of total, with its text.
+    void DrawProgressBar(qint32 value, qint32 total, qint32 left, qint32 right, const QString& text);
     // An error or warning row: listed, logged, and told to the host.
     void listProblem(const QString& icon, qint16 kind, const QString& msg);
     void OnCommandBarEnabled(int id, bool& enabled);
@@ -437,6 +446,12 @@ private:
     qint32 m_progressBytesTotal = 0;
     qint32 m_progressFilesDone = 0;
     qint32 m_progressFilesTotal = 0;
+    // The bytes the run moved before the current file, the status shown in the file's place, and when the
+    // area was drawn last.
+    qint64 m_runBytes = 0;
+    QString m_statusLine;
+    QElapsedTimer m_progressDrawn;
+    QStringList m_progressTexts;
     // The row the last action start added; its end marks this row.
     SheetRow m_actionRow;
     QString m_popupTag;

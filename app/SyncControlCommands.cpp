@@ -45,6 +45,7 @@ void SyncControl::RunConfiguration(bool run, const QString& extraFlags)
     m_lastRunMode = run;
     const QString barBefore = vuskMenuBar1->Menu();
     SetCommandBar(1);
+    ResetRunProgress();
 
     const QString runFlags = mode + QLatin1Char(' ') + extraFlags;
     // The run works on the configuration as saved: candidates a file list showed are no part of it.

@@ -186,6 +186,8 @@ void SyncControl::DoCommand(const QString& command, int shift, int x, int y)
         if (m_cancelState == 1) {
             Sync->setCancel(true);
             vuskMenuBar1->Refresh();
+            // The step under way stops within a block; until then the area says so.
+            DrawProgress();
         }
     } else if (command == T(2039) + QStringLiteral("...")) {
         SaveLog();

@@ -76,6 +76,7 @@ void SyncControl::SyncThisFileOnly()
     // The run frame of every run: "Abbrechen" alone on the bar, so no other command starts meanwhile.
     const QString barBefore = vuskMenuBar1->Menu();
     SetCommandBar(1);
+    ResetRunProgress();
     m_runResultSeen = false;
     m_runLastError.clear();
     SetView(QStringLiteral("Action"), 0, 100);

@@ -180,12 +180,29 @@ bool SyncEngine::ExchangeVanished(SyncRunState& run)
 void SyncEngine::RunItems(SyncRunState& run)
 {
     vuskSync_Action decision;
+    // A run without a preview before it does not know how many files it will act on: it shows how far it
+    // has gone through its files instead.
+    const auto runsFile = [](const vuskSync_Item& item) {
+        return item.Key == QLatin1String("File") || item.Key == QLatin1String("Project") ||
+               item.Key == QLatin1String("Url") || item.Key == QLatin1String("Delete");
+    };
+    const bool countFiles = run.executing && FilesToSync <= 0 && run.SyncFiles.isEmpty();
+    qint32 filesTotal = 0;
+    qint32 filesDone = 0;
+    if (countFiles) {
+        for (vuskSync_ItemPtr item = run.doc->RootItem; SyncDocument::GetNext(item);)
+            filesTotal += runsFile(*item) ? 1 : 0;
+        ProgressFiles(0, filesTotal);
+    }
     for (vuskSync_ItemPtr item = run.doc->RootItem; SyncDocument::GetNext(item);) {
         // The walk goes on from the item even when the item left the tree.
         const vuskSync_ItemPtr current = item;
+        const bool file = countFiles && runsFile(*current);
         RunItem(run, *current, decision);
         if (run.abandoned)
             return;
+        if (file)
+            ProgressFiles(++filesDone, filesTotal);
         yieldToWindow();
         if (Cancel()) {
             ListError(StdRes::GetText(Text::CancelledByUser));
