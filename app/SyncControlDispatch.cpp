@@ -236,6 +236,11 @@ void SyncControl::DoCommand(const QString& command, int shift, int x, int y)
             SetCommandBar(-1);
             SetView(QString(), 0, 0);
             ShowConfigurationPage();
+        } else {
+            // A document folder or a program update has no page: its header opens in the wizard, and the
+            // window shows what the wizard left.
+            EditProperties();
+            RefreshSyncControl();
         }
     } else if (command == QLatin1String("Keywd")) {
         EditKeywords();

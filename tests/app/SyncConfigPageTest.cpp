@@ -315,3 +315,31 @@ TEST(SyncConfigPage, RowStatusesAndTheScanLines)
     w.control.DoCommand(QStringLiteral("Aktualisieren"));
     EXPECT_EQ(scanLines(), before);
 }
+
+TEST(SyncConfigPage, TheConfigurationTabOfTypesWithoutAPageOpensTheWizard)
+{
+    for (const char* type : {"brannock", "update"}) {
+        SCOPED_TRACE(type);
+        ConfigWindow w;
+        {
+            QFile out(w.config);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(TextFile::encode(QStringLiteral("Name=Ablage\r\nType=") + QString::fromUtf8(type) +
+                                       QStringLiteral("\r\nSyncFolder=") + w.exchange + QStringLiteral("\r\n")));
+        }
+        w.control.OpenFolder(w.config, false);
+        ModalScript script;
+        script.then<SyncWizard>([](SyncWizard* wizard) {
+            EXPECT_EQ(wizard->syncdoc.Name, QStringLiteral("Ablage"));
+            wizard->T_Name->setText(QStringLiteral("Ablage neu"));
+            wizard->syncdoc.Name = QStringLiteral("Ablage neu");
+            wizard->Tag = QStringLiteral("*");
+            wizard->hide();
+        });
+        ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar2, QStringLiteral("Konfiguration")));
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(script.answered(), 1);
+        EXPECT_TRUE(TextFile::decode(fileBytes(w.config)).contains(QStringLiteral("Name=Ablage neu")));
+        EXPECT_TRUE(w.form.windowTitle().endsWith(QStringLiteral(": Ablage neu"))) << w.form.windowTitle().toStdString();
+    }
+}
