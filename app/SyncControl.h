@@ -77,6 +77,8 @@ public:
     void RemoveExpiredBackups();
     // Caption, bars and list brought in line with the open configuration.
     void RefreshSyncControl();
+    // The window title names the open configuration ("Tandrel" without one).
+    void RefreshTitle();
     // The default command bar.
     void RefreshMenuBar();
     // Rebuilds the source menu from the open configuration; the engine forgets remembered logins and keys.

@@ -211,6 +211,7 @@ void SyncControl::OpenFolder(const QString& path, bool donogui)
         m_viewState = 10;
         SetCommandBar(-1);
         ShowConfigurationPage();
+        RefreshTitle();
         StdModul::SetReadyCursor(true);
         const QString text = doc.IsSync()
                                  ? QString(T(3072) + QStringLiteral("\n\n-> ") + T(3248) + QStringLiteral("\n-> ") +

@@ -163,8 +163,13 @@ std::optional<int> SyncForm::FormLoad()
         StdSysTray::Install(this, QStringLiteral("Tandrel"));
     FixInstallation();
     const QString position = iniValue("Layout", "Pos");
-    if (!position.isEmpty())
+    if (!position.isEmpty()) {
         StdModul::RestoreWindowPosition(this, position);
+        // Unframed yet, the window took the stored outer size as its inner one: every start would add the
+        // frame to it again.
+        if (!isMaximized() && frameGeometry().size() == size())
+            m_storedOuter = size();
+    }
     ApplyLayouts();
     // The start list, and once the list of older versions from the ini file: the section goes only when
     // its entries were saved.
@@ -414,6 +419,25 @@ void SyncForm::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     SyncControl1->setGeometry(rect());
+    FitStoredSize();
+}
+
+void SyncForm::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    FitStoredSize();
+}
+
+void SyncForm::FitStoredSize()
+{
+    if (!m_storedOuter.isValid() || !isVisible())
+        return;
+    const QSize frame = frameGeometry().size() - size();
+    if (frame.isNull())
+        return;
+    const QSize inner = (m_storedOuter - frame).expandedTo(QSize(0, 0));
+    m_storedOuter = QSize();
+    resize(inner);
 }
 
 void SyncForm::changeEvent(QEvent* event)

@@ -30,6 +30,7 @@ TEST(SyncConfigPage, NewConfigurationsComeFromTheWizard)
 {
     ConfigWindow w;
     const QString made = w.world.root.file(QStringLiteral("Neu.sync"));
+    const QString empty = w.world.root.file(QStringLiteral("Leer.sync"));
     const QString templated = w.world.root.file(QStringLiteral("Vorlage.sync"));
     QFile out(templated);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -43,10 +44,12 @@ TEST(SyncConfigPage, NewConfigurationsComeFromTheWizard)
         QString tag;
         QString folder2;
         QString opened; // "" when nothing is opened
+        const char* title;
     } cases[] = {
-        {"cancelled", QString(), QString(), QString()},
-        {"made by hand", made, QStringLiteral("/data/b/"), made},
-        {"written from a template", QLatin1Char('*') + templated, QString(), templated},
+        {"cancelled", QString(), QString(), QString(), "Tandrel"},
+        {"made by hand", made, QStringLiteral("/data/b/"), made, "Tandrel - Pellvar: Neu"},
+        {"empty, shown on its page", empty, QString(), empty, "Tandrel - Pellvar: Neu"},
+        {"written from a template", QLatin1Char('*') + templated, QString(), templated, "Tandrel - Galdern: Vorlage"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -65,6 +68,7 @@ TEST(SyncConfigPage, NewConfigurationsComeFromTheWizard)
         w.control.DoCommand(QStringLiteral("Neu"));
         EXPECT_TRUE(script.done());
         EXPECT_EQ(w.control.Parameter(), c.opened.isEmpty() ? before : c.opened);
+        EXPECT_EQ(w.form.windowTitle().toStdString(), std::string(c.title));
     }
     EXPECT_EQ(configured(made), QStringList{QStringLiteral("Path=$Sync, scan")});
     const QString text = TextFile::decode(fileBytes(made));
@@ -340,6 +344,7 @@ TEST(SyncConfigPage, TheConfigurationTabOfTypesWithoutAPageOpensTheWizard)
         EXPECT_TRUE(script.done());
         EXPECT_EQ(script.answered(), 1);
         EXPECT_TRUE(TextFile::decode(fileBytes(w.config)).contains(QStringLiteral("Name=Ablage neu")));
-        EXPECT_TRUE(w.form.windowTitle().endsWith(QStringLiteral(": Ablage neu"))) << w.form.windowTitle().toStdString();
+        EXPECT_TRUE(w.form.windowTitle().endsWith(QStringLiteral(": Ablage neu")))
+            << w.form.windowTitle().toStdString();
     }
 }
