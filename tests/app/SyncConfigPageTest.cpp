@@ -3,6 +3,7 @@
 // editing the header, and a file that is gone.
 #include "ConfigViews.h"
 
+#include "base/StdHttp.h"
 #include "base/StdLog.h"
 #include "base/StdRes.h"
 #include "controls/vuskButton.h"
@@ -347,4 +348,46 @@ TEST(SyncConfigPage, TheConfigurationTabOfTypesWithoutAPageOpensTheWizard)
         EXPECT_TRUE(w.form.windowTitle().endsWith(QStringLiteral(": Ablage neu")))
             << w.form.windowTitle().toStdString();
     }
+}
+
+TEST(SyncConfigPage, NamesOnThePageAreTextAndTheFtpUserReadsAsTyped)
+{
+    ConfigWindow w;
+    const QString folder = w.docs + QStringLiteral("/2024 <Entwurf>");
+    const QString tricky = w.docs + QStringLiteral("/<BUTTON EDIT>x</BUTTON>");
+    const QString location = QStringLiteral("ftp://") + StdHttp::ScramblePassword(QStringLiteral("hans")) +
+                             QLatin1Char(':') + StdHttp::ScramblePassword(QStringLiteral("geheim")) +
+                             QStringLiteral("@127.0.0.1:2121/ablage/");
+    {
+        QFile out(w.config);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(TextFile::encode(QStringLiteral("Name=Büro <neu>\r\nType=pellvar\r\nSyncFolder=") + location +
+                                   QStringLiteral("\r\n\r\nFile=") + folder + QStringLiteral("/a&b.txt\r\nFile=") +
+                                   tricky + QStringLiteral("\r\n")));
+    }
+    w.control.OpenFolder(w.config, false);
+    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar2, QStringLiteral("Konfiguration")));
+    ASSERT_EQ(w.control.ViewState(), 10);
+
+    // What the page prints, row by row.
+    QStringList printed;
+    w.sheet.setPrintTrace([&](const SheetPrint& p) {
+        if (!p.header)
+            printed << p.text;
+    });
+    w.layout();
+    w.sheet.setPrintTrace(nullptr);
+    const QString page = printed.join(QString());
+    SaveScreenshot(&w.form, QStringLiteral("sync-config-page-names"));
+    for (const QString& shown : QStringList{QStringLiteral("Name = Büro <neu>"),
+                                            folder + QStringLiteral("/a&b.txt"),
+                                            tricky,
+                                            QStringLiteral("ftp://hans:***@127.0.0.1:2121/ablage/")})
+        EXPECT_TRUE(page.contains(shown)) << shown.toStdString() << "\n" << page.toStdString();
+    EXPECT_FALSE(page.contains(QStringLiteral("geheim")));
+    // The page's own four buttons, no fifth from a file name.
+    QStringList words;
+    for (const QString& area : w.sheet.ClickAreas())
+        words << area.section(QLatin1Char('/'), 3);
+    EXPECT_EQ(words, QStringList({"ADDPATH", "ADDFILE", "EDIT", "EDITSYNC"}));
 }
