@@ -315,6 +315,8 @@ protected:
 
 private:
     void Layout();
+    // A "*" column of the list kind's layout that is not the last takes the room the others leave.
+    void FitGrowingColumn();
     // Whether the progress area was drawn long enough ago to be drawn again for a mere step.
     bool progressDue() const;
     // One bar from left to right (twips) filled to value of total, with its text.
@@ -454,6 +456,8 @@ private:
     QString m_statusLine;
     QElapsedTimer m_progressDrawn;
     QStringList m_progressTexts;
+    // The width FitGrowingColumn gave its column (-1: none).
+    qint16 m_fittedWidth = -1;
     // The row the last action start added; its end marks this row.
     SheetRow m_actionRow;
     QString m_popupTag;

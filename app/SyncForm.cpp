@@ -86,7 +86,7 @@ const LayoutSetting Layouts[] = {
     {&SyncControl::LayoutAction, "HeaderAction", "*", -1},
     {&SyncControl::LayoutRestore, "HeaderRestore", "1500,2100,1100,*", 3},
     {&SyncControl::LayoutStart, "HeaderStart", "2500,1200,2500,*", -1},
-    {&SyncControl::LayoutLogs, "HeaderLogs", "2000,4800,800R,800R,1000R,1000R,1000R,1200R", -1},
+    {&SyncControl::LayoutLogs, "HeaderLogs", "2700,*,800R,800R,1000R,1200R,1000R,1200R", -1},
 };
 
 const LayoutSetting& layoutOf(QString SyncControl::*member)
@@ -244,6 +244,10 @@ void SyncForm::ApplyLayouts()
         if (CountSeparators(SyncControl1->*member, QStringLiteral(",")) < setting.fewest)
             SyncControl1->*member = QString::fromLatin1(setting.defaultValue);
     }
+    // The protocol's layout that earlier versions wrote unchanged at every exit had no column that grows
+    // with the window: it gives way to the one that has.
+    if (SyncControl1->LayoutLogs == QLatin1String("2000,4800,800R,800R,1000R,1000R,1000R,1200R"))
+        SyncControl1->LayoutLogs = QString::fromLatin1(layoutOf(&SyncControl::LayoutLogs).defaultValue);
     // An older form began with the header texts.
     for (QString SyncControl::*member : {&SyncControl::LayoutSync,
                                          &SyncControl::LayoutRestore,
