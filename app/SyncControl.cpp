@@ -18,6 +18,7 @@
 #include "transport/SyncEngineTransport.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QKeyEvent>
@@ -390,6 +391,24 @@ void SyncControl::OnListRowOpened(qint32 row)
 
 bool SyncControl::eventFilter(QObject* watched, QEvent* event)
 {
+    // The keyboard's double click and right click: Enter opens the selected row (a configuration of the
+    // start page, a file's properties), the menu key or Shift+F10 its menu.
+    if (watched == vuskSheet1 && event->type() == QEvent::KeyPress && !vuskSheet1->EditMode()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter =
+            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier;
+        if (enter && vuskSheet1->SelectedIndex() > 0) {
+            OnListDblClick(vuskSheet1->SelectedIndex());
+            return true;
+        }
+    }
+    if (watched == vuskSheet1 && event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        m_popupAtRow = true;
+        OnListContextMenu();
+        m_popupAtRow = false;
+        return true;
+    }
     // The list opens a row on Right by itself without telling; a row whose children are still its
     // placeholder is filled first, as a click on its expander would.
     if (watched == vuskSheet1 && event->type() == QEvent::KeyPress &&

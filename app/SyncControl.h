@@ -456,6 +456,8 @@ private:
     QString m_statusLine;
     QElapsedTimer m_progressDrawn;
     QStringList m_progressTexts;
+    // The next list menu opens at the selected row: the keyboard asked for it.
+    bool m_popupAtRow = false;
     // The width FitGrowingColumn gave its column (-1: none).
     qint16 m_fittedWidth = -1;
     // The row the last action start added; its end marks this row.
