@@ -3,7 +3,9 @@
 // window could not answer, and the peak memory. Each window runs as a process of its own, both in the same
 // run of this program (alternating when there are several rounds), so the ratios hold on a busy machine too.
 //
-//   bench_window [FILES] [ROUNDS]      (100000 files, 1 round; work under $BENCH_DIR or /tmp)
+//   bench_window [FILES] [ROUNDS] [DIR]  (100000 files, 1 round; work in DIR, which is prepared when it holds
+//                                        no configuration yet and kept, else in a new folder under $BENCH_DIR
+//                                        or /tmp that is removed afterwards)
 //   bench_window prepare DIR FILES     FILES small files in FILES/100 folders, their configuration and the
 //                                      exchange folder's index after a first upload
 //   bench_window reference DIR         the plain QTreeView
@@ -42,6 +44,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <sys/resource.h>
 
 namespace {
@@ -334,31 +337,11 @@ bool runPart(const QString& part, const QString& dir, std::map<QString, std::vec
     return true;
 }
 
-int drive(int files, int rounds)
+void printTable(int files,
+                int rounds,
+                std::map<QString, std::vector<double>>& ref,
+                std::map<QString, std::vector<double>>& ours)
 {
-    const QByteArray base = qgetenv("BENCH_DIR").isEmpty() ? QByteArray("/tmp") : qgetenv("BENCH_DIR");
-    const QString dir = QDir(QString::fromLocal8Bit(base))
-                            .filePath(QStringLiteral("bench_window.%1").arg(QCoreApplication::applicationPid()));
-    QDir().mkpath(dir);
-    std::fprintf(stderr, "preparing %d files in %s\n", files, qPrintable(dir));
-    QProcess prepareStep;
-    prepareStep.setProcessChannelMode(QProcess::ForwardedChannels);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), dir);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("TMPDIR"), dir);
-    prepareStep.setProcessEnvironment(env);
-    prepareStep.start(QCoreApplication::applicationFilePath(),
-                      {QStringLiteral("prepare"), dir, QString::number(files)});
-    bool ok = prepareStep.waitForFinished(-1) && prepareStep.exitCode() == 0;
-    std::map<QString, std::vector<double>> ref, ours;
-    for (int round = 0; ok && round < rounds; ++round) {
-        std::fprintf(stderr, "round %d\n", round + 1);
-        ok = runPart(QStringLiteral("reference"), dir, ref) && runPart(QStringLiteral("window"), dir, ours);
-    }
-    QDir(dir).removeRecursively();
-    if (!ok)
-        return 1;
     QFile loadavg(QStringLiteral("/proc/loadavg"));
     loadavg.open(QIODevice::ReadOnly);
     std::printf("\n%d files in %d folders, %d round(s), load average %s\n\n",
@@ -376,7 +359,42 @@ int drive(int files, int rounds)
     const double r = median(ref[QStringLiteral("peak_kb")]);
     const double o = median(ours[QStringLiteral("peak_kb")]);
     std::printf("| peak memory | %.0f MB | %.0f MB | %.1fx | <= 2x |\n", r / 1024, o / 1024, r > 0 ? o / r : 0.0);
-    return 0;
+    std::fflush(stdout);
+}
+
+int drive(int files, int rounds, QString dir)
+{
+    const bool keep = !dir.isEmpty();
+    if (!keep) {
+        const QByteArray base = qgetenv("BENCH_DIR").isEmpty() ? QByteArray("/tmp") : qgetenv("BENCH_DIR");
+        dir = QDir(QString::fromLocal8Bit(base))
+                  .filePath(QStringLiteral("bench_window.%1").arg(QCoreApplication::applicationPid()));
+    }
+    QDir().mkpath(dir);
+    bool ok = true;
+    if (!QFile::exists(configOf(dir) + QStringLiteral(".orig"))) {
+        std::fprintf(stderr, "preparing %d files in %s\n", files, qPrintable(dir));
+        QProcess prepareStep;
+        prepareStep.setProcessChannelMode(QProcess::ForwardedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), dir);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("TMPDIR"), dir);
+        prepareStep.setProcessEnvironment(env);
+        prepareStep.start(QCoreApplication::applicationFilePath(),
+                          {QStringLiteral("prepare"), dir, QString::number(files)});
+        ok = prepareStep.waitForFinished(-1) && prepareStep.exitCode() == 0;
+    }
+    std::map<QString, std::vector<double>> ref, ours;
+    for (int round = 0; ok && round < rounds; ++round) {
+        std::fprintf(stderr, "round %d\n", round + 1);
+        ok = runPart(QStringLiteral("reference"), dir, ref) && runPart(QStringLiteral("window"), dir, ours);
+    }
+    if (ok)
+        printTable(files, rounds, ref, ours);
+    if (!keep)
+        QDir(dir).removeRecursively();
+    return ok ? 0 : 1;
 }
 
 } // namespace
@@ -403,5 +421,5 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int files = argc > 1 ? std::max(100, QByteArray(argv[1]).toInt()) : 100000;
     const int rounds = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 1;
-    return drive(files, rounds);
+    return drive(files, rounds, argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
 }
