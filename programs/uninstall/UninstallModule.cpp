@@ -152,7 +152,8 @@ public:
             return;
         }
         if (a.verb == QLatin1String("terminate")) {
-            StdTask::TerminateProcessByName(a.argument, {vars_.appPath, SpecialFolders::windowsFolder()});
+            StdTask::TerminateProcessByName(a.argument,
+                                            {QFileInfo(iniPath_).absolutePath(), SpecialFolders::windowsFolder()});
         } else if (a.verb == QLatin1String("uninstallservice")) {
             UninstallService(a.argument);
         } else if (a.verb == QLatin1String("deleteregistry")) {
@@ -166,12 +167,19 @@ public:
             StdRegistry::DeleteValue(StdRegistry::RootKeyOf(hive), key, StdModul::TrimBlanks(rest));
         } else if (a.verb == QLatin1String("deletefile")) {
             const QString path = localPath(iniPath_, a.argument);
-            if (allowed(path, line))
+            if (allowed(path, line)) {
+                const bool existed = present(path);
                 StdModul::DeleteFile(path);
+                report(path, existed, {}, line);
+            }
         } else if (a.verb == QLatin1String("deletepath")) {
             const QString path = StdModul::RemoveSeparator(localPath(iniPath_, a.argument));
-            if (allowed(path, line))
-                StdModul::DeleteFolderTree(path, true, true);
+            if (allowed(path, line)) {
+                const bool existed = present(path);
+                QStringList left;
+                StdModul::DeleteFolderTree(path, true, true, &left);
+                report(path, existed, left, line);
+            }
         } else {
             Prompter::MsgBox(QStringLiteral("Unbekannter Befehl:") + Lf + Lf + a.verb + u' ' + a.argument,
                              Prompter::Buttons::Ok,
@@ -181,6 +189,25 @@ public:
     }
 
 private:
+    static bool present(const QString& path)
+    {
+        const QFileInfo info(path);
+        return info.exists() || info.isSymLink();
+    }
+
+    // What a deletion did, and what it left and why.
+    static void report(const QString& path, bool existed, const QStringList& left, const QString& line)
+    {
+        for (const QString& entry : left)
+            log(QStringLiteral("Left %1 (%2)").arg(entry, line));
+        if (present(path)) {
+            if (left.isEmpty())
+                log(QStringLiteral("Not deleted: %1 (%2)").arg(path, line));
+        } else if (existed) {
+            EventLog::information(Source, QStringLiteral("Deleted %1 (%2)").arg(path, line));
+        }
+    }
+
     bool allowed(const QString& path, const QString& line) const
     {
         if (scope_.allows(path))
@@ -269,6 +296,11 @@ void UninstallService(const QString& serviceName)
     service.ServiceName = serviceName;
     if (!service.IsInstalled())
         return;
+    // A unit this system did not write (a package's, the operating system's) is neither stopped nor deleted.
+    if (!service.IsOwnUnit()) {
+        log(QStringLiteral("Refused, not a unit of this system: %1").arg(serviceName));
+        return;
+    }
     if (service.ServiceStatus() != 1) {
         service.StopService();
         QElapsedTimer waited;

@@ -32,7 +32,10 @@ protected:
     {
         ServiceFixture::SetUp();
         RegistryStore::instance().setLocation(dir.file("registry.txt"));
-        EventLog::setSink([this](const QString&, EventLog::Kind, const QString& text) { log << text; });
+        EventLog::setSink([this](const QString&, EventLog::Kind kind, const QString& text) {
+            if (kind == EventLog::Kind::Warning)
+                log << text;
+        });
     }
     void TearDown() override
     {
