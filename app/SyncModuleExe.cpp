@@ -13,6 +13,7 @@
 #include "base/StdRegistry.h"
 #include "base/StdRes.h"
 #include "base/ui/DialogPrompter.h"
+#include "base/ui/HeadlessStart.h"
 #include "base/ui/QtTranslations.h"
 #include "core/vuskSyncModulePrompts.h"
 #include "core/vuskSyncModuleSettings.h"
@@ -195,15 +196,12 @@ void registerExplorerVerbs()
 
 void PrepareDisplay()
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    HeadlessStart::Prepare();
 }
 
 bool HasDisplay()
 {
-    const QString platform = QGuiApplication::platformName();
-    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+    return HeadlessStart::HasDisplay();
 }
 
 void InstallPrompter()

@@ -1,17 +1,37 @@
+#include "base/UnattendedPrompter.h"
 #include "base/ui/DialogPrompter.h"
+#include "base/ui/HeadlessStart.h"
 #include "base/ui/QtTranslations.h"
 #include "programs/autostart/AutoStartModule.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char** argv)
 {
+    HeadlessStart::Prepare();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("autostart"));
     InstallQtTranslations();
     // The runner stays resident with every window hidden; it ends when its window says so.
     app.setQuitOnLastWindowClosed(false);
+    // Without a screen the lists still run (a session without a display logs on too); a "msgbox" line is
+    // answered unattended and written to stderr, and the settings page is refused.
     DialogPrompter prompter;
-    Prompter::install(&prompter);
+    if (HeadlessStart::HasDisplay()) {
+        Prompter::install(&prompter);
+    } else {
+        UnattendedPrompter::setLogHook(
+            [](const QString& line) { std::fprintf(stderr, "autostart: %s\n", qUtf8Printable(line)); });
+        const QStringList args = app.arguments();
+        const QString mode = args.value(1);
+        if (mode != QLatin1String("-run") && mode != QLatin1String("-load")) {
+            std::fprintf(stderr,
+                         "autostart: Die Einstellungen brauchen einen Bildschirm (DISPLAY oder WAYLAND_DISPLAY "
+                         "ist nicht gesetzt).\n");
+            return 1;
+        }
+    }
     return AutoStartModule::Main(app.arguments());
 }

@@ -223,14 +223,14 @@ private:
 
 } // namespace
 
-void Main(const QStringList& arguments)
+int Main(const QStringList& arguments)
 {
     StdParameter::ParseCommandLine(commandLineOf(arguments));
     const QString terminate = StdParameter::GetParameter(QStringLiteral("terminate"));
     if (!terminate.isEmpty()) {
         StdTask::TerminateProcessByName(terminate,
                                         {QCoreApplication::applicationDirPath(), SpecialFolders::windowsFolder()});
-        return;
+        return 0;
     }
 
     const QString iniPath = StdParameter::GetParameter(QString());
@@ -241,8 +241,9 @@ void Main(const QStringList& arguments)
                              Prompter::Buttons::Ok,
                              Prompter::Icon::Critical,
                              QStringLiteral("Programm entfernen"));
+            return 1;
         }
-        return;
+        return 0;
     }
 
     if (!StdModul::FileExists(iniPath)) {
@@ -250,7 +251,7 @@ void Main(const QStringList& arguments)
                          Prompter::Buttons::Ok,
                          Prompter::Icon::Critical,
                          QStringLiteral("Programm entfernen"));
-        return;
+        return 1;
     }
     // The whole file is read before anything happens: the actions may delete it.
     QString text;
@@ -259,7 +260,7 @@ void Main(const QStringList& arguments)
                          Prompter::Buttons::Ok,
                          Prompter::Icon::Critical,
                          QStringLiteral("Programm entfernen"));
-        return;
+        return 1;
     }
     const UninstallIni ini = UninstallIni::Parse(text);
     const QString title = ini.name + QStringLiteral(" entfernen");
@@ -270,7 +271,7 @@ void Main(const QStringList& arguments)
                          Prompter::Buttons::YesNo,
                          Prompter::Icon::Question,
                          title) != Prompter::Answer::Yes)
-        return;
+        return 1;
 
     Run run(iniPath);
     for (const QString& line : ini.actions)
@@ -280,6 +281,7 @@ void Main(const QStringList& arguments)
                      Prompter::Buttons::Ok,
                      Prompter::Icon::Information,
                      title);
+    return 0;
 }
 
 void UninstallService(const QString& serviceName)
