@@ -226,8 +226,9 @@ void SyncControl::SetAutostart(const QString& section, bool doRegister)
     QString text;
     for (const QString& line : std::as_const(out))
         text += line + QStringLiteral("\r\n");
-    // The new file replaces the old one in one step; a failed write leaves the old one.
-    if (!TextFile::write(file, text)) {
+    // The new file replaces the old one in one step; a failed write leaves the old one. Only this computer
+    // reads the file: UTF-8, as every other text file of the user's.
+    if (!TextFile::writeBytes(file, text.toUtf8())) {
         Prompter::MsgBox(T(2010) + QStringLiteral(" '") + file + QLatin1Char('\''),
                          Prompter::Buttons::Ok,
                          Prompter::Icon::Exclamation,

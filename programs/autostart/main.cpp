@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv)
 {
-    HeadlessStart::Prepare();
+    const bool noDisplay = HeadlessStart::Prepare();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("autostart"));
     InstallQtTranslations();
@@ -19,7 +19,7 @@ int main(int argc, char** argv)
     // Without a screen the lists still run (a session without a display logs on too); a "msgbox" line is
     // answered unattended and written to stderr, and the settings page is refused.
     DialogPrompter prompter;
-    if (HeadlessStart::HasDisplay()) {
+    if (!noDisplay) {
         Prompter::install(&prompter);
     } else {
         UnattendedPrompter::setLogHook(
