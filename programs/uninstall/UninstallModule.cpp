@@ -149,6 +149,7 @@ public:
         const bool onFiles = a.verb == QLatin1String("deletefile") || a.verb == QLatin1String("deletepath");
         if (onFiles && !complete) {
             log(QStringLiteral("Skipped, %1 has no value: %2").arg(missing, line));
+            left_ << a.argument;
             return;
         }
         if (a.verb == QLatin1String("terminate")) {
@@ -196,26 +197,37 @@ private:
     }
 
     // What a deletion did, and what it left and why.
-    static void report(const QString& path, bool existed, const QStringList& left, const QString& line)
+    void report(const QString& path, bool existed, const QStringList& left, const QString& line)
     {
-        for (const QString& entry : left)
+        for (const QString& entry : left) {
             log(QStringLiteral("Left %1 (%2)").arg(entry, line));
+            left_ << entry.section(QStringLiteral(": "), 0, 0);
+        }
         if (present(path)) {
-            if (left.isEmpty())
+            if (left.isEmpty()) {
                 log(QStringLiteral("Not deleted: %1 (%2)").arg(path, line));
+                left_ << path;
+            }
         } else if (existed) {
             EventLog::information(Source, QStringLiteral("Deleted %1 (%2)").arg(path, line));
         }
     }
 
-    bool allowed(const QString& path, const QString& line) const
+    bool allowed(const QString& path, const QString& line)
     {
         if (scope_.allows(path))
             return true;
         log(QStringLiteral("Refused, outside what may be deleted: %1 (%2)").arg(path, line));
+        left_ << path;
         return false;
     }
 
+public:
+    // What the actions named but was not removed.
+    const QStringList& Left() const { return left_; }
+
+private:
+    QStringList left_;
     QString iniPath_;
     Variables vars_;
     DeletionScope scope_;
@@ -277,11 +289,17 @@ int Main(const QStringList& arguments)
     for (const QString& line : ini.actions)
         run.action(line, title);
 
-    Prompter::MsgBox(QStringLiteral("Das Programm '") + ini.name + QStringLiteral("' wurde entfernt."),
+    // The report names what stayed; the system log says why.
+    QString report = QStringLiteral("Das Programm '") + ini.name + QStringLiteral("' wurde entfernt.");
+    if (!run.Left().isEmpty()) {
+        report += Lf + Lf + QStringLiteral("Nicht entfernt wurde (Gründe im Systemprotokoll):") + Lf +
+                  run.Left().mid(0, 10).join(Lf) + (run.Left().size() > 10 ? Lf + QStringLiteral("...") : QString());
+    }
+    Prompter::MsgBox(report,
                      Prompter::Buttons::Ok,
-                     Prompter::Icon::Information,
+                     run.Left().isEmpty() ? Prompter::Icon::Information : Prompter::Icon::Exclamation,
                      title);
-    return 0;
+    return run.Left().isEmpty() ? 0 : 1;
 }
 
 void UninstallService(const QString& serviceName)

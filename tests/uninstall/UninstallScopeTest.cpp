@@ -51,6 +51,7 @@ protected:
         prompter.answer(Prompter::Answer::Yes).answer(Prompter::Answer::Ok);
         UninstallModule::Main({app + "/uninstall.ini"});
         EXPECT_TRUE(prompter.allUsed());
+        report = prompter.messages.value(1).text;
         return prompter.messages.size();
     }
 
@@ -58,6 +59,7 @@ protected:
     QString home;
     QString app;
     QStringList refused;
+    QString report; // the last box: what was removed and what stayed
 };
 
 bool present(const QString& path)
@@ -109,6 +111,7 @@ TEST_F(UninstallScopeTest, EachActionDeletesWhatItNamesAndNothingElse)
             EXPECT_TRUE(refused.first().startsWith("Refused, outside what may be deleted"))
                 << refused.first().toStdString();
         }
+        EXPECT_EQ(report.contains("Nicht entfernt wurde"), c.refused) << report.toStdString();
         // the installation folder goes only when the action names it
         EXPECT_EQ(QFileInfo::exists(app), c.action != "deletepath %APPPATH%");
     }
