@@ -6,6 +6,7 @@
 #include "base/StdRegistry.h"
 #include "base/StdTask.h"
 #include "base/ui/Twips.h"
+#include "controls/draw/OleColor.h"
 #include "controls/sheet/vuskSheet.h"
 #include "controls/vuskButton.h"
 #include "controls/vuskMenuBar.h"
@@ -165,13 +166,19 @@ bool AutoStartForm::ExecuteConfig()
         failure_.clear();
         const bool ok = ExecuteCommand(entry.Befehl);
         if (entry.Zeile > 0) {
-            if (const SheetRow row = vuskSheet1->ListItems(entry.Zeile)) {
+            if (const SheetRow row = vuskSheet1->ListItems(entry.Zeile))
                 row->setIcon(ok ? QStringLiteral("ok") : QStringLiteral("error"));
-                // A failed line says why.
-                if (!ok && !failure_.isEmpty())
-                    row->setText(entry.Befehl.trimmed() + QStringLiteral("  –  ") + failure_);
-            }
             vuskSheet1->RefreshItem(entry.Zeile);
+            // A failed line says why, in a row of its own under it (a long command would hide it).
+            if (!ok && !failure_.isEmpty()) {
+                const SheetRow reason = vuskSheet1->AddItem(failure_, QStringLiteral("-"), 0, false, entry.Zeile + 1);
+                reason->BackColor = OleColors::Rgb(240, 240, 240);
+                for (qsizetype j = i + 1; j < AutoStartModule::Entries.size(); ++j) {
+                    if (AutoStartModule::Entries[j].Zeile > entry.Zeile)
+                        ++AutoStartModule::Entries[j].Zeile;
+                }
+                vuskSheet1->Refresh();
+            }
         }
         if (!ok)
             result = false;

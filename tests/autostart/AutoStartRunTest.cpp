@@ -123,7 +123,8 @@ TEST_F(AutoStartRunTest, RunsTheLinesInOrderAndMarksTheirRows)
     EXPECT_EQ(rows(),
               QStringList({first + "|ok",
                            "msgbox Hallo|ok",
-                           missing + "  –  Programm nicht gefunden: " + dir.file("missing-program") + "|error",
+                           missing + "|error",
+                           "Programm nicht gefunden: " + dir.file("missing-program") + "|-",
                            copy + "|ok",
                            "delete " + junk + "|ok"}));
     QList<QStringList> countdown;
@@ -141,6 +142,7 @@ TEST_F(AutoStartRunTest, RunsTheLinesInOrderAndMarksTheirRows)
                                  "delete " + junk + "|-"});
     EXPECT_EQ(countdown, expected);
     EXPECT_FALSE(screenshot.isEmpty());
+    SaveScreenshot(&form, "autostart-run-failed");
 
     EXPECT_EQ(dir.read("bin/args.txt"), (a + "\n-sync\n-exitok\n").toUtf8());
     ASSERT_EQ(prompter.messages.size(), 1);
@@ -180,19 +182,19 @@ TEST_F(AutoStartRunTest, VerbsThatFailMarkTheirRowAndTheListGoesOn)
 
     EXPECT_FALSE(form.ExecuteConfig());
 
-    EXPECT_EQ(
-        rows(),
-        QStringList({"execute " + dir.file("nothing/there") +
-                         "  –  Programm nicht gefunden: " + dir.file("nothing/there") + "|error",
-                     "Execute " + bin + "/stand-in \"" + g + "\"|ok",
-                     "copy " + dir.file("missing.txt") + " " + dir.file("copy.txt") +
-                         "  –  Quelle nicht gefunden: " + dir.file("missing.txt") + "|error",
-                     "copy \"" + src + "\" " + dir.file("no such folder/x.txt") +
-                         "  –  Ziel kann nicht geschrieben werden: " + dir.file("no such folder/x.txt") + "|error",
-                     "delete " + dir.file("missing.tmp") + "|ok",
-                     "DELETE " + dir.file("junk*.tmp") + "|ok",
-                     "msgbox|ok",
-                     bin + "/stand-in \"" + h + "\"|ok"}));
+    // A failed line's reason stands in a row under it.
+    EXPECT_EQ(rows(),
+              QStringList({"execute " + dir.file("nothing/there") + "|error",
+                           "Programm nicht gefunden: " + dir.file("nothing/there") + "|-",
+                           "Execute " + bin + "/stand-in \"" + g + "\"|ok",
+                           "copy " + dir.file("missing.txt") + " " + dir.file("copy.txt") + "|error",
+                           "Quelle nicht gefunden: " + dir.file("missing.txt") + "|-",
+                           "copy \"" + src + "\" " + dir.file("no such folder/x.txt") + "|error",
+                           "Ziel kann nicht geschrieben werden: " + dir.file("no such folder/x.txt") + "|-",
+                           "delete " + dir.file("missing.tmp") + "|ok",
+                           "DELETE " + dir.file("junk*.tmp") + "|ok",
+                           "msgbox|ok",
+                           bin + "/stand-in \"" + h + "\"|ok"}));
     waitWhile([&] { return !dir.read("bin/args.txt").contains("g.sync"); });
     EXPECT_TRUE(dir.read("bin/args.txt").contains((h + "\n").toUtf8()));
     EXPECT_TRUE(dir.read("bin/args.txt").contains((g + "\n").toUtf8()));

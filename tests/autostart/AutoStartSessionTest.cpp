@@ -153,7 +153,9 @@ TEST_F(AutoStartSessionTest, AFailedEndIsNoticedAndTheNextEndRunsTheListAgain)
 
     session.queryEndSession();
     ASSERT_TRUE(waitFor([&] { return prompter.messages.size() == 1; }));
-    EXPECT_TRUE(prompter.messages[0].text.startsWith("Die Sitzung konnte nicht beendet werden."));
+    // Why, in German (the service's own text is English).
+    EXPECT_EQ(prompter.messages[0].text,
+              "Die Sitzung konnte nicht beendet werden.\n\nDas System erlaubt es nicht (keine Berechtigung).");
     EXPECT_EQ(prompter.messages[0].icon, Prompter::Icon::Exclamation);
     EXPECT_FALSE(AutoStartModule::EndingSession);
     EXPECT_FALSE(runner->Unloaded());
