@@ -188,15 +188,8 @@ void AutoStartForm::MoveRow(int list, int step)
 void AutoStartForm::OpenSettings()
 {
     // A resident runner stays (and keeps holding the session's end) until the page is stored; it is only
-    // looked for here. Our own title is out of the search.
-    bool found = false;
-    if (AutoStartModule::AppWindow) {
-        AutoStartModule::AppWindow->unregister();
-        found = WindowTitles::exists(AutoStartModule::AppTitle);
-        AutoStartModule::AppWindow->registerTitle(AutoStartModule::AppTitle);
-    } else {
-        found = WindowTitles::exists(AutoStartModule::AppTitle);
-    }
+    // looked for here, in other processes. Our own title stays registered, so a close request is never lost.
+    const bool found = WindowTitles::existsElsewhere(AutoStartModule::AppTitle);
 
     Picture1->show();
     vuskMenuBar1->show();

@@ -139,16 +139,13 @@ TEST_F(AutoStartProcessTest, CapitalsOpenTheSettingsPageBesideAResidentRunner)
     EXPECT_FALSE(settings->waitForFinished(500));
     EXPECT_EQ(resident->state(), QProcess::Running);
     EXPECT_FALSE(QFile::exists(dir.file("work/out.txt")));
-    // Closed from outside, each ends without a question, one at a time.
-    EXPECT_TRUE(StdTask::CloseWindowByTitle("Tandrel Scheduler"));
-    QDeadlineTimer deadline(10000);
-    bool one = false;
-    while (!one && !deadline.hasExpired())
-        one = settings->waitForFinished(50) || resident->waitForFinished(50);
-    EXPECT_TRUE(one);
-    QThread::msleep(200); // its title is gone with it
-    EXPECT_TRUE(StdTask::CloseWindowByTitle("Tandrel Scheduler"));
+    // Closed from outside, each ends without a question, also while it is still starting.
+    bool asked = false;
+    waitFor([&] { return asked = asked || WindowTitles::closeWindowsOf(settings->processId(), 2000) > 0; }, 30000);
+    EXPECT_TRUE(asked);
     EXPECT_TRUE(endsWell(settings));
+    EXPECT_EQ(resident->state(), QProcess::Running);
+    EXPECT_GT(WindowTitles::closeWindowsOf(resident->processId()), 0);
     EXPECT_TRUE(endsWell(resident));
 }
 
