@@ -36,8 +36,10 @@ QString folderOf(const QString& commandLine)
 
 bool names(const QString& commandLine, const QString& folder)
 {
-    const QStringList args = CommandLine::split(commandLine);
-    return args == QStringList{withSeparator(folder) + Program, Switch};
+    // Older versions wrote the path without quotes, also with blanks in it.
+    const QString program = withSeparator(folder) + Program;
+    return CommandLine::split(commandLine) == QStringList{program, Switch} ||
+           commandLine == program + QLatin1Char(' ') + Switch;
 }
 
 std::optional<QString> read()

@@ -170,8 +170,8 @@ TEST_F(AutoStartUnitTest, TheStopRunsTheListOnceInsteadOfTheResidentRunner)
     // The resident runner sets up the unit with the user's manager.
     QProcess* resident = start({"-load"});
     ASSERT_TRUE(waitFor([] { return WindowTitles::exists("Tandrel Scheduler"); }));
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(dir.file("bin/systemctl.log")); }));
-    EXPECT_EQ(dir.read("bin/systemctl.log"), "--user daemon-reload\n--user enable --now vusk-autostart.service\n");
+    const QByteArray calls = "--user daemon-reload\n--user enable --now vusk-autostart.service\n";
+    EXPECT_TRUE(waitFor([&] { return dir.read("bin/systemctl.log") == calls; })) << dir.read("bin/systemctl.log").constData();
     QFile installed(RunnerUnit::path());
     ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
     EXPECT_EQ(installed.readAll(), RunnerUnit::text(program));
