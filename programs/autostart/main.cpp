@@ -1,5 +1,6 @@
 #include "base/UnattendedPrompter.h"
 #include "base/ui/DialogPrompter.h"
+#include "base/ui/QtTranslations.h"
 #include "programs/autostart/AutoStartModule.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("autostart"));
+    InstallQtTranslations();
     // The runner stays resident with every window hidden; it ends when its window says so.
     app.setQuitOnLastWindowClosed(false);
     DialogPrompter prompter;
