@@ -51,7 +51,10 @@ QString CronTimerBackend::command(const TaskDefinition& task, const QString& sta
     return words.join(QLatin1Char(' '));
 }
 
-QByteArray CronTimerBackend::jobLines(const QString& name, const TaskDefinition& task, const QDate& today, QStringList& notes) const
+QByteArray CronTimerBackend::jobLines(const QString& name,
+                                      const TaskDefinition& task,
+                                      const QDate& today,
+                                      QStringList& notes) const
 {
     if (task.flags & TaskDefinition::Disabled)
         return QByteArray();
@@ -63,7 +66,8 @@ QByteArray CronTimerBackend::jobLines(const QString& name, const TaskDefinition&
             if (!line.condition.isEmpty())
                 text += line.condition + QStringLiteral(" || exit 0; ");
             if (line.delaySeconds > 0)
-                text += QStringLiteral("sleep $(( $(od -An -N2 -tu2 /dev/urandom) \\% %1 )); ").arg(line.delaySeconds + 1);
+                text +=
+                    QStringLiteral("sleep $(( $(od -An -N2 -tu2 /dev/urandom) \\% %1 )); ").arg(line.delaySeconds + 1);
             out += marker(name) + '\n' + (text + job).toUtf8() + '\n';
         }
     }

@@ -6,8 +6,9 @@
 
 // Tasks as systemd user units: "vusk-task-<escaped name>.service" runs the job once (Type=oneshot, without
 // a display) and the ".timer" of the same name holds the triggers' OnCalendar= values (OnStartupSec= for
-// the start of the user's manager), catching up a time missed while the computer was off (Persistent=). The units lie in the user's unit folder;
-// the user's manager is driven by `systemctl --user`. A user timer runs only while the user is logged on.
+// the start of the user's manager), catching up a time missed while the computer was off (Persistent=). The units lie
+// in the user's unit folder; the user's manager is driven by `systemctl --user`. A user timer runs only while the user
+// is logged on.
 class SystemdTimerBackend : public TaskTimerBackend
 {
 public:

@@ -312,9 +312,10 @@ QStringList systemdEvents(const TaskTrigger& t, int number, const QDate& today, 
         const QDate b = t.begin();
         const QDate e = t.end();
         if (!from && !to) {
-            const quint16 all = (t.triggerType == TaskTrigger::MonthlyDate || t.triggerType == TaskTrigger::MonthlyDayOfWeek)
-                                    ? t.months()
-                                    : AllMonths;
+            const quint16 all =
+                (t.triggerType == TaskTrigger::MonthlyDate || t.triggerType == TaskTrigger::MonthlyDayOfWeek)
+                    ? t.months()
+                    : AllMonths;
             dates.append(QStringLiteral("*-") + monthAndDays(monthList(all), t));
         } else if (from && to && b > e) {
             return {};
@@ -328,9 +329,9 @@ QStringList systemdEvents(const TaskTrigger& t, int number, const QDate& today, 
             const int firstYear = from ? b.year() + 1 : FirstYear;
             const int lastYear = to ? e.year() - 1 : LastYear;
             if (firstYear <= lastYear)
-                months(firstYear == lastYear ? QString::number(firstYear)
-                                             : QString::number(firstYear) + QStringLiteral("..") +
-                                                   QString::number(lastYear),
+                months(firstYear == lastYear
+                           ? QString::number(firstYear)
+                           : QString::number(firstYear) + QStringLiteral("..") + QString::number(lastYear),
                        1,
                        12);
             if (to) {

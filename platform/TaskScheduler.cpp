@@ -161,8 +161,9 @@ std::shared_ptr<TaskTimerBackend> TaskScheduler::backend()
         backend_ = std::make_shared<CronTimerBackend>(crontab);
     if (!backend_)
         fail(TaskError::Failed,
-             forced.isEmpty() ? QStringLiteral("Kein Zeitgeber: weder ein systemd des Benutzers noch cron wurde gefunden.")
-                              : QStringLiteral("Unbekannter Zeitgeber ") + forced);
+             forced.isEmpty()
+                 ? QStringLiteral("Kein Zeitgeber: weder ein systemd des Benutzers noch cron wurde gefunden.")
+                 : QStringLiteral("Unbekannter Zeitgeber ") + forced);
     return backend_;
 }
 

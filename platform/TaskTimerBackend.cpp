@@ -33,7 +33,8 @@ QString TaskTimerBackend::refusal(const QString& name, const TaskDefinition& tas
     texts << name << task.workingDirectory;
     for (const QString& text : texts) {
         if (hasLineBreak(text))
-            return QStringLiteral("Ein Zeilenumbruch ist in einer geplanten Aufgabe nicht erlaubt: ") + text.simplified();
+            return QStringLiteral("Ein Zeilenumbruch ist in einer geplanten Aufgabe nicht erlaubt: ") +
+                   text.simplified();
     }
     static const QRegularExpression entry(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*="));
     for (const QString& e : task.environment) {

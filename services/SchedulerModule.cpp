@@ -2,7 +2,6 @@
 
 #include "base/StdModulText.h"
 
-
 #include <array>
 #include <cmath>
 #include <limits>

@@ -28,7 +28,8 @@ TaskDefinition& SchedulerTask::definition() const
 
 bool SchedulerTask::attached()
 {
-    return task_ || fail(SchedulerModule::NotAttached, QStringLiteral("Die Aufgabe ist mit keiner geplanten Aufgabe verbunden."));
+    return task_ || fail(SchedulerModule::NotAttached,
+                         QStringLiteral("Die Aufgabe ist mit keiner geplanten Aufgabe verbunden."));
 }
 
 QString SchedulerTask::ApplicationName() const
@@ -201,8 +202,8 @@ bool SchedulerTask::SetAccountInfo(const QString& account, const QString& passwo
     const QString user = UserAccount::name();
     if (user.isEmpty() || account != user)
         return fail(TaskError::AccessDenied,
-                    QStringLiteral("Aufgaben laufen nur als der angemeldete Benutzer ") + user + QStringLiteral(", nicht als ") +
-                        account);
+                    QStringLiteral("Aufgaben laufen nur als der angemeldete Benutzer ") + user +
+                        QStringLiteral(", nicht als ") + account);
     task_->definition.account = account;
     return true;
 }

@@ -171,7 +171,8 @@ TEST_F(AutoStartUnitTest, TheStopRunsTheListOnceInsteadOfTheResidentRunner)
     QProcess* resident = start({"-load"});
     ASSERT_TRUE(waitFor([] { return WindowTitles::exists("Tandrel Scheduler"); }));
     const QByteArray calls = "--user daemon-reload\n--user enable --now vusk-autostart.service\n";
-    EXPECT_TRUE(waitFor([&] { return dir.read("bin/systemctl.log") == calls; })) << dir.read("bin/systemctl.log").constData();
+    EXPECT_TRUE(waitFor([&] { return dir.read("bin/systemctl.log") == calls; }))
+        << dir.read("bin/systemctl.log").constData();
     QFile installed(RunnerUnit::path());
     ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
     EXPECT_EQ(installed.readAll(), RunnerUnit::text(program));

@@ -48,14 +48,14 @@ TEST(CronTimerBackend, KeepsForeignLinesAndReplacesItsOwnInPlace)
 
     // The user's own lines, one right after ours and the last without a line end, stay byte for byte.
     const QByteArray foreign = "MAILTO=\"\"\r\n# my backup\n0 3 * * * /usr/local/bin/backup --all %daily\n";
-    const QByteArray table = "# vusk-task Daten\n0 6 * * * " + Job + "@reboot /usr/bin/foreign\n" +
-                             foreign + "# vusk-task Daten 0001\n5 5 * * * old\n\t\n*/5 * * * * tail-without-end";
+    const QByteArray table = "# vusk-task Daten\n0 6 * * * " + Job + "@reboot /usr/bin/foreign\n" + foreign +
+                             "# vusk-task Daten 0001\n5 5 * * * old\n\t\n*/5 * * * * tail-without-end";
     dir.write(QStringLiteral("tools/crontab.table"), table);
 
     ASSERT_TRUE(backend.install(QStringLiteral("Daten"), task(QStringLiteral("34"), 18), notes, error));
     ASSERT_TRUE(backend.install(QStringLiteral("Neu"), task(QString(), 7), notes, error));
-    const QByteArray expected = "# vusk-task Daten\n0 18 * * 1,5 " + Job + "@reboot /usr/bin/foreign\n" +
-                                foreign + "# vusk-task Daten 0001\n5 5 * * * old\n\t\n*/5 * * * * tail-without-end\n" +
+    const QByteArray expected = "# vusk-task Daten\n0 18 * * 1,5 " + Job + "@reboot /usr/bin/foreign\n" + foreign +
+                                "# vusk-task Daten 0001\n5 5 * * * old\n\t\n*/5 * * * * tail-without-end\n" +
                                 "# vusk-task Neu\n0 7 * * * " + job(dir, QStringLiteral("Neu"));
     EXPECT_EQ(tools.crontabTable().toUtf8(), expected);
 

@@ -73,7 +73,8 @@ QStringList systemdRuns(const QStringList& events, int count, QString* failure)
             *failure = QString::fromUtf8(output);
             return {};
         }
-        static const QRegularExpression Time(QStringLiteral("(?:Next elapse|Iter\\. #\\d+): \\w+ (\\S+ \\d\\d:\\d\\d):00"));
+        static const QRegularExpression Time(
+            QStringLiteral("(?:Next elapse|Iter\\. #\\d+): \\w+ (\\S+ \\d\\d:\\d\\d):00"));
         for (auto it = Time.globalMatch(QString::fromUtf8(output)); it.hasNext();)
             times << it.next().captured(1);
     }
@@ -127,9 +128,10 @@ QStringList cronRuns(const QList<TaskCalendar::CronLine>& lines, int count)
         QProcess sh;
         sh.start(QStringLiteral("/bin/sh"),
                  {QStringLiteral("-c"),
-                  QStringLiteral("date() { case \"$1\" in -d) /bin/date \"$@\";; *) /bin/date -d \"@$now\" \"$@\";; esac; }; "
-                                 "n=0; f=0; for now in %1; do if %2; then echo $now; n=$((n+1)); f=0; [ $n -ge %3 ] && break; "
-                                 "elif [ $n -gt 0 ]; then f=$((f+1)); [ $f -ge 20 ] && break; fi; done")
+                  QStringLiteral(
+                      "date() { case \"$1\" in -d) /bin/date \"$@\";; *) /bin/date -d \"@$now\" \"$@\";; esac; }; "
+                      "n=0; f=0; for now in %1; do if %2; then echo $now; n=$((n+1)); f=0; [ $n -ge %3 ] && break; "
+                      "elif [ $n -gt 0 ]; then f=$((f+1)); [ $f -ge 20 ] && break; fi; done")
                       .arg(epochs.join(QLatin1Char(' ')), test)
                       .arg(count)});
         sh.waitForFinished(120000);
@@ -235,7 +237,12 @@ TEST(TaskCalendar, EveryTimerFiresWhenTheDialogSays)
          {"2026-12-14 08:00", "2026-12-14 09:30", "2026-12-14 11:00", "2026-12-15 08:00"},
          "",
          ""},
-        {"every 2 days", trigger(T::Daily, 2, 0, 0), "Um 18:30 alle 2 Tage, beginnend am 01.12.2026", {}, "alle 2 Tage", "alle 2 Tage"},
+        {"every 2 days",
+         trigger(T::Daily, 2, 0, 0),
+         "Um 18:30 alle 2 Tage, beginnend am 01.12.2026",
+         {},
+         "alle 2 Tage",
+         "alle 2 Tage"},
         {"every 2 weeks",
          trigger(T::Weekly, 2, 2, 0),
          "Um 18:30 jeden Mo alle 2 Wochen, beginnend am 01.12.2026",
@@ -301,7 +308,8 @@ TEST(TaskCalendar, EveryTimerFiresWhenTheDialogSays)
             continue;
         }
         QString failure;
-        EXPECT_EQ(systemdRuns(events, 4, &failure).join(QLatin1Char('|')).toStdString(), c.runs.join(QLatin1Char('|')).toStdString())
+        EXPECT_EQ(systemdRuns(events, 4, &failure).join(QLatin1Char('|')).toStdString(),
+                  c.runs.join(QLatin1Char('|')).toStdString())
             << events.join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
         EXPECT_EQ(cronRuns(lines, 4).join(QLatin1Char('|')).toStdString(), c.runs.join(QLatin1Char('|')).toStdString());

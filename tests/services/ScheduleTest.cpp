@@ -77,7 +77,11 @@ TEST_F(ScheduleTest, AddTaskLeavesNoHalfMadeTask)
     };
     const Case cases[] = {
         {"time", QStringLiteral("A"), QString(), QStringLiteral("-5"), "Keine Uhrzeit: -5"},
-        {"line break in the name", QStringLiteral("A\nB"), QString(), QStringLiteral("7"), "Kein gültiger Aufgabenname"},
+        {"line break in the name",
+         QStringLiteral("A\nB"),
+         QString(),
+         QStringLiteral("7"),
+         "Kein gültiger Aufgabenname"},
         {"line break in the arguments",
          QStringLiteral("A"),
          QStringLiteral("\"x\ny\""),
