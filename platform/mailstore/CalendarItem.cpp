@@ -39,8 +39,10 @@ bool blankOnly(const QString& text)
     return true;
 }
 
-// An empty user property keeps its place as a property marked empty, with a value libical keeps.
+// An empty user property keeps its place as a property marked empty, with a value libical keeps; another
+// program that writes a value into it makes it a value again.
 const char* const EmptyMark = "X-VUSK-EMPTY";
+const char* const EmptyValue = "-";
 
 // The text of an X- property: libical unescapes the value it read as an X value; one that another program
 // marked as text is text.
@@ -650,8 +652,11 @@ QList<QPair<QString, QString>> CalendarItem::userProperties() const
         return result;
     for (icalproperty* p = icalcomponent_get_first_property(item_, ICAL_X_PROPERTY); p;
          p = icalcomponent_get_next_property(item_, ICAL_X_PROPERTY))
-        if (qstricmp(icalproperty_get_x_name(p), "X-VUSK-USER") == 0)
-            result.append({paramText(xParam(p, "X-NAME")), xParam(p, EmptyMark) ? QString() : xText(p)});
+        if (qstricmp(icalproperty_get_x_name(p), "X-VUSK-USER") == 0) {
+            const QString value = xText(p);
+            result.append({paramText(xParam(p, "X-NAME")),
+                           xParam(p, EmptyMark) && value == QLatin1String(EmptyValue) ? QString() : value});
+        }
     return result;
 }
 
@@ -665,7 +670,7 @@ void CalendarItem::setUserProperties(const QList<QPair<QString, QString>>& prope
     }
     for (const auto& [name, value] : properties) {
         const bool empty = blankOnly(value);
-        icalproperty* p = newX("X-VUSK-USER", empty ? QStringLiteral("-") : value);
+        icalproperty* p = newX("X-VUSK-USER", empty ? QLatin1String(EmptyValue) : value);
         icalparameter* param = icalparameter_new_x(toIcal(name).constData());
         icalparameter_set_xname(param, "X-NAME");
         icalproperty_add_parameter(p, param);
