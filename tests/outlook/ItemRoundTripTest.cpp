@@ -290,7 +290,7 @@ TEST_F(ItemRoundTripTest, Notes)
         {{QStringLiteral("Ablage"), Backslashes},
          {QStringLiteral("Wort"), EncodedWord},
          {QStringLiteral("leer"), QString()}},
-        {}};
+        {{QStringLiteral("leer.txt"), QByteArray()}}};
     const QStringList files = roundTrip(table);
     ASSERT_EQ(files.size(), 4);
     const auto note = MailStore::Open()->GetItemFromID(MailStore::Open()->GetDefaultFolder(12)->Item(1)->EntryID());
