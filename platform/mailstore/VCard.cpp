@@ -4,17 +4,24 @@
 
 namespace {
 
-// Splits at the separator where it is not escaped by a backslash.
-QStringList splitUnescaped(const QString& text, QChar separator)
+// Splits at ";": in a value where no backslash escapes it, in a property's name and parameters where it
+// stands outside a quoted parameter value.
+enum class Split { Value, Head };
+QStringList splitAtSemicolons(const QString& text, Split kind)
 {
     QStringList parts;
     QString current;
+    bool quoted = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        if (c == QLatin1Char('\\') && i + 1 < text.size()) {
+        if (kind == Split::Value && c == QLatin1Char('\\') && i + 1 < text.size()) {
             current += c;
             current += text.at(++i);
-        } else if (c == separator) {
+            continue;
+        }
+        if (kind == Split::Head && c == QLatin1Char('"'))
+            quoted = !quoted;
+        if (c == QLatin1Char(';') && !quoted) {
             parts.append(current);
             current.clear();
         } else {
@@ -78,26 +85,6 @@ QList<QByteArray> logicalLines(const QByteArray& bytes)
         lines.append(line);
     }
     return lines;
-}
-
-// Splits a property's name and parameters at the ";" outside quoted parameter values.
-QStringList splitHead(const QString& head)
-{
-    QStringList parts;
-    QString current;
-    bool quoted = false;
-    for (const QChar c : head) {
-        if (c == QLatin1Char('"'))
-            quoted = !quoted;
-        if (c == QLatin1Char(';') && !quoted) {
-            parts.append(current);
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    parts.append(current);
-    return parts;
 }
 
 // A parameter value as read: without its quotes, the "^" escapes of RFC 6868 resolved ("^n" a line break,
@@ -206,7 +193,7 @@ QString VCard::Property::text() const
 QStringList VCard::Property::parts() const
 {
     QStringList result;
-    for (const QString& part : splitUnescaped(value, QLatin1Char(';')))
+    for (const QString& part : splitAtSemicolons(value, Split::Value))
         result.append(VCard::unescape(part));
     return result;
 }
@@ -261,7 +248,7 @@ std::optional<VCard> VCard::parse(const QByteArray& bytes)
         if (!inside || depth > 0)
             continue;
         Property property;
-        QStringList pieces = splitHead(headText);
+        QStringList pieces = splitAtSemicolons(headText, Split::Head);
         QString name = pieces.takeFirst();
         const qsizetype dot = name.indexOf(QLatin1Char('.'));
         if (dot >= 0) {
