@@ -65,6 +65,23 @@ QDateTime modificationTime(zip_t* za, zip_uint64_t index, const zip_stat_t& st)
     return QDateTime();
 }
 
+// Adds the source as a deflated entry of that name; its index, or -1 with the message set, the source freed
+// and the archive discarded.
+zip_int64_t addDeflated(zip_t* za, zip_source_t* source, const QString& name, const QString& file)
+{
+    const zip_int64_t index =
+        source ? zip_file_add(za, name.toUtf8().constData(), source, ZIP_FL_ENC_GUESS) : zip_int64_t(-1);
+    if (index < 0) {
+        if (source)
+            zip_source_free(source);
+        SetLastMessage(QStringLiteral("zip error: ") + zipErrorText(za) + QStringLiteral(" (") + file + u')');
+        zip_discard(za);
+        return -1;
+    }
+    zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
+    return index;
+}
+
 // Adds the files to an open archive, each under its bare name; 0 or the tool's code (the archive is then
 // discarded).
 int addEntries(zip_t* za, const QStringList& files)
@@ -87,17 +104,9 @@ int addEntries(zip_t* za, const QStringList& files)
             return ZipDuplicateName;
         }
         names.insert(name);
-        zip_source_t* source = zip_source_file(za, path8(file).constData(), 0, 0);
-        const zip_int64_t index =
-            source ? zip_file_add(za, name.toUtf8().constData(), source, ZIP_FL_ENC_GUESS) : zip_int64_t(-1);
-        if (index < 0) {
-            if (source)
-                zip_source_free(source);
-            SetLastMessage(QStringLiteral("zip error: ") + zipErrorText(za) + QStringLiteral(" (") + file + u')');
-            zip_discard(za);
+        const zip_int64_t index = addDeflated(za, zip_source_file(za, path8(file).constData(), 0, 0), name, file);
+        if (index < 0)
             return ZipOpenError;
-        }
-        zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
         setModificationTime(za, zip_uint64_t(index), info.lastModified().toSecsSinceEpoch());
     }
     return 0;
@@ -320,18 +329,12 @@ int ZipFileToBytes(const QString& file, QByteArray& archive)
     // The archive hands the buffer back on close; kept, its bytes can still be read afterwards.
     zip_source_keep(buffer);
     const auto release = qScopeGuard([buffer] { zip_source_free(buffer); });
-    zip_source_t* source = zip_source_buffer(za, content.constData(), zip_uint64_t(content.size()), 0);
-    const zip_int64_t index =
-        source ? zip_file_add(za, QFileInfo(file).fileName().toUtf8().constData(), source, ZIP_FL_ENC_GUESS)
-               : zip_int64_t(-1);
-    if (index < 0) {
-        if (source)
-            zip_source_free(source);
-        SetLastMessage(QStringLiteral("zip error: ") + zipErrorText(za) + QStringLiteral(" (") + file + u')');
-        zip_discard(za);
+    const zip_int64_t index = addDeflated(za,
+                                          zip_source_buffer(za, content.constData(), zip_uint64_t(content.size()), 0),
+                                          QFileInfo(file).fileName(),
+                                          file);
+    if (index < 0)
         return ZipOpenError;
-    }
-    zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
     zip_file_set_mtime(za, zip_uint64_t(index), st.st_mtime, 0);
     // The mode in the upper half, and the DOS read-only bit for a file its owner cannot write.
     const zip_uint32_t attributes = (zip_uint32_t(st.st_mode) << 16) | ((st.st_mode & S_IWUSR) ? 0 : 1);

@@ -11,7 +11,7 @@
 // "measure" prints one line "seconds S peak_kb K": the wall time of the whole process, from its start to its
 // end, and its peak resident memory. The engine ("measure -- bench_tree run CONFIG") and the tools it is
 // compared with are measured this way alike.
-#include "core/SyncEngineEvents.h"
+#include "bench/EngineErrorCounter.h"
 #include "transport/SyncEngineTransport.h"
 
 #include <QCoreApplication>
@@ -106,27 +106,11 @@ int writeConfig(const QString& config, const QString& docs, const QString& excha
     return doc.Save() ? 0 : 1;
 }
 
-class ErrorCounter : public SyncEngineEvents
-{
-public:
-    int errors = 0;
-    void ListError(const QString& msg) override
-    {
-        if (++errors <= 5)
-            std::fprintf(stderr, "error: %s\n", msg.toUtf8().constData());
-    }
-    void ListEndAction(const QString& errtxt) override
-    {
-        if (!errtxt.isEmpty())
-            ListError(errtxt);
-    }
-};
-
 int runConfig(const QString& config)
 {
     std::unique_ptr<SyncEngine> engine = SyncEngineTransport::NewEngine();
     engine->Settings.Load(config);
-    ErrorCounter errors;
+    EngineErrorCounter errors;
     engine->setOwner(&errors);
     engine->Pellvar(QStringLiteral("scanadd"), QString());
     const bool saved = engine->Settings.Save();

@@ -25,9 +25,9 @@
 #include "app/SyncForm.h"
 #include "app/SyncModuleExe.h"
 #include "base/StdRes.h"
+#include "bench/EngineErrorCounter.h"
 #include "controls/sheet/SheetSurface.h"
 #include "controls/sheet/vuskSheet.h"
-#include "core/SyncEngineEvents.h"
 #include "transport/SyncEngineTransport.h"
 
 #include <QApplication>
@@ -126,17 +126,6 @@ QString configOf(const QString& dir)
     return dir + QStringLiteral("/Büro.sync");
 }
 
-class ErrorCounter : public SyncEngineEvents
-{
-public:
-    int errors = 0;
-    void ListError(const QString& msg) override
-    {
-        if (++errors <= 5)
-            std::fprintf(stderr, "error: %s\n", msg.toUtf8().constData());
-    }
-};
-
 int prepare(const QString& dir, int files)
 {
     const QString docs = dir + QStringLiteral("/docs");
@@ -162,7 +151,7 @@ int prepare(const QString& dir, int files)
     doc.FilePattern = QStringLiteral("[SUBPATH][FILE][EXT]");
     doc.SetDir(QStringLiteral("Docs"), docs);
     doc.AddFilePath(QStringLiteral("Path"), QStringLiteral("$Docs"));
-    ErrorCounter errors;
+    EngineErrorCounter errors;
     engine->setOwner(&errors);
     engine->Pellvar(QStringLiteral("scanadd"), QString());
     if (errors.errors > 0 || !doc.Save())
