@@ -66,7 +66,7 @@ bool UpdateManifest::Read(const QByteArray& manifest, const QByteArray& signatur
         return false;
     }
     if (!Verify(manifest, signature, publisherKey())) {
-        LastError = FileName + QStringLiteral(": Signatur ungültig");
+        LastError = FileName + QStringLiteral(": Signatur ungültig, die Aktualisierung stammt nicht vom Herausgeber");
         return false;
     }
     if (!parse(manifest))

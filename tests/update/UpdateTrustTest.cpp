@@ -8,17 +8,21 @@
 #include "core/SyncEngine.h"
 #include "core/UpdateManifest.h"
 #include "services/SyncUpdate.h"
+#include "support/Screenshot.h"
 #include "support/UpdateSigning.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
 
 using UpdateSigning::Line;
+
+const char* const NotSigned = "update.manifest: Signatur ungültig, die Aktualisierung stammt nicht vom Herausgeber";
 
 // The file of the update folder on the server's disk that holds exactly bytes.
 QString servedFileHolding(const QString& folder, const QByteArray& bytes)
@@ -78,12 +82,9 @@ TEST(UpdateManifest, ReadsOnlyWhatThePublishersKeySignedAndChecksEveryByte)
     };
     const Case cases[] = {
         {"signed by the publisher", good, UpdateSigning::Sign(good), ""},
-        {"changed after signing", altered, UpdateSigning::Sign(good), "update.manifest: Signatur ungültig"},
-        {"signed by a stranger",
-         good,
-         UpdateSigning::Sign(good, UpdateSigning::StrangerKey()),
-         "update.manifest: Signatur ungültig"},
-        {"no signature", good, QByteArray(), "update.manifest: Signatur ungültig"},
+        {"changed after signing", altered, UpdateSigning::Sign(good), NotSigned},
+        {"signed by a stranger", good, UpdateSigning::Sign(good, UpdateSigning::StrangerKey()), NotSigned},
+        {"no signature", good, QByteArray(), NotSigned},
         {"a signed list of something else",
          QByteArray("Version 2\n") + Line(QStringLiteral("a"), "a"),
          UpdateSigning::Sign(QByteArray("Version 2\n") + Line(QStringLiteral("a"), "a")),
@@ -195,6 +196,28 @@ TEST_F(UpdateTrust, NothingUnsignedOrChangedIsInstalled)
         for (const QString& file : QDir(root.path()).entryList({QStringLiteral("publisher*")}, QDir::Files))
             QFile::remove(root.file(file));
     }
+
+    // A person sees the check refuse the update, in red, with the reason.
+    oneFileToUpdate();
+    sign(UpdateSigning::StrangerKey());
+    {
+        StdParameter::ParseCommandLine(QStringLiteral("-var App=") + inst + QStringLiteral(" -product Tandrel"));
+        SyncUpdate window;
+        bool ende = false;
+        window.Update(QStringLiteral("Tandrel"), source, ende);
+        window.Run().LogFile.clear();
+        window.Run().ConfigurationFile = root.file(QStringLiteral("inst.sync"));
+        window.show();
+        QTest::keyClick(&window, Qt::Key_Return);
+        EXPECT_EQ(window.Label_Status->text(), QString::fromUtf8(NotSigned));
+        EXPECT_EQ(window.Label_Status->palette().color(QPalette::WindowText), QColor(Qt::red));
+        EXPECT_EQ(window.C_Next->text(), QStringLiteral("Fertig"));
+        SaveScreenshot(&window, QStringLiteral("update/refused-signature"));
+    }
+    QDir(served(QString())).removeRecursively();
+    QDir().mkpath(served(QString()));
+    for (const QString& file : QDir(root.path()).entryList({QStringLiteral("publisher*")}, QDir::Files))
+        QFile::remove(root.file(file));
 
     // What the signed manifest itself names outside the installation is the publisher's word.
     oneFileToUpdate();
