@@ -388,6 +388,14 @@ protected:
                       qint32& bytescompr,
                       qint32 deletemode,
                       const QString& deletefolder);
+    // Copies a data file of the exchange folder into a local file, unpacked and decrypted as the names say;
+    // a refused key cancels the run.
+    bool FetchDataFile(const QString& source,
+                       const QString& target,
+                       const QString& unzipfile,
+                       bool allowzip,
+                       qint32& bytesuncompr,
+                       qint32& bytescompr);
     // Called by SyncDownload with the complete new copy just before it replaces the local file.
     std::function<void(const QString& copy)> m_beforeReplace;
     // Registers a fetched ".dll" or ".ocx"; false for other files.

@@ -85,18 +85,7 @@ bool SyncEngine::SyncDownload(const QString& localfile,
         StdModul::DeleteFile(temporary);
         if (localfile.compare(vuskSyncModule::ProgramFile(), Qt::CaseInsensitive) != 0)
             Settings.NotePartial(temporary);
-        const bool ok = conn.CopyDocument(source,
-                                          temporary,
-                                          unzipfile,
-                                          allowzip,
-                                          QString(),
-                                          QString(),
-                                          Settings.EncryptExtension,
-                                          bytesuncompr,
-                                          bytescompr);
-        if (conn.TmpKey == QLatin1String("-"))
-            setCancel(true);
-        if (!ok) {
+        if (!FetchDataFile(source, temporary, unzipfile, allowzip, bytesuncompr, bytescompr)) {
             StdModul::DeleteFile(temporary);
             return false;
         }
@@ -131,6 +120,22 @@ bool SyncEngine::SyncDownload(const QString& localfile,
         return false;
     }
     return true;
+}
+
+bool SyncEngine::FetchDataFile(const QString& source,
+                               const QString& target,
+                               const QString& unzipfile,
+                               bool allowzip,
+                               qint32& bytesuncompr,
+                               qint32& bytescompr)
+{
+    SyncConnection& conn = connection();
+    const bool ok = conn.CopyDocument(
+        source, target, unzipfile, allowzip, QString(), QString(), Settings.EncryptExtension, bytesuncompr, bytescompr);
+    // The user refused the key: nothing more can be decrypted in this run.
+    if (conn.TmpKey == QLatin1String("-"))
+        setCancel(true);
+    return ok;
 }
 
 bool SyncEngine::RegisterComponent(const QString& file)

@@ -190,18 +190,7 @@ QString SyncEngine::FetchUpdateFile(const QString& localfile,
     // The private copy keeps the target's name at its end, so that it is unpacked and decrypted as the
     // target would be.
     ScopedTempFile fetched(vuskSyncModule::NewTempFile(QString(), QLatin1Char('.') + StdModul::FileName(localfile)));
-    const bool ok = conn.CopyDocument(source,
-                                      fetched.path(),
-                                      unzipfile,
-                                      allowzip,
-                                      QString(),
-                                      QString(),
-                                      Settings.EncryptExtension,
-                                      bytesuncompr,
-                                      bytescompr);
-    if (conn.TmpKey == QLatin1String("-"))
-        setCancel(true);
-    if (!ok)
+    if (!FetchDataFile(source, fetched.path(), unzipfile, allowzip, bytesuncompr, bytescompr))
         return conn.LastError.isEmpty() ? localfile : conn.LastError;
     if (const QString mismatch = UpdateManifest::CheckFile(fetched.path(), *entry); !mismatch.isEmpty())
         return mismatch;

@@ -36,15 +36,10 @@ QString servedFileHolding(const QString& folder, const QByteArray& bytes)
     return {};
 }
 
-// Every file below folder, hidden ones too.
-QStringList filesBelow(const QString& folder)
+// The entries of a folder, hidden ones too, by name.
+QStringList entries(const QString& folder)
 {
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(folder).relativeFilePath(it.next());
-    files.sort();
-    return files;
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 class UpdateTrust : public UpdateFixture
@@ -183,12 +178,12 @@ TEST_F(UpdateTrust, NothingUnsignedOrChangedIsInstalled)
         EXPECT_EQ(w->Run().RunState, UpdateRun::Failed);
         const QString said = w->Run().MessageLines + w->Run().DetailLines;
         EXPECT_TRUE(said.contains(QString::fromUtf8(c.reason))) << said.toStdString();
-        EXPECT_EQ(filesBelow(inst), (QStringList{QStringLiteral("prog.bin"), QStringLiteral("same.txt")}));
+        EXPECT_EQ(entries(inst), (QStringList{QStringLiteral("prog.bin"), QStringLiteral("same.txt")}));
         if (QString::fromUtf8(c.what).contains(QStringLiteral("data file")) ||
             QString::fromUtf8(c.what).contains(QStringLiteral("manifest"))) {
             EXPECT_EQ(read(QStringLiteral("inst/prog.bin")), QByteArray("alte 1.0"));
         }
-        EXPECT_TRUE(filesBelow(windows).isEmpty());
+        EXPECT_TRUE(entries(windows).isEmpty());
         EXPECT_FALSE(QFile::exists(outside));
         // The next case starts from a fresh release and a publisher who never published.
         QDir(served(QString())).removeRecursively();
