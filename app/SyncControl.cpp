@@ -381,11 +381,11 @@ QString* SyncControl::LayoutOf(const QString& kind)
 
 void SyncControl::OnListRowOpened(qint32 row)
 {
-    if (m_viewState == 2)
+    if (m_viewState == SyncView::Protocol)
         LoadRunDetails(row);
-    else if (ViewGroup(m_viewState) == 10)
+    else if (GroupOf(m_viewState) == SyncViewGroup::Configuration)
         OnListExpand(row);
-    else if (ViewGroup(m_viewState) == 30)
+    else if (GroupOf(m_viewState) == SyncViewGroup::Versions)
         ExpandBackupFolder(row);
 }
 
@@ -438,7 +438,7 @@ SheetRow SyncControl::AddListLine(const QString& ico, const QString& txt, const 
         return row;
     }
     qint16 check = 0;
-    if ((ico == QLatin1String("path") || ico == QLatin1String("file")) && m_viewState == 32)
+    if ((ico == QLatin1String("path") || ico == QLatin1String("file")) && m_viewState == SyncView::SetFiles)
         check = m_insertPosition >= 0 ? m_insertCheckState : qint16(1);
     row = vuskSheet1->AddItem(txt, ico, shown, false, m_insertPosition, tag, check);
     if (m_insertPosition > 0)

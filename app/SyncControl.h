@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/SyncStartList.h"
+#include "app/SyncView.h"
 #include "controls/sheet/SheetData.h"
 
 #include <QElapsedTimer>
@@ -192,14 +193,14 @@ public:
     void NewFolder();
     // The header of the configuration edited in the wizard, saved at once.
     void EditProperties();
-    // The rich-text summary of the open configuration with its buttons (view 10).
+    // The rich-text summary of the open configuration with its buttons (ConfigPage).
     void ShowConfigurationPage();
-    // The item tree in view 11, or with the exchange folder's index merged in view 12; false when the index
+    // The item tree in FileList, or with the exchange folder's index merged in IndexedFileList; false when the index
     // could not be loaded (the list then shows the error rows).
     bool ShowFileList();
     // Every file of the configuration with the index merged in, one row each.
     void ShowIndexList();
-    // Recomputes the status cell (and in view 12 the action cell) of a file row.
+    // Recomputes the status cell (and in IndexedFileList the action cell) of a file row.
     void RefreshRowStatus(qint32 row);
 
     // ---- Editing the item tree in the file lists.
@@ -226,11 +227,11 @@ public:
     QString PopupTag() const { return m_popupTag; }
 
     // ---- The version views.
-    // The backup sets of the open configuration, oldest first, the newest selected (view 31).
+    // The backup sets of the open configuration, oldest first, the newest selected (BackupSets).
     void ShowBackupSets();
-    // What restoring the selected set into target ("" = each file into its own folder) would do (view 33).
+    // What restoring the selected set into target ("" = each file into its own folder) would do (SetRestorePreview).
     void PreviewSetRestore(const QString& target);
-    // Restores the lines of data file "|" target "|" date and lists what is done (view 35).
+    // Restores the lines of data file "|" target "|" date and lists what is done (RestoreRun).
     void RunFileRestore(const QString& list);
     // Fills every ticked folder of a set's file tree that still holds its placeholder.
     void ExpandTickedFolders();
@@ -240,9 +241,8 @@ public:
     QString BackupRowPath(qint32 row) const;
 
     // ---- State the views share (read by the host and tests).
-    qint16 ViewState() const { return m_viewState; }
-    void setViewState(qint16 state) { m_viewState = state; }
-    static qint16 ViewGroup(qint16 state) { return qint16(state / 10 * 10); }
+    SyncView ViewState() const { return m_viewState; }
+    void setViewState(SyncView state) { m_viewState = state; }
     QString ListKind() const { return m_listKind; }
     qint16 CancelState() const { return m_cancelState; }
     qint32 InsertPosition() const { return m_insertPosition; }
@@ -438,7 +438,7 @@ private:
     bool m_logsShowAll = false;
     // "Msg" and the number of the hint on display.
     QString m_advisorTag;
-    qint16 m_viewState = 0;
+    SyncView m_viewState = SyncView::Overview;
     QString m_listKind;
     qint32 m_insertPosition = -1;
     qint16 m_insertCheckState = 0;

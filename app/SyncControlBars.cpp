@@ -59,44 +59,44 @@ void SyncControl::SetCommandBar(qint16 mode)
         right = false;
     } else if (mode == -1) {
         switch (m_viewState) {
-        case 1:
+        case SyncView::Record:
             left << item("left", 2030) << item("save", 3169);
             break;
-        case 2:
+        case SyncView::Protocol:
             left << item("save", 2039) + QStringLiteral("...") << item("delete", 2017) << item("table", 3246);
             break;
-        case 10:
+        case SyncView::ConfigPage:
             if (!doc.readonly)
                 left << item("properties", 2013) << item("file", 3316) << item("schedule", 2003);
             left << T(3342);
             break;
-        case 11:
-        case 12:
+        case SyncView::FileList:
+        case SyncView::IndexedFileList:
             left << item("left", 2030) << item("openpath", 3239) << item("newfile", 2032) << item("delete", 2017)
                  << item("file", 3030);
             break;
-        case 31: {
+        case SyncView::BackupSets: {
             left << item("preview", 3160) << item("preview", 3161);
             const SheetRow first = vuskSheet1->ListItems(1);
             if (first && first->GetSubText(1) != T(3147))
                 left << item("delete", 2017);
             break;
         }
-        case 32:
+        case SyncView::SetFiles:
             left << item("left", 2030) << item("exclamation", 2024);
             if (doc.flags.contains(QStringLiteral("version")))
                 left << item("file", 3115);
             break;
-        case 33:
+        case SyncView::SetRestorePreview:
             left << item("left", 2030) << item("exclamation", 3161);
             break;
-        case 34:
+        case SyncView::FileVersions:
             left << item("left", 2030) << item("preview", 3040);
             break;
-        case 35:
+        case SyncView::RestoreRun:
             left << item("left", 2030);
             break;
-        case 36:
+        case SyncView::SwitchFileVersions:
             left << item("exclamation", 2024);
             break;
         default:
@@ -227,7 +227,7 @@ void SyncControl::OnCommandBarEnabled(int id, bool& enabled)
     else if (caption == T(3043) || caption == T(3160))
         enabled = selectedCount == 1;
     else if (caption == T(3161))
-        enabled = selectedCount == 1 || m_viewState == 33;
+        enabled = selectedCount == 1 || m_viewState == SyncView::SetRestorePreview;
     // While a run is on, "Abbrechen" acts once: until it is clicked, and never once the engine saves.
     else if (caption == T(2007))
         enabled = m_cancelState == 1 && !Sync->Cancel();
@@ -235,9 +235,9 @@ void SyncControl::OnCommandBarEnabled(int id, bool& enabled)
         enabled = choosable();
     else if (caption == T(2024) || caption == T(3115)) {
         // A ticked folder counts with the files it holds, so it is filled first.
-        if (m_viewState == 32)
+        if (m_viewState == SyncView::SetFiles)
             ExpandTickedFolders();
-        enabled = m_viewState == 36 ? choosable() : tickedFile();
+        enabled = m_viewState == SyncView::SwitchFileVersions ? choosable() : tickedFile();
     }
 }
 
@@ -273,7 +273,7 @@ void SyncControl::DoMenuClick(int n, int shift)
 
 void SyncControl::OnNavigationBarClick(int id)
 {
-    m_viewState = 0;
+    m_viewState = SyncView::Overview;
     HideAdvisor();
     const QString icon = vuskMenuBar2->GetItem(id).section(QLatin1Char('#'), 0, 0);
     if (icon == QLatin1String("home"))

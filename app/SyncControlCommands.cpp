@@ -137,7 +137,7 @@ void SyncControl::RemoveExpiredBackups()
     SetView(QStringLiteral("Action"), 0, 100);
     LogRunHeader(T(3159));
     Sync->DeleteVersions(QStringLiteral("*"));
-    m_viewState = 35;
+    m_viewState = SyncView::RestoreRun;
     SetCommandBar(-1);
 }
 
@@ -189,7 +189,7 @@ void SyncControl::OpenFolder(const QString& path, bool donogui)
     LastConfigFolder = StdModul::ParentPath(path);
     Sync->Clear();
     SetNavigationBar(0, false, 0);
-    m_viewState = 0;
+    m_viewState = SyncView::Overview;
     Reset();
     RefreshSyncControl();
 
@@ -208,7 +208,7 @@ void SyncControl::OpenFolder(const QString& path, bool donogui)
     doc.Load(path);
     SetNavigationBar(1, donogui, 0);
     if (doc.isEmpty() && (doc.IsSync() || doc.IsBackup()) && !donogui) {
-        m_viewState = 10;
+        m_viewState = SyncView::ConfigPage;
         SetCommandBar(-1);
         ShowConfigurationPage();
         RefreshTitle();
@@ -220,7 +220,7 @@ void SyncControl::OpenFolder(const QString& path, bool donogui)
                                            T(3252) + QLatin1Char('\n'));
         Ratgeber(T(3261), text, 2, this);
     } else {
-        m_viewState = 0;
+        m_viewState = SyncView::Overview;
         Reset();
         if (!donogui && !StdParameter::HasParameter(QStringLiteral("restorefile")))
             RefreshSyncControl();

@@ -238,7 +238,7 @@ void SyncControl::OnSheetMenu(const QString& cmd)
     } else if (cmd == QLatin1String("EDITSYNC")) {
         vuskMenuBar2->setSelected(2);
         vuskMenuBar2->Refresh();
-        m_viewState = 12;
+        m_viewState = SyncView::IndexedFileList;
         ShowFileList();
         // The bar of the view also after a failed load, so "zurück" leads out.
         SetCommandBar(-1);
@@ -286,7 +286,7 @@ void SyncControl::ConnectConfigurationViews()
         Ratgeber(T(3109), T(Sync->Settings.IsSync() ? 3259 : 3260), 6, this);
     });
     connect(MenuEntry(QStringLiteral("menu_cfg2")), &QAction::triggered, this, [this] {
-        m_viewState = 12;
+        m_viewState = SyncView::IndexedFileList;
         ShowFileList();
         SetCommandBar(-1);
     });

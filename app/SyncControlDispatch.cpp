@@ -67,15 +67,15 @@ void SyncControl::DoCommand(const QString& command, int shift, int x, int y)
         NewFolder();
     } else if (is(3316)) {
         if (doc.typ == QLatin1String("directsync")) {
-            m_viewState = 12;
+            m_viewState = SyncView::IndexedFileList;
             ShowFileList();
             SetCommandBar(-1);
         } else {
             ShowPopup(PopupMenu(QStringLiteral("menu_cfg")), x, y);
         }
     } else if (is(3030)) {
-        if (m_viewState != 12)
-            m_viewState = 11;
+        if (m_viewState != SyncView::IndexedFileList)
+            m_viewState = SyncView::FileList;
         ShowFileList();
         SetCommandBar(-1);
     } else if (is(3239) || is(2032)) {
@@ -97,7 +97,7 @@ void SyncControl::DoCommand(const QString& command, int shift, int x, int y)
         const SheetRow row = vuskSheet1->Selected();
         if (!row)
             return;
-        m_viewState = 32;
+        m_viewState = SyncView::SetFiles;
         SetCommandBar(-1);
         m_selectedVersion = row->Tag;
         BrowseSet(3165, false);
@@ -114,7 +114,7 @@ void SyncControl::DoCommand(const QString& command, int shift, int x, int y)
             if (row->Icon() == QLatin1String("file") && row->CheckState == 2)
                 files += BackupRowPath(i) + QLatin1Char('\n');
         }
-        m_viewState = 34;
+        m_viewState = SyncView::FileVersions;
         SetView(QStringLiteral("Folder"), 1, 260);
         LogRunHeader(T(3164));
         Sync->BrowseFileVersions(files);
@@ -124,18 +124,18 @@ void SyncControl::DoCommand(const QString& command, int shift, int x, int y)
         const SheetRow row = vuskSheet1->Selected();
         if (!row)
             return;
-        m_viewState = 32;
+        m_viewState = SyncView::SetFiles;
         m_selectedVersion = row->Tag;
         BrowseSet(3163, true);
     } else if (is(3161)) {
-        if (m_viewState == 31) {
+        if (m_viewState == SyncView::BackupSets) {
             m_restoreMenuTag = QStringLiteral("2");
             ShowPopup(PopupMenu(QStringLiteral("menu_restore")), x, y);
-        } else if (m_viewState == 33) {
+        } else if (m_viewState == SyncView::SetRestorePreview) {
             SetView(QStringLiteral("Action"), 0, 100);
             LogRunHeader(T(3161));
             Sync->Restore(m_selectedVersion, QStringLiteral("readonly"), m_restoreTarget);
-            m_viewState = 35;
+            m_viewState = SyncView::RestoreRun;
             SetCommandBar(-1);
         }
     } else if (is(2030)) {
@@ -215,9 +215,9 @@ void SyncControl::DoCommand(const QString& command, int shift, int x, int y)
         SelectNavigationItem(QStringLiteral("undo,download"));
         SetView(QString(), 0, 0);
         SetCommandBar(2);
-        if (ViewGroup(m_viewState) == 10)
+        if (GroupOf(m_viewState) == SyncViewGroup::Configuration)
             Sync->RemoveIndex(doc);
-        m_viewState = 31;
+        m_viewState = SyncView::BackupSets;
         StdModul::SetReadyCursor(false);
         SetCommandBar(-1);
         ShowBackupSets();
@@ -232,7 +232,7 @@ void SyncControl::DoCommand(const QString& command, int shift, int x, int y)
     } else if (command == QLatin1String("*properties")) {
         if (doc.IsSync() || doc.IsBackup()) {
             Sync->RemoveIndex(doc);
-            m_viewState = 10;
+            m_viewState = SyncView::ConfigPage;
             SetCommandBar(-1);
             SetView(QString(), 0, 0);
             ShowConfigurationPage();
@@ -267,9 +267,9 @@ void SyncControl::ReportUnknownCommand(const QString& command)
 
 void SyncControl::ShowSyncOverview()
 {
-    if (ViewGroup(m_viewState) == 10)
+    if (GroupOf(m_viewState) == SyncViewGroup::Configuration)
         Sync->RemoveIndex(Sync->Settings);
-    m_viewState = 0;
+    m_viewState = SyncView::Overview;
     SetView(QString(), 0, 0);
     RefreshMenuBar();
     const SyncDocument& doc = Sync->Settings;
@@ -283,33 +283,33 @@ void SyncControl::ShowSyncOverview()
 void SyncControl::CommandBack()
 {
     switch (m_viewState) {
-    case 0:
+    case SyncView::Overview:
         Sync->RemoveIndex(Sync->Settings);
         RefreshSyncControl();
         break;
-    case 1:
+    case SyncView::Record:
         RefreshSyncControl();
         RunConfiguration(m_lastRunMode, QString());
         break;
-    case 11:
-    case 12:
-        m_viewState = 10;
+    case SyncView::FileList:
+    case SyncView::IndexedFileList:
+        m_viewState = SyncView::ConfigPage;
         ShowConfigurationPage();
         SetCommandBar(-1);
         break;
-    case 32:
-    case 33:
-    case 35:
+    case SyncView::SetFiles:
+    case SyncView::SetRestorePreview:
+    case SyncView::RestoreRun:
         StdModul::SetReadyCursor(false);
         SetView(QStringLiteral("Restore"), 2, 100);
-        m_viewState = 31;
+        m_viewState = SyncView::BackupSets;
         SetCommandBar(-1);
         ShowBackupSets();
         SetCommandBar(-1);
         StdModul::SetReadyCursor(true);
         break;
-    case 34:
-        m_viewState = 32;
+    case SyncView::FileVersions:
+        m_viewState = SyncView::SetFiles;
         BrowseSet(2024, true);
         break;
     default:
@@ -334,7 +334,7 @@ void SyncControl::ShowFileVersionsOfSwitch()
     SetView(QString(), 0, 0);
     SetCommandBar(2);
     StdModul::SetReadyCursor(false);
-    m_viewState = 36;
+    m_viewState = SyncView::SwitchFileVersions;
     SetView(QStringLiteral("Folder"), 1, 260);
     LogRunHeader(T(3164));
     Sync->BrowseFileVersions(Sync->Settings.CompactFile(StdParameter::GetParameter(QStringLiteral("restorefile"))));
@@ -345,12 +345,12 @@ void SyncControl::ShowFileVersionsOfSwitch()
 void SyncControl::CommandDelete(int x, int y)
 {
     const SyncDocument& doc = Sync->Settings;
-    if (m_viewState == 2) {
+    if (m_viewState == SyncView::Protocol) {
         const bool exists = StdModul::FileExists(doc.LogFile());
         for (const char* name : {"menu_protocol_deleteall", "menu_protocol_deletedate", "menu_protocol_deletelevel"})
             MenuEntry(QString::fromLatin1(name))->setEnabled(exists);
         ShowPopup(PopupMenu(QStringLiteral("menu_protocol")), x, y);
-    } else if (ViewGroup(m_viewState) == 30) {
+    } else if (GroupOf(m_viewState) == SyncViewGroup::Versions) {
         const SheetRow selected = vuskSheet1->Selected();
         MenuEntry(QStringLiteral("menu_restoredelselected"))
             ->setEnabled(vuskSheet1->SelectedCount() > 0 && !(selected && selected->Text() == T(3147)));
@@ -375,7 +375,7 @@ void SyncControl::CommandDelete(int x, int y)
     } else {
         StdModul::SetReadyCursor(false);
         for (const char* name : {"menu_del_sync", "menu_del_nj", "menu_del_jj", "menu_del_syncall", "menu_del_allall"})
-            MenuEntry(QString::fromLatin1(name))->setVisible(m_viewState == 12);
+            MenuEntry(QString::fromLatin1(name))->setVisible(m_viewState == SyncView::IndexedFileList);
         StdModul::SetReadyCursor(true);
         ShowPopup(PopupMenu(QStringLiteral("menu_del")), x, y);
     }
@@ -465,7 +465,7 @@ void SyncControl::EditRecord()
     const SheetRow row = vuskSheet1->Selected();
     if (!row)
         return;
-    m_viewState = 1;
+    m_viewState = SyncView::Record;
     SetCommandBar(-1);
     Text1->setPlainText(QString());
     Text1->setVisible(true);

@@ -46,7 +46,7 @@ void SyncControl::OnListSetColumnWidth()
 void SyncControl::OnConfigContextMenu()
 {
     const SheetRow current = vuskSheet1->Selected();
-    if (m_viewState == 31) {
+    if (m_viewState == SyncView::BackupSets) {
         if (!current)
             return;
         const QList<SheetRow>& selected = vuskSheet1->SelectedItems();
@@ -62,7 +62,7 @@ void SyncControl::OnConfigContextMenu()
 
     const SyncDocument& doc = Sync->Settings;
     const bool preview = m_lastCommand == T(3200);
-    if (!preview && ViewGroup(m_viewState) != 10)
+    if (!preview && GroupOf(m_viewState) != SyncViewGroup::Configuration)
         return;
     if (!doc.IsSync() && !doc.IsBackup() && !doc.IsUpdate())
         return;
@@ -122,7 +122,8 @@ void SyncControl::OnListDragRequest(QMimeData* mime, qint16 format)
 void SyncControl::OnListDropEnabled(bool files, qint32& dropeffect) const
 {
     const SyncDocument& doc = Sync->Settings;
-    const bool takes = doc.IsFolder() || (files && (doc.IsSync() || doc.IsBackup()) && ViewGroup(m_viewState) == 10);
+    const bool takes = doc.IsFolder() || (files && (doc.IsSync() || doc.IsBackup()) &&
+                                          GroupOf(m_viewState) == SyncViewGroup::Configuration);
     dropeffect = takes ? 1 : 0;
 }
 
@@ -150,9 +151,9 @@ void SyncControl::OnListDropFile(const QString& files)
             QString id;
             Sync->Brannock(QStringLiteral("upload"), name, id);
             RunConfiguration(true, QString());
-        } else if ((doc.IsSync() || doc.IsBackup()) && ViewGroup(m_viewState) == 10) {
+        } else if ((doc.IsSync() || doc.IsBackup()) && GroupOf(m_viewState) == SyncViewGroup::Configuration) {
             // On the page the page itself shows the new item; in a file list its rows do.
-            const bool page = m_viewState == 10;
+            const bool page = m_viewState == SyncView::ConfigPage;
             AddConfigItem(StdModul::PathExists(name) ? QStringLiteral("Path") : QStringLiteral("File"), name, !page);
             if (page)
                 ShowConfigurationPage();

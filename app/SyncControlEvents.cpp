@@ -186,7 +186,7 @@ void SyncControl::Sync_ListFolder(const QString& ico, const QString& itm, const 
 {
     const auto value = [&itm](const char* key) { return StdModul::GetPropertyValue(itm, QString::fromLatin1(key)); };
     QString text = value("Text");
-    if (m_viewState >= 30 && m_viewState <= 39)
+    if (GroupOf(m_viewState) == SyncViewGroup::Versions)
         text = StdModul::FileName(text);
     QString eval = value("Eval");
     if (eval.isEmpty())

@@ -42,7 +42,7 @@ bool SyncControl::ShowFileList()
     StdModul::SetReadyCursor(false);
     Sync->RemoveIndex(doc);
     vuskSyncModule::SetDirectSyncSwitch(doc.IsDirectSync());
-    if (m_viewState == 12) {
+    if (m_viewState == SyncView::IndexedFileList) {
         SetCommandBar(1);
         SetView(QStringLiteral("Action"), 0, 100);
         LogRunHeader(T(3110));
@@ -54,7 +54,7 @@ bool SyncControl::ShowFileList()
         Sync->MergeIndex(doc, false);
     }
     if (!flags().contains(QStringLiteral("noscanconfig"))) {
-        if (m_viewState == 11) {
+        if (m_viewState == SyncView::FileList) {
             SetView(QStringLiteral("Action"), 0, 100);
             LogRunHeader(T(3109));
         }
@@ -112,17 +112,18 @@ void SyncControl::RefreshRowStatus(qint32 row)
     SyncDocument& doc = Sync->Settings;
     vuskSync_Flags runFlags;
     runFlags.setFlags(doc.flags + QStringLiteral(" preview"));
-    runFlags.indexloaded = m_viewState == 12;
+    runFlags.indexloaded = m_viewState == SyncView::IndexedFileList;
     const QString record = item->SyncString();
-    const QString dataFile =
-        m_viewState == 12 ? StdModul::GetPropertyValue(record, QStringLiteral("DataFile")) : QString();
+    const QString dataFile = m_viewState == SyncView::IndexedFileList
+                                 ? StdModul::GetPropertyValue(record, QStringLiteral("DataFile"))
+                                 : QString();
     const QString full = item->FullFilename();
     const QString local = doc.IsDefinedVar(full) ? doc.ExtendFile(full, false) : QString();
     vuskSync_Action action;
     Sync->SetStatus(QString(), action, *item, dataFile, record, local, runFlags);
     item->status = action.status;
     line->SetSubText(3, action.StatusText());
-    if (m_viewState == 12)
+    if (m_viewState == SyncView::IndexedFileList)
         line->SetSubText(4, action.ActionText);
     vuskSheet1->RefreshItem(row);
 }

@@ -73,7 +73,7 @@ struct Run
 void SyncControl::ShowLogs()
 {
     StdModul::SetReadyCursor(false);
-    m_viewState = 2;
+    m_viewState = SyncView::Protocol;
     SetCommandBar(-1);
     SetView(QStringLiteral("Logs"), 1, 260);
     vuskSheet1->setRedraw(false);

@@ -127,7 +127,7 @@ void SyncControl::PreviewSetRestore(const QString& target)
     LogRunHeader(T(3162));
     Sync->ScanNewLocalFiles(Sync->Settings);
     Sync->Restore(m_selectedVersion, QStringLiteral("preview scanadd readonly"), m_restoreTarget);
-    m_viewState = 33;
+    m_viewState = SyncView::SetRestorePreview;
     SetCommandBar(-1);
 }
 
@@ -137,7 +137,7 @@ void SyncControl::RunFileRestore(const QString& list)
     LogRunHeader(T(3160));
     Sync->RestoreFiles(list);
     Sync_StatusText(QString());
-    m_viewState = 35;
+    m_viewState = SyncView::RestoreRun;
     SetCommandBar(-1);
 }
 
@@ -171,7 +171,7 @@ void SyncControl::RestoreFromMenu(bool otherFolder)
     };
 
     SyncDocument& doc = Sync->Settings;
-    if (m_viewState == 36) {
+    if (m_viewState == SyncView::SwitchFileVersions) {
         const SheetRow row = vuskSheet1->Selected();
         if (row) {
             m_selectedVersion = row->Tag;
@@ -224,7 +224,7 @@ void SyncControl::DeleteSelectedSets()
     SetView(QStringLiteral("Action"), 0, 100);
     LogRunHeader(T(3166));
     Sync->DeleteVersions(pairs);
-    m_viewState = 35;
+    m_viewState = SyncView::RestoreRun;
     SetCommandBar(-1);
 }
 
@@ -270,7 +270,7 @@ void SyncControl::ExportSet()
     SetView(QStringLiteral("Action"), 0, 100);
     LogRunHeader(T(3380));
     Sync->Export(set, folder);
-    m_viewState = 35;
+    m_viewState = SyncView::RestoreRun;
     SetCommandBar(-1);
 }
 

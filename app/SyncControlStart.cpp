@@ -113,7 +113,7 @@ void SyncControl::OnListDblClick(qint32 clicked)
         return;
     if (Sync->Settings.Name.isEmpty())
         OpenFolder(CellText(row->Text(), 4), false);
-    else if (ViewGroup(m_viewState) == 10)
+    else if (GroupOf(m_viewState) == SyncViewGroup::Configuration)
         ItemProperties(clicked, false);
 }
 

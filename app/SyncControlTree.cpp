@@ -240,7 +240,7 @@ void SyncControl::OnListChecked(qint32 row, qint16 /*preState*/, qint16& newStat
     const SheetRow line = vuskSheet1->ListItems(row);
     if (!line)
         return;
-    if (ViewGroup(m_viewState) == 30) {
+    if (GroupOf(m_viewState) == SyncViewGroup::Versions) {
         // A backup set's tree: the subtree follows, the ancestors show what lies below them.
         line->CheckState = newState;
         for (qint32 i = row + 1; i <= vuskSheet1->Count() && vuskSheet1->ListItems(i)->Indent > line->Indent; ++i)

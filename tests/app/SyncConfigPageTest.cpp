@@ -93,7 +93,7 @@ TEST(SyncConfigPage, AnEmptyConfigurationShowsItsPage)
     ConfigWindow w;
     w.writeConfig();
     w.control.OpenFolder(w.config, false);
-    EXPECT_EQ(w.control.ViewState(), 10);
+    EXPECT_EQ(w.control.ViewState(), SyncView::ConfigPage);
     const QString buttons = QStringLiteral(
         "<BUTTON ADDPATH>Verzeichnis hinzufügen</BUTTON>   <BUTTON ADDFILE>Datei hinzufügen</BUTTON>   <BUTTON "
         "EDIT>Liste bearbeiten</BUTTON>   <BUTTON EDITSYNC>Dateien aus Sync-Verzeichnis hinzufügen</BUTTON>");
@@ -176,14 +176,14 @@ TEST(SyncConfigPage, TheButtonsShowTheFileListsAlsoWithTheIndex)
     w.control.DoCommand(QStringLiteral("*properties"));
 
     w.clickButton(QStringLiteral("EDIT"));
-    EXPECT_EQ(w.control.ViewState(), 11);
+    EXPECT_EQ(w.control.ViewState(), SyncView::FileList);
     EXPECT_EQ(w.control.ListKind(), QStringLiteral("Sync"));
     EXPECT_EQ(w.tree().join(u' '), QStringLiteral("0|12|/ 1|0|..."));
 
     w.control.DoCommand(QStringLiteral("zurück"));
-    EXPECT_EQ(w.control.ViewState(), 10);
+    EXPECT_EQ(w.control.ViewState(), SyncView::ConfigPage);
     w.clickButton(QStringLiteral("EDITSYNC"));
-    EXPECT_EQ(w.control.ViewState(), 12);
+    EXPECT_EQ(w.control.ViewState(), SyncView::IndexedFileList);
     // The index's files are candidates, unticked, each top-level row followed by its placeholder.
     EXPECT_EQ(w.tree().join(u' '), QStringLiteral("0|1|$Docs 1|0|... 0|12|/ 1|0|..."));
     w.open(QStringLiteral("$Docs"));
@@ -218,7 +218,7 @@ TEST(SyncConfigPage, AnUnreachableExchangeFolderListsItsError)
     text.write(TextFile::encode(content));
     text.close();
     w.control.OpenFolder(w.config, false);
-    w.control.setViewState(12);
+    w.control.setViewState(SyncView::IndexedFileList);
     EXPECT_FALSE(w.control.ShowFileList());
     EXPECT_EQ(w.control.ListKind(), QStringLiteral("Action"));
     bool error = false;
@@ -229,11 +229,11 @@ TEST(SyncConfigPage, AnUnreachableExchangeFolderListsItsError)
     // Through the page's button the bar of the view follows, so "zurück" leads out.
     w.control.DoCommand(QStringLiteral("*properties"));
     w.clickButton(QStringLiteral("EDITSYNC"));
-    EXPECT_EQ(w.control.ViewState(), 12);
+    EXPECT_EQ(w.control.ViewState(), SyncView::IndexedFileList);
     EXPECT_TRUE(w.control.vuskMenuBar1->Menu().contains(QStringLiteral("zurück")))
         << w.control.vuskMenuBar1->Menu().toStdString();
     w.control.DoCommand(QStringLiteral("zurück"));
-    EXPECT_EQ(w.control.ViewState(), 10);
+    EXPECT_EQ(w.control.ViewState(), SyncView::ConfigPage);
 }
 
 TEST(SyncConfigPage, SavingUnderAnotherNameAndEditingTheHeader)
@@ -367,7 +367,7 @@ TEST(SyncConfigPage, NamesOnThePageAreTextAndTheFtpUserReadsAsTyped)
     }
     w.control.OpenFolder(w.config, false);
     ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar2, QStringLiteral("Konfiguration")));
-    ASSERT_EQ(w.control.ViewState(), 10);
+    ASSERT_EQ(w.control.ViewState(), SyncView::ConfigPage);
 
     // What the page prints, row by row.
     QStringList printed;

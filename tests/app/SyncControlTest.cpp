@@ -119,7 +119,7 @@ TEST(SyncControlLines, RowsAreInsertedCheckedAndScrolledAsTheViewSays)
     struct Case
     {
         const char* what;
-        qint16 viewState;
+        SyncView viewState;
         qint32 insertAt; // -1 append
         qint16 insertCheck;
         bool redraw;
@@ -131,17 +131,27 @@ TEST(SyncControlLines, RowsAreInsertedCheckedAndScrolledAsTheViewSays)
         bool scrolled;     // TopIndex moved to the end
     };
     const Case cases[] = {
-        {"appended action row scrolls", 0, -1, 0, true, "ok", 0, 41, 0, -1, true},
-        {"preview row at -1 does not scroll", 0, -1, 0, true, "file", -1, 41, 0, -1, false},
-        {"row while painting is off does not scroll", 0, -1, 0, false, "ok", 0, 41, 0, -1, false},
+        {"appended action row scrolls", SyncView::Overview, -1, 0, true, "ok", 0, 41, 0, -1, true},
+        {"preview row at -1 does not scroll", SyncView::Overview, -1, 0, true, "file", -1, 41, 0, -1, false},
+        {"row while painting is off does not scroll", SyncView::Overview, -1, 0, false, "ok", 0, 41, 0, -1, false},
         // The list itself keeps its place while its painting is held, even for an error.
-        {"error while painting is off", 0, -1, 0, false, "error", 0, 41, 0, -1, false},
-        {"error scrolls", 0, -1, 0, true, "error", 0, 41, 0, -1, true},
-        {"inserted row moves the insert position", 0, 5, 0, true, "ok", 1, 5, 0, 6, false},
-        {"inserted error keeps the insert position", 0, 5, 0, true, "warning", 1, 5, 0, 5, false},
-        {"file in a set's tree appended gets a box", 32, -1, 0, true, "file", 1, 41, 1, -1, false},
-        {"file in a set's tree inserted takes the folder's box", 32, 5, 2, true, "file", 2, 5, 2, 6, false},
-        {"file in another view has no box", 31, -1, 0, true, "file", 1, 41, 0, -1, false},
+        {"error while painting is off", SyncView::Overview, -1, 0, false, "error", 0, 41, 0, -1, false},
+        {"error scrolls", SyncView::Overview, -1, 0, true, "error", 0, 41, 0, -1, true},
+        {"inserted row moves the insert position", SyncView::Overview, 5, 0, true, "ok", 1, 5, 0, 6, false},
+        {"inserted error keeps the insert position", SyncView::Overview, 5, 0, true, "warning", 1, 5, 0, 5, false},
+        {"file in a set's tree appended gets a box", SyncView::SetFiles, -1, 0, true, "file", 1, 41, 1, -1, false},
+        {"file in a set's tree inserted takes the folder's box",
+         SyncView::SetFiles,
+         5,
+         2,
+         true,
+         "file",
+         2,
+         5,
+         2,
+         6,
+         false},
+        {"file in another view has no box", SyncView::BackupSets, -1, 0, true, "file", 1, 41, 0, -1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -261,45 +271,53 @@ TEST(SyncControlBars, CommandBarFollowsTheConfigurationTheViewAndTheRun)
     {
         const char* typ; // "" = no configuration
         qint16 mode;
-        qint16 view;
+        SyncView view;
         bool readonly;
         const char* menu;
     };
     const Case cases[] = {
         {"pellvar",
          0,
-         0,
+         SyncView::Overview,
          false,
          "preview#Vorschau,exclamation#Jetzt Synchronisieren,>,question#Hilfe,properties#Einstellungen"},
-        {"galdern", 0, 0, false, "preview#Vorschau,upload#Backup,>,question#Hilfe,properties#Einstellungen"},
+        {"galdern",
+         0,
+         SyncView::Overview,
+         false,
+         "preview#Vorschau,upload#Backup,>,question#Hilfe,properties#Einstellungen"},
         {"update",
          0,
-         0,
+         SyncView::Overview,
          false,
          "file#Liste,preview#Vorschau,exclamation#Jetzt Aktualisieren,>,question#Hilfe,properties#Einstellungen"},
         {"brannock",
          0,
-         0,
+         SyncView::Overview,
          false,
          "preview#Verzeichnisinhalt,upload#Upload,download#Download,delete#Löschen,control#Öffnen,edit#Bearbeiten,>,"
          "question#Hilfe,properties#Einstellungen"},
-        {"anders", 0, 0, false, "preview#Vorschau,exclamation#Start,>,question#Hilfe,properties#Einstellungen"},
-        {"", 0, 0, false, "newfile#Neu,open#Öffnen,>,question#Hilfe,properties#Einstellungen"},
-        {"pellvar", 1, 0, false, "error#Abbrechen"},
-        {"pellvar", 2, 0, false, ""},
-        {"pellvar", -1, 10, true, "Extras,>,question#Hilfe,properties#Einstellungen"},
+        {"anders",
+         0,
+         SyncView::Overview,
+         false,
+         "preview#Vorschau,exclamation#Start,>,question#Hilfe,properties#Einstellungen"},
+        {"", 0, SyncView::Overview, false, "newfile#Neu,open#Öffnen,>,question#Hilfe,properties#Einstellungen"},
+        {"pellvar", 1, SyncView::Overview, false, "error#Abbrechen"},
+        {"pellvar", 2, SyncView::Overview, false, ""},
+        {"pellvar", -1, SyncView::ConfigPage, true, "Extras,>,question#Hilfe,properties#Einstellungen"},
         {"pellvar",
          -1,
-         10,
+         SyncView::ConfigPage,
          false,
          "properties#Eigenschaften,file#Datei-Liste,schedule#Zeitsteuerung,Extras,>,question#Hilfe,properties#"
          "Einstellungen"},
-        {"pellvar", -1, 35, false, "left#zurück,>,question#Hilfe,properties#Einstellungen"},
-        {"pellvar", -1, 0, false, ">,question#Hilfe,properties#Einstellungen"},
+        {"pellvar", -1, SyncView::RestoreRun, false, "left#zurück,>,question#Hilfe,properties#Einstellungen"},
+        {"pellvar", -1, SyncView::Overview, false, ">,question#Hilfe,properties#Einstellungen"},
     };
     ControlWindow w;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.typ) + " " + std::to_string(c.mode) + " " + std::to_string(c.view));
+        SCOPED_TRACE(std::string(c.typ) + " " + std::to_string(c.mode) + " " + std::to_string(int(c.view)));
         w.open(QString::fromLatin1(c.typ));
         if (!*c.typ)
             w.control->Sync->Settings.Name.clear();

@@ -156,7 +156,7 @@ TEST(SyncForm, SwitchesActOnTheOpenedConfiguration)
         items << item->FullFilename();
     EXPECT_EQ(items, QStringList{file});
     // "-removeexpiredbackups" leaves the list of what it did.
-    EXPECT_EQ(form.SyncControl1->ViewState(), 35);
+    EXPECT_EQ(form.SyncControl1->ViewState(), SyncView::RestoreRun);
     EXPECT_EQ(form.SyncControl1->ListKind(), QStringLiteral("Action"));
     EXPECT_EQ(form.SyncControl1->vuskMenuBar1->Menu(),
               QStringLiteral("left#zurück,>,question#Hilfe,properties#Einstellungen"));

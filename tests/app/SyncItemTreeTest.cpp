@@ -31,7 +31,7 @@ struct TickWindow : ConfigWindow
         writeConfig({}, {}, defineDocs);
         control.OpenFolder(config, false);
         clickButton(QStringLiteral("EDITSYNC"));
-        EXPECT_EQ(control.ViewState(), 12);
+        EXPECT_EQ(control.ViewState(), SyncView::IndexedFileList);
     }
     void openAll()
     {
@@ -336,7 +336,7 @@ TEST(SyncItemTree, TheRightClickMenus)
     own.close();
     w.control.DoCommand(QStringLiteral("zurück"));
     w.clickButton(QStringLiteral("EDITSYNC"));
-    EXPECT_EQ(w.control.ViewState(), 12);
+    EXPECT_EQ(w.control.ViewState(), SyncView::IndexedFileList);
     w.open(QStringLiteral("$Docs"));
     w.select(QStringLiteral("eigen.txt"));
     PopupSeen second;
@@ -347,7 +347,7 @@ TEST(SyncItemTree, TheRightClickMenus)
     EXPECT_EQ(w.control.PopupTag(), QString());
 
     // The backup sets: "Umbenennen" only for one set, "Läuft nie ab" marked when every selected one is.
-    w.control.setViewState(31);
+    w.control.setViewState(SyncView::BackupSets);
     w.control.SetView(QStringLiteral("Restore"), 2, 100);
     w.sheet.AddItem(QStringLiteral("Satz 1\t01.01.2026\tläuft nie ab"));
     w.sheet.AddItem(QStringLiteral("Satz 2\t02.01.2026\tläuft nie ab"));
@@ -591,7 +591,7 @@ TEST(SyncItemTree, FileDropsByViewAndADuplicateRefused)
     EXPECT_EQ(effect, 0);
     w.writeConfig();
     w.control.OpenFolder(w.config, false);
-    ASSERT_EQ(w.control.ViewState(), 10);
+    ASSERT_EQ(w.control.ViewState(), SyncView::ConfigPage);
     effect = -1;
     Q_EMIT w.sheet.DropFileEnabled(file, effect, 0, 0, 0);
     EXPECT_EQ(effect, 1);
@@ -599,7 +599,7 @@ TEST(SyncItemTree, FileDropsByViewAndADuplicateRefused)
     Q_EMIT w.sheet.DropTextEnabled(QStringLiteral("Text"), effect, 0, 0, 0);
     EXPECT_EQ(effect, 0);
     w.control.DoCommand(QStringLiteral("#Protokoll"));
-    EXPECT_EQ(w.control.ViewState(), 2);
+    EXPECT_EQ(w.control.ViewState(), SyncView::Protocol);
     effect = -1;
     Q_EMIT w.sheet.DropFileEnabled(file, effect, 0, 0, 0);
     EXPECT_EQ(effect, 0);

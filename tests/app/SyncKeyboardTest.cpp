@@ -96,7 +96,7 @@ TEST(SyncKeyboard, TabArrowsAndEnterReachEveryCommandWithAVisibleFocus)
 
     // "Protokoll", then the command bar's "Filter" by keys opens its menu.
     w.key(Qt::Key_Right);
-    EXPECT_EQ(w.control.ViewState(), 2);
+    EXPECT_EQ(w.control.ViewState(), SyncView::Protocol);
     ASSERT_TRUE(w.tabTo(&commands));
     PopupSeen seen;
     answerPopup(seen);

@@ -55,7 +55,7 @@ TEST(SyncNewComputer, TickingTheTopFolderOfTheExchangeFolderFetchesEveryFile)
     w.writeConfig();
     w.control.OpenFolder(w.config, false);
     w.clickButton(QStringLiteral("EDITSYNC"));
-    ASSERT_EQ(w.control.ViewState(), 12);
+    ASSERT_EQ(w.control.ViewState(), SyncView::IndexedFileList);
     w.clickBox(QStringLiteral("$Docs"));
     EXPECT_EQ(w.checkOf(QStringLiteral("$Docs")), 2);
 
@@ -116,7 +116,7 @@ TEST(SyncNewComputer, AFolderIsTakenOnceAndLeavesWithAllItsItems)
     // "Liste bearbeiten", the folder marked, "Löschen", "aus Sync-Liste entfernen", "Ja": the folder and
     // every item below it leave the file, opened or not; no file is deleted.
     w.clickButton(QStringLiteral("EDIT"));
-    ASSERT_EQ(w.control.ViewState(), 11);
+    ASSERT_EQ(w.control.ViewState(), SyncView::FileList);
     w.select(QStringLiteral("$Docs"));
     ScriptedPrompter prompter;
     prompter.answer(Prompter::Answer::Yes);

@@ -92,7 +92,7 @@ struct LogWindow
 TEST(SyncProtocol, RunsOfTheLogAreRowsWithTheirLinesOnDemand)
 {
     LogWindow w;
-    EXPECT_EQ(w.control.ViewState(), 2);
+    EXPECT_EQ(w.control.ViewState(), SyncView::Protocol);
     EXPECT_EQ(w.control.ListKind(), QStringLiteral("Logs"));
     const QString run2 = QStringLiteral("0|warning|13.12.2026 10:00:00\tSync - erfolgreich abgeschlossen\t2\t3\t48 "
                                         "Bytes\t30\t0:00:01\t1.9 KB/s");

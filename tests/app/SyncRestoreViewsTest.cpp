@@ -144,7 +144,7 @@ TEST(SyncRestoreViews, TheSetListAndTheFileTreeWithItsTicks)
     SyncControl& control = *archive.control;
 
     control.DoCommand(QStringLiteral("*restore"));
-    EXPECT_EQ(control.ViewState(), 31);
+    EXPECT_EQ(control.ViewState(), SyncView::BackupSets);
     EXPECT_EQ(control.ListKind(), QStringLiteral("Restore"));
     ASSERT_EQ(archive.list().Count(), 3) << rowTexts(archive.list()).join(u'\n').toStdString();
     EXPECT_EQ(archive.list().SelectedIndex(), 3);
@@ -155,7 +155,7 @@ TEST(SyncRestoreViews, TheSetListAndTheFileTreeWithItsTicks)
     // The second set's file tree: folders with their placeholders.
     archive.selectOnly({2});
     control.DoCommand(QStringLiteral("Restore einzelne Dateien"));
-    EXPECT_EQ(control.ViewState(), 32);
+    EXPECT_EQ(control.ViewState(), SyncView::SetFiles);
     const qint32 sub = archive.rowOf(QStringLiteral("sub"));
     const qint32 other = archive.rowOf(QStringLiteral("other"));
     ASSERT_GT(sub, 0) << rowTexts(archive.list()).join(u'\n').toStdString();
@@ -207,7 +207,7 @@ TEST(SyncRestoreViews, TheSetListAndTheFileTreeWithItsTicks)
 
     // The versions of the ticked file: one per set that holds it.
     control.DoCommand(QStringLiteral("Liste der Versionen"));
-    EXPECT_EQ(control.ViewState(), 34);
+    EXPECT_EQ(control.ViewState(), SyncView::FileVersions);
     const QStringList versions = rowTexts(archive.list());
     ASSERT_GE(versions.size(), 3) << versions.join(u'\n').toStdString();
     // A row per ticked file, by its full path, then its versions.
@@ -216,9 +216,9 @@ TEST(SyncRestoreViews, TheSetListAndTheFileTreeWithItsTicks)
 
     // Back to the set list.
     control.DoCommand(QStringLiteral("zurück"));
-    EXPECT_EQ(control.ViewState(), 32);
+    EXPECT_EQ(control.ViewState(), SyncView::SetFiles);
     control.DoCommand(QStringLiteral("zurück"));
-    EXPECT_EQ(control.ViewState(), 31);
+    EXPECT_EQ(control.ViewState(), SyncView::BackupSets);
     EXPECT_EQ(archive.list().Count(), 3);
 }
 
@@ -235,7 +235,7 @@ TEST(SyncRestoreViews, TickedFilesComeBackIntoTheirFoldersOrIntoAnotherOne)
     control.DoCommand(QStringLiteral("Restore einzelne Dateien"));
     archive.tick(archive.rowOf(QStringLiteral("sub")));
     archive.command(QStringLiteral("Restore"), QStringLiteral("Originalverzeichnis"));
-    EXPECT_EQ(control.ViewState(), 35);
+    EXPECT_EQ(control.ViewState(), SyncView::RestoreRun);
     EXPECT_EQ(archive.read(QStringLiteral("sub/notes.txt")), QByteArray("Notiz A1"));
     EXPECT_EQ(QFileInfo(archive.docs + QStringLiteral("/sub/notes.txt")).lastModified(), kFirst);
     EXPECT_EQ(archive.read(QStringLiteral("a.txt")), QByteArray("zwei"));
@@ -278,13 +278,13 @@ TEST(SyncRestoreViews, AWholeSetIsPreviewedThenRestored)
     control.DoCommand(QStringLiteral("*restore"));
     archive.selectOnly({1});
     archive.command(QStringLiteral("Restore gesamt"), QStringLiteral("Anderes Verzeichnis"));
-    EXPECT_EQ(control.ViewState(), 33);
+    EXPECT_EQ(control.ViewState(), SyncView::SetRestorePreview);
     EXPECT_EQ(control.SelectedVersion(), archive.list().Count() > 0 ? control.SelectedVersion() : QString());
     EXPECT_TRUE(QDir(target).isEmpty()) << "the preview changed the disk";
     EXPECT_GT(archive.list().Count(), 0);
 
     control.DoCommand(QStringLiteral("Restore gesamt"));
-    EXPECT_EQ(control.ViewState(), 35);
+    EXPECT_EQ(control.ViewState(), SyncView::RestoreRun);
     QStringList restored;
     for (QDirIterator it(target, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
         restored << QFileInfo(it.next()).fileName();
@@ -359,7 +359,7 @@ TEST(SyncRestoreViews, TheSetMenus)
         answerPopup(seen, QStringLiteral("Exportieren in Pfad"));
         Q_EMIT archive.list().ContextMenu(1);
         EXPECT_EQ(archive.read(folder + QStringLiteral("/index.dat")), QByteArray("Startliste"));
-        EXPECT_EQ(control.ViewState(), 31);
+        EXPECT_EQ(control.ViewState(), SyncView::BackupSets);
     }
 
     // Deleting the two older sets leaves the newest.
@@ -372,7 +372,7 @@ TEST(SyncRestoreViews, TheSetMenus)
         control.DoCommand(QStringLiteral("Löschen"));
         EXPECT_EQ(prompter.messages.value(0).title, QStringLiteral("Markierte Backup-Sätze"));
     }
-    EXPECT_EQ(control.ViewState(), 35);
+    EXPECT_EQ(control.ViewState(), SyncView::RestoreRun);
     control.DoCommand(QStringLiteral("zurück"));
     EXPECT_EQ(archive.list().Count(), 1) << rowTexts(archive.list()).join(u'\n').toStdString();
     EXPECT_EQ(archive.read(QStringLiteral("a.txt")), QByteArray("zwei"));
@@ -407,7 +407,7 @@ TEST(SyncRestoreViews, TheVersionsOfOneFileFromTheCommandLine)
     const QString file = archive.docs + QStringLiteral("/a.txt");
     archive.open({QStringLiteral("-restorefile"), file, QStringLiteral("-cmd"), QStringLiteral("*restorefile")});
     SyncControl& control = *archive.control;
-    EXPECT_EQ(control.ViewState(), 36);
+    EXPECT_EQ(control.ViewState(), SyncView::SwitchFileVersions);
     const QStringList rows = rowTexts(archive.list());
     ASSERT_EQ(rows.size(), 4) << rows.join(u'\n').toStdString();
     SaveScreenshot(archive.form.get(), QStringLiteral("sync-restore-file-versions"));

@@ -113,7 +113,7 @@ TEST(SyncWindow, TheBarsWorkByMouseAndFunctionKeys)
         control.DoCommand(QStringLiteral("#Protokoll"));
         QTest::keyClick(&window.form, key, modifiers);
         EXPECT_EQ(control.LastCommand(), QStringLiteral("#Protokoll")) << key;
-        EXPECT_EQ(control.ViewState(), 2) << key;
+        EXPECT_EQ(control.ViewState(), SyncView::Protocol) << key;
     }
     ScriptedPrompter prompter;
     prompter.choose(QString());
@@ -133,12 +133,12 @@ TEST(SyncWindow, CommandsThatOnlyTouchTheViewOrAsk)
     // "#" and a navigation caption acts like a click on that item.
     control.DoCommand(QStringLiteral("#Konfiguration"));
     EXPECT_EQ(control.vuskMenuBar2->Selected(), 2);
-    EXPECT_EQ(control.ViewState(), 10);
+    EXPECT_EQ(control.ViewState(), SyncView::ConfigPage);
     EXPECT_EQ(control.vuskMenuBar1->Menu(),
               QStringLiteral("properties#Eigenschaften,file#Datei-Liste,schedule#Zeitsteuerung,Extras,>,"
                              "question#Hilfe,properties#Einstellungen"));
     control.DoCommand(QStringLiteral("#Synchronisation"));
-    EXPECT_EQ(control.ViewState(), 0);
+    EXPECT_EQ(control.ViewState(), SyncView::Overview);
     EXPECT_EQ(control.vuskMenuBar2->Selected(), 3);
 
     // Anything else is an unknown command, told in a plain box.
@@ -159,7 +159,7 @@ TEST(SyncWindow, CommandsThatOnlyTouchTheViewOrAsk)
     EXPECT_EQ(control.CancelState(), 0);
     control.DoCommand(QString());
     EXPECT_EQ(StdLog::LogPath(), QString());
-    EXPECT_EQ(control.ViewState(), 0);
+    EXPECT_EQ(control.ViewState(), SyncView::Overview);
 
     // "Quelle" offers the configuration's sources; choosing one makes it the engine's.
     PopupSeen sources;
@@ -302,7 +302,7 @@ TEST(SyncWindow, ADocumentFolderIsWorkedThroughItsCommandBar)
 
     // Without a selected row the keys of the row commands do nothing (F8 is "Bearbeiten").
     QTest::keyClick(&form, Qt::Key_F8);
-    EXPECT_EQ(control.ViewState(), 0);
+    EXPECT_EQ(control.ViewState(), SyncView::Overview);
     EXPECT_FALSE(control.Text1->isVisible());
 
     // "Upload" stores the chosen file as a record and lists the folder again.
@@ -319,7 +319,7 @@ TEST(SyncWindow, ADocumentFolderIsWorkedThroughItsCommandBar)
     // "Bearbeiten" shows the record's text; "Speichern" stores the edited text as it stands.
     sheet.setSelectedIndex(1);
     QTest::keyClick(&form, Qt::Key_F8);
-    EXPECT_EQ(control.ViewState(), 1);
+    EXPECT_EQ(control.ViewState(), SyncView::Record);
     ASSERT_TRUE(control.Text1->isVisible());
     EXPECT_FALSE(sheet.isVisible());
     EXPECT_EQ(control.Text1->toPlainText(), QStringLiteral("Einkauf: Milch"));
@@ -339,7 +339,7 @@ TEST(SyncWindow, ADocumentFolderIsWorkedThroughItsCommandBar)
     control.DoCommand(QStringLiteral("Verzeichnisinhalt"));
     sheet.setSelectedIndex(1);
     QTest::keyClick(&form, Qt::Key_F8);
-    ASSERT_EQ(control.ViewState(), 1);
+    ASSERT_EQ(control.ViewState(), SyncView::Record);
     const QString copy = control.Text1Tag().section(QLatin1Char('|'), 1, 1);
     QFile::remove(copy);
     ASSERT_TRUE(QDir().mkpath(copy));
