@@ -108,7 +108,7 @@ SyncControl::SyncControl(QWidget* parent)
         font.setPointSizeF(8.25);
         button->setFont(font);
     }
-    BuildPopupMenus();
+    m_menus.Build(this);
     menu_sourcex = new QMenu(this);
     menu_source << menu_sourcex->addAction(QStringLiteral("X"));
     menu_source.first()->setCheckable(true);

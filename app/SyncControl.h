@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/SyncCommand.h"
+#include "app/SyncMenus.h"
 #include "app/SyncStartList.h"
 #include "app/SyncView.h"
 #include "controls/sheet/SheetData.h"
@@ -68,9 +70,12 @@ public:
     SyncStartList StartList;
 
     // ---- Commands.
-    // Carries out a command: a caption of a bar item, an internal word ("*sync") or "#" and a navigation
-    // caption. Returns when its work, a whole run included, is done.
+    // Carries out a command given by its text: a caption of a bar item, an internal word ("*sync") or "#"
+    // and a navigation caption (the command line's form). Returns when its work, a whole run included, is
+    // done.
     void DoCommand(const QString& command, int shift = 0, int x = 0, int y = 0);
+    // The same for a command the program names itself.
+    void DoCommand(SyncCommand command, int shift = 0, int x = 0, int y = 0);
     // Opens a configuration file and shows it; donogui keeps the views away (the program carries out a
     // task on the configuration). A file that cannot be opened is reported and counts as a failed result.
     void OpenFolder(const QString& path, bool donogui);
@@ -92,14 +97,21 @@ public:
     // Adds the row of one start-list entry at pos (outside the rows: appended) and collects its button.
     void StartViewAdd(const QString& path, const QString& flags, qint32& pos);
     void StartViewReady();
-    // Has no effect; callers call it after building an overview.
-    void ShowOverview() {}
     // The popup captions of the loaded language (the designer's German ones for German).
     void ResInitialize();
     // Clicks command-bar item n (1-based) as the function keys do; an item the bar disables does nothing.
     void DoMenuClick(int n, int shift);
-    // Selects the first navigation item whose icon word is in the list (words joined by ",").
-    void SelectNavigationItem(const QString& words);
+    // The items of the navigation bar.
+    enum class NavigationItem : qint16 {
+        None,
+        Home,
+        Configuration,
+        Overview,
+        Versions,
+        Protocol,
+    };
+    // Selects the first navigation item of the kind.
+    void SelectNavigationItem(NavigationItem wanted);
     // Hides the advisor panel and lays the control out again.
     void HideAdvisor();
     // Shows hint nr with its caption and text in the advisor panel unless the user switched it (or all
@@ -111,9 +123,8 @@ public:
     void SetAutostart(const QString& section, bool doRegister);
     // Loads the lines of the run whose row is at pos when its placeholder is still below it.
     void LoadRunDetails(qint32 pos);
-    // The popup menus and their entries by name ("menu_del", "menu_del_nn"); null for an unknown name.
-    QMenu* PopupMenu(const QString& name) const;
-    QAction* MenuEntry(const QString& name) const;
+    // The popup menus and their entries.
+    const SyncMenus& Menus() const { return m_menus; }
     // The help file beside the program, handed to the desktop (the help entry and F1).
     static void OpenHelpFile();
     // This project's web site (scheme and host, no closing "/").
@@ -327,7 +338,6 @@ private:
     void OnNavigationBarEnabled(int id, bool& enabled);
     void OnCommandBarClick(int id, int shift, int x, int y);
     void OnNavigationBarClick(int id);
-    void BuildPopupMenus();
     // Opens a popup at (x, y) twips from the command bar's corner; false when the window is hidden, which
     // counts as dismissed (and is logged).
     bool ShowPopup(QMenu* menu, int x, int y, bool alignRight = false);
@@ -426,9 +436,22 @@ private:
     void menu_source_Click(int index);
     void ReportUnknownCommand(const QString& command);
 
+    // The command bar's items with their commands, kept over a run and put back afterwards.
+    struct BarContent
+    {
+        QString menu;
+        QList<SyncCommand> commands;
+    };
+    BarContent CurrentCommandBar() const;
+    void RestoreCommandBar(const BarContent& content);
+    // Carries out a command; text is what LastCommand tells.
+    void Execute(SyncCommand command, const QString& text, int shift, int x, int y);
+
     std::unique_ptr<SyncControlOwner> m_owner;
-    QHash<QString, QMenu*> m_popups;
-    QHash<QString, QAction*> m_entries;
+    SyncMenus m_menus;
+    // The command of each command-bar item and the kind of each navigation item, by place.
+    QList<SyncCommand> m_barCommands;
+    QList<NavigationItem> m_navigationItems;
     QString m_restoreMenuTag;
     QString m_text1Tag;
     QString m_fileDialogFolder;
@@ -444,6 +467,7 @@ private:
     qint16 m_insertCheckState = 0;
     qint16 m_cancelState = 0;
     QString m_lastCommand;
+    SyncCommand m_lastCommandId = SyncCommand::None;
     bool m_lastRunMode = false;
     QString m_diffPgm;
     qint32 m_progressBytesDone = 0;

@@ -278,13 +278,11 @@ void SyncControl::SetAutostart(const QString& section, bool doRegister)
 
 void SyncControl::ConnectSchedulerMenu()
 {
-    connect(MenuEntry(QStringLiteral("menu_scheduler_start")), &QAction::triggered, this, [this](bool ticked) {
-        SetAutostart(QStringLiteral("start"), ticked);
-    });
-    connect(MenuEntry(QStringLiteral("menu_scheduler_shutdown")), &QAction::triggered, this, [this](bool ticked) {
-        SetAutostart(QStringLiteral("shutdown"), ticked);
-    });
-    connect(MenuEntry(QStringLiteral("menu_scheduler_time")), &QAction::triggered, this, [this] {
+    m_menus.setHandler(m_menus.menu_scheduler_start,
+                       [this](bool ticked) { SetAutostart(QStringLiteral("start"), ticked); });
+    m_menus.setHandler(m_menus.menu_scheduler_shutdown,
+                       [this](bool ticked) { SetAutostart(QStringLiteral("shutdown"), ticked); });
+    m_menus.setHandler(m_menus.menu_scheduler_time, [this] {
         SyncScheduler dialog(this);
         dialog.Init(Sync->Settings);
         dialog.exec();
@@ -293,8 +291,8 @@ void SyncControl::ConnectSchedulerMenu()
 
 void SyncControl::ShowSchedulerMenu(int x, int y)
 {
-    MenuEntry(QStringLiteral("menu_scheduler_start"))->setChecked(IsInAutostart(QStringLiteral("start")));
-    MenuEntry(QStringLiteral("menu_scheduler_shutdown"))->setChecked(IsInAutostart(QStringLiteral("shutdown")));
-    MenuEntry(QStringLiteral("menu_scheduler_time"))->setChecked(!Sync->Settings.Schedule.isEmpty());
-    ShowPopup(PopupMenu(QStringLiteral("menu_popup_scheduler")), x, y);
+    m_menus.menu_scheduler_start->setChecked(IsInAutostart(QStringLiteral("start")));
+    m_menus.menu_scheduler_shutdown->setChecked(IsInAutostart(QStringLiteral("shutdown")));
+    m_menus.menu_scheduler_time->setChecked(!Sync->Settings.Schedule.isEmpty());
+    ShowPopup(m_menus.menu_popup_scheduler, x, y);
 }

@@ -6,6 +6,7 @@
 #include "base/StdModulText.h"
 #include "base/StdParameter.h"
 #include "base/StdRes.h"
+#include "controls/MenuText.h"
 #include "controls/sheet/vuskSheet.h"
 #include "controls/vuskMenuBar.h"
 #include "core/SyncEngine.h"
@@ -26,78 +27,94 @@ QString item(const char* icon, qint16 number)
     return QString::fromLatin1(icon) + QLatin1Char('#') + T(number);
 }
 
+// A command-bar item: its text and the command it carries.
+struct BarItem
+{
+    QString text;
+    SyncCommand command;
+};
+
+BarItem command(const char* icon, SyncCommand command)
+{
+    return {QString::fromLatin1(icon) + QLatin1Char('#') + SyncCommands::Text(command), command};
+}
+
 } // namespace
 
 void SyncControl::SetCommandBar(qint16 mode)
 {
+    using C = SyncCommand;
     m_cancelState = 0;
     const SyncDocument& doc = Sync->Settings;
-    QStringList left;
+    QList<BarItem> left;
     bool right = true;
     if (mode == 0) {
         if (!doc.Name.isEmpty()) {
             if (doc.IsSync())
-                left << item("preview", 3200) << item("exclamation", 3100);
+                left << command("preview", C::Preview) << command("exclamation", C::Synchronize);
             else if (doc.IsBackup())
-                left << item("preview", 3200) << item("upload", 3041);
+                left << command("preview", C::Preview) << command("upload", C::Backup);
             else if (doc.IsUpdate())
-                left << item("file", 3114) << item("preview", 3200) << item("exclamation", 3099);
+                left << command("file", C::IndexList) << command("preview", C::Preview)
+                     << command("exclamation", C::Update);
             else if (doc.IsFolder())
-                left << item("preview", 3198) << item("upload", 3183) << item("download", 3074) << item("delete", 2017)
-                     << item("control", 3016) << item("edit", 3043);
+                left << command("preview", C::ListFolder) << command("upload", C::Upload)
+                     << command("download", C::Download) << command("delete", C::Delete) << command("control", C::Open)
+                     << command("edit", C::Edit);
             else
-                left << item("preview", 3200) << item("exclamation", 3170);
+                left << command("preview", C::Preview) << command("exclamation", C::Start);
         } else {
-            left << item("newfile", 3013) << item("open", 3016);
+            left << command("newfile", C::New) << command("open", C::Open);
             if (!DefaultMenuBarCaption.isEmpty())
-                left << DefaultMenuBarCaption;
+                left << BarItem{DefaultMenuBarCaption, C::StartButton};
         }
         if (doc.SyncFolder.startsWith(QLatin1Char('%')) && SourceCount() > 0)
-            left << item("v", 2023);
+            left << command("v", C::Source);
     } else if (mode == 1) {
-        left << item("error", 2007);
+        left << command("error", C::Cancel);
         right = false;
     } else if (mode == -1) {
         switch (m_viewState) {
         case SyncView::Record:
-            left << item("left", 2030) << item("save", 3169);
+            left << command("left", C::Back) << command("save", C::Save);
             break;
         case SyncView::Protocol:
-            left << item("save", 2039) + QStringLiteral("...") << item("delete", 2017) << item("table", 3246);
+            left << command("save", C::SaveLog) << command("delete", C::Delete) << command("table", C::Filter);
             break;
         case SyncView::ConfigPage:
             if (!doc.readonly)
-                left << item("properties", 2013) << item("file", 3316) << item("schedule", 2003);
-            left << T(3342);
+                left << command("properties", C::Properties) << command("file", C::ConfigureFiles)
+                     << command("schedule", C::Schedule);
+            left << BarItem{SyncCommands::Text(C::Extras), C::Extras};
             break;
         case SyncView::FileList:
         case SyncView::IndexedFileList:
-            left << item("left", 2030) << item("openpath", 3239) << item("newfile", 2032) << item("delete", 2017)
-                 << item("file", 3030);
+            left << command("left", C::Back) << command("openpath", C::AddFolder) << command("newfile", C::AddFile)
+                 << command("delete", C::Delete) << command("file", C::Refresh);
             break;
         case SyncView::BackupSets: {
-            left << item("preview", 3160) << item("preview", 3161);
+            left << command("preview", C::BrowseSet) << command("preview", C::RestoreSet);
             const SheetRow first = vuskSheet1->ListItems(1);
             if (first && first->GetSubText(1) != T(3147))
-                left << item("delete", 2017);
+                left << command("delete", C::Delete);
             break;
         }
         case SyncView::SetFiles:
-            left << item("left", 2030) << item("exclamation", 2024);
+            left << command("left", C::Back) << command("exclamation", C::RestoreFiles);
             if (doc.flags.contains(QStringLiteral("version")))
-                left << item("file", 3115);
+                left << command("file", C::ListVersions);
             break;
         case SyncView::SetRestorePreview:
-            left << item("left", 2030) << item("exclamation", 3161);
+            left << command("left", C::Back) << command("exclamation", C::RestoreSet);
             break;
         case SyncView::FileVersions:
-            left << item("left", 2030) << item("preview", 3040);
+            left << command("left", C::Back) << command("preview", C::BrowseVersion);
             break;
         case SyncView::RestoreRun:
-            left << item("left", 2030);
+            left << command("left", C::Back);
             break;
         case SyncView::SwitchFileVersions:
-            left << item("exclamation", 2024);
+            left << command("exclamation", C::RestoreFiles);
             break;
         default:
             break;
@@ -108,17 +125,34 @@ void SyncControl::SetCommandBar(qint16 mode)
     if (mode == 1)
         m_cancelState = 1;
 
-    QString text = left.join(QLatin1Char(','));
     if (right && (mode == 0 || mode == -1)) {
-        text += QStringLiteral(",>,") + item("question", 2038);
+        left << BarItem{SyncCommands::Text(C::Separator), C::Separator} << command("question", C::Help);
         if (!IniFilePath.isEmpty())
-            text += QLatin1Char(',') + item("properties", 3076);
+            left << command("properties", C::Settings);
     }
-    if (text.startsWith(QLatin1Char(',')))
-        text.remove(0, 1);
-    vuskMenuBar1->setMenu(text);
+    // The bar splits its text at ","; each of its items carries the command of the text it came from.
+    QStringList texts;
+    m_barCommands.clear();
+    for (const BarItem& barItem : std::as_const(left)) {
+        texts << barItem.text;
+        for (qsizetype n = MenuText::Entries(barItem.text).size(); n > 0; --n)
+            m_barCommands << barItem.command;
+    }
+    vuskMenuBar1->setMenu(texts.join(QLatin1Char(',')));
     vuskMenuBar1->Refresh();
     vuskMenuBar2->Refresh();
+}
+
+SyncControl::BarContent SyncControl::CurrentCommandBar() const
+{
+    return {vuskMenuBar1->Menu(), m_barCommands};
+}
+
+void SyncControl::RestoreCommandBar(const BarContent& content)
+{
+    m_barCommands = content.commands;
+    vuskMenuBar1->setMenu(content.menu);
+    vuskMenuBar1->Refresh();
 }
 
 void SyncControl::RefreshMenuBar()
@@ -168,45 +202,52 @@ void SyncControl::RefreshSyncControl()
 
 void SyncControl::SetNavigationBar(qint16 mode, bool noSelection, qint16 itemNumber)
 {
+    using N = NavigationItem;
     if (mode >= 0)
         StatusView = mode;
     const SyncDocument& doc = Sync->Settings;
-    QStringList items{item("home", 9050)};
+    QList<std::pair<QString, NavigationItem>> items{{item("home", 9050), N::Home}};
     qint16 defaultItem = 1;
     if (StatusView > 0) {
         defaultItem = 2;
         if (!doc.flags.contains(QStringLiteral("noadmin")) || StdParameter::HasParameter(QStringLiteral("admin"))) {
-            items << item("properties", 3109);
+            items.append({item("properties", 3109), N::Configuration});
             defaultItem = 3;
         }
         const QString& typ = doc.typ;
         if (typ == QLatin1String("pellvar") || typ == QLatin1String("directsync")) {
-            items << item("sync", 3254);
+            items.append({item("sync", 3254), N::Overview});
             if (typ == QLatin1String("pellvar"))
-                items << item("undo", 3314);
+                items.append({item("undo", 3314), N::Versions});
             if (defaultItem == 3 && doc.isEmpty())
                 defaultItem = 2;
         } else if (typ == QLatin1String("galdern")) {
-            items << item("upload", 3041) << item("download", 2024);
+            items.append({item("upload", 3041), N::Overview});
+            items.append({item("download", 2024), N::Versions});
             if (defaultItem == 3 && doc.isEmpty())
                 defaultItem = 2;
         } else if (typ == QLatin1String("brannock")) {
-            items << item("ok", 3082);
+            items.append({item("ok", 3082), N::Overview});
         } else if (typ == QLatin1String("plauvin") || typ == QLatin1String("update")) {
-            items << item("ok", 3182);
+            items.append({item("ok", 3182), N::Overview});
             if (!doc.BackupPath.isEmpty())
-                items << item("undo", 3180);
+                items.append({item("undo", 3180), N::Versions});
         }
-        items << item("file", 3255);
+        items.append({item("file", 3255), N::Protocol});
     }
-    vuskMenuBar2->setMenu(items.join(QLatin1Char(',')));
+    QStringList texts;
+    m_navigationItems.clear();
+    for (const auto& [text, navigationItem] : std::as_const(items)) {
+        texts << text;
+        m_navigationItems << navigationItem;
+    }
+    vuskMenuBar2->setMenu(texts.join(QLatin1Char(',')));
     vuskMenuBar2->setSelected(itemNumber > 0 ? itemNumber : noSelection ? 0 : defaultItem);
     vuskMenuBar2->Refresh();
 }
 
 void SyncControl::OnCommandBarEnabled(int id, bool& enabled)
 {
-    const QString caption = vuskMenuBar1->MenuItem(id);
     const qint32 selectedCount = vuskSheet1->SelectedCount();
     const auto tickedFile = [this] {
         for (qint32 i = 1; i <= vuskSheet1->Count(); ++i) {
@@ -220,44 +261,51 @@ void SyncControl::OnCommandBarEnabled(int id, bool& enabled)
         const SheetRow row = vuskSheet1->Selected();
         return vuskSheet1->SelectedIndex() > 0 && row && row->Icon().isEmpty();
     };
-    if (caption == T(3074))
+    switch (m_barCommands.value(id - 1, SyncCommand::None)) {
+    case SyncCommand::Download:
         enabled = selectedCount > 0;
-    else if (caption == T(3016))
+        break;
+    case SyncCommand::Open:
         enabled = selectedCount == 1 || Sync->Settings.Name.isEmpty();
-    else if (caption == T(3043) || caption == T(3160))
+        break;
+    case SyncCommand::Edit:
+    case SyncCommand::BrowseSet:
         enabled = selectedCount == 1;
-    else if (caption == T(3161))
+        break;
+    case SyncCommand::RestoreSet:
         enabled = selectedCount == 1 || m_viewState == SyncView::SetRestorePreview;
+        break;
     // While a run is on, "Abbrechen" acts once: until it is clicked, and never once the engine saves.
-    else if (caption == T(2007))
+    case SyncCommand::Cancel:
         enabled = m_cancelState == 1 && !Sync->Cancel();
-    else if (caption == T(3040))
+        break;
+    case SyncCommand::BrowseVersion:
         enabled = choosable();
-    else if (caption == T(2024) || caption == T(3115)) {
+        break;
+    case SyncCommand::RestoreFiles:
+    case SyncCommand::ListVersions:
         // A ticked folder counts with the files it holds, so it is filled first.
         if (m_viewState == SyncView::SetFiles)
             ExpandTickedFolders();
         enabled = m_viewState == SyncView::SwitchFileVersions ? choosable() : tickedFile();
+        break;
+    default:
+        break;
     }
 }
 
 void SyncControl::OnCommandBarClick(int id, int shift, int x, int y)
 {
     HideAdvisor();
-    const QString entry = vuskMenuBar1->GetItem(id);
-    QString icon;
-    QString caption = entry;
-    if (entry.contains(QLatin1Char('#'))) {
-        icon = entry.section(QLatin1Char('#'), 0, 0);
-        caption = entry.section(QLatin1Char('#'), 1);
-    }
-    if (Sync->Settings.Name.isEmpty() && icon == QLatin1String("right")) {
+    const SyncCommand command = m_barCommands.value(id - 1, SyncCommand::None);
+    if (command == SyncCommand::StartButton) {
         // A start-page button: its configuration file by its place after "Neu" and "Öffnen".
-        OpenFolder(DefaultMenuBarCommand.section(QLatin1Char('|'), id - 3, id - 3), false);
+        if (Sync->Settings.Name.isEmpty())
+            OpenFolder(DefaultMenuBarCommand.section(QLatin1Char('|'), id - 3, id - 3), false);
         return;
     }
-    if (caption != QLatin1String(">"))
-        DoCommand(caption, shift, x, y);
+    if (command != SyncCommand::Separator)
+        Execute(command, vuskMenuBar1->MenuItem(id), shift, x, y);
 }
 
 void SyncControl::DoMenuClick(int n, int shift)
@@ -275,29 +323,32 @@ void SyncControl::OnNavigationBarClick(int id)
 {
     m_viewState = SyncView::Overview;
     HideAdvisor();
-    const QString icon = vuskMenuBar2->GetItem(id).section(QLatin1Char('#'), 0, 0);
-    if (icon == QLatin1String("home"))
+    switch (m_navigationItems.value(id - 1, NavigationItem::None)) {
+    case NavigationItem::Home:
         ShowStart();
-    else if (icon == QLatin1String("properties"))
-        DoCommand(QStringLiteral("*properties"));
-    else if (icon == QLatin1String("sync") || icon == QLatin1String("ok") || icon == QLatin1String("upload"))
-        DoCommand(QStringLiteral("*sync"));
-    else if (icon == QLatin1String("undo") || icon == QLatin1String("download"))
-        DoCommand(QStringLiteral("*restore"));
-    else if (icon == QLatin1String("file"))
+        break;
+    case NavigationItem::Configuration:
+        DoCommand(SyncCommand::ShowConfiguration);
+        break;
+    case NavigationItem::Overview:
+        DoCommand(SyncCommand::ShowOverview);
+        break;
+    case NavigationItem::Versions:
+        DoCommand(SyncCommand::ShowVersions);
+        break;
+    case NavigationItem::Protocol:
         ShowLogs();
+        break;
+    case NavigationItem::None:
+        break;
+    }
 }
 
-void SyncControl::SelectNavigationItem(const QString& words)
+void SyncControl::SelectNavigationItem(NavigationItem wanted)
 {
-    const QString list = QLatin1Char(',') + words + QLatin1Char(',');
-    for (int n = 1; n <= vuskMenuBar2->Count(); ++n) {
-        const QString word = vuskMenuBar2->GetItem(n).section(QLatin1Char('#'), 0, 0);
-        if (list.contains(QLatin1Char(',') + word + QLatin1Char(','))) {
-            vuskMenuBar2->setSelected(n);
-            return;
-        }
-    }
+    const qsizetype at = m_navigationItems.indexOf(wanted);
+    if (at >= 0)
+        vuskMenuBar2->setSelected(int(at) + 1);
 }
 
 void SyncControl::HideAdvisor()

@@ -43,7 +43,7 @@ void SyncControl::RunConfiguration(bool run, const QString& extraFlags)
         return;
     const QString mode = run ? QString() : QStringLiteral(" preview");
     m_lastRunMode = run;
-    const QString barBefore = vuskMenuBar1->Menu();
+    const BarContent barBefore = CurrentCommandBar();
     SetCommandBar(1);
     ResetRunProgress();
 
@@ -104,8 +104,7 @@ void SyncControl::RunConfiguration(bool run, const QString& extraFlags)
     }
 
     if (m_cancelState > 0) {
-        vuskMenuBar1->setMenu(barBefore);
-        vuskMenuBar1->Refresh();
+        RestoreCommandBar(barBefore);
         m_cancelState = 0;
     }
     vuskMenuBar2->Refresh();

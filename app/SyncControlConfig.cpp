@@ -226,7 +226,7 @@ void SyncControl::ShowConfigurationPage()
 void SyncControl::OnSheetMenu(const QString& cmd)
 {
     if (cmd == QLatin1String("Keywd")) {
-        DoCommand(cmd, 0, 0, 0);
+        DoCommand(SyncCommand::Keywords);
     } else if (cmd == QLatin1String("ADDPATH") || cmd == QLatin1String("ADDFILE")) {
         QString name;
         AddConfigItem(cmd == QLatin1String("ADDPATH") ? QStringLiteral("Path") : QStringLiteral("File"), name, false);
@@ -234,7 +234,7 @@ void SyncControl::OnSheetMenu(const QString& cmd)
     } else if (cmd == QLatin1String("EDIT")) {
         vuskMenuBar2->setSelected(2);
         vuskMenuBar2->Refresh();
-        DoCommand(T(3030), 0, 0, 0);
+        DoCommand(SyncCommand::Refresh);
     } else if (cmd == QLatin1String("EDITSYNC")) {
         vuskMenuBar2->setSelected(2);
         vuskMenuBar2->Refresh();
@@ -280,12 +280,12 @@ void SyncControl::ConnectConfigurationViews()
         [this](const QString& files, qint32&, qint32, qint32, qint16) { OnListDropFile(files); },
         Qt::DirectConnection);
 
-    connect(MenuEntry(QStringLiteral("menu_saveas")), &QAction::triggered, this, [this] { SaveAsDialog(); });
-    connect(MenuEntry(QStringLiteral("menu_cfg1")), &QAction::triggered, this, [this] {
-        DoCommand(T(3030), 0, 0, 0);
+    m_menus.setHandler(m_menus.menu_saveas, [this] { SaveAsDialog(); });
+    m_menus.setHandler(m_menus.menu_cfg1, [this] {
+        DoCommand(SyncCommand::Refresh);
         Ratgeber(T(3109), T(Sync->Settings.IsSync() ? 3259 : 3260), 6, this);
     });
-    connect(MenuEntry(QStringLiteral("menu_cfg2")), &QAction::triggered, this, [this] {
+    m_menus.setHandler(m_menus.menu_cfg2, [this] {
         m_viewState = SyncView::IndexedFileList;
         ShowFileList();
         SetCommandBar(-1);

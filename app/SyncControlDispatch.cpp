@@ -53,47 +53,93 @@ QString SyncControl::CellText(const QString& text, int col)
 
 void SyncControl::DoCommand(const QString& command, int shift, int x, int y)
 {
+    if (const std::optional<SyncCommand> known = SyncCommands::Read(command)) {
+        Execute(*known, command, shift, x, y);
+        return;
+    }
     m_lastCommand = command;
-    const bool cancel = command == T(2007);
+    m_lastCommandId = SyncCommand::None;
+    StdLog::OpenLog(QString(), 0);
+    // A navigation caption: "#" and the caption after an item's first "#".
+    const int count = vuskMenuBar2->Count();
+    for (int n = 1; n <= count; ++n) {
+        QString entry = vuskMenuBar2->GetItem(n);
+        const QString caption = entry.contains(QLatin1Char('#')) ? entry.section(QLatin1Char('#'), 1) : entry;
+        if (QLatin1Char('#') + caption == command) {
+            vuskMenuBar2->setSelected(n);
+            OnNavigationBarClick(n);
+            return;
+        }
+    }
+    ReportUnknownCommand(command);
+}
+
+void SyncControl::DoCommand(SyncCommand command, int shift, int x, int y)
+{
+    Execute(command, SyncCommands::Text(command), shift, x, y);
+}
+
+void SyncControl::Execute(SyncCommand command, const QString& text, int shift, int x, int y)
+{
+    m_lastCommand = text;
+    m_lastCommandId = command;
     // Every command but "Abbrechen" ends the logging of the view before it; a view that logs opens the
     // log again. "Abbrechen" leaves the log of the running command open.
-    if (!cancel)
+    if (command != SyncCommand::Cancel)
         StdLog::OpenLog(QString(), 0);
 
     SyncDocument& doc = Sync->Settings;
-    const auto is = [&](qint16 number) { return command == T(number); };
-
-    if (is(3013)) {
+    switch (command) {
+    case SyncCommand::None:
+    case SyncCommand::Separator:
+    case SyncCommand::StartButton:
+        // Nothing: the log is off now.
+        break;
+    case SyncCommand::New:
         NewFolder();
-    } else if (is(3316)) {
+        break;
+    case SyncCommand::ConfigureFiles:
         if (doc.typ == QLatin1String("directsync")) {
             m_viewState = SyncView::IndexedFileList;
             ShowFileList();
             SetCommandBar(-1);
         } else {
-            ShowPopup(PopupMenu(QStringLiteral("menu_cfg")), x, y);
+            ShowPopup(m_menus.menu_cfg, x, y);
         }
-    } else if (is(3030)) {
+        break;
+    case SyncCommand::Refresh:
         if (m_viewState != SyncView::IndexedFileList)
             m_viewState = SyncView::FileList;
         ShowFileList();
         SetCommandBar(-1);
-    } else if (is(3239) || is(2032)) {
+        break;
+    case SyncCommand::AddFolder:
+    case SyncCommand::AddFile: {
         QString name;
-        AddConfigItem(is(3239) ? QStringLiteral("Path") : QStringLiteral("File"), name, true);
-    } else if (is(3114)) {
+        AddConfigItem(command == SyncCommand::AddFolder ? QStringLiteral("Path") : QStringLiteral("File"), name, true);
+        break;
+    }
+    case SyncCommand::IndexList:
         ShowIndexList();
         RefreshMenuBar();
-    } else if (is(3200) || is(3198)) {
+        break;
+    case SyncCommand::Preview:
+    case SyncCommand::ListFolder: {
         const QString extra =
             shift != 0 || flags().contains(QStringLiteral("noscanpreview")) ? QString() : QStringLiteral("scanadd");
         RunConfiguration(false, extra);
-    } else if (is(3100) || is(3041) || is(3170)) {
+        break;
+    }
+    case SyncCommand::Synchronize:
+    case SyncCommand::Backup:
+    case SyncCommand::Start: {
         const QString extra =
             shift != 0 || flags().contains(QStringLiteral("noscanaction")) ? QString() : QStringLiteral("scanadd");
         RunConfiguration(true, extra);
         SyncModuleExe::RestartForUpdate();
-    } else if (is(3160)) {
+        break;
+    }
+    case SyncCommand::BrowseSet: {
         const SheetRow row = vuskSheet1->Selected();
         if (!row)
             return;
@@ -101,11 +147,14 @@ void SyncControl::DoCommand(const QString& command, int shift, int x, int y)
         SetCommandBar(-1);
         m_selectedVersion = row->Tag;
         BrowseSet(3165, false);
-    } else if (is(2024)) {
+        break;
+    }
+    case SyncCommand::RestoreFiles:
         m_restoreMenuTag = QStringLiteral("1");
-        ShowPopup(PopupMenu(QStringLiteral("menu_restore")), x, y);
+        ShowPopup(m_menus.menu_restore, x, y);
         vuskMenuBar1->Refresh();
-    } else if (is(3115)) {
+        break;
+    case SyncCommand::ListVersions: {
         StdModul::SetReadyCursor(false);
         ExpandTickedFolders();
         QString files;
@@ -120,17 +169,21 @@ void SyncControl::DoCommand(const QString& command, int shift, int x, int y)
         Sync->BrowseFileVersions(files);
         SetCommandBar(-1);
         StdModul::SetReadyCursor(true);
-    } else if (is(3040)) {
+        break;
+    }
+    case SyncCommand::BrowseVersion: {
         const SheetRow row = vuskSheet1->Selected();
         if (!row)
             return;
         m_viewState = SyncView::SetFiles;
         m_selectedVersion = row->Tag;
         BrowseSet(3163, true);
-    } else if (is(3161)) {
+        break;
+    }
+    case SyncCommand::RestoreSet:
         if (m_viewState == SyncView::BackupSets) {
             m_restoreMenuTag = QStringLiteral("2");
-            ShowPopup(PopupMenu(QStringLiteral("menu_restore")), x, y);
+            ShowPopup(m_menus.menu_restore, x, y);
         } else if (m_viewState == SyncView::SetRestorePreview) {
             SetView(QStringLiteral("Action"), 0, 100);
             LogRunHeader(T(3161));
@@ -138,29 +191,38 @@ void SyncControl::DoCommand(const QString& command, int shift, int x, int y)
             m_viewState = SyncView::RestoreRun;
             SetCommandBar(-1);
         }
-    } else if (is(2030)) {
+        break;
+    case SyncCommand::Back:
         CommandBack();
-    } else if (is(3099)) {
+        break;
+    case SyncCommand::Update:
         m_progressFilesTotal = 0;
         RunConfiguration(true, QString());
         SyncModuleExe::RestartForUpdate();
-    } else if (is(2023)) {
+        break;
+    case SyncCommand::Source:
         if (SourceCount() > 0)
             ShowPopup(menu_sourcex, x, y);
         else
             Prompter::MsgBox(T(3102) + QLatin1Char('.'), Prompter::Buttons::Ok, Prompter::Icon::Exclamation, T(2023));
-    } else if (is(2038)) {
-        MenuEntry(QStringLiteral("menu_protocollevel"))->setChecked(RegistryLogLevel == 3);
-        ShowPopup(PopupMenu(QStringLiteral("menu_helpmenu")), x, y, true);
-    } else if (is(3076)) {
-        ShowPopup(PopupMenu(QStringLiteral("menu_options")), x, y, true);
-    } else if (is(3183)) {
+        break;
+    case SyncCommand::Help:
+        m_menus.menu_protocollevel->setChecked(RegistryLogLevel == 3);
+        ShowPopup(m_menus.menu_helpmenu, x, y, true);
+        break;
+    case SyncCommand::Settings:
+        ShowPopup(m_menus.menu_options, x, y, true);
+        break;
+    case SyncCommand::Upload:
         UploadRecord();
-    } else if (is(3074)) {
+        break;
+    case SyncCommand::Download:
         DownloadRecords();
-    } else if (is(2017)) {
+        break;
+    case SyncCommand::Delete:
         CommandDelete(x, y);
-    } else if (is(3016)) {
+        break;
+    case SyncCommand::Open:
         if (!doc.Name.isEmpty()) {
             const SheetRow row = vuskSheet1->Selected();
             if (!row)
@@ -169,50 +231,57 @@ void SyncControl::DoCommand(const QString& command, int shift, int x, int y)
             QString id = recordId(row);
             Sync->Brannock(QStringLiteral("open"), file, id);
         } else {
-            MenuEntry(QStringLiteral("menu_open_selected"))->setEnabled(vuskSheet1->SelectedIndex() > 0);
-            ShowPopup(PopupMenu(QStringLiteral("popup_open")), x, y);
+            m_menus.menu_open_selected->setEnabled(vuskSheet1->SelectedIndex() > 0);
+            ShowPopup(m_menus.popup_open, x, y);
         }
-    } else if (is(3043)) {
+        break;
+    case SyncCommand::Edit:
         EditRecord();
-    } else if (is(3169)) {
+        break;
+    case SyncCommand::Save:
         SaveRecord();
-    } else if (command == T(3013) + QStringLiteral("...")) {
-        NewFolder();
-    } else if (command == T(2035) + QStringLiteral("...")) {
+        break;
+    case SyncCommand::OpenFile:
         OpenConfigurationFile();
-    } else if (command.isEmpty()) {
-        // Nothing: the log is off now.
-    } else if (cancel) {
+        break;
+    case SyncCommand::Cancel:
         if (m_cancelState == 1) {
             Sync->setCancel(true);
             vuskMenuBar1->Refresh();
             // The step under way stops within a block; until then the area says so.
             DrawProgress();
         }
-    } else if (command == T(2039) + QStringLiteral("...")) {
+        break;
+    case SyncCommand::SaveLog:
         SaveLog();
-    } else if (is(3246)) {
-        ShowPopup(PopupMenu(QStringLiteral("menu_filter")), x, y);
-    } else if (is(2013)) {
+        break;
+    case SyncCommand::Filter:
+        ShowPopup(m_menus.menu_filter, x, y);
+        break;
+    case SyncCommand::Properties:
         EditProperties();
         if (!doc.flags.contains(QStringLiteral("noadmin"))) {
             SetNavigationBar(1, false, 2);
             ShowConfigurationPage();
         } else {
             SetNavigationBar(1, false, 0);
-            DoCommand(QStringLiteral("*sync"), 0, 0, 0);
+            DoCommand(SyncCommand::ShowOverview);
         }
-    } else if (is(2003)) {
+        break;
+    case SyncCommand::Schedule:
         ShowSchedulerMenu(x, y);
-    } else if (is(3342)) {
+        break;
+    case SyncCommand::Extras: {
         const QString& folder = doc.SyncFolder;
         // A folder of the file system: a network share, a drive path, a relative or (here) an absolute path.
         const bool local = folder.startsWith(QStringLiteral("\\\\")) || folder.mid(1, 2) == QLatin1String(":\\") ||
                            folder.startsWith(QStringLiteral("..")) || folder.startsWith(QLatin1Char('/'));
-        MenuEntry(QStringLiteral("menu_crosscheck"))->setEnabled(local && !doc.flags.contains(QStringLiteral("path")));
-        ShowPopup(PopupMenu(QStringLiteral("menu_extras")), x, y);
-    } else if (command == QLatin1String("*restore")) {
-        SelectNavigationItem(QStringLiteral("undo,download"));
+        m_menus.menu_crosscheck->setEnabled(local && !doc.flags.contains(QStringLiteral("path")));
+        ShowPopup(m_menus.menu_extras, x, y);
+        break;
+    }
+    case SyncCommand::ShowVersions:
+        SelectNavigationItem(NavigationItem::Versions);
         SetView(QString(), 0, 0);
         SetCommandBar(2);
         if (GroupOf(m_viewState) == SyncViewGroup::Configuration)
@@ -225,11 +294,14 @@ void SyncControl::DoCommand(const QString& command, int shift, int x, int y)
         StdModul::SetReadyCursor(true);
         if (doc.IsSync() || doc.IsBackup())
             Ratgeber(T(3265), T(3266), 5, this);
-    } else if (command == QLatin1String("*restorefile")) {
+        break;
+    case SyncCommand::ShowSwitchFileVersions:
         ShowFileVersionsOfSwitch();
-    } else if (command == QLatin1String("*sync")) {
+        break;
+    case SyncCommand::ShowOverview:
         ShowSyncOverview();
-    } else if (command == QLatin1String("*properties")) {
+        break;
+    case SyncCommand::ShowConfiguration:
         if (doc.IsSync() || doc.IsBackup()) {
             Sync->RemoveIndex(doc);
             m_viewState = SyncView::ConfigPage;
@@ -242,21 +314,10 @@ void SyncControl::DoCommand(const QString& command, int shift, int x, int y)
             EditProperties();
             RefreshSyncControl();
         }
-    } else if (command == QLatin1String("Keywd")) {
+        break;
+    case SyncCommand::Keywords:
         EditKeywords();
-    } else {
-        // A navigation caption: "#" and the caption after an item's first "#".
-        const int count = vuskMenuBar2->Count();
-        for (int n = 1; n <= count; ++n) {
-            QString entry = vuskMenuBar2->GetItem(n);
-            const QString caption = entry.contains(QLatin1Char('#')) ? entry.section(QLatin1Char('#'), 1) : entry;
-            if (QLatin1Char('#') + caption == command) {
-                vuskMenuBar2->setSelected(n);
-                OnNavigationBarClick(n);
-                return;
-            }
-        }
-        ReportUnknownCommand(command);
+        break;
     }
 }
 
@@ -277,7 +338,6 @@ void SyncControl::ShowSyncOverview()
         Ratgeber(T(3254), T(3262), 3, this);
     else if (doc.IsBackup())
         Ratgeber(T(3263), T(3264), 4, this);
-    ShowOverview();
 }
 
 void SyncControl::CommandBack()
@@ -330,7 +390,7 @@ void SyncControl::BrowseSet(qint16 textNumber, bool withBar)
 
 void SyncControl::ShowFileVersionsOfSwitch()
 {
-    SelectNavigationItem(QStringLiteral("undo,download"));
+    SelectNavigationItem(NavigationItem::Versions);
     SetView(QString(), 0, 0);
     SetCommandBar(2);
     StdModul::SetReadyCursor(false);
@@ -347,18 +407,19 @@ void SyncControl::CommandDelete(int x, int y)
     const SyncDocument& doc = Sync->Settings;
     if (m_viewState == SyncView::Protocol) {
         const bool exists = StdModul::FileExists(doc.LogFile());
-        for (const char* name : {"menu_protocol_deleteall", "menu_protocol_deletedate", "menu_protocol_deletelevel"})
-            MenuEntry(QString::fromLatin1(name))->setEnabled(exists);
-        ShowPopup(PopupMenu(QStringLiteral("menu_protocol")), x, y);
+        for (QAction* entry :
+             {m_menus.menu_protocol_deleteall, m_menus.menu_protocol_deletedate, m_menus.menu_protocol_deletelevel})
+            entry->setEnabled(exists);
+        ShowPopup(m_menus.menu_protocol, x, y);
     } else if (GroupOf(m_viewState) == SyncViewGroup::Versions) {
         const SheetRow selected = vuskSheet1->Selected();
-        MenuEntry(QStringLiteral("menu_restoredelselected"))
-            ->setEnabled(vuskSheet1->SelectedCount() > 0 && !(selected && selected->Text() == T(3147)));
+        m_menus.menu_restoredelselected->setEnabled(vuskSheet1->SelectedCount() > 0 &&
+                                                    !(selected && selected->Text() == T(3147)));
         bool expired = false;
         for (qint32 i = 1; i <= vuskSheet1->Count() && !expired; ++i)
             expired = vuskSheet1->ListItems(i)->GetSubText(3) == T(3026);
-        MenuEntry(QStringLiteral("menu_restoredelexpired"))->setEnabled(expired);
-        ShowPopup(PopupMenu(QStringLiteral("menu_restoredel")), x, y);
+        m_menus.menu_restoredelexpired->setEnabled(expired);
+        ShowPopup(m_menus.menu_restoredel, x, y);
     } else if (doc.IsFolder()) {
         if (Prompter::MsgBox(T(3203), Prompter::Buttons::YesNo, Prompter::Icon::Question, T(3006)) !=
             Prompter::Answer::Yes)
@@ -374,10 +435,14 @@ void SyncControl::CommandDelete(int x, int y)
         RunConfiguration(true, QString());
     } else {
         StdModul::SetReadyCursor(false);
-        for (const char* name : {"menu_del_sync", "menu_del_nj", "menu_del_jj", "menu_del_syncall", "menu_del_allall"})
-            MenuEntry(QString::fromLatin1(name))->setVisible(m_viewState == SyncView::IndexedFileList);
+        for (QAction* entry : {m_menus.menu_del_sync,
+                               m_menus.menu_del_nj,
+                               m_menus.menu_del_jj,
+                               m_menus.menu_del_syncall,
+                               m_menus.menu_del_allall})
+            entry->setVisible(m_viewState == SyncView::IndexedFileList);
         StdModul::SetReadyCursor(true);
-        ShowPopup(PopupMenu(QStringLiteral("menu_del")), x, y);
+        ShowPopup(m_menus.menu_del, x, y);
     }
 }
 

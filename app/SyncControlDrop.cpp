@@ -50,18 +50,17 @@ void SyncControl::OnConfigContextMenu()
         if (!current)
             return;
         const QList<SheetRow>& selected = vuskSheet1->SelectedItems();
-        MenuEntry(QStringLiteral("menu_restorerename"))
-            ->setEnabled(selected.size() == 1 && CellText(current->Text(), 1) != T(3147));
+        m_menus.menu_restorerename->setEnabled(selected.size() == 1 && CellText(current->Text(), 1) != T(3147));
         bool never = !selected.isEmpty();
         for (const SheetRow& row : selected)
             never = never && CellText(row->Text(), 3) == T(3112);
-        MenuEntry(QStringLiteral("menu_restoreexpiresnever"))->setChecked(never);
-        ShowPopupAtCursor(PopupMenu(QStringLiteral("menu_popuprestore")));
+        m_menus.menu_restoreexpiresnever->setChecked(never);
+        ShowPopupAtCursor(m_menus.menu_popuprestore);
         return;
     }
 
     const SyncDocument& doc = Sync->Settings;
-    const bool preview = m_lastCommand == T(3200);
+    const bool preview = m_lastCommandId == SyncCommand::Preview;
     if (!preview && GroupOf(m_viewState) != SyncViewGroup::Configuration)
         return;
     if (!doc.IsSync() && !doc.IsBackup() && !doc.IsUpdate())
@@ -75,11 +74,11 @@ void SyncControl::OnConfigContextMenu()
         id = item->ParameterID;
     }
     m_popupTag = id;
-    MenuEntry(QStringLiteral("menu_diff"))->setEnabled(!DiffPgm().isEmpty() && !id.isEmpty());
-    MenuEntry(QStringLiteral("menu_sync_thisfileonly"))->setEnabled(true);
-    MenuEntry(QStringLiteral("menu_download"))->setEnabled(!id.isEmpty());
-    MenuEntry(QStringLiteral("menu_infos"))->setEnabled(true);
-    ShowPopupAtCursor(PopupMenu(QStringLiteral("menu_popup")));
+    m_menus.menu_diff->setEnabled(!DiffPgm().isEmpty() && !id.isEmpty());
+    m_menus.menu_sync_thisfileonly->setEnabled(true);
+    m_menus.menu_download->setEnabled(!id.isEmpty());
+    m_menus.menu_infos->setEnabled(true);
+    ShowPopupAtCursor(m_menus.menu_popup);
 }
 
 // ---- Dragging a record of a document folder out.

@@ -74,7 +74,7 @@ void SyncControl::SyncThisFileOnly()
     // The run picks its items by the names the configuration gives them ("$Docs/a.txt").
     const QString file = RowPath(current);
     // The run frame of every run: "Abbrechen" alone on the bar, so no other command starts meanwhile.
-    const QString barBefore = vuskMenuBar1->Menu();
+    const BarContent barBefore = CurrentCommandBar();
     SetCommandBar(1);
     ResetRunProgress();
     m_runResultSeen = false;
@@ -85,8 +85,7 @@ void SyncControl::SyncThisFileOnly()
     finishRun();
     SaveAfterRun();
     if (m_cancelState > 0) {
-        vuskMenuBar1->setMenu(barBefore);
-        vuskMenuBar1->Refresh();
+        RestoreCommandBar(barBefore);
         m_cancelState = 0;
     }
     vuskMenuBar2->Refresh();
@@ -178,7 +177,7 @@ void SyncControl::RemoveAllFromSyncList()
     Sync->Settings.ClearItems();
     if (!SaveConfiguration())
         ReloadConfiguration();
-    DoCommand(T(3030), 0, 0, 0);
+    DoCommand(SyncCommand::Refresh);
 }
 
 void SyncControl::ClearRecordLinks()
@@ -210,7 +209,7 @@ void SyncControl::DeleteAllInSyncFolderAndList()
     if (!askDelete(3247))
         return;
     StdModul::SetReadyCursor(false);
-    LogRunHeader(MenuEntry(QStringLiteral("menu_del_allall"))->text());
+    LogRunHeader(m_menus.menu_del_allall->text());
     vuskSheet1->setRedraw(false);
     Sync->Settings.ClearItems();
     // Nothing is deleted for a list that still names the files.
@@ -222,7 +221,7 @@ void SyncControl::DeleteAllInSyncFolderAndList()
     }
     vuskSheet1->setRedraw(true);
     StdModul::SetReadyCursor(true);
-    DoCommand(T(3030), 0, 0, 0);
+    DoCommand(SyncCommand::Refresh);
 }
 
 // ---- Cross-Check.
@@ -289,29 +288,27 @@ void SyncControl::CrossCheck()
 
 void SyncControl::ConnectFileMenus()
 {
-    const auto on = [this](const char* name, auto handler) {
-        connect(MenuEntry(QString::fromLatin1(name)), &QAction::triggered, this, handler);
-    };
-    on("menu_diff", [this] { ShowDifference(); });
-    on("menu_sync_thisfileonly", [this] { SyncThisFileOnly(); });
-    on("menu_download", [this] { DownloadThisFile(); });
+    const auto on = [this](QAction* entry, auto handler) { m_menus.setHandler(entry, handler); };
+    on(m_menus.menu_diff, [this] { ShowDifference(); });
+    on(m_menus.menu_sync_thisfileonly, [this] { SyncThisFileOnly(); });
+    on(m_menus.menu_download, [this] { DownloadThisFile(); });
     // The four entries that take the marked rows out of the list: question, then the removal.
     const auto removeMarked = [this](qint16 question, bool deleteLocal, bool deleteSync) {
         if (askDelete(question))
             RemoveSelectedItems(deleteLocal, deleteSync);
     };
-    on("menu_del_nn", [removeMarked] { removeMarked(3126, false, false); });
-    on("menu_del_nj", [removeMarked] { removeMarked(3123, false, true); });
-    on("menu_del_jn", [removeMarked] { removeMarked(3124, true, false); });
-    on("menu_del_jj", [removeMarked] { removeMarked(3125, true, true); });
-    on("menu_infos", [this] {
+    on(m_menus.menu_del_nn, [removeMarked] { removeMarked(3126, false, false); });
+    on(m_menus.menu_del_nj, [removeMarked] { removeMarked(3123, false, true); });
+    on(m_menus.menu_del_jn, [removeMarked] { removeMarked(3124, true, false); });
+    on(m_menus.menu_del_jj, [removeMarked] { removeMarked(3125, true, true); });
+    on(m_menus.menu_infos, [this] {
         if (const qint32 row = vuskSheet1->SelectedIndex(); row > 0)
             ItemProperties(row, false);
     });
-    on("menu_del_sync", [this] { DeleteMarkedInSyncFolder(); });
-    on("menu_del_local", [this] { DeleteMarkedLocally(); });
-    on("menu_del_all", [this] { RemoveAllFromSyncList(); });
-    on("menu_del_syncall", [this] { DeleteAllInSyncFolder(); });
-    on("menu_del_allall", [this] { DeleteAllInSyncFolderAndList(); });
-    on("menu_crosscheck", [this] { CrossCheck(); });
+    on(m_menus.menu_del_sync, [this] { DeleteMarkedInSyncFolder(); });
+    on(m_menus.menu_del_local, [this] { DeleteMarkedLocally(); });
+    on(m_menus.menu_del_all, [this] { RemoveAllFromSyncList(); });
+    on(m_menus.menu_del_syncall, [this] { DeleteAllInSyncFolder(); });
+    on(m_menus.menu_del_allall, [this] { DeleteAllInSyncFolderAndList(); });
+    on(m_menus.menu_crosscheck, [this] { CrossCheck(); });
 }

@@ -48,22 +48,17 @@ void SyncControl::ShowProgramUpdate()
 
 void SyncControl::ConnectProgramMenus()
 {
-    connect(MenuEntry(QStringLiteral("menu_help")), &QAction::triggered, this, [] { OpenHelpFile(); });
-    connect(MenuEntry(QStringLiteral("menu_bugreport")), &QAction::triggered, this, [this] {
-        StdBugreport::ShowReport(this, Sync->Settings);
-    });
-    const QStringList pages{QStringLiteral("/"), QStringLiteral("/userguide/"), QStringLiteral("/faq/")};
-    for (int index = 1; index <= int(pages.size()); ++index) {
-        connect(MenuEntry(QStringLiteral("menu_link") + QString::number(index)),
-                &QAction::triggered,
-                this,
-                [page = pages.at(index - 1)] { QDesktopServices::openUrl(QUrl(ProjectSite() + page)); });
+    m_menus.setHandler(m_menus.menu_help, [] { OpenHelpFile(); });
+    m_menus.setHandler(m_menus.menu_bugreport, [this] { StdBugreport::ShowReport(this, Sync->Settings); });
+    const std::pair<QAction*, const char*> pages[]{
+        {m_menus.menu_link1, "/"}, {m_menus.menu_link2, "/userguide/"}, {m_menus.menu_link3, "/faq/"}};
+    for (const auto& [entry, page] : pages) {
+        m_menus.setHandler(entry, [page] { QDesktopServices::openUrl(QUrl(ProjectSite() + QLatin1String(page))); });
     }
-    connect(MenuEntry(QStringLiteral("menu_about")), &QAction::triggered, this, [this] {
+    m_menus.setHandler(m_menus.menu_about, [this] {
         SyncHelp about(this);
         about.exec();
     });
-    connect(
-        MenuEntry(QStringLiteral("menu_configoptions")), &QAction::triggered, this, [this] { Q_EMIT ShowOptions(); });
-    connect(MenuEntry(QStringLiteral("menu_update")), &QAction::triggered, this, [this] { ShowProgramUpdate(); });
+    m_menus.setHandler(m_menus.menu_configoptions, [this] { Q_EMIT ShowOptions(); });
+    m_menus.setHandler(m_menus.menu_update, [this] { ShowProgramUpdate(); });
 }

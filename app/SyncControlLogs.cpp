@@ -197,10 +197,10 @@ void SyncControl::LoadRunDetails(qint32 pos)
 
 void SyncControl::ConnectLogMenus()
 {
-    QAction* sync = MenuEntry(QStringLiteral("menu_filter_sync"));
-    QAction* all = MenuEntry(QStringLiteral("menu_filter_all"));
+    QAction* sync = m_menus.menu_filter_sync;
+    QAction* all = m_menus.menu_filter_all;
     for (QAction* entry : {sync, all}) {
-        connect(entry, &QAction::triggered, this, [this, sync, all] {
+        m_menus.setHandler(entry, [this, sync, all] {
             // Either entry turns both marks over.
             m_logsShowAll = !m_logsShowAll;
             sync->setChecked(!m_logsShowAll);
@@ -208,15 +208,10 @@ void SyncControl::ConnectLogMenus()
             ShowLogs();
         });
     }
-    connect(
-        MenuEntry(QStringLiteral("menu_protocol_deleteall")), &QAction::triggered, this, [this] { DeleteLogAll(); });
-    connect(MenuEntry(QStringLiteral("menu_protocol_deletedate")), &QAction::triggered, this, [this] {
-        DeleteLogUntilDate();
-    });
-    connect(MenuEntry(QStringLiteral("menu_protocol_deletelevel")), &QAction::triggered, this, [this] {
-        DeleteLogLevel();
-    });
-    connect(MenuEntry(QStringLiteral("menu_protocollevel")), &QAction::triggered, this, [] {
+    m_menus.setHandler(m_menus.menu_protocol_deleteall, [this] { DeleteLogAll(); });
+    m_menus.setHandler(m_menus.menu_protocol_deletedate, [this] { DeleteLogUntilDate(); });
+    m_menus.setHandler(m_menus.menu_protocol_deletelevel, [this] { DeleteLogLevel(); });
+    m_menus.setHandler(m_menus.menu_protocollevel, [] {
         RegistryLogLevel = qint16(5 - RegistryLogLevel);
         StdRegistry::WriteNumber(StdRegistry::HKEY_CURRENT_USER,
                                  QStringLiteral("Software\\KAVOR AG\\Tandrel"),

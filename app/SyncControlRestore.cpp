@@ -236,7 +236,7 @@ void SyncControl::DeleteExpiredSets()
 
 void SyncControl::ToggleNeverExpires()
 {
-    QAction* entry = MenuEntry(QStringLiteral("menu_restoreexpiresnever"));
+    QAction* entry = m_menus.menu_restoreexpiresnever;
     // The entry's tick was set when the menu opened; a click turns it over (Qt has turned it already).
     const bool never = entry->isChecked();
     QString tags;
@@ -289,14 +289,12 @@ void SyncControl::RenameSet()
 
 void SyncControl::ConnectRestoreMenus()
 {
-    const auto on = [this](const char* name, auto handler) {
-        connect(MenuEntry(QString::fromLatin1(name)), &QAction::triggered, this, handler);
-    };
-    on("menu_restore_orig", [this] { RestoreFromMenu(false); });
-    on("menu_restore_relocate", [this] { RestoreFromMenu(true); });
-    on("menu_restoredelselected", [this] { DeleteSelectedSets(); });
-    on("menu_restoredelexpired", [this] { DeleteExpiredSets(); });
-    on("menu_restoreexpiresnever", [this] { ToggleNeverExpires(); });
-    on("menu_restoreexport", [this] { ExportSet(); });
-    on("menu_restorerename", [this] { RenameSet(); });
+    const auto on = [this](QAction* entry, auto handler) { m_menus.setHandler(entry, handler); };
+    on(m_menus.menu_restore_orig, [this] { RestoreFromMenu(false); });
+    on(m_menus.menu_restore_relocate, [this] { RestoreFromMenu(true); });
+    on(m_menus.menu_restoredelselected, [this] { DeleteSelectedSets(); });
+    on(m_menus.menu_restoredelexpired, [this] { DeleteExpiredSets(); });
+    on(m_menus.menu_restoreexpiresnever, [this] { ToggleNeverExpires(); });
+    on(m_menus.menu_restoreexport, [this] { ExportSet(); });
+    on(m_menus.menu_restorerename, [this] { RenameSet(); });
 }

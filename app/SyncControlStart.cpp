@@ -127,49 +127,43 @@ void SyncControl::OnListContextMenu()
     const qint32 k = vuskSheet1->SelectedIndex();
     const bool one = vuskSheet1->SelectedCount() == 1 && row;
     const bool named = one && !row->Text().isEmpty();
-    const auto set = [this](const char* name, bool enabled) {
-        MenuEntry(QString::fromLatin1(name))->setEnabled(enabled);
-    };
-    set("menu_start_open", named);
-    set("menu_start_remove", one);
-    set("menu_start_delete", named);
-    set("menu_start_up", one && k > 1);
-    set("menu_start_down", one && k < vuskSheet1->Count());
-    set("menu_start_btn", named);
-    set("menu_start_action", named);
-    set("menu_start_select", named);
-    MenuEntry(QStringLiteral("menu_start_btn"))
-        ->setChecked(one && row->Tag.contains(QStringLiteral("toolbar"), Qt::CaseInsensitive));
-    MenuEntry(QStringLiteral("menu_start_select"))
-        ->setChecked(one && row->Tag.contains(QStringLiteral("autostart"), Qt::CaseInsensitive));
-    ShowPopupAtCursor(PopupMenu(QStringLiteral("menu_start")));
+    const auto set = [](QAction* entry, bool enabled) { entry->setEnabled(enabled); };
+    set(m_menus.menu_start_open, named);
+    set(m_menus.menu_start_remove, one);
+    set(m_menus.menu_start_delete, named);
+    set(m_menus.menu_start_up, one && k > 1);
+    set(m_menus.menu_start_down, one && k < vuskSheet1->Count());
+    set(m_menus.menu_start_btn, named);
+    set(m_menus.menu_start_action, named);
+    set(m_menus.menu_start_select, named);
+    m_menus.menu_start_btn->setChecked(one && row->Tag.contains(QStringLiteral("toolbar"), Qt::CaseInsensitive));
+    m_menus.menu_start_select->setChecked(one && row->Tag.contains(QStringLiteral("autostart"), Qt::CaseInsensitive));
+    ShowPopupAtCursor(m_menus.menu_start);
 }
 
 // ---- The commands of the start page's popup menu.
 
 void SyncControl::ConnectStartMenu()
 {
-    const auto on = [this](const char* name, auto handler) {
-        connect(MenuEntry(QString::fromLatin1(name)), &QAction::triggered, this, handler);
-    };
-    on("menu_start_open", [this] {
+    const auto on = [this](QAction* entry, auto handler) { m_menus.setHandler(entry, handler); };
+    on(m_menus.menu_start_open, [this] {
         if (const SheetRow row = vuskSheet1->Selected())
             OpenFolder(CellText(row->Text(), 4), false);
     });
-    on("menu_start_insertsync", [this] { StartInsert(true); });
-    on("menu_start_insertemtpy", [this] { StartInsert(false); });
-    on("menu_start_remove", [this] { StartRemove(false); });
-    on("menu_start_delete", [this] { StartRemove(true); });
-    on("menu_start_up", [this] { StartMove(-1); });
-    on("menu_start_down", [this] { StartMove(1); });
-    on("menu_start_btn", [this] { StartToggle(QStringLiteral("toolbar")); });
-    on("menu_start_select", [this] { StartToggle(QStringLiteral("autostart")); });
-    on("menu_start_action", [this] { StartSetAction(); });
-    on("menu_open_selected", [this] {
+    on(m_menus.menu_start_insertsync, [this] { StartInsert(true); });
+    on(m_menus.menu_start_insertemtpy, [this] { StartInsert(false); });
+    on(m_menus.menu_start_remove, [this] { StartRemove(false); });
+    on(m_menus.menu_start_delete, [this] { StartRemove(true); });
+    on(m_menus.menu_start_up, [this] { StartMove(-1); });
+    on(m_menus.menu_start_down, [this] { StartMove(1); });
+    on(m_menus.menu_start_btn, [this] { StartToggle(QStringLiteral("toolbar")); });
+    on(m_menus.menu_start_select, [this] { StartToggle(QStringLiteral("autostart")); });
+    on(m_menus.menu_start_action, [this] { StartSetAction(); });
+    on(m_menus.menu_open_selected, [this] {
         if (const SheetRow row = vuskSheet1->Selected())
             OpenFolder(CellText(row->Text(), 4), false);
     });
-    on("menu_open_file", [this] { OpenConfigurationFile(); });
+    on(m_menus.menu_open_file, [this] { OpenConfigurationFile(); });
 }
 
 void SyncControl::ReportStartListSave(bool saved)

@@ -468,7 +468,7 @@ bool SyncForm::eventFilter(QObject* watched, QEvent* event)
 void SyncForm::KeyDown(int key, Qt::KeyboardModifiers shift)
 {
     if (key == Qt::Key_Escape) {
-        SyncControl1->DoCommand(T(2007));
+        SyncControl1->DoCommand(SyncCommand::Cancel);
         return;
     }
     if (key < Qt::Key_F1 || key > Qt::Key_F10 || (shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)))

@@ -264,7 +264,7 @@ int window(const QString& dir)
         SyncControl& control = *form->SyncControl1;
         vuskSheet& sheet = *control.vuskSheet1;
         StallProbe probe;
-        measure("index-list", probe, [&] { control.DoCommand(StdRes::GetText(3114)); });
+        measure("index-list", probe, [&] { control.DoCommand(SyncCommand::IndexList); });
         if (sheet.Count() == 0)
             std::fprintf(stderr, "the index list is empty\n");
         measure("sort-up", probe, [&] { sheet.QuickSort(1, 1); });
@@ -272,7 +272,7 @@ int window(const QString& dir)
 
         // The file list; the first press opens the one top row (the documents), the second closes every row,
         // the third opens every row, so that every folder is read.
-        control.DoCommand(StdRes::GetText(3030));
+        control.DoCommand(SyncCommand::Refresh);
         const auto pressLeftOfCaptions = [&] {
             QTest::mousePress(sheet.P_Header(), Qt::LeftButton, Qt::KeyboardModifiers(), QPoint(1, 2));
             QTest::mouseRelease(sheet.P_Header(), Qt::LeftButton, Qt::KeyboardModifiers(), QPoint(1, 2));

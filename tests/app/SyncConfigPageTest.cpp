@@ -247,7 +247,7 @@ TEST(SyncConfigPage, SavingUnderAnotherNameAndEditingTheHeader)
     {
         ScriptedPrompter prompter;
         prompter.choose(folder + QStringLiteral("B.SYNC"));
-        w.control.MenuEntry(QStringLiteral("menu_saveas"))->trigger();
+        w.control.Menus().menu_saveas->trigger();
         ASSERT_EQ(prompter.fileChoices.size(), 1);
         EXPECT_EQ(prompter.fileChoices.first().file, QStringLiteral("Büro.sync"));
     }
@@ -256,7 +256,7 @@ TEST(SyncConfigPage, SavingUnderAnotherNameAndEditingTheHeader)
     {
         ScriptedPrompter prompter;
         prompter.choose(folder + QStringLiteral("i.dat")).answer(Prompter::Answer::No);
-        w.control.MenuEntry(QStringLiteral("menu_saveas"))->trigger();
+        w.control.Menus().menu_saveas->trigger();
     }
     EXPECT_TRUE(TextFile::decode(fileBytes(folder + QStringLiteral("i.dat"))).contains(QStringLiteral("Bericht.txt")));
     EXPECT_EQ(w.control.Parameter(), folder + QStringLiteral("B.SYNC"));

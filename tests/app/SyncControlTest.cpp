@@ -9,6 +9,7 @@
 #include "controls/vuskMenuBar.h"
 #include "support/Screenshot.h"
 
+#include <QAction>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -341,6 +342,25 @@ TEST(SyncControlBars, CommandBarFollowsTheConfigurationTheViewAndTheRun)
             "preview#Vorschau,exclamation#Jetzt Synchronisieren,v#Quelle,>,question#Hilfe,properties#Einstellungen"));
     w.control->Sync->Settings.Source.clear();
     w.control->Reset();
+}
+
+TEST(SyncControlBars, EveryCommandIsReadBackFromItsTextAndEveryMenuEntryRunsSomething)
+{
+    ControlWindow w;
+    for (int n = int(SyncCommand::None); n < int(SyncCommand::StartButton); ++n) {
+        const auto command = SyncCommand(n);
+        const QString text = SyncCommands::Text(command);
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(SyncCommands::Read(text), command);
+    }
+    EXPECT_EQ(SyncCommands::Read(QStringLiteral("Neu...")), SyncCommand::New);
+    EXPECT_EQ(SyncCommands::Read(QStringLiteral(">")), std::nullopt);
+    EXPECT_EQ(SyncCommands::Read(QStringLiteral("#Protokoll")), std::nullopt);
+
+    QStringList unhandled;
+    for (const QAction* entry : w.control->Menus().Unhandled())
+        unhandled << entry->objectName();
+    EXPECT_EQ(unhandled, QStringList());
 }
 
 TEST(SyncControlBars, NavigationBarAndTitleFollowTheConfiguration)

@@ -52,23 +52,25 @@ TEST(SyncFileCommands, EveryDeleteAsksAndNoChangesNothing)
     Office office;
     struct Row
     {
-        const char* entry;
+        QAction* SyncMenus::*entry;
         const char* question;
     };
     const Row rows[] = {
-        {"menu_del_sync", "Datei(en) jetzt im Pellvar-Verzeichnis löschen?"},
-        {"menu_del_local", "Datei(en) jetzt lokal löschen?"},
-        {"menu_del_all", "Alle Dateien in der Sync-Liste jetzt löschen?"},
-        {"menu_del_syncall", "Alle Dateien im Pellvar-Verzeichnis jetzt löschen?"},
-        {"menu_del_allall", "Alle Dateien im Sync-Verzeichnis jetzt löschen und aus der Sync-Liste entfernen?"},
+        {&SyncMenus::menu_del_sync, "Datei(en) jetzt im Pellvar-Verzeichnis löschen?"},
+        {&SyncMenus::menu_del_local, "Datei(en) jetzt lokal löschen?"},
+        {&SyncMenus::menu_del_all, "Alle Dateien in der Sync-Liste jetzt löschen?"},
+        {&SyncMenus::menu_del_syncall, "Alle Dateien im Pellvar-Verzeichnis jetzt löschen?"},
+        {&SyncMenus::menu_del_allall,
+         "Alle Dateien im Sync-Verzeichnis jetzt löschen und aus der Sync-Liste entfernen?"},
     };
     const QStringList exchangeBefore = office.exchangeFiles();
     const QByteArray configBefore = office.configText();
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.entry);
+        QAction* entry = office.control.Menus().*row.entry;
+        SCOPED_TRACE(entry->objectName().toStdString());
         ScriptedPrompter prompter;
         prompter.answer(Prompter::Answer::No);
-        office.control.MenuEntry(QString::fromLatin1(row.entry))->trigger();
+        entry->trigger();
         ASSERT_EQ(prompter.messages.size(), 1);
         EXPECT_EQ(prompter.messages.first().text, QString::fromUtf8(row.question));
         EXPECT_EQ(prompter.messages.first().title, QStringLiteral("Löschen"));
@@ -80,7 +82,7 @@ TEST(SyncFileCommands, EveryDeleteAsksAndNoChangesNothing)
     // "alle Dateien aus Sync-Liste entfernen": the configuration loses its items, no file goes.
     ScriptedPrompter prompter;
     prompter.answer(Prompter::Answer::Yes);
-    office.control.MenuEntry(QStringLiteral("menu_del_all"))->trigger();
+    office.control.Menus().menu_del_all->trigger();
     EXPECT_FALSE(office.configText().contains("Path="));
     EXPECT_EQ(office.exchangeFiles(), exchangeBefore);
     EXPECT_EQ(office.a->read(QStringLiteral("eins.txt")), QByteArray("1"));
@@ -96,7 +98,7 @@ TEST(SyncFileCommands, CrossCheckDeletesOnlyWhatNoRecordNamesExactly)
 
     ScriptedPrompter prompter;
     prompter.answer(Prompter::Answer::Yes);
-    office.control.MenuEntry(QStringLiteral("menu_crosscheck"))->trigger();
+    office.control.Menus().menu_crosscheck->trigger();
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_EQ(prompter.messages.first().text, QStringLiteral("Nicht indizierte Dateien löschen?"));
     EXPECT_EQ(prompter.messages.first().title, QStringLiteral("CrossCheck"));
@@ -113,7 +115,7 @@ TEST(SyncFileCommands, CrossCheckDeletesOnlyWhatNoRecordNamesExactly)
 
     // A folder without strays lists its findings and asks nothing.
     ScriptedPrompter quiet;
-    office.control.MenuEntry(QStringLiteral("menu_crosscheck"))->trigger();
+    office.control.Menus().menu_crosscheck->trigger();
     EXPECT_TRUE(quiet.messages.isEmpty());
     EXPECT_GT(office.control.vuskSheet1->Count(), 0);
 }

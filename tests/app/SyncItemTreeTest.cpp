@@ -214,10 +214,10 @@ TEST(SyncItemTree, RemovingMarkedRowsInTheExchangeFolder)
         // "No" to the question changes nothing; "Yes" takes the row out and deletes in the exchange folder.
         ScriptedPrompter prompter;
         prompter.answer(Prompter::Answer::No).answer(Prompter::Answer::Yes);
-        w.control.MenuEntry(QStringLiteral("menu_del_nj"))->trigger();
+        w.control.Menus().menu_del_nj->trigger();
         EXPECT_EQ(w.checkOf(QStringLiteral("Bericht.txt")), 2);
         EXPECT_TRUE(QFileInfo::exists(w.exchange + QStringLiteral("Bericht.txt")));
-        w.control.MenuEntry(QStringLiteral("menu_del_nj"))->trigger();
+        w.control.Menus().menu_del_nj->trigger();
         ASSERT_EQ(prompter.messages.size(), 2);
         EXPECT_EQ(prompter.messages[1].text.toStdString(),
                   "markierte Datei(en) jetzt aus der Sync-Liste entfernen und im Pellvar-Verzeichnis löschen?");
@@ -400,7 +400,7 @@ TEST(SyncItemTree, TheFileMenuComparesTheLocalFileWithAFetchedCopy)
     answerPopup(seen);
     Q_EMIT w.sheet.ContextMenu(0);
     ASSERT_EQ(seen.menu, QStringLiteral("menu_popup"));
-    w.control.MenuEntry(QStringLiteral("menu_diff"))->trigger();
+    w.control.Menus().menu_diff->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(log), 10000);
     const QStringList lines = QString::fromUtf8(fileBytes(log)).split(u'\n');
     ASSERT_GE(lines.size(), 3) << lines.join(u'|').toStdString();
@@ -426,12 +426,12 @@ TEST(SyncItemTree, TheFileMenuFetchesACopyAndRunsOneFileAlone)
     {
         ScriptedPrompter prompter;
         prompter.choose(target);
-        w.control.MenuEntry(QStringLiteral("menu_download"))->trigger();
+        w.control.Menus().menu_download->trigger();
     }
     EXPECT_EQ(fileBytes(target), QByteArray("Bericht.txt\n"));
 
     // Only the chosen file comes down; the other ticked one waits for a whole run.
-    w.control.MenuEntry(QStringLiteral("menu_sync_thisfileonly"))->trigger();
+    w.control.Menus().menu_sync_thisfileonly->trigger();
     EXPECT_EQ(fileBytes(w.docs + QStringLiteral("/Bericht.txt")), QByteArray("Bericht.txt\n"));
     EXPECT_FALSE(QFileInfo::exists(w.docs + QStringLiteral("/Briefe/Antwort.txt")));
 }

@@ -87,7 +87,7 @@ struct MenuWindow
         else
             qputenv("XDG_DATA_HOME", oldDataHome);
     }
-    void choose(const char* entry) { control.MenuEntry(QString::fromLatin1(entry))->trigger(); }
+    void choose(QAction* SyncMenus::*entry) { (control.Menus().*entry)->trigger(); }
 };
 
 QString registryProxy()
@@ -104,10 +104,10 @@ TEST(SyncProgramMenus, HelpAndWebPagesGoToTheDesktop)
     UrlRecorder desktop;
     const QString help = vuskSyncModule::ProgramFolder() + QStringLiteral("sync.chm");
 
-    window.choose("menu_help");
+    window.choose(&SyncMenus::menu_help);
     window.form.activateWindow();
     QTest::keyClick(&window.form, Qt::Key_F1);
-    for (const char* entry : {"menu_link1", "menu_link2", "menu_link3"})
+    for (QAction* SyncMenus::*entry : {&SyncMenus::menu_link1, &SyncMenus::menu_link2, &SyncMenus::menu_link3})
         window.choose(entry);
     EXPECT_EQ(desktop.urls,
               QStringList({help,
@@ -142,7 +142,7 @@ TEST(SyncProgramMenus, AboutBoxAndProblemReport)
                 about->accept();
             }
         });
-        window.choose("menu_about");
+        window.choose(&SyncMenus::menu_about);
     }
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Tandrel, Version "))) << shown.toStdString();
 
@@ -157,7 +157,7 @@ TEST(SyncProgramMenus, AboutBoxAndProblemReport)
                 report->reject();
             }
         });
-        window.choose("menu_bugreport");
+        window.choose(&SyncMenus::menu_bugreport);
     }
     ASSERT_EQ(files.size(), 5) << files.join(u'\n').toStdString();
     EXPECT_EQ(files.at(0), window.a->config);
@@ -247,7 +247,7 @@ TEST(SyncProgramMenus, OptionsAreStoredAndTakenOverAtOnce)
                 QTest::keyClick(options->vuskSheet1, Qt::Key_Return);
             }
         });
-        window.choose("menu_configoptions");
+        window.choose(&SyncMenus::menu_configoptions);
     }
     EXPECT_EQ(StdRegistry::ReadValue(StdRegistry::HKEY_CLASSES_ROOT, QStringLiteral(".sync"), QStringLiteral("@")),
               QString());
@@ -276,7 +276,7 @@ TEST(SyncProgramMenus, TheUpdateWindowGetsTheProjectsUpdateFolder)
                 update->Unload();
             }
         });
-        window.choose("menu_update");
+        window.choose(&SyncMenus::menu_update);
     }
     EXPECT_EQ(location, QStringLiteral("https://proxy:3128!tandrel.example.org/update/"));
     EXPECT_TRUE(window.form.isVisible());

@@ -128,8 +128,8 @@ TEST(SyncProtocol, RunsOfTheLogAreRowsWithTheirLinesOnDemand)
     EXPECT_EQ(w.rows().first(), QStringLiteral("0|ok|15.12.2026 12:00:00\tSync Vorschau\t\t\t\t\t\t"));
     w.choose(QStringLiteral("Filter"), QStringLiteral("nur echte Abgleich-Aktionen anzeigen"));
     EXPECT_EQ(w.sheet.Count(), 6);
-    EXPECT_TRUE(w.control.MenuEntry(QStringLiteral("menu_filter_sync"))->isChecked());
-    EXPECT_FALSE(w.control.MenuEntry(QStringLiteral("menu_filter_all"))->isChecked());
+    EXPECT_TRUE(w.control.Menus().menu_filter_sync->isChecked());
+    EXPECT_FALSE(w.control.Menus().menu_filter_all->isChecked());
 }
 
 TEST(SyncProtocol, DatesShowWholeAndTheTextColumnGrowsWithTheWindow)

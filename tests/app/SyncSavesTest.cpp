@@ -63,11 +63,11 @@ TEST(SyncSaves, AFailedSaveIsToldAndNothingFollowsIt)
     }
     // Emptying the list: told, and the window goes on with the items the file still holds.
     w.control.DoCommand(QStringLiteral("Aktualisieren"));
-    for (const char* entry : {"menu_del_all", "menu_del_allall"}) {
-        SCOPED_TRACE(entry);
+    for (QAction* entry : {w.control.Menus().menu_del_all, w.control.Menus().menu_del_allall}) {
+        SCOPED_TRACE(entry->objectName().toStdString());
         ScriptedPrompter prompter;
         prompter.answer(Prompter::Answer::Yes).answer(Prompter::Answer::Ok);
-        w.control.MenuEntry(QString::fromLatin1(entry))->trigger();
+        entry->trigger();
         EXPECT_TRUE(toldFailedSave(prompter, w.config));
         EXPECT_EQ(fileBytes(w.config), before);
         EXPECT_FALSE(w.control.Sync->Settings.isEmpty());

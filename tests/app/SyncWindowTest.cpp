@@ -251,9 +251,9 @@ TEST(SyncWindow, PopupCaptionsFollowTheLanguageBothWays)
     StdRes::SetLanguageFolder(folder);
 
     SyncControl control;
-    QAction* link = control.MenuEntry(QStringLiteral("menu_link1"));
-    QAction* saveAs = control.MenuEntry(QStringLiteral("menu_saveas"));
-    QAction* about = control.MenuEntry(QStringLiteral("menu_about"));
+    QAction* link = control.Menus().menu_link1;
+    QAction* saveAs = control.Menus().menu_saveas;
+    QAction* about = control.Menus().menu_about;
     ASSERT_TRUE(link && saveAs && about);
     StdRes::LoadLanguage(QStringLiteral("english"));
     control.ResInitialize();
