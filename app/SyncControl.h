@@ -453,6 +453,7 @@ private:
     // The bytes the run moved before the current file, the status shown in the file's place, and when the
     // area was drawn last.
     qint64 m_runBytes = 0;
+    bool m_fileCounted = false; // the current file's bytes are in m_runBytes
     QString m_statusLine;
     QElapsedTimer m_progressDrawn;
     QStringList m_progressTexts;

@@ -107,6 +107,9 @@ void SyncControl::RunConfiguration(bool run, const QString& extraFlags)
         vuskMenuBar1->setMenu(barBefore);
         vuskMenuBar1->Refresh();
         m_cancelState = 0;
+        // The cancel is over: the area no longer says it is under way.
+        if (!m_progressTexts.isEmpty())
+            DrawProgress();
     }
     vuskMenuBar2->Refresh();
 }
