@@ -11,6 +11,7 @@
 #include "dialogs/SyncKey.h"
 #include "dialogs/vuskSyncMsgBox.h"
 #include "support/ModalScript.h"
+#include "support/PeerPort.h"
 #include "support/Screenshot.h"
 
 #include <QLineEdit>
@@ -119,4 +120,27 @@ TEST(SyncRunSummary, AConflictSentUpCountsTheBytesSent)
     QFile copy(w.exchange + QStringLiteral("plan.txt"));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), mine);
+}
+
+TEST(SyncRunSummary, AServerThatDoesNotAnswerIsNamedWithItsPort)
+{
+    AppWorld world;
+    const quint16 port = freePort();
+    const Computer a(world.root, QStringLiteral("a"), QStringLiteral("ftp://sync:x@127.0.0.1:%1/austausch/").arg(port));
+    a.write(QStringLiteral("a.txt"), "a");
+    AppWorld::commandLine({a.config});
+    QtSyncDialogs dialogs;
+    SyncDialogs::Install(&dialogs);
+    {
+        SyncForm form;
+        ASSERT_FALSE(form.FormLoad().has_value());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        form.SyncControl1->DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+        SaveScreenshot(&form, QStringLiteral("sync-run-server-unreachable"));
+        const QStringList rows = rowTexts(*form.SyncControl1->vuskSheet1);
+        const QString tried = QStringLiteral("Verbindung mit Server nicht möglich (127.0.0.1:%1)").arg(port);
+        EXPECT_FALSE(rows.filter(tried).isEmpty()) << rows.join(u'\n').toStdString();
+        EXPECT_NE(form.SyncControl1->ResultType, 0);
+    }
+    SyncDialogs::Install(nullptr);
 }
