@@ -113,8 +113,12 @@ public:
     // The popup menus and their entries by name ("menu_del", "menu_del_nn"); null for an unknown name.
     QMenu* PopupMenu(const QString& name) const;
     QAction* MenuEntry(const QString& name) const;
-    // The help file beside the program, handed to the desktop (the help entry and F1).
+    // The help pages beside the program ("hilfe/index.html"); the help entry and F1 hand it to the desktop.
+    static QString HelpFile();
     static void OpenHelpFile();
+    // The maker's page the about box links to: the ini file's [Global] "MakerUrl", else the project site;
+    // empty hides the link.
+    static QString MakerAddress();
     // This project's web site (scheme and host, no closing "/").
     static QString ProjectSite();
     // The location of the program update: the update folder of the project's server, through the proxy
