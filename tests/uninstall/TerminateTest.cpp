@@ -18,13 +18,15 @@
 namespace {
 
 // Programs of the test, copies of /bin/sleep (or of the watcher) under names of the test's own, so
-// nothing else on the machine shares them. Each runs below a shell that writes how it ended to
-// "<name>.<n>.status" (0 ended by itself, 143 by SIGTERM, 137 by SIGKILL): the uninstaller reaps no child
-// of the test that way, as it is no parent of these programs on a real machine either.
+// nothing else on the machine shares them. Each runs below a shell that writes its process id to
+// "<name>.<n>.pid" and how it ended to "<name>.<n>.status" (0 ended by itself, 143 by SIGTERM, 137 by
+// SIGKILL): the uninstaller reaps no child of the test that way, as it is no parent of these programs on a
+// real machine either.
 class Programs
 {
 public:
-    // Starts a copy of the source program under the name in the folder; the file that tells its end.
+    // Starts a copy of the source program under the name in the folder and waits until that process itself
+    // runs the copy (another one of the same name may run there already); the file that tells its end.
     QString start(const QString& folder,
                   const QString& name,
                   const QString& source = QStringLiteral("/bin/sleep"),
@@ -36,16 +38,18 @@ public:
         if (!QFileInfo::exists(program))
             QFile::copy(source, program);
         programs_ << program;
-        const QString status = program + '.' + QString::number(shells_.size()) + ".status";
+        const QString stem = program + '.' + QString::number(shells_.size());
+        const QString status = stem + ".status";
         auto shell = std::make_unique<QProcess>();
         shell->setProcessEnvironment(environment);
-        shell->start("/bin/sh", QStringList{"-c", "\"$0\" \"$@\"; echo $? > \"" + status + "\"", program} + arguments);
+        shell->start("/bin/sh",
+                     QStringList{"-c",
+                                 "\"$0\" \"$@\" & echo $! > \"" + stem + ".pid\"; wait $!; echo $? > \"" + status + '"',
+                                 program} +
+                         arguments);
         EXPECT_TRUE(shell->waitForStarted(10000));
         shells_.push_back(std::move(shell));
-        // Running once the shell has started it.
-        QDeadlineTimer deadline(10000);
-        while (!running(name, folder) && !deadline.hasExpired())
-            QThread::msleep(10);
+        EXPECT_TRUE(runs(stem + ".pid", program)) << program.toStdString() << " did not start";
         return status;
     }
 
@@ -71,14 +75,35 @@ public:
     }
 
 private:
+    // True once the process whose id the shell wrote runs the program (the shell forks before it runs it).
+    static bool runs(const QString& pidFile, const QString& program)
+    {
+        const QDeadlineTimer deadline(30000);
+        qint64 pid = 0;
+        do {
+            QFile file(pidFile);
+            if (pid == 0 && file.open(QIODevice::ReadOnly))
+                pid = file.readAll().trimmed().toLongLong();
+            if (pid > 0) {
+                for (const Processes::Entry& entry : Processes::snapshot()) {
+                    if (entry.pid == pid && entry.path == program)
+                        return true;
+                }
+            }
+            QThread::msleep(10);
+        } while (!deadline.hasExpired());
+        return false;
+    }
+
     std::vector<std::unique_ptr<QProcess>> shells_;
     QStringList programs_;
 };
 
-// How the program ended ("" while it runs).
+// How the program ended ("" while it runs). The limit only bites when the program never ends; a busy
+// machine may take seconds to run the shell that writes the status.
 QString endOf(const QString& status)
 {
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
         QFile file(status);
         if (file.open(QIODevice::ReadOnly)) {
@@ -130,7 +155,7 @@ TEST(TerminateProcessByName, AsksTheWindowToCloseBeforeEndingIt)
     environment.insert("VUSK_EVENT_LOG", dir.file("events.log"));
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     const QString watcher = programs.start(dir.file("install"), "tamrix", TAMRIX_PROGRAM, {}, environment);
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(30000);
     while (!WindowTitles::exists("Tandrel USB-Memorystick-Erkenner") && !deadline.hasExpired())
         QThread::msleep(25);
     const QString silent = programs.start(dir.file("install"), "tamrix-sleep");
