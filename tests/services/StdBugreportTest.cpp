@@ -531,10 +531,11 @@ TEST_F(StdBugreportTest, AFailedConnectionBringsTheProxyDialogAndAFailedArchiveS
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
     {
+        const ClosedPort closed;
         StdBugreport form;
         form.Init(QStringLiteral("Tandrel"), {});
         fill(form);
-        form.Address = QStringLiteral("http://127.0.0.1:") + QString::number(freePort()) + QLatin1Char('/');
+        form.Address = QStringLiteral("http://127.0.0.1:") + QString::number(closed.port()) + QLatin1Char('/');
         Q_EMIT form.http->Progress(1, 2);
         click(form.vuskButton1);
         EXPECT_EQ(dialogs, 1);

@@ -151,7 +151,8 @@ TEST(ProxyConnection, UnreachableProxy)
 {
     Socket socket;
     ProxyConnection tunnel(socket);
-    tunnel.Connect(QStringLiteral("ftp.example"), 21, QStringLiteral("127.0.0.1:") + QString::number(freePort()));
+    const ClosedPort closed;
+    tunnel.Connect(QStringLiteral("ftp.example"), 21, QStringLiteral("127.0.0.1:") + QString::number(closed.port()));
     EXPECT_EQ(tunnel.LastError, QStringLiteral("Verbindung mit Proxy nicht möglich"));
 }
 

@@ -336,7 +336,8 @@ TEST(SmtpClient, SilentOrClosingServersEndTheWait)
     }
     {
         SmtpClient client;
-        EXPECT_FALSE(client.Connect(QStringLiteral("127.0.0.1"), freePort()));
+        const ClosedPort closed;
+        EXPECT_FALSE(client.Connect(QStringLiteral("127.0.0.1"), closed.port()));
         EXPECT_EQ(client.LastError, QStringLiteral("Cannot Connect"));
         EXPECT_FALSE(client.SendMail(QStringLiteral("a@example.com"), QStringLiteral("s"), QStringLiteral("t")));
         EXPECT_EQ(client.LastError, QStringLiteral("Not Connected."));

@@ -157,7 +157,8 @@ TEST(Socket, RefusedConnectsEndClosedWithoutEvents)
 
 TEST(Socket, ClosedPortGivesTheWinsockNumber)
 {
-    const quint16 port = freePort();
+    const ClosedPort closed;
+    const quint16 port = closed.port();
     Socket s;
     Recorder rec;
     rec.attach(s);
