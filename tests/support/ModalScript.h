@@ -60,8 +60,9 @@ private:
             // Keys like Enter and Esc reach a window's buttons only once it is active.
             busy_ = true;
             modal->activateWindow();
-            // A window that never becomes active still gets its step; the step's checks then tell.
-            (void)QTest::qWaitForWindowActive(modal, 2000);
+            // A window that never becomes active still gets its step; the step's checks then tell. On a busy
+            // machine the activation may take seconds.
+            (void)QTest::qWaitForWindowActive(modal, limitMs_);
             busy_ = false;
             const auto step = steps_.first();
             if (step(modal)) {

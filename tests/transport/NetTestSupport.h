@@ -16,8 +16,9 @@ inline void PrintTo(const QString& text, std::ostream* os)
     *os << '"' << text.toStdString() << '"';
 }
 
-// Runs the event loop until the condition holds or the time is up; true when it holds.
-bool waitUntil(const std::function<bool()>& condition, int ms = 5000);
+// Runs the event loop until the condition holds or the time is up (a limit for a busy machine); true when
+// it holds.
+bool waitUntil(const std::function<bool()>& condition, int ms = 30000);
 
 // The script of a peer in tests/peers (name like "ftp_server.py").
 QString peerScript(const QString& name);

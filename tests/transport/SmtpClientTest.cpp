@@ -249,8 +249,9 @@ TEST_F(SmtpPeer, LineBreaksCannotStartNewHeadersOrCommands)
     client.header.clear();
     ASSERT_TRUE(client.SendMail(to, QStringLiteral("ok"), QStringLiteral("text")));
     client.Disconnect();
-    ASSERT_TRUE(waitForMails(1));
-    waitUntil([] { return false; }, 200);
+    // The server answered the end of the session, so it has written every mail the session gave it.
+    ASSERT_FALSE(trace.isEmpty());
+    EXPECT_TRUE(trace.last().startsWith(QStringLiteral("< 221"))) << trace.join(u'\n').toStdString();
     EXPECT_EQ(mails().size(), 1);
     EXPECT_FALSE(mail(1).contains("evil"));
 
