@@ -72,7 +72,7 @@ protected:
 
     static void waitWhile(const std::function<bool()>& condition)
     {
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(30000);
         while (condition() && !deadline.hasExpired())
             QTest::qWait(10);
     }

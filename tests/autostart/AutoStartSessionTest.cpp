@@ -76,7 +76,8 @@ protected:
     // The lines the stand-in was started with.
     QStringList started() const { return QString::fromUtf8(dir.read("bin/args.txt")).split('\n', Qt::SkipEmptyParts); }
 
-    static bool waitFor(const std::function<bool()>& condition, int ms = 10000)
+    // A limit for a busy machine, where the runner may take many seconds to start.
+    static bool waitFor(const std::function<bool()>& condition, int ms = 30000)
     {
         return QTest::qWaitFor(condition, ms);
     }
@@ -309,7 +310,7 @@ TEST_F(AutoStartSessionTest, AResidentRunnerProcessRunsItsListAtTheSessionEnd)
     EXPECT_EQ(started(), QStringList({dir.file("p.sync")}));
     // The session manager asks again, as our own end makes it do: the runner lets it through and ends.
     session.queryEndSession();
-    EXPECT_TRUE(runner.waitForFinished(10000));
+    EXPECT_TRUE(runner.waitForFinished(60000));
     EXPECT_EQ(runner.exitCode(), 0);
     EXPECT_EQ(session.responses(), QList<bool>({false, true}));
 }

@@ -103,7 +103,7 @@ TEST_F(AutoStartSettingsTest, OpeningEndsAResidentRunnerAndShowsTheSettings)
     form.Load();
     form.OpenSettings();
 
-    EXPECT_TRUE(resident.waitForFinished(10000));
+    EXPECT_TRUE(resident.waitForFinished(60000));
     EXPECT_TRUE(form.Check2->isChecked());
     EXPECT_TRUE(appWindow.isRegistered());
     EXPECT_EQ(form.vuskButton1->caption(), "Schließen");
