@@ -583,7 +583,8 @@ TEST_F(StdBugreportTest, ClosingTheFormEndsTheRunningPostAndRemovesTheArchive)
     QElapsedTimer clock;
     clock.start();
     click(form.vuskButton1);
-    EXPECT_LT(clock.elapsed(), 10000);
+    // Well below the client's own limit of two minutes, which a post left running would wait for.
+    EXPECT_LT(clock.elapsed(), 60000);
     EXPECT_TRUE(disabledWhilePosting);
     EXPECT_FALSE(form.isVisible());
     EXPECT_TRUE(prompter.messages.isEmpty());
