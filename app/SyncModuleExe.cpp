@@ -13,6 +13,8 @@
 #include "base/StdRegistry.h"
 #include "base/StdRes.h"
 #include "base/ui/DialogPrompter.h"
+#include "base/ui/HeadlessStart.h"
+#include "base/ui/QtTranslations.h"
 #include "core/vuskSyncModulePrompts.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "outlook/vuskConnector_Outlook.h"
@@ -194,15 +196,12 @@ void registerExplorerVerbs()
 
 void PrepareDisplay()
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    HeadlessStart::Prepare();
 }
 
 bool HasDisplay()
 {
-    const QString platform = QGuiApplication::platformName();
-    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+    return HeadlessStart::HasDisplay();
 }
 
 void InstallPrompter()
@@ -309,6 +308,7 @@ int Main(const QStringList& args)
     const QString ini = StdParameter::GetParameter(QStringLiteral("ini"));
     IniFilePath = ini.isEmpty() ? vuskSyncModule::ProgramFolder() + QStringLiteral("sync.ini") : ini;
     StdRes::LoadLanguage(vuskSyncModule::GetIniValue(QStringLiteral("Global"), QStringLiteral("Language"), QString()));
+    InstallQtTranslations(StdRes::CurrentLanguage());
     RegistryLogLevel =
         qint16(std::lround(StdModul::LeadingNumber(StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER,
                                                                           QStringLiteral("Software\\KAVOR AG\\Tandrel"),

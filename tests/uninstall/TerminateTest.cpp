@@ -8,11 +8,13 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QThread>
 #include <QUuid>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -49,7 +51,9 @@ public:
                          arguments);
         EXPECT_TRUE(shell->waitForStarted(10000));
         shells_.push_back(std::move(shell));
-        EXPECT_TRUE(runs(stem + ".pid", program)) << program.toStdString() << " did not start";
+        const qint64 pid = runs(stem + ".pid", program);
+        EXPECT_GT(pid, 0) << program.toStdString() << " did not start";
+        pids_.insert(status, pid);
         return status;
     }
 
@@ -74,9 +78,18 @@ public:
         return false;
     }
 
+    // Ends the program of the status file with SIGKILL: its status then tells whether something else
+    // ended it before.
+    void kill(const QString& status) const
+    {
+        if (const qint64 pid = pids_.value(status); pid > 0)
+            ::kill(pid_t(pid), SIGKILL);
+    }
+
 private:
-    // True once the process whose id the shell wrote runs the program (the shell forks before it runs it).
-    static bool runs(const QString& pidFile, const QString& program)
+    // The id of the process the shell wrote, once that process runs the program (the shell forks before it
+    // runs it); 0 when it does not within the time.
+    static qint64 runs(const QString& pidFile, const QString& program)
     {
         const QDeadlineTimer deadline(30000);
         qint64 pid = 0;
@@ -87,24 +100,25 @@ private:
             if (pid > 0) {
                 for (const Processes::Entry& entry : Processes::snapshot()) {
                     if (entry.pid == pid && entry.path == program)
-                        return true;
+                        return pid;
                 }
             }
             QThread::msleep(10);
         } while (!deadline.hasExpired());
-        return false;
+        return 0;
     }
 
     std::vector<std::unique_ptr<QProcess>> shells_;
     QStringList programs_;
+    QHash<QString, qint64> pids_;
 };
 
 // How the program ended ("" while it runs). The limit only bites when the program never ends; a busy
 // machine may take seconds to run the shell that writes the status.
-QString endOf(const QString& status)
+QString endOf(const QString& status, int waitMs = 30000)
 {
-    QDeadlineTimer deadline(30000);
-    while (!deadline.hasExpired()) {
+    QDeadlineTimer deadline(waitMs);
+    do {
         QFile file(status);
         if (file.open(QIODevice::ReadOnly)) {
             const QByteArray text = file.readAll().trimmed();
@@ -112,13 +126,13 @@ QString endOf(const QString& status)
                 return QString::fromUtf8(text);
         }
         QThread::msleep(20);
-    }
+    } while (!deadline.hasExpired());
     return {};
 }
 
 } // namespace
 
-TEST(TerminateProcessByName, EndsTheInstallationsProgramsFirst)
+TEST(TerminateProcessByName, EndsOnlyTheInstallationsPrograms)
 {
     TempDir dir;
     Programs programs;
@@ -129,19 +143,24 @@ TEST(TerminateProcessByName, EndsTheInstallationsProgramsFirst)
     const QString other = programs.start(dir.file("install"), name + "-x");
     ASSERT_TRUE(StdTask::GetProcessList().join(' ').contains('|' + name + ' '));
 
-    // Any case of the name; only the ones in the installation while there are any.
+    // Any case of the name; only the ones in the installation.
     StdTask::TerminateProcessByName(name.toUpper(), {dir.file("install")});
     EXPECT_EQ(endOf(first), QString("143"));
     EXPECT_EQ(endOf(second), QString("143"));
     EXPECT_TRUE(Programs::running(name, dir.file("elsewhere")));
     EXPECT_TRUE(Programs::running(name + "-x", dir.file("install")));
 
-    // Then the user's own of that name wherever they run; the switch ends processes and shows nothing.
+    // A program of that name elsewhere is another program, also when none runs from the installation any
+    // more; the switch, from the program's own folder, ends nothing outside it and shows nothing.
+    StdTask::TerminateProcessByName(name, {dir.file("install")});
     ScriptedPrompter prompter;
     UninstallModule::Main({"-terminate", name, dir.file("no.ini")});
-    EXPECT_EQ(endOf(elsewhere), QString("143"));
+    EXPECT_TRUE(Programs::running(name, dir.file("elsewhere")));
     EXPECT_TRUE(Programs::running(name + "-x", dir.file("install")));
     EXPECT_TRUE(prompter.messages.isEmpty());
+    // Ended now by the test: a termination sent before would be the end its status names.
+    programs.kill(elsewhere);
+    EXPECT_EQ(endOf(elsewhere), QString("137"));
     Q_UNUSED(other);
 }
 
