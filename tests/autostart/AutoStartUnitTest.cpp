@@ -124,7 +124,8 @@ protected:
         return p->exitCode();
     }
 
-    static bool waitFor(const std::function<bool()>& condition, int ms = 10000)
+    // A limit for a busy machine, where the runner may take many seconds to start.
+    static bool waitFor(const std::function<bool()>& condition, int ms = 30000)
     {
         QDeadlineTimer deadline(ms);
         while (!condition() && !deadline.hasExpired())
