@@ -7,6 +7,7 @@
 #include "programs/autostart/AutoStartForm.h"
 #include "programs/autostart/AutoStartForm1.h"
 #include "programs/autostart/AutoStartModule.h"
+#include "support/ActiveWindow.h"
 #include "support/PrivateBus.h"
 #include "support/Screenshot.h"
 #include "support/ScriptedPrompter.h"
@@ -263,7 +264,7 @@ TEST_F(AutoStartSessionTest, WithoutAStoredChoiceTheUserChoosesInTheWindow)
         ASSERT_TRUE(waitFor([&] { return runner->ChoiceWindow() && runner->ChoiceWindow()->isVisible(); }));
         AutoStartForm1* window = runner->ChoiceWindow();
         EXPECT_EQ(window->size(), QSize(314, 200));
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(waitForActiveWindow(window));
         if (c.store) {
             window->Check1->setFocus();
             QTest::keyClick(window->Check1, Qt::Key_Space);
