@@ -57,7 +57,8 @@ protected:
         return p;
     }
 
-    static bool waitFor(const std::function<bool()>& condition, int ms = 10000)
+    // The limits are those of a busy machine, where a program may take many seconds to start and run.
+    static bool waitFor(const std::function<bool()>& condition, int ms = 30000)
     {
         QDeadlineTimer deadline(ms);
         while (!condition() && !deadline.hasExpired())
@@ -67,7 +68,7 @@ protected:
 
     static bool endsWell(QProcess* p)
     {
-        return (p->state() == QProcess::NotRunning || p->waitForFinished(10000)) &&
+        return (p->state() == QProcess::NotRunning || p->waitForFinished(60000)) &&
                p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
     }
 

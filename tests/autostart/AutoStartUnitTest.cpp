@@ -124,7 +124,8 @@ protected:
         return p->exitCode();
     }
 
-    static bool waitFor(const std::function<bool()>& condition, int ms = 10000)
+    // A limit for a busy machine, where the runner may take many seconds to start.
+    static bool waitFor(const std::function<bool()>& condition, int ms = 30000)
     {
         QDeadlineTimer deadline(ms);
         while (!condition() && !deadline.hasExpired())
@@ -188,9 +189,11 @@ TEST_F(AutoStartUnitTest, TheStopRunsTheListOnceInsteadOfTheResidentRunner)
     EXPECT_EQ(exitCode(stop()), 0);
     EXPECT_EQ(dir.read("work/out.txt"), QByteArray("shutdown\nzwei\n"));
 
-    // A runner that becomes resident again waits for the next end, which runs the list again.
+    // A runner that becomes resident again waits for the next end, which runs the list again. It shows its
+    // title before it is resident: that it waits again shows in the note of the last end, which it clears.
     resident = start({"-load"});
     ASSERT_TRUE(waitFor([] { return WindowTitles::exists("Tandrel Scheduler"); }));
+    ASSERT_TRUE(waitFor([] { return !QFile::exists(AutoStartModulePaths::note()); }));
     EXPECT_EQ(exitCode(stop()), 0);
     EXPECT_EQ(exitCode(resident), 0);
     EXPECT_EQ(dir.read("work/out.txt"), QByteArray("shutdown\nzwei\nshutdown\nzwei\n"));

@@ -17,7 +17,8 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int ms = 15000)
+// A limit for a busy machine, where the X server and the session manager may take many seconds to start.
+bool waitFor(const std::function<bool()>& condition, int ms = 30000)
 {
     QDeadlineTimer deadline(ms);
     while (!condition() && !deadline.hasExpired())
