@@ -209,6 +209,18 @@ QString monthAndDays(const QString& months, const TaskTrigger& t)
     return months + (days.startsWith(QLatin1Char('~')) ? days : QLatin1Char('-') + days);
 }
 
+// Whether the trigger fires at times of the calendar that a timer carries.
+bool firesAtTimes(const TaskTrigger& t)
+{
+    return !(t.flags & TaskTrigger::Disabled) && t.triggerType < TaskTrigger::OnIdle && namesDays(t) &&
+           uncarried(t, Timer::Systemd).isEmpty();
+}
+
+QDate lastDay(const TaskTrigger& t)
+{
+    return hasEnd(t) ? qMin(t.end(), QDate(LastYear, 12, 31)) : QDate(LastYear, 12, 31);
+}
+
 } // namespace
 
 QString uncarried(const TaskTrigger& t, Timer timer)
@@ -246,15 +258,13 @@ QString uncarried(const TaskTrigger& t, Timer timer)
 QList<QDateTime> nextRuns(const TaskTrigger& t, const QDateTime& after, int count)
 {
     QList<QDateTime> out;
-    if ((t.flags & TaskTrigger::Disabled) || t.triggerType >= TaskTrigger::OnIdle || !namesDays(t) ||
-        !uncarried(t, Timer::Systemd).isEmpty())
+    if (!firesAtTimes(t))
         return out;
     const QList<int> minutes = startMinutes(t);
     QDate day = after.date();
-    const QDate last = hasEnd(t) ? qMin(t.end(), QDate(LastYear, 12, 31)) : QDate(LastYear, 12, 31);
     // Eleven years hold every weekday of every date once; a trigger without a run by then has none.
     const QDate giveUp = day.addYears(11);
-    for (; day <= last && day <= giveUp && out.size() < count; day = day.addDays(1)) {
+    for (; day <= lastDay(t) && day <= giveUp && out.size() < count; day = day.addDays(1)) {
         if (!firesOn(t, day))
             continue;
         for (int m : minutes) {
@@ -262,6 +272,19 @@ QList<QDateTime> nextRuns(const TaskTrigger& t, const QDateTime& after, int coun
             if (at > after && out.size() < count)
                 out.append(at);
         }
+    }
+    return out;
+}
+
+QMap<QDate, QList<int>> firingDays(const TaskTrigger& t, const QDate& first, const QDate& last)
+{
+    QMap<QDate, QList<int>> out;
+    if (!firesAtTimes(t))
+        return out;
+    const QList<int> minutes = startMinutes(t);
+    for (QDate day = first; day <= last && day <= lastDay(t); day = day.addDays(1)) {
+        if (firesOn(t, day))
+            out.insert(day, minutes);
     }
     return out;
 }

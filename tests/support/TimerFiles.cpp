@@ -130,7 +130,9 @@ QStringList execStartArguments(const QByteArray& serviceUnit, QString* error)
 QByteArray cronCommand(const QByteArray& jobLine)
 {
     QByteArray rest = jobLine;
-    for (int field = 0; field < 5; ++field) {
+    // "@reboot" and the like stand for all five fields.
+    const int fields = jobLine.trimmed().startsWith('@') ? 1 : 5;
+    for (int field = 0; field < fields; ++field) {
         rest = rest.trimmed();
         const qsizetype blank = rest.indexOf(' ');
         rest = blank < 0 ? QByteArray() : rest.mid(blank + 1);

@@ -13,8 +13,8 @@ namespace TimerFiles {
 // "$" (any other "$" is an error). Empty, with the reason in error, when the line is missing or broken.
 QStringList execStartArguments(const QByteArray& serviceUnit, QString* error);
 
-// The command cron hands to /bin/sh for a crontab job line: the five time fields removed, "\%" made "%",
-// and the text from the first other "%" on cut off (cron sends it to the job's input).
+// The command cron hands to /bin/sh for a crontab job line: the five time fields (or one "@" word) removed, "\%" made
+// "%", and the text from the first other "%" on cut off (cron sends it to the job's input).
 QByteArray cronCommand(const QByteArray& jobLine);
 
 // Writes an executable /bin/sh script.
