@@ -273,3 +273,8 @@ std::optional<qint32> CronTimerBackend::lastExitCode(const QString& name) const
     const qint32 code = file.readAll().trimmed().toInt(&ok);
     return ok ? std::optional<qint32>(code) : std::nullopt;
 }
+
+QString CronTimerBackend::uncarried(const TaskTrigger& trigger) const
+{
+    return TaskCalendar::uncarried(trigger, TaskCalendar::Timer::Cron);
+}

@@ -52,6 +52,7 @@ public:
     bool install(const QString& name, const TaskDefinition& task, QStringList& notes, QString& error) override;
     bool uninstall(const QString& name, QString& error) override;
     std::optional<qint32> lastExitCode(const QString& name) const override;
+    QString uncarried(const TaskTrigger& trigger) const override;
 
 private:
     bool readTable(QByteArray& table, QString& error) const;

@@ -222,6 +222,7 @@ FakeTools::FakeTools(const QString& folder_)
                 "  '--user show-environment') [ -e \"$here/user-manager\" ] && exit 0; echo 'Failed to connect to bus' "
                 ">&2; exit 1;;\n"
                 "  '--user is-active '*) echo inactive; exit 3;;\n"
+                "  '--user show '*) cat \"$here/show\" 2>/dev/null;;\n"
                 "esac\n"
                 "exit 0\n");
     writeScript(folder + QStringLiteral("/crontab"),
