@@ -174,17 +174,16 @@ SchedulerTaskProperties::SchedulerTaskProperties(SchedulerTask& task, QWidget* p
     }
 
     // The reason a trigger does not run, in two lines so that the longest fits.
-    auto* warning = new QLabel;
-    warning->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(24, 24));
+    warning_ = new QLabel;
+    warning_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(24, 24));
     auto* uncarriedRow = new QWidget;
     auto* uncarriedLayout = new QHBoxLayout(uncarriedRow);
     uncarriedLayout->setContentsMargins(0, 0, 0, 0);
-    uncarriedLayout->addWidget(warning);
+    uncarriedLayout->addWidget(warning_);
     uncarriedLayout->addWidget(Uncarried, 1);
     // Room for the reason whether or not one is shown, so the dialog keeps its size.
-    uncarriedRow->setFixedHeight(std::max(warning->sizeHint().height(), 2 * fontMetrics().lineSpacing() + 4));
-    warning->setVisible(false);
-    connect(this, &SchedulerTaskProperties::uncarriedShown, warning, &QWidget::setVisible);
+    uncarriedRow->setFixedHeight(std::max(warning_->sizeHint().height(), 2 * fontMetrics().lineSpacing() + 4));
+    warning_->setVisible(false);
 
     NextRuns->setSelectionMode(QAbstractItemView::NoSelection);
     NextRuns->setFocusPolicy(Qt::NoFocus);
@@ -285,7 +284,7 @@ void SchedulerTaskProperties::showState(int row)
         current >= 0 && current < entries_.size() ? task_.Uncarried(entries_.at(current).trigger) : QString();
     Uncarried->setText(reason.isEmpty() ? QString()
                                         : QStringLiteral("Dieser Zeitplan wird nicht ausgeführt:\n") + reason + u'.');
-    Q_EMIT uncarriedShown(!reason.isEmpty());
+    warning_->setVisible(!reason.isEmpty());
     showNextRuns();
 }
 

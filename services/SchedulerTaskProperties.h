@@ -56,13 +56,10 @@ public:
     std::array<QCheckBox*, 7> Weekday; // "Mo" ... "So"
     QSpinBox* MonthDay;
     QLabel* LastRun;       // how the last timed run ended
-    QLabel* Uncarried;     // why the timers cannot carry the chosen trigger; hidden when they can
+    QLabel* Uncarried;     // why the timers cannot carry the chosen trigger; empty when they can
     QListWidget* NextRuns; // the next times the task runs, as the timers start it
     vuskButton* OkButton;
     vuskButton* CancelButton;
-
-Q_SIGNALS:
-    void uncarriedShown(bool shown);
 
 private:
     // A trigger as the dialog shows it; origin is its position in the task (from 1), 0 for a new one.
@@ -86,6 +83,7 @@ private:
     static bool write(SchedulerTrigger& target, const TaskTrigger& trigger);
 
     QWidget* editors_ = nullptr; // the fields of the chosen trigger, in TriggerFrame
+    QLabel* warning_ = nullptr;  // the sign beside Uncarried
     SchedulerTask& task_;
     QList<TaskTrigger> stored_; // the task's triggers as they are in the task
     QList<Entry> entries_;
