@@ -221,6 +221,18 @@ QDate lastDay(const TaskTrigger& t)
     return hasEnd(t) ? qMin(t.end(), QDate(LastYear, 12, 31)) : QDate(LastYear, 12, 31);
 }
 
+// Whether the timer starts anything for the trigger: not for a disabled one, nor for one it cannot carry,
+// which adds its note.
+bool carries(Timer timer, const TaskTrigger& t, int number, QStringList& notes)
+{
+    if (t.flags & TaskTrigger::Disabled)
+        return false;
+    const QString reason = uncarried(t, timer);
+    if (!reason.isEmpty())
+        notes.append(note(number, reason));
+    return reason.isEmpty();
+}
+
 } // namespace
 
 QString uncarried(const TaskTrigger& t, Timer timer)
@@ -291,13 +303,8 @@ QMap<QDate, QList<int>> firingDays(const TaskTrigger& t, const QDate& first, con
 
 QStringList systemdEvents(const TaskTrigger& t, int number, const QDate& today, QStringList& notes)
 {
-    if (t.flags & TaskTrigger::Disabled)
+    if (!carries(Timer::Systemd, t, number, notes))
         return {};
-    const QString reason = uncarried(t, Timer::Systemd);
-    if (!reason.isEmpty()) {
-        notes.append(note(number, reason));
-        return {};
-    }
     if (t.triggerType == TaskTrigger::AtSystemStart || t.triggerType == TaskTrigger::AtLogon)
         return {QStringLiteral("@startup")};
     if (!namesDays(t))
@@ -374,14 +381,8 @@ QStringList systemdEvents(const TaskTrigger& t, int number, const QDate& today, 
 
 QList<CronLine> cronLines(const TaskTrigger& t, int number, const QDate& today, QStringList& notes)
 {
-    Q_UNUSED(today);
-    if (t.flags & TaskTrigger::Disabled)
+    if (!carries(Timer::Cron, t, number, notes))
         return {};
-    const QString reason = uncarried(t, Timer::Cron);
-    if (!reason.isEmpty()) {
-        notes.append(note(number, reason));
-        return {};
-    }
     const int delay = int(t.randomMinutesInterval) * 60;
     if (t.triggerType == TaskTrigger::AtSystemStart)
         return {{QStringLiteral("@reboot"), QString(), delay}};
