@@ -84,7 +84,9 @@ int Main(const QStringList& arguments)
         return code;
     }
     InstallsUnit = true;
-    if (Start(form, token))
+    // A close request handled while the mode started (inside its waits) has ended the window already; its
+    // quit went by before the event loop ran, so the loop would never end.
+    if (Start(form, token) && !form.Unloaded())
         code = QCoreApplication::exec();
     AppWindow = nullptr;
     return code;

@@ -17,7 +17,8 @@ protected:
 
     static bool endsWell(QProcess* p)
     {
-        return p->waitForFinished(10000) && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
+        return (p->state() == QProcess::NotRunning || p->waitForFinished(10000)) &&
+               p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
     }
 };
 
@@ -70,20 +71,26 @@ TEST_F(AutoStartProcessTest, StaysResidentWhileAShutdownListExistsUntilClosed)
     }
 }
 
-TEST_F(AutoStartProcessTest, CapitalsOpenTheSettingsPageWhichEndsAResidentRunner)
+TEST_F(AutoStartProcessTest, CapitalsOpenTheSettingsPageBesideAResidentRunner)
 {
     writeIni({"[start]", "/bin/sh -c \"echo start >> out.txt\"", "[shutdown]", "/bin/true"});
     QProcess* resident = start({"-load"});
     ASSERT_TRUE(waitFor([] { return WindowTitles::exists("Tandrel Scheduler"); }));
 
-    // "-RUN" is no switch: the settings page opens, runs nothing and ends the resident runner.
+    // "-RUN" is no switch: the settings page opens and runs nothing; the resident runner keeps holding the
+    // session's end until the page is stored.
     QProcess* settings = start({"-RUN"});
-    EXPECT_TRUE(endsWell(resident));
     EXPECT_FALSE(settings->waitForFinished(500));
+    EXPECT_EQ(resident->state(), QProcess::Running);
     EXPECT_FALSE(QFile::exists(dir.file("work/out.txt")));
-    // The page's own application window is still there to be found.
-    EXPECT_TRUE(StdTask::CloseWindowByTitle("Tandrel Scheduler"));
+    // Closed from outside, each ends without a question, also while it is still starting.
+    bool asked = false;
+    waitFor([&] { return asked = asked || WindowTitles::closeWindowsOf(settings->processId(), 2000) > 0; }, 30000);
+    EXPECT_TRUE(asked);
     EXPECT_TRUE(endsWell(settings));
+    EXPECT_EQ(resident->state(), QProcess::Running);
+    EXPECT_GT(WindowTitles::closeWindowsOf(resident->processId()), 0);
+    EXPECT_TRUE(endsWell(resident));
 }
 
 TEST_F(AutoStartProcessTest, EndsAtOnceWithoutAFile)

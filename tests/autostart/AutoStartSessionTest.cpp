@@ -123,7 +123,7 @@ TEST_F(AutoStartSessionTest, RefusesTheEndRunsTheListAndEndsTheSessionAsStored)
 
         // The list ran in the window (its wait line first), then the window went away.
         EXPECT_EQ(started(), QStringList({dir.file("x.sync"), "-exitok"}));
-        EXPECT_EQ(runner->vuskSheet1->ListItems(1)->Text(), dir.file("x.sync"));
+        EXPECT_EQ(runner->vuskSheet1->ListItems(1)->Text(), bin + "/stand-in \"" + dir.file("x.sync") + "\" -exitok");
         EXPECT_EQ(runner->vuskSheet1->ListItems(1)->Icon(), "ok");
         EXPECT_TRUE(runner->isHidden());
         EXPECT_EQ(AutoStartModule::ActiveSection, "shutdown");
@@ -153,7 +153,9 @@ TEST_F(AutoStartSessionTest, AFailedEndIsNoticedAndTheNextEndRunsTheListAgain)
 
     session.queryEndSession();
     ASSERT_TRUE(waitFor([&] { return prompter.messages.size() == 1; }));
-    EXPECT_TRUE(prompter.messages[0].text.startsWith("Die Sitzung konnte nicht beendet werden."));
+    // Why, in German (the service's own text is English).
+    EXPECT_EQ(prompter.messages[0].text,
+              "Die Sitzung konnte nicht beendet werden.\n\nDas System erlaubt es nicht (keine Berechtigung).");
     EXPECT_EQ(prompter.messages[0].icon, Prompter::Icon::Exclamation);
     EXPECT_FALSE(AutoStartModule::EndingSession);
     EXPECT_FALSE(runner->Unloaded());

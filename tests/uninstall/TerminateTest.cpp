@@ -76,10 +76,10 @@ private:
 };
 
 // How the program ended ("" while it runs).
-QString endOf(const QString& status)
+QString endOf(const QString& status, int waitMs = 10000)
 {
-    QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
+    QDeadlineTimer deadline(waitMs);
+    do {
         QFile file(status);
         if (file.open(QIODevice::ReadOnly)) {
             const QByteArray text = file.readAll().trimmed();
@@ -87,13 +87,13 @@ QString endOf(const QString& status)
                 return QString::fromUtf8(text);
         }
         QThread::msleep(20);
-    }
+    } while (!deadline.hasExpired());
     return {};
 }
 
 } // namespace
 
-TEST(TerminateProcessByName, EndsTheInstallationsProgramsFirst)
+TEST(TerminateProcessByName, EndsOnlyTheInstallationsPrograms)
 {
     TempDir dir;
     Programs programs;
@@ -104,17 +104,21 @@ TEST(TerminateProcessByName, EndsTheInstallationsProgramsFirst)
     const QString other = programs.start(dir.file("install"), name + "-x");
     ASSERT_TRUE(StdTask::GetProcessList().join(' ').contains('|' + name + ' '));
 
-    // Any case of the name; only the ones in the installation while there are any.
+    // Any case of the name; only the ones in the installation.
     StdTask::TerminateProcessByName(name.toUpper(), {dir.file("install")});
     EXPECT_EQ(endOf(first), QString("143"));
     EXPECT_EQ(endOf(second), QString("143"));
     EXPECT_TRUE(Programs::running(name, dir.file("elsewhere")));
     EXPECT_TRUE(Programs::running(name + "-x", dir.file("install")));
 
-    // Then the user's own of that name wherever they run; the switch ends processes and shows nothing.
+    // A program of that name elsewhere is another program, also when none runs from the installation any
+    // more; the switch, from the program's own folder, ends nothing outside it and shows nothing.
+    StdTask::TerminateProcessByName(name, {dir.file("install")});
     ScriptedPrompter prompter;
     UninstallModule::Main({"-terminate", name, dir.file("no.ini")});
-    EXPECT_EQ(endOf(elsewhere), QString("143"));
+    QThread::msleep(200);
+    EXPECT_EQ(endOf(elsewhere, 0), QString());
+    EXPECT_TRUE(Programs::running(name, dir.file("elsewhere")));
     EXPECT_TRUE(Programs::running(name + "-x", dir.file("install")));
     EXPECT_TRUE(prompter.messages.isEmpty());
     Q_UNUSED(other);
