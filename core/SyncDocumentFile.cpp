@@ -699,6 +699,10 @@ QString SyncDocument::MaskMailPassword(const QString& setting, const QString& ma
 
 QString SyncDocument::companion(const QString& suffix) const
 {
+    // A configuration without a file (an update's, a connection test's) has no companions: they would land
+    // in whatever the current folder is.
+    if (m_filename.isEmpty())
+        return QString();
     const QString folder = LogPath.isEmpty() ? StdModul::ParentPath(m_filename) : StdModul::AddSeparator(LogPath);
     return folder + StdModul::BaseName(m_filename) + suffix;
 }

@@ -55,7 +55,7 @@ bool SyncEngine::SyncDownload(const QString& localfile,
                               const QString& deletefolder)
 {
     SyncConnection& conn = connection();
-    if (isConnectorLocation(localfile)) {
+    if (isConnectorLocation(localfile) && !m_update) {
         conn.setLocalConnectors(nullptr, connectorLocal());
         const bool ok = conn.CopyDocument(source,
                                           localfile,
@@ -72,25 +72,23 @@ bool SyncEngine::SyncDownload(const QString& localfile,
     }
 
     // The new content goes to "~" first and replaces the file only when it is complete. The running
-    // program's own "~" is its pending update, which stays.
+    // program's own "~" is its pending update, which stays. A program update's file reaches "~" only once
+    // the signed manifest vouches for it.
     const QString temporary = localfile + QLatin1Char('~');
-    StdModul::DeleteFile(temporary);
-    if (localfile.compare(vuskSyncModule::ProgramFile(), Qt::CaseInsensitive) != 0)
-        Settings.NotePartial(temporary);
-    const bool ok = conn.CopyDocument(source,
-                                      temporary,
-                                      unzipfile,
-                                      allowzip,
-                                      QString(),
-                                      QString(),
-                                      Settings.EncryptExtension,
-                                      bytesuncompr,
-                                      bytescompr);
-    if (conn.TmpKey == QLatin1String("-"))
-        setCancel(true);
-    if (!ok) {
+    if (m_update) {
+        const QString refusal = FetchUpdateFile(localfile, source, unzipfile, allowzip, bytesuncompr, bytescompr);
+        if (!refusal.isEmpty()) {
+            conn.LastError = refusal;
+            return false;
+        }
+    } else {
         StdModul::DeleteFile(temporary);
-        return false;
+        if (localfile.compare(vuskSyncModule::ProgramFile(), Qt::CaseInsensitive) != 0)
+            Settings.NotePartial(temporary);
+        if (!FetchDataFile(source, temporary, unzipfile, allowzip, bytesuncompr, bytescompr)) {
+            StdModul::DeleteFile(temporary);
+            return false;
+        }
     }
 
     // The running program cannot be replaced while it runs: its "~" file is the pending update that the
@@ -124,6 +122,22 @@ bool SyncEngine::SyncDownload(const QString& localfile,
     return true;
 }
 
+bool SyncEngine::FetchDataFile(const QString& source,
+                               const QString& target,
+                               const QString& unzipfile,
+                               bool allowzip,
+                               qint32& bytesuncompr,
+                               qint32& bytescompr)
+{
+    SyncConnection& conn = connection();
+    const bool ok = conn.CopyDocument(
+        source, target, unzipfile, allowzip, QString(), QString(), Settings.EncryptExtension, bytesuncompr, bytescompr);
+    // The user refused the key: nothing more can be decrypted in this run.
+    if (conn.TmpKey == QLatin1String("-"))
+        setCancel(true);
+    return ok;
+}
+
 bool SyncEngine::RegisterComponent(const QString& file)
 {
     const QString ending = file.right(4).toLower();
@@ -135,6 +149,10 @@ bool SyncEngine::RegisterComponent(const QString& file)
 bool SyncEngine::DeleteInSyncFolder(const QString& file, qint16 deletemode, const QString& deletefolder, QString& word)
 {
     SyncConnection& conn = connection();
+    if (m_update) {
+        conn.LastError = file + QStringLiteral(": eine Aktualisierung löscht keine Dateien");
+        return false;
+    }
     StdModul::SetAttributes(file, 0);
     if (deletemode == 1) {
         word = StdRes::GetText(Text::Recycle);

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "platform/TaskDefinition.h"
+#include "platform/TaskTrigger.h"
 
 #include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // The service that starts tasks at their times: the user's systemd timers, the user's crontab, or a test's
 // fake. Every backend follows this contract.
@@ -34,6 +37,12 @@ public:
     virtual bool isRunning(const QString& name) const;
     // Ends the job started by run(); false when none is running.
     virtual bool terminate(const QString& name, QString& error);
+    // The exit status of the job's last run by the timers; nothing when it has not run or nothing is
+    // known of it.
+    virtual std::optional<qint32> lastExitCode(const QString& name) const;
+    // Why these timers cannot carry the trigger, in German ("" when they can): the rules of systemd's
+    // timers, unless the backend says otherwise (TaskCalendar::uncarried).
+    virtual QString uncarried(const TaskTrigger& trigger) const;
 
     // The reason a job cannot be written for any backend, "" when it can: an empty program or name, a line
     // break or NUL anywhere, an environment entry that is not NAME=value, a working folder not absolute.
@@ -41,7 +50,7 @@ public:
 
 protected:
     // The caller's environment with the task's entries added, and QT_QPA_PLATFORM=offscreen when
-    // offscreen is true (a job cron starts has no display).
+    // offscreen is true.
     static QProcessEnvironment jobEnvironment(const TaskDefinition& task, bool offscreen);
     // Runs a helper program (systemctl, crontab) without a shell, with input on its standard input, waiting
     // at most 30 seconds. True on exit code 0; output and errorOutput get what it printed.

@@ -9,14 +9,53 @@
 #include "platform/WindowTitles.h"
 #include "programs/autostart/AutoStartForm.h"
 
+#include <QEvent>
+#include <QFile>
 #include <QGuiApplication>
+#include <QLockFile>
 #include <QSessionManager>
+#include <QStandardPaths>
 
 namespace AutoStartModule {
 
 namespace {
 
 QString appFolderOverride;
+
+QString runtimeFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return runtime.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) : runtime;
+}
+
+QString shutdownNotePath()
+{
+    return runtimeFolder() + QStringLiteral("/vusk-autostart-shutdown.done");
+}
+
+// An X11 session manager ends the session with "die", which Qt turns into a quit of the application; a
+// shutdown it saves only locally (xsm on SIGTERM) asks for no commit first, so the die is all we hear of
+// it. The session ends whatever we answer: the list runs before the quit goes on, while the session
+// manager waits for our connection to close. A quit the runner caused itself passes.
+class SessionDieFilter : public QObject
+{
+public:
+    explicit SessionDieFilter(AutoStartForm& form)
+        : QObject(&form)
+        , form_(form)
+    {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == qApp && event->type() == QEvent::Quit && !form_.Unloaded() && !EndingSession)
+            form_.RunForEndingSession();
+        return false;
+    }
+
+private:
+    AutoStartForm& form_;
+};
 
 } // namespace
 
@@ -39,7 +78,15 @@ int Main(const QStringList& arguments)
     ConnectSessionEnd(form);
 
     int code = 0;
-    if (Start(form, token))
+    if (token == u"-shutdown") {
+        code = SessionEndCommand(form);
+        AppWindow = nullptr;
+        return code;
+    }
+    InstallsUnit = true;
+    // A close request handled while the mode started (inside its waits) has ended the window already; its
+    // quit went by before the event loop ran, so the loop would never end.
+    if (Start(form, token) && !form.Unloaded())
         code = QCoreApplication::exec();
     AppWindow = nullptr;
     return code;
@@ -61,11 +108,18 @@ void ConnectSessionEnd(AutoStartForm& form)
 {
     // X11 session managers (XSMP) ask through Qt's session management.
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &form, [&form](QSessionManager& manager) {
-        if (!form.QueryUnload(AutoStartForm::CloseKind::SessionEnd) && manager.allowsInteraction()) {
+        // A session that ends without waiting for an answer (a fast shutdown) waits for our reply only:
+        // the list runs before it.
+        if (!manager.allowsInteraction()) {
+            form.RunForEndingSession();
+            return;
+        }
+        if (!form.QueryUnload(AutoStartForm::CloseKind::SessionEnd)) {
             manager.cancel();
             manager.release();
         }
     });
+    qApp->installEventFilter(new SessionDieFilter(form));
     // GNOME's session manager asks its registered clients over D-Bus.
     auto* client = new SessionEndClient(&form);
     client->registerClient(QStringLiteral("autostart"),
@@ -74,6 +128,46 @@ void ConnectSessionEnd(AutoStartForm& form)
         AutoStartModule::EndingSession = true;
         form.QueryUnload(AutoStartForm::CloseKind::SessionEnd);
     });
+}
+
+int SessionEndCommand(AutoStartForm& form)
+{
+    // Whoever runs the list for this end holds the lock; a resident runner in the middle of it finishes
+    // first and notes it.
+    QLockFile lock(ShutdownLockPath());
+    lock.setStaleLockTime(0);
+    if (!lock.lock()) {
+        Log(QStringLiteral("Autostart cannot lock %1").arg(ShutdownLockPath()));
+        return 1;
+    }
+    if (ShutdownListRan())
+        return 0;
+    // A resident runner must not run the list a second time once we are done: it ends without running it.
+    if (AppWindow)
+        AppWindow->unregister();
+    StdTask::CloseWindowByTitle(AppTitle);
+    return form.RunForEndingSession(&lock) ? 0 : 1;
+}
+
+QString ShutdownLockPath()
+{
+    return runtimeFolder() + QStringLiteral("/vusk-autostart-shutdown.lock");
+}
+
+bool ShutdownListRan()
+{
+    return QFile::exists(shutdownNotePath());
+}
+
+void NoteShutdownListRan(bool ran)
+{
+    if (!ran) {
+        QFile::remove(shutdownNotePath());
+        return;
+    }
+    QFile note(shutdownNotePath());
+    if (!note.open(QIODevice::WriteOnly))
+        Log(QStringLiteral("Autostart cannot write %1").arg(shutdownNotePath()));
 }
 
 qint16 LoadSection(const QString& name)

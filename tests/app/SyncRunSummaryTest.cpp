@@ -125,7 +125,8 @@ TEST(SyncRunSummary, AConflictSentUpCountsTheBytesSent)
 TEST(SyncRunSummary, AServerThatDoesNotAnswerIsNamedWithItsPort)
 {
     AppWorld world;
-    const quint16 port = freePort();
+    const ClosedPort closed;
+    const quint16 port = closed.port();
     const Computer a(world.root, QStringLiteral("a"), QStringLiteral("ftp://sync:x@127.0.0.1:%1/austausch/").arg(port));
     a.write(QStringLiteral("a.txt"), "a");
     AppWorld::commandLine({a.config});

@@ -1,0 +1,176 @@
+// The runner's systemd user unit and its stop command "-shutdown", run against real runner processes. No
+// user systemd runs here: the unit is checked by systemd-analyze and its stop command is started as the
+// manager would start it.
+#include "autostart/Runner.h"
+#include "platform/RunnerUnit.h"
+#include "platform/WindowTitles.h"
+#include "support/TempDir.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The words of the unit's ExecStop= line as systemd hands them to the program.
+QStringList execStop(const QByteArray& unit)
+{
+    const QRegularExpression line(QStringLiteral("^ExecStop=(.*)$"), QRegularExpression::MultilineOption);
+    const QString value = line.match(QString::fromUtf8(unit)).captured(1);
+    QStringList words;
+    QString word;
+    bool quoted = false;
+    bool any = false;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (quoted && c == u'\\' && i + 1 < value.size()) {
+            word += value.at(++i);
+        } else if (c == u'"') {
+            quoted = !quoted;
+            any = true;
+        } else if (c == u' ' && !quoted) {
+            if (any || !word.isEmpty())
+                words << word;
+            word.clear();
+            any = false;
+        } else {
+            word += c;
+        }
+    }
+    if (any || !word.isEmpty())
+        words << word;
+    for (QString& w : words)
+        w.replace(QStringLiteral("%%"), QStringLiteral("%")).replace(QStringLiteral("$$"), QStringLiteral("$"));
+    return words;
+}
+
+class AutoStartUnitTest : public RunnerProcessTest
+{
+protected:
+    void SetUp() override
+    {
+        setUpRunner(QStringLiteral("Mein Programm 100% $HOME \"ä\""));
+        // A stand-in for systemctl that notes its calls.
+        systemctl = dir.write("bin/systemctl", "#!/bin/sh\necho \"$*\" >> \"$(dirname \"$0\")/systemctl.log\"\n");
+        QFile::setPermissions(systemctl, QFile::permissions(systemctl) | QFileDevice::ExeOwner);
+        environment.insert("VUSK_SYSTEMCTL", systemctl);
+    }
+    void TearDown() override
+    {
+        RunnerProcessTest::TearDown();
+        QFile::remove(note());
+    }
+
+    // The note that the list ran for this end of the session.
+    static QString note() { return qEnvironmentVariable("XDG_RUNTIME_DIR") + "/vusk-autostart-shutdown.done"; }
+
+    // The stop command of the unit as the manager starts it: the words of ExecStop=, no shell, and the
+    // manager's environment (no display).
+    QProcess* stop()
+    {
+        const QStringList words = execStop(RunnerUnit::text(program));
+        // systemd starts no program whose path holds a quote or a dollar: env does.
+        EXPECT_EQ(words, (QStringList{QStringLiteral("/usr/bin/env"), program, QStringLiteral("-shutdown")}));
+        environment.remove("QT_QPA_PLATFORM");
+        environment.remove("DISPLAY");
+        QProcess* p = start(words.mid(1), words.value(0));
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        return p;
+    }
+
+    static int exitCode(QProcess* p)
+    {
+        if (!p->waitForFinished(20000) || p->exitStatus() != QProcess::NormalExit)
+            return -1;
+        return p->exitCode();
+    }
+
+    QString systemctl;
+};
+
+} // namespace
+
+TEST_F(AutoStartUnitTest, TheUnitIsOneSystemdAcceptsAndStopsWithinItsLimit)
+{
+    const QByteArray unit = RunnerUnit::text(program);
+    EXPECT_TRUE(unit.contains("\nType=oneshot\nRemainAfterExit=yes\n"));
+    EXPECT_TRUE(unit.contains("\nTimeoutStopSec=300\n"));
+    EXPECT_TRUE(unit.contains("\nWantedBy=default.target\n"));
+    EXPECT_FALSE(unit.contains("ExecStart="));
+    const QString path = dir.write("units/vusk-autostart.service", unit);
+    QProcess verify;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", dir.file("units-config"));
+    verify.setProcessEnvironment(env);
+    verify.setProcessChannelMode(QProcess::MergedChannels);
+    verify.start("systemd-analyze", {"--user", "verify", path});
+    ASSERT_TRUE(verify.waitForFinished(30000));
+    EXPECT_EQ(verify.exitCode(), 0) << verify.readAll().constData();
+}
+
+TEST_F(AutoStartUnitTest, TheStopRunsTheListOnceInsteadOfTheResidentRunner)
+{
+    writeIni({"[start]",
+              "[shutdown]",
+              "/bin/sh -c \"echo shutdown >> out.txt\"",
+              "msgbox niemand antwortet",
+              "/bin/sh -c \"echo zwei >> out.txt\""});
+    // The resident runner sets up the unit with the user's manager.
+    QProcess* resident = start({"-load"});
+    ASSERT_TRUE(waitFor([] { return WindowTitles::exists("Tandrel Scheduler"); }));
+    const QByteArray calls = "--user daemon-reload\n--user enable --now vusk-autostart.service\n";
+    EXPECT_TRUE(waitFor([&] { return dir.read("bin/systemctl.log") == calls; }))
+        << dir.read("bin/systemctl.log").constData();
+    QFile installed(RunnerUnit::path());
+    ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(installed.readAll(), RunnerUnit::text(program));
+
+    // The session ends without a question to the runner: the stop runs the list, without a window and
+    // without waiting for an answer, and the resident runner ends without running it again.
+    EXPECT_EQ(exitCode(stop()), 0);
+    EXPECT_EQ(exitCode(resident), 0);
+    EXPECT_EQ(dir.read("work/out.txt"), QByteArray("shutdown\nzwei\n"));
+    EXPECT_FALSE(WindowTitles::exists("Tandrel Scheduler"));
+
+    // A second stop in the same session (the machine goes down after the log-off) runs nothing.
+    EXPECT_EQ(exitCode(stop()), 0);
+    EXPECT_EQ(dir.read("work/out.txt"), QByteArray("shutdown\nzwei\n"));
+
+    // A runner that becomes resident again waits for the next end, which runs the list again. It shows its
+    // title before it is resident: that it waits again shows in the note of the last end, which it clears.
+    resident = start({"-load"});
+    ASSERT_TRUE(waitFor([] { return WindowTitles::exists("Tandrel Scheduler"); }));
+    ASSERT_TRUE(waitFor([] { return !QFile::exists(AutoStartModulePaths::note()); }));
+    EXPECT_EQ(exitCode(stop()), 0);
+    EXPECT_EQ(exitCode(resident), 0);
+    EXPECT_EQ(dir.read("work/out.txt"), QByteArray("shutdown\nzwei\nshutdown\nzwei\n"));
+}
+
+TEST_F(AutoStartUnitTest, TheStopSaysWhenAnEntryFailedAndRunsNothingWithoutAList)
+{
+    const struct
+    {
+        const char* label;
+        QStringList ini;
+        int code;
+        QByteArray out;
+    } cases[] = {
+        {"no file", {}, 0, QByteArray()},
+        {"only waits", {"[shutdown]", "wait 1"}, 0, QByteArray()},
+        {"a failed entry", {"[shutdown]", "/nicht/da", "/bin/sh -c \"echo danach >> out.txt\""}, 1, "danach\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(folder + "/autostart.ini");
+        QFile::remove(dir.file("work/out.txt"));
+        QFile::remove(note());
+        if (!c.ini.isEmpty())
+            writeIni(c.ini);
+        QDeadlineTimer quick(15000);
+        EXPECT_EQ(exitCode(stop()), c.code);
+        EXPECT_FALSE(quick.hasExpired());
+        EXPECT_EQ(dir.read("work/out.txt"), c.out);
+    }
+}
