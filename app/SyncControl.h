@@ -125,8 +125,12 @@ public:
     void LoadRunDetails(qint32 pos);
     // The popup menus and their entries.
     const SyncMenus& Menus() const { return m_menus; }
-    // The help file beside the program, handed to the desktop (the help entry and F1).
+    // The help pages beside the program ("hilfe/index.html"); the help entry and F1 hand it to the desktop.
+    static QString HelpFile();
     static void OpenHelpFile();
+    // The maker's page the about box links to: the ini file's [Global] "MakerUrl", else the project site;
+    // empty hides the link.
+    static QString MakerAddress();
     // This project's web site (scheme and host, no closing "/").
     static QString ProjectSite();
     // The location of the program update: the update folder of the project's server, through the proxy
@@ -477,6 +481,7 @@ private:
     // The bytes the run moved before the current file, the status shown in the file's place, and when the
     // area was drawn last.
     qint64 m_runBytes = 0;
+    bool m_fileCounted = false; // the current file's bytes are in m_runBytes
     QString m_statusLine;
     QElapsedTimer m_progressDrawn;
     QStringList m_progressTexts;

@@ -106,6 +106,9 @@ void SyncControl::RunConfiguration(bool run, const QString& extraFlags)
     if (m_cancelState > 0) {
         RestoreCommandBar(barBefore);
         m_cancelState = 0;
+        // The cancel is over: the area no longer says it is under way.
+        if (!m_progressTexts.isEmpty())
+            DrawProgress();
     }
     vuskMenuBar2->Refresh();
 }

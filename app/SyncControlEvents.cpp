@@ -253,12 +253,17 @@ qint32 SyncControl::InsertFolderRow(const QString& name, qint32 start, qint16 in
 
 void SyncControl::Sync_ProgressBytes(qint32 bytes, qint32 bytestotal)
 {
-    // A file's count starts again: what the one before moved belongs to the run.
     const bool another = bytestotal != m_progressBytesTotal || bytes < m_progressBytesDone;
     if (another)
-        m_runBytes += m_progressBytesDone;
+        m_fileCounted = false;
     m_progressBytesDone = bytes;
     m_progressBytesTotal = bytestotal;
+    // A file moved whole belongs to the run's bytes; the index the run saves at its end (when it can no
+    // longer be cancelled) is none of its files.
+    if (!m_fileCounted && bytestotal > 0 && bytes >= bytestotal && m_cancelState != 2) {
+        m_runBytes += bytestotal;
+        m_fileCounted = true;
+    }
     const bool hadStatus = !m_statusLine.isEmpty();
     m_statusLine.clear();
     // Blocks come many times a second; the picture follows often enough to be seen, and always at the
@@ -279,7 +284,7 @@ void SyncControl::Sync_ProgressFiles(qint32 files, qint32 files_total)
 void SyncControl::Sync_StatusText(const QString& txt)
 {
     // The status takes the file's place; the run's files stay on show while a run goes on.
-    m_runBytes += m_progressBytesDone;
+    m_fileCounted = false;
     m_progressBytesDone = 0;
     m_progressBytesTotal = 0;
     if (m_cancelState == 0) {
@@ -298,6 +303,7 @@ bool SyncControl::progressDue() const
 void SyncControl::ResetRunProgress()
 {
     m_runBytes = 0;
+    m_fileCounted = false;
     m_progressBytesDone = 0;
     m_progressBytesTotal = 0;
     m_progressFilesDone = 0;
@@ -327,7 +333,7 @@ void SyncControl::DrawProgress()
         DrawProgressBar(m_progressBytesDone, m_progressBytesTotal, 0, half, fileText);
         const QString runText = QString::number(m_progressFilesDone) + QStringLiteral(" / ") +
                                 QString::number(m_progressFilesTotal) + QStringLiteral(" Dateien, ") +
-                                StdModul::FormatBytes(double(m_runBytes + m_progressBytesDone));
+                                StdModul::FormatBytes(double(m_runBytes + (m_fileCounted ? 0 : m_progressBytesDone)));
         DrawProgressBar(m_progressFilesDone, m_progressFilesTotal, half, qint32(std::lround(W)), runText);
         SheetCanvas canvas(*ProgressBar);
         canvas.Line(W / 2, 0, W / 2, H, QColor(0, 0, 0));

@@ -14,6 +14,7 @@
 #include "base/StdTime.h"
 #include "base/Text.h"
 #include "core/SyncRunState.h"
+#include "core/SyncStatusStatistics.h"
 #include "core/vuskSyncModuleItemStatus.h"
 #include "core/vuskSyncModuleNames.h"
 #include "core/vuskSyncModuleSettings.h"
@@ -220,6 +221,8 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
     if (!SelectItem(run, it) || !FindRecord(run, it) || !FindLocalFile(run, it) || !LocalRootThere(run, it))
         return;
 
+    // A file whose action fails leaves the figures of the run as if it had not been decided on.
+    const SyncStatusStatistics counted = m_statistics;
     SetStatus(it.fullname, decision, item, it.dataFile, it.record, it.localfile, run.flags);
     it.action = decision.action;
     if (Cancel())
@@ -239,6 +242,7 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
     }
 
     const bool recordHasDate = !field(it.record, kDataDate).isEmpty();
+    const qint32 errorsBefore = run.errorCount;
     if (it.action == FileSyncAction::Upload) {
         RunUpload(run, it, recordHasDate);
         if (run.abandoned)
@@ -272,6 +276,9 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
     }
 
     DeltaSync(run, it);
+    it.failed = run.errorCount > errorsBefore;
+    if (it.failed)
+        m_statistics = counted;
     CountItem(run, it, recordHasDate);
 }
 
@@ -631,7 +638,8 @@ void SyncEngine::DeltaSync(SyncRunState& run, SyncItemRun& it)
 
 void SyncEngine::CountItem(SyncRunState& run, const SyncItemRun& it, bool recordHasDate)
 {
-    if (it.action >= FileSyncAction::Upload && it.action <= FileSyncAction::DeleteExchange) {
+    // Only what happened counts as done: a failed transfer or delete is one of the files left as they were.
+    if (!it.failed && it.action >= FileSyncAction::Upload && it.action <= FileSyncAction::DeleteExchange) {
         ++m_filesActedOn;
         if (it.action == FileSyncAction::Upload && !recordHasDate)
             ++run.newUploads;

@@ -30,7 +30,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -102,7 +104,7 @@ TEST(SyncProgramMenus, HelpAndWebPagesGoToTheDesktop)
 {
     MenuWindow window;
     UrlRecorder desktop;
-    const QString help = vuskSyncModule::ProgramFolder() + QStringLiteral("sync.chm");
+    const QString help = vuskSyncModule::ProgramFolder() + QStringLiteral("hilfe/index.html");
 
     window.choose(&SyncMenus::menu_help);
     window.form.activateWindow();
@@ -130,19 +132,81 @@ TEST(SyncProgramMenus, HelpAndWebPagesGoToTheDesktop)
     }
 }
 
+TEST(SyncProgramMenus, TheHelpPagesLieBesideTheProgramAndAreInstalledWithIt)
+{
+    // The pages the help entry opens, beside the real program: German, and every link leads to a page.
+    const QString pages = QFileInfo(QStringLiteral(SYNC_PROGRAM)).absolutePath() + QStringLiteral("/hilfe/");
+    const QStringList expected{QStringLiteral("index.html"),
+                               QStringLiteral("assistent.html"),
+                               QStringLiteral("synchronisation.html"),
+                               QStringLiteral("ansichten.html"),
+                               QStringLiteral("antworten.html")};
+    const QRegularExpression link(QStringLiteral("href=\"([^\"#]+)"));
+    for (const QString& name : expected) {
+        SCOPED_TRACE(name.toStdString());
+        QFile page(pages + name);
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(page.readAll());
+        EXPECT_TRUE(text.contains(QStringLiteral("<html lang=\"de\">")));
+        for (auto match = link.globalMatch(text); match.hasNext();) {
+            const QString target = match.next().captured(1);
+            EXPECT_TRUE(expected.contains(target)) << target.toStdString();
+        }
+    }
+
+    // An install puts the program and its help side by side.
+    const TempDir prefix;
+    QProcess install;
+    install.start(
+        QStringLiteral(CMAKE_PROGRAM),
+        {QStringLiteral("--install"), QStringLiteral(BUILD_FOLDER), QStringLiteral("--prefix"), prefix.path()});
+    ASSERT_TRUE(install.waitForFinished(60000));
+    EXPECT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFileInfo(prefix.file(QStringLiteral("bin/sync"))).isExecutable());
+    for (const QString& name : expected)
+        EXPECT_TRUE(QFileInfo::exists(prefix.file(QStringLiteral("bin/hilfe/") + name))) << name.toStdString();
+}
+
 TEST(SyncProgramMenus, AboutBoxAndProblemReport)
 {
     MenuWindow window;
-    QString shown;
+    // The maker's link: the project site unless the ini file says otherwise; empty hides it.
+    struct Case
     {
-        ModalDriver driver([&](QWidget* modal) {
-            if (auto* about = qobject_cast<SyncHelp*>(modal)) {
-                shown = about->Label1->text();
-                SaveScreenshot(about, QStringLiteral("sync-about"));
-                about->accept();
-            }
-        });
-        window.choose(&SyncMenus::menu_about);
+        const char* setting;
+        QString link;
+    };
+    const QList<Case> cases{{nullptr, QStringLiteral("https://tandrel.example.org/")},
+                            {"https://hersteller.example.net/", QStringLiteral("https://hersteller.example.net/")},
+                            {"", QString()}};
+    QString shown;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "unset");
+        if (c.setting)
+            vuskSyncModule::SetIniValue(
+                QStringLiteral("Global"), QStringLiteral("MakerUrl"), QString::fromUtf8(c.setting));
+        QString link;
+        bool linkShown = false;
+        int opened = 0;
+        {
+            ModalDriver driver([&](QWidget* modal) {
+                if (auto* about = qobject_cast<SyncHelp*>(modal)) {
+                    ++opened;
+                    shown = about->Label1->text();
+                    link = about->Label3->text();
+                    linkShown = about->Label3->isVisible();
+                    if (!c.setting)
+                        SaveScreenshot(about, QStringLiteral("sync-about"));
+                    about->accept();
+                }
+            });
+            window.choose(&SyncMenus::menu_about);
+        }
+        EXPECT_EQ(opened, 1);
+        EXPECT_EQ(linkShown, !c.link.isEmpty());
+        if (linkShown) {
+            EXPECT_EQ(link, c.link);
+        }
     }
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Tandrel, Version "))) << shown.toStdString();
 
