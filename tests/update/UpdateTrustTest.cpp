@@ -5,6 +5,7 @@
 
 #include "HttpPeers.h"
 #include "base/StdParameter.h"
+#include "controls/vuskButton.h"
 #include "core/SyncEngine.h"
 #include "core/UpdateManifest.h"
 #include "services/SyncUpdate.h"
@@ -207,6 +208,10 @@ TEST_F(UpdateTrust, NothingUnsignedOrChangedIsInstalled)
         EXPECT_EQ(window.Label_Status->text(), QString::fromUtf8(NotSigned));
         EXPECT_EQ(window.Label_Status->palette().color(QPalette::WindowText), QColor(Qt::red));
         EXPECT_EQ(window.C_Next->text(), QStringLiteral("Fertig"));
+        // Every line of the reason shows, above the button.
+        const QLabel* status = window.Label_Status;
+        EXPECT_GE(status->height(), status->heightForWidth(status->width()));
+        EXPECT_LT(status->geometry().bottom(), window.vuskButton_Info->y());
         SaveScreenshot(&window, QStringLiteral("update/refused-signature"));
     }
     QDir(served(QString())).removeRecursively();
