@@ -153,7 +153,8 @@ TEST_F(AutoStartRunTest, RunsTheLinesInOrderAndMarksTheirRows)
     form.vuskSheet1->setPrintTrace({});
     QString printed;
     for (const SheetPrint& p : prints) {
-        EXPECT_LE(p.x + form.vuskSheet1->Picture1()->TextWidth(p.text), form.vuskSheet1->UsableWidth()) << p.text.toStdString();
+        EXPECT_LE(p.x + form.vuskSheet1->Picture1()->TextWidth(p.text), form.vuskSheet1->UsableWidth())
+            << p.text.toStdString();
         EXPECT_FALSE(p.text.endsWith("...")) << p.text.toStdString();
         printed += p.text;
     }

@@ -159,6 +159,13 @@ TEST_F(WatcherTest, FirstStartShowsTheSettingsAndOkStartsWatching)
     QTest::mouseClick(form.Check1, Qt::LeftButton);
     EXPECT_EQ(form.Check1Value(), 1);
     saveScreenshot(form, "tamrix-settings");
+    // Reached by the keyboard, the focus shows on the button.
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.Command3->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form.Command3, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_TRUE(form.Command2->hasFocus());
+    saveScreenshot(form, "tamrix-settings-focus");
     EXPECT_EQ(readRun(), QString()); // nothing is saved before "OK"
 
     QTest::keyClick(form.Text1, Qt::Key_Return); // Enter is "OK"

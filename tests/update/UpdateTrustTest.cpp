@@ -9,6 +9,7 @@
 #include "core/SyncEngine.h"
 #include "core/UpdateManifest.h"
 #include "services/SyncUpdate.h"
+#include "services/UpdateControl.h"
 #include "support/Screenshot.h"
 #include "support/UpdateSigning.h"
 
@@ -213,6 +214,21 @@ TEST_F(UpdateTrust, NothingUnsignedOrChangedIsInstalled)
         EXPECT_GE(status->height(), status->heightForWidth(status->width()));
         EXPECT_LT(status->geometry().bottom(), window.vuskButton_Info->y());
         SaveScreenshot(&window, QStringLiteral("update/refused-signature"));
+    }
+    {
+        // The same refusal in the update control of the main window.
+        UpdateControl control;
+        control.setUrl(source);
+        control.Run().Variables = QStringLiteral("App=") + inst;
+        control.Run().ConfigurationFile = root.file(QStringLiteral("inst.sync"));
+        control.show();
+        QTest::mouseClick(control.vuskButton_Go, Qt::LeftButton);
+        const QLabel* status = control.Label1;
+        EXPECT_EQ(status->text(), QString::fromUtf8(NotSigned));
+        EXPECT_GE(status->height(), status->heightForWidth(status->width()));
+        EXPECT_LE(status->x() + status->width(), control.width());
+        EXPECT_LT(status->y() + status->heightForWidth(status->width()), control.vuskButton_Info->y());
+        SaveScreenshot(&control, QStringLiteral("update/control-refused-signature"));
     }
     QDir(served(QString())).removeRecursively();
     QDir().mkpath(served(QString()));
