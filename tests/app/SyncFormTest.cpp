@@ -273,8 +273,9 @@ TEST(SyncForm, ExpiredBackupSetsGoOnlyAfterABackupThatWorked)
     // The exchange folder cannot be reached: a run that deleted expired sets afterwards would try (and
     // fail) once more, so it would list more errors than the preview, which never deletes sets.
     AppWorld world;
+    const ClosedPort closed;
     const Computer a(
-        world.root, QStringLiteral("a"), QStringLiteral("ftp://sync:x@127.0.0.1:%1/austausch/").arg(freePort()));
+        world.root, QStringLiteral("a"), QStringLiteral("ftp://sync:x@127.0.0.1:%1/austausch/").arg(closed.port()));
     a.write(QStringLiteral("a.txt"), "a");
     SyncControl control;
     control.OpenFolder(a.config, false);

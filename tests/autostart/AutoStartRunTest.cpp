@@ -73,7 +73,7 @@ protected:
 
     static void waitWhile(const std::function<bool()>& condition)
     {
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(30000);
         while (condition() && !deadline.hasExpired())
             QTest::qWait(10);
     }
@@ -195,8 +195,9 @@ TEST_F(AutoStartRunTest, VerbsThatFailMarkTheirRowAndTheListGoesOn)
               " " + bin + "/stand-in \"" + h + "\""});
     prompter.answer(Prompter::Answer::Ok);
     AutoStartModule::LoadSection("start");
-    // A countdown that never ends would hold the test up: cancel it after a while.
-    QTimer::singleShot(5000, &form, [this] { form.vuskButton1_Click(); });
+    // A countdown that never ends would hold the test up: cancel it after a minute, far beyond what the
+    // list takes on a busy machine (a cancel within the list would fail its rows).
+    QTimer::singleShot(60000, &form, [this] { form.vuskButton1_Click(); });
 
     EXPECT_FALSE(form.ExecuteConfig());
 

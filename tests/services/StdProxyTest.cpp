@@ -181,6 +181,7 @@ struct StdProxyLoop : ::testing::Test
     HttpTestServer server;
     TinyProxy proxy;
     HttpClient client;
+    ClosedPort closed;
 
     void SetUp() override
     {
@@ -194,7 +195,7 @@ struct StdProxyLoop : ::testing::Test
         StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER,
                                SavedKey,
                                QStringLiteral("Proxy"),
-                               QStringLiteral("127.0.0.1:") + QString::number(freePort()));
+                               QStringLiteral("127.0.0.1:") + QString::number(closed.port()));
         StdProxy::Install();
     }
 
