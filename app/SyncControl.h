@@ -228,9 +228,15 @@ public:
     qint16 ChildCheckState(qint32 row) const;
     // Unticks an item row and its subtree (deleting the files as asked); always 0 (no row leaves the list).
     qint32 ExcludeRow(qint32 row, bool deleteLocal, bool deleteSync);
-    // The selection walk: every selected row and every row inside a selected folder row.
-    static void ResetSelectedRows(qint32& row, qint16& folderIndent);
-    bool NextSelectedRow(qint32& row, qint16& folderIndent) const;
+    // The selection walk ("apply to the marked rows"), in list order: the selected rows, and with
+    // RowsAndSubtrees every row inside a selected folder row too. apply may change rows but must not add or
+    // remove any; work that does, or that lets window messages through, takes MarkedRows first.
+    enum class MarkedScope : qint16 {
+        Rows,
+        RowsAndSubtrees,
+    };
+    void ForEachMarkedRow(MarkedScope scope, const std::function<void(qint32 row, const SheetRow& line)>& apply) const;
+    QList<SheetRow> MarkedRows(MarkedScope scope) const;
     // Takes the marked rows out of the configuration; deleteSync works under the exchange folder's lock.
     void RemoveSelectedItems(bool deleteLocal, bool deleteSync);
     // The item dialog of a row; checkOnly asks only for the folder of an undefined variable. False when

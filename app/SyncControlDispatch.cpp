@@ -425,11 +425,8 @@ void SyncControl::CommandDelete(int x, int y)
             Prompter::Answer::Yes)
             return;
         QString ids;
-        for (qint32 i = 1; i <= vuskSheet1->Count(); ++i) {
-            const SheetRow row = vuskSheet1->ListItems(i);
-            if (row->Selected)
-                ids += recordId(row) + QLatin1Char('\n');
-        }
+        ForEachMarkedRow(MarkedScope::Rows,
+                         [&ids](qint32, const SheetRow& row) { ids += recordId(row) + QLatin1Char('\n'); });
         QString file;
         Sync->Brannock(QStringLiteral("delete"), file, ids);
         RunConfiguration(true, QString());
@@ -510,11 +507,8 @@ void SyncControl::UploadRecord()
 void SyncControl::DownloadRecords()
 {
     // The rows are taken first: a download lets window messages through.
-    QList<SheetRow> rows;
-    for (qint32 i = 1; i <= vuskSheet1->Count(); ++i)
-        if (vuskSheet1->ListItems(i)->Selected)
-            rows << vuskSheet1->ListItems(i);
-    for (const SheetRow& row : std::as_const(rows)) {
+    const QList<SheetRow> rows = MarkedRows(MarkedScope::Rows);
+    for (const SheetRow& row : rows) {
         const QString chosen = StdDialoge::SaveFileDialog(
             window(), T(3074), m_fileDialogFolder, CellText(row->Text(), 1), filterAllFiles(), QStringLiteral("txt"));
         if (chosen.isEmpty())

@@ -124,13 +124,8 @@ void SyncControl::DeleteMarkedInSyncFolder()
         return;
     }
     // Rows go while the walk runs: the rows are taken by their items first.
-    QList<SheetRow> rows;
-    qint32 marked = 0;
-    qint16 folderIndent = -1;
-    ResetSelectedRows(marked, folderIndent);
-    while (NextSelectedRow(marked, folderIndent))
-        rows << vuskSheet1->ListItems(marked);
-    for (const SheetRow& row : std::as_const(rows)) {
+    const QList<SheetRow> rows = MarkedRows(MarkedScope::RowsAndSubtrees);
+    for (const SheetRow& row : rows) {
         const auto item = row->TagObjectAs<vuskSync_Item>();
         if (!item)
             continue;
@@ -154,18 +149,14 @@ void SyncControl::DeleteMarkedLocally()
     if (!askDelete(3060))
         return;
     StdModul::SetReadyCursor(false);
-    qint32 i = 0;
-    qint16 folderIndent = -1;
-    ResetSelectedRows(i, folderIndent);
-    while (NextSelectedRow(i, folderIndent)) {
-        const SheetRow row = vuskSheet1->ListItems(i);
+    ForEachMarkedRow(MarkedScope::RowsAndSubtrees, [this](qint32 i, const SheetRow& row) {
         if (row->Icon() == QLatin1String("path") || row->Text() == QLatin1String("...") ||
             !row->TagObjectAs<vuskSync_Item>())
-            continue;
+            return;
         QString file = Sync->Settings.ExtendFile(vuskSheet1->GetFullText(i), true);
         StdModul::DeleteFile(file);
         RefreshRowStatus(i);
-    }
+    });
     vuskSheet1->Refresh();
     StdModul::SetReadyCursor(true);
 }

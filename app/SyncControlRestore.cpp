@@ -213,13 +213,10 @@ void SyncControl::DeleteSelectedSets()
         return;
     // Each set goes with the one after it in the list, which takes over what only the deleted set held.
     QString pairs;
-    for (qint32 i = 1; i <= vuskSheet1->Count(); ++i) {
-        const SheetRow row = vuskSheet1->ListItems(i);
-        if (!row->Selected)
-            continue;
+    ForEachMarkedRow(MarkedScope::Rows, [&](qint32 i, const SheetRow& row) {
         const QString next = i < vuskSheet1->Count() ? vuskSheet1->ListItems(i + 1)->Tag : QString();
         pairs += row->Tag + QLatin1Char(',') + next + QLatin1Char('\n');
-    }
+    });
     SetCommandBar(2);
     SetView(QStringLiteral("Action"), 0, 100);
     LogRunHeader(T(3166));
@@ -240,10 +237,7 @@ void SyncControl::ToggleNeverExpires()
     // The entry's tick was set when the menu opened; a click turns it over (Qt has turned it already).
     const bool never = entry->isChecked();
     QString tags;
-    for (qint32 i = 1; i <= vuskSheet1->Count(); ++i) {
-        if (vuskSheet1->ListItems(i)->Selected)
-            tags += vuskSheet1->ListItems(i)->Tag + QLatin1Char(',');
-    }
+    ForEachMarkedRow(MarkedScope::Rows, [&tags](qint32, const SheetRow& row) { tags += row->Tag + QLatin1Char(','); });
     Sync->VersionSetExpiration(tags, never);
     ShowBackupSets();
 }

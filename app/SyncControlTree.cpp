@@ -367,29 +367,28 @@ qint32 SyncControl::ExcludeRow(qint32 row, bool deleteLocal, bool deleteSync)
 
 // ---- The marked rows.
 
-void SyncControl::ResetSelectedRows(qint32& row, qint16& folderIndent)
+void SyncControl::ForEachMarkedRow(MarkedScope scope, const std::function<void(qint32, const SheetRow&)>& apply) const
 {
-    row = 0;
-    folderIndent = -1;
-}
-
-bool SyncControl::NextSelectedRow(qint32& row, qint16& folderIndent) const
-{
-    for (;;) {
-        ++row;
+    qint16 folderIndent = -1;
+    for (qint32 row = 1; row <= vuskSheet1->Count(); ++row) {
         const SheetRow line = vuskSheet1->ListItems(row);
-        if (!line)
-            return false;
         if (line->Indent <= folderIndent)
             folderIndent = -1;
         if (!line->Selected && folderIndent < 0)
             continue;
         // The outermost selected folder bounds the walk: a folder inside it must not end it early, or the
         // rows after that inner folder's subtree would be left out.
-        if (folderIndent < 0 && line->Icon() == QLatin1String("path"))
+        if (scope == MarkedScope::RowsAndSubtrees && folderIndent < 0 && line->Icon() == QLatin1String("path"))
             folderIndent = line->Indent;
-        return true;
+        apply(row, line);
     }
+}
+
+QList<SheetRow> SyncControl::MarkedRows(MarkedScope scope) const
+{
+    QList<SheetRow> rows;
+    ForEachMarkedRow(scope, [&rows](qint32, const SheetRow& line) { rows << line; });
+    return rows;
 }
 
 void SyncControl::RemoveSelectedItems(bool deleteLocal, bool deleteSync)
@@ -401,11 +400,8 @@ void SyncControl::RemoveSelectedItems(bool deleteLocal, bool deleteSync)
         StdModul::SetReadyCursor(true);
         return;
     }
-    qint32 row = 0;
-    qint16 folderIndent = -1;
-    ResetSelectedRows(row, folderIndent);
-    while (NextSelectedRow(row, folderIndent))
-        ExcludeRow(row, deleteLocal, deleteSync);
+    ForEachMarkedRow(MarkedScope::RowsAndSubtrees,
+                     [&](qint32 row, const SheetRow&) { ExcludeRow(row, deleteLocal, deleteSync); });
     if (deleteSync)
         Sync->SaveAndDisconnect(true);
     SaveConfiguration();

@@ -293,11 +293,8 @@ TEST(SyncItemTree, TheSelectionWalkTakesTheWholeSubtreeOfAMarkedFolder)
             added->Selected = row.endsWith(u'*');
         }
         QList<qint32> walked;
-        qint32 row = 0;
-        qint16 folderIndent = -1;
-        SyncControl::ResetSelectedRows(row, folderIndent);
-        while (control.NextSelectedRow(row, folderIndent))
-            walked << row;
+        control.ForEachMarkedRow(SyncControl::MarkedScope::RowsAndSubtrees,
+                                 [&walked](qint32 row, const SheetRow&) { walked << row; });
         EXPECT_EQ(walked, c.walked) << c.what;
     }
 }
