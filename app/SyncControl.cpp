@@ -3,6 +3,8 @@
 #include "app/SyncAdvisorPanel.h"
 #include "app/SyncControlOwner.h"
 #include "app/SyncModuleExe.h"
+#include "app/SyncProtocolView.h"
+#include "app/SyncVersionViews.h"
 #include "base/StdLog.h"
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
@@ -136,10 +138,10 @@ SyncControl::SyncControl(QWidget* parent)
     connect(
         vuskSheet1, &vuskSheet::ContextMenu, this, [this](qint32) { OnListContextMenu(); }, Qt::DirectConnection);
     ConnectStartMenu();
-    ConnectLogMenus();
+    m_protocol = std::make_unique<SyncProtocolView>(*this);
     ConnectSchedulerMenu();
     ConnectProgramMenus();
-    ConnectRestoreMenus();
+    m_versions = std::make_unique<SyncVersionViews>(*this);
     ConnectFileMenus();
     connect(vuskSheet1, &vuskSheet::expand, this, [this](qint32 row) { OnListRowOpened(row); });
     vuskSheet1->installEventFilter(this);
@@ -382,11 +384,11 @@ QString* SyncControl::LayoutOf(const QString& kind)
 void SyncControl::OnListRowOpened(qint32 row)
 {
     if (m_viewState == SyncView::Protocol)
-        LoadRunDetails(row);
+        m_protocol->RowOpened(row);
     else if (GroupOf(m_viewState) == SyncViewGroup::Configuration)
         OnListExpand(row);
     else if (GroupOf(m_viewState) == SyncViewGroup::Versions)
-        ExpandBackupFolder(row);
+        m_versions->RowOpened(row);
 }
 
 bool SyncControl::eventFilter(QObject* watched, QEvent* event)

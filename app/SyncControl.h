@@ -24,6 +24,8 @@ class SyncAdvisorPanel;
 class QPlainTextEdit;
 class SheetSurface;
 class SyncEngine;
+class SyncProtocolView;
+class SyncVersionViews;
 class SyncControlOwner;
 class vuskMenuBar;
 class vuskSheet;
@@ -69,6 +71,10 @@ public:
     // The start list.
     SyncStartList StartList;
 
+    // ---- The groups of views.
+    SyncProtocolView& Protocol() { return *m_protocol; }
+    SyncVersionViews& Versions() { return *m_versions; }
+
     // ---- Commands.
     // Carries out a command given by its text: a caption of a bar item, an internal word ("*sync") or "#"
     // and a navigation caption (the command line's form). Returns when its work, a whole run included, is
@@ -79,8 +85,6 @@ public:
     // Opens a configuration file and shows it; donogui keeps the views away (the program carries out a
     // task on the configuration). A file that cannot be opened is reported and counts as a failed result.
     void OpenFolder(const QString& path, bool donogui);
-    // Deletes the expired backup sets of the open configuration, listing what is done.
-    void RemoveExpiredBackups();
     // Caption, bars and list brought in line with the open configuration.
     void RefreshSyncControl();
     // The window title names the open configuration ("Tandrel" without one).
@@ -91,8 +95,6 @@ public:
     void Reset();
     // The start page (the start list's rows come with the start list), and the two steps around filling it.
     void ShowStart();
-    // The protocol view: the runs of the open configuration's log.
-    void ShowLogs();
     void StartViewInit();
     // Adds the row of one start-list entry at pos (outside the rows: appended) and collects its button.
     void StartViewAdd(const QString& path, const QString& flags, qint32& pos);
@@ -121,8 +123,6 @@ public:
     bool IsInAutostart(const QString& section) const;
     // Adds or replaces (doRegister) or removes the open configuration's line in the section.
     void SetAutostart(const QString& section, bool doRegister);
-    // Loads the lines of the run whose row is at pos when its placeholder is still below it.
-    void LoadRunDetails(qint32 pos);
     // The popup menus and their entries.
     const SyncMenus& Menus() const { return m_menus; }
     // The help pages beside the program ("hilfe/index.html"); the help entry and F1 hand it to the desktop.
@@ -141,12 +141,6 @@ public:
     void ShowProgramUpdate();
     // "Msg" and the number of the hint on display (the hide button's tag).
     QString AdvisorTag() const { return m_advisorTag; }
-    // The restore menu's tag: "1" restores ticked files, "2" a whole set.
-    QString RestoreMenuTag() const { return m_restoreMenuTag; }
-    // Tag of the backup set or version being browsed or restored; target folder of a whole-set restore
-    // ("" for the folders each file came from).
-    QString SelectedVersion() const { return m_selectedVersion; }
-    QString RestoreTarget() const { return m_restoreTarget; }
     // Type, temporary file and record ID of the record in the text editor, joined by "|".
     QString Text1Tag() const { return m_text1Tag; }
 
@@ -246,20 +240,6 @@ public:
     QString RowPath(qint32 row) const;
     // The record ID the file menu was last opened for.
     QString PopupTag() const { return m_popupTag; }
-
-    // ---- The version views.
-    // The backup sets of the open configuration, oldest first, the newest selected (BackupSets).
-    void ShowBackupSets();
-    // What restoring the selected set into target ("" = each file into its own folder) would do (SetRestorePreview).
-    void PreviewSetRestore(const QString& target);
-    // Restores the lines of data file "|" target "|" date and lists what is done (RestoreRun).
-    void RunFileRestore(const QString& list);
-    // Fills every ticked folder of a set's file tree that still holds its placeholder.
-    void ExpandTickedFolders();
-    // Fills a folder row of a set's file tree with its files the first time it is opened.
-    void ExpandBackupFolder(qint32 row);
-    // The folder or file of a row of a set's file tree, as the set's records name it.
-    QString BackupRowPath(qint32 row) const;
 
     // ---- State the views share (read by the host and tests).
     SyncView ViewState() const { return m_viewState; }
@@ -368,10 +348,8 @@ private:
     // The advisor buttons and the protocol view's commands.
     void AdvisorHideThis();
     void AdvisorHideAll();
-    void ConnectLogMenus();
     void ConnectSchedulerMenu();
     void ConnectProgramMenus();
-    void ConnectRestoreMenus();
     void ConnectFileMenus();
     // The file menu's and delete menu's commands and "Cross-Check".
     void ShowDifference();
@@ -385,31 +363,16 @@ private:
     // Every item row forgets its index record.
     void ClearRecordLinks();
     void CrossCheck();
-    // The restore menu's entries: into the files' own folders or into a chosen one.
-    void RestoreFromMenu(bool otherFolder);
-    // The set menus.
-    void DeleteSelectedSets();
-    void DeleteExpiredSets();
-    void ToggleNeverExpires();
-    void ExportSet();
-    void RenameSet();
     void ShowSchedulerMenu(int x, int y);
-    void DeleteLogAll();
-    void DeleteLogUntilDate();
-    void DeleteLogLevel();
-    // Replaces the log by the lines keep() accepts; false (and a message) when it cannot be read or written.
-    bool RewriteLog(const std::function<bool(const QString& line)>& keep);
     // The commands of the dispatcher that take more than a line.
     void CommandBack();
     void CommandDelete(int x, int y);
-    void BrowseSet(qint16 textNumber, bool withBar);
     void OpenConfigurationFile();
     void UploadRecord();
     void DownloadRecords();
     void EditRecord();
     void SaveRecord();
     void SaveLog();
-    void ShowFileVersionsOfSwitch();
 
     // The list's events of the configuration views.
     void OnSheetMenu(const QString& cmd);
@@ -457,18 +420,18 @@ private:
     // Carries out a command; text is what LastCommand tells.
     void Execute(SyncCommand command, const QString& text, int shift, int x, int y);
 
+    friend class SyncProtocolView;
+    friend class SyncVersionViews;
+
     std::unique_ptr<SyncControlOwner> m_owner;
     SyncMenus m_menus;
+    std::unique_ptr<SyncProtocolView> m_protocol;
+    std::unique_ptr<SyncVersionViews> m_versions;
     // The command of each command-bar item and the kind of each navigation item, by place.
     QList<SyncCommand> m_barCommands;
     QList<NavigationItem> m_navigationItems;
-    QString m_restoreMenuTag;
     QString m_text1Tag;
     QString m_fileDialogFolder;
-    QString m_selectedVersion;
-    QString m_restoreTarget;
-    // The protocol view's filter: every run, or only those that did something.
-    bool m_logsShowAll = false;
     // "Msg" and the number of the hint on display.
     QString m_advisorTag;
     SyncView m_viewState = SyncView::Overview;

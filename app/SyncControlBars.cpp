@@ -3,6 +3,8 @@
 #include "app/SyncControl.h"
 
 #include "app/SyncAdvisorPanel.h"
+#include "app/SyncProtocolView.h"
+#include "app/SyncVersionViews.h"
 #include "base/StdModulText.h"
 #include "base/StdParameter.h"
 #include "base/StdRes.h"
@@ -286,7 +288,7 @@ void SyncControl::OnCommandBarEnabled(int id, bool& enabled)
     case SyncCommand::ListVersions:
         // A ticked folder counts with the files it holds, so it is filled first.
         if (m_viewState == SyncView::SetFiles)
-            ExpandTickedFolders();
+            m_versions->ExpandTickedFolders();
         enabled = m_viewState == SyncView::SwitchFileVersions ? choosable() : tickedFile();
         break;
     default:
@@ -337,7 +339,7 @@ void SyncControl::OnNavigationBarClick(int id)
         DoCommand(SyncCommand::ShowVersions);
         break;
     case NavigationItem::Protocol:
-        ShowLogs();
+        m_protocol->ShowLogs();
         break;
     case NavigationItem::None:
         break;

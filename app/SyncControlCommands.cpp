@@ -133,16 +133,6 @@ bool SyncControl::finishRun()
     return m_runResultSeen && ResultType == 0;
 }
 
-void SyncControl::RemoveExpiredBackups()
-{
-    SetCommandBar(2);
-    SetView(QStringLiteral("Action"), 0, 100);
-    LogRunHeader(T(3159));
-    Sync->DeleteVersions(QStringLiteral("*"));
-    m_viewState = SyncView::RestoreRun;
-    SetCommandBar(-1);
-}
-
 // ---- The source menu.
 
 void SyncControl::Reset()

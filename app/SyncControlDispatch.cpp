@@ -1,6 +1,7 @@
 // The dispatcher: every command of the bars, the keys and the command line, decided by the command and the
 // view state; and the commands of a document folder.
 #include "app/SyncControl.h"
+#include "app/SyncVersionViews.h"
 
 #include "app/SyncModuleExe.h"
 #include "base/Prompter.h"
@@ -139,58 +140,20 @@ void SyncControl::Execute(SyncCommand command, const QString& text, int shift, i
         SyncModuleExe::RestartForUpdate();
         break;
     }
-    case SyncCommand::BrowseSet: {
-        const SheetRow row = vuskSheet1->Selected();
-        if (!row)
-            return;
-        m_viewState = SyncView::SetFiles;
-        SetCommandBar(-1);
-        m_selectedVersion = row->Tag;
-        BrowseSet(3165, false);
+    case SyncCommand::BrowseSet:
+        m_versions->BrowseSelectedSet();
         break;
-    }
     case SyncCommand::RestoreFiles:
-        m_restoreMenuTag = QStringLiteral("1");
-        ShowPopup(m_menus.menu_restore, x, y);
-        vuskMenuBar1->Refresh();
+        m_versions->ChooseFileRestore(x, y);
         break;
-    case SyncCommand::ListVersions: {
-        StdModul::SetReadyCursor(false);
-        ExpandTickedFolders();
-        QString files;
-        for (qint32 i = 1; i <= vuskSheet1->Count(); ++i) {
-            const SheetRow row = vuskSheet1->ListItems(i);
-            if (row->Icon() == QLatin1String("file") && row->CheckState == 2)
-                files += BackupRowPath(i) + QLatin1Char('\n');
-        }
-        m_viewState = SyncView::FileVersions;
-        SetView(QStringLiteral("Folder"), 1, 260);
-        LogRunHeader(T(3164));
-        Sync->BrowseFileVersions(files);
-        SetCommandBar(-1);
-        StdModul::SetReadyCursor(true);
+    case SyncCommand::ListVersions:
+        m_versions->ShowTickedFileVersions();
         break;
-    }
-    case SyncCommand::BrowseVersion: {
-        const SheetRow row = vuskSheet1->Selected();
-        if (!row)
-            return;
-        m_viewState = SyncView::SetFiles;
-        m_selectedVersion = row->Tag;
-        BrowseSet(3163, true);
+    case SyncCommand::BrowseVersion:
+        m_versions->BrowseSelectedVersion();
         break;
-    }
     case SyncCommand::RestoreSet:
-        if (m_viewState == SyncView::BackupSets) {
-            m_restoreMenuTag = QStringLiteral("2");
-            ShowPopup(m_menus.menu_restore, x, y);
-        } else if (m_viewState == SyncView::SetRestorePreview) {
-            SetView(QStringLiteral("Action"), 0, 100);
-            LogRunHeader(T(3161));
-            Sync->Restore(m_selectedVersion, QStringLiteral("readonly"), m_restoreTarget);
-            m_viewState = SyncView::RestoreRun;
-            SetCommandBar(-1);
-        }
+        m_versions->RestoreWholeSet(x, y);
         break;
     case SyncCommand::Back:
         CommandBack();
@@ -281,22 +244,10 @@ void SyncControl::Execute(SyncCommand command, const QString& text, int shift, i
         break;
     }
     case SyncCommand::ShowVersions:
-        SelectNavigationItem(NavigationItem::Versions);
-        SetView(QString(), 0, 0);
-        SetCommandBar(2);
-        if (GroupOf(m_viewState) == SyncViewGroup::Configuration)
-            Sync->RemoveIndex(doc);
-        m_viewState = SyncView::BackupSets;
-        StdModul::SetReadyCursor(false);
-        SetCommandBar(-1);
-        ShowBackupSets();
-        SetCommandBar(-1);
-        StdModul::SetReadyCursor(true);
-        if (doc.IsSync() || doc.IsBackup())
-            Ratgeber(T(3265), T(3266), 5, this);
+        m_versions->Show();
         break;
     case SyncCommand::ShowSwitchFileVersions:
-        ShowFileVersionsOfSwitch();
+        m_versions->ShowFileVersionsOfSwitch();
         break;
     case SyncCommand::ShowOverview:
         ShowSyncOverview();
@@ -360,46 +311,12 @@ void SyncControl::CommandBack()
     case SyncView::SetFiles:
     case SyncView::SetRestorePreview:
     case SyncView::RestoreRun:
-        StdModul::SetReadyCursor(false);
-        SetView(QStringLiteral("Restore"), 2, 100);
-        m_viewState = SyncView::BackupSets;
-        SetCommandBar(-1);
-        ShowBackupSets();
-        SetCommandBar(-1);
-        StdModul::SetReadyCursor(true);
-        break;
     case SyncView::FileVersions:
-        m_viewState = SyncView::SetFiles;
-        BrowseSet(2024, true);
+        m_versions->Back();
         break;
     default:
         break;
     }
-}
-
-void SyncControl::BrowseSet(qint16 textNumber, bool withBar)
-{
-    SetView(QStringLiteral("Folder"), 2, 260);
-    LogRunHeader(T(textNumber));
-    vuskSheet1->setRedraw(false);
-    Sync->BrowseVersion(m_selectedVersion);
-    vuskSheet1->setRedraw(true);
-    if (withBar)
-        SetCommandBar(-1);
-}
-
-void SyncControl::ShowFileVersionsOfSwitch()
-{
-    SelectNavigationItem(NavigationItem::Versions);
-    SetView(QString(), 0, 0);
-    SetCommandBar(2);
-    StdModul::SetReadyCursor(false);
-    m_viewState = SyncView::SwitchFileVersions;
-    SetView(QStringLiteral("Folder"), 1, 260);
-    LogRunHeader(T(3164));
-    Sync->BrowseFileVersions(Sync->Settings.CompactFile(StdParameter::GetParameter(QStringLiteral("restorefile"))));
-    SetCommandBar(-1);
-    StdModul::SetReadyCursor(true);
 }
 
 void SyncControl::CommandDelete(int x, int y)
@@ -412,14 +329,7 @@ void SyncControl::CommandDelete(int x, int y)
             entry->setEnabled(exists);
         ShowPopup(m_menus.menu_protocol, x, y);
     } else if (GroupOf(m_viewState) == SyncViewGroup::Versions) {
-        const SheetRow selected = vuskSheet1->Selected();
-        m_menus.menu_restoredelselected->setEnabled(vuskSheet1->SelectedCount() > 0 &&
-                                                    !(selected && selected->Text() == T(3147)));
-        bool expired = false;
-        for (qint32 i = 1; i <= vuskSheet1->Count() && !expired; ++i)
-            expired = vuskSheet1->ListItems(i)->GetSubText(3) == T(3026);
-        m_menus.menu_restoredelexpired->setEnabled(expired);
-        ShowPopup(m_menus.menu_restoredel, x, y);
+        m_versions->ChooseSetDeletion(x, y);
     } else if (doc.IsFolder()) {
         if (Prompter::MsgBox(T(3203), Prompter::Buttons::YesNo, Prompter::Icon::Question, T(3006)) !=
             Prompter::Answer::Yes)

@@ -1,6 +1,7 @@
 // What the list's mouse events do beyond the start page: the column layout, the right click's menus of
 // the backup sets and of a file, and drag and drop out of a document folder and into the list.
 #include "app/SyncControl.h"
+#include "app/SyncVersionViews.h"
 
 #include "app/SyncKeywordDialog.h"
 #include "base/Prompter.h"
@@ -47,15 +48,7 @@ void SyncControl::OnConfigContextMenu()
 {
     const SheetRow current = vuskSheet1->Selected();
     if (m_viewState == SyncView::BackupSets) {
-        if (!current)
-            return;
-        const QList<SheetRow>& selected = vuskSheet1->SelectedItems();
-        m_menus.menu_restorerename->setEnabled(selected.size() == 1 && CellText(current->Text(), 1) != T(3147));
-        bool never = !selected.isEmpty();
-        for (const SheetRow& row : selected)
-            never = never && CellText(row->Text(), 3) == T(3112);
-        m_menus.menu_restoreexpiresnever->setChecked(never);
-        ShowPopupAtCursor(m_menus.menu_popuprestore);
+        m_versions->ContextMenu();
         return;
     }
 

@@ -2,6 +2,7 @@
 
 #include "app/SyncControl.h"
 #include "app/SyncModuleExe.h"
+#include "app/SyncVersionViews.h"
 #include "base/Prompter.h"
 #include "base/StdHttp.h"
 #include "base/StdModulFiles.h"
@@ -350,7 +351,7 @@ std::optional<int> SyncForm::CarryOutSwitches()
         SyncControl1->DoCommand(StdModul::GetTrimmedToken(commands, QStringLiteral(";")));
 
     if (has("removeexpiredbackups"))
-        SyncControl1->RemoveExpiredBackups();
+        SyncControl1->Versions().RemoveExpiredBackups();
 
     // The unattended ends stop the program at once: no layouts kept, no "launch"; only the temporary
     // files (decrypted copies among them) go.

@@ -6,6 +6,7 @@
 #include "WindowInput.h"
 #include "app/SyncControl.h"
 #include "app/SyncForm.h"
+#include "app/SyncVersionViews.h"
 #include "base/StdRes.h"
 #include "controls/sheet/SheetSurface.h"
 #include "core/ScriptedSyncDialogs.h"
@@ -279,7 +280,8 @@ TEST(SyncRestoreViews, AWholeSetIsPreviewedThenRestored)
     archive.selectOnly({1});
     archive.command(QStringLiteral("Restore gesamt"), QStringLiteral("Anderes Verzeichnis"));
     EXPECT_EQ(control.ViewState(), SyncView::SetRestorePreview);
-    EXPECT_EQ(control.SelectedVersion(), archive.list().Count() > 0 ? control.SelectedVersion() : QString());
+    EXPECT_EQ(control.Versions().SelectedVersion(),
+              archive.list().Count() > 0 ? control.Versions().SelectedVersion() : QString());
     EXPECT_TRUE(QDir(target).isEmpty()) << "the preview changed the disk";
     EXPECT_GT(archive.list().Count(), 0);
 
@@ -325,7 +327,7 @@ TEST(SyncRestoreViews, TheSetMenus)
         ASSERT_EQ(prompter.inputs.size(), 1);
         EXPECT_EQ(prompter.inputs.first().title, archive.list().ListItems(2)->Tag);
     }
-    control.ShowBackupSets();
+    control.Versions().ShowBackupSets();
     EXPECT_EQ(archive.list().ListItems(2)->GetSubText(1), QStringLiteral("Vor dem Umzug"));
     EXPECT_TRUE(archive.cutCells().isEmpty()) << archive.cutCells().join(u'\n').toStdString();
 

@@ -5,6 +5,7 @@
 #include "WindowInput.h"
 #include "app/SyncControl.h"
 #include "app/SyncForm.h"
+#include "app/SyncVersionViews.h"
 #include "base/StdLog.h"
 #include "base/StdRes.h"
 #include "controls/sheet/vuskSheet.h"
@@ -218,7 +219,7 @@ TEST(SyncWindow, CommandsThatOnlyTouchTheViewOrAsk)
         EXPECT_EQ(seen.menu, c.menu) << c.command.toStdString();
         EXPECT_EQ(seen.entries, c.entries) << c.command.toStdString();
     }
-    EXPECT_EQ(control.RestoreMenuTag(), QStringLiteral("1"));
+    EXPECT_EQ(control.Versions().RestoreMenuTag(), QStringLiteral("1"));
 
     // Without sources "Quelle" says so.
     control.Sync->Settings.Source.clear();

@@ -1,5 +1,7 @@
 // The protocol view: the runs of the open configuration's log, newest first, their lines on demand, the
 // filter, the three ways of shortening the log and the level of detail of later runs.
+#include "app/SyncProtocolView.h"
+
 #include "app/SyncControl.h"
 
 #include "app/SyncModuleExe.h"
@@ -70,21 +72,21 @@ struct Run
 
 } // namespace
 
-void SyncControl::ShowLogs()
+void SyncProtocolView::ShowLogs()
 {
     StdModul::SetReadyCursor(false);
-    m_viewState = SyncView::Protocol;
-    SetCommandBar(-1);
-    SetView(QStringLiteral("Logs"), 1, 260);
-    vuskSheet1->setRedraw(false);
+    m_control.m_viewState = SyncView::Protocol;
+    m_control.SetCommandBar(-1);
+    m_control.SetView(QStringLiteral("Logs"), 1, 260);
+    m_control.vuskSheet1->setRedraw(false);
 
     QStringList lines;
-    if (!logLines(Sync->Settings.LogFile(), lines))
-        Prompter::MsgBox(T(2010) + QStringLiteral(" '") + Sync->Settings.LogFile() + QStringLiteral("'"),
+    if (!logLines(m_control.Sync->Settings.LogFile(), lines))
+        Prompter::MsgBox(T(2010) + QStringLiteral(" '") + m_control.Sync->Settings.LogFile() + QStringLiteral("'"),
                          Prompter::Buttons::Ok,
                          Prompter::Icon::Exclamation,
                          T(3255));
-    const bool all = m_logsShowAll;
+    const bool all = m_showAll;
     const auto finish = [&](const Run& run) {
         if (run.command.isEmpty() || (run.summary.isEmpty() && !all))
             return;
@@ -106,8 +108,8 @@ void SyncControl::ShowLogs()
         const QString cells =
             QStringList{run.date, text, done, total, bytes, compressed, duration, rest.trimmed()}.join(
                 QLatin1Char('\t'));
-        vuskSheet1->AddItem(cells, run.icon, 0, false, 1, QString::number(run.headerLine));
-        vuskSheet1->AddItem(QStringLiteral("..."), QString(), 1, false, 2);
+        m_control.vuskSheet1->AddItem(cells, run.icon, 0, false, 1, QString::number(run.headerLine));
+        m_control.vuskSheet1->AddItem(QStringLiteral("..."), QString(), 1, false, 2);
     };
     Run run;
     for (qint32 n = 1; n <= lines.size(); ++n) {
@@ -136,27 +138,27 @@ void SyncControl::ShowLogs()
         }
     }
     finish(run);
-    vuskSheet1->setRedraw(true);
+    m_control.vuskSheet1->setRedraw(true);
     StdModul::SetReadyCursor(true);
 }
 
-void SyncControl::LoadRunDetails(qint32 pos)
+void SyncProtocolView::LoadRunDetails(qint32 pos)
 {
-    const SheetRow runRow = vuskSheet1->ListItems(pos);
-    const SheetRow placeholder = vuskSheet1->ListItems(pos + 1);
+    const SheetRow runRow = m_control.vuskSheet1->ListItems(pos);
+    const SheetRow placeholder = m_control.vuskSheet1->ListItems(pos + 1);
     if (!runRow || !placeholder || placeholder->Text() != QLatin1String("...") || placeholder->Indent != 1)
         return;
     QStringList lines;
-    if (!logLines(Sync->Settings.LogFile(), lines)) {
-        Prompter::MsgBox(T(2010) + QStringLiteral(" '") + Sync->Settings.LogFile() + QStringLiteral("'"),
+    if (!logLines(m_control.Sync->Settings.LogFile(), lines)) {
+        Prompter::MsgBox(T(2010) + QStringLiteral(" '") + m_control.Sync->Settings.LogFile() + QStringLiteral("'"),
                          Prompter::Buttons::Ok,
                          Prompter::Icon::Exclamation,
                          T(3255));
         return;
     }
     StdModul::SetReadyCursor(false);
-    vuskSheet1->setRedraw(false);
-    vuskSheet1->RemoveItem(pos + 1);
+    m_control.vuskSheet1->setRedraw(false);
+    m_control.vuskSheet1->RemoveItem(pos + 1);
     int previous = 0;
     int surplus = 0;
     int mark = 0;
@@ -183,35 +185,37 @@ void SyncControl::LoadRunDetails(qint32 pos)
         }
         previous = level;
         ++k;
-        vuskSheet1->AddItem(line.left(19) + QLatin1Char('\t') + line.mid(21 + 3 * level),
-                            icon,
-                            qint16(level + 1 - surplus),
-                            false,
-                            pos + k);
+        m_control.vuskSheet1->AddItem(line.left(19) + QLatin1Char('\t') + line.mid(21 + 3 * level),
+                                      icon,
+                                      qint16(level + 1 - surplus),
+                                      false,
+                                      pos + k);
     }
-    vuskSheet1->setRedraw(true);
+    m_control.vuskSheet1->setRedraw(true);
     StdModul::SetReadyCursor(true);
 }
 
 // ---- The menus of the view.
 
-void SyncControl::ConnectLogMenus()
+SyncProtocolView::SyncProtocolView(SyncControl& control)
+    : SyncViews(control)
 {
-    QAction* sync = m_menus.menu_filter_sync;
-    QAction* all = m_menus.menu_filter_all;
+    SyncMenus& menus = m_control.m_menus;
+    QAction* sync = menus.menu_filter_sync;
+    QAction* all = menus.menu_filter_all;
     for (QAction* entry : {sync, all}) {
-        m_menus.setHandler(entry, [this, sync, all] {
+        menus.setHandler(entry, [this, sync, all] {
             // Either entry turns both marks over.
-            m_logsShowAll = !m_logsShowAll;
-            sync->setChecked(!m_logsShowAll);
-            all->setChecked(m_logsShowAll);
+            m_showAll = !m_showAll;
+            sync->setChecked(!m_showAll);
+            all->setChecked(m_showAll);
             ShowLogs();
         });
     }
-    m_menus.setHandler(m_menus.menu_protocol_deleteall, [this] { DeleteLogAll(); });
-    m_menus.setHandler(m_menus.menu_protocol_deletedate, [this] { DeleteLogUntilDate(); });
-    m_menus.setHandler(m_menus.menu_protocol_deletelevel, [this] { DeleteLogLevel(); });
-    m_menus.setHandler(m_menus.menu_protocollevel, [] {
+    menus.setHandler(menus.menu_protocol_deleteall, [this] { DeleteLogAll(); });
+    menus.setHandler(menus.menu_protocol_deletedate, [this] { DeleteLogUntilDate(); });
+    menus.setHandler(menus.menu_protocol_deletelevel, [this] { DeleteLogLevel(); });
+    menus.setHandler(menus.menu_protocollevel, [] {
         RegistryLogLevel = qint16(5 - RegistryLogLevel);
         StdRegistry::WriteNumber(StdRegistry::HKEY_CURRENT_USER,
                                  QStringLiteral("Software\\KAVOR AG\\Tandrel"),
@@ -220,15 +224,15 @@ void SyncControl::ConnectLogMenus()
     });
 }
 
-void SyncControl::DeleteLogAll()
+void SyncProtocolView::DeleteLogAll()
 {
     if (Prompter::MsgBox(T(3244), Prompter::Buttons::YesNo, Prompter::Icon::Question, T(3345)) != Prompter::Answer::Yes)
         return;
-    StdModul::DeleteFile(Sync->Settings.LogFile());
+    StdModul::DeleteFile(m_control.Sync->Settings.LogFile());
     ShowLogs();
 }
 
-void SyncControl::DeleteLogUntilDate()
+void SyncProtocolView::DeleteLogUntilDate()
 {
     QDate today = QDate::currentDate();
     int month = today.month() - 2;
@@ -253,7 +257,7 @@ void SyncControl::DeleteLogUntilDate()
     ShowLogs();
 }
 
-void SyncControl::DeleteLogLevel()
+void SyncProtocolView::DeleteLogLevel()
 {
     const QString answer = Prompter::InputBox(T(3348), T(3349), QStringLiteral("2"));
     const int level = int(std::lround(StdModul::LeadingNumber(answer)));
@@ -265,9 +269,9 @@ void SyncControl::DeleteLogLevel()
     ShowLogs();
 }
 
-bool SyncControl::RewriteLog(const std::function<bool(const QString& line)>& keep)
+bool SyncProtocolView::RewriteLog(const std::function<bool(const QString& line)>& keep)
 {
-    const QString file = Sync->Settings.LogFile();
+    const QString file = m_control.Sync->Settings.LogFile();
     QStringList lines;
     StdModul::SetReadyCursor(false);
     bool done = logLines(file, lines);
