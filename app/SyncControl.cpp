@@ -4,6 +4,7 @@
 #include "app/SyncControlOwner.h"
 #include "app/SyncModuleExe.h"
 #include "app/SyncProtocolView.h"
+#include "app/SyncStartPage.h"
 #include "app/SyncVersionViews.h"
 #include "base/StdLog.h"
 #include "base/StdModulFiles.h"
@@ -137,7 +138,7 @@ SyncControl::SyncControl(QWidget* parent)
         Qt::DirectConnection);
     connect(
         vuskSheet1, &vuskSheet::ContextMenu, this, [this](qint32) { OnListContextMenu(); }, Qt::DirectConnection);
-    ConnectStartMenu();
+    m_start = std::make_unique<SyncStartPage>(*this);
     m_protocol = std::make_unique<SyncProtocolView>(*this);
     ConnectSchedulerMenu();
     ConnectProgramMenus();
@@ -389,6 +390,33 @@ void SyncControl::OnListRowOpened(qint32 row)
         OnListExpand(row);
     else if (GroupOf(m_viewState) == SyncViewGroup::Versions)
         m_versions->RowOpened(row);
+}
+
+// ---- The list's events, to the group of views on display.
+
+void SyncControl::ShowStart()
+{
+    m_start->Show();
+}
+
+void SyncControl::OnListDblClick(qint32 clicked)
+{
+    HideAdvisor();
+    const SheetRow row = vuskSheet1->Selected();
+    if (!row)
+        return;
+    if (Sync->Settings.Name.isEmpty())
+        OpenFolder(CellText(row->Text(), 4), false);
+    else if (GroupOf(m_viewState) == SyncViewGroup::Configuration)
+        ItemProperties(clicked, false);
+}
+
+void SyncControl::OnListContextMenu()
+{
+    if (StatusView != 0)
+        OnConfigContextMenu();
+    else
+        m_start->ContextMenu();
 }
 
 bool SyncControl::eventFilter(QObject* watched, QEvent* event)

@@ -26,6 +26,7 @@ class SheetSurface;
 class SyncEngine;
 class SyncProtocolView;
 class SyncVersionViews;
+class SyncStartPage;
 class SyncControlOwner;
 class vuskMenuBar;
 class vuskSheet;
@@ -74,6 +75,7 @@ public:
     // ---- The groups of views.
     SyncProtocolView& Protocol() { return *m_protocol; }
     SyncVersionViews& Versions() { return *m_versions; }
+    SyncStartPage& StartPage() { return *m_start; }
 
     // ---- Commands.
     // Carries out a command given by its text: a caption of a bar item, an internal word ("*sync") or "#"
@@ -93,12 +95,8 @@ public:
     void RefreshMenuBar();
     // Rebuilds the source menu from the open configuration; the engine forgets remembered logins and keys.
     void Reset();
-    // The start page (the start list's rows come with the start list), and the two steps around filling it.
+    // The start page.
     void ShowStart();
-    void StartViewInit();
-    // Adds the row of one start-list entry at pos (outside the rows: appended) and collects its button.
-    void StartViewAdd(const QString& path, const QString& flags, qint32& pos);
-    void StartViewReady();
     // The popup captions of the loaded language (the designer's German ones for German).
     void ResInitialize();
     // Clicks command-bar item n (1-based) as the function keys do; an item the bar disables does nothing.
@@ -336,15 +334,6 @@ private:
     // The list's events and the start page's commands.
     void OnListDblClick(qint32 row);
     void OnListContextMenu();
-    void ConnectStartMenu();
-    void StartInsert(bool file);
-    void StartRemove(bool deleteFile);
-    void StartMove(qint16 offset);
-    void StartToggle(const QString& flag);
-    void StartSetAction();
-    void CollectStartButtons();
-    // Tells the user that the start list could not be written.
-    void ReportStartListSave(bool saved);
     // The advisor buttons and the protocol view's commands.
     void AdvisorHideThis();
     void AdvisorHideAll();
@@ -422,11 +411,13 @@ private:
 
     friend class SyncProtocolView;
     friend class SyncVersionViews;
+    friend class SyncStartPage;
 
     std::unique_ptr<SyncControlOwner> m_owner;
     SyncMenus m_menus;
     std::unique_ptr<SyncProtocolView> m_protocol;
     std::unique_ptr<SyncVersionViews> m_versions;
+    std::unique_ptr<SyncStartPage> m_start;
     // The command of each command-bar item and the kind of each navigation item, by place.
     QList<SyncCommand> m_barCommands;
     QList<NavigationItem> m_navigationItems;
