@@ -1,6 +1,7 @@
 #include "app/SyncControl.h"
 
 #include "app/SyncAdvisorPanel.h"
+#include "app/SyncConfigurationViews.h"
 #include "app/SyncControlOwner.h"
 #include "app/SyncModuleExe.h"
 #include "app/SyncProtocolView.h"
@@ -143,10 +144,10 @@ SyncControl::SyncControl(QWidget* parent)
     ConnectSchedulerMenu();
     ConnectProgramMenus();
     m_versions = std::make_unique<SyncVersionViews>(*this);
-    ConnectFileMenus();
     connect(vuskSheet1, &vuskSheet::expand, this, [this](qint32 row) { OnListRowOpened(row); });
     vuskSheet1->installEventFilter(this);
     ConnectConfigurationViews();
+    m_configuration = std::make_unique<SyncConfigurationViews>(*this);
     connect(vuskButtonRatgeber, &vuskButton::Click, this, [this] { AdvisorHideThis(); });
     connect(vuskButtonRatgeberAll, &vuskButton::Click, this, [this] { AdvisorHideAll(); });
 
@@ -382,14 +383,51 @@ QString* SyncControl::LayoutOf(const QString& kind)
     return nullptr;
 }
 
+SyncViews* SyncControl::ViewsOnDisplay() const
+{
+    switch (GroupOf(m_viewState)) {
+    case SyncViewGroup::Protocol:
+        return m_protocol.get();
+    case SyncViewGroup::Configuration:
+        return m_configuration.get();
+    case SyncViewGroup::Versions:
+        return m_versions.get();
+    case SyncViewGroup::Overview:
+        break;
+    }
+    return nullptr;
+}
+
 void SyncControl::OnListRowOpened(qint32 row)
 {
-    if (m_viewState == SyncView::Protocol)
-        m_protocol->RowOpened(row);
-    else if (GroupOf(m_viewState) == SyncViewGroup::Configuration)
-        OnListExpand(row);
-    else if (GroupOf(m_viewState) == SyncViewGroup::Versions)
-        m_versions->RowOpened(row);
+    if (SyncViews* views = ViewsOnDisplay())
+        views->RowOpened(row);
+}
+
+// ---- The selection walk.
+
+void SyncControl::ForEachMarkedRow(MarkedScope scope, const std::function<void(qint32, const SheetRow&)>& apply) const
+{
+    qint16 folderIndent = -1;
+    for (qint32 row = 1; row <= vuskSheet1->Count(); ++row) {
+        const SheetRow line = vuskSheet1->ListItems(row);
+        if (line->Indent <= folderIndent)
+            folderIndent = -1;
+        if (!line->Selected && folderIndent < 0)
+            continue;
+        // The outermost selected folder bounds the walk: a folder inside it must not end it early, or the
+        // rows after that inner folder's subtree would be left out.
+        if (scope == MarkedScope::RowsAndSubtrees && folderIndent < 0 && line->Icon() == QLatin1String("path"))
+            folderIndent = line->Indent;
+        apply(row, line);
+    }
+}
+
+QList<SheetRow> SyncControl::MarkedRows(MarkedScope scope) const
+{
+    QList<SheetRow> rows;
+    ForEachMarkedRow(scope, [&rows](qint32, const SheetRow& line) { rows << line; });
+    return rows;
 }
 
 // ---- The list's events, to the group of views on display.
@@ -408,15 +446,18 @@ void SyncControl::OnListDblClick(qint32 clicked)
     if (Sync->Settings.Name.isEmpty())
         OpenFolder(CellText(row->Text(), 4), false);
     else if (GroupOf(m_viewState) == SyncViewGroup::Configuration)
-        ItemProperties(clicked, false);
+        m_configuration->ItemProperties(clicked, false);
 }
 
 void SyncControl::OnListContextMenu()
 {
-    if (StatusView != 0)
-        OnConfigContextMenu();
-    else
+    // Outside the start page: the menu of the backup sets or of one file.
+    if (StatusView == 0)
         m_start->ContextMenu();
+    else if (m_viewState == SyncView::BackupSets)
+        m_versions->ContextMenu();
+    else
+        m_configuration->ContextMenu();
 }
 
 bool SyncControl::eventFilter(QObject* watched, QEvent* event)

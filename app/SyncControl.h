@@ -27,6 +27,8 @@ class SyncEngine;
 class SyncProtocolView;
 class SyncVersionViews;
 class SyncStartPage;
+class SyncViews;
+class SyncConfigurationViews;
 class SyncControlOwner;
 class vuskMenuBar;
 class vuskSheet;
@@ -76,6 +78,7 @@ public:
     SyncProtocolView& Protocol() { return *m_protocol; }
     SyncVersionViews& Versions() { return *m_versions; }
     SyncStartPage& StartPage() { return *m_start; }
+    SyncConfigurationViews& Configuration() { return *m_configuration; }
 
     // ---- Commands.
     // Carries out a command given by its text: a caption of a bar item, an internal word ("*sync") or "#"
@@ -200,26 +203,7 @@ public:
     void NewFolder();
     // The header of the configuration edited in the wizard, saved at once.
     void EditProperties();
-    // The rich-text summary of the open configuration with its buttons (ConfigPage).
-    void ShowConfigurationPage();
-    // The item tree in FileList, or with the exchange folder's index merged in IndexedFileList; false when the index
-    // could not be loaded (the list then shows the error rows).
-    bool ShowFileList();
-    // Every file of the configuration with the index merged in, one row each.
-    void ShowIndexList();
-    // Recomputes the status cell (and in IndexedFileList the action cell) of a file row.
-    void RefreshRowStatus(qint32 row);
 
-    // ---- Editing the item tree in the file lists.
-    // Adds a folder ("Path") or file ("File") through the add dialog; inList also inserts its rows.
-    void AddConfigItem(const QString& key, QString& name, bool inList);
-    void AddItemRows(const QString& key, const QString& path);
-    qint32 FindOrAddRow(
-        const QString& name, qint32 parentRow, qint16 depth, const QString& key, std::shared_ptr<vuskSync_Item>& item);
-    // The common check state of the rows below a tree row: 10 when they differ.
-    qint16 ChildCheckState(qint32 row) const;
-    // Unticks an item row and its subtree (deleting the files as asked); always 0 (no row leaves the list).
-    qint32 ExcludeRow(qint32 row, bool deleteLocal, bool deleteSync);
     // The selection walk ("apply to the marked rows"), in list order: the selected rows, and with
     // RowsAndSubtrees every row inside a selected folder row too. apply may change rows but must not add or
     // remove any; work that does, or that lets window messages through, takes MarkedRows first.
@@ -229,15 +213,6 @@ public:
     };
     void ForEachMarkedRow(MarkedScope scope, const std::function<void(qint32 row, const SheetRow& line)>& apply) const;
     QList<SheetRow> MarkedRows(MarkedScope scope) const;
-    // Takes the marked rows out of the configuration; deleteSync works under the exchange folder's lock.
-    void RemoveSelectedItems(bool deleteLocal, bool deleteSync);
-    // The item dialog of a row; checkOnly asks only for the folder of an undefined variable. False when
-    // that question (or the dialog) was cancelled.
-    bool ItemProperties(qint32 row, bool checkOnly);
-    // The row's path through its ancestor rows.
-    QString RowPath(qint32 row) const;
-    // The record ID the file menu was last opened for.
-    QString PopupTag() const { return m_popupTag; }
 
     // ---- State the views share (read by the host and tests).
     SyncView ViewState() const { return m_viewState; }
@@ -339,19 +314,6 @@ private:
     void AdvisorHideAll();
     void ConnectSchedulerMenu();
     void ConnectProgramMenus();
-    void ConnectFileMenus();
-    // The file menu's and delete menu's commands and "Cross-Check".
-    void ShowDifference();
-    void SyncThisFileOnly();
-    void DownloadThisFile();
-    void DeleteMarkedInSyncFolder();
-    void DeleteMarkedLocally();
-    void RemoveAllFromSyncList();
-    void DeleteAllInSyncFolder();
-    void DeleteAllInSyncFolderAndList();
-    // Every item row forgets its index record.
-    void ClearRecordLinks();
-    void CrossCheck();
     void ShowSchedulerMenu(int x, int y);
     // The commands of the dispatcher that take more than a line.
     void CommandBack();
@@ -363,15 +325,8 @@ private:
     void SaveRecord();
     void SaveLog();
 
-    // The list's events of the configuration views.
-    void OnSheetMenu(const QString& cmd);
-    void OnListChecked(qint32 row, qint16 preState, qint16& newState);
-    void OnListExpand(qint32 row);
     // A list row was opened or closed: the view fills what it still holds as a placeholder.
     void OnListRowOpened(qint32 row);
-    void OnListSetEval(qint32 row, qint16 value);
-    // The right click outside the start page: the menu of the backup sets or of one file.
-    void OnConfigContextMenu();
     // The keyword picker for the selected records of a document folder; the chosen keywords are stored.
     void EditKeywords();
     void OnListSetColumnWidth();
@@ -406,18 +361,22 @@ private:
     };
     BarContent CurrentCommandBar() const;
     void RestoreCommandBar(const BarContent& content);
+    // The group of the view on display; none for the overview.
+    SyncViews* ViewsOnDisplay() const;
     // Carries out a command; text is what LastCommand tells.
     void Execute(SyncCommand command, const QString& text, int shift, int x, int y);
 
     friend class SyncProtocolView;
     friend class SyncVersionViews;
     friend class SyncStartPage;
+    friend class SyncConfigurationViews;
 
     std::unique_ptr<SyncControlOwner> m_owner;
     SyncMenus m_menus;
     std::unique_ptr<SyncProtocolView> m_protocol;
     std::unique_ptr<SyncVersionViews> m_versions;
     std::unique_ptr<SyncStartPage> m_start;
+    std::unique_ptr<SyncConfigurationViews> m_configuration;
     // The command of each command-bar item and the kind of each navigation item, by place.
     QList<SyncCommand> m_barCommands;
     QList<NavigationItem> m_navigationItems;
@@ -451,7 +410,6 @@ private:
     qint16 m_fittedWidth = -1;
     // The row the last action start added; its end marks this row.
     SheetRow m_actionRow;
-    QString m_popupTag;
     // The file of the record the current drag carries, once downloaded ("" before).
     QString m_dragFile;
     bool m_dragDownloaded = false;

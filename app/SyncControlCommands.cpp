@@ -1,5 +1,6 @@
 // The control's runs and previews, the expiry of backup sets, the source menu,
 // opening a configuration and the start page.
+#include "app/SyncConfigurationViews.h"
 #include "app/SyncControl.h"
 
 #include "app/SyncModuleExe.h"
@@ -202,7 +203,7 @@ void SyncControl::OpenFolder(const QString& path, bool donogui)
     if (doc.isEmpty() && (doc.IsSync() || doc.IsBackup()) && !donogui) {
         m_viewState = SyncView::ConfigPage;
         SetCommandBar(-1);
-        ShowConfigurationPage();
+        m_configuration->ShowConfigurationPage();
         RefreshTitle();
         StdModul::SetReadyCursor(true);
         const QString text = doc.IsSync()

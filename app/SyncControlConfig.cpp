@@ -30,28 +30,6 @@ QString T(qint16 number)
 
 const QString SyncVariable = QStringLiteral("Sync");
 
-// A text as the page's mark-up prints it: a "<" of a file or folder name starts no tag.
-QString markupText(const QString& text)
-{
-    QString escaped = text;
-    return escaped.replace(QLatin1Char('<'), QLatin1String("<<>"));
-}
-
-// A line of the configuration's summary for the page: its rules come escaped already; a user name that a
-// location stores scrambled reads as typed (the password is masked by the summary).
-QString summaryLine(const QString& line)
-{
-    if (line.startsWith(QLatin1String("Include = ")) || line.startsWith(QLatin1String("Exclude = ")))
-        return line;
-    static const QRegularExpression scrambled(QStringLiteral("%A[0-9A-Fa-f]*%(?=:|@)"));
-    QString shown = line;
-    for (QRegularExpressionMatchIterator it = scrambled.globalMatch(line); it.hasNext();) {
-        const QString user = it.next().captured();
-        shown.replace(user, StdHttp::UnscramblePassword(user));
-    }
-    return markupText(shown);
-}
-
 } // namespace
 
 QString SyncControl::Parameter() const
@@ -161,97 +139,8 @@ void SyncControl::EditProperties()
     Reset();
 }
 
-void SyncControl::ShowConfigurationPage()
-{
-    SyncDocument& doc = Sync->Settings;
-    m_listKind.clear();
-    vuskSheet1->Clear();
-    vuskSheet1->setColumns(QString());
-    vuskSheet1->setLeftMargin(100);
-    vuskSheet1->setFlags(QStringLiteral("richtext"));
-    vuskSyncModule::SetDirectSyncSwitch(doc.IsDirectSync());
-    vuskSheet1->setRedraw(false);
-
-    const auto add = [this](const QString& text, const QString& icon = QString()) {
-        return vuskSheet1->AddItem(text, icon);
-    };
-    const auto spacer = [&] {
-        if (!doc.readonly)
-            add(QString())->Height = 100;
-    };
-    add(QString());
-    add(QStringLiteral("<B>") + T(3109) + QStringLiteral("</B>"), QStringLiteral("properties"));
-    QString summary = doc.ToString();
-    while (!summary.isEmpty())
-        add(summaryLine(StdModul::GetLine(summary)));
-    add(QString());
-
-    if (doc.IsDirectSync()) {
-        add(QStringLiteral("<B>") + T(3315) + QStringLiteral("</B>"));
-        if (!doc.readonly)
-            add(QStringLiteral("<BUTTON EDITSYNC>") + T(3321) + QStringLiteral("...</BUTTON>"))->Height = 320;
-        spacer();
-        QString first = doc.SyncFolder;
-        first.chop(1);
-        first = StdModul::RemoveSeparator(first);
-        // The root keeps its separator.
-        if (first.isEmpty())
-            first = doc.SyncFolder.left(1);
-        add(QStringLiteral("Verzeichnis 1 = ") + markupText(first), QStringLiteral("path"));
-        for (vuskSync_ItemPtr item = doc.RootItem; SyncDocument::GetNextScan(item);)
-            add(QStringLiteral("Verzeichnis 2 = ") +
-                    markupText(StdModul::RemoveSeparator(doc.ExtendFile(item->FullFilename(), true))),
-                item->Icon());
-    } else {
-        add(QStringLiteral("<B>") + T(doc.IsBackup() ? 3317 : 3318) + QStringLiteral("</B>"));
-        if (!doc.readonly) {
-            add(QStringLiteral("<BUTTON ADDPATH>") + T(3328) + QStringLiteral("</BUTTON>   <BUTTON ADDFILE>") +
-                T(2032) + QStringLiteral("</BUTTON>   <BUTTON EDIT>") + T(3329) +
-                QStringLiteral("</BUTTON>   <BUTTON EDITSYNC>") + T(3320) + QStringLiteral("</BUTTON>"))
-                ->Height = 320;
-            spacer();
-            vuskSheet1->Refresh();
-        }
-        bool listed = false;
-        for (vuskSync_ItemPtr item = doc.RootItem; SyncDocument::GetNextScan(item); listed = true)
-            add(markupText(StdModul::RemoveSeparator(doc.ExtendFile(item->FullFilename(), true))), item->Icon());
-        for (vuskSync_ItemPtr item = doc.RootItem; SyncDocument::GetNextFile(item); listed = true)
-            add(markupText(doc.ExtendFile(item->FullFilename(), true)), item->Icon());
-        if (!listed)
-            add(T(3319));
-    }
-    vuskSheet1->setRedraw(true);
-}
-
-void SyncControl::OnSheetMenu(const QString& cmd)
-{
-    if (cmd == QLatin1String("Keywd")) {
-        DoCommand(SyncCommand::Keywords);
-    } else if (cmd == QLatin1String("ADDPATH") || cmd == QLatin1String("ADDFILE")) {
-        QString name;
-        AddConfigItem(cmd == QLatin1String("ADDPATH") ? QStringLiteral("Path") : QStringLiteral("File"), name, false);
-        ShowConfigurationPage();
-    } else if (cmd == QLatin1String("EDIT")) {
-        vuskMenuBar2->setSelected(2);
-        vuskMenuBar2->Refresh();
-        DoCommand(SyncCommand::Refresh);
-    } else if (cmd == QLatin1String("EDITSYNC")) {
-        vuskMenuBar2->setSelected(2);
-        vuskMenuBar2->Refresh();
-        m_viewState = SyncView::IndexedFileList;
-        ShowFileList();
-        // The bar of the view also after a failed load, so "zurück" leads out.
-        SetCommandBar(-1);
-    } else {
-        Prompter::MsgBox(cmd, Prompter::Buttons::Ok, Prompter::Icon::Information, QString());
-    }
-}
-
 void SyncControl::ConnectConfigurationViews()
 {
-    connect(vuskSheet1, &vuskSheet::Menu, this, &SyncControl::OnSheetMenu, Qt::DirectConnection);
-    connect(vuskSheet1, &vuskSheet::Checked, this, &SyncControl::OnListChecked, Qt::DirectConnection);
-    connect(vuskSheet1, &vuskSheet::SetEval, this, &SyncControl::OnListSetEval, Qt::DirectConnection);
     connect(vuskSheet1, &vuskSheet::SetColumnWidth, this, &SyncControl::OnListSetColumnWidth, Qt::DirectConnection);
     connect(vuskSheet1, &vuskSheet::DragCheck, this, &SyncControl::OnListDragCheck, Qt::DirectConnection);
     connect(vuskSheet1, &vuskSheet::DragRequest, this, &SyncControl::OnListDragRequest, Qt::DirectConnection);
@@ -281,13 +170,4 @@ void SyncControl::ConnectConfigurationViews()
         Qt::DirectConnection);
 
     m_menus.setHandler(m_menus.menu_saveas, [this] { SaveAsDialog(); });
-    m_menus.setHandler(m_menus.menu_cfg1, [this] {
-        DoCommand(SyncCommand::Refresh);
-        Ratgeber(T(3109), T(Sync->Settings.IsSync() ? 3259 : 3260), 6, this);
-    });
-    m_menus.setHandler(m_menus.menu_cfg2, [this] {
-        m_viewState = SyncView::IndexedFileList;
-        ShowFileList();
-        SetCommandBar(-1);
-    });
 }

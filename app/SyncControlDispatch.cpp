@@ -1,5 +1,6 @@
 // The dispatcher: every command of the bars, the keys and the command line, decided by the command and the
 // view state; and the commands of a document folder.
+#include "app/SyncConfigurationViews.h"
 #include "app/SyncControl.h"
 #include "app/SyncVersionViews.h"
 
@@ -102,7 +103,7 @@ void SyncControl::Execute(SyncCommand command, const QString& text, int shift, i
     case SyncCommand::ConfigureFiles:
         if (doc.typ == QLatin1String("directsync")) {
             m_viewState = SyncView::IndexedFileList;
-            ShowFileList();
+            m_configuration->ShowFileList();
             SetCommandBar(-1);
         } else {
             ShowPopup(m_menus.menu_cfg, x, y);
@@ -111,17 +112,18 @@ void SyncControl::Execute(SyncCommand command, const QString& text, int shift, i
     case SyncCommand::Refresh:
         if (m_viewState != SyncView::IndexedFileList)
             m_viewState = SyncView::FileList;
-        ShowFileList();
+        m_configuration->ShowFileList();
         SetCommandBar(-1);
         break;
     case SyncCommand::AddFolder:
     case SyncCommand::AddFile: {
         QString name;
-        AddConfigItem(command == SyncCommand::AddFolder ? QStringLiteral("Path") : QStringLiteral("File"), name, true);
+        m_configuration->AddConfigItem(
+            command == SyncCommand::AddFolder ? QStringLiteral("Path") : QStringLiteral("File"), name, true);
         break;
     }
     case SyncCommand::IndexList:
-        ShowIndexList();
+        m_configuration->ShowIndexList();
         RefreshMenuBar();
         break;
     case SyncCommand::Preview:
@@ -225,7 +227,7 @@ void SyncControl::Execute(SyncCommand command, const QString& text, int shift, i
         EditProperties();
         if (!doc.flags.contains(QStringLiteral("noadmin"))) {
             SetNavigationBar(1, false, 2);
-            ShowConfigurationPage();
+            m_configuration->ShowConfigurationPage();
         } else {
             SetNavigationBar(1, false, 0);
             DoCommand(SyncCommand::ShowOverview);
@@ -258,7 +260,7 @@ void SyncControl::Execute(SyncCommand command, const QString& text, int shift, i
             m_viewState = SyncView::ConfigPage;
             SetCommandBar(-1);
             SetView(QString(), 0, 0);
-            ShowConfigurationPage();
+            m_configuration->ShowConfigurationPage();
         } else {
             // A document folder or a program update has no page: its header opens in the wizard, and the
             // window shows what the wizard left.
@@ -305,7 +307,7 @@ void SyncControl::CommandBack()
     case SyncView::FileList:
     case SyncView::IndexedFileList:
         m_viewState = SyncView::ConfigPage;
-        ShowConfigurationPage();
+        m_configuration->ShowConfigurationPage();
         SetCommandBar(-1);
         break;
     case SyncView::SetFiles:

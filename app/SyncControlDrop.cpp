@@ -1,5 +1,6 @@
 // What the list's mouse events do beyond the start page: the column layout, the right click's menus of
 // the backup sets and of a file, and drag and drop out of a document folder and into the list.
+#include "app/SyncConfigurationViews.h"
 #include "app/SyncControl.h"
 #include "app/SyncVersionViews.h"
 
@@ -42,36 +43,6 @@ void SyncControl::OnListSetColumnWidth()
     if (growing >= 0 && growing < widths.size() && widths.at(growing) == QString::number(m_fittedWidth))
         widths[growing] = QStringLiteral("*");
     *stored = widths.join(QLatin1Char(','));
-}
-
-void SyncControl::OnConfigContextMenu()
-{
-    const SheetRow current = vuskSheet1->Selected();
-    if (m_viewState == SyncView::BackupSets) {
-        m_versions->ContextMenu();
-        return;
-    }
-
-    const SyncDocument& doc = Sync->Settings;
-    const bool preview = m_lastCommandId == SyncCommand::Preview;
-    if (!preview && GroupOf(m_viewState) != SyncViewGroup::Configuration)
-        return;
-    if (!doc.IsSync() && !doc.IsBackup() && !doc.IsUpdate())
-        return;
-    if (vuskSheet1->SelectedCount() != 1 || !current || current->Icon() != QLatin1String("file"))
-        return;
-    QString id;
-    if (preview) {
-        id = current->Tag;
-    } else if (const auto item = current->TagObjectAs<vuskSync_Item>()) {
-        id = item->ParameterID;
-    }
-    m_popupTag = id;
-    m_menus.menu_diff->setEnabled(!DiffPgm().isEmpty() && !id.isEmpty());
-    m_menus.menu_sync_thisfileonly->setEnabled(true);
-    m_menus.menu_download->setEnabled(!id.isEmpty());
-    m_menus.menu_infos->setEnabled(true);
-    ShowPopupAtCursor(m_menus.menu_popup);
 }
 
 // ---- Dragging a record of a document folder out.
@@ -146,9 +117,10 @@ void SyncControl::OnListDropFile(const QString& files)
         } else if ((doc.IsSync() || doc.IsBackup()) && GroupOf(m_viewState) == SyncViewGroup::Configuration) {
             // On the page the page itself shows the new item; in a file list its rows do.
             const bool page = m_viewState == SyncView::ConfigPage;
-            AddConfigItem(StdModul::PathExists(name) ? QStringLiteral("Path") : QStringLiteral("File"), name, !page);
+            m_configuration->AddConfigItem(
+                StdModul::PathExists(name) ? QStringLiteral("Path") : QStringLiteral("File"), name, !page);
             if (page)
-                ShowConfigurationPage();
+                m_configuration->ShowConfigurationPage();
         } else {
             Prompter::MsgBox(name, Prompter::Buttons::Ok, Prompter::Icon::Exclamation, T(4014));
         }

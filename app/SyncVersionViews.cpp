@@ -127,7 +127,7 @@ void SyncVersionViews::PreviewSetRestore(const QString& target)
     m_restoreTarget = target;
     const SheetRow selected = m_control.vuskSheet1->Selected();
     m_selectedVersion = selected ? selected->Tag : QString();
-    m_control.SetView(QStringLiteral("m_control.Sync"), 0, 100);
+    m_control.SetView(QStringLiteral("Sync"), 0, 100);
     m_control.LogRunHeader(T(3162));
     m_control.Sync->ScanNewLocalFiles(m_control.Sync->Settings);
     m_control.Sync->Restore(m_selectedVersion, QStringLiteral("preview scanadd readonly"), m_restoreTarget);

@@ -2,6 +2,7 @@
 // drawn buttons, the file lists with and without the exchange folder's index, saving under another name,
 // editing the header, and a file that is gone.
 #include "ConfigViews.h"
+#include "app/SyncConfigurationViews.h"
 
 #include "base/StdHttp.h"
 #include "base/StdLog.h"
@@ -219,7 +220,7 @@ TEST(SyncConfigPage, AnUnreachableExchangeFolderListsItsError)
     text.close();
     w.control.OpenFolder(w.config, false);
     w.control.setViewState(SyncView::IndexedFileList);
-    EXPECT_FALSE(w.control.ShowFileList());
+    EXPECT_FALSE(w.control.Configuration().ShowFileList());
     EXPECT_EQ(w.control.ListKind(), QStringLiteral("Action"));
     bool error = false;
     for (qint32 i = 1; i <= w.sheet.Count(); ++i)
@@ -305,7 +306,7 @@ TEST(SyncConfigPage, RowStatusesAndTheScanLines)
     w.sheet.AddItem(QStringLiteral("frei"), QStringLiteral("file"));
     for (qint32 pos : {1, 3, 4}) {
         const QString before = w.sheet.ListItems(pos)->Text();
-        w.control.RefreshRowStatus(pos);
+        w.control.Configuration().RefreshRowStatus(pos);
         EXPECT_EQ(w.sheet.ListItems(pos)->Text(), before) << pos;
     }
 

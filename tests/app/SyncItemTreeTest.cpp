@@ -1,6 +1,7 @@
 // Building a configuration's file list by ticking rows against a real exchange folder, opening folder
 // rows, taking rows out, the right click's menus, the rating and the column layouts, and drag and drop.
 #include "ConfigViews.h"
+#include "app/SyncConfigurationViews.h"
 
 #include "app/SyncKeywordDialog.h"
 #include "base/StdModulText.h"
@@ -325,7 +326,7 @@ TEST(SyncItemTree, TheRightClickMenus)
                            QStringLiteral("nur diese Datei synchronisieren"),
                            QStringLiteral("diese Datei aus dem Sync-Verzeichnis laden"),
                            QStringLiteral("Eigenschaften")}));
-    EXPECT_FALSE(w.control.PopupTag().isEmpty());
+    EXPECT_FALSE(w.control.Configuration().PopupTag().isEmpty());
 
     // A file only A has: no record, so nothing to fetch or compare.
     QFile own(w.docs + QStringLiteral("/eigen.txt"));
@@ -341,7 +342,7 @@ TEST(SyncItemTree, TheRightClickMenus)
     Q_EMIT w.sheet.ContextMenu(0);
     EXPECT_EQ(second.menu, QStringLiteral("menu_popup"));
     EXPECT_TRUE(second.entries.contains(QStringLiteral("diese Datei aus dem Sync-Verzeichnis laden (grau)")));
-    EXPECT_EQ(w.control.PopupTag(), QString());
+    EXPECT_EQ(w.control.Configuration().PopupTag(), QString());
 
     // The backup sets: "Umbenennen" only for one set, "Läuft nie ab" marked when every selected one is.
     w.control.setViewState(SyncView::BackupSets);

@@ -1,5 +1,7 @@
 // The commands on files of the open configuration from the file lists: the file menu (difference, this file
 // alone, fetch a copy), the delete menu's entries that need no change of the item tree, and "Cross-Check".
+#include "app/SyncConfigurationViews.h"
+
 #include "app/SyncControl.h"
 
 #include "app/SyncModuleExe.h"
@@ -41,64 +43,66 @@ bool askDelete(qint16 question)
 
 // ---- The file menu.
 
-void SyncControl::ShowDifference()
+void SyncConfigurationViews::ShowDifference()
 {
-    const qint32 current = vuskSheet1->SelectedIndex();
+    const qint32 current = m_control.vuskSheet1->SelectedIndex();
     if (current <= 0)
         return;
-    if (!StdModul::FileExists(m_diffPgm)) {
-        Prompter::MsgBox(
-            T(4033) + QStringLiteral(":\n") + m_diffPgm, Prompter::Buttons::Ok, Prompter::Icon::Critical, T(2011));
+    if (!StdModul::FileExists(m_control.m_diffPgm)) {
+        Prompter::MsgBox(T(4033) + QStringLiteral(":\n") + m_control.m_diffPgm,
+                         Prompter::Buttons::Ok,
+                         Prompter::Icon::Critical,
+                         T(2011));
         return;
     }
     StdModul::SetReadyCursor(false);
-    const QString local = Sync->Settings.ExtendFile(vuskSheet1->GetFullText(current), true);
+    const QString local = m_control.Sync->Settings.ExtendFile(m_control.vuskSheet1->GetFullText(current), true);
     // A copy of its own per look, so two files of one name never share it.
     QString copy = vuskSyncModule::DifferenceCopyName(local);
-    QString id = PopupTag();
-    Sync->Brannock(QStringLiteral("downloaddiff"), copy, id);
+    QString id = m_popupTag;
+    m_control.Sync->Brannock(QStringLiteral("downloaddiff"), copy, id);
     StdModul::SetReadyCursor(true);
     // Only a copy that arrived is compared; the engine has told about a failed download.
     if (!QFile::exists(copy))
         return;
     QString error;
-    if (!vuskSyncModule::StartDifferenceProgram(m_diffPgm, local, copy, &error))
+    if (!vuskSyncModule::StartDifferenceProgram(m_control.m_diffPgm, local, copy, &error))
         Prompter::MsgBox(error, Prompter::Buttons::Ok, Prompter::Icon::Critical, T(2011));
 }
 
-void SyncControl::SyncThisFileOnly()
+void SyncConfigurationViews::SyncThisFileOnly()
 {
-    const qint32 current = vuskSheet1->SelectedIndex();
+    const qint32 current = m_control.vuskSheet1->SelectedIndex();
     if (current <= 0)
         return;
     // The run picks its items by the names the configuration gives them ("$Docs/a.txt").
     const QString file = RowPath(current);
     // The run frame of every run: "Abbrechen" alone on the bar, so no other command starts meanwhile.
-    const BarContent barBefore = CurrentCommandBar();
-    SetCommandBar(1);
-    ResetRunProgress();
-    m_runResultSeen = false;
-    m_runLastError.clear();
-    SetView(QStringLiteral("Action"), 0, 100);
-    LogRunHeader(T(3173));
-    Sync->Pellvar(QString(), file);
-    finishRun();
-    SaveAfterRun();
-    if (m_cancelState > 0) {
-        RestoreCommandBar(barBefore);
-        m_cancelState = 0;
+    const SyncControl::BarContent barBefore = m_control.CurrentCommandBar();
+    m_control.SetCommandBar(1);
+    m_control.ResetRunProgress();
+    m_control.m_runResultSeen = false;
+    m_control.m_runLastError.clear();
+    m_control.SetView(QStringLiteral("Action"), 0, 100);
+    m_control.LogRunHeader(T(3173));
+    m_control.Sync->Pellvar(QString(), file);
+    m_control.finishRun();
+    m_control.SaveAfterRun();
+    if (m_control.m_cancelState > 0) {
+        m_control.RestoreCommandBar(barBefore);
+        m_control.m_cancelState = 0;
     }
-    vuskMenuBar2->Refresh();
+    m_control.vuskMenuBar2->Refresh();
     SyncModuleExe::RestartForUpdate();
 }
 
-void SyncControl::DownloadThisFile()
+void SyncConfigurationViews::DownloadThisFile()
 {
-    const SheetRow row = vuskSheet1->Selected();
+    const SheetRow row = m_control.vuskSheet1->Selected();
     if (!row)
         return;
     QString folder = QDir::currentPath() + QLatin1Char('/');
-    const QString chosen = StdDialoge::SaveFileDialog(window(),
+    const QString chosen = StdDialoge::SaveFileDialog(m_control.window(),
                                                       T(2032),
                                                       folder,
                                                       StdModul::FileName(row->GetSubText(1)),
@@ -107,112 +111,112 @@ void SyncControl::DownloadThisFile()
     if (chosen.isEmpty())
         return;
     QString file = StdModul::AddSeparator(folder) + chosen;
-    QString id = PopupTag();
-    Sync->Brannock(QStringLiteral("downloadunzip"), file, id);
+    QString id = m_popupTag;
+    m_control.Sync->Brannock(QStringLiteral("downloadunzip"), file, id);
 }
 
 // ---- The delete menu.
 
-void SyncControl::DeleteMarkedInSyncFolder()
+void SyncConfigurationViews::DeleteMarkedInSyncFolder()
 {
     if (!askDelete(3059))
         return;
     StdModul::SetReadyCursor(false);
-    if (!Sync->ConnectAndLoad(QString(), QString(), true)) {
+    if (!m_control.Sync->ConnectAndLoad(QString(), QString(), true)) {
         StdModul::SetReadyCursor(true);
-        Prompter::MsgBox(Sync->LastError, Prompter::Buttons::Ok, Prompter::Icon::Critical, T(2017));
+        Prompter::MsgBox(m_control.Sync->LastError, Prompter::Buttons::Ok, Prompter::Icon::Critical, T(2017));
         return;
     }
     // Rows go while the walk runs: the rows are taken by their items first.
-    const QList<SheetRow> rows = MarkedRows(MarkedScope::RowsAndSubtrees);
+    const QList<SheetRow> rows = m_control.MarkedRows(SyncControl::MarkedScope::RowsAndSubtrees);
     for (const SheetRow& row : rows) {
         const auto item = row->TagObjectAs<vuskSync_Item>();
         if (!item)
             continue;
         const bool onlyThere = item->status == 15;
-        Sync->DeleteItemInSyncFolder(*item);
-        const qint32 at = vuskSheet1->GetPosition(row.get());
+        m_control.Sync->DeleteItemInSyncFolder(*item);
+        const qint32 at = m_control.vuskSheet1->GetPosition(row.get());
         if (at <= 0)
             continue;
         if (onlyThere)
-            vuskSheet1->RemoveItem(at);
+            m_control.vuskSheet1->RemoveItem(at);
         else
             RefreshRowStatus(at);
     }
-    Sync->SaveAndDisconnect(true);
-    vuskSheet1->Refresh();
+    m_control.Sync->SaveAndDisconnect(true);
+    m_control.vuskSheet1->Refresh();
     StdModul::SetReadyCursor(true);
 }
 
-void SyncControl::DeleteMarkedLocally()
+void SyncConfigurationViews::DeleteMarkedLocally()
 {
     if (!askDelete(3060))
         return;
     StdModul::SetReadyCursor(false);
-    ForEachMarkedRow(MarkedScope::RowsAndSubtrees, [this](qint32 i, const SheetRow& row) {
+    m_control.ForEachMarkedRow(SyncControl::MarkedScope::RowsAndSubtrees, [this](qint32 i, const SheetRow& row) {
         if (row->Icon() == QLatin1String("path") || row->Text() == QLatin1String("...") ||
             !row->TagObjectAs<vuskSync_Item>())
             return;
-        QString file = Sync->Settings.ExtendFile(vuskSheet1->GetFullText(i), true);
+        QString file = m_control.Sync->Settings.ExtendFile(m_control.vuskSheet1->GetFullText(i), true);
         StdModul::DeleteFile(file);
         RefreshRowStatus(i);
     });
-    vuskSheet1->Refresh();
+    m_control.vuskSheet1->Refresh();
     StdModul::SetReadyCursor(true);
 }
 
-void SyncControl::RemoveAllFromSyncList()
+void SyncConfigurationViews::RemoveAllFromSyncList()
 {
     if (!askDelete(3037))
         return;
-    Sync->Settings.ClearItems();
-    if (!SaveConfiguration())
-        ReloadConfiguration();
-    DoCommand(SyncCommand::Refresh);
+    m_control.Sync->Settings.ClearItems();
+    if (!m_control.SaveConfiguration())
+        m_control.ReloadConfiguration();
+    m_control.DoCommand(SyncCommand::Refresh);
 }
 
-void SyncControl::ClearRecordLinks()
+void SyncConfigurationViews::ClearRecordLinks()
 {
-    vuskSheet1->setRedraw(false);
-    for (qint32 i = 1; i <= vuskSheet1->Count(); ++i) {
-        if (const auto item = vuskSheet1->ListItems(i)->TagObjectAs<vuskSync_Item>()) {
+    m_control.vuskSheet1->setRedraw(false);
+    for (qint32 i = 1; i <= m_control.vuskSheet1->Count(); ++i) {
+        if (const auto item = m_control.vuskSheet1->ListItems(i)->TagObjectAs<vuskSync_Item>()) {
             item->SyncData.reset();
             RefreshRowStatus(i);
         }
     }
-    vuskSheet1->setRedraw(true);
+    m_control.vuskSheet1->setRedraw(true);
 }
 
-void SyncControl::DeleteAllInSyncFolder()
+void SyncConfigurationViews::DeleteAllInSyncFolder()
 {
     if (!askDelete(3036))
         return;
     StdModul::SetReadyCursor(false);
-    Sync->DeleteAllItemsInSyncFolder();
+    m_control.Sync->DeleteAllItemsInSyncFolder();
     ClearRecordLinks();
     QString empty;
-    Q_EMIT ShowMessage(empty);
+    Q_EMIT m_control.ShowMessage(empty);
     StdModul::SetReadyCursor(true);
 }
 
-void SyncControl::DeleteAllInSyncFolderAndList()
+void SyncConfigurationViews::DeleteAllInSyncFolderAndList()
 {
     if (!askDelete(3247))
         return;
     StdModul::SetReadyCursor(false);
-    LogRunHeader(m_menus.menu_del_allall->text());
-    vuskSheet1->setRedraw(false);
-    Sync->Settings.ClearItems();
+    m_control.LogRunHeader(m_control.m_menus.menu_del_allall->text());
+    m_control.vuskSheet1->setRedraw(false);
+    m_control.Sync->Settings.ClearItems();
     // Nothing is deleted for a list that still names the files.
-    if (SaveConfiguration()) {
-        Sync->DeleteAllItemsInSyncFolder();
+    if (m_control.SaveConfiguration()) {
+        m_control.Sync->DeleteAllItemsInSyncFolder();
         ClearRecordLinks();
     } else {
-        ReloadConfiguration();
+        m_control.ReloadConfiguration();
     }
-    vuskSheet1->setRedraw(true);
+    m_control.vuskSheet1->setRedraw(true);
     StdModul::SetReadyCursor(true);
-    DoCommand(SyncCommand::Refresh);
+    m_control.DoCommand(SyncCommand::Refresh);
 }
 
 // ---- Cross-Check.
@@ -221,11 +225,11 @@ void SyncControl::DeleteAllInSyncFolderAndList()
 // index document of the folder has been read again, and only when no record of any of them names it with
 // exactly its name. A file another computer uploads meanwhile has its record by then (or waits for the
 // lock); "Data.zip" beside an indexed "data.zip" is a file of its own.
-void SyncControl::CrossCheck()
+void SyncConfigurationViews::CrossCheck()
 {
     StdModul::SetReadyCursor(false);
-    SetView(QString(), 0, 100);
-    const QStringList orphans = Sync->CrossCheck();
+    m_control.SetView(QString(), 0, 100);
+    const QStringList orphans = m_control.Sync->CrossCheck();
     StdModul::SetReadyCursor(true);
     if (orphans.isEmpty())
         return;
@@ -233,12 +237,12 @@ void SyncControl::CrossCheck()
         return;
 
     StdModul::SetReadyCursor(false);
-    const QString folder = vuskSyncModule::IndexFolder(Sync->folder());
-    if (!Sync->ConnectLoadVersions(QString(), true, false)) {
+    const QString folder = vuskSyncModule::IndexFolder(m_control.Sync->folder());
+    if (!m_control.Sync->ConnectLoadVersions(QString(), true, false)) {
         StdModul::SetReadyCursor(true);
         return;
     }
-    const QString indexName = StdModul::FileName(SyncModuleExe::IndexUrl(Sync->folder()));
+    const QString indexName = StdModul::FileName(SyncModuleExe::IndexUrl(m_control.Sync->folder()));
     const QSet<QString> lowerOrphans(orphans.cbegin(), orphans.cend());
     QSet<QString> named;
     bool readable = true;
@@ -261,45 +265,46 @@ void SyncControl::CrossCheck()
         }
     }
     if (!readable)
-        Sync_ListError(T(3344) + QStringLiteral(": ") + folder +
-                       QStringLiteral(": Index nicht lesbar, nichts gelöscht"));
+        m_control.Sync_ListError(T(3344) + QStringLiteral(": ") + folder +
+                                 QStringLiteral(": Index nicht lesbar, nichts gelöscht"));
     for (const QString& name : std::as_const(candidates)) {
         if (!readable || named.contains(name))
             continue;
         QString path = dir.filePath(name);
         StdModul::DeleteFile(path);
         if (QFile::exists(path))
-            Sync_ListError(path + QStringLiteral(": nicht gelöscht"));
+            m_control.Sync_ListError(path + QStringLiteral(": nicht gelöscht"));
         else
-            Sync_ListAction(QStringLiteral("ok"), path + QStringLiteral(": gelöscht"));
+            m_control.Sync_ListAction(QStringLiteral("ok"), path + QStringLiteral(": gelöscht"));
     }
-    Sync->SaveUnlockDisconnectVersions(QString());
+    m_control.Sync->SaveUnlockDisconnectVersions(QString());
     StdModul::SetReadyCursor(true);
 }
 
-void SyncControl::ConnectFileMenus()
+void SyncConfigurationViews::ConnectFileMenus()
 {
-    const auto on = [this](QAction* entry, auto handler) { m_menus.setHandler(entry, handler); };
-    on(m_menus.menu_diff, [this] { ShowDifference(); });
-    on(m_menus.menu_sync_thisfileonly, [this] { SyncThisFileOnly(); });
-    on(m_menus.menu_download, [this] { DownloadThisFile(); });
+    SyncMenus& menus = m_control.m_menus;
+    const auto on = [&menus](QAction* entry, auto handler) { menus.setHandler(entry, handler); };
+    on(menus.menu_diff, [this] { ShowDifference(); });
+    on(menus.menu_sync_thisfileonly, [this] { SyncThisFileOnly(); });
+    on(menus.menu_download, [this] { DownloadThisFile(); });
     // The four entries that take the marked rows out of the list: question, then the removal.
     const auto removeMarked = [this](qint16 question, bool deleteLocal, bool deleteSync) {
         if (askDelete(question))
             RemoveSelectedItems(deleteLocal, deleteSync);
     };
-    on(m_menus.menu_del_nn, [removeMarked] { removeMarked(3126, false, false); });
-    on(m_menus.menu_del_nj, [removeMarked] { removeMarked(3123, false, true); });
-    on(m_menus.menu_del_jn, [removeMarked] { removeMarked(3124, true, false); });
-    on(m_menus.menu_del_jj, [removeMarked] { removeMarked(3125, true, true); });
-    on(m_menus.menu_infos, [this] {
-        if (const qint32 row = vuskSheet1->SelectedIndex(); row > 0)
+    on(menus.menu_del_nn, [removeMarked] { removeMarked(3126, false, false); });
+    on(menus.menu_del_nj, [removeMarked] { removeMarked(3123, false, true); });
+    on(menus.menu_del_jn, [removeMarked] { removeMarked(3124, true, false); });
+    on(menus.menu_del_jj, [removeMarked] { removeMarked(3125, true, true); });
+    on(menus.menu_infos, [this] {
+        if (const qint32 row = m_control.vuskSheet1->SelectedIndex(); row > 0)
             ItemProperties(row, false);
     });
-    on(m_menus.menu_del_sync, [this] { DeleteMarkedInSyncFolder(); });
-    on(m_menus.menu_del_local, [this] { DeleteMarkedLocally(); });
-    on(m_menus.menu_del_all, [this] { RemoveAllFromSyncList(); });
-    on(m_menus.menu_del_syncall, [this] { DeleteAllInSyncFolder(); });
-    on(m_menus.menu_del_allall, [this] { DeleteAllInSyncFolderAndList(); });
-    on(m_menus.menu_crosscheck, [this] { CrossCheck(); });
+    on(menus.menu_del_sync, [this] { DeleteMarkedInSyncFolder(); });
+    on(menus.menu_del_local, [this] { DeleteMarkedLocally(); });
+    on(menus.menu_del_all, [this] { RemoveAllFromSyncList(); });
+    on(menus.menu_del_syncall, [this] { DeleteAllInSyncFolder(); });
+    on(menus.menu_del_allall, [this] { DeleteAllInSyncFolderAndList(); });
+    on(menus.menu_crosscheck, [this] { CrossCheck(); });
 }

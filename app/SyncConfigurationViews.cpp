@@ -1,6 +1,8 @@
 // The file lists of a configuration: its item tree with a check box per item, alone or with the exchange
 // folder's index merged in; the flat list of every file; the status cells of one row; and opening a
 // folder row, which reads that folder from disk the first time.
+#include "app/SyncConfigurationViews.h"
+
 #include "app/SyncControl.h"
 
 #include "base/StdLog.h"
@@ -36,129 +38,129 @@ qint32 addItemRows(vuskSheet& sheet, const vuskSync_ItemPtr& item, qint32 pos)
 
 } // namespace
 
-bool SyncControl::ShowFileList()
+bool SyncConfigurationViews::ShowFileList()
 {
-    SyncDocument& doc = Sync->Settings;
+    SyncDocument& doc = m_control.Sync->Settings;
     StdModul::SetReadyCursor(false);
-    Sync->RemoveIndex(doc);
+    m_control.Sync->RemoveIndex(doc);
     vuskSyncModule::SetDirectSyncSwitch(doc.IsDirectSync());
-    if (m_viewState == SyncView::IndexedFileList) {
-        SetCommandBar(1);
-        SetView(QStringLiteral("Action"), 0, 100);
-        LogRunHeader(T(3110));
-        if (!Sync->ConnectAndLoad(QString(), QString(), false)) {
+    if (m_control.m_viewState == SyncView::IndexedFileList) {
+        m_control.SetCommandBar(1);
+        m_control.SetView(QStringLiteral("Action"), 0, 100);
+        m_control.LogRunHeader(T(3110));
+        if (!m_control.Sync->ConnectAndLoad(QString(), QString(), false)) {
             StdModul::SetReadyCursor(true);
             return false;
         }
-        Sync->Disconnect();
-        Sync->MergeIndex(doc, false);
+        m_control.Sync->Disconnect();
+        m_control.Sync->MergeIndex(doc, false);
     }
-    if (!flags().contains(QStringLiteral("noscanconfig"))) {
-        if (m_viewState == SyncView::FileList) {
-            SetView(QStringLiteral("Action"), 0, 100);
-            LogRunHeader(T(3109));
+    if (!m_control.flags().contains(QStringLiteral("noscanconfig"))) {
+        if (m_control.m_viewState == SyncView::FileList) {
+            m_control.SetView(QStringLiteral("Action"), 0, 100);
+            m_control.LogRunHeader(T(3109));
         }
         // Nothing is scanned here: a folder is read when its row is opened.
         StdLog::WriteLog(T(3234), 2, StdLog::LogKind::Plain);
         StdLog::WriteLog(T(3232), 2, StdLog::LogKind::Plain);
     }
-    SetView(QStringLiteral("Sync"), 2, 260);
-    vuskSheet1->setRedraw(false);
-    SetCommandBar(-1);
+    m_control.SetView(QStringLiteral("Sync"), 2, 260);
+    m_control.vuskSheet1->setRedraw(false);
+    m_control.SetCommandBar(-1);
     for (vuskSync_ItemPtr item = doc.RootItem; SyncDocument::GetNextTop(item);) {
-        addItemRows(*vuskSheet1, item, -1);
+        addItemRows(*m_control.vuskSheet1, item, -1);
         if (item->Key == QLatin1String("Path"))
-            Sync->StatusText(item->FullFilename());
+            m_control.Sync->StatusText(item->FullFilename());
     }
-    Sync->StatusText(QString());
-    vuskSheet1->setRedraw(true);
+    m_control.Sync->StatusText(QString());
+    m_control.vuskSheet1->setRedraw(true);
     StdModul::SetReadyCursor(true);
     return true;
 }
 
-void SyncControl::ShowIndexList()
+void SyncConfigurationViews::ShowIndexList()
 {
-    SyncDocument& doc = Sync->Settings;
+    SyncDocument& doc = m_control.Sync->Settings;
     StdModul::SetReadyCursor(false);
-    Sync->RemoveIndex(doc);
-    SetCommandBar(1);
-    SetView(QStringLiteral("Action"), 0, 100);
-    LogRunHeader(T(3114));
-    if (!Sync->ConnectAndLoad(QString(), QString(), false)) {
+    m_control.Sync->RemoveIndex(doc);
+    m_control.SetCommandBar(1);
+    m_control.SetView(QStringLiteral("Action"), 0, 100);
+    m_control.LogRunHeader(T(3114));
+    if (!m_control.Sync->ConnectAndLoad(QString(), QString(), false)) {
         StdModul::SetReadyCursor(true);
         return;
     }
-    Sync->Disconnect();
-    Sync->MergeIndex(doc, false);
-    SetView(QStringLiteral("Sync"), 2, 100);
-    vuskSheet1->setRedraw(false);
+    m_control.Sync->Disconnect();
+    m_control.Sync->MergeIndex(doc, false);
+    m_control.SetView(QStringLiteral("Sync"), 2, 100);
+    m_control.vuskSheet1->setRedraw(false);
     for (vuskSync_ItemPtr item = doc.RootItem; SyncDocument::GetNext(item);) {
         if (item->Icon() != QLatin1String("path"))
-            vuskSheet1->AddItem(item->FullFilename(), item->Icon());
+            m_control.vuskSheet1->AddItem(item->FullFilename(), item->Icon());
     }
-    vuskSheet1->setRedraw(true);
-    Sync->RemoveIndex(doc);
+    m_control.vuskSheet1->setRedraw(true);
+    m_control.Sync->RemoveIndex(doc);
     StdModul::SetReadyCursor(true);
 }
 
-void SyncControl::RefreshRowStatus(qint32 row)
+void SyncConfigurationViews::RefreshRowStatus(qint32 row)
 {
-    const SheetRow line = vuskSheet1->ListItems(row);
+    const SheetRow line = m_control.vuskSheet1->ListItems(row);
     if (!line)
         return;
     const vuskSync_ItemPtr item = line->TagObjectAs<vuskSync_Item>();
     if (!item || item->Key == QLatin1String("Path") || item->Key == QLatin1String("PathExclude"))
         return;
-    SyncDocument& doc = Sync->Settings;
+    SyncDocument& doc = m_control.Sync->Settings;
     vuskSync_Flags runFlags;
     runFlags.setFlags(doc.flags + QStringLiteral(" preview"));
-    runFlags.indexloaded = m_viewState == SyncView::IndexedFileList;
+    runFlags.indexloaded = m_control.m_viewState == SyncView::IndexedFileList;
     const QString record = item->SyncString();
-    const QString dataFile = m_viewState == SyncView::IndexedFileList
+    const QString dataFile = m_control.m_viewState == SyncView::IndexedFileList
                                  ? StdModul::GetPropertyValue(record, QStringLiteral("DataFile"))
                                  : QString();
     const QString full = item->FullFilename();
     const QString local = doc.IsDefinedVar(full) ? doc.ExtendFile(full, false) : QString();
     vuskSync_Action action;
-    Sync->SetStatus(QString(), action, *item, dataFile, record, local, runFlags);
+    m_control.Sync->SetStatus(QString(), action, *item, dataFile, record, local, runFlags);
     item->status = action.status;
     line->SetSubText(3, action.StatusText());
-    if (m_viewState == SyncView::IndexedFileList)
+    if (m_control.m_viewState == SyncView::IndexedFileList)
         line->SetSubText(4, action.ActionText);
-    vuskSheet1->RefreshItem(row);
+    m_control.vuskSheet1->RefreshItem(row);
 }
 
-void SyncControl::OnListExpand(qint32 row)
+void SyncConfigurationViews::OnListExpand(qint32 row)
 {
-    const SheetRow line = vuskSheet1->ListItems(row);
+    const SheetRow line = m_control.vuskSheet1->ListItems(row);
     if (row <= 0 || !line || !line->Expanded)
         return;
     const vuskSync_ItemPtr item = line->TagObjectAs<vuskSync_Item>();
     const qint16 depth = qint16(line->Indent + 1);
     StdModul::SetReadyCursor(false);
-    if (vuskSheet1->HasUninitializedChilds(row)) {
-        vuskSheet1->setRedraw(false);
-        vuskSheet1->RemoveItem(row + 1);
+    if (m_control.vuskSheet1->HasUninitializedChilds(row)) {
+        m_control.vuskSheet1->setRedraw(false);
+        m_control.vuskSheet1->RemoveItem(row + 1);
         // A file has no folder to read; its placeholder only goes.
         if (item && item->Icon() != QLatin1String("file")) {
-            SyncDocument& doc = Sync->Settings;
+            SyncDocument& doc = m_control.Sync->Settings;
             const QString full = item->FullFilename();
-            Sync->ScanNewLocalPath(*item,
-                                   StdModul::AddSeparator(doc.ExtendFile(full, true)),
-                                   full,
-                                   doc,
-                                   false,
-                                   item->Key == QLatin1String("PathExclude"),
-                                   false);
+            m_control.Sync->ScanNewLocalPath(*item,
+                                             StdModul::AddSeparator(doc.ExtendFile(full, true)),
+                                             full,
+                                             doc,
+                                             false,
+                                             item->Key == QLatin1String("PathExclude"),
+                                             false);
             qint32 pos = row + 1;
             for (vuskSync_ItemPtr child = item->FirstChild(); child; child = child->NextSibling())
-                pos = addItemRows(*vuskSheet1, child, pos <= vuskSheet1->Count() ? pos : -1);
-            Sync->StatusText(QString());
+                pos = addItemRows(*m_control.vuskSheet1, child, pos <= m_control.vuskSheet1->Count() ? pos : -1);
+            m_control.Sync->StatusText(QString());
         }
-        vuskSheet1->setRedraw(true);
+        m_control.vuskSheet1->setRedraw(true);
     }
-    for (qint32 i = row + 1; i <= vuskSheet1->Count(); ++i) {
-        const SheetRow below = vuskSheet1->ListItems(i);
+    for (qint32 i = row + 1; i <= m_control.vuskSheet1->Count(); ++i) {
+        const SheetRow below = m_control.vuskSheet1->ListItems(i);
         if (below->Indent < depth)
             break;
         if (below->Indent == depth && below->Icon() != QLatin1String("path"))

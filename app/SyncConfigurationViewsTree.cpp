@@ -1,6 +1,8 @@
 // Editing a configuration's item tree in the file lists: adding folders and files, ticking and unticking
 // rows, taking marked rows out, the item dialog, and the rating of a document-folder record. Every change
 // is written to the configuration file at once.
+#include "app/SyncConfigurationViews.h"
+
 #include "app/SyncControl.h"
 
 #include "base/Prompter.h"
@@ -125,15 +127,15 @@ void reportDuplicate(const QString& key, const QString& name)
 
 // ---- Adding folders and files.
 
-void SyncControl::AddConfigItem(const QString& key, QString& name, bool inList)
+void SyncConfigurationViews::AddConfigItem(const QString& key, QString& name, bool inList)
 {
-    SyncDocument& doc = Sync->Settings;
+    SyncDocument& doc = m_control.Sync->Settings;
     if (!name.isEmpty() && doc.Find(key, name)) {
         reportDuplicate(key, name);
         return;
     }
     QString variable;
-    if (!ChooseItemToAdd(key, name, variable))
+    if (!m_control.ChooseItemToAdd(key, name, variable))
         return;
     // The place chosen in the dialog, through the variable the dialog defines for it ("$Name=folder").
     const QString defined = variable.section(QLatin1Char('='), 0, 0);
@@ -153,21 +155,21 @@ void SyncControl::AddConfigItem(const QString& key, QString& name, bool inList)
         const qsizetype equals = variable.indexOf(QLatin1Char('='));
         doc.SetDir(variable.left(equals).mid(1), variable.mid(equals + 1));
     }
-    vuskSheet1->setRedraw(false);
+    m_control.vuskSheet1->setRedraw(false);
     if (inList)
         AddItemRows(key, name);
     else
         doc.AddFilePath(key, name);
-    vuskSheet1->setRedraw(true);
-    SaveConfiguration();
+    m_control.vuskSheet1->setRedraw(true);
+    m_control.SaveConfiguration();
     StdModul::SetReadyCursor(true);
 }
 
-void SyncControl::AddItemRows(const QString& key, const QString& path)
+void SyncConfigurationViews::AddItemRows(const QString& key, const QString& path)
 {
     const QStringList parts = pathParts(path);
     qint32 row = 0;
-    vuskSync_ItemPtr item = Sync->Settings.RootItem;
+    vuskSync_ItemPtr item = m_control.Sync->Settings.RootItem;
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const bool last = i + 1 == parts.size();
         const QString partKey = key == QLatin1String("File") && last ? QStringLiteral("File") : QStringLiteral("Path");
@@ -179,35 +181,35 @@ void SyncControl::AddItemRows(const QString& key, const QString& path)
     }
     if (key == QLatin1String("Path") && item) {
         item->SetInSubFlag(true);
-        if (const SheetRow line = vuskSheet1->ListItems(row))
+        if (const SheetRow line = m_control.vuskSheet1->ListItems(row))
             line->CheckState = item->CheckState();
     }
 }
 
-qint32 SyncControl::FindOrAddRow(
+qint32 SyncConfigurationViews::FindOrAddRow(
     const QString& name, qint32 parentRow, qint16 depth, const QString& key, vuskSync_ItemPtr& item)
 {
     qint32 at = parentRow + 1;
     qint32 match = 0;
-    for (; at <= vuskSheet1->Count(); ++at) {
-        const SheetRow line = vuskSheet1->ListItems(at);
+    for (; at <= m_control.vuskSheet1->Count(); ++at) {
+        const SheetRow line = m_control.vuskSheet1->ListItems(at);
         if (line->Indent < depth)
             break;
         if (line->Indent == depth && itemOf(line) &&
-            CellText(line->Text(), 1).compare(name, Qt::CaseInsensitive) == 0) {
+            SyncControl::CellText(line->Text(), 1).compare(name, Qt::CaseInsensitive) == 0) {
             match = at;
             break;
         }
     }
     SheetRow line;
     if (match == 0) {
-        line = vuskSheet1->AddItem(
-            name, key.toLower(), depth, true, at <= vuskSheet1->Count() ? at : -1, QString(), qint16(1));
+        line = m_control.vuskSheet1->AddItem(
+            name, key.toLower(), depth, true, at <= m_control.vuskSheet1->Count() ? at : -1, QString(), qint16(1));
         item = item->SaveItem(key, name, QString(), QString());
         line->TagObject = item;
-        match = vuskSheet1->GetPosition(line.get());
+        match = m_control.vuskSheet1->GetPosition(line.get());
     } else {
-        line = vuskSheet1->ListItems(match);
+        line = m_control.vuskSheet1->ListItems(match);
         item = itemOf(line);
     }
     line->CheckState = item->flags == SyncItemFlag::AboveScan ? qint16(12) : qint16(2);
@@ -217,14 +219,14 @@ qint32 SyncControl::FindOrAddRow(
 
 // ---- Ticking and unticking.
 
-qint16 SyncControl::ChildCheckState(qint32 row) const
+qint16 SyncConfigurationViews::ChildCheckState(qint32 row) const
 {
-    const SheetRow top = vuskSheet1->ListItems(row);
+    const SheetRow top = m_control.vuskSheet1->ListItems(row);
     if (!top)
         return 0;
     qint16 state = -1;
-    for (qint32 i = row + 1; i <= vuskSheet1->Count(); ++i) {
-        const SheetRow line = vuskSheet1->ListItems(i);
+    for (qint32 i = row + 1; i <= m_control.vuskSheet1->Count(); ++i) {
+        const SheetRow line = m_control.vuskSheet1->ListItems(i);
         if (line->Indent <= top->Indent)
             break;
         if (state < 0)
@@ -235,19 +237,21 @@ qint16 SyncControl::ChildCheckState(qint32 row) const
     return state < 0 ? top->CheckState : state;
 }
 
-void SyncControl::OnListChecked(qint32 row, qint16 /*preState*/, qint16& newState)
+void SyncConfigurationViews::OnListChecked(qint32 row, qint16 /*preState*/, qint16& newState)
 {
-    const SheetRow line = vuskSheet1->ListItems(row);
+    const SheetRow line = m_control.vuskSheet1->ListItems(row);
     if (!line)
         return;
-    if (GroupOf(m_viewState) == SyncViewGroup::Versions) {
+    if (GroupOf(m_control.m_viewState) == SyncViewGroup::Versions) {
         // A backup set's tree: the subtree follows, the ancestors show what lies below them.
         line->CheckState = newState;
-        for (qint32 i = row + 1; i <= vuskSheet1->Count() && vuskSheet1->ListItems(i)->Indent > line->Indent; ++i)
-            vuskSheet1->ListItems(i)->CheckState = newState;
+        for (qint32 i = row + 1;
+             i <= m_control.vuskSheet1->Count() && m_control.vuskSheet1->ListItems(i)->Indent > line->Indent;
+             ++i)
+            m_control.vuskSheet1->ListItems(i)->CheckState = newState;
         qint16 expected = qint16(line->Indent - 1);
         for (qint32 i = row - 1; i >= 1 && expected >= 0; --i) {
-            const SheetRow above = vuskSheet1->ListItems(i);
+            const SheetRow above = m_control.vuskSheet1->ListItems(i);
             if (above->Indent != expected)
                 continue;
             above->CheckState = ChildCheckState(i);
@@ -270,24 +274,24 @@ void SyncControl::OnListChecked(qint32 row, qint16 /*preState*/, qint16& newStat
                 child.Key.remove(QStringLiteral("Exclude"));
                 child.flags = SyncItemFlag::InScan;
             });
-            for (qint32 i = row; i <= vuskSheet1->Count(); ++i) {
-                const SheetRow below = vuskSheet1->ListItems(i);
+            for (qint32 i = row; i <= m_control.vuskSheet1->Count(); ++i) {
+                const SheetRow below = m_control.vuskSheet1->ListItems(i);
                 if (i > row && below->Indent <= line->Indent)
                     break;
                 below->CheckState = 2;
                 RefreshRowStatus(i);
             }
             if (item->flags == SyncItemFlag::Scan) {
-                const vuskSync_ItemPtr root = Sync->Settings.RootItem;
+                const vuskSync_ItemPtr root = m_control.Sync->Settings.RootItem;
                 vuskSync_ItemPtr current = item;
                 qint32 currentRow = row;
                 while (current != root) {
                     const vuskSync_ItemPtr parent = current->Parent();
-                    const qint32 parentRow = vuskSheet1->QueryFirst(0, currentRow);
+                    const qint32 parentRow = m_control.vuskSheet1->QueryFirst(0, currentRow);
                     if (!parent || parentRow == 0)
                         break;
                     parent->flags = SyncItemFlag::AboveScan;
-                    vuskSheet1->ListItems(parentRow)->CheckState = 12;
+                    m_control.vuskSheet1->ListItems(parentRow)->CheckState = 12;
                     RefreshRowStatus(parentRow);
                     current = parent;
                     currentRow = parentRow;
@@ -300,15 +304,15 @@ void SyncControl::OnListChecked(qint32 row, qint16 /*preState*/, qint16& newStat
             StdModul::SetReadyCursor(true);
         }
     }
-    vuskMenuBar1->Refresh();
-    vuskSheet1->Refresh();
-    SaveConfiguration();
-    vuskMenuBar1->Refresh();
+    m_control.vuskMenuBar1->Refresh();
+    m_control.vuskSheet1->Refresh();
+    m_control.SaveConfiguration();
+    m_control.vuskMenuBar1->Refresh();
 }
 
-qint32 SyncControl::ExcludeRow(qint32 row, bool deleteLocal, bool deleteSync)
+qint32 SyncConfigurationViews::ExcludeRow(qint32 row, bool deleteLocal, bool deleteSync)
 {
-    const SheetRow line = vuskSheet1->ListItems(row);
+    const SheetRow line = m_control.vuskSheet1->ListItems(row);
     const vuskSync_ItemPtr item = itemOf(line);
     if (!item)
         return 0;
@@ -326,14 +330,14 @@ qint32 SyncControl::ExcludeRow(qint32 row, bool deleteLocal, bool deleteSync)
     untick(*item);
     forEachBelow(item, untick);
     // Files are deleted only where the user sees their rows.
-    for (qint32 i = row; i <= vuskSheet1->Count(); ++i) {
-        const SheetRow below = vuskSheet1->ListItems(i);
+    for (qint32 i = row; i <= m_control.vuskSheet1->Count(); ++i) {
+        const SheetRow below = m_control.vuskSheet1->ListItems(i);
         if (i > row && below->Indent <= line->Indent)
             break;
         const vuskSync_ItemPtr child = itemOf(below);
         if (!child)
             continue;
-        Sync->DeleteItem(*child, deleteLocal, deleteSync);
+        m_control.Sync->DeleteItem(*child, deleteLocal, deleteSync);
         below->CheckState = 1;
         RefreshRowStatus(i);
     }
@@ -353,8 +357,8 @@ qint32 SyncControl::ExcludeRow(qint32 row, bool deleteLocal, bool deleteSync)
             if (child->flags != SyncItemFlag::New)
                 return 0;
         }
-        const qint32 parentRow = vuskSheet1->QueryFirst(0, currentRow);
-        const SheetRow parentLine = vuskSheet1->ListItems(parentRow);
+        const qint32 parentRow = m_control.vuskSheet1->QueryFirst(0, currentRow);
+        const SheetRow parentLine = m_control.vuskSheet1->ListItems(parentRow);
         if (parentRow == 0 || !parentLine)
             return 0;
         parent->flags = SyncItemFlag::New;
@@ -367,54 +371,30 @@ qint32 SyncControl::ExcludeRow(qint32 row, bool deleteLocal, bool deleteSync)
 
 // ---- The marked rows.
 
-void SyncControl::ForEachMarkedRow(MarkedScope scope, const std::function<void(qint32, const SheetRow&)>& apply) const
-{
-    qint16 folderIndent = -1;
-    for (qint32 row = 1; row <= vuskSheet1->Count(); ++row) {
-        const SheetRow line = vuskSheet1->ListItems(row);
-        if (line->Indent <= folderIndent)
-            folderIndent = -1;
-        if (!line->Selected && folderIndent < 0)
-            continue;
-        // The outermost selected folder bounds the walk: a folder inside it must not end it early, or the
-        // rows after that inner folder's subtree would be left out.
-        if (scope == MarkedScope::RowsAndSubtrees && folderIndent < 0 && line->Icon() == QLatin1String("path"))
-            folderIndent = line->Indent;
-        apply(row, line);
-    }
-}
-
-QList<SheetRow> SyncControl::MarkedRows(MarkedScope scope) const
-{
-    QList<SheetRow> rows;
-    ForEachMarkedRow(scope, [&rows](qint32, const SheetRow& line) { rows << line; });
-    return rows;
-}
-
-void SyncControl::RemoveSelectedItems(bool deleteLocal, bool deleteSync)
+void SyncConfigurationViews::RemoveSelectedItems(bool deleteLocal, bool deleteSync)
 {
     StdModul::SetReadyCursor(false);
-    vuskSheet1->setRedraw(false);
-    if (deleteSync && !Sync->ConnectAndLoad(QString(), QString(), true)) {
-        vuskSheet1->setRedraw(true);
+    m_control.vuskSheet1->setRedraw(false);
+    if (deleteSync && !m_control.Sync->ConnectAndLoad(QString(), QString(), true)) {
+        m_control.vuskSheet1->setRedraw(true);
         StdModul::SetReadyCursor(true);
         return;
     }
-    ForEachMarkedRow(MarkedScope::RowsAndSubtrees,
-                     [&](qint32 row, const SheetRow&) { ExcludeRow(row, deleteLocal, deleteSync); });
+    m_control.ForEachMarkedRow(SyncControl::MarkedScope::RowsAndSubtrees,
+                               [&](qint32 row, const SheetRow&) { ExcludeRow(row, deleteLocal, deleteSync); });
     if (deleteSync)
-        Sync->SaveAndDisconnect(true);
-    SaveConfiguration();
-    vuskSheet1->setRedraw(true);
+        m_control.Sync->SaveAndDisconnect(true);
+    m_control.SaveConfiguration();
+    m_control.vuskSheet1->setRedraw(true);
     StdModul::SetReadyCursor(true);
 }
 
 // ---- The item dialog.
 
-bool SyncControl::ItemProperties(qint32 row, bool checkOnly)
+bool SyncConfigurationViews::ItemProperties(qint32 row, bool checkOnly)
 {
-    SyncDocument& doc = Sync->Settings;
-    const SheetRow line = vuskSheet1->ListItems(row);
+    SyncDocument& doc = m_control.Sync->Settings;
+    const SheetRow line = m_control.vuskSheet1->ListItems(row);
     if (!line)
         return false;
     const QString path = RowPath(row);
@@ -432,7 +412,7 @@ bool SyncControl::ItemProperties(qint32 row, bool checkOnly)
         file = item->FullFilename();
     } else {
         id = line->Tag;
-        record = id.isEmpty() ? QString() : Sync->Find(QStringLiteral("ID"), id);
+        record = id.isEmpty() ? QString() : m_control.Sync->Find(QStringLiteral("ID"), id);
         file = path;
     }
     const QString dataDate = StdModul::GetPropertyValue(record, QStringLiteral("DataDate"));
@@ -443,7 +423,7 @@ bool SyncControl::ItemProperties(qint32 row, bool checkOnly)
     if (checkOnly && (variable.isEmpty() || !doc.GetDir(variable).isEmpty()))
         return true;
 
-    SyncEditItem dialog(this);
+    SyncEditItem dialog(&m_control);
     if (variable.isEmpty()) {
         dialog.LabelFile->setText(path);
     } else {
@@ -504,18 +484,18 @@ bool SyncControl::ItemProperties(qint32 row, bool checkOnly)
     return true;
 }
 
-QString SyncControl::RowPath(qint32 row) const
+QString SyncConfigurationViews::RowPath(qint32 row) const
 {
-    const SheetRow line = vuskSheet1->ListItems(row);
+    const SheetRow line = m_control.vuskSheet1->ListItems(row);
     if (!line)
         return QString();
-    QString path = CellText(line->Text(), 1);
+    QString path = SyncControl::CellText(line->Text(), 1);
     qint16 expected = qint16(line->Indent - 1);
     for (qint32 i = row - 1; i >= 1 && expected >= 0; --i) {
-        const SheetRow above = vuskSheet1->ListItems(i);
+        const SheetRow above = m_control.vuskSheet1->ListItems(i);
         if (above->Indent != expected)
             continue;
-        path = StdModul::AddSeparator(CellText(above->Text(), 1)) + path;
+        path = StdModul::AddSeparator(SyncControl::CellText(above->Text(), 1)) + path;
         --expected;
     }
     return path;
@@ -523,16 +503,16 @@ QString SyncControl::RowPath(qint32 row) const
 
 // ---- Rating a record of a document folder.
 
-void SyncControl::OnListSetEval(qint32 row, qint16 value)
+void SyncConfigurationViews::OnListSetEval(qint32 row, qint16 value)
 {
-    const SheetRow line = vuskSheet1->ListItems(row);
+    const SheetRow line = m_control.vuskSheet1->ListItems(row);
     if (row <= 0 || !line)
         return;
     QString tag = line->Tag;
     StdModul::GetToken(tag, QStringLiteral(":"));
     line->SetSubText(5, QString::number(value));
-    vuskSheet1->RefreshItem(row);
+    m_control.vuskSheet1->RefreshItem(row);
     QString text = tag + QLatin1Char('\t') + QString::number(value) + QLatin1Char('\n');
     QString none;
-    Sync->Brannock(QStringLiteral("eval"), text, none);
+    m_control.Sync->Brannock(QStringLiteral("eval"), text, none);
 }

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "app/SyncViews.h"
+
+#include <QString>
+
+#include <memory>
+
+class vuskSync_Item;
+
+// The configuration page and the file lists: the rich-text summary of a configuration with its buttons, its
+// item tree with a check box per item, alone or with the exchange folder's index merged in, the flat list
+// of every file, and the commands of the file menu and the delete menu.
+class SyncConfigurationViews : public SyncViews
+{
+public:
+    explicit SyncConfigurationViews(SyncControl& control);
+
+    // The rich-text summary of the open configuration with its buttons (ConfigPage).
+    void ShowConfigurationPage();
+    // The item tree in FileList, or with the exchange folder's index merged in IndexedFileList; false when the index
+    // could not be loaded (the list then shows the error rows).
+    bool ShowFileList();
+    // Every file of the configuration with the index merged in, one row each.
+    void ShowIndexList();
+    // Recomputes the status cell (and in IndexedFileList the action cell) of a file row.
+    void RefreshRowStatus(qint32 row);
+
+    // ---- Editing the item tree in the file lists.
+    // Adds a folder ("Path") or file ("File") through the add dialog; inList also inserts its rows.
+    void AddConfigItem(const QString& key, QString& name, bool inList);
+    void AddItemRows(const QString& key, const QString& path);
+    qint32 FindOrAddRow(
+        const QString& name, qint32 parentRow, qint16 depth, const QString& key, std::shared_ptr<vuskSync_Item>& item);
+    // The common check state of the rows below a tree row: 10 when they differ.
+    qint16 ChildCheckState(qint32 row) const;
+    // Unticks an item row and its subtree (deleting the files as asked); always 0 (no row leaves the list).
+    qint32 ExcludeRow(qint32 row, bool deleteLocal, bool deleteSync);
+    // Takes the marked rows out of the configuration; deleteSync works under the exchange folder's lock.
+    void RemoveSelectedItems(bool deleteLocal, bool deleteSync);
+    // The item dialog of a row; checkOnly asks only for the folder of an undefined variable. False when
+    // that question (or the dialog) was cancelled.
+    bool ItemProperties(qint32 row, bool checkOnly);
+    // The row's path through its ancestor rows.
+    QString RowPath(qint32 row) const;
+    // The record ID the file menu was last opened for.
+    QString PopupTag() const { return m_popupTag; }
+
+    // Opening a folder row reads that folder from disk the first time.
+    void RowOpened(qint32 row) override { OnListExpand(row); }
+    // The menu of one file of the list (also after a preview).
+    void ContextMenu() override;
+
+private:
+    void ConnectFileMenus();
+    // The file menu's and delete menu's commands and "Cross-Check".
+    void ShowDifference();
+    void SyncThisFileOnly();
+    void DownloadThisFile();
+    void DeleteMarkedInSyncFolder();
+    void DeleteMarkedLocally();
+    void RemoveAllFromSyncList();
+    void DeleteAllInSyncFolder();
+    void DeleteAllInSyncFolderAndList();
+    // Every item row forgets its index record.
+    void ClearRecordLinks();
+    void CrossCheck();
+    // The list's events of the configuration views.
+    void OnSheetMenu(const QString& cmd);
+    void OnListChecked(qint32 row, qint16 preState, qint16& newState);
+    void OnListExpand(qint32 row);
+    void OnListSetEval(qint32 row, qint16 value);
+
+    QString m_popupTag;
+};
