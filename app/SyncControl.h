@@ -306,10 +306,10 @@ private:
     bool ShowPopup(QMenu* menu, int x, int y, bool alignRight = false);
     // The same at the mouse pointer (the list's context menus).
     bool ShowPopupAtCursor(QMenu* menu);
-    // The list's events and the start page's commands.
+    // The list's double click and right click, handed to the group of the view.
     void OnListDblClick(qint32 row);
     void OnListContextMenu();
-    // The advisor buttons and the protocol view's commands.
+    // The advisor buttons, the schedule menu and the program menus.
     void AdvisorHideThis();
     void AdvisorHideAll();
     void ConnectSchedulerMenu();
