@@ -192,5 +192,7 @@ private:
 
     QStringList m_dirNames;
     QHash<QString, QString> m_dirFolders; // lower-case name -> folder
+    // Variables the configuration file itself holds (lower case): saved again even when no item uses them.
+    QSet<QString> m_dirsRead;
     QSet<QString> m_declinedDirs;         // lower-case names whose folder question was cancelled
 };

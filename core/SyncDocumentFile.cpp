@@ -434,9 +434,12 @@ void SyncDocument::loadHeader(LoadState& state, const QString& key, const QStrin
         state.oldForm = versionLower(value, kNewFormVersion);
     } else if (key.startsWith(QLatin1String("Dir["))) {
         QString name = key.mid(4);
-        SetDir(StdModul::GetToken(name, QStringLiteral("]")), value);
+        const QString variable = StdModul::GetToken(name, QStringLiteral("]"));
+        SetDir(variable, value);
+        m_dirsRead.insert(variable.toLower());
     } else if (key.startsWith(QLatin1Char('$'))) {
         SetDir(key.mid(1), value);
+        m_dirsRead.insert(key.mid(1).toLower());
     }
 }
 
@@ -578,7 +581,7 @@ void SyncDocument::SaveDirs(QString& out) const
     QString lines;
     for (qint32 n = 1; n <= CountDir(); ++n) {
         const QString name = GetDirKey(n);
-        if (IsDirUsed(name))
+        if (IsDirUsed(name) || m_dirsRead.contains(name.toLower()))
             lines += QLatin1Char('$') + oneLine(name) + QLatin1Char('=') +
                      oneLine(StdHttp::ScrambleLocation(GetDir(name))) + kCrLf;
     }
