@@ -35,6 +35,10 @@ public:
     // take and fails when the content that arrives, decrypted and unpacked, has another size. Every
     // CopyDocument sets it back to -1.
     qint64 ExpectedSize = -1;
+    // The name whose endings (".zip", the encryption extension) decide the form of the next CopyDocument's
+    // destination, when that destination is a side file made for the copy: it is then written in place.
+    // "" = the destination's own name. Every CopyDocument empties it.
+    QString DestinationForm;
 
     // Remembers location and key, clears, connects. The result equals Connected.
     virtual bool Connect(const QString& url, const QString& skey) = 0;

@@ -9,6 +9,7 @@
 #include "base/StdTime.h"
 #include "base/TextFile.h"
 #include "core/HashedLookup.h"
+#include "core/PathNames.h"
 #include "core/vuskSyncModuleStatus.h"
 #include "platform/CommandLine.h"
 
@@ -315,7 +316,7 @@ struct SyncDocument::LoadState
 void SyncDocument::Load(const QString& file)
 {
     Clear();
-    Name = StdModul::FileName(file);
+    Name = PathNames::FileName(file);
     if (Name.toLower().endsWith(QLatin1String(".sync")))
         Name.chop(5);
     m_filename = file;
@@ -509,7 +510,7 @@ bool SyncDocument::Save()
 {
     if (m_filename.isEmpty() || readonly)
         return true;
-    StdModul::MakePath(StdModul::ParentPath(m_filename));
+    StdModul::MakePath(PathNames::ParentPath(m_filename));
 
     QString out;
     const auto plain = [&out](const char* key, const QString& value) {
@@ -702,8 +703,8 @@ QString SyncDocument::MaskMailPassword(const QString& setting, const QString& ma
 
 QString SyncDocument::companion(const QString& suffix) const
 {
-    const QString folder = LogPath.isEmpty() ? StdModul::ParentPath(m_filename) : StdModul::AddSeparator(LogPath);
-    return folder + StdModul::BaseName(m_filename) + suffix;
+    const QString folder = LogPath.isEmpty() ? PathNames::ParentPath(m_filename) : StdModul::AddSeparator(LogPath);
+    return folder + PathNames::BaseName(m_filename) + suffix;
 }
 
 QString SyncDocument::LogFile() const

@@ -4,8 +4,11 @@
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
 #include "base/StdTime.h"
+#include "core/PathNames.h"
+#include "core/SideFiles.h"
 #include "core/SyncDatabase.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -48,13 +51,44 @@ bool shownBy(SyncDatabase& index, const QString& line)
            StdModul::GetPropertyValue(record, QStringLiteral("DataSize")) == version.section(QLatin1Char('|'), 1, 1);
 }
 
+// A side file a download named in the note, and what a copy into it left beside it. The name was free when
+// it was noted, so whatever lies there is the download's.
+void removePartial(const QString& partial)
+{
+    const bool left = QFileInfo::exists(partial);
+    QFile::remove(partial);
+    // Only older versions copied through a side file of the side file.
+    if (!left && !partial.endsWith(QLatin1Char('~')))
+        return;
+    const QString folder = PathNames::ParentPath(partial);
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (SideFiles::BelongsTo(partial, folder, name))
+            QFile::remove(folder + name);
+    }
+}
+
 } // namespace
+
+QStringList SyncDocument::NotedPartials() const
+{
+    QStringList partials;
+    QFile in(StateFile());
+    if (!in.open(QIODevice::ReadOnly))
+        return partials;
+    for (const QByteArray& raw : in.readAll().split('\n')) {
+        const QString partial =
+            StdModul::GetPropertyValue(QString::fromUtf8(raw.endsWith('\r') ? raw.chopped(1) : raw), kPartial);
+        if (!partial.isEmpty())
+            partials << partial;
+    }
+    return partials;
+}
 
 QString SyncDocument::StateFile() const
 {
     if (m_filename.isEmpty())
         return QString();
-    return StdModul::ParentPath(m_filename) + StdModul::BaseName(m_filename) + QStringLiteral(".state");
+    return PathNames::ParentPath(m_filename) + PathNames::BaseName(m_filename) + QStringLiteral(".state");
 }
 
 // One line per state, appended with a single write: a process killed afterwards loses nothing, as the data
@@ -173,8 +207,8 @@ void SyncDocument::ApplyNotedStates(SyncDatabase* index)
             continue;
         const QString line = QString::fromUtf8(raw.chopped(1));
         const QString partial = StdModul::GetPropertyValue(line, kPartial);
-        if (partial.endsWith(QLatin1Char('~')))
-            QFile::remove(partial);
+        if (!partial.isEmpty())
+            removePartial(partial);
         const QString name = StdModul::GetPropertyValue(line, kText).toLower();
         if (name.isEmpty())
             continue;

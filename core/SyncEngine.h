@@ -376,6 +376,11 @@ protected:
     AddScannedFile(vuskSync_Item& item, const QString& name, const QString& text, QSet<QString>& seen, bool exclude);
 
 private:
+    // The files and folders the last scan found and could not carry, each with the reason.
+    QStringList m_notCarried;
+    // The side files the state note names, read once per scan.
+    QStringList m_scanPartials;
+    void notCarried(const QString& name, const QString& reason);
     // Waiting window messages are handled (the place where "Abbrechen" arrives).
     void yieldToWindow();
     // Loads the index a run works on; a missing index is taken back from a complete companion or, where
@@ -388,7 +393,8 @@ private:
     void PrepareRunIndex(SyncRunState& run);
     // The run's item loop and its completion.
     void RunItems(SyncRunState& run);
-    void RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action& decision);
+    // false when the item waits for the end of the loop (its place is taken by what other items remove).
+    bool RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action& decision, bool last);
     // The steps of one item, in the order RunItem takes them; those returning bool end the item on false.
     bool SelectItem(SyncRunState& run, SyncItemRun& it);
     bool FindRecord(SyncRunState& run, SyncItemRun& it);

@@ -151,7 +151,14 @@ bool SyncEngine::ScanForRun(SyncRunState& run, bool locking, bool scanall)
     StdLog::WriteLog(StdRes::GetText(Text::ScanStarting), 2, StdLog::LogKind::Plain);
     RemoveIndex(syncdoc);
     MergeIndex(syncdoc, scanall);
+    m_notCarried.clear();
     ScanNewLocalFiles(syncdoc);
+    // A file that cannot travel is named as an error: the run did not do all it was asked.
+    for (const QString& line : std::as_const(m_notCarried)) {
+        ListError(line);
+        ++run.errorCount;
+        run.notCarried << line;
+    }
     if (Cancel()) {
         if (locking)
             connection().FolderUnlock(run.SyncFolder);
@@ -188,7 +195,9 @@ void SyncEngine::PrepareRunIndex(SyncRunState& run)
         m_index.SetItemValue(QStringLiteral("ID"), StdModul::NewGuid());
     m_index.SetItemValue(QStringLiteral("Type"), QStringLiteral("parameter"));
     m_index.SetItemValue(QStringLiteral("Text"), run.flags.MainFlags());
-    m_index.IsDirty = false;
+    // An index taken back from a companion is written back by the run that holds the lock, so the next run
+    // finds it in its place.
+    m_index.IsDirty = run.indexRecovered && run.executing && !run.flags.readonly;
 }
 
 // WHEN THE INDEX IS MISSING

@@ -274,6 +274,10 @@ void SyncEngine::ReportRun(SyncRunState& run, qint32 total)
         resultText = undecided + tail;
         LogResult(resultText, 1);
     }
+    for (const QString& line : std::as_const(run.notCarried))
+        LogResult(line, 2);
+    for (const QString& line : std::as_const(run.undecidedFiles))
+        LogResult(line, 1);
     FilesToSync = 0;
     // Also after a cancel, and also when the lock question was answered with Ignore.
     if (!run.flags.readonly)

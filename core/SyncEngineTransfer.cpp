@@ -8,9 +8,12 @@
 #include "base/StdRes.h"
 #include "base/StdTime.h"
 #include "base/Text.h"
+#include "core/PathNames.h"
+#include "core/SideFiles.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "core/vuskSyncModuleUtil.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -71,12 +74,26 @@ bool SyncEngine::SyncDownload(const QString& localfile,
         return ok;
     }
 
-    // The new content goes to "~" first and replaces the file only when it is complete. The running
-    // program's own "~" is its pending update, which stays.
-    const QString temporary = localfile + QLatin1Char('~');
-    StdModul::DeleteFile(temporary);
-    if (localfile.compare(vuskSyncModule::ProgramFile(), Qt::CaseInsensitive) != 0)
+    // The new content goes to a side file first and replaces the file only when it is complete. The side
+    // file is named in the state note before it is made, under a name that did not exist: no user's file
+    // is ever taken for one (core/SideFiles.h). The running program's own "~" is its pending update, which
+    // stays.
+    const bool program = localfile.compare(vuskSyncModule::ProgramFile(), Qt::CaseInsensitive) == 0;
+    QString temporary;
+    if (program) {
+        temporary = localfile + QLatin1Char('~');
+        StdModul::DeleteFile(temporary);
+    } else {
+        QDir().mkpath(PathNames::ParentPath(localfile));
+        temporary = SideFiles::NewLocalName(localfile);
         Settings.NotePartial(temporary);
+        QFile side(temporary);
+        if (!side.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            conn.LastError = side.errorString() + QStringLiteral(": ") + temporary;
+            return false;
+        }
+    }
+    conn.DestinationForm = localfile;
     const bool ok = conn.CopyDocument(source,
                                       temporary,
                                       unzipfile,

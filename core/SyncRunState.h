@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class SyncDocument;
 class vuskSync_Action;
@@ -52,6 +53,9 @@ struct SyncRunState
     bool indexRecovered = false;
     // Files whose question was left without an action: the run did not bring them in step.
     qint32 undecided = 0;
+    QStringList undecidedFiles;
+    // Files the run could not carry, each with the reason: named in the list and the result, and errors.
+    QStringList notCarried;
 
     // What a transfer means for an item's own state (its ID and version, or its removal) is kept back
     // until the index that describes the transfer is saved: an item never says "synchronised" for a

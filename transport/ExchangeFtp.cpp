@@ -1,5 +1,7 @@
 #include "transport/ExchangeFtp.h"
 
+#include "core/SideFiles.h"
+
 #include "base/StdHttp.h"
 #include "base/StdLog.h"
 #include "base/StdModul.h"
@@ -188,7 +190,7 @@ bool ExchangeFtp::fetch(DataFileTransfer& copy)
 bool ExchangeFtp::store(DataFileTransfer& copy)
 {
     const QString path = ftpPath(copy.destination);
-    const QString side = path + QLatin1String(".~") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    const QString side = SideFiles::NewName(path, 8);
     // The FTP client encrypts while it sends.
     c.ftp.Key = copy.destinationEncrypted ? c.TmpKey : QString();
     bool ok = c.ftp.PutFile(copy.content, side);

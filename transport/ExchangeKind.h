@@ -17,13 +17,14 @@ class vuskProtocolHandler;
 struct DataFileTransfer
 {
     QString source;
-    // As the caller named it; a trailing "~" stays part of the name, not of the form.
+    // As the caller named it.
     QString destination;
     QString encryptext;
     // The index record's id and text, which a server script stores beside the data.
     QString id;
     QString text;
-    // The destination's name without that "~": what its form is read from.
+    // What its form is read from: the destination, or the file a side file destination stands for (the
+    // side file, made empty for this copy, is then written in place).
     QString destinationForm;
     // The entry of a packed source to unpack ("" = its only one).
     QString entry;

@@ -6,6 +6,7 @@
 #include "base/StdTime.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
+#include "core/PathNames.h"
 #include "transport/ExchangeLinks.h"
 #include "transport/FileReplace.h"
 #include "transport/SocketModule.h"
@@ -238,7 +239,18 @@ bool ExchangePath::store(DataFileTransfer& copy)
         return storeEncrypted(copy);
     if (target == copy.content)
         return true;
-    StdModul::MakePath(StdModul::ParentPath(target));
+    StdModul::MakePath(PathNames::ParentPath(target));
+    // A side file made for this copy is written in place: it is no file of anybody's yet.
+    if (copy.destination != copy.destinationForm) {
+        const QString error = FileReplace::copyInto(copy.content, target);
+        if (!error.isEmpty()) {
+            c.LastError = QLatin1String("copy: ") + error;
+            return false;
+        }
+        QFile::setPermissions(target, copy.permissions);
+        StdTime::SetFileTimeUtc(target, copy.date);
+        return true;
+    }
     // The shell's copy window of showdialog has no counterpart here; the block copy serves both.
     QString error;
     if (!c.MyFileCopy(copy.content, target, !copy.fetchedRemotely, &error)) {

@@ -2,6 +2,7 @@
 
 #include "base/DeferredSync.h"
 #include "base/StdModulFiles.h"
+#include "core/SideFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,7 +42,10 @@ QString createSide(const QString& target, QFile& file)
     // not the randomness, is what keeps a planted entry from being written through, and a few tries get
     // past one.
     for (int attempt = 0; attempt < 4; ++attempt) {
-        file.setFileName(target + QLatin1String("~") + QUuid::createUuid().toString(QUuid::Id128).left(6));
+        // target ends with the "." of ".~": the side name keeps the form of core/SideFiles.h.
+        file.setFileName(target.endsWith(QLatin1Char('.'))
+                             ? SideFiles::NewName(target.chopped(1), 6)
+                             : target + QLatin1String("~") + QUuid::createUuid().toString(QUuid::Id128).left(6));
         // Unbuffered: a write the system refuses fails at once with its reason, not later in a flush that
         // has lost it.
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
@@ -131,6 +135,29 @@ QString copyReplacing(const QString& source, const QString& target)
         error = renameData(side, target);
     if (!error.isEmpty())
         QFile::remove(side);
+    return error;
+}
+
+QString copyInto(const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return in.errorString();
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly))
+        return out.errorString();
+    QString error;
+    char buffer[65536];
+    while (error.isEmpty()) {
+        const qint64 n = in.read(buffer, sizeof buffer);
+        if (n < 0)
+            error = in.errorString();
+        if (n <= 0)
+            break;
+        error = StdModul::WriteAll(out, buffer, n);
+    }
+    if (error.isEmpty())
+        error = flushData(out);
     return error;
 }
 

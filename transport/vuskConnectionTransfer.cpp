@@ -194,9 +194,8 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     DataFileTransfer copy;
     copy.source = namesrc;
     copy.destination = namedst;
-    copy.destinationForm = namedst;
-    if (copy.destinationForm.endsWith(QLatin1Char('~')))
-        copy.destinationForm.chop(1);
+    copy.destinationForm = DestinationForm.isEmpty() ? namedst : DestinationForm;
+    DestinationForm.clear();
     copy.entry = unzipfile;
     copy.encryptext = encryptext;
     copy.id = id;

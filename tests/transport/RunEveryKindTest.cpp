@@ -130,10 +130,13 @@ TEST_P(EveryKind, FilesTravelBothWaysWithTheirDatesAndARunThatOnlyFetchesLeavesT
     EXPECT_EQ(a->modified(QStringLiteral("report.txt")), kTuesday);
     EXPECT_EQ(snapshot(), before) << exchangeFiles().join(u' ').toStdString();
 
-    // What a killed copy left beside a file (under the names of this and of older versions) is removed at
-    // the next run, never sent.
-    a->write(QStringLiteral("report.txt~.~03be03"), "half", kTuesday);
-    a->write(QStringLiteral("report.txt.~0123abcd"), "half", kTuesday);
+    // What a killed download left beside a file, named in the state note before it was made (in the form
+    // of this and of older versions), is removed at the next run, never sent.
+    a->write(QStringLiteral("report.txt.~03be03"), "half", kTuesday);
+    a->settings().NotePartial(a->path(QStringLiteral("report.txt.~03be03")));
+    a->write(QStringLiteral("report.txt~"), "half", kTuesday);
+    a->write(QStringLiteral("report.txt~.~0123ab"), "half", kTuesday);
+    a->settings().NotePartial(a->path(QStringLiteral("report.txt~")));
     for (RunComputer* c : {a.get(), b.get()}) {
         c->run();
         EXPECT_TRUE(c->recorder.results.contains(kUpToDate)) << eventsOf(*c);
