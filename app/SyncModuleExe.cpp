@@ -13,6 +13,7 @@
 #include "base/StdRegistry.h"
 #include "base/StdRes.h"
 #include "base/ui/DialogPrompter.h"
+#include "base/ui/QtTranslations.h"
 #include "core/vuskSyncModulePrompts.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "outlook/vuskConnector_Outlook.h"
@@ -309,6 +310,7 @@ int Main(const QStringList& args)
     const QString ini = StdParameter::GetParameter(QStringLiteral("ini"));
     IniFilePath = ini.isEmpty() ? vuskSyncModule::ProgramFolder() + QStringLiteral("sync.ini") : ini;
     StdRes::LoadLanguage(vuskSyncModule::GetIniValue(QStringLiteral("Global"), QStringLiteral("Language"), QString()));
+    InstallQtTranslations(StdRes::CurrentLanguage());
     RegistryLogLevel =
         qint16(std::lround(StdModul::LeadingNumber(StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER,
                                                                           QStringLiteral("Software\\KAVOR AG\\Tandrel"),

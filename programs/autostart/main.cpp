@@ -1,4 +1,5 @@
 #include "base/ui/DialogPrompter.h"
+#include "base/ui/QtTranslations.h"
 #include "programs/autostart/AutoStartModule.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("autostart"));
+    InstallQtTranslations();
     // The runner stays resident with every window hidden; it ends when its window says so.
     app.setQuitOnLastWindowClosed(false);
     DialogPrompter prompter;

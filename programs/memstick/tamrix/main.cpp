@@ -1,3 +1,4 @@
+#include "base/ui/QtTranslations.h"
 #include "platform/WindowTitles.h"
 #include "programs/memstick/vusk.h"
 
@@ -8,6 +9,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("tamrix"));
+    InstallQtTranslations();
     // The watcher hides its only window while it works; it ends when the window says so.
     app.setQuitOnLastWindowClosed(false);
 

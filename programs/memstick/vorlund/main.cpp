@@ -1,4 +1,5 @@
 #include "base/ui/DialogPrompter.h"
+#include "base/ui/QtTranslations.h"
 #include "base/ui/StdModulWindow.h"
 #include "programs/memstick/VorlundForm.h"
 
@@ -8,6 +9,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("vorlund"));
+    InstallQtTranslations();
     app.setQuitOnLastWindowClosed(false);
     // Without a screen nobody can answer a box: it takes its unattended answer instead of blocking.
     DialogPrompter dialogs;

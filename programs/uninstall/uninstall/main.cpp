@@ -1,5 +1,6 @@
 #include "base/UnattendedPrompter.h"
 #include "base/ui/DialogPrompter.h"
+#include "base/ui/QtTranslations.h"
 #include "platform/EventLog.h"
 #include "programs/uninstall/UninstallModule.h"
 
@@ -9,6 +10,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("uninstall"));
+    InstallQtTranslations();
     // Without a screen nobody can be asked: the boxes take their unattended answers (the confirmation's
     // is "Nein"), and the system log says what was answered.
     DialogPrompter dialogs;
