@@ -190,6 +190,15 @@ void SyncEngine::RunItems(SyncRunState& run)
 {
     vuskSync_Action decision;
     QList<vuskSync_ItemPtr> deferred;
+    // After every item: window messages, and the end of the loop at a cancel.
+    const auto cancelled = [&] {
+        yieldToWindow();
+        if (!Cancel())
+            return false;
+        ListError(StdRes::GetText(Text::CancelledByUser));
+        ++run.errorCount;
+        return true;
+    };
     for (vuskSync_ItemPtr item = run.doc->RootItem; SyncDocument::GetNext(item);) {
         // The walk goes on from the item even when the item left the tree.
         const vuskSync_ItemPtr current = item;
@@ -197,12 +206,8 @@ void SyncEngine::RunItems(SyncRunState& run)
             deferred.append(current);
         if (run.abandoned)
             return;
-        yieldToWindow();
-        if (Cancel()) {
-            ListError(StdRes::GetText(Text::CancelledByUser));
-            ++run.errorCount;
+        if (cancelled())
             return;
-        }
     }
     // Files whose place a folder or file of the other kind still takes come last, after the items that
     // remove it (a file that became a folder, a folder that became a file).
@@ -211,12 +216,8 @@ void SyncEngine::RunItems(SyncRunState& run)
             RunItem(run, *item, decision, true);
         if (run.abandoned)
             return;
-        yieldToWindow();
-        if (Cancel()) {
-            ListError(StdRes::GetText(Text::CancelledByUser));
-            ++run.errorCount;
+        if (cancelled())
             return;
-        }
     }
 }
 

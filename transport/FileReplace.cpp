@@ -33,6 +33,22 @@ void syncFolder(const QString& path)
     ::close(fd);
 }
 
+// Everything from in to out; "" or the failure.
+QString copyContent(QFile& in, QFile& out)
+{
+    QString error;
+    char buffer[65536];
+    while (error.isEmpty()) {
+        const qint64 n = in.read(buffer, sizeof buffer);
+        if (n < 0)
+            error = in.errorString();
+        if (n <= 0)
+            break;
+        error = StdModul::WriteAll(out, buffer, n);
+    }
+    return error;
+}
+
 } // namespace
 
 QString createSide(const QString& target, QFile& file)
@@ -114,16 +130,7 @@ QString copyReplacing(const QString& source, const QString& target)
     if (!failure.isEmpty())
         return failure;
     const QString side = out.fileName();
-    QString error;
-    char buffer[65536];
-    while (error.isEmpty()) {
-        const qint64 n = in.read(buffer, sizeof buffer);
-        if (n < 0)
-            error = in.errorString();
-        if (n <= 0)
-            break;
-        error = StdModul::WriteAll(out, buffer, n);
-    }
+    QString error = copyContent(in, out);
     if (error.isEmpty())
         error = flushData(out);
     if (error.isEmpty()) {
@@ -146,16 +153,7 @@ QString copyInto(const QString& source, const QString& target)
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly))
         return out.errorString();
-    QString error;
-    char buffer[65536];
-    while (error.isEmpty()) {
-        const qint64 n = in.read(buffer, sizeof buffer);
-        if (n < 0)
-            error = in.errorString();
-        if (n <= 0)
-            break;
-        error = StdModul::WriteAll(out, buffer, n);
-    }
+    QString error = copyContent(in, out);
     if (error.isEmpty())
         error = flushData(out);
     return error;
