@@ -280,6 +280,7 @@ TEST_P(EveryIndexKind, AMissingIndexIsTakenBackFromItsUploadOrStopsTheRunButNeve
 
     // The same with nothing to change: the run that took the index back writes it back, so the next run
     // finds it in its place.
+    QFile::remove(server.disk() + QStringLiteral("index.dat.upload"));
     ASSERT_TRUE(
         QFile::rename(server.disk() + QStringLiteral("index.dat"), server.disk() + QStringLiteral("index.dat.upload")));
     b->run(kDeleteBothWays);
