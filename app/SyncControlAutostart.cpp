@@ -5,15 +5,16 @@
 #include "app/SyncForm.h"
 #include "app/SyncModuleExe.h"
 #include "base/Prompter.h"
+#include "base/StdLog.h"
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
-#include "base/StdRegistry.h"
 #include "base/StdRes.h"
 #include "base/StdTask.h"
 #include "base/TextFile.h"
 #include "core/SyncEngine.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "core/vuskSyncModuleUtil.h"
+#include "platform/RunnerEntry.h"
 #include "services/SyncScheduler.h"
 
 #include <QAction>
@@ -27,26 +28,16 @@ QString T(qint16 number)
     return StdRes::GetText(number);
 }
 
-const QString RunKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
-const QString RunValue = QStringLiteral("SyncAutoStart");
 const QString RunnerName = QStringLiteral("autostart");
 const QString RunnerTitle = QStringLiteral("Tandrel Scheduler");
-
-QString runCommandTail()
-{
-    return RunnerName + QStringLiteral(" -run");
-}
 
 // The runner's folder: named by the Run value, else the program folder.
 QString runnerFolder(bool* fromRunValue = nullptr)
 {
-    const QString value = StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER, RunKey, RunValue, QString());
+    const QString value = RunnerEntry::read().value_or(QString());
     if (fromRunValue)
         *fromRunValue = !value.isEmpty();
-    if (value.isEmpty())
-        return vuskSyncModule::ProgramFolder();
-    const qsizetype at = value.indexOf(runCommandTail());
-    return at < 0 ? value : value.left(at);
+    return value.isEmpty() ? vuskSyncModule::ProgramFolder() : RunnerEntry::folderOf(value);
 }
 
 // A path as one argument of a command line: in double quotes when it holds a blank or a quote, a quote
@@ -153,11 +144,11 @@ void SyncControl::SetAutostart(const QString& section, bool doRegister)
         if (StdModul::FileExists(runner) && section == QLatin1String("shutdown") && MainWindowHandle &&
             !vuskSyncModule::WindowExists(MainWindowHandle, RunnerTitle))
             QProcess::startDetached(runner, {QStringLiteral("-load")});
-        if (!fromRunValue) {
-            const QString command = vuskSyncModule::ProgramFolder() + runCommandTail();
-            // The registry mirrors the Run value as the session's autostart entry.
-            StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, RunKey, RunValue, command);
-        }
+        if (!fromRunValue && !RunnerEntry::write(vuskSyncModule::ProgramFolder()))
+            StdLog::WriteLog(QStringLiteral("Autostart entry cannot be written: ") +
+                                 RunnerEntry::command(vuskSyncModule::ProgramFolder()),
+                             0,
+                             StdLog::LogKind::Warning);
     }
 
     StdModul::MakePath(folder);

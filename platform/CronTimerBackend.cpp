@@ -1,10 +1,19 @@
 #include "platform/CronTimerBackend.h"
 
 #include "platform/TaskCalendar.h"
+#include "platform/TaskScheduler.h"
 
-CronTimerBackend::CronTimerBackend(const QString& crontab)
+#include <QFile>
+
+CronTimerBackend::CronTimerBackend(const QString& crontab, const QString& statusFolder)
     : crontab_(crontab)
+    , statusFolder_(statusFolder.isEmpty() ? TaskScheduler::folder() : statusFolder)
 {}
+
+QString CronTimerBackend::statusFile(const QString& name) const
+{
+    return statusFolder_ + QLatin1Char('/') + name + QStringLiteral(".exit");
+}
 
 QByteArray CronTimerBackend::marker(const QString& name)
 {
@@ -25,7 +34,7 @@ QString CronTimerBackend::shellWord(const QString& word)
     return out + u'\'';
 }
 
-QString CronTimerBackend::command(const TaskDefinition& task)
+QString CronTimerBackend::command(const TaskDefinition& task, const QString& statusFile)
 {
     QStringList words;
     if (!task.workingDirectory.isEmpty())
@@ -36,21 +45,31 @@ QString CronTimerBackend::command(const TaskDefinition& task)
                      shellWord(entry.section(QLatin1Char('='), 1));
     for (const QString& arg : task.argumentList())
         words << shellWord(arg);
-    words << QStringLiteral(">/dev/null 2>&1");
+    words << QStringLiteral(">/dev/null 2>&1;");
+    // The job's exit status, for the task's properties.
+    words << QStringLiteral("echo $? >") + shellWord(statusFile);
     return words.join(QLatin1Char(' '));
 }
 
-QByteArray
-CronTimerBackend::jobLines(const QString& name, const TaskDefinition& task, const QDate& today, QStringList& notes)
+QByteArray CronTimerBackend::jobLines(const QString& name,
+                                      const TaskDefinition& task,
+                                      const QDate& today,
+                                      QStringList& notes) const
 {
     if (task.flags & TaskDefinition::Disabled)
         return QByteArray();
     QByteArray out;
-    const QByteArray job = command(task).toUtf8();
+    const QString job = command(task, statusFile(name));
     for (int i = 0; i < task.triggers.size(); ++i) {
-        const QString fields = TaskCalendar::cronFields(task.triggers.at(i), i + 1, today, notes);
-        if (!fields.isEmpty())
-            out += marker(name) + '\n' + fields.toUtf8() + ' ' + job + '\n';
+        for (const TaskCalendar::CronLine& line : TaskCalendar::cronLines(task.triggers.at(i), i + 1, today, notes)) {
+            QString text = line.fields + QLatin1Char(' ');
+            if (!line.condition.isEmpty())
+                text += line.condition + QStringLiteral(" || exit 0; ");
+            if (line.delaySeconds > 0)
+                text +=
+                    QStringLiteral("sleep $(( $(od -An -N2 -tu2 /dev/urandom) \\% %1 )); ").arg(line.delaySeconds + 1);
+            out += marker(name) + '\n' + (text + job).toUtf8() + '\n';
+        }
     }
     return out;
 }
@@ -134,5 +153,18 @@ bool CronTimerBackend::install(const QString& name, const TaskDefinition& task, 
 
 bool CronTimerBackend::uninstall(const QString& name, QString& error)
 {
-    return replaceLines(name, QByteArray(), error);
+    if (!replaceLines(name, QByteArray(), error))
+        return false;
+    QFile::remove(statusFile(name));
+    return true;
+}
+
+std::optional<qint32> CronTimerBackend::lastExitCode(const QString& name) const
+{
+    QFile file(statusFile(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool ok = false;
+    const qint32 code = file.readAll().trimmed().toInt(&ok);
+    return ok ? std::optional<qint32>(code) : std::nullopt;
 }

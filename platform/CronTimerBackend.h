@@ -7,21 +7,25 @@
 // Tasks as lines of the user's crontab, read with `crontab -l` and written whole with `crontab -`. Each
 // job line of a task follows a marker comment "# vusk-task <name>"; every other line of the table is kept
 // byte for byte. Cron runs jobs also while the user is logged off, without a display, so the job runs
-// with QT_QPA_PLATFORM=offscreen and its output goes to /dev/null.
+// with QT_QPA_PLATFORM=offscreen and its output goes to /dev/null; what the time fields cannot say is a
+// test in front of the job, and the job's exit status goes to "<name>.exit" in the status folder.
 class CronTimerBackend : public TaskTimerBackend
 {
 public:
-    explicit CronTimerBackend(const QString& crontab = QStringLiteral("crontab"));
+    // statusFolder: where the jobs note their exit status ("" = the task folder).
+    explicit CronTimerBackend(const QString& crontab = QStringLiteral("crontab"),
+                              const QString& statusFolder = QString());
 
     // "# vusk-task <name>".
     static QByteArray marker(const QString& name);
     // One word for /bin/sh in single quotes ("'" as '\''), each "%" written '\%' outside the quotes, so that
     // cron neither cuts the line there nor meets a backslash of the word in front of it.
     static QString shellWord(const QString& word);
-    // The shell command of the job, without the time fields.
-    static QString command(const TaskDefinition& task);
-    // The marker and job line for each trigger that fires; "" when none does.
-    static QByteArray jobLines(const QString& name, const TaskDefinition& task, const QDate& today, QStringList& notes);
+    // The shell command of the job, without the time fields, noting its exit status in statusFile.
+    static QString command(const TaskDefinition& task, const QString& statusFile);
+    // The marker and job line for each crontab line of the triggers; "" when none fires.
+    QByteArray jobLines(const QString& name, const TaskDefinition& task, const QDate& today, QStringList& notes) const;
+    QString statusFile(const QString& name) const;
     // The table with the task's former lines replaced by lines: at the place of its first former line, or
     // at the end when it had none. Foreign lines stay byte for byte. A line counts as the task's when it is
     // its marker or the job line right after its marker (a line that is neither empty nor a comment).
@@ -30,10 +34,12 @@ public:
     QString kind() const override { return QStringLiteral("cron"); }
     bool install(const QString& name, const TaskDefinition& task, QStringList& notes, QString& error) override;
     bool uninstall(const QString& name, QString& error) override;
+    std::optional<qint32> lastExitCode(const QString& name) const override;
 
 private:
     bool readTable(QByteArray& table, QString& error) const;
     bool replaceLines(const QString& name, const QByteArray& lines, QString& error) const;
 
     QString crontab_;
+    QString statusFolder_;
 };

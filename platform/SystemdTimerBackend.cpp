@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -40,14 +42,40 @@ bool writeFile(const QString& path, const QByteArray& bytes, QString& error)
     ok = ok && file.write(bytes) == bytes.size();
     ok = ok && file.commit();
     if (!ok)
-        error = QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString();
+        error = path + QStringLiteral(" kann nicht geschrieben werden: ") + file.errorString();
     return ok;
 }
 
 QByteArray unitHeader(const QString& name)
 {
+    // A value ending in a backslash would continue on the next line.
+    QString description = specifierSafe(QStringLiteral("vusk task ") + name);
+    while (description.endsWith(QLatin1Char('\\')))
+        description.chop(1);
     return "# Written by vusk sync from its task file; changes here are overwritten.\n[Unit]\nDescription=" +
-           specifierSafe(QStringLiteral("vusk task ") + name).toUtf8() + '\n';
+           description.toUtf8() + '\n';
+}
+
+// systemd-analyze verify of the units as the user's manager would load them; true when it has no
+// objection or is not there to ask.
+bool verified(const QStringList& paths, QString& error)
+{
+    const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+    if (analyze.isEmpty())
+        return true;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(analyze, QStringList{QStringLiteral("--user"), QStringLiteral("verify")} + paths);
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return true;
+    }
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return true;
+    error = QStringLiteral("Die geschriebene Unit wird von systemd nicht angenommen: ") +
+            QString::fromLocal8Bit(process.readAll().trimmed());
+    return false;
 }
 
 } // namespace
@@ -99,17 +127,27 @@ QString SystemdTimerBackend::quoteExecWord(const QString& word)
     return cQuoted(specifierSafe(word).replace(QLatin1Char('$'), QStringLiteral("$$")));
 }
 
+QString SystemdTimerBackend::execWords(QStringList args)
+{
+    // systemd starts no program whose path holds a quote, a backslash or a dollar; env starts it then.
+    static const QRegularExpression Refused(QStringLiteral("['\"\\\\$]"));
+    if (!args.isEmpty() && args.first().contains(Refused))
+        args.prepend(QStringLiteral("/usr/bin/env"));
+    QStringList words;
+    for (const QString& arg : std::as_const(args))
+        words.append(quoteExecWord(arg));
+    return words.join(QLatin1Char(' '));
+}
+
 QByteArray SystemdTimerBackend::serviceUnit(const QString& name, const TaskDefinition& task)
 {
-    QByteArray out = unitHeader(name) + "\n[Service]\nType=oneshot\n";
+    // Without a display, as under cron: a timed run never waits for a window nobody sees.
+    QByteArray out = unitHeader(name) + "\n[Service]\nType=oneshot\nEnvironment=\"QT_QPA_PLATFORM=offscreen\"\n";
     for (const QString& entry : task.environment)
         out += "Environment=" + cQuoted(specifierSafe(entry)).toUtf8() + '\n';
     if (!task.workingDirectory.isEmpty())
         out += "WorkingDirectory=" + specifierSafe(task.workingDirectory).toUtf8() + '\n';
-    QStringList words;
-    for (const QString& arg : task.argumentList())
-        words.append(quoteExecWord(arg));
-    out += "ExecStart=" + words.join(QLatin1Char(' ')).toUtf8() + '\n';
+    out += "ExecStart=" + execWords(task.argumentList()).toUtf8() + '\n';
     return out;
 }
 
@@ -117,18 +155,31 @@ QByteArray
 SystemdTimerBackend::timerUnit(const QString& name, const TaskDefinition& task, const QDate& today, QStringList& notes)
 {
     QByteArray events;
+    bool startup = false;
+    bool calendar = false;
     quint16 randomMinutes = 0;
     for (int i = 0; i < task.triggers.size(); ++i) {
-        const QString event = TaskCalendar::systemdEvent(task.triggers.at(i), i + 1, today, notes);
-        if (event.isEmpty())
-            continue;
-        events += "OnCalendar=" + event.toUtf8() + '\n';
-        randomMinutes = qMax(randomMinutes, task.triggers.at(i).randomMinutesInterval);
+        const QStringList values = TaskCalendar::systemdEvents(task.triggers.at(i), i + 1, today, notes);
+        for (const QString& value : values) {
+            if (value == QLatin1String("@startup")) {
+                startup = true;
+            } else {
+                events += "OnCalendar=" + value.toUtf8() + '\n';
+                calendar = true;
+            }
+        }
+        if (!values.isEmpty())
+            randomMinutes = qMax(randomMinutes, task.triggers.at(i).randomMinutesInterval);
     }
+    if (startup)
+        events += "OnStartupSec=1\n";
     if (events.isEmpty())
         return QByteArray();
-    // Started at the minute the trigger names, not somewhere within the default minute of accuracy.
+    // Started at the minute the trigger names, not somewhere within the default minute of accuracy; a
+    // time missed while the computer was off is caught up at the next start.
     QByteArray out = unitHeader(name) + "\n[Timer]\n" + events + "AccuracySec=1s\n";
+    if (calendar)
+        out += "Persistent=true\n";
     if (randomMinutes > 0)
         out += "RandomizedDelaySec=" + QByteArray::number(randomMinutes) + "min\n";
     return out + "\n[Install]\nWantedBy=timers.target\n";
@@ -146,10 +197,18 @@ bool SystemdTimerBackend::install(const QString& name, const TaskDefinition& tas
 {
     error = refusal(name, task);
     if (error.isEmpty() && !QDir::isAbsolutePath(task.program))
-        error = QStringLiteral("a systemd job needs the program's absolute path: ") + task.program;
+        error = QStringLiteral("systemd braucht den absoluten Pfad des Programms: ") + task.program;
+    // env would take such a program for a variable.
+    if (error.isEmpty() && task.program.contains(QRegularExpression(QStringLiteral("['\"\\\\$]"))) &&
+        task.program.contains(QLatin1Char('=')))
+        error = QStringLiteral("Diesen Programmpfad kann systemd nicht starten: ") + task.program;
+    // The unit file would continue such a line on the next one.
+    if (error.isEmpty() && task.workingDirectory.endsWith(QLatin1Char('\\')))
+        error = QStringLiteral("Ein Arbeitsordner, der mit \\ endet, kann in systemd nicht angegeben werden: ") +
+                task.workingDirectory;
     const QString base = unitBaseName(name);
     if (error.isEmpty() && base.toUtf8().size() + 8 > UnitNameMax)
-        error = QStringLiteral("the task name is too long for a systemd unit: ") + name;
+        error = QStringLiteral("Der Name der Aufgabe ist für eine systemd-Unit zu lang: ") + name;
     if (!error.isEmpty())
         return false;
 
@@ -163,10 +222,19 @@ bool SystemdTimerBackend::install(const QString& name, const TaskDefinition& tas
             return false;
         QFile::remove(timerPath);
     }
-    if (!writeFile(folder_ + QLatin1Char('/') + base + QStringLiteral(".service"), serviceUnit(name, task), error))
+    const QString servicePath = folder_ + QLatin1Char('/') + base + QStringLiteral(".service");
+    if (!writeFile(servicePath, serviceUnit(name, task), error))
         return false;
     if (!timer.isEmpty() && !writeFile(timerPath, timer, error))
         return false;
+    // A unit the manager would read otherwise than written never starts anything.
+    if (!verified(timer.isEmpty() ? QStringList{servicePath} : QStringList{servicePath, timerPath}, error)) {
+        QFile::remove(timerPath);
+        QFile::remove(servicePath);
+        QString ignored;
+        systemctl({QStringLiteral("daemon-reload")}, ignored);
+        return false;
+    }
     if (!systemctl({QStringLiteral("daemon-reload")}, error))
         return false;
     return timer.isEmpty() || systemctl({QStringLiteral("enable"), QStringLiteral("--now"), timerName}, error);
@@ -191,7 +259,7 @@ bool SystemdTimerBackend::run(const QString& name, const TaskDefinition& task, Q
     Q_UNUSED(task);
     const QString service = unitBaseName(name) + QStringLiteral(".service");
     if (!QFileInfo::exists(folder_ + QLatin1Char('/') + service)) {
-        error = QStringLiteral("the task has not been saved yet");
+        error = QStringLiteral("Die Aufgabe ist noch nicht gespeichert.");
         return false;
     }
     return systemctl({QStringLiteral("start"), QStringLiteral("--no-block"), service}, error);
@@ -207,10 +275,34 @@ bool SystemdTimerBackend::isRunning(const QString& name) const
     return state == "active" || state == "activating";
 }
 
+std::optional<qint32> SystemdTimerBackend::lastExitCode(const QString& name) const
+{
+    QString error;
+    QByteArray output;
+    if (!systemctl({QStringLiteral("show"),
+                    QStringLiteral("-p"),
+                    QStringLiteral("ExecMainStatus"),
+                    QStringLiteral("-p"),
+                    QStringLiteral("ExecMainExitTimestampMonotonic"),
+                    unitBaseName(name) + QStringLiteral(".service")},
+                   error,
+                   &output))
+        return std::nullopt;
+    qint64 exited = 0;
+    std::optional<qint32> status;
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.startsWith("ExecMainStatus="))
+            status = line.mid(15).trimmed().toInt();
+        else if (line.startsWith("ExecMainExitTimestampMonotonic="))
+            exited = line.mid(31).trimmed().toLongLong();
+    }
+    return exited > 0 ? status : std::nullopt;
+}
+
 bool SystemdTimerBackend::terminate(const QString& name, QString& error)
 {
     if (!isRunning(name)) {
-        error = QStringLiteral("the task is not running");
+        error = QStringLiteral("Die Aufgabe wird nicht ausgeführt.");
         return false;
     }
     return systemctl({QStringLiteral("stop"), unitBaseName(name) + QStringLiteral(".service")}, error);

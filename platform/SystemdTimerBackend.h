@@ -4,9 +4,11 @@
 
 #include <QDate>
 
-// Tasks as systemd user units: "vusk-task-<escaped name>.service" runs the job once (Type=oneshot) and the
-// ".timer" of the same name holds one OnCalendar= per trigger. The units lie in the user's unit folder;
-// the user's manager is driven by `systemctl --user`. A user timer runs only while the user is logged on.
+// Tasks as systemd user units: "vusk-task-<escaped name>.service" runs the job once (Type=oneshot, without
+// a display) and the ".timer" of the same name holds the triggers' OnCalendar= values (OnStartupSec= for
+// the start of the user's manager), catching up a time missed while the computer was off (Persistent=). The units lie
+// in the user's unit folder; the user's manager is driven by `systemctl --user`. A user timer runs only while the user
+// is logged on.
 class SystemdTimerBackend : public TaskTimerBackend
 {
 public:
@@ -25,6 +27,9 @@ public:
     // One word of ExecStart=: in double quotes with "\" and '"' escaped, "%" written "%%", "$" "$$".
     static QString quoteExecWord(const QString& word);
 
+    // The words of an ExecStart= or ExecStop= line that starts args (through /usr/bin/env when systemd
+    // would refuse the program's path).
+    static QString execWords(QStringList args);
     // The text of the service unit.
     static QByteArray serviceUnit(const QString& name, const TaskDefinition& task);
     // The text of the timer unit; "" when no trigger gives an OnCalendar= line (then there is no timer).
@@ -38,6 +43,8 @@ public:
     bool run(const QString& name, const TaskDefinition& task, QString& error) override;
     bool isRunning(const QString& name) const override;
     bool terminate(const QString& name, QString& error) override;
+    // The manager's record of the service's last run (ExecMainStatus).
+    std::optional<qint32> lastExitCode(const QString& name) const override;
 
 private:
     bool systemctl(const QStringList& args, QString& error, QByteArray* output = nullptr) const;

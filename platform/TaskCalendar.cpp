@@ -1,5 +1,7 @@
 #include "platform/TaskCalendar.h"
 
+#include <QMap>
+
 #include <array>
 
 namespace TaskCalendar {
@@ -70,149 +72,359 @@ QString weekdayNames(quint16 mask, bool german)
     return names.join(german ? QStringLiteral(", ") : QStringLiteral(","));
 }
 
-QString typeName(quint32 type)
+// The minutes of the day at which the trigger starts: its start time and, with a repetition, every
+// interval after it while the duration lasts. Empty when the repetition would reach the next day.
+QList<int> startMinutes(const TaskTrigger& t)
 {
-    switch (type) {
-    case TaskTrigger::Once:
-        return QStringLiteral("one-time");
-    case TaskTrigger::MonthlyDayOfWeek:
-        return QStringLiteral("monthly by weekday");
-    case TaskTrigger::OnIdle:
-        return QStringLiteral("on-idle");
-    case TaskTrigger::AtSystemStart:
-        return QStringLiteral("system-start");
-    case TaskTrigger::AtLogon:
-        return QStringLiteral("logon");
+    const int first = t.startHour * 60 + t.startMinute;
+    QList<int> out{first};
+    if (t.minutesInterval > 0 && t.minutesDuration > t.minutesInterval) {
+        for (quint32 k = t.minutesInterval; k < t.minutesDuration; k += t.minutesInterval) {
+            if (first + int(k) >= 24 * 60)
+                return {};
+            out.append(first + int(k));
+        }
+    }
+    return out;
+}
+
+bool inYears(const QDate& d)
+{
+    return d.isValid() && d.year() >= FirstYear && d.year() <= LastYear;
+}
+
+bool hasBegin(const TaskTrigger& t)
+{
+    return t.begin().isValid();
+}
+
+bool hasEnd(const TaskTrigger& t)
+{
+    return (t.flags & TaskTrigger::HasEndDate) && t.end().isValid();
+}
+
+// The days of a concrete month on which the trigger fires, as a mask (bit 0 = day 1), weekdays aside.
+quint32 daysIn(const TaskTrigger& t, int year, int month)
+{
+    const int length = QDate(year, month, 1).daysInMonth();
+    const quint32 all = (length >= 32 ? 0xffffffffu : (1u << length) - 1);
+    if (!(t.months() & (1u << (month - 1))) &&
+        (t.triggerType == TaskTrigger::MonthlyDate || t.triggerType == TaskTrigger::MonthlyDayOfWeek))
+        return 0;
+    switch (t.triggerType) {
+    case TaskTrigger::MonthlyDate:
+        return t.daysOfTheMonth() & all;
+    case TaskTrigger::MonthlyDayOfWeek: {
+        const int week = t.interval();
+        const int from = week == TaskTrigger::LastWeek ? length - 6 : 7 * week - 6;
+        quint32 mask = 0;
+        for (int d = from; d < from + 7 && d <= length; ++d)
+            mask |= 1u << (d - 1);
+        return mask;
+    }
     default:
-        return QStringLiteral("type ") + QString::number(type);
+        return all;
     }
 }
 
-// Checks shared by both timers. False when the trigger gives no line at all; notes gain what the line
-// will not honour.
-bool usable(const TaskTrigger& t, int number, const QDate& today, const QString& timer, QStringList& notes)
+bool firesOn(const TaskTrigger& t, const QDate& d)
 {
-    const QString prefix = QStringLiteral("trigger %1: ").arg(number);
-    if (t.flags & TaskTrigger::Disabled)
+    if (hasBegin(t) && d < t.begin())
         return false;
-    if (t.startHour > 23 || t.startMinute > 59) {
-        notes.append(prefix +
-                     QStringLiteral("the start time %1:%2 is no time of day").arg(t.startHour).arg(t.startMinute));
+    if (hasEnd(t) && d > t.end())
         return false;
-    }
-    const bool event = t.triggerType >= TaskTrigger::OnIdle;
-    if (event || t.triggerType > TaskTrigger::AtLogon) {
-        notes.append(prefix + typeName(t.triggerType) + QStringLiteral(" triggers are not supported by ") + timer);
+    if (t.triggerType == TaskTrigger::Once)
+        return d == t.begin();
+    if (!(daysIn(t, d.year(), d.month()) & (1u << (d.day() - 1))))
         return false;
-    }
-    if (t.triggerType != TaskTrigger::Once && t.begin().isValid() && t.begin() > today)
-        notes.append(prefix + QStringLiteral("the begin day %1 is not honoured by ").arg(germanDate(t.begin())) +
-                     timer);
-    if (t.flags & TaskTrigger::HasEndDate)
-        notes.append(prefix + QStringLiteral("the end day %1 is not honoured by ").arg(germanDate(t.end())) + timer);
-    if (t.minutesInterval > 0)
-        notes.append(prefix +
-                     QStringLiteral("the repetition every %1 minutes is not honoured by ").arg(t.minutesInterval) +
-                     timer);
-    if ((t.triggerType == TaskTrigger::Daily || t.triggerType == TaskTrigger::Weekly) && t.interval() > 1) {
-        const bool daily = t.triggerType == TaskTrigger::Daily;
-        notes.append(prefix +
-                     QStringLiteral("runs every %1; the interval of %2 %3 is not honoured by ")
-                         .arg(daily ? QStringLiteral("day") : QStringLiteral("week"))
-                         .arg(t.interval())
-                         .arg(daily ? QStringLiteral("days") : QStringLiteral("weeks")) +
-                     timer);
-    }
+    if (t.triggerType == TaskTrigger::Weekly || t.triggerType == TaskTrigger::MonthlyDayOfWeek)
+        return t.daysOfTheWeek() & (1u << (d.dayOfWeek() % 7));
     return true;
+}
+
+// Whether the trigger's day words name at least one day at all.
+bool namesDays(const TaskTrigger& t)
+{
+    switch (t.triggerType) {
+    case TaskTrigger::Weekly:
+        return t.daysOfTheWeek() & AllWeekdays;
+    case TaskTrigger::MonthlyDate:
+        return (t.daysOfTheMonth() & AllDays) && (t.months() & AllMonths);
+    case TaskTrigger::MonthlyDayOfWeek:
+        return (t.daysOfTheWeek() & AllWeekdays) && (t.months() & AllMonths) && t.interval() >= 1 &&
+               t.interval() <= TaskTrigger::LastWeek;
+    case TaskTrigger::Once:
+        return t.begin().isValid();
+    default:
+        return true;
+    }
+}
+
+QString note(int number, const QString& reason)
+{
+    return QStringLiteral("Auslöser %1: ").arg(number) + reason;
+}
+
+// The time part of OnCalendar= values: one per minute of the hour, with the hours that start then.
+QStringList systemdTimes(const QList<int>& minutes)
+{
+    QMap<int, QList<int>> hoursByMinute;
+    for (int m : minutes)
+        hoursByMinute[m % 60].append(m / 60);
+    QStringList out;
+    for (auto it = hoursByMinute.cbegin(); it != hoursByMinute.cend(); ++it)
+        out.append(joined(it.value(), true) + QLatin1Char(':') + two(it.key()) + QStringLiteral(":00"));
+    return out;
+}
+
+QString dayList(quint32 mask)
+{
+    return joined(bitsOf(mask, 31), true);
+}
+
+QString monthList(quint16 mask)
+{
+    return (mask & AllMonths) == AllMonths ? QStringLiteral("*") : joined(bitsOf(mask & AllMonths, 12), true);
+}
+
+// The day part of an OnCalendar= value for whole months: "*", a list, a week's days or the last week.
+QString genericDays(const TaskTrigger& t)
+{
+    switch (t.triggerType) {
+    case TaskTrigger::MonthlyDate:
+        return (t.daysOfTheMonth() & AllDays) == AllDays ? QStringLiteral("*") : dayList(t.daysOfTheMonth() & AllDays);
+    case TaskTrigger::MonthlyDayOfWeek:
+        if (t.interval() == TaskTrigger::LastWeek)
+            return QStringLiteral("~07/1");
+        return two(7 * t.interval() - 6) + QStringLiteral("..") + two(7 * t.interval());
+    default:
+        return QStringLiteral("*");
+    }
+}
+
+// "<months>-<days>" or, for the last week, "<months>~07/1".
+QString monthAndDays(const QString& months, const TaskTrigger& t)
+{
+    const QString days = genericDays(t);
+    return months + (days.startsWith(QLatin1Char('~')) ? days : QLatin1Char('-') + days);
 }
 
 } // namespace
 
-QString systemdEvent(const TaskTrigger& t, int number, const QDate& today, QStringList& notes)
+QString uncarried(const TaskTrigger& t, Timer timer)
 {
-    if (!usable(t, number, today, QStringLiteral("systemd"), notes))
+    if (t.flags & TaskTrigger::Disabled)
         return QString();
-    const QString time = two(t.startHour) + QLatin1Char(':') + two(t.startMinute) + QStringLiteral(":00");
-    const auto months = [](quint16 mask) -> QString {
-        return (mask & AllMonths) == AllMonths ? QStringLiteral("*") : joined(bitsOf(mask, 12), true);
+    switch (t.triggerType) {
+    case TaskTrigger::OnIdle:
+        return QStringLiteral("„Im Leerlauf“ kann der Zeitgeber nicht ausführen");
+    case TaskTrigger::AtLogon:
+        return timer == Timer::Cron ? QStringLiteral("„Bei der Anmeldung“ kann cron nicht ausführen") : QString();
+    case TaskTrigger::AtSystemStart:
+        return QString();
+    default:
+        break;
+    }
+    if (t.triggerType > TaskTrigger::AtLogon)
+        return QStringLiteral("unbekannter Auslöser %1").arg(t.triggerType);
+    if (t.startHour > 23 || t.startMinute > 59)
+        return QStringLiteral("die Startzeit %1:%2 ist keine Uhrzeit").arg(t.startHour).arg(t.startMinute);
+    if ((t.triggerType == TaskTrigger::Daily || t.triggerType == TaskTrigger::Weekly) && t.interval() > 1)
+        return t.triggerType == TaskTrigger::Daily
+                   ? QStringLiteral("„alle %1 Tage“ kann der Zeitgeber nicht ausführen").arg(t.interval())
+                   : QStringLiteral("„alle %1 Wochen“ kann der Zeitgeber nicht ausführen").arg(t.interval());
+    if ((hasBegin(t) && !inYears(t.begin())) || (hasEnd(t) && !inYears(t.end())) ||
+        (t.triggerType == TaskTrigger::Once && !inYears(t.begin())))
+        return QStringLiteral("der Zeitgeber kennt nur Tage von %1 bis %2").arg(FirstYear).arg(LastYear);
+    if (startMinutes(t).isEmpty())
+        return QStringLiteral("eine Wiederholung über Mitternacht hinaus kann der Zeitgeber nicht ausführen");
+    if (t.flags & TaskTrigger::KillAtDurationEnd)
+        return QStringLiteral("das Beenden am Ende der Wiederholung kann der Zeitgeber nicht ausführen");
+    return QString();
+}
+
+QList<QDateTime> nextRuns(const TaskTrigger& t, const QDateTime& after, int count)
+{
+    QList<QDateTime> out;
+    if ((t.flags & TaskTrigger::Disabled) || t.triggerType >= TaskTrigger::OnIdle || !namesDays(t) ||
+        !uncarried(t, Timer::Systemd).isEmpty())
+        return out;
+    const QList<int> minutes = startMinutes(t);
+    QDate day = after.date();
+    const QDate last = hasEnd(t) ? qMin(t.end(), QDate(LastYear, 12, 31)) : QDate(LastYear, 12, 31);
+    // Eleven years hold every weekday of every date once; a trigger without a run by then has none.
+    const QDate giveUp = day.addYears(11);
+    for (; day <= last && day <= giveUp && out.size() < count; day = day.addDays(1)) {
+        if (!firesOn(t, day))
+            continue;
+        for (int m : minutes) {
+            const QDateTime at(day, QTime(m / 60, m % 60));
+            if (at > after && out.size() < count)
+                out.append(at);
+        }
+    }
+    return out;
+}
+
+QStringList systemdEvents(const TaskTrigger& t, int number, const QDate& today, QStringList& notes)
+{
+    if (t.flags & TaskTrigger::Disabled)
+        return {};
+    const QString reason = uncarried(t, Timer::Systemd);
+    if (!reason.isEmpty()) {
+        notes.append(note(number, reason));
+        return {};
+    }
+    if (t.triggerType == TaskTrigger::AtSystemStart || t.triggerType == TaskTrigger::AtLogon)
+        return {QStringLiteral("@startup")};
+    if (!namesDays(t))
+        return {};
+    const QString prefix = t.triggerType == TaskTrigger::Weekly || t.triggerType == TaskTrigger::MonthlyDayOfWeek
+                               ? ((t.daysOfTheWeek() & AllWeekdays) == AllWeekdays
+                                      ? QString()
+                                      : weekdayNames(t.daysOfTheWeek(), false) + QLatin1Char(' '))
+                               : QString();
+    // The dates as calendar values: whole years, whole months and the days of a concrete month.
+    QStringList dates;
+    const auto concrete = [&](int year, int month, int from, int to) {
+        quint32 mask = daysIn(t, year, month);
+        for (int d = 1; d <= 31; ++d) {
+            if (d < from || d > to)
+                mask &= ~(1u << (d - 1));
+        }
+        if (mask)
+            dates.append(QString::number(year) + QLatin1Char('-') + two(month) + QLatin1Char('-') + dayList(mask));
+    };
+    const auto months = [&](const QString& years, int from, int to) {
+        quint16 mask = 0;
+        for (int m = from; m <= to; ++m)
+            mask |= quint16(1u << (m - 1));
+        if (t.triggerType == TaskTrigger::MonthlyDate || t.triggerType == TaskTrigger::MonthlyDayOfWeek)
+            mask &= t.months();
+        if (mask)
+            dates.append(years + QLatin1Char('-') + monthAndDays(monthList(mask), t));
+    };
+    if (t.triggerType == TaskTrigger::Once) {
+        dates.append(t.begin().toString(QStringLiteral("yyyy-MM-dd")));
+    } else {
+        const bool from = hasBegin(t) && t.begin() > today;
+        const bool to = hasEnd(t);
+        const QDate b = t.begin();
+        const QDate e = t.end();
+        if (!from && !to) {
+            const quint16 all =
+                (t.triggerType == TaskTrigger::MonthlyDate || t.triggerType == TaskTrigger::MonthlyDayOfWeek)
+                    ? t.months()
+                    : AllMonths;
+            dates.append(QStringLiteral("*-") + monthAndDays(monthList(all), t));
+        } else if (from && to && b > e) {
+            return {};
+        } else if (from && to && b.year() == e.year() && b.month() == e.month()) {
+            concrete(b.year(), b.month(), b.day(), e.day());
+        } else {
+            if (from) {
+                concrete(b.year(), b.month(), b.day(), 31);
+                months(QString::number(b.year()), b.month() + 1, to && e.year() == b.year() ? e.month() - 1 : 12);
+            }
+            const int firstYear = from ? b.year() + 1 : FirstYear;
+            const int lastYear = to ? e.year() - 1 : LastYear;
+            if (firstYear <= lastYear)
+                months(firstYear == lastYear
+                           ? QString::number(firstYear)
+                           : QString::number(firstYear) + QStringLiteral("..") + QString::number(lastYear),
+                       1,
+                       12);
+            if (to) {
+                if (!(from && e.year() == b.year()))
+                    months(QString::number(e.year()), 1, e.month() - 1);
+                concrete(e.year(), e.month(), 1, e.day());
+            }
+        }
+    }
+    QStringList out;
+    for (const QString& date : std::as_const(dates)) {
+        for (const QString& time : systemdTimes(startMinutes(t)))
+            out.append(prefix + date + QLatin1Char(' ') + time);
+    }
+    return out;
+}
+
+QList<CronLine> cronLines(const TaskTrigger& t, int number, const QDate& today, QStringList& notes)
+{
+    Q_UNUSED(today);
+    if (t.flags & TaskTrigger::Disabled)
+        return {};
+    const QString reason = uncarried(t, Timer::Cron);
+    if (!reason.isEmpty()) {
+        notes.append(note(number, reason));
+        return {};
+    }
+    const int delay = int(t.randomMinutesInterval) * 60;
+    if (t.triggerType == TaskTrigger::AtSystemStart)
+        return {{QStringLiteral("@reboot"), QString(), delay}};
+    if (!namesDays(t))
+        return {};
+    // What the five fields cannot say is a test of the day: begin and end day, the year of a one-time
+    // trigger, the week of a monthly-by-weekday trigger (cron would take its days OR its weekdays).
+    const QString today8 = QStringLiteral("$(date +\\%Y\\%m\\%d)");
+    QStringList tests;
+    QString dom = QStringLiteral("*");
+    QString month = QStringLiteral("*");
+    QString dow = QStringLiteral("*");
+    const auto months = [](quint16 mask) {
+        return (mask & AllMonths) == AllMonths ? QStringLiteral("*") : joined(bitsOf(mask & AllMonths, 12), false);
+    };
+    const auto weekdays = [](quint16 mask) {
+        QList<int> numbers;
+        for (int bit = 0; bit < 7; ++bit) { // Sunday 0 to Saturday 6
+            if (mask & (1 << bit))
+                numbers.append(bit);
+        }
+        return (mask & AllWeekdays) == AllWeekdays ? QStringLiteral("*") : joined(numbers, false);
     };
     switch (t.triggerType) {
     case TaskTrigger::Once:
-        if (!t.begin().isValid()) {
-            notes.append(QStringLiteral("trigger %1: the one-time trigger has no valid day").arg(number));
-            return QString();
-        }
-        return t.begin().toString(QStringLiteral("yyyy-MM-dd ")) + time;
-    case TaskTrigger::Daily:
-        return QStringLiteral("*-*-* ") + time;
-    case TaskTrigger::Weekly: {
-        const quint16 days = t.daysOfTheWeek() & AllWeekdays;
-        if (days == 0)
-            return QString();
-        return (days == AllWeekdays ? QString() : QString(weekdayNames(days, false) + QLatin1Char(' '))) +
-               QStringLiteral("*-*-* ") + time;
-    }
+        dom = QString::number(t.beginDay);
+        month = QString::number(t.beginMonth);
+        tests << QStringLiteral("[ $(date +\\%Y) -eq %1 ]").arg(t.beginYear);
+        break;
+    case TaskTrigger::Weekly:
+        dow = weekdays(t.daysOfTheWeek());
+        break;
     case TaskTrigger::MonthlyDate: {
         const quint32 days = t.daysOfTheMonth() & AllDays;
-        if (days == 0 || (t.months() & AllMonths) == 0)
-            return QString();
-        const QString dayList = days == AllDays ? QStringLiteral("*") : joined(bitsOf(days, 31), true);
-        return QStringLiteral("*-") + months(t.months()) + QLatin1Char('-') + dayList + QLatin1Char(' ') + time;
+        dom = days == AllDays ? QStringLiteral("*") : joined(bitsOf(days, 31), false);
+        month = months(t.months());
+        break;
     }
-    default: { // monthly by weekday
-        const quint16 days = t.daysOfTheWeek() & AllWeekdays;
-        const quint16 week = t.interval();
-        if (days == 0 || (t.months() & AllMonths) == 0 || week < 1 || week > TaskTrigger::LastWeek)
-            return QString();
-        const QString range =
-            week == TaskTrigger::LastWeek
-                ? QStringLiteral("~07/1")
-                : QString(QLatin1Char('-') + two(7 * week - 6) + QStringLiteral("..") + two(7 * week));
-        return weekdayNames(days, false) + QStringLiteral(" *-") + months(t.months()) + range + QLatin1Char(' ') + time;
+    case TaskTrigger::MonthlyDayOfWeek:
+        month = months(t.months());
+        dow = weekdays(t.daysOfTheWeek());
+        if (t.interval() == TaskTrigger::LastWeek)
+            tests << QStringLiteral("[ $(( $(date +\\%-d) + 7 )) -gt $(date -d \"$(date +\\%Y-\\%m-01) +1 month -1 "
+                                    "day\" +\\%-d) ]");
+        else
+            tests << QStringLiteral("[ $(date +\\%-d) -ge %1 ] && [ $(date +\\%-d) -le %2 ]")
+                         .arg(7 * t.interval() - 6)
+                         .arg(7 * t.interval());
+        break;
+    default:
+        break;
     }
-    }
-}
-
-QString cronFields(const TaskTrigger& t, int number, const QDate& today, QStringList& notes)
-{
-    const QString cron = QStringLiteral("cron");
-    if (t.triggerType == TaskTrigger::Once || t.triggerType == TaskTrigger::MonthlyDayOfWeek) {
-        if (!(t.flags & TaskTrigger::Disabled))
-            notes.append(QStringLiteral("trigger %1: ").arg(number) + typeName(t.triggerType) +
-                         QStringLiteral(" triggers are not supported by ") + cron);
-        return QString();
-    }
-    if (!usable(t, number, today, cron, notes))
-        return QString();
-    if (t.randomMinutesInterval > 0)
-        notes.append(QStringLiteral("trigger %1: the random delay of %2 minutes is not honoured by cron")
-                         .arg(number)
-                         .arg(t.randomMinutesInterval));
-    const QString time = QString::number(t.startMinute) + QLatin1Char(' ') + QString::number(t.startHour);
-    switch (t.triggerType) {
-    case TaskTrigger::Daily:
-        return time + QStringLiteral(" * * *");
-    case TaskTrigger::Weekly: {
-        const quint16 days = t.daysOfTheWeek() & AllWeekdays;
-        if (days == 0)
-            return QString();
-        QList<int> numbers;
-        for (int bit = 0; bit < 7; ++bit) { // Sunday 0 to Saturday 6
-            if (days & (1 << bit))
-                numbers.append(bit);
-        }
-        return time + QStringLiteral(" * * ") + (days == AllWeekdays ? QStringLiteral("*") : joined(numbers, false));
-    }
-    default: { // monthly by date
-        const quint32 days = t.daysOfTheMonth() & AllDays;
-        const quint16 months = t.months() & AllMonths;
-        if (days == 0 || months == 0)
-            return QString();
-        return time + QLatin1Char(' ') + (days == AllDays ? QStringLiteral("*") : joined(bitsOf(days, 31), false)) +
-               QLatin1Char(' ') + (months == AllMonths ? QStringLiteral("*") : joined(bitsOf(months, 12), false)) +
-               QStringLiteral(" *");
-    }
-    }
+    if (t.triggerType != TaskTrigger::Once && hasBegin(t) && t.begin() > today)
+        tests << QStringLiteral("[ %1 -ge %2 ]").arg(today8, t.begin().toString(QStringLiteral("yyyyMMdd")));
+    if (t.triggerType != TaskTrigger::Once && hasEnd(t))
+        tests << QStringLiteral("[ %1 -le %2 ]").arg(today8, t.end().toString(QStringLiteral("yyyyMMdd")));
+    QMap<int, QList<int>> hoursByMinute;
+    for (int m : startMinutes(t))
+        hoursByMinute[m % 60].append(m / 60);
+    QList<CronLine> out;
+    for (auto it = hoursByMinute.cbegin(); it != hoursByMinute.cend(); ++it)
+        out.append({QString::number(it.key()) + QLatin1Char(' ') + joined(it.value(), false) + QLatin1Char(' ') + dom +
+                        QLatin1Char(' ') + month + QLatin1Char(' ') + dow,
+                    tests.join(QStringLiteral(" && ")),
+                    delay});
+    return out;
 }
 
 QString describe(const TaskTrigger& t)

@@ -133,7 +133,7 @@ bool read(const QByteArray& bytes, TaskDefinition& task, QString& error)
         if (line.endsWith('\r'))
             line.chop(1);
         const auto fail = [&](const QString& why) {
-            error = QStringLiteral("line %1: %2").arg(n + 1).arg(why);
+            error = QStringLiteral("Zeile %1: %2").arg(n + 1).arg(why);
             return false;
         };
         if (line.trimmed().isEmpty() || line.startsWith('#'))
@@ -145,7 +145,7 @@ bool read(const QByteArray& bytes, TaskDefinition& task, QString& error)
         }
         const qsizetype eq = line.indexOf('=');
         if (eq <= 0)
-            return fail(QStringLiteral("not a task file line"));
+            return fail(QStringLiteral("keine Zeile einer Aufgabendatei"));
         const QByteArray key = line.left(eq);
         const QByteArray value = line.mid(eq + 1);
         bool known = false;
@@ -166,7 +166,7 @@ bool read(const QByteArray& bytes, TaskDefinition& task, QString& error)
         else
             taskNumbers(result, take);
         if (bad)
-            return fail(QStringLiteral("bad number for ") + QString::fromLatin1(key));
+            return fail(QStringLiteral("ungültige Zahl für ") + QString::fromLatin1(key));
         if (known || trigger)
             continue;
         if (key == EnvironmentKey) {
@@ -195,7 +195,7 @@ bool save(const QString& path, const TaskDefinition& task, QString& error)
     ok = ok && file.write(write(task)) >= 0;
     ok = ok && file.commit();
     if (!ok)
-        error = QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString();
+        error = path + QStringLiteral(" kann nicht geschrieben werden: ") + file.errorString();
     return ok;
 }
 
@@ -203,7 +203,7 @@ bool load(const QString& path, TaskDefinition& task, QString& error)
 {
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("cannot read ") + path;
+        error = path + QStringLiteral(" kann nicht gelesen werden");
         return false;
     }
     if (!read(file.readAll(), task, error)) {

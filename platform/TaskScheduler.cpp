@@ -58,7 +58,7 @@ bool TaskScheduler::activate(const QString& name, TaskDefinition& task)
 {
     const QString path = fileOf(name);
     if (!QFileInfo::exists(path))
-        return fail(TaskError::FileNotFound, QStringLiteral("no task ") + name);
+        return fail(TaskError::FileNotFound, QStringLiteral("Keine Aufgabe ") + name);
     QString error;
     return TaskFile::load(path, task, error) || fail(TaskError::Failed, error);
 }
@@ -67,9 +67,9 @@ bool TaskScheduler::newWorkItem(const QString& name)
 {
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\n')) ||
         name.contains(QLatin1Char('\r')) || name.contains(QChar(0)) || (name + Extension).toUtf8().size() > FileNameMax)
-        return fail(TaskError::InvalidName, QStringLiteral("not a valid task name: ") + name.simplified());
+        return fail(TaskError::InvalidName, QStringLiteral("Kein gültiger Aufgabenname: ") + name.simplified());
     if (QFileInfo::exists(fileOf(name)))
-        return fail(TaskError::FileExists, QStringLiteral("a task of this name exists: ") + name);
+        return fail(TaskError::FileExists, QStringLiteral("Eine Aufgabe dieses Namens gibt es schon: ") + name);
     return true;
 }
 
@@ -77,13 +77,14 @@ bool TaskScheduler::save(const QString& name, const TaskDefinition& task)
 {
     notes_.clear();
     if (name.isEmpty())
-        return fail(TaskError::InvalidName, QStringLiteral("the task has no name"));
-    QString error;
-    if (!TaskFile::save(fileOf(name), task, error))
-        return fail(TaskError::AccessDenied, error);
+        return fail(TaskError::InvalidName, QStringLiteral("Die Aufgabe hat keinen Namen."));
+    // Without a timer service no task file is written: it would never start anything.
     const std::shared_ptr<TaskTimerBackend> timers = backend();
     if (!timers)
         return false;
+    QString error;
+    if (!TaskFile::save(fileOf(name), task, error))
+        return fail(TaskError::AccessDenied, error);
     // A task without a program has nothing to start, so it keeps no timer.
     const bool ok =
         task.program.isEmpty() ? timers->uninstall(name, error) : timers->install(name, task, notes_, error);
@@ -100,14 +101,14 @@ bool TaskScheduler::remove(const QString& name)
 {
     const QString path = fileOf(name);
     if (name.isEmpty() || !QFileInfo::exists(path))
-        return fail(TaskError::FileNotFound, QStringLiteral("no task ") + name);
+        return fail(TaskError::FileNotFound, QStringLiteral("Keine Aufgabe ") + name);
     const std::shared_ptr<TaskTimerBackend> timers = backend();
     if (!timers)
         return false;
     QString error;
     if (!timers->uninstall(name, error))
         return fail(TaskError::Failed, error);
-    return QFile::remove(path) || fail(TaskError::AccessDenied, QStringLiteral("cannot remove ") + path);
+    return QFile::remove(path) || fail(TaskError::AccessDenied, path + QStringLiteral(" kann nicht gelöscht werden"));
 }
 
 bool TaskScheduler::run(const QString& name, const TaskDefinition& task)
@@ -122,6 +123,12 @@ bool TaskScheduler::terminate(const QString& name)
     const std::shared_ptr<TaskTimerBackend> timers = backend();
     QString error;
     return timers && (timers->terminate(name, error) || fail(TaskError::NotRunning, error));
+}
+
+std::optional<qint32> TaskScheduler::lastExitCode(const QString& name)
+{
+    const std::shared_ptr<TaskTimerBackend> timers = backend();
+    return timers ? timers->lastExitCode(name) : std::nullopt;
 }
 
 quint32 TaskScheduler::status(const QString& name, const TaskDefinition& task)
@@ -154,8 +161,9 @@ std::shared_ptr<TaskTimerBackend> TaskScheduler::backend()
         backend_ = std::make_shared<CronTimerBackend>(crontab);
     if (!backend_)
         fail(TaskError::Failed,
-             forced.isEmpty() ? QStringLiteral("no timer service: neither a user systemd nor cron was found")
-                              : QStringLiteral("unknown timer service ") + forced);
+             forced.isEmpty()
+                 ? QStringLiteral("Kein Zeitgeber: weder ein systemd des Benutzers noch cron wurde gefunden.")
+                 : QStringLiteral("Unbekannter Zeitgeber ") + forced);
     return backend_;
 }
 

@@ -61,6 +61,8 @@ public:
     bool run(const QString& name, const TaskDefinition& task);
     bool terminate(const QString& name);
     quint32 status(const QString& name, const TaskDefinition& task);
+    // The exit status of the task's last timed run; nothing when it has not run or is not known.
+    std::optional<qint32> lastExitCode(const QString& name);
 
     QStringList notes() const { return notes_; }
     QString lastError() const { return lastError_; }

@@ -26,22 +26,23 @@ bool hasLineBreak(const QString& text)
 QString TaskTimerBackend::refusal(const QString& name, const TaskDefinition& task)
 {
     if (name.isEmpty())
-        return QStringLiteral("the task has no name");
+        return QStringLiteral("Die Aufgabe hat keinen Namen.");
     if (task.program.isEmpty())
-        return QStringLiteral("the task names no program");
+        return QStringLiteral("Die Aufgabe nennt kein Programm.");
     QStringList texts = task.argumentList() + task.environment;
     texts << name << task.workingDirectory;
     for (const QString& text : texts) {
         if (hasLineBreak(text))
-            return QStringLiteral("a line break is not allowed in a scheduled job: ") + text.simplified();
+            return QStringLiteral("Ein Zeilenumbruch ist in einer geplanten Aufgabe nicht erlaubt: ") +
+                   text.simplified();
     }
     static const QRegularExpression entry(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*="));
     for (const QString& e : task.environment) {
         if (!entry.match(e).hasMatch())
-            return QStringLiteral("not an environment entry NAME=value: ") + e;
+            return QStringLiteral("Kein Umgebungseintrag NAME=Wert: ") + e;
     }
     if (!task.workingDirectory.isEmpty() && !QDir::isAbsolutePath(task.workingDirectory))
-        return QStringLiteral("the working folder is not an absolute path: ") + task.workingDirectory;
+        return QStringLiteral("Der Arbeitsordner ist kein absoluter Pfad: ") + task.workingDirectory;
     return QString();
 }
 
@@ -70,7 +71,7 @@ bool TaskTimerBackend::run(const QString& name, const TaskDefinition& task, QStr
     process.setStandardInputFile(QProcess::nullDevice());
     qint64 pid = 0;
     if (!process.startDetached(&pid)) {
-        error = QStringLiteral("cannot start ") + args.first() + QStringLiteral(": ") + process.errorString();
+        error = args.first() + QStringLiteral(" kann nicht gestartet werden: ") + process.errorString();
         return false;
     }
     startedJobs().insert(name, pid);
@@ -86,15 +87,21 @@ bool TaskTimerBackend::isRunning(const QString& name) const
 bool TaskTimerBackend::terminate(const QString& name, QString& error)
 {
     if (!isRunning(name)) {
-        error = QStringLiteral("the task is not running");
+        error = QStringLiteral("Die Aufgabe wird nicht ausgeführt.");
         return false;
     }
     if (!Processes::terminate(startedJobs().value(name))) {
-        error = QStringLiteral("the task's process did not end");
+        error = QStringLiteral("Der Prozess der Aufgabe endet nicht.");
         return false;
     }
     startedJobs().remove(name);
     return true;
+}
+
+std::optional<qint32> TaskTimerBackend::lastExitCode(const QString& name) const
+{
+    Q_UNUSED(name);
+    return std::nullopt;
 }
 
 bool TaskTimerBackend::runHelper(
@@ -103,7 +110,7 @@ bool TaskTimerBackend::runHelper(
     QProcess process;
     process.start(args.first(), args.mid(1));
     if (!process.waitForStarted(10000)) {
-        error = QStringLiteral("cannot start ") + args.first() + QStringLiteral(": ") + process.errorString();
+        error = args.first() + QStringLiteral(" kann nicht gestartet werden: ") + process.errorString();
         return false;
     }
     process.write(input);
@@ -111,7 +118,7 @@ bool TaskTimerBackend::runHelper(
     if (!process.waitForFinished(30000)) {
         process.kill();
         process.waitForFinished(5000);
-        error = args.join(QLatin1Char(' ')) + QStringLiteral(" did not finish");
+        error = args.join(QLatin1Char(' ')) + QStringLiteral(" endet nicht");
         return false;
     }
     const QByteArray out = process.readAllStandardOutput();
@@ -121,8 +128,8 @@ bool TaskTimerBackend::runHelper(
     if (errorOutput)
         *errorOutput = err;
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        error = args.join(QLatin1Char(' ')) + QStringLiteral(" failed: ") +
-                (err.trimmed().isEmpty() ? QStringLiteral("exit code %1").arg(process.exitCode())
+        error = args.join(QLatin1Char(' ')) + QStringLiteral(" ist fehlgeschlagen: ") +
+                (err.trimmed().isEmpty() ? QStringLiteral("Exitcode %1").arg(process.exitCode())
                                          : QString::fromLocal8Bit(err.trimmed()));
         return false;
     }

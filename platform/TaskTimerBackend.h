@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The service that starts tasks at their times: the user's systemd timers, the user's crontab, or a test's
 // fake. Every backend follows this contract.
 class TaskTimerBackend
@@ -34,6 +36,9 @@ public:
     virtual bool isRunning(const QString& name) const;
     // Ends the job started by run(); false when none is running.
     virtual bool terminate(const QString& name, QString& error);
+    // The exit status of the job's last run by the timers; nothing when it has not run or nothing is
+    // known of it.
+    virtual std::optional<qint32> lastExitCode(const QString& name) const;
 
     // The reason a job cannot be written for any backend, "" when it can: an empty program or name, a line
     // break or NUL anywhere, an environment entry that is not NAME=value, a working folder not absolute.
@@ -41,7 +46,7 @@ public:
 
 protected:
     // The caller's environment with the task's entries added, and QT_QPA_PLATFORM=offscreen when
-    // offscreen is true (a job cron starts has no display).
+    // offscreen is true.
     static QProcessEnvironment jobEnvironment(const TaskDefinition& task, bool offscreen);
     // Runs a helper program (systemctl, crontab) without a shell, with input on its standard input, waiting
     // at most 30 seconds. True on exit code 0; output and errorOutput get what it printed.

@@ -124,7 +124,7 @@ bool Schedule::setTargetComputer(const QString& computer)
         host.remove(0, 2);
     if (!host.isEmpty() && host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) != 0 &&
         host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) != 0)
-        return fail(TaskError::AccessDenied, QStringLiteral("only the tasks of this computer can be reached"));
+        return fail(TaskError::AccessDenied, QStringLiteral("Nur die Aufgaben dieses Computers sind erreichbar."));
     Refresh();
     return true;
 }
@@ -133,7 +133,7 @@ std::shared_ptr<SchedulerTask> Schedule::AddTask(
     const QString& name, const QString& program, const QString& parameters, const QString& days, const QString& time)
 {
     if (name.isNull()) {
-        fail(TaskError::InvalidName, QStringLiteral("no name for the task"));
+        fail(TaskError::InvalidName, QStringLiteral("Kein Name für die Aufgabe."));
         return nullptr;
     }
     Refresh();

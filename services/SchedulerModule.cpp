@@ -2,9 +2,6 @@
 
 #include "base/StdModulText.h"
 
-#include <QProcessEnvironment>
-#include <QRegularExpression>
-
 #include <array>
 #include <cmath>
 #include <limits>
@@ -69,14 +66,16 @@ qint32 DayMask(const QString& days)
 
 QStringList JobEnvironment()
 {
-    static const QRegularExpression Name(QStringLiteral("^(XDG|VUSK)_[A-Za-z0-9_]*$"));
-    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    QStringList names = environment.keys();
-    names.sort();
+    // Where this program finds its settings, configurations and data; whatever else the session had (its
+    // runtime folder, display, desktop) belongs to that session and is found by the job when it runs.
+    static const QStringList Names = {QStringLiteral("VUSK_MAIL_ROOT"),
+                                      QStringLiteral("VUSK_REGISTRY_FILE"),
+                                      QStringLiteral("XDG_CONFIG_HOME"),
+                                      QStringLiteral("XDG_DATA_HOME")};
     QStringList entries;
-    for (const QString& name : std::as_const(names)) {
-        const QString value = environment.value(name);
-        if (Name.match(name).hasMatch() && !value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r')) &&
+    for (const QString& name : Names) {
+        const QString value = qEnvironmentVariable(name.toLatin1().constData());
+        if (!value.isEmpty() && !value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r')) &&
             !value.contains(QChar(0)))
             entries << name + QLatin1Char('=') + value;
     }

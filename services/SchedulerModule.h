@@ -46,9 +46,10 @@ qint32 DayMask(const QString& days);
 // for a negative number or one beyond 32 bits, which gives no time of day.
 bool ParseTime(const QString& text, int& hour, int& minute);
 
-// The "NAME=value" entries a configuration's job carries: every XDG_* and VUSK_* variable of this process
-// (sorted), so that a timed run finds the same settings, registry store and data folder as the program
-// that set it up. A variable whose name is no plain name or whose value holds a line break is left out.
+// The "NAME=value" entries a configuration's job carries: the locations of the settings, registry store,
+// data and mail store that this process uses (XDG_CONFIG_HOME, XDG_DATA_HOME, VUSK_REGISTRY_FILE,
+// VUSK_MAIL_ROOT; those set), so that a timed run finds what the program that set it up found. A value
+// with a line break is left out.
 QStringList JobEnvironment();
 
 // Shows the property dialog of a task over parent and returns whether the user kept the changes. The

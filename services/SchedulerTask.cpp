@@ -28,7 +28,8 @@ TaskDefinition& SchedulerTask::definition() const
 
 bool SchedulerTask::attached()
 {
-    return task_ || fail(SchedulerModule::NotAttached, QStringLiteral("the task is not attached to a scheduled task"));
+    return task_ || fail(SchedulerModule::NotAttached,
+                         QStringLiteral("Die Aufgabe ist mit keiner geplanten Aufgabe verbunden."));
 }
 
 QString SchedulerTask::ApplicationName() const
@@ -77,7 +78,7 @@ bool SchedulerTask::Edit(QWidget* parent)
         return false;
     const SchedulerModule::PropertiesEditor& editor = SchedulerModule::GetPropertiesEditor();
     if (!editor)
-        return fail(TaskError::Failed, QStringLiteral("no property dialog for tasks is available"));
+        return fail(TaskError::Failed, QStringLiteral("Für Aufgaben gibt es keinen Eigenschaften-Dialog."));
     return editor(*this, parent);
 }
 
@@ -103,7 +104,7 @@ void SchedulerTask::setErrorRetryInterval(quint16 minutes)
 
 qint32 SchedulerTask::ExitCode() const
 {
-    return 0;
+    return task_ ? task_->scheduler->lastExitCode(task_->name).value_or(0) : 0;
 }
 
 QString SchedulerTask::filename() const
@@ -126,7 +127,7 @@ QString SchedulerTask::GetAccountInfo()
     if (!attached())
         return QString();
     if (task_->definition.account.isEmpty())
-        fail(TaskError::AccountNotSet, QStringLiteral("no account is set for the task"));
+        fail(TaskError::AccountNotSet, QStringLiteral("Für die Aufgabe ist kein Konto eingetragen."));
     return task_->definition.account;
 }
 
@@ -201,8 +202,8 @@ bool SchedulerTask::SetAccountInfo(const QString& account, const QString& passwo
     const QString user = UserAccount::name();
     if (user.isEmpty() || account != user)
         return fail(TaskError::AccessDenied,
-                    QStringLiteral("tasks run only as the current user ") + user + QStringLiteral(", not as ") +
-                        account);
+                    QStringLiteral("Aufgaben laufen nur als der angemeldete Benutzer ") + user +
+                        QStringLiteral(", nicht als ") + account);
     task_->definition.account = account;
     return true;
 }
@@ -252,7 +253,7 @@ bool SchedulerTask::UpdateTask(const QString& program,
     int hour = 0;
     int minute = 0;
     if (!time.isEmpty() && !SchedulerModule::ParseTime(time, hour, minute))
-        return fail(TaskError::InvalidArgument, QStringLiteral("not a time of day: ") + time);
+        return fail(TaskError::InvalidArgument, QStringLiteral("Keine Uhrzeit: ") + time);
     setApplicationName(program);
     setCommandLine(parameters);
     setCreator(SchedulerModule::ConfigurationCreator);

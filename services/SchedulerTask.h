@@ -40,7 +40,8 @@ public:
     void setErrorRetryCount(quint16 count);
     quint16 ErrorRetryInterval() const;
     void setErrorRetryInterval(quint16 minutes);
-    // The exit code of the last run is not recorded here: always 0.
+    // The exit status of the last timed run (systemd: the service's result; cron: what the job noted); 0
+    // when it has not run yet.
     qint32 ExitCode() const;
     // The full path of the task file.
     QString filename() const;

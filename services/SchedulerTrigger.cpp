@@ -241,7 +241,7 @@ QTime SchedulerTrigger::StartTime() const
 bool SchedulerTrigger::setStartTime(const QTime& time)
 {
     if (!time.isValid())
-        return fail(TaskError::InvalidArgument, QStringLiteral("not a time of day"));
+        return fail(TaskError::InvalidArgument, QStringLiteral("Keine Uhrzeit"));
     setWord(StartAt, quint16(time.hour()));
     setWord(StartAt + 2, quint16(time.minute()));
     return true;
@@ -260,7 +260,7 @@ void SchedulerTrigger::setTriggerType(qint32 type)
 QString SchedulerTrigger::Text() const
 {
     if (!task_ || index_ < 0 || index_ >= task_->definition.triggers.size()) {
-        fail(TaskError::TriggerNotFound, QStringLiteral("the task has no such trigger"));
+        fail(TaskError::TriggerNotFound, QStringLiteral("Die Aufgabe hat keinen solchen Auslöser."));
         return QString();
     }
     return TaskCalendar::describe(task_->definition.triggers.at(index_));
@@ -269,9 +269,9 @@ QString SchedulerTrigger::Text() const
 bool SchedulerTrigger::Refresh()
 {
     if (!task_)
-        return fail(SchedulerModule::NotAttached, QStringLiteral("the trigger belongs to no task"));
+        return fail(SchedulerModule::NotAttached, QStringLiteral("Der Auslöser gehört zu keiner Aufgabe."));
     if (index_ < 0 || index_ >= task_->definition.triggers.size())
-        return fail(TaskError::TriggerNotFound, QStringLiteral("the task has no such trigger"));
+        return fail(TaskError::TriggerNotFound, QStringLiteral("Die Aufgabe hat keinen solchen Auslöser."));
     record_ = task_->definition.triggers.at(index_).toRecord();
     return true;
 }
@@ -279,13 +279,13 @@ bool SchedulerTrigger::Refresh()
 bool SchedulerTrigger::Update()
 {
     if (!task_)
-        return fail(SchedulerModule::NotAttached, QStringLiteral("the trigger belongs to no task"));
+        return fail(SchedulerModule::NotAttached, QStringLiteral("Der Auslöser gehört zu keiner Aufgabe."));
     if (index_ < 0 || index_ >= task_->definition.triggers.size())
-        return fail(TaskError::TriggerNotFound, QStringLiteral("the task has no such trigger"));
+        return fail(TaskError::TriggerNotFound, QStringLiteral("Die Aufgabe hat keinen solchen Auslöser."));
     const TaskTrigger trigger = TaskTrigger::fromRecord(record_);
     if (trigger.triggerType > TaskTrigger::AtLogon || trigger.startHour > 23 || trigger.startMinute > 59 ||
         !trigger.begin().isValid())
-        return fail(TaskError::InvalidArgument, QStringLiteral("the trigger is not valid"));
+        return fail(TaskError::InvalidArgument, QStringLiteral("Der Auslöser ist ungültig."));
     task_->definition.triggers[index_] = trigger;
     return Refresh();
 }

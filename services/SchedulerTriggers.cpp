@@ -12,7 +12,7 @@ bool SchedulerTriggers::fail(quint32 number, const QString& text)
 std::shared_ptr<SchedulerTrigger> SchedulerTriggers::Add()
 {
     if (!task_) {
-        fail(SchedulerModule::NotAttached, QStringLiteral("the triggers belong to no task"));
+        fail(SchedulerModule::NotAttached, QStringLiteral("Die Auslöser gehören zu keiner Aufgabe."));
         return nullptr;
     }
     const QDateTime now = QDateTime::currentDateTime();
@@ -41,7 +41,7 @@ bool SchedulerTriggers::Remove(int position)
     list_.at(index)->Detach();
     list_.erase(list_.begin() + index);
     if (!task_ || index >= task_->definition.triggers.size())
-        return fail(TaskError::TriggerNotFound, QStringLiteral("the task has no such trigger"));
+        return fail(TaskError::TriggerNotFound, QStringLiteral("Die Aufgabe hat keinen solchen Auslöser."));
     task_->definition.triggers.removeAt(index);
     for (const std::shared_ptr<SchedulerTrigger>& t : list_) {
         if (t->Index() > index)

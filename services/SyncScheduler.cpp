@@ -108,7 +108,7 @@ void SyncScheduler::loadCaptions()
 
 QString SyncScheduler::NormalTime(const QString& text)
 {
-    static const QRegularExpression Time(QStringLiteral("^\\s*(\\d{1,2})(?::(\\d{2}))?\\s*$"));
+    static const QRegularExpression Time(QStringLiteral("^\\s*(\\d{1,2})(?::(\\d{1,2}))?\\s*$"));
     const QRegularExpressionMatch match = Time.match(text);
     if (!match.hasMatch())
         return QString();
@@ -230,7 +230,7 @@ bool SyncScheduler::Save()
         timeRefused_ = time.isEmpty();
         if (timeRefused_)
             return fail(QStringLiteral("Die Uhrzeit \"") + Text1->text() +
-                        QStringLiteral("\" ist ungültig. Bitte geben Sie Stunde und Minute ein, z. B. 18:30."));
+                        QStringLiteral("\" ist ungültig. Bitte geben Sie die Uhrzeit als hh:mm ein, z. B. 18:30."));
     }
     QString days;
     if (TaskState <= SimpleTask) {

@@ -59,7 +59,8 @@ public:
     vuskButton* vuskButton1; // "Details..."
     vuskButton* vuskButton3; // "Schließen"
 
-    // "h" or "h:mm" (hour 0 to 23, minute 0 to 59, blanks around allowed) as "hh:mm"; "" for anything else.
+    // "h", "h:m" or "hh:mm" (hour 0 to 23, minute 0 to 59, blanks around allowed) as "hh:mm"; "" for
+    // anything else.
     static QString NormalTime(const QString& text);
 
 private:

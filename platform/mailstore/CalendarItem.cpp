@@ -1,5 +1,7 @@
 #include "platform/mailstore/CalendarItem.h"
 
+#include "platform/mailstore/CalendarText.h"
+#include "platform/mailstore/ItemKey.h"
 #include "platform/mailstore/ItemText.h"
 
 #include <QRegularExpression>
@@ -18,11 +20,60 @@ QString fromIcal(const char* text)
     return value;
 }
 
+// libical keeps no CR: every line break goes out as one LF (and reads back as CR LF). A NUL would end the
+// text there: it goes out as U+FFFD.
 QByteArray toIcal(const QString& text)
 {
     QString value = text;
-    value.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    value.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    value.replace(QChar(0), QChar(0xFFFD));
     return value.toUtf8();
+}
+
+// libical reads a value without the blanks at both ends and drops a property whose value is then empty.
+bool blankOnly(const QString& text)
+{
+    for (const QChar c : text)
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\v') && c != QLatin1Char('\f'))
+            return false;
+    return true;
+}
+
+// An empty user property keeps its place as a property marked empty, with a value libical keeps; another
+// program that writes a value into it makes it a value again.
+const char* const EmptyMark = "X-VUSK-EMPTY";
+const char* const EmptyValue = "-";
+
+// The text of an X- property: libical unescapes the value it read as an X value; one that another program
+// marked as text is text.
+QString xText(icalproperty* p)
+{
+    icalvalue* v = icalproperty_get_value(p);
+    if (!v)
+        return {};
+    switch (icalvalue_isa(v)) {
+    case ICAL_X_VALUE:
+        return fromIcal(icalvalue_get_x(v));
+    case ICAL_TEXT_VALUE:
+        return fromIcal(icalvalue_get_text(v));
+    default:
+        return fromIcal(icalproperty_get_value_as_string(p));
+    }
+}
+
+// An X- property with the text, which libical escapes as it writes it.
+icalproperty* newX(const QByteArray& name, const QString& text)
+{
+    icalproperty* p = icalproperty_new_x(toIcal(text).constData());
+    icalproperty_set_x_name(p, name.constData());
+    return p;
+}
+
+QString paramText(icalparameter* q)
+{
+    return q ? fromIcal(icalparameter_isa(q) == ICAL_X_PARAMETER ? icalparameter_get_xvalue(q)
+                                                                 : icalparameter_get_filename(q))
+             : QString();
 }
 
 struct Time
@@ -132,13 +183,24 @@ icalproperty* findX(icalcomponent* c, const QByteArray& name)
     return nullptr;
 }
 
-QString xName(icalproperty* p, const char* param)
+icalparameter* xParam(icalproperty* p, const char* param)
 {
     for (icalparameter* q = icalproperty_get_first_parameter(p, ICAL_X_PARAMETER); q;
          q = icalproperty_get_next_parameter(p, ICAL_X_PARAMETER))
         if (qstricmp(icalparameter_get_xname(q), param) == 0)
-            return QString::fromUtf8(icalparameter_get_xvalue(q));
-    return {};
+            return q;
+    return nullptr;
+}
+
+// A data URL: its bytes, base64 or percent-encoded.
+QByteArray dataOfUrl(const QByteArray& url)
+{
+    const qsizetype comma = url.indexOf(',');
+    if (comma < 0)
+        return {};
+    const QByteArray data = url.mid(comma + 1);
+    return url.left(comma).toLower().endsWith(";base64") ? QByteArray::fromBase64(data)
+                                                         : QByteArray::fromPercentEncoding(data);
 }
 
 QString addressOf(icalproperty* p)
@@ -183,6 +245,11 @@ CalendarItem::~CalendarItem()
 
 bool CalendarItem::parse(const QByteArray& bytes)
 {
+    // libical's parser recurses into nested components: a deep or huge text is refused before it.
+    if (!CalendarText::WithinLimits(bytes)) {
+        LastError = QStringLiteral("Das Element ist zu groß oder zu tief verschachtelt");
+        return false;
+    }
     icalcomponent* root = icalparser_parse_string(bytes.constData());
     if (!root)
         return false;
@@ -252,10 +319,14 @@ QByteArray CalendarItem::serialize() const
     return bytes;
 }
 
-QString CalendarItem::ownKey() const
+QString CalendarItem::keyOf(const QByteArray& bytes) const
 {
-    const char* uid = item_ ? icalcomponent_get_uid(item_) : nullptr;
-    return uid ? QString::fromUtf8(uid).trimmed() : QString();
+    return ItemKey::OfCalendar(bytes);
+}
+
+qint64 CalendarItem::readLimit() const
+{
+    return CalendarText::MaxBytes;
 }
 
 QDateTime CalendarItem::ownCreationTime() const
@@ -428,7 +499,7 @@ std::optional<bool> CalendarItem::write(const QString& name, const QString& valu
     if (key == "Importance" || key == "Sensitivity" || key == "PercentComplete" || key == "Duration" ||
         key == "ReminderMinutesBeforeStart" || key == "BusyStatus" || key == "Status") {
         bool valid = false;
-        const int number = int(ItemText::ParseNumber(value, &valid));
+        const int number = ItemText::ParseInt(value, &valid);
         if (!valid)
             return false;
         if (key == "Importance") {
@@ -558,8 +629,7 @@ std::optional<bool> CalendarItem::write(const QString& name, const QString& valu
 QString CalendarItem::extra(const QString& name) const
 {
     icalproperty* p = item_ ? findX(item_, QByteArray("X-VUSK-") + name.toUpper().toUtf8()) : nullptr;
-    return p ? fromIcal(icalproperty_get_value_as_string(p)).replace(QLatin1String("\\n"), QLatin1String("\r\n"))
-             : QString();
+    return p ? xText(p) : QString();
 }
 
 void CalendarItem::setExtra(const QString& name, const QString& value)
@@ -571,13 +641,8 @@ void CalendarItem::setExtra(const QString& name, const QString& value)
         icalcomponent_remove_property(item_, p);
         icalproperty_free(p);
     }
-    if (value.isEmpty())
-        return;
-    QString v = value;
-    v.replace(QLatin1String("\r\n"), QLatin1String("\\n")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
-    icalproperty* p = icalproperty_new_x(v.toUtf8().constData());
-    icalproperty_set_x_name(p, x.constData());
-    icalcomponent_add_property(item_, p);
+    if (!blankOnly(value))
+        icalcomponent_add_property(item_, newX(x, value));
 }
 
 QList<QPair<QString, QString>> CalendarItem::userProperties() const
@@ -587,10 +652,11 @@ QList<QPair<QString, QString>> CalendarItem::userProperties() const
         return result;
     for (icalproperty* p = icalcomponent_get_first_property(item_, ICAL_X_PROPERTY); p;
          p = icalcomponent_get_next_property(item_, ICAL_X_PROPERTY))
-        if (qstricmp(icalproperty_get_x_name(p), "X-VUSK-USER") == 0)
-            result.append(
-                {xName(p, "X-NAME"),
-                 fromIcal(icalproperty_get_value_as_string(p)).replace(QLatin1String("\\n"), QLatin1String("\r\n"))});
+        if (qstricmp(icalproperty_get_x_name(p), "X-VUSK-USER") == 0) {
+            const QString value = xText(p);
+            result.append({paramText(xParam(p, "X-NAME")),
+                           xParam(p, EmptyMark) && value == QLatin1String(EmptyValue) ? QString() : value});
+        }
     return result;
 }
 
@@ -603,15 +669,16 @@ void CalendarItem::setUserProperties(const QList<QPair<QString, QString>>& prope
         icalproperty_free(p);
     }
     for (const auto& [name, value] : properties) {
-        QString v = value;
-        v.replace(QLatin1String("\r\n"), QLatin1String("\\n")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
-        icalproperty* p = icalproperty_new_x(v.toUtf8().constData());
-        icalproperty_set_x_name(p, "X-VUSK-USER");
-        QString n = name;
-        n.remove(QLatin1Char('"'));
-        icalparameter* param = icalparameter_new_x(n.toUtf8().constData());
+        const bool empty = blankOnly(value);
+        icalproperty* p = newX("X-VUSK-USER", empty ? QLatin1String(EmptyValue) : value);
+        icalparameter* param = icalparameter_new_x(toIcal(name).constData());
         icalparameter_set_xname(param, "X-NAME");
         icalproperty_add_parameter(p, param);
+        if (empty) {
+            param = icalparameter_new_x("TRUE");
+            icalparameter_set_xname(param, EmptyMark);
+            icalproperty_add_parameter(p, param);
+        }
         icalcomponent_add_property(item_, p);
     }
 }
@@ -641,12 +708,13 @@ QList<ItemAttachment> CalendarItem::attachments() const
     for (icalproperty* p = icalcomponent_get_first_property(item_, ICAL_ATTACH_PROPERTY); p;
          p = icalcomponent_get_next_property(item_, ICAL_ATTACH_PROPERTY)) {
         icalattach* attach = icalproperty_get_attach(p);
-        const char* filename = icalproperty_get_parameter_as_string(p, "FILENAME");
-        if (!filename)
-            filename = icalproperty_get_parameter_as_string(p, "X-FILENAME");
+        icalparameter* filename = icalproperty_get_first_parameter(p, ICAL_FILENAME_PARAMETER);
         ItemAttachment a;
-        a.fileName = QString::fromUtf8(filename ? filename : "");
-        if (attach && icalattach_get_is_url(attach)) {
+        a.fileName = paramText(filename ? filename : xParam(p, "X-FILENAME"));
+        const QByteArray url = attach && icalattach_get_is_url(attach) ? QByteArray(icalattach_get_url(attach)) : "";
+        if (url.startsWith("data:")) {
+            a.data = dataOfUrl(url);
+        } else if (attach && icalattach_get_is_url(attach)) {
             a.type = 4;
         } else if (attach) {
             a.data = QByteArray::fromBase64(reinterpret_cast<const char*>(icalattach_get_data(attach)));
@@ -660,13 +728,17 @@ bool CalendarItem::addAttachment(const QString& fileName, const QByteArray& data
 {
     if (!item_)
         return false;
+    // An empty binary value would be dropped as no value: an empty file is the empty data URL.
     const QByteArray encoded = data.toBase64();
-    icalattach* attach = icalattach_new_from_data(encoded.constData(), nullptr, nullptr);
+    icalattach* attach = data.isEmpty() ? icalattach_new_from_url("data:,")
+                                        : icalattach_new_from_data(encoded.constData(), nullptr, nullptr);
     icalproperty* p = icalproperty_new_attach(attach);
     icalattach_unref(attach);
-    icalproperty_add_parameter(p, icalparameter_new_encoding(ICAL_ENCODING_BASE64));
-    icalproperty_add_parameter(p, icalparameter_new_value(ICAL_VALUE_BINARY));
-    icalproperty_add_parameter(p, icalparameter_new_filename(fileName.toUtf8().constData()));
+    if (!data.isEmpty()) {
+        icalproperty_add_parameter(p, icalparameter_new_encoding(ICAL_ENCODING_BASE64));
+        icalproperty_add_parameter(p, icalparameter_new_value(ICAL_VALUE_BINARY));
+    }
+    icalproperty_add_parameter(p, icalparameter_new_filename(toIcal(fileName).constData()));
     icalcomponent_add_property(item_, p);
     return true;
 }

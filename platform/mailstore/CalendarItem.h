@@ -19,7 +19,8 @@ protected:
     QList<ItemAttachment> attachments() const override;
     bool addAttachment(const QString& fileName, const QByteArray& data) override;
     bool deleteAttachment(int position) override;
-    QString ownKey() const override;
+    QString keyOf(const QByteArray& bytes) const override;
+    qint64 readLimit() const override;
     std::optional<QString> read(const QString& name) const override;
     std::optional<bool> write(const QString& name, const QString& value) override;
     QString extra(const QString& name) const override;

@@ -1,5 +1,6 @@
 #include "platform/mailstore/ContactItem.h"
 
+#include "platform/mailstore/ItemKey.h"
 #include "platform/mailstore/ItemText.h"
 
 #include <QDateTime>
@@ -193,9 +194,9 @@ void ContactItem::makeKey()
     card_.setText(QStringLiteral("X-VUSK-CREATIONTIME"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
 }
 
-QString ContactItem::ownKey() const
+QString ContactItem::keyOf(const QByteArray& bytes) const
 {
-    return card_.text(QStringLiteral("UID")).trimmed();
+    return ItemKey::OfCard(bytes);
 }
 
 QDateTime ContactItem::ownCreationTime() const
@@ -456,47 +457,34 @@ void ContactItem::setExtra(const QString& name, const QString& value)
 QList<QPair<QString, QString>> ContactItem::userProperties() const
 {
     QList<QPair<QString, QString>> result;
-    for (const VCard::Property* p : card_.findAll(QStringLiteral("X-VUSK-USER"))) {
-        QString name = p->param(QStringLiteral("X-NAME"));
-        if (name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')) && name.size() >= 2)
-            name = name.mid(1, name.size() - 2);
-        result.append({name, p->text()});
-    }
+    for (const VCard::Property* p : card_.findAll(QStringLiteral("X-VUSK-USER")))
+        result.append({p->param(QStringLiteral("X-NAME")), p->text()});
     return result;
 }
 
 void ContactItem::setUserProperties(const QList<QPair<QString, QString>>& properties)
 {
     card_.removeAll(QStringLiteral("X-VUSK-USER"));
-    for (const auto& [name, value] : properties) {
-        QString n = name;
-        n.remove(QLatin1Char('"'));
-        QString text = value;
-        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    for (const auto& [name, value] : properties)
         card_.properties.append(
-            {QString(), QStringLiteral("X-VUSK-USER"), {{QStringLiteral("X-NAME"), n}}, VCard::escape(text)});
-    }
+            {QString(), QStringLiteral("X-VUSK-USER"), {{QStringLiteral("X-NAME"), name}}, VCard::escape(value)});
 }
 
 QList<ItemAttachment> ContactItem::attachments() const
 {
     QList<ItemAttachment> result;
-    for (const VCard::Property* p : card_.findAll(QStringLiteral("X-VUSK-ATTACH"))) {
-        QString name = p->param(QStringLiteral("X-FILENAME"));
-        name.remove(QLatin1Char('"'));
-        result.append({1, name, 0, QByteArray::fromBase64(p->value.toLatin1())});
-    }
+    for (const VCard::Property* p : card_.findAll(QStringLiteral("X-VUSK-ATTACH")))
+        result.append({1, p->param(QStringLiteral("X-FILENAME")), 0, QByteArray::fromBase64(p->value.toLatin1())});
     return result;
 }
 
 bool ContactItem::addAttachment(const QString& fileName, const QByteArray& data)
 {
-    QString name = fileName;
-    name.remove(QLatin1Char('"'));
-    card_.properties.append({QString(),
-                             QStringLiteral("X-VUSK-ATTACH"),
-                             {{QStringLiteral("X-FILENAME"), name}, {QStringLiteral("ENCODING"), QStringLiteral("b")}},
-                             QString::fromLatin1(data.toBase64())});
+    card_.properties.append(
+        {QString(),
+         QStringLiteral("X-VUSK-ATTACH"),
+         {{QStringLiteral("X-FILENAME"), fileName}, {QStringLiteral("ENCODING"), QStringLiteral("b")}},
+         QString::fromLatin1(data.toBase64())});
     return true;
 }
 

@@ -1,72 +1,44 @@
 #include "platform/mailstore/ItemKey.h"
 
+#include "platform/mailstore/CalendarText.h"
+#include "platform/mailstore/MimeText.h"
+#include "platform/mailstore/VCard.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QList>
 
 namespace ItemKey {
 
 namespace {
 
-QString headerValue(const QByteArray& bytes, const QByteArray& name)
+// The raw value of the first header of the name (lower case) with its continuation lines; null without one.
+// The header ends at the first empty line.
+QByteArray rawHeader(const QByteArray& bytes, const QByteArray& name)
 {
-    // Headers end at the first empty line; continuation lines start with a blank.
-    const QList<QByteArray> lines = bytes.split('\n');
     QByteArray value;
     bool inside = false;
-    for (QByteArray line : lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (line.isEmpty())
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        end = end < 0 ? bytes.size() : end + 1;
+        const QByteArray line = bytes.mid(start, end - start);
+        start = end;
+        if (line == "\n" || line == "\r\n")
             break;
-        if (inside && (line.startsWith(' ') || line.startsWith('\t'))) {
-            value += ' ' + line.trimmed();
+        if (inside) {
+            if (!line.startsWith(' ') && !line.startsWith('\t'))
+                break;
+            value += line;
             continue;
         }
-        if (inside)
-            break;
         const qsizetype colon = line.indexOf(':');
         if (colon > 0 && line.left(colon).trimmed().toLower() == name) {
-            value = line.mid(colon + 1).trimmed();
+            value = line.mid(colon + 1);
             inside = true;
         }
     }
-    return QString::fromUtf8(value);
-}
-
-QString calendarUid(const QByteArray& bytes, bool vcard)
-{
-    // Unfolds the lines and takes the first UID inside the card or the first event, task or journal.
-    QList<QByteArray> lines;
-    for (QByteArray line : bytes.split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (!lines.isEmpty() && (line.startsWith(' ') || line.startsWith('\t')))
-            lines.last() += line.mid(1);
-        else
-            lines.append(line);
-    }
-    bool inside = vcard;
-    for (const QByteArray& line : lines) {
-        const QByteArray upper = line.toUpper();
-        if (!vcard && (upper == "BEGIN:VEVENT" || upper == "BEGIN:VTODO" || upper == "BEGIN:VJOURNAL"))
-            inside = true;
-        if (!vcard && inside && upper.startsWith("END:V") && !upper.startsWith("END:VALARM"))
-            break;
-        if (!inside)
-            continue;
-        QByteArray name = upper.left(upper.indexOf(':'));
-        name = name.left(name.indexOf(';') < 0 ? name.size() : name.indexOf(';'));
-        if (name.contains('.'))
-            name = name.mid(name.lastIndexOf('.') + 1);
-        if (name == "UID") {
-            QString value = QString::fromUtf8(line.mid(line.indexOf(':') + 1));
-            value.replace(QLatin1String("\\,"), QLatin1String(",")).replace(QLatin1String("\\;"), QLatin1String(";"));
-            return value.trimmed();
-        }
-    }
-    return {};
+    return value;
 }
 
 } // namespace
@@ -86,24 +58,41 @@ QString UniquePart(const QString& path)
     return colon < 0 ? name : name.left(colon);
 }
 
-QString OfMessageId(const QString& headerValue)
+QString OfMessageId(const QByteArray& rawValue)
 {
-    const qsizetype open = headerValue.indexOf(QLatin1Char('<'));
-    const qsizetype close = open < 0 ? -1 : headerValue.indexOf(QLatin1Char('>'), open);
+    const QString value = MimeText::Decode(rawValue);
+    const qsizetype open = value.indexOf(QLatin1Char('<'));
+    const qsizetype close = open < 0 ? -1 : value.indexOf(QLatin1Char('>'), open);
     if (open >= 0 && close > open)
-        return headerValue.mid(open + 1, close - open - 1).trimmed();
-    return headerValue.trimmed();
+        return value.mid(open + 1, close - open - 1).trimmed();
+    return value.trimmed();
+}
+
+QString OfMessage(const QByteArray& bytes)
+{
+    return OfMessageId(rawHeader(MimeText::WithoutNul(bytes), "message-id"));
+}
+
+QString OfCard(const QByteArray& bytes)
+{
+    const auto card = VCard::parse(bytes);
+    return card ? card->text(QStringLiteral("UID")).trimmed() : QString();
+}
+
+QString OfCalendar(const QByteArray& bytes)
+{
+    return CalendarText::Uid(bytes);
 }
 
 QString OfFile(const QString& path, const QByteArray& bytes)
 {
     QString key;
     if (IsMaildirFile(path))
-        key = OfMessageId(headerValue(bytes, "message-id"));
+        key = OfMessage(bytes);
     else if (path.endsWith(QLatin1String(".vcf"), Qt::CaseInsensitive))
-        key = calendarUid(bytes, true);
+        key = OfCard(bytes);
     else if (path.endsWith(QLatin1String(".ics"), Qt::CaseInsensitive))
-        key = calendarUid(bytes, false);
+        key = OfCalendar(bytes);
     return key.isEmpty() ? UniquePart(path) : key;
 }
 

@@ -3,14 +3,19 @@
 #include <QByteArray>
 #include <QString>
 
-// The key an item's entry ID is made from, read from its file without parsing it whole: the UID of a vCard
-// or of the first event, task or journal of an iCalendar file, the Message-ID of a mail, else the unique
-// part of its file name (the Maildir name before ":", the vdir file name).
+// The key an item's entry ID is made from: the UID of a vCard or of the iCalendar item, the Message-ID of a
+// mail, else the unique part of its file name (the Maildir name before ":", the vdir file name). The quick
+// scan of a file and the item read from it take the key from the same bytes with the same decoding, so an
+// item is always found by its own ID.
 namespace ItemKey {
 
 QString OfFile(const QString& path, const QByteArray& bytes);
-// "<id@host> (comment)" and "id@host" both give "id@host".
-QString OfMessageId(const QString& headerValue);
+// The Message-ID of a message's header ("" without one); the bytes may end after the header.
+QString OfMessage(const QByteArray& bytes);
+// A raw Message-ID header value (folded, encoded words): "<id@host> (comment)" and "id@host" give "id@host".
+QString OfMessageId(const QByteArray& rawValue);
+QString OfCard(const QByteArray& bytes);
+QString OfCalendar(const QByteArray& bytes);
 // The file name without the Maildir info (":2,FLAGS"); the whole name for other files.
 QString UniquePart(const QString& path);
 bool IsMaildirFile(const QString& path);

@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace ItemText {
 
 QString Date(const QDateTime& time)
@@ -69,6 +71,16 @@ double ParseNumber(const QString& text, bool* valid)
     if (valid)
         *valid = ok;
     return ok ? value : 0;
+}
+
+int ParseInt(const QString& text, bool* valid)
+{
+    bool ok = false;
+    const double value = ParseNumber(text, &ok);
+    ok = ok && std::isfinite(value);
+    if (valid)
+        *valid = ok;
+    return ok ? int(std::clamp(value, -10000000.0, 10000000.0)) : 0;
 }
 
 } // namespace ItemText

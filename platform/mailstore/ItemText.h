@@ -22,5 +22,8 @@ bool ParseBool(const QString& text);
 QString Number(double value);
 // Reads a decimal comma or point; 0 for unreadable text, with valid false.
 double ParseNumber(const QString& text, bool* valid = nullptr);
+// A whole number read as ParseNumber reads it, cut towards zero and held within +-10,000,000 (minutes of 19
+// years), so arithmetic on it stays in range; 0 with valid false for unreadable text.
+int ParseInt(const QString& text, bool* valid = nullptr);
 
 } // namespace ItemText

@@ -161,6 +161,11 @@ void MailItem::ensure() const
         self->broken_ = true;
         return;
     }
+    if (readLimit() >= 0 && file.size() > readLimit()) {
+        self->broken_ = true;
+        self->LastError = QStringLiteral("Das Element ist zu groß oder zu tief verschachtelt");
+        return;
+    }
     const QByteArray bytes = file.readAll();
     if (isMail()) {
         const QString name = QFileInfo(path_).fileName();
@@ -168,7 +173,7 @@ void MailItem::ensure() const
         self->flags_ = info < 0 ? QString() : name.mid(info + 3);
         self->unread_ = !flags_.contains(QLatin1Char('S'));
     }
-    self->broken_ = !self->parse(bytes);
+    self->broken_ = !self->adopt(bytes);
     if (!isMail())
         self->unread_ = ItemText::ParseBool(extra(QStringLiteral("UnRead")));
 }
@@ -194,9 +199,16 @@ std::shared_ptr<MailItem> MailItem::New(const std::shared_ptr<MailFolder>& folde
         break;
     }
     item->makeKey();
+    item->key_ = item->keyOf(item->serialize());
     item->changed_ = true;
     item->loaded_ = true;
     return item;
+}
+
+bool MailItem::adopt(const QByteArray& bytes)
+{
+    key_ = keyOf(bytes);
+    return parse(bytes);
 }
 
 QString MailItem::TypeName() const
@@ -224,8 +236,7 @@ QString MailItem::EntryID() const
     // A file not read yet gives the ID its key scan gives, which the store keeps by size and time.
     if (!loaded_ && !path_.isEmpty())
         return folder_->store()->EntryIdOfFile(path_);
-    const QString key = ownKey();
-    return ItemKey::EntryId(key.isEmpty() ? uniqueKey() : key);
+    return ItemKey::EntryId(key_.isEmpty() ? uniqueKey() : key_);
 }
 
 std::optional<QString> MailItem::Get(const QString& name) const
@@ -260,10 +271,13 @@ std::optional<QString> MailItem::Get(const QString& name) const
 bool MailItem::Set(const QString& name, const QString& value)
 {
     ensure();
-    if (broken_ || objectMembers().contains(name) || fixedValues().contains(name) || name.isEmpty())
+    // Names are the object model's: a name of other characters could not stand as a property of the file.
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9]+$"));
+    if (broken_ || objectMembers().contains(name) || fixedValues().contains(name) || !plainName.match(name).hasMatch())
         return false;
     if (name == QLatin1String("UnRead")) {
         unread_ = ItemText::ParseBool(value);
+        // A mail keeps the flag in its file name: its content stays as it is.
         if (isMail()) {
             flags_.remove(QLatin1Char('S'));
             if (!unread_) {
@@ -272,8 +286,8 @@ bool MailItem::Set(const QString& name, const QString& value)
             }
         } else {
             setUnRead(unread_);
+            changed_ = true;
         }
-        changed_ = true;
         return true;
     }
     const std::optional<bool> written = write(name, value);
@@ -405,7 +419,7 @@ std::shared_ptr<MailItem> MailItem::Copy() const
     else
         copy.reset(new CalendarItem(kind_, folder_, QString()));
     copy->loaded_ = true;
-    copy->broken_ = broken_ || !copy->parse(serialize());
+    copy->broken_ = broken_ || !copy->adopt(serialize());
     copy->kind_ = kind_;
     copy->unread_ = unread_;
     copy->flags_ = flags_;
@@ -451,6 +465,7 @@ QDateTime MailItem::LastModificationTime() const
 bool MailItem::Import(const QByteArray& text)
 {
     ensure();
+    LastError.clear();
     if (text.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"))) {
         LastError = QStringLiteral("Eine Outlook-Nachrichtendatei im Windows-Format wird nicht gelesen");
         return false;
@@ -461,8 +476,15 @@ bool MailItem::Import(const QByteArray& text)
     const bool fits = isMail()                                                      ? (!vcard && !calendar)
                       : (kind_ == ItemKind::Contact || kind_ == ItemKind::DistList) ? vcard
                                                                                     : calendar;
-    if (!fits || !parse(text)) {
+    if (!fits) {
         LastError = QStringLiteral("Die Datei ist kein Element dieser Art");
+        return false;
+    }
+    const QString key = key_;
+    if (!adopt(text)) {
+        key_ = key;
+        if (LastError.isEmpty())
+            LastError = QStringLiteral("Die Datei ist kein Element dieser Art");
         return false;
     }
     broken_ = false;
@@ -484,13 +506,23 @@ bool MailItem::Save()
 
 // A save never leaves the item half written: the new text goes to a file of its own (the Maildir's tmp, or
 // a hidden file beside a vCard or iCalendar file) and is renamed into place; only then is an old file of
-// another name removed. A failure leaves the old file as it was.
+// another name removed. A failure leaves the old file as it was. A mail whose flags alone changed is only
+// renamed: its message is never written again for a flag. The item then reads its content and key from
+// what it wrote, so it says what the file says.
 bool MailItem::saveFile()
 {
     const QString dir = folder_->dir();
-    const QByteArray bytes = serialize();
     QString target;
-    if (isMail()) {
+    if (isMail() && !changed_ && !path_.isEmpty()) {
+        QDir().mkpath(dir + QLatin1String("/cur"));
+        target = dir + QLatin1String("/cur/") + uniqueKey() + QLatin1String(":2,") + flags_;
+        if (target != path_ &&
+            ::rename(QFile::encodeName(path_).constData(), QFile::encodeName(target).constData()) != 0) {
+            LastError = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+    } else if (isMail()) {
+        const QByteArray bytes = serialize();
         QString unique = uniqueKey();
         if (unique.isEmpty())
             unique = newMaildirName();
@@ -507,11 +539,13 @@ bool MailItem::saveFile()
         }
         if (!path_.isEmpty() && path_ != target)
             QFile::remove(path_);
+        adopt(bytes);
     } else {
+        const QByteArray bytes = serialize();
         target = path_;
         if (target.isEmpty()) {
             // A new file is named by the item's key where that makes a plain file name.
-            QString base = ownKey();
+            QString base = key_;
             static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9@._+-]{1,120}$"));
             if (!plain.match(base).hasMatch() || base.startsWith(QLatin1Char('.')))
                 base = ItemKey::EntryId(base).toLower();
@@ -526,6 +560,7 @@ bool MailItem::saveFile()
             LastError = file.errorString();
             return false;
         }
+        adopt(bytes);
     }
     path_ = target;
     changed_ = false;

@@ -97,8 +97,11 @@ protected:
     virtual QList<ItemAttachment> attachments() const = 0;
     virtual bool addAttachment(const QString& fileName, const QByteArray& data) = 0;
     virtual bool deleteAttachment(int position) = 0;
-    // The format's own key (UID, Message-ID); "" when it has none.
-    virtual QString ownKey() const = 0;
+    // The format's own key (UID, Message-ID) in a text of the format; "" when it has none. The key is taken
+    // from the bytes an item is read from or written to, as the store's quick scan of the file takes it.
+    virtual QString keyOf(const QByteArray& bytes) const = 0;
+    // A file larger than this is not read (-1: any size).
+    virtual qint64 readLimit() const { return -1; }
     virtual std::optional<QString> read(const QString& name) const = 0;
     // nullopt: the name is not mapped here (it is kept as an "X-VUSK-" property); false: refused.
     virtual std::optional<bool> write(const QString& name, const QString& value) = 0;
@@ -118,6 +121,7 @@ protected:
     virtual void makeKey() = 0;
 
     ItemKind kind_;
+    QString key_;
     bool broken_ = false;
     bool unread_ = false;
     QString flags_; // Maildir flags
@@ -125,12 +129,15 @@ protected:
 private:
     // Items are read from their file on first use, so listing a folder reads no file.
     void ensure() const;
+    // Takes the item's content and key from a text of its format; false when it cannot be read.
+    bool adopt(const QByteArray& bytes);
     bool saveFile();
     bool moveTo(const std::shared_ptr<MailFolder>& target);
     QString uniqueKey() const;
 
     std::shared_ptr<MailFolder> folder_;
     QString path_;
+    // The content changed since the file was read or written; a mail whose flags alone changed is renamed.
     bool changed_ = false;
     bool loaded_ = false;
 };

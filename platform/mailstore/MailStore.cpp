@@ -1,5 +1,6 @@
 #include "platform/mailstore/MailStore.h"
 
+#include "platform/mailstore/CalendarText.h"
 #include "platform/mailstore/ItemKey.h"
 #include "platform/mailstore/MailFolder.h"
 #include "platform/mailstore/MailItem.h"
@@ -35,14 +36,15 @@ QHash<QString, FileId>& fileIds()
 
 const QString DefaultStore = QStringLiteral("Persönliche Ordner");
 
-// A stamp of a folder's listing: the change times of the folder and of its Maildir parts.
-qint64 folderStamp(const QString& dir)
+// A stamp of a folder's listing: the change times of the folder and of its Maildir parts, mixed in
+// unsigned arithmetic, which wraps instead of overflowing.
+quint64 folderStamp(const QString& dir)
 {
-    qint64 stamp = 0;
+    quint64 stamp = 0;
     for (const char* part : {"", "/cur", "/new"}) {
         struct stat st;
         if (::stat(QFile::encodeName(dir + QLatin1String(part)).constData(), &st) == 0)
-            stamp = stamp * 31 + qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+            stamp = stamp * 31 + quint64(st.st_mtim.tv_sec) * 1000000000u + quint64(st.st_mtim.tv_nsec);
     }
     return stamp;
 }
@@ -262,7 +264,7 @@ std::unique_ptr<MailSession> MailStore::NewSession()
 const MailStore::Listing& MailStore::ListingOf(const QString& dir)
 {
     Listing& listing = listings_[dir];
-    const qint64 stamp = folderStamp(dir);
+    const quint64 stamp = folderStamp(dir);
     if (listing.stamp == stamp && stamp != 0)
         return listing;
     listing = Listing();
@@ -305,8 +307,19 @@ QString MailStore::EntryIdOfFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    // A mail's key stands in its header; the body is not needed.
-    const QByteArray bytes = ItemKey::IsMaildirFile(path) ? file.read(256 * 1024) : file.readAll();
+    // A mail's key stands in its header: the body is not read. A calendar file too large to be read as an
+    // item has no key of its own either.
+    QByteArray bytes;
+    if (ItemKey::IsMaildirFile(path)) {
+        while (!file.atEnd()) {
+            const qsizetype from = std::max<qsizetype>(0, bytes.size() - 2);
+            bytes += file.read(64 * 1024);
+            if (bytes.indexOf("\n\n", from) >= 0 || bytes.indexOf("\n\r\n", from) >= 0)
+                break;
+        }
+    } else if (!path.endsWith(QLatin1String(".ics"), Qt::CaseInsensitive) || st.st_size <= CalendarText::MaxBytes) {
+        bytes = file.readAll();
+    }
     const QString id = ItemKey::EntryId(ItemKey::OfFile(path, bytes));
     fileIds().insert(path, {qint64(st.st_size), mtime, id});
     return id;

@@ -80,7 +80,7 @@ public:
     };
     struct Listing
     {
-        qint64 stamp = -1;
+        quint64 stamp = 0; // 0: not listed yet
         QList<Entry> entries;
         QStringList folders; // folder names on disk, sorted
     };

@@ -2,6 +2,7 @@
 
 #include "platform/mailstore/ItemKey.h"
 #include "platform/mailstore/ItemText.h"
+#include "platform/mailstore/MimeText.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -12,15 +13,6 @@
 #include <functional>
 
 namespace {
-
-void initGMime()
-{
-    static const bool done = [] {
-        g_mime_init();
-        return true;
-    }();
-    Q_UNUSED(done);
-}
 
 QString utf8(const char* text)
 {
@@ -130,17 +122,25 @@ const QList<QPair<const char*, GMimeAddressType>> addressHeaders = {
     {"SenderName", GMIME_ADDRESS_TYPE_FROM},
 };
 
+// Header texts are read from their raw value and written encoded by MimeText, so a text comes back as it
+// was set: GMime's own forms trim it and decode text that only looks like an encoded word.
 QString header(GMimeMessage* message, const char* name)
 {
-    return utf8(g_mime_object_get_header(GMIME_OBJECT(message), name)).trimmed();
+    GMimeHeader* h = g_mime_header_list_get_header(g_mime_object_get_header_list(GMIME_OBJECT(message)), name);
+    return h ? MimeText::Decode(g_mime_header_get_raw_value(h)) : QString();
+}
+
+void setRawHeader(GMimeMessage* message, const char* name, const QByteArray& raw)
+{
+    while (g_mime_object_remove_header(GMIME_OBJECT(message), name)) {
+    }
+    if (!raw.isEmpty())
+        g_mime_object_set_header(GMIME_OBJECT(message), name, raw.constData(), nullptr);
 }
 
 void setHeader(GMimeMessage* message, const char* name, const QString& value)
 {
-    while (g_mime_object_remove_header(GMIME_OBJECT(message), name)) {
-    }
-    if (!value.isEmpty())
-        g_mime_object_set_header(GMIME_OBJECT(message), name, value.toUtf8().constData(), "utf-8");
+    setRawHeader(message, name, MimeText::Encode(value));
 }
 
 QDateTime fromGDateTime(GDateTime* time)
@@ -150,25 +150,55 @@ QDateTime fromGDateTime(GDateTime* time)
     return QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(time)).toLocalTime();
 }
 
-QString escapeUserValue(QString value)
-{
-    value.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    value.replace(QLatin1String("\r\n"), QLatin1String("\\n")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
-    return value;
-}
-
-QString unescapeUserValue(const QString& value)
+// A user property is one header "name=value": backslash escapes for line breaks, NUL, the backslash and, in
+// the name, "=".
+QString escapeUser(const QString& text, bool name)
 {
     QString out;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        if (value.at(i) == QLatin1Char('\\') && i + 1 < value.size()) {
-            const QChar next = value.at(++i);
-            out += next == QLatin1Char('n') ? QStringLiteral("\r\n") : QString(next);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\\') || (name && c == QLatin1Char('='))) {
+            out += QLatin1Char('\\');
+            out += c;
+        } else if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) {
+            continue;
+        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            out += QLatin1String("\\n");
+        } else if (c == QChar(0)) {
+            out += QLatin1String("\\0");
         } else {
-            out += value.at(i);
+            out += c;
         }
     }
     return out;
+}
+
+QString unescapeUser(QStringView text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('\\') && i + 1 < text.size()) {
+            const QChar next = text.at(++i);
+            out += next == QLatin1Char('n')   ? QStringLiteral("\r\n")
+                   : next == QLatin1Char('0') ? QString(QChar(0))
+                                              : QString(next);
+        } else {
+            out += text.at(i);
+        }
+    }
+    return out;
+}
+
+// The first "=" that no backslash escapes.
+qsizetype nameEnd(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('\\'))
+            ++i;
+        else if (text.at(i) == QLatin1Char('='))
+            return i;
+    }
+    return -1;
 }
 
 } // namespace
@@ -176,7 +206,7 @@ QString unescapeUserValue(const QString& value)
 MessageItem::MessageItem(std::shared_ptr<MailFolder> folder, QString path)
     : MailItem(ItemKind::Mail, std::move(folder), std::move(path))
 {
-    initGMime();
+    MimeText::Init();
 }
 
 MessageItem::~MessageItem()
@@ -185,8 +215,9 @@ MessageItem::~MessageItem()
         g_object_unref(message_);
 }
 
-bool MessageItem::parse(const QByteArray& bytes)
+bool MessageItem::parse(const QByteArray& file)
 {
+    const QByteArray bytes = MimeText::WithoutNul(file);
     GMimeStream* stream = g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size()));
     GMimeParser* parser = g_mime_parser_new_with_stream(stream);
     GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
@@ -241,9 +272,9 @@ void MessageItem::makeKey()
     g_object_unref(body);
 }
 
-QString MessageItem::ownKey() const
+QString MessageItem::keyOf(const QByteArray& bytes) const
 {
-    return message_ ? ItemKey::OfMessageId(header(message_, "Message-ID")) : QString();
+    return ItemKey::OfMessage(bytes);
 }
 
 QDateTime MessageItem::ownCreationTime() const
@@ -263,7 +294,7 @@ std::optional<QString> MessageItem::read(const QString& name) const
         return std::nullopt;
     const QByteArray key = name.toLatin1();
     if (key == "Subject" || key == "ConversationTopic")
-        return utf8(g_mime_message_get_subject(message_));
+        return header(message_, "Subject");
     if (key == "Body" || key == "HTMLBody") {
         GMimeTextPart* part = bodyPart(message_, key == "Body" ? "plain" : "html");
         if (!part)
@@ -328,7 +359,7 @@ std::optional<bool> MessageItem::write(const QString& name, const QString& value
         return false;
     const QByteArray key = name.toLatin1();
     if (key == "Subject") {
-        g_mime_message_set_subject(message_, value.toUtf8().constData(), "utf-8");
+        setHeader(message_, "Subject", value);
         return true;
     }
     if (key == "Body" || key == "HTMLBody") {
@@ -426,16 +457,16 @@ std::optional<bool> MessageItem::write(const QString& name, const QString& value
         return true;
     }
     if (key == "Categories") {
-        QStringList words;
+        QByteArrayList words;
         for (const QString& w : value.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts))
             if (!w.trimmed().isEmpty())
-                words.append(w.trimmed());
-        setHeader(message_, "Keywords", words.join(QLatin1String(", ")));
+                words.append(MimeText::Encode(w.trimmed()));
+        setRawHeader(message_, "Keywords", words.join(", "));
         return true;
     }
     if (key == "Importance" || key == "Sensitivity") {
         bool valid = false;
-        const int number = int(ItemText::ParseNumber(value, &valid));
+        const int number = ItemText::ParseInt(value, &valid);
         if (!valid)
             return false;
         if (key == "Importance") {
@@ -464,11 +495,8 @@ QString MessageItem::extra(const QString& name) const
 
 void MessageItem::setExtra(const QString& name, const QString& value)
 {
-    if (!message_)
-        return;
-    QString v = value;
-    v.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    setHeader(message_, (QLatin1String("X-Vusk-") + name).toUtf8().constData(), v);
+    if (message_)
+        setHeader(message_, (QLatin1String("X-Vusk-") + name).toUtf8().constData(), value);
 }
 
 QList<QPair<QString, QString>> MessageItem::userProperties() const
@@ -481,9 +509,10 @@ QList<QPair<QString, QString>> MessageItem::userProperties() const
         GMimeHeader* h = g_mime_header_list_get_header_at(headers, i);
         if (qstricmp(g_mime_header_get_name(h), "X-Vusk-User") != 0)
             continue;
-        const QString text = utf8(g_mime_header_get_value(h)).trimmed();
-        const qsizetype eq = text.indexOf(QLatin1Char('='));
-        result.append({eq < 0 ? text : text.left(eq), eq < 0 ? QString() : unescapeUserValue(text.mid(eq + 1))});
+        const QString text = MimeText::Decode(g_mime_header_get_raw_value(h));
+        const qsizetype eq = nameEnd(text);
+        result.append({unescapeUser(eq < 0 ? QStringView(text) : QStringView(text).left(eq)),
+                       eq < 0 ? QString() : unescapeUser(QStringView(text).mid(eq + 1))});
     }
     return result;
 }
@@ -494,14 +523,12 @@ void MessageItem::setUserProperties(const QList<QPair<QString, QString>>& proper
         return;
     while (g_mime_object_remove_header(GMIME_OBJECT(message_), "X-Vusk-User")) {
     }
-    for (const auto& [name, value] : properties) {
-        QString n = name;
-        n.remove(QLatin1Char('='));
-        g_mime_object_append_header(GMIME_OBJECT(message_),
-                                    "X-Vusk-User",
-                                    (n + QLatin1Char('=') + escapeUserValue(value)).toUtf8().constData(),
-                                    "utf-8");
-    }
+    for (const auto& [name, value] : properties)
+        g_mime_object_append_header(
+            GMIME_OBJECT(message_),
+            "X-Vusk-User",
+            MimeText::Encode(escapeUser(name, true) + QLatin1Char('=') + escapeUser(value, false)).constData(),
+            nullptr);
 }
 
 QList<ItemRecipient> MessageItem::recipients() const

@@ -4,17 +4,24 @@
 
 namespace {
 
-// Splits at the separator where it is not escaped by a backslash.
-QStringList splitUnescaped(const QString& text, QChar separator)
+// Splits at ";": in a value where no backslash escapes it, in a property's name and parameters where it
+// stands outside a quoted parameter value.
+enum class Split { Value, Head };
+QStringList splitAtSemicolons(const QString& text, Split kind)
 {
     QStringList parts;
     QString current;
+    bool quoted = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        if (c == QLatin1Char('\\') && i + 1 < text.size()) {
+        if (kind == Split::Value && c == QLatin1Char('\\') && i + 1 < text.size()) {
             current += c;
             current += text.at(++i);
-        } else if (c == separator) {
+            continue;
+        }
+        if (kind == Split::Head && c == QLatin1Char('"'))
+            quoted = !quoted;
+        if (c == QLatin1Char(';') && !quoted) {
             parts.append(current);
             current.clear();
         } else {
@@ -80,9 +87,53 @@ QList<QByteArray> logicalLines(const QByteArray& bytes)
     return lines;
 }
 
-bool needsQuoting(const QString& value)
+// A parameter value as read: without its quotes, the "^" escapes of RFC 6868 resolved ("^n" a line break,
+// "^'" a double quote, "^^" a caret).
+QString paramValue(const QString& raw)
 {
-    return value.contains(QLatin1Char(':')) || value.contains(QLatin1Char(';')) || value.contains(QLatin1Char(','));
+    QString value = raw;
+    if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+        value = value.mid(1, value.size() - 2);
+    QString out;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        const QChar next = i + 1 < value.size() ? value.at(i + 1) : QChar();
+        if (c == QLatin1Char('^') && (next == QLatin1Char('n') || next == QLatin1Char('N'))) {
+            out += QLatin1String("\r\n");
+            ++i;
+        } else if (c == QLatin1Char('^') && (next == QLatin1Char('\'') || next == QLatin1Char('^'))) {
+            out += next == QLatin1Char('^') ? next : QLatin1Char('"');
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A parameter value as written: escaped as RFC 6868 says, so no line break or quote ends it early, and
+// quoted where it holds a separator or blanks at its ends.
+QString writtenParam(const QString& key, const QString& value)
+{
+    QString out;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c == QLatin1Char('^'))
+            out += QLatin1String("^^");
+        else if (c == QLatin1Char('"'))
+            out += QLatin1String("^'");
+        else if (c == QLatin1Char('\r') && i + 1 < value.size() && value.at(i + 1) == QLatin1Char('\n'))
+            continue;
+        else if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            out += QLatin1String("^n");
+        else
+            out += c;
+    }
+    const bool list = key == QLatin1String("TYPE");
+    if (out.contains(QLatin1Char(':')) || out.contains(QLatin1Char(';')) || (!list && out.contains(QLatin1Char(','))) ||
+        out.startsWith(QLatin1Char(' ')) || out.endsWith(QLatin1Char(' ')))
+        out = QLatin1Char('"') + out + QLatin1Char('"');
+    return out;
 }
 
 void appendFolded(QByteArray& out, const QByteArray& line)
@@ -142,7 +193,7 @@ QString VCard::Property::text() const
 QStringList VCard::Property::parts() const
 {
     QStringList result;
-    for (const QString& part : splitUnescaped(value, QLatin1Char(';')))
+    for (const QString& part : splitAtSemicolons(value, Split::Value))
         result.append(VCard::unescape(part));
     return result;
 }
@@ -197,7 +248,7 @@ std::optional<VCard> VCard::parse(const QByteArray& bytes)
         if (!inside || depth > 0)
             continue;
         Property property;
-        QStringList pieces = splitUnescaped(headText, QLatin1Char(';'));
+        QStringList pieces = splitAtSemicolons(headText, Split::Head);
         QString name = pieces.takeFirst();
         const qsizetype dot = name.indexOf(QLatin1Char('.'));
         if (dot >= 0) {
@@ -218,7 +269,7 @@ std::optional<VCard> VCard::parse(const QByteArray& bytes)
                 continue;
             }
             const QString key = piece.left(eq).trimmed().toUpper();
-            const QString value = piece.mid(eq + 1);
+            const QString value = paramValue(piece.mid(eq + 1));
             if (key == QLatin1String("ENCODING") &&
                 value.compare(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive) == 0)
                 encoding = QStringLiteral("QUOTED-PRINTABLE");
@@ -256,13 +307,8 @@ QByteArray VCard::serialize() const
         if (p.name == QLatin1String("VERSION"))
             continue;
         QString line = p.group.isEmpty() ? p.name : p.group + QLatin1Char('.') + p.name;
-        for (const auto& [key, value] : p.params) {
-            QString v = value;
-            if (needsQuoting(v) && !(v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"'))) &&
-                key != QLatin1String("TYPE"))
-                v = QLatin1Char('"') + v + QLatin1Char('"');
-            line += QLatin1Char(';') + key + QLatin1Char('=') + v;
-        }
+        for (const auto& [key, value] : p.params)
+            line += QLatin1Char(';') + key + QLatin1Char('=') + writtenParam(key, value);
         line += QLatin1Char(':') + p.value;
         appendFolded(out, line.toUtf8());
     }
@@ -331,17 +377,21 @@ void VCard::removeAll(const QString& name)
 
 QString VCard::escape(const QString& text)
 {
+    // A line break is "\n" whether it was CR LF, LF or a CR alone.
     QString out;
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
         if (c == QLatin1Char('\\'))
             out += QLatin1String("\\\\");
         else if (c == QLatin1Char(','))
             out += QLatin1String("\\,");
         else if (c == QLatin1Char(';'))
             out += QLatin1String("\\;");
-        else if (c == QLatin1Char('\n'))
+        else if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            continue;
+        else if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
             out += QLatin1String("\\n");
-        else if (c != QLatin1Char('\r'))
+        else
             out += c;
     }
     return out;

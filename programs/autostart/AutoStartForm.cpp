@@ -11,6 +11,7 @@
 #include "controls/vuskMenuBar.h"
 #include "platform/CommandLine.h"
 #include "platform/Processes.h"
+#include "platform/RunnerUnit.h"
 #include "programs/autostart/AutoStartForm1.h"
 #include "programs/autostart/AutoStartModule.h"
 #include "programs/autostart/AutoStartSheet.h"
@@ -20,6 +21,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QTimer>
 
@@ -322,25 +324,39 @@ bool AutoStartForm::QueryUnload(CloseKind kind)
     return true;
 }
 
+void AutoStartForm::ShowShutdownProgress()
+{
+    AutoStartModule::ActiveSection = QStringLiteral("shutdown");
+    vuskMenuBar1->hide();
+    Picture1->hide();
+    for (vuskSheet* list : sheet2_)
+        list->hide();
+    vuskSheet1->show();
+    vuskButton1->setCaption(QStringLiteral("Abbrechen"));
+    vuskButton1->setDefault(false);
+    vuskButton2->setEnabled(true);
+    vuskButton2->show();
+    vuskButton2->setDefault(true);
+    show();
+    activateWindow();
+    vuskSheet1->setFocus();
+}
+
 void AutoStartForm::Timer2_Timer()
 {
     Timer2->stop();
     StdTask::CancelFlag = false;
+    // Another runner process runs the list for this end right now (the stop of the systemd unit).
+    listLock_ = std::make_unique<QLockFile>(AutoStartModule::ShutdownLockPath());
+    listLock_->setStaleLockTime(0);
+    if (!listLock_->tryLock(0)) {
+        AutoStartModule::Log(QStringLiteral("Autostart: the shutdown list runs in another process"));
+        listLock_.reset();
+        shutdownRun_ = false;
+        return;
+    }
     if (!AutoStartModule::Entries.isEmpty()) {
-        AutoStartModule::ActiveSection = QStringLiteral("shutdown");
-        vuskMenuBar1->hide();
-        Picture1->hide();
-        for (vuskSheet* list : sheet2_)
-            list->hide();
-        vuskSheet1->show();
-        vuskButton1->setCaption(QStringLiteral("Abbrechen"));
-        vuskButton1->setDefault(false);
-        vuskButton2->setEnabled(true);
-        vuskButton2->show();
-        vuskButton2->setDefault(true);
-        show();
-        activateWindow();
-        vuskSheet1->setFocus();
+        ShowShutdownProgress();
         const bool ok = ExecuteConfig();
         if (unloaded_)
             return;
@@ -355,6 +371,35 @@ void AutoStartForm::Timer2_Timer()
         BecomeResident();
     else
         EndSession();
+}
+
+bool AutoStartForm::RunForEndingSession(QLockFile* held)
+{
+    // Our own list is running already: it goes on, and the session end that follows it passes.
+    if (shutdownRun_) {
+        AutoStartModule::EndingSession = true;
+        return true;
+    }
+    std::unique_ptr<QLockFile> own;
+    if (!held) {
+        own = std::make_unique<QLockFile>(AutoStartModule::ShutdownLockPath());
+        own->setStaleLockTime(0);
+        if (!own->lock())
+            AutoStartModule::Log(QStringLiteral("Autostart cannot lock %1").arg(AutoStartModule::ShutdownLockPath()));
+        if (AutoStartModule::ShutdownListRan())
+            return true;
+    }
+    AutoStartModule::EndingSession = true;
+    inhibitor_.release();
+    bool ok = true;
+    if (AutoStartModule::LoadSection(QStringLiteral("shutdown")) > 0) {
+        StdTask::CancelFlag = false;
+        ShowShutdownProgress();
+        ok = ExecuteConfig();
+        hide();
+    }
+    AutoStartModule::NoteShutdownListRan(true);
+    return ok;
 }
 
 void AutoStartForm::vuskButton2_Click()
@@ -391,8 +436,12 @@ void AutoStartForm::EndSessionAs(const QString& choice)
     AutoStartModule::EndingSession = true;
     // Our own request must not be held up by our own lock.
     inhibitor_.release();
+    // The list has run for this end (or the user ended it early): the unit's stop must not run it again.
+    AutoStartModule::NoteShutdownListRan(true);
+    listLock_.reset();
     const auto failed = [this](const QString& reason) {
         AutoStartModule::EndingSession = false;
+        AutoStartModule::NoteShutdownListRan(false);
         AutoStartModule::Log(QStringLiteral("Autostart cannot end the session: %1").arg(reason));
         BecomeResident();
         Prompter::MsgBox(QStringLiteral("Die Sitzung konnte nicht beendet werden.\n\n") + reason,
@@ -414,10 +463,22 @@ void AutoStartForm::BecomeResident()
     // While the session ends at our own request nothing is held up.
     if (AutoStartModule::EndingSession || unloaded_)
         return;
-    if (AutoStartModule::LoadSection(QStringLiteral("shutdown")) > 0)
+    // Waiting again: the next end of the session runs the list again.
+    listLock_.reset();
+    AutoStartModule::NoteShutdownListRan(false);
+    if (AutoStartModule::LoadSection(QStringLiteral("shutdown")) > 0) {
         inhibitor_.hold(AutoStartModule::AppTitle, QStringLiteral("Shutdown-Aktionen vor dem Beenden"));
-    else
+        // The road that works on every desktop with a user systemd: the unit's stop runs the list.
+        static bool unitTried = false;
+        if (AutoStartModule::InstallsUnit && !unitTried) {
+            unitTried = true;
+            QString error;
+            if (!RunnerUnit::install(AutoStartModule::AppFolder() + QStringLiteral("autostart"), error))
+                AutoStartModule::Log(QStringLiteral("Autostart: no systemd unit for the shutdown list: ") + error);
+        }
+    } else {
         inhibitor_.release();
+    }
 }
 
 void AutoStartForm::closeEvent(QCloseEvent* event)

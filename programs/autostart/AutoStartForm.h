@@ -5,7 +5,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 class AutoStartForm1;
+class QLockFile;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -51,6 +54,12 @@ public:
     // The close handler: true when the window closes (the program then ends), false when it refuses. The
     // session end is refused while "[shutdown]" has a counted command; that list then runs shortly after.
     bool QueryUnload(CloseKind kind);
+
+    // Runs the "[shutdown]" list once for a session that ends whatever we answer (the stop of the runner's
+    // systemd unit, a session manager that does not wait for questions), unless it ran for this end
+    // already, and notes that it ran. Nothing is asked and the session is not ended again. held is the
+    // lock of the shutdown runs when the caller holds it already. True when no entry failed.
+    bool RunForEndingSession(QLockFile* held = nullptr);
 
     // The click on vuskButton1, chosen by its caption.
     void vuskButton1_Click();
@@ -120,6 +129,8 @@ private:
     void Timer3_Timer();
     // The stored choice, or AutoStartForm1 when there is none.
     void EndSession();
+    // The window as the shutdown list runs in it.
+    void ShowShutdownProgress();
     // After "Ok": resident or ended after the logon list, the session end after the shutdown list.
     void OkPressed();
     void Unload();
@@ -133,4 +144,6 @@ private:
     // refused.
     bool shutdownRun_ = false;
     bool unloaded_ = false;
+    // The lock of the shutdown runs, held from the start of the list until the session end was asked for.
+    std::unique_ptr<QLockFile> listLock_;
 };

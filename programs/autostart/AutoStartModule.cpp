@@ -9,14 +9,28 @@
 #include "platform/WindowTitles.h"
 #include "programs/autostart/AutoStartForm.h"
 
+#include <QFile>
 #include <QGuiApplication>
+#include <QLockFile>
 #include <QSessionManager>
+#include <QStandardPaths>
 
 namespace AutoStartModule {
 
 namespace {
 
 QString appFolderOverride;
+
+QString runtimeFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return runtime.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) : runtime;
+}
+
+QString shutdownNotePath()
+{
+    return runtimeFolder() + QStringLiteral("/vusk-autostart-shutdown.done");
+}
 
 } // namespace
 
@@ -39,6 +53,12 @@ int Main(const QStringList& arguments)
     ConnectSessionEnd(form);
 
     int code = 0;
+    if (token == u"-shutdown") {
+        code = SessionEndCommand(form);
+        AppWindow = nullptr;
+        return code;
+    }
+    InstallsUnit = true;
     if (Start(form, token))
         code = QCoreApplication::exec();
     AppWindow = nullptr;
@@ -61,7 +81,13 @@ void ConnectSessionEnd(AutoStartForm& form)
 {
     // X11 session managers (XSMP) ask through Qt's session management.
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &form, [&form](QSessionManager& manager) {
-        if (!form.QueryUnload(AutoStartForm::CloseKind::SessionEnd) && manager.allowsInteraction()) {
+        // A session that ends without waiting for an answer (a fast shutdown) waits for our reply only:
+        // the list runs before it.
+        if (!manager.allowsInteraction()) {
+            form.RunForEndingSession();
+            return;
+        }
+        if (!form.QueryUnload(AutoStartForm::CloseKind::SessionEnd)) {
             manager.cancel();
             manager.release();
         }
@@ -74,6 +100,46 @@ void ConnectSessionEnd(AutoStartForm& form)
         AutoStartModule::EndingSession = true;
         form.QueryUnload(AutoStartForm::CloseKind::SessionEnd);
     });
+}
+
+int SessionEndCommand(AutoStartForm& form)
+{
+    // Whoever runs the list for this end holds the lock; a resident runner in the middle of it finishes
+    // first and notes it.
+    QLockFile lock(ShutdownLockPath());
+    lock.setStaleLockTime(0);
+    if (!lock.lock()) {
+        Log(QStringLiteral("Autostart cannot lock %1").arg(ShutdownLockPath()));
+        return 1;
+    }
+    if (ShutdownListRan())
+        return 0;
+    // A resident runner must not run the list a second time once we are done: it ends without running it.
+    if (AppWindow)
+        AppWindow->unregister();
+    StdTask::CloseWindowByTitle(AppTitle);
+    return form.RunForEndingSession(&lock) ? 0 : 1;
+}
+
+QString ShutdownLockPath()
+{
+    return runtimeFolder() + QStringLiteral("/vusk-autostart-shutdown.lock");
+}
+
+bool ShutdownListRan()
+{
+    return QFile::exists(shutdownNotePath());
+}
+
+void NoteShutdownListRan(bool ran)
+{
+    if (!ran) {
+        QFile::remove(shutdownNotePath());
+        return;
+    }
+    QFile note(shutdownNotePath());
+    if (!note.open(QIODevice::WriteOnly))
+        Log(QStringLiteral("Autostart cannot write %1").arg(shutdownNotePath()));
 }
 
 qint16 LoadSection(const QString& name)

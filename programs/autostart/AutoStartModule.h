@@ -35,8 +35,13 @@ inline bool EndingSession = false;
 // to it is a close from outside. Null while none is registered (tests).
 inline WindowTitleServer* AppWindow = nullptr;
 
+// Whether a runner that becomes resident installs the runner's systemd user unit (RunnerUnit): set by
+// Main, so that tests of the window in their own process never reach the user's manager.
+inline bool InstallsUnit = false;
+
 // The start procedure: the first token of the command line chooses the mode ("-run" the logon run, "-load"
-// resident, anything else the settings page). Returns the program's exit code.
+// resident, "-shutdown" the shutdown list for a session that ends, anything else the settings page).
+// Returns the program's exit code.
 int Main(const QStringList& arguments);
 
 // The mode branch of the start procedure on a loaded form. False when the program ends at once.
@@ -44,6 +49,18 @@ bool Start(AutoStartForm& form, const QString& token);
 
 // Lets the session manager's question before the session ends reach the form's close handler.
 void ConnectSessionEnd(AutoStartForm& form);
+
+// "-shutdown", the stop of the runner's systemd unit: the session ends whatever the runner does. Unless
+// the list has run for this end already, a resident runner is closed and the "[shutdown]" list runs here,
+// without a display, and nothing more (the session is not ended again). 0 when nothing failed, else 1.
+int SessionEndCommand(AutoStartForm& form);
+
+// The runs of the "[shutdown]" list for the end of a session, between the runner processes of the user:
+// the lock file that one run at a time holds, and the note that the list has run for the session's
+// end (both in $XDG_RUNTIME_DIR, which the end of the user's last session empties).
+QString ShutdownLockPath();
+bool ShutdownListRan();
+void NoteShutdownListRan(bool ran);
 
 // Fills Entries with the commands of the section and returns how many are not wait lines; 0 when the file
 // is missing or cannot be read.

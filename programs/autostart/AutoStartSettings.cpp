@@ -9,6 +9,7 @@
 #include "controls/sheet/vuskSheet.h"
 #include "controls/vuskButton.h"
 #include "controls/vuskMenuBar.h"
+#include "platform/RunnerEntry.h"
 #include "platform/WindowTitles.h"
 #include "programs/autostart/AutoStartForm.h"
 #include "programs/autostart/AutoStartModule.h"
@@ -20,21 +21,11 @@
 
 namespace {
 
-const QString RunKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
-const QString RunValue = QStringLiteral("SyncAutoStart");
 const QString SyncKey = QStringLiteral("Software\\vusk\\Sync");
 const QString NewRow = QStringLiteral("neu...");
 // The values of "Shutdown" in the order of Combo1's entries.
 const QStringList ShutdownChoices = {
     QString(), QStringLiteral("logoff"), QStringLiteral("shutdown"), QStringLiteral("reboot")};
-
-// The Run value that starts this runner at logon; a folder with blanks in double quotes, so that the
-// command line names this program and no other.
-QString ownRunValue()
-{
-    const QString program = AutoStartModule::AppFolder() + QStringLiteral("autostart");
-    return (program.contains(u' ') ? u'"' + program + u'"' : program) + QStringLiteral(" -run");
-}
 
 // The number at the start of a text, after leading blanks; 0 when there is none.
 int leadingNumber(const QString& text)
@@ -99,10 +90,8 @@ void AutoStartForm::OpenSettings()
     vuskButton1->setCaption(QStringLiteral("Schließen"));
     vuskButton1->setDefault(true);
 
-    const QString run = StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER, RunKey, RunValue);
-    const QString own = ownRunValue();
-    const QString ownUnquoted = AutoStartModule::AppFolder() + QStringLiteral("autostart -run");
-    const int state = run == own || run == ownUnquoted ? 1 : run.isEmpty() ? 0 : 2;
+    const QString run = RunnerEntry::read().value_or(QString());
+    const int state = RunnerEntry::names(run, AutoStartModule::AppFolder()) ? 1 : run.isEmpty() ? 0 : 2;
     Check1->setTristate(state == 2);
     Check1->setCheckState(state == 1 ? Qt::Checked : state == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
     Check2->setChecked(found);
@@ -179,10 +168,11 @@ bool AutoStartForm::StoreSettings()
 {
     switch (Check1->checkState()) {
     case Qt::Checked:
-        StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, RunKey, RunValue, ownRunValue());
+        if (!RunnerEntry::write(AutoStartModule::AppFolder()))
+            AutoStartModule::Log(QStringLiteral("Autostart cannot write its logon entry"));
         break;
     case Qt::Unchecked:
-        StdRegistry::DeleteValue(StdRegistry::HKEY_CURRENT_USER, RunKey, RunValue);
+        RunnerEntry::remove();
         break;
     case Qt::PartiallyChecked:
         break;

@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -219,9 +220,170 @@ TEST_F(MailStoreTest, MaildirsWeWriteAreReadByPython)
         EXPECT_EQ(m.value(QStringLiteral("subject")).toString(), subjects.at(i));
         EXPECT_EQ(m.value(QStringLiteral("flags")).toString(), QStringLiteral("S"));
         EXPECT_EQ(m.value(QStringLiteral("body")).toString(), QStringLiteral("Zeile 1\nZeile 2\n"));
-        EXPECT_EQ(ItemKey::EntryId(ItemKey::OfMessageId(m.value(QStringLiteral("id")).toString())), ids.at(i));
+        EXPECT_EQ(ItemKey::EntryId(ItemKey::OfMessageId(m.value(QStringLiteral("id")).toString().toUtf8())), ids.at(i));
     }
     EXPECT_TRUE(QDir(store(QStringLiteral("Posteingang/Projekt a%2Fb/tmp"))).isEmpty());
+}
+
+// The quick scan of a file and the item read from it give the same key, however the file writes it: the
+// item is found by its own ID before and after it is read, and after it is written again.
+TEST_F(MailStoreTest, EncodedKeysGiveTheSameIdScannedAndRead)
+{
+    struct Row
+    {
+        const char* file;
+        QByteArray text;
+        QString key;
+    };
+    const QByteArray card = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:x\r\n";
+    const QByteArray event = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\n";
+    const QByteArray mailHead = "From: a@example.org\r\nSubject: s\r\n";
+    const QList<Row> rows = {
+        {"Kontakte/escaped.vcf", card + "UID:a\\,b\\;c\\\\d\\nz\r\nEND:VCARD\r\n", QStringLiteral("a,b;c\\d\r\nz")},
+        {"Kontakte/folded.vcf", card + "UID:gefal\r\n tet\r\nEND:VCARD\r\n", QStringLiteral("gefaltet")},
+        {"Kontakte/qp.vcf",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nUID;ENCODING=QUOTED-PRINTABLE:K=C3=BCrbis\r\nEND:VCARD\r\n",
+         QStringLiteral("Kürbis")},
+        {"Kontakte/charset.vcf",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nUID;CHARSET=ISO-8859-1:K\xFCrbis-2\r\nEND:VCARD\r\n",
+         QStringLiteral("Kürbis-2")},
+        {"Kontakte/grouped.vcf", card + "item1.UID:gruppe\r\nEND:VCARD\r\n", QStringLiteral("gruppe")},
+        {"Kontakte/quoted.vcf", card + "UID;X-A=\"p:q;r\":echt\r\nEND:VCARD\r\n", QStringLiteral("echt")},
+        {"Kalender/escaped.ics",
+         event + "UID:a\\,b\\;c\\\\d\\xe\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+         QStringLiteral("a,b;c\\d e")},
+        {"Kalender/folded.ics",
+         event + "UID:gefal\r\n\ttet-ics\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+         QStringLiteral("gefaltet-ics")},
+        {"Kalender/quoted.ics",
+         event + "UID;X-A=\"p:q\":echt-ics\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+         QStringLiteral("echt-ics")},
+        {"Kalender/alarm.ics",
+         event + "BEGIN:VALARM\r\nUID:alarm\r\nEND:VALARM\r\nUID:termin\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+         QStringLiteral("termin")},
+        {"Posteingang/cur/1.encoded:2,",
+         mailHead + "Message-ID: =?utf-8?q?=3Cenc=40x=3E?=\r\n\r\nText\r\n",
+         QStringLiteral("enc@x")},
+        {"Posteingang/cur/2.folded:2,",
+         mailHead + "Message-ID:\r\n <fold@x>\r\n\r\nText\r\n",
+         QStringLiteral("fold@x")},
+        {"Posteingang/cur/3.comment:2,",
+         mailHead + "Message-Id: (Kommentar) <komm@x>\r\n\r\nText\r\n",
+         QStringLiteral("komm@x")},
+        {"Posteingang/cur/4.nul:2,",
+         mailHead + "Message-ID: <n" + QByteArray(1, '\0') + "ul@x>\r\n\r\nText\r\n",
+         QStringLiteral("n\uFFFDul@x")},
+    };
+    for (const Row& row : rows) {
+        const QString path = dir.write(QStringLiteral("mail/Persönliche Ordner/") + QLatin1String(row.file), row.text);
+        const QString id = ItemKey::EntryId(row.key);
+        const auto scanned = MailStore::Open()->GetItemFromID(id);
+        ASSERT_TRUE(scanned) << row.file;
+        EXPECT_EQ(scanned->FilePath(), path) << row.file;
+        EXPECT_EQ(scanned->EntryID(), id) << row.file << ": before it is read";
+        EXPECT_FALSE(scanned->IsBroken()) << row.file;
+        EXPECT_EQ(scanned->EntryID(), id) << row.file << ": read";
+        // Written again through the format's library, the item keeps its ID.
+        ASSERT_TRUE(scanned->Set(QStringLiteral("Mileage"), QStringLiteral("12"))) << row.file;
+        ASSERT_TRUE(scanned->Save()) << row.file;
+        EXPECT_EQ(scanned->EntryID(), id) << row.file << ": written";
+        const auto again = MailStore::Open()->GetItemFromID(id);
+        ASSERT_TRUE(again) << row.file << ": written";
+        EXPECT_EQ(again->Get(QStringLiteral("Mileage")), QStringLiteral("12")) << row.file;
+    }
+}
+
+// A NUL byte in a header stands for one character: the header keeps what follows it and never runs into the
+// next one. A mail whose read flag alone changes is renamed, not written.
+TEST_F(MailStoreTest, NulInAHeaderNeitherCutsNorJoins)
+{
+    const QByteArray nul(1, '\0');
+    const QByteArray text = "From: Anna" + nul +
+                            "Alt <anna@example.org>\r\nTo: bert@example.org\r\nSubject: Betreff\r\n"
+                            "Message-ID: <nul@example.org>\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n"
+                            "Text\r\n--b\r\nContent-Type: application/octet-stream\r\n"
+                            "Content-Disposition: attachment; filename=\"a" +
+                            nul +
+                            "b.txt\"\r\n"
+                            "Content-Transfer-Encoding: base64\r\n\r\nSGFsbG8=\r\n--b--\r\n";
+    ASSERT_EQ(text.count('\0'), 2);
+    const QString path = dir.write(QStringLiteral("mail/Persönliche Ordner/Posteingang/cur/1.nul:2,"), text);
+    auto expectWhole = [](const std::shared_ptr<MailItem>& item, const QString& subject) {
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->Get(QStringLiteral("SenderName")), QStringLiteral("Anna\uFFFDAlt"));
+        EXPECT_EQ(item->Get(QStringLiteral("SenderEmailAddress")), QStringLiteral("anna@example.org"));
+        EXPECT_EQ(item->Get(QStringLiteral("To")), QStringLiteral("bert@example.org"));
+        EXPECT_EQ(item->Get(QStringLiteral("Subject")), subject);
+        const QList<ItemAttachment> attachments = item->Attachments();
+        ASSERT_EQ(attachments.size(), 1);
+        EXPECT_EQ(attachments.first().fileName, QStringLiteral("a\uFFFDb.txt"));
+        EXPECT_EQ(attachments.first().data, QByteArray("Hallo"));
+    };
+    auto item = folder(6)->Item(1);
+    expectWhole(item, QStringLiteral("Betreff"));
+    const QString id = item->EntryID();
+
+    ASSERT_TRUE(item->Set(QStringLiteral("UnRead"), QStringLiteral("Falsch")));
+    ASSERT_TRUE(item->Save());
+    EXPECT_EQ(item->FilePath(), path + QLatin1Char('S'));
+    EXPECT_EQ(dir.read(QStringLiteral("mail/Persönliche Ordner/Posteingang/cur/1.nul:2,S")), text);
+    expectWhole(mail->GetItemFromID(id), QStringLiteral("Betreff"));
+    EXPECT_FALSE(mail->GetItemFromID(id)->UnRead());
+
+    // Written again for a change of its own, the mail keeps every header apart.
+    ASSERT_TRUE(item->Set(QStringLiteral("Subject"), QStringLiteral("Neu")));
+    ASSERT_TRUE(item->Save());
+    expectWhole(item, QStringLiteral("Neu"));
+    expectWhole(MailStore::Open()->GetItemFromID(id), QStringLiteral("Neu"));
+    const QJsonArray mails = fixtureJson({QStringLiteral("read-maildir"), folder(6)->dir()}).array();
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(mails.first().toObject().value(QStringLiteral("subject")).toString(), QStringLiteral("Neu"));
+    EXPECT_EQ(mails.first().toObject().value(QStringLiteral("flags")).toString(), QStringLiteral("S"));
+}
+
+// A calendar file nested deeper or larger than the limits is not handed to libical, whose parser would
+// overflow the stack on it: the item reads as broken, keeps an ID of its file name and can be listed.
+TEST_F(MailStoreTest, DeepOrHugeCalendarsAreRefusedUnparsed)
+{
+    const QByteArray head = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:tief\r\n";
+    const QByteArray tail = "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    const QByteArray deep =
+        head + QByteArray("BEGIN:VALARM\r\n").repeated(100000) + QByteArray("END:VALARM\r\n").repeated(100000) + tail;
+    const QByteArray huge = head + "DESCRIPTION:" + QByteArray(64 * 1024 * 1024, 'x') + "\r\n" + tail;
+    dir.write(QStringLiteral("mail/Persönliche Ordner/Kalender/tief.ics"), deep);
+    dir.write(QStringLiteral("mail/Persönliche Ordner/Kalender/riesig.ics"), huge);
+    // Nested as deep as real files are, an item still reads.
+    dir.write(QStringLiteral("mail/Persönliche Ordner/Kalender/normal.ics"),
+              head + "SUMMARY:Treffen\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n" + tail);
+    const auto calendar = folder(9);
+    ASSERT_EQ(calendar->ItemCount(), 3);
+    QStringList seen;
+    for (int n = 1; n <= 3; ++n) {
+        const auto item = calendar->Item(n);
+        const QString name = QFileInfo(item->FilePath()).fileName();
+        const QString id = item->EntryID();
+        seen.append(name + QLatin1Char('=') + (item->IsBroken() ? QStringLiteral("refused") : QStringLiteral("read")));
+        EXPECT_EQ(item->EntryID(), id) << name.toStdString();
+        EXPECT_EQ(mail->GetItemFromID(id)->FilePath(), item->FilePath());
+        if (item->IsBroken()) {
+            EXPECT_EQ(id, ItemKey::EntryId(name));
+            EXPECT_FALSE(item->Get(QStringLiteral("Subject")));
+            EXPECT_FALSE(item->Save());
+        }
+    }
+    seen.sort();
+    EXPECT_EQ(seen,
+              (QStringList{QStringLiteral("normal.ics=read"),
+                           QStringLiteral("riesig.ics=refused"),
+                           QStringLiteral("tief.ics=refused")}));
+
+    // Brought in as the text of an item, neither is taken.
+    for (const QByteArray& text : {deep, huge}) {
+        const auto item = calendar->AddItem();
+        EXPECT_FALSE(item->Import(text));
+        EXPECT_EQ(item->LastError, QStringLiteral("Das Element ist zu groß oder zu tief verschachtelt"));
+    }
 }
 
 } // namespace

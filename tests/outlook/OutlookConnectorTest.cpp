@@ -123,6 +123,39 @@ TEST_F(OutlookConnectorTest, ItemsOfAFolderAsPseudoFiles)
     EXPECT_EQ(connector.Message, QStringLiteral("nicht gefunden"));
 }
 
+// A file that no item of the folder's kind can take is refused, and the item made to take it goes again: a
+// calendar nested too deep for libical, one without an item, a vCard in a calendar, a mail in Outlook's own
+// compound format.
+TEST_F(OutlookConnectorTest, RefusedImportsLeaveNoItemBehind)
+{
+    const QByteArray deep = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:tief\r\n" +
+                            QByteArray("BEGIN:VALARM\r\n").repeated(100000) +
+                            QByteArray("END:VALARM\r\n").repeated(100000) + "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    struct Row
+    {
+        const char* folder;
+        const char* disk;
+        QByteArray text;
+    };
+    const QList<Row> rows = {
+        {"outlook:///calendar/", "Kalender", deep},
+        {"outlook:///calendar/", "Kalender", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n"},
+        {"outlook:///tasks/", "Aufgaben", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:k\r\nEND:VCARD\r\n"},
+        {"outlook:///inbox/", "Posteingang", QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(512, '\0')},
+    };
+    vuskConnector connector;
+    for (const Row& row : rows) {
+        const QString file = dir.write(QStringLiteral("eingang.msg"), row.text);
+        const QString folder = QLatin1String(row.folder);
+        const auto before = filesBelow(store(QLatin1String(row.disk)));
+        QString url = folder + idOf("unbekannt") + QStringLiteral(".msg");
+        EXPECT_FALSE(connector.SetItem(url, file)) << row.folder;
+        EXPECT_FALSE(connector.Message.isEmpty());
+        EXPECT_TRUE(connector.ListItems(folder).isEmpty()) << row.folder;
+        EXPECT_EQ(filesBelow(store(QLatin1String(row.disk))), before) << row.folder;
+    }
+}
+
 // Two computers, each with its own store, share a local exchange folder; their contacts, calendar and
 // inbox are items of the configuration.
 class TwoComputersWithOutlook : public StoreFixture
@@ -196,6 +229,21 @@ TEST_F(TwoComputersWithOutlook, ItemsTravelAndKeepTheirNames)
              storeOf(*a) + QStringLiteral("/Persönliche Ordner/Posteingang"),
              QStringLiteral("1"),
              QStringLiteral("Hallo")});
+    // Values in the escapes of the formats travel unchanged, however often.
+    on(*a);
+    const QString path = QStringLiteral("Ablage C:\\neu\\2024\r\nzwei");
+    auto meeting = MailStore::Open()->GetDefaultFolder(9)->AddItem();
+    ASSERT_TRUE(meeting->Set(QStringLiteral("Subject"), QStringLiteral("Ablage")));
+    ASSERT_TRUE(meeting->Set(QStringLiteral("Mileage"), path));
+    ASSERT_TRUE(meeting->AddUserProperty(QStringLiteral("Kunde;Nummer")));
+    ASSERT_TRUE(meeting->SetUserProperty(QStringLiteral("Kunde;Nummer"), path));
+    ASSERT_TRUE(meeting->Save());
+    const QString meetingId = meeting->EntryID();
+    auto mailItem = MailStore::Open()->GetDefaultFolder(6)->Item(1);
+    ASSERT_TRUE(mailItem->AddUserProperty(QStringLiteral("Ablage")));
+    ASSERT_TRUE(mailItem->SetUserProperty(QStringLiteral("Ablage"), path + QLatin1String("  ")));
+    ASSERT_TRUE(mailItem->Set(QStringLiteral("Subject"), QStringLiteral(" =?utf-8?q?Hallo?= ")));
+    ASSERT_TRUE(mailItem->Save());
     run(*a);
     run(*b);
     const auto anna = find(*b, "anna");
@@ -226,6 +274,18 @@ TEST_F(TwoComputersWithOutlook, ItemsTravelAndKeepTheirNames)
         if (before.value(it.key()) != it.value())
             changed << it.key();
     EXPECT_EQ(after.keys(), before.keys());
+    for (RunComputer* c : {a.get(), b.get()}) {
+        on(*c);
+        const auto travelled = MailStore::Open()->GetItemFromID(meetingId);
+        ASSERT_TRUE(travelled);
+        EXPECT_EQ(travelled->Get(QStringLiteral("Mileage")), path);
+        EXPECT_EQ(travelled->UserProperties(),
+                  (QList<QPair<QString, QString>>{{QStringLiteral("Kunde;Nummer"), path}}));
+        const auto inbox = MailStore::Open()->GetDefaultFolder(6)->Item(1);
+        EXPECT_EQ(inbox->Get(QStringLiteral("Subject")), QStringLiteral(" =?utf-8?q?Hallo?= "));
+        EXPECT_EQ(inbox->UserProperties(),
+                  (QList<QPair<QString, QString>>{{QStringLiteral("Ablage"), path + QLatin1String("  ")}}));
+    }
     EXPECT_TRUE(changed.isEmpty()) << changed.join(QLatin1Char(' ')).toStdString() << "\n"
                                    << a->recorder.events.join(QLatin1Char('\n')).toStdString() << "\n"
                                    << b->recorder.events.join(QLatin1Char('\n')).toStdString();

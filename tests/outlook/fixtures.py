@@ -9,6 +9,7 @@
     fixtures.py edit-vcard FILE KEY VALUE     rewrites the card with one text property changed
     fixtures.py read-vcard FILE               prints JSON: the card's properties
     fixtures.py ics FILE SPEC.json            one iCalendar file (python3-vobject)
+    fixtures.py read-ics FILE                 prints JSON: the properties of the file's first item
     fixtures.py read-eml FILE                 prints JSON: subject, sender, plain body and attachments of a message
 """
 import email
@@ -141,6 +142,15 @@ def main():
             comp.add(key).value = value
         with open(sys.argv[2], "w") as f:
             f.write(cal.serialize())
+    elif cmd == "read-ics":
+        with open(sys.argv[2]) as f:
+            cal = vobject.readOne(f.read())
+        item = next(c for c in cal.getChildren() if c.name in ("VEVENT", "VTODO", "VJOURNAL"))
+        out = {}
+        for line in item.getChildren():
+            if isinstance(line, vobject.base.ContentLine):
+                out.setdefault(line.name.lower(), []).append(str(line.value))
+        print(json.dumps(out))
     elif cmd == "read-eml":
         with open(sys.argv[2], "rb") as f:
             m = email.message_from_binary_file(f, policy=email.policy.default)

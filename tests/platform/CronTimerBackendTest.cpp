@@ -24,7 +24,12 @@ TaskDefinition task(const QString& days, int hour)
     return t;
 }
 
-const char* const Job = "QT_QPA_PLATFORM=offscreen '/usr/bin/sync' '/home/u/a.sync' '-sync' >/dev/null 2>&1\n";
+// The job line after the time fields, noting its exit status in the test's status folder.
+QByteArray job(const TempDir& dir, const QString& name)
+{
+    return "QT_QPA_PLATFORM=offscreen '/usr/bin/sync' '/home/u/a.sync' '-sync' >/dev/null 2>&1; echo $? >'" +
+           dir.file(QStringLiteral("status/") + name + QStringLiteral(".exit")).toUtf8() + "'\n";
+}
 
 } // namespace
 
@@ -32,25 +37,26 @@ TEST(CronTimerBackend, KeepsForeignLinesAndReplacesItsOwnInPlace)
 {
     TempDir dir;
     TimerFiles::FakeTools tools(dir.file(QStringLiteral("tools")));
-    CronTimerBackend backend(dir.file(QStringLiteral("tools/crontab")));
+    CronTimerBackend backend(dir.file(QStringLiteral("tools/crontab")), dir.file(QStringLiteral("status")));
+    const QByteArray Job = job(dir, QStringLiteral("Daten"));
     QStringList notes;
     QString error;
 
     // No table yet.
     ASSERT_TRUE(backend.install(QStringLiteral("Daten"), task(QString(), 6), notes, error)) << error.toStdString();
-    EXPECT_EQ(tools.crontabTable(), QStringLiteral("# vusk-task Daten\n0 6 * * * ") + QLatin1String(Job));
+    EXPECT_EQ(tools.crontabTable().toUtf8(), "# vusk-task Daten\n0 6 * * * " + Job);
 
     // The user's own lines, one right after ours and the last without a line end, stay byte for byte.
     const QByteArray foreign = "MAILTO=\"\"\r\n# my backup\n0 3 * * * /usr/local/bin/backup --all %daily\n";
-    const QByteArray table = "# vusk-task Daten\n0 6 * * * " + QByteArray(Job) + "@reboot /usr/bin/foreign\n" +
-                             foreign + "# vusk-task Daten 0001\n5 5 * * * old\n\t\n*/5 * * * * tail-without-end";
+    const QByteArray table = "# vusk-task Daten\n0 6 * * * " + Job + "@reboot /usr/bin/foreign\n" + foreign +
+                             "# vusk-task Daten 0001\n5 5 * * * old\n\t\n*/5 * * * * tail-without-end";
     dir.write(QStringLiteral("tools/crontab.table"), table);
 
     ASSERT_TRUE(backend.install(QStringLiteral("Daten"), task(QStringLiteral("34"), 18), notes, error));
     ASSERT_TRUE(backend.install(QStringLiteral("Neu"), task(QString(), 7), notes, error));
-    const QByteArray expected = "# vusk-task Daten\n0 18 * * 1,5 " + QByteArray(Job) + "@reboot /usr/bin/foreign\n" +
-                                foreign + "# vusk-task Daten 0001\n5 5 * * * old\n\t\n*/5 * * * * tail-without-end\n" +
-                                "# vusk-task Neu\n0 7 * * * " + Job;
+    const QByteArray expected = "# vusk-task Daten\n0 18 * * 1,5 " + Job + "@reboot /usr/bin/foreign\n" + foreign +
+                                "# vusk-task Daten 0001\n5 5 * * * old\n\t\n*/5 * * * * tail-without-end\n" +
+                                "# vusk-task Neu\n0 7 * * * " + job(dir, QStringLiteral("Neu"));
     EXPECT_EQ(tools.crontabTable().toUtf8(), expected);
 
     ASSERT_TRUE(backend.uninstall(QStringLiteral("Daten"), error));

@@ -90,6 +90,9 @@ TEST(SystemdTimerBackend, WritesUnitsTheManagerAcceptsAndDrivesIt)
         << timerText.constData();
     EXPECT_TRUE(timerText.contains("RandomizedDelaySec=10min\n"));
     EXPECT_TRUE(timerText.contains("WantedBy=timers.target\n"));
+    // A time missed while the computer was off is caught up; the job runs without a display.
+    EXPECT_TRUE(timerText.contains("\nPersistent=true\n"));
+    EXPECT_TRUE(SystemdTimerBackend::serviceUnit(name, task).contains("\nEnvironment=\"QT_QPA_PLATFORM=offscreen\"\n"));
 
     int rc = 0;
     const QByteArray verify =
@@ -122,7 +125,12 @@ TEST(SystemdTimerBackend, WritesUnitsTheManagerAcceptsAndDrivesIt)
     task.parameters = QStringLiteral("\"a\nExecStartPost=/bin/rm -rf ~\"");
     QFile::remove(dir.file(QStringLiteral("tools/systemctl.log")));
     EXPECT_FALSE(backend.install(name, task, notes, error));
-    EXPECT_TRUE(error.contains(QStringLiteral("line break"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("Zeilenumbruch"))) << error.toStdString();
+    // A working folder ending in "\\" would swallow the next line of the unit: refused, nothing written.
+    task = dailyTask(program);
+    task.workingDirectory = dir.file(QStringLiteral("Ordner\\"));
+    EXPECT_FALSE(backend.install(name, task, notes, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("Arbeitsordner"))) << error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(service));
     EXPECT_EQ(tools.systemctlLog(), QString());
 }

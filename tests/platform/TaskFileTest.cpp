@@ -79,20 +79,20 @@ TEST(TaskFile, RefusesWhatIsNoTaskFile)
         const char* error;
     };
     const Case cases[] = {
-        {"Program=/bin/true\nFlags=abc\n", "line 2: bad number for Flags"},
-        {"Flags=-1\n", "line 1: bad number for Flags"},
-        {"[Trigger]\nStartHour=65536\n", "line 2: bad number for StartHour"},
-        {"Program=/bin/true\njust some text\n", "line 2: not a task file line"},
+        {"Program=/bin/true\nFlags=abc\n", "Zeile 2: ungültige Zahl für Flags"},
+        {"Flags=-1\n", "Zeile 1: ungültige Zahl für Flags"},
+        {"[Trigger]\nStartHour=65536\n", "Zeile 2: ungültige Zahl für StartHour"},
+        {"Program=/bin/true\njust some text\n", "Zeile 2: keine Zeile einer Aufgabendatei"},
         {QByteArray("\x7f"
                     "ELF\x02\x01\x01\0\0\0",
                     10),
-         "line 1: not a task file line"},
+         "Zeile 1: keine Zeile einer Aufgabendatei"},
     };
     for (const Case& c : cases) {
         TaskDefinition task;
         QString error;
         EXPECT_FALSE(TaskFile::read(c.bytes, task, error)) << c.error;
-        EXPECT_EQ(error, QString::fromLatin1(c.error));
+        EXPECT_EQ(error, QString::fromUtf8(c.error));
     }
     TaskDefinition task;
     QString error;

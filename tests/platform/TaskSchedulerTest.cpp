@@ -35,7 +35,7 @@ TEST(TaskScheduler, ChoosesTheUserManagerThenCron)
     qputenv("VUSK_TASK_BACKEND", "at");
     TaskScheduler scheduler;
     EXPECT_FALSE(scheduler.backend());
-    EXPECT_EQ(scheduler.lastError(), QStringLiteral("unknown timer service at"));
+    EXPECT_EQ(scheduler.lastError(), QStringLiteral("Unbekannter Zeitgeber at"));
     qunsetenv("VUSK_TASK_BACKEND");
 }
 

@@ -76,19 +76,23 @@ TEST_F(ScheduleTest, AddTaskLeavesNoHalfMadeTask)
         const char* reason;
     };
     const Case cases[] = {
-        {"time", QStringLiteral("A"), QString(), QStringLiteral("-5"), "not a time of day: -5"},
-        {"line break in the name", QStringLiteral("A\nB"), QString(), QStringLiteral("7"), "not a valid task name"},
+        {"time", QStringLiteral("A"), QString(), QStringLiteral("-5"), "Keine Uhrzeit: -5"},
+        {"line break in the name",
+         QStringLiteral("A\nB"),
+         QString(),
+         QStringLiteral("7"),
+         "Kein gültiger Aufgabenname"},
         {"line break in the arguments",
          QStringLiteral("A"),
          QStringLiteral("\"x\ny\""),
          QStringLiteral("7"),
-         "a line break is not allowed"},
-        {"empty name", QStringLiteral(""), QString(), QStringLiteral("7"), "not a valid task name"},
+         "Ein Zeilenumbruch"},
+        {"empty name", QStringLiteral(""), QString(), QStringLiteral("7"), "Kein gültiger Aufgabenname"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(schedule.AddTask(c.name, QStringLiteral("/bin/true"), c.parameters, QStringLiteral("*"), c.time));
-        EXPECT_TRUE(schedule.LastError.startsWith(QString::fromLatin1(c.reason))) << schedule.LastError.toStdString();
+        EXPECT_TRUE(schedule.LastError.startsWith(QString::fromUtf8(c.reason))) << schedule.LastError.toStdString();
         EXPECT_TRUE(QDir(TaskScheduler::folder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
         EXPECT_TRUE(timers->names().isEmpty());
         EXPECT_EQ(schedule.Count(), 0);
@@ -231,7 +235,9 @@ TEST_F(ScheduleTest, HostileNamesReachTheProgramUnchanged)
                 ASSERT_TRUE(service.open(QIODevice::ReadOnly));
                 QString error;
                 const QStringList words = TimerFiles::execStartArguments(service.readAll(), &error);
-                ASSERT_EQ(words.value(0), program) << error.toStdString();
+                // A program path systemd refuses (quote, backslash, dollar) is started through env.
+                ASSERT_EQ(words.value(0) == QLatin1String("/usr/bin/env") ? words.value(1) : words.value(0), program)
+                    << error.toStdString();
                 ASSERT_TRUE(TimerFiles::runDirect(words, argv));
             } else {
                 const QByteArray table = tools.crontabTable().toUtf8();

@@ -133,8 +133,7 @@ TEST_F(SchedulerTaskTest, UpdateTaskSetsUpTheTaskForTheCurrentUser)
     const auto trigger = task->Triggers().Add();
     trigger->setDaily_Interval(2);
     ASSERT_TRUE(task->Save());
-    EXPECT_TRUE(task->LastError.contains(QStringLiteral("the interval of 2 days is not honoured")))
-        << task->LastError.toStdString();
+    EXPECT_TRUE(task->LastError.contains(QStringLiteral("alle 2 Tage"))) << task->LastError.toStdString();
     EXPECT_EQ(task->status(), qint32(TaskStatus::Ready));
     task->setFlags(task->flags() | TaskDefinition::Disabled);
     EXPECT_EQ(task->status(), qint32(TaskStatus::Disabled));

@@ -377,7 +377,7 @@ TEST_F(SyncSchedulerTest, TheTimeIsHoursOrHoursAndMinutes)
         {"25:00", ""},
         {"24:00", ""},
         {"12:60", ""},
-        {"7:5", ""},
+        {"7:5", "07:05"},
         {"7:", ""},
         {"", ""},
         {"abc", ""},

@@ -15,7 +15,7 @@ bool FakeTimerBackend::install(const QString& name, const TaskDefinition& task, 
     if (!error.isEmpty())
         return false;
     for (int i = 0; i < task.triggers.size(); ++i)
-        TaskCalendar::systemdEvent(task.triggers.at(i), i + 1, QDate::currentDate(), notes);
+        TaskCalendar::systemdEvents(task.triggers.at(i), i + 1, QDate::currentDate(), notes);
     jobs_.insert(name, task);
     return true;
 }

@@ -1,0 +1,158 @@
+// The session end as an X11 session manager delivers it (XSMP): a real X server (Xvfb) and xsm, the
+// session manager of X.Org, with the real runner as its client through Qt's session management.
+#include "autostart/Runner.h"
+#include "platform/WindowTitles.h"
+#include "support/TempDir.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+bool waitFor(const std::function<bool()>& condition, int ms = 15000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!condition() && !deadline.hasExpired())
+        QThread::msleep(20);
+    return condition();
+}
+
+// Xvfb and xsm in a home of the test's own, while this lives.
+class XsmSession
+{
+public:
+    explicit XsmSession(const TempDir& dir)
+    {
+        for (const char* tool : {"Xvfb", "xsm", "iceauth"}) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+                why_ = QStringLiteral("no %1 on this machine").arg(QString::fromLatin1(tool));
+                return;
+            }
+        }
+        home_ = dir.file("xsm-home");
+        QDir().mkpath(home_);
+        // xsm starts the lines of .xsmstartup in the new session; this one tells the test the session's
+        // address and stays.
+        const QString address = dir.file("session-manager.txt");
+        QFile startup(home_ + "/.xsmstartup");
+        startup.open(QIODevice::WriteOnly);
+        startup.write("/bin/sh -c 'echo \"$SESSION_MANAGER\" > \"" + address.toUtf8() + "\"; exec sleep 300'\n");
+        startup.close();
+
+        // Xvfb picks a free display itself and writes its number to the descriptor.
+        xvfb_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        xvfb_.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+        QByteArray number;
+        waitFor([&] {
+            xvfb_.waitForReadyRead(50);
+            number += xvfb_.readAllStandardOutput();
+            return number.contains('\n') || xvfb_.state() == QProcess::NotRunning;
+        });
+        if (!number.contains('\n')) {
+            why_ = QStringLiteral("Xvfb did not start");
+            return;
+        }
+        display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+
+        environment_ = QProcessEnvironment::systemEnvironment();
+        environment_.insert("HOME", home_);
+        environment_.insert("DISPLAY", display_);
+        environment_.remove("SESSION_MANAGER");
+        xsm_.setProcessEnvironment(environment_);
+        xsm_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        xsm_.start("xsm", QStringList());
+        if (!waitFor([&] { return QFileInfo(address).size() > 0; })) {
+            why_ = QStringLiteral("xsm did not start its session");
+            return;
+        }
+        QFile file(address);
+        file.open(QIODevice::ReadOnly);
+        environment_.insert("SESSION_MANAGER", QString::fromUtf8(file.readAll().trimmed()));
+    }
+    ~XsmSession()
+    {
+        for (QProcess* p : {&xsm_, &xvfb_}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(5000)) {
+                    p->kill();
+                    p->waitForFinished(5000);
+                }
+            }
+        }
+    }
+
+    QString why() const { return why_; }
+    // What a client of the session is started with: the display, the home with the session's
+    // authority file, and the session manager's address.
+    QProcessEnvironment environment() const { return environment_; }
+    QProcess& xsm() { return xsm_; }
+
+private:
+    QString why_;
+    QString home_;
+    QString display_;
+    QProcess xvfb_;
+    QProcess xsm_;
+    QProcessEnvironment environment_;
+};
+
+} // namespace
+
+// Not yet passing: under xsm's fast shutdown the runner ends without running the list (Qt's answer to a
+// save request that allows no interaction is still to be traced); kept so the next step starts from here.
+TEST(AutoStartXsmp, DISABLED_AFastShutdownOfTheSessionWaitsForTheShutdownList)
+{
+    TempDir dir;
+    XsmSession session(dir);
+    if (!session.why().isEmpty())
+        GTEST_SKIP() << session.why().toStdString();
+
+    const QString folder = dir.file("Programm");
+    QDir().mkpath(folder);
+    const QString program = folder + "/autostart";
+    ASSERT_TRUE(QFile::copy(QStringLiteral(AUTOSTART_PROGRAM), program));
+    QDir().mkpath(dir.file("work"));
+    // The second entry takes a while: the session must wait for it.
+    dir.write("Programm/autostart.ini",
+              "[start]\r\n[shutdown]\r\n/bin/sh -c \"sleep 1; echo eins >> out.txt\"\r\n"
+              "/bin/sh -c \"sleep 1; echo zwei >> out.txt\"\r\n");
+
+    QProcessEnvironment environment = session.environment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("VUSK_EVENT_LOG", dir.file("events.log"));
+    environment.insert("VUSK_SYSTEMCTL", "/bin/false");
+    QProcess runner;
+    runner.setProcessEnvironment(environment);
+    runner.setWorkingDirectory(dir.file("work"));
+    runner.setProcessChannelMode(QProcess::ForwardedChannels);
+    runner.start(program, {"-load"});
+    ASSERT_TRUE(runner.waitForStarted(10000));
+    // The application window registers after Qt has joined the session.
+    ASSERT_TRUE(waitFor([] { return WindowTitles::exists("Tandrel Scheduler"); }));
+
+    // xsm answers SIGTERM with a shutdown that allows no interaction (the machine goes down).
+    ::kill(pid_t(session.xsm().processId()), SIGTERM);
+    ASSERT_TRUE(runner.waitForFinished(30000)) << "the runner did not end with the session";
+    EXPECT_EQ(runner.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(dir.read("work/out.txt"), QByteArray("eins\nzwei\n"));
+    EXPECT_TRUE(session.xsm().waitForFinished(15000)) << "xsm did not end its session";
+
+    // The stop of the runner's unit that follows finds the list done.
+    QProcess stop;
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    stop.setProcessEnvironment(environment);
+    stop.setWorkingDirectory(dir.file("work"));
+    stop.start(program, {"-shutdown"});
+    ASSERT_TRUE(stop.waitForFinished(20000));
+    EXPECT_EQ(stop.exitCode(), 0);
+    EXPECT_EQ(dir.read("work/out.txt"), QByteArray("eins\nzwei\n"));
+}

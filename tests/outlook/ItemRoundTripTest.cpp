@@ -1,0 +1,301 @@
+// Every kind of item reads back as it was written, and keeps reading back the same when its text travels
+// from computer to computer (each with a store of its own) as a sync carries it: write, read, compare; then
+// read, write, read, compare, three times over, so that a value that grows or vanishes on each trip shows.
+#include "StoreFixture.h"
+
+#include "platform/mailstore/ItemKey.h"
+#include "platform/mailstore/MailFolder.h"
+#include "platform/mailstore/MailItem.h"
+#include "platform/mailstore/MailStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+
+QString withNul(const char* before, const char* after)
+{
+    return QString::fromUtf8(before) + QChar(0) + QString::fromUtf8(after);
+}
+
+struct Property
+{
+    Property(QString n, QString v, QString e = QString())
+        : name(std::move(n))
+        , value(std::move(v))
+        , expected(std::move(e))
+    {}
+    QString name;
+    QString value;
+    QString expected; // as it reads back where the format changes it; null: the value itself
+};
+
+struct Attachment
+{
+    QString name;
+    QByteArray data;
+};
+
+struct Table
+{
+    int folder; // default-folder number
+    QList<Property> properties;
+    QList<QPair<QString, QString>> user;
+    QList<Attachment> attachments;
+};
+
+// What an item says about the table's values.
+struct Snapshot
+{
+    QStringList properties;
+    QList<QPair<QString, QString>> user;
+    QList<Attachment> attachments;
+};
+
+Snapshot snapshot(const std::shared_ptr<MailItem>& item, const Table& table)
+{
+    Snapshot s;
+    for (const Property& p : table.properties)
+        s.properties.append(p.name + QLatin1Char('=') + item->Get(p.name).value_or(QStringLiteral("<none>")));
+    s.user = item->UserProperties();
+    for (const ItemAttachment& a : item->Attachments())
+        s.attachments.append({a.fileName, a.data});
+    return s;
+}
+
+void expectSame(const Snapshot& actual, const Snapshot& expected, const QString& when)
+{
+    EXPECT_EQ(actual.properties, expected.properties) << when.toStdString();
+    EXPECT_EQ(actual.user, expected.user) << when.toStdString();
+    ASSERT_EQ(actual.attachments.size(), expected.attachments.size()) << when.toStdString();
+    for (qsizetype i = 0; i < actual.attachments.size(); ++i) {
+        EXPECT_EQ(actual.attachments.at(i).name, expected.attachments.at(i).name) << when.toStdString();
+        EXPECT_EQ(actual.attachments.at(i).data, expected.attachments.at(i).data) << when.toStdString();
+    }
+}
+
+class ItemRoundTripTest : public StoreFixture
+{
+protected:
+    // Switches to the store of a computer of its own.
+    std::shared_ptr<MailStore> computer(int number)
+    {
+        qputenv("VUSK_MAIL_ROOT", (dir.path() + QStringLiteral("/pc%1").arg(number)).toLocal8Bit());
+        auto mail = MailStore::Open();
+        EXPECT_TRUE(mail);
+        return mail;
+    }
+
+    // Writes the table into a new item on the first computer, then carries the item's text on to three
+    // more. Answers the file of every computer's copy.
+    QStringList roundTrip(const Table& table)
+    {
+        auto mail = computer(0);
+        auto item = mail->GetDefaultFolder(table.folder)->AddItem();
+        for (const Property& p : table.properties)
+            EXPECT_TRUE(item->Set(p.name, p.value)) << p.name.toStdString();
+        // Added as the object model adds them: empty first, the value after.
+        for (const auto& [name, value] : table.user) {
+            EXPECT_TRUE(item->AddUserProperty(name));
+            if (!value.isEmpty()) {
+                EXPECT_TRUE(item->SetUserProperty(name, value));
+            }
+        }
+        for (const Attachment& a : table.attachments)
+            EXPECT_TRUE(item->AddAttachment(a.name, a.data));
+        EXPECT_TRUE(item->Save()) << item->LastError.toStdString();
+        const QString id = item->EntryID();
+
+        Snapshot expected;
+        for (const Property& p : table.properties)
+            expected.properties.append(p.name + QLatin1Char('=') + (p.expected.isNull() ? p.value : p.expected));
+        expected.user = table.user;
+        expected.attachments = table.attachments;
+        expectSame(snapshot(item, table), expected, QStringLiteral("as written"));
+
+        QStringList files;
+        for (int pc = 0; pc < 4; ++pc) {
+            mail = computer(pc);
+            if (pc > 0) {
+                auto copy = mail->GetDefaultFolder(table.folder)->AddItem();
+                EXPECT_TRUE(copy->Import(item->Text())) << copy->LastError.toStdString();
+                EXPECT_TRUE(copy->Save()) << copy->LastError.toStdString();
+            }
+            // Found by its own ID through the store's scan of the files, read anew from the file.
+            item = MailStore::Open()->GetItemFromID(id);
+            if (!item) {
+                ADD_FAILURE() << "not found by its ID on computer " << pc;
+                return files;
+            }
+            EXPECT_FALSE(item->IsBroken());
+            EXPECT_EQ(item->EntryID(), id);
+            expectSame(snapshot(item, table), expected, QStringLiteral("read on computer %1").arg(pc));
+            files.append(item->FilePath());
+        }
+        return files;
+    }
+};
+
+// Values that other writers and readers have broken: the escape character of each format, line breaks,
+// separators, text that looks like markup of the format or an encoded word, blanks at both ends.
+const QString Backslashes = QStringLiteral("Ablage C:\\neu\\2024");
+const QString Breaks = QStringLiteral("Zeile 1\r\nZeile 2\\n und \\\\");
+const QString Separators = QStringLiteral("a,b;c\\,d:e \"f\" ^n ^^");
+const QString Markup = QStringLiteral("x\r\nEND:VCARD\r\nBEGIN:VCARD\r\nEND:VCALENDAR");
+const QString EncodedWord = QStringLiteral("=?utf-8?q?kein_Wort?= =?utf-8?b?QQ==?=");
+const QString Edges = QStringLiteral("  Rand  ");
+
+TEST_F(ItemRoundTripTest, Mail)
+{
+    const Table table{
+        6,
+        {{QStringLiteral("Subject"), Backslashes},
+         {QStringLiteral("Body"), Breaks + QLatin1String("\r\n")},
+         {QStringLiteral("BillingInformation"), Breaks},
+         {QStringLiteral("Mileage"), Edges},
+         {QStringLiteral("Companies"), EncodedWord},
+         {QStringLiteral("Categories"),
+          QStringLiteral("=?utf-8?q?Wort?=; Büro"),
+          QStringLiteral("=?utf-8?q?Wort?=; Büro")}},
+        {{QStringLiteral("Ablage"), Backslashes},
+         {QStringLiteral("Kunde;Nummer=1"), Breaks},
+         {QStringLiteral("Wort"), EncodedWord},
+         {QStringLiteral("Rand"), Edges},
+         {QStringLiteral("Null"), withNul("a", "b")},
+         {QStringLiteral("leer"), QString()}},
+        {{QStringLiteral("leer.txt"), QByteArray()}, {QStringLiteral("Zitat \"x\" ü.txt"), QByteArray("a\0b", 3)}}};
+    const QStringList files = roundTrip(table);
+    ASSERT_EQ(files.size(), 4);
+
+    // Subjects that GMime would trim, decode or cut, each on a mail of its own.
+    const QList<Property> subjects = {
+        {QStringLiteral("Subject"), Edges},
+        {QStringLiteral("Subject"), EncodedWord},
+        {QStringLiteral("Subject"), QStringLiteral("Ä =?iso-8859-1?q?=E4?= ü\tTab  zwei")},
+        {QStringLiteral("Subject"), QString(200, QLatin1Char('x')) + QLatin1String(" ende")},
+        {QStringLiteral("Subject"), Breaks},
+        {QStringLiteral("Subject"), withNul("vor", "nach"), QStringLiteral("vor\uFFFDnach")},
+    };
+    for (const Property& subject : subjects)
+        roundTrip({6, {subject}, {}, {}});
+
+    // Python's mailbox reads the mails as they are meant.
+    const QJsonArray mails =
+        fixtureJson({QStringLiteral("read-maildir"),
+                     dir.path() + QStringLiteral("/pc3/") + QStringLiteral("Persönliche Ordner/Posteingang")})
+            .array();
+    QStringList read;
+    for (const auto& m : mails)
+        read.append(m.toObject().value(QStringLiteral("subject")).toString());
+    EXPECT_TRUE(read.contains(Backslashes)) << read.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(read.contains(EncodedWord));
+}
+
+TEST_F(ItemRoundTripTest, Contacts)
+{
+    const Table table{10,
+                      {{QStringLiteral("LastName"), Separators},
+                       {QStringLiteral("FirstName"), Edges},
+                       {QStringLiteral("CompanyName"), Backslashes},
+                       {QStringLiteral("Body"), Markup},
+                       {QStringLiteral("JobTitle"), Breaks},
+                       {QStringLiteral("BusinessAddressStreet"), Separators},
+                       {QStringLiteral("Mileage"), Backslashes + QLatin1String("\r\n") + Edges}},
+                      {{QStringLiteral("Ablage"), Backslashes},
+                       {QStringLiteral("Kunde;Nummer"), Separators},
+                       {QStringLiteral("Notiz\r\nBEGIN:VCARD"), Markup},
+                       {QStringLiteral("Zitat \"x\" ^n ^^ a:b,c"), Edges},
+                       {QStringLiteral("  Rand  "), QStringLiteral("  ")},
+                       {QStringLiteral("leer"), QString()}},
+                      {{QStringLiteral("leer.txt"), QByteArray()},
+                       {QStringLiteral("Zeile\r\nBEGIN:VCARD"), QByteArray("x")},
+                       {QStringLiteral("a\"b;c:d.txt"), QByteArray("a\0b", 3)}}};
+    const QStringList files = roundTrip(table);
+    ASSERT_EQ(files.size(), 4);
+
+    // A property name the object model has not would be a line of the card of its own: refused.
+    const auto card = MailStore::Open()->GetDefaultFolder(10)->AddItem();
+    EXPECT_FALSE(card->Set(QStringLiteral("Mileage\r\nBEGIN:VCARD"), QStringLiteral("x")));
+    EXPECT_FALSE(card->Set(QStringLiteral("X-VUSK-USER;X-NAME=a"), QStringLiteral("x")));
+
+    // vobject reads the card whole: one card, every user property and attachment a line of its own.
+    const QJsonObject read = fixtureJson({QStringLiteral("read-vcard"), files.last()}).object();
+    EXPECT_EQ(read.value(QStringLiteral("x-vusk-user")).toArray().size(), 6);
+    EXPECT_EQ(read.value(QStringLiteral("x-vusk-attach")).toArray().size(), 3);
+    EXPECT_EQ(read.value(QStringLiteral("org")).toArray().first().toArray().first().toString(), Backslashes);
+}
+
+TEST_F(ItemRoundTripTest, Appointments)
+{
+    const Table table{9,
+                      {{QStringLiteral("Subject"), Backslashes},
+                       {QStringLiteral("Body"), Breaks},
+                       {QStringLiteral("Location"), Separators},
+                       {QStringLiteral("Mileage"), Markup},
+                       // libical reads every value without the blanks at its ends.
+                       {QStringLiteral("Companies"), Edges, Edges.trimmed()}},
+                      {{QStringLiteral("Ablage"), Backslashes},
+                       {QStringLiteral("Kunde;Nummer"), Separators},
+                       {QStringLiteral("Notiz\r\nBEGIN:VCALENDAR"), Markup},
+                       {QStringLiteral("Wort"), EncodedWord},
+                       {QStringLiteral("leer"), QString()}},
+                      {{QStringLiteral("leer.txt"), QByteArray()},
+                       {QStringLiteral("Zeile\r\nzwei \"x\".txt"), QByteArray("a\0b", 3)}}};
+    const QStringList files = roundTrip(table);
+    ASSERT_EQ(files.size(), 4);
+
+    const QJsonObject event = fixtureJson({QStringLiteral("read-ics"), files.last()}).object();
+    EXPECT_EQ(event.value(QStringLiteral("summary")).toArray().first().toString(), Backslashes);
+    EXPECT_EQ(event.value(QStringLiteral("x-vusk-user")).toArray().size(), 5);
+    EXPECT_EQ(event.value(QStringLiteral("attach")).toArray().size(), 2);
+}
+
+TEST_F(ItemRoundTripTest, Tasks)
+{
+    // The task's text fields without a property of their own are X- properties of the file.
+    const Table table{13,
+                      {{QStringLiteral("Subject"), Separators},
+                       {QStringLiteral("Body"), Markup},
+                       {QStringLiteral("Companies"), Backslashes},
+                       {QStringLiteral("BillingInformation"), Breaks},
+                       {QStringLiteral("Mileage"), Backslashes + QLatin1String("\r\n\\")},
+                       {QStringLiteral("Status"), QStringLiteral("3")}},
+                      {{QStringLiteral("Ablage"), Backslashes},
+                       {QStringLiteral("Zeilen"), Breaks},
+                       {QStringLiteral("leer"), QString()}},
+                      {{QStringLiteral("leer.txt"), QByteArray()}}};
+    const QStringList files = roundTrip(table);
+    ASSERT_EQ(files.size(), 4);
+
+    // A value of blanks alone reads back empty, as libical reads it, but the property stays.
+    const auto mail = computer(0);
+    auto item = mail->GetDefaultFolder(13)->AddItem();
+    ASSERT_TRUE(item->AddUserProperty(QStringLiteral("Leerzeichen")));
+    ASSERT_TRUE(item->SetUserProperty(QStringLiteral("Leerzeichen"), QStringLiteral("   ")));
+    ASSERT_TRUE(item->Save());
+    item = MailStore::Open()->GetItemFromID(item->EntryID());
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->UserProperties(), (QList<QPair<QString, QString>>{{QStringLiteral("Leerzeichen"), QString()}}));
+}
+
+TEST_F(ItemRoundTripTest, Notes)
+{
+    // A note's first line is its subject.
+    const Table table{
+        12,
+        {{QStringLiteral("Body"), Backslashes + QLatin1String("\r\n") + Breaks + QLatin1String("\r\n") + Markup},
+         {QStringLiteral("Categories"), QStringLiteral("a\\b; c")}},
+        {{QStringLiteral("Ablage"), Backslashes},
+         {QStringLiteral("Wort"), EncodedWord},
+         {QStringLiteral("leer"), QString()}},
+        {{QStringLiteral("leer.txt"), QByteArray()}}};
+    const QStringList files = roundTrip(table);
+    ASSERT_EQ(files.size(), 4);
+    const auto note = MailStore::Open()->GetItemFromID(MailStore::Open()->GetDefaultFolder(12)->Item(1)->EntryID());
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->Get(QStringLiteral("Subject")), Backslashes);
+}
+
+} // namespace
