@@ -36,8 +36,9 @@ public:
     // CopyDocument sets it back to -1.
     qint64 ExpectedSize = -1;
     // The name whose endings (".zip", the encryption extension) decide the form of the next CopyDocument's
-    // destination, when that destination is a side file made for the copy: it is then written in place.
-    // "" = the destination's own name. Every CopyDocument empties it.
+    // destination; "" = the destination without one trailing "~". A user's file may end in "~", so the
+    // engine always names the form. When it differs from the destination, the destination is a side file
+    // made for the copy and is written in place. Every CopyDocument empties it.
     QString DestinationForm;
 
     // Remembers location and key, clears, connects. The result equals Connected.

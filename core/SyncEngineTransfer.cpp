@@ -39,6 +39,7 @@ bool SyncEngine::UploadFile(const QString& source,
 {
     SyncConnection& conn = connection();
     conn.setLocalConnectors(connectorLocal(), nullptr);
+    conn.DestinationForm = target;
     const bool ok = conn.CopyDocument(
         source, target, QString(), allowzip, ID, text, Settings.EncryptExtension, bytesuncompr, bytescompr);
     // The user refused the key: nothing more can be encrypted in this run.
@@ -60,6 +61,7 @@ bool SyncEngine::SyncDownload(const QString& localfile,
     SyncConnection& conn = connection();
     if (isConnectorLocation(localfile)) {
         conn.setLocalConnectors(nullptr, connectorLocal());
+        conn.DestinationForm = localfile;
         const bool ok = conn.CopyDocument(source,
                                           localfile,
                                           unzipfile,
@@ -92,8 +94,8 @@ bool SyncEngine::SyncDownload(const QString& localfile,
             conn.LastError = side.errorString() + QStringLiteral(": ") + temporary;
             return false;
         }
+        conn.DestinationForm = localfile;
     }
-    conn.DestinationForm = localfile;
     const bool ok = conn.CopyDocument(source,
                                       temporary,
                                       unzipfile,

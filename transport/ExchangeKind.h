@@ -17,15 +17,16 @@ class vuskProtocolHandler;
 struct DataFileTransfer
 {
     QString source;
-    // As the caller named it.
+    // As the caller named it; a trailing "~" stays part of the name, not of the form.
     QString destination;
     QString encryptext;
     // The index record's id and text, which a server script stores beside the data.
     QString id;
     QString text;
-    // What its form is read from: the destination, or the file a side file destination stands for (the
-    // side file, made empty for this copy, is then written in place).
+    // What its form is read from: the destination without one trailing "~", or the name the caller gave.
     QString destinationForm;
+    // True when the destination is a side file made empty for this copy: it is written in place.
+    bool intoSide = false;
     // The entry of a packed source to unpack ("" = its only one).
     QString entry;
     bool sourceZipped = false;

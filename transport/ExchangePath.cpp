@@ -241,7 +241,7 @@ bool ExchangePath::store(DataFileTransfer& copy)
         return true;
     StdModul::MakePath(PathNames::ParentPath(target));
     // A side file made for this copy is written in place: it is no file of anybody's yet.
-    if (copy.destination != copy.destinationForm) {
+    if (copy.intoSide) {
         const QString error = FileReplace::copyInto(copy.content, target);
         if (!error.isEmpty()) {
             c.LastError = QLatin1String("copy: ") + error;

@@ -96,7 +96,8 @@ public:
 
     // --- single files -------------------------------------------------------------------------------
     // Copies one file between any two locations, zipping/unzipping and encrypting/decrypting as the two
-    // names say (".zip", the encryption extension). DestinationForm, when set, names the form instead.
+    // names say (".zip", the encryption extension). A trailing "~" of namedst does not count for its form;
+    // DestinationForm, when set, names the form instead.
     bool CopyDocument(const QString& namesrc,
                       const QString& namedst,
                       const QString& unzipfile,

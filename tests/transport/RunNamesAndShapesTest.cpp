@@ -68,6 +68,7 @@ QList<Shape> shapes()
                                  {QStringLiteral("x.~0123abcd"), "x"},
                                  {QStringLiteral("Brief.txt~"), "sicherung"},
                                  {QStringLiteral("Brief.txt"), "brief"},
+                                 {QStringLiteral("Archiv.zip~"), "kein Archiv"},
                                  {QStringLiteral("~"), "tilde"},
                                  {QStringLiteral("~$Vorlage.docx"), "office"},
                                  {QStringLiteral("index.dat.upload"), "kein index"}};
