@@ -209,7 +209,9 @@ void SyncDocument::ApplyNotedStates(SyncDatabase* index)
         const QString partial = StdModul::GetPropertyValue(line, kPartial);
         if (!partial.isEmpty())
             removePartial(partial);
-        const QString name = StdModul::GetPropertyValue(line, kText).toLower();
+        // Exact names: an item whose name differs only in case is not the noted one (it may be a file that
+        // came back under a name of another case), and a noted ID or version must not make it look synchronised.
+        const QString name = StdModul::GetPropertyValue(line, kText);
         if (name.isEmpty())
             continue;
         // A removal, like a pending state, counts only while the index shows it: a file that came back to
@@ -227,7 +229,7 @@ void SyncDocument::ApplyNotedStates(SyncDatabase* index)
     for (vuskSync_ItemPtr item = RootItem; GetNext(item);) {
         if (item->Key != QLatin1String("File") && item->Key != QLatin1String("Project"))
             continue;
-        const auto state = states.constFind(item->FullFilename().toLower());
+        const auto state = states.constFind(item->FullFilename());
         if (state == states.constEnd())
             continue;
         if (!StdModul::GetPropertyValue(*state, kRemoved).isEmpty()) {

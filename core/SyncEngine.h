@@ -400,6 +400,12 @@ private:
     bool FindRecord(SyncRunState& run, SyncItemRun& it);
     bool FindLocalFile(SyncRunState& run, SyncItemRun& it);
     bool LocalRootThere(SyncRunState& run, SyncItemRun& it);
+    // A name that changed only in case, here or in the record: the other side follows (SyncEngineNameCase.cpp).
+    bool FollowNameCase(SyncRunState& run, SyncItemRun& it);
+    void RenameRecords(SyncRunState& run, SyncItemRun& it, const QStringList& old);
+    bool RenameLocal(SyncRunState& run, SyncItemRun& it, const QStringList& current, const QStringList& recorded);
+    // The items take the names whose change the saved index holds.
+    void SettleRenames(SyncRunState& run);
     void PreviewItem(SyncRunState& run, SyncItemRun& it);
     void RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDate);
     QString UploadName(SyncRunState& run, const SyncItemRun& it, bool newVersion);

@@ -125,6 +125,7 @@ void SyncEngine::AskToKeepAfterCancel(SyncRunState& run)
         // state that the saved index describes.
         run.pendingDeletes.clear();
         run.pendingStates.clear();
+        run.pendingRenames.clear();
     }
 }
 
@@ -141,6 +142,7 @@ void SyncEngine::SettleStates(SyncRunState& run)
             pending.item->Remove();
     }
     run.pendingStates.clear();
+    SettleRenames(run);
 }
 
 // Saves the changed index (with the version history when the run keeps versions), then deletes the data

@@ -61,13 +61,6 @@ bool climbsOut(const QString& path)
     return parts.contains(QStringLiteral(".."));
 }
 
-// Two full names the same but for the separators "/" and "\\".
-bool sameStoredName(const QString& a, const QString& b)
-{
-    return a.size() == b.size() && QString(a).replace(QLatin1Char('\\'), QLatin1Char('/')) ==
-                                       QString(b).replace(QLatin1Char('\\'), QLatin1Char('/'));
-}
-
 // "count/milliseconds" of the Reconnect setting: at least one try; the wait between them.
 void retryPlan(const QString& reconnect, int& tries, int& waitMs)
 {
@@ -246,7 +239,8 @@ bool placeTaken(const QString& localfile)
 bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action& decision, bool last)
 {
     SyncItemRun it(item, decision);
-    if (!SelectItem(run, it) || !FindRecord(run, it) || !FindLocalFile(run, it) || !LocalRootThere(run, it))
+    if (!SelectItem(run, it) || !FindRecord(run, it) || !FindLocalFile(run, it) || !LocalRootThere(run, it) ||
+        !FollowNameCase(run, it))
         return true;
     if (!last && run.executing && it.isFile && placeTaken(it.localfile))
         return false;
@@ -343,11 +337,9 @@ bool SyncEngine::FindRecord(SyncRunState& run, SyncItemRun& it)
     if (it.record.isEmpty()) {
         it.record = m_index.FindItemText(it.fullname);
         const QString foundId = field(it.record, kId);
-        // The name look-up also knows records dropped earlier in this run; only a listed one counts. It
-        // ignores case, but a local folder tells names apart by case: a record of another case is another
-        // file's (or a file's under its old name), never this one's.
-        const bool sameName = sameStoredName(field(it.record, kText), it.fullname);
-        if (!it.record.isEmpty() && sameName && !foundId.isEmpty() && !m_index.FindItemID(foundId).isEmpty()) {
+        // The name look-up also knows records dropped earlier in this run; only a listed one counts. A
+        // record whose name differs only in case is this file's: FollowNameCase brings the names together.
+        if (!it.record.isEmpty() && !foundId.isEmpty() && !m_index.FindItemID(foundId).isEmpty()) {
             const bool hadId = !it.id.isEmpty();
             it.id = foundId;
             it.item.ParameterID = it.id;

@@ -163,8 +163,8 @@ void SyncEngine::ScanNewLocalPath(vuskSync_Item& itm,
             notCarried(pntpath + name, QStringLiteral("another folder here differs from its name only in case"));
             continue;
         }
-        const vuskSync_ItemPtr child = itm.SaveItem(
-            exclude ? QStringLiteral("PathExclude") : QStringLiteral("Path"), name, QString(), QStringLiteral("?"));
+        const QString key = exclude ? QStringLiteral("PathExclude") : QStringLiteral("Path");
+        const vuskSync_ItemPtr child = itm.SaveItem(key, itm.ChildName(key, name), QString(), QStringLiteral("?"));
         if (recursive)
             ScanNewLocalPath(*child,
                              path + name + separator,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/FolderCase.h"
 #include "core/ScopedTempFile.h"
 #include "core/SyncVersionHistory.h"
 #include "core/vuskSync_Flags.h"
@@ -7,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -79,6 +81,17 @@ struct SyncRunState
         bool counted = true; // a "killsync" changes neither count
     };
     QList<PendingDelete> pendingDeletes;
+
+    // Local names looked up ignoring case. An item takes a name whose case changed only together with an
+    // index that holds the new name, as its state does; the folders whose records took a new name.
+    FolderCase folderCase;
+    struct PendingRename
+    {
+        vuskSync_ItemPtr item;
+        QString fullname;
+    };
+    QList<PendingRename> pendingRenames;
+    QSet<QString> renamedFolders;
 };
 
 // One item of a run, from its record to its count: what the steps of SyncEngine::RunItem find out and hand

@@ -232,6 +232,115 @@ TEST_P(NamesAndShapes, EveryFileArrivesWithItsBytesOrTheRunNamesIt)
 
 namespace {
 
+// One row: what A holds first, then steps (each followed by runs of both computers), and the files both
+// computers hold at the end. Only a row whose user deleted a file may see a deletion.
+struct CaseChange
+{
+    const char* what;
+    QList<File> first;
+    QList<std::function<void(RunComputer& a, RunComputer& b)>> steps;
+    QList<File> last;
+    bool deletes = false;
+};
+
+void renamePath(RunComputer& c, const QString& from, const QString& to)
+{
+    ASSERT_TRUE(QDir().rename(c.path(from), c.path(to))) << from.toStdString();
+}
+
+QList<CaseChange> caseChanges()
+{
+    return {
+        {"a file",
+         {{QStringLiteral("Fall.txt"), "fall"}, {QStringLiteral("daneben.txt"), "daneben"}},
+         {[](RunComputer& a, RunComputer&) { renamePath(a, QStringLiteral("Fall.txt"), QStringLiteral("FALL.txt")); }},
+         {{QStringLiteral("FALL.txt"), "fall"}, {QStringLiteral("daneben.txt"), "daneben"}}},
+        {"a folder, with a file added to it",
+         {{QStringLiteral("Ordner/innen.txt"), "innen"}, {QStringLiteral("Ordner/tief/mehr.txt"), "mehr"}},
+         {[](RunComputer& a, RunComputer&) {
+             renamePath(a, QStringLiteral("Ordner"), QStringLiteral("ORDNER"));
+             a.write(QStringLiteral("ORDNER/neu.txt"), "neu", kTuesday);
+         }},
+         {{QStringLiteral("ORDNER/innen.txt"), "innen"},
+          {QStringLiteral("ORDNER/neu.txt"), "neu"},
+          {QStringLiteral("ORDNER/tief/mehr.txt"), "mehr"}}},
+        {"a folder and the file in it",
+         {{QStringLiteral("Mappe/Brief.txt"), "brief"}},
+         {[](RunComputer& a, RunComputer&) {
+             renamePath(a, QStringLiteral("Mappe/Brief.txt"), QStringLiteral("Mappe/BRIEF.txt"));
+             renamePath(a, QStringLiteral("Mappe"), QStringLiteral("mappe"));
+         }},
+         {{QStringLiteral("mappe/BRIEF.txt"), "brief"}}},
+        {"a folder that holds a file only the other computer has",
+         {{QStringLiteral("Akte/a.txt"), "a"}},
+         {[](RunComputer& a, RunComputer& b) {
+             b.write(QStringLiteral("Akte/nur b.txt"), "nur b", kTuesday);
+             renamePath(a, QStringLiteral("Akte"), QStringLiteral("AKTE"));
+         }},
+         {{QStringLiteral("AKTE/a.txt"), "a"}, {QStringLiteral("AKTE/nur b.txt"), "nur b"}}},
+        // Taken back from the trash under another case: the same content and date as the file that went.
+        {"a file deleted and made again under a name of another case",
+         {{QStringLiteral("Alt.txt"), "eins"}},
+         {[](RunComputer& a, RunComputer&) { QFile::remove(a.path(QStringLiteral("Alt.txt"))); },
+          [](RunComputer& a, RunComputer&) { a.write(QStringLiteral("ALT.txt"), "eins", kMonday); }},
+         {{QStringLiteral("ALT.txt"), "eins"}},
+         true},
+    };
+}
+
+} // namespace
+
+// A name whose case changed travels to the other computer as a rename: the file is never deleted on either
+// computer, and no second copy appears under the old name.
+TEST_P(NamesAndShapes, ANameChangedOnlyInCaseTravelsAndNothingIsDeleted)
+{
+    for (const CaseChange& row : caseChanges()) {
+        SCOPED_TRACE(row.what);
+        TempDir computers;
+        RunComputer a(computers, QStringLiteral("a"), server.location());
+        RunComputer b(computers, QStringLiteral("b"), server.location());
+        const QString folder = server.location() + QString::fromLatin1(row.what).replace(u' ', u'_') + u'/';
+        a.setExchange(folder);
+        b.setExchange(folder);
+        for (const File& file : row.first)
+            a.write(file.name, file.bytes, kMonday);
+
+        QStringList events;
+        const auto runBoth = [&] {
+            for (RunComputer* c : {&a, &b, &a, &b}) {
+                c->run(kFlags);
+                EXPECT_TRUE(c->recorder.errors.isEmpty()) << eventsOf(*c);
+                events << c->recorder.events;
+            }
+        };
+        runBoth();
+        for (const auto& step : row.steps) {
+            step(a, b);
+            runBoth();
+        }
+        a.run(kFlags);
+        b.run(kFlags);
+        EXPECT_TRUE(a.recorder.results.contains(kUpToDate)) << eventsOf(a);
+        EXPECT_TRUE(b.recorder.results.contains(kUpToDate)) << eventsOf(b);
+
+        QStringList names;
+        for (const File& file : row.last)
+            names << file.name;
+        names.sort();
+        for (RunComputer* c : {&a, &b}) {
+            EXPECT_EQ(filesBelow(c->docs()), names);
+            for (const File& file : row.last)
+                EXPECT_EQ(c->read(file.name), file.bytes) << file.name.toStdString();
+        }
+        if (!row.deletes) {
+            for (const QString& event : std::as_const(events))
+                EXPECT_FALSE(event.startsWith(QStringLiteral("ListStartAction(delete"))) << event.toStdString();
+        }
+    }
+}
+
+namespace {
+
 std::string kindName(const ::testing::TestParamInfo<ExchangeKind>& info)
 {
     const std::string name = exchangeName({info.param, false});
