@@ -406,6 +406,11 @@ private:
     bool RenameLocal(SyncRunState& run, SyncItemRun& it, const QStringList& current, const QStringList& recorded);
     // The items take the names whose change the saved index holds.
     void SettleRenames(SyncRunState& run);
+    void PointToIndexBackup(const SyncRunState& run);
+    // Side files of stopped transfers in the exchange folder, older than a stale lock (SyncEngineSideFiles.cpp).
+    void RemoveStaleSideFiles(SyncRunState& run);
+    // The last LockSyncFolder took over a lock whose run was over.
+    bool m_tookOverLock = false;
     void PreviewItem(SyncRunState& run, SyncItemRun& it);
     void RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDate);
     QString UploadName(SyncRunState& run, const SyncItemRun& it, bool newVersion);

@@ -72,6 +72,8 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     // States a run settled before it was stopped, also of items the scan has only now found again.
     syncdoc.ApplyNotedStates(run.direct ? nullptr : &m_index);
     PrepareRunIndex(run);
+    if (locking)
+        RemoveStaleSideFiles(run);
 
     if (run.executing && !syncdoc.ScriptPre.isEmpty()) {
         ListOk(StdRes::GetText(Text::Starting) + QLatin1Char(' ') + syncdoc.ScriptPre);
@@ -211,10 +213,27 @@ void SyncEngine::PrepareRunIndex(SyncRunState& run)
 //   2. otherwise, when a companion of the index (".upload", ".backup1" to ".backup3", ".versions") exists or
 //      an item of this configuration carries the state of an earlier run, the run stops with an error;
 //   3. otherwise the folder is new.
+// A damaged index is refused: the user learns what brings the folder back without a loss.
+void SyncEngine::PointToIndexBackup(const SyncRunState& run)
+{
+    const QString name = StdModul::FileName(run.indexUrl);
+    if (StdHttp::IsHttpQueryUrl(run.indexUrl) || !LastError.startsWith(name + QStringLiteral(": damaged index")))
+        return;
+    const QString backup = name + QStringLiteral(".backup1");
+    connection().GetDocument(run.indexUrl + QStringLiteral(".backup1"));
+    if (connection().Missing || !connection().LastError.isEmpty())
+        return;
+    LastError += QStringLiteral(" - move ") + name + QStringLiteral(" aside (to ") + name +
+                 QStringLiteral(".damaged, for example): the next run takes the index back from ") + backup +
+                 QStringLiteral(" and deletes no file");
+}
+
 bool SyncEngine::LoadRunIndex(SyncRunState& run)
 {
-    if (!Load(run.indexUrl, false, run.doc->BackupDatFile1()))
+    if (!Load(run.indexUrl, false, run.doc->BackupDatFile1())) {
+        PointToIndexBackup(run);
         return false;
+    }
     if (!m_index.LoadedMissing || StdHttp::IsHttpQueryUrl(run.indexUrl))
         return true;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ScopedTempFile.h"
+#include "core/SyncConnection.h"
 
 #include <QByteArray>
 #include <QFileDevice>
@@ -120,6 +121,11 @@ public:
     // the destination's name says so. An existing destination is replaced only by a complete file.
     // false with LastError.
     virtual bool store(DataFileTransfer& copy) = 0;
+
+    // The side-file names of one folder with their times (SyncConnection::ListSideFiles); none by default.
+    virtual QList<SyncConnection::FolderFile> listSideFiles(const QString& folder);
+    // The modification time (UTC) of a document; invalid by default.
+    virtual QDateTime documentDate(const QString& name);
 
     // --- the folder lock ----------------------------------------------------------------------------
     enum class Lock { Taken, Held, Failed };

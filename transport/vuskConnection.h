@@ -93,6 +93,8 @@ public:
     bool DeleteToFolder(const QString& file, const QString& folder) override;
     bool DeleteDocument(const QString& name, const QString& id) override;
     bool RemoveDocument(const QString& NameID) override;
+    QList<FolderFile> ListSideFiles(const QString& folder) override;
+    QDateTime DocumentDate(const QString& location) override;
 
     // --- single files -------------------------------------------------------------------------------
     // Copies one file between any two locations, zipping/unzipping and encrypting/decrypting as the two
