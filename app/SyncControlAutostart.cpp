@@ -14,6 +14,7 @@
 #include "core/SyncEngine.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "core/vuskSyncModuleUtil.h"
+#include "platform/CommandLine.h"
 #include "platform/RunnerEntry.h"
 #include "services/SyncScheduler.h"
 
@@ -40,29 +41,55 @@ QString runnerFolder(bool* fromRunValue = nullptr)
     return value.isEmpty() ? vuskSyncModule::ProgramFolder() : RunnerEntry::folderOf(value);
 }
 
-// A path as one argument of a command line: in double quotes when it holds a blank or a quote, a quote
-// written as \" (the Windows rules the runner splits by).
-QString quotedProgram(const QString& path)
+// A path as one argument of a command line, quoted so that the runner's split gives it back unchanged
+// (CommandLine::quote). Entries of older versions wrote a quote as \" and left backslashes as they were;
+// they are still found.
+QString quotedArgument(const QString& text)
 {
-    if (!path.contains(QLatin1Char(' ')) && !path.contains(QLatin1Char('"')))
-        return path;
-    return QLatin1Char('"') + QString(path).replace(QLatin1Char('"'), QStringLiteral("\\\"")) + QLatin1Char('"');
+    return CommandLine::quote(text);
 }
 
-QString quotedArgument(const QString& text)
+QString olderQuotedArgument(const QString& text)
 {
     return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\\\"")) + QLatin1Char('"');
 }
 
-// The keys an entry of the configuration begins with: the program as written now, and unquoted as older
-// entries hold it.
+// The program as the first word of a command line: in double quotes when it holds a blank or tab.
+QString quotedProgram(const QString& path)
+{
+    return CommandLine::join({path});
+}
+
+// A path that cannot stand in a line of autostart.ini: a control character (a line break would start a
+// command of its own), or, for the program, a double quote (the program's name knows no escape). "" when
+// it can.
+QString unwritablePath(const QString& path, bool program)
+{
+    for (const QChar c : path) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return QStringLiteral("Der Pfad enthält ein Steuerzeichen (U+") +
+                   QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper() +
+                   QStringLiteral(") und kann nicht in autostart.ini eingetragen werden:");
+        if (program && c == QLatin1Char('"'))
+            return QStringLiteral("Der Programmpfad enthält ein Anführungszeichen und kann nicht in autostart.ini "
+                                  "eingetragen werden:");
+    }
+    return {};
+}
+
+// The keys an entry of the configuration begins with: the program and configuration as written now, and
+// as older entries hold them (the program unquoted, the configuration in the older quoting).
 QStringList matchKeys(const QString& config)
 {
     const QString program = vuskSyncModule::ProgramFile();
-    const QString tail = QLatin1Char(' ') + quotedArgument(config);
-    QStringList keys{quotedProgram(program) + tail};
-    if (!keys.contains(program + tail))
-        keys << program + tail;
+    QStringList keys;
+    for (const QString& head : {quotedProgram(program), program}) {
+        for (const QString& tail : {quotedArgument(config), olderQuotedArgument(config)}) {
+            const QString key = head + QLatin1Char(' ') + tail;
+            if (!keys.contains(key))
+                keys << key;
+        }
+    }
     return keys;
 }
 
@@ -122,6 +149,25 @@ bool SyncControl::IsInAutostart(const QString& section) const
 void SyncControl::SetAutostart(const QString& section, bool doRegister)
 {
     const SyncDocument& doc = Sync->Settings;
+    if (doRegister) {
+        // Every path of the line must come back as it is when the runner splits the line.
+        const QList<std::pair<QString, bool>> paths{
+            {vuskSyncModule::ProgramFile(), true}, {doc.filename(), false}, {IniFilePath, false}};
+        for (const auto& [path, program] : paths) {
+            if (const QString problem = unwritablePath(path, program); !problem.isEmpty()) {
+                QString shown = path;
+                for (QChar& c : shown) {
+                    if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                        c = QChar(0xfffd);
+                }
+                Prompter::MsgBox(problem + QStringLiteral("\n\n") + shown,
+                                 Prompter::Buttons::Ok,
+                                 Prompter::Icon::Exclamation,
+                                 T(4020));
+                return;
+            }
+        }
+    }
     const QStringList keys = matchKeys(doc.filename());
     const QString entry = keys.first() + QStringLiteral(" -ini ") + quotedArgument(IniFilePath) +
                           (doc.IsBackup() ? QStringLiteral(" -backup") : QStringLiteral(" -sync")) +
@@ -217,8 +263,9 @@ void SyncControl::SetAutostart(const QString& section, bool doRegister)
     QString text;
     for (const QString& line : std::as_const(out))
         text += line + QStringLiteral("\r\n");
-    // The new file replaces the old one in one step; a failed write leaves the old one.
-    if (!TextFile::write(file, text)) {
+    // The new file replaces the old one in one step; a failed write leaves the old one. Only this computer
+    // reads the file: UTF-8, as every other text file of the user's.
+    if (!TextFile::writeBytes(file, text.toUtf8())) {
         Prompter::MsgBox(T(2010) + QStringLiteral(" '") + file + QLatin1Char('\''),
                          Prompter::Buttons::Ok,
                          Prompter::Icon::Exclamation,

@@ -3,6 +3,7 @@
 #include "app/SyncControl.h"
 #include "app/SyncModuleExe.h"
 #include "base/Prompter.h"
+#include "base/StdHttp.h"
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
 #include "base/StdModulValues.h"
@@ -260,7 +261,8 @@ void SyncForm::LoadGlobalSettings()
     const QString key = QStringLiteral("Software\\vusk");
     QString proxy = StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER, key, QStringLiteral("Proxy"), QString());
     if (proxy.isEmpty()) {
-        proxy = iniValue("Global", "Proxy");
+        // The registry store keeps the proxy's login scrambled, as the options dialog writes it.
+        proxy = StdHttp::ScrambleProxy(iniValue("Global", "Proxy"));
         if (!proxy.isEmpty()) {
             StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, key, QStringLiteral("Proxy"), proxy);
             if (StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER, key, QStringLiteral("Proxy"), QString()) ==
@@ -294,14 +296,8 @@ std::optional<int> SyncForm::CarryOutSwitches()
     SyncEngine& engine = *SyncControl1->Sync;
     SyncDocument& doc = engine.Settings;
 
-    if (has("var")) {
-        QString pairs = parameter("var");
-        while (!pairs.isEmpty()) {
-            QString pair = StdModul::GetToken(pairs, QStringLiteral(","));
-            const QString name = StdModul::GetToken(pair, QStringLiteral("="));
-            doc.SetDir(name, pair);
-        }
-    }
+    if (has("var"))
+        doc.SetDirs(parameter("var"));
 
     QString quick;
     for (const char* word : {"pellvar", "galdern", "brannock", "plauvin", "directsync"}) {

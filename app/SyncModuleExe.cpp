@@ -13,7 +13,9 @@
 #include "base/StdRegistry.h"
 #include "base/StdRes.h"
 #include "base/ui/DialogPrompter.h"
+#include "base/ui/HeadlessStart.h"
 #include "base/ui/QtTranslations.h"
+#include "core/UpdateManifest.h"
 #include "core/vuskSyncModulePrompts.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "outlook/vuskConnector_Outlook.h"
@@ -78,18 +80,37 @@ int execProgram(const QString& program, const QStringList& args)
     return 1;
 }
 
+// "" when the note beside the waiting program holds a manifest signed by the publisher that lists a file of
+// the program's name with exactly its bytes, else why not.
+QString signedProblem(const QString& pending, const QString& note, const QString& programName)
+{
+    QFile in(note);
+    if (!in.open(QIODevice::ReadOnly))
+        return QStringLiteral("nicht von einer signierten Aktualisierung");
+    UpdateManifest manifest;
+    if (!manifest.ReadCompanion(in.readAll()))
+        return manifest.LastError;
+    return manifest.CheckProgram(pending, programName);
+}
+
 // Puts the waiting new program in place of the running one (keeping the program's access rights); "" or
 // the reason of the failure.
 QString installPendingProgram()
 {
     const QString program = vuskSyncModule::ProgramFile();
     const QString pending = PendingProgramFile();
-    // A file that is not a whole program of ours would leave no working program behind: it goes, the
-    // program stays.
-    if (const QString problem = SyncProgramFile::Problem(pending); !problem.isEmpty()) {
+    const QString note = UpdateManifest::CompanionOf(pending);
+    // Only the program a signed update left, whole and ours, takes the program's place; anything else goes
+    // and the program stays.
+    QString problem = signedProblem(pending, note, QFileInfo(program).fileName());
+    if (problem.isEmpty())
+        problem = SyncProgramFile::Problem(pending);
+    if (!problem.isEmpty()) {
         QFile::remove(pending);
+        QFile::remove(note);
         return pending + QStringLiteral(": ") + problem;
     }
+    QFile::remove(note);
     QFile::setPermissions(pending, QFileInfo(program).permissions() | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
     return FileReplace::renameOver(pending, program);
 }
@@ -113,12 +134,18 @@ int copyStep()
     const QString pending = PendingProgramFile();
     for (int attempt = 0; attempt < 10; ++attempt) {
         QCoreApplication::processEvents();
-        if (installPendingProgram().isEmpty())
+        const QString error = installPendingProgram();
+        // A refused program is gone already: nothing to wait for.
+        if (error.isEmpty() || !QFileInfo::exists(pending)) {
+            if (!error.isEmpty())
+                sayOnStderr(T(2020) + QStringLiteral(": ") + error);
             break;
+        }
         QThread::msleep(500);
     }
     QString file = pending;
     StdModul::DeleteFile(file);
+    QFile::remove(UpdateManifest::CompanionOf(pending));
     QStringList args = g_arguments;
     args.removeAll(QStringLiteral("-copy"));
     return execProgram(vuskSyncModule::ProgramFile(), args);
@@ -195,15 +222,12 @@ void registerExplorerVerbs()
 
 void PrepareDisplay()
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    HeadlessStart::Prepare();
 }
 
 bool HasDisplay()
 {
-    const QString platform = QGuiApplication::platformName();
-    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+    return HeadlessStart::HasDisplay();
 }
 
 void InstallPrompter()

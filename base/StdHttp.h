@@ -101,6 +101,9 @@ QString ParseHttpDate(const QString& dateText);
 QString ScramblePassword(const QString& password);
 // The plain password of a scrambled text; any text not starting "%A" is a plain password (trimmed, unescaped).
 QString UnscramblePassword(const QString& stored);
+// A proxy text ([user ":" password "@"] server [":" port]) as it is stored: user and password scrambled as
+// the proxy dialogs store them; what is scrambled already stays, a text without credentials stays.
+QString ScrambleProxy(const QString& proxy);
 // Hex digits of the scrambled block; "" for an empty password.
 QString ScrambleBytes(const QString& password);
 // The password of a block given as hex digits; "" when the block is not valid.

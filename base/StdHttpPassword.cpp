@@ -96,4 +96,19 @@ QString UnscramblePassword(const QString& stored)
     return UnscrambleBytes(StdModul::TextBefore(rest, QStringLiteral("%")));
 }
 
+QString ScrambleProxy(const QString& proxy)
+{
+    // The credentials are cut as the HTTP client reads a proxy text: up to the first unescaped "@", the
+    // user up to the first unescaped ":" in them.
+    const qint32 at = StdModul::FindUnescaped(proxy, QStringLiteral("@"));
+    if (at <= 0)
+        return proxy;
+    QString credentials = proxy.left(at - 1);
+    const QString user = StdModul::GetEscapedToken(credentials, QStringLiteral(":"));
+    const auto stored = [](const QString& text) {
+        return text.startsWith(QStringLiteral("%A")) ? text : ScramblePassword(UnscramblePassword(text));
+    };
+    return stored(user) + u':' + stored(credentials) + u'@' + proxy.mid(at);
+}
+
 } // namespace StdHttp

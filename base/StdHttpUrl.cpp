@@ -501,54 +501,75 @@ bool isPathSeparator(QChar c)
     return c == u'/' || c == u'\\';
 }
 
-// Masks one host part (the text between "://" and the path): the option values in braces and, before each
-// "@", the password of the credentials (the proxy's part and the host's).
-QString maskHostPart(const QString& hostPart, const QString& mask)
+// The option values of a "{...}" block masked; the braces and names stay.
+QString maskOptionBlock(const QString& block, const QString& mask)
 {
     QString out;
-    out.reserve(hostPart.size() + 8);
-    bool inOptions = false;
     bool inValue = false;
-    for (const QChar c : hostPart) {
-        if (!inOptions) {
-            inOptions = c == u'{';
-            out += c;
-        } else if (c == u'}') {
-            inOptions = false;
+    for (qsizetype i = 0; i < block.size(); ++i) {
+        const QChar c = block.at(i);
+        if (inValue && (c == u',' || c == u';' || c == u'&' || (c == u'}' && i == block.size() - 1)))
             inValue = false;
-            out += c;
-        } else if (inValue && (c == u',' || c == u';' || c == u'&')) {
-            inValue = false;
-            out += c;
-        } else if (!inValue) {
-            out += c;
-            if (c == u'=') {
-                inValue = true;
-                out += mask;
-            }
+        if (inValue)
+            continue;
+        out += c;
+        if (c == u'=' && i > 0) {
+            inValue = true;
+            out += mask;
         }
     }
+    return out;
+}
 
-    QString masked;
-    qsizetype start = 0;
-    for (;;) {
-        const qsizetype at = out.indexOf(u'@', start);
-        if (at < 0)
-            return masked + out.mid(start);
-        qsizetype from = start;
-        for (qsizetype i = at - 1; i >= start; --i) {
-            if (out.at(i) == u'!' || out.at(i) == u'}') {
-                from = i + 1;
-                break;
-            }
+// "user:password@rest" with the password masked: from the first ":" to the last "@" before the next path
+// separator, which covers what the parser reads as the password (up to the first "@") and a password that
+// holds "@" itself; when no "@" comes before that separator, the password holds it, and ends at the next "@".
+QString maskLogin(const QString& part, const QString& mask)
+{
+    const qsizetype colon = part.indexOf(u':');
+    if (colon < 0)
+        return part;
+    qsizetype separator = colon + 1;
+    while (separator < part.size() && !isPathSeparator(part.at(separator)))
+        ++separator;
+    qsizetype at = part.lastIndexOf(u'@', separator - 1);
+    if (at <= colon)
+        at = part.indexOf(u'@', colon);
+    if (at < 0)
+        return part;
+    return part.left(colon + 1) + mask + part.mid(at);
+}
+
+// Masks one host part (the text between "://" and the path), cut as ParseUrl cuts it: options in braces
+// at its head, a proxy part up to the first "!", options again, then the credentials. Every password the
+// parser reads there is masked, also one that holds "{", "}" or "@", and the option values.
+QString maskHostPart(const QString& hostPart, const QString& mask)
+{
+    QString rest = hostPart;
+    QString out;
+    const auto takeOptions = [&] {
+        if (!rest.startsWith(u'{'))
+            return;
+        const qsizetype close = rest.indexOf(u'}');
+        const QString block = close < 0 ? rest : rest.left(close + 1);
+        out += maskOptionBlock(block, mask);
+        rest = rest.mid(block.size());
+    };
+    takeOptions();
+    const qsizetype bang = rest.indexOf(u'!');
+    if (bang >= 0) {
+        const QString proxy = rest.left(bang);
+        rest = rest.mid(bang + 1);
+        const qsizetype at = rest.lastIndexOf(u'@');
+        // "user:pa!ss@host": the "!" was part of a password, not the end of a proxy part.
+        if (!proxy.contains(u'@') && proxy.contains(u':') && at >= 0 && !rest.left(at).contains(u':')) {
+            out += proxy.left(proxy.indexOf(u':') + 1) + mask + rest.mid(at);
+            return out;
         }
-        const qsizetype colon = out.indexOf(u':', from);
-        if (colon >= 0 && colon < at)
-            masked += out.mid(start, colon + 1 - start) + mask + u'@';
-        else
-            masked += out.mid(start, at + 1 - start);
-        start = at + 1;
+        out += maskLogin(proxy, mask) + u'!';
     }
+    takeOptions();
+    return out + maskLogin(rest, mask);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "base/StdModulText.h"
 #include "base/TextFile.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace StdLog {
@@ -84,6 +85,12 @@ void AppendLine(const QString& text)
     const QFileInfo info(logPath);
     if (info.exists() && isReadOnly(info))
         return;
+    if (!info.exists()) {
+        // A log names files, folders and servers: a new one is readable by its owner only.
+        QFile created(logPath);
+        if (created.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            created.close();
+    }
     const QString date = StdModul::Today();
     const QString time = StdModul::TimeNow();
     TextFile::append(logPath, date + QLatin1Char(' ') + time + QStringLiteral("  ") + text + crlf);

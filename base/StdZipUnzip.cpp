@@ -11,9 +11,12 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace StdZipUnzip {
@@ -40,11 +43,11 @@ QString zipErrorText(zip_t* za)
     return QString::fromLocal8Bit(zip_strerror(za));
 }
 
-void setModificationTime(zip_t* za, zip_uint64_t index, const QDateTime& time)
+void setModificationTime(zip_t* za, zip_uint64_t index, qint64 secsSinceEpoch)
 {
     zip_uint8_t field[5];
     field[0] = 1; // modification time present
-    qToLittleEndian<quint32>(quint32(time.toSecsSinceEpoch()), field + 1);
+    qToLittleEndian<quint32>(quint32(secsSinceEpoch), field + 1);
     zip_file_extra_field_set(za, index, ExtendedTimestamp, ZIP_EXTRA_FIELD_NEW, field, sizeof field, ZIP_FL_LOCAL);
     zip_file_extra_field_set(za, index, ExtendedTimestamp, ZIP_EXTRA_FIELD_NEW, field, sizeof field, ZIP_FL_CENTRAL);
 }
@@ -60,6 +63,23 @@ QDateTime modificationTime(zip_t* za, zip_uint64_t index, const zip_stat_t& st)
     if (st.valid & ZIP_STAT_MTIME)
         return QDateTime::fromSecsSinceEpoch(st.mtime);
     return QDateTime();
+}
+
+// Adds the source as a deflated entry of that name; its index, or -1 with the message set, the source freed
+// and the archive discarded.
+zip_int64_t addDeflated(zip_t* za, zip_source_t* source, const QString& name, const QString& file)
+{
+    const zip_int64_t index =
+        source ? zip_file_add(za, name.toUtf8().constData(), source, ZIP_FL_ENC_GUESS) : zip_int64_t(-1);
+    if (index < 0) {
+        if (source)
+            zip_source_free(source);
+        SetLastMessage(QStringLiteral("zip error: ") + zipErrorText(za) + QStringLiteral(" (") + file + u')');
+        zip_discard(za);
+        return -1;
+    }
+    zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
+    return index;
 }
 
 // Adds the files to an open archive, each under its bare name; 0 or the tool's code (the archive is then
@@ -84,18 +104,10 @@ int addEntries(zip_t* za, const QStringList& files)
             return ZipDuplicateName;
         }
         names.insert(name);
-        zip_source_t* source = zip_source_file(za, path8(file).constData(), 0, 0);
-        const zip_int64_t index =
-            source ? zip_file_add(za, name.toUtf8().constData(), source, ZIP_FL_ENC_GUESS) : zip_int64_t(-1);
-        if (index < 0) {
-            if (source)
-                zip_source_free(source);
-            SetLastMessage(QStringLiteral("zip error: ") + zipErrorText(za) + QStringLiteral(" (") + file + u')');
-            zip_discard(za);
+        const zip_int64_t index = addDeflated(za, zip_source_file(za, path8(file).constData(), 0, 0), name, file);
+        if (index < 0)
             return ZipOpenError;
-        }
-        zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
-        setModificationTime(za, zip_uint64_t(index), info.lastModified());
+        setModificationTime(za, zip_uint64_t(index), info.lastModified().toSecsSinceEpoch());
     }
     return 0;
 }
@@ -257,11 +269,51 @@ int ZipFile(const QString& file, const QString& archive)
     return result;
 }
 
+namespace {
+
+// The file's bytes, date and mode from one open file; false when it cannot be read as a file.
+bool readWhole(const QString& file, QByteArray& content, struct stat& st)
+{
+    const int fd = ::open(path8(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    // The size the file had when it was opened, and whatever it grew by until the end is read.
+    content.resize(qsizetype(st.st_size) + 1);
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == content.size())
+            content.resize(content.size() * 2);
+        const ssize_t n = ::read(fd, content.data() + filled, size_t(content.size() - filled));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        filled += n;
+    }
+    content.resize(filled);
+    return true;
+}
+
+} // namespace
+
 int ZipFileToBytes(const QString& file, QByteArray& archive)
 {
     archive.clear();
-    // The archive is written by the same library code as a file archive, only into a buffer: the bytes are
-    // the same, without an archive file, the library's own temporary beside it and the rename.
+    // The file is read here at once and handed to the library as a buffer, with the date and the mode the
+    // library takes from a file it reads itself: the archive is byte for byte ZipFile's, in a handful of
+    // system calls instead of a score. It is written into a buffer too: no archive file, no temporary of the
+    // library beside it, no rename.
+    QByteArray content;
+    struct stat st = {};
+    if (!readWhole(file, content, st)) {
+        SetLastMessage(QStringLiteral("zip error: Could not open file to read (") + file + u')');
+        return ZipOpenError;
+    }
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
@@ -277,23 +329,32 @@ int ZipFileToBytes(const QString& file, QByteArray& archive)
     // The archive hands the buffer back on close; kept, its bytes can still be read afterwards.
     zip_source_keep(buffer);
     const auto release = qScopeGuard([buffer] { zip_source_free(buffer); });
-    if (const int rc = addEntries(za, {file}); rc != 0)
-        return rc;
+    const zip_int64_t index = addDeflated(za,
+                                          zip_source_buffer(za, content.constData(), zip_uint64_t(content.size()), 0),
+                                          QFileInfo(file).fileName(),
+                                          file);
+    if (index < 0)
+        return ZipOpenError;
+    zip_file_set_mtime(za, zip_uint64_t(index), st.st_mtime, 0);
+    // The mode in the upper half, and the DOS read-only bit for a file its owner cannot write.
+    const zip_uint32_t attributes = (zip_uint32_t(st.st_mode) << 16) | ((st.st_mode & S_IWUSR) ? 0 : 1);
+    zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, attributes);
+    setModificationTime(za, zip_uint64_t(index), st.st_mtime);
     if (zip_close(za) != 0) {
         SetLastMessage(QStringLiteral("zip error: ") + zipErrorText(za));
         zip_discard(za);
         return ZipWriteError;
     }
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_source_stat(buffer, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || zip_source_open(buffer) != 0) {
+    zip_stat_t zst;
+    zip_stat_init(&zst);
+    if (zip_source_stat(buffer, &zst) != 0 || !(zst.valid & ZIP_STAT_SIZE) || zip_source_open(buffer) != 0) {
         SetLastMessage(QStringLiteral("zip error: archive not readable"));
         return ZipWriteError;
     }
-    archive.resize(qsizetype(st.size));
-    const zip_int64_t read = zip_source_read(buffer, archive.data(), st.size);
+    archive.resize(qsizetype(zst.size));
+    const zip_int64_t read = zip_source_read(buffer, archive.data(), zst.size);
     zip_source_close(buffer);
-    if (read != zip_int64_t(st.size)) {
+    if (read != zip_int64_t(zst.size)) {
         archive.clear();
         SetLastMessage(QStringLiteral("zip error: archive not readable"));
         return ZipWriteError;

@@ -41,6 +41,8 @@ struct Computer
                 QFile out(docs + QLatin1Char('/') + fileName(folder, file));
                 out.open(QIODevice::WriteOnly);
                 out.write(QByteArray(200, char('a' + file % 26)));
+                // Dated once the bytes are written, or the write would date the file anew.
+                out.flush();
                 out.setFileTime(when, QFileDevice::FileModificationTime);
             }
         }
@@ -72,6 +74,7 @@ struct Computer
             QFile out(docs + QLatin1Char('/') + fileName(folder, round % kFilesPerFolder));
             out.open(QIODevice::WriteOnly);
             out.write(QByteArray(201 + round % 7, 'z'));
+            out.flush();
             out.setFileTime(when, QFileDevice::FileModificationTime);
         }
     }

@@ -4,12 +4,14 @@
 //   bench_tree tree DIR FILES           writes FILES files of 100-20,000 random bytes in FILES/100 folders
 //   bench_tree change DIR PERCENT ROUND rewrites every (100/PERCENT)-th file with other bytes of the same size
 //   bench_tree config CONFIG DOCS EXCHANGE [zip]   writes a configuration ("zip": zipped and encrypted)
-//   bench_tree run CONFIG               one run of the configuration, then its save
-//   bench_tree measure -- PROGRAM ARGS  runs a program
+//   bench_tree run CONFIG               one run of the configuration, then its save (as the scheduler's
+//                                       "sync CONFIG -sync -exit" runs it, without the window)
+//   bench_tree measure -- PROGRAM ARGS  runs a program as a process of its own
 //
-// "run" and "measure" print one line "seconds S peak_kb K": the wall time and the peak resident memory of
-// the run (of the program's process for "measure").
-#include "core/SyncEngineEvents.h"
+// "measure" prints one line "seconds S peak_kb K": the wall time of the whole process, from its start to its
+// end, and its peak resident memory. The engine ("measure -- bench_tree run CONFIG") and the tools it is
+// compared with are measured this way alike.
+#include "bench/EngineErrorCounter.h"
 #include "transport/SyncEngineTransport.h"
 
 #include <QCoreApplication>
@@ -44,10 +46,12 @@ QByteArray randomBytes(QRandomGenerator& random, qsizetype size)
     return bytes;
 }
 
+// The date is set once the data has left the write buffer: a write after it would give the file the time
+// of the write instead.
 bool writeFile(const QString& path, const QByteArray& bytes, const QDateTime& when)
 {
     QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() || !out.flush())
         return false;
     return out.setFileTime(when, QFileDevice::FileModificationTime);
 }
@@ -102,41 +106,14 @@ int writeConfig(const QString& config, const QString& docs, const QString& excha
     return doc.Save() ? 0 : 1;
 }
 
-class ErrorCounter : public SyncEngineEvents
-{
-public:
-    int errors = 0;
-    void ListError(const QString& msg) override
-    {
-        if (++errors <= 5)
-            std::fprintf(stderr, "error: %s\n", msg.toUtf8().constData());
-    }
-    void ListEndAction(const QString& errtxt) override
-    {
-        if (!errtxt.isEmpty())
-            ListError(errtxt);
-    }
-};
-
-void report(double seconds, long peakKb)
-{
-    std::printf("seconds %.3f peak_kb %ld\n", seconds, peakKb);
-}
-
 int runConfig(const QString& config)
 {
-    QElapsedTimer clock;
-    clock.start();
     std::unique_ptr<SyncEngine> engine = SyncEngineTransport::NewEngine();
     engine->Settings.Load(config);
-    ErrorCounter errors;
+    EngineErrorCounter errors;
     engine->setOwner(&errors);
     engine->Pellvar(QStringLiteral("scanadd"), QString());
     const bool saved = engine->Settings.Save();
-    const double seconds = clock.nsecsElapsed() / 1e9;
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    report(seconds, usage.ru_maxrss);
     return errors.errors == 0 && saved ? 0 : 1;
 }
 
@@ -153,7 +130,7 @@ int measure(char** argv)
     rusage usage{};
     if (child < 0 || wait4(child, &status, 0, &usage) != child)
         return 1;
-    report(clock.nsecsElapsed() / 1e9, usage.ru_maxrss);
+    std::printf("seconds %.3f peak_kb %ld\n", clock.nsecsElapsed() / 1e9, usage.ru_maxrss);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 

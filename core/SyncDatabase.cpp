@@ -25,11 +25,17 @@ void writeLocalCopy(const QString& path, const QByteArray& utf8)
 {
     if (path.isEmpty())
         return;
+    // The copies hold every file name and, of an encrypting folder, the key-test record: owner only.
     const QByteArray bytes = TextFile::encodeUtf8(utf8);
-    if (TextFile::holdsBytes(path, bytes))
+    constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (TextFile::holdsBytes(path, bytes)) {
+        // A copy an earlier version left readable to others is closed; one that is closed stays untouched.
+        if ((QFile::permissions(path) & ~(ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser)) != 0)
+            QFile::setPermissions(path, ownerOnly);
         return;
+    }
     QDir().mkpath(QFileInfo(path).absolutePath());
-    TextFile::writeBytes(path, bytes);
+    TextFile::writePrivateBytes(path, bytes);
 }
 
 } // namespace

@@ -231,6 +231,24 @@ void SyncDocument::SetDir(const QString& name, const QString& folder)
     m_dirNames.append(name);
 }
 
+void SyncDocument::SetDirs(const QString& pairs)
+{
+    QList<std::pair<QString, QString>> dirs;
+    for (const QString& part : pairs.split(QLatin1Char(','))) {
+        const qsizetype eq = part.indexOf(QLatin1Char('='));
+        const QString name = eq < 0 ? part : part.left(eq);
+        static const QRegularExpression pathLike(QStringLiteral(R"([/\\:])"));
+        if (!dirs.isEmpty() && (eq < 0 || name.isEmpty() || name.contains(pathLike)))
+            dirs.last().second += QLatin1Char(',') + part;
+        else
+            dirs.append({name, eq < 0 ? QString() : part.mid(eq + 1)});
+    }
+    for (const auto& [name, folder] : std::as_const(dirs)) {
+        if (!name.isEmpty() || !folder.isEmpty())
+            SetDir(name, folder);
+    }
+}
+
 QString SyncDocument::GetDir(const QString& name) const
 {
     const auto found = m_dirFolders.constFind(name.toLower());

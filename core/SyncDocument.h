@@ -149,6 +149,10 @@ public:
     // Directory variables: "$" and a name at the head of a path stand for a folder.
     // Defines, replaces (moving it to the end) or, with an empty folder, removes a variable.
     void SetDir(const QString& name, const QString& folder);
+    // SetDir for each "name=folder" of a list joined by "," (the switch "var"). Only the first "=" of a pair
+    // divides; a part that is no pair of its own (no "=", or a path before it) belongs to the folder before
+    // it, so folders may hold commas.
+    void SetDirs(const QString& pairs);
     // The folder of a variable of this configuration, or of the built-in "WinDir" and "WinSysDir".
     QString GetDir(const QString& name) const;
     void ClearDir();

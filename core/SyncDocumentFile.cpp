@@ -703,6 +703,10 @@ QString SyncDocument::MaskMailPassword(const QString& setting, const QString& ma
 
 QString SyncDocument::companion(const QString& suffix) const
 {
+    // A configuration without a file (an update's, a connection test's) has no companions: they would land
+    // in whatever the current folder is.
+    if (m_filename.isEmpty())
+        return QString();
     const QString folder = LogPath.isEmpty() ? PathNames::ParentPath(m_filename) : StdModul::AddSeparator(LogPath);
     return folder + PathNames::BaseName(m_filename) + suffix;
 }

@@ -86,7 +86,8 @@ QStringList SyncDocument::NotedPartials() const
 
 QString SyncDocument::StateFile() const
 {
-    if (m_filename.isEmpty())
+    // An update's items live for one run only: there is nothing to take back into a later one.
+    if (m_filename.isEmpty() || IsUpdate())
         return QString();
     return PathNames::ParentPath(m_filename) + PathNames::BaseName(m_filename) + QStringLiteral(".state");
 }
@@ -167,6 +168,8 @@ void SyncDocument::releaseNote()
 
 void SyncDocument::appendNote(const QString& line)
 {
+    // The note names files of the configuration: a new one is readable by its owner only.
+    constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     const QString file = StateFile();
     if (file.isEmpty() || readonly)
         return;
@@ -182,19 +185,21 @@ void SyncDocument::appendNote(const QString& line)
             held.file.close();
         if (!held.file.isOpen()) {
             held.file.setFileName(file);
-            if (!held.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+            if (!held.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, ownerOnly))
                 return;
         }
         held.file.write(bytes);
         return;
     }
     QFile out(file);
-    if (out.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+    if (out.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, ownerOnly))
         out.write(bytes);
 }
 
 void SyncDocument::ApplyNotedStates(SyncDatabase* index)
 {
+    if (StateFile().isEmpty())
+        return;
     QFile in(StateFile());
     if (!in.open(QIODevice::ReadOnly))
         return;

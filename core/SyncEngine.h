@@ -9,6 +9,7 @@
 #include "core/SyncRunState.h"
 #include "core/SyncStatusStatistics.h"
 #include "core/SyncWebClient.h"
+#include "core/UpdateManifest.h"
 
 #include <QHash>
 #include <QList>
@@ -182,8 +183,11 @@ public:
     void DeleteVersions(const QString& versionlist);
 
     // ---- Program update: a backup of the installed files into BackupPath as a new version (not for a
-    // preview), then the update run with flgs; the items the scans added are removed afterwards.
+    // preview), then the update run with flgs; the items the scans added are removed afterwards. Only files
+    // of the source's signed manifest are installed (SyncEngineUpdate.cpp).
     void Update(const QString& flgs);
+    // "" when a program update may come from the location (https, or a local folder), else the refusal.
+    static QString UpdateLocationProblem(const QString& location);
 
     // The events, raised to the owner in this order of declaration.
     void StatusText(const QString& txt);
@@ -327,6 +331,29 @@ private:
     bool brannockSetField(const QString& indexUrl, const QString& field, const QString& lines);
     DocumentOpener m_openDocument;
 
+    // While Update runs: the signed manifest of its source and the local places of the listed files.
+    struct UpdateCheck
+    {
+        QString source;
+        bool loaded = false;
+        UpdateManifest manifest;
+        QHash<QString, UpdateManifest::Entry> targets;
+    };
+    std::unique_ptr<UpdateCheck> m_update;
+    // A run against the update source reads and checks its manifest once; false with LastError.
+    bool LoadUpdateManifest(const QString& SyncFolder);
+    // The local place of an update's file named as the index names it; "" when it is passed over (an
+    // undefined variable) or refused (error says why).
+    QString UpdateTarget(const QString& name, SyncDocument& doc, bool ask, QString& error);
+    // Fetches an update's file into a private file, checks it against the manifest and puts it at
+    // localfile "~"; "" or why not.
+    QString FetchUpdateFile(const QString& localfile,
+                            const QString& source,
+                            const QString& unzipfile,
+                            bool allowzip,
+                            qint32& bytesuncompr,
+                            qint32& bytescompr);
+
     void connection_Closed();
     void connection_ProgressBytes(int& bytes, int& bytestotal);
     void connection_StatusText(QString& txt);
@@ -361,6 +388,14 @@ protected:
                       qint32& bytescompr,
                       qint32 deletemode,
                       const QString& deletefolder);
+    // Copies a data file of the exchange folder into a local file, unpacked and decrypted as the names say;
+    // a refused key cancels the run.
+    bool FetchDataFile(const QString& source,
+                       const QString& target,
+                       const QString& unzipfile,
+                       bool allowzip,
+                       qint32& bytesuncompr,
+                       qint32& bytescompr);
     // Called by SyncDownload with the complete new copy just before it replaces the local file.
     std::function<void(const QString& copy)> m_beforeReplace;
     // Registers a fetched ".dll" or ".ocx"; false for other files.

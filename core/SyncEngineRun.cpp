@@ -66,6 +66,10 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     const bool locking = run.executing && !run.flags.readonly;
     if (!OpenRunIndex(run, locking))
         return;
+    if (!LoadUpdateManifest(run.SyncFolder)) {
+        PrintError();
+        return;
+    }
     if ((flgs.contains(QLatin1String("scanadd")) || flgs.contains(QLatin1String("scanall"))) &&
         !ScanForRun(run, locking, flgs.contains(QLatin1String("scanall"))))
         return;

@@ -400,6 +400,15 @@ bool SyncEngine::FindLocalFile(SyncRunState& run, SyncItemRun& it)
                 ++run.errorCount;
                 return false;
             }
+        } else if (m_update) {
+            QString refusal;
+            it.localfile =
+                UpdateTarget(it.fullname, *run.doc, run.flagText.contains(QLatin1String("extendfile")), refusal);
+            if (!refusal.isEmpty()) {
+                ListError(it.fullname + QStringLiteral(": ") + refusal);
+                ++run.errorCount;
+                return false;
+            }
         } else {
             it.localfile = run.doc->ExtendFile(it.fullname, run.flagText.contains(QLatin1String("extendfile")));
         }
@@ -411,6 +420,11 @@ bool SyncEngine::FindLocalFile(SyncRunState& run, SyncItemRun& it)
             return false;
     } else if (it.isDelete) {
         it.shown = it.item.ParameterFilename;
+    } else if (m_update) {
+        // A program update installs files of its signed manifest, nothing fetched from a web address.
+        ListError(it.fullname + QStringLiteral(": nicht in der signierten Liste der Aktualisierung"));
+        ++run.errorCount;
+        return false;
     } else {
         it.shown = it.fullname;
         it.localfile = vuskSyncModule::NewTempFile(QString(), QLatin1Char('.') + urlExtension(it.fullname));

@@ -59,7 +59,7 @@ bool SyncEngine::SyncDownload(const QString& localfile,
                               const QString& deletefolder)
 {
     SyncConnection& conn = connection();
-    if (isConnectorLocation(localfile)) {
+    if (isConnectorLocation(localfile) && !m_update) {
         conn.setLocalConnectors(nullptr, connectorLocal());
         conn.DestinationForm = localfile;
         const bool ok = conn.CopyDocument(source,
@@ -79,37 +79,32 @@ bool SyncEngine::SyncDownload(const QString& localfile,
     // The new content goes to a side file first and replaces the file only when it is complete. The side
     // file is named in the state note before it is made, under a name that did not exist: no user's file
     // is ever taken for one (core/SideFiles.h). The running program's own "~" is its pending update, which
-    // stays.
-    const bool program = localfile.compare(vuskSyncModule::ProgramFile(), Qt::CaseInsensitive) == 0;
-    QString temporary;
-    if (program) {
-        temporary = localfile + QLatin1Char('~');
-        StdModul::DeleteFile(temporary);
-    } else {
-        QDir().mkpath(PathNames::ParentPath(localfile));
-        temporary = SideFiles::NewLocalName(localfile);
-        Settings.NotePartial(temporary);
-        QFile side(temporary);
-        if (!side.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            conn.LastError = side.errorString() + QStringLiteral(": ") + temporary;
+    // stays. A program update's file reaches "~" only once the signed manifest vouches for it.
+    QString temporary = localfile + QLatin1Char('~');
+    if (m_update) {
+        const QString refusal = FetchUpdateFile(localfile, source, unzipfile, allowzip, bytesuncompr, bytescompr);
+        if (!refusal.isEmpty()) {
+            conn.LastError = refusal;
             return false;
         }
-        conn.DestinationForm = localfile;
-    }
-    const bool ok = conn.CopyDocument(source,
-                                      temporary,
-                                      unzipfile,
-                                      allowzip,
-                                      QString(),
-                                      QString(),
-                                      Settings.EncryptExtension,
-                                      bytesuncompr,
-                                      bytescompr);
-    if (conn.TmpKey == QLatin1String("-"))
-        setCancel(true);
-    if (!ok) {
-        StdModul::DeleteFile(temporary);
-        return false;
+    } else {
+        if (localfile.compare(vuskSyncModule::ProgramFile(), Qt::CaseInsensitive) == 0) {
+            StdModul::DeleteFile(temporary);
+        } else {
+            QDir().mkpath(PathNames::ParentPath(localfile));
+            temporary = SideFiles::NewLocalName(localfile);
+            Settings.NotePartial(temporary);
+            QFile side(temporary);
+            if (!side.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                conn.LastError = side.errorString() + QStringLiteral(": ") + temporary;
+                return false;
+            }
+            conn.DestinationForm = localfile;
+        }
+        if (!FetchDataFile(source, temporary, unzipfile, allowzip, bytesuncompr, bytescompr)) {
+            StdModul::DeleteFile(temporary);
+            return false;
+        }
     }
 
     // The running program cannot be replaced while it runs: its "~" file is the pending update that the
@@ -143,6 +138,22 @@ bool SyncEngine::SyncDownload(const QString& localfile,
     return true;
 }
 
+bool SyncEngine::FetchDataFile(const QString& source,
+                               const QString& target,
+                               const QString& unzipfile,
+                               bool allowzip,
+                               qint32& bytesuncompr,
+                               qint32& bytescompr)
+{
+    SyncConnection& conn = connection();
+    const bool ok = conn.CopyDocument(
+        source, target, unzipfile, allowzip, QString(), QString(), Settings.EncryptExtension, bytesuncompr, bytescompr);
+    // The user refused the key: nothing more can be decrypted in this run.
+    if (conn.TmpKey == QLatin1String("-"))
+        setCancel(true);
+    return ok;
+}
+
 bool SyncEngine::RegisterComponent(const QString& file)
 {
     const QString ending = file.right(4).toLower();
@@ -154,6 +165,10 @@ bool SyncEngine::RegisterComponent(const QString& file)
 bool SyncEngine::DeleteInSyncFolder(const QString& file, qint16 deletemode, const QString& deletefolder, QString& word)
 {
     SyncConnection& conn = connection();
+    if (m_update) {
+        conn.LastError = file + QStringLiteral(": eine Aktualisierung löscht keine Dateien");
+        return false;
+    }
     StdModul::SetAttributes(file, 0);
     if (deletemode == 1) {
         word = StdRes::GetText(Text::Recycle);

@@ -1,12 +1,78 @@
 // The program update: the installed files are saved as a new version of the backup folder before the
 // update source's files replace them.
+//
+// WHAT AN UPDATE MAY WRITE
+//
+// An update source is a server like any other: its index may name any file and its data files may hold
+// anything. So an update installs only what its publisher signed:
+//   1. the location is https (a verified TLS server) or a local folder; every other kind is refused;
+//   2. each run against the source first reads "update.manifest" and checks its Ed25519 signature with the
+//      publisher's key built into the program; without a valid one the run stops before any scan;
+//   3. a file is taken only when the manifest lists its name; its place is the folder of its variable
+//      ("$App/..."), or below the program's folder for a name without one, never through ".."; an absolute
+//      name or one of $WinDir and $WinSysDir only because the signed manifest names it so;
+//   4. a file is fetched into a private temporary file and takes its "~" place beside its target (for the
+//      running program: the waiting "sync~", with the manifest noted beside it) only once its size and
+//      SHA-256 match the manifest;
+//   5. an update deletes no file.
 #include "core/SyncEngine.h"
 
+#include "base/LocationKind.h"
+#include "base/StdHttp.h"
+#include "base/StdModulFiles.h"
 #include "base/StdRes.h"
 #include "base/Text.h"
+#include "core/ScopedTempFile.h"
+#include "core/vuskSyncModuleSettings.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QScopeGuard>
+
+namespace {
+
+bool isSeparator(QChar c)
+{
+    return c == QLatin1Char('/') || c == QLatin1Char('\\');
+}
+
+// The text of a local file: its bytes, or nothing with the reason in error.
+QByteArray readLocal(const QString& file, QString& error)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        error = in.errorString();
+        return {};
+    }
+    return in.readAll();
+}
+
+} // namespace
+
+QString SyncEngine::UpdateLocationProblem(const QString& location)
+{
+    const qsizetype scheme = location.indexOf(QStringLiteral("://"));
+    if (scheme < 0 ? IsPathLocation(location) && !location.isEmpty()
+                   : location.left(scheme).compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+        return {};
+    return QStringLiteral("Aktualisierungen nur über https oder aus einem lokalen Ordner: ") +
+           StdHttp::MaskCredentials(location);
+}
 
 void SyncEngine::Update(const QString& flgs)
 {
+    const auto cleared = qScopeGuard([this] {
+        // The items the scans added are not kept in the configuration.
+        Settings.ClearItems();
+        m_update.reset();
+    });
+    if (const QString problem = UpdateLocationProblem(folder()); !problem.isEmpty()) {
+        ListError(problem);
+        return;
+    }
+    m_update = std::make_unique<UpdateCheck>();
+    m_update->source = folder();
+
     if (!flgs.contains(QLatin1String("preview")) && !Settings.BackupPath.isEmpty()) {
         ListOk(QStringLiteral("--- ") + StdRes::GetText(Text::CreateBackupSet) + QStringLiteral(" ---"));
         SyncDocument backup;
@@ -38,12 +104,110 @@ void SyncEngine::Update(const QString& flgs)
         }
         if (failed) {
             ListError(StdRes::GetText(Text::CreateBackup) + QStringLiteral(": ") + StdRes::GetText(Text::NotPossible));
-            Settings.ClearItems();
             return;
         }
         ListOk(QStringLiteral("--- ") + StdRes::GetText(Text::DownloadNew) + QStringLiteral(" ---"));
     }
     Sync(Settings, folder(), QStringLiteral("readonly scanall extendfile ") + flgs, QString(), QString());
-    // The items the scan added are not kept in the configuration.
-    Settings.ClearItems();
+}
+
+bool SyncEngine::LoadUpdateManifest(const QString& SyncFolder)
+{
+    if (!m_update || m_update->loaded || SyncFolder != m_update->source)
+        return true;
+    const QString folder = vuskSyncModule::IndexFolder(SyncFolder);
+    SyncConnection& conn = connection();
+    QByteArray parts[2];
+    const QString names[2] = {UpdateManifest::FileName, UpdateManifest::SignatureName};
+    for (int i = 0; i < 2; ++i) {
+        // Copied as they are: no unpacking, no key, the bytes the signature covers.
+        const ScopedTempFile copy(vuskSyncModule::NewTempFile(QString(), QLatin1Char('.') + names[i]));
+        qint32 unpacked = 0;
+        qint32 moved = 0;
+        conn.Missing = false;
+        QString error;
+        if (conn.CopyDocument(
+                folder + names[i], copy.path(), QString(), false, QString(), QString(), QString(), unpacked, moved))
+            parts[i] = readLocal(copy.path(), error);
+        else
+            error = conn.Missing ? QStringLiteral("fehlt, die Aktualisierung ist nicht signiert") : conn.LastError;
+        if (!error.isEmpty()) {
+            LastError = names[i] + QStringLiteral(": ") + StdHttp::MaskCredentials(error);
+            return false;
+        }
+    }
+    if (!m_update->manifest.Read(parts[0], parts[1])) {
+        LastError = m_update->manifest.LastError;
+        return false;
+    }
+    m_update->loaded = true;
+    return true;
+}
+
+QString SyncEngine::UpdateTarget(const QString& name, SyncDocument& doc, bool ask, QString& error)
+{
+    const UpdateManifest::Entry* entry = m_update->manifest.Find(name);
+    if (!entry) {
+        error = QStringLiteral("nicht in der signierten Liste der Aktualisierung");
+        return {};
+    }
+    QString target;
+    if (name.startsWith(QLatin1Char('$'))) {
+        qsizetype end = 1;
+        while (end < name.size() && !isSeparator(name.at(end)))
+            ++end;
+        // The variable's folder as the run knows it (asked for when undefined and somebody can answer).
+        const QString folder = doc.ExtendFile(name.left(end), ask);
+        if (folder.isEmpty())
+            return {};
+        target = StdModul::LocalPathBelow(folder, name.mid(end + 1));
+    } else if (isSeparator(name.at(0))) {
+        target = StdModul::LocalPath(name);
+    } else {
+        target = StdModul::LocalPathBelow(vuskSyncModule::ProgramFolder(), name);
+    }
+    // Never out of the folder through "..", never to a drive letter or a location of another kind.
+    if (target.isEmpty() || !IsPathLocation(target) ||
+        StdModul::LocalPath(target).split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
+        error = QStringLiteral("kein Ziel auf diesem Rechner (\"..\", ein Laufwerk oder eine Adresse)");
+        return {};
+    }
+    m_update->targets.insert(target, *entry);
+    return target;
+}
+
+QString SyncEngine::FetchUpdateFile(const QString& localfile,
+                                    const QString& source,
+                                    const QString& unzipfile,
+                                    bool allowzip,
+                                    qint32& bytesuncompr,
+                                    qint32& bytescompr)
+{
+    const auto entry = m_update->targets.constFind(localfile);
+    if (entry == m_update->targets.constEnd())
+        return localfile + QStringLiteral(": nicht in der signierten Liste der Aktualisierung");
+    SyncConnection& conn = connection();
+    // The private copy keeps the target's name at its end, so that it is unpacked and decrypted as the
+    // target would be.
+    ScopedTempFile fetched(vuskSyncModule::NewTempFile(QString(), QLatin1Char('.') + StdModul::FileName(localfile)));
+    if (!FetchDataFile(source, fetched.path(), unzipfile, allowzip, bytesuncompr, bytescompr))
+        return conn.LastError.isEmpty() ? localfile : conn.LastError;
+    if (const QString mismatch = UpdateManifest::CheckFile(fetched.path(), *entry); !mismatch.isEmpty())
+        return mismatch;
+
+    const QString temporary = localfile + QLatin1Char('~');
+    StdModul::DeleteFile(temporary);
+    QFile copy(fetched.path());
+    if (!copy.rename(temporary))
+        return temporary + QStringLiteral(": ") + copy.errorString();
+    fetched.reset();
+    if (localfile.compare(vuskSyncModule::ProgramFile(), Qt::CaseInsensitive) == 0) {
+        // The waiting program carries the signed manifest that let it in: its next start checks it again.
+        QSaveFile note(UpdateManifest::CompanionOf(temporary));
+        if (!note.open(QIODevice::WriteOnly) || note.write(m_update->manifest.Companion()) < 0 || !note.commit()) {
+            StdModul::DeleteFile(temporary);
+            return note.fileName() + QStringLiteral(": ") + note.errorString();
+        }
+    }
+    return {};
 }

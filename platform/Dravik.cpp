@@ -92,23 +92,64 @@ const BlowfishLibrary& blowfish()
     return library;
 }
 
-int bfInit(QByteArrayView key, QByteArrayView iv, bool encrypt)
+// Setting up a Blowfish key costs as much as encrypting about 4 KB. A run encrypts every file under one key,
+// so the stream last set up is kept and every new stream under the same key, vector and direction starts as
+// a copy of it.
+struct PreparedStream
 {
-    const EVP_CIPHER* cipher = blowfish().cipher;
-    if (!cipher || key.isEmpty() || key.size() > 56 || iv.size() != 8)
-        return 0;
-    auto stream = std::make_shared<BlowfishStream>();
-    stream->encrypt = encrypt;
-    stream->ctx = EVP_CIPHER_CTX_new();
+    QByteArray key;
+    QByteArray iv;
+    bool encrypt = true;
+    EVP_CIPHER_CTX* ctx = nullptr;
+    ~PreparedStream() { EVP_CIPHER_CTX_free(ctx); }
+};
+
+PreparedStream& prepared()
+{
+    static PreparedStream stream;
+    return stream;
+}
+
+EVP_CIPHER_CTX* newStream(const EVP_CIPHER* cipher, QByteArrayView key, QByteArrayView iv, bool encrypt)
+{
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     const int enc = encrypt ? 1 : 0;
-    if (!stream->ctx || !EVP_CipherInit_ex2(stream->ctx, cipher, nullptr, nullptr, enc, nullptr) ||
-        !EVP_CIPHER_CTX_set_key_length(stream->ctx, int(key.size())) ||
-        !EVP_CipherInit_ex2(stream->ctx,
+    if (!ctx || !EVP_CipherInit_ex2(ctx, cipher, nullptr, nullptr, enc, nullptr) ||
+        !EVP_CIPHER_CTX_set_key_length(ctx, int(key.size())) ||
+        !EVP_CipherInit_ex2(ctx,
                             nullptr,
                             reinterpret_cast<const unsigned char*>(key.data()),
                             reinterpret_cast<const unsigned char*>(iv.data()),
                             enc,
                             nullptr)) {
+        EVP_CIPHER_CTX_free(ctx);
+        return nullptr;
+    }
+    return ctx;
+}
+
+int bfInit(QByteArrayView key, QByteArrayView iv, bool encrypt)
+{
+    const EVP_CIPHER* cipher = blowfish().cipher;
+    if (!cipher || key.isEmpty() || key.size() > 56 || iv.size() != 8)
+        return 0;
+    PreparedStream& ready = prepared();
+    if (!ready.ctx || ready.encrypt != encrypt || QByteArrayView(ready.key) != key || QByteArrayView(ready.iv) != iv) {
+        EVP_CIPHER_CTX* ctx = newStream(cipher, key, iv, encrypt);
+        if (!ctx) {
+            ERR_clear_error();
+            return 0;
+        }
+        EVP_CIPHER_CTX_free(ready.ctx);
+        ready.ctx = ctx;
+        ready.key = key.toByteArray();
+        ready.iv = iv.toByteArray();
+        ready.encrypt = encrypt;
+    }
+    auto stream = std::make_shared<BlowfishStream>();
+    stream->encrypt = encrypt;
+    stream->ctx = EVP_CIPHER_CTX_new();
+    if (!stream->ctx || !EVP_CIPHER_CTX_copy(stream->ctx, ready.ctx)) {
         ERR_clear_error();
         return 0;
     }

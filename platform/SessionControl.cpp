@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -12,21 +13,23 @@ namespace {
 
 const QString Login = QStringLiteral("org.freedesktop.login1");
 const QString SessionManager = QStringLiteral("org.gnome.SessionManager");
+const QString NotConnected = QStringLiteral("Keine Verbindung zum Nachrichtenbus des Systems (D-Bus).");
 // Logout mode of the session manager: end without asking the user (programs may still refuse).
 constexpr uint LogoutNoConfirmation = 1;
 
-// Sends the call and hands a failed reply (or none at all) to failed.
+// Sends the call and hands a failed reply (or none at all) to failed, as a German text for the user.
 void send(const QDBusConnection& bus, const QDBusMessage& call, QObject* context, Failed failed)
 {
     if (!bus.isConnected()) {
-        failed(bus.lastError().message());
+        failed(NotConnected);
         return;
     }
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), context);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, failed] {
+    const QString service = call.service();
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, failed, service] {
         watcher->deleteLater();
         if (watcher->isError())
-            failed(watcher->error().message());
+            failed(ReasonOf(watcher->error(), service));
     });
 }
 
@@ -39,6 +42,27 @@ void managerCall(const QString& method, QObject* context, Failed failed)
 }
 
 } // namespace
+
+QString ReasonOf(const QDBusError& error, const QString& service)
+{
+    switch (error.type()) {
+    case QDBusError::Disconnected:
+    case QDBusError::NoServer:
+        return NotConnected;
+    case QDBusError::AccessDenied:
+        return QStringLiteral("Das System erlaubt es nicht (keine Berechtigung).");
+    case QDBusError::ServiceUnknown:
+    case QDBusError::UnknownObject:
+        return QStringLiteral("Der Dienst %1 läuft nicht.").arg(service);
+    case QDBusError::NoReply:
+    case QDBusError::TimedOut:
+        return QStringLiteral("Der Dienst %1 antwortet nicht.").arg(service);
+    default:
+        break;
+    }
+    // The error's name says which refusal it was (e.g. an inhibitor of another program).
+    return QStringLiteral("Der Dienst %1 hat abgelehnt (%2).").arg(service, error.name());
+}
 
 void powerOff(QObject* context, Failed failed)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusError>
 #include <QObject>
 #include <QString>
 
@@ -13,6 +14,9 @@
 namespace SessionControl {
 
 using Failed = std::function<void(const QString& reason)>;
+
+// Why a call failed, in German for the user: the error's own text is English.
+QString ReasonOf(const QDBusError& error, const QString& service);
 
 void powerOff(QObject* context, Failed failed);
 void reboot(QObject* context, Failed failed);

@@ -116,6 +116,17 @@ bool exists(const QString& title)
     return false;
 }
 
+bool existsElsewhere(const QString& title)
+{
+    const qint64 self = QCoreApplication::applicationPid();
+    for (const Registration& r : registrations(titleKey(title))) {
+        QLocalSocket socket;
+        if (r.pid != self && connectTo(socket, r.path))
+            return true;
+    }
+    return false;
+}
+
 bool close(const QString& title, int timeoutMs)
 {
     for (const Registration& r : registrations(titleKey(title))) {

@@ -17,6 +17,9 @@ QString folder();
 // True when a window of exactly this title (case-sensitive) is registered and answers.
 bool exists(const QString& title);
 
+// The same for the windows of other processes only.
+bool existsElsewhere(const QString& title);
+
 // Asks the most recently activated window of exactly this title to close and waits, handling events,
 // until it has handled the request (at most timeoutMs). True when such a window was found.
 bool close(const QString& title, int timeoutMs = 10000);

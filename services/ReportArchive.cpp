@@ -1,6 +1,7 @@
 #include "services/ReportArchive.h"
 
 #include "base/StdHttp.h"
+#include "base/StdModulText.h"
 #include "base/StdRegistry.h"
 #include "base/StdZipUnzip.h"
 #include "base/TextFile.h"
@@ -97,6 +98,17 @@ QString ReportArchive::RedactRegistry(const QString& text)
     return StdHttp::MaskCredentials(masked, Mask);
 }
 
+QByteArray ReportArchive::RedactIndex(const QByteArray& bytes)
+{
+    QList<QByteArray> lines = bytes.split('\n');
+    lines.removeIf([](const QByteArray& line) {
+        // Records are "key=value" entries joined by "|"; the bytes are taken one character per byte.
+        return StdModul::GetPropertyValue(QString::fromLatin1(line).trimmed(), QStringLiteral("Type")) ==
+               QLatin1String("keytest");
+    });
+    return lines.join('\n');
+}
+
 // The copy keeps the file's time, which the support reads as when it was last written. Texts are taken one
 // character per byte, so everything but the masked secrets stays byte for byte.
 bool ReportArchive::copy(const QString& file, const QString& target)
@@ -108,19 +120,15 @@ bool ReportArchive::copy(const QString& file, const QString& target)
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    // The index copies are binary and hold no secret; every other file is read as a configuration, whatever
+    // The index copies lose their key-test record; every other file is read as a configuration, whatever
     // its name, so a configuration saved under another name is masked too.
     if (suffix != QLatin1String("dat")) {
         const QString text = QString::fromLatin1(in.readAll());
         const QString redacted = suffix == QLatin1String("ini") ? RedactIni(text) : RedactConfiguration(text);
         if (out.write(redacted.toLatin1()) < 0)
             return false;
-    } else {
-        while (!in.atEnd()) {
-            const QByteArray block = in.read(1 << 20);
-            if (block.isEmpty() || out.write(block) != block.size())
-                return false;
-        }
+    } else if (out.write(RedactIndex(in.readAll())) < 0) {
+        return false;
     }
     out.setFileTime(QFileInfo(file).lastModified(), QFileDevice::FileModificationTime);
     return out.flush();
@@ -129,6 +137,7 @@ bool ReportArchive::copy(const QString& file, const QString& target)
 bool ReportArchive::Build(const QStringList& files)
 {
     Zip.clear();
+    Copies.clear();
     LastError.clear();
     folder_ = std::make_unique<QTemporaryDir>(vuskSyncModule::TempPath() + QStringLiteral("report-XXXXXX"));
     if (!folder_->isValid()) {
@@ -159,6 +168,7 @@ bool ReportArchive::Build(const QStringList& files)
             QFile::remove(target);
     }
     packed << registry;
+    Copies = packed;
 
     const QString zip = folder_->filePath(QStringLiteral("report.zip"));
     StdZipUnzip::SetLastMessage(QString());

@@ -12,8 +12,9 @@ class QTemporaryDir;
 // the program's temporary folder, which goes when the object goes, so nothing of it stays on disk.
 //
 // The copies never carry a secret: the saved key, the passwords of locations and of the mail setting and
-// every "Proxy" value are replaced by Mask. Files of the list that are missing or unreadable are left out;
-// the rest is packed as it stands.
+// every "Proxy" value are replaced by Mask, and the index copies lose their key-test record (a check value
+// of the encryption key, against which the key could be guessed offline). Files of the list that are
+// missing or unreadable are left out; the rest is packed as it stands.
 class ReportArchive
 {
 public:
@@ -27,7 +28,8 @@ public:
     // cannot be made; then no archive is left.
     bool Build(const QStringList& files);
 
-    QString Zip; // the archive's path once built, else ""
+    QString Zip;        // the archive's path once built, else ""
+    QStringList Copies; // the files packed into it, in order (the dump last), for the user to see first
     QString LastError;
 
     static const QString Mask; // "********"
@@ -43,6 +45,8 @@ public:
     static QString RedactRegistry(const QString& text);
     // The ini file: its "Proxy" values masked, and every location's secrets.
     static QString RedactIni(const QString& text);
+    // An index copy without its key-test record; every other line stays byte for byte.
+    static QByteArray RedactIndex(const QByteArray& bytes);
 
 private:
     bool copy(const QString& file, const QString& target);

@@ -2,6 +2,7 @@
 
 #include "base/Prompter.h"
 #include "base/StdFile.h"
+#include "base/StdHttp.h"
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
 #include "base/StdModulValues.h"
@@ -15,6 +16,7 @@
 #include "core/SyncDocument.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "services/ReportArchive.h"
+#include "services/ReportPreview.h"
 #include "transport/HttpClient.h"
 
 #include <QCheckBox>
@@ -225,8 +227,28 @@ QStringList StdBugreport::ProgramFiles(const SyncDocument& open)
     return files;
 }
 
+bool StdBugreport::SecureAddress(const QString& address)
+{
+    return address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+QString StdBugreport::NotSecureText(const QString& address)
+{
+    return QStringLiteral("Problem-Berichte werden nur verschlüsselt über https verschickt. Die Adresse des "
+                          "Servers für Problem-Berichte beginnt nicht mit \"https://\":\n\n") +
+           StdHttp::MaskCredentials(address);
+}
+
 void StdBugreport::ShowReport(QWidget* owner, const SyncDocument& open)
 {
+    if (!SupportAddress().isEmpty() && !SecureAddress(SupportAddress())) {
+        Prompter::MsgBox(NotSecureText(SupportAddress()) + QStringLiteral("\n\n(") + IniFilePath +
+                             QStringLiteral(", Abschnitt [Global], \"SupportUrl=\")"),
+                         Prompter::Buttons::Ok,
+                         Prompter::Icon::Exclamation,
+                         Caption);
+        return;
+    }
     if (SupportAddress().isEmpty()) {
         Prompter::MsgBox(QStringLiteral("Es ist kein Server für Problem-Berichte eingestellt.\n\nTragen Sie seine "
                                         "Adresse in der Datei ") +
@@ -341,25 +363,38 @@ void StdBugreport::vuskButton1_Click()
         refuse(QStringLiteral("Es ist kein Server für Problem-Berichte eingestellt ([Global] \"SupportUrl\")."));
         return;
     }
+    if (!SecureAddress(Address)) {
+        refuse(NotSecureText(Address));
+        return;
+    }
     if (!http)
         Init(ProductName, Files);
 
-    http->ClearAttachments();
-    http->AddAttachment(QStringLiteral("action"), QStringLiteral("bugreport"));
+    ReportPreview::Fields fields{{QStringLiteral("action"), QStringLiteral("bugreport")}};
     if (!CaseId.isEmpty())
-        http->AddAttachment(QStringLiteral("caseid"), CaseId);
-    http->AddAttachment(QStringLiteral("produkt"), ProductName);
-    http->AddAttachment(QStringLiteral("prio"), QStringLiteral("3"));
-    http->AddAttachment(QStringLiteral("titel"), Text1->text().trimmed());
-    http->AddAttachment(QStringLiteral("text"), StdModul::TrimWhite(Text2->toPlainText()));
-    http->AddAttachment(QStringLiteral("email"), Text3->text().trimmed());
-    http->AddAttachment(QStringLiteral("sendcopy"), Check2->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    http->AddAttachment(QStringLiteral("version"), versionText());
-    if (Check1->isChecked()) {
-        if (!BuildReportZip())
+        fields.append({QStringLiteral("caseid"), CaseId});
+    fields.append({QStringLiteral("produkt"), ProductName});
+    fields.append({QStringLiteral("prio"), QStringLiteral("3")});
+    fields.append({QStringLiteral("titel"), Text1->text().trimmed()});
+    fields.append({QStringLiteral("text"), StdModul::TrimWhite(Text2->toPlainText())});
+    fields.append({QStringLiteral("email"), Text3->text().trimmed()});
+    fields.append({QStringLiteral("sendcopy"), Check2->isChecked() ? QStringLiteral("1") : QStringLiteral("0")});
+    fields.append({QStringLiteral("version"), versionText()});
+    if (Check1->isChecked() && !BuildReportZip())
+        return;
+
+    // Nothing goes before the user has seen all of it.
+    {
+        ReportPreview preview(Address, fields, Check1->isChecked() ? archive_->Copies : QStringList(), this);
+        if (preview.exec() != QDialog::Accepted)
             return;
-        http->AddFileAttachment(QStringLiteral("file"), StdModul::FileName(ReportZip), ReportZip);
     }
+
+    http->ClearAttachments();
+    for (const auto& [name, value] : std::as_const(fields))
+        http->AddAttachment(name, value);
+    if (Check1->isChecked())
+        http->AddFileAttachment(QStringLiteral("file"), StdModul::FileName(ReportZip), ReportZip);
     // With prompting the client takes the proxy the connection-failed dialog saved.
     http->ProxyAsk = true;
     http->ProxyCaption = windowTitle();
@@ -384,6 +419,16 @@ void StdBugreport::vuskButton1_Click()
     const qint16 status = http->Returnvalue;
     if (status != 0 && status != 200 && status != 403 && status != 407)
         Prompter::MsgBox(http->LastError, Prompter::Buttons::Ok, Prompter::Icon::Exclamation, http->ProxyCaption);
+    // 0, 403 and 407 went through the connection-failed dialog, and the user gave up there.
+    if (status == 0 || status == 403 || status == 407) {
+        refuse(QStringLiteral("Der Problem-Bericht wurde nicht verschickt.\n\n") +
+               (status == 407               ? QStringLiteral("Der Proxy-Server verlangt eine Anmeldung (407).")
+                : status == 403             ? QStringLiteral("Der Server hat den Zugriff verweigert (403).")
+                : http->LastError.isEmpty() ? QStringLiteral("Der Server ist nicht erreichbar.")
+                                            : http->LastError + QLatin1Char('.')));
+        clearStrip();
+        return;
+    }
     QString answer = http->Document;
     const bool ok = StdModul::GetLine(answer) == QLatin1String("OK");
     const QString id = StdModul::GetLine(answer);

@@ -26,7 +26,9 @@ class vuskSheet;
 //
 // Success is status 200, a first line "OK" and a case ID of letters, digits, ".", "_" and "-" (at most 64).
 // A failed post leaves everything typed in place for another try. The archive is built once per opening,
-// in a private folder that goes when the form closes; its copies carry no password, key or proxy setting.
+// in a private folder that goes when the form closes; its copies carry no password, key, proxy setting or
+// key-test record. Reports go only over https, and only after the user saw everything they carry
+// (ReportPreview) and clicked "Senden".
 class StdBugreport : public QDialog
 {
     Q_OBJECT
@@ -79,6 +81,9 @@ public:
 
     // A case ID the form accepts (it becomes a registry key name).
     static bool ValidCaseId(const QString& id);
+    // Reports go only over https: the address starts with "https://".
+    static bool SecureAddress(const QString& address);
+    static QString NotSecureText(const QString& address);
 
 public Q_SLOTS:
     // Closing in any way ends a running post and removes the archive.

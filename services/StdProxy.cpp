@@ -28,6 +28,7 @@ public:
         StdProxy dialog(QApplication::activeWindow());
         dialog.C_Offline->setVisible(fields.C_OfflineVisible);
         dialog.setProxy(fields.Proxy);
+        dialog.setReason(fields.Status, fields.Reason);
         if (!fields.Caption.isEmpty())
             dialog.setWindowTitle(fields.Caption);
         QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
@@ -51,6 +52,7 @@ StdProxy::StdProxy(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , Picture1(new QLabel(this))
     , Label1(new QLabel(QStringLiteral("Verbindung nicht erfolgreich"), this))
+    , Label6(new QLabel(this))
     , Frame1(new QFrame(this))
     , Check1(new QCheckBox(QStringLiteral("Proxy-Server verwenden"), this))
     , Label2(new QLabel(QStringLiteral("Server:"), Frame1))
@@ -67,7 +69,9 @@ StdProxy::StdProxy(QWidget* parent)
     , Command2(new QPushButton(QStringLiteral("Wiederholen"), this))
 {
     setWindowTitle(QStringLiteral("Verbindung"));
-    setFixedSize(330, 254);
+    // Everything below the reason line stands kReason pixels lower than without it.
+    constexpr int kReason = 40;
+    setFixedSize(330, 254 + kReason);
 
     Picture1->setGeometry(12, 12, 32, 32);
     Picture1->setPixmap(headIcon());
@@ -76,12 +80,15 @@ StdProxy::StdProxy(QWidget* parent)
     head.setBold(true);
     Label1->setFont(head);
     Label1->setGeometry(56, 14, 262, 28);
+    Label6->setGeometry(56, 44, 262, 48);
+    Label6->setWordWrap(true);
+    Label6->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     Frame1->setFrameShape(QFrame::Box);
     Frame1->setFrameShadow(QFrame::Sunken);
-    Frame1->setGeometry(12, 62, 306, 116);
+    Frame1->setGeometry(12, 62 + kReason, 306, 116);
     // The box sits on the frame's upper edge and covers the line behind its text.
-    Check1->setGeometry(22, 53, Check1->sizeHint().width() + 4, 18);
+    Check1->setGeometry(22, 53 + kReason, Check1->sizeHint().width() + 4, 18);
     Check1->setAutoFillBackground(true);
     Check1->raise();
 
@@ -99,10 +106,10 @@ StdProxy::StdProxy(QWidget* parent)
     Label4->setBuddy(Text3);
     Label5->setBuddy(Text4);
 
-    Check2->setGeometry(12, 186, 300, 20);
-    C_Offline->setGeometry(12, 218, 102, 26);
-    Command1->setGeometry(122, 218, 94, 26);
-    Command2->setGeometry(224, 218, 94, 26);
+    Check2->setGeometry(12, 186 + kReason, 300, 20);
+    C_Offline->setGeometry(12, 218 + kReason, 102, 26);
+    Command1->setGeometry(122, 218 + kReason, 94, 26);
+    Command2->setGeometry(224, 218 + kReason, 94, 26);
     Command2->setDefault(true);
     Command2->setAutoDefault(true);
     Command1->setAutoDefault(false);
@@ -187,6 +194,29 @@ QString StdProxy::Proxy() const
 bool StdProxy::SaveProxy() const
 {
     return Check2->isChecked();
+}
+
+void StdProxy::setReason(qint16 status, const QString& reason)
+{
+    QString text;
+    if (status == 407) {
+        text = QStringLiteral("Der Proxy-Server verlangt eine Anmeldung (407). Tragen Sie Benutzer und Passwort "
+                              "ein.");
+    } else if (status == 403) {
+        text = QStringLiteral("Der Server hat den Zugriff verweigert (403).");
+    } else if (status == 0) {
+        // The client's reason names what could not be reached: the server or the proxy.
+        text = reason.isEmpty() ? QStringLiteral("Der Server ist nicht erreichbar") : reason;
+        if (!text.endsWith(QLatin1Char('.')))
+            text += QLatin1Char('.');
+    } else {
+        text = reason;
+    }
+    Label6->setText(text);
+    if (status == 407) {
+        Check1->setChecked(true);
+        (Text3->text().isEmpty() ? Text3 : Text4)->setFocus();
+    }
 }
 
 QPair<QString, QString> StdProxy::SystemProxy(const QString& environmentValue)

@@ -30,12 +30,17 @@ public:
     QString Proxy() const;
     // "Einstellung speichern" is ticked.
     bool SaveProxy() const;
+    // Says why the request failed, under the headline: a proxy that wants a login (407), a refusal (403),
+    // or a server that could not be reached (0, with the client's reason). A login wanted puts the cursor
+    // into the login fields.
+    void setReason(qint16 status, const QString& reason);
 
     // The answer after the dialog closed.
     QString Tag;
 
     QLabel* Picture1;
     QLabel* Label1;
+    QLabel* Label6; // why the request failed
     QFrame* Frame1;
     QCheckBox* Check1; // "Proxy-Server verwenden"
     QLabel* Label2;

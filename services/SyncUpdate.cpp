@@ -147,7 +147,12 @@ SyncUpdate::SyncUpdate(QWidget* parent)
 
     m_run.UpdateFlags.clear();
     m_run.CancelButton = false;
-    Label4->setText(StdParameter::GetParameter(QStringLiteral("name")));
+    // On X11 Qt takes "-name" (and "-title") for itself before the program sees them: "-product" reaches
+    // the window on every desktop; "-name" still counts where it arrives.
+    QString product = StdParameter::GetParameter(QStringLiteral("product"));
+    if (product.isEmpty())
+        product = StdParameter::GetParameter(QStringLiteral("name"));
+    Label4->setText(product);
     m_run.MessageLines.clear();
     m_run.DetailLines.clear();
     Page = 1;

@@ -53,12 +53,7 @@ void UpdateRun::SetUpConfiguration(const QString& location)
     // The name reaches the log header and the status: a proxy's or server's password must not.
     doc.Name = T(3182) + QLatin1Char(' ') + StdHttp::MaskCredentials(location);
     doc.SyncFolder = location;
-    QString rest = Variables;
-    while (!rest.isEmpty()) {
-        QString value = StdModul::GetToken(rest, QStringLiteral(","));
-        const QString name = StdModul::GetToken(value, QStringLiteral("="));
-        doc.SetDir(name, value);
-    }
+    doc.SetDirs(Variables);
     // The switch names a folder; the engine reads a location without a closing separator as its index file.
     doc.BackupPath = BackupPath.isEmpty() || endsInSeparator(BackupPath) ? BackupPath : BackupPath + QLatin1Char('/');
 }

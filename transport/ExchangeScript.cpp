@@ -71,6 +71,16 @@ QString ExchangeScript::getDocument(const QString& name)
     return documentFromAnswer();
 }
 
+QByteArray ExchangeScript::getDocumentUtf8(const QString& name)
+{
+    QString address, query;
+    if (!splitScriptLocation(name, address, query))
+        return QByteArray();
+    c.http.ClearAttachments();
+    const QString url = vuskConnection::ScriptRequestUrl(name, false);
+    return documentViaFile([this, &url](const QString& file) { scriptRequest(url, file); });
+}
+
 QString ExchangeScript::saveDocument(const QString& urlstr, const QString& text, bool nohttp)
 {
     // The script keeps this document itself.

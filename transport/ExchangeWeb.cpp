@@ -5,9 +5,11 @@
 #include "base/StdRes.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
+#include "core/ScopedTempFile.h"
 #include "transport/WebAnswer.h"
 #include "transport/vuskConnection.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 using WebAnswer::logBodyLines;
@@ -84,6 +86,55 @@ QString ExchangeWeb::documentFromAnswer()
     }
     status(QString());
     return result;
+}
+
+QByteArray ExchangeWeb::documentViaFile(const std::function<void(const QString& file)>& request)
+{
+    const ScopedTempFile file(vuskSyncModule::NewTempFile(QString(), QStringLiteral(".document")));
+    // A document is plain text: no key of the data files, and the bound of a document, not of a download.
+    const QString key = c.http.Key;
+    const qint64 bound = c.http.MaxDownload;
+    c.http.Key.clear();
+    c.http.MaxDownload = c.http.MaxDocument;
+    request(file.path());
+    c.http.Key = key;
+    c.http.MaxDownload = bound;
+
+    QByteArray bytes;
+    QFile in(file.path());
+    if (in.open(QIODevice::ReadOnly))
+        bytes = in.read(c.http.MaxDocument);
+    in.close();
+    const qint16 answer = c.http.Returnvalue;
+    if (answer == 0) {
+        c.LastError = c.http.LastError.isEmpty() ? StdRes::GetText(Text::NoServerAnswer) : c.http.LastError;
+        return {};
+    }
+    if (bytes.startsWith("ERROR")) {
+        QString body = QString::fromLatin1(bytes.left(bytes.indexOf('\n')));
+        c.LastError = StdModul::GetLine(body);
+        return {};
+    }
+    if (bytes.contains("type=\"password\"")) {
+        c.LastError = StdRes::GetText(Text::HttpAuthenticationFailed);
+        return {};
+    }
+    if (success(answer)) {
+        // An index missing its end would make every file behind it look new or deleted.
+        if (documentCutShort())
+            return {};
+        status(QString());
+        // Valid UTF-8 (ASCII included) is what the text reader takes as UTF-8; anything else is Windows-1252.
+        return bytes.isValidUtf8() ? bytes : TextFile::decode(bytes).toUtf8();
+    }
+    if (answer != 404) {
+        logBodyLines(StdModul::FromAnsiBytes(bytes.left(64 * 1024)));
+        c.LastError = httpErrorText();
+        return {};
+    }
+    c.Missing = true;
+    status(QString());
+    return {};
 }
 
 bool ExchangeWeb::ScriptReplyFailed()

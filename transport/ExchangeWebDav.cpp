@@ -57,6 +57,17 @@ QString ExchangeWebDav::getDocument(const QString& name)
     return documentFromAnswer();
 }
 
+QByteArray ExchangeWebDav::getDocumentUtf8(const QString& name)
+{
+    const QString url = davRequestUrl(name);
+    return documentViaFile([this, &url](const QString& file) {
+        c.http.GetFile(url, file);
+        if (c.http.Returnvalue / 100 == 3)
+            c.http.FollowRedirect(url, [this, &file](const QString& target) { c.http.GetFile(target, file); });
+        proxyWarning();
+    });
+}
+
 // The rotation of transport/DocumentRotation.cpp over WebDAV: PUT to "<name>.upload", DELETE and MOVE of
 // the backups, MOVE of the document to ".backup1" and of the upload to the document. Every step is
 // judged, so a failed upload or final MOVE is reported and the old document stays under its name.

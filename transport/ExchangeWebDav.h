@@ -10,6 +10,7 @@ public:
     using ExchangeWeb::ExchangeWeb;
 
     QString getDocument(const QString& name) override;
+    QByteArray getDocumentUtf8(const QString& name) override;
     QString saveDocument(const QString& name, const QString& text, bool nohttp) override;
     bool copyDocument(const QString& from, const QString& to) override;
     bool renameDocument(const QString& from, const QString& to) override;

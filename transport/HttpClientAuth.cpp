@@ -105,6 +105,8 @@ bool HttpClient::ProxyDialog()
     fields.C_OfflineVisible = Offline > 0;
     fields.Proxy = Proxy;
     fields.Caption = ProxyCaption;
+    fields.Status = Returnvalue;
+    fields.Reason = StdHttp::MaskCredentials(LastError);
     ProxyPrompt::Current().ShowProxy(fields);
     if (fields.Tag.isEmpty())
         return false;

@@ -12,6 +12,9 @@ struct StdProxyFields
     // unticked, else the scrambled user ":" scrambled password "@" server ":" port.
     QString Proxy;
     bool SaveProxy = false; // "Einstellung speichern" ticked
+    // Why the request failed: its status (0 no connection or answer, 403, 407) and the client's error text.
+    qint16 Status = 0;
+    QString Reason;
     // After the show: "" Abbrechen, "-" Offline arbeiten, anything else (namely "*") Wiederholen.
     QString Tag;
 };

@@ -102,7 +102,7 @@ bool vuskSheet::HasFlag(const QString& word) const
 
 bool vuskSheet::HasGridText() const
 {
-    return m_flagText.contains(QLatin1String("grid"));
+    return m_gridText;
 }
 
 void vuskSheet::setRowMetrics()
@@ -120,6 +120,9 @@ QString vuskSheet::flags() const
 void vuskSheet::setFlags(const QString& f)
 {
     m_flagText = QLatin1Char(' ') + f + QLatin1Char(' ');
+    // Read for every row of every layout.
+    m_zebra = HasFlag(QStringLiteral("zebra"));
+    m_gridText = m_flagText.contains(QLatin1String("grid"));
     m_selectionMode = 0;
     if (HasFlag(QStringLiteral("singleselect")))
         m_selectionMode = 1;

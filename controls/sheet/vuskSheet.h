@@ -518,6 +518,23 @@ private:
     qint32 roundToPixelsY(double value) const;
     qint32 roundToPixelsX(double value) const;
 
+    // Holds every layout and row repaint while it lives; its owner refreshes once it ends.
+    class LayoutHold
+    {
+    public:
+        explicit LayoutHold(vuskSheet& sheet)
+            : m_sheet(sheet)
+        {
+            ++m_sheet.m_layoutHeld;
+        }
+        ~LayoutHold() { --m_sheet.m_layoutHeld; }
+        LayoutHold(const LayoutHold&) = delete;
+        LayoutHold& operator=(const LayoutHold&) = delete;
+
+    private:
+        vuskSheet& m_sheet;
+    };
+
     std::vector<SheetRow> m_rows;
     // The selected rows by the order they were selected in; a row knows its key, so deselecting a row
     // costs no search.
@@ -534,6 +551,10 @@ private:
     bool m_requestData = false;
     bool m_richText = false;
     bool m_redraw = true;
+    int m_layoutHeld = 0;
+    // Option words every layout reads per row.
+    bool m_zebra = false;
+    bool m_gridText = false;
     qint32 m_leftMargin = 50;
     qint32 m_topMargin = 20;
     qint32 m_ownerDraw = 0;
@@ -560,6 +581,8 @@ private:
     double m_pressX = 0;
     double m_pressY = 0;
     bool m_pendingSelect = false;
+    // The row whose selection a press left to the release.
+    std::weak_ptr<SheetData> m_pendingRow;
 
     // Editor state. The row (and cell) an edit was opened on is kept, so the text goes to that row even when
     // the selection has moved before the save.

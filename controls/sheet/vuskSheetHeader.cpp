@@ -250,19 +250,26 @@ void vuskSheet::headerMouseDown(Qt::MouseButton button, double x, const QPoint& 
     showPopup(QPoint(corner.x() - m_menuPopup->sizeHint().width(), corner.y()));
 }
 
-// A press left of the captions: collapse every row when any is expanded, else expand every row.
+// A press left of the captions: collapse every row when any is expanded, else expand every row. The host
+// fills each row it is told of (a folder read from the disk) and may refresh after each; the sheet is laid
+// out once at the end, not once per row.
 void vuskSheet::toggleAllExpanded()
 {
     const bool anyExpanded =
         std::any_of(m_rows.begin(), m_rows.end(), [](const SheetRow& row) { return row->Expanded; });
     const bool wanted = !anyExpanded;
     const std::vector<SheetRow> rows = m_rows;
-    for (const SheetRow& row : rows) {
-        if (row->Expanded == wanted)
-            continue;
-        row->Expanded = wanted;
-        if (HasChildren(*row) && GetPosition(row.get()) > 0)
-            Q_EMIT expand(row->Index);
+    {
+        const LayoutHold hold(*this);
+        for (const SheetRow& row : rows) {
+            if (row->Expanded == wanted)
+                continue;
+            row->Expanded = wanted;
+            // Still in the list (a handler may have removed it): its Index names its place.
+            const bool listed = row->Index >= 1 && row->Index <= Count() && m_rows[row->Index - 1] == row;
+            if (HasChildren(*row) && listed)
+                Q_EMIT expand(row->Index);
+        }
     }
     Refresh();
 }

@@ -60,7 +60,7 @@ void vuskSheet::InsertRow(const SheetRow& row, qint32 pos)
         m_rows.push_back(row);
         row->Index = Count();
         LinkRow(row, Count());
-        if (m_redraw) {
+        if (m_redraw && m_layoutHeld == 0) {
             RecalculateColumns();
             LayoutRow(row, Count() > 1 ? m_rows[Count() - 2] : nullptr);
             PaintBackground(scrollOffset());

@@ -67,6 +67,9 @@ void vuskSheet::Relayout(bool full)
 {
     if (!m_redraw)
         return;
+    // Held: the owner of the hold lays out once when it ends.
+    if (m_layoutHeld > 0)
+        return;
     const bool vShown = m_vscroll->isVisibleTo(this);
     m_clickAreas.clear();
     RecalculateColumns();
@@ -115,7 +118,7 @@ void vuskSheet::LayoutRow(const SheetRow& row, const SheetRow& previous)
     m_levelOpen[d + 1] = false;
     const qint32 offset = scrollOffset();
     const qint32 viewBottom = m_picture1->ScaleHeight() + offset;
-    const bool zebra = HasFlag(QStringLiteral("zebra"));
+    const bool zebra = m_zebra;
     if (row->Visible) {
         ++m_visibleCount;
         const qint32 h = RowHeight(*row);

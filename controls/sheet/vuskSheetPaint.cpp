@@ -265,9 +265,10 @@ void vuskSheet::DrawLabelList(DrawSurface& canvas, const SheetData& row, QString
 
 void vuskSheet::RefreshItem(qint32 pos, qint16 art)
 {
-    if (!m_redraw || pos < 1 || pos > Count())
+    // While the layout is held the bands are stale; the layout that ends the hold paints every shown row.
+    if (!m_redraw || m_layoutHeld > 0 || pos < 1 || pos > Count())
         return;
     const SheetRow row = m_rows[pos - 1];
-    PaintRow(row, art, HasFlag(QStringLiteral("zebra")) && pos % 2 == 0);
+    PaintRow(row, art, m_zebra && pos % 2 == 0);
     repaintSurface();
 }

@@ -6,6 +6,7 @@
 #include "base/StdRegistry.h"
 #include "base/StdTask.h"
 #include "base/ui/Twips.h"
+#include "controls/draw/OleColor.h"
 #include "controls/sheet/vuskSheet.h"
 #include "controls/vuskButton.h"
 #include "controls/vuskMenuBar.h"
@@ -21,8 +22,11 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTimer>
 
 namespace {
@@ -148,10 +152,11 @@ bool AutoStartForm::ExecuteConfig()
 {
     vuskSheet1->Clear();
     vuskSheet1->setFlags(QStringLiteral("singleselect"));
+    // A row shows the whole command, so two lines that differ only after their second word read apart.
     for (AutoStartData& entry : AutoStartModule::Entries) {
         if (entry.Caption.isEmpty())
             continue;
-        vuskSheet1->AddItem(entry.Caption, QStringLiteral("-"));
+        vuskSheet1->AddItem(entry.Befehl.trimmed(), QStringLiteral("-"));
         entry.Zeile = vuskSheet1->Count();
     }
 
@@ -160,11 +165,22 @@ bool AutoStartForm::ExecuteConfig()
     for (qsizetype i = 0; i < AutoStartModule::Entries.size(); ++i) {
         const AutoStartData entry = AutoStartModule::Entries.at(i);
         vuskSheet1->setSelectedIndex(entry.Zeile);
+        failure_.clear();
         const bool ok = ExecuteCommand(entry.Befehl);
         if (entry.Zeile > 0) {
             if (const SheetRow row = vuskSheet1->ListItems(entry.Zeile))
                 row->setIcon(ok ? QStringLiteral("ok") : QStringLiteral("error"));
             vuskSheet1->RefreshItem(entry.Zeile);
+            // A failed line says why, in a row of its own under it (a long command would hide it).
+            if (!ok && !failure_.isEmpty()) {
+                const SheetRow reason = vuskSheet1->AddItem(failure_, QStringLiteral("-"), 0, false, entry.Zeile + 1);
+                reason->BackColor = OleColors::Rgb(240, 240, 240);
+                for (qsizetype j = i + 1; j < AutoStartModule::Entries.size(); ++j) {
+                    if (AutoStartModule::Entries[j].Zeile > entry.Zeile)
+                        ++AutoStartModule::Entries[j].Zeile;
+                }
+                vuskSheet1->Refresh();
+            }
         }
         if (!ok)
             result = false;
@@ -190,6 +206,7 @@ bool AutoStartForm::ExecuteCommand(const QString& line)
         const qint64 pid = Processes::start(CommandLine::split(rest), &error);
         if (pid < 0) {
             AutoStartModule::Log(QStringLiteral("Autostart cannot execute %1: %2").arg(rest, error));
+            failure_ = StartFailure(rest);
             return false;
         }
         Processes::abandon(pid);
@@ -203,6 +220,8 @@ bool AutoStartForm::ExecuteCommand(const QString& line)
         const QString source = StdModul::GetQuotedToken(rest, StdModul::QuoteRule::Backslash);
         if (!copyFile(source, rest)) {
             AutoStartModule::Log(QStringLiteral("Autostart cannot copy %1 to %2").arg(source, rest));
+            failure_ = QFileInfo(source).isFile() ? QStringLiteral("Ziel kann nicht geschrieben werden: ") + rest
+                                                  : QStringLiteral("Quelle nicht gefunden: ") + source;
             return false;
         }
         return true;
@@ -220,24 +239,42 @@ bool AutoStartForm::ExecuteCommand(const QString& line)
         ++start;
     if (!StdTask::RunAndWait(line.mid(start))) {
         AutoStartModule::Log(QStringLiteral("Autostart cannot start %1").arg(line));
+        failure_ = StartFailure(line.mid(start));
         return false;
     }
     return true;
 }
 
+QString AutoStartForm::StartFailure(const QString& commandLine)
+{
+    const QStringList args = CommandLine::split(commandLine);
+    if (args.isEmpty() || args.first().isEmpty())
+        return QStringLiteral("keine Befehlszeile");
+    const QString program = args.first();
+    const QFileInfo info(program.contains(u'/') ? program : QStandardPaths::findExecutable(program));
+    if (!info.exists())
+        return QStringLiteral("Programm nicht gefunden: ") + program;
+    if (info.isDir())
+        return QStringLiteral("ist ein Verzeichnis: ") + program;
+    if (!info.isExecutable())
+        return QStringLiteral("keine Berechtigung zum Ausführen: ") + program;
+    return QStringLiteral("Programm kann nicht gestartet werden: ") + program;
+}
+
 bool AutoStartForm::Wait(const QString& count)
 {
-    // Only a whole count of at least one second ever reaches the end of its countdown.
-    bool number = false;
-    const int seconds = count.toInt(&number);
-    if (!number || seconds < 1) {
+    // The count is read from the start of the text, as the settings page reads it ("3 Sekunden" waits 3
+    // seconds); only a count of at least one second ever reaches the end of its countdown.
+    static const QRegularExpression leading(QStringLiteral("^\\s*(\\d+)"));
+    const QRegularExpressionMatch match = leading.match(count);
+    const int seconds = match.hasMatch() ? match.captured(1).toInt() : 0;
+    if (seconds < 1) {
         AutoStartModule::Log(QStringLiteral("Autostart wait without a count of seconds: %1").arg(count));
         return true;
     }
-    vuskSheet1->AddItem(
-        QStringLiteral("warte ") + count + QStringLiteral(" Sekunden"), QStringLiteral("-"), 0, false, 1);
+    vuskSheet1->AddItem(QStringLiteral("warte %1 Sekunden").arg(seconds), QStringLiteral("-"), 0, false, 1);
     vuskSheet1->setSelectedIndex(1);
-    Timer1Tag = count;
+    Timer1Tag = QString::number(seconds);
     Timer1->start();
     return true;
 }
@@ -483,10 +520,25 @@ void AutoStartForm::BecomeResident()
 
 void AutoStartForm::closeEvent(QCloseEvent* event)
 {
+    // The settings page closed by its close button: as any editor, it asks before edits are lost.
+    if (settingsOpen_ && !unloaded_) {
+        event->ignore();
+        LeaveSettings();
+        return;
+    }
     if (unloaded_ || QueryUnload(CloseKind::Other))
         event->accept();
     else
         event->ignore();
+}
+
+void AutoStartForm::keyPressEvent(QKeyEvent* event)
+{
+    if (settingsOpen_ && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        LeaveSettings();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void AutoStartForm::Unload()
@@ -494,6 +546,7 @@ void AutoStartForm::Unload()
     if (unloaded_)
         return;
     unloaded_ = true;
+    settingsOpen_ = false;
     // A list that is running stops waiting; its program goes on.
     StdTask::CancelFlag = true;
     Timer1->stop();

@@ -8,6 +8,7 @@
 #include <memory>
 
 class AutoStartForm1;
+class FocusMarker;
 class QLockFile;
 class QCheckBox;
 class QComboBox;
@@ -75,12 +76,18 @@ public:
     // EndingSession, tells the user and leaves the runner resident.
     void EndSessionAs(const QString& choice);
 
-    // The settings page: opening ends a resident runner and reads the settings; storing writes them and
-    // ends the program or keeps it resident.
+    // The settings page: opening reads the settings (a resident runner stays until the page is stored);
+    // storing ends a resident runner, writes the settings and ends the program or keeps it resident.
+    // Leaving the page by its close button or Esc asks whether to store a changed page.
     void OpenSettings();
     bool StoreSettings();
+    void LeaveSettings();
+    // True while the page differs from what it showed when it opened.
+    bool SettingsChanged() const;
     void vuskMenuBar1_Click(int item);
     void vuskSheet2_DblClick(int list, qint32 row);
+    // Moves the selected command of a list one place up (-1) or down (1); "neu..." stays last.
+    void MoveRow(int list, int step);
 
     // The window AutoStartForm1 once shown, else null.
     AutoStartForm1* ChoiceWindow() const { return choice_; }
@@ -101,6 +108,11 @@ public:
     QComboBox* Combo1;
     QLabel* Label3;
     QLineEdit* Text_Wait;
+    // The note about commands before the first section, which both lists run; hidden when there are none.
+    QLabel* Label_Preamble;
+    // "Nach oben" and "Nach unten" under the lists.
+    vuskButton* Command_Up;
+    vuskButton* Command_Down;
     // The settings lists: 1 "[start]", 2 "[shutdown]".
     vuskSheet* vuskSheet2(int index) const { return index == 1 ? sheet2_[0] : sheet2_[1]; }
     // Timer1 counts a wait line down, Timer2 starts the shutdown list, Timer3 counts "Ok" down. Their
@@ -118,6 +130,7 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // One line: a verb the runner carries out itself, or a program started and waited for. False when
@@ -136,6 +149,10 @@ private:
     void Unload();
 
     void BuildSettingsPage();
+    QString SettingsState() const;
+    void CloseOtherRunner();
+    // Why a program line could not be started, for its row.
+    static QString StartFailure(const QString& commandLine);
 
     vuskSheet* sheet2_[2];
     AutoStartForm1* choice_ = nullptr;
@@ -144,6 +161,14 @@ private:
     // refused.
     bool shutdownRun_ = false;
     bool unloaded_ = false;
+    // The settings page is open, and what it showed when it opened.
+    bool settingsOpen_ = false;
+    QString openedState_;
+    // Lines before the first section header other than the wait line: kept as they are on storing.
+    QStringList preamble_;
+    // The reason the last line failed, for its row.
+    QString failure_;
+    FocusMarker* focusMarker_;
     // The lock of the shutdown runs, held from the start of the list until the session end was asked for.
     std::unique_ptr<QLockFile> listLock_;
 };

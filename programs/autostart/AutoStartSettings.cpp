@@ -6,6 +6,7 @@
 #include "base/StdTask.h"
 #include "base/TextFile.h"
 #include "base/ui/Twips.h"
+#include "controls/draw/OleColor.h"
 #include "controls/sheet/vuskSheet.h"
 #include "controls/vuskButton.h"
 #include "controls/vuskMenuBar.h"
@@ -13,6 +14,8 @@
 #include "platform/WindowTitles.h"
 #include "programs/autostart/AutoStartForm.h"
 #include "programs/autostart/AutoStartModule.h"
+#include "programs/autostart/AutoStartSheet.h"
+#include "programs/autostart/FocusMarker.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -64,24 +67,120 @@ void AutoStartForm::BuildSettingsPage()
     Text_Wait->setGeometry(Twips(2040, 1560, 2415, 285));
     Label3->setBuddy(Text_Wait);
 
+    Label_Preamble = new QLabel(Picture1);
+    Label_Preamble->setGeometry(Twips(120, 2160, 5295, 1200));
+    Label_Preamble->setWordWrap(true);
+    Label_Preamble->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label_Preamble->hide();
+
+    Command_Up = new vuskButton(this);
+    Command_Up->setCaption(QStringLiteral("Nach oben"));
+    Command_Up->setGeometry(Twips(120, 6720, 1575, 375));
+    Command_Up->hide();
+    Command_Down = new vuskButton(this);
+    Command_Down->setCaption(QStringLiteral("Nach unten"));
+    Command_Down->setGeometry(Twips(1800, 6720, 1575, 375));
+    Command_Down->hide();
+    const auto shownList = [this] { return vuskSheet2(1)->isVisible() ? 1 : 2; };
+    connect(Command_Up, &vuskButton::Click, this, [this, shownList] { MoveRow(shownList(), -1); });
+    connect(Command_Down, &vuskButton::Click, this, [this, shownList] { MoveRow(shownList(), 1); });
+
+    // The page in front is the one the page bar marks: its tab in the page's own colour, the others grey.
+    vuskMenuBar1->setButtonColor(OleColors::WindowBack);
+    vuskMenuBar1->setInactiveColor(OleColors::Rgb(212, 208, 200));
+
     connect(vuskMenuBar1, &vuskMenuBar::Click, this, [this](int item, int, int, int) { vuskMenuBar1_Click(item); });
-    for (int list = 1; list <= 2; ++list)
-        connect(vuskSheet2(list), &vuskSheet::DblClick, this, [this, list](qint32 row, qint16) {
-            vuskSheet2_DblClick(list, row);
-        });
+    for (int list = 1; list <= 2; ++list) {
+        auto* sheet = static_cast<AutoStartSheet*>(vuskSheet2(list));
+        sheet->setEditable(true);
+        connect(
+            sheet, &vuskSheet::DblClick, this, [this, list](qint32 row, qint16) { vuskSheet2_DblClick(list, row); });
+        connect(
+            sheet, &AutoStartSheet::EditRequested, this, [this, list](qint32 row) { vuskSheet2_DblClick(list, row); });
+        connect(sheet, &AutoStartSheet::MoveRequested, this, [this, list](qint32, int step) { MoveRow(list, step); });
+    }
+    focusMarker_ = new FocusMarker(this);
+}
+
+void AutoStartForm::CloseOtherRunner()
+{
+    // Our own title is out of the search, so only another runner's application window is found.
+    if (AutoStartModule::AppWindow) {
+        AutoStartModule::AppWindow->unregister();
+        StdTask::CloseWindowByTitle(AutoStartModule::AppTitle);
+        AutoStartModule::AppWindow->registerTitle(AutoStartModule::AppTitle);
+    } else {
+        StdTask::CloseWindowByTitle(AutoStartModule::AppTitle);
+    }
+}
+
+QString AutoStartForm::SettingsState() const
+{
+    QStringList state = {QString::number(Check1->checkState()),
+                         QString::number(Check2->isChecked()),
+                         QString::number(Combo1->currentIndex()),
+                         Text_Wait->text()};
+    for (int list = 1; list <= 2; ++list) {
+        const vuskSheet* sheet = vuskSheet2(list);
+        state << QStringLiteral("[%1]").arg(list);
+        for (qint32 i = 1; i <= sheet->Count(); ++i)
+            state << QString::number(sheet->ListItems(i)->CheckState) + sheet->ListItems(i)->Text();
+    }
+    return state.join(u'\n');
+}
+
+bool AutoStartForm::SettingsChanged() const
+{
+    return settingsOpen_ && SettingsState() != openedState_;
+}
+
+void AutoStartForm::LeaveSettings()
+{
+    if (!SettingsChanged()) {
+        Unload();
+        return;
+    }
+    switch (Prompter::MsgBox(QStringLiteral("Die Einstellungen wurden geändert. Sollen sie gespeichert werden?"),
+                             Prompter::Buttons::YesNoCancel,
+                             Prompter::Icon::Question,
+                             AutoStartModule::AppTitle)) {
+    case Prompter::Answer::Yes:
+        StoreSettings();
+        break;
+    case Prompter::Answer::No:
+        Unload();
+        break;
+    default:
+        break;
+    }
+}
+
+void AutoStartForm::MoveRow(int list, int step)
+{
+    vuskSheet* sheet = vuskSheet2(list);
+    const qint32 row = sheet->SelectedIndex();
+    const qint32 target = row + step;
+    // The last row is "neu...": commands move among themselves only.
+    if (row < 1 || row >= sheet->Count() || target < 1 || target >= sheet->Count())
+        return;
+    const SheetRow a = sheet->ListItems(row);
+    const SheetRow b = sheet->ListItems(target);
+    const QString text = a->Text();
+    const qint16 check = a->CheckState;
+    a->setText(b->Text());
+    a->CheckState = b->CheckState;
+    b->setText(text);
+    b->CheckState = check;
+    sheet->setSelectedIndex(target);
+    sheet->EnsureVisible(target);
+    sheet->Refresh();
 }
 
 void AutoStartForm::OpenSettings()
 {
-    // Our own title is out of the search, so only another runner's application window is found.
-    bool found = false;
-    if (AutoStartModule::AppWindow) {
-        AutoStartModule::AppWindow->unregister();
-        found = StdTask::CloseWindowByTitle(AutoStartModule::AppTitle);
-        AutoStartModule::AppWindow->registerTitle(AutoStartModule::AppTitle);
-    } else {
-        found = StdTask::CloseWindowByTitle(AutoStartModule::AppTitle);
-    }
+    // A resident runner stays (and keeps holding the session's end) until the page is stored; it is only
+    // looked for here, in other processes. Our own title stays registered, so a close request is never lost.
+    const bool found = WindowTitles::existsElsewhere(AutoStartModule::AppTitle);
 
     Picture1->show();
     vuskMenuBar1->show();
@@ -107,6 +206,7 @@ void AutoStartForm::OpenSettings()
 
     for (int list = 1; list <= 2; ++list)
         vuskSheet2(list)->Clear();
+    preamble_.clear();
     const QString path = AutoStartModule::IniPath();
     if (StdModul::FileExists(path)) {
         Text_Wait->clear();
@@ -120,6 +220,9 @@ void AutoStartForm::OpenSettings()
                 line.chop(1);
             if (line.left(5).toLower() == u"wait " && section == 0 && beforeHeaders) {
                 Text_Wait->setText(line.mid(5));
+            } else if (beforeHeaders && !line.isEmpty() && !line.startsWith(u'[')) {
+                // Both lists run these; the page does not show them in a list, but keeps them.
+                preamble_ << line;
             } else if (line.startsWith(u'[')) {
                 beforeHeaders = false;
                 section = line == u"[start]" ? 1 : line == u"[shutdown]" ? 2 : 0;
@@ -130,7 +233,18 @@ void AutoStartForm::OpenSettings()
     }
     for (int list = 1; list <= 2; ++list)
         vuskSheet2(list)->AddItem(NewRow);
+    QStringList commands;
+    for (const QString& line : std::as_const(preamble_)) {
+        if (!line.startsWith(u'\''))
+            commands << line;
+    }
+    Label_Preamble->setText(QStringLiteral("Vor dem ersten Abschnitt der Datei stehen Befehle, die vor beiden "
+                                           "Listen ausgeführt werden. Sie bleiben beim Speichern erhalten:\n") +
+                            commands.join(u'\n'));
+    Label_Preamble->setVisible(!commands.isEmpty());
 
+    settingsOpen_ = true;
+    openedState_ = SettingsState();
     vuskMenuBar1->setSelected(1);
     vuskMenuBar1_Click(1);
     show();
@@ -142,6 +256,8 @@ void AutoStartForm::vuskMenuBar1_Click(int item)
     Picture1->setVisible(item == 1);
     vuskSheet2(1)->setVisible(item == 2);
     vuskSheet2(2)->setVisible(item == 3);
+    Command_Up->setVisible(settingsOpen_ && item > 1);
+    Command_Down->setVisible(settingsOpen_ && item > 1);
 }
 
 void AutoStartForm::vuskSheet2_DblClick(int list, qint32 row)
@@ -185,7 +301,10 @@ bool AutoStartForm::StoreSettings()
 
     QStringList lines;
     if (leadingNumber(Text_Wait->text()) > 0)
-        lines << QStringLiteral("Wait ") + Text_Wait->text().trimmed() << QString();
+        lines << QStringLiteral("Wait ") + Text_Wait->text().trimmed();
+    lines << preamble_;
+    if (!lines.isEmpty())
+        lines << QString();
     lines << QStringLiteral("[start]");
     for (int list = 1; list <= 2; ++list) {
         if (list == 2)
@@ -197,9 +316,10 @@ bool AutoStartForm::StoreSettings()
                 lines << row->Text();
         }
     }
-    // Written beside and renamed over the old file, which stays as it was when anything fails.
+    // Written beside and renamed over the old file, which stays as it was when anything fails. Only this
+    // computer reads the file: UTF-8, as every other text file of the user's (both are read).
     const QString path = AutoStartModule::IniPath();
-    if (!TextFile::write(path, lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))) {
+    if (!TextFile::writeBytes(path, (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8())) {
         AutoStartModule::Log(QStringLiteral("Autostart cannot write %1").arg(path));
         Prompter::MsgBox(QStringLiteral("Die Datei %1 kann nicht gespeichert werden.").arg(path),
                          Prompter::Buttons::Ok,
@@ -208,6 +328,11 @@ bool AutoStartForm::StoreSettings()
         return false;
     }
 
+    // The runner that was resident goes now; this one takes its place when asked to.
+    CloseOtherRunner();
+    settingsOpen_ = false;
+    Command_Up->hide();
+    Command_Down->hide();
     if (Check2->isChecked())
         BecomeResident();
     else

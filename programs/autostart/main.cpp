@@ -1,10 +1,12 @@
 #include "base/UnattendedPrompter.h"
 #include "base/ui/DialogPrompter.h"
+#include "base/ui/HeadlessStart.h"
 #include "base/ui/QtTranslations.h"
 #include "programs/autostart/AutoStartModule.h"
 
 #include <QApplication>
 
+#include <cstdio>
 #include <cstring>
 
 int main(int argc, char** argv)
@@ -13,6 +15,7 @@ int main(int argc, char** argv)
     const bool sessionEnd = argc > 1 && std::strcmp(argv[1], "-shutdown") == 0;
     if (sessionEnd)
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool noDisplay = HeadlessStart::Prepare();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("autostart"));
     InstallQtTranslations();
@@ -20,6 +23,23 @@ int main(int argc, char** argv)
     app.setQuitOnLastWindowClosed(false);
     DialogPrompter prompter;
     UnattendedPrompter unattended;
-    Prompter::install(sessionEnd ? static_cast<Prompter*>(&unattended) : &prompter);
+    if (sessionEnd) {
+        Prompter::install(&unattended);
+    } else if (!noDisplay) {
+        Prompter::install(&prompter);
+    } else {
+        // Without a screen the lists still run (a session without a display logs on too); a "msgbox" line
+        // is answered unattended and written to stderr, and the settings page is refused.
+        Prompter::install(&unattended);
+        UnattendedPrompter::setLogHook(
+            [](const QString& line) { std::fprintf(stderr, "autostart: %s\n", qUtf8Printable(line)); });
+        const QString mode = app.arguments().value(1);
+        if (mode != QLatin1String("-run") && mode != QLatin1String("-load")) {
+            std::fprintf(stderr,
+                         "autostart: Die Einstellungen brauchen einen Bildschirm (DISPLAY oder WAYLAND_DISPLAY "
+                         "ist nicht gesetzt).\n");
+            return 1;
+        }
+    }
     return AutoStartModule::Main(app.arguments());
 }

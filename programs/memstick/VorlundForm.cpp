@@ -12,7 +12,7 @@
 #include "controls/vuskButton.h"
 #include "platform/DriveTable.h"
 #include "platform/EventLog.h"
-#include "platform/Shell.h"
+#include "platform/Processes.h"
 #include "platform/WindowTitles.h"
 #include "programs/memstick/StdShortcut.h"
 #include "programs/memstick/VorlundPictures.h"
@@ -32,6 +32,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
+#include <QStorageInfo>
 
 #include <cstdio>
 #include <unistd.h>
@@ -72,6 +73,37 @@ QString localFolder(const QString& target)
 QString withSlash(const QString& folder)
 {
     return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+bool sameOrBelow(const QString& path, const QString& folder)
+{
+    return path == folder || path.startsWith(withSlash(folder));
+}
+
+// Why a folder on a stick cannot be made, for the user.
+QString whyNotMade(const QString& local, const QString& mountPoint)
+{
+    if (local.isEmpty())
+        return QStringLiteral("das Laufwerk ist nicht mehr da");
+    if (QStorageInfo(mountPoint).isReadOnly())
+        return QStringLiteral("der MemoryStick ist schreibgeschützt");
+    QString existing = local;
+    while (!existing.isEmpty() && !QFileInfo(existing).exists())
+        existing = QFileInfo(existing).path();
+    if (!QFileInfo(existing).isDir())
+        return QStringLiteral("dort liegt eine Datei");
+    if (!QFileInfo(existing).isWritable())
+        return QStringLiteral("keine Schreibberechtigung");
+    return QStringLiteral("das Verzeichnis kann nicht angelegt werden");
+}
+
+// True when both files hold the same bytes (the size first, then the SHA-256 of each).
+bool sameContent(const QString& a, const QString& b)
+{
+    if (!QFileInfo(a).isFile() || !QFileInfo(b).isFile() || QFileInfo(a).size() != QFileInfo(b).size())
+        return false;
+    const QString hash = vusk::ProgramHash(a);
+    return !hash.isEmpty() && hash == vusk::ProgramHash(b);
 }
 
 } // namespace
@@ -168,15 +200,15 @@ VorlundForm::VorlundForm(const Places& places, QWidget* parent)
     PictureFile->setGeometry(twips(240, 1080, 4575, 255));
 
     Command1 = new vuskButton(this);
-    Command1->setCaption(QStringLiteral("<Back"));
+    Command1->setCaption(QStringLiteral("< Zurück"));
     Command1->setGeometry(twips(3740, 4890, 1120, 350));
     Command1->setEnabled(false);
     C_Install = new vuskButton(this);
-    C_Install->setCaption(QStringLiteral("Install"));
+    C_Install->setCaption(QStringLiteral("Installieren"));
     C_Install->setGeometry(twips(4860, 4890, 1120, 350));
     C_Install->setDefault(true);
     C_Cancel = new vuskButton(this);
-    C_Cancel->setCaption(QStringLiteral("Cancel"));
+    C_Cancel->setCaption(QStringLiteral("Abbrechen"));
     C_Cancel->setGeometry(twips(6160, 4890, 1120, 350));
     C_Cancel->setCancel(true);
 
@@ -264,7 +296,8 @@ void VorlundForm::ScanDrives()
 {
     vuskSheet1->Clear();
     vuskSheet1->setFlags(QStringLiteral("singleselect alwaysselect"));
-    vuskSheet1->setColumns(QStringLiteral(":3000,:*"));
+    // The first column is narrower than the classic one, so the mount point beside the file system shows.
+    vuskSheet1->setColumns(QStringLiteral(":1800,:*"));
     for (const DriveTable::Drive& drive : DriveTable::drives()) {
         if (drive.letter < u'C' || drive.letter > u'Z' || drive.type != DriveTable::Removable)
             continue;
@@ -272,7 +305,9 @@ void VorlundForm::ScanDrives()
         QString label;
         QString fileSystem;
         DriveTable::volumeInformation(root, label, fileSystem);
-        vuskSheet1->AddItem(root + QStringLiteral("  [") + label + QStringLiteral("]\t") + fileSystem,
+        // The letter stands for a mount point: the row names it, so the user knows which stick it is.
+        vuskSheet1->AddItem(root + QStringLiteral("  [") + label + QStringLiteral("]\t") + fileSystem +
+                                QStringLiteral("  ") + drive.mountPoint,
                             QStringLiteral("drive"));
     }
     if (vuskSheet1->Count() > 0) {
@@ -360,10 +395,10 @@ VorlundForm::CopyResult VorlundForm::CopyFileWithProgress(
     const double start = bytesDone;
     const qint64 size = StdModul::SafeFileLength(source);
     const QString sourceDate = StdModul::GetFileDate(source);
-    const QString targetDate = StdModul::GetFileDate(target);
     LabelFile->setText(shownTarget);
 
-    if (!sourceDate.isEmpty() && sourceDate == targetDate) {
+    // Up to date only when the stick holds the same bytes: a file of the same date and size may be another.
+    if (sameContent(source, target)) {
         bytesDone += double(size);
         DrawBar(bytesDone, bytesTotal);
         QCoreApplication::processEvents();
@@ -413,15 +448,58 @@ VorlundForm::CopyResult VorlundForm::CopyFileWithProgress(
     return CopyResult::Copied;
 }
 
+// The folder on the stick that the target text names: the drive's mount point or a folder below it, on a
+// drive of the list; "" (and the reason) for any other text, so a typed "E:\..\x\" never leaves the stick.
+QString VorlundForm::TargetOnStick(const QString& target, QString& mountPoint) const
+{
+    mountPoint.clear();
+    if (!isDrivePath(target))
+        return {};
+    const QChar letter = target.at(0).toUpper();
+    bool listed = false;
+    for (qint32 row = 1; row <= vuskSheet1->Count(); ++row)
+        listed = listed || vuskSheet1->ListItems(row)->Text().startsWith(letter + QStringLiteral(":\\"));
+    mountPoint = DriveTable::mountPoint(letter);
+    if (!listed || mountPoint.isEmpty())
+        return {};
+    static const QRegularExpression separators(QStringLiteral("[\\\\/]"));
+    if (target.mid(2).split(separators, Qt::SkipEmptyParts).contains(QStringLiteral("..")))
+        return {};
+    const QString local = QDir::cleanPath(localFolder(target));
+    return sameOrBelow(local, QDir::cleanPath(mountPoint)) ? local : QString();
+}
+
 void VorlundForm::Install()
 {
     if (copying_ || ending_)
         return;
     const QString target = StdModul::AddSeparator(Text1->text());
-    const QString local = localFolder(target);
-    StdModul::MakePath(local);
-    if (local.isEmpty() || !StdModul::PathExists(local)) {
-        Prompter::MsgBox(QStringLiteral("Fehler beim Erstellen von ") + StdModul::RemoveSeparator(target),
+    QString mountPoint;
+    const QString local = TargetOnStick(target, mountPoint);
+    if (local.isEmpty()) {
+        Prompter::MsgBox(QStringLiteral("Das Verzeichnis liegt nicht auf einem der MemorySticks der Liste:\n\n") +
+                             Text1->text(),
+                         Prompter::Buttons::Ok,
+                         Prompter::Icon::Exclamation,
+                         Title);
+        return;
+    }
+    // A link on the stick must not carry the installation elsewhere either: the folders that exist already
+    // are judged before anything is made, and the made folder after.
+    const QString realMount = QFileInfo(mountPoint).canonicalFilePath();
+    QString existing = local;
+    while (!QFileInfo::exists(existing) && existing != QFileInfo(existing).path())
+        existing = QFileInfo(existing).path();
+    if (sameOrBelow(QFileInfo(existing).canonicalFilePath(), realMount))
+        StdModul::MakePath(local);
+    const QString real = QFileInfo(local).canonicalFilePath();
+    if (!StdModul::PathExists(local) || real.isEmpty() || !sameOrBelow(real, realMount)) {
+        const bool leaves = !sameOrBelow(QFileInfo(existing).canonicalFilePath(), realMount) ||
+                            (!real.isEmpty() && !sameOrBelow(real, realMount));
+        const QString reason =
+            leaves ? QStringLiteral("das Verzeichnis führt vom MemoryStick weg") : whyNotMade(local, mountPoint);
+        Prompter::MsgBox(QStringLiteral("Fehler beim Erstellen von ") + StdModul::RemoveSeparator(target) +
+                             QStringLiteral("\n\n(") + local + QStringLiteral(": ") + reason + u')',
                          Prompter::Buttons::Ok,
                          Prompter::Icon::Exclamation,
                          Title);
@@ -447,6 +525,9 @@ void VorlundForm::Install()
 
     QStringList failed;
     QSet<QString> copied;
+    // The hash of the program this installation wrote (or found byte for byte) on the stick; "" when it
+    // did not: then nothing is started, linked or registered.
+    QString programHash;
     for (qsizetype i = 0; i < FileList.size(); ++i) {
         const QString& name = FileList.at(i);
         const QString source = SourcePath(name);
@@ -457,6 +538,8 @@ void VorlundForm::Install()
             continue;
         }
         const QString copy = withSlash(local) + name;
+        const bool isProgram = name == QLatin1String(ProgramName);
+        const QString sourceHash = isProgram ? vusk::ProgramHash(source) : QString();
         const CopyResult result = CopyFileWithProgress(source, copy, target + name, bytesDone, bytesTotal);
         if (result == CopyResult::SameFile)
             continue;
@@ -464,37 +547,47 @@ void VorlundForm::Install()
             failed << name;
             continue;
         }
+        if (isProgram && !sourceHash.isEmpty() && vusk::ProgramHash(copy) == sourceHash)
+            programHash = sourceHash;
         copied.insert(name);
         ConsumeSource(source, copy);
     }
 
+    const QString program = withSlash(local) + QLatin1String(ProgramName);
     if (Check1->isChecked())
-        InstallWatcher(target, bytesDone, bytesTotal, failed);
+        InstallWatcher(target, programHash, bytesDone, bytesTotal, failed);
     else
         ConsumeSource(SourcePath(QLatin1String(WatcherName)), QString());
-
-    UpdateShortcut(local);
-
-    const QString program = withSlash(local) + QLatin1String(ProgramName);
-    qint64 pid = -1;
-    if (Shell::open(program, local, &pid) == Shell::OpenResult::NotExecutable)
-        EventLog::warning(Source, QStringLiteral("Vorlund not executable ") + program);
-    if (pid > 0)
-        Started << pid;
-
+    UpdateShortcut(local, !programHash.isEmpty());
     StdModul::SetReadyCursor(true);
+
+    // The user reads what went wrong before the program's window covers the message.
     if (!failed.isEmpty()) {
-        Prompter::MsgBox(QStringLiteral("Folgende Dateien konnten nicht auf den MemoryStick kopiert werden:\n\n") +
-                             failed.join(u'\n'),
-                         Prompter::Buttons::Ok,
-                         Prompter::Icon::Exclamation,
-                         Title);
+        QString text = QStringLiteral("Folgende Dateien konnten nicht auf den MemoryStick kopiert werden:\n\n") +
+                       failed.join(u'\n');
+        if (programHash.isEmpty())
+            text += QStringLiteral("\n\nDas Programm auf dem MemoryStick wird darum nicht gestartet.");
+        Prompter::MsgBox(text, Prompter::Buttons::Ok, Prompter::Icon::Exclamation, Title);
+    }
+    if (programHash.isEmpty()) {
+        EventLog::warning(Source, QStringLiteral("Vorlund did not write the program, not started ") + program);
+    } else if (!QFileInfo(program).isExecutable()) {
+        EventLog::warning(Source, QStringLiteral("Vorlund not executable ") + program);
+    } else {
+        // Started as the program it is, never through the desktop's opener.
+        QString error;
+        const qint64 pid = Processes::startIn({program}, local, &error);
+        if (pid > 0)
+            Started << pid;
+        else
+            EventLog::warning(Source, QStringLiteral("Vorlund cannot start ") + program + QStringLiteral(": ") + error);
     }
     copying_ = false;
     End();
 }
 
-void VorlundForm::InstallWatcher(const QString& targetFolder, double& bytesDone, double bytesTotal, QStringList& failed)
+void VorlundForm::InstallWatcher(
+    const QString& targetFolder, const QString& programHash, double& bytesDone, double bytesTotal, QStringList& failed)
 {
     const QString folder = StdModul::WindowsFolder();
     const QString watcher = folder + QLatin1String(WatcherName);
@@ -514,17 +607,23 @@ void VorlundForm::InstallWatcher(const QString& targetFolder, double& bytesDone,
                            QString::fromUtf8(vusk::RunKey),
                            QString::fromUtf8(vusk::RunValue),
                            vusk::RunValueOf(watcher));
-    StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER,
-                           QString::fromUtf8(vusk::SettingsKey),
-                           QString::fromUtf8(vusk::SettingsValue),
-                           MemStickValue(targetFolder));
-    qint64 pid = -1;
-    Shell::open(watcher, StdModul::RemoveSeparator(folder), &pid);
+    // The watcher starts only a program this installation wrote.
+    if (!programHash.isEmpty()) {
+        StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER,
+                               QString::fromUtf8(vusk::SettingsKey),
+                               QString::fromUtf8(vusk::SettingsValue),
+                               MemStickValue(targetFolder));
+        vusk::RememberProgram(programHash);
+    }
+    if (result == CopyResult::Failed || !QFileInfo(watcher).isExecutable())
+        return;
+    QString error;
+    const qint64 pid = Processes::startIn({watcher}, StdModul::RemoveSeparator(folder), &error);
     if (pid > 0)
         Started << pid;
 }
 
-void VorlundForm::UpdateShortcut(const QString& targetLocal)
+void VorlundForm::UpdateShortcut(const QString& targetLocal, bool programWritten)
 {
     const QString desktop = StdShortcut::GetSpecialFolder(0, 0);
     if (desktop.isEmpty() || !QFileInfo(desktop).isDir()) {
@@ -533,7 +632,9 @@ void VorlundForm::UpdateShortcut(const QString& targetLocal)
         return;
     }
     const QString link = desktop + QLatin1String(ShortcutName);
-    if (Check2->isChecked()) {
+    if (Check2->isChecked() && !programWritten) {
+        EventLog::warning(Source, QStringLiteral("Vorlund did not write the program, no shortcut"));
+    } else if (Check2->isChecked()) {
         StdShortcut::CreateShortcut(
             link, withSlash(targetLocal) + QLatin1String(ProgramName), targetLocal, QString(), QString(), 0, 5);
     } else {

@@ -131,8 +131,15 @@ private:
     QString SourcePath(const QString& name) const;
     // Deletes a source file when it is staged and, for a copied file, its target is a complete copy.
     bool ConsumeSource(const QString& source, const QString& copy);
-    void InstallWatcher(const QString& targetFolder, double& bytesDone, double bytesTotal, QStringList& failed);
-    void UpdateShortcut(const QString& targetLocal);
+    QString TargetOnStick(const QString& target, QString& mountPoint) const;
+    // Copies and registers the watcher; the program's setting and hash only when programHash is not "".
+    void InstallWatcher(const QString& targetFolder,
+                        const QString& programHash,
+                        double& bytesDone,
+                        double bytesTotal,
+                        QStringList& failed);
+    // The desktop shortcut only to a program this installation wrote.
+    void UpdateShortcut(const QString& targetLocal, bool programWritten);
     void End();
 
     Places places_;

@@ -7,14 +7,15 @@
 #include "platform/DriveTable.h"
 #include "platform/EventLog.h"
 #include "platform/Processes.h"
-#include "platform/Shell.h"
 #include "platform/WindowTitles.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCryptographicHash>
 #include <QCursor>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,7 +71,8 @@ protected:
 } // namespace
 
 vusk::vusk(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
+    // A dialog frame with the title, so the window says whose it is; no minimise or maximise button.
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , Check1(new TwoClickCheckBox(QStringLiteral("beim Anmelden automatisch starten"), this))
     , Label1(new QLabel(QStringLiteral("auf dem Memorystick folgendes Programm starten:"), this))
     , Text1(new QLineEdit(this))
@@ -255,6 +257,7 @@ void vusk::ShowWindow()
 void vusk::End()
 {
     Timer1->stop();
+    ending_ = true;
     close();
     Q_EMIT ended();
 }
@@ -295,23 +298,80 @@ void vusk::OnNewDrive(QChar letter)
 {
     EventLog::information(Source, QStringLiteral("Tamrix newdrive ") + letter);
     const int index = letter.toUpper().unicode() - 'A';
-    QString mountPoint = index >= 0 && index < DriveCount ? mountPoints_[index] : QString();
+    // Only a stick starts anything: a network share, a disk or a disk image that comes up is no stick.
+    if (index < 0 || index >= DriveCount || DriveTypes[index] != DriveTable::Removable) {
+        EventLog::information(Source, QStringLiteral("Tamrix not removable ") + letter);
+        return;
+    }
+    QString mountPoint = mountPoints_[index];
     if (mountPoint.isEmpty())
         mountPoint = DriveTable::mountPoint(letter);
     const QString path = ProgramOnDrive(Text1->text(), mountPoint);
-    if (StdModul::FileExists(path))
-        StartProgram(path);
+    if (!StdModul::FileExists(path))
+        return;
+    // Only the program the stick installer wrote: anything else on a stick may have been planted there.
+    if (!IsKnownProgram(path)) {
+        EventLog::warning(Source, QStringLiteral("Tamrix unknown program, not started ") + path);
+        return;
+    }
+    StartProgram(path);
 }
 
 void vusk::StartProgram(const QString& path)
 {
     const QString folder = WorkingFolder(path);
     EventLog::information(Source, QStringLiteral("Tamrix execute ") + path + QStringLiteral(" (") + folder + u')');
-    qint64 pid = -1;
-    if (Shell::open(path, folder, &pid) == Shell::OpenResult::NotExecutable)
+    // Started as a program, never handed to the desktop's opener: a file that may not run stays unopened.
+    if (!QFileInfo(path).isExecutable()) {
         EventLog::warning(Source, QStringLiteral("Tamrix not executable ") + path);
+        return;
+    }
+    QString error;
+    const qint64 pid = Processes::startIn({path}, folder, &error);
     if (pid > 0)
         started_.append(pid);
+    else
+        EventLog::warning(Source, QStringLiteral("Tamrix cannot start ") + path + QStringLiteral(": ") + error);
+}
+
+QString vusk::ProgramHash(const QString& path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return {};
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+void vusk::RememberProgram(const QString& hash)
+{
+    if (hash.isEmpty())
+        return;
+    QStringList hashes =
+        StdRegistry::ReadValue(
+            StdRegistry::HKEY_CURRENT_USER, QString::fromUtf8(SettingsKey), QString::fromUtf8(ProgramsValue), QString())
+            .split(u',', Qt::SkipEmptyParts);
+    hashes.removeAll(hash);
+    hashes.prepend(hash);
+    StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER,
+                           QString::fromUtf8(SettingsKey),
+                           QString::fromUtf8(ProgramsValue),
+                           hashes.mid(0, RememberedPrograms).join(u','));
+}
+
+bool vusk::IsKnownProgram(const QString& path)
+{
+    const QString hash = ProgramHash(path);
+    if (hash.isEmpty())
+        return false;
+    return StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER,
+                                  QString::fromUtf8(SettingsKey),
+                                  QString::fromUtf8(ProgramsValue),
+                                  QString())
+        .split(u',', Qt::SkipEmptyParts)
+        .contains(hash);
 }
 
 QString vusk::ProgramOnDrive(const QString& setting, const QString& mountPoint)
@@ -355,6 +415,11 @@ void vusk::changeEvent(QEvent* event)
 
 void vusk::closeEvent(QCloseEvent* event)
 {
+    if (!ending_ && !QCoreApplication::closingDown()) {
+        event->ignore();
+        Command2->click();
+        return;
+    }
     if (!unloaded_) {
         StdSysTray::Uninstall();
         unloaded_ = true;

@@ -26,6 +26,9 @@ public:
     static constexpr const char* RunValue = "ZuriDARErude";
     static constexpr const char* SettingsKey = "Software\\vusk\\Sync";
     static constexpr const char* SettingsValue = "MemStick";
+    // The SHA-256 of each program the stick installer wrote onto a stick, most recent first, "," between.
+    static constexpr const char* ProgramsValue = "MemStickSha256";
+    static constexpr int RememberedPrograms = 8;
     static constexpr int DriveCount = 26;
 
     explicit vusk(QWidget* parent = nullptr);
@@ -62,6 +65,14 @@ public:
     // its first word.
     static QString WorkingFolder(const QString& path);
 
+    // The SHA-256 of a file's content in hex; "" when it cannot be read.
+    static QString ProgramHash(const QString& path);
+    // Notes a program the stick installer wrote, so the watcher starts it; the oldest beyond
+    // RememberedPrograms is forgotten.
+    static void RememberProgram(const QString& hash);
+    // True when the file is a program the stick installer wrote (its content's hash was noted).
+    static bool IsKnownProgram(const QString& path);
+
     QCheckBox* Check1;
     QLabel* Label1;
     QLineEdit* Text1;
@@ -83,6 +94,7 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // The title bar's close button hides the window as "Abbrechen" does; only End() closes it.
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -99,4 +111,5 @@ private:
     QList<qint64> started_; // programs started, reaped as they end
     WindowTitleServer* title_;
     bool unloaded_ = false;
+    bool ending_ = false;
 };

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 bool inside(const QString& path, const QString& folder)
@@ -18,6 +21,16 @@ QString realFolder(const QString& folder)
     return folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
 }
 
+// The mount a folder belongs to (0 when it cannot be read): a bind mount of a folder of the same disk shares
+// the disk's device number, but not its mount ID.
+quint64 mountIdOf(const QString& folder)
+{
+    struct statx st;
+    if (::statx(AT_FDCWD, QFile::encodeName(folder).constData(), AT_NO_AUTOMOUNT, STATX_MNT_ID | STATX_INO, &st) != 0)
+        return 0;
+    return (st.stx_mask & STATX_MNT_ID) ? st.stx_mnt_id : (quint64(st.stx_dev_major) << 32 | st.stx_dev_minor);
+}
+
 } // namespace
 
 DeletionScope::DeletionScope(const QString& installFolder,
@@ -26,15 +39,19 @@ DeletionScope::DeletionScope(const QString& installFolder,
                              const QString& windowsFolder)
     : install_(realFolder(installFolder))
 {
+    const QString realHome = realFolder(QDir::homePath());
+    const QString home = realHome.isEmpty() ? QDir::cleanPath(QDir::homePath()) : realHome;
     const QStringList others = {realFolder(desktopFolder), realFolder(menuFolder), realFolder(windowsFolder)};
     for (const QString& folder : others) {
-        if (!folder.isEmpty()) {
+        if (folder.isEmpty())
+            continue;
+        kept_ << folder;
+        // A desktop that is the home folder (what xdg-user-dirs writes for a removed desktop) holds the
+        // user's own files: no room to delete in.
+        if (folder != home && !inside(home, folder))
             roots_ << folder;
-            kept_ << folder;
-        }
     }
-    const QString home = realFolder(QDir::homePath());
-    kept_ << (home.isEmpty() ? QDir::cleanPath(QDir::homePath()) : home);
+    kept_ << home;
     // An installation folder that holds one of those folders ("/", "/home") gives no room at all.
     for (const QString& folder : std::as_const(kept_)) {
         if (install_ == folder || inside(folder, install_))
@@ -42,6 +59,8 @@ DeletionScope::DeletionScope(const QString& installFolder,
     }
     if (!install_.isEmpty())
         roots_ << install_;
+    for (const QString& root : std::as_const(roots_))
+        rootMounts_ << mountIdOf(root);
     QFile table(QStringLiteral("/proc/self/mountinfo"));
     if (table.open(QIODevice::ReadOnly)) {
         for (const DriveTable::Mount& mount : DriveTable::parseMountInfo(table.readAll()))
@@ -71,8 +90,10 @@ bool DeletionScope::allows(const QString& path) const
     }
     if (real == install_)
         return true;
-    for (const QString& root : roots_) {
-        if (inside(real, root))
+    // Inside by its path, and on the root's own mount: a mount below the root leads elsewhere.
+    const quint64 mount = mountIdOf(QFileInfo(real).path());
+    for (qsizetype i = 0; i < roots_.size(); ++i) {
+        if (inside(real, roots_[i]) && rootMounts_[i] != 0 && mount == rootMounts_[i])
             return true;
     }
     return false;

@@ -4,8 +4,9 @@
 #include <QStringList>
 
 // Where the uninstaller may delete: inside the installation folder (which may go itself), the desktop, the
-// menu folder and the Windows folder; never "/", a mount point, the home folder or a folder above it, nor
-// the desktop, menu or Windows folder themselves or a folder holding one of them.
+// menu folder and the Windows folder; never "/", a mount point or anything on a mount below those folders,
+// the home folder or a folder above it, nor the desktop, menu or Windows folder themselves or a folder
+// holding one of them. A desktop, menu or Windows folder that is the home folder or holds it gives no room.
 //
 // A path is judged by its real folder (symbolic links of the folders along it resolved) and its own name
 // (a link itself is judged as the link), so no link can carry a deletion outside.
@@ -27,6 +28,7 @@ public:
 private:
     QString install_;
     QStringList roots_;
-    QStringList kept_;   // folders that never go, nor anything above them
-    QStringList mounts_; // mount points
+    QStringList kept_;          // folders that never go, nor anything above them
+    QStringList mounts_;        // mount points
+    QList<quint64> rootMounts_; // the mount of each root
 };

@@ -2,78 +2,173 @@
 
 #include "base/StdModulFiles.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QStringList>
 
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace StdModul {
 
 namespace {
 
-bool lstatOf(const QString& path, struct stat& st)
+// The mount an entry belongs to: a bind mount of a folder of the same disk has the disk's device number,
+// so the mount ID tells it apart; where the kernel gives none, the device number alone.
+struct MountOf
 {
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    quint64 mountId = 0;
+    dev_t device = 0;
+    bool operator==(const MountOf&) const = default;
+};
+
+bool statEntry(int folderFd, const char* name, MountOf& mount, mode_t& mode)
+{
+    struct statx st;
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name ? 0 : AT_EMPTY_PATH);
+    if (::statx(folderFd, name, flags, STATX_TYPE | STATX_MODE | STATX_MNT_ID, &st) != 0)
+        return false;
+    mount.mountId = (st.stx_mask & STATX_MNT_ID) ? st.stx_mnt_id : 0;
+    mount.device = makedev(st.stx_dev_major, st.stx_dev_minor);
+    mode = st.stx_mode;
+    return true;
 }
 
-void removeTree(const QString& folder, dev_t device, bool fileFlag, bool folderFlag)
+class Walk
 {
-    const QByteArray encoded = QFile::encodeName(folder);
-    struct stat st;
-    if (!lstatOf(folder, st) || !S_ISDIR(st.st_mode) || st.st_dev != device)
-        return;
-    // Windows ignores the read-only bit of a folder for its contents; here the folder must be writable
-    // (and searchable) for its entries to go.
-    if ((st.st_mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR))
-        ::chmod(encoded.constData(), (st.st_mode & 07777) | S_IRUSR | S_IWUSR | S_IXUSR);
+public:
+    Walk(const MountOf& mount, QStringList* left)
+        : mount_(mount)
+        , left_(left)
+    {}
 
-    // The whole listing first, before anything goes.
-    QStringList folders;
-    QStringList files;
-    const QStringList names =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    for (const QString& name : names) {
-        struct stat entry;
-        if (!lstatOf(folder + u'/' + name, entry))
-            continue;
-        if (S_ISDIR(entry.st_mode))
-            folders << name;
-        else
-            files << name; // links, whatever they point to, are files here
-    }
-    for (const QString& name : std::as_const(folders))
-        removeTree(folder + u'/' + name, device, true, true);
-    if (fileFlag) {
-        for (const QString& name : std::as_const(files)) {
-            const QString path = folder + u'/' + name;
-            // Only this exact name: a Linux name may hold "*" or "?" and must not widen into a pattern.
-            if (!QFileInfo(path).isSymLink())
-                SetAttributes(path, 0);
-            ::unlink(QFile::encodeName(path).constData());
+    // Empties the open folder fd (path only names it in what stays); true when it holds nothing any more.
+    bool empty(int fd, const QString& path, bool fileFlag)
+    {
+        MountOf mount;
+        mode_t mode = 0;
+        if (!statEntry(fd, "", mount, mode) || !(mount == mount_)) {
+            leave(path, QStringLiteral("another mount, not entered"));
+            return false;
         }
+        // Windows ignores the read-only bit of a folder for its contents; here the folder must be writable
+        // (and searchable) for its entries to go.
+        if ((mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR))
+            ::fchmod(fd, (mode & 07777) | S_IRUSR | S_IWUSR | S_IXUSR);
+
+        // The whole listing first, before anything goes.
+        QList<QByteArray> folders;
+        QList<QByteArray> files;
+        const int listFd = ::dup(fd);
+        DIR* listing = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+        if (!listing) {
+            if (listFd >= 0)
+                ::close(listFd);
+            leave(path, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        bool empty = true;
+        while (const dirent* entry = ::readdir(listing)) {
+            const QByteArray name(entry->d_name);
+            if (name == "." || name == "..")
+                continue;
+            MountOf entryMount;
+            mode_t entryMode = 0;
+            if (!statEntry(fd, name.constData(), entryMount, entryMode))
+                continue;
+            if (!(entryMount == mount_)) {
+                leave(path + u'/' + QFile::decodeName(name), QStringLiteral("another mount, not entered"));
+                empty = false;
+            } else if (S_ISDIR(entryMode))
+                folders << name;
+            else
+                files << name; // links, whatever they point to, are files here
+        }
+        ::closedir(listing);
+
+        for (const QByteArray& name : std::as_const(folders)) {
+            const QString child = path + u'/' + QFile::decodeName(name);
+            const int childFd =
+                ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+            if (childFd < 0) {
+                leave(child, QString::fromLocal8Bit(std::strerror(errno)));
+                empty = false;
+                continue;
+            }
+            const bool childEmpty = this->empty(childFd, child, true);
+            ::close(childFd);
+            if (childEmpty && ::unlinkat(fd, name.constData(), AT_REMOVEDIR) != 0)
+                leave(child, QString::fromLocal8Bit(std::strerror(errno)));
+            empty = empty && childEmpty;
+        }
+        if (fileFlag) {
+            // Only this exact name: a Linux name may hold "*" or "?" and must not widen into a pattern.
+            for (const QByteArray& name : std::as_const(files)) {
+                if (::unlinkat(fd, name.constData(), 0) != 0) {
+                    leave(path + u'/' + QFile::decodeName(name), QString::fromLocal8Bit(std::strerror(errno)));
+                    empty = false;
+                }
+            }
+        }
+        return empty && (fileFlag || files.isEmpty());
     }
-    if (folderFlag)
-        ::rmdir(encoded.constData());
-}
+
+    void leave(const QString& path, const QString& reason)
+    {
+        if (left_)
+            *left_ << path + QStringLiteral(": ") + reason;
+    }
+
+private:
+    MountOf mount_;
+    QStringList* left_;
+};
 
 } // namespace
 
-void DeleteFolderTree(const QString& folder, bool fileFlag, bool folderFlag)
+void DeleteFolderTree(const QString& folder, bool fileFlag, bool folderFlag, QStringList* left)
 {
     const QString path = RemoveSeparator(folder);
-    struct stat st;
-    if (path.isEmpty() || !lstatOf(path, st))
+    if (path.isEmpty())
         return;
-    if (S_ISLNK(st.st_mode)) {
-        // A link to a folder goes as the link; what it points to stays.
-        if (folderFlag)
-            ::unlink(QFile::encodeName(path).constData());
+    const QString parent = ParentPath(path).isEmpty() ? QStringLiteral(".") : ParentPath(path);
+    const QByteArray name = QFile::encodeName(FileName(path));
+    const int parentFd = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0)
+        return;
+    MountOf parentMount;
+    MountOf mount;
+    mode_t parentMode = 0;
+    mode_t mode = 0;
+    if (!statEntry(parentFd, "", parentMount, parentMode) || !statEntry(parentFd, name.constData(), mount, mode)) {
+        ::close(parentFd);
         return;
     }
-    removeTree(path, st.st_dev, fileFlag, folderFlag);
+    if (S_ISLNK(mode)) {
+        // A link to a folder goes as the link; what it points to stays.
+        if (folderFlag && ::unlinkat(parentFd, name.constData(), 0) != 0 && left)
+            *left << path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+        ::close(parentFd);
+        return;
+    }
+    const int fd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        ::close(parentFd);
+        return;
+    }
+    // A mount point itself is another file system's root: neither emptied nor removed.
+    Walk walk(mount, left);
+    if (!(mount == parentMount)) {
+        walk.leave(path, QStringLiteral("a mount point, not entered"));
+    } else if (walk.empty(fd, path, fileFlag) && folderFlag &&
+               ::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) != 0) {
+        walk.leave(path, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    ::close(fd);
+    ::close(parentFd);
 }
 
 } // namespace StdModul

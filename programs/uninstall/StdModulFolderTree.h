@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace StdModul {
 
@@ -8,8 +9,11 @@ namespace StdModul {
 // then, with folderFlag, the folder itself when it is empty by then. Depth first: a folder's subfolders
 // go before its files and the folder last. A file that cannot be deleted keeps its folders in place.
 //
-// Symbolic links are deleted as links and never followed; a folder of another mounted file system is
-// left alone; read-only files and folders go like any other (a folder is made writable first).
-void DeleteFolderTree(const QString& folder, bool fileFlag, bool folderFlag);
+// The tree is never left: symbolic links are deleted as links and never followed, and nothing of another
+// mount (another file system, or a bind mount of a folder of the same disk) is entered or deleted; the
+// walk holds each folder open, so a folder swapped for a link meanwhile is not followed either. Read-only
+// files and folders go like any other (a folder is made writable first). Each entry that stays is added
+// to left as "path: reason" when left is given.
+void DeleteFolderTree(const QString& folder, bool fileFlag, bool folderFlag, QStringList* left = nullptr);
 
 } // namespace StdModul

@@ -140,19 +140,26 @@ qint32 StdService::UninstallService()
         return error;
     if (state.loadState == QLatin1String("not-found"))
         return ServiceManager::ServiceDoesNotExist;
+    // A unit a package installed is neither stopped nor deleted.
+    if (!IsOwnUnit())
+        return ServiceManager::AccessDenied;
     ServiceManager::stopUnit(scope, name);
 
-    // Only an entry of the folder this system writes units to is ours to delete (a link there goes as the
-    // link); a unit a package installed stays.
     const QString entry = ServiceManager::unitFolder(scope) + u'/' + name;
-    const QFileInfo info(entry);
-    if (!info.exists() && !info.isSymLink())
-        return ServiceManager::AccessDenied;
     qint32 error = ServiceManager::disableUnitFiles(scope, {name});
     if (!QFile::remove(entry) && error == 0)
         error = ServiceManager::AccessDenied;
     const qint32 reloaded = ServiceManager::reload(scope);
     return error ? error : reloaded;
+}
+
+bool StdService::IsOwnUnit() const
+{
+    // Only an entry of the folder this system writes units to is ours (a link there goes as the link).
+    if (ServiceName.isEmpty() || ServiceName.contains(u'/'))
+        return false;
+    const QFileInfo info(ServiceManager::unitFolder(ServiceManager::scope()) + u'/' + unit(ServiceName));
+    return info.exists() || info.isSymLink();
 }
 
 QString StdService::GetDomainName() const

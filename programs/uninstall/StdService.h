@@ -27,9 +27,11 @@ public:
     // value "Description" of HKEY_LOCAL_MACHINE "SYSTEM\CurrentControlSet\Services\<name>", whether or
     // not the unit could be written. An account without "\" is completed to "<domain or .>\<account>".
     qint32 InstallService();
-    // Stops the unit without looking at the outcome, disables it and deletes its file. Only a unit file (or
-    // link) in the folder this system writes units to is deleted; any other unit answers 5.
+    // Stops the unit without looking at the outcome, disables it and deletes its file. Only a unit of this
+    // system (IsOwnUnit) is stopped and deleted; any other unit is left alone and answers 5.
     qint32 UninstallService();
+    // True when the unit's file (or link) lies in the folder this system writes units to.
+    bool IsOwnUnit() const;
     // The DNS domain of this computer; "" when it has none.
     QString GetDomainName() const;
     qint32 StartService();

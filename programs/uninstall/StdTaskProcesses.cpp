@@ -16,7 +16,13 @@ namespace {
 
 bool liesIn(const QString& program, const QStringList& folders)
 {
-    const QString folder = QFileInfo(program).canonicalPath();
+    // The program's own folder, also when its file was replaced or deleted meanwhile; a process that gives
+    // only a bare name cannot be placed.
+    if (!QDir::isAbsolutePath(program))
+        return false;
+    const QString folder = QFileInfo(QFileInfo(program).absolutePath()).canonicalFilePath();
+    if (folder.isEmpty())
+        return false;
     for (const QString& preferred : folders) {
         const QString real = QFileInfo(preferred).canonicalFilePath();
         if (!real.isEmpty() && (folder == real || folder.startsWith(real + u'/')))
@@ -51,23 +57,16 @@ void CloseProcessWindows(qint64 processId)
         QThread::msleep(20);
 }
 
-void TerminateProcessByName(const QString& programName, const QStringList& preferredFolders)
+void TerminateProcessByName(const QString& programName, const QStringList& folders)
 {
     const qint64 self = ::getpid();
     const qint64 user = ::getuid();
-    QList<Processes::Entry> matches;
     for (const Processes::Entry& entry : Processes::snapshot()) {
-        if (entry.pid != self && entry.uid == user && entry.name.compare(programName, Qt::CaseInsensitive) == 0)
-            matches << entry;
-    }
-    QList<Processes::Entry> preferred;
-    for (const Processes::Entry& entry : std::as_const(matches)) {
-        if (liesIn(entry.path, preferredFolders))
-            preferred << entry;
-    }
-    for (const Processes::Entry& entry : preferred.isEmpty() ? matches : preferred) {
-        CloseProcessWindows(entry.pid);
-        KillProcess(entry.pid);
+        if (entry.pid != self && entry.uid == user && entry.name.compare(programName, Qt::CaseInsensitive) == 0 &&
+            liesIn(entry.path, folders)) {
+            CloseProcessWindows(entry.pid);
+            KillProcess(entry.pid);
+        }
     }
 }
 

@@ -22,9 +22,9 @@ void KillProcess(qint64 processId);
 void CloseProcessWindows(qint64 processId);
 
 // Closes the windows of and ends the processes of the user whose program file has this name (ignoring
-// case), never this process itself. When some of them run from one of the preferred folders (where the
-// system installed its programs), only those are ended: a name like "sync" also belongs to programs of
-// the operating system.
-void TerminateProcessByName(const QString& programName, const QStringList& preferredFolders = {});
+// case) and lies in one of the folders (where the system installed its programs), never this process
+// itself. A program of that name elsewhere is another program: a name like "sync" also belongs to programs
+// of the operating system.
+void TerminateProcessByName(const QString& programName, const QStringList& folders);
 
 } // namespace StdTask

@@ -34,8 +34,13 @@ UninstallAction UninstallAction::Split(const QString& line)
     UninstallAction action;
     QString rest = line;
     action.verb = StdModul::GetTrimmedToken(rest, QStringLiteral(" ")).toLower();
-    if (rest.startsWith(u'/'))
-        action.option = StdModul::GetTrimmedToken(rest, QStringLiteral(" ")).toLower();
+    // Only the known option: any other word starting with "/" is an absolute path, the argument itself.
+    QString afterOption = rest;
+    const QString word = StdModul::GetTrimmedToken(afterOption, QStringLiteral(" "));
+    if (word.compare(QLatin1String("/iflastservice"), Qt::CaseInsensitive) == 0) {
+        action.option = word.toLower();
+        rest = afterOption;
+    }
     action.argument = StdModul::TrimBlanks(rest);
     return action;
 }

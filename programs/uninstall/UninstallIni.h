@@ -18,8 +18,9 @@ struct UninstallIni
     static UninstallIni Parse(const QString& text);
 };
 
-// One action line: the verb (lower-cased, up to the first blank), an option ("/" and a word, lower-cased)
-// and the argument, the trimmed rest.
+// One action line: the verb (lower-cased, up to the first blank), the option "/iflastservice" (any case,
+// lower-cased) and the argument, the trimmed rest. Any other word starting with "/" is a path and stays
+// in the argument.
 struct UninstallAction
 {
     QString verb;

@@ -149,10 +149,12 @@ public:
         const bool onFiles = a.verb == QLatin1String("deletefile") || a.verb == QLatin1String("deletepath");
         if (onFiles && !complete) {
             log(QStringLiteral("Skipped, %1 has no value: %2").arg(missing, line));
+            left_ << a.argument;
             return;
         }
         if (a.verb == QLatin1String("terminate")) {
-            StdTask::TerminateProcessByName(a.argument, {vars_.appPath, SpecialFolders::windowsFolder()});
+            StdTask::TerminateProcessByName(a.argument,
+                                            {QFileInfo(iniPath_).absolutePath(), SpecialFolders::windowsFolder()});
         } else if (a.verb == QLatin1String("uninstallservice")) {
             UninstallService(a.argument);
         } else if (a.verb == QLatin1String("deleteregistry")) {
@@ -166,12 +168,19 @@ public:
             StdRegistry::DeleteValue(StdRegistry::RootKeyOf(hive), key, StdModul::TrimBlanks(rest));
         } else if (a.verb == QLatin1String("deletefile")) {
             const QString path = localPath(iniPath_, a.argument);
-            if (allowed(path, line))
+            if (allowed(path, line)) {
+                const bool existed = present(path);
                 StdModul::DeleteFile(path);
+                report(path, existed, {}, line);
+            }
         } else if (a.verb == QLatin1String("deletepath")) {
             const QString path = StdModul::RemoveSeparator(localPath(iniPath_, a.argument));
-            if (allowed(path, line))
-                StdModul::DeleteFolderTree(path, true, true);
+            if (allowed(path, line)) {
+                const bool existed = present(path);
+                QStringList left;
+                StdModul::DeleteFolderTree(path, true, true, &left);
+                report(path, existed, left, line);
+            }
         } else {
             Prompter::MsgBox(QStringLiteral("Unbekannter Befehl:") + Lf + Lf + a.verb + u' ' + a.argument,
                              Prompter::Buttons::Ok,
@@ -181,14 +190,44 @@ public:
     }
 
 private:
-    bool allowed(const QString& path, const QString& line) const
+    static bool present(const QString& path)
+    {
+        const QFileInfo info(path);
+        return info.exists() || info.isSymLink();
+    }
+
+    // What a deletion did, and what it left and why.
+    void report(const QString& path, bool existed, const QStringList& left, const QString& line)
+    {
+        for (const QString& entry : left) {
+            log(QStringLiteral("Left %1 (%2)").arg(entry, line));
+            left_ << entry.section(QStringLiteral(": "), 0, 0);
+        }
+        if (present(path)) {
+            if (left.isEmpty()) {
+                log(QStringLiteral("Not deleted: %1 (%2)").arg(path, line));
+                left_ << path;
+            }
+        } else if (existed) {
+            EventLog::information(Source, QStringLiteral("Deleted %1 (%2)").arg(path, line));
+        }
+    }
+
+    bool allowed(const QString& path, const QString& line)
     {
         if (scope_.allows(path))
             return true;
         log(QStringLiteral("Refused, outside what may be deleted: %1 (%2)").arg(path, line));
+        left_ << path;
         return false;
     }
 
+public:
+    // What the actions named but was not removed.
+    const QStringList& Left() const { return left_; }
+
+private:
+    QStringList left_;
     QString iniPath_;
     Variables vars_;
     DeletionScope scope_;
@@ -196,14 +235,14 @@ private:
 
 } // namespace
 
-void Main(const QStringList& arguments)
+int Main(const QStringList& arguments)
 {
     StdParameter::ParseCommandLine(commandLineOf(arguments));
     const QString terminate = StdParameter::GetParameter(QStringLiteral("terminate"));
     if (!terminate.isEmpty()) {
         StdTask::TerminateProcessByName(terminate,
                                         {QCoreApplication::applicationDirPath(), SpecialFolders::windowsFolder()});
-        return;
+        return 0;
     }
 
     const QString iniPath = StdParameter::GetParameter(QString());
@@ -214,8 +253,9 @@ void Main(const QStringList& arguments)
                              Prompter::Buttons::Ok,
                              Prompter::Icon::Critical,
                              QStringLiteral("Programm entfernen"));
+            return 1;
         }
-        return;
+        return 0;
     }
 
     if (!StdModul::FileExists(iniPath)) {
@@ -223,7 +263,7 @@ void Main(const QStringList& arguments)
                          Prompter::Buttons::Ok,
                          Prompter::Icon::Critical,
                          QStringLiteral("Programm entfernen"));
-        return;
+        return 1;
     }
     // The whole file is read before anything happens: the actions may delete it.
     QString text;
@@ -232,7 +272,7 @@ void Main(const QStringList& arguments)
                          Prompter::Buttons::Ok,
                          Prompter::Icon::Critical,
                          QStringLiteral("Programm entfernen"));
-        return;
+        return 1;
     }
     const UninstallIni ini = UninstallIni::Parse(text);
     const QString title = ini.name + QStringLiteral(" entfernen");
@@ -243,16 +283,23 @@ void Main(const QStringList& arguments)
                          Prompter::Buttons::YesNo,
                          Prompter::Icon::Question,
                          title) != Prompter::Answer::Yes)
-        return;
+        return 1;
 
     Run run(iniPath);
     for (const QString& line : ini.actions)
         run.action(line, title);
 
-    Prompter::MsgBox(QStringLiteral("Das Programm '") + ini.name + QStringLiteral("' wurde entfernt."),
+    // The report names what stayed; the system log says why.
+    QString report = QStringLiteral("Das Programm '") + ini.name + QStringLiteral("' wurde entfernt.");
+    if (!run.Left().isEmpty()) {
+        report += Lf + Lf + QStringLiteral("Nicht entfernt wurde (Gründe im Systemprotokoll):") + Lf +
+                  run.Left().mid(0, 10).join(Lf) + (run.Left().size() > 10 ? Lf + QStringLiteral("...") : QString());
+    }
+    Prompter::MsgBox(report,
                      Prompter::Buttons::Ok,
-                     Prompter::Icon::Information,
+                     run.Left().isEmpty() ? Prompter::Icon::Information : Prompter::Icon::Exclamation,
                      title);
+    return run.Left().isEmpty() ? 0 : 1;
 }
 
 void UninstallService(const QString& serviceName)
@@ -269,6 +316,11 @@ void UninstallService(const QString& serviceName)
     service.ServiceName = serviceName;
     if (!service.IsInstalled())
         return;
+    // A unit this system did not write (a package's, the operating system's) is neither stopped nor deleted.
+    if (!service.IsOwnUnit()) {
+        log(QStringLiteral("Refused, not a unit of this system: %1").arg(serviceName));
+        return;
+    }
     if (service.ServiceStatus() != 1) {
         service.StopService();
         QElapsedTimer waited;

@@ -14,8 +14,10 @@ inline const QString IniName = QStringLiteral("uninstall.ini");
 // How long a stopping service is waited for before it is deleted all the same.
 inline int StopWaitLimitMs = 60000;
 
-// The whole program, from the command line's arguments (without the program name) to its end.
-void Main(const QStringList& arguments);
+// The whole program, from the command line's arguments (without the program name) to its end. The exit
+// status: 0 when it did what was asked (ended the processes, started its copy, ran the actions), 1 when it
+// could not or the user said "Nein".
+int Main(const QStringList& arguments);
 
 // Stops (waiting until it has stopped, at most StopWaitLimitMs) and deletes the service.
 void UninstallService(const QString& serviceName);

@@ -8,6 +8,7 @@
 #include "base/StdRegistry.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "platform/AutostartEntries.h"
+#include "platform/CommandLine.h"
 #include "platform/WindowTitles.h"
 #include "support/ScriptedPrompter.h"
 
@@ -107,7 +108,8 @@ TEST(SyncAutostart, TheConfigurationsLineIsAddedReplacedAndRemovedInItsSection)
                            QString(),
                            QStringLiteral("[shutdown]"),
                            w.entry(QStringLiteral("-backup"))}));
-    QTRY_COMPARE(w.starts(), QStringList{QStringLiteral("-load")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.starts() == QStringList{QStringLiteral("-load")}; }, 30000))
+        << w.starts().join(u' ').toStdString();
     WindowTitleServer resident;
     ASSERT_TRUE(resident.registerTitle(QStringLiteral("Tandrel Scheduler")));
     int closeRequests = 0;
@@ -117,7 +119,12 @@ TEST(SyncAutostart, TheConfigurationsLineIsAddedReplacedAndRemovedInItsSection)
     // start is there it is the only one after the first.
     resident.unregister();
     control.SetAutostart(QStringLiteral("shutdown"), true);
-    QTRY_COMPARE(w.starts(), (QStringList{QStringLiteral("-load"), QStringLiteral("-load")}));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return w.starts() == QStringList{QStringLiteral("-load"), QStringLiteral("-load")};
+        },
+        30000))
+        << w.starts().join(u' ').toStdString();
     ASSERT_TRUE(resident.registerTitle(QStringLiteral("Tandrel Scheduler")));
 
     // The popup ticks what is registered; unticking the start leaves one empty line.
@@ -186,4 +193,57 @@ TEST(SyncAutostart, TheRunValueNamesTheRunnerAndIsWrittenOnce)
     EXPECT_TRUE(QFileInfo::exists(programIni));
     QFile::remove(programIni);
     EXPECT_TRUE(prompter.allUsed());
+}
+
+// The runner splits each line by the command-line rules: every path of the configuration's line must come
+// back from it as it is, and a path that would make a line of its own (a line break) is never written.
+TEST(SyncAutostart, EveryPathComesBackWholeFromTheLineOrIsRefused)
+{
+    struct Case
+    {
+        const char* what;
+        QString name; // below the test's folder
+        bool written;
+    };
+    const Case cases[] = {
+        {"backslashes before a quote and at the end", QStringLiteral("Ordner \\\\\" x\\\\/Büro\\\\"), true},
+        {"a line break", QStringLiteral("Ordner/Büro\n-cmd Vorschau.sync"), false},
+        {"a carriage return", QStringLiteral("Ordner/Büro\r.sync"), false},
+        {"a tab", QStringLiteral("Ordner/Bü\tro.sync"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AutostartWorld w;
+        SyncControl& control = *w.control;
+        const QString config = w.world.root.file(c.name);
+        QDir().mkpath(QFileInfo(config).absolutePath());
+        QFile::copy(w.config, config);
+        control.OpenFolder(config, false);
+        ASSERT_EQ(control.Sync->Settings.filename(), config);
+        ScriptedPrompter prompter;
+        if (!c.written)
+            prompter.answer(Prompter::Answer::Ok);
+        control.SetAutostart(QStringLiteral("start"), true);
+        EXPECT_TRUE(prompter.allUsed());
+        if (!c.written) {
+            ASSERT_EQ(prompter.messages.size(), 1);
+            EXPECT_TRUE(prompter.messages[0].text.startsWith(QStringLiteral("Der Pfad enthält ein Steuerzeichen")));
+            EXPECT_EQ(prompter.messages[0].icon, Prompter::Icon::Exclamation);
+            EXPECT_FALSE(QFileInfo::exists(w.runner + QStringLiteral("autostart.ini")));
+            continue;
+        }
+        const QStringList lines = w.lines();
+        ASSERT_EQ(lines.size(), 4);
+        const QStringList args = CommandLine::split(lines.last());
+        EXPECT_EQ(args,
+                  (QStringList{vuskSyncModule::ProgramFile(),
+                               config,
+                               QStringLiteral("-ini"),
+                               IniFilePath,
+                               QStringLiteral("-sync"),
+                               QStringLiteral("-exitok")}));
+        EXPECT_TRUE(control.IsInAutostart(QStringLiteral("start")));
+        control.SetAutostart(QStringLiteral("start"), false);
+        EXPECT_FALSE(control.IsInAutostart(QStringLiteral("start")));
+    }
 }

@@ -5,6 +5,7 @@
 
 #include "app/SyncControl.h"
 #include "app/SyncForm.h"
+#include "base/StdHttp.h"
 #include "base/StdRegistry.h"
 #include "controls/sheet/vuskSheet.h"
 #include "controls/vuskMenuBar.h"
@@ -108,10 +109,15 @@ TEST(SyncForm, TheOldProxyOfTheIniFileMovesToTheRegistry)
     writeIni(QStringLiteral("[Global]\r\nFlags=loadonce\r\nProxy=anna:geheim@proxy.example.com:3128\r\nLanguage=\r\n"));
     SyncForm form;
     form.FormLoad();
-    const QString proxy = QStringLiteral("anna:geheim@proxy.example.com:3128");
-    EXPECT_EQ(StdRegistry::ReadValue(
-                  StdRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\vusk"), QStringLiteral("Proxy")),
-              proxy);
+    // Stored as the options dialog stores it: user and password scrambled, nothing of them readable in the
+    // registry file.
+    const QString proxy = StdRegistry::ReadValue(
+        StdRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\vusk"), QStringLiteral("Proxy"));
+    EXPECT_TRUE(proxy.endsWith(QStringLiteral("@proxy.example.com:3128"))) << proxy.toStdString();
+    const QString credentials = proxy.section(QLatin1Char('@'), 0, 0);
+    EXPECT_EQ(StdHttp::UnscramblePassword(credentials.section(QLatin1Char(':'), 0, 0)), QStringLiteral("anna"));
+    EXPECT_EQ(StdHttp::UnscramblePassword(credentials.section(QLatin1Char(':'), 1)), QStringLiteral("geheim"));
+    EXPECT_FALSE(world.root.read(QStringLiteral("registry.txt")).contains("geheim"));
     EXPECT_EQ(form.SyncControl1->Proxy(), proxy);
     EXPECT_EQ(form.SyncControl1->flags(), QStringLiteral("loadonce"));
     EXPECT_EQ(iniText(QStringLiteral("Global"), QStringLiteral("Proxy")), QString());
@@ -267,8 +273,9 @@ TEST(SyncForm, ExpiredBackupSetsGoOnlyAfterABackupThatWorked)
     // The exchange folder cannot be reached: a run that deleted expired sets afterwards would try (and
     // fail) once more, so it would list more errors than the preview, which never deletes sets.
     AppWorld world;
+    const ClosedPort closed;
     const Computer a(
-        world.root, QStringLiteral("a"), QStringLiteral("ftp://sync:x@127.0.0.1:%1/austausch/").arg(freePort()));
+        world.root, QStringLiteral("a"), QStringLiteral("ftp://sync:x@127.0.0.1:%1/austausch/").arg(closed.port()));
     a.write(QStringLiteral("a.txt"), "a");
     SyncControl control;
     control.OpenFolder(a.config, false);

@@ -401,7 +401,7 @@ TEST(SyncItemTree, TheFileMenuComparesTheLocalFileWithAFetchedCopy)
     Q_EMIT w.sheet.ContextMenu(0);
     ASSERT_EQ(seen.menu, QStringLiteral("menu_popup"));
     w.control.MenuEntry(QStringLiteral("menu_diff"))->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(log), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(log); }, 30000));
     const QStringList lines = QString::fromUtf8(fileBytes(log)).split(u'\n');
     ASSERT_GE(lines.size(), 3) << lines.join(u'|').toStdString();
     EXPECT_EQ(lines[0], local);

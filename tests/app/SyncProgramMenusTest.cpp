@@ -18,6 +18,7 @@
 #include "support/DesktopFileCheck.h"
 #include "support/ModalDriver.h"
 #include "support/Screenshot.h"
+#include "support/UpdateSigning.h"
 #include "transport/SyncEngineTransport.h"
 
 #include <QAction>
@@ -144,7 +145,7 @@ TEST(SyncProgramMenus, AboutBoxAndProblemReport)
 
     // The report lists the configuration, its log, both index copies and the ini file.
     vuskSyncModule::SetIniValue(
-        QStringLiteral("Global"), QStringLiteral("SupportUrl"), QStringLiteral("http://127.0.0.1:9/"));
+        QStringLiteral("Global"), QStringLiteral("SupportUrl"), QStringLiteral("https://127.0.0.1:9/"));
     QStringList files;
     {
         ModalDriver driver([&](QWidget* modal) {
@@ -323,10 +324,14 @@ TEST(SyncProgramMenus, ABrokenWaitingProgramIsDroppedAndTheProgramRuns)
     ASSERT_TRUE(QFile::copy(QStringLiteral(SYNC_PROGRAM), program));
     QFile in(QStringLiteral(SYNC_PROGRAM));
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    // Even a broken program that a publisher signed is not put in place.
     QFile cut(program + QLatin1Char('~'));
     ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
-    cut.write(in.read(in.size() / 3));
+    const QByteArray part = in.read(in.size() / 3);
+    cut.write(part);
     cut.close();
+    writeFileAt(program + QStringLiteral(".manifest~"),
+                UpdateSigning::Note(UpdateSigning::Manifest({{QStringLiteral("$App/sync"), part}})));
     const QByteArray before = in.readAll();
 
     const ProgramRun run = runProgram(program, {QStringLiteral("-exit")}, root.file(QStringLiteral("home")));
@@ -368,6 +373,17 @@ TEST(SyncProgramMenus, ASilentUpdateBringsTheInstallationUpToDateAndTheNextStart
         engine->Pellvar(QStringLiteral("scanadd saveversinfo"), QString());
     }
     ASSERT_TRUE(QFileInfo::exists(updates + QStringLiteral("index.dat")));
+    // The publisher signs the release's manifest.
+    const QByteArray manifest = UpdateSigning::Manifest(
+        {{QStringLiteral("$App/liesmich.txt"), "Version 2.0"}, {QStringLiteral("$App/sync"), program + mark}});
+    writeFileAt(updates + QStringLiteral("update.manifest"), manifest);
+    writeFileAt(updates + QStringLiteral("update.manifest.sig"), UpdateSigning::Sign(manifest));
+    QString data;
+    for (const QString& name : QDir(updates).entryList(QDir::Files)) {
+        if (QFileInfo(updates + name).size() == program.size() + mark.size())
+            data = updates + name;
+    }
+    ASSERT_FALSE(data.isEmpty());
 
     // The installation: the program and an old readme.
     put(QStringLiteral("inst/sync"), program, old);
@@ -375,25 +391,34 @@ TEST(SyncProgramMenus, ASilentUpdateBringsTheInstallationUpToDateAndTheNextStart
     const QString installed = root.file(QStringLiteral("inst/sync"));
     QFile::setPermissions(installed, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString home = root.file(QStringLiteral("home"));
+    const QStringList silentUpdate{QStringLiteral("-update"),
+                                   updates,
+                                   QStringLiteral("-silent"),
+                                   QStringLiteral("-var"),
+                                   QStringLiteral("App=") + root.file(QStringLiteral("inst"))};
 
-    const ProgramRun update = runProgram(installed,
-                                         {QStringLiteral("-update"),
-                                          updates,
-                                          QStringLiteral("-silent"),
-                                          QStringLiteral("-var"),
-                                          QStringLiteral("App=") + root.file(QStringLiteral("inst"))},
-                                         home);
+    // A new program changed after signing never waits beside the program.
+    writeFileAt(data, program + "\nbose Version\n");
+    const ProgramRun changed = runProgram(installed, silentUpdate, home);
+    EXPECT_EQ(changed.status, 1) << changed.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(root.file(QStringLiteral("inst/sync~"))));
+    EXPECT_EQ(root.read(QStringLiteral("inst/sync")), program);
+
+    writeFileAt(data, program + mark);
+    const ProgramRun update = runProgram(installed, silentUpdate, home);
     ASSERT_EQ(update.status, 0) << update.err.toStdString();
     EXPECT_EQ(root.read(QStringLiteral("inst/liesmich.txt")), QByteArray("Version 2.0"));
     // The running program is not overwritten: the new one waits beside it.
     EXPECT_EQ(root.read(QStringLiteral("inst/sync")), program);
     EXPECT_EQ(root.read(QStringLiteral("inst/sync~")), program + mark);
+    EXPECT_TRUE(QFileInfo::exists(root.file(QStringLiteral("inst/sync.manifest~"))));
 
     // The next start takes the new program over and runs its command line.
     const ProgramRun next = runProgram(installed, {QStringLiteral("-exit")}, home);
     EXPECT_EQ(next.status, 0) << next.err.toStdString();
     EXPECT_EQ(root.read(QStringLiteral("inst/sync")), program + mark);
     EXPECT_FALSE(QFileInfo::exists(root.file(QStringLiteral("inst/sync~"))));
+    EXPECT_FALSE(QFileInfo::exists(root.file(QStringLiteral("inst/sync.manifest~"))));
 
     // A source that cannot be reached ends with status 1.
     const ProgramRun failing = runProgram(

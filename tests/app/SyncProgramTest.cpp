@@ -4,6 +4,7 @@
 #include "FtpTestSupport.h"
 
 #include "base/StdHttp.h"
+#include "support/UpdateSigning.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>
@@ -95,7 +96,8 @@ TEST(SyncProgram, TwoComputersShareFilesThroughAnFtpServer)
 TEST(SyncProgram, FailuresEndWithStatusOneAndSayWhy)
 {
     TempDir root;
-    const quint16 closedPort = freePort();
+    const ClosedPort closed;
+    const quint16 closedPort = closed.port();
     const QString unreachable = QStringLiteral("ftp://sync:x@127.0.0.1:%1/austausch/").arg(closedPort);
     const QString local = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
     QDir().mkpath(local);
@@ -165,12 +167,16 @@ TEST(SyncProgram, CommandsRunInTheOrderTheCommandLineGivesThem)
 
 namespace {
 
-// A copy of the program in a folder of its own, so that it can be replaced.
+// A copy of the program in a folder of its own, so that it can be replaced; without its debugging data, a
+// tenth of the bytes.
 QString copyProgram(const TempDir& root, const QString& folder, const QByteArray& mark = {})
 {
     QDir().mkpath(root.file(folder));
     const QString copy = root.file(folder + QStringLiteral("/sync"));
-    QFile::copy(QStringLiteral(SYNC_PROGRAM), copy);
+    QProcess strip;
+    strip.start(QStringLiteral("objcopy"), {QStringLiteral("--strip-debug"), QStringLiteral(SYNC_PROGRAM), copy});
+    if (!strip.waitForFinished(60000) || strip.exitCode() != 0)
+        QFile::copy(QStringLiteral(SYNC_PROGRAM), copy);
     if (!mark.isEmpty()) {
         QFile out(copy);
         out.open(QIODevice::Append);
@@ -188,34 +194,78 @@ bool endsWithMark(const QString& file, const QByteArray& mark)
 
 } // namespace
 
-TEST(SyncProgram, AWaitingUpdateReplacesTheProgramAndTheCommandLineRunsOnce)
+TEST(SyncProgram, AWaitingUpdateReplacesTheProgramOnlyWhenItsPublisherSignedIt)
 {
     TempDir root;
     const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
     QDir().mkpath(exchange);
     const QByteArray mark("\nneue Version\n");
+    const auto bytesOf = [](const QString& file) {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    };
 
     struct Case
     {
         const char* what;
         bool configExists;
         int status;
+        // The note beside "sync~" from the bytes of "sync~"; "" = no note. "" refusal: the program is replaced.
+        std::function<QByteArray(const QByteArray& pending)> note;
+        const char* refusal;
     };
-    for (const Case& c : {Case{"a good run", true, 0}, Case{"a failing run", false, 1}}) {
+    const auto signedNote = [](const QByteArray& pending) {
+        return UpdateSigning::Note(UpdateSigning::Manifest({{QStringLiteral("$App/sync"), pending}}));
+    };
+    const Case cases[] = {
+        {"a good run", true, 0, signedNote, ""},
+        {"a failing run", false, 1, signedNote, ""},
+        {"planted without a note", true, 0, nullptr, "nicht von einer signierten Aktualisierung"},
+        {"signed by a stranger",
+         true,
+         0,
+         [](const QByteArray& pending) {
+             return UpdateSigning::Note(UpdateSigning::Manifest({{QStringLiteral("$App/sync"), pending}}),
+                                        UpdateSigning::StrangerKey());
+         },
+         "Signatur ungültig"},
+        {"another file than the one signed",
+         true,
+         0,
+         [](const QByteArray& pending) {
+             return UpdateSigning::Note(
+                 UpdateSigning::Manifest({{QStringLiteral("$App/sync"), pending.left(pending.size() - 1) + 'X'}}));
+         },
+         "Inhalt stimmt nicht mit der signierten Prüfsumme überein"},
+        {"signed as another program",
+         true,
+         0,
+         [](const QByteArray& pending) {
+             return UpdateSigning::Note(UpdateSigning::Manifest({{QStringLiteral("$App/autostart"), pending}}));
+         },
+         "nicht in der signierten Liste"},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const bool taken = QByteArray(c.refusal).isEmpty();
         const QString folder = QString::fromLatin1(c.what).replace(QLatin1Char(' '), QLatin1Char('_'));
-        const Computer a(root, folder + QStringLiteral("_docs"), exchange);
+        QDir().mkpath(root.file(folder + QStringLiteral("_exchange")));
+        const Computer a(root, folder + QStringLiteral("_docs"), root.file(folder + QStringLiteral("_exchange/")));
         a.write(QStringLiteral("x.txt"), "x");
         if (!c.configExists)
             QFile::remove(a.config);
         const QString program = copyProgram(root, folder);
         const QString pending = copyProgram(root, folder + QStringLiteral("_new"), mark);
+        if (c.note)
+            writeFileAt(program + QStringLiteral(".manifest~"), c.note(bytesOf(pending)));
         ASSERT_TRUE(QFile::rename(pending, program + QLatin1Char('~')));
 
         const ProgramRun run = runSync(a, kSyncAndExit, program);
         EXPECT_EQ(run.status, c.status) << shown(run, a);
-        EXPECT_TRUE(endsWithMark(program, mark));
+        EXPECT_EQ(endsWithMark(program, mark), taken);
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.refusal))) << run.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(program + QLatin1Char('~')));
+        EXPECT_FALSE(QFileInfo::exists(program + QStringLiteral(".manifest~")));
         EXPECT_EQ(a.log().count(QStringLiteral("Tandrel (pellvar): Büro (Sync)")), c.configExists ? 1 : 0)
             << a.log().toStdString();
     }
@@ -224,6 +274,7 @@ TEST(SyncProgram, AWaitingUpdateReplacesTheProgramAndTheCommandLineRunsOnce)
     const Computer b(root, QStringLiteral("copy_docs"), exchange);
     const QString program = copyProgram(root, QStringLiteral("copy"));
     const QString pending = copyProgram(root, QStringLiteral("copy_new"), mark);
+    writeFileAt(program + QStringLiteral(".manifest~"), signedNote(bytesOf(pending)));
     ASSERT_TRUE(QFile::rename(pending, program + QLatin1Char('~')));
     const ProgramRun run = runSync(b, QStringList{QStringLiteral("-copy")} + kSyncAndExit, program);
     EXPECT_EQ(run.status, 0) << shown(run, b);

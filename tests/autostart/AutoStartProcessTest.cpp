@@ -3,78 +3,23 @@
 #include "platform/WindowTitles.h"
 #include "support/TempDir.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
 
-// Copies of the real runner in a program folder of the test's own (the runner reads autostart.ini beside
-// itself), started in a working folder of their own, offscreen.
-class AutoStartProcessTest : public ::testing::Test
+class AutoStartProcessTest : public RunnerProcessTest
 {
 protected:
-    void SetUp() override
-    {
-        program = dir.file("Mein Programm/autostart");
-        QDir().mkpath(dir.file("Mein Programm"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(AUTOSTART_PROGRAM), program));
-        QDir().mkpath(dir.file("work"));
-        bin = writeStandIns(dir);
-        environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("VUSK_EVENT_LOG", dir.file("events.log"));
-    }
-    void TearDown() override
-    {
-        for (QProcess* p : processes) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
-            delete p;
-        }
-    }
-
-    void writeIni(const QStringList& lines)
-    {
-        dir.write("Mein Programm/autostart.ini", lines.join("\r\n").toUtf8() + "\r\n");
-    }
-
-    QProcess* start(const QStringList& arguments)
-    {
-        auto* p = new QProcess;
-        processes << p;
-        p->setProcessEnvironment(environment);
-        p->setWorkingDirectory(dir.file("work"));
-        p->setProcessChannelMode(QProcess::ForwardedChannels);
-        p->start(program, arguments);
-        EXPECT_TRUE(p->waitForStarted(10000));
-        return p;
-    }
-
-    static bool waitFor(const std::function<bool()>& condition, int ms = 10000)
-    {
-        QDeadlineTimer deadline(ms);
-        while (!condition() && !deadline.hasExpired())
-            QThread::msleep(20);
-        return condition();
-    }
+    void SetUp() override { setUpRunner("Mein Programm"); }
 
     static bool endsWell(QProcess* p)
     {
-        return p->waitForFinished(10000) && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
+        return (p->state() == QProcess::NotRunning || p->waitForFinished(60000)) &&
+               p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
     }
-
-    TempDir dir;
-    QString program;
-    QString bin;
-    QProcessEnvironment environment;
-    QList<QProcess*> processes;
 };
 
 } // namespace
@@ -126,20 +71,26 @@ TEST_F(AutoStartProcessTest, StaysResidentWhileAShutdownListExistsUntilClosed)
     }
 }
 
-TEST_F(AutoStartProcessTest, CapitalsOpenTheSettingsPageWhichEndsAResidentRunner)
+TEST_F(AutoStartProcessTest, CapitalsOpenTheSettingsPageBesideAResidentRunner)
 {
     writeIni({"[start]", "/bin/sh -c \"echo start >> out.txt\"", "[shutdown]", "/bin/true"});
     QProcess* resident = start({"-load"});
     ASSERT_TRUE(waitFor([] { return WindowTitles::exists("Tandrel Scheduler"); }));
 
-    // "-RUN" is no switch: the settings page opens, runs nothing and ends the resident runner.
+    // "-RUN" is no switch: the settings page opens and runs nothing; the resident runner keeps holding the
+    // session's end until the page is stored.
     QProcess* settings = start({"-RUN"});
-    EXPECT_TRUE(endsWell(resident));
     EXPECT_FALSE(settings->waitForFinished(500));
+    EXPECT_EQ(resident->state(), QProcess::Running);
     EXPECT_FALSE(QFile::exists(dir.file("work/out.txt")));
-    // The page's own application window is still there to be found.
-    EXPECT_TRUE(StdTask::CloseWindowByTitle("Tandrel Scheduler"));
+    // Closed from outside, each ends without a question, also while it is still starting.
+    bool asked = false;
+    waitFor([&] { return asked = asked || WindowTitles::closeWindowsOf(settings->processId(), 2000) > 0; }, 30000);
+    EXPECT_TRUE(asked);
     EXPECT_TRUE(endsWell(settings));
+    EXPECT_EQ(resident->state(), QProcess::Running);
+    EXPECT_GT(WindowTitles::closeWindowsOf(resident->processId()), 0);
+    EXPECT_TRUE(endsWell(resident));
 }
 
 TEST_F(AutoStartProcessTest, EndsAtOnceWithoutAFile)

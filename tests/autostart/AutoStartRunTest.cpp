@@ -72,7 +72,7 @@ protected:
 
     static void waitWhile(const std::function<bool()>& condition)
     {
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(30000);
         while (condition() && !deadline.hasExpired())
             QTest::qWait(10);
     }
@@ -114,9 +114,19 @@ TEST_F(AutoStartRunTest, RunsTheLinesInOrderAndMarksTheirRows)
     EXPECT_TRUE(form.LogonRun());
     form.Timer3->stop();
 
+    // Each row shows the whole command; a failed one says why.
     const QString a = dir.file("a.sync"), b = dir.file("b.sync"), src = dir.file("src file.txt"),
                   junk = dir.file("junk.tmp");
-    EXPECT_EQ(rows(), QStringList({a + "|ok", "Hallo|ok", b + "|error", src + "|ok", junk + "|ok"}));
+    const QString first = bin + "/stand-in \"" + a + "\" -sync -exitok";
+    const QString missing = dir.file("missing-program") + " \"" + b + "\"";
+    const QString copy = "COPY \"" + src + "\" " + dir.file("dest dir/copy of src.txt");
+    EXPECT_EQ(rows(),
+              QStringList({first + "|ok",
+                           "msgbox Hallo|ok",
+                           missing + "|error",
+                           "Programm nicht gefunden: " + dir.file("missing-program") + "|-",
+                           copy + "|ok",
+                           "delete " + junk + "|ok"}));
     QList<QStringList> countdown;
     for (const QStringList& picture : seen) {
         if (picture.value(0).contains("warte"))
@@ -124,10 +134,15 @@ TEST_F(AutoStartRunTest, RunsTheLinesInOrderAndMarksTheirRows)
     }
     QList<QStringList> expected;
     for (int n = 5; n >= 1; --n)
-        expected << QStringList(
-            {QString("*warte %1 Sekunden|-").arg(n), a + "|ok", "Hallo|ok", b + "|-", src + "|-", junk + "|-"});
+        expected << QStringList({QString("*warte %1 Sekunden|-").arg(n),
+                                 first + "|ok",
+                                 "msgbox Hallo|ok",
+                                 missing + "|-",
+                                 copy + "|-",
+                                 "delete " + junk + "|-"});
     EXPECT_EQ(countdown, expected);
     EXPECT_FALSE(screenshot.isEmpty());
+    SaveScreenshot(&form, "autostart-run-failed");
 
     EXPECT_EQ(dir.read("bin/args.txt"), (a + "\n-sync\n-exitok\n").toUtf8());
     ASSERT_EQ(prompter.messages.size(), 1);
@@ -157,25 +172,30 @@ TEST_F(AutoStartRunTest, VerbsThatFailMarkTheirRowAndTheListGoesOn)
               "wait 0",
               "wait -3",
               "wait zwei",
-              "wait 2.5",
+              "wait 1 Sekunde", // as the settings page reads it: the number at the start
               "msgbox",
               " " + bin + "/stand-in \"" + h + "\""});
     prompter.answer(Prompter::Answer::Ok);
     AutoStartModule::LoadSection("start");
-    // A countdown that never ends would hold the test up: cancel it after a while.
-    QTimer::singleShot(5000, &form, [this] { form.vuskButton1_Click(); });
+    // A countdown that never ends would hold the test up: cancel it after a minute, far beyond what the
+    // list takes on a busy machine (a cancel within the list would fail its rows).
+    QTimer::singleShot(60000, &form, [this] { form.vuskButton1_Click(); });
 
     EXPECT_FALSE(form.ExecuteConfig());
 
+    // A failed line's reason stands in a row under it.
     EXPECT_EQ(rows(),
-              QStringList({dir.file("nothing/there") + "|error",
-                           bin + "/stand-in|ok",
-                           dir.file("missing.txt") + "|error",
-                           src + "|error",
-                           dir.file("missing.tmp") + "|ok",
-                           dir.file("junk*.tmp") + "|ok",
+              QStringList({"execute " + dir.file("nothing/there") + "|error",
+                           "Programm nicht gefunden: " + dir.file("nothing/there") + "|-",
+                           "Execute " + bin + "/stand-in \"" + g + "\"|ok",
+                           "copy " + dir.file("missing.txt") + " " + dir.file("copy.txt") + "|error",
+                           "Quelle nicht gefunden: " + dir.file("missing.txt") + "|-",
+                           "copy \"" + src + "\" " + dir.file("no such folder/x.txt") + "|error",
+                           "Ziel kann nicht geschrieben werden: " + dir.file("no such folder/x.txt") + "|-",
+                           "delete " + dir.file("missing.tmp") + "|ok",
+                           "DELETE " + dir.file("junk*.tmp") + "|ok",
                            "msgbox|ok",
-                           bin + "/stand-in|ok"}));
+                           bin + "/stand-in \"" + h + "\"|ok"}));
     waitWhile([&] { return !dir.read("bin/args.txt").contains("g.sync"); });
     EXPECT_TRUE(dir.read("bin/args.txt").contains((h + "\n").toUtf8()));
     EXPECT_TRUE(dir.read("bin/args.txt").contains((g + "\n").toUtf8()));
@@ -183,7 +203,7 @@ TEST_F(AutoStartRunTest, VerbsThatFailMarkTheirRowAndTheListGoesOn)
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_EQ(prompter.messages[0].text, "");
     EXPECT_EQ(prompter.messages[0].title, "Info");
-    ASSERT_EQ(log.size(), 8);
+    ASSERT_EQ(log.size(), 7);
     EXPECT_TRUE(log[0].startsWith("Autostart cannot execute " + dir.file("nothing/there")));
     EXPECT_EQ(log[1], "Autostart cannot copy " + dir.file("missing.txt") + " to " + dir.file("copy.txt"));
     EXPECT_EQ(log[2], "Autostart cannot copy " + src + " to " + dir.file("no such folder/x.txt"));
@@ -191,8 +211,7 @@ TEST_F(AutoStartRunTest, VerbsThatFailMarkTheirRowAndTheListGoesOn)
               QStringList({"Autostart wait without a count of seconds: ",
                            "Autostart wait without a count of seconds: 0",
                            "Autostart wait without a count of seconds: -3",
-                           "Autostart wait without a count of seconds: zwei",
-                           "Autostart wait without a count of seconds: 2.5"}));
+                           "Autostart wait without a count of seconds: zwei"}));
 }
 
 TEST_F(AutoStartRunTest, AbbrechenDuringAWaitRunsNoLaterEntry)
@@ -206,7 +225,7 @@ TEST_F(AutoStartRunTest, AbbrechenDuringAWaitRunsNoLaterEntry)
 
     // Nothing failed and no shutdown list: the program ends at once.
     EXPECT_FALSE(form.LogonRun());
-    EXPECT_EQ(rows(), QStringList({c + "|-"}));
+    EXPECT_EQ(rows(), QStringList({bin + "/stand-in \"" + c + "\"|-"}));
     EXPECT_EQ(AutoStartModule::ActiveSection, "start");
     EXPECT_FALSE(QFile::exists(dir.file("bin/args.txt")));
     EXPECT_TRUE(form.isHidden());
@@ -227,7 +246,7 @@ TEST_F(AutoStartRunTest, AbbrechenDuringAProgramLeavesItRunning)
     sampler.start(5);
 
     EXPECT_TRUE(form.ExecuteConfig());
-    EXPECT_EQ(rows(), QStringList({d + "|ok", e + "|-"}));
+    EXPECT_EQ(rows(), QStringList({bin + "/sleeper \"" + d + "\"|ok", bin + "/stand-in \"" + e + "\"|-"}));
     const qint64 sleeper = dir.read("bin/pid.txt").trimmed().toLongLong();
     ASSERT_GT(sleeper, 0);
     EXPECT_EQ(::kill(static_cast<pid_t>(sleeper), 0), 0);

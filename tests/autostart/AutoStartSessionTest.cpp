@@ -7,6 +7,7 @@
 #include "programs/autostart/AutoStartForm.h"
 #include "programs/autostart/AutoStartForm1.h"
 #include "programs/autostart/AutoStartModule.h"
+#include "support/ActiveWindow.h"
 #include "support/PrivateBus.h"
 #include "support/Screenshot.h"
 #include "support/ScriptedPrompter.h"
@@ -76,7 +77,8 @@ protected:
     // The lines the stand-in was started with.
     QStringList started() const { return QString::fromUtf8(dir.read("bin/args.txt")).split('\n', Qt::SkipEmptyParts); }
 
-    static bool waitFor(const std::function<bool()>& condition, int ms = 10000)
+    // A limit for a busy machine, where the runner may take many seconds to start.
+    static bool waitFor(const std::function<bool()>& condition, int ms = 30000)
     {
         return QTest::qWaitFor(condition, ms);
     }
@@ -123,7 +125,7 @@ TEST_F(AutoStartSessionTest, RefusesTheEndRunsTheListAndEndsTheSessionAsStored)
 
         // The list ran in the window (its wait line first), then the window went away.
         EXPECT_EQ(started(), QStringList({dir.file("x.sync"), "-exitok"}));
-        EXPECT_EQ(runner->vuskSheet1->ListItems(1)->Text(), dir.file("x.sync"));
+        EXPECT_EQ(runner->vuskSheet1->ListItems(1)->Text(), bin + "/stand-in \"" + dir.file("x.sync") + "\" -exitok");
         EXPECT_EQ(runner->vuskSheet1->ListItems(1)->Icon(), "ok");
         EXPECT_TRUE(runner->isHidden());
         EXPECT_EQ(AutoStartModule::ActiveSection, "shutdown");
@@ -153,7 +155,9 @@ TEST_F(AutoStartSessionTest, AFailedEndIsNoticedAndTheNextEndRunsTheListAgain)
 
     session.queryEndSession();
     ASSERT_TRUE(waitFor([&] { return prompter.messages.size() == 1; }));
-    EXPECT_TRUE(prompter.messages[0].text.startsWith("Die Sitzung konnte nicht beendet werden."));
+    // Why, in German (the service's own text is English).
+    EXPECT_EQ(prompter.messages[0].text,
+              "Die Sitzung konnte nicht beendet werden.\n\nDas System erlaubt es nicht (keine Berechtigung).");
     EXPECT_EQ(prompter.messages[0].icon, Prompter::Icon::Exclamation);
     EXPECT_FALSE(AutoStartModule::EndingSession);
     EXPECT_FALSE(runner->Unloaded());
@@ -260,7 +264,7 @@ TEST_F(AutoStartSessionTest, WithoutAStoredChoiceTheUserChoosesInTheWindow)
         ASSERT_TRUE(waitFor([&] { return runner->ChoiceWindow() && runner->ChoiceWindow()->isVisible(); }));
         AutoStartForm1* window = runner->ChoiceWindow();
         EXPECT_EQ(window->size(), QSize(314, 200));
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(waitForActiveWindow(window));
         if (c.store) {
             window->Check1->setFocus();
             QTest::keyClick(window->Check1, Qt::Key_Space);
@@ -309,7 +313,7 @@ TEST_F(AutoStartSessionTest, AResidentRunnerProcessRunsItsListAtTheSessionEnd)
     EXPECT_EQ(started(), QStringList({dir.file("p.sync")}));
     // The session manager asks again, as our own end makes it do: the runner lets it through and ends.
     session.queryEndSession();
-    EXPECT_TRUE(runner.waitForFinished(10000));
+    EXPECT_TRUE(runner.waitForFinished(60000));
     EXPECT_EQ(runner.exitCode(), 0);
     EXPECT_EQ(session.responses(), QList<bool>({false, true}));
 }

@@ -8,6 +8,7 @@
 #include "programs/autostart/AutoStartForm.h"
 #include "programs/autostart/AutoStartModule.h"
 #include "programs/autostart/AutoStartSheet.h"
+#include "programs/autostart/FocusMarker.h"
 #include "support/DesktopFileCheck.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/Screenshot.h"
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSignalSpy>
@@ -68,7 +70,7 @@ protected:
 
 } // namespace
 
-TEST_F(AutoStartSettingsTest, OpeningEndsAResidentRunnerAndShowsTheSettings)
+TEST_F(AutoStartSettingsTest, OpeningKeepsAResidentRunnerUntilStoredAndShowsTheSettings)
 {
     // A resident runner of another folder, a real process.
     const QString other = dir.file("anderer/autostart");
@@ -78,7 +80,7 @@ TEST_F(AutoStartSettingsTest, OpeningEndsAResidentRunnerAndShowsTheSettings)
     QProcess resident;
     resident.start(other, {"-load"});
     ASSERT_TRUE(resident.waitForStarted(10000));
-    ASSERT_TRUE(QTest::qWaitFor([] { return WindowTitles::exists("Tandrel Scheduler"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return WindowTitles::exists("Tandrel Scheduler"); }, 30000));
 
     // This process's own application window is left out of the search and registered again.
     WindowTitleServer appWindow;
@@ -103,7 +105,8 @@ TEST_F(AutoStartSettingsTest, OpeningEndsAResidentRunnerAndShowsTheSettings)
     form.Load();
     form.OpenSettings();
 
-    EXPECT_TRUE(resident.waitForFinished(10000));
+    // The resident runner still holds the session's end while the page is open.
+    EXPECT_FALSE(resident.waitForFinished(500));
     EXPECT_TRUE(form.Check2->isChecked());
     EXPECT_TRUE(appWindow.isRegistered());
     EXPECT_EQ(form.vuskButton1->caption(), "Schließen");
@@ -129,7 +132,12 @@ TEST_F(AutoStartSettingsTest, OpeningEndsAResidentRunnerAndShowsTheSettings)
     }
     SaveScreenshot(&form, "autostart-settings-shutdown");
 
-    // Nothing resident any more: Check2 stays clear.
+    // Storing ends the resident runner; this one stays in its place.
+    EXPECT_TRUE(form.StoreSettings());
+    EXPECT_TRUE(resident.waitForFinished(60000));
+    EXPECT_FALSE(form.Unloaded());
+
+    // No other runner resident: Check2 stays clear.
     AutoStartForm again;
     again.Load();
     again.OpenSettings();
@@ -216,14 +224,22 @@ TEST_F(AutoStartSettingsTest, SchliessenStoresEverything)
     };
     const QString own = "\"" + folder + "/autostart\" -run";
     const QList<Case> cases = {
-        {"wait between blanks, registered, resident", " 7 ", Qt::Checked, true, 2, "Wait 7\r\n\r\n", own, "shutdown"},
-        {"wait 0, not registered, ended", "0", Qt::Unchecked, false, 0, "", "", ""},
+        // the lines before the first header other than the wait line stay, after it
+        {"wait between blanks, registered, resident",
+         " 7 ",
+         Qt::Checked,
+         true,
+         2,
+         "Wait 7\r\n'vorweg\r\n\r\n",
+         own,
+         "shutdown"},
+        {"wait 0, not registered, ended", "0", Qt::Unchecked, false, 0, "'vorweg\r\n\r\n", "", ""},
         {"no wait, another runner's value kept",
          "",
          Qt::PartiallyChecked,
          false,
          3,
-         "",
+         "'vorweg\r\n\r\n",
          "/opt/x/autostart -run",
          "reboot"},
     };
@@ -267,6 +283,94 @@ TEST_F(AutoStartSettingsTest, SchliessenStoresEverything)
         EXPECT_TRUE(form.isHidden());
         EXPECT_EQ(form.Unloaded(), !c.check2);
         EXPECT_EQ(ended.count(), c.check2 ? 0 : 1);
+    }
+}
+
+TEST_F(AutoStartSettingsTest, KeysReorderTickAndEditAndLeavingAsksBeforeEditsAreLost)
+{
+    const QByteArray file = "Wait 3 Sekunden\r\nvorab /bin/true\r\n'Notiz\r\n\r\n[start]\r\nprog1\r\nprog2\r\n\r\n"
+                            "[shutdown]\r\nprog3\r\n";
+    dir.write("Mein Programm/autostart.ini", file);
+
+    // Left unchanged: no question, the program ends.
+    {
+        AutoStartForm form;
+        form.Load();
+        form.OpenSettings();
+        EXPECT_TRUE(form.Label_Preamble->isVisible());
+        EXPECT_TRUE(form.Label_Preamble->text().endsWith("\nvorab /bin/true"));
+        EXPECT_EQ(form.Text_Wait->text(), "3 Sekunden");
+        SaveScreenshot(&form, "autostart-settings-preamble");
+        form.close();
+        EXPECT_TRUE(form.Unloaded());
+        EXPECT_TRUE(prompter.messages.isEmpty());
+    }
+
+    // The answers "Nein", "Abbrechen" and "Ja" to the question when the edited page is left.
+    struct Case
+    {
+        Prompter::Answer answer;
+        bool unloaded;
+        bool stored;
+    };
+    const Case cases[] = {
+        {Prompter::Answer::No, true, false},
+        {Prompter::Answer::Cancel, false, false},
+        {Prompter::Answer::Yes, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.answer));
+        prompter.messages.clear();
+        AutoStartForm form;
+        form.Load();
+        form.OpenSettings();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+
+        // The page bar by keys, then the list: Space clears a tick, Ctrl+Down moves, Enter edits.
+        form.vuskMenuBar1->setFocus();
+        EXPECT_EQ(form.findChild<FocusMarker*>()->target(), form.vuskMenuBar1);
+        QTest::keyClick(form.vuskMenuBar1, Qt::Key_Right);
+        EXPECT_TRUE(form.vuskSheet2(1)->isVisible());
+        EXPECT_TRUE(form.Command_Up->isVisible());
+        vuskSheet* start = form.vuskSheet2(1);
+        start->setFocus();
+        QTest::keyClick(start, Qt::Key_Down);
+        EXPECT_EQ(start->SelectedIndex(), 1);
+        QTest::keyClick(start, Qt::Key_Space);
+        QTest::keyClick(start, Qt::Key_Down, Qt::ControlModifier);
+        EXPECT_EQ(start->SelectedIndex(), 2);
+        prompter.type("prog2 \"Grüße.sync\"");
+        QTest::keyClick(start, Qt::Key_Up);
+        QTest::keyClick(start, Qt::Key_Return); // edits the row, does not store the page
+        EXPECT_TRUE(form.isVisible());
+        QTest::keyClick(start, Qt::Key_Down);
+        QTest::keyClick(start, Qt::Key_Down, Qt::ControlModifier); // "neu..." stays last
+        EXPECT_EQ(rows(start), QStringList({"prog2 \"Grüße.sync\"|2", "prog1|1", "neu...|0"}));
+        // "Nach oben" and "Nach unten" by their buttons, with the keyboard and the mouse.
+        form.Command_Up->setFocus();
+        EXPECT_EQ(form.findChild<FocusMarker*>()->target(), form.Command_Up);
+        QTest::keyClick(form.Command_Up, Qt::Key_Space);
+        EXPECT_EQ(rows(start), QStringList({"prog1|1", "prog2 \"Grüße.sync\"|2", "neu...|0"}));
+        QTest::mouseClick(form.Command_Down, Qt::LeftButton);
+        EXPECT_EQ(rows(start), QStringList({"prog2 \"Grüße.sync\"|2", "prog1|1", "neu...|0"}));
+        SaveScreenshot(&form, "autostart-settings-keys");
+
+        prompter.answer(c.answer);
+        form.close();
+        ASSERT_EQ(prompter.messages.size(), 1);
+        EXPECT_EQ(prompter.messages[0].buttons, Prompter::Buttons::YesNoCancel);
+        EXPECT_EQ(prompter.messages[0].text, "Die Einstellungen wurden geändert. Sollen sie gespeichert werden?");
+        EXPECT_EQ(form.Unloaded(), c.unloaded);
+        // Stored as UTF-8, the commands before the first header kept.
+        EXPECT_EQ(dir.read("Mein Programm/autostart.ini"),
+                  c.stored ? QByteArray("Wait 3 Sekunden\r\nvorab /bin/true\r\n'Notiz\r\n\r\n[start]\r\n"
+                                        "prog2 \"Grüße.sync\"\r\n\r\n[shutdown]\r\nprog3\r\n")
+                           : file);
+        if (!c.unloaded) {
+            prompter.answer(Prompter::Answer::No);
+            QTest::keyClick(&form, Qt::Key_Escape);
+            EXPECT_TRUE(form.Unloaded());
+        }
     }
 }
 

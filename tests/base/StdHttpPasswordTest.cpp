@@ -99,3 +99,26 @@ TEST(StdHttpPassword, Length16)
     EXPECT_EQ(ReadLength16(WriteLength16(65535)), 65535);
     EXPECT_EQ(WriteLength16(0x0141), QString(QChar(1)) + QChar(0x41));
 }
+
+TEST(StdHttpPassword, AProxyIsStoredWithItsLoginScrambled)
+{
+    const QString anna = ScramblePassword("anna");
+    const QString geheim = ScramblePassword("geheim");
+    const struct
+    {
+        QString proxy;
+        QString stored;
+    } cases[] = {
+        {"anna:geheim@proxy:3128", anna + ":" + geheim + "@proxy:3128"},
+        {anna + ":" + geheim + "@proxy:3128", anna + ":" + geheim + "@proxy:3128"},
+        {"anna:" + geheim + "@proxy", anna + ":" + geheim + "@proxy"},
+        // An escaped "@" belongs to the password, as the HTTP client reads it.
+        {"anna:ge\\@heim@proxy:3128", anna + ":" + ScramblePassword("ge@heim") + "@proxy:3128"},
+        {"proxy:3128", "proxy:3128"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ScrambleProxy(c.proxy), c.stored) << c.proxy.toStdString();
+        EXPECT_FALSE(ScrambleProxy(c.proxy).contains("geheim"));
+    }
+}

@@ -311,6 +311,41 @@ TEST(StdHttpUrl, MaskCredentialsHidesEverySecretOfALocation)
         EXPECT_EQ(MaskCredentials(QString::fromUtf8(c.text)), QString::fromUtf8(c.masked)) << c.text;
 }
 
+// Whatever the parser reads as a password never shows in the masked text, however the password is made:
+// braces (the start and end of an options block), "!" (the end of a proxy part), "@", ":" and "/".
+TEST(StdHttpUrl, MaskCredentialsHidesEveryPasswordTheParserReads)
+{
+    const struct
+    {
+        const char* text;
+        const char* masked;
+    } cases[] = {
+        {"ftp://sync:ab}cdef@host/x", "ftp://sync:***@host/x"},
+        {"ftp://sync:ab{cd}ef@host/x", "ftp://sync:***@host/x"},
+        {"ftp://sync:{abc}@host/x", "ftp://sync:***@host/x"},
+        {"ftp://{pasv=1}sync:ab}cd@host/x", "ftp://{pasv=***}sync:***@host/x"},
+        {"ftp://sync:geh@eim@host/x", "ftp://sync:***@host/x"},
+        {"ftp://sync:a:b@host/x", "ftp://sync:***@host/x"},
+        {"ftp://sync:pa!ss@host/x", "ftp://sync:***@host/x"},
+        {"http://pu:p}p@proxy:3128!anna:g{e}h@host/x", "http://pu:***@proxy:3128!anna:***@host/x"},
+        {"Fehler bei ftp://sync:ab}cdef@host/x: 530", "Fehler bei ftp://sync:***@host/x: 530"},
+        {"smtp://post@firma.de:geheim@mail.firma.de/von@firma.de/an@firma.de",
+         "smtp://post@firma.de:***@mail.firma.de/von@firma.de/an@firma.de"},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const QString masked = MaskCredentials(text);
+        EXPECT_EQ(masked, QString::fromUtf8(c.masked)) << c.text;
+        QString scheme, host, options, user, password, proxy, path;
+        qint32 port = 0;
+        const QString location = text.split(QLatin1Char(' ')).filter(QStringLiteral("://")).value(0);
+        ParseUrl(location, scheme, host, port, options, user, password, proxy, path, false);
+        if (!password.isEmpty()) {
+            EXPECT_FALSE(masked.contains(password)) << c.text << " shows " << password.toStdString();
+        }
+    }
+}
+
 TEST(StdHttpUrl, MaskSecretsHidesEveryPasswordTheProgramHasRead)
 {
     QString scheme, host, options, user, password, proxy, path;

@@ -217,23 +217,47 @@ TEST(StdZipUnzip, UnzipOfAMissingOrDamagedArchiveFailsWithoutATarget)
     EXPECT_FALSE(LastMessage().isEmpty());
 }
 
-// The archive made in memory is byte for byte the one made as a file, whatever the content does to deflate.
+// The archive made in memory is byte for byte the one made as a file, whatever the content does to deflate,
+// whatever the file's mode, date and name.
 TEST(StdZipUnzip, ArchiveInMemoryIsTheArchiveFile)
 {
     TempDir dir;
     QByteArray random(70000, Qt::Uninitialized);
     for (qsizetype i = 0; i < random.size(); ++i)
         random[i] = char((i * 7919 + (i >> 3) * 104729) >> 5);
-    for (const QByteArray& content : {QByteArray(), QByteArray("x"), sample(), random}) {
-        SCOPED_TRACE(content.size());
-        const QString file = dir.write(QStringLiteral("Bericht Müller.txt"), content);
+    const struct
+    {
+        QByteArray content;
+        const char* name;
+        mode_t mode;
+        QDateTime modified;
+    } cases[] = {
+        {QByteArray(), "Bericht Müller.txt", 0644, {}},
+        {QByteArray("x"), "a[1].txt", 0600, QDateTime(QDate(1999, 12, 31), QTime(23, 59, 58))},
+        {sample(), "Liste.csv", 0755, QDateTime(QDate(2026, 3, 29), QTime(2, 30))},
+        {random, "zufall.bin", 0444, QDateTime(QDate(2038, 1, 20), QTime(4, 0, 1), Qt::UTC)},
+        {sample().repeated(40), "groß.log", 0640, QDateTime(QDate(1980, 1, 1), QTime(0, 0))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.write(QString::fromUtf8(c.name), c.content);
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), c.mode), 0);
+        if (c.modified.isValid()) {
+            QFile dated(file);
+            ASSERT_TRUE(dated.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(dated.setFileTime(c.modified, QFileDevice::FileModificationTime));
+        }
         const QString archive = dir.file(QStringLiteral("file.zip"));
         ASSERT_EQ(ZipFile(file, archive), 0);
         QByteArray bytes;
         ASSERT_EQ(ZipFileToBytes(file, bytes), 0);
         EXPECT_EQ(bytes, dir.read(QStringLiteral("file.zip")));
+        QFile::remove(file);
     }
     QByteArray none;
-    EXPECT_EQ(ZipFileToBytes(dir.file(QStringLiteral("missing.txt")), none), ZipOpenError);
-    EXPECT_TRUE(none.isEmpty());
+    for (const QString& missing : {dir.file(QStringLiteral("missing.txt")), dir.path()}) {
+        EXPECT_EQ(ZipFileToBytes(missing, none), ZipOpenError);
+        EXPECT_TRUE(none.isEmpty());
+        EXPECT_EQ(LastMessage(), QStringLiteral("zip error: Could not open file to read (") + missing + u')');
+    }
 }

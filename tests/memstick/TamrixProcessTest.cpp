@@ -3,6 +3,7 @@
 #include "platform/DesktopEntry.h"
 #include "platform/RegistryStore.h"
 #include "platform/WindowTitles.h"
+#include "programs/memstick/vusk.h"
 #include "support/TempDir.h"
 
 #include <QDeadlineTimer>
@@ -83,10 +84,12 @@ TEST_F(TamrixProcessTest, WatchesTheDrivesOfTheSession)
     setDrives({"C\t3\t/", "E\t2\t" + present});
     StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, RunKey, "ZuriDARErude", "/old/copy/tamrix");
     StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, "Software\\vusk\\Sync", "MemStick", "\\sync\\sync");
+    for (const QString& written : {stick, share})
+        vusk::RememberProgram(vusk::ProgramHash(written + "/sync/sync"));
 
     QProcess* watcher = start();
     // The RunKey value names this copy once it runs.
-    QDeadlineTimer deadline(8000);
+    QDeadlineTimer deadline(30000);
     while (runCommand() != Program && !deadline.hasExpired())
         QThread::msleep(25);
     ASSERT_EQ(runCommand(), Program);
@@ -94,7 +97,7 @@ TEST_F(TamrixProcessTest, WatchesTheDrivesOfTheSession)
 
     // A second copy ends at once and starts nothing.
     QProcess* second = start();
-    ASSERT_TRUE(second->waitForFinished(10000));
+    ASSERT_TRUE(second->waitForFinished(60000));
     EXPECT_EQ(second->exitCode(), 0);
 
     // Each check reads the table once, and the watcher does one thing at a time: a read begun after clear()
@@ -110,11 +113,11 @@ TEST_F(TamrixProcessTest, WatchesTheDrivesOfTheSession)
     ASSERT_TRUE(reads.waitFor(1));
     setDrives({"C\t3\t/", "E\t2\t" + present, "F\t2\t" + stick, "H\t4\t" + share});
     EXPECT_EQ(waitForLines(stick + "/marker", 2).size(), 2);
-    EXPECT_EQ(waitForLines(share + "/marker", 1), QStringList({share + "/sync"}));
     reads.clear();
     ASSERT_TRUE(reads.waitFor(2)); // the checks after the starts start nothing again
     EXPECT_EQ(fileLines(stick + "/marker").size(), 2);
     EXPECT_FALSE(QFileInfo::exists(present + "/marker"));
+    EXPECT_FALSE(QFileInfo::exists(share + "/marker")); // a network drive is no stick
 
     const QString execute = "tamrix|info|Tamrix execute " + stick + "/sync/sync (" + stick + "/sync)";
     EXPECT_EQ(fileLines(dir.file("events.log")),
@@ -123,12 +126,12 @@ TEST_F(TamrixProcessTest, WatchesTheDrivesOfTheSession)
                            "tamrix|info|Tamrix newdrive F",
                            execute,
                            "tamrix|info|Tamrix newdrive H",
-                           "tamrix|info|Tamrix execute " + share + "/sync/sync (" + share + "/sync)"}));
+                           "tamrix|info|Tamrix not removable H"}));
 
     // A close request (the uninstaller's) ends it without writing anything.
     const QByteArray entry = dir.read("config/autostart/ZuriDARErude.desktop");
     EXPECT_TRUE(WindowTitles::close("Tandrel USB-Memorystick-Erkenner"));
-    ASSERT_TRUE(watcher->waitForFinished(10000));
+    ASSERT_TRUE(watcher->waitForFinished(60000));
     EXPECT_EQ(watcher->exitCode(), 0);
     EXPECT_EQ(dir.read("config/autostart/ZuriDARErude.desktop"), entry);
 }

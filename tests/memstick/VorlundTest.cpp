@@ -15,6 +15,7 @@
 #include "support/TempDir.h"
 
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -285,13 +286,14 @@ TEST_F(StickInstallTest, DriveListAndProposals)
     auto form = openForm(dir.file("tmp/stage"));
     EXPECT_EQ(form->windowTitle(), QString("Tandrel 2.0"));
     EXPECT_EQ(form->size(), QSize(497, 361));
+    // Each row names the stick's mount point too.
     EXPECT_EQ(rows(*form->vuskSheet1),
-              QStringList({"E:\\  [STICK]\tvfat (drive)",
-                           "F:\\  [TOOLS]\texfat (drive)",
-                           "G:\\  [Mein Stick]\text4 (drive)",
-                           "H:\\  [EVIL]\tvfat (drive)",
-                           "I:\\  [CASE]\tvfat (drive)",
-                           "J:\\  []\t (drive)"}));
+              QStringList({"E:\\  [STICK]\tvfat  " + stick + " (drive)",
+                           "F:\\  [TOOLS]\texfat  " + dir.file("sticks/f") + " (drive)",
+                           "G:\\  [Mein Stick]\text4  " + dir.file("sticks/g") + " (drive)",
+                           "H:\\  [EVIL]\tvfat  " + dir.file("sticks/h") + " (drive)",
+                           "I:\\  [CASE]\tvfat  " + dir.file("sticks/i") + " (drive)",
+                           "J:\\  []\t  " + dir.file("sticks/j") + " (drive)"}));
     EXPECT_EQ(form->vuskSheet1->flags(), QString("singleselect alwaysselect"));
     EXPECT_EQ(form->vuskSheet1->SelectedIndex(), 1);
     EXPECT_TRUE(installControlsEnabled(*form));
@@ -348,7 +350,7 @@ TEST_F(StickInstallTest, NoStickOffersToScanAgain)
     QDir().mkpath(stick);
     setDrives({"C\t3\t/", "E\t2\t" + stick + "\tSTICK\tvfat"});
     pressRescan(*form);
-    EXPECT_EQ(rows(*form->vuskSheet1), QStringList({"E:\\  [STICK]\tvfat (drive)"}));
+    EXPECT_EQ(rows(*form->vuskSheet1), QStringList({"E:\\  [STICK]\tvfat  " + stick + " (drive)"}));
     EXPECT_EQ(form->vuskSheet1->SelectedIndex(), 1);
     EXPECT_TRUE(installControlsEnabled(*form));
     EXPECT_EQ(form->Text1->text(), QString("E:\\sync\\"));
@@ -417,6 +419,9 @@ TEST_F(StickInstallTest, InstallsThePortableProgramTheWatcherAndTheShortcut)
     EXPECT_TRUE(QFileInfo(watcher).isExecutable());
     EXPECT_EQ(readSetting(RunKey, "ZuriDARErude"), watcher);
     EXPECT_EQ(readSetting("Software\\vusk\\Sync", "MemStick"), QString("\\sync\\sync"));
+    // The watcher starts only the program written here, known by its content.
+    EXPECT_EQ(readSetting("Software\\vusk\\Sync", "MemStickSha256"),
+              QString::fromLatin1(QCryptographicHash::hash(programScript(), QCryptographicHash::Sha256).toHex()));
     const QString entry = dir.file("config/autostart/ZuriDARErude.desktop");
     EXPECT_EQ(desktopFileProblems(entry), QString());
     EXPECT_EQ(DesktopEntry::read(entry).value("Exec"), watcher);
@@ -426,7 +431,7 @@ TEST_F(StickInstallTest, InstallsThePortableProgramTheWatcherAndTheShortcut)
             watcherPid = pid;
     }
     ASSERT_GT(watcherPid, 0);
-    QDeadlineTimer deadline(8000);
+    QDeadlineTimer deadline(30000);
     while (!WindowTitles::exists(WatcherTitle) && !deadline.hasExpired())
         QThread::msleep(25);
     EXPECT_TRUE(WindowTitles::exists(WatcherTitle));
@@ -441,7 +446,7 @@ TEST_F(StickInstallTest, InstallsThePortableProgramTheWatcherAndTheShortcut)
     EXPECT_EQ(log, QStringList());
 }
 
-TEST_F(StickInstallTest, SecondInstallReadsNothingAndClearedBoxesUndoTheShortcut)
+TEST_F(StickInstallTest, SecondInstallComparesContentAndClearedBoxesUndoTheShortcut)
 {
     const QString stick = dir.file("sticks/e");
     QDir().mkpath(stick + "/sync");
@@ -449,8 +454,11 @@ TEST_F(StickInstallTest, SecondInstallReadsNothingAndClearedBoxesUndoTheShortcut
     // The program's own folder, not a staging folder: nothing in it is consumed.
     const QString folder =
         stage("keep", {"sync", "big.dat"}, {{"sync", programScript()}, {"big.dat", bytesOf(23456, 3)}});
-    // Unchanged files are not even read: the stick's copies carry other bytes but the same time.
-    stage("sticks/e/sync", {}, {{"sync", programScript()}, {"big.dat", bytesOf(23456, 2)}});
+    // On the stick: big.dat as it is (not copied again), and a planted program of the same size and time
+    // as the release's, which must neither stay nor run.
+    QByteArray planted = "#!/bin/sh\ntouch \"$0.planted\"\n";
+    planted = planted.leftJustified(programScript().size(), ' ');
+    stage("sticks/e/sync", {}, {{"sync", planted}, {"big.dat", bytesOf(23456, 3)}});
     QFile::remove(stick + "/sync/vorlund.ini");
     const QString link = dir.write("home/Desktop/Tandrel MemoryStick.desktop", "[Desktop Entry]\n");
 
@@ -460,19 +468,95 @@ TEST_F(StickInstallTest, SecondInstallReadsNothingAndClearedBoxesUndoTheShortcut
     QTest::mouseClick(form->Check2, Qt::LeftButton, {}, QPoint(6, form->Check2->height() / 2));
     EXPECT_FALSE(form->Check1->isChecked());
     EXPECT_FALSE(form->Check2->isChecked());
-    QTest::keyClick(form->Text1, Qt::Key_Return); // Enter is "Install"
+    QTest::keyClick(form->Text1, Qt::Key_Return); // Enter is "Installieren"
     keepStarted(*form);
 
     EXPECT_EQ(endings, 1);
-    EXPECT_EQ(blocks.count(), 0);
+    EXPECT_EQ(blocks.count(), 1); // the program's one block; big.dat was the same
     EXPECT_EQ(form->PictureFile->filledWidth(), form->PictureFile->innerWidth());
-    EXPECT_EQ(fileBytes(stick + "/sync/big.dat"), bytesOf(23456, 2));
+    EXPECT_EQ(fileBytes(stick + "/sync/big.dat"), bytesOf(23456, 3));
+    EXPECT_EQ(fileBytes(stick + "/sync/sync"), programScript());
     EXPECT_EQ(namesIn(folder), QStringList({"big.dat", "sync", "vorlund.ini"}));
     EXPECT_FALSE(QFileInfo::exists(link));
     // No watcher this time, and nothing of the watcher's settings is touched.
     EXPECT_FALSE(QFileInfo::exists(dir.file("windows/tamrix")));
     EXPECT_EQ(readSetting(RunKey, "ZuriDARErude"), QString());
+    EXPECT_EQ(readSetting("Software\\vusk\\Sync", "MemStickSha256"), QString());
     EXPECT_EQ(waitForLines(stick + "/sync/sync.started", 1), QStringList({stick + "/sync"}));
+    EXPECT_FALSE(QFileInfo::exists(stick + "/sync/sync.planted"));
+}
+
+TEST_F(StickInstallTest, TheTargetStaysOnTheStickAndTheWarningComesBeforeTheProgram)
+{
+    const QString stick = dir.file("sticks/e");
+    QDir().mkpath(stick);
+    dir.write("ausserhalb/keep.txt", "keep");
+    QFile::link(dir.file("ausserhalb"), stick + "/weg");
+    setDrives({"C\t3\t/", "E\t2\t" + stick + "\tSTICK\tvfat", "F\t3\t" + dir.file("ausserhalb")});
+    const QString staging = stage("tmp/stage", {"sync", "fehlt.txt"}, {{"sync", programScript()}, {"tamrix", "x"}});
+
+    // Typed targets that leave the stick: refused on page 1, nothing copied or written.
+    for (const QString typed :
+         {"E:\\..\\ausserhalb\\", "E:\\sync\\..\\..\\x\\", "F:\\sync\\", "/tmp/x/", "E:\\weg\\sync\\"}) {
+        ScriptedPrompter prompter;
+        prompter.answer(Prompter::Answer::Ok);
+        auto form = openForm(staging);
+        form->Text1->setText(typed);
+        QTest::mouseClick(form->C_Install, Qt::LeftButton);
+        ASSERT_EQ(prompter.messages.size(), 1) << typed.toStdString();
+        EXPECT_TRUE(prompter.messages[0].text.startsWith(typed.startsWith("E:\\weg") ? "Fehler beim Erstellen"
+                                                                                     : "Das Verzeichnis liegt nicht"))
+            << prompter.messages[0].text.toStdString();
+        EXPECT_TRUE(form->PictureTab1->isVisible());
+        EXPECT_EQ(endings, 0);
+    }
+    EXPECT_EQ(namesIn(dir.file("ausserhalb")), QStringList({"keep.txt"}));
+    EXPECT_EQ(namesIn(staging), QStringList({"sync", "tamrix", "vorlund.ini"}));
+    EXPECT_EQ(readSetting("Software\\vusk\\Sync", "MemStick"), QString());
+
+    // A file that could not be copied: the user reads it before the program on the stick starts.
+    struct Watching : ScriptedPrompter
+    {
+        QString marker;
+        bool startedBeforeMessage = true;
+        Answer message(const Message& m) override
+        {
+            startedBeforeMessage = QFileInfo::exists(marker);
+            return ScriptedPrompter::message(m);
+        }
+    } prompter;
+    prompter.marker = stick + "/sync/sync.started";
+    prompter.answer(Prompter::Answer::Ok);
+    auto form = openForm(staging);
+    QTest::mouseClick(form->C_Install, Qt::LeftButton);
+    keepStarted(*form);
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(prompter.messages[0].text.endsWith("\n\nfehlt.txt")) << prompter.messages[0].text.toStdString();
+    EXPECT_FALSE(prompter.startedBeforeMessage);
+    EXPECT_EQ(waitForLines(prompter.marker, 1), QStringList({stick + "/sync"}));
+}
+
+TEST_F(StickInstallTest, AProgramThatCouldNotBeWrittenIsNeitherStartedNorLinkedNorRegistered)
+{
+    const QString stick = dir.file("sticks/e");
+    // Where the program goes lies a folder: the copy fails, and what is there is not ours.
+    QDir().mkpath(stick + "/sync/sync");
+    setDrives({"C\t3\t/", "E\t2\t" + stick + "\tSTICK\tvfat"});
+    const QString staging = stage("tmp/stage", {"sync"}, {{"sync", programScript()}, {"tamrix", watcherProgram()}});
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer::Ok);
+    auto form = openForm(staging);
+    QTest::mouseClick(form->C_Install, Qt::LeftButton);
+    keepStarted(*form);
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(prompter.messages[0].text.endsWith("wird darum nicht gestartet."))
+        << prompter.messages[0].text.toStdString();
+    EXPECT_EQ(readSetting("Software\\vusk\\Sync", "MemStick"), QString());
+    EXPECT_EQ(readSetting("Software\\vusk\\Sync", "MemStickSha256"), QString());
+    EXPECT_FALSE(QFileInfo::exists(dir.file("home/Desktop/Tandrel MemoryStick.desktop")));
+    EXPECT_TRUE(log.contains("WARNING Vorlund did not write the program, not started " + stick + "/sync/sync"))
+        << log.join('\n').toStdString();
+    EXPECT_EQ(namesIn(staging), QStringList({"sync", "vorlund.ini"}));
 }
 
 TEST_F(StickInstallTest, FailedCopiesKeepTheOldTargetAndTheirSources)
@@ -533,7 +617,9 @@ TEST_F(StickInstallTest, FolderThatCannotBeMadeKeepsPageOne)
     QTest::keyClick(form->Text1, Qt::Key_Return);
 
     ASSERT_EQ(prompter.messages.size(), 1);
-    EXPECT_EQ(prompter.messages[0].text, QString("Fehler beim Erstellen von E:\\sync"));
+    // The message says where E: is and why.
+    EXPECT_TRUE(prompter.messages[0].text.startsWith("Fehler beim Erstellen von E:\\sync\n\n(" + stick + "/sync: "))
+        << prompter.messages[0].text.toStdString();
     EXPECT_EQ(prompter.messages[0].title, QString("Installieren"));
     EXPECT_EQ(prompter.messages[0].icon, Prompter::Icon::Exclamation);
     EXPECT_TRUE(form->PictureTab1->isVisible());
@@ -594,12 +680,12 @@ TEST_F(StickInstallTest, TheProgramEndsOnACloseRequest)
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(staging + "/vorlund", {});
     ASSERT_TRUE(program.waitForStarted(10000));
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(30000);
     while (!WindowTitles::exists("Tandrel 2.0") && !deadline.hasExpired())
         QThread::msleep(25);
     ASSERT_TRUE(WindowTitles::exists("Tandrel 2.0"));
     EXPECT_TRUE(WindowTitles::close("Tandrel 2.0"));
-    ASSERT_TRUE(program.waitForFinished(10000));
+    ASSERT_TRUE(program.waitForFinished(60000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_EQ(namesIn(staging), QStringList({"sync", "vorlund", "vorlund.ini"}));

@@ -141,6 +141,16 @@ TEST_F(WatcherTest, FirstStartShowsTheSettingsAndOkStartsWatching)
     EXPECT_EQ(form.Check1Value(), 0);
     EXPECT_EQ(form.windowTitle(), QString("Tandrel USB-Memorystick-Erkenner"));
     EXPECT_EQ(form.size(), QSize(316, 150));
+    // A framed window with its title, so the user sees whose it is; its close button hides it as
+    // "Abbrechen" does, and the watcher goes on.
+    EXPECT_FALSE(form.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowTitleHint);
+    QSignalSpy ended(&form, &vusk::ended);
+    form.close();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(ended.size(), 0);
+    form.SysTrayActivate();
+    EXPECT_TRUE(form.isVisible());
 
     form.Text1->setFocus();
     QTest::keyClicks(form.Text1, "\\sync\\sync");
@@ -220,6 +230,10 @@ TEST_F(WatcherTest, NewDrivesStartTheProgramFromTheirFolder)
     const QString present = makeStick("present");
     const QString stick = makeStick("stick");
     const QString share = makeStick("share");
+    const QString planted = makeStick("planted");
+    // The installer wrote the programs of these sticks (and of the share); the planted one is another.
+    for (const QString& written : {present, stick, share})
+        vusk::RememberProgram(vusk::ProgramHash(written + "/sync/sync"));
     setDrives({"C\t3\t/", "D\t5\t/cdrom", "E\t2\t" + present});
     writeSettings(vusk::OwnRunValue(), "\\sync\\sync");
     vusk form;
@@ -229,25 +243,29 @@ TEST_F(WatcherTest, NewDrivesStartTheProgramFromTheirFolder)
     form.CheckDrives();
     EXPECT_TRUE(log.isEmpty()); // drives present at start never count
 
-    // Two drives between two ticks: one tick, letter order. A network drive counts too.
-    setDrives({"C\t3\t/", "D\t5\t/cdrom", "E\t2\t" + present, "F\t2\t" + stick, "G\t4\t" + share});
+    // Drives between two ticks: one tick, letter order. Only a stick starts anything, and only the program
+    // the installer wrote: a network drive and a planted program start nothing.
+    setDrives({"C\t3\t/", "D\t5\t/cdrom", "E\t2\t" + present, "F\t2\t" + stick, "G\t4\t" + share, "H\t2\t" + planted});
     form.CheckDrives();
     EXPECT_EQ(log,
               QStringList({"Tamrix newdrive F",
                            "Tamrix execute " + stick + "/sync/sync (" + stick + "/sync)",
                            "Tamrix newdrive G",
-                           "Tamrix execute " + share + "/sync/sync (" + share + "/sync)"}));
+                           "Tamrix not removable G",
+                           "Tamrix newdrive H",
+                           "WARNING Tamrix unknown program, not started " + planted + "/sync/sync"}));
     EXPECT_EQ(startsOn(stick, 1), QStringList({stick + "/sync"}));
-    EXPECT_EQ(startsOn(share, 1), QStringList({share + "/sync"}));
+    EXPECT_FALSE(QFileInfo::exists(share + "/marker"));
+    EXPECT_FALSE(QFileInfo::exists(planted + "/marker"));
     EXPECT_FALSE(QFileInfo::exists(present + "/marker"));
 
     // Pulled out and plugged in again: a second start. Unchanged drives start nothing.
     log.clear();
-    setDrives({"C\t3\t/", "D\t5\t/cdrom", "E\t2\t" + present, "G\t4\t" + share});
+    setDrives({"C\t3\t/", "D\t5\t/cdrom", "E\t2\t" + present, "G\t4\t" + share, "H\t2\t" + planted});
     form.CheckDrives();
     form.CheckDrives();
     EXPECT_TRUE(log.isEmpty());
-    setDrives({"C\t3\t/", "D\t5\t/cdrom", "E\t2\t" + present, "F\t2\t" + stick, "G\t4\t" + share});
+    setDrives({"C\t3\t/", "D\t5\t/cdrom", "E\t2\t" + present, "F\t2\t" + stick, "G\t4\t" + share, "H\t2\t" + planted});
     form.CheckDrives();
     EXPECT_EQ(log.size(), 2);
     EXPECT_EQ(startsOn(stick, 2).size(), 2);
@@ -256,9 +274,10 @@ TEST_F(WatcherTest, NewDrivesStartTheProgramFromTheirFolder)
     for (const QString setting : {"", "\\fehlt\\sync", "\\..\\stick\\sync\\sync"}) {
         log.clear();
         form.Text1->setText(setting);
-        setDrives({"C\t3\t/", "D\t5\t/cdrom", "E\t2\t" + present, "G\t4\t" + share});
+        setDrives({"C\t3\t/", "D\t5\t/cdrom", "E\t2\t" + present, "G\t4\t" + share, "H\t2\t" + planted});
         form.CheckDrives();
-        setDrives({"C\t3\t/", "D\t5\t/cdrom", "E\t2\t" + present, "F\t2\t" + stick, "G\t4\t" + share});
+        setDrives(
+            {"C\t3\t/", "D\t5\t/cdrom", "E\t2\t" + present, "F\t2\t" + stick, "G\t4\t" + share, "H\t2\t" + planted});
         form.CheckDrives();
         EXPECT_EQ(log, QStringList({"Tamrix newdrive F"})) << setting.toStdString();
     }
@@ -273,6 +292,7 @@ TEST_F(WatcherTest, ProgramWithoutExecutePermissionIsReported)
         dir.write("fat/sync/sync", "#!/bin/sh\necho started >> \"" + stick.toUtf8() + "/marker\"\n");
     setDrives({"C\t3\t/"});
     writeSettings(vusk::OwnRunValue(), "\\sync\\sync");
+    vusk::RememberProgram(vusk::ProgramHash(program));
     vusk form;
     form.Load();
     form.Timer1->stop();

@@ -24,7 +24,7 @@ Paths (a request in absolute form, as through a proxy, is served by its path):
 Hostile answers, each sent until the client gives up (at most a few hundred megabytes):
   /hostile/header-line   a header line without end
   /hostile/headers       header lines without end
-  /hostile/body          a body without length and without end
+  /hostile/body          a body without length and without end (with any query, as a server script)
   /hostile/chunk-size    a chunked body whose size line never ends
   /hostile/drip          a body of one byte every 0.2 seconds
   /hostile/propfind      a multi-status answer whose names would leave the folder
@@ -139,7 +139,8 @@ class Handler(socketserver.BaseRequestHandler):
 
     def dispatch(self, method, path, target, headers, body):
         if path.startswith("/hostile/"):
-            self.hostile(path[len("/hostile/"):])
+            # A server script's query ("?open=index.dat") asks for the same answer.
+            self.hostile(path[len("/hostile/"):].split("?")[0])
         elif path.startswith("/redirect?to="):
             self.answer(302, "Found", b"moved", "Location: %s\r\n" % path[len("/redirect?to="):])
         elif path.startswith("/size/"):

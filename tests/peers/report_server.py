@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """A support server for problem reports (standard library only).
 
-Usage: report_server.py RECORD_DIR
+Usage: report_server.py RECORD_DIR [--tls CERT KEY]
 
-Listens on 127.0.0.1 on a free port and prints "READY <port>" once it accepts connections. A report is one
+Listens on 127.0.0.1 on a free port (in TLS with the certificate and key given) and prints "READY <port>"
+once it accepts connections. A report is one
 POST of a multipart form ("multipart/form-data") with the fields "action" ("bugreport"), "caseid" (only
 when a case is continued), "produkt", "prio", "titel", "text", "email", "sendcopy", "version" and the file
 part "file" ("report.zip"). Each POST is recorded before the answer goes out:
@@ -12,7 +13,8 @@ part "file" ("report.zip"). Each POST is recorded before the answer goes out:
   RECORD_DIR/NNNN-<name> the bytes of each file part
 The answer is status 200 with "OK" CR LF and the case ID: the continued case, else the next new number from
 4711 on. A file RECORD_DIR/answer replaces it for the following requests: its first line is the status
-code, the rest (after that line's LF) the body as it stands. Every answer closes the connection.
+code, the rest (after that line's LF) the body as it stands; a first line "silent" gives no answer at all,
+the connection stays open until the client goes. Every answer closes the connection.
 """
 
 import email.parser
@@ -20,6 +22,7 @@ import email.policy
 import json
 import os
 import socketserver
+import ssl
 import sys
 import threading
 
@@ -69,6 +72,11 @@ class Handler(socketserver.StreamRequestHandler):
         return method, path, headers, body
 
     def handle(self):
+        if isinstance(self.request, ssl.SSLSocket):
+            try:
+                self.request.do_handshake()
+            except (ssl.SSLError, OSError):
+                return
         request = self.read_request()
         if request is None:
             return
@@ -86,10 +94,12 @@ class Handler(socketserver.StreamRequestHandler):
             with open(os.path.join(RECORDS, number + ".json"), "w") as f:
                 json.dump(record, f)
             answer_file = os.path.join(RECORDS, "answer")
+            silent = False
             if os.path.exists(answer_file):
                 with open(answer_file, "rb") as f:
                     status_line, _, answer = f.read().partition(b"\n")
-                status = int(status_line.strip())
+                silent = status_line.strip() == b"silent"
+                status = 0 if silent else int(status_line.strip())
             else:
                 fields = {p["name"]: p["value"] for p in parts}
                 case = fields.get("caseid")
@@ -97,6 +107,13 @@ class Handler(socketserver.StreamRequestHandler):
                     case = str(state["next_case"])
                     state["next_case"] += 1
                 status, answer = 200, b"OK\r\n" + case.encode("latin-1") + b"\r\n"
+        if silent:
+            try:
+                while self.rfile.read(1):
+                    pass
+            except (OSError, ssl.SSLError):
+                pass
+            return
         self.wfile.write(b"HTTP/1.1 %d Answer\r\nContent-Type: text/plain\r\nContent-Length: %d\r\n"
                          b"Connection: close\r\n\r\n" % (status, len(answer)) + answer)
 
@@ -107,5 +124,11 @@ class Server(socketserver.ThreadingTCPServer):
 
 
 server = Server(("127.0.0.1", 0), Handler)
+if "--tls" in sys.argv:
+    at = sys.argv.index("--tls")
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[at + 1], sys.argv[at + 2])
+    # The handshake runs in the request's thread: a client that never completes it holds nobody else.
+    server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
 print("READY %d" % server.server_address[1], flush=True)
 server.serve_forever()

@@ -229,3 +229,32 @@ TEST(DravikBlowfish, StandardToolReadsAndWritesTheSameStreams)
         EXPECT_EQ(chunks(false, encrypted, 1000), plain);
     }
 }
+
+// A stream under the key of an earlier one starts from that key's prepared state, never from where a stream
+// under it stands: streams of one key in turn, in parallel and after another key give the tool's bytes.
+TEST(DravikBlowfish, StreamsUnderOneKeyStartAfresh)
+{
+    const QByteArray a = sample(5001);
+    const QByteArray b = sample(17);
+    QByteArray expectedA, expectedB;
+    ASSERT_TRUE(runTool(toolArgs(false), a, expectedA));
+    ASSERT_TRUE(runTool(toolArgs(false), b, expectedB));
+
+    const int first = dravik::bf_encrypt_init(Key, IV);
+    QByteArray outFirst, piece;
+    dravik::bf_encrypt(first, part(a, 0, 2000), outFirst, false);
+    const int second = dravik::bf_encrypt_init(Key, IV);
+    dravik::bf_encrypt(second, b, piece, true);
+    EXPECT_EQ(piece, expectedB);
+    dravik::bf_encrypt(first, part(a, 2000, 3001), piece, true);
+    outFirst += piece;
+    EXPECT_EQ(outFirst, expectedA);
+    dravik::bf_cleanup(first);
+    dravik::bf_cleanup(second);
+
+    EXPECT_EQ(chunks(false, expectedA, 5000), a);
+    EXPECT_EQ(blocks(true, b, 5000), expectedB);
+    const int other = dravik::bf_encrypt_init("another key 1234", IV);
+    dravik::bf_cleanup(other);
+    EXPECT_EQ(blocks(true, a, 5000), expectedA);
+}

@@ -12,6 +12,7 @@
 #include "core/SyncDocument.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "services/ReportArchive.h"
+#include "services/ReportPreview.h"
 #include "services/StdProxy.h"
 #include "support/ModalDriver.h"
 #include "support/Screenshot.h"
@@ -30,7 +31,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
@@ -45,20 +45,22 @@ const QString Caption = QStringLiteral("Problem-Bericht senden");
 class ReportServer
 {
 public:
-    bool start(const QString& folder)
+    // In TLS with the certificate and key.
+    bool start(const QString& folder, const QString& cert, const QString& key)
     {
         records_ = folder;
         QDir().mkpath(records_);
-        if (!process_.start(QStringLiteral("/usr/bin/python3"),
-                            {peerScript(QStringLiteral("report_server.py")), records_},
-                            QStringLiteral("READY ")))
+        if (!process_.start(
+                QStringLiteral("/usr/bin/python3"),
+                {peerScript(QStringLiteral("report_server.py")), records_, QStringLiteral("--tls"), cert, key},
+                QStringLiteral("READY ")))
             return false;
         process_.waitForOutput("\n", 2000);
         const QByteArray out = process_.output();
         port_ = quint16(out.mid(out.indexOf("READY ") + 6).split('\n').value(0).trimmed().toUInt());
         return port_ != 0;
     }
-    QString url() const { return QStringLiteral("http://127.0.0.1:") + QString::number(port_) + QLatin1Char('/'); }
+    QString url() const { return QStringLiteral("https://127.0.0.1:") + QString::number(port_) + QLatin1Char('/'); }
     // The next answers: status, LF, body; "" goes back to "OK" and the case ID.
     void answer(const QByteArray& statusAndBody) const
     {
@@ -131,6 +133,34 @@ QColor stripColour(const StdBugreport& form, double fraction)
 
 const QColor Red(255, 0, 0);
 
+// Answers the window that shows what a report sends: "Senden" or "Abbrechen", by keyboard (Enter, Esc); keeps
+// what it showed.
+class PreviewAnswer
+{
+public:
+    // after runs once the window is answered (the send is then under way).
+    explicit PreviewAnswer(bool send, std::function<void()> after = nullptr)
+        : driver_([this, send, after](QWidget* modal) {
+            auto* preview = qobject_cast<ReportPreview*>(modal);
+            if (!preview || preview->property("answered").toBool())
+                return;
+            preview->setProperty("answered", true);
+            shown << preview->Text1->toPlainText();
+            if (shown.size() == 1)
+                picture = preview->grab().toImage();
+            preview->activateWindow();
+            QTest::keyClick(preview, send ? Qt::Key_Return : Qt::Key_Escape);
+            if (after)
+                after();
+        })
+    {}
+    QStringList shown;
+    QImage picture;
+
+private:
+    ModalDriver driver_;
+};
+
 struct StdBugreportTest : ::testing::Test
 {
     TempDir dir;
@@ -145,11 +175,18 @@ struct StdBugreportTest : ::testing::Test
         // The saved proxy of the connection-failed dialog: the posts go directly.
         StdRegistry::DeleteValue(
             StdRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\KAVOR AG"), QStringLiteral("Proxy"));
-        ASSERT_TRUE(server.start(dir.file(QStringLiteral("posts"))));
+        QDir().mkpath(dir.file(QStringLiteral("tls")));
+        QString cert, key;
+        ASSERT_TRUE(makeCertificate(
+            dir.file(QStringLiteral("tls")), QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), cert, key));
+        // The report goes to a verified TLS server only: this one is trusted for the process.
+        qputenv("SSL_CERT_FILE", QFile::encodeName(cert));
+        ASSERT_TRUE(server.start(dir.file(QStringLiteral("posts")), cert, key));
     }
 
     void TearDown() override
     {
+        qunsetenv("SSL_CERT_FILE");
         ProxyPrompt::Install(nullptr);
         StdRegistry::DeleteKey(StdRegistry::HKEY_CURRENT_USER, CasesKey);
         vuskSyncModule::ForgetTempPath();
@@ -303,8 +340,10 @@ TEST_F(StdBugreportTest, TheReportCarriesTheFormAndTheProgramFilesWithoutTheirSe
     doc.SendMail = QStringLiteral("smtp://post@firma.de:mailgeheim@mail.firma.de/sync@firma.de/admin@firma.de");
     ASSERT_TRUE(doc.Save());
     dir.write(QStringLiteral("Projekt.log"), "12:00 Verbindung zu ftp://anna:***@127.0.0.1/sync/\r\n");
-    const QByteArray index1("\x01\x02 index\x00\xff", 10);
-    dir.write(QStringLiteral("Projekt1.dat"), index1);
+    // An index copy with the key-test record of an encrypting folder between other records.
+    const QByteArray parameter("ID={1}|Type=parameter|Text=scan\r\n");
+    const QByteArray binary("\x01\x02 index\x00\xff\r\n", 12);
+    dir.write(QStringLiteral("Projekt1.dat"), parameter + "ID={2}|Type=keytest|Text=Schluesselprobe\r\n" + binary);
     dir.write(QStringLiteral("Projekt2.dat"), "zwei");
     dir.write(QStringLiteral("sync.ini"), "[Global]\r\nProxy=otto:inigeheim@proxy:3128\r\nLanguage=0\r\n");
     const QString scrambledLogin = StdHttp::ScramblePassword(QStringLiteral("otto")) + QLatin1Char(':') +
@@ -348,7 +387,24 @@ TEST_F(StdBugreportTest, TheReportCarriesTheFormAndTheProgramFilesWithoutTheirSe
         end = stripColour(form, 0.99);
     });
     prompter.answer(Prompter::Answer::Ok);
-    click(form.vuskButton1);
+    {
+        PreviewAnswer preview(true);
+        click(form.vuskButton1);
+        ASSERT_EQ(preview.shown.size(), 1);
+        // Before it went, the user saw the server, every field and the text of every file as sent.
+        const QString& text = preview.shown[0];
+        for (const QString& shown : {server.url(),
+                                     QStringLiteral("titel: Absturz beim Start"),
+                                     QStringLiteral("email: anna@example.org"),
+                                     QStringLiteral("===== Projekt.log ====="),
+                                     QStringLiteral("12:00 Verbindung zu ftp://anna:********@127.0.0.1/sync/"),
+                                     QStringLiteral("===== registry.txt ====="),
+                                     QStringLiteral("Key=********")})
+            EXPECT_TRUE(text.contains(shown)) << shown.toStdString();
+        for (const char* secret : {"ftpgeheim", "Schluessel-42", "Schluesselprobe", "inigeheim", "vuskgeheim"})
+            EXPECT_FALSE(text.contains(QString::fromLatin1(secret))) << secret;
+        SaveScreenshot(preview.picture, QStringLiteral("report/preview"));
+    }
 
     ASSERT_EQ(prompter.messages.size(), 2);
     EXPECT_EQ(
@@ -421,12 +477,15 @@ TEST_F(StdBugreportTest, TheReportCarriesTheFormAndTheProgramFilesWithoutTheirSe
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         all += f.readAll();
     }
-    for (const char* secret : {"ftpgeheim", "mailgeheim", "Schluessel-42", "inigeheim", "reggeheim", "vuskgeheim"}) {
+    for (const char* secret :
+         {"ftpgeheim", "mailgeheim", "Schluessel-42", "Schluesselprobe", "inigeheim", "reggeheim", "vuskgeheim"}) {
         SCOPED_TRACE(secret);
         EXPECT_FALSE(all.contains(secret));
         EXPECT_FALSE(all.contains(StdHttp::ScramblePassword(QString::fromLatin1(secret)).toLatin1()));
     }
-    EXPECT_TRUE(all.contains(index1)) << "index copies go as they are";
+    EXPECT_TRUE(all.contains(QByteArray(parameter + binary)))
+        << "the other records of the index copies go byte for byte";
+    EXPECT_FALSE(all.contains("keytest")) << "no key-test record to guess the key against";
     const QString config = QString::fromLatin1(dir.read(QStringLiteral("unpacked/Projekt.sync")));
     EXPECT_TRUE(config.contains(QStringLiteral("Key=********\r\n")));
     EXPECT_TRUE(config.contains(
@@ -476,6 +535,7 @@ TEST_F(StdBugreportTest, OnlyAnOkWithAValidCaseIdIsSuccessAndTheFormStaysForAnot
         {"200\nOK\r\n\r\n", QStringLiteral("Fall-Nummer")},
     };
     int sent = 0;
+    PreviewAnswer preview(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer.toStdString());
         server.answer(c.answer);
@@ -531,14 +591,23 @@ TEST_F(StdBugreportTest, AFailedConnectionBringsTheProxyDialogAndAFailedArchiveS
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
     {
+        const ClosedPort closed;
         StdBugreport form;
         form.Init(QStringLiteral("Tandrel"), {});
         fill(form);
-        form.Address = QStringLiteral("http://127.0.0.1:") + QString::number(freePort()) + QLatin1Char('/');
+        form.Address = QStringLiteral("https://127.0.0.1:") + QString::number(closed.port()) + QLatin1Char('/');
         Q_EMIT form.http->Progress(1, 2);
+        PreviewAnswer preview(true);
+        prompter.answer(Prompter::Answer::Ok);
         click(form.vuskButton1);
         EXPECT_EQ(dialogs, 1);
-        EXPECT_TRUE(prompter.messages.isEmpty()) << "a status 0 went through the dialog already";
+        // "Abbrechen" in the dialog: the form says that nothing went, and why.
+        ASSERT_EQ(prompter.messages.size(), 1);
+        EXPECT_EQ(prompter.messages[0].text,
+                  QStringLiteral("Der Problem-Bericht wurde nicht verschickt.\n\nVerbindung mit Server nicht möglich."))
+            << prompter.messages[0].text.toStdString();
+        EXPECT_EQ(prompter.messages[0].title, Caption);
+        prompter.messages.clear();
         EXPECT_TRUE(form.isVisible());
         EXPECT_EQ(stripColour(form, 0.1), OleColor(OleColors::ButtonFace));
     }
@@ -563,26 +632,27 @@ TEST_F(StdBugreportTest, AFailedConnectionBringsTheProxyDialogAndAFailedArchiveS
 
 TEST_F(StdBugreportTest, ClosingTheFormEndsTheRunningPostAndRemovesTheArchive)
 {
-    // A server that takes the connection and never answers.
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    // A server that takes the report and never answers.
+    server.answer("silent\n");
     StdBugreport form;
     form.Init(QStringLiteral("Tandrel"), {IniFilePath});
     dir.write(QStringLiteral("sync.ini"), "[Global]\r\nLanguage=0\r\n");
     fill(form);
-    form.Address = QStringLiteral("http://127.0.0.1:") + QString::number(silent.serverPort()) + QLatin1Char('/');
     bool disabledWhilePosting = false;
     QString zipWhilePosting;
-    QTimer::singleShot(500, &form, [&] {
-        disabledWhilePosting = !form.vuskButton1->Enabled();
-        zipWhilePosting = form.ReportZip;
-        click(form.vuskButton1); // a second send while the first runs does nothing
-        form.close();
+    PreviewAnswer preview(true, [&] {
+        QTimer::singleShot(500, &form, [&] {
+            disabledWhilePosting = !form.vuskButton1->Enabled();
+            zipWhilePosting = form.ReportZip;
+            click(form.vuskButton1); // a second send while the first runs does nothing
+            form.close();
+        });
     });
     QElapsedTimer clock;
     clock.start();
     click(form.vuskButton1);
-    EXPECT_LT(clock.elapsed(), 10000);
+    // Well below the client's own limit of two minutes, which a post left running would wait for.
+    EXPECT_LT(clock.elapsed(), 60000);
     EXPECT_TRUE(disabledWhilePosting);
     EXPECT_FALSE(form.isVisible());
     EXPECT_TRUE(prompter.messages.isEmpty());
@@ -599,6 +669,49 @@ TEST_F(StdBugreportTest, WithoutASupportAddressTheMenuCommandSaysWhereToSetIt)
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_TRUE(prompter.messages[0].text.contains(QStringLiteral("SupportUrl=")));
     EXPECT_EQ(StdBugreport::ProgramFiles(none), QStringList{IniFilePath});
+}
+
+TEST_F(StdBugreportTest, NothingGoesOverPlainHttpOrBeforeTheUserSawIt)
+{
+    // A plain address in the ini file: the menu command says so and opens no form.
+    dir.write(QStringLiteral("sync.ini"), "[Global]\r\nSupportUrl=http://support.example.org/\r\n");
+    SyncDocument none;
+    prompter.answer(Prompter::Answer::Ok);
+    bool opened = false;
+    {
+        ModalDriver driver([&](QWidget* modal) {
+            opened = true;
+            modal->close();
+        });
+        StdBugreport::ShowReport(nullptr, none);
+    }
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(prompter.messages[0].text.startsWith(
+        QStringLiteral("Problem-Berichte werden nur verschlüsselt über https verschickt.")));
+    EXPECT_TRUE(prompter.messages[0].text.contains(QStringLiteral("http://support.example.org/")));
+
+    // The form itself sends nothing there either.
+    StdBugreport form;
+    form.Init(QStringLiteral("Tandrel"), {});
+    fill(form);
+    form.Address = QStringLiteral("http://127.0.0.1:") + QString::number(freePort()) + QLatin1Char('/');
+    prompter.messages.clear();
+    prompter.answer(Prompter::Answer::Ok);
+    click(form.vuskButton1);
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(prompter.messages[0].text.startsWith(QStringLiteral("Problem-Berichte werden nur verschlüsselt")));
+
+    // "Abbrechen" where the report is shown sends nothing and leaves the form as it was.
+    form.Address = server.url();
+    {
+        PreviewAnswer preview(false);
+        click(form.vuskButton1);
+        EXPECT_EQ(preview.shown.size(), 1);
+    }
+    EXPECT_TRUE(server.posts().isEmpty());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.Text1->text(), QStringLiteral("Absturz beim Start"));
 }
 
 TEST(ReportArchive, SecretsAreMaskedAndEverythingElseStays)

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -180,6 +181,7 @@ struct StdProxyLoop : ::testing::Test
     HttpTestServer server;
     TinyProxy proxy;
     HttpClient client;
+    ClosedPort closed;
 
     void SetUp() override
     {
@@ -193,7 +195,7 @@ struct StdProxyLoop : ::testing::Test
         StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER,
                                SavedKey,
                                QStringLiteral("Proxy"),
-                               QStringLiteral("127.0.0.1:") + QString::number(freePort()));
+                               QStringLiteral("127.0.0.1:") + QString::number(closed.port()));
         StdProxy::Install();
     }
 
@@ -210,6 +212,8 @@ TEST_F(StdProxyLoop, TheUserTypesTheProxyAndItsLoginAndTheRequestGoesThroughIt)
 {
     const QString port = QString::number(proxy.port());
     QList<QString> shown;
+    QStringList reasons;
+    bool loginFocused = false;
     const ModalDriver driver([&](QWidget* modal) {
         auto* dialog = qobject_cast<StdProxy*>(modal);
         if (!dialog || dialog->property("answered").toBool())
@@ -217,12 +221,17 @@ TEST_F(StdProxyLoop, TheUserTypesTheProxyAndItsLoginAndTheRequestGoesThroughIt)
         dialog->setProperty("answered", true);
         shown << dialog->windowTitle() + QLatin1Char('|') + fields(*dialog) + QLatin1Char('|') +
                      (dialog->C_Offline->isVisible() ? QStringLiteral("offline") : QString());
+        reasons << dialog->Label6->text();
         if (shown.size() == 1) {
+            SaveScreenshot(dialog, QStringLiteral("report/proxy-unreachable"));
             // First: the proxy without the login, which tinyproxy refuses with 407.
             type(dialog->Text1, QStringLiteral("127.0.0.1"));
             type(dialog->Text2, port);
             SaveScreenshot(dialog, QStringLiteral("report/proxy-dialog"));
         } else {
+            // A proxy that wants a login says so and takes the cursor into the login.
+            loginFocused = dialog->focusWidget() == dialog->Text3;
+            SaveScreenshot(dialog, QStringLiteral("report/proxy-login"));
             type(dialog->Text3, QStringLiteral("anna"));
             type(dialog->Text4, QStringLiteral("geheim"));
         }
@@ -237,6 +246,12 @@ TEST_F(StdProxyLoop, TheUserTypesTheProxyAndItsLoginAndTheRequestGoesThroughIt)
     ASSERT_EQ(shown.size(), 2);
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Problem-Bericht senden|on|127.0.0.1|")));
     EXPECT_EQ(shown[1], QStringLiteral("Problem-Bericht senden|on|127.0.0.1|") + port + QStringLiteral("|||open|"));
+    // Why each attempt failed: nothing listens, then the proxy wants a login.
+    EXPECT_EQ(reasons.join(u'|').toStdString(),
+              QStringLiteral("Verbindung mit Proxy nicht möglich.|"
+                             "Der Proxy-Server verlangt eine Anmeldung (407). Tragen Sie Benutzer und Passwort ein.")
+                  .toStdString());
+    EXPECT_TRUE(loginFocused);
     ASSERT_EQ(server.requests().size(), 1);
     EXPECT_TRUE(proxyLog().contains(server.url(QStringLiteral("/plain")).toLatin1())) << proxyLog().toStdString();
     // The kept setting: the login scrambled, never in the clear.

@@ -204,6 +204,58 @@ TEST_F(SheetHeaderTest, LayoutGoesToTheRegistryAndComesBack)
     StdRegistry::DeleteKey(StdRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\vusk\\Test"));
 }
 
+// Opening every row at once with a host that fills each folder when it opens (its placeholder out, its files
+// in, painting off and on around it, as the file list does): the rows end in tree order, each folder reports
+// once, a folder the host removed meanwhile does not report, and the sheet is laid out once, not per folder.
+TEST_F(SheetHeaderTest, OpeningEveryRowLaysOutOnce)
+{
+    sheet->setColumns(QStringLiteral("Name:*"));
+    for (const char* name : {"A", "B", "C", "D"}) {
+        sheet->AddItem(QString::fromLatin1(name));
+        sheet->AddItem(QStringLiteral("..."), QString(), 1);
+    }
+    QList<QString> reported;
+    QObject::connect(sheet.get(), &vuskSheet::expand, [&](qint32 row) {
+        const QString name = sheet->ListItems(row)->Text();
+        reported << name;
+        sheet->setRedraw(false);
+        sheet->RemoveItem(row + 1);
+        if (name == QLatin1String("A"))
+            sheet->RemoveItems(row + 1, 2); // B and its placeholder go
+        for (int i = 1; i <= 3; ++i)
+            sheet->AddItem(name + QString::number(i), QString(), 1, false, row + i);
+        sheet->setRedraw(true);
+    });
+    int layouts = 0;
+    QObject::connect(sheet.get(), &vuskSheet::Refreshed, [&layouts] { ++layouts; });
+    QTest::mouseClick(sheet->P_Header(), Qt::LeftButton, Qt::NoModifier, at(20));
+    EXPECT_EQ(reported, (QList<QString>{QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("D")}));
+    EXPECT_EQ(layouts, 1);
+    QStringList texts;
+    for (qint32 i = 1; i <= sheet->Count(); ++i)
+        texts << sheet->ListItems(i)->Text();
+    EXPECT_EQ(texts,
+              (QStringList{QStringLiteral("A"),
+                           QStringLiteral("A1"),
+                           QStringLiteral("A2"),
+                           QStringLiteral("A3"),
+                           QStringLiteral("C"),
+                           QStringLiteral("C1"),
+                           QStringLiteral("C2"),
+                           QStringLiteral("C3"),
+                           QStringLiteral("D"),
+                           QStringLiteral("D1"),
+                           QStringLiteral("D2"),
+                           QStringLiteral("D3")}));
+    for (qint32 i = 1; i <= sheet->Count(); ++i) {
+        EXPECT_EQ(sheet->ListItems(i)->Index, i);
+        EXPECT_TRUE(sheet->ListItems(i)->Visible) << i;
+    }
+    EXPECT_EQ(sheet->ListItems(5)->FirstChild(), sheet->ListItems(6));
+    // Each shown row has its band from that one layout.
+    EXPECT_EQ(sheet->RowAtY(sheet->ListItems(7)->y1() + 1), 7);
+}
+
 TEST_F(SheetHeaderTest, PressesOnTheHeader)
 {
     sheet->setLeftMargin(300);

@@ -1,6 +1,10 @@
 #include "SheetFixture.h"
 
+#include "controls/sheet/SheetSortOrder.h"
+
 #include <functional>
+#include <numeric>
+#include <random>
 
 namespace {
 
@@ -122,54 +126,154 @@ TEST_F(SheetSortTest, OneTreeLevelMovesWithItsSubtrees)
     }
 }
 
-// The classic partition with the last key as pivot, written plainly, for the order of equal keys.
-void referenceSort(std::vector<std::pair<QString, QString>>& keys, int s, int lo, int hi)
+// The quicksort with the last key as pivot, step by step as the sheet's column sort is specified; the keys
+// carry their list positions along.
+void literalQuickSort(std::vector<std::pair<qint32, qint32>>& keys, int s, int lo, int hi)
 {
-    if (lo >= hi)
-        return;
-    auto cmp = [&](int a, int b) {
-        return keys[a].first < keys[b].first ? -1 : (keys[b].first < keys[a].first ? 1 : 0);
-    };
-    int i = lo;
-    int j = hi - 1;
-    for (;;) {
-        while (s * cmp(i, hi) < 1 && i < hi)
-            ++i;
-        while (s * cmp(hi, j) <= 0 && j > lo)
-            --j;
-        if (i >= j)
-            break;
-        std::swap(keys[i], keys[j]);
+    while (lo < hi) {
+        const auto cmp = [&](int a, int b) {
+            return keys[a].first < keys[b].first ? -1 : (keys[b].first < keys[a].first ? 1 : 0);
+        };
+        int i = lo;
+        int j = hi - 1;
+        for (;;) {
+            while (s * cmp(i, hi) < 1 && i < hi)
+                ++i;
+            while (s * cmp(hi, j) <= 0 && j > lo)
+                --j;
+            if (i >= j)
+                break;
+            std::swap(keys[i], keys[j]);
+        }
+        std::swap(keys[i], keys[hi]);
+        literalQuickSort(keys, s, lo, i - 1);
+        lo = i + 1;
     }
-    std::swap(keys[i], keys[hi]);
-    referenceSort(keys, s, lo, i - 1);
-    referenceSort(keys, s, i + 1, hi);
 }
 
-TEST_F(SheetSortTest, EqualKeysEndWhereThePartitionPutsThem)
+// Each key in turn inserted before the key the halving search finds among the keys before it.
+std::vector<qint32> literalInsertionSort(const std::vector<qint32>& keys)
 {
-    const QStringList keys = {QStringLiteral("b"),
-                              QStringLiteral("a"),
-                              QStringLiteral("b"),
-                              QStringLiteral("a"),
-                              QStringLiteral("b"),
-                              QStringLiteral("c"),
-                              QStringLiteral("a")};
-    for (int direction : {1, -1}) {
-        QStringList texts;
-        std::vector<std::pair<QString, QString>> reference;
-        for (int i = 0; i < keys.size(); ++i) {
-            texts << QStringLiteral("r%1\t%2").arg(i + 1).arg(keys[i]);
-            reference.emplace_back(keys[i], QStringLiteral("r%1").arg(i + 1));
-        }
-        rows(QStringLiteral("Name:1000,Key:*"), texts);
-        sheet->QuickSort(2, static_cast<qint16>(direction));
-        referenceSort(reference, direction, 0, static_cast<int>(reference.size()) - 1);
-        QStringList expected;
-        for (const auto& [key, name] : reference)
-            expected << name;
-        EXPECT_EQ(firstCells(), expected.join(QLatin1Char(' '))) << direction;
+    std::vector<qint32> list;
+    for (qint32 i = 0; i < qint32(keys.size()); ++i) {
+        const qint32 p = SheetSortOrder::FindPosition(i, [&](qint32 d) {
+            const qint32 other = keys[list[d - 1]];
+            return keys[i] < other ? -1 : (keys[i] > other ? 1 : 0);
+        });
+        list.insert(p == -1 ? list.end() : list.begin() + (p - 1), i);
     }
+    return list;
+}
+
+// Keys of the shapes that make a literal quicksort slow (sorted, reversed, all equal, few distinct values)
+// and random ones, in sizes on both sides of where the fast order changes its method.
+std::vector<qint32> shapedKeys(int shape, int n, std::mt19937& random)
+{
+    std::vector<qint32> keys(n);
+    for (int i = 0; i < n; ++i) {
+        switch (shape) {
+        case 0:
+            keys[i] = i;
+            break;
+        case 1:
+            keys[i] = n - i;
+            break;
+        case 2:
+            keys[i] = 7;
+            break;
+        case 3:
+            keys[i] = qint32(random() % 3);
+            break;
+        case 4:
+            keys[i] = i < n / 2 ? i : n - i;
+            break;
+        case 5:
+            keys[i] = i / 4;
+            break;
+        default:
+            keys[i] = qint32(random() % 1000);
+            break;
+        }
+    }
+    return keys;
+}
+
+TEST(SheetSortOrderTest, EqualKeysEndWhereTheStepByStepSortsPutThem)
+{
+    const char* shapes[] = {"sorted", "reversed", "all equal", "three values", "organ pipe", "runs of four", "random"};
+    std::mt19937 random(20261213);
+    for (int n : {0, 1, 2, 5, 63, 64, 65, 300, 2500}) {
+        for (int shape = 0; shape < 7; ++shape) {
+            const std::vector<qint32> keys = shapedKeys(shape, n, random);
+            const std::vector<qint32> ranks =
+                SheetSortOrder::Ranks(keys, [](qint32 a, qint32 b) { return a < b ? -1 : (a > b ? 1 : 0); });
+            for (int direction : {1, -1, 0}) {
+                std::vector<std::pair<qint32, qint32>> literal;
+                for (int i = 0; i < n; ++i)
+                    literal.emplace_back(keys[i], i);
+                literalQuickSort(literal, direction, 0, n - 1);
+                std::vector<qint32> expected;
+                for (const auto& [key, position] : literal)
+                    expected.push_back(position);
+                EXPECT_EQ(SheetSortOrder::ColumnOrder(ranks, direction), expected)
+                    << shapes[shape] << " " << n << " direction " << direction;
+            }
+            EXPECT_EQ(SheetSortOrder::KeyOrder(ranks), literalInsertionSort(keys)) << shapes[shape] << " " << n;
+        }
+    }
+    // All equal keys keep their order in the column sort in both directions.
+    const std::vector<qint32> same(500, 0);
+    std::vector<qint32> listOrder(500);
+    std::iota(listOrder.begin(), listOrder.end(), 0);
+    EXPECT_EQ(SheetSortOrder::ColumnOrder(same, 1), listOrder);
+    EXPECT_EQ(SheetSortOrder::ColumnOrder(same, -1), listOrder);
+}
+
+TEST_F(SheetSortTest, RowsOfEqualKeysFollowTheStepByStepOrder)
+{
+    // Column 2 holds few distinct texts, so many rows tie; the rows are told apart by column 1.
+    std::mt19937 random(7);
+    const int n = 1500;
+    const std::vector<qint32> keys = shapedKeys(3, n, random);
+    sheet->setColumns(QStringLiteral("Name:1000,Key:*"));
+    sheet->setRedraw(false);
+    for (int i = 0; i < n; ++i)
+        sheet->AddItem(QStringLiteral("r%1\t%2").arg(i).arg(keys[i]))->Sort = QString::number(keys[i]);
+    sheet->setRedraw(true);
+    const auto names = [this](const std::vector<qint32>& order) {
+        QStringList out;
+        for (qint32 k : order)
+            out << QStringLiteral("r%1").arg(k);
+        return out.join(QLatin1Char(' '));
+    };
+    for (int direction : {1, -1}) {
+        QStringList current;
+        for (qint32 i = 1; i <= sheet->Count(); ++i)
+            current << sheet->ListItems(i)->GetSubText(1);
+        std::vector<std::pair<qint32, qint32>> literal;
+        for (int i = 0; i < n; ++i)
+            literal.emplace_back(keys[current[i].mid(1).toInt()], current[i].mid(1).toInt());
+        literalQuickSort(literal, direction, 0, n - 1);
+        std::vector<qint32> expected;
+        for (const auto& [key, row] : literal)
+            expected.push_back(row);
+        sheet->QuickSort(2, static_cast<qint16>(direction));
+        EXPECT_EQ(firstCells(), names(expected)) << direction;
+    }
+    // The key order from the order the column sort left.
+    std::vector<qint32> before;
+    std::vector<qint32> beforeKeys;
+    for (qint32 i = 1; i <= sheet->Count(); ++i) {
+        before.push_back(sheet->ListItems(i)->GetSubText(1).mid(1).toInt());
+        beforeKeys.push_back(keys[before.back()]);
+    }
+    std::vector<qint32> expected;
+    for (qint32 k : literalInsertionSort(beforeKeys))
+        expected.push_back(before[k]);
+    sheet->Sort();
+    EXPECT_EQ(firstCells(), names(expected));
+    for (qint32 i = 1; i <= sheet->Count(); ++i)
+        EXPECT_EQ(sheet->ListItems(i)->Index, i);
 }
 
 TEST_F(SheetSortTest, PresortedRowsSortWithoutDeepRecursion)

@@ -61,7 +61,8 @@ TEST_F(FtpServerTest, LoginIsRefusedWithAWrongPasswordAndAClosedPort)
     EXPECT_FALSE(client.Connect(QStringLiteral("127.0.0.1"), FtpPeer::User, QStringLiteral("falsch")));
     EXPECT_EQ(client.LastError, StdRes::GetText(4001));
 
-    client.Port = freePort();
+    const ClosedPort closed;
+    client.Port = closed.port();
     EXPECT_FALSE(client.Connect(QStringLiteral("127.0.0.1"), FtpPeer::User, FtpPeer::Password));
     EXPECT_EQ(client.LastError, StdRes::GetText(4054));
 }

@@ -123,7 +123,8 @@ TEST_F(HttpProxyTest, RequestsToAProxyCarryAbsoluteTargetsAndTheProxyLogin)
                          "Proxy-Authorization: Basic YW5uYTpnZWhlaW0=\r\n\r\n"));
 
     // A proxy that cannot be reached.
-    client.Proxy = QStringLiteral("127.0.0.1:") + QString::number(freePort());
+    const ClosedPort closed;
+    client.Proxy = QStringLiteral("127.0.0.1:") + QString::number(closed.port());
     client.GetDocument(QStringLiteral("http://files.invalid/plain"));
     EXPECT_EQ(client.Returnvalue, 0);
     EXPECT_EQ(client.LastError, QStringLiteral("Verbindung mit Proxy nicht möglich"));
@@ -254,10 +255,11 @@ TEST_F(HttpProxyTest, ProxyDialogAfterAFailedConnection)
 
 TEST_F(HttpProxyTest, UnreachableSavedProxyAskedAwayOrCancelledUnattended)
 {
+    const ClosedPort closed;
     StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER,
                            SavedKey,
                            QStringLiteral("Proxy"),
-                           QStringLiteral("127.0.0.1:") + QString::number(freePort()));
+                           QStringLiteral("127.0.0.1:") + QString::number(closed.port()));
     client.ProxyAsk = true;
 
     // Nobody at the screen: cancelled, the failure stays.

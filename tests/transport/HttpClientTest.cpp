@@ -153,7 +153,8 @@ TEST_F(HttpClientTest, ResponseParsing)
 
 TEST_F(HttpClientTest, NoServerGivesTheConnectionFailureText)
 {
-    client.GetDocument(QStringLiteral("http://127.0.0.1:") + QString::number(freePort()) + QStringLiteral("/x"));
+    const ClosedPort closed;
+    client.GetDocument(QStringLiteral("http://127.0.0.1:") + QString::number(closed.port()) + QStringLiteral("/x"));
     EXPECT_EQ(client.Returnvalue, 0);
     EXPECT_EQ(client.LastError, QStringLiteral("Verbindung mit Server nicht möglich"));
 }

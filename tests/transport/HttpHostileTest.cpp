@@ -5,6 +5,7 @@
 #include "base/StdHttp.h"
 #include "support/TempDir.h"
 #include "transport/HttpClient.h"
+#include "transport/vuskConnection.h"
 #include "transport/vuskConnector.h"
 
 #include <QElapsedTimer>
@@ -57,7 +58,8 @@ TEST_F(HttpHostile, AnAnswerPastABoundEndsAsNoAnswer)
             client.GetFile(server.url(QString::fromLatin1(c.path)), file);
         else
             client.GetDocument(server.url(QString::fromLatin1(c.path)));
-        EXPECT_LT(clock.elapsed(), 10000);
+        // Ended by the size, well before the client's limit of two minutes, however busy the machine.
+        EXPECT_LT(clock.elapsed(), 60000);
         EXPECT_EQ(client.Returnvalue, 0);
         EXPECT_EQ(client.LastError, QString::fromUtf8(c.reason));
         EXPECT_FALSE(client.Complete());
@@ -72,13 +74,42 @@ TEST_F(HttpHostile, AnAnswerPastABoundEndsAsNoAnswer)
     EXPECT_EQ(QFileInfo(dir.file(QStringLiteral("fits.bin"))).size(), 4096);
 }
 
+// An index of a web folder or a server script goes to a file, never into the client's text: an answer
+// without end stops at the document bound and leaves nothing in memory but what was read from that file.
+TEST_F(HttpHostile, AnIndexWithoutEndIsRefusedAtTheBoundWithoutLyingInMemory)
+{
+    vuskConnection connection;
+    connection.http.ResponseTimeout = 15000;
+    connection.http.MaxDocument = 1 << 20;
+    for (const QString& location :
+         {server.url(QStringLiteral("/hostile/body")), server.url(QStringLiteral("/hostile/body?index.dat"))}) {
+        SCOPED_TRACE(location.toStdString());
+        QElapsedTimer clock;
+        clock.start();
+        const QByteArray index = connection.GetDocumentUtf8(location);
+        EXPECT_LT(clock.elapsed(), 10000);
+        EXPECT_TRUE(index.isEmpty());
+        EXPECT_FALSE(connection.LastError.isEmpty());
+        EXPECT_FALSE(connection.Missing);
+        EXPECT_TRUE(connection.http.Document.isEmpty()) << "the body never lay in memory as text";
+    }
+
+    // Within the bound the index arrives whole, as UTF-8.
+    const QByteArray index = connection.GetDocumentUtf8(server.url(QStringLiteral("/plain")));
+    EXPECT_EQ(index, QByteArray("hello world"));
+    EXPECT_EQ(connection.LastError, QString());
+    connection.GetDocumentUtf8(server.url(QStringLiteral("/status/404")));
+    EXPECT_TRUE(connection.Missing);
+}
+
 TEST_F(HttpHostile, ADrippingAnswerCountsAsSilence)
 {
     client.ResponseTimeout = 1500;
     QElapsedTimer clock;
     clock.start();
     client.GetDocument(server.url(QStringLiteral("/hostile/drip")));
-    EXPECT_LT(clock.elapsed(), 8000);
+    // The drip never ends: a limit that each byte restarted would not end it either.
+    EXPECT_LT(clock.elapsed(), 60000);
     EXPECT_EQ(client.LastError, QStringLiteral("Timeout"));
     EXPECT_FALSE(client.Complete());
 }

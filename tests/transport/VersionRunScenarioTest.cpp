@@ -3,6 +3,7 @@
 #include "base/StdModul.h"
 #include "base/TextFile.h"
 #include "support/TempDir.h"
+#include "support/UpdateSigning.h"
 #include "transport/SyncEngineTransport.h"
 
 #include <QDir>
@@ -166,6 +167,15 @@ TEST(UpdateRun, TheInstalledFilesAreBackedUpBeforeTheNewOnesArrive)
     publisher.write(QStringLiteral("prog.txt"), "new", kTuesday);
     publisher.run(QStringLiteral("scanadd"));
     ASSERT_TRUE(publisher.recorder.errors.isEmpty()) << joined(publisher.recorder.events).toStdString();
+    // The publisher's signed manifest beside the index.
+    const QByteArray manifest = UpdateSigning::Manifest({{QStringLiteral("$Docs/prog.txt"), "new"}});
+    for (const auto& [name, bytes] :
+         {std::pair{QStringLiteral("update.manifest"), manifest},
+          std::pair{QStringLiteral("update.manifest.sig"), UpdateSigning::Sign(manifest)}}) {
+        QFile out(source + name);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
 
     const QString install = root.file(QStringLiteral("install"));
     const QString backupFolder = root.file(QStringLiteral("backup")) + QLatin1Char('/');

@@ -35,8 +35,9 @@ WebDavServer::~WebDavServer()
     stop();
 }
 
-bool WebDavServer::start()
+bool WebDavServer::start(const QString& cert, const QString& key)
 {
+    tls_ = !cert.isEmpty();
     const QString root = dir_.path();
     for (const char* sub : {"www", "www/secure", "lock", "run"})
         QDir().mkpath(root + QLatin1Char('/') + QLatin1String(sub));
@@ -72,6 +73,11 @@ bool WebDavServer::start()
         conf += "DefaultRuntimeDir " + quoted(root + QStringLiteral("/run")) + "\n";
         for (const auto& module : Modules)
             conf += QByteArray("LoadModule ") + module[0] + " /usr/lib/apache2/modules/" + module[1] + "\n";
+        if (tls_) {
+            conf += "LoadModule ssl_module /usr/lib/apache2/modules/mod_ssl.so\n";
+            conf +=
+                "SSLEngine on\nSSLCertificateFile " + quoted(cert) + "\nSSLCertificateKeyFile " + quoted(key) + "\n";
+        }
         if (asRoot)
             conf += "User www-data\nGroup www-data\n";
         conf += "ErrorLog " + quoted(root + QStringLiteral("/error.log")) + "\n";
@@ -124,7 +130,8 @@ void WebDavServer::stop()
 
 QString WebDavServer::url(const QString& path) const
 {
-    return QStringLiteral("http://127.0.0.1:") + QString::number(port_) + path;
+    return (tls_ ? QStringLiteral("https://127.0.0.1:") : QStringLiteral("http://127.0.0.1:")) +
+           QString::number(port_) + path;
 }
 
 QString WebDavServer::disk() const

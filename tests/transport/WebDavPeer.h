@@ -23,11 +23,12 @@ public:
     WebDavServer(const WebDavServer&) = delete;
     WebDavServer& operator=(const WebDavServer&) = delete;
 
-    // False with the reason in error when apache does not come up.
-    bool start();
+    // False with the reason in error when apache does not come up. With a certificate and its key it speaks
+    // TLS (mod_ssl) and url() names https.
+    bool start(const QString& cert = QString(), const QString& key = QString());
     void stop();
     quint16 port() const { return port_; }
-    // "http://127.0.0.1:PORT" followed by the path (which starts with "/").
+    // "http://127.0.0.1:PORT" (https with TLS) followed by the path (which starts with "/").
     QString url(const QString& path) const;
     // The served folder on disk, with a trailing "/".
     QString disk() const;
@@ -39,6 +40,7 @@ private:
     TempDir dir_;
     PeerProcess process_;
     quint16 port_ = 0;
+    bool tls_ = false;
     bool umaskSet_ = false;
     mode_t oldUmask_ = 0;
 };

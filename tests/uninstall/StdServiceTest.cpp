@@ -154,6 +154,11 @@ TEST_F(StdServiceTest, OnlyUnitsOfTheUsersFolderAreDeleted)
     EXPECT_TRUE(vendor.IsInstalled());
     EXPECT_EQ(vendor.UninstallService(), 5);
     EXPECT_TRUE(QFileInfo::exists(packaged.fileName()));
+    // nor stopped, first of all: checked before anything is sent
+    systemd->setActiveState("vendor.service", "active");
+    UninstallModule::UninstallService("vendor");
+    EXPECT_FALSE(systemd->calls().join(" ").contains("vendor")) << systemd->calls().join(", ").toStdString();
+    EXPECT_EQ(systemd->activeState("vendor.service"), QString("active"));
 
     QFile::link(packaged.fileName(), unitFolder + "/linked.service");
     StdService linked;

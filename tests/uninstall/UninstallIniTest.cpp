@@ -45,9 +45,12 @@ TEST(UninstallIni, SplitsActionLines)
     const Case cases[] = {
         {"deletefile %APPPATH%\\a b.txt", "deletefile", "", "%APPPATH%\\a b.txt"},
         {"UninstallService   /IfLastService   Firma Agent ", "uninstallservice", "/iflastservice", "Firma Agent"},
-        {"uninstallservice /other x", "uninstallservice", "/other", "x"},
         {"deletepath", "deletepath", "", ""},
-        {"deletefile /only-option", "deletefile", "/only-option", ""},
+        // a word starting with "/" is a path, not an option
+        {"uninstallservice /other x", "uninstallservice", "", "/other x"},
+        {"deletefile /abs/datei.txt", "deletefile", "", "/abs/datei.txt"},
+        {"deletepath /tmp", "deletepath", "", "/tmp"},
+        {"deletepath /", "deletepath", "", "/"},
         {"-", "-", "", ""},
         {"; x y", ";", "", "x y"},
     };

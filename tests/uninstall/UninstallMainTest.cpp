@@ -131,6 +131,8 @@ TEST(UninstallMain, AVariableWithoutValueSkipsThePathAction)
     EventLog::setSink({});
     EXPECT_TRUE(QFileInfo::exists(dir.file("here/x.txt")));
     EXPECT_FALSE(QFileInfo::exists(dir.file("here/y.txt")));
-    EXPECT_EQ(log, QStringList({"uninstall: Skipped, %APPPATH% has no value: deletefile %APPPATH%\\x.txt"}));
+    EXPECT_EQ(log,
+              QStringList({"uninstall: Skipped, %APPPATH% has no value: deletefile %APPPATH%\\x.txt",
+                           "uninstall: Deleted " + dir.file("here/y.txt") + " (deletefile y.txt)"}));
     RegistryStore::instance().setLocation(RegistryStore::defaultLocation());
 }

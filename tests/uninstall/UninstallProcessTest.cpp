@@ -109,7 +109,7 @@ TEST_F(UninstallProcessTest, AFailedCopyIsReportedAndRunsNothing)
 {
     dir.write("windows", "a file where the folder should be");
     environment.insert("VUSK_WINDOWS_FOLDER", dir.file("windows/bin"));
-    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(run(), 1);
     EXPECT_EQ(events(1).join('\n').toStdString(),
               QString("uninstall|info|Unattended: message box \"Programm entfernen\": Das Programm kann nicht in "
                       "den Ordner kopiert werden:  " +

@@ -32,7 +32,10 @@ protected:
     {
         ServiceFixture::SetUp();
         RegistryStore::instance().setLocation(dir.file("registry.txt"));
-        EventLog::setSink([this](const QString&, EventLog::Kind, const QString& text) { log << text; });
+        EventLog::setSink([this](const QString&, EventLog::Kind kind, const QString& text) {
+            if (kind == EventLog::Kind::Warning)
+                log << text;
+        });
     }
     void TearDown() override
     {
@@ -105,7 +108,12 @@ TEST_F(UninstallRemovalTest, RemovesARealInstallationAndNothingOutsideIt)
     UninstallModule::Main({app + "/uninstall.ini"});
     ASSERT_EQ(prompter.messages.size(), 2);
     EXPECT_EQ(prompter.messages[0].text, QString("Wollen Sie das Programm 'Firma Sync' wirklich entfernen?"));
-    EXPECT_EQ(prompter.messages[1].text, QString("Das Programm 'Firma Sync' wurde entfernt."));
+    // The report names what stayed.
+    EXPECT_TRUE(prompter.messages[1].text.startsWith(
+        "Das Programm 'Firma Sync' wurde entfernt.\n\nNicht entfernt wurde (Gründe im Systemprotokoll):\n" +
+        dir.file("outside/keep.txt")))
+        << prompter.messages[1].text.toStdString();
+    EXPECT_EQ(prompter.messages[1].icon, Prompter::Icon::Exclamation);
 
     EXPECT_FALSE(QFileInfo::exists(app));
     EXPECT_EQ(dir.read("outside/keep.txt"), QByteArray("keep"));

@@ -11,6 +11,7 @@
 #include "services/SyncUpdate.h"
 #include "services/SyncUpdateInfo.h"
 #include "services/UpdateProgressStrip.h"
+#include "support/EventCounter.h"
 #include "support/ModalDriver.h"
 #include "support/Screenshot.h"
 #include "support/ScriptedPrompter.h"
@@ -22,6 +23,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -75,7 +78,7 @@ TEST_F(SyncUpdateWindow, ChecksThenUpdatesWithBackupAndLog)
         put(QStringLiteral("inst/prog.bin"), "alte 1.0", kOld);
         QFile::remove(updateLog);
         StdLog::OpenLog(mainLog, 0);
-        auto w = open(installation() + QString::fromLatin1(row.log) + QStringLiteral(" -name Testprogramm"));
+        auto w = open(installation() + QString::fromLatin1(row.log) + QStringLiteral(" -product Testprogramm"));
 
         EXPECT_TRUE(w->Picture_Page1->isVisible());
         EXPECT_TRUE(w->Label2->text().startsWith(QStringLiteral("Willkommen bei der Software-Aktualisierung.")));
@@ -131,6 +134,55 @@ TEST_F(SyncUpdateWindow, ChecksThenUpdatesWithBackupAndLog)
 
         QTest::mouseClick(w->C_Next, Qt::LeftButton);
         EXPECT_FALSE(w->isVisible());
+    }
+}
+
+QStringList& consoleLines()
+{
+    static QStringList lines;
+    return lines;
+}
+
+void keepConsoleLine(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    consoleLines() << text;
+}
+
+TEST_F(SyncUpdateWindow, ARunLeavesNoStrayFilesAndSaysNothingOnTheConsole)
+{
+    oneFileToUpdate();
+    const mode_t umaskBefore = ::umask(022);
+    const QString folderBefore = QDir::currentPath();
+    const QString current = root.file(QStringLiteral("current"));
+    QDir().mkpath(current);
+    QDir::setCurrent(current);
+    consoleLines().clear();
+    const QtMessageHandler handler = qInstallMessageHandler(keepConsoleLine);
+    {
+        auto w = open(installation());
+        w->hide();
+        w->RunSilent();
+        EXPECT_EQ(w->Run().RunState, UpdateRun::Done) << w->Run().MessageLines.toStdString();
+    }
+    qInstallMessageHandler(handler);
+    QDir::setCurrent(folderBefore);
+    ::umask(umaskBefore);
+
+    EXPECT_EQ(read(QStringLiteral("inst/prog.bin")), QByteArray("neue Version 2.0"));
+    EXPECT_TRUE(QDir(current).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+        << QDir(current).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(u' ').toStdString();
+    // No state note beside the update's configuration, nothing beside the installed files.
+    EXPECT_FALSE(QFileInfo::exists(root.file(QStringLiteral("inst.state"))));
+    EXPECT_EQ(QDir(inst).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("prog.bin"), QStringLiteral("same.txt")}));
+    EXPECT_TRUE(consoleLines().filter(QStringLiteral("QFSFileEngine")).isEmpty())
+        << consoleLines().join(u'\n').toStdString();
+    // The update log and the copy of the source's index are the owner's alone.
+    for (const char* file : {"update.log", "inst1.dat"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(QFile::permissions(root.file(QString::fromLatin1(file))) &
+                      (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
+                  QFileDevice::Permissions());
     }
 }
 
@@ -264,7 +316,8 @@ TEST_F(SyncUpdateWindow, SilentRunAndItsLists)
     w.Run().LogFile.clear();
     w.Run().ConfigurationFile = root.file(QStringLiteral("inst.sync"));
 
-    // Before any run a double click on the status shows nothing.
+    // Before any run a double click on the status shows nothing. The list would open inside the double
+    // click's handling, so once the click has arrived there is nothing left to wait for.
     w.show();
     bool listShown = false;
     {
@@ -272,10 +325,12 @@ TEST_F(SyncUpdateWindow, SilentRunAndItsLists)
             listShown = true;
             modal->close();
         });
+        EventCounter doubleClicks(w.Label_Status, QEvent::MouseButtonDblClick);
         QTest::mouseDClick(w.Label_Status, Qt::LeftButton);
-        QTest::qWait(30);
+        ASSERT_EQ(doubleClicks.count(), 1);
     }
     EXPECT_FALSE(listShown);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     w.hide();
 
     w.RunSilent();

@@ -33,6 +33,13 @@ TEST(UpdateSwitches, CommandLineSetsTheRuns)
         {"-overwrite", "?=BBBBBAACBBC", {}, 0, true},
         {"-var A=1,B=x=y -log 1.6 -notcancel", "", {"A=1", "B=x=y"}, 2, false},
         {"-var C=,D=4 -log abc -backup /tmp/b/", "", {"D=4"}, 0, true},
+        // A folder may hold commas: a part that is no pair of its own belongs to the folder before it.
+        {"-var \"App=/opt/Mueller, Hans/app,Daten=/srv/a,b,c\"",
+         "",
+         {"App=/opt/Mueller, Hans/app", "Daten=/srv/a,b,c"},
+         0,
+         true},
+        {"-var App=/x,y/z=1,Conf=C:\\a,b", "", {"App=/x,y/z=1", "Conf=C:\\a,b"}, 0, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.commandLine);
@@ -59,6 +66,16 @@ TEST(UpdateSwitches, CommandLineSetsTheRuns)
         // The name reaches log and status: the password stays out.
         EXPECT_TRUE(doc.Name.startsWith(QStringLiteral("Update http://anna:")));
         EXPECT_FALSE(doc.Name.contains(QStringLiteral("geheim")));
+    }
+
+    // The second title line: "-product", which Qt leaves alone on every desktop, else "-name".
+    for (const auto& [commandLine, title] : {std::pair{"-product Testprogramm", "Testprogramm"},
+                                             std::pair{"-name Alt", "Alt"},
+                                             std::pair{"-name Alt -product Neu", "Neu"}}) {
+        SCOPED_TRACE(commandLine);
+        StdParameter::ParseCommandLine(QString::fromLatin1(commandLine));
+        SyncUpdate w;
+        EXPECT_EQ(w.Label4->text(), QString::fromLatin1(title));
     }
     StdParameter::ClearParameters();
 }

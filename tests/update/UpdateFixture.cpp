@@ -5,16 +5,24 @@
 #include "base/TextFile.h"
 #include "core/SyncEngine.h"
 #include "support/RecordingOwner.h"
+#include "support/UpdateSigning.h"
 #include "transport/SyncEngineTransport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QUuid>
 
-namespace {} // namespace
+#include <algorithm>
 
 void UpdateFixture::SetUp()
 {
-    ASSERT_TRUE(apache.start()) << apache.error.toStdString();
+    QString cert, key;
+    QDir().mkpath(root.file(QStringLiteral("tls")));
+    ASSERT_TRUE(makeCertificate(
+        root.file(QStringLiteral("tls")), QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), cert, key));
+    qputenv("SSL_CERT_FILE", QFile::encodeName(cert));
+    ASSERT_TRUE(apache.start(cert, key)) << apache.error.toStdString();
     QDir().mkpath(apache.disk() + QStringLiteral("update"));
     source = apache.url(QStringLiteral("/update/"));
     release = root.file(QStringLiteral("release"));
@@ -27,6 +35,7 @@ void UpdateFixture::SetUp()
 
 void UpdateFixture::TearDown()
 {
+    qunsetenv("SSL_CERT_FILE");
     StdParameter::ClearParameters();
     StdLog::OpenLog(QString(), 0);
 }
@@ -54,6 +63,53 @@ void UpdateFixture::publish()
     doc.AddFilePath(QStringLiteral("Path"), QStringLiteral("$App"));
     engine->Pellvar(QStringLiteral("scanadd saveversinfo"), QString());
     ASSERT_TRUE(recorder.errors.isEmpty() && recorder.warnings.isEmpty()) << recorder.events.join(u'\n').toStdString();
+    sign();
+}
+
+QString UpdateFixture::served(const QString& name) const
+{
+    return apache.disk() + QStringLiteral("update/") + name;
+}
+
+void UpdateFixture::sign(const QString& key, const QByteArray& extraLines)
+{
+    QList<std::pair<QString, QByteArray>> files;
+    QDirIterator it(release, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = QDir(release).relativeFilePath(it.next());
+        files.append({QStringLiteral("$App/") + file, root.read(QStringLiteral("release/") + file)});
+    }
+    std::sort(files.begin(), files.end());
+    const QByteArray manifest = UpdateSigning::Manifest(files) + extraLines;
+    const QByteArray signature = UpdateSigning::Sign(manifest, key);
+    ASSERT_EQ(signature.size(), 64);
+    for (const auto& [name, bytes] : {std::pair{QStringLiteral("update.manifest"), manifest},
+                                      std::pair{QStringLiteral("update.manifest.sig"), signature}}) {
+        QFile out(served(name));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+    }
+}
+
+void UpdateFixture::addRecord(const QString& name, const QByteArray& bytes)
+{
+    QFile index(served(QStringLiteral("index.dat")));
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = index.readAll().split('\n');
+    index.close();
+    const QString dataFile = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".bin");
+    const QByteArray record = "ID={" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() +
+                              "}|Type=file|Text=" + name.toUtf8() + "|DataFile=" + dataFile.toLatin1() +
+                              "|DataDate=" + kNew.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")).toLatin1() +
+                              "|DataSize=" + QByteArray::number(bytes.size()) + '\r';
+    // After the first line, inside whatever marks the index carries at its ends.
+    lines.insert(1, record);
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    index.write(lines.join('\n'));
+    index.close();
+    QFile data(served(dataFile));
+    ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+    data.write(bytes);
 }
 
 void UpdateFixture::oneFileToUpdate()

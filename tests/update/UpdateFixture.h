@@ -3,6 +3,7 @@
 #include "WebDavPeer.h"
 #include "core/SyncEngineEvents.h"
 #include "support/TempDir.h"
+#include "support/UpdateSigning.h"
 
 #include <QDateTime>
 #include <QString>
@@ -10,9 +11,10 @@
 
 #include <gtest/gtest.h>
 
-// An update source in a real web folder (apache with mod_dav) and an installation beside it: a publisher
-// configuration with the variable "App" on <tmp>/release uploads the release into
-// http://127.0.0.1:PORT/update/; the installation lies in <tmp>/inst, its backups go to <tmp>/bak.
+// An update source in a real web folder (apache with mod_dav and mod_ssl) and an installation beside it: a
+// publisher configuration with the variable "App" on <tmp>/release uploads the release into
+// https://127.0.0.1:PORT/update/ and signs its manifest with the test key; the installation lies in
+// <tmp>/inst, its backups go to <tmp>/bak. The process trusts the server's certificate (SSL_CERT_FILE).
 class UpdateFixture : public ::testing::Test
 {
 protected:
@@ -25,16 +27,24 @@ protected:
     // Writes a file below root with the given modification time.
     void put(const QString& relative, const QByteArray& bytes, const QDateTime& when) const;
     QByteArray read(const QString& relative) const { return root.read(relative); }
-    // The release folder uploaded with "saveversinfo" into the update source.
+    // The release folder uploaded with "saveversinfo" into the update source, and its manifest signed.
     void publish();
+    // The manifest of the release ("$App/" and each file's path below it, as the publisher's index names
+    // them) with the extra lines, signed with the key through "openssl pkeyutl -sign -rawin" as the README
+    // tells a publisher to.
+    void sign(const QString& key = UpdateSigning::PublisherKey(), const QByteArray& extraLines = QByteArray());
+    // A file of the update folder on the server's disk.
+    QString served(const QString& name) const;
+    // An attacker's record in the served index: name and a data file that holds bytes.
+    void addRecord(const QString& name, const QByteArray& bytes);
     // The release holds "prog.bin" (new) and "same.txt"; the installation an older "prog.bin" and the
     // same "same.txt".
     void oneFileToUpdate();
     // Lines of a text file, without their date and time; empty when the file is missing.
     QStringList logLines(const QString& file) const;
 
-    WebDavServer apache;
     TempDir root;
+    WebDavServer apache;
     QString source;  // the update location
     QString release; // <tmp>/release
     QString inst;    // <tmp>/inst

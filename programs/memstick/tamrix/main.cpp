@@ -1,15 +1,26 @@
+#include "base/ui/HeadlessStart.h"
 #include "base/ui/QtTranslations.h"
 #include "platform/WindowTitles.h"
 #include "programs/memstick/vusk.h"
 
 #include <QApplication>
+
 #include <QLockFile>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
+    const bool noDisplay = HeadlessStart::Prepare();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("tamrix"));
     InstallQtTranslations();
+    if (noDisplay) {
+        std::fprintf(stderr,
+                     "tamrix: Der MemoryStick-Erkenner braucht einen Bildschirm für sein Symbol im Infobereich "
+                     "(DISPLAY oder WAYLAND_DISPLAY ist nicht gesetzt).\n");
+        return 1;
+    }
     // The watcher hides its only window while it works; it ends when the window says so.
     app.setQuitOnLastWindowClosed(false);
 

@@ -1,15 +1,25 @@
 #include "base/ui/DialogPrompter.h"
+#include "base/ui/HeadlessStart.h"
 #include "base/ui/QtTranslations.h"
 #include "base/ui/StdModulWindow.h"
 #include "programs/memstick/VorlundForm.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char** argv)
 {
+    const bool noDisplay = HeadlessStart::Prepare();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("vorlund"));
     InstallQtTranslations();
+    if (noDisplay) {
+        std::fprintf(stderr,
+                     "vorlund: Die Installation auf einen MemoryStick braucht einen Bildschirm (DISPLAY oder "
+                     "WAYLAND_DISPLAY ist nicht gesetzt).\n");
+        return 1;
+    }
     app.setQuitOnLastWindowClosed(false);
     // Without a screen nobody can answer a box: it takes its unattended answer instead of blocking.
     DialogPrompter dialogs;

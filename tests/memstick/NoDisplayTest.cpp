@@ -1,0 +1,55 @@
+#include "support/TempDir.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+// The small programs started where there is no display at all (no DISPLAY, no WAYLAND_DISPLAY, no
+// platform chosen): each runs headless or ends with a message and a non-zero status; none aborts.
+TEST(ProgramsWithoutDisplay, RunHeadlessOrSayWhyTheyEnd)
+{
+    TempDir dir;
+    // Copies, so the runner finds its command list and the uninstaller its action file beside itself.
+    dir.write("runner/autostart.ini", "[start]\r\nmsgbox Guten Morgen\r\n\r\n[shutdown]\r\n");
+    ASSERT_TRUE(QFile::copy(AUTOSTART_PROGRAM, dir.file("runner/autostart")));
+    dir.write("app/uninstall.ini", "name=Firma\r\n[actions]\r\ndeletepath %APPPATH%\r\n");
+    ASSERT_TRUE(QFile::copy(UNINSTALL_PROGRAM, dir.file("app/uninstall")));
+
+    struct Case
+    {
+        QString program;
+        QStringList arguments;
+        int status;
+        QString says; // in what it writes to stderr
+    };
+    const QList<Case> cases = {
+        {dir.file("app/uninstall"), {dir.file("app/uninstall.ini")}, 1, "wirklich entfernen? -> No"},
+        {UNINSTALL_PROGRAM, {"-terminate", "kein-solches-programm"}, 0, ""},
+        {dir.file("runner/autostart"), {"-run"}, 0, "Guten Morgen"},
+        {dir.file("runner/autostart"), {}, 1, "Die Einstellungen brauchen einen Bildschirm"},
+        {VORLUND_PROGRAM, {}, 1, "braucht einen Bildschirm"},
+        {TAMRIX_PROGRAM, {}, 1, "braucht einen Bildschirm"},
+    };
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+        environment.insert(name, dir.file(QString::fromLatin1(name).toLower()));
+    environment.insert("VUSK_EVENT_LOG", dir.file("events.log"));
+    environment.insert("VUSK_WINDOWS_FOLDER", dir.file("windows"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString(QFileInfo(c.program).fileName() + ' ' + c.arguments.join(' ')).toStdString());
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(dir.path());
+        process.start(c.program, c.arguments);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const QString errors = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+        EXPECT_EQ(process.exitCode(), c.status) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(c.says)) << errors.toStdString();
+    }
+    // The unattended "Nein" removed nothing.
+    EXPECT_TRUE(QFileInfo::exists(dir.file("app/uninstall.ini")));
+}
