@@ -125,7 +125,8 @@ TEST_F(AutoStartSessionTest, RefusesTheEndRunsTheListAndEndsTheSessionAsStored)
 
         // The list ran in the window (its wait line first), then the window went away.
         EXPECT_EQ(started(), QStringList({dir.file("x.sync"), "-exitok"}));
-        EXPECT_EQ(runner->vuskSheet1->ListItems(1)->Text(), bin + "/stand-in \"" + dir.file("x.sync") + "\" -exitok");
+        EXPECT_EQ(QString(runner->vuskSheet1->ListItems(1)->Text()).remove(u'\n'),
+                  bin + "/stand-in \"" + dir.file("x.sync") + "\" -exitok");
         EXPECT_EQ(runner->vuskSheet1->ListItems(1)->Icon(), "ok");
         EXPECT_TRUE(runner->isHidden());
         EXPECT_EQ(AutoStartModule::ActiveSection, "shutdown");

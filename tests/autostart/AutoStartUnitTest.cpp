@@ -142,7 +142,7 @@ TEST_F(AutoStartUnitTest, TheStopRunsTheListOnceInsteadOfTheResidentRunner)
     // title before it is resident: that it waits again shows in the note of the last end, which it clears.
     resident = start({"-load"});
     ASSERT_TRUE(waitFor([] { return WindowTitles::exists("Tandrel Scheduler"); }));
-    ASSERT_TRUE(waitFor([] { return !QFile::exists(AutoStartModulePaths::note()); }));
+    ASSERT_TRUE(waitFor([] { return !QFile::exists(note()); }));
     EXPECT_EQ(exitCode(stop()), 0);
     EXPECT_EQ(exitCode(resident), 0);
     EXPECT_EQ(dir.read("work/out.txt"), QByteArray("shutdown\nzwei\nshutdown\nzwei\n"));
