@@ -72,6 +72,8 @@ void removePartial(const QString& partial)
 QStringList SyncDocument::NotedPartials() const
 {
     QStringList partials;
+    if (StateFile().isEmpty())
+        return partials;
     QFile in(StateFile());
     if (!in.open(QIODevice::ReadOnly))
         return partials;

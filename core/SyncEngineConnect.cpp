@@ -282,10 +282,10 @@ bool SyncEngine::LockSyncFolder(const QString& folder)
             if (!since.isValid()) {
                 const QString message = m_connection->LastError;
                 since = m_connection->DocumentDate(lockName).toLocalTime();
-                m_connection->LastError = since.isValid() ? StdRes::GetText(Text::FolderLockedSince) +
-                                                                QLatin1Char(' ') +
-                                                                since.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))
-                                                          : message;
+                m_connection->LastError = since.isValid()
+                                              ? StdRes::GetText(Text::FolderLockedSince) + QLatin1Char(' ') +
+                                                    since.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))
+                                              : message;
             }
             QString reason;
             if (SyncFolderLock::HolderGone(held))

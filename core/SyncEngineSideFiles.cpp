@@ -45,7 +45,8 @@ void SyncEngine::RemoveStaleSideFiles(SyncRunState& run)
 {
     // Only a run that holds the lock of a folder whose index names every data file it keeps: a versioned
     // folder's old indexes name data files the current one does not.
-    if (!run.executing || run.flags.readonly || run.direct || run.flags.versioning ||
+    // A program update only reads its source.
+    if (m_update || !run.executing || run.flags.readonly || run.direct || run.flags.versioning ||
         StdHttp::IsHttpQueryUrl(run.indexUrl) || StdParameter::HasParameter(QStringLiteral("nolock")))
         return;
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -54,13 +55,16 @@ void SyncEngine::RemoveStaleSideFiles(SyncRunState& run)
     // looks at once. Otherwise twice a day is enough, so a run lists the folders no more often.
     const QString key = settingKey(run.indexUrl);
     QDateTime last = lastLooks().value(key);
-    const QDateTime stored = QDateTime::fromString(vuskSyncModule::GetIniValue(kSection, key, QString()), kStamp);
+    const QDateTime stored = IniFilePath.isEmpty()
+                                 ? QDateTime()
+                                 : QDateTime::fromString(vuskSyncModule::GetIniValue(kSection, key, QString()), kStamp);
     if (stored.isValid() && (!last.isValid() || QDateTime(stored.date(), stored.time(), QTimeZone::utc()) > last))
         last = QDateTime(stored.date(), stored.time(), QTimeZone::utc());
     if (!m_tookOverLock && last.isValid() && last.secsTo(now) < stale)
         return;
     lastLooks().insert(key, now);
-    vuskSyncModule::SetIniValue(kSection, key, now.toString(kStamp));
+    if (!IniFilePath.isEmpty())
+        vuskSyncModule::SetIniValue(kSection, key, now.toString(kStamp));
 
     // The side files lie beside the data files and the index: those folders are looked at, nothing else of
     // what may share the place.
