@@ -15,6 +15,7 @@
 #include "base/Text.h"
 #include "core/PathNames.h"
 #include "core/SyncRunState.h"
+#include "core/SyncStatusStatistics.h"
 #include "core/vuskSyncModuleItemStatus.h"
 #include "core/vuskSyncModuleNames.h"
 #include "core/vuskSyncModuleSettings.h"
@@ -182,9 +183,25 @@ bool SyncEngine::ExchangeVanished(SyncRunState& run)
 void SyncEngine::RunItems(SyncRunState& run)
 {
     vuskSync_Action decision;
+    // A run without a preview before it does not know how many files it will act on: it shows how far it
+    // has gone through its files instead.
+    const auto runsFile = [](const vuskSync_Item& item) {
+        return item.Key == QLatin1String("File") || item.Key == QLatin1String("Project") ||
+               item.Key == QLatin1String("Url") || item.Key == QLatin1String("Delete");
+    };
+    const bool countFiles = run.executing && FilesToSync <= 0 && run.SyncFiles.isEmpty();
+    qint32 filesTotal = 0;
+    qint32 filesDone = 0;
+    if (countFiles) {
+        for (vuskSync_ItemPtr item = run.doc->RootItem; SyncDocument::GetNext(item);)
+            filesTotal += runsFile(*item) ? 1 : 0;
+        ProgressFiles(0, filesTotal);
+    }
     QList<vuskSync_ItemPtr> deferred;
-    // After every item: window messages, and the end of the loop at a cancel.
-    const auto cancelled = [&] {
+    // After every item: its count, window messages, and the end of the loop at a cancel.
+    const auto cancelled = [&](bool file) {
+        if (file)
+            ProgressFiles(++filesDone, filesTotal);
         yieldToWindow();
         if (!Cancel())
             return false;
@@ -195,21 +212,24 @@ void SyncEngine::RunItems(SyncRunState& run)
     for (vuskSync_ItemPtr item = run.doc->RootItem; SyncDocument::GetNext(item);) {
         // The walk goes on from the item even when the item left the tree.
         const vuskSync_ItemPtr current = item;
-        if (!RunItem(run, *current, decision, false))
+        const bool file = countFiles && runsFile(*current);
+        const bool done = RunItem(run, *current, decision, false);
+        if (!done)
             deferred.append(current);
         if (run.abandoned)
             return;
-        if (cancelled())
+        if (cancelled(file && done))
             return;
     }
     // Files whose place a folder or file of the other kind still takes come last, after the items that
     // remove it (a file that became a folder, a folder that became a file).
     for (const vuskSync_ItemPtr& item : std::as_const(deferred)) {
+        const bool file = countFiles && runsFile(*item);
         if (item->Parent() || item == run.doc->RootItem)
             RunItem(run, *item, decision, true);
         if (run.abandoned)
             return;
-        if (cancelled())
+        if (cancelled(file))
             return;
     }
 }
@@ -245,6 +265,8 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
     if (!last && run.executing && it.isFile && placeTaken(it.localfile))
         return false;
 
+    // A file whose action fails leaves the figures of the run as if it had not been decided on.
+    const SyncStatusStatistics counted = m_statistics;
     SetStatus(it.fullname, decision, item, it.dataFile, it.record, it.localfile, run.flags);
     it.action = decision.action;
     if (Cancel())
@@ -270,6 +292,7 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
     }
 
     const bool recordHasDate = !field(it.record, kDataDate).isEmpty();
+    const qint32 errorsBefore = run.errorCount;
     if (it.action == FileSyncAction::Upload) {
         RunUpload(run, it, recordHasDate);
         if (run.abandoned)
@@ -303,6 +326,9 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
     }
 
     DeltaSync(run, it);
+    it.failed = run.errorCount > errorsBefore;
+    if (it.failed)
+        m_statistics = counted;
     CountItem(run, it, recordHasDate);
     return true;
 }
@@ -664,7 +690,8 @@ void SyncEngine::DeltaSync(SyncRunState& run, SyncItemRun& it)
 
 void SyncEngine::CountItem(SyncRunState& run, const SyncItemRun& it, bool recordHasDate)
 {
-    if (it.action >= FileSyncAction::Upload && it.action <= FileSyncAction::DeleteExchange) {
+    // Only what happened counts as done: a failed transfer or delete is one of the files left as they were.
+    if (!it.failed && it.action >= FileSyncAction::Upload && it.action <= FileSyncAction::DeleteExchange) {
         ++m_filesActedOn;
         if (it.action == FileSyncAction::Upload && !recordHasDate)
             ++run.newUploads;

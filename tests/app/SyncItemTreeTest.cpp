@@ -569,6 +569,9 @@ TEST(SyncItemTree, DragDropAndRatingOnADocumentFolder)
     ModalScript script;
     script.then<SyncKeywordDialog>([](SyncKeywordDialog* dialog) {
         EXPECT_EQ(dialog->Sets, QStringList{QString()});
+        // A dialog: a title and a close box, no minimise or maximise button.
+        EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::CustomizeWindowHint));
+        EXPECT_FALSE(dialog->windowFlags() & Qt::WindowMinMaxButtonsHint);
         Q_EMIT dialog->Keywords->SetKeyword(QStringLiteral("Rechnung"), true);
         QTest::mouseClick(dialog->ButtonOk, Qt::LeftButton, {}, dialog->ButtonOk->rect().center());
     });

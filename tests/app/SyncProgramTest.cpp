@@ -115,7 +115,7 @@ TEST(SyncProgram, FailuresEndWithStatusOneAndSayWhy)
          unreachable,
          false,
          kSyncAndExit,
-         QStringLiteral("Verbindung mit Server nicht möglich")},
+         QStringLiteral("Verbindung mit Server nicht möglich (127.0.0.1:%1)").arg(closedPort)},
         {"missing configuration", local, true, kSyncAndExit, QStringLiteral("existiert nicht!")},
         {"exitok after a failed run",
          unreachable,

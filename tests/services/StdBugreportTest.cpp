@@ -604,7 +604,9 @@ TEST_F(StdBugreportTest, AFailedConnectionBringsTheProxyDialogAndAFailedArchiveS
         // "Abbrechen" in the dialog: the form says that nothing went, and why.
         ASSERT_EQ(prompter.messages.size(), 1);
         EXPECT_EQ(prompter.messages[0].text,
-                  QStringLiteral("Der Problem-Bericht wurde nicht verschickt.\n\nVerbindung mit Server nicht möglich."))
+                  QStringLiteral("Der Problem-Bericht wurde nicht verschickt.\n\nVerbindung mit Server nicht möglich "
+                                 "(127.0.0.1:%1).")
+                      .arg(closed.port()))
             << prompter.messages[0].text.toStdString();
         EXPECT_EQ(prompter.messages[0].title, Caption);
         prompter.messages.clear();

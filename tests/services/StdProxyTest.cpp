@@ -248,8 +248,9 @@ TEST_F(StdProxyLoop, TheUserTypesTheProxyAndItsLoginAndTheRequestGoesThroughIt)
     EXPECT_EQ(shown[1], QStringLiteral("Problem-Bericht senden|on|127.0.0.1|") + port + QStringLiteral("|||open|"));
     // Why each attempt failed: nothing listens, then the proxy wants a login.
     EXPECT_EQ(reasons.join(u'|').toStdString(),
-              QStringLiteral("Verbindung mit Proxy nicht möglich.|"
+              QStringLiteral("Verbindung mit Proxy nicht möglich (127.0.0.1:%1).|"
                              "Der Proxy-Server verlangt eine Anmeldung (407). Tragen Sie Benutzer und Passwort ein.")
+                  .arg(closed.port())
                   .toStdString());
     EXPECT_TRUE(loginFocused);
     ASSERT_EQ(server.requests().size(), 1);

@@ -97,7 +97,7 @@ TEST_F(HttpProxyTest, AnUnverifiedCertificateEndsTheConnectionBeforeAnyCredentia
     client.AuthType = 1; // Basic known: the very first request would carry the password
     client.GetDocument(tlsUrl(QStringLiteral("/basic/x")));
     EXPECT_EQ(client.Returnvalue, 0);
-    EXPECT_EQ(client.LastError, QStringLiteral("Verbindung mit Server nicht möglich"));
+    EXPECT_EQ(client.LastError, QStringLiteral("Verbindung mit Server nicht möglich (localhost:%1)").arg(tls.port()));
     EXPECT_TRUE(tls.requests().isEmpty());
 }
 
@@ -127,7 +127,7 @@ TEST_F(HttpProxyTest, RequestsToAProxyCarryAbsoluteTargetsAndTheProxyLogin)
     client.Proxy = QStringLiteral("127.0.0.1:") + QString::number(closed.port());
     client.GetDocument(QStringLiteral("http://files.invalid/plain"));
     EXPECT_EQ(client.Returnvalue, 0);
-    EXPECT_EQ(client.LastError, QStringLiteral("Verbindung mit Proxy nicht möglich"));
+    EXPECT_EQ(client.LastError, QStringLiteral("Verbindung mit Proxy nicht möglich (") + client.Proxy + u')');
 }
 
 TEST_F(HttpProxyTest, ThroughTinyproxyPlainAndTunnelled)
@@ -256,16 +256,14 @@ TEST_F(HttpProxyTest, ProxyDialogAfterAFailedConnection)
 TEST_F(HttpProxyTest, UnreachableSavedProxyAskedAwayOrCancelledUnattended)
 {
     const ClosedPort closed;
-    StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER,
-                           SavedKey,
-                           QStringLiteral("Proxy"),
-                           QStringLiteral("127.0.0.1:") + QString::number(closed.port()));
+    const QString saved = QStringLiteral("127.0.0.1:") + QString::number(closed.port());
+    StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, SavedKey, QStringLiteral("Proxy"), saved);
     client.ProxyAsk = true;
 
     // Nobody at the screen: cancelled, the failure stays.
     client.GetDocument(plain.url(QStringLiteral("/plain")));
     EXPECT_EQ(client.Returnvalue, 0);
-    EXPECT_EQ(client.LastError, QStringLiteral("Verbindung mit Proxy nicht möglich"));
+    EXPECT_EQ(client.LastError, QStringLiteral("Verbindung mit Proxy nicht möglich (") + saved + u')');
 
     // The user turns the proxy off (without saving): the request goes out directly.
     ScriptedProxyPrompt prompt;

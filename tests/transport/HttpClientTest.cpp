@@ -154,9 +154,10 @@ TEST_F(HttpClientTest, ResponseParsing)
 TEST_F(HttpClientTest, NoServerGivesTheConnectionFailureText)
 {
     const ClosedPort closed;
-    client.GetDocument(QStringLiteral("http://127.0.0.1:") + QString::number(closed.port()) + QStringLiteral("/x"));
+    const QString port = QString::number(closed.port());
+    client.GetDocument(QStringLiteral("http://127.0.0.1:") + port + QStringLiteral("/x"));
     EXPECT_EQ(client.Returnvalue, 0);
-    EXPECT_EQ(client.LastError, QStringLiteral("Verbindung mit Server nicht möglich"));
+    EXPECT_EQ(client.LastError, QStringLiteral("Verbindung mit Server nicht möglich (127.0.0.1:") + port + u')');
 }
 
 TEST_F(HttpClientTest, CancelAndSilenceEndTheWait)
