@@ -7,6 +7,7 @@
 #include "controls/sheet/vuskSheet.h"
 #include "controls/vuskButton.h"
 #include "core/vuskSyncModuleSettings.h"
+#include "support/ModalScript.h"
 #include "support/Screenshot.h"
 
 #include <QDirIterator>
@@ -111,9 +112,8 @@ TEST(SyncAction, TheChoiceOfConfigurationsStartsOnTheFirstAndCanBeCancelled)
     };
     const Case cases[] = {{"ok", 1, files[0]}, {"ok", 2, files[1]}, {"cancel", 2, QString()}};
     for (const Case& c : cases) {
-        QTimer::singleShot(0, [&c] {
-            auto* dialog = qobject_cast<SyncTarget*>(QApplication::activeModalWidget());
-            ASSERT_TRUE(dialog);
+        ModalScript script;
+        script.then<SyncTarget>([&c](SyncTarget* dialog) {
             EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Archiv"));
             EXPECT_EQ(dialog->vuskSheet1->SelectedIndex(), 1);
             if (c.row == 1 && qstrcmp(c.button, "ok") == 0)
@@ -123,5 +123,6 @@ TEST(SyncAction, TheChoiceOfConfigurationsStartsOnTheFirstAndCanBeCancelled)
             QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
         });
         EXPECT_EQ(SyncTarget::Choose(files, QStringLiteral("Archiv")), c.chosen) << c.button << " " << c.row;
+        EXPECT_EQ(script.answered(), 1);
     }
 }

@@ -18,7 +18,6 @@
 #include "services/StdBugreport.h"
 #include "services/SyncUpdate.h"
 #include "support/DesktopFileCheck.h"
-#include "support/ModalDriver.h"
 #include "support/ModalScript.h"
 #include "support/Screenshot.h"
 #include "support/UpdateSigning.h"
@@ -189,18 +188,17 @@ TEST(SyncProgramMenus, AboutBoxAndProblemReport)
         bool linkShown = false;
         int opened = 0;
         {
-            ModalDriver driver([&](QWidget* modal) {
-                if (auto* about = qobject_cast<SyncHelp*>(modal)) {
-                    ++opened;
-                    shown = about->Label1->text();
-                    link = about->Label3->text();
-                    linkShown = about->Label3->isVisible();
-                    if (!c.setting)
-                        SaveScreenshot(about, QStringLiteral("sync-about"));
-                    about->accept();
-                }
+            ModalScript script;
+            script.then<SyncHelp>([&](SyncHelp* about) {
+                shown = about->Label1->text();
+                link = about->Label3->text();
+                linkShown = about->Label3->isVisible();
+                if (!c.setting)
+                    SaveScreenshot(about, QStringLiteral("sync-about"));
+                about->accept();
             });
             window.choose(&SyncMenus::menu_about);
+            opened = script.answered();
         }
         EXPECT_EQ(opened, 1);
         EXPECT_EQ(linkShown, !c.link.isEmpty());
@@ -215,13 +213,13 @@ TEST(SyncProgramMenus, AboutBoxAndProblemReport)
         QStringLiteral("Global"), QStringLiteral("SupportUrl"), QStringLiteral("https://127.0.0.1:9/"));
     QStringList files;
     {
-        ModalDriver driver([&](QWidget* modal) {
-            if (auto* report = qobject_cast<StdBugreport*>(modal)) {
-                files = report->Files;
-                report->reject();
-            }
+        ModalScript script;
+        script.then<StdBugreport>([&](StdBugreport* report) {
+            files = report->Files;
+            report->reject();
         });
         window.choose(&SyncMenus::menu_bugreport);
+        EXPECT_EQ(script.answered(), 1);
     }
     ASSERT_EQ(files.size(), 5) << files.join(u'\n').toStdString();
     EXPECT_EQ(files.at(0), window.a->config);
@@ -268,9 +266,10 @@ TEST(SyncProgramMenus, OptionsAreStoredAndTakenOverAtOnce)
         answerPopup(seen, QStringLiteral("globale Optionen..."));
         ASSERT_TRUE(clickCaption(*window.control.vuskMenuBar1, QStringLiteral("Einstellungen")));
         EXPECT_EQ(seen.menu, QStringLiteral("menu_options"));
-        // A second window would open only after the first closed.
-        QTest::qWait(500);
+        // A second handler of the entry would open its window within the same click, so once the click is
+        // done there is nothing left to wait for.
         EXPECT_EQ(script.answered(), 1);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
     EXPECT_EQ(filled, QStringList({"u", "p", "proxy", "3128", "einmal"}));
 
@@ -304,14 +303,13 @@ TEST(SyncProgramMenus, OptionsAreStoredAndTakenOverAtOnce)
 
     // Unticked, the registration and its desktop files go.
     {
-        ModalDriver driver([&](QWidget* modal) {
-            if (auto* options = qobject_cast<SyncOptions*>(modal)) {
-                options->Check_ExtSync->setCheckState(Qt::Unchecked);
-                options->activateWindow();
-                QTest::keyClick(options->vuskSheet1, Qt::Key_Return);
-            }
+        ModalScript script;
+        script.then<SyncOptions>([](SyncOptions* options) {
+            options->Check_ExtSync->setCheckState(Qt::Unchecked);
+            QTest::keyClick(options->vuskSheet1, Qt::Key_Return);
         });
         window.choose(&SyncMenus::menu_configoptions);
+        EXPECT_EQ(script.answered(), 1);
     }
     EXPECT_EQ(StdRegistry::ReadValue(StdRegistry::HKEY_CLASSES_ROOT, QStringLiteral(".sync"), QStringLiteral("@")),
               QString());
@@ -333,14 +331,14 @@ TEST(SyncProgramMenus, TheUpdateWindowGetsTheProjectsUpdateFolder)
     window.control.setProxy(QStringLiteral("proxy:3128"));
     QString location;
     {
-        ModalDriver driver([&](QWidget* modal) {
-            if (auto* update = qobject_cast<SyncUpdate*>(modal)) {
-                location = update->url();
-                SaveScreenshot(update, QStringLiteral("sync-update-window"));
-                update->Unload();
-            }
+        ModalScript script;
+        script.then<SyncUpdate>([&](SyncUpdate* update) {
+            location = update->url();
+            SaveScreenshot(update, QStringLiteral("sync-update-window"));
+            update->Unload();
         });
         window.choose(&SyncMenus::menu_update);
+        EXPECT_EQ(script.answered(), 1);
     }
     EXPECT_EQ(location, QStringLiteral("https://proxy:3128!tandrel.example.org/update/"));
     EXPECT_TRUE(window.form.isVisible());

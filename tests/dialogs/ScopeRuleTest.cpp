@@ -6,7 +6,7 @@
 #include "core/vuskUmfangModule.h"
 #include "dialogs/vuskUmfang.h"
 #include "dialogs/vuskUmfangForm.h"
-#include "support/ModalDriver.h"
+#include "support/ModalScript.h"
 #include "support/Screenshot.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
@@ -31,11 +31,9 @@ int letter(char c)
 // Opens the editor modally over nothing, lets the test act on it and returns Tag.
 QString runEditor(vuskUmfangForm& form, const std::function<void(vuskUmfangForm&)>& action)
 {
-    bool acted = false;
-    ModalDriver driver([&](QWidget* modal) {
-        if (modal != &form || acted)
-            return;
-        acted = true;
+    ModalScript script;
+    script.then<vuskUmfangForm>([&](vuskUmfangForm* shown) {
+        EXPECT_EQ(shown, &form);
         action(form);
     });
     form.exec();
@@ -297,19 +295,13 @@ protected:
     // Clicks the button; the editor that it opens gets the action (not run when none opens).
     bool withEditor(QWidget* button, const std::function<void(vuskUmfangForm&)>& action)
     {
-        bool opened = false;
-        ModalDriver driver([&](QWidget* modal) {
-            auto* form = qobject_cast<vuskUmfangForm*>(modal);
-            if (!form || opened)
-                return;
-            opened = true;
-            action(*form);
-        });
+        ModalScript script;
+        script.then<vuskUmfangForm>([&](vuskUmfangForm* form) { action(*form); });
         if (auto* sheet = qobject_cast<vuskSheet*>(button))
             SheetClicks::doubleClickAt(sheet, SheetClicks::rowPoint(sheet, 1, 900));
         else
             click(button);
-        return opened;
+        return script.answered() == 1;
     }
 
     QStringList tags(int list) const
@@ -410,14 +402,13 @@ TEST_F(ScopeLists, AddEditAndDeleteGoThroughTheEditor)
     // nothing left to wait for.
     bool opened = false;
     {
-        ModalDriver driver([&](QWidget* modal) {
-            opened = true;
-            modal->hide();
-        });
+        // No step: a window that opened would fail the test and be closed.
+        ModalScript script(2000);
         QSignalSpy doubleClicks(lists.Sheets[1], &vuskSheet::DblClick);
         SheetClicks::doubleClickAt(lists.Sheets[1], QPoint(40, lists.Sheets[1]->height() - 4));
         ASSERT_EQ(doubleClicks.size(), 1);
         EXPECT_EQ(doubleClicks[0][0].toInt(), 0);
+        opened = script.answered() > 0 || QApplication::activeModalWidget() != nullptr;
     }
     EXPECT_FALSE(opened);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

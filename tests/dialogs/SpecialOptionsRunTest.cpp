@@ -9,7 +9,7 @@
 #include "dialogs/SyncWizardEx.h"
 #include "dialogs/vuskUmfang.h"
 #include "dialogs/vuskUmfangForm.h"
-#include "support/ModalDriver.h"
+#include "support/ModalScript.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
 
@@ -44,18 +44,14 @@ void editInProperties(const QString& file,
     wizard.SetProperties();
     wizard.show();
     click(wizard.vuskButton1[5]);
-    bool acted = false;
-    ModalDriver driver([&](QWidget* modal) {
-        auto* dialog = qobject_cast<SyncWizardEx*>(modal);
-        if (!dialog || acted)
-            return;
-        acted = true;
+    ModalScript script;
+    script.then<SyncWizardEx>([&](SyncWizardEx* dialog) {
         if (action)
             action(*dialog);
         click(ok ? dialog->vuskButton1 : dialog->vuskButton2);
     });
     click(wizard.vuskButton_Spez);
-    ASSERT_TRUE(acted);
+    ASSERT_EQ(script.answered(), 1);
     if (afterwards)
         afterwards(wizard);
     click(wizard.vuskButton_Next);
@@ -108,12 +104,8 @@ TEST(SpecialOptionsRun, SettingsMadeInTheDialogDecideTheRuns)
     {
         ScriptedPrompter prompter;
         prompter.choose(script);
-        bool ruleEdited = false;
-        ModalDriver editor([&](QWidget* modal) {
-            auto* form = qobject_cast<vuskUmfangForm*>(modal);
-            if (!form || ruleEdited)
-                return;
-            ruleEdited = true;
+        ModalScript editor;
+        editor.then<vuskUmfangForm>([](vuskUmfangForm* form) {
             clearAndType(form->T_File, QStringLiteral("*.tmp"));
             click(form->vuskButton_Ok);
         });
@@ -131,7 +123,7 @@ TEST(SpecialOptionsRun, SettingsMadeInTheDialogDecideTheRuns)
             dialog.showPage(9);
             click(dialog.vuskButton4);
         });
-        EXPECT_TRUE(ruleEdited);
+        EXPECT_EQ(editor.answered(), 1);
     }
     const QString saved = fileText(file);
     EXPECT_TRUE(saved.contains(QStringLiteral("?=ABaAAAaABbB"))) << saved.toStdString();

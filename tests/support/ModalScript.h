@@ -40,12 +40,8 @@ public:
     template <class Form>
     ModalScript& then(std::function<void(Form*)> step)
     {
-        steps_.append([step](QWidget* modal) {
-            auto* form = qobject_cast<Form*>(modal);
-            if (form)
-                step(form);
-            return form != nullptr;
-        });
+        steps_.append({[](QWidget* modal) { return qobject_cast<Form*>(modal) != nullptr; },
+                       [step](QWidget* modal) { step(qobject_cast<Form*>(modal)); }});
         return *this;
     }
 
@@ -58,20 +54,20 @@ private:
         if (busy_)
             return;
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible() && !steps_.isEmpty()) {
+        // A window of another class is left alone meanwhile: a script around this one may wait for it.
+        if (modal && modal->isVisible() && !steps_.isEmpty() && steps_.first().matches(modal)) {
             // Keys like Enter and Esc reach a window's buttons only once it is active. A window that never
             // becomes active still gets its step; the step's checks then tell. On a busy machine the
             // activation may take seconds.
             busy_ = true;
             (void)waitForActiveWindow(modal, limitMs_);
             busy_ = false;
-            const auto step = steps_.first();
-            if (step(modal)) {
-                steps_.removeFirst();
-                ++answered_;
-                deadline_.setRemainingTime(limitMs_);
-                return;
-            }
+            // The step leaves the list before it acts: a window it opens in turn is the next step's.
+            const Step step = steps_.takeFirst();
+            ++answered_;
+            deadline_.setRemainingTime(limitMs_);
+            step.act(modal);
+            return;
         }
         if (!deadline_.hasExpired())
             return;
@@ -91,7 +87,12 @@ private:
 
     int limitMs_;
     QDeadlineTimer deadline_;
-    QList<std::function<bool(QWidget*)>> steps_;
+    struct Step
+    {
+        std::function<bool(QWidget*)> matches;
+        std::function<void(QWidget*)> act;
+    };
+    QList<Step> steps_;
     int answered_ = 0;
     bool busy_ = false;
     QTimer timer_;
