@@ -4,7 +4,7 @@
 #include "app/SyncControl.h"
 #include "app/SyncVersionViews.h"
 
-#include "app/SyncKeywordDialog.h"
+#include "dialogs/SyncKeywordDialog.h"
 #include "base/Prompter.h"
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"

@@ -20,7 +20,7 @@
 #include "core/vuskSyncModuleSettings.h"
 #include "outlook/vuskConnector_Outlook.h"
 #include "services/SchedulerTaskProperties.h"
-#include "services/StdProxy.h"
+#include "dialogs/StdProxy.h"
 #include "services/SyncUpdate.h"
 #include "transport/FileReplace.h"
 #include "transport/SocketModule.h"

@@ -3,7 +3,7 @@
 #include "ConfigViews.h"
 #include "app/SyncConfigurationViews.h"
 
-#include "app/SyncKeywordDialog.h"
+#include "dialogs/SyncKeywordDialog.h"
 #include "base/StdModulText.h"
 #include "controls/vuskButton.h"
 #include "controls/vuskKeywords.h"

@@ -13,7 +13,7 @@
 #include "core/vuskSyncModuleSettings.h"
 #include "services/ReportArchive.h"
 #include "services/ReportPreview.h"
-#include "services/StdProxy.h"
+#include "dialogs/StdProxy.h"
 #include "support/ModalDriver.h"
 #include "support/Screenshot.h"
 #include "support/ScriptedPrompter.h"

@@ -1,4 +1,4 @@
-#include "services/StdProxy.h"
+#include "dialogs/StdProxy.h"
 
 #include "FormInput.h"
 #include "HttpPeers.h"

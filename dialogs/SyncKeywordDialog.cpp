@@ -1,4 +1,4 @@
-#include "app/SyncKeywordDialog.h"
+#include "dialogs/SyncKeywordDialog.h"
 
 #include "base/StdRes.h"
 #include "controls/vuskButton.h"

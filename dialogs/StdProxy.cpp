@@ -1,4 +1,4 @@
-#include "services/StdProxy.h"
+#include "dialogs/StdProxy.h"
 
 #include "base/StdHttp.h"
 #include "base/StdModulText.h"
