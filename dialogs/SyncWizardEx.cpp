@@ -125,7 +125,27 @@ SyncWizardEx::SyncWizardEx(QWidget* owner)
     vuskUmfang1->setBackColor(OleColors::ButtonFace);
     connect(vuskUmfang1, &vuskUmfang::EditorClosed, this, &SyncWizardEx::Activate);
 
-    // "Umfang"
+    buildScopePage();
+    buildRunPage();
+    buildConnectionPage();
+    buildFileNamePage();
+    buildDeltaSyncPage();
+    buildVersionPage();
+    buildScriptPage();
+    connectPages();
+
+    QString entries = StdPPP::ListEntries();
+    while (!entries.isEmpty())
+        ComboPPP->addItem(StdModul::GetLine(entries));
+    ComboPPP->setCurrentIndex(-1);
+
+    resize(690, 4695 / 15 + 60);
+    finishPages();
+}
+
+// "Umfang"
+void SyncWizardEx::buildScopePage()
+{
     QVBoxLayout* page = column(Picture2a);
     Label10 = boldLabel(caption("Im Sync-Verzeichnis zusätzlich folgende Information ablegen:", 1137), page, true);
     Check_Version = check(caption("Datei-Versionsinformation (nur informativ für Aktualisierung)", 1135), page);
@@ -145,9 +165,12 @@ SyncWizardEx::SyncWizardEx(QWidget* owner)
     line->addWidget(T_Encrypt);
     line->addStretch();
     page->addStretch();
+}
 
-    // "Beim Abgleich"
-    page = column(Picture2b);
+// "Beim Abgleich"
+void SyncWizardEx::buildRunPage()
+{
+    QVBoxLayout* page = column(Picture2b);
     Label9 = boldLabel(caption("Beim Löschen von Dateien:", 1185), page);
     const char* deleteTexts[] = {
         "Dateien endgültig löschen", "Dateien in den Papierkorb verschieben", "Dateien verschieben nach:"};
@@ -157,7 +180,7 @@ SyncWizardEx::SyncWizardEx(QWidget* owner)
     OptionDelete[0]->setChecked(true);
     page->addWidget(OptionDelete[0]);
     page->addWidget(OptionDelete[1]);
-    line = row(page);
+    QHBoxLayout* line = row(page);
     T_Delete = new QLineEdit;
     T_Delete->setEnabled(false);
     vuskButton7 = DialogParts::Button(QStringLiteral("..."), QString(), nullptr);
@@ -178,12 +201,15 @@ SyncWizardEx::SyncWizardEx(QWidget* owner)
     Check_ResetArchivBitUpload = check(caption("Nach Upload Archivbit zurücksetzen", 1129), page);
     Check_ResetArchivBitDownload = check(caption("Nach Download Archivbit zurücksetzen", 1128), page);
     page->addStretch();
+}
 
-    // "Verbindung"
-    page = column(Picture2c);
+// "Verbindung"
+void SyncWizardEx::buildConnectionPage()
+{
+    QVBoxLayout* page = column(Picture2c);
     Check_Reconnect = check(caption("Verbindung nach Abbruch wieder aufnehmen", 1120), page);
     Bold(Check_Reconnect);
-    line = row(page);
+    QHBoxLayout* line = row(page);
     T_ReconnectRetries = new QLineEdit;
     T_ReconnectRetries->setMaximumWidth(50);
     Label3 = Label(caption("Versuche im Abstand von ", 1081, QStringLiteral(" ")), nullptr);
@@ -211,9 +237,12 @@ SyncWizardEx::SyncWizardEx(QWidget* owner)
     line->addWidget(ComboPPP, 1);
     Check_PPPDisconnect = check(caption("nach Abschluß die DFÜ-Verbindung schließen", 1118), page);
     page->addStretch();
+}
 
-    // "Dateinamen"
-    page = column(Picture4);
+// "Dateinamen"
+void SyncWizardEx::buildFileNamePage()
+{
+    QVBoxLayout* page = column(Picture4);
     Label6 = Label(caption("Speichern im Sync-Verzeichnis unter:", 1122), nullptr);
     page->addWidget(Label6);
     const char* storageTexts[] = {nullptr,
@@ -240,7 +269,7 @@ SyncWizardEx::SyncWizardEx(QWidget* owner)
     Grey(LabelHelpCombo1);
     LabelHelpCombo1->setMinimumHeight(70);
     page->addWidget(LabelHelpCombo1, 1);
-    line = row(page);
+    QHBoxLayout* line = row(page);
     Label17 = Label(caption("Dateiname:", 1001, QStringLiteral(":")), nullptr);
     T_FilePattern = new QLineEdit;
     Label17->setBuddy(T_FilePattern);
@@ -249,17 +278,23 @@ SyncWizardEx::SyncWizardEx(QWidget* owner)
     line->addWidget(Label17);
     line->addWidget(T_FilePattern, 1);
     line->addWidget(vuskButton6);
+}
 
-    // "Delta Sync"
-    page = column(Picture5);
+// "Delta Sync"
+void SyncWizardEx::buildDeltaSyncPage()
+{
+    QVBoxLayout* page = column(Picture5);
     Check_MemStick = check(caption("DeltaSync-Funktion aktivieren", 1180), page);
     Label_Mem = Label(T(3365), nullptr, true);
     Grey(Label_Mem);
     page->addWidget(Label_Mem);
     page->addStretch();
+}
 
-    // "Versionierung"
-    page = column(Picture6b);
+// "Versionierung"
+void SyncWizardEx::buildVersionPage()
+{
+    QVBoxLayout* page = column(Picture6b);
     const char* keepTexts[] = {nullptr, "Aufbewahrungsdauer:", "Aufbewahrungszyklen:"};
     const qint16 keepNumbers[] = {0, 1106, 1107};
     const qint16 keepDescriptions[] = {0, 3377, 3322};
@@ -267,7 +302,7 @@ SyncWizardEx::SyncWizardEx(QWidget* owner)
     T_Sonstiges[0] = nullptr;
     LabelDescrSonstiges[0] = nullptr;
     for (int i = 1; i <= 2; ++i) {
-        line = row(page);
+        QHBoxLayout* line = row(page);
         LabelSonstiges[i] = Label(caption(keepTexts[i], keepNumbers[i], QStringLiteral(":")), nullptr);
         Bold(LabelSonstiges[i]);
         LabelSonstiges[i]->setMinimumWidth(150);
@@ -283,9 +318,12 @@ SyncWizardEx::SyncWizardEx(QWidget* owner)
         page->addSpacing(6);
     }
     page->addStretch();
+}
 
-    // "Skripte"
-    page = column(Picture7);
+// "Skripte"
+void SyncWizardEx::buildScriptPage()
+{
+    QVBoxLayout* page = column(Picture7);
     Label14 = Label(caption("Skript vor dem Abgleich:", 1168), nullptr);
     Label15 = Label(caption("Skript nach dem Abgleich:", 1167), nullptr);
     T_ScriptPre = new QLineEdit;
@@ -296,14 +334,17 @@ SyncWizardEx::SyncWizardEx(QWidget* owner)
          {std::tuple{Label14, T_ScriptPre, vuskButton4}, std::tuple{Label15, T_ScriptPost, vuskButton5}}) {
         label->setBuddy(box);
         page->addWidget(label);
-        line = row(page);
+        QHBoxLayout* line = row(page);
         button->setFixedSize(28, 24);
         line->addWidget(box, 1);
         line->addWidget(button);
         page->addSpacing(8);
     }
     page->addStretch();
+}
 
+void SyncWizardEx::connectPages()
+{
     connect(Check_Reconnect, &QCheckBox::toggled, this, &SyncWizardEx::reconnectClicked);
     connect(Check_PPPConnect, &QCheckBox::toggled, ComboPPP, &QWidget::setEnabled);
     for (int i = 0; i < 3; ++i) {
@@ -317,14 +358,6 @@ SyncWizardEx::SyncWizardEx(QWidget* owner)
     connect(vuskButton6, &vuskButton::Click, this, &SyncWizardEx::showVariables);
     connect(vuskButton4, &vuskButton::Click, this, [this] { pickScript(Label14, T_ScriptPre); });
     connect(vuskButton5, &vuskButton::Click, this, [this] { pickScript(Label15, T_ScriptPost); });
-
-    QString entries = StdPPP::ListEntries();
-    while (!entries.isEmpty())
-        ComboPPP->addItem(StdModul::GetLine(entries));
-    ComboPPP->setCurrentIndex(-1);
-
-    resize(690, 4695 / 15 + 60);
-    finishPages();
 }
 
 void SyncWizardEx::layoutPages(int /*panelWidth*/, int /*panelHeight*/)

@@ -122,6 +122,15 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The pages with the options of their kind, built in the order of the list, then their signals.
+    void buildScopePage();
+    void buildRunPage();
+    void buildConnectionPage();
+    void buildFileNamePage();
+    void buildDeltaSyncPage();
+    void buildVersionPage();
+    void buildScriptPage();
+    void connectPages();
     void reconnectClicked();
     void deleteOptionClicked(int index);
     void pickDeleteFolder();

@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QScrollBar>
 
-#include <atomic>
 #include <cmath>
 
 namespace {
@@ -20,12 +19,6 @@ constexpr qint32 SystemWindow = qint32(0x80000005u);
 qint32 roundTwips(double value)
 {
     return static_cast<qint32>(std::nearbyint(value));
-}
-
-qint32 nextHandle()
-{
-    static std::atomic<qint32> counter{0x1000};
-    return counter.fetch_add(4);
 }
 
 // Where ColumnsRegistry keeps the layout: the key path before the last separator, the value name after it.
@@ -38,7 +31,6 @@ QString registryKey(const QString& place)
 
 vuskSheet::vuskSheet(QWidget* parent)
     : QWidget(parent)
-    , m_hwnd(nextHandle())
 {
     m_header = new SheetSurface(this);
     m_header->setObjectName(QStringLiteral("P_Header"));

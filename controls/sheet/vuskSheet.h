@@ -218,8 +218,6 @@ public:
     // Size of the row font; no repaint.
     qint16 FontSize() const;
     void setFontSize(qint16 s);
-    // A stable number naming this control.
-    qint32 hwnd() const { return m_hwnd; }
 
     // ---- Icons and menus.
     // Adds the top left 16x16 pixels of picbox as an icon rows and icon cells can name.
@@ -631,5 +629,4 @@ private:
     QList<QAction*> m_menuColumn;
     QAction* m_menuSeparator = nullptr;
     QList<QAction*> m_menuItem;
-    qint32 m_hwnd = 0;
 };
