@@ -118,7 +118,8 @@ public:
     // Hides the advisor panel and lays the control out again.
     void HideAdvisor();
     // Shows hint nr with its caption and text in the advisor panel unless the user switched it (or all
-    // hints) off; frm has no effect.
+    // hints) off; frm has no effect. The hint panel is the advisor throughout this code: "Ratgeber" stays only
+    // in the designer's names (this call, PicRatgeber, its buttons) and in the stored settings.
     void Ratgeber(const QString& cap, const QString& txt, qint16 nr, QWidget* frm = nullptr);
     // Whether the section ("start" or "shutdown") of the runner's autostart.ini runs the open configuration.
     bool IsInAutostart(const QString& section) const;
