@@ -91,6 +91,48 @@ void forEachEntry(QStringView record, F f)
     }
 }
 
+// UnescapeText over a piece of a text; the runs between escapes are copied whole.
+QString unescape(QStringView text)
+{
+    const qsizetype n = text.size();
+    qsizetype i = text.indexOf(u'\\');
+    if (i < 0)
+        return text.toString();
+    QString result;
+    result.reserve(n);
+    result += text.left(i);
+    while (i < n) {
+        if (i + 1 >= n) {
+            result += u'\\';
+            break;
+        }
+        const QChar next = text.at(i + 1);
+        if (next == u'n') {
+            result += QLatin1String("\r\n");
+            i += 2;
+        } else if (next >= u'0' && next <= u'9') {
+            int code = 0;
+            for (qsizetype k = i + 1; k < qMin(i + 4, n) && text.at(k) >= u'0' && text.at(k) <= u'9'; ++k)
+                code = code * 10 + (text.at(k).unicode() - u'0');
+            const qsizetype end = qMin(i + 4, n);
+            if (code > 255)
+                result += text.mid(i, end - i);
+            else
+                result += AnsiChar(code);
+            i = end;
+        } else {
+            result += next;
+            i += 2;
+        }
+        qsizetype nextEscape = text.indexOf(u'\\', i);
+        if (nextEscape < 0)
+            nextEscape = n;
+        result += text.mid(i, nextEscape - i);
+        i = nextEscape;
+    }
+    return result;
+}
+
 qsizetype findWholeWord(QStringView text, QStringView word, qsizetype from, Qt::CaseSensitivity cs, QChar before)
 {
     qsizetype p = text.indexOf(word, from, cs);
@@ -275,7 +317,7 @@ QString GetPropertyValue(const QString& record, const QString& key)
     forEachEntry(record, [&](QStringView entryKey, QStringView value) {
         if (entryKey != key)
             return true;
-        result = UnescapeText(value.toString());
+        result = unescape(value);
         return false;
     });
     return result;
@@ -311,32 +353,45 @@ void SetPropertyValue(QString& record, const QString& key, const QString& value)
 
 QString EscapeText(const QString& text, const QString& extraCharacters)
 {
+    // Most texts (names, dates, sizes) hold nothing to escape and are returned as they are.
+    const auto needsEscape = [](QChar c) { return c == u'\\' || c == u'|' || c == u'\r' || c == u'\n'; };
+    qsizetype first = 0;
+    while (first < text.size() && !needsEscape(text.at(first)))
+        ++first;
     QString result;
-    result.reserve(text.size() + text.size() / 8);
-    // A line break CR LF is "\n", which reads back as CR LF; a CR or LF standing alone keeps its own code, so
-    // every text, a file name with a line break in it included, reads back exactly as it was written.
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        switch (c.unicode()) {
-        case u'\\':
-            result += QStringLiteral("\\\\");
-            break;
-        case u'|':
-            result += QStringLiteral("\\|");
-            break;
-        case u'\r':
-            if (i + 1 < text.size() && text.at(i + 1) == u'\n') {
-                result += QStringLiteral("\\n");
-                ++i;
-            } else {
-                result += QStringLiteral("\\013");
+    if (first == text.size()) {
+        result = text;
+    } else {
+        result.reserve(text.size() + text.size() / 8 + 2);
+        result += QStringView(text).left(first);
+        // A line break CR LF is "\n", which reads back as CR LF; a CR or LF standing alone keeps its own code,
+        // so every text, a file name with a line break in it included, reads back exactly as it was written.
+        for (qsizetype i = first; i < text.size();) {
+            qsizetype run = i;
+            while (run < text.size() && !needsEscape(text.at(run)))
+                ++run;
+            result += QStringView(text).mid(i, run - i);
+            if (run == text.size())
+                break;
+            i = run + 1;
+            switch (text.at(run).unicode()) {
+            case u'\\':
+                result += QLatin1String("\\\\");
+                break;
+            case u'|':
+                result += QLatin1String("\\|");
+                break;
+            case u'\r':
+                if (i < text.size() && text.at(i) == u'\n') {
+                    result += QLatin1String("\\n");
+                    ++i;
+                } else {
+                    result += QLatin1String("\\013");
+                }
+                break;
+            default:
+                result += QLatin1String("\\010");
             }
-            break;
-        case u'\n':
-            result += QStringLiteral("\\010");
-            break;
-        default:
-            result += c;
         }
     }
     // The extra characters run one after the other over the whole text, as separate passes: a backslash
@@ -354,41 +409,9 @@ QString EscapeText(const QString& text, const QString& extraCharacters)
 
 QString UnescapeText(const QString& text)
 {
-    const qsizetype n = text.size();
-    QString result;
-    result.reserve(n);
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = text.at(i);
-        if (c != u'\\') {
-            result += c;
-            ++i;
-            continue;
-        }
-        if (i + 1 >= n) {
-            result += c;
-            break;
-        }
-        const QChar next = text.at(i + 1);
-        if (next == u'n') {
-            result += QStringLiteral("\r\n");
-            i += 2;
-        } else if (next >= u'0' && next <= u'9') {
-            int code = 0;
-            for (qsizetype k = i + 1; k < qMin(i + 4, n) && text.at(k) >= u'0' && text.at(k) <= u'9'; ++k)
-                code = code * 10 + (text.at(k).unicode() - u'0');
-            const qsizetype end = qMin(i + 4, n);
-            if (code > 255)
-                result += QStringView(text).mid(i, end - i);
-            else
-                result += AnsiChar(code);
-            i = end;
-        } else {
-            result += next;
-            i += 2;
-        }
-    }
-    return result;
+    if (!text.contains(u'\\'))
+        return text;
+    return unescape(text);
 }
 
 void ReplaceText(QString& text, const QString& search, const QString& replacement, bool ignoreCase, bool wholeWord)
