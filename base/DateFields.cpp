@@ -72,8 +72,41 @@ int completeYear(int year, YearRule rule)
     return year;
 }
 
+namespace {
+
+// The date as the system writes it, "dd.mm.yyyy" or "dd.mm.yyyy hh:mm:ss" with every field in digits, read
+// without splitting it up; false for any other text.
+bool readWrittenDate(const QString& text, YearRule rule, Fields& f)
+{
+    if (text.size() != 10 && text.size() != 19)
+        return false;
+    const auto digits = [&text](qsizetype from, qsizetype count, int& value) {
+        value = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            value = value * 10 + (c - u'0');
+        }
+        return true;
+    };
+    if (text.at(2) != u'.' || text.at(5) != u'.' || !digits(0, 2, f.day) || !digits(3, 2, f.month) ||
+        !digits(6, 4, f.year))
+        return false;
+    f.year = completeYear(f.year, rule);
+    f.hasTime = text.size() == 19;
+    if (!f.hasTime)
+        return true;
+    return text.at(10) == u' ' && text.at(13) == u':' && text.at(16) == u':' && digits(11, 2, f.hour) &&
+           digits(14, 2, f.minute) && digits(17, 2, f.second);
+}
+
+} // namespace
+
 Fields readDateText(const QString& text, YearRule rule, bool slashDots)
 {
+    if (Fields f; readWrittenDate(text, rule, f))
+        return f;
     QString rest = text;
     if (slashDots)
         rest.replace(QLatin1Char('/'), QLatin1Char('.'));

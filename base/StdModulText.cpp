@@ -73,16 +73,31 @@ bool endsInLoneBackslash(QStringView text)
     return backslashes % 2 == 1;
 }
 
+// The first "|" at or after from that follows an even number of backslashes, or the record's end.
+qsizetype entryEnd(QStringView record, qsizetype from)
+{
+    const char16_t* const begin = record.utf16();
+    for (qsizetype p = from;; ++p) {
+        p = QtPrivate::qustrchr(record.sliced(p), u'|') - begin;
+        if (p == record.size())
+            return p;
+        qsizetype backslashes = 0;
+        for (qsizetype i = p - 1; i >= from && record[i] == u'\\'; --i)
+            ++backslashes;
+        if (backslashes % 2 == 0)
+            return p;
+    }
+}
+
 // Walks the entries of a record in place: calls f(key, rawValue) for each entry; f returns false to stop.
 template <typename F>
 void forEachEntry(QStringView record, F f)
 {
     qsizetype pos = 0;
     while (pos < record.size()) {
-        const qsizetype bar = findUnescaped(record, u"|", pos);
-        const qsizetype end = bar < 0 ? record.size() : bar;
+        const qsizetype end = entryEnd(record, pos);
         const QStringView entry = record.mid(pos, end - pos);
-        pos = bar < 0 ? record.size() : bar + 1;
+        pos = end + 1;
         const qsizetype eq = entry.indexOf(u'=');
         const QStringView key = eq < 0 ? entry : entry.left(eq);
         const QStringView value = eq < 0 ? QStringView() : entry.mid(eq + 1);
@@ -313,14 +328,18 @@ qint32 FindUnescaped(const QString& text, const QString& separator)
 
 QString GetPropertyValue(const QString& record, const QString& key)
 {
-    QString result;
-    forEachEntry(record, [&](QStringView entryKey, QStringView value) {
-        if (entryKey != key)
-            return true;
-        result = unescape(value);
-        return false;
-    });
-    return result;
+    // An entry's key ends at its first "=": a key with one in it is never found.
+    if (key.contains(u'='))
+        return QString();
+    const QStringView text(record);
+    for (qsizetype pos = 0; pos < text.size();) {
+        const qsizetype end = entryEnd(text, pos);
+        const QStringView entry = text.mid(pos, end - pos);
+        if (entry.startsWith(key) && (entry.size() == key.size() || entry[key.size()] == u'='))
+            return entry.size() == key.size() ? QString() : unescape(entry.mid(key.size() + 1));
+        pos = end + 1;
+    }
+    return QString();
 }
 
 void SetPropertyValue(QString& record, const QString& key, const QString& value)

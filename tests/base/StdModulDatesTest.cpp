@@ -75,6 +75,11 @@ TEST(StdModulDates, CompareDatesToleranceDaylightAndDayCount)
         {"01.03.99", "01.03.2099", 0, false, -1},
         {"1.3.2011 9:5:1", "01.03.2011 09:05:01", 0, false, 0},
         {"01.03.2012 00:00:00", "01.03.2011 00:00:00", 30000, true, 1},
+        // the written form's length with something else in it reads as any other text
+        {"01.03.0011 10:00:00", "01.03.2011 10:00:00", 0, false, 0},
+        {"01.03.2011 10:00:0x", "01.03.2011 10:00:00", 0, false, 0},
+        {"01.03.2011x10:00:05", "01.03.2011 23:00:00", 0, false, 0},
+        {"01-03.2011", "01.01.2011", 0, false, 1},
     };
     for (const CompareCase& c : cases) {
         EXPECT_EQ(
