@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QSet>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -120,6 +121,8 @@ QString convertOldRules(const QString& value)
 // A plain header value stays on its own line: a line break in it would start a line of its own choosing.
 QString oneLine(const QString& value)
 {
+    if (!value.contains(u'\r') && !value.contains(u'\n'))
+        return value;
     QString line = value;
     line.replace(QLatin1String("\r\n"), QLatin1String(" "));
     line.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -187,24 +190,36 @@ QString versionForFile(const QString& version)
     return rest.isEmpty() ? utc : utc + QLatin1Char('|') + rest;
 }
 
-QString itemLine(const vuskSync_Item& item)
+// Appends an item's line, written straight into the text: a configuration holds one line per file.
+void appendItemLine(QString& out, const vuskSync_Item& item)
 {
-    QString line = QString(qMax<qint16>(item.Indent(), 0), QLatin1Char(' ')) + item.Key + QLatin1Char('=') +
-                   StdModul::EscapeText(item.ParameterFilename, QStringLiteral(","));
+    for (qint16 i = 0; i < item.Indent(); ++i)
+        out += u' ';
+    out += item.Key;
+    out += u'=';
+    const QString& name = item.ParameterFilename;
+    const bool plainName = std::none_of(name.cbegin(), name.cend(), [](QChar c) {
+        return c == u'\\' || c == u'|' || c == u'\r' || c == u'\n' || c == u',';
+    });
+    out += plainName ? name : StdModul::EscapeText(name, QStringLiteral(","));
     if (item.Key == QLatin1String("Path")) {
         if (item.flags == SyncItemFlag::Scan)
-            line += QStringLiteral(", scan");
+            out += QLatin1String(", scan");
     } else {
         const QString id = oneLine(item.ParameterID);
         const QString version = oneLine(item.ParameterVersion);
-        if (!id.isEmpty())
-            line += QStringLiteral(", ") + id;
-        else if (!version.isEmpty())
-            line += QStringLiteral(", ");
-        if (!version.isEmpty())
-            line += QStringLiteral(", ") + versionForFile(version);
+        if (!id.isEmpty()) {
+            out += QLatin1String(", ");
+            out += id;
+        } else if (!version.isEmpty()) {
+            out += QLatin1String(", ");
+        }
+        if (!version.isEmpty()) {
+            out += QLatin1String(", ");
+            out += versionForFile(version);
+        }
     }
-    return line + kCrLf;
+    out += kCrLf;
 }
 
 // One item line as read: a line that repeats the one before it is read once.
@@ -445,15 +460,28 @@ void SyncDocument::loadItem(LoadState& state, qsizetype depth, const QString& ke
     ItemLine item;
     item.depth = depth;
     item.key = key;
-    QString rest = value;
+    // "name, id, version": read in place, one string made per field.
+    const auto trimBlanks = [](QStringView text) {
+        while (text.startsWith(u' '))
+            text = text.sliced(1);
+        while (text.endsWith(u' '))
+            text.chop(1);
+        return text;
+    };
+    QStringView rest(value);
     if (state.oldForm) {
-        item.file = StdModul::GetTrimmedToken(rest, QStringLiteral(","));
+        const qsizetype comma = rest.indexOf(u',');
+        item.file = trimBlanks(comma < 0 ? rest : rest.left(comma)).toString();
+        rest = comma < 0 ? QStringView() : trimBlanks(rest.sliced(comma + 1));
     } else {
-        item.file = StdModul::UnescapeText(StdModul::GetEscapedToken(rest, QStringLiteral(",")));
-        rest = rest.trimmed();
+        const qsizetype comma = StdModul::FindUnescaped(value, QStringLiteral(",")) - 1;
+        item.file = StdModul::UnescapeText((comma < 0 ? rest : rest.left(comma)).toString());
+        rest = comma < 0 ? QStringView() : rest.sliced(comma + 1).trimmed();
     }
-    item.id = StdModul::GetTrimmedToken(rest, QStringLiteral(","));
-    item.version = rest.trimmed();
+    const qsizetype comma = rest.indexOf(u',');
+    item.id = trimBlanks(comma < 0 ? rest : rest.left(comma)).toString();
+    rest = comma < 0 ? QStringView() : rest.sliced(comma + 1);
+    item.version = rest.trimmed().toString();
 
     // A line that repeats the one before it word for word is the same item written twice. Two items
     // that carry one ID are both kept, the later one without the ID: it finds its record by name, and
@@ -593,7 +621,7 @@ void SyncDocument::SaveItems(QString& out) const
     const auto write = [&out](const vuskSync_Item& item) {
         if (item.Indent() == 0)
             out += kCrLf;
-        out += itemLine(item);
+        appendItemLine(out, item);
     };
     // The items from the top-level item down to the one the walk stands on, each with whether its line is
     // written: the only items whose lines an item may need before its own.
