@@ -14,6 +14,7 @@
 class QAction;
 class QMenu;
 class QMimeData;
+class vuskSync_Flags;
 class vuskSync_Item;
 class vuskButton;
 class SyncAdvisorPanel;
@@ -422,6 +423,9 @@ private:
     // "Msg" and the number of the hint on display.
     QString m_advisorTag;
     qint16 m_viewState = 0;
+    // The configuration's flags as the file list's status shows them, parsed once for all its rows.
+    QString m_rowFlagsText;
+    std::shared_ptr<vuskSync_Flags> m_rowFlags;
     QString m_listKind;
     qint32 m_insertPosition = -1;
     qint16 m_insertCheckState = 0;

@@ -110,8 +110,13 @@ void SyncControl::RefreshRowStatus(qint32 row)
     if (!item || item->Key == QLatin1String("Path") || item->Key == QLatin1String("PathExclude"))
         return;
     SyncDocument& doc = Sync->Settings;
-    vuskSync_Flags runFlags;
-    runFlags.setFlags(doc.flags + QStringLiteral(" preview"));
+    const QString flagsText = doc.flags + QStringLiteral(" preview");
+    if (!m_rowFlags || flagsText != m_rowFlagsText) {
+        m_rowFlags = std::make_shared<vuskSync_Flags>();
+        m_rowFlags->setFlags(flagsText);
+        m_rowFlagsText = flagsText;
+    }
+    vuskSync_Flags runFlags = *m_rowFlags;
     runFlags.indexloaded = m_viewState == 12;
     const QString record = item->SyncString();
     const QString dataFile =
