@@ -4,6 +4,8 @@
 #include "platform/FileSystem.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 namespace DateFields {
 
@@ -142,8 +144,45 @@ QString padded(int value, int width)
     return value < 0 ? QLatin1Char('-') + digits : digits;
 }
 
+namespace {
+
+// The fields at the given widths into one text, or false when a field is negative or wider than its width.
+bool writeFields(QString& text, std::initializer_list<std::pair<int, int>> fields, std::initializer_list<char> marks)
+{
+    qsizetype size = 0;
+    for (const auto& [value, width] : fields) {
+        int limit = 1;
+        for (int i = 0; i < width; ++i)
+            limit *= 10;
+        if (value < 0 || value >= limit)
+            return false;
+        size += width;
+    }
+    size += qsizetype(marks.size());
+    text.resize(size);
+    QChar* out = text.data();
+    auto mark = marks.begin();
+    for (const auto& [value, width] : fields) {
+        int rest = value;
+        for (int i = width - 1; i >= 0; --i) {
+            out[i] = QChar(u'0' + rest % 10);
+            rest /= 10;
+        }
+        out += width;
+        if (mark != marks.end())
+            *out++ = QChar(char16_t(*mark++));
+    }
+    return true;
+}
+
+} // namespace
+
 QString dateText(const Fields& f)
 {
+    if (QString text; writeFields(text,
+                                  {{f.day, 2}, {f.month, 2}, {f.year, 4}, {f.hour, 2}, {f.minute, 2}, {f.second, 2}},
+                                  {'.', '.', ' ', ':', ':'}))
+        return text;
     return padded(f.day, 2) + QLatin1Char('.') + padded(f.month, 2) + QLatin1Char('.') + padded(f.year, 4) +
            QLatin1Char(' ') + padded(f.hour, 2) + QLatin1Char(':') + padded(f.minute, 2) + QLatin1Char(':') +
            padded(f.second, 2);
@@ -151,6 +190,9 @@ QString dateText(const Fields& f)
 
 QString stamp(const Fields& f)
 {
+    if (QString text;
+        writeFields(text, {{f.year, 4}, {f.month, 2}, {f.day, 2}, {f.hour, 2}, {f.minute, 2}, {f.second, 2}}, {}))
+        return text;
     return padded(f.year, 4) + padded(f.month, 2) + padded(f.day, 2) + padded(f.hour, 2) + padded(f.minute, 2) +
            padded(f.second, 2);
 }

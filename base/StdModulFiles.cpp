@@ -382,6 +382,9 @@ bool PathExists(const QString& path)
 bool RootExists(const QString& path)
 {
     const QString root = PathRoot(path);
+    // The root of the file system is always there: a run asks for every file, and need not look each time.
+    if (root == QLatin1String("/"))
+        return true;
     return !root.isEmpty() && PathExists(root);
 }
 

@@ -1,3 +1,4 @@
+#include "base/DateFields.h"
 #include "base/StdModulDates.h"
 #include "base/StdTime.h"
 
@@ -295,3 +296,25 @@ TEST(StdTime, FileTimesRoundTrip)
 }
 
 } // namespace
+
+TEST(StdModulDates, FieldsWrittenAsDateTextAndStamp)
+{
+    struct Case
+    {
+        DateFields::Fields fields;
+        const char* text;
+        const char* stamp;
+    };
+    const Case cases[] = {
+        {{2011, 3, 2, 4, 5, 6, true}, "02.03.2011 04:05:06", "20110302040506"},
+        {{1980, 12, 31, 23, 59, 59, true}, "31.12.1980 23:59:59", "19801231235959"},
+        {{0, 0, 0, 0, 0, 0, false}, "00.00.0000 00:00:00", "00000000000000"},
+        // fields outside their width are written whole, a negative one with its sign
+        {{12345, 1, 1, 0, 0, 0, true}, "01.01.12345 00:00:00", "123450101000000"},
+        {{2011, 3, -2, 4, 5, 100, true}, "-02.03.2011 04:05:100", "201103-020405100"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DateFields::dateText(c.fields), QString::fromLatin1(c.text)) << c.text;
+        EXPECT_EQ(DateFields::stamp(c.fields), QString::fromLatin1(c.stamp)) << c.stamp;
+    }
+}
