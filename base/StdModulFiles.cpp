@@ -99,6 +99,20 @@ bool matchesPattern(const QString& name, const QString& pattern)
 
 bool caseInsensitiveLess(const QString& a, const QString& b)
 {
+    // ASCII names (most of them) compare as their lower-case forms, as the case-insensitive compare does.
+    if (QtPrivate::isAscii(QStringView(a)) && QtPrivate::isAscii(QStringView(b))) {
+        const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; };
+        const qsizetype n = qMin(a.size(), b.size());
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t x = lower(a[i].unicode());
+            const char16_t y = lower(b[i].unicode());
+            if (x != y)
+                return x < y;
+        }
+        if (a.size() != b.size())
+            return a.size() < b.size();
+        return a < b;
+    }
     const int c = QString::compare(a, b, Qt::CaseInsensitive);
     return c != 0 ? c < 0 : a < b;
 }
@@ -173,9 +187,10 @@ QString LocalPathBelow(const QString& folder, const QString& storedPath)
     if (storedPath.isEmpty() || isSeparator(storedPath[0]) || hasDrive(storedPath) || storedPath.contains(kUrlMark))
         return {};
     const QString local = LocalPath(storedPath);
-    const QStringList segments = local.split(QLatin1Char('/'));
-    for (const QString& segment : segments) {
-        if (segment == QLatin1String("..") || segment.contains(QChar(0)))
+    if (local.contains(QChar(0)))
+        return {};
+    for (const QStringView segment : QStringView(local).tokenize(u'/')) {
+        if (segment == QLatin1String(".."))
             return {};
     }
     if (folder.isEmpty())
