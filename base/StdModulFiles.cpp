@@ -32,9 +32,19 @@ qsizetype lastSeparator(const QString& path)
     return std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
 }
 
+// Whether the text holds "://"; asked for every path of a run, so the colon is searched first.
+bool holdsUrlMark(const QString& text)
+{
+    for (qsizetype colon = text.indexOf(u':'); colon >= 0; colon = text.indexOf(u':', colon + 1)) {
+        if (QStringView(text).sliced(colon + 1).startsWith(QLatin1String("//")))
+            return true;
+    }
+    return false;
+}
+
 QChar joinSeparator(const QString& path)
 {
-    if (path.contains(kUrlMark) || path.contains(QLatin1Char('/')))
+    if (path.contains(QLatin1Char('/')) || holdsUrlMark(path))
         return QLatin1Char('/');
     return path.contains(QLatin1Char('\\')) ? QLatin1Char('\\') : QLatin1Char('/');
 }
@@ -184,7 +194,7 @@ QString LocalPath(const QString& storedPath)
 
 QString LocalPathBelow(const QString& folder, const QString& storedPath)
 {
-    if (storedPath.isEmpty() || isSeparator(storedPath[0]) || hasDrive(storedPath) || storedPath.contains(kUrlMark))
+    if (storedPath.isEmpty() || isSeparator(storedPath[0]) || hasDrive(storedPath) || holdsUrlMark(storedPath))
         return {};
     const QString local = LocalPath(storedPath);
     if (local.contains(QChar(0)))
@@ -215,7 +225,7 @@ QString AddSeparator(const QString& path)
     const QString p = StdModul::TrimBlanks(path);
     if (p.isEmpty())
         return p;
-    if (p.contains(kUrlMark))
+    if (holdsUrlMark(p))
         return p.endsWith(QLatin1Char('/')) ? p : p + QLatin1Char('/');
     if (isSeparator(p.back()))
         return p;
