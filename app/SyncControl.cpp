@@ -18,6 +18,7 @@
 #include "transport/SyncEngineTransport.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QKeyEvent>
@@ -250,6 +251,7 @@ void SyncControl::Layout()
     const bool redraw = vuskSheet1->Redraw();
     vuskSheet1->setRedraw(false);
     place(vuskSheet1, Margin, 770, W - 2 * Margin - P, L);
+    FitGrowingColumn();
     vuskSheet1->setRedraw(redraw);
     place(Text1, Margin, 770, W - 2 * Margin, L);
     place(PicRatgeber, W - PicRatgeber->width() * TwipsPerPixel - Margin, 770, PicRatgeber->width() * TwipsPerPixel, L);
@@ -318,11 +320,46 @@ void SyncControl::SetView(const QString& kind, qint16 selection, qint16 margin)
         layout = *stored;
     else if (kind.isEmpty())
         layout = QStringLiteral("*");
+    // The protocol's first column holds a date with its time, whatever width was stored.
+    if (kind == QLatin1String("Logs")) {
+        const qint32 needed =
+            (vuskSheet1->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 24) * 15;
+        const QString first = layout.section(QLatin1Char(','), 0, 0);
+        bool number = false;
+        const qint32 width = first.toInt(&number);
+        if (number && width < needed)
+            layout = QString::number(needed) + layout.mid(first.size());
+    }
     vuskSheet1->Clear();
     vuskSheet1->setColumns(ColumnSpec(kindCaptions(kind), layout));
     vuskSheet1->setFlags(ListFlagWords(kind, selection));
     vuskSheet1->setLeftMargin(margin);
+    FitGrowingColumn();
     vuskSheet1->Refresh();
+}
+
+void SyncControl::FitGrowingColumn()
+{
+    m_fittedWidth = -1;
+    const QString* stored = LayoutOf(m_listKind);
+    if (!stored)
+        return;
+    // The list grows the last column only; a "*" before it takes what the other columns leave.
+    const QStringList widths = stored->split(QLatin1Char(','));
+    std::vector<std::shared_ptr<SheetColumn>>& columns = vuskSheet1->ColumnList();
+    const qsizetype growing = widths.indexOf(QStringLiteral("*"));
+    if (growing < 0 || growing + 1 >= qsizetype(columns.size()) || growing + 1 >= widths.size())
+        return;
+    qint32 others = 0;
+    for (qsizetype i = 0; i < qsizetype(columns.size()); ++i) {
+        if (i != growing)
+            others += columns.at(std::size_t(i))->WidthReal(0);
+    }
+    // The room of the rows: the list's width less its margin and a vertical scroll bar.
+    const qint32 room = vuskSheet1->width() * TwipsPerPixel - vuskSheet1->LeftMargin() - 20 * TwipsPerPixel;
+    m_fittedWidth = qint16(std::clamp(room - others, 1600, 30000));
+    columns.at(std::size_t(growing))->Width = m_fittedWidth;
+    vuskSheet1->RecalculateColumns();
 }
 
 QString* SyncControl::LayoutOf(const QString& kind)
@@ -354,6 +391,24 @@ void SyncControl::OnListRowOpened(qint32 row)
 
 bool SyncControl::eventFilter(QObject* watched, QEvent* event)
 {
+    // The keyboard's double click and right click: Enter opens the selected row (a configuration of the
+    // start page, a file's properties), the menu key or Shift+F10 its menu.
+    if (watched == vuskSheet1 && event->type() == QEvent::KeyPress && !vuskSheet1->EditMode()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter =
+            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier;
+        if (enter && vuskSheet1->SelectedIndex() > 0) {
+            OnListDblClick(vuskSheet1->SelectedIndex());
+            return true;
+        }
+    }
+    if (watched == vuskSheet1 && event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        m_popupAtRow = true;
+        OnListContextMenu();
+        m_popupAtRow = false;
+        return true;
+    }
     // The list opens a row on Right by itself without telling; a row whose children are still its
     // placeholder is filled first, as a click on its expander would.
     if (watched == vuskSheet1 && event->type() == QEvent::KeyPress &&

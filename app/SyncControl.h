@@ -3,6 +3,7 @@
 #include "app/SyncStartList.h"
 #include "controls/sheet/SheetData.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -77,6 +78,8 @@ public:
     void RemoveExpiredBackups();
     // Caption, bars and list brought in line with the open configuration.
     void RefreshSyncControl();
+    // The window title names the open configuration ("Tandrel" without one).
+    void RefreshTitle();
     // The default command bar.
     void RefreshMenuBar();
     // Rebuilds the source menu from the open configuration; the engine forgets remembered logins and keys.
@@ -111,8 +114,12 @@ public:
     // The popup menus and their entries by name ("menu_del", "menu_del_nn"); null for an unknown name.
     QMenu* PopupMenu(const QString& name) const;
     QAction* MenuEntry(const QString& name) const;
-    // The help file beside the program, handed to the desktop (the help entry and F1).
+    // The help pages beside the program ("hilfe/index.html"); the help entry and F1 hand it to the desktop.
+    static QString HelpFile();
     static void OpenHelpFile();
+    // The maker's page the about box links to: the ini file's [Global] "MakerUrl", else the project site;
+    // empty hides the link.
+    static QString MakerAddress();
     // This project's web site (scheme and host, no closing "/").
     static QString ProjectSite();
     // The location of the program update: the update folder of the project's server, through the proxy
@@ -171,8 +178,11 @@ public:
     static QString TypeTitle(const QString& typ);
     // Runs (run true) or previews the open configuration with the extra flag words.
     void RunConfiguration(bool run, const QString& extraFlags);
-    // Redraws the progress area from the four counts.
+    // Redraws the progress area from the four counts: the file's bytes (or a status text) and the run's
+    // files with the bytes it moved so far.
     void DrawProgress();
+    // The progress area of a run that starts: nothing moved yet.
+    void ResetRunProgress();
     // Finds or makes one folder row of the restore tree below row start; returns its row number.
     qint32 InsertFolderRow(const QString& name, qint32 start, qint16 indent);
 
@@ -250,6 +260,8 @@ public:
     qint32 ProgressBytesTotal() const { return m_progressBytesTotal; }
     qint32 ProgressFilesDone() const { return m_progressFilesDone; }
     qint32 ProgressFilesTotal() const { return m_progressFilesTotal; }
+    // The texts the progress area shows: the file's part, and the run's when it has one.
+    QStringList ProgressTexts() const { return m_progressTexts; }
     // Number of entries of the source menu (process-wide).
     static qint16 SourceCount();
 
@@ -308,7 +320,12 @@ protected:
 
 private:
     void Layout();
-    void DrawProgressBar(qint32 value, qint32 total, qint32 left, qint32 right);
+    // A "*" column of the list kind's layout that is not the last takes the room the others leave.
+    void FitGrowingColumn();
+    // Whether the progress area was drawn long enough ago to be drawn again for a mere step.
+    bool progressDue() const;
+    // One bar from left to right (twips) filled to value of total, with its text.
+    void DrawProgressBar(qint32 value, qint32 total, qint32 left, qint32 right, const QString& text);
     // An error or warning row: listed, logged, and told to the host.
     void listProblem(const QString& icon, qint16 kind, const QString& msg);
     void OnCommandBarEnabled(int id, bool& enabled);
@@ -400,6 +417,10 @@ private:
     void SaveAsDialog();
     // Saves the configuration, telling the user when it cannot be written.
     bool SaveConfiguration();
+    // Reads the configuration's file again: after a failed save the window works on what the file holds.
+    void ReloadConfiguration();
+    // The save after a run: a failure is told and makes the run's result a failure.
+    void SaveAfterRun();
     // The add dialog for a folder ("Path") or a file ("File"): false when cancelled; else name holds the
     // chosen path and variable "$Name=folder" when the dialog defined a directory variable.
     bool ChooseItemToAdd(const QString& key, QString& name, QString& variable);
@@ -437,6 +458,17 @@ private:
     qint32 m_progressBytesTotal = 0;
     qint32 m_progressFilesDone = 0;
     qint32 m_progressFilesTotal = 0;
+    // The bytes the run moved before the current file, the status shown in the file's place, and when the
+    // area was drawn last.
+    qint64 m_runBytes = 0;
+    bool m_fileCounted = false; // the current file's bytes are in m_runBytes
+    QString m_statusLine;
+    QElapsedTimer m_progressDrawn;
+    QStringList m_progressTexts;
+    // The next list menu opens at the selected row: the keyboard asked for it.
+    bool m_popupAtRow = false;
+    // The width FitGrowingColumn gave its column (-1: none).
+    qint16 m_fittedWidth = -1;
     // The row the last action start added; its end marks this row.
     SheetRow m_actionRow;
     QString m_popupTag;

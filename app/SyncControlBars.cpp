@@ -141,15 +141,21 @@ QString SyncControl::TypeTitle(const QString& typ)
     return typ;
 }
 
+void SyncControl::RefreshTitle()
+{
+    const SyncDocument& doc = Sync->Settings;
+    QString title =
+        doc.Name.isEmpty() ? QStringLiteral("Tandrel") : TypeTitle(doc.typ) + QStringLiteral(": ") + doc.Name;
+    Q_EMIT SetTitle(title);
+}
+
 void SyncControl::RefreshSyncControl()
 {
     if (StatusView == 1)
         SetView(QString(), 0, 100);
     vuskSheet1->ClearMenu();
     const SyncDocument& doc = Sync->Settings;
-    QString title =
-        doc.Name.isEmpty() ? QStringLiteral("Tandrel") : TypeTitle(doc.typ) + QStringLiteral(": ") + doc.Name;
-    Q_EMIT SetTitle(title);
+    RefreshTitle();
     RefreshMenuBar();
     SetNavigationBar(-1, false, 0);
     if (doc.IsFolder())

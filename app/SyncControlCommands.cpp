@@ -45,8 +45,12 @@ void SyncControl::RunConfiguration(bool run, const QString& extraFlags)
     m_lastRunMode = run;
     const QString barBefore = vuskMenuBar1->Menu();
     SetCommandBar(1);
+    ResetRunProgress();
 
     const QString runFlags = mode + QLatin1Char(' ') + extraFlags;
+    // The run works on the configuration as saved: candidates a file list showed are no part of it.
+    if (doc.IsSync() || doc.IsBackup())
+        Sync->RemoveIndex(doc);
     m_runResultSeen = false;
     m_runLastError.clear();
     const auto listView = [&](qint16 runHeader, qint16 previewHeader, const QString& runWord) {
@@ -63,7 +67,7 @@ void SyncControl::RunConfiguration(bool run, const QString& extraFlags)
         vuskSheet1->setLeftMargin(100);
         Sync->Pellvar(runFlags, QString());
         finishRun();
-        doc.Save();
+        SaveAfterRun();
     } else if (typ == QLatin1String("galdern")) {
         listView(3041, 3042, QString());
         vuskSheet1->setLeftMargin(100);
@@ -78,12 +82,12 @@ void SyncControl::RunConfiguration(bool run, const QString& extraFlags)
             while (const vuskSync_ItemPtr child = item->FirstChild())
                 child->Remove();
         }
-        doc.Save();
+        SaveAfterRun();
     } else if (typ == QLatin1String("update")) {
         listView(3031, 3201, QString());
         Sync->Update(runFlags);
         finishRun();
-        doc.Save();
+        SaveAfterRun();
     } else if (typ == QLatin1String("brannock")) {
         SetView(QStringLiteral("Folder"), 2, 100);
         LogRunHeader(T(3082));
@@ -103,8 +107,20 @@ void SyncControl::RunConfiguration(bool run, const QString& extraFlags)
         vuskMenuBar1->setMenu(barBefore);
         vuskMenuBar1->Refresh();
         m_cancelState = 0;
+        // The cancel is over: the area no longer says it is under way.
+        if (!m_progressTexts.isEmpty())
+            DrawProgress();
     }
     vuskMenuBar2->Refresh();
+}
+
+void SyncControl::SaveAfterRun()
+{
+    if (SaveConfiguration())
+        return;
+    // The states of the run are not in the file: the next run would take the files for changed again.
+    ResultType = 2;
+    ResultText = T(9040) + QStringLiteral(": ") + Sync->Settings.filename();
 }
 
 bool SyncControl::finishRun()
@@ -198,6 +214,7 @@ void SyncControl::OpenFolder(const QString& path, bool donogui)
         m_viewState = 10;
         SetCommandBar(-1);
         ShowConfigurationPage();
+        RefreshTitle();
         StdModul::SetReadyCursor(true);
         const QString text = doc.IsSync()
                                  ? QString(T(3072) + QStringLiteral("\n\n-> ") + T(3248) + QStringLiteral("\n-> ") +

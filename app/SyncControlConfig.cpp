@@ -4,6 +4,7 @@
 
 #include "base/Prompter.h"
 #include "base/StdDialoge.h"
+#include "base/StdHttp.h"
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
 #include "base/StdRes.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QRegularExpression>
 
 namespace {
 
@@ -27,6 +29,28 @@ QString T(qint16 number)
 }
 
 const QString SyncVariable = QStringLiteral("Sync");
+
+// A text as the page's mark-up prints it: a "<" of a file or folder name starts no tag.
+QString markupText(const QString& text)
+{
+    QString escaped = text;
+    return escaped.replace(QLatin1Char('<'), QLatin1String("<<>"));
+}
+
+// A line of the configuration's summary for the page: its rules come escaped already; a user name that a
+// location stores scrambled reads as typed (the password is masked by the summary).
+QString summaryLine(const QString& line)
+{
+    if (line.startsWith(QLatin1String("Include = ")) || line.startsWith(QLatin1String("Exclude = ")))
+        return line;
+    static const QRegularExpression scrambled(QStringLiteral("%A[0-9A-Fa-f]*%(?=:|@)"));
+    QString shown = line;
+    for (QRegularExpressionMatchIterator it = scrambled.globalMatch(line); it.hasNext();) {
+        const QString user = it.next().captured();
+        shown.replace(user, StdHttp::UnscramblePassword(user));
+    }
+    return markupText(shown);
+}
 
 } // namespace
 
@@ -50,6 +74,13 @@ bool SyncControl::SaveConfiguration()
                      Prompter::Icon::Exclamation,
                      doc.Name);
     return false;
+}
+
+void SyncControl::ReloadConfiguration()
+{
+    SyncDocument& doc = Sync->Settings;
+    const QString file = doc.filename();
+    doc.Load(file);
 }
 
 void SyncControl::SaveFolder(const QString& path)
@@ -152,7 +183,7 @@ void SyncControl::ShowConfigurationPage()
     add(QStringLiteral("<B>") + T(3109) + QStringLiteral("</B>"), QStringLiteral("properties"));
     QString summary = doc.ToString();
     while (!summary.isEmpty())
-        add(StdModul::GetLine(summary));
+        add(summaryLine(StdModul::GetLine(summary)));
     add(QString());
 
     if (doc.IsDirectSync()) {
@@ -166,10 +197,10 @@ void SyncControl::ShowConfigurationPage()
         // The root keeps its separator.
         if (first.isEmpty())
             first = doc.SyncFolder.left(1);
-        add(QStringLiteral("Verzeichnis 1 = ") + first, QStringLiteral("path"));
+        add(QStringLiteral("Verzeichnis 1 = ") + markupText(first), QStringLiteral("path"));
         for (vuskSync_ItemPtr item = doc.RootItem; SyncDocument::GetNextScan(item);)
             add(QStringLiteral("Verzeichnis 2 = ") +
-                    StdModul::RemoveSeparator(doc.ExtendFile(item->FullFilename(), true)),
+                    markupText(StdModul::RemoveSeparator(doc.ExtendFile(item->FullFilename(), true))),
                 item->Icon());
     } else {
         add(QStringLiteral("<B>") + T(doc.IsBackup() ? 3317 : 3318) + QStringLiteral("</B>"));
@@ -183,9 +214,9 @@ void SyncControl::ShowConfigurationPage()
         }
         bool listed = false;
         for (vuskSync_ItemPtr item = doc.RootItem; SyncDocument::GetNextScan(item); listed = true)
-            add(StdModul::RemoveSeparator(doc.ExtendFile(item->FullFilename(), true)), item->Icon());
+            add(markupText(StdModul::RemoveSeparator(doc.ExtendFile(item->FullFilename(), true))), item->Icon());
         for (vuskSync_ItemPtr item = doc.RootItem; SyncDocument::GetNextFile(item); listed = true)
-            add(doc.ExtendFile(item->FullFilename(), true), item->Icon());
+            add(markupText(doc.ExtendFile(item->FullFilename(), true)), item->Icon());
         if (!listed)
             add(T(3319));
     }
@@ -259,6 +290,4 @@ void SyncControl::ConnectConfigurationViews()
         ShowFileList();
         SetCommandBar(-1);
     });
-    connect(
-        MenuEntry(QStringLiteral("menu_configoptions")), &QAction::triggered, this, [this] { Q_EMIT ShowOptions(); });
 }

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSaveFile>
 
 namespace {
 
@@ -185,6 +186,8 @@ void SyncControl::DoCommand(const QString& command, int shift, int x, int y)
         if (m_cancelState == 1) {
             Sync->setCancel(true);
             vuskMenuBar1->Refresh();
+            // The step under way stops within a block; until then the area says so.
+            DrawProgress();
         }
     } else if (command == T(2039) + QStringLiteral("...")) {
         SaveLog();
@@ -233,6 +236,11 @@ void SyncControl::DoCommand(const QString& command, int shift, int x, int y)
             SetCommandBar(-1);
             SetView(QString(), 0, 0);
             ShowConfigurationPage();
+        } else {
+            // A document folder or a program update has no page: its header opens in the wizard, and the
+            // window shows what the wizard left.
+            EditProperties();
+            RefreshSyncControl();
         }
     } else if (command == QLatin1String("Keywd")) {
         EditKeywords();
@@ -400,13 +408,24 @@ void SyncControl::SaveLog()
         return;
     const QString target = LastConfigFolder + chosen;
     const QString log = Sync->Settings.LogFile();
-    QFile::remove(target);
+    // The copy replaces the target only when it is complete: a failed one keeps what was there.
+    QString failure;
+    QByteArray bytes;
     if (StdModul::FileExists(log)) {
-        QFile::copy(log, target);
-    } else {
-        QFile empty(target);
-        empty.open(QIODevice::WriteOnly);
+        QFile in(log);
+        if (in.open(QIODevice::ReadOnly))
+            bytes = in.readAll();
+        if (in.error() != QFileDevice::NoError)
+            failure = log + QStringLiteral(": ") + in.errorString();
     }
+    if (failure.isEmpty()) {
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+            failure = target + QStringLiteral(": ") + out.errorString();
+    }
+    if (!failure.isEmpty())
+        Prompter::MsgBox(
+            T(9040) + QStringLiteral(":\n\n") + failure, Prompter::Buttons::Ok, Prompter::Icon::Exclamation, T(9041));
 }
 
 // ---- Document folders.
@@ -471,11 +490,16 @@ void SyncControl::SaveRecord()
     QString id = tag;
     QString text = Text1->toPlainText();
     if (type == QLatin1String("file")) {
-        // The text goes back as it stands: no line end is added.
-        QFile out(temp);
-        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            out.write(text.toUtf8());
-        out.close();
+        // The text goes back as it stands: no line end is added. Only a copy written whole is uploaded.
+        QSaveFile out(temp);
+        const QByteArray bytes = text.toUtf8();
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+            Prompter::MsgBox(T(9040) + QStringLiteral(":\n\n") + temp + QStringLiteral(": ") + out.errorString(),
+                             Prompter::Buttons::Ok,
+                             Prompter::Icon::Exclamation,
+                             T(9041));
+            return;
+        }
         Sync->Brannock(QStringLiteral("upload"), temp, id);
     } else {
         Sync->Brannock(QStringLiteral("uploadtxt"), text, id);

@@ -32,8 +32,15 @@ QString T(qint16 number)
 void SyncControl::OnListSetColumnWidth()
 {
     // The one-column views ("") have no layout to keep.
-    if (QString* stored = LayoutOf(m_listKind))
-        *stored = RemoveTextFromColumn(vuskSheet1->Columns());
+    QString* stored = LayoutOf(m_listKind);
+    if (!stored)
+        return;
+    // A column fitted to the window stays the one that grows, unless the user gave it a width.
+    const qsizetype growing = stored->split(QLatin1Char(',')).indexOf(QStringLiteral("*"));
+    QStringList widths = RemoveTextFromColumn(vuskSheet1->Columns()).split(QLatin1Char(','));
+    if (growing >= 0 && growing < widths.size() && widths.at(growing) == QString::number(m_fittedWidth))
+        widths[growing] = QStringLiteral("*");
+    *stored = widths.join(QLatin1Char(','));
 }
 
 void SyncControl::OnConfigContextMenu()

@@ -7,14 +7,17 @@
 #include "base/StdModulDates.h"
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
+#include "base/StdModulValues.h"
 #include "base/StdRes.h"
 #include "controls/draw/OleColor.h"
 #include "controls/sheet/SheetSurface.h"
 #include "controls/sheet/vuskSheet.h"
 #include "controls/vuskMenuBar.h"
+#include "core/SyncEngine.h"
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -250,68 +253,120 @@ qint32 SyncControl::InsertFolderRow(const QString& name, qint32 start, qint16 in
 
 void SyncControl::Sync_ProgressBytes(qint32 bytes, qint32 bytestotal)
 {
+    const bool another = bytestotal != m_progressBytesTotal || bytes < m_progressBytesDone;
+    if (another)
+        m_fileCounted = false;
     m_progressBytesDone = bytes;
     m_progressBytesTotal = bytestotal;
-    DrawProgress();
+    // A file moved whole belongs to the run's bytes; the index the run saves at its end (when it can no
+    // longer be cancelled) is none of its files.
+    if (!m_fileCounted && bytestotal > 0 && bytes >= bytestotal && m_cancelState != 2) {
+        m_runBytes += bytestotal;
+        m_fileCounted = true;
+    }
+    const bool hadStatus = !m_statusLine.isEmpty();
+    m_statusLine.clear();
+    // Blocks come many times a second; the picture follows often enough to be seen, and always at the
+    // start and end of a file.
+    if (another || hadStatus || bytes >= bytestotal || progressDue())
+        DrawProgress();
 }
 
 void SyncControl::Sync_ProgressFiles(qint32 files, qint32 files_total)
 {
+    const bool another = files_total != m_progressFilesTotal || files < m_progressFilesDone;
     m_progressFilesDone = files;
     m_progressFilesTotal = files_total;
-    DrawProgress();
+    if (another || files >= files_total || progressDue())
+        DrawProgress();
 }
 
 void SyncControl::Sync_StatusText(const QString& txt)
 {
+    // The status takes the file's place; the run's files stay on show while a run goes on.
+    m_fileCounted = false;
+    m_progressBytesDone = 0;
+    m_progressBytesTotal = 0;
+    if (m_cancelState == 0) {
+        m_progressFilesDone = 0;
+        m_progressFilesTotal = 0;
+    }
+    m_statusLine = txt;
+    DrawProgress();
+}
+
+bool SyncControl::progressDue() const
+{
+    return !m_progressDrawn.isValid() || m_progressDrawn.elapsed() >= 40;
+}
+
+void SyncControl::ResetRunProgress()
+{
+    m_runBytes = 0;
+    m_fileCounted = false;
     m_progressBytesDone = 0;
     m_progressBytesTotal = 0;
     m_progressFilesDone = 0;
     m_progressFilesTotal = 0;
-    {
-        SheetCanvas canvas(*ProgressBar);
-        canvas.Cls(OleColor(ProgressBar->BackColor()));
-        canvas.ForeColor = OleColor(OleColors::ButtonText);
-        canvas.CurrentX = 50;
-        canvas.CurrentY = 0;
-        canvas.Print(txt);
-    }
-    ProgressBar->repaint();
+    m_statusLine.clear();
 }
 
 void SyncControl::DrawProgress()
 {
+    m_progressDrawn.start();
     const double W = ProgressBar->ScaleWidth();
     const double H = ProgressBar->ScaleHeight();
     {
         SheetCanvas canvas(*ProgressBar);
         canvas.Cls(OleColor(ProgressBar->BackColor()));
     }
+    // The file's part: a status ("komprimiere ..."), or the bytes of the file.
+    QString fileText = m_statusLine;
+    if (fileText.isEmpty() && m_progressBytesTotal > 0)
+        fileText = StdModul::FormatBytes(m_progressBytesDone) + QStringLiteral(" / ") +
+                   StdModul::FormatBytes(m_progressBytesTotal) + QStringLiteral(" (") +
+                   QString::number(qint64(m_progressBytesDone) * 100 / m_progressBytesTotal) + QStringLiteral(" %)");
+    if (m_cancelState > 0 && Sync->Cancel())
+        fileText = QStringLiteral("wird abgebrochen ...");
     if (m_progressFilesTotal > 0 && m_progressFilesDone <= m_progressFilesTotal) {
         const qint32 half = qint32(std::lround(W / 2));
-        DrawProgressBar(m_progressBytesDone, m_progressBytesTotal, 0, half);
-        DrawProgressBar(m_progressFilesDone, m_progressFilesTotal, half, qint32(std::lround(W)));
+        DrawProgressBar(m_progressBytesDone, m_progressBytesTotal, 0, half, fileText);
+        const QString runText = QString::number(m_progressFilesDone) + QStringLiteral(" / ") +
+                                QString::number(m_progressFilesTotal) + QStringLiteral(" Dateien, ") +
+                                StdModul::FormatBytes(double(m_runBytes + (m_fileCounted ? 0 : m_progressBytesDone)));
+        DrawProgressBar(m_progressFilesDone, m_progressFilesTotal, half, qint32(std::lround(W)), runText);
         SheetCanvas canvas(*ProgressBar);
         canvas.Line(W / 2, 0, W / 2, H, QColor(0, 0, 0));
+        m_progressTexts = QStringList{fileText, runText};
     } else {
-        DrawProgressBar(m_progressBytesDone, m_progressBytesTotal, 0, qint32(std::lround(W)));
+        DrawProgressBar(m_progressBytesDone, m_progressBytesTotal, 0, qint32(std::lround(W)), fileText);
+        m_progressTexts = QStringList{fileText};
     }
     ProgressBar->repaint();
 }
 
-void SyncControl::DrawProgressBar(qint32 value, qint32 total, qint32 left, qint32 right)
+void SyncControl::DrawProgressBar(qint32 value, qint32 total, qint32 left, qint32 right, const QString& text)
 {
-    const double fraction = total == 0 ? 0.0 : double(value) / double(total);
+    const double fraction = total <= 0 ? 0.0 : std::clamp(double(value) / double(total), 0.0, 1.0);
     SheetCanvas canvas(*ProgressBar);
     const double H = ProgressBar->ScaleHeight();
     const double width = (right - left) * fraction;
     if (width > 0)
         canvas.FillBox(left, 0, left + width - OnePixel, H - OnePixel, OleColor(OleColors::Highlight));
+    // Dark on the empty part, light on the filled one: readable at every fraction.
+    canvas.painter().setClipRect(QRect(canvas.toPixels(left), 0, canvas.toPixels(right - left), canvas.toPixels(H)));
     canvas.CurrentX = left + 50;
     canvas.CurrentY = 0;
-    canvas.ForeColor = OleColor(OleColors::HighlightText);
-    if (total > 0)
-        canvas.Print(QString::number(value) + QStringLiteral(" / ") + QString::number(total));
+    canvas.ForeColor = OleColor(OleColors::ButtonText);
+    canvas.Print(text);
+    if (width > 0) {
+        canvas.painter().setClipRect(QRect(canvas.toPixels(left), 0, canvas.toPixels(width), canvas.toPixels(H)));
+        canvas.CurrentX = left + 50;
+        canvas.CurrentY = 0;
+        canvas.ForeColor = OleColor(OleColors::HighlightText);
+        canvas.Print(text);
+    }
+    canvas.painter().setClipping(false);
 }
 
 void SyncControl::Sync_NoCancel()

@@ -76,13 +76,14 @@ void SyncControl::SyncThisFileOnly()
     // The run frame of every run: "Abbrechen" alone on the bar, so no other command starts meanwhile.
     const QString barBefore = vuskMenuBar1->Menu();
     SetCommandBar(1);
+    ResetRunProgress();
     m_runResultSeen = false;
     m_runLastError.clear();
     SetView(QStringLiteral("Action"), 0, 100);
     LogRunHeader(T(3173));
     Sync->Pellvar(QString(), file);
     finishRun();
-    Sync->Settings.Save();
+    SaveAfterRun();
     if (m_cancelState > 0) {
         vuskMenuBar1->setMenu(barBefore);
         vuskMenuBar1->Refresh();
@@ -136,14 +137,13 @@ void SyncControl::DeleteMarkedInSyncFolder()
             continue;
         const bool onlyThere = item->status == 15;
         Sync->DeleteItemInSyncFolder(*item);
-        if (onlyThere) {
-            for (qint32 i = 1; i <= vuskSheet1->Count(); ++i) {
-                if (vuskSheet1->ListItems(i) == row) {
-                    vuskSheet1->RemoveItem(i);
-                    break;
-                }
-            }
-        }
+        const qint32 at = vuskSheet1->GetPosition(row.get());
+        if (at <= 0)
+            continue;
+        if (onlyThere)
+            vuskSheet1->RemoveItem(at);
+        else
+            RefreshRowStatus(at);
     }
     Sync->SaveAndDisconnect(true);
     vuskSheet1->Refresh();
@@ -165,6 +165,7 @@ void SyncControl::DeleteMarkedLocally()
             continue;
         QString file = Sync->Settings.ExtendFile(vuskSheet1->GetFullText(i), true);
         StdModul::DeleteFile(file);
+        RefreshRowStatus(i);
     }
     vuskSheet1->Refresh();
     StdModul::SetReadyCursor(true);
@@ -175,7 +176,8 @@ void SyncControl::RemoveAllFromSyncList()
     if (!askDelete(3037))
         return;
     Sync->Settings.ClearItems();
-    Sync->Settings.Save();
+    if (!SaveConfiguration())
+        ReloadConfiguration();
     DoCommand(T(3030), 0, 0, 0);
 }
 
@@ -183,8 +185,10 @@ void SyncControl::ClearRecordLinks()
 {
     vuskSheet1->setRedraw(false);
     for (qint32 i = 1; i <= vuskSheet1->Count(); ++i) {
-        if (const auto item = vuskSheet1->ListItems(i)->TagObjectAs<vuskSync_Item>())
+        if (const auto item = vuskSheet1->ListItems(i)->TagObjectAs<vuskSync_Item>()) {
             item->SyncData.reset();
+            RefreshRowStatus(i);
+        }
     }
     vuskSheet1->setRedraw(true);
 }
@@ -209,9 +213,14 @@ void SyncControl::DeleteAllInSyncFolderAndList()
     LogRunHeader(MenuEntry(QStringLiteral("menu_del_allall"))->text());
     vuskSheet1->setRedraw(false);
     Sync->Settings.ClearItems();
-    Sync->Settings.Save();
-    Sync->DeleteAllItemsInSyncFolder();
-    ClearRecordLinks();
+    // Nothing is deleted for a list that still names the files.
+    if (SaveConfiguration()) {
+        Sync->DeleteAllItemsInSyncFolder();
+        ClearRecordLinks();
+    } else {
+        ReloadConfiguration();
+    }
+    vuskSheet1->setRedraw(true);
     StdModul::SetReadyCursor(true);
     DoCommand(T(3030), 0, 0, 0);
 }

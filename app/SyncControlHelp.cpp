@@ -3,6 +3,8 @@
 #include "app/SyncControl.h"
 
 #include "app/SyncModuleExe.h"
+#include "base/StdModulText.h"
+#include "base/StdModulValues.h"
 #include "core/SyncEngine.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "dialogs/SyncHelp.h"
@@ -32,9 +34,24 @@ QString SyncControl::UpdateLocation(const QString& proxy)
            QStringLiteral("/update/");
 }
 
+QString SyncControl::HelpFile()
+{
+    return vuskSyncModule::ProgramFolder() + QStringLiteral("hilfe/index.html");
+}
+
 void SyncControl::OpenHelpFile()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(vuskSyncModule::ProgramFolder() + QStringLiteral("sync.chm")));
+    // HTML, so that any browser of the desktop shows it.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(HelpFile()));
+}
+
+QString SyncControl::MakerAddress()
+{
+    // The site by default; an empty value in the ini file hides the link.
+    const QString unset = QStringLiteral("\x01");
+    const QString value =
+        StdModul::ReadIniValue(IniFilePath, QStringLiteral("Global"), QStringLiteral("MakerUrl"), unset);
+    return value == unset ? ProjectSite() + QLatin1Char('/') : StdModul::TrimBlanks(value);
 }
 
 void SyncControl::ShowProgramUpdate()
@@ -60,6 +77,7 @@ void SyncControl::ConnectProgramMenus()
                 [page = pages.at(index - 1)] { QDesktopServices::openUrl(QUrl(ProjectSite() + page)); });
     }
     connect(MenuEntry(QStringLiteral("menu_about")), &QAction::triggered, this, [this] {
+        SyncHelp::MakerAddress = MakerAddress();
         SyncHelp about(this);
         about.exec();
     });

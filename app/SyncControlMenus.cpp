@@ -6,6 +6,7 @@
 #include "base/StdLog.h"
 #include "base/StdRes.h"
 #include "controls/sheet/SheetSurface.h"
+#include "controls/sheet/vuskSheet.h"
 #include "controls/vuskButton.h"
 #include "controls/vuskMenuBar.h"
 #include "core/SyncEngine.h"
@@ -13,6 +14,8 @@
 #include <QAction>
 #include <QCursor>
 #include <QMenu>
+
+#include <utility>
 
 namespace {
 
@@ -218,6 +221,13 @@ bool SyncControl::ShowPopupAtCursor(QMenu* menu)
 {
     if (!window()->isVisible())
         return ShowPopup(menu, 0, 0);
-    menu->exec(QCursor::pos());
+    // Opened by the keyboard, the menu stands at the selected row rather than wherever the mouse is.
+    QPoint at = QCursor::pos();
+    if (std::exchange(m_popupAtRow, false)) {
+        const SheetRow row = vuskSheet1->Selected();
+        const int y = row ? SheetSurface::px(row->y2()) : 0;
+        at = vuskSheet1->Picture1()->mapToGlobal(QPoint(SheetSurface::px(vuskSheet1->LeftMargin()) + 20, y));
+    }
+    menu->exec(at);
     return true;
 }

@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <vector>
+
 namespace {
 
 QString T(qint16 number)
@@ -75,6 +77,50 @@ vuskSync_ItemPtr itemOf(const SheetRow& row)
     return row ? row->TagObjectAs<vuskSync_Item>() : nullptr;
 }
 
+// Every item below top, opened as a row or not: a ticked or unticked folder means all of it.
+template <typename F>
+void forEachBelow(const vuskSync_ItemPtr& top, F visit)
+{
+    std::vector<vuskSync_ItemPtr> pending;
+    if (top->FirstChild())
+        pending.push_back(top->FirstChild());
+    while (!pending.empty()) {
+        const vuskSync_ItemPtr item = pending.back();
+        pending.pop_back();
+        if (item->NextSibling())
+            pending.push_back(item->NextSibling());
+        if (item->FirstChild())
+            pending.push_back(item->FirstChild());
+        visit(*item);
+    }
+}
+
+// Whether the configuration already holds an item of this key at this place (its variable resolved, any
+// letter case, a closing separator ignored); candidates only shown in a file list are no part of it.
+bool holdsItem(SyncDocument& doc, const QString& key, const QString& place)
+{
+    const QString wanted = StdModul::RemoveSeparator(place);
+    if (wanted.isEmpty())
+        return false;
+    for (vuskSync_ItemPtr item = doc.RootItem; SyncDocument::GetNext(item);) {
+        if (item->Key != key || item->flags == SyncItemFlag::New)
+            continue;
+        const QString there = StdModul::RemoveSeparator(doc.ExtendFile(item->FullFilename(), false));
+        if (there.compare(wanted, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+void reportDuplicate(const QString& key, const QString& name)
+{
+    Prompter::MsgBox(T(key == QLatin1String("File") ? 2010 : 3149) + QLatin1Char(' ') + name + QLatin1Char(' ') +
+                         T(4018),
+                     Prompter::Buttons::Ok,
+                     Prompter::Icon::Exclamation,
+                     T(3005));
+}
+
 } // namespace
 
 // ---- Adding folders and files.
@@ -83,16 +129,24 @@ void SyncControl::AddConfigItem(const QString& key, QString& name, bool inList)
 {
     SyncDocument& doc = Sync->Settings;
     if (!name.isEmpty() && doc.Find(key, name)) {
-        Prompter::MsgBox(T(key == QLatin1String("File") ? 2010 : 3149) + QLatin1Char(' ') + name + QLatin1Char(' ') +
-                             T(4018),
-                         Prompter::Buttons::Ok,
-                         Prompter::Icon::Exclamation,
-                         T(3005));
+        reportDuplicate(key, name);
         return;
     }
     QString variable;
     if (!ChooseItemToAdd(key, name, variable))
         return;
+    // The place chosen in the dialog, through the variable the dialog defines for it ("$Name=folder").
+    const QString defined = variable.section(QLatin1Char('='), 0, 0);
+    QString place;
+    if (!defined.isEmpty() && variableOf(name) == defined.mid(1))
+        place = variable.section(QLatin1Char('='), 1) + name.mid(defined.size());
+    else
+        place = doc.ExtendFile(name, false);
+    // Twice in the configuration, every file would be listed and run twice with contradicting states.
+    if (holdsItem(doc, key, place.isEmpty() ? name : place)) {
+        reportDuplicate(key, name);
+        return;
+    }
     StdModul::SetReadyCursor(false);
     if (!variable.isEmpty()) {
         // "$Name=folder"
@@ -211,15 +265,15 @@ void SyncControl::OnListChecked(qint32 row, qint16 /*preState*/, qint16& newStat
             StdModul::SetReadyCursor(false);
             if (item->IsNoScanAbove())
                 item->flags = SyncItemFlag::Scan;
+            item->Key.remove(QStringLiteral("Exclude"));
+            forEachBelow(item, [](vuskSync_Item& child) {
+                child.Key.remove(QStringLiteral("Exclude"));
+                child.flags = SyncItemFlag::InScan;
+            });
             for (qint32 i = row; i <= vuskSheet1->Count(); ++i) {
                 const SheetRow below = vuskSheet1->ListItems(i);
                 if (i > row && below->Indent <= line->Indent)
                     break;
-                if (const vuskSync_ItemPtr child = itemOf(below)) {
-                    child->Key.remove(QStringLiteral("Exclude"));
-                    if (i > row)
-                        child->flags = SyncItemFlag::InScan;
-                }
                 below->CheckState = 2;
                 RefreshRowStatus(i);
             }
@@ -259,6 +313,19 @@ qint32 SyncControl::ExcludeRow(qint32 row, bool deleteLocal, bool deleteSync)
     if (!item)
         return 0;
     const bool inScan = item->flags == SyncItemFlag::InScan;
+    const auto untick = [inScan](vuskSync_Item& child) {
+        child.Key.remove(QStringLiteral("Exclude"));
+        if (inScan) {
+            // Stays in the configuration as an exclusion of its scanned folder.
+            child.Key += QStringLiteral("Exclude");
+            child.flags = SyncItemFlag::InScan;
+        } else {
+            child.flags = SyncItemFlag::New;
+        }
+    };
+    untick(*item);
+    forEachBelow(item, untick);
+    // Files are deleted only where the user sees their rows.
     for (qint32 i = row; i <= vuskSheet1->Count(); ++i) {
         const SheetRow below = vuskSheet1->ListItems(i);
         if (i > row && below->Indent <= line->Indent)
@@ -266,14 +333,6 @@ qint32 SyncControl::ExcludeRow(qint32 row, bool deleteLocal, bool deleteSync)
         const vuskSync_ItemPtr child = itemOf(below);
         if (!child)
             continue;
-        child->Key.remove(QStringLiteral("Exclude"));
-        if (inScan) {
-            // Stays in the configuration as an exclusion of its scanned folder.
-            child->Key += QStringLiteral("Exclude");
-            child->flags = SyncItemFlag::InScan;
-        } else {
-            child->flags = SyncItemFlag::New;
-        }
         Sync->DeleteItem(*child, deleteLocal, deleteSync);
         below->CheckState = 1;
         RefreshRowStatus(i);

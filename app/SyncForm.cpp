@@ -87,7 +87,7 @@ const LayoutSetting Layouts[] = {
     {&SyncControl::LayoutAction, "HeaderAction", "*", -1},
     {&SyncControl::LayoutRestore, "HeaderRestore", "1500,2100,1100,*", 3},
     {&SyncControl::LayoutStart, "HeaderStart", "2500,1200,2500,*", -1},
-    {&SyncControl::LayoutLogs, "HeaderLogs", "2000,4800,800R,800R,1000R,1000R,1000R,1200R", -1},
+    {&SyncControl::LayoutLogs, "HeaderLogs", "2700,*,800R,800R,1000R,1200R,1000R,1200R", -1},
 };
 
 const LayoutSetting& layoutOf(QString SyncControl::*member)
@@ -164,8 +164,13 @@ std::optional<int> SyncForm::FormLoad()
         StdSysTray::Install(this, QStringLiteral("Tandrel"));
     FixInstallation();
     const QString position = iniValue("Layout", "Pos");
-    if (!position.isEmpty())
+    if (!position.isEmpty()) {
         StdModul::RestoreWindowPosition(this, position);
+        // Unframed yet, the window took the stored outer size as its inner one: every start would add the
+        // frame to it again.
+        if (!isMaximized() && frameGeometry().size() == size())
+            m_storedOuter = size();
+    }
     ApplyLayouts();
     // The start list, and once the list of older versions from the ini file: the section goes only when
     // its entries were saved.
@@ -240,6 +245,10 @@ void SyncForm::ApplyLayouts()
         if (CountSeparators(SyncControl1->*member, QStringLiteral(",")) < setting.fewest)
             SyncControl1->*member = QString::fromLatin1(setting.defaultValue);
     }
+    // The protocol's layout that earlier versions wrote unchanged at every exit had no column that grows
+    // with the window: it gives way to the one that has.
+    if (SyncControl1->LayoutLogs == QLatin1String("2000,4800,800R,800R,1000R,1000R,1000R,1200R"))
+        SyncControl1->LayoutLogs = QString::fromLatin1(layoutOf(&SyncControl::LayoutLogs).defaultValue);
     // An older form began with the header texts.
     for (QString SyncControl::*member : {&SyncControl::LayoutSync,
                                          &SyncControl::LayoutRestore,
@@ -410,6 +419,25 @@ void SyncForm::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     SyncControl1->setGeometry(rect());
+    FitStoredSize();
+}
+
+void SyncForm::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    FitStoredSize();
+}
+
+void SyncForm::FitStoredSize()
+{
+    if (!m_storedOuter.isValid() || !isVisible())
+        return;
+    const QSize frame = frameGeometry().size() - size();
+    if (frame.isNull())
+        return;
+    const QSize inner = (m_storedOuter - frame).expandedTo(QSize(0, 0));
+    m_storedOuter = QSize();
+    resize(inner);
 }
 
 void SyncForm::changeEvent(QEvent* event)

@@ -47,6 +47,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -58,7 +59,12 @@ private:
     // The status of the last result: 0 success, 1 failure.
     int resultStatus() const;
 
+    // Takes the window frame off the stored outer size once the window system has framed the window.
+    void FitStoredSize();
+
     int m_exitStatus = 0;
+    // The stored outer size, while the frame to take off it is not known yet (before the window is shown).
+    QSize m_storedOuter;
     bool m_unloaded = false;
     // Key preview: the key event last handled and the widget it was at, so that its way up the parents
     // is not handled again.

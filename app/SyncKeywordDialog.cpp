@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 SyncKeywordDialog::SyncKeywordDialog(const QStringList& known, const QStringList& sets, QWidget* owner)
-    : QDialog(owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , Sets(sets)
 {
     setWindowTitle(StdRes::GetText(3167));

@@ -304,8 +304,10 @@ void vuskMenuBar::mouseReleaseEvent(QMouseEvent* event)
 
 void vuskMenuBar::keyDown(int key, int shift)
 {
+    // The command bar (style 5) is worked by keys as the button bars are.
+    const bool buttons = m_style == 2 || m_style == 3 || m_style == 5;
     if (key == KeySpace || key == KeyEnter) {
-        if ((m_style == 2 || m_style == 3) && askEnabled(m_focusItem))
+        if (buttons && askEnabled(m_focusItem))
             Q_EMIT Click(m_focusItem, shift, 0, 0);
         return;
     }
@@ -322,8 +324,11 @@ void vuskMenuBar::keyDown(int key, int shift)
             ++m_selected;
         if (m_selected != before && askEnabled(m_selected))
             Q_EMIT Click(m_selected, shift, 0, 0);
-    } else if (m_style == 2 || m_style == 3) {
-        const auto separator = [&] { return MenuItem(m_focusItem) == QLatin1String("-"); };
+    } else if (buttons) {
+        const auto separator = [&] {
+            const QString entry = MenuItem(m_focusItem);
+            return entry == QLatin1String("-") || (m_style == 5 && entry == QLatin1String(">"));
+        };
         if (back && m_focusItem > 1) {
             do
                 --m_focusItem;

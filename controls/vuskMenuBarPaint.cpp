@@ -4,6 +4,7 @@
 #include "controls/vuskMenuBar.h"
 
 #include <QLineEdit>
+#include <QPainter>
 #include <cmath>
 
 namespace {
@@ -273,6 +274,18 @@ void vuskMenuBar::PaintItem(DrawSurface& d, const Placed& item, int state)
         PrintDropArrow(d);
     }
     d.ForeColor = buttonText;
+    // The keyboard's place on a tab bar or the command bar: a frame in the highlight colour inside the item.
+    const bool focused =
+        m_hasFocus && ((m_style == 5 && item.id == m_focusItem) || (m_style == 4 && item.id == m_selected));
+    if (focused && !m_vertical) {
+        QPainter& painter = d.painter();
+        painter.save();
+        painter.setPen(QPen(OleColor(OleColors::Highlight), 2));
+        painter.setBrush(Qt::NoBrush);
+        const int inset = m_style == 4 ? q / 2 + 3 : 3;
+        painter.drawRect(QRect(x + inset, 3, int(end) - x - 2 * inset, int(K) - 5));
+        painter.restore();
+    }
     if (m_style == 2 && state == 2)
         update(); // the pressed face shows at once
 }

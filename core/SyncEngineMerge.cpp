@@ -5,6 +5,8 @@
 #include "base/StdModul.h"
 #include "platform/DriveTable.h"
 
+#include <QSet>
+
 #include <vector>
 
 namespace {
@@ -166,13 +168,21 @@ void SyncEngine::MergeIndexEntry(
 
 void SyncEngine::RemoveIndex(SyncDocument& syncdoc)
 {
-    vuskSync_ItemPtr item = syncdoc.RootItem;
-    while (SyncDocument::GetNext(item)) {
-        // An unlinked item keeps its own links, so the walk goes on into its children and then to its old
-        // next sibling.
-        if (item->flags == SyncItemFlag::New && !holdsKeptItem(*item))
-            item->Remove();
+    // Unlinked only after the walk: an item unlinked during it is freed as soon as the walk moves into its
+    // children, which then lose their way back up, and every candidate after it would stay in the tree.
+    std::vector<vuskSync_ItemPtr> dropped;
+    QSet<const vuskSync_Item*> inDropped;
+    for (vuskSync_ItemPtr item = syncdoc.RootItem; SyncDocument::GetNext(item);) {
+        const vuskSync_ItemPtr parent = item->Parent();
+        if (parent && inDropped.contains(parent.get())) {
+            inDropped.insert(item.get());
+        } else if (item->flags == SyncItemFlag::New && !holdsKeptItem(*item)) {
+            inDropped.insert(item.get());
+            dropped.push_back(item);
+        }
     }
+    for (const vuskSync_ItemPtr& item : dropped)
+        item->Remove();
 }
 
 void SyncEngine::ScanDrives(SyncDocument& syncdoc)

@@ -14,6 +14,7 @@
 #include "base/StdTime.h"
 #include "base/Text.h"
 #include "core/SyncRunState.h"
+#include "core/SyncStatusStatistics.h"
 #include "core/vuskSyncModuleItemStatus.h"
 #include "core/vuskSyncModuleNames.h"
 #include "core/vuskSyncModuleSettings.h"
@@ -180,12 +181,29 @@ bool SyncEngine::ExchangeVanished(SyncRunState& run)
 void SyncEngine::RunItems(SyncRunState& run)
 {
     vuskSync_Action decision;
+    // A run without a preview before it does not know how many files it will act on: it shows how far it
+    // has gone through its files instead.
+    const auto runsFile = [](const vuskSync_Item& item) {
+        return item.Key == QLatin1String("File") || item.Key == QLatin1String("Project") ||
+               item.Key == QLatin1String("Url") || item.Key == QLatin1String("Delete");
+    };
+    const bool countFiles = run.executing && FilesToSync <= 0 && run.SyncFiles.isEmpty();
+    qint32 filesTotal = 0;
+    qint32 filesDone = 0;
+    if (countFiles) {
+        for (vuskSync_ItemPtr item = run.doc->RootItem; SyncDocument::GetNext(item);)
+            filesTotal += runsFile(*item) ? 1 : 0;
+        ProgressFiles(0, filesTotal);
+    }
     for (vuskSync_ItemPtr item = run.doc->RootItem; SyncDocument::GetNext(item);) {
         // The walk goes on from the item even when the item left the tree.
         const vuskSync_ItemPtr current = item;
+        const bool file = countFiles && runsFile(*current);
         RunItem(run, *current, decision);
         if (run.abandoned)
             return;
+        if (file)
+            ProgressFiles(++filesDone, filesTotal);
         yieldToWindow();
         if (Cancel()) {
             ListError(StdRes::GetText(Text::CancelledByUser));
@@ -203,6 +221,8 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
     if (!SelectItem(run, it) || !FindRecord(run, it) || !FindLocalFile(run, it) || !LocalRootThere(run, it))
         return;
 
+    // A file whose action fails leaves the figures of the run as if it had not been decided on.
+    const SyncStatusStatistics counted = m_statistics;
     SetStatus(it.fullname, decision, item, it.dataFile, it.record, it.localfile, run.flags);
     it.action = decision.action;
     if (Cancel())
@@ -222,6 +242,7 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
     }
 
     const bool recordHasDate = !field(it.record, kDataDate).isEmpty();
+    const qint32 errorsBefore = run.errorCount;
     if (it.action == FileSyncAction::Upload) {
         RunUpload(run, it, recordHasDate);
         if (run.abandoned)
@@ -255,6 +276,9 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
     }
 
     DeltaSync(run, it);
+    it.failed = run.errorCount > errorsBefore;
+    if (it.failed)
+        m_statistics = counted;
     CountItem(run, it, recordHasDate);
 }
 
@@ -614,7 +638,8 @@ void SyncEngine::DeltaSync(SyncRunState& run, SyncItemRun& it)
 
 void SyncEngine::CountItem(SyncRunState& run, const SyncItemRun& it, bool recordHasDate)
 {
-    if (it.action >= FileSyncAction::Upload && it.action <= FileSyncAction::DeleteExchange) {
+    // Only what happened counts as done: a failed transfer or delete is one of the files left as they were.
+    if (!it.failed && it.action >= FileSyncAction::Upload && it.action <= FileSyncAction::DeleteExchange) {
         ++m_filesActedOn;
         if (it.action == FileSyncAction::Upload && !recordHasDate)
             ++run.newUploads;

@@ -105,5 +105,6 @@ struct SyncItemRun
     QString localVersion;
     qint16 action = 0;
     bool downloaded = false;
+    bool failed = false;    // the action was tried and did not happen
     ScopedTempFile urlCopy; // the fetched copy of a web page
 };

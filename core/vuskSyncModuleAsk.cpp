@@ -2,6 +2,7 @@
 
 #include "base/StdModulDates.h"
 #include "base/StdRes.h"
+#include "base/StdTime.h"
 #include "base/Text.h"
 #include "core/SyncDialogs.h"
 #include "core/vuskSyncModuleFlags.h"
@@ -60,7 +61,8 @@ AskInfoText(const vuskSync_FileInfo& local, const vuskSync_FileInfo& lastsync, c
                     QStringLiteral("):");
         else
             info += StdRes::GetText(Text::FileInExchange) + QLatin1Char(':');
-        info += crlf + exchange.Datum;
+        // The exchange copy's date is a UTC stamp: shown as the local ones are.
+        info += crlf + StdTime::UtcToLocalText(exchange.Datum);
         if (exchange.size > 0)
             info += bytesText(exchange.size);
         info += crcSuffixOf(exchange.CRC) + crlf + crlf;

@@ -5,6 +5,7 @@
 #include "core/SyncDifferenceViewer.h"
 #include "core/SyncStatusStatistics.h"
 #include "core/vuskSyncModuleSettings.h"
+#include "core/vuskSyncModuleStatus.h"
 #include "core/vuskSync_Action.h"
 #include "core/vuskSync_Item.h"
 
@@ -12,6 +13,7 @@
 #include <QProcess>
 #include <QUuid>
 
+#include <algorithm>
 #include <limits>
 
 namespace vuskSyncModule {
@@ -79,7 +81,13 @@ bool DecideItemStatus(const QString& caption,
         if (result == -2)
             return false;
         if (result >= 0) {
-            statistics.Add(decision.status, result, decision.action);
+            // A transfer counts the side it sends, whichever side is newer.
+            double bytes = result;
+            if (decision.action == FileSyncAction::Upload)
+                bytes = std::max<double>(local.size, 0);
+            else if (decision.action == FileSyncAction::Download)
+                bytes = std::max<double>(exchange.size, 0);
+            statistics.Add(decision.status, bytes, decision.action);
             return true;
         }
         viewer.ShowDifference(local, lastsync);

@@ -23,6 +23,10 @@ SyncKey::SyncKey(QWidget* owner)
     Label1->setBuddy(T_Key);
     Label2->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
     Label2->setAlignment(Qt::AlignCenter);
+    // Its room is kept while hidden: after a wrong key the prompt comes back where and as large as it was.
+    QSizePolicy keepRoom = Label2->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    Label2->setSizePolicy(keepRoom);
     Label2->hide();
     vuskButton1->setDefault(true);
     vuskButton1->setEnabled(false);

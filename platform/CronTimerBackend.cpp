@@ -3,16 +3,47 @@
 #include "platform/TaskCalendar.h"
 #include "platform/TaskScheduler.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace {
+
+// A minute as "<name>.last" holds it and date +%Y%m%d%H%M writes it.
+const QString Minute = QStringLiteral("yyyyMMddHHmm");
+const QString Last = QStringLiteral(".last");
+const QString Due = QStringLiteral(".due");
+// How far "<name>.due" reaches ahead; each install renews it.
+constexpr int DueYears = 10;
+
+bool writeFile(const QString& path, const QByteArray& bytes, QString& error)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    error = path + QStringLiteral(" kann nicht geschrieben werden: ") + file.errorString();
+    return false;
+}
+
+QString hhmm(int minute)
+{
+    return QStringLiteral("%1%2").arg(minute / 60, 2, 10, QLatin1Char('0')).arg(minute % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
 
 CronTimerBackend::CronTimerBackend(const QString& crontab, const QString& statusFolder)
     : crontab_(crontab)
     , statusFolder_(statusFolder.isEmpty() ? TaskScheduler::folder() : statusFolder)
 {}
 
-QString CronTimerBackend::statusFile(const QString& name) const
+QString CronTimerBackend::stateFile(const QString& name, const QString& suffix) const
 {
-    return statusFolder_ + QLatin1Char('/') + name + QStringLiteral(".exit");
+    return statusFolder_ + QLatin1Char('/') + name + suffix;
 }
 
 QByteArray CronTimerBackend::marker(const QString& name)
@@ -34,9 +65,11 @@ QString CronTimerBackend::shellWord(const QString& word)
     return out + u'\'';
 }
 
-QString CronTimerBackend::command(const TaskDefinition& task, const QString& statusFile)
+QString CronTimerBackend::command(const TaskDefinition& task, const QString& statusFile, const QString& lastFile)
 {
     QStringList words;
+    // The start, for the catch-up after the computer was off.
+    words << QStringLiteral("date +\\%Y\\%m\\%d\\%H\\%M >") + shellWord(lastFile) + QLatin1Char(';');
     if (!task.workingDirectory.isEmpty())
         words << QStringLiteral("cd") << shellWord(task.workingDirectory) << QStringLiteral("&&");
     words << QStringLiteral("QT_QPA_PLATFORM=offscreen");
@@ -59,9 +92,11 @@ QByteArray CronTimerBackend::jobLines(const QString& name,
     if (task.flags & TaskDefinition::Disabled)
         return QByteArray();
     QByteArray out;
-    const QString job = command(task, statusFile(name));
+    const QString job = command(task, statusFile(name), stateFile(name, Last));
+    bool calendar = false;
     for (int i = 0; i < task.triggers.size(); ++i) {
         for (const TaskCalendar::CronLine& line : TaskCalendar::cronLines(task.triggers.at(i), i + 1, today, notes)) {
+            calendar = calendar || line.fields != QLatin1String("@reboot");
             QString text = line.fields + QLatin1Char(' ');
             if (!line.condition.isEmpty())
                 text += line.condition + QStringLiteral(" || exit 0; ");
@@ -71,7 +106,75 @@ QByteArray CronTimerBackend::jobLines(const QString& name,
             out += marker(name) + '\n' + (text + job).toUtf8() + '\n';
         }
     }
+    if (calendar)
+        out +=
+            marker(name) + "\n@reboot " +
+            (catchUpTest(stateFile(name, Last), stateFile(name, Due)) + QStringLiteral(" || exit 0; ") + job).toUtf8() +
+            '\n';
     return out;
+}
+
+QString CronTimerBackend::catchUpTest(const QString& lastFile, const QString& dueFile)
+{
+    // The minutes compare as texts of the same length; without a last start nothing is caught up.
+    return QStringLiteral("awk -v last=\"$(cat %1 2>/dev/null)\" -v now=\"$(date +\\%Y\\%m\\%d\\%H\\%M)\" "
+                          "'BEGIN { if (length(last) != 12) exit } /^M/ { m[$1] = $0; next } "
+                          "$1 >= substr(last, 1, 8) && $1 <= substr(now, 1, 8) { n = split(m[$2], t, \" \"); "
+                          "for (i = 2; i <= n; i++) { f = $1 t[i]; if (f > last && f <= now) found = 1 } } "
+                          "END { exit !found }' %2 2>/dev/null")
+        .arg(shellWord(lastFile), shellWord(dueFile));
+}
+
+QByteArray CronTimerBackend::dueTimes(const TaskDefinition& task, const QDate& first, const QDate& last)
+{
+    QMap<QDate, QList<int>> days;
+    for (const TaskTrigger& trigger : task.triggers) {
+        const QMap<QDate, QList<int>> fired = TaskCalendar::firingDays(trigger, first, last);
+        for (auto it = fired.cbegin(); it != fired.cend(); ++it)
+            days[it.key()] += it.value();
+    }
+    // Most days share their minutes: each set of minutes is written once.
+    QMap<QList<int>, QByteArray> sets;
+    QByteArray minutes;
+    QByteArray dayLines;
+    for (auto it = days.begin(); it != days.end(); ++it) {
+        QList<int>& list = it.value();
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+        QByteArray& key = sets[list];
+        if (key.isEmpty()) {
+            key = 'M' + QByteArray::number(sets.size());
+            minutes += key;
+            for (int m : std::as_const(list))
+                minutes += ' ' + hhmm(m).toLatin1();
+            minutes += '\n';
+        }
+        dayLines += it.key().toString(QStringLiteral("yyyyMMdd")).toLatin1() + ' ' + key + '\n';
+    }
+    return minutes + dayLines;
+}
+
+bool CronTimerBackend::writeDueTimes(const QString& name, const TaskDefinition& task, QString& error) const
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    QDate from = now.date();
+    // The first install starts the count, as a persistent systemd timer notes its first start; a later one
+    // keeps the last start, so a run missed before the change is still caught up.
+    QFile stamp(stateFile(name, Last));
+    if (stamp.open(QIODevice::ReadOnly)) {
+        const QDateTime started = QDateTime::fromString(QString::fromLatin1(stamp.readAll().trimmed()), Minute);
+        if (started.isValid() && started.date() < from)
+            from = started.date();
+    } else if (!writeFile(stamp.fileName(), now.toString(Minute).toLatin1() + '\n', error)) {
+        return false;
+    }
+    const QByteArray due =
+        (task.flags & TaskDefinition::Disabled) ? QByteArray() : dueTimes(task, from, now.date().addYears(DueYears));
+    if (due.isEmpty()) {
+        QFile::remove(stateFile(name, Due));
+        return true;
+    }
+    return writeFile(stateFile(name, Due), due, error);
 }
 
 QByteArray CronTimerBackend::merge(const QByteArray& table, const QString& name, const QByteArray& lines)
@@ -148,14 +251,16 @@ bool CronTimerBackend::install(const QString& name, const TaskDefinition& task, 
     error = refusal(name, task);
     if (!error.isEmpty())
         return false;
-    return replaceLines(name, jobLines(name, task, QDate::currentDate(), notes), error);
+    return writeDueTimes(name, task, error) &&
+           replaceLines(name, jobLines(name, task, QDate::currentDate(), notes), error);
 }
 
 bool CronTimerBackend::uninstall(const QString& name, QString& error)
 {
     if (!replaceLines(name, QByteArray(), error))
         return false;
-    QFile::remove(statusFile(name));
+    for (const QString& suffix : {QStringLiteral(".exit"), Last, Due})
+        QFile::remove(stateFile(name, suffix));
     return true;
 }
 
@@ -167,4 +272,9 @@ std::optional<qint32> CronTimerBackend::lastExitCode(const QString& name) const
     bool ok = false;
     const qint32 code = file.readAll().trimmed().toInt(&ok);
     return ok ? std::optional<qint32>(code) : std::nullopt;
+}
+
+QString CronTimerBackend::uncarried(const TaskTrigger& trigger) const
+{
+    return TaskCalendar::uncarried(trigger, TaskCalendar::Timer::Cron);
 }

@@ -8,7 +8,14 @@
 // job line of a task follows a marker comment "# vusk-task <name>"; every other line of the table is kept
 // byte for byte. Cron runs jobs also while the user is logged off, without a display, so the job runs
 // with QT_QPA_PLATFORM=offscreen and its output goes to /dev/null; what the time fields cannot say is a
-// test in front of the job, and the job's exit status goes to "<name>.exit" in the status folder.
+// test in front of the job.
+//
+// Beside the task file, in the status folder: "<name>.exit" holds the exit status of the job's last run,
+// "<name>.last" the minute it last started (yyyyMMddHHmm, local time; written by the job and, at the first
+// install, by us), "<name>.due" the days and minutes at which the task's calendar triggers fire. At the
+// next start of cron after the computer was off (an "@reboot" line of the task) the job runs once when a
+// time of "<name>.due" lies after its last start and not after now: a missed run is caught up, as
+// systemd's Persistent= timers do.
 class CronTimerBackend : public TaskTimerBackend
 {
 public:
@@ -21,11 +28,21 @@ public:
     // One word for /bin/sh in single quotes ("'" as '\''), each "%" written '\%' outside the quotes, so that
     // cron neither cuts the line there nor meets a backslash of the word in front of it.
     static QString shellWord(const QString& word);
-    // The shell command of the job, without the time fields, noting its exit status in statusFile.
-    static QString command(const TaskDefinition& task, const QString& statusFile);
-    // The marker and job line for each crontab line of the triggers; "" when none fires.
+    // The shell command of the job, without the time fields: notes its start in lastFile, runs the program
+    // and notes its exit status in statusFile.
+    static QString command(const TaskDefinition& task, const QString& statusFile, const QString& lastFile);
+    // The marker and job line for each crontab line of the triggers, and the catch-up line when a trigger
+    // fires at times of the calendar; "" when none fires.
     QByteArray jobLines(const QString& name, const TaskDefinition& task, const QDate& today, QStringList& notes) const;
-    QString statusFile(const QString& name) const;
+    // The test of the catch-up line: true when a time of dueFile lies after the minute in lastFile and not
+    // after now; false without lastFile.
+    static QString catchUpTest(const QString& lastFile, const QString& dueFile);
+    // The text of "<name>.due" for the days from first to last: "M<n> HHMM ..." lines name the minutes of
+    // the day, "yyyyMMdd M<n>" lines the days on which the triggers fire at them.
+    static QByteArray dueTimes(const TaskDefinition& task, const QDate& first, const QDate& last);
+    // "<name>" followed by suffix (".exit", ".last", ".due") in the status folder.
+    QString stateFile(const QString& name, const QString& suffix) const;
+    QString statusFile(const QString& name) const { return stateFile(name, QStringLiteral(".exit")); }
     // The table with the task's former lines replaced by lines: at the place of its first former line, or
     // at the end when it had none. Foreign lines stay byte for byte. A line counts as the task's when it is
     // its marker or the job line right after its marker (a line that is neither empty nor a comment).
@@ -35,10 +52,12 @@ public:
     bool install(const QString& name, const TaskDefinition& task, QStringList& notes, QString& error) override;
     bool uninstall(const QString& name, QString& error) override;
     std::optional<qint32> lastExitCode(const QString& name) const override;
+    QString uncarried(const TaskTrigger& trigger) const override;
 
 private:
     bool readTable(QByteArray& table, QString& error) const;
     bool replaceLines(const QString& name, const QByteArray& lines, QString& error) const;
+    bool writeDueTimes(const QString& name, const TaskDefinition& task, QString& error) const;
 
     QString crontab_;
     QString statusFolder_;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -46,6 +47,31 @@ qint64 start(const QStringList& args, QString* error)
     return startIn(args, QString(), error);
 }
 
+namespace {
+
+// The arguments as the exec functions take them; the pointers live as long as the list.
+struct Argv
+{
+    explicit Argv(const QStringList& args)
+    {
+        for (const QString& arg : args)
+            encoded.append(QFile::encodeName(arg));
+        for (QByteArray& arg : encoded)
+            pointers.push_back(arg.data());
+        pointers.push_back(nullptr);
+    }
+    QList<QByteArray> encoded;
+    std::vector<char*> pointers;
+};
+
+void writeErrno(int fd, int code)
+{
+    while (::write(fd, &code, sizeof code) < 0 && errno == EINTR) {
+    }
+}
+
+} // namespace
+
 qint64 startIn(const QStringList& args, const QString& workingFolder, QString* error)
 {
     reapAbandoned();
@@ -54,13 +80,7 @@ qint64 startIn(const QStringList& args, const QString& workingFolder, QString* e
             *error = QStringLiteral("no program");
         return -1;
     }
-    QList<QByteArray> encoded;
-    for (const QString& arg : args)
-        encoded.append(QFile::encodeName(arg));
-    std::vector<char*> argv;
-    for (QByteArray& arg : encoded)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    Argv argv(args);
 
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
@@ -68,11 +88,68 @@ qint64 startIn(const QStringList& args, const QString& workingFolder, QString* e
     if (!workingFolder.isEmpty())
         ::posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
     pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int rc = ::posix_spawnp(&pid, argv.pointers[0], &actions, nullptr, argv.pointers.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         if (error)
             *error = QString::fromLocal8Bit(std::strerror(rc));
+        return -1;
+    }
+    return pid;
+}
+
+qint64 startOpened(int programFd, const QStringList& args, const QString& workingFolder, QString* error)
+{
+    reapAbandoned();
+    if (programFd < 0 || args.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("no program");
+        return -1;
+    }
+    Argv argv(args);
+    const QByteArray folder = QFile::encodeName(workingFolder);
+    // The child reports a failed exec through this pipe; a successful exec closes it unwritten.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return -1;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls from here on.
+        ::close(report[0]);
+        if (!folder.isEmpty() && ::chdir(folder.constData()) != 0) {
+            writeErrno(report[1], errno);
+            ::_exit(127);
+        }
+        // The descriptor stays open in the program: a script's interpreter reads the script through it.
+        const int flags = ::fcntl(programFd, F_GETFD);
+        if (flags >= 0)
+            ::fcntl(programFd, F_SETFD, flags & ~FD_CLOEXEC);
+        ::fexecve(programFd, argv.pointers.data(), environ);
+        writeErrno(report[1], errno);
+        ::_exit(127);
+    }
+    const int forkError = errno;
+    ::close(report[1]);
+    if (pid < 0) {
+        ::close(report[0]);
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(forkError));
+        return -1;
+    }
+    int code = 0;
+    ssize_t got = 0;
+    do {
+        got = ::read(report[0], &code, sizeof code);
+    } while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (got == sizeof code) {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(code));
         return -1;
     }
     return pid;

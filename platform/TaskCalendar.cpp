@@ -209,6 +209,30 @@ QString monthAndDays(const QString& months, const TaskTrigger& t)
     return months + (days.startsWith(QLatin1Char('~')) ? days : QLatin1Char('-') + days);
 }
 
+// Whether the trigger fires at times of the calendar that a timer carries.
+bool firesAtTimes(const TaskTrigger& t)
+{
+    return !(t.flags & TaskTrigger::Disabled) && t.triggerType < TaskTrigger::OnIdle && namesDays(t) &&
+           uncarried(t, Timer::Systemd).isEmpty();
+}
+
+QDate lastDay(const TaskTrigger& t)
+{
+    return hasEnd(t) ? qMin(t.end(), QDate(LastYear, 12, 31)) : QDate(LastYear, 12, 31);
+}
+
+// Whether the timer starts anything for the trigger: not for a disabled one, nor for one it cannot carry,
+// which adds its note.
+bool carries(Timer timer, const TaskTrigger& t, int number, QStringList& notes)
+{
+    if (t.flags & TaskTrigger::Disabled)
+        return false;
+    const QString reason = uncarried(t, timer);
+    if (!reason.isEmpty())
+        notes.append(note(number, reason));
+    return reason.isEmpty();
+}
+
 } // namespace
 
 QString uncarried(const TaskTrigger& t, Timer timer)
@@ -246,15 +270,13 @@ QString uncarried(const TaskTrigger& t, Timer timer)
 QList<QDateTime> nextRuns(const TaskTrigger& t, const QDateTime& after, int count)
 {
     QList<QDateTime> out;
-    if ((t.flags & TaskTrigger::Disabled) || t.triggerType >= TaskTrigger::OnIdle || !namesDays(t) ||
-        !uncarried(t, Timer::Systemd).isEmpty())
+    if (!firesAtTimes(t))
         return out;
     const QList<int> minutes = startMinutes(t);
     QDate day = after.date();
-    const QDate last = hasEnd(t) ? qMin(t.end(), QDate(LastYear, 12, 31)) : QDate(LastYear, 12, 31);
     // Eleven years hold every weekday of every date once; a trigger without a run by then has none.
     const QDate giveUp = day.addYears(11);
-    for (; day <= last && day <= giveUp && out.size() < count; day = day.addDays(1)) {
+    for (; day <= lastDay(t) && day <= giveUp && out.size() < count; day = day.addDays(1)) {
         if (!firesOn(t, day))
             continue;
         for (int m : minutes) {
@@ -266,15 +288,23 @@ QList<QDateTime> nextRuns(const TaskTrigger& t, const QDateTime& after, int coun
     return out;
 }
 
+QMap<QDate, QList<int>> firingDays(const TaskTrigger& t, const QDate& first, const QDate& last)
+{
+    QMap<QDate, QList<int>> out;
+    if (!firesAtTimes(t))
+        return out;
+    const QList<int> minutes = startMinutes(t);
+    for (QDate day = first; day <= last && day <= lastDay(t); day = day.addDays(1)) {
+        if (firesOn(t, day))
+            out.insert(day, minutes);
+    }
+    return out;
+}
+
 QStringList systemdEvents(const TaskTrigger& t, int number, const QDate& today, QStringList& notes)
 {
-    if (t.flags & TaskTrigger::Disabled)
+    if (!carries(Timer::Systemd, t, number, notes))
         return {};
-    const QString reason = uncarried(t, Timer::Systemd);
-    if (!reason.isEmpty()) {
-        notes.append(note(number, reason));
-        return {};
-    }
     if (t.triggerType == TaskTrigger::AtSystemStart || t.triggerType == TaskTrigger::AtLogon)
         return {QStringLiteral("@startup")};
     if (!namesDays(t))
@@ -351,14 +381,8 @@ QStringList systemdEvents(const TaskTrigger& t, int number, const QDate& today, 
 
 QList<CronLine> cronLines(const TaskTrigger& t, int number, const QDate& today, QStringList& notes)
 {
-    Q_UNUSED(today);
-    if (t.flags & TaskTrigger::Disabled)
+    if (!carries(Timer::Cron, t, number, notes))
         return {};
-    const QString reason = uncarried(t, Timer::Cron);
-    if (!reason.isEmpty()) {
-        notes.append(note(number, reason));
-        return {};
-    }
     const int delay = int(t.randomMinutesInterval) * 60;
     if (t.triggerType == TaskTrigger::AtSystemStart)
         return {{QStringLiteral("@reboot"), QString(), delay}};

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,10 @@ QString uncarried(const TaskTrigger& trigger, Timer timer);
 // for a disabled or uncarried trigger, and for the system-start and logon triggers, which fire at no time
 // of the calendar.
 QList<QDateTime> nextRuns(const TaskTrigger& trigger, const QDateTime& after, int count);
+
+// The days from first to last (both included) on which the trigger fires, each with the minutes of the
+// day (0 to 1439) at which it starts: the times of nextRuns, by day.
+QMap<QDate, QList<int>> firingDays(const TaskTrigger& trigger, const QDate& first, const QDate& last);
 
 // The OnCalendar= values of the trigger, such as "Mon,Fri *-*-* 18:30:00", or the one value "@startup" for
 // a system-start or logon trigger (the timer's OnStartupSec=). None when it never fires; an uncarried

@@ -131,6 +131,12 @@ std::optional<qint32> TaskScheduler::lastExitCode(const QString& name)
     return timers ? timers->lastExitCode(name) : std::nullopt;
 }
 
+QString TaskScheduler::uncarried(const TaskTrigger& trigger)
+{
+    const std::shared_ptr<TaskTimerBackend> timers = backend();
+    return timers ? timers->uncarried(trigger) : lastError_;
+}
+
 quint32 TaskScheduler::status(const QString& name, const TaskDefinition& task)
 {
     const std::shared_ptr<TaskTimerBackend> timers = backend();

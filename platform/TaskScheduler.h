@@ -63,6 +63,9 @@ public:
     quint32 status(const QString& name, const TaskDefinition& task);
     // The exit status of the task's last timed run; nothing when it has not run or is not known.
     std::optional<qint32> lastExitCode(const QString& name);
+    // Why the user's timers cannot carry the trigger, in German; "" when they can. Without a timer service
+    // the reason is that none was found.
+    QString uncarried(const TaskTrigger& trigger);
 
     QStringList notes() const { return notes_; }
     QString lastError() const { return lastError_; }

@@ -1,6 +1,7 @@
 #include "platform/TaskTimerBackend.h"
 
 #include "platform/Processes.h"
+#include "platform/TaskCalendar.h"
 
 #include <QDir>
 #include <QHash>
@@ -102,6 +103,11 @@ std::optional<qint32> TaskTimerBackend::lastExitCode(const QString& name) const
 {
     Q_UNUSED(name);
     return std::nullopt;
+}
+
+QString TaskTimerBackend::uncarried(const TaskTrigger& trigger) const
+{
+    return TaskCalendar::uncarried(trigger, TaskCalendar::Timer::Systemd);
 }
 
 bool TaskTimerBackend::runHelper(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/TaskDefinition.h"
+#include "platform/TaskTrigger.h"
 
 #include <QByteArray>
 #include <QProcessEnvironment>
@@ -39,6 +40,9 @@ public:
     // The exit status of the job's last run by the timers; nothing when it has not run or nothing is
     // known of it.
     virtual std::optional<qint32> lastExitCode(const QString& name) const;
+    // Why these timers cannot carry the trigger, in German ("" when they can): the rules of systemd's
+    // timers, unless the backend says otherwise (TaskCalendar::uncarried).
+    virtual QString uncarried(const TaskTrigger& trigger) const;
 
     // The reason a job cannot be written for any backend, "" when it can: an empty program or name, a line
     // break or NUL anywhere, an environment entry that is not NAME=value, a working folder not absolute.

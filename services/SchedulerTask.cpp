@@ -1,6 +1,7 @@
 #include "services/SchedulerTask.h"
 
 #include "base/StdLog.h"
+#include "platform/TaskCalendar.h"
 #include "platform/UserAccount.h"
 
 #include <QDate>
@@ -104,7 +105,18 @@ void SchedulerTask::setErrorRetryInterval(quint16 minutes)
 
 qint32 SchedulerTask::ExitCode() const
 {
-    return task_ ? task_->scheduler->lastExitCode(task_->name).value_or(0) : 0;
+    return LastExitCode().value_or(0);
+}
+
+std::optional<qint32> SchedulerTask::LastExitCode() const
+{
+    return task_ ? task_->scheduler->lastExitCode(task_->name) : std::nullopt;
+}
+
+QString SchedulerTask::Uncarried(const TaskTrigger& trigger) const
+{
+    return task_ ? task_->scheduler->uncarried(trigger)
+                 : TaskCalendar::uncarried(trigger, TaskCalendar::Timer::Systemd);
 }
 
 QString SchedulerTask::filename() const

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -43,6 +44,8 @@ public:
     // The exit status of the last timed run (systemd: the service's result; cron: what the job noted); 0
     // when it has not run yet.
     qint32 ExitCode() const;
+    // The same, nothing when the task has not run yet or nothing is known of it.
+    std::optional<qint32> LastExitCode() const;
     // The full path of the task file.
     QString filename() const;
     qint32 flags() const;
@@ -73,6 +76,8 @@ public:
     // Ends the job that Run started.
     bool Terminate();
     SchedulerTriggers& Triggers() { return triggers_; }
+    // Why the user's timers cannot carry the trigger, in German; "" when they can.
+    QString Uncarried(const TaskTrigger& trigger) const;
     QString WorkingDirectory() const;
     void setWorkingDirectory(const QString& folder);
 

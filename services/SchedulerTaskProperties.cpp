@@ -18,14 +18,19 @@
 #include <QListWidget>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
 // The trigger types the dialog edits, in the order of its type box.
 constexpr std::array<quint32, 3> EditableTypes = {TaskTrigger::Daily, TaskTrigger::Weekly, TaskTrigger::MonthlyDate};
 constexpr quint16 AllMonths = 0xFFF;
+// How many of the next times the dialog shows.
+constexpr int NextRunCount = 5;
 
 // "Mo" ... "So" with their bit in the weekday mask.
 constexpr std::array<std::pair<const char*, quint16>, 7> Weekdays = {
@@ -66,9 +71,10 @@ SchedulerTaskProperties::SchedulerTaskProperties(SchedulerTask& task, QWidget* p
     , StartTime(new QTimeEdit)
     , BeginDay(new QDateEdit)
     , TypePages(new QStackedWidget)
-    , DailyInterval(new QSpinBox)
-    , WeeklyInterval(new QSpinBox)
     , MonthDay(new QSpinBox)
+    , LastRun(new QLabel)
+    , Uncarried(new QLabel)
+    , NextRuns(new QListWidget)
     , OkButton(new vuskButton)
     , CancelButton(new vuskButton)
     , task_(task)
@@ -82,9 +88,14 @@ SchedulerTaskProperties::SchedulerTaskProperties(SchedulerTask& task, QWidget* p
     top->addWidget(Program, 0, 1);
     top->addWidget(label(QStringLiteral("P&arameter:"), Arguments), 1, 0);
     top->addWidget(Arguments, 1, 1);
+    top->addWidget(new QLabel(QStringLiteral("Letzter Lauf:")), 2, 0);
+    top->addWidget(LastRun, 2, 1);
     Program->setText(task.ApplicationName());
     Arguments->setText(task.CommandLine());
     Program->setMinimumWidth(400);
+    const std::optional<qint32> exitCode = task.LastExitCode();
+    LastRun->setText(exitCode ? QStringLiteral("beendet mit dem Rückgabewert %1").arg(*exitCode)
+                              : QStringLiteral("noch nicht durch den Zeitgeber ausgeführt"));
 
     auto* listButtons = new QVBoxLayout;
     const auto listButton = [listButtons](vuskButton* button, const QString& caption, const QString& icon) {
@@ -100,35 +111,46 @@ SchedulerTaskProperties::SchedulerTaskProperties(SchedulerTask& task, QWidget* p
     listRow->addWidget(TriggerList, 1);
     listRow->addLayout(listButtons);
     TriggerList->setFixedHeight(84);
+    TriggerList->setIconSize(QSize(16, 16));
 
     TriggerType->addItems({QStringLiteral("Täglich"), QStringLiteral("Wöchentlich"), QStringLiteral("Monatlich")});
     StartTime->setDisplayFormat(QStringLiteral("HH:mm"));
     BeginDay->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     BeginDay->setCalendarPopup(true);
+    // The days the timers know.
+    BeginDay->setDateRange(QDate(TaskCalendar::FirstYear, 1, 1), QDate(TaskCalendar::LastYear, 12, 31));
 
-    // One page per trigger type: a caption, the number box and what the number counts; the weekly page
-    // adds the days.
-    const auto page = [this](const QString& caption, QSpinBox* number, int maximum, const QString& unit) {
+    // One page per trigger type. No timer carries "every N days" or "every N weeks", so there is no number
+    // of days or weeks to choose.
+    const auto page = [this] {
         auto* widget = new QWidget;
         auto* row = new QHBoxLayout(widget);
         row->setContentsMargins(0, 0, 0, 0);
-        number->setRange(1, maximum);
-        row->addWidget(label(caption, number));
-        row->addWidget(number);
-        row->addWidget(new QLabel(unit));
         TypePages->addWidget(widget);
         return row;
     };
-    page(QStringLiteral("A&lle"), DailyInterval, 9999, QStringLiteral("Tag(e)"))->addStretch();
-    QHBoxLayout* weekly = page(QStringLiteral("A&lle"), WeeklyInterval, 99, QStringLiteral("Woche(n) am"));
+    QHBoxLayout* daily = page();
+    daily->addWidget(new QLabel(QStringLiteral("jeden Tag")));
+    daily->addStretch();
+    QHBoxLayout* weekly = page();
+    weekly->addWidget(new QLabel(QStringLiteral("am")));
     for (int i = 0; i < 7; ++i) {
         Weekday[i] = new QCheckBox(QString::fromLatin1(Weekdays[i].first));
         weekly->addWidget(Weekday[i]);
     }
     weekly->addStretch();
-    page(QStringLiteral("Am &Tag"), MonthDay, 31, QStringLiteral("des Monats"))->addStretch();
+    QHBoxLayout* monthly = page();
+    MonthDay->setRange(1, 31);
+    monthly->addWidget(label(QStringLiteral("am &Tag"), MonthDay));
+    monthly->addWidget(MonthDay);
+    monthly->addWidget(new QLabel(QStringLiteral("des Monats")));
+    monthly->addStretch();
+    // The fields of the other trigger types are not these: an empty page.
+    TypePages->addWidget(new QWidget);
 
-    auto* when = new QGridLayout(TriggerFrame);
+    editors_ = new QWidget;
+    auto* when = new QGridLayout(editors_);
+    when->setContentsMargins(0, 0, 0, 0);
     when->addWidget(label(QStringLiteral("T&yp:"), TriggerType), 0, 0);
     when->addWidget(TriggerType, 0, 1);
     when->addWidget(label(QStringLiteral("&Uhrzeit:"), StartTime), 0, 2);
@@ -151,11 +173,32 @@ SchedulerTaskProperties::SchedulerTaskProperties(SchedulerTask& task, QWidget* p
         bottom->addWidget(button);
     }
 
+    // The reason a trigger does not run, in two lines so that the longest fits.
+    warning_ = new QLabel;
+    warning_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(24, 24));
+    auto* uncarriedRow = new QWidget;
+    auto* uncarriedLayout = new QHBoxLayout(uncarriedRow);
+    uncarriedLayout->setContentsMargins(0, 0, 0, 0);
+    uncarriedLayout->addWidget(warning_);
+    uncarriedLayout->addWidget(Uncarried, 1);
+    // Room for the reason whether or not one is shown, so the dialog keeps its size.
+    uncarriedRow->setFixedHeight(std::max(warning_->sizeHint().height(), 2 * fontMetrics().lineSpacing() + 4));
+    warning_->setVisible(false);
+
+    NextRuns->setSelectionMode(QAbstractItemView::NoSelection);
+    NextRuns->setFocusPolicy(Qt::NoFocus);
+    NextRuns->setFixedHeight(NextRunCount * NextRuns->fontMetrics().lineSpacing() + 2 * NextRuns->frameWidth() + 8);
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(new QLabel(QStringLiteral("Zeitpläne:")));
+    layout->addWidget(label(QStringLiteral("&Zeitpläne:"), TriggerList));
     layout->addLayout(listRow);
+    auto* frame = new QVBoxLayout(TriggerFrame);
+    frame->addWidget(editors_);
+    frame->addWidget(uncarriedRow);
     layout->addWidget(TriggerFrame);
+    layout->addWidget(new QLabel(QStringLiteral("Nächste Ausführungen:")));
+    layout->addWidget(NextRuns);
     layout->addLayout(bottom);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -173,8 +216,6 @@ SchedulerTaskProperties::SchedulerTaskProperties(SchedulerTask& task, QWidget* p
     connect(TriggerType, &QComboBox::currentIndexChanged, this, &SchedulerTaskProperties::typeChosen);
     connect(StartTime, &QTimeEdit::timeChanged, this, &SchedulerTaskProperties::takeControls);
     connect(BeginDay, &QDateEdit::dateChanged, this, &SchedulerTaskProperties::takeControls);
-    connect(DailyInterval, &QSpinBox::valueChanged, this, &SchedulerTaskProperties::takeControls);
-    connect(WeeklyInterval, &QSpinBox::valueChanged, this, &SchedulerTaskProperties::takeControls);
     connect(MonthDay, &QSpinBox::valueChanged, this, &SchedulerTaskProperties::takeControls);
     for (QCheckBox* day : Weekday)
         connect(day, &QCheckBox::toggled, this, &SchedulerTaskProperties::takeControls);
@@ -183,6 +224,8 @@ SchedulerTaskProperties::SchedulerTaskProperties(SchedulerTask& task, QWidget* p
     connect(OkButton, &vuskButton::Click, this, &SchedulerTaskProperties::okClicked);
     connect(CancelButton, &vuskButton::Click, this, &QDialog::reject);
 
+    for (int row = 0; row < entries_.size(); ++row)
+        showState(row);
     TriggerList->setCurrentRow(entries_.isEmpty() ? -1 : 0);
     showEntry(TriggerList->currentRow());
     Program->setFocus();
@@ -207,15 +250,14 @@ void SchedulerTaskProperties::showEntry(int row)
     const TaskTrigger trigger = known ? entries_.at(row).trigger : TaskTrigger();
     const int index = known ? typeIndex(trigger.triggerType) : -1;
     DeleteTrigger->setEnabled(known);
-    // Other trigger types are shown in the list only; their fields are not these.
-    TriggerFrame->setEnabled(index >= 0);
+    // Other trigger types are shown in the list only; their fields are not these. Why the timers cannot
+    // carry one is said all the same.
+    editors_->setEnabled(index >= 0);
     loading_ = true;
     TriggerType->setCurrentIndex(index);
-    TypePages->setCurrentIndex(std::max(index, 0));
+    TypePages->setCurrentIndex(index >= 0 ? index : TypePages->count() - 1);
     StartTime->setTime(index >= 0 ? QTime(trigger.startHour, trigger.startMinute) : QTime(0, 0));
     BeginDay->setDate(index >= 0 && trigger.begin().isValid() ? trigger.begin() : QDate::currentDate());
-    DailyInterval->setValue(std::max<int>(trigger.interval(), 1));
-    WeeklyInterval->setValue(std::max<int>(trigger.interval(), 1));
     for (int i = 0; i < 7; ++i)
         Weekday[i]->setChecked(trigger.daysOfTheWeek() & Weekdays[i].second);
     // The first day of the mask; a trigger on several days keeps them until this box is changed.
@@ -224,6 +266,56 @@ void SchedulerTaskProperties::showEntry(int row)
         ++day;
     MonthDay->setValue(day);
     loading_ = false;
+    showState(row);
+}
+
+void SchedulerTaskProperties::showState(int row)
+{
+    if (row >= 0 && row < entries_.size()) {
+        const TaskTrigger& trigger = entries_.at(row).trigger;
+        const QString reason = task_.Uncarried(trigger);
+        QListWidgetItem* item = TriggerList->item(row);
+        item->setText(TaskCalendar::describe(trigger));
+        item->setIcon(reason.isEmpty() ? QIcon() : style()->standardIcon(QStyle::SP_MessageBoxWarning));
+        item->setToolTip(reason);
+    }
+    const int current = TriggerList->currentRow();
+    const QString reason =
+        current >= 0 && current < entries_.size() ? task_.Uncarried(entries_.at(current).trigger) : QString();
+    Uncarried->setText(reason.isEmpty() ? QString()
+                                        : QStringLiteral("Dieser Zeitplan wird nicht ausgeführt:\n") + reason + u'.');
+    warning_->setVisible(!reason.isEmpty());
+    showNextRuns();
+}
+
+void SchedulerTaskProperties::showNextRuns()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    QList<QDateTime> times;
+    QStringList besides;
+    for (const Entry& entry : std::as_const(entries_)) {
+        const TaskTrigger& t = entry.trigger;
+        if ((t.flags & TaskTrigger::Disabled) || !task_.Uncarried(t).isEmpty())
+            continue;
+        if (t.triggerType == TaskTrigger::AtSystemStart)
+            besides << QStringLiteral("bei jedem Systemstart");
+        else if (t.triggerType == TaskTrigger::AtLogon)
+            besides << QStringLiteral("bei jeder Anmeldung");
+        else
+            times += TaskCalendar::nextRuns(t, now, NextRunCount);
+    }
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    QStringList lines;
+    for (const QDateTime& at : times.mid(0, NextRunCount))
+        lines << QString::fromLatin1(Weekdays[at.date().dayOfWeek() - 1].first) + u' ' +
+                     at.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+    besides.removeDuplicates();
+    lines += besides;
+    if (lines.isEmpty())
+        lines << QStringLiteral("keine");
+    NextRuns->clear();
+    NextRuns->addItems(lines);
 }
 
 void SchedulerTaskProperties::takeControls()
@@ -241,10 +333,10 @@ void SchedulerTaskProperties::takeControls()
     t.beginDay = quint16(begin.day());
     switch (t.triggerType) {
     case TaskTrigger::Daily:
-        t.typeWords[0] = quint16(DailyInterval->value());
+        t.typeWords[0] = 1;
         break;
     case TaskTrigger::Weekly: {
-        t.typeWords[0] = quint16(WeeklyInterval->value());
+        t.typeWords[0] = 1;
         quint16 mask = 0;
         for (int i = 0; i < 7; ++i) {
             if (Weekday[i]->isChecked())
@@ -263,7 +355,7 @@ void SchedulerTaskProperties::takeControls()
         break;
     }
     }
-    TriggerList->item(row)->setText(TaskCalendar::describe(t));
+    showState(row);
 }
 
 void SchedulerTaskProperties::typeChosen(int index)
@@ -286,12 +378,10 @@ void SchedulerTaskProperties::typeChosen(int index)
         if ((t.typeWords[2] & AllMonths) == 0)
             t.typeWords[2] = AllMonths;
     } else {
-        if (before == TaskTrigger::MonthlyDate || t.typeWords[0] == 0)
-            t.typeWords[0] = 1;
+        t.typeWords[0] = 1;
         if (type == TaskTrigger::Weekly && (before == TaskTrigger::MonthlyDate || t.typeWords[1] == 0))
             t.typeWords[1] = weekdayBit(begin);
     }
-    TriggerList->item(row)->setText(TaskCalendar::describe(t));
     showEntry(row);
 }
 
@@ -301,7 +391,7 @@ void SchedulerTaskProperties::addTrigger()
     TaskTrigger trigger = TaskTrigger::created(QDate::currentDate(), QTime(now.hour(), now.minute()));
     trigger.flags = 0;
     entries_.append({trigger, 0});
-    TriggerList->addItem(TaskCalendar::describe(trigger));
+    TriggerList->addItem(QString());
     TriggerList->setCurrentRow(int(entries_.size()) - 1);
     TriggerType->setFocus();
 }

@@ -12,6 +12,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QSpinBox;
@@ -21,11 +22,14 @@ class SchedulerTask;
 class SchedulerTrigger;
 class vuskButton;
 
-// The property dialog of a scheduled task: the program it starts with its parameters, and its triggers
-// with type, days, start time and begin day. Daily, weekly and monthly (by date) triggers can be edited;
-// a trigger of another type is shown and can be deleted. "OK" writes the changes into the task and saves
-// it; when the save fails the dialog says why and stays open. "Abbrechen" and the close box change
-// nothing.
+// The property dialog of a scheduled task: the program it starts with its parameters, how its last timed
+// run ended, its triggers with type, days, start time and begin day, and the next times the task runs.
+// Daily, weekly and monthly (by date) triggers can be edited; a trigger of another type is shown and can
+// be deleted. The dialog offers only what the user's timers carry (no "every N days or weeks", begin days
+// from 1970 to 2199); a trigger they cannot carry (read from the task) is marked in the list and the
+// reason stands below it; changing it in the dialog makes it one the timers carry. "OK" writes the changes
+// into the task and saves it; when the save fails the dialog says why and stays open. "Abbrechen" and the
+// close box change nothing.
 class SchedulerTaskProperties : public QDialog
 {
     Q_OBJECT
@@ -48,11 +52,12 @@ public:
     QComboBox* TriggerType; // "Täglich", "Wöchentlich", "Monatlich"
     QTimeEdit* StartTime;
     QDateEdit* BeginDay;
-    QStackedWidget* TypePages; // one page per entry of TriggerType
-    QSpinBox* DailyInterval;
-    QSpinBox* WeeklyInterval;
+    QStackedWidget* TypePages;         // one page per entry of TriggerType
     std::array<QCheckBox*, 7> Weekday; // "Mo" ... "So"
     QSpinBox* MonthDay;
+    QLabel* LastRun;       // how the last timed run ended
+    QLabel* Uncarried;     // why the timers cannot carry the chosen trigger; empty when they can
+    QListWidget* NextRuns; // the next times the task runs, as the timers start it
     vuskButton* OkButton;
     vuskButton* CancelButton;
 
@@ -65,6 +70,10 @@ private:
     };
 
     void showEntry(int row);
+    // The list text and mark of the entry in row, the reason below the list and the next runs, after a
+    // change.
+    void showState(int row);
+    void showNextRuns();
     void takeControls();
     void typeChosen(int index);
     void addTrigger();
@@ -73,6 +82,8 @@ private:
     bool apply();
     static bool write(SchedulerTrigger& target, const TaskTrigger& trigger);
 
+    QWidget* editors_ = nullptr; // the fields of the chosen trigger, in TriggerFrame
+    QLabel* warning_ = nullptr;  // the sign beside Uncarried
     SchedulerTask& task_;
     QList<TaskTrigger> stored_; // the task's triggers as they are in the task
     QList<Entry> entries_;

@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 QString T(qint16 number)
@@ -94,19 +96,16 @@ SyncUpdate::SyncUpdate(QWidget* parent)
     Picture_Page2 = whitePanel(this);
     Picture_Page2->setGeometry(kPictureWidth, kTitleHeight, kPanelWidth, kPanelHeight);
     Label_Status = wrappedLabel(T(2008), Picture_Page2);
-    Label_Status->setGeometry(16, 16, kInner, 40);
     Label_Status->installEventFilter(this);
     Picture_Progress = new UpdateProgressStrip(Picture_Page2);
-    Picture_Progress->setGeometry(16, 66, kInner, 16);
     Picture_Progress->hide();
     vuskButton_Info = new vuskButton(Picture_Page2);
     vuskButton_Info->setCaption(QStringLiteral("Details"));
-    vuskButton_Info->setGeometry(16, 66, 96, 25);
     vuskButton_Info->hide();
     vuskSheet1 = new vuskSheet(Picture_Page2);
     vuskSheet1->setLeftMargin(0);
-    vuskSheet1->setGeometry(16, 66, kInner, kPanelHeight - 80);
     vuskSheet1->hide();
+    PlaceStatus();
 
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
@@ -138,6 +137,7 @@ SyncUpdate::SyncUpdate(QWidget* parent)
         C_Next->setText(T(9053) + QStringLiteral(" >"));
         C_Prev->setText(QStringLiteral("< ") + T(9054));
         Label1->setText(T(9055) + QLatin1Char(' '));
+        PlaceStatus();
     }
 
     connect(C_Next, &QPushButton::clicked, this, &SyncUpdate::nextClicked);
@@ -194,6 +194,16 @@ void SyncUpdate::SetUpdateUrl(const QString& value)
     m_run.RunState = UpdateRun::Ready;
 }
 
+void SyncUpdate::PlaceStatus()
+{
+    const int height = std::max(40, Label_Status->heightForWidth(kInner));
+    Label_Status->setGeometry(16, 16, kInner, height);
+    const int below = 16 + height + 10;
+    Picture_Progress->setGeometry(16, below, kInner, 16);
+    vuskButton_Info->setGeometry(16, below, 96, 25);
+    vuskSheet1->setGeometry(16, below, kInner, kPanelHeight - below - 14);
+}
+
 void SyncUpdate::ShowPage()
 {
     vuskButton_Info->hide();
@@ -227,6 +237,7 @@ void SyncUpdate::CheckUpdate()
 {
     SetUpdateStatusLook(Label_Status, false, false);
     Label_Status->setText(T(3172) + QStringLiteral("..."));
+    PlaceStatus();
     m_run.Running = true;
     C_Cancel->setEnabled(true);
     C_Next->setEnabled(false);
@@ -257,6 +268,7 @@ void SyncUpdate::CheckUpdate()
     }
     Picture_Progress->clear();
     m_run.FinishRun();
+    PlaceStatus();
     C_Next->setFocus();
 }
 
@@ -272,6 +284,7 @@ void SyncUpdate::DoUpdate()
     vuskButton_Info->hide();
     SetUpdateStatusLook(Label_Status, false, false);
     Label_Status->setText(T(3034));
+    PlaceStatus();
     m_run.FilesDone = 0;
     Picture_Progress->clear();
     Picture_Progress->show();
@@ -292,6 +305,7 @@ void SyncUpdate::DoUpdate()
     }
     C_Next->setText(kFinished);
     m_run.FinishRun();
+    PlaceStatus();
     C_Next->setFocus();
 }
 
@@ -396,6 +410,7 @@ bool SyncUpdate::eventFilter(QObject* watched, QEvent* event)
 void SyncUpdate::showStatus(const QString& text)
 {
     ShowUpdateStatus(Label_Status, text);
+    PlaceStatus();
 }
 
 void SyncUpdate::disableCancel()

@@ -71,6 +71,8 @@ private:
     bool mayAsk() const override;
 
     void SetUpdateUrl(const QString& value);
+    // The status takes the lines its text needs; the strip, the button and the list follow below it.
+    void PlaceStatus();
     void CheckUpdate();
     void DoUpdate();
     void nextClicked();

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QListWidget>
 
+#include <algorithm>
+
 namespace {
 
 QString T(qint16 number)
@@ -35,6 +37,9 @@ UpdateControl::UpdateControl(QWidget* parent)
     , m_run(*this)
 {
     Label1 = new QLabel(QStringLiteral("Quelle:"), this);
+    // A long reason takes a further line above the buttons instead of running off the right edge.
+    Label1->setWordWrap(true);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label1->installEventFilter(this);
     Combo1 = new QComboBox(this);
     Combo1->setEditable(true);
@@ -258,11 +263,12 @@ void UpdateControl::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     const int inner = width() - 2 * kMargin;
-    Label1->setGeometry(kMargin, 6, inner, 16);
+    const int top = height() - kButtonGap - kButtonHeight;
+    // The source box and the progress strip lie over the label's lower part while they show.
+    Label1->setGeometry(kMargin, 6, inner, std::max(16, top - 10));
     Combo1->setGeometry(kMargin, 24, inner, 22);
     Picture1->setGeometry(kMargin, 28, inner, 14);
     List1->setGeometry(kMargin, height() + 8, inner, 80);
-    const int top = height() - kButtonGap - kButtonHeight;
     vuskButton_Go->setGeometry(width() - kMargin - 176, top, 176, kButtonHeight);
     vuskButton_Cancel->setGeometry(vuskButton_Go->x() - 6 - 104, top, 104, kButtonHeight);
     vuskButton_Info->setGeometry(kMargin, top, 88, kButtonHeight);

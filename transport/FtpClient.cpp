@@ -265,7 +265,8 @@ bool FtpClient::Connect(const QString& server, const QString& User, const QStrin
         disconnectRequested_ = true;
         CtrlSocket.Disconnect();
         disconnectRequested_ = false;
-        LastError = StdRes::GetText(Text::ServerUnreachable);
+        // The user sees which address did not answer: a mistyped host or port is found at once.
+        LastError = StdRes::GetText(Text::ServerUnreachable) + QStringLiteral(" (%1:%2)").arg(host).arg(Port);
         return false;
     }
 

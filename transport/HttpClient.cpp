@@ -195,7 +195,7 @@ bool HttpClient::OpenConnection()
     if (Socket.state != SocketConnected) {
         LastError = StdRes::GetText(Text::ConnectionWith) + QLatin1Char(' ') +
                     StdRes::GetText(Proxy.isEmpty() ? Text::Server : Text::Proxy) + QLatin1Char(' ') +
-                    StdRes::GetText(Text::NotPossible);
+                    StdRes::GetText(Text::NotPossible) + QStringLiteral(" (%1:%2)").arg(host).arg(port);
         Trace(LastError);
         return false;
     }

@@ -25,6 +25,8 @@ constexpr qint64 CopyBlock = 5000;
 constexpr qint64 CopyChunk = 13 * CopyBlock;
 // Files up to this size are packed in memory on their way into the cipher.
 constexpr qint64 PackInMemory = 64 << 20;
+// From this size on, packing and the cipher take long enough that the window names the step.
+constexpr qint64 NameStepsFrom = 1 << 20;
 
 int clampInt(qint64 value)
 {
@@ -219,6 +221,9 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     }
     raiseProgress(0, 0);
 
+    const QString localName = StdModul::FileName(copy.destinationForm);
+    if (copy.sourceEncrypted && copy.expected >= NameStepsFrom)
+        raiseStatus(QStringLiteral("entschlüssele ") + localName + QStringLiteral(" ..."));
     ExchangeKind& source = exchange(namesrc);
     if (!source.fetch(copy))
         return false;
@@ -228,6 +233,10 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     copy.permissions = QFile::permissions(copy.content);
     copy.packInMemory = copy.destinationEncrypted && destination.encryptsFromMemory() && copy.size <= PackInMemory;
 
+    if (copy.size >= NameStepsFrom && copy.sourceZipped != copy.destinationZipped)
+        raiseStatus((copy.destinationZipped ? QStringLiteral("komprimiere ") : QStringLiteral("entpacke ")) +
+                    StdModul::FileName(copy.destinationZipped ? namesrc : copy.destinationForm) +
+                    QStringLiteral(" ..."));
     const QString failure = changeForm(copy, bytesuncompr, bytescompr);
     if (!failure.isEmpty()) {
         LastError = failure;
@@ -235,6 +244,8 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     }
 
     raiseProgress(0, 0);
+    if (copy.destinationEncrypted && copy.size >= NameStepsFrom)
+        raiseStatus(QStringLiteral("verschlüssele ") + StdModul::FileName(namesrc) + QStringLiteral(" ..."));
     return destination.store(copy);
 }
 
@@ -267,6 +278,11 @@ bool vuskConnection::MyFileCopy(const QString& File1, const QString& file2, bool
             if (!sincePass.isValid() || sincePass.elapsed() >= 10) {
                 QCoreApplication::processEvents();
                 sincePass.start();
+            }
+            // "Abbrechen" stops the copy here, not at the file's end; the side file goes below.
+            if (CancelFlag) {
+                failure = StdRes::GetText(9020);
+                break;
             }
             const qint64 n = in.read(buffer.data(), buffer.size());
             if (n <= 0) {

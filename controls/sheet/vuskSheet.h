@@ -581,6 +581,8 @@ private:
     double m_pressX = 0;
     double m_pressY = 0;
     bool m_pendingSelect = false;
+    // The row whose selection a press left to the release.
+    std::weak_ptr<SheetData> m_pendingRow;
 
     // Editor state. The row (and cell) an edit was opened on is kept, so the text goes to that row even when
     // the selection has moved before the save.

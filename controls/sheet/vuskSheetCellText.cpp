@@ -6,6 +6,7 @@
 #include "controls/draw/OleColor.h"
 #include "controls/sheet/vuskSheet.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -182,7 +183,10 @@ qint32 vuskSheet::drawMarkedLine(const SheetRow& row, DrawSurface& surface, QStr
         } else if (name == QLatin1String("/B")) {
             setFontStyle(surface, false, surface.font().underline());
         } else if (name == QLatin1String("TAB")) {
-            surface.CurrentX = StdModul::LeadingNumber(StdModul::GetToken(line, QStringLiteral("</TAB>")));
+            // A position from the text: kept within what a row can hold, so that it still fits every pixel
+            // and twips count drawn from it.
+            surface.CurrentX =
+                std::clamp(StdModul::LeadingNumber(StdModul::GetToken(line, QStringLiteral("</TAB>"))), 0.0, 1.0e7);
         } else if (name == QLatin1String("BUTTON") || name == QLatin1String("A")) {
             const QString label = StdModul::GetToken(line, QStringLiteral("</") + name + QStringLiteral(">"));
             if (!row) {

@@ -195,6 +195,7 @@ void vuskSheet::pictureMouseDown(int button, int shift, double x, double y)
     if (row->Selected && (m_selectedCol == col || m_selectedCol <= 0)) {
         // The release decides: it may be the start of a drag of the whole selection.
         m_pendingSelect = true;
+        m_pendingRow = row;
         m_selectAnchor = pos;
         return;
     }
@@ -242,7 +243,14 @@ void vuskSheet::pictureMouseUp(int shift, double x, double y)
         return;
     if (!m_pendingSelect)
         return;
-    const qint32 pos = RowAtY(y);
+    qint32 pos = RowAtY(y);
+    // The press may have moved the rows under the mouse (a node closed near the end of the list scrolls it
+    // back): the release then settles on the row pressed, not on the one that came under the mouse.
+    if (const SheetRow pressed = m_pendingRow.lock()) {
+        const qint32 pressedPos = GetPosition(pressed.get());
+        if (pressedPos > 0 && RowAtY(m_pressY) != pressedPos)
+            pos = pressedPos;
+    }
     if (pos == 0)
         return;
     m_clickEventsOn = false;

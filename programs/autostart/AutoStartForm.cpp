@@ -156,7 +156,7 @@ bool AutoStartForm::ExecuteConfig()
     for (AutoStartData& entry : AutoStartModule::Entries) {
         if (entry.Caption.isEmpty())
             continue;
-        vuskSheet1->AddItem(entry.Befehl.trimmed(), QStringLiteral("-"));
+        vuskSheet1->AddItem(vuskSheet1->Wrapped(entry.Befehl.trimmed()), QStringLiteral("-"));
         entry.Zeile = vuskSheet1->Count();
     }
 
@@ -173,7 +173,8 @@ bool AutoStartForm::ExecuteConfig()
             vuskSheet1->RefreshItem(entry.Zeile);
             // A failed line says why, in a row of its own under it (a long command would hide it).
             if (!ok && !failure_.isEmpty()) {
-                const SheetRow reason = vuskSheet1->AddItem(failure_, QStringLiteral("-"), 0, false, entry.Zeile + 1);
+                const SheetRow reason =
+                    vuskSheet1->AddItem(vuskSheet1->Wrapped(failure_), QStringLiteral("-"), 0, false, entry.Zeile + 1);
                 reason->BackColor = OleColors::Rgb(240, 240, 240);
                 for (qsizetype j = i + 1; j < AutoStartModule::Entries.size(); ++j) {
                     if (AutoStartModule::Entries[j].Zeile > entry.Zeile)

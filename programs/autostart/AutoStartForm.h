@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ShutdownInhibitor.h"
+#include "programs/autostart/AutoStartSheet.h"
 
 #include <QString>
 #include <QWidget>
@@ -96,7 +97,8 @@ public:
     bool Unloaded() const { return unloaded_; }
 
     // Controls (places in twips, 15 to the pixel).
-    vuskSheet* vuskSheet1;
+    // The progress list: each row shows its whole command, broken into lines where it is long.
+    AutoStartSheet* vuskSheet1;
     vuskButton* vuskButton1;
     vuskButton* vuskButton2;
     vuskMenuBar* vuskMenuBar1;

@@ -9,6 +9,7 @@
 #include "platform/WindowTitles.h"
 #include "programs/autostart/AutoStartForm.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLockFile>
@@ -31,6 +32,30 @@ QString shutdownNotePath()
 {
     return runtimeFolder() + QStringLiteral("/vusk-autostart-shutdown.done");
 }
+
+// An X11 session manager ends the session with "die", which Qt turns into a quit of the application; a
+// shutdown it saves only locally (xsm on SIGTERM) asks for no commit first, so the die is all we hear of
+// it. The session ends whatever we answer: the list runs before the quit goes on, while the session
+// manager waits for our connection to close. A quit the runner caused itself passes.
+class SessionDieFilter : public QObject
+{
+public:
+    explicit SessionDieFilter(AutoStartForm& form)
+        : QObject(&form)
+        , form_(form)
+    {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == qApp && event->type() == QEvent::Quit && !form_.Unloaded() && !EndingSession)
+            form_.RunForEndingSession();
+        return false;
+    }
+
+private:
+    AutoStartForm& form_;
+};
 
 } // namespace
 
@@ -94,6 +119,7 @@ void ConnectSessionEnd(AutoStartForm& form)
             manager.release();
         }
     });
+    qApp->installEventFilter(new SessionDieFilter(form));
     // GNOME's session manager asks its registered clients over D-Bus.
     auto* client = new SessionEndClient(&form);
     client->registerClient(QStringLiteral("autostart"),

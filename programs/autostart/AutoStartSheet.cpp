@@ -1,8 +1,13 @@
 #include "programs/autostart/AutoStartSheet.h"
 
 #include "controls/draw/OleColor.h"
+#include "controls/sheet/SheetSurface.h"
 
+#include <QImage>
 #include <QKeyEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextLayout>
 
 qint32 AutoStartSheet::GetBackColor(const SheetData& row)
 {
@@ -15,6 +20,28 @@ qint32 AutoStartSheet::RowBackColor(const SheetData& row, bool zebra) const
 {
     Q_UNUSED(zebra);
     return GetBackColor(row);
+}
+
+QString AutoStartSheet::Wrapped(const QString& text) const
+{
+    // The row's text starts 50 twips and an icon's width in; a few pixels stay free at the right.
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, VScroll1());
+    const int room = width() - scrollBar - 50 / SheetSurface::TwipsPerPixel - 18 - 8;
+    if (text.isEmpty() || room <= 0 || Picture1()->TextWidth(text) <= room * SheetSurface::TwipsPerPixel)
+        return text;
+    static const QImage device(1, 1, QImage::Format_RGB32); // the device the sheet measures its text on
+    QTextLayout layout(text, Picture1()->DrawFont(), &device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(room);
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    return lines.join(u'\n');
 }
 
 void AutoStartSheet::keyPressEvent(QKeyEvent* event)

@@ -18,6 +18,10 @@ public:
     // row, Enter asks to edit it (EditRequested), Ctrl+Up and Ctrl+Down ask to move it (MoveRequested).
     void setEditable(bool editable) { editable_ = editable; }
 
+    // The text broken into lines that fit a row beside its icon with the scroll bar shown, at blanks, after
+    // "/" or "-", else anywhere. Every character stays: the line breaks are only inserted.
+    QString Wrapped(const QString& text) const;
+
 Q_SIGNALS:
     void EditRequested(qint32 row);
     void MoveRequested(qint32 row, int step);

@@ -315,6 +315,8 @@ void VorlundForm::ScanDrives()
         SetInstallControls(true);
     } else {
         vuskSheet1->setFlags(QStringLiteral("richtext"));
+        // One column across the list: the note must not be cut at the drive column.
+        vuskSheet1->setColumns(QString());
         vuskSheet1->AddItem(QStringLiteral("kein MemoryStick gefunden"), QStringLiteral("error"));
         vuskSheet1->AddItem(QString());
         vuskSheet1->AddItem(QStringLiteral("<BUTTON rescan>Neu einlesen</BUTTON>"));

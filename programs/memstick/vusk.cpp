@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QCryptographicHash>
 #include <QCursor>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,6 +27,10 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -309,40 +314,66 @@ void vusk::OnNewDrive(QChar letter)
     const QString path = ProgramOnDrive(Text1->text(), mountPoint);
     if (!StdModul::FileExists(path))
         return;
-    // Only the program the stick installer wrote: anything else on a stick may have been planted there.
-    if (!IsKnownProgram(path)) {
+    // Only the program the stick installer wrote: anything else on a stick may have been planted there. The
+    // file is opened once, checked and started as that open file, so a file put in its place after the check
+    // is never the one that runs.
+    QFile program;
+    if (!OpenProgram(program, path) || !IsKnownProgram(program)) {
         EventLog::warning(Source, QStringLiteral("Tamrix unknown program, not started ") + path);
         return;
     }
-    StartProgram(path);
+    StartProgram(path, program);
 }
 
-void vusk::StartProgram(const QString& path)
+void vusk::StartProgram(const QString& path, const QFile& program)
 {
     const QString folder = WorkingFolder(path);
     EventLog::information(Source, QStringLiteral("Tamrix execute ") + path + QStringLiteral(" (") + folder + u')');
     // Started as a program, never handed to the desktop's opener: a file that may not run stays unopened.
-    if (!QFileInfo(path).isExecutable()) {
+    const QByteArray opened = "/proc/self/fd/" + QByteArray::number(program.handle());
+    if (::access(opened.constData(), X_OK) != 0) {
         EventLog::warning(Source, QStringLiteral("Tamrix not executable ") + path);
         return;
     }
     QString error;
-    const qint64 pid = Processes::startIn({path}, folder, &error);
+    const qint64 pid = Processes::startOpened(program.handle(), {path}, folder, &error);
     if (pid > 0)
         started_.append(pid);
     else
         EventLog::warning(Source, QStringLiteral("Tamrix cannot start ") + path + QStringLiteral(": ") + error);
 }
 
-QString vusk::ProgramHash(const QString& path)
+bool vusk::OpenProgram(QFile& file, const QString& path)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    // Without waiting: a FIFO or device in the program's place is no program and must not block the watcher.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+QString vusk::ProgramHash(QFile& program)
+{
+    if (!program.seek(0))
         return {};
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
+    if (!hash.addData(&program))
         return {};
     return QString::fromLatin1(hash.result().toHex());
+}
+
+QString vusk::ProgramHash(const QString& path)
+{
+    QFile file;
+    if (!OpenProgram(file, path))
+        return {};
+    return ProgramHash(file);
 }
 
 void vusk::RememberProgram(const QString& hash)
@@ -361,9 +392,9 @@ void vusk::RememberProgram(const QString& hash)
                            hashes.mid(0, RememberedPrograms).join(u','));
 }
 
-bool vusk::IsKnownProgram(const QString& path)
+bool vusk::IsKnownProgram(QFile& program)
 {
-    const QString hash = ProgramHash(path);
+    const QString hash = ProgramHash(program);
     if (hash.isEmpty())
         return false;
     return StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER,

@@ -6,6 +6,7 @@
 
 class QAction;
 class QCheckBox;
+class QFile;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -49,7 +50,8 @@ public:
     // One look at the drive letters (the timer's tick).
     void CheckDrives();
     void OnNewDrive(QChar letter);
-    void StartProgram(const QString& path);
+    // Starts the program open as program (path names it in the log and to the program itself).
+    void StartProgram(const QString& path, const QFile& program);
 
     // The program file of this process, and the Run value that names it (quoted when it holds a blank).
     static QString OwnPath();
@@ -65,13 +67,16 @@ public:
     // its first word.
     static QString WorkingFolder(const QString& path);
 
+    // Opens a regular file for reading without waiting on a FIFO or device; false when it is none.
+    static bool OpenProgram(QFile& file, const QString& path);
     // The SHA-256 of a file's content in hex; "" when it cannot be read.
     static QString ProgramHash(const QString& path);
+    static QString ProgramHash(QFile& program);
     // Notes a program the stick installer wrote, so the watcher starts it; the oldest beyond
     // RememberedPrograms is forgotten.
     static void RememberProgram(const QString& hash);
-    // True when the file is a program the stick installer wrote (its content's hash was noted).
-    static bool IsKnownProgram(const QString& path);
+    // True when the open file is a program the stick installer wrote (its content's hash was noted).
+    static bool IsKnownProgram(QFile& program);
 
     QCheckBox* Check1;
     QLabel* Label1;

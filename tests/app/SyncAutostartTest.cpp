@@ -108,7 +108,8 @@ TEST(SyncAutostart, TheConfigurationsLineIsAddedReplacedAndRemovedInItsSection)
                            QString(),
                            QStringLiteral("[shutdown]"),
                            w.entry(QStringLiteral("-backup"))}));
-    QTRY_COMPARE(w.starts(), QStringList{QStringLiteral("-load")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.starts() == QStringList{QStringLiteral("-load")}; }, 30000))
+        << w.starts().join(u' ').toStdString();
     WindowTitleServer resident;
     ASSERT_TRUE(resident.registerTitle(QStringLiteral("Tandrel Scheduler")));
     int closeRequests = 0;
@@ -118,7 +119,12 @@ TEST(SyncAutostart, TheConfigurationsLineIsAddedReplacedAndRemovedInItsSection)
     // start is there it is the only one after the first.
     resident.unregister();
     control.SetAutostart(QStringLiteral("shutdown"), true);
-    QTRY_COMPARE(w.starts(), (QStringList{QStringLiteral("-load"), QStringLiteral("-load")}));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return w.starts() == QStringList{QStringLiteral("-load"), QStringLiteral("-load")};
+        },
+        30000))
+        << w.starts().join(u' ').toStdString();
     ASSERT_TRUE(resident.registerTitle(QStringLiteral("Tandrel Scheduler")));
 
     // The popup ticks what is registered; unticking the start leaves one empty line.

@@ -3,6 +3,7 @@
 // editing the header, and a file that is gone.
 #include "ConfigViews.h"
 
+#include "base/StdHttp.h"
 #include "base/StdLog.h"
 #include "base/StdRes.h"
 #include "controls/vuskButton.h"
@@ -30,6 +31,7 @@ TEST(SyncConfigPage, NewConfigurationsComeFromTheWizard)
 {
     ConfigWindow w;
     const QString made = w.world.root.file(QStringLiteral("Neu.sync"));
+    const QString empty = w.world.root.file(QStringLiteral("Leer.sync"));
     const QString templated = w.world.root.file(QStringLiteral("Vorlage.sync"));
     QFile out(templated);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -43,10 +45,12 @@ TEST(SyncConfigPage, NewConfigurationsComeFromTheWizard)
         QString tag;
         QString folder2;
         QString opened; // "" when nothing is opened
+        const char* title;
     } cases[] = {
-        {"cancelled", QString(), QString(), QString()},
-        {"made by hand", made, QStringLiteral("/data/b/"), made},
-        {"written from a template", QLatin1Char('*') + templated, QString(), templated},
+        {"cancelled", QString(), QString(), QString(), "Tandrel"},
+        {"made by hand", made, QStringLiteral("/data/b/"), made, "Tandrel - Pellvar: Neu"},
+        {"empty, shown on its page", empty, QString(), empty, "Tandrel - Pellvar: Neu"},
+        {"written from a template", QLatin1Char('*') + templated, QString(), templated, "Tandrel - Galdern: Vorlage"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -65,6 +69,7 @@ TEST(SyncConfigPage, NewConfigurationsComeFromTheWizard)
         w.control.DoCommand(QStringLiteral("Neu"));
         EXPECT_TRUE(script.done());
         EXPECT_EQ(w.control.Parameter(), c.opened.isEmpty() ? before : c.opened);
+        EXPECT_EQ(w.form.windowTitle().toStdString(), std::string(c.title));
     }
     EXPECT_EQ(configured(made), QStringList{QStringLiteral("Path=$Sync, scan")});
     const QString text = TextFile::decode(fileBytes(made));
@@ -314,4 +319,75 @@ TEST(SyncConfigPage, RowStatusesAndTheScanLines)
     w.control.setFlags(QStringLiteral("noscanconfig"));
     w.control.DoCommand(QStringLiteral("Aktualisieren"));
     EXPECT_EQ(scanLines(), before);
+}
+
+TEST(SyncConfigPage, TheConfigurationTabOfTypesWithoutAPageOpensTheWizard)
+{
+    for (const char* type : {"brannock", "update"}) {
+        SCOPED_TRACE(type);
+        ConfigWindow w;
+        {
+            QFile out(w.config);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(TextFile::encode(QStringLiteral("Name=Ablage\r\nType=") + QString::fromUtf8(type) +
+                                       QStringLiteral("\r\nSyncFolder=") + w.exchange + QStringLiteral("\r\n")));
+        }
+        w.control.OpenFolder(w.config, false);
+        ModalScript script;
+        script.then<SyncWizard>([](SyncWizard* wizard) {
+            EXPECT_EQ(wizard->syncdoc.Name, QStringLiteral("Ablage"));
+            wizard->T_Name->setText(QStringLiteral("Ablage neu"));
+            wizard->syncdoc.Name = QStringLiteral("Ablage neu");
+            wizard->Tag = QStringLiteral("*");
+            wizard->hide();
+        });
+        ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar2, QStringLiteral("Konfiguration")));
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(script.answered(), 1);
+        EXPECT_TRUE(TextFile::decode(fileBytes(w.config)).contains(QStringLiteral("Name=Ablage neu")));
+        EXPECT_TRUE(w.form.windowTitle().endsWith(QStringLiteral(": Ablage neu")))
+            << w.form.windowTitle().toStdString();
+    }
+}
+
+TEST(SyncConfigPage, NamesOnThePageAreTextAndTheFtpUserReadsAsTyped)
+{
+    ConfigWindow w;
+    const QString folder = w.docs + QStringLiteral("/2024 <Entwurf>");
+    const QString tricky = w.docs + QStringLiteral("/<BUTTON EDIT>x</BUTTON>");
+    const QString location = QStringLiteral("ftp://") + StdHttp::ScramblePassword(QStringLiteral("hans")) +
+                             QLatin1Char(':') + StdHttp::ScramblePassword(QStringLiteral("geheim")) +
+                             QStringLiteral("@127.0.0.1:2121/ablage/");
+    {
+        QFile out(w.config);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(TextFile::encode(QStringLiteral("Name=Büro <neu>\r\nType=pellvar\r\nSyncFolder=") + location +
+                                   QStringLiteral("\r\n\r\nFile=") + folder + QStringLiteral("/a&b.txt\r\nFile=") +
+                                   tricky + QStringLiteral("\r\n")));
+    }
+    w.control.OpenFolder(w.config, false);
+    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar2, QStringLiteral("Konfiguration")));
+    ASSERT_EQ(w.control.ViewState(), 10);
+
+    // What the page prints, row by row.
+    QStringList printed;
+    w.sheet.setPrintTrace([&](const SheetPrint& p) {
+        if (!p.header)
+            printed << p.text;
+    });
+    w.layout();
+    w.sheet.setPrintTrace(nullptr);
+    const QString page = printed.join(QString());
+    SaveScreenshot(&w.form, QStringLiteral("sync-config-page-names"));
+    for (const QString& shown : QStringList{QStringLiteral("Name = Büro <neu>"),
+                                            folder + QStringLiteral("/a&b.txt"),
+                                            tricky,
+                                            QStringLiteral("ftp://hans:***@127.0.0.1:2121/ablage/")})
+        EXPECT_TRUE(page.contains(shown)) << shown.toStdString() << "\n" << page.toStdString();
+    EXPECT_FALSE(page.contains(QStringLiteral("geheim")));
+    // The page's own four buttons, no fifth from a file name.
+    QStringList words;
+    for (const QString& area : w.sheet.ClickAreas())
+        words << area.section(QLatin1Char('/'), 3);
+    EXPECT_EQ(words, QStringList({"ADDPATH", "ADDFILE", "EDIT", "EDITSYNC"}));
 }

@@ -423,6 +423,16 @@ TEST(SyncControlProgress, BarsShowBytesAndFilesAndTheStatusLine)
     const QImage& picture = const_cast<SheetSurface&>(area).image();
     const int middle = picture.width() / 2;
     const QColor highlight = w.control->palette().color(QPalette::Highlight);
+    // Text in the dark colour somewhere between the two x positions: readable on the empty part.
+    const auto darkTextBetween = [&](int from, int to) {
+        for (int x = from; x < to; ++x) {
+            for (int y = 2; y < picture.height() - 2; ++y) {
+                if (picture.pixelColor(x, y).lightness() < 80)
+                    return true;
+            }
+        }
+        return false;
+    };
 
     w.control->Sync_ProgressBytes(512, 1024);
     w.control->Sync_ProgressFiles(3, 10);
@@ -434,18 +444,27 @@ TEST(SyncControlProgress, BarsShowBytesAndFilesAndTheStatusLine)
     EXPECT_EQ(picture.pixelColor(middle + middle / 5, 8), highlight);
     EXPECT_NE(picture.pixelColor(middle + middle / 2, 8), highlight);
 
+    // At 0 % the texts stand dark on the empty bars.
+    w.control->Sync_ProgressBytes(0, 150000000);
+    w.control->Sync_ProgressFiles(0, 12);
+    SaveScreenshot(const_cast<SheetSurface*>(&area), QStringLiteral("progress-at-zero"));
+    EXPECT_TRUE(darkTextBetween(2, middle / 2));
+    EXPECT_TRUE(darkTextBetween(middle + 2, middle + middle / 2));
+
     // 3 of 0 files: only the byte bar, over the whole width.
+    w.control->Sync_ProgressBytes(512, 1024);
     w.control->Sync_ProgressFiles(3, 0);
     SaveScreenshot(const_cast<SheetSurface*>(&area), QStringLiteral("progress-bytes-only"));
     EXPECT_EQ(picture.pixelColor(middle - 10, 8), highlight);
     EXPECT_NE(picture.pixelColor(middle + 10, 8), highlight);
     EXPECT_NE(picture.pixelColor(middle, 3), QColor(Qt::black));
 
-    // A status line clears the counts.
+    // A status line outside a run clears the counts and is printed dark.
     w.control->Sync_StatusText(QStringLiteral("Verbinde..."));
     EXPECT_EQ(w.control->ProgressBytesDone(), 0);
     EXPECT_EQ(w.control->ProgressFilesTotal(), 0);
     EXPECT_NE(picture.pixelColor(middle / 4, 8), highlight);
+    EXPECT_TRUE(darkTextBetween(2, middle / 4));
     SaveScreenshot(const_cast<SheetSurface*>(&area), QStringLiteral("progress-status"));
 }
 

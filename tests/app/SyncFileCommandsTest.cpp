@@ -1,6 +1,6 @@
 // The delete menu's questions and "Cross-Check" on an exchange configuration after a run against a real
 // exchange folder.
-#include "AppFixture.h"
+#include "ConfigViews.h"
 
 #include "app/SyncControl.h"
 #include "app/SyncForm.h"
@@ -116,4 +116,102 @@ TEST(SyncFileCommands, CrossCheckDeletesOnlyWhatNoRecordNamesExactly)
     office.control.MenuEntry(QStringLiteral("menu_crosscheck"))->trigger();
     EXPECT_TRUE(quiet.messages.isEmpty());
     EXPECT_GT(office.control.vuskSheet1->Count(), 0);
+}
+
+TEST(SyncFileCommands, TheYesOfEveryDeleteEntry)
+{
+    // a.txt's row is marked; what is gone afterwards, what the configuration holds, and what a.txt's row
+    // says (Status / Aktion; the two entries that take every file rebuild the list).
+    struct Row
+    {
+        const char* entry;
+        bool localGone;
+        bool exchangeGone; // a.txt's data file
+        bool bGone;        // b.txt's data file
+        const char* configured;
+        const char* cells;
+    };
+    const char* excluded = "Path=$Docs, scan FileExclude=$Docs/a.txt File=$Docs/b.txt";
+    const char* both = "Path=$Docs, scan File=$Docs/a.txt File=$Docs/b.txt";
+    const char* notSynced = "wird nicht synchonisiert / keine Aktion";
+    const Row rows[] = {
+        {"markierte Datei(en) aus Sync-Liste entfernen", false, false, false, excluded, notSynced},
+        {"markierte Datei(en) aus Sync-Liste entfernen + im SyncFolder löschen",
+         false,
+         true,
+         false,
+         excluded,
+         notSynced},
+        {"markierte Datei(en) aus Sync-Liste entfernen + lokal löschen", true, false, false, excluded, notSynced},
+        {"markierte Datei(en) aus Sync-Liste entfernen + lokal löschen + im SyncFolder löschen",
+         true,
+         true,
+         false,
+         excluded,
+         notSynced},
+        {"markierte Datei(en) nur im Sync-Verzeichnis löschen",
+         false,
+         true,
+         false,
+         both,
+         "nicht mehr im Sync-Folder / ? Datei lokal löschen"},
+        {"markierte Datei(en) nur lokal löschen",
+         true,
+         false,
+         false,
+         both,
+         "nicht mehr lokal vorhanden / ? Datei im Sync-Folder löschen"},
+        {"alle Dateien aus Sync-Liste entfernen", false, false, false, "", "nur im Sync-Folder / keine Aktion"},
+        {"alle Dateien im Sync-Verzeichnis löschen",
+         false,
+         true,
+         true,
+         both,
+         "nicht mehr im Sync-Folder / ? Datei lokal löschen"},
+        // Nothing is left in the list or the exchange folder: no row at all.
+        {"alle Dateien im Sync-Verzeichnis löschen und aus Sync-Liste entfernen", false, true, true, "", ""},
+    };
+    for (const Row& row : rows) {
+        const QString entry = QString::fromUtf8(row.entry);
+        SCOPED_TRACE(row.entry);
+        ConfigWindow w;
+        writeFileAt(w.docs + QStringLiteral("/a.txt"), "a\n");
+        writeFileAt(w.docs + QStringLiteral("/b.txt"), "b\n");
+        w.writeConfig({}, QStringLiteral("Path=$Docs, scan\r\n"));
+        w.control.OpenFolder(w.config, false);
+        ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
+        ASSERT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+        ASSERT_TRUE(QFileInfo::exists(w.exchange + QStringLiteral("a.txt")));
+
+        ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar2, QStringLiteral("Konfiguration")));
+        w.clickButton(QStringLiteral("EDITSYNC"));
+        w.open(QStringLiteral("$Docs"));
+        const auto cells = [&]() -> QString {
+            for (qint32 i = 1; i <= w.sheet.Count(); ++i) {
+                const SheetRow line = w.sheet.ListItems(i);
+                if (SyncControl::CellText(line->Text(), 1) == QLatin1String("a.txt"))
+                    return line->GetSubText(3) + QStringLiteral(" / ") + line->GetSubText(4);
+            }
+            return QString();
+        };
+        ASSERT_EQ(cells(), QStringLiteral("sync / keine Aktion"));
+        w.select(QStringLiteral("a.txt"));
+
+        ScriptedPrompter prompter;
+        prompter.answer(Prompter::Answer::Yes);
+        PopupSeen seen;
+        answerPopup(seen, entry);
+        ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Löschen")));
+        ASSERT_EQ(prompter.messages.size(), 1);
+        EXPECT_EQ(prompter.messages[0].title, QStringLiteral("Löschen"));
+
+        EXPECT_EQ(!QFileInfo::exists(w.docs + QStringLiteral("/a.txt")), row.localGone);
+        EXPECT_TRUE(QFileInfo::exists(w.docs + QStringLiteral("/b.txt")));
+        EXPECT_EQ(!QFileInfo::exists(w.exchange + QStringLiteral("a.txt")), row.exchangeGone);
+        EXPECT_EQ(!QFileInfo::exists(w.exchange + QStringLiteral("b.txt")), row.bGone);
+        EXPECT_EQ(configured(w.config).join(u' ').toStdString(), std::string(row.configured));
+        if (entry.startsWith(QLatin1String("alle")) && w.sheet.Count() > 0)
+            w.open(QStringLiteral("$Docs"));
+        EXPECT_EQ(cells().toStdString(), std::string(row.cells));
+    }
 }

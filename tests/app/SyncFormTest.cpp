@@ -76,7 +76,8 @@ TEST(SyncForm, StoredLayoutsAreCheckedAndOlderFormsConverted)
                             "HeaderFolder=5200,1600R,1800,!600R,!800e\r\n"
                             "HeaderAction=Aktion:3000\r\n"
                             "HeaderRestore=!3000,2100,1000,*\r\n"
-                            "HeaderStart=Konfiguration:2500\r\n"));
+                            "HeaderStart=Konfiguration:2500\r\n"
+                            "HeaderLogs=2000,4800,800R,800R,1000R,1000R,1000R,1200R\r\n"));
     struct Case
     {
         QString SyncControl::*member;
@@ -88,7 +89,8 @@ TEST(SyncForm, StoredLayoutsAreCheckedAndOlderFormsConverted)
         {&SyncControl::LayoutAction, "3000"},                           // never counted, converted
         {&SyncControl::LayoutRestore, "!3000,2100,1000,*"},             // "!" is no caption
         {&SyncControl::LayoutStart, "Konfiguration:2500"},              // never converted
-        {&SyncControl::LayoutLogs, "2000,4800,800R,800R,1000R,1000R,1000R,1200R"},
+        // The protocol's old layout, which no column let grow with the window, gives way.
+        {&SyncControl::LayoutLogs, "2700,*,800R,800R,1000R,1200R,1000R,1200R"},
     };
     SyncForm form;
     form.FormLoad();
@@ -273,8 +275,9 @@ TEST(SyncForm, ExpiredBackupSetsGoOnlyAfterABackupThatWorked)
     // The exchange folder cannot be reached: a run that deleted expired sets afterwards would try (and
     // fail) once more, so it would list more errors than the preview, which never deletes sets.
     AppWorld world;
+    const ClosedPort closed;
     const Computer a(
-        world.root, QStringLiteral("a"), QStringLiteral("ftp://sync:x@127.0.0.1:%1/austausch/").arg(freePort()));
+        world.root, QStringLiteral("a"), QStringLiteral("ftp://sync:x@127.0.0.1:%1/austausch/").arg(closed.port()));
     a.write(QStringLiteral("a.txt"), "a");
     SyncControl control;
     control.OpenFolder(a.config, false);

@@ -401,7 +401,7 @@ TEST(SyncItemTree, TheFileMenuComparesTheLocalFileWithAFetchedCopy)
     Q_EMIT w.sheet.ContextMenu(0);
     ASSERT_EQ(seen.menu, QStringLiteral("menu_popup"));
     w.control.MenuEntry(QStringLiteral("menu_diff"))->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(log), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(log); }, 30000));
     const QStringList lines = QString::fromUtf8(fileBytes(log)).split(u'\n');
     ASSERT_GE(lines.size(), 3) << lines.join(u'|').toStdString();
     EXPECT_EQ(lines[0], local);
@@ -569,6 +569,9 @@ TEST(SyncItemTree, DragDropAndRatingOnADocumentFolder)
     ModalScript script;
     script.then<SyncKeywordDialog>([](SyncKeywordDialog* dialog) {
         EXPECT_EQ(dialog->Sets, QStringList{QString()});
+        // A dialog: a title and a close box, no minimise or maximise button.
+        EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::CustomizeWindowHint));
+        EXPECT_FALSE(dialog->windowFlags() & Qt::WindowMinMaxButtonsHint);
         Q_EMIT dialog->Keywords->SetKeyword(QStringLiteral("Rechnung"), true);
         QTest::mouseClick(dialog->ButtonOk, Qt::LeftButton, {}, dialog->ButtonOk->rect().center());
     });

@@ -3,12 +3,14 @@
 // the menu and from the command line, and what may take the program's place after an update.
 #include "AppFixture.h"
 
+#include "WindowInput.h"
 #include "app/SyncControl.h"
 #include "app/SyncDesktopFiles.h"
 #include "app/SyncForm.h"
 #include "app/SyncProgramFile.h"
 #include "base/StdHttp.h"
 #include "base/StdRegistry.h"
+#include "controls/vuskButton.h"
 #include "dialogs/SyncHelp.h"
 #include "dialogs/SyncOptions.h"
 #include "dialogs/SyncOptionsSettings.h"
@@ -17,6 +19,7 @@
 #include "services/SyncUpdate.h"
 #include "support/DesktopFileCheck.h"
 #include "support/ModalDriver.h"
+#include "support/ModalScript.h"
 #include "support/Screenshot.h"
 #include "support/UpdateSigning.h"
 #include "transport/SyncEngineTransport.h"
@@ -27,7 +30,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -99,7 +104,7 @@ TEST(SyncProgramMenus, HelpAndWebPagesGoToTheDesktop)
 {
     MenuWindow window;
     UrlRecorder desktop;
-    const QString help = vuskSyncModule::ProgramFolder() + QStringLiteral("sync.chm");
+    const QString help = vuskSyncModule::ProgramFolder() + QStringLiteral("hilfe/index.html");
 
     window.choose("menu_help");
     window.form.activateWindow();
@@ -127,19 +132,81 @@ TEST(SyncProgramMenus, HelpAndWebPagesGoToTheDesktop)
     }
 }
 
+TEST(SyncProgramMenus, TheHelpPagesLieBesideTheProgramAndAreInstalledWithIt)
+{
+    // The pages the help entry opens, beside the real program: German, and every link leads to a page.
+    const QString pages = QFileInfo(QStringLiteral(SYNC_PROGRAM)).absolutePath() + QStringLiteral("/hilfe/");
+    const QStringList expected{QStringLiteral("index.html"),
+                               QStringLiteral("assistent.html"),
+                               QStringLiteral("synchronisation.html"),
+                               QStringLiteral("ansichten.html"),
+                               QStringLiteral("antworten.html")};
+    const QRegularExpression link(QStringLiteral("href=\"([^\"#]+)"));
+    for (const QString& name : expected) {
+        SCOPED_TRACE(name.toStdString());
+        QFile page(pages + name);
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(page.readAll());
+        EXPECT_TRUE(text.contains(QStringLiteral("<html lang=\"de\">")));
+        for (auto match = link.globalMatch(text); match.hasNext();) {
+            const QString target = match.next().captured(1);
+            EXPECT_TRUE(expected.contains(target)) << target.toStdString();
+        }
+    }
+
+    // An install puts the program and its help side by side.
+    const TempDir prefix;
+    QProcess install;
+    install.start(
+        QStringLiteral(CMAKE_PROGRAM),
+        {QStringLiteral("--install"), QStringLiteral(BUILD_FOLDER), QStringLiteral("--prefix"), prefix.path()});
+    ASSERT_TRUE(install.waitForFinished(60000));
+    EXPECT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFileInfo(prefix.file(QStringLiteral("bin/sync"))).isExecutable());
+    for (const QString& name : expected)
+        EXPECT_TRUE(QFileInfo::exists(prefix.file(QStringLiteral("bin/hilfe/") + name))) << name.toStdString();
+}
+
 TEST(SyncProgramMenus, AboutBoxAndProblemReport)
 {
     MenuWindow window;
-    QString shown;
+    // The maker's link: the project site unless the ini file says otherwise; empty hides it.
+    struct Case
     {
-        ModalDriver driver([&](QWidget* modal) {
-            if (auto* about = qobject_cast<SyncHelp*>(modal)) {
-                shown = about->Label1->text();
-                SaveScreenshot(about, QStringLiteral("sync-about"));
-                about->accept();
-            }
-        });
-        window.choose("menu_about");
+        const char* setting;
+        QString link;
+    };
+    const QList<Case> cases{{nullptr, QStringLiteral("https://tandrel.example.org/")},
+                            {"https://hersteller.example.net/", QStringLiteral("https://hersteller.example.net/")},
+                            {"", QString()}};
+    QString shown;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "unset");
+        if (c.setting)
+            vuskSyncModule::SetIniValue(
+                QStringLiteral("Global"), QStringLiteral("MakerUrl"), QString::fromUtf8(c.setting));
+        QString link;
+        bool linkShown = false;
+        int opened = 0;
+        {
+            ModalDriver driver([&](QWidget* modal) {
+                if (auto* about = qobject_cast<SyncHelp*>(modal)) {
+                    ++opened;
+                    shown = about->Label1->text();
+                    link = about->Label3->text();
+                    linkShown = about->Label3->isVisible();
+                    if (!c.setting)
+                        SaveScreenshot(about, QStringLiteral("sync-about"));
+                    about->accept();
+                }
+            });
+            window.choose("menu_about");
+        }
+        EXPECT_EQ(opened, 1);
+        EXPECT_EQ(linkShown, !c.link.isEmpty());
+        if (linkShown) {
+            EXPECT_EQ(link, c.link);
+        }
     }
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Tandrel, Version "))) << shown.toStdString();
 
@@ -179,18 +246,11 @@ TEST(SyncProgramMenus, OptionsAreStoredAndTakenOverAtOnce)
     QDir().mkpath(oldFolder);
     QFile::copy(window.a->config, oldFolder + QStringLiteral("Büro.sync"));
 
+    // Chosen as a person does: "Einstellungen", then "globale Optionen..."; the dialog opens once.
     QStringList filled;
     {
-        ModalDriver driver([&](QWidget* modal) {
-            auto* options = qobject_cast<SyncOptions*>(modal);
-            if (!options)
-                return;
-            // Enter presses "Ok" once the form has the focus.
-            if (!filled.isEmpty()) {
-                options->activateWindow();
-                QTest::keyClick(options->vuskSheet1, Qt::Key_Return);
-                return;
-            }
+        ModalScript script(3000);
+        script.then<SyncOptions>([&](SyncOptions* options) {
             filled =
                 QStringList{options->T_User->text(),
                             options->T_Passwd->text(),
@@ -202,8 +262,15 @@ TEST(SyncProgramMenus, OptionsAreStoredAndTakenOverAtOnce)
             options->Check2->setChecked(false);
             options->Check_ExtSync->setCheckState(Qt::Checked);
             options->T_ID->setText(QStringLiteral("büro2"));
+            QTest::mouseClick(options->vuskButton1, Qt::LeftButton, {}, options->vuskButton1->rect().center());
         });
-        window.choose("menu_configoptions");
+        PopupSeen seen;
+        answerPopup(seen, QStringLiteral("globale Optionen..."));
+        ASSERT_TRUE(clickCaption(*window.control.vuskMenuBar1, QStringLiteral("Einstellungen")));
+        EXPECT_EQ(seen.menu, QStringLiteral("menu_options"));
+        // A second window would open only after the first closed.
+        QTest::qWait(500);
+        EXPECT_EQ(script.answered(), 1);
     }
     EXPECT_EQ(filled, QStringList({"u", "p", "proxy", "3128", "einmal"}));
 

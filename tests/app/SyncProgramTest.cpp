@@ -96,7 +96,8 @@ TEST(SyncProgram, TwoComputersShareFilesThroughAnFtpServer)
 TEST(SyncProgram, FailuresEndWithStatusOneAndSayWhy)
 {
     TempDir root;
-    const quint16 closedPort = freePort();
+    const ClosedPort closed;
+    const quint16 closedPort = closed.port();
     const QString unreachable = QStringLiteral("ftp://sync:x@127.0.0.1:%1/austausch/").arg(closedPort);
     const QString local = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
     QDir().mkpath(local);
@@ -114,7 +115,7 @@ TEST(SyncProgram, FailuresEndWithStatusOneAndSayWhy)
          unreachable,
          false,
          kSyncAndExit,
-         QStringLiteral("Verbindung mit Server nicht möglich")},
+         QStringLiteral("Verbindung mit Server nicht möglich (127.0.0.1:%1)").arg(closedPort)},
         {"missing configuration", local, true, kSyncAndExit, QStringLiteral("existiert nicht!")},
         {"exitok after a failed run",
          unreachable,

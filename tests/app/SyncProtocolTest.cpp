@@ -132,6 +132,44 @@ TEST(SyncProtocol, RunsOfTheLogAreRowsWithTheirLinesOnDemand)
     EXPECT_FALSE(w.control.MenuEntry(QStringLiteral("menu_filter_all"))->isChecked());
 }
 
+TEST(SyncProtocol, DatesShowWholeAndTheTextColumnGrowsWithTheWindow)
+{
+    // Also a narrow date column stored by hand gets the room a date and time need.
+    for (const char* stored : {"", "900,3000,800R,800R,1000R,1000R,1000R,1200R"}) {
+        SCOPED_TRACE(stored);
+        LogWindow w;
+        if (*stored) {
+            w.control.LayoutLogs = QString::fromLatin1(stored);
+            w.control.DoCommand(QStringLiteral("#Protokoll"));
+        }
+        const auto printed = [&] {
+            QList<SheetPrint> prints;
+            w.sheet.setPrintTrace([&](const SheetPrint& p) { prints << p; });
+            w.sheet.Refresh();
+            QCoreApplication::processEvents();
+            w.sheet.setPrintTrace(nullptr);
+            return prints;
+        };
+        const auto xOf = [](const QList<SheetPrint>& prints, const QString& text, bool header) {
+            for (const SheetPrint& p : prints) {
+                if (p.text == text && p.header == header)
+                    return p.x;
+            }
+            return -1;
+        };
+        QList<SheetPrint> prints = printed();
+        EXPECT_GE(xOf(prints, QStringLiteral("14.12.2026 11:00:00"), false), 0);
+        const qint32 narrow = xOf(prints, QStringLiteral("Dateien"), true);
+        w.form.resize(w.form.width() - 100, w.form.height());
+        QCoreApplication::processEvents();
+        prints = printed();
+        EXPECT_GE(xOf(prints, QStringLiteral("14.12.2026 11:00:00"), false), 0);
+        if (!*stored) {
+            EXPECT_EQ(xOf(prints, QStringLiteral("Dateien"), true), narrow - 100 * 15);
+        }
+    }
+}
+
 TEST(SyncProtocol, TheLogIsShortenedByLevelDateOrWholly)
 {
     LogWindow w;

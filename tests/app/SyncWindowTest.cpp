@@ -334,6 +334,27 @@ TEST(SyncWindow, ADocumentFolderIsWorkedThroughItsCommandBar)
     EXPECT_FALSE(control.Text1->isVisible());
     EXPECT_TRUE(sheet.isVisible());
 
+    // A copy that cannot be written is told, and the record keeps its text: nothing is uploaded.
+    control.RefreshSyncControl();
+    control.DoCommand(QStringLiteral("Verzeichnisinhalt"));
+    sheet.setSelectedIndex(1);
+    QTest::keyClick(&form, Qt::Key_F8);
+    ASSERT_EQ(control.ViewState(), 1);
+    const QString copy = control.Text1Tag().section(QLatin1Char('|'), 1, 1);
+    QFile::remove(copy);
+    ASSERT_TRUE(QDir().mkpath(copy));
+    control.Text1->setPlainText(QStringLiteral("verloren"));
+    prompter.answer(Prompter::Answer::Ok);
+    control.DoCommand(QStringLiteral("Speichern"));
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_EQ(prompter.messages[0].title, QStringLiteral("Fehler beim Speichern"));
+    EXPECT_TRUE(prompter.messages[0].text.contains(copy)) << prompter.messages[0].text.toStdString();
+    QFile kept(exchange + id);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("Einkauf: Milch, Brot"));
+    QDir(copy).removeRecursively();
+    prompter.messages.clear();
+
     // "Löschen" asks first; No changes nothing.
     control.RefreshSyncControl();
     control.DoCommand(QStringLiteral("Verzeichnisinhalt"));

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QStringList>
+#include <QTest>
 #include <QTimer>
 
 #include "controls/vuskMenuBar.h"
@@ -57,4 +58,20 @@ inline QPoint itemPoint(const vuskMenuBar& bar, int id)
         }
     }
     return first < 0 ? QPoint(-1, -1) : QPoint((first + last) / 2, y);
+}
+
+// Clicks the bar item with this caption (the text after the item's "#") as a person does; false when the
+// bar has no such item.
+inline bool clickCaption(vuskMenuBar& bar, const QString& caption, Qt::KeyboardModifiers modifiers = {})
+{
+    for (int id = 1; id <= bar.Count(); ++id) {
+        if (bar.MenuItem(id) != caption)
+            continue;
+        const QPoint at = itemPoint(bar, id);
+        if (at.x() < 0)
+            return false;
+        QTest::mouseClick(&bar, Qt::LeftButton, modifiers, at);
+        return true;
+    }
+    return false;
 }

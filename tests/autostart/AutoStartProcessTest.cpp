@@ -3,79 +3,23 @@
 #include "platform/WindowTitles.h"
 #include "support/TempDir.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
 
-// Copies of the real runner in a program folder of the test's own (the runner reads autostart.ini beside
-// itself), started in a working folder of their own, offscreen.
-class AutoStartProcessTest : public ::testing::Test
+class AutoStartProcessTest : public RunnerProcessTest
 {
 protected:
-    void SetUp() override
-    {
-        program = dir.file("Mein Programm/autostart");
-        QDir().mkpath(dir.file("Mein Programm"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(AUTOSTART_PROGRAM), program));
-        QDir().mkpath(dir.file("work"));
-        bin = writeStandIns(dir);
-        environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("VUSK_EVENT_LOG", dir.file("events.log"));
-    }
-    void TearDown() override
-    {
-        for (QProcess* p : processes) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
-            delete p;
-        }
-    }
-
-    void writeIni(const QStringList& lines)
-    {
-        dir.write("Mein Programm/autostart.ini", lines.join("\r\n").toUtf8() + "\r\n");
-    }
-
-    QProcess* start(const QStringList& arguments)
-    {
-        auto* p = new QProcess;
-        processes << p;
-        p->setProcessEnvironment(environment);
-        p->setWorkingDirectory(dir.file("work"));
-        p->setProcessChannelMode(QProcess::ForwardedChannels);
-        p->start(program, arguments);
-        EXPECT_TRUE(p->waitForStarted(10000));
-        return p;
-    }
-
-    static bool waitFor(const std::function<bool()>& condition, int ms = 10000)
-    {
-        QDeadlineTimer deadline(ms);
-        while (!condition() && !deadline.hasExpired())
-            QThread::msleep(20);
-        return condition();
-    }
+    void SetUp() override { setUpRunner("Mein Programm"); }
 
     static bool endsWell(QProcess* p)
     {
-        return (p->state() == QProcess::NotRunning || p->waitForFinished(10000)) &&
+        return (p->state() == QProcess::NotRunning || p->waitForFinished(60000)) &&
                p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
     }
-
-    TempDir dir;
-    QString program;
-    QString bin;
-    QProcessEnvironment environment;
-    QList<QProcess*> processes;
 };
 
 } // namespace

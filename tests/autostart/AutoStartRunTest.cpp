@@ -1,5 +1,6 @@
 #include "autostart/Runner.h"
 #include "base/StdTask.h"
+#include "controls/sheet/SheetSurface.h"
 #include "controls/sheet/vuskSheet.h"
 #include "controls/vuskButton.h"
 #include "platform/EventLog.h"
@@ -48,13 +49,13 @@ protected:
 
     void writeIni(const QStringList& lines) { dir.write("autostart.ini", lines.join("\r\n").toUtf8() + "\r\n"); }
 
-    // Each row as "text|icon", a selected row marked with "*".
+    // Each row as "text|icon" (a long text's line breaks left out), a selected row marked with "*".
     QStringList rows() const
     {
         QStringList result;
         for (int i = 1; i <= form.vuskSheet1->Count(); ++i) {
             const SheetRow row = form.vuskSheet1->ListItems(i);
-            result << (row->Selected ? "*" : "") + row->Text() + "|" + row->Icon();
+            result << (row->Selected ? "*" : "") + QString(row->Text()).remove('\n') + "|" + row->Icon();
         }
         return result;
     }
@@ -72,7 +73,7 @@ protected:
 
     static void waitWhile(const std::function<bool()>& condition)
     {
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(30000);
         while (condition() && !deadline.hasExpired())
             QTest::qWait(10);
     }
@@ -144,6 +145,23 @@ TEST_F(AutoStartRunTest, RunsTheLinesInOrderAndMarksTheirRows)
     EXPECT_FALSE(screenshot.isEmpty());
     SaveScreenshot(&form, "autostart-run-failed");
 
+    // What the rows print: every line whole inside the list, nothing cut short with "...", the long
+    // commands on more than one line.
+    QList<SheetPrint> prints;
+    form.vuskSheet1->setPrintTrace([&](const SheetPrint& p) { prints << p; });
+    form.vuskSheet1->Refresh();
+    form.vuskSheet1->setPrintTrace({});
+    QString printed;
+    for (const SheetPrint& p : prints) {
+        EXPECT_LE(p.x + form.vuskSheet1->Picture1()->TextWidth(p.text), form.vuskSheet1->UsableWidth())
+            << p.text.toStdString();
+        EXPECT_FALSE(p.text.endsWith("...")) << p.text.toStdString();
+        printed += p.text;
+    }
+    EXPECT_EQ(printed, rows().join("").remove("|ok").remove("|error").remove("|-"));
+    EXPECT_GT(form.vuskSheet1->ListItems(1)->Lines(), 1);
+    EXPECT_EQ(form.vuskSheet1->ListItems(2)->Lines(), 1); // "msgbox Hallo"
+
     EXPECT_EQ(dir.read("bin/args.txt"), (a + "\n-sync\n-exitok\n").toUtf8());
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_EQ(prompter.messages[0].text, "Hallo");
@@ -177,8 +195,9 @@ TEST_F(AutoStartRunTest, VerbsThatFailMarkTheirRowAndTheListGoesOn)
               " " + bin + "/stand-in \"" + h + "\""});
     prompter.answer(Prompter::Answer::Ok);
     AutoStartModule::LoadSection("start");
-    // A countdown that never ends would hold the test up: cancel it after a while.
-    QTimer::singleShot(5000, &form, [this] { form.vuskButton1_Click(); });
+    // A countdown that never ends would hold the test up: cancel it after a minute, far beyond what the
+    // list takes on a busy machine (a cancel within the list would fail its rows).
+    QTimer::singleShot(60000, &form, [this] { form.vuskButton1_Click(); });
 
     EXPECT_FALSE(form.ExecuteConfig());
 

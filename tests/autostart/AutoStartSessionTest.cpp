@@ -7,6 +7,7 @@
 #include "programs/autostart/AutoStartForm.h"
 #include "programs/autostart/AutoStartForm1.h"
 #include "programs/autostart/AutoStartModule.h"
+#include "support/ActiveWindow.h"
 #include "support/PrivateBus.h"
 #include "support/Screenshot.h"
 #include "support/ScriptedPrompter.h"
@@ -76,7 +77,8 @@ protected:
     // The lines the stand-in was started with.
     QStringList started() const { return QString::fromUtf8(dir.read("bin/args.txt")).split('\n', Qt::SkipEmptyParts); }
 
-    static bool waitFor(const std::function<bool()>& condition, int ms = 10000)
+    // A limit for a busy machine, where the runner may take many seconds to start.
+    static bool waitFor(const std::function<bool()>& condition, int ms = 30000)
     {
         return QTest::qWaitFor(condition, ms);
     }
@@ -123,7 +125,8 @@ TEST_F(AutoStartSessionTest, RefusesTheEndRunsTheListAndEndsTheSessionAsStored)
 
         // The list ran in the window (its wait line first), then the window went away.
         EXPECT_EQ(started(), QStringList({dir.file("x.sync"), "-exitok"}));
-        EXPECT_EQ(runner->vuskSheet1->ListItems(1)->Text(), bin + "/stand-in \"" + dir.file("x.sync") + "\" -exitok");
+        EXPECT_EQ(QString(runner->vuskSheet1->ListItems(1)->Text()).remove(u'\n'),
+                  bin + "/stand-in \"" + dir.file("x.sync") + "\" -exitok");
         EXPECT_EQ(runner->vuskSheet1->ListItems(1)->Icon(), "ok");
         EXPECT_TRUE(runner->isHidden());
         EXPECT_EQ(AutoStartModule::ActiveSection, "shutdown");
@@ -262,7 +265,7 @@ TEST_F(AutoStartSessionTest, WithoutAStoredChoiceTheUserChoosesInTheWindow)
         ASSERT_TRUE(waitFor([&] { return runner->ChoiceWindow() && runner->ChoiceWindow()->isVisible(); }));
         AutoStartForm1* window = runner->ChoiceWindow();
         EXPECT_EQ(window->size(), QSize(314, 200));
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(waitForActiveWindow(window));
         if (c.store) {
             window->Check1->setFocus();
             QTest::keyClick(window->Check1, Qt::Key_Space);
@@ -311,7 +314,7 @@ TEST_F(AutoStartSessionTest, AResidentRunnerProcessRunsItsListAtTheSessionEnd)
     EXPECT_EQ(started(), QStringList({dir.file("p.sync")}));
     // The session manager asks again, as our own end makes it do: the runner lets it through and ends.
     session.queryEndSession();
-    EXPECT_TRUE(runner.waitForFinished(10000));
+    EXPECT_TRUE(runner.waitForFinished(60000));
     EXPECT_EQ(runner.exitCode(), 0);
     EXPECT_EQ(session.responses(), QList<bool>({false, true}));
 }

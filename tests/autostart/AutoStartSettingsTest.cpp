@@ -80,7 +80,7 @@ TEST_F(AutoStartSettingsTest, OpeningKeepsAResidentRunnerUntilStoredAndShowsTheS
     QProcess resident;
     resident.start(other, {"-load"});
     ASSERT_TRUE(resident.waitForStarted(10000));
-    ASSERT_TRUE(QTest::qWaitFor([] { return WindowTitles::exists("Tandrel Scheduler"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return WindowTitles::exists("Tandrel Scheduler"); }, 30000));
 
     // This process's own application window is left out of the search and registered again.
     WindowTitleServer appWindow;
@@ -134,7 +134,7 @@ TEST_F(AutoStartSettingsTest, OpeningKeepsAResidentRunnerUntilStoredAndShowsTheS
 
     // Storing ends the resident runner; this one stays in its place.
     EXPECT_TRUE(form.StoreSettings());
-    EXPECT_TRUE(resident.waitForFinished(10000));
+    EXPECT_TRUE(resident.waitForFinished(60000));
     EXPECT_FALSE(form.Unloaded());
 
     // No other runner resident: Check2 stays clear.

@@ -7,11 +7,9 @@
 #include "support/TempDir.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -48,60 +46,25 @@ QStringList execStop(const QByteArray& unit)
     return words;
 }
 
-class AutoStartUnitTest : public ::testing::Test
+class AutoStartUnitTest : public RunnerProcessTest
 {
 protected:
     void SetUp() override
     {
-        folder = dir.file(QStringLiteral("Mein Programm 100% $HOME \"ä\""));
-        program = folder + QStringLiteral("/autostart");
-        QDir().mkpath(folder);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(AUTOSTART_PROGRAM), program));
-        QDir().mkpath(dir.file("work"));
-        writeStandIns(dir);
+        setUpRunner(QStringLiteral("Mein Programm 100% $HOME \"ä\""));
         // A stand-in for systemctl that notes its calls.
         systemctl = dir.write("bin/systemctl", "#!/bin/sh\necho \"$*\" >> \"$(dirname \"$0\")/systemctl.log\"\n");
         QFile::setPermissions(systemctl, QFile::permissions(systemctl) | QFileDevice::ExeOwner);
-        environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("VUSK_EVENT_LOG", dir.file("events.log"));
         environment.insert("VUSK_SYSTEMCTL", systemctl);
     }
     void TearDown() override
     {
-        for (QProcess* p : processes) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
-            delete p;
-        }
-        QFile::remove(AutoStartModulePaths::note());
+        RunnerProcessTest::TearDown();
+        QFile::remove(note());
     }
 
-    struct AutoStartModulePaths
-    {
-        static QString note() { return qEnvironmentVariable("XDG_RUNTIME_DIR") + "/vusk-autostart-shutdown.done"; }
-    };
-
-    void writeIni(const QStringList& lines)
-    {
-        QFile file(folder + QStringLiteral("/autostart.ini"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(lines.join("\r\n").toUtf8() + "\r\n");
-    }
-
-    QProcess* start(const QStringList& arguments, const QString& runner = QString())
-    {
-        auto* p = new QProcess;
-        processes << p;
-        p->setProcessEnvironment(environment);
-        p->setWorkingDirectory(dir.file("work"));
-        p->setProcessChannelMode(QProcess::ForwardedChannels);
-        p->start(runner.isEmpty() ? program : runner, arguments);
-        EXPECT_TRUE(p->waitForStarted(10000));
-        return p;
-    }
+    // The note that the list ran for this end of the session.
+    static QString note() { return qEnvironmentVariable("XDG_RUNTIME_DIR") + "/vusk-autostart-shutdown.done"; }
 
     // The stop command of the unit as the manager starts it: the words of ExecStop=, no shell, and the
     // manager's environment (no display).
@@ -124,20 +87,7 @@ protected:
         return p->exitCode();
     }
 
-    static bool waitFor(const std::function<bool()>& condition, int ms = 10000)
-    {
-        QDeadlineTimer deadline(ms);
-        while (!condition() && !deadline.hasExpired())
-            QThread::msleep(20);
-        return condition();
-    }
-
-    TempDir dir;
-    QString folder;
-    QString program;
     QString systemctl;
-    QProcessEnvironment environment;
-    QList<QProcess*> processes;
 };
 
 } // namespace
@@ -188,9 +138,11 @@ TEST_F(AutoStartUnitTest, TheStopRunsTheListOnceInsteadOfTheResidentRunner)
     EXPECT_EQ(exitCode(stop()), 0);
     EXPECT_EQ(dir.read("work/out.txt"), QByteArray("shutdown\nzwei\n"));
 
-    // A runner that becomes resident again waits for the next end, which runs the list again.
+    // A runner that becomes resident again waits for the next end, which runs the list again. It shows its
+    // title before it is resident: that it waits again shows in the note of the last end, which it clears.
     resident = start({"-load"});
     ASSERT_TRUE(waitFor([] { return WindowTitles::exists("Tandrel Scheduler"); }));
+    ASSERT_TRUE(waitFor([] { return !QFile::exists(note()); }));
     EXPECT_EQ(exitCode(stop()), 0);
     EXPECT_EQ(exitCode(resident), 0);
     EXPECT_EQ(dir.read("work/out.txt"), QByteArray("shutdown\nzwei\nshutdown\nzwei\n"));
@@ -213,7 +165,7 @@ TEST_F(AutoStartUnitTest, TheStopSaysWhenAnEntryFailedAndRunsNothingWithoutAList
         SCOPED_TRACE(c.label);
         QFile::remove(folder + "/autostart.ini");
         QFile::remove(dir.file("work/out.txt"));
-        QFile::remove(AutoStartModulePaths::note());
+        QFile::remove(note());
         if (!c.ini.isEmpty())
             writeIni(c.ini);
         QDeadlineTimer quick(15000);

@@ -17,7 +17,8 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int ms = 15000)
+// A limit for a busy machine, where the X server and the session manager may take many seconds to start.
+bool waitFor(const std::function<bool()>& condition, int ms = 30000)
 {
     QDeadlineTimer deadline(ms);
     while (!condition() && !deadline.hasExpired())
@@ -40,11 +41,14 @@ public:
         home_ = dir.file("xsm-home");
         QDir().mkpath(home_);
         // xsm starts the lines of .xsmstartup in the new session; this one tells the test the session's
-        // address and stays.
+        // address and its own process id, and stays. It must not hold the test's output open, or ctest
+        // waits for it after the test.
         const QString address = dir.file("session-manager.txt");
+        sleeper_ = dir.file("sleeper.pid");
         QFile startup(home_ + "/.xsmstartup");
         startup.open(QIODevice::WriteOnly);
-        startup.write("/bin/sh -c 'echo \"$SESSION_MANAGER\" > \"" + address.toUtf8() + "\"; exec sleep 300'\n");
+        startup.write("/bin/sh -c 'echo $$ > \"" + sleeper_.toUtf8() + "\"; echo \"$SESSION_MANAGER\" > \"" +
+                      address.toUtf8() + "\"; exec sleep 300 </dev/null >/dev/null 2>&1'\n");
         startup.close();
 
         // Xvfb picks a free display itself and writes its number to the descriptor.
@@ -79,6 +83,13 @@ public:
     }
     ~XsmSession()
     {
+        // xsm leaves the programs of .xsmstartup running when it ends.
+        QFile pid(sleeper_);
+        if (pid.open(QIODevice::ReadOnly)) {
+            const int sleeper = pid.readAll().trimmed().toInt();
+            if (sleeper > 0)
+                ::kill(pid_t(sleeper), SIGTERM);
+        }
         for (QProcess* p : {&xsm_, &xvfb_}) {
             if (p->state() != QProcess::NotRunning) {
                 p->terminate();
@@ -99,6 +110,7 @@ public:
 private:
     QString why_;
     QString home_;
+    QString sleeper_;
     QString display_;
     QProcess xvfb_;
     QProcess xsm_;
@@ -107,9 +119,9 @@ private:
 
 } // namespace
 
-// Not yet passing: under xsm's fast shutdown the runner ends without running the list (Qt's answer to a
-// save request that allows no interaction is still to be traced); kept so the next step starts from here.
-TEST(AutoStartXsmp, DISABLED_AFastShutdownOfTheSessionWaitsForTheShutdownList)
+// xsm's fast shutdown saves locally, so Qt asks the runner for no commit; the session manager's "die"
+// is the only sign of the end, and the runner runs its list before it lets it through.
+TEST(AutoStartXsmp, AFastShutdownOfTheSessionWaitsForTheShutdownList)
 {
     TempDir dir;
     XsmSession session(dir);
@@ -121,10 +133,12 @@ TEST(AutoStartXsmp, DISABLED_AFastShutdownOfTheSessionWaitsForTheShutdownList)
     const QString program = folder + "/autostart";
     ASSERT_TRUE(QFile::copy(QStringLiteral(AUTOSTART_PROGRAM), program));
     QDir().mkpath(dir.file("work"));
-    // The second entry takes a while: the session must wait for it.
+    // The second entry takes a while and notes whether the session manager still waits for it.
+    const QByteArray xsm = QByteArray::number(session.xsm().processId());
     dir.write("Programm/autostart.ini",
-              "[start]\r\n[shutdown]\r\n/bin/sh -c \"sleep 1; echo eins >> out.txt\"\r\n"
-              "/bin/sh -c \"sleep 1; echo zwei >> out.txt\"\r\n");
+              "[start]\r\n[shutdown]\r\n/bin/sh -c \"echo eins >> out.txt\"\r\n"
+              "/bin/sh -c \"sleep 1; kill -0 " +
+                  xsm + " && echo zwei >> out.txt\"\r\n");
 
     QProcessEnvironment environment = session.environment();
     environment.insert("QT_QPA_PLATFORM", "xcb");
@@ -138,6 +152,12 @@ TEST(AutoStartXsmp, DISABLED_AFastShutdownOfTheSessionWaitsForTheShutdownList)
     ASSERT_TRUE(runner.waitForStarted(10000));
     // The application window registers after Qt has joined the session.
     ASSERT_TRUE(waitFor([] { return WindowTitles::exists("Tandrel Scheduler"); }));
+
+    // A checkpoint (SIGUSR1: a local save without shutdown, as at every registration) is no end.
+    ::kill(pid_t(session.xsm().processId()), SIGUSR1);
+    QThread::msleep(1500);
+    EXPECT_EQ(runner.state(), QProcess::Running);
+    EXPECT_TRUE(dir.read("work/out.txt").isNull());
 
     // xsm answers SIGTERM with a shutdown that allows no interaction (the machine goes down).
     ::kill(pid_t(session.xsm().processId()), SIGTERM);

@@ -51,26 +51,40 @@ TEST(StdTask, RunAndWaitFailsAtOnceWhenNothingCanBeStarted)
 
 TEST(StdTask, RunAndWaitHandlesEventsAndStopsWaitingOnCancel)
 {
+    // The programs wait for a file of the test (at most 30 s), so what they do follows the test's events,
+    // not a guess of how long a busy machine takes.
+    TempDir dir;
+    const auto waitingFor = [](const QString& file, const QString& then) {
+        return QStringLiteral("sh -c \"for i in $(seq 300); do [ -e '%1' ] && break; sleep 0.1; done; %2\"")
+            .arg(file, then);
+    };
+
+    // The program ends once the timer has run a few times: only the wait's handling of events lets it.
     StdTask::CancelFlag = true; // cleared by the start
+    const QString go = dir.file(QStringLiteral("go"));
     int ticks = 0;
     QTimer counter;
-    QObject::connect(&counter, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&counter, &QTimer::timeout, [&] {
+        if (++ticks == 5)
+            dir.write(QStringLiteral("go"), {});
+    });
     counter.start(10);
-    ASSERT_TRUE(StdTask::RunAndWait(QStringLiteral("sleep 0.3")));
-    EXPECT_GT(ticks, 3); // the timer ran during the wait
+    ASSERT_TRUE(StdTask::RunAndWait(waitingFor(go, QStringLiteral("true"))));
+    counter.stop();
+    EXPECT_GE(ticks, 5);
     EXPECT_FALSE(StdTask::CancelFlag);
 
-    TempDir dir;
+    // The wait stops on the cancel; the program goes on and writes its marker once released.
     const QString marker = dir.file(QStringLiteral("marker"));
+    const QString release = dir.file(QStringLiteral("release"));
     QTimer::singleShot(100, [] { StdTask::CancelFlag = true; });
-    QElapsedTimer clock;
-    clock.start();
-    // The program goes on after the cancel: it writes its marker later.
-    ASSERT_TRUE(StdTask::RunAndWait(QStringLiteral("sh -c \"sleep 0.5; touch '") + marker + QStringLiteral("'\"")));
-    EXPECT_LT(clock.elapsed(), 450);
+    ASSERT_TRUE(StdTask::RunAndWait(waitingFor(release, QStringLiteral("touch '") + marker + QLatin1Char('\''))));
     EXPECT_TRUE(StdTask::CancelFlag);
     EXPECT_FALSE(QFile::exists(marker));
-    while (!QFile::exists(marker) && clock.elapsed() < 10000)
+    dir.write(QStringLiteral("release"), {});
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(marker) && clock.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(QFile::exists(marker));
     StdTask::CancelFlag = false;

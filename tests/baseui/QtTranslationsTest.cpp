@@ -1,6 +1,10 @@
 #include "base/ui/QtTranslations.h"
+#include "support/Screenshot.h"
 
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -52,4 +56,31 @@ TEST_F(QtTranslations, LanguageWithoutFileKeepsEnglishAndSaysSo)
     ASSERT_TRUE(InstallQtTranslations());
     EXPECT_FALSE(InstallQtTranslations(QStringLiteral("klingonisch")));
     EXPECT_EQ(buttonText(QDialogButtonBox::Cancel), QStringLiteral("Cancel"));
+}
+
+TEST_F(QtTranslations, TheStandardDialogsSpeakGerman)
+{
+    ASSERT_TRUE(InstallQtTranslations(QStringLiteral("deutsch")));
+
+    QFileDialog save(nullptr, QStringLiteral("Speichern unter"));
+    save.setOption(QFileDialog::DontUseNativeDialog);
+    save.setAcceptMode(QFileDialog::AcceptSave);
+    save.resize(640, 400);
+    save.show();
+    const auto label = [&](const char* name) {
+        auto* found = save.findChild<QLabel*>(QLatin1String(name));
+        return found ? found->text().remove(QLatin1Char('&')) : QString();
+    };
+    EXPECT_EQ(label("lookInLabel"), QStringLiteral("Suchen in:"));
+    EXPECT_EQ(label("fileNameLabel"), QStringLiteral("Dateiname:"));
+    SaveScreenshot(&save, QStringLiteral("qt-save-as-german"));
+
+    QMessageBox question(QMessageBox::Question,
+                         QStringLiteral("Tandrel"),
+                         QStringLiteral("Datei löschen?"),
+                         QMessageBox::Yes | QMessageBox::No);
+    question.show();
+    EXPECT_EQ(question.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Ja"));
+    EXPECT_EQ(question.button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("Nein"));
+    SaveScreenshot(&question, QStringLiteral("qt-question-german"));
 }

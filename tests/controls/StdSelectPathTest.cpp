@@ -2,6 +2,7 @@
 #include "BrowserTree.h"
 #include "controls/vuskButton.h"
 #include "controls/vuskFileSelect.h"
+#include "support/ActiveWindow.h"
 #include "support/ModalDriver.h"
 #include "support/Screenshot.h"
 #include "transport/vuskConnector.h"
@@ -103,8 +104,7 @@ TEST_F(Chooser, AnswersTheBoxOnOkAndNothingOnCancel)
         {"Enter after typing",
          "",
          [](StdSelectPath& d) {
-             d.activateWindow();
-             ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+             ASSERT_TRUE(waitForActiveWindow(&d));
              QTest::keyClicks(d.Text1, "/neu");
              QTest::keyClick(d.Text1, Qt::Key_Return);
          },
@@ -119,8 +119,7 @@ TEST_F(Chooser, AnswersTheBoxOnOkAndNothingOnCancel)
         {"Escape",
          tree.c,
          [](StdSelectPath& d) {
-             d.activateWindow();
-             ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+             ASSERT_TRUE(waitForActiveWindow(&d));
              QTest::keyClick(d.Text1, Qt::Key_Escape);
          },
          ""},

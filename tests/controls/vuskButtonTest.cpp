@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -85,16 +86,16 @@ TEST(vuskButton, ThePointerLeavingResetsTheLookWithinOneTickAndCancelsThePress)
     QTest::mousePress(host.button, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     EXPECT_EQ(host.button->State(), 2);
 
-    // Still inside at the next tick: the press stays.
-    QTest::qWait(60);
-    EXPECT_EQ(host.button->State(), 2);
-
-    // The watch looks every 40 ms.
+    // The watch looks every 40 ms; still inside at its next tick, the press stays.
     const auto* watch = host.button->findChild<QTimer*>(QStringLiteral("Timer1"));
     ASSERT_NE(watch, nullptr);
     EXPECT_EQ(watch->interval(), 40);
+    QSignalSpy ticks(watch, &QTimer::timeout);
+    ASSERT_TRUE(ticks.wait(10000));
+    EXPECT_EQ(host.button->State(), 2);
+
     QCursor::setPos(host.global(150, 10));
-    QTRY_COMPARE_WITH_TIMEOUT(host.button->State(), 0, 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.button->State() == 0; }, 10000));
     EXPECT_EQ(host.button->Picture(), [] {
         Host fresh;
         return fresh.button->Picture();

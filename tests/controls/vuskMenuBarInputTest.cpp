@@ -115,13 +115,13 @@ TEST(vuskMenuBarInput, DisabledItemsNeverActAndTheWatchClearsTheHotItem)
     const QImage hot = host.bar->Picture();
     // The pointer leaves without a move reaching the bar.
     QCursor::setPos(host.global(150, 200));
-    QTRY_VERIFY_WITH_TIMEOUT(!host.bar->Hover(), 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !host.bar->Hover(); }, 10000));
     EXPECT_NE(host.bar->Picture(), hot);
     host.bar->Refresh();
     const QImage normal = host.bar->Picture();
     QTest::mouseMove(host.bar, QPoint(second, 10));
     QCursor::setPos(host.global(150, 200));
-    QTRY_COMPARE_WITH_TIMEOUT(host.bar->Picture(), normal, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host.bar->Picture() == normal; }, 10000));
 }
 
 TEST(vuskMenuBarInput, KeysMoveTabsAndTheFocusItem)

@@ -4,6 +4,7 @@
 #include "core/vuskSync_Action.h"
 #include "core/vuskSync_Flags.h"
 
+#include <QDateTime>
 #include <gtest/gtest.h>
 
 namespace {
@@ -291,13 +292,18 @@ TEST(vuskSyncModuleAsk, InfoTextInBothModes)
     I.CRC = 5;
     X.Path = QStringLiteral("/exchange/");
     X.filename = QStringLiteral("{ID}.txt");
-    X.Datum = QStringLiteral("20240303UTC");
+    X.Datum = QStringLiteral("20240303101203UTC");
+    const std::string exchangeDate = QDateTime(QDate(2024, 3, 3), QTime(10, 12, 3), Qt::UTC)
+                                         .toLocalTime()
+                                         .toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))
+                                         .toStdString();
     X.size = 0;
 
     EXPECT_EQ(vuskSyncModule::AskInfoText(L, I, X).toStdString(),
               std::string("lokale Datei:\r\n02.03.2024 10:30:00 (1200 Bytes), CRC=77\r\n\r\n"
                           "letzte Aktualisierung:\r\n01.03.2024 09:00:00 (0 Bytes) (CRC:5), CRC=5\r\n\r\n"
-                          "Datei im Sync-Folder:\r\n20240303UTC\r\n\r\n"));
+                          "Datei im Sync-Folder:\r\n" +
+                          exchangeDate + "\r\n\r\n"));
 
     vuskSyncModule::SetDirectSyncSwitch(true);
     const QString direct = vuskSyncModule::AskInfoText(L, I, X);
@@ -306,7 +312,8 @@ TEST(vuskSyncModuleAsk, InfoTextInBothModes)
         direct.toStdString(),
         std::string("Datei in Verzeichnis 2 (/data/Report.txt):\r\n02.03.2024 10:30:00 (1200 Bytes), CRC=77\r\n\r\n"
                     "letzte Aktualisierung:\r\n01.03.2024 09:00:00 (0 Bytes) (CRC:5), CRC=5\r\n\r\n"
-                    "Datei in Verzeichnis 1 (/exchange/{ID}.txt):\r\n20240303UTC\r\n\r\n"));
+                    "Datei in Verzeichnis 1 (/exchange/{ID}.txt):\r\n" +
+                    exchangeDate + "\r\n\r\n"));
 
     // Sides without a date are left out.
     EXPECT_EQ(vuskSyncModule::AskInfoText(vuskSync_FileInfo(), vuskSync_FileInfo(), vuskSync_FileInfo()), QString());

@@ -179,7 +179,8 @@ TEST(vuskSyncModuleItemStatus, DifferenceThenAskAgainCountsOnce)
     EXPECT_EQ(run.decision.action, 2);
     for (int s = 0; s < SyncStatusStatistics::Size; ++s) {
         EXPECT_EQ(run.statistics.count[s], s == 3 ? 1 : 0) << s;
-        EXPECT_EQ(run.statistics.bytes[s], s == 3 ? 300 : 0) << s;
+        // The download counts the exchange copy it fetches, not the newer local file.
+        EXPECT_EQ(run.statistics.bytes[s], s == 3 ? 200 : 0) << s;
         EXPECT_EQ(run.statistics.action[s], s == 3 ? 2 : 0) << s;
     }
     // The "always" answer went into the configuration's flags.

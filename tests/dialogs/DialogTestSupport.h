@@ -71,7 +71,7 @@ inline QPoint rowPoint(vuskSheet& sheet, qint32 pos)
     sheet.EnsureVisible(pos);
     sheet.Refresh();
     QApplication::processEvents();
-    return SheetClicks::rowPoint(&sheet, pos, sheet.LeftMargin() + 900);
+    return SheetClicks::textPoint(&sheet, pos);
 }
 
 // A click on an item of a menu bar, a little inside its left edge.

@@ -4,6 +4,7 @@
 #include "controls/vuskFileSelect.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "dialogs/SyncEditItem.h"
+#include "support/ActiveWindow.h"
 #include "support/ModalScript.h"
 #include "support/Screenshot.h"
 #include "support/ScriptedPrompter.h"
@@ -49,8 +50,7 @@ TEST_F(PathVariable, TheRunAsksForTheFolderRefusesAnEmptyOneAndKeepsTheAnswer)
     ModalScript script;
     script
         .then<SyncEditItem>([&](SyncEditItem* form) {
-            form->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+            ASSERT_TRUE(waitForActiveWindow(form));
             EXPECT_EQ(form->LabelFile->text(), QStringLiteral("<Daten>"));
             EXPECT_EQ(form->Label1->text(), QStringLiteral("Pfad:"));
             EXPECT_EQ(form->LabelVar->text(), QStringLiteral("Bitte geben Sie das Zielverzeichnis für <Daten> an:"));

@@ -79,14 +79,18 @@ TEST(KeyPrompt, AnEncryptedExchangeAsksUntilTheKeyFitsAndAbbrechenEndsTheAsking)
     InstalledDialogs dialogs;
     {
         ModalScript script;
+        // The prompt asks again where it stood, as large as it was: the warning has its room from the start.
+        QRect first;
         script
-            .then<SyncKey>([](SyncKey* form) {
+            .then<SyncKey>([&first](SyncKey* form) {
                 EXPECT_TRUE(form->T_Key->text().isEmpty());
                 EXPECT_FALSE(form->Label2->isVisible());
+                first = form->geometry();
                 QTest::keyClicks(form->T_Key, QStringLiteral("falsch"));
                 click(form->vuskButton1);
             })
-            .then<SyncKey>([](SyncKey* form) {
+            .then<SyncKey>([&first](SyncKey* form) {
+                EXPECT_EQ(form->geometry(), first);
                 EXPECT_TRUE(form->Label2->isVisible());
                 EXPECT_EQ(form->Label2->text(), QStringLiteral("falscher Schlüssel!"));
                 EXPECT_EQ(form->T_Key->text(), QStringLiteral("falsch"));

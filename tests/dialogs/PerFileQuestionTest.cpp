@@ -201,6 +201,9 @@ TEST(PerFileQuestion, EachAnswerActsOnDiskAndInTheConfiguration)
             ASSERT_EQ(prompter.messages.size(), 1);
             EXPECT_TRUE(prompter.messages.first().text.contains(heading))
                 << prompter.messages.first().text.toStdString();
+            // Every date reads as a date, the exchange copy's too.
+            EXPECT_FALSE(prompter.messages.first().text.contains(QStringLiteral("UTC")))
+                << prompter.messages.first().text.toStdString();
         }
     }
 }

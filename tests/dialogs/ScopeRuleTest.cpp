@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace {
@@ -405,16 +406,21 @@ TEST_F(ScopeLists, AddEditAndDeleteGoThroughTheEditor)
         EXPECT_EQ(f.rule(), QStringLiteral("doc *.txt"));
         click(f.vuskButton_Cancel);
     }));
+    // The editor would open while the sheet reports the double click, so once it has reported it there is
+    // nothing left to wait for.
     bool opened = false;
     {
         ModalDriver driver([&](QWidget* modal) {
             opened = true;
             modal->hide();
         });
+        QSignalSpy doubleClicks(lists.Sheets[1], &vuskSheet::DblClick);
         SheetClicks::doubleClickAt(lists.Sheets[1], QPoint(40, lists.Sheets[1]->height() - 4));
-        QTest::qWait(50);
+        ASSERT_EQ(doubleClicks.size(), 1);
+        EXPECT_EQ(doubleClicks[0][0].toInt(), 0);
     }
     EXPECT_FALSE(opened);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
     // Emptying every condition removes the row.
     SheetClicks::clickText(lists.Sheets[1], 2);

@@ -15,10 +15,18 @@ inline QPoint rowPoint(vuskSheet* sheet, qint32 pos, qint32 xTwips)
     return QPoint(SheetSurface::px(xTwips), SheetSurface::px(y));
 }
 
+// A point on the row's text: right of its tree offset, where a deeper row of a tree still has its expander
+// at the sheet's left margin plus 900.
+inline QPoint textPoint(vuskSheet* sheet, qint32 pos)
+{
+    const SheetRow row = sheet->ListItems(pos);
+    return rowPoint(sheet, pos, sheet->LeftMargin() + (row ? qBound(0, int(row->Indent), 49) * 300 : 0) + 900);
+}
+
 // On the row's text.
 inline void clickText(vuskSheet* sheet, qint32 pos)
 {
-    QTest::mouseClick(sheet->Picture1(), Qt::LeftButton, {}, rowPoint(sheet, pos, sheet->LeftMargin() + 900));
+    QTest::mouseClick(sheet->Picture1(), Qt::LeftButton, {}, textPoint(sheet, pos));
 }
 
 // On the row's check box.

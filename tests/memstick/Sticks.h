@@ -48,10 +48,11 @@ public:
         read_ = 0;
     }
 
-    // True once count whole reads (opened after clear() and closed) were seen; false after 8 s without.
+    // True once count whole reads (opened after clear() and closed) were seen; false after 30 s without (a
+    // busy machine may take that long to start the program).
     bool waitFor(int count)
     {
-        QDeadlineTimer deadline(8000);
+        QDeadlineTimer deadline(30000);
         while (read_ < count) {
             pollfd p{fd_, POLLIN, 0};
             const qint64 left = deadline.remainingTime();
@@ -106,10 +107,11 @@ inline QStringList fileLines(const QString& file)
     return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
 }
 
-// The lines of a file that a started program writes, once at least count of them are there (at most 8 s).
+// The lines of a file that a started program writes, once at least count of them are there (at most 30 s,
+// for a busy machine).
 inline QStringList waitForLines(const QString& file, int count)
 {
-    QDeadlineTimer deadline(8000);
+    QDeadlineTimer deadline(30000);
     while (fileLines(file).size() < count && !deadline.hasExpired())
         QThread::msleep(20);
     return fileLines(file);

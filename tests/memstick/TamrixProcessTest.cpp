@@ -89,7 +89,7 @@ TEST_F(TamrixProcessTest, WatchesTheDrivesOfTheSession)
 
     QProcess* watcher = start();
     // The RunKey value names this copy once it runs.
-    QDeadlineTimer deadline(8000);
+    QDeadlineTimer deadline(30000);
     while (runCommand() != Program && !deadline.hasExpired())
         QThread::msleep(25);
     ASSERT_EQ(runCommand(), Program);
@@ -97,7 +97,7 @@ TEST_F(TamrixProcessTest, WatchesTheDrivesOfTheSession)
 
     // A second copy ends at once and starts nothing.
     QProcess* second = start();
-    ASSERT_TRUE(second->waitForFinished(10000));
+    ASSERT_TRUE(second->waitForFinished(60000));
     EXPECT_EQ(second->exitCode(), 0);
 
     // Each check reads the table once, and the watcher does one thing at a time: a read begun after clear()
@@ -131,7 +131,7 @@ TEST_F(TamrixProcessTest, WatchesTheDrivesOfTheSession)
     // A close request (the uninstaller's) ends it without writing anything.
     const QByteArray entry = dir.read("config/autostart/ZuriDARErude.desktop");
     EXPECT_TRUE(WindowTitles::close("Tandrel USB-Memorystick-Erkenner"));
-    ASSERT_TRUE(watcher->waitForFinished(10000));
+    ASSERT_TRUE(watcher->waitForFinished(60000));
     EXPECT_EQ(watcher->exitCode(), 0);
     EXPECT_EQ(dir.read("config/autostart/ZuriDARErude.desktop"), entry);
 }

@@ -431,7 +431,7 @@ TEST_F(StickInstallTest, InstallsThePortableProgramTheWatcherAndTheShortcut)
             watcherPid = pid;
     }
     ASSERT_GT(watcherPid, 0);
-    QDeadlineTimer deadline(8000);
+    QDeadlineTimer deadline(30000);
     while (!WindowTitles::exists(WatcherTitle) && !deadline.hasExpired())
         QThread::msleep(25);
     EXPECT_TRUE(WindowTitles::exists(WatcherTitle));
@@ -680,12 +680,12 @@ TEST_F(StickInstallTest, TheProgramEndsOnACloseRequest)
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(staging + "/vorlund", {});
     ASSERT_TRUE(program.waitForStarted(10000));
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(30000);
     while (!WindowTitles::exists("Tandrel 2.0") && !deadline.hasExpired())
         QThread::msleep(25);
     ASSERT_TRUE(WindowTitles::exists("Tandrel 2.0"));
     EXPECT_TRUE(WindowTitles::close("Tandrel 2.0"));
-    ASSERT_TRUE(program.waitForFinished(10000));
+    ASSERT_TRUE(program.waitForFinished(60000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_EQ(namesIn(staging), QStringList({"sync", "vorlund", "vorlund.ini"}));

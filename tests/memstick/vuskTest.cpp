@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 const QString RunKey = QString::fromUtf8(vusk::RunKey);
@@ -157,6 +159,13 @@ TEST_F(WatcherTest, FirstStartShowsTheSettingsAndOkStartsWatching)
     QTest::mouseClick(form.Check1, Qt::LeftButton);
     EXPECT_EQ(form.Check1Value(), 1);
     saveScreenshot(form, "tamrix-settings");
+    // Reached by the keyboard, the focus shows on the button.
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.Command3->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form.Command3, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_TRUE(form.Command2->hasFocus());
+    saveScreenshot(form, "tamrix-settings-focus");
     EXPECT_EQ(readRun(), QString()); // nothing is saved before "OK"
 
     QTest::keyClick(form.Text1, Qt::Key_Return); // Enter is "OK"
@@ -282,6 +291,45 @@ TEST_F(WatcherTest, NewDrivesStartTheProgramFromTheirFolder)
         EXPECT_EQ(log, QStringList({"Tamrix newdrive F"})) << setting.toStdString();
     }
     EXPECT_EQ(startsOn(stick, 2).size(), 2);
+}
+
+TEST_F(WatcherTest, AProgramSwappedAfterItsCheckDoesNotRun)
+{
+    const QString stick = makeStick("stick");
+    const QString program = stick + "/sync/sync";
+    vusk::RememberProgram(vusk::ProgramHash(program));
+    const QString other =
+        dir.write("stick/sync/other", "#!/bin/sh\necho swapped >> \"" + stick.toUtf8() + "/marker\"\n");
+    QFile::setPermissions(other, QFile::permissions(other) | QFileDevice::ExeOwner);
+    writeSettings(vusk::OwnRunValue(), "\\sync\\sync");
+    vusk form;
+    form.Load();
+    form.Timer1->stop();
+
+    // The start's log line comes after the check and before the start: there the stick puts another program
+    // in place of the checked one, as a device may between two reads.
+    bool swapped = false;
+    EventLog::setSink([&](const QString&, EventLog::Kind, const QString& text) {
+        log << text;
+        if (text.startsWith("Tamrix execute") && !swapped)
+            swapped = ::rename(QFile::encodeName(other).constData(), QFile::encodeName(program).constData()) == 0;
+    });
+    setDrives({"C\t3\t/", "E\t2\t" + stick});
+    form.CheckDrives();
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(startsOn(stick, 1), QStringList({stick + "/sync"})); // the checked program ran, from its folder
+    QThread::msleep(200);
+    EXPECT_EQ(fileLines(stick + "/marker"), QStringList({stick + "/sync"}));
+
+    // Plugged in again, the file in its place now is checked itself and refused.
+    log.clear();
+    setDrives({"C\t3\t/"});
+    form.CheckDrives();
+    setDrives({"C\t3\t/", "E\t2\t" + stick});
+    form.CheckDrives();
+    EXPECT_EQ(log, QStringList({"Tamrix newdrive E", "Tamrix unknown program, not started " + program}));
+    QThread::msleep(200);
+    EXPECT_EQ(fileLines(stick + "/marker"), QStringList({stick + "/sync"}));
 }
 
 TEST_F(WatcherTest, ProgramWithoutExecutePermissionIsReported)

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -36,6 +37,36 @@ TEST(Processes, StartsWithoutAShellAndReportsTheEnd)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(Processes::start({}), -1);
     EXPECT_EQ(Processes::start({QString()}), -1);
+}
+
+TEST(Processes, StartsTheOpenedFileWhateverItsPathNamesLater)
+{
+    TempDir dir;
+    const QString program = dir.write(QStringLiteral("bin/prog"), "#!/bin/sh\necho \"$1 $(pwd)\" > \"$2\"\n");
+    QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
+    QFile opened(program);
+    ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+    // Another file in its place: the opened one still runs (a script through its descriptor too).
+    QFile::remove(program);
+    dir.write(QStringLiteral("bin/prog"), "#!/bin/sh\necho other > \"$2\"\n");
+    QString error;
+    const QString out = dir.file(QStringLiteral("out.txt"));
+    const qint64 pid =
+        Processes::startOpened(opened.handle(), {program, QStringLiteral("erster"), out}, dir.file("bin"), &error);
+    ASSERT_GT(pid, 0) << error.toStdString();
+    EXPECT_TRUE(waitEnded(pid));
+    EXPECT_EQ(dir.read(QStringLiteral("out.txt")), "erster " + QFile::encodeName(dir.file("bin")) + "\n");
+
+    // What cannot start says why and leaves no process behind.
+    const QString plain = dir.write(QStringLiteral("plain"), "#!/bin/sh\n");
+    QFile notExecutable(plain);
+    ASSERT_TRUE(notExecutable.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Processes::startOpened(notExecutable.handle(), {plain}, QString(), &error), -1);
+    EXPECT_FALSE(error.isEmpty());
+    error.clear();
+    EXPECT_EQ(Processes::startOpened(opened.handle(), {program}, dir.file("missing"), &error), -1);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(Processes::startOpened(-1, {program}, QString()), -1);
 }
 
 TEST(Processes, SnapshotListsProcessesByProgramName)

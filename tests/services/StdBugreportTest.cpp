@@ -591,10 +591,11 @@ TEST_F(StdBugreportTest, AFailedConnectionBringsTheProxyDialogAndAFailedArchiveS
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
     {
+        const ClosedPort closed;
         StdBugreport form;
         form.Init(QStringLiteral("Tandrel"), {});
         fill(form);
-        form.Address = QStringLiteral("https://127.0.0.1:") + QString::number(freePort()) + QLatin1Char('/');
+        form.Address = QStringLiteral("https://127.0.0.1:") + QString::number(closed.port()) + QLatin1Char('/');
         Q_EMIT form.http->Progress(1, 2);
         PreviewAnswer preview(true);
         prompter.answer(Prompter::Answer::Ok);
@@ -603,7 +604,9 @@ TEST_F(StdBugreportTest, AFailedConnectionBringsTheProxyDialogAndAFailedArchiveS
         // "Abbrechen" in the dialog: the form says that nothing went, and why.
         ASSERT_EQ(prompter.messages.size(), 1);
         EXPECT_EQ(prompter.messages[0].text,
-                  QStringLiteral("Der Problem-Bericht wurde nicht verschickt.\n\nVerbindung mit Server nicht möglich."))
+                  QStringLiteral("Der Problem-Bericht wurde nicht verschickt.\n\nVerbindung mit Server nicht möglich "
+                                 "(127.0.0.1:%1).")
+                      .arg(closed.port()))
             << prompter.messages[0].text.toStdString();
         EXPECT_EQ(prompter.messages[0].title, Caption);
         prompter.messages.clear();
@@ -650,7 +653,8 @@ TEST_F(StdBugreportTest, ClosingTheFormEndsTheRunningPostAndRemovesTheArchive)
     QElapsedTimer clock;
     clock.start();
     click(form.vuskButton1);
-    EXPECT_LT(clock.elapsed(), 10000);
+    // Well below the client's own limit of two minutes, which a post left running would wait for.
+    EXPECT_LT(clock.elapsed(), 60000);
     EXPECT_TRUE(disabledWhilePosting);
     EXPECT_FALSE(form.isVisible());
     EXPECT_TRUE(prompter.messages.isEmpty());

@@ -181,6 +181,7 @@ struct StdProxyLoop : ::testing::Test
     HttpTestServer server;
     TinyProxy proxy;
     HttpClient client;
+    ClosedPort closed;
 
     void SetUp() override
     {
@@ -194,7 +195,7 @@ struct StdProxyLoop : ::testing::Test
         StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER,
                                SavedKey,
                                QStringLiteral("Proxy"),
-                               QStringLiteral("127.0.0.1:") + QString::number(freePort()));
+                               QStringLiteral("127.0.0.1:") + QString::number(closed.port()));
         StdProxy::Install();
     }
 
@@ -247,8 +248,9 @@ TEST_F(StdProxyLoop, TheUserTypesTheProxyAndItsLoginAndTheRequestGoesThroughIt)
     EXPECT_EQ(shown[1], QStringLiteral("Problem-Bericht senden|on|127.0.0.1|") + port + QStringLiteral("|||open|"));
     // Why each attempt failed: nothing listens, then the proxy wants a login.
     EXPECT_EQ(reasons.join(u'|').toStdString(),
-              QStringLiteral("Verbindung mit Proxy nicht möglich.|"
+              QStringLiteral("Verbindung mit Proxy nicht möglich (127.0.0.1:%1).|"
                              "Der Proxy-Server verlangt eine Anmeldung (407). Tragen Sie Benutzer und Passwort ein.")
+                  .arg(closed.port())
                   .toStdString());
     EXPECT_TRUE(loginFocused);
     ASSERT_EQ(server.requests().size(), 1);

@@ -190,6 +190,57 @@ TEST_F(SyncSchedulerCronTest, CronStartsTheJobAtTheSetTimeWithTheConfigurationsA
     EXPECT_EQ(lines, expected);
 }
 
+TEST_F(SyncSchedulerCronTest, TheNextStartOfCronCatchesUpARunMissedWhileTheComputerWasOff)
+{
+    const QString ran = dir.file(QStringLiteral("ran"));
+    const QString program = dir.file(QStringLiteral("bin/sync"));
+    ASSERT_TRUE(TimerFiles::writeScript(program,
+                                        "printf '%s\\n' \"$@\" >'" + ran.toLocal8Bit() + ".part'\nmv '" +
+                                            ran.toLocal8Bit() + ".part' '" + ran.toLocal8Bit() + "'\n"));
+    SyncDocument doc;
+    doc.setFilename(dir.file(QStringLiteral("Nacht.sync")));
+    doc.Name = QStringLiteral("Nacht");
+    doc.typ = QStringLiteral("pellvar");
+    ASSERT_TRUE(doc.Save());
+    {
+        // Every day at midnight.
+        SyncScheduler dialog;
+        dialog.ProgramFile = program;
+        dialog.Init(doc);
+        dialog.show();
+        QTest::mouseClick(dialog.Check1, Qt::LeftButton);
+        dialog.Text1->selectAll();
+        QTest::keyClicks(dialog.Text1, QStringLiteral("00:00"));
+        QTest::mouseClick(dialog.vuskButton3, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+        ASSERT_FALSE(dialog.isVisible()) << dialog.LastError.toStdString();
+    }
+    ASSERT_TRUE(cron->table().contains("\n@reboot ")) << cron->table().toStdString();
+
+    // The job last started yesterday at midnight, and the computer was off at today's.
+    const QString last = TaskScheduler::folder() + QStringLiteral("/Nacht.last");
+    QFile stamp(last);
+    ASSERT_TRUE(stamp.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    stamp.write(QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyyMMdd0000\n")).toLatin1());
+    stamp.close();
+
+    // The computer starts again: a new cron, which has not yet run the start lines of this boot.
+    cron.reset();
+    QFile::remove(dir.file(QStringLiteral("cron/run/crond.reboot")));
+    cron = std::make_unique<CronNamespace>(dir);
+    ASSERT_TRUE(cron->running()) << cron->error().toStdString();
+    ASSERT_TRUE(waitFor(QDateTime::currentDateTime().addSecs(30), [&] { return QFileInfo::exists(ran); }))
+        << "cron did not catch up the missed run";
+    QFile file(ran);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), doc.filename().toUtf8() + "\n-sync\n-exit\n-minimized\n");
+    // The run counts as the last start now: the next start of cron catches up nothing more.
+    QFile noted(last);
+    ASSERT_TRUE(noted.open(QIODevice::ReadOnly));
+    const QDateTime started =
+        QDateTime::fromString(QString::fromLatin1(noted.readAll().trimmed()), QStringLiteral("yyyyMMddHHmm"));
+    EXPECT_LE(qAbs(started.secsTo(QDateTime::currentDateTime())), 120);
+}
+
 // cron starts jobs only at whole minutes, so a test waits up to a minute and more for its job; one after the
 // other in a process, the second always waits nearly a whole minute (it starts just after the first one's
 // minute). A suite of its own runs beside the first one, each with its own cron, home and folders.

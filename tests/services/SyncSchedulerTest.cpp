@@ -7,12 +7,15 @@
 #include "core/SyncDocument.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "platform/CommandLine.h"
+#include "platform/CronTimerBackend.h"
+#include "platform/SystemdTimerBackend.h"
 #include "services/SchedulerTaskProperties.h"
 #include "services/SyncScheduler.h"
 #include "support/ModalDriver.h"
 #include "support/Screenshot.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
+#include "support/TimerFiles.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +26,8 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimeEdit>
+
+#include <functional>
 
 namespace {
 
@@ -41,6 +46,14 @@ int boxes(const SyncScheduler& dialog, bool enabled = false)
 }
 
 constexpr int AllBoxes = 0x7F;
+
+QStringList listTexts(const QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
 
 } // namespace
 
@@ -605,23 +618,26 @@ TEST_F(SyncSchedulerTest, ThePropertiesEditProgramAndTriggersOrChangeNothing)
     EXPECT_TRUE(properties.Weekday[4]->isChecked());
     EXPECT_FALSE(properties.Weekday[6]->isChecked());
     type(properties.Arguments, QStringLiteral("\"/tmp/b c.sync\" -backup"));
-    // A new daily trigger every second day at 05:30 beginning on 1 March 2030; the weekly one goes.
+    // A new daily trigger at 05:30 beginning on 1 March 2030; the weekly one goes.
     click(properties.NewTrigger);
     EXPECT_EQ(properties.TriggerList->currentRow(), 1);
     EXPECT_EQ(properties.TriggerType->currentText(), QStringLiteral("Täglich"));
-    properties.DailyInterval->setFocus();
-    properties.DailyInterval->selectAll();
-    QTest::keyClicks(properties.DailyInterval, QStringLiteral("2"));
     properties.StartTime->setFocus();
     properties.StartTime->setSelectedSection(QDateTimeEdit::HourSection);
     QTest::keyClicks(properties.StartTime, QStringLiteral("0530"));
     properties.BeginDay->setFocus();
     properties.BeginDay->setSelectedSection(QDateTimeEdit::DaySection);
     QTest::keyClicks(properties.BeginDay, QStringLiteral("01032030"));
-    EXPECT_EQ(properties.TriggerList->item(1)->text(), QStringLiteral("Um 05:30 alle 2 Tage, beginnend am 01.03.2030"));
+    EXPECT_EQ(properties.TriggerList->item(1)->text(), QStringLiteral("Um 05:30 täglich, beginnend am 01.03.2030"));
     properties.TriggerList->setCurrentRow(0);
     click(properties.DeleteTrigger);
     EXPECT_EQ(properties.TriggerList->count(), 1);
+    EXPECT_EQ(listTexts(properties.NextRuns),
+              (QStringList{QStringLiteral("Fr 01.03.2030 05:30"),
+                           QStringLiteral("Sa 02.03.2030 05:30"),
+                           QStringLiteral("So 03.03.2030 05:30"),
+                           QStringLiteral("Mo 04.03.2030 05:30"),
+                           QStringLiteral("Di 05.03.2030 05:30")}));
 
     // A failed save is said, and the dialog stays.
     timers->setFailure(Reason);
@@ -645,11 +661,132 @@ TEST_F(SyncSchedulerTest, ThePropertiesEditProgramAndTriggersOrChangeNothing)
     const QList<TaskTrigger> triggers = triggersOf(*saved);
     ASSERT_EQ(triggers.size(), 1);
     EXPECT_EQ(triggers[0].triggerType, TaskTrigger::Daily);
-    EXPECT_EQ(triggers[0].interval(), 2);
+    EXPECT_EQ(triggers[0].interval(), 1);
     EXPECT_EQ(QTime(triggers[0].startHour, triggers[0].startMinute), QTime(5, 30));
     EXPECT_EQ(triggers[0].begin(), QDate(2030, 3, 1));
     EXPECT_EQ(triggers[0].flags, 0u);
     EXPECT_EQ(timers->job(Name).triggers, triggers);
+}
+
+// The properties ask the timers in use: a trigger they cannot carry is marked and the reason given, it
+// gives no times, and the last run's exit status is the one the timers noted. Changed in the dialog, the
+// trigger becomes one they carry.
+TEST_F(SyncSchedulerTest, ThePropertiesSayWhatTheTimersCannotCarryAndWhenTheTaskRuns)
+{
+    const QString file = writeConfiguration();
+    ASSERT_TRUE(addTask(Name, file));
+    TimerFiles::FakeTools tools(dir.file(QStringLiteral("tools")));
+    dir.write(QStringLiteral("tools/show"), "ExecMainStatus=2\nExecMainExitTimestampMonotonic=5\n");
+    dir.write(QStringLiteral("tasks-exit/Projekt A.exit"), "3\n");
+    const auto systemd = std::make_shared<SystemdTimerBackend>(tools.folder + QStringLiteral("/systemctl"),
+                                                               dir.file(QStringLiteral("units")));
+    const auto cron = std::make_shared<CronTimerBackend>(tools.folder + QStringLiteral("/crontab"),
+                                                         dir.file(QStringLiteral("tasks-exit")));
+
+    // Mondays at 05:30 from 1 March 2030 on, unless a row changes it.
+    TaskTrigger weekly;
+    weekly.triggerType = TaskTrigger::Weekly;
+    weekly.typeWords[1] = 0x2;
+    weekly.startHour = 5;
+    weekly.startMinute = 30;
+    weekly.beginYear = 2030;
+    weekly.beginMonth = 3;
+    weekly.beginDay = 1;
+    const QStringList mondays = {QStringLiteral("Mo 04.03.2030 05:30"),
+                                 QStringLiteral("Mo 11.03.2030 05:30"),
+                                 QStringLiteral("Mo 18.03.2030 05:30"),
+                                 QStringLiteral("Mo 25.03.2030 05:30"),
+                                 QStringLiteral("Mo 01.04.2030 05:30")};
+    const QStringList none = {QStringLiteral("keine")};
+    struct Case
+    {
+        const char* what;
+        std::shared_ptr<TaskTimerBackend> backend;
+        std::function<void(TaskTrigger&)> change;
+        const char* reason; // "" = carried
+        QStringList runs;
+        const char* lastRun;
+    };
+    const Case cases[] = {
+        {"weekly, systemd", systemd, {}, "", mondays, "beendet mit dem Rückgabewert 2"},
+        {"weekly, cron", cron, {}, "", mondays, "beendet mit dem Rückgabewert 3"},
+        {"every second week",
+         systemd,
+         [](TaskTrigger& t) { t.typeWords[0] = 2; },
+         "„alle 2 Wochen“ kann der Zeitgeber nicht ausführen",
+         none,
+         "beendet mit dem Rückgabewert 2"},
+        {"on idle",
+         cron,
+         [](TaskTrigger& t) { t.triggerType = TaskTrigger::OnIdle; },
+         "„Im Leerlauf“ kann der Zeitgeber nicht ausführen",
+         none,
+         "beendet mit dem Rückgabewert 3"},
+        {"at logon, systemd",
+         systemd,
+         [](TaskTrigger& t) { t.triggerType = TaskTrigger::AtLogon; },
+         "",
+         {QStringLiteral("bei jeder Anmeldung")},
+         "beendet mit dem Rückgabewert 2"},
+        {"at logon, cron",
+         cron,
+         [](TaskTrigger& t) { t.triggerType = TaskTrigger::AtLogon; },
+         "„Bei der Anmeldung“ kann cron nicht ausführen",
+         none,
+         "beendet mit dem Rückgabewert 3"},
+        {"never run", timers, {}, "", mondays, "noch nicht durch den Zeitgeber ausgeführt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TaskScheduler::installBackend(c.backend);
+        TaskTrigger trigger = weekly;
+        if (c.change)
+            c.change(trigger);
+        TaskScheduler scheduler;
+        TaskDefinition definition = stored(Name)->GetTaskObject()->definition;
+        definition.triggers = {trigger};
+        ASSERT_TRUE(scheduler.save(Name, definition)) << scheduler.lastError().toStdString();
+
+        const auto task = stored(Name);
+        SchedulerTaskProperties properties(*task);
+        properties.show();
+        const bool carried = *c.reason == 0;
+        EXPECT_EQ(properties.TriggerList->item(0)->icon().isNull(), carried);
+        EXPECT_EQ(properties.Uncarried->text(),
+                  carried ? QString()
+                          : QStringLiteral("Dieser Zeitplan wird nicht ausgeführt:\n") + QString::fromUtf8(c.reason) +
+                                u'.');
+        EXPECT_EQ(listTexts(properties.NextRuns), c.runs);
+        EXPECT_EQ(properties.LastRun->text(), QString::fromUtf8(c.lastRun));
+        if (QLatin1String(c.what) == QLatin1String("at logon, cron")) {
+            EXPECT_FALSE(SaveScreenshot(&properties, QStringLiteral("task-properties-uncarried")).isEmpty());
+        }
+        if (QLatin1String(c.what) != QLatin1String("every second week"))
+            continue;
+
+        // Changed with the keyboard, the trigger is one the timers carry: weekly, now also on Tuesdays.
+        properties.Weekday[1]->setFocus();
+        QTest::keyClick(properties.Weekday[1], Qt::Key_Space);
+        EXPECT_EQ(properties.TriggerList->item(0)->text(),
+                  QStringLiteral("Um 05:30 jeden Mo, Di jeder Woche, beginnend am 01.03.2030"));
+        EXPECT_TRUE(properties.TriggerList->item(0)->icon().isNull());
+        EXPECT_EQ(properties.Uncarried->text(), QString());
+        EXPECT_EQ(listTexts(properties.NextRuns).mid(0, 3),
+                  (QStringList{QStringLiteral("Mo 04.03.2030 05:30"),
+                               QStringLiteral("Di 05.03.2030 05:30"),
+                               QStringLiteral("Mo 11.03.2030 05:30")}));
+        // A begin day after 2199 cannot be typed: the timers know no such day.
+        properties.BeginDay->setFocus();
+        properties.BeginDay->setSelectedSection(QDateTimeEdit::YearSection);
+        QTest::keyClicks(properties.BeginDay, QStringLiteral("2250"));
+        EXPECT_LE(properties.BeginDay->date().year(), 2199);
+        click(properties.OkButton);
+        EXPECT_FALSE(properties.isVisible());
+        const QList<TaskTrigger> saved = triggersOf(*stored(Name));
+        ASSERT_EQ(saved.size(), 1);
+        EXPECT_EQ(saved[0].interval(), 1);
+        EXPECT_EQ(saved[0].daysOfTheWeek(), 0x6);
+    }
 }
 
 TEST_F(SyncSchedulerTest, CaptionsComeFromTheLoadedLanguage)

@@ -98,6 +98,31 @@ TEST_F(SheetSelectionTest, ShiftRangeRunsFromTheAnchor)
     EXPECT_EQ(events(), QStringLiteral("Click"));
 }
 
+TEST_F(SheetInputTest, ClosingTheSelectedNodeAtTheEndOfTheListKeepsItSelected)
+{
+    // A selected node at the end of a scrolled list. Closing it by its expander shortens the list, which
+    // scrolls back once the host refreshes (the file browser does so in expand): the rows move under the
+    // mouse between press and release, and the release must still settle on the row pressed.
+    sheet->setFlags(QStringLiteral("singleselect"));
+    sheet->setLeftMargin(300);
+    for (int i = 0; i < 40; ++i)
+        addTree({0});
+    addTree({0, 1, 2, 2, 2});
+    QObject::connect(sheet.get(), &vuskSheet::expand, sheet.get(), [this] { sheet->Refresh(); });
+    const qint32 node = 42;
+    sheet->setSelectedIndex(node);
+    sheet->EnsureVisible(sheet->Count());
+    sheet->Refresh();
+    events();
+    const qint32 expander = 400;
+    const qint32 y = middleOf(node);
+    click(expander, y);
+    EXPECT_FALSE(sheet->ListItems(node)->Expanded);
+    ASSERT_NE(sheet->RowAtY(y), node) << "the list did not move under the mouse";
+    EXPECT_EQ(selectedRows(), QString::number(node));
+    EXPECT_EQ(events(), QStringLiteral("expand(42) Click"));
+}
+
 TEST_F(SheetInputTest, ZonesOfARow)
 {
     // Expander: a top-level parent has one only with a left margin of 200 or more; the press there opens or

@@ -237,7 +237,10 @@ TEST_F(SheetTest, MarkUpWithRichText)
                            "a<TAB>2000</TAB>b",
                            "<I>w</I>",
                            "Pfad <BUTTON ADDPATH>Hinzu</BUTTON>",
-                           "Zeile\n<BUTTON ZWEI>Mehr</BUTTON>"};
+                           "Zeile\n<BUTTON ZWEI>Mehr</BUTTON>",
+                           // Positions from outside: far beyond any row, and before its start.
+                           "x<TAB>999999999999999999999999</TAB>weit",
+                           "x<TAB>-40</TAB>vorn"};
     for (const char* text : texts)
         sheet->AddItem(QString::fromLatin1(text));
     tracePrints();
@@ -274,6 +277,8 @@ TEST_F(SheetTest, MarkUpWithRichText)
             tabbed = p;
     }
     EXPECT_EQ(tabbed.x, 2000);
+    EXPECT_EQ(find(QStringLiteral("weit")).x, 10000000);
+    EXPECT_EQ(find(QStringLiteral("vorn")).x, 0);
     EXPECT_EQ(printedInRow(6), QStringLiteral("Iw/I"));
 
     // Buttons: a grey box around the label and a click area on the band top, also from a second line.

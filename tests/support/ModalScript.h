@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/ActiveWindow.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -57,11 +59,11 @@ private:
             return;
         QWidget* modal = QApplication::activeModalWidget();
         if (modal && modal->isVisible() && !steps_.isEmpty()) {
-            // Keys like Enter and Esc reach a window's buttons only once it is active.
+            // Keys like Enter and Esc reach a window's buttons only once it is active. A window that never
+            // becomes active still gets its step; the step's checks then tell. On a busy machine the
+            // activation may take seconds.
             busy_ = true;
-            modal->activateWindow();
-            // A window that never becomes active still gets its step; the step's checks then tell.
-            (void)QTest::qWaitForWindowActive(modal, 2000);
+            (void)waitForActiveWindow(modal, limitMs_);
             busy_ = false;
             const auto step = steps_.first();
             if (step(modal)) {

@@ -31,6 +31,38 @@ inline quint16 freePort()
     return ntohs(a.sin_port);
 }
 
+// A port on 127.0.0.1 where every connect is refused, for tests of a closed port: bound without listening
+// while this lives, so no server of a test running beside this one can take it in the meantime, as it
+// could take a port that was merely free a moment ago.
+class ClosedPort
+{
+public:
+    ClosedPort()
+        : fd_(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port_ = ntohs(a.sin_port);
+    }
+    ~ClosedPort()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+
+    quint16 port() const { return port_; }
+
+private:
+    int fd_;
+    quint16 port_ = 0;
+};
+
 // Runs start with a free port until it succeeds, at most `attempts` times; port is the one tried last.
 // start must leave nothing running when it fails.
 inline bool startOnFreePort(quint16& port, const std::function<bool(quint16)>& start, int attempts = 5)
@@ -44,8 +76,8 @@ inline bool startOnFreePort(quint16& port, const std::function<bool(quint16)>& s
 }
 
 // True once the process itself holds a socket listening on the IPv4 port; false as soon as it ends, or
-// when the time is up.
-inline bool waitForOwnListener(QProcess& process, quint16 port, int ms = 10000)
+// when the time is up (a limit for a busy machine, where a server may take seconds to start).
+inline bool waitForOwnListener(QProcess& process, quint16 port, int ms = 30000)
 {
     const auto listening = [port] {
         // /proc/net/tcp: "sl local_address rem_address st ... inode", the address as hex "0100007F:1F90",

@@ -130,7 +130,9 @@ QStringList execStartArguments(const QByteArray& serviceUnit, QString* error)
 QByteArray cronCommand(const QByteArray& jobLine)
 {
     QByteArray rest = jobLine;
-    for (int field = 0; field < 5; ++field) {
+    // "@reboot" and the like stand for all five fields.
+    const int fields = jobLine.trimmed().startsWith('@') ? 1 : 5;
+    for (int field = 0; field < fields; ++field) {
         rest = rest.trimmed();
         const qsizetype blank = rest.indexOf(' ');
         rest = blank < 0 ? QByteArray() : rest.mid(blank + 1);
@@ -220,6 +222,7 @@ FakeTools::FakeTools(const QString& folder_)
                 "  '--user show-environment') [ -e \"$here/user-manager\" ] && exit 0; echo 'Failed to connect to bus' "
                 ">&2; exit 1;;\n"
                 "  '--user is-active '*) echo inactive; exit 3;;\n"
+                "  '--user show '*) cat \"$here/show\" 2>/dev/null;;\n"
                 "esac\n"
                 "exit 0\n");
     writeScript(folder + QStringLiteral("/crontab"),

@@ -13,8 +13,8 @@ namespace TimerFiles {
 // "$" (any other "$" is an error). Empty, with the reason in error, when the line is missing or broken.
 QStringList execStartArguments(const QByteArray& serviceUnit, QString* error);
 
-// The command cron hands to /bin/sh for a crontab job line: the five time fields removed, "\%" made "%",
-// and the text from the first other "%" on cut off (cron sends it to the job's input).
+// The command cron hands to /bin/sh for a crontab job line: the five time fields (or one "@" word) removed, "\%" made
+// "%", and the text from the first other "%" on cut off (cron sends it to the job's input).
 QByteArray cronCommand(const QByteArray& jobLine);
 
 // Writes an executable /bin/sh script.
@@ -32,7 +32,8 @@ bool runDirect(const QStringList& args, const QString& argvOut);
 
 // Stand-ins for `systemctl` and `crontab` in folder, made the programs the scheduler calls through
 // $VUSK_SYSTEMCTL and $VUSK_CRONTAB. The systemctl stand-in appends each call's arguments as one line to
-// "systemctl.log" and answers "--user show-environment" with success when the file "user-manager" exists;
+// "systemctl.log", answers "--user show-environment" with success when the file "user-manager" exists
+// and "--user show ..." with the content of the file "show";
 // the crontab stand-in keeps the table in "crontab.table" (stdin for "-", printed for "-l"; "no crontab
 // for" and exit 1 when there is none).
 struct FakeTools

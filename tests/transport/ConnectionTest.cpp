@@ -208,7 +208,7 @@ TEST(ConnectionConnect, WebLocationsConnectAtOnceFtpLogsIn)
     }
     // FTP logs in with its client: nobody listens on the discard port.
     EXPECT_FALSE(connection.Connect(QStringLiteral("ftp://127.0.0.1:9/x/"), QString()));
-    EXPECT_EQ(connection.LastError, QStringLiteral("Verbindung mit Server nicht möglich"));
+    EXPECT_EQ(connection.LastError, QStringLiteral("Verbindung mit Server nicht möglich (127.0.0.1:9)"));
 }
 
 TEST(ConnectionEventsRelay, ProgressOfTheLockSizeIsDropped)

@@ -61,9 +61,11 @@ TEST_F(FtpServerTest, LoginIsRefusedWithAWrongPasswordAndAClosedPort)
     EXPECT_FALSE(client.Connect(QStringLiteral("127.0.0.1"), FtpPeer::User, QStringLiteral("falsch")));
     EXPECT_EQ(client.LastError, StdRes::GetText(4001));
 
-    client.Port = freePort();
+    const ClosedPort closed;
+    client.Port = closed.port();
     EXPECT_FALSE(client.Connect(QStringLiteral("127.0.0.1"), FtpPeer::User, FtpPeer::Password));
-    EXPECT_EQ(client.LastError, StdRes::GetText(4054));
+    // The message names the address it tried.
+    EXPECT_EQ(client.LastError, StdRes::GetText(4054) + QStringLiteral(" (127.0.0.1:%1)").arg(client.Port));
 }
 
 // The same round trip in both modes: put, list, get, document, exists, rename, delete, folders.

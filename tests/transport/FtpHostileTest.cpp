@@ -135,10 +135,12 @@ TEST_F(FtpHostile, AnEndlessGreetingEndsTheConnection)
 {
     start({QStringLiteral("--greeting-endless")});
     FtpClient ftp;
+    // Ended by the line's length, well before the time limit, however busy the machine.
+    ftp.ReplyTimeoutMs = 120000;
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(connect(ftp));
-    EXPECT_LT(clock.elapsed(), 8000);
+    EXPECT_LT(clock.elapsed(), 60000);
     EXPECT_FALSE(ftp.LastError.isEmpty());
 }
 
@@ -174,6 +176,8 @@ TEST_F(FtpHostile, DownloadsPastTheirBoundOrCutShortLeaveNoFile)
         ASSERT_TRUE(ftp.Connect(QStringLiteral("127.0.0.1"), FtpPeer::User, FtpPeer::Password));
         ftp.MaxDownload = 100000;
         ftp.MaxDocument = 100000;
+        // Ended by the size or the server's end, well before the time limit, however busy the machine.
+        ftp.ReplyTimeoutMs = 120000;
         const QString target = dir.file(QStringLiteral("target.bin"));
         QElapsedTimer clock;
         clock.start();
@@ -182,7 +186,7 @@ TEST_F(FtpHostile, DownloadsPastTheirBoundOrCutShortLeaveNoFile)
         } else {
             EXPECT_EQ(ftp.GetDocument(QStringLiteral("/file.bin")), QString());
         }
-        EXPECT_LT(clock.elapsed(), 8000);
+        EXPECT_LT(clock.elapsed(), 60000);
         EXPECT_EQ(ftp.LastError, QString::fromUtf8(c.reason));
         EXPECT_FALSE(QFileInfo::exists(target));
     }

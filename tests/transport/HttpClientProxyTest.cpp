@@ -97,7 +97,7 @@ TEST_F(HttpProxyTest, AnUnverifiedCertificateEndsTheConnectionBeforeAnyCredentia
     client.AuthType = 1; // Basic known: the very first request would carry the password
     client.GetDocument(tlsUrl(QStringLiteral("/basic/x")));
     EXPECT_EQ(client.Returnvalue, 0);
-    EXPECT_EQ(client.LastError, QStringLiteral("Verbindung mit Server nicht möglich"));
+    EXPECT_EQ(client.LastError, QStringLiteral("Verbindung mit Server nicht möglich (localhost:%1)").arg(tls.port()));
     EXPECT_TRUE(tls.requests().isEmpty());
 }
 
@@ -123,10 +123,11 @@ TEST_F(HttpProxyTest, RequestsToAProxyCarryAbsoluteTargetsAndTheProxyLogin)
                          "Proxy-Authorization: Basic YW5uYTpnZWhlaW0=\r\n\r\n"));
 
     // A proxy that cannot be reached.
-    client.Proxy = QStringLiteral("127.0.0.1:") + QString::number(freePort());
+    const ClosedPort closed;
+    client.Proxy = QStringLiteral("127.0.0.1:") + QString::number(closed.port());
     client.GetDocument(QStringLiteral("http://files.invalid/plain"));
     EXPECT_EQ(client.Returnvalue, 0);
-    EXPECT_EQ(client.LastError, QStringLiteral("Verbindung mit Proxy nicht möglich"));
+    EXPECT_EQ(client.LastError, QStringLiteral("Verbindung mit Proxy nicht möglich (") + client.Proxy + u')');
 }
 
 TEST_F(HttpProxyTest, ThroughTinyproxyPlainAndTunnelled)
@@ -254,16 +255,15 @@ TEST_F(HttpProxyTest, ProxyDialogAfterAFailedConnection)
 
 TEST_F(HttpProxyTest, UnreachableSavedProxyAskedAwayOrCancelledUnattended)
 {
-    StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER,
-                           SavedKey,
-                           QStringLiteral("Proxy"),
-                           QStringLiteral("127.0.0.1:") + QString::number(freePort()));
+    const ClosedPort closed;
+    const QString saved = QStringLiteral("127.0.0.1:") + QString::number(closed.port());
+    StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, SavedKey, QStringLiteral("Proxy"), saved);
     client.ProxyAsk = true;
 
     // Nobody at the screen: cancelled, the failure stays.
     client.GetDocument(plain.url(QStringLiteral("/plain")));
     EXPECT_EQ(client.Returnvalue, 0);
-    EXPECT_EQ(client.LastError, QStringLiteral("Verbindung mit Proxy nicht möglich"));
+    EXPECT_EQ(client.LastError, QStringLiteral("Verbindung mit Proxy nicht möglich (") + saved + u')');
 
     // The user turns the proxy off (without saving): the request goes out directly.
     ScriptedProxyPrompt prompt;

@@ -153,9 +153,11 @@ TEST_F(HttpClientTest, ResponseParsing)
 
 TEST_F(HttpClientTest, NoServerGivesTheConnectionFailureText)
 {
-    client.GetDocument(QStringLiteral("http://127.0.0.1:") + QString::number(freePort()) + QStringLiteral("/x"));
+    const ClosedPort closed;
+    const QString port = QString::number(closed.port());
+    client.GetDocument(QStringLiteral("http://127.0.0.1:") + port + QStringLiteral("/x"));
     EXPECT_EQ(client.Returnvalue, 0);
-    EXPECT_EQ(client.LastError, QStringLiteral("Verbindung mit Server nicht möglich"));
+    EXPECT_EQ(client.LastError, QStringLiteral("Verbindung mit Server nicht möglich (127.0.0.1:") + port + u')');
 }
 
 TEST_F(HttpClientTest, CancelAndSilenceEndTheWait)

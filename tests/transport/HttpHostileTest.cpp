@@ -58,7 +58,8 @@ TEST_F(HttpHostile, AnAnswerPastABoundEndsAsNoAnswer)
             client.GetFile(server.url(QString::fromLatin1(c.path)), file);
         else
             client.GetDocument(server.url(QString::fromLatin1(c.path)));
-        EXPECT_LT(clock.elapsed(), 10000);
+        // Ended by the size, well before the client's limit of two minutes, however busy the machine.
+        EXPECT_LT(clock.elapsed(), 60000);
         EXPECT_EQ(client.Returnvalue, 0);
         EXPECT_EQ(client.LastError, QString::fromUtf8(c.reason));
         EXPECT_FALSE(client.Complete());
@@ -107,7 +108,8 @@ TEST_F(HttpHostile, ADrippingAnswerCountsAsSilence)
     QElapsedTimer clock;
     clock.start();
     client.GetDocument(server.url(QStringLiteral("/hostile/drip")));
-    EXPECT_LT(clock.elapsed(), 8000);
+    // The drip never ends: a limit that each byte restarted would not end it either.
+    EXPECT_LT(clock.elapsed(), 60000);
     EXPECT_EQ(client.LastError, QStringLiteral("Timeout"));
     EXPECT_FALSE(client.Complete());
 }

@@ -16,8 +16,9 @@ inline void PrintTo(const QString& text, std::ostream* os)
     *os << '"' << text.toStdString() << '"';
 }
 
-// Runs the event loop until the condition holds or the time is up; true when it holds.
-bool waitUntil(const std::function<bool()>& condition, int ms = 5000);
+// Runs the event loop until the condition holds or the time is up (a limit for a busy machine); true when
+// it holds.
+bool waitUntil(const std::function<bool()>& condition, int ms = 30000);
 
 // The script of a peer in tests/peers (name like "ftp_server.py").
 QString peerScript(const QString& name);
@@ -28,7 +29,9 @@ bool makeCertificate(
     const QString& folder, const QString& commonName, const QString& altName, QString& cert, QString& key);
 
 // A peer program started for one test and stopped with it. Start waits, bounded, until `readyText`
-// shows in its output (or only until it runs when that is empty).
+// shows in its output (or only until it runs when that is empty). The limits are those of a busy machine
+// (a python peer may take seconds to import its modules there): a wait ends as soon as its text shows or
+// the peer ends.
 class PeerProcess
 {
 public:
@@ -37,13 +40,13 @@ public:
     PeerProcess(const PeerProcess&) = delete;
     PeerProcess& operator=(const PeerProcess&) = delete;
 
-    bool start(const QString& program, const QStringList& args, const QString& readyText, int ms = 10000);
+    bool start(const QString& program, const QStringList& args, const QString& readyText, int ms = 60000);
     void write(const QByteArray& bytes);
     void closeInput();
     // Everything the peer printed so far (standard output and error together).
     QByteArray output();
-    bool waitForOutput(const QByteArray& text, int ms = 5000);
-    bool waitForExit(int ms = 5000);
+    bool waitForOutput(const QByteArray& text, int ms = 30000);
+    bool waitForExit(int ms = 30000);
     void stop();
     QProcess& process() { return *process_; }
 

@@ -39,10 +39,15 @@ TEST(PeerPort, OnlyThePeerItselfListeningMakesItReady)
     ASSERT_TRUE(startListener(loser, other.serverPort()));
     EXPECT_FALSE(waitForOwnListener(loser.process(), other.serverPort(), 20000));
 
+    // The peer's own listener makes it ready (on another port, should a test beside this one take the first).
     PeerProcess own;
-    const quint16 port = freePort();
-    ASSERT_TRUE(startListener(own, port));
-    EXPECT_TRUE(waitForOwnListener(own.process(), port)) << own.output().toStdString();
+    quint16 port = 0;
+    EXPECT_TRUE(startOnFreePort(port, [&](quint16 free) {
+        if (startListener(own, free) && waitForOwnListener(own.process(), free))
+            return true;
+        own.stop();
+        return false;
+    })) << own.output().toStdString();
 }
 
 TEST(PeerPort, AStartThatLostItsPortIsTriedAgainOnAnother)

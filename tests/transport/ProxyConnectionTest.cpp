@@ -125,11 +125,12 @@ TEST(ProxyConnection, AnAnswerPastItsBoundIsNoAnswer)
         const quint16 port = proxy.listen();
         Socket socket;
         ProxyConnection tunnel(socket);
-        tunnel.AnswerTimeoutMs = 5000;
+        // Ended by the size, well before the time limit, however busy the machine.
+        tunnel.AnswerTimeoutMs = 120000;
         QElapsedTimer clock;
         clock.start();
         tunnel.Connect(QStringLiteral("ftp.example"), 21, QStringLiteral("127.0.0.1:") + QString::number(port));
-        EXPECT_LT(clock.elapsed(), 4000);
+        EXPECT_LT(clock.elapsed(), 60000);
         EXPECT_EQ(tunnel.LastError, QStringLiteral("Proxy-Fehler 0: Antwort des Proxys zu groß"));
         EXPECT_LE(tunnel.header.size(), tunnel.MaxAnswerHeader + tunnel.MaxAnswerLine);
         EXPECT_NE(socket.state, SocketConnected);
@@ -151,7 +152,8 @@ TEST(ProxyConnection, UnreachableProxy)
 {
     Socket socket;
     ProxyConnection tunnel(socket);
-    tunnel.Connect(QStringLiteral("ftp.example"), 21, QStringLiteral("127.0.0.1:") + QString::number(freePort()));
+    const ClosedPort closed;
+    tunnel.Connect(QStringLiteral("ftp.example"), 21, QStringLiteral("127.0.0.1:") + QString::number(closed.port()));
     EXPECT_EQ(tunnel.LastError, QStringLiteral("Verbindung mit Proxy nicht möglich"));
 }
 

@@ -249,8 +249,9 @@ TEST_F(SmtpPeer, LineBreaksCannotStartNewHeadersOrCommands)
     client.header.clear();
     ASSERT_TRUE(client.SendMail(to, QStringLiteral("ok"), QStringLiteral("text")));
     client.Disconnect();
-    ASSERT_TRUE(waitForMails(1));
-    waitUntil([] { return false; }, 200);
+    // The server answered the end of the session, so it has written every mail the session gave it.
+    ASSERT_FALSE(trace.isEmpty());
+    EXPECT_TRUE(trace.last().startsWith(QStringLiteral("< 221"))) << trace.join(u'\n').toStdString();
     EXPECT_EQ(mails().size(), 1);
     EXPECT_FALSE(mail(1).contains("evil"));
 
@@ -336,7 +337,8 @@ TEST(SmtpClient, SilentOrClosingServersEndTheWait)
     }
     {
         SmtpClient client;
-        EXPECT_FALSE(client.Connect(QStringLiteral("127.0.0.1"), freePort()));
+        const ClosedPort closed;
+        EXPECT_FALSE(client.Connect(QStringLiteral("127.0.0.1"), closed.port()));
         EXPECT_EQ(client.LastError, QStringLiteral("Cannot Connect"));
         EXPECT_FALSE(client.SendMail(QStringLiteral("a@example.com"), QStringLiteral("s"), QStringLiteral("t")));
         EXPECT_EQ(client.LastError, QStringLiteral("Not Connected."));

@@ -157,7 +157,8 @@ TEST(Socket, RefusedConnectsEndClosedWithoutEvents)
 
 TEST(Socket, ClosedPortGivesTheWinsockNumber)
 {
-    const quint16 port = freePort();
+    const ClosedPort closed;
+    const quint16 port = closed.port();
     Socket s;
     Recorder rec;
     rec.attach(s);
@@ -195,24 +196,32 @@ TEST(Socket, ConnectTimerEndsASilentConnectOnly)
     ASSERT_TRUE(waitUntil([&] { return silent.state == SocketClosed; }));
     EXPECT_EQ(rec.events, QStringList{QStringLiteral("Error 0 Timeout")});
 
+    // Without a limit there is no timer: one with a limit, started after it, ends its connect first.
     Socket patient;
     patient.timeout = 0;
     patient.Connect(QStringLiteral("127.0.0.1"), port);
-    waitUntil([] { return false; }, 600);
+    Socket limited;
+    limited.timeout = 300;
+    limited.Connect(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(waitUntil([&] { return limited.state == SocketClosed; }));
     EXPECT_EQ(patient.state, SocketConnecting);
     patient.Disconnect();
-    ::close(fd);
 
-    // A timer that fires after the connection was made only ends itself.
+    // A timer that fires after the connection was made only ends itself. It has fired once the same limit
+    // started later has ended a silent connect.
     LoopbackServer server;
     Socket quick;
     quick.timeout = 200;
     Recorder quickRec;
     quickRec.attach(quick);
     ASSERT_TRUE(connectPair(server, quick));
-    waitUntil([] { return false; }, 400);
+    Socket later;
+    later.timeout = 200;
+    later.Connect(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(waitUntil([&] { return later.state == SocketClosed; }));
     EXPECT_EQ(quick.state, SocketConnected);
     EXPECT_EQ(quickRec.events, QStringList{QStringLiteral("Connected")});
+    ::close(fd);
 }
 
 TEST(Socket, SendDataResults)

@@ -30,7 +30,7 @@ public:
     QString disk() const override { return dir_.path() + QStringLiteral("/area/"); }
     QString unreachable() const override
     {
-        return QStringLiteral("ftp://nobody:x@127.0.0.1:") + QString::number(freePort()) + QStringLiteral("/");
+        return QStringLiteral("ftp://nobody:x@127.0.0.1:") + QString::number(closed_.port()) + QStringLiteral("/");
     }
     bool describesItems() const override { return false; }
 
@@ -38,6 +38,7 @@ public:
 
 private:
     TempDir dir_;
+    ClosedPort closed_;
 };
 
 using FtpConnectorPeer = FtpServerPeer<FtpPeer>;

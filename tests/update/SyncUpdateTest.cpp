@@ -11,6 +11,7 @@
 #include "services/SyncUpdate.h"
 #include "services/SyncUpdateInfo.h"
 #include "services/UpdateProgressStrip.h"
+#include "support/EventCounter.h"
 #include "support/ModalDriver.h"
 #include "support/Screenshot.h"
 #include "support/ScriptedPrompter.h"
@@ -315,7 +316,8 @@ TEST_F(SyncUpdateWindow, SilentRunAndItsLists)
     w.Run().LogFile.clear();
     w.Run().ConfigurationFile = root.file(QStringLiteral("inst.sync"));
 
-    // Before any run a double click on the status shows nothing.
+    // Before any run a double click on the status shows nothing. The list would open inside the double
+    // click's handling, so once the click has arrived there is nothing left to wait for.
     w.show();
     bool listShown = false;
     {
@@ -323,10 +325,12 @@ TEST_F(SyncUpdateWindow, SilentRunAndItsLists)
             listShown = true;
             modal->close();
         });
+        EventCounter doubleClicks(w.Label_Status, QEvent::MouseButtonDblClick);
         QTest::mouseDClick(w.Label_Status, Qt::LeftButton);
-        QTest::qWait(30);
+        ASSERT_EQ(doubleClicks.count(), 1);
     }
     EXPECT_FALSE(listShown);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     w.hide();
 
     w.RunSilent();

@@ -5,9 +5,11 @@
 
 #include "HttpPeers.h"
 #include "base/StdParameter.h"
+#include "controls/vuskButton.h"
 #include "core/SyncEngine.h"
 #include "core/UpdateManifest.h"
 #include "services/SyncUpdate.h"
+#include "services/UpdateControl.h"
 #include "support/Screenshot.h"
 #include "support/UpdateSigning.h"
 
@@ -207,7 +209,26 @@ TEST_F(UpdateTrust, NothingUnsignedOrChangedIsInstalled)
         EXPECT_EQ(window.Label_Status->text(), QString::fromUtf8(NotSigned));
         EXPECT_EQ(window.Label_Status->palette().color(QPalette::WindowText), QColor(Qt::red));
         EXPECT_EQ(window.C_Next->text(), QStringLiteral("Fertig"));
+        // Every line of the reason shows, above the button.
+        const QLabel* status = window.Label_Status;
+        EXPECT_GE(status->height(), status->heightForWidth(status->width()));
+        EXPECT_LT(status->geometry().bottom(), window.vuskButton_Info->y());
         SaveScreenshot(&window, QStringLiteral("update/refused-signature"));
+    }
+    {
+        // The same refusal in the update control of the main window.
+        UpdateControl control;
+        control.setUrl(source);
+        control.Run().Variables = QStringLiteral("App=") + inst;
+        control.Run().ConfigurationFile = root.file(QStringLiteral("inst.sync"));
+        control.show();
+        QTest::mouseClick(control.vuskButton_Go, Qt::LeftButton);
+        const QLabel* status = control.Label1;
+        EXPECT_EQ(status->text(), QString::fromUtf8(NotSigned));
+        EXPECT_GE(status->height(), status->heightForWidth(status->width()));
+        EXPECT_LE(status->x() + status->width(), control.width());
+        EXPECT_LT(status->y() + status->heightForWidth(status->width()), control.vuskButton_Info->y());
+        SaveScreenshot(&control, QStringLiteral("update/control-refused-signature"));
     }
     QDir(served(QString())).removeRecursively();
     QDir().mkpath(served(QString()));

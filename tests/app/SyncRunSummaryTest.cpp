@@ -1,0 +1,147 @@
+// The rows and the summary after a run say what happened: a file whose upload did not happen is not counted
+// as sent, and a transfer counts the bytes it sent.
+#include "AppFixture.h"
+
+#include "RunComputer.h"
+#include "app/SyncControl.h"
+#include "app/SyncForm.h"
+#include "controls/sheet/vuskSheet.h"
+#include "controls/vuskButton.h"
+#include "dialogs/QtSyncDialogs.h"
+#include "dialogs/SyncKey.h"
+#include "dialogs/vuskSyncMsgBox.h"
+#include "support/ModalScript.h"
+#include "support/PeerPort.h"
+#include "support/Screenshot.h"
+
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+
+namespace {
+
+struct SummaryWindow
+{
+    AppWorld world;
+    QString exchange = world.root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    std::unique_ptr<Computer> a;
+    QtSyncDialogs dialogs;
+    SyncForm form;
+    SyncControl& control = *form.SyncControl1;
+
+    explicit SummaryWindow(const QString& header = {})
+    {
+        SyncDialogs::Install(&dialogs);
+        QDir().mkpath(exchange);
+        a = std::make_unique<Computer>(world.root, QStringLiteral("a"), exchange, header);
+        AppWorld::commandLine({a->config});
+    }
+    ~SummaryWindow() { SyncDialogs::Install(nullptr); }
+    void show()
+    {
+        EXPECT_FALSE(form.FormLoad().has_value());
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+    }
+    QStringList rows() const { return rowTexts(*control.vuskSheet1); }
+};
+
+void click(QWidget* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+
+} // namespace
+
+TEST(SyncRunSummary, AnUploadTheKeyPromptStoppedIsNotCountedAsSent)
+{
+    SummaryWindow w(QStringLiteral("EncryptExtension=.bf\r\nFlags=zip encrypt\r\n"));
+    w.a->write(QStringLiteral("eins.txt"), "eins\n");
+    w.a->write(QStringLiteral("zwei.txt"), "zwei\n");
+    w.show();
+    {
+        ModalScript script;
+        script.then<SyncKey>([](SyncKey* key) {
+            QTest::keyClicks(key->T_Key, QStringLiteral("geheim"));
+            click(key->vuskButton1);
+        });
+        w.control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+        EXPECT_TRUE(script.done());
+        ASSERT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+    }
+
+    // One file changes; the next run's key prompt is cancelled, so nothing is sent.
+    w.a->write(QStringLiteral("eins.txt"), "eins, geändert\n", QDateTime::currentDateTime().addSecs(60));
+    w.control.OpenFolder(w.a->config, false);
+    {
+        ModalScript script;
+        script.then<SyncKey>([](SyncKey* key) { click(key->vuskButton2); });
+        w.control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+        EXPECT_TRUE(script.done());
+    }
+    SaveScreenshot(&w.form, QStringLiteral("sync-run-key-cancelled"));
+    EXPECT_NE(w.control.ResultType, 0);
+    // The cancel ends the run at that file: none of the files it went through counts as done.
+    EXPECT_TRUE(w.control.ResultText.contains(QStringLiteral("(0/1 Dateien, 0 Bytes")))
+        << w.rows().join(u'\n').toStdString();
+    EXPECT_TRUE(w.rows().filter(QStringLiteral("lokal verändert")).isEmpty()) << w.rows().join(u'\n').toStdString();
+    EXPECT_FALSE(w.control.ProgressTexts().contains(QStringLiteral("wird abgebrochen ...")));
+}
+
+TEST(SyncRunSummary, AConflictSentUpCountsTheBytesSent)
+{
+    SummaryWindow w;
+    const QDateTime monday(QDate(2026, 3, 2), QTime(9, 0));
+    w.a->write(QStringLiteral("plan.txt"), "first", monday);
+    w.show();
+    w.control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+    ASSERT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+    RunComputer b(w.world.root, QStringLiteral("b"), w.exchange);
+    b.run();
+    // Both change it; the exchange copy is the newer and the larger one.
+    const QByteArray mine = "von a, 25 Bytes lang.....";
+    w.a->write(QStringLiteral("plan.txt"), mine, monday.addDays(1));
+    b.write(QStringLiteral("plan.txt"), "von b, deutlich laenger: 41 Bytes lang...", monday.addDays(2));
+    b.run();
+    ASSERT_TRUE(b.recorder.errors.isEmpty()) << b.recorder.events.join(u'\n').toStdString();
+
+    ModalScript script;
+    script.then<vuskSyncMsgBox>([](vuskSyncMsgBox* question) {
+        QTest::keyClick(question->Option1, Qt::Key_Space);
+        click(question->vuskButton_Ok);
+    });
+    w.control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+    EXPECT_TRUE(script.done());
+    SaveScreenshot(&w.form, QStringLiteral("sync-run-conflict-sent"));
+    const QStringList row = w.rows().filter(QStringLiteral("lokal+im Sync-Folder verändert"));
+    ASSERT_EQ(row.size(), 1) << w.rows().join(u'\n').toStdString();
+    EXPECT_TRUE(row[0].contains(QStringLiteral("(25 Bytes)"))) << row[0].toStdString();
+    EXPECT_TRUE(w.control.ResultText.contains(QStringLiteral("(1/1 Dateien, 25 Bytes")))
+        << w.control.ResultText.toStdString();
+    QFile copy(w.exchange + QStringLiteral("plan.txt"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), mine);
+}
+
+TEST(SyncRunSummary, AServerThatDoesNotAnswerIsNamedWithItsPort)
+{
+    AppWorld world;
+    const ClosedPort closed;
+    const quint16 port = closed.port();
+    const Computer a(world.root, QStringLiteral("a"), QStringLiteral("ftp://sync:x@127.0.0.1:%1/austausch/").arg(port));
+    a.write(QStringLiteral("a.txt"), "a");
+    AppWorld::commandLine({a.config});
+    QtSyncDialogs dialogs;
+    SyncDialogs::Install(&dialogs);
+    {
+        SyncForm form;
+        ASSERT_FALSE(form.FormLoad().has_value());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        form.SyncControl1->DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+        SaveScreenshot(&form, QStringLiteral("sync-run-server-unreachable"));
+        const QStringList rows = rowTexts(*form.SyncControl1->vuskSheet1);
+        const QString tried = QStringLiteral("Verbindung mit Server nicht möglich (127.0.0.1:%1)").arg(port);
+        EXPECT_FALSE(rows.filter(tried).isEmpty()) << rows.join(u'\n').toStdString();
+        EXPECT_NE(form.SyncControl1->ResultType, 0);
+    }
+    SyncDialogs::Install(nullptr);
+}

@@ -1,0 +1,108 @@
+// Saves that cannot be written: the configuration after a run and after the list was emptied, the log
+// saved under another name. Each is told, and nothing that relies on it happens after it.
+#include "ConfigViews.h"
+
+#include "support/ReadOnlyFolder.h"
+#include "support/ScriptedPrompter.h"
+
+#include <QAction>
+
+namespace {
+
+// A's configuration in a folder that can be read but no longer written, its files run once before.
+struct ReadOnlyConfiguration : ConfigWindow
+{
+    QString folder = world.root.file(QStringLiteral("nur-lesen"));
+    std::unique_ptr<ReadOnlyFolder> locked;
+
+    ReadOnlyConfiguration()
+    {
+        writeFileAt(docs + QStringLiteral("/a.txt"), "a\n");
+        writeConfig({}, QStringLiteral("Path=$Docs, scan\r\n"));
+        control.OpenFolder(config, false);
+        control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+        EXPECT_EQ(control.ResultType, 0) << control.ResultText.toStdString();
+        // The same configuration from a folder that refuses every write.
+        config = folder + QStringLiteral("/Büro.sync");
+        locked = std::make_unique<ReadOnlyFolder>(
+            folder,
+            QMap<QString, QByteArray>{
+                {QStringLiteral("Büro.sync"), fileBytes(world.root.file(QStringLiteral("a/Büro.sync")))}});
+        control.OpenFolder(config, false);
+    }
+    QStringList exchangeFiles() const { return QDir(exchange).entryList(QDir::Files, QDir::Name); }
+};
+
+bool toldFailedSave(const ScriptedPrompter& prompter, const QString& file)
+{
+    for (const Prompter::Message& message : prompter.messages) {
+        if (message.text.startsWith(QStringLiteral("Es konnte nicht in folgende Datei gespeichert werden")) &&
+            message.text.contains(file))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(SyncSaves, AFailedSaveIsToldAndNothingFollowsIt)
+{
+    ReadOnlyConfiguration w;
+    if (!w.locked->ok())
+        GTEST_SKIP() << "no read-only folder here";
+    const QByteArray before = fileBytes(w.config);
+    const QStringList exchangeBefore = w.exchangeFiles();
+
+    // A run whose states cannot be kept does not count as a success.
+    {
+        ScriptedPrompter prompter;
+        prompter.answer(Prompter::Answer::Ok);
+        w.control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+        EXPECT_TRUE(toldFailedSave(prompter, w.config));
+        EXPECT_NE(w.control.ResultType, 0);
+    }
+    // Emptying the list: told, and the window goes on with the items the file still holds.
+    w.control.DoCommand(QStringLiteral("Aktualisieren"));
+    for (const char* entry : {"menu_del_all", "menu_del_allall"}) {
+        SCOPED_TRACE(entry);
+        ScriptedPrompter prompter;
+        prompter.answer(Prompter::Answer::Yes).answer(Prompter::Answer::Ok);
+        w.control.MenuEntry(QString::fromLatin1(entry))->trigger();
+        EXPECT_TRUE(toldFailedSave(prompter, w.config));
+        EXPECT_EQ(fileBytes(w.config), before);
+        EXPECT_FALSE(w.control.Sync->Settings.isEmpty());
+        // The exchange folder keeps every file of a list that still names them.
+        EXPECT_EQ(w.exchangeFiles(), exchangeBefore);
+    }
+}
+
+TEST(SyncSaves, TheLogSavedUnderAnotherNameReplacesTheTargetOnlyWhole)
+{
+    ConfigWindow w;
+    w.writeConfig({}, QStringLiteral("Path=$Docs, scan\r\n"));
+    writeFileAt(w.docs + QStringLiteral("/a.txt"), "a\n");
+    w.control.OpenFolder(w.config, false);
+    w.control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+    w.control.DoCommand(QStringLiteral("#Protokoll"));
+    const QString target = w.world.root.file(QStringLiteral("ablage"));
+    ReadOnlyFolder locked(target, {{QStringLiteral("alt.log"), QByteArray("alter Inhalt")}});
+    if (!locked.ok())
+        GTEST_SKIP() << "no read-only folder here";
+
+    ScriptedPrompter prompter;
+    LastConfigFolder = target + QLatin1Char('/');
+    prompter.choose(target + QStringLiteral("/alt.log")).answer(Prompter::Answer::Ok);
+    w.control.DoCommand(QStringLiteral("Speichern unter..."));
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_EQ(prompter.messages[0].title, QStringLiteral("Fehler beim Speichern"));
+    EXPECT_EQ(fileBytes(target + QStringLiteral("/alt.log")), QByteArray("alter Inhalt"));
+
+    // Into a folder that takes it, the copy is the log.
+    const QString other = w.world.root.file(QStringLiteral("frei")) + QLatin1Char('/');
+    QDir().mkpath(other);
+    LastConfigFolder = other;
+    prompter.choose(other + QStringLiteral("kopie.log"));
+    w.control.DoCommand(QStringLiteral("Speichern unter..."));
+    EXPECT_EQ(fileBytes(other + QStringLiteral("kopie.log")), fileBytes(w.control.Sync->Settings.LogFile()));
+    EXPECT_TRUE(prompter.allUsed());
+}
