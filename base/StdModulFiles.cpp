@@ -32,19 +32,9 @@ qsizetype lastSeparator(const QString& path)
     return std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
 }
 
-// Whether the text holds "://"; asked for every path of a run, so the colon is searched first.
-bool holdsUrlMark(const QString& text)
-{
-    for (qsizetype colon = text.indexOf(u':'); colon >= 0; colon = text.indexOf(u':', colon + 1)) {
-        if (QStringView(text).sliced(colon + 1).startsWith(QLatin1String("//")))
-            return true;
-    }
-    return false;
-}
-
 QChar joinSeparator(const QString& path)
 {
-    if (path.contains(QLatin1Char('/')) || holdsUrlMark(path))
+    if (path.contains(QLatin1Char('/')) || HoldsUrlMark(path))
         return QLatin1Char('/');
     return path.contains(QLatin1Char('\\')) ? QLatin1Char('\\') : QLatin1Char('/');
 }
@@ -194,7 +184,7 @@ QString LocalPath(const QString& storedPath)
 
 QString LocalPathBelow(const QString& folder, const QString& storedPath)
 {
-    if (storedPath.isEmpty() || isSeparator(storedPath[0]) || hasDrive(storedPath) || holdsUrlMark(storedPath))
+    if (storedPath.isEmpty() || isSeparator(storedPath[0]) || hasDrive(storedPath) || HoldsUrlMark(storedPath))
         return {};
     const QString local = LocalPath(storedPath);
     if (local.contains(QChar(0)))
@@ -220,12 +210,22 @@ bool IsSingleName(const QString& name)
     return true;
 }
 
+bool HoldsUrlMark(const QString& text)
+{
+    // Asked for every path of a run: the colon is searched first, which paths seldom hold.
+    for (qsizetype colon = text.indexOf(u':'); colon >= 0; colon = text.indexOf(u':', colon + 1)) {
+        if (QStringView(text).sliced(colon + 1).startsWith(QLatin1String("//")))
+            return true;
+    }
+    return false;
+}
+
 QString AddSeparator(const QString& path)
 {
     const QString p = StdModul::TrimBlanks(path);
     if (p.isEmpty())
         return p;
-    if (holdsUrlMark(p))
+    if (HoldsUrlMark(p))
         return p.endsWith(QLatin1Char('/')) ? p : p + QLatin1Char('/');
     if (isSeparator(p.back()))
         return p;

@@ -21,12 +21,7 @@ bool isSeparator(QChar c)
 
 bool isUrl(const QString& text)
 {
-    // Asked for every name of every path: a search for the colon first, which names seldom hold.
-    for (qsizetype colon = text.indexOf(u':'); colon >= 0; colon = text.indexOf(u':', colon + 1)) {
-        if (QStringView(text).sliced(colon + 1).startsWith(QLatin1String("//")))
-            return true;
-    }
-    return false;
+    return StdModul::HoldsUrlMark(text);
 }
 
 // A path splits into names at "\" and "/" (a web address never); a leading "/" is the name of the

@@ -1,5 +1,5 @@
-#include "base/DateFields.h"
 #include "base/StdModulDates.h"
+#include "base/DateFields.h"
 #include "base/StdTime.h"
 
 #include "support/TempDir.h"
