@@ -69,10 +69,12 @@ void ParseAttribute(QString& tagText, QString& name, QString& value);
 // ---- URL encoding
 
 // "+%/:&=#\*?<>|", the double quote, codes above "z" and at or below space become "%XX" of the ANSI code.
-// A character without an ANSI code becomes "%XX" of each of its UTF-8 bytes.
+// A character without an ANSI code becomes "%XX" of each of its UTF-8 bytes (a lone surrogate of its three-byte
+// form). A code whose escape would, with the escapes after it, read back as the UTF-8 bytes of such a character
+// is written in lower-case hex, so UrlDecode(UrlEncode(x)) is x for every text.
 QString UrlEncode(const QString& text);
-// "+" becomes a blank, "%XX" the character of that ANSI code; a run of "%XX" forming the UTF-8 bytes of a
-// character without an ANSI code becomes that character.
+// "+" becomes a blank, "%XX" the character of that ANSI code; a run of "%XX" in upper-case hex forming the
+// UTF-8 bytes of a character without an ANSI code (or of a lone surrogate) becomes that character.
 QString UrlDecode(const QString& text);
 QString HexPadded(qint16 number, int width);
 

@@ -71,32 +71,69 @@ bool isHttpScheme(const QString& scheme)
     return lower == QStringLiteral("http") || lower == QStringLiteral("https");
 }
 
-// Turns the bytes of a run of "%XX" escapes into text: ANSI codes, except that the UTF-8 bytes of a
-// character without an ANSI code become that character.
-void appendEscapedBytes(QString& result, const QByteArray& bytes)
+// One escaped byte of a run of "%XX" escapes, and whether it may be part of a character's UTF-8 bytes: an
+// escape written with lower-case hex letters always stands for one code-page character.
+struct EscapedByte
+{
+    uchar value;
+    bool mayJoin;
+};
+
+// The character(s) without a code-page code whose UTF-8 bytes begin at bytes[at] (a lone surrogate in its
+// three-byte form included), with the count of bytes they take; 0 when there is none.
+qsizetype multiByteAt(const QList<EscapedByte>& bytes, qsizetype at, QString& decoded)
+{
+    const uchar lead = bytes.at(at).value;
+    qsizetype n = 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        n = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        n = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        n = 4;
+    if (n == 0 || at + n > bytes.size())
+        return 0;
+    QByteArray sequence;
+    for (qsizetype k = at; k < at + n; ++k) {
+        if (!bytes.at(k).mayJoin)
+            return 0;
+        sequence += static_cast<char>(bytes.at(k).value);
+    }
+    const uchar second = static_cast<uchar>(sequence.at(1));
+    const uchar third = static_cast<uchar>(sequence.at(2 % n));
+    if (n == 3 && lead == 0xED && second >= 0xA0 && second <= 0xBF && third >= 0x80 && third <= 0xBF) {
+        decoded = QChar(char16_t(0xD000 | ((second & 0x3F) << 6) | (third & 0x3F)));
+        return n;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    decoded = decoder.decode(sequence);
+    if (decoder.hasError() || decoded.isEmpty() || StdModul::HasAnsiCode(decoded.at(0)))
+        return 0;
+    return n;
+}
+
+// Turns the bytes of a run of "%XX" escapes into text: code-page characters, except that the UTF-8 bytes of a
+// character without a code-page code become that character.
+void appendEscapedBytes(QString& result, const QList<EscapedByte>& bytes)
 {
     qsizetype i = 0;
     while (i < bytes.size()) {
-        const uchar lead = static_cast<uchar>(bytes.at(i));
-        qsizetype n = 0;
-        if (lead >= 0xC2 && lead <= 0xDF)
-            n = 2;
-        else if (lead >= 0xE0 && lead <= 0xEF)
-            n = 3;
-        else if (lead >= 0xF0 && lead <= 0xF4)
-            n = 4;
-        if (n > 0 && i + n <= bytes.size()) {
-            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            const QString decoded = decoder.decode(bytes.mid(i, n));
-            if (!decoder.hasError() && !decoded.isEmpty() && !StdModul::HasAnsiCode(decoded.at(0))) {
-                result += decoded;
-                i += n;
-                continue;
-            }
+        QString decoded;
+        const qsizetype n = multiByteAt(bytes, i, decoded);
+        if (n > 0) {
+            result += decoded;
+            i += n;
+            continue;
         }
-        result += StdModul::AnsiChar(lead);
+        result += StdModul::AnsiChar(bytes.at(i).value);
         ++i;
     }
+}
+
+QString escape(uchar value, bool lower)
+{
+    const QString hex = StdModul::HexPadded(static_cast<qint16>(value), 2);
+    return u'%' + (lower ? hex.toLower() : hex);
 }
 
 } // namespace
@@ -361,24 +398,60 @@ QStringList ListHtmlLinks(const QString& html, const QString& baseUrl)
 QString UrlEncode(const QString& text)
 {
     static const QString special = QStringLiteral("+%/:&=#\\*?<>|\"");
-    QString result;
-    result.reserve(text.size() * 3 / 2);
+    // Each character as it stands (an empty list) or as its escaped bytes: its code-page code, or the UTF-8
+    // bytes of a character without one (a lone surrogate in its three-byte form, so it is never lost).
+    QList<QList<EscapedByte>> escaped;
+    QList<qsizetype> literal;
+    escaped.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
+        QList<EscapedByte> bytes;
         if (!StdModul::HasAnsiCode(c)) {
-            // No byte of its own in the code page: its UTF-8 bytes, so it is neither lost nor merged.
-            const qsizetype units =
-                c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
-            for (const char b : text.mid(i, units).toUtf8())
-                result += u'%' + StdModul::HexPadded(static_cast<uchar>(b), 2);
-            i += units - 1;
+            const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+            QByteArray utf8;
+            if (c.isSurrogate() && !pair) {
+                utf8.append(char(0xED));
+                utf8.append(char(0xA0 | ((c.unicode() >> 6) & 0x1F)));
+                utf8.append(char(0x80 | (c.unicode() & 0x3F)));
+            } else {
+                utf8 = text.mid(i, pair ? 2 : 1).toUtf8();
+            }
+            for (const char b : std::as_const(utf8))
+                bytes.append({static_cast<uchar>(b), true});
+            escaped.append(bytes);
+            literal.append(i);
+            i += pair ? 1 : 0;
             continue;
         }
         const int code = StdModul::AnsiCode(c);
         if (special.contains(c) || code > 122 || code <= 32)
-            result += u'%' + StdModul::HexPadded(static_cast<qint16>(code), 2);
-        else
-            result += c;
+            bytes.append({static_cast<uchar>(code), false});
+        escaped.append(bytes);
+        literal.append(i);
+    }
+
+    QString result;
+    result.reserve(text.size() * 3 / 2);
+    for (qsizetype k = 0; k < escaped.size(); ++k) {
+        const QList<EscapedByte>& bytes = escaped.at(k);
+        if (bytes.isEmpty()) {
+            result += text.at(literal.at(k));
+            continue;
+        }
+        if (bytes.size() > 1 || bytes.first().mayJoin) {
+            for (const EscapedByte& b : bytes)
+                result += escape(b.value, false);
+            continue;
+        }
+        // A code-page character whose code and the escapes after it would read back as the UTF-8 bytes of
+        // another character is written in lower-case hex, which the decoder never joins.
+        QList<EscapedByte> run{{bytes.first().value, true}};
+        for (qsizetype next = k + 1; next < escaped.size() && !escaped.at(next).isEmpty() && run.size() < 4; ++next) {
+            for (const EscapedByte& b : escaped.at(next))
+                run.append({b.value, true});
+        }
+        QString decoded;
+        result += escape(bytes.first().value, multiByteAt(run, 0, decoded) > 0);
     }
     return result;
 }
@@ -389,7 +462,7 @@ QString UrlDecode(const QString& input)
     text.replace(u'+', u' ');
     QString result;
     result.reserve(text.size());
-    QByteArray pending; // bytes of consecutive escapes
+    QList<EscapedByte> pending; // bytes of consecutive escapes
     qsizetype i = 0;
     while (i < text.size()) {
         if (text.at(i) != u'%') {
@@ -402,10 +475,13 @@ QString UrlDecode(const QString& input)
             continue;
         }
         int value = 0;
+        bool lower = false;
         qsizetype k = i + 1;
-        for (; k < qMin(i + 3, text.size()) && hexDigit(text.at(k)) >= 0; ++k)
+        for (; k < qMin(i + 3, text.size()) && hexDigit(text.at(k)) >= 0; ++k) {
             value = value * 16 + hexDigit(text.at(k));
-        pending += static_cast<char>(value);
+            lower = lower || (text.at(k) >= u'a' && text.at(k) <= u'f');
+        }
+        pending.append({static_cast<uchar>(value), !lower});
         i = qMin(i + 3, text.size());
     }
     if (!pending.isEmpty())

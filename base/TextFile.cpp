@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace TextFile {
 
 namespace {
@@ -149,23 +151,63 @@ bool writePrivateBytes(const QString& path, const QByteArray& bytes)
     return writeFile(path, bytes, true);
 }
 
+namespace {
+
+// What an append learnt about a file's encoding, and how to tell that the file is still the one it learnt it
+// from: its size, date and inode, and the bytes it ended with. A file replaced by another of the same size
+// and date still differs in the last bytes an append wrote.
+struct Known
+{
+    qint64 size;
+    QDateTime modified;
+    quint64 inode;
+    QByteArray tail;
+    bool utf8;
+    bool ascii;
+};
+
+constexpr qsizetype KnownTail = 64;
+
+quint64 inodeOf(const QString& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+}
+
+QByteArray lastBytes(const QString& path, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(std::max<qint64>(0, size - KnownTail)))
+        return QByteArray();
+    return file.read(KnownTail);
+}
+
+bool stillKnown(const QString& path, const QFileInfo& info, const Known& known)
+{
+    return known.size == info.size() && known.modified == info.lastModified() && known.inode == inodeOf(path) &&
+           lastBytes(path, info.size()) == known.tail;
+}
+
+Known learnt(const QString& path, bool utf8, bool ascii)
+{
+    const QFileInfo after(path);
+    return Known{after.size(), after.lastModified(), inodeOf(path), lastBytes(path, after.size()), utf8, ascii};
+}
+
+} // namespace
+
 bool append(const QString& path, const QString& text)
 {
     // Logs append line by line: the file's encoding is remembered from the last append, so a long file is
-    // not read again unless somebody else changed it since.
-    struct Known
-    {
-        qint64 size;
-        QDateTime modified;
-        bool utf8;
-        bool ascii;
-    };
+    // not read again unless somebody else changed or replaced it since.
     static QHash<QString, Known> known;
 
     const bool textIsAscii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
     const QFileInfo info(path);
     const auto it = known.constFind(path);
-    const bool cached = it != known.constEnd() && it->size == info.size() && it->modified == info.lastModified();
+    const bool cached = it != known.constEnd() && stillKnown(path, info, *it);
     if (textIsAscii) {
         // ASCII reads the same in both encodings and changes no file's judgement.
         QFile file(path);
@@ -173,10 +215,10 @@ bool append(const QString& path, const QString& text)
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size())
             return false;
         file.close();
-        if (cached) {
-            const QFileInfo after(path);
-            known.insert(path, Known{after.size(), after.lastModified(), it->utf8, it->ascii});
-        }
+        if (cached)
+            known.insert(path, learnt(path, it->utf8, it->ascii));
+        else
+            known.remove(path);
         return true;
     }
     bool fileIsUtf8 = false;
@@ -231,9 +273,8 @@ bool append(const QString& path, const QString& text)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size())
         return false;
     file.close();
-    const QFileInfo after(path);
     const bool nowUtf8 = fileIsUtf8 || (fileIsAscii && isUtf8WithMultiByte(bytes));
-    known.insert(path, Known{after.size(), after.lastModified(), nowUtf8, false});
+    known.insert(path, learnt(path, nowUtf8, false));
     return true;
 }
 

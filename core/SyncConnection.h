@@ -4,6 +4,8 @@
 
 class SyncLocalConnector;
 
+#include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -35,6 +37,11 @@ public:
     // take and fails when the content that arrives, decrypted and unpacked, has another size. Every
     // CopyDocument sets it back to -1.
     qint64 ExpectedSize = -1;
+    // The name whose endings (".zip", the encryption extension) decide the form of the next CopyDocument's
+    // destination; "" = the destination without one trailing "~". A user's file may end in "~", so the
+    // engine always names the form. When it differs from the destination, the destination is a side file
+    // made for the copy and is written in place. Every CopyDocument empties it.
+    QString DestinationForm;
 
     // Remembers location and key, clears, connects. The result equals Connected.
     virtual bool Connect(const QString& url, const QString& skey) = 0;
@@ -84,6 +91,26 @@ public:
         Q_UNUSED(key);
         return {};
     }
+    // A file of the exchange folder and its modification time (UTC; invalid when unknown).
+    struct FolderFile
+    {
+        QString name;
+        QDateTime modified;
+    };
+    // The files of one folder of the exchange folder (folder ends with its separator, no subfolders) whose
+    // names have the form of a side file (core/SideFiles.h); none where the kind keeps no side files.
+    virtual QList<FolderFile> ListSideFiles(const QString& folder)
+    {
+        Q_UNUSED(folder);
+        return {};
+    }
+    // The modification time (UTC) of a document; invalid when it is unknown.
+    virtual QDateTime DocumentDate(const QString& location)
+    {
+        Q_UNUSED(location);
+        return {};
+    }
+
     // The local connector through which CopyDocument reads a source / stores a destination that is a
     // connector location ("://" but no web or FTP location). Not owned; null = none.
     virtual void setLocalConnectors(SyncLocalConnector* source, SyncLocalConnector* destination)

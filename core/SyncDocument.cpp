@@ -265,6 +265,7 @@ void SyncDocument::ClearDir()
 {
     m_dirNames.clear();
     m_dirFolders.clear();
+    m_dirsRead.clear();
     m_declinedDirs.clear();
 }
 

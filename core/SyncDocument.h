@@ -99,6 +99,8 @@ public:
     // Notes the "~" copy a download is about to write: a run stopped before the copy replaced its file
     // leaves it behind, and the next run removes it.
     void NotePartial(const QString& file);
+    // The side files the note names (core/SideFiles.h).
+    QStringList NotedPartials() const;
     // Gives the items (found by their full name) the noted states and removes the noted partial copies.
     // Pending states and removals are judged against index; without one they are passed over.
     void ApplyNotedStates(SyncDatabase* index = nullptr);
@@ -196,5 +198,7 @@ private:
 
     QStringList m_dirNames;
     QHash<QString, QString> m_dirFolders; // lower-case name -> folder
-    QSet<QString> m_declinedDirs;         // lower-case names whose folder question was cancelled
+    // Variables the configuration file itself holds (lower case): saved again even when no item uses them.
+    QSet<QString> m_dirsRead;
+    QSet<QString> m_declinedDirs; // lower-case names whose folder question was cancelled
 };

@@ -9,6 +9,7 @@
 #include "base/StdTime.h"
 #include "base/TextFile.h"
 #include "core/HashedLookup.h"
+#include "core/PathNames.h"
 #include "core/vuskSyncModuleStatus.h"
 #include "platform/CommandLine.h"
 
@@ -396,7 +397,7 @@ struct SyncDocument::LoadState
 void SyncDocument::Load(const QString& file)
 {
     Clear();
-    Name = StdModul::FileName(file);
+    Name = PathNames::FileName(file);
     if (Name.toLower().endsWith(QLatin1String(".sync")))
         Name.chop(5);
     m_filename = file;
@@ -515,9 +516,12 @@ void SyncDocument::loadHeader(LoadState& state, const QString& key, const QStrin
         state.oldForm = versionLower(value, kNewFormVersion);
     } else if (key.startsWith(QLatin1String("Dir["))) {
         QString name = key.mid(4);
-        SetDir(StdModul::GetToken(name, QStringLiteral("]")), value);
+        const QString variable = StdModul::GetToken(name, QStringLiteral("]"));
+        SetDir(variable, value);
+        m_dirsRead.insert(variable.toLower());
     } else if (key.startsWith(QLatin1Char('$'))) {
         SetDir(key.mid(1), value);
+        m_dirsRead.insert(key.mid(1).toLower());
     }
 }
 
@@ -600,7 +604,7 @@ bool SyncDocument::Save()
 {
     if (m_filename.isEmpty() || readonly)
         return true;
-    StdModul::MakePath(StdModul::ParentPath(m_filename));
+    StdModul::MakePath(PathNames::ParentPath(m_filename));
 
     QString out;
     const auto plain = [&out](const char* key, const QString& value) {
@@ -684,7 +688,7 @@ void SyncDocument::SaveDirs(QString& out) const
     QString lines;
     for (qint32 n = 1; n <= CountDir(); ++n) {
         const QString name = GetDirKey(n);
-        if (IsDirUsed(name))
+        if (IsDirUsed(name) || m_dirsRead.contains(name.toLower()))
             lines += QLatin1Char('$') + oneLine(name) + QLatin1Char('=') +
                      oneLine(StdHttp::ScrambleLocation(GetDir(name))) + kCrLf;
     }
@@ -776,8 +780,8 @@ QString SyncDocument::companion(const QString& suffix) const
     // in whatever the current folder is.
     if (m_filename.isEmpty())
         return QString();
-    const QString folder = LogPath.isEmpty() ? StdModul::ParentPath(m_filename) : StdModul::AddSeparator(LogPath);
-    return folder + StdModul::BaseName(m_filename) + suffix;
+    const QString folder = LogPath.isEmpty() ? PathNames::ParentPath(m_filename) : StdModul::AddSeparator(LogPath);
+    return folder + PathNames::BaseName(m_filename) + suffix;
 }
 
 QString SyncDocument::LogFile() const

@@ -4,8 +4,11 @@
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
 #include "base/StdTime.h"
+#include "core/PathNames.h"
+#include "core/SideFiles.h"
 #include "core/SyncDatabase.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -48,14 +51,47 @@ bool shownBy(SyncDatabase& index, const QString& line)
            StdModul::GetPropertyValue(record, QStringLiteral("DataSize")) == version.section(QLatin1Char('|'), 1, 1);
 }
 
+// A side file a download named in the note, and what a copy into it left beside it. The name was free when
+// it was noted, so whatever lies there is the download's.
+void removePartial(const QString& partial)
+{
+    const bool left = QFileInfo::exists(partial);
+    QFile::remove(partial);
+    // Only older versions copied through a side file of the side file.
+    if (!left && !partial.endsWith(QLatin1Char('~')))
+        return;
+    const QString folder = PathNames::ParentPath(partial);
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (SideFiles::BelongsTo(partial, folder, name))
+            QFile::remove(folder + name);
+    }
+}
+
 } // namespace
+
+QStringList SyncDocument::NotedPartials() const
+{
+    QStringList partials;
+    if (StateFile().isEmpty())
+        return partials;
+    QFile in(StateFile());
+    if (!in.open(QIODevice::ReadOnly))
+        return partials;
+    for (const QByteArray& raw : in.readAll().split('\n')) {
+        const QString partial =
+            StdModul::GetPropertyValue(QString::fromUtf8(raw.endsWith('\r') ? raw.chopped(1) : raw), kPartial);
+        if (!partial.isEmpty())
+            partials << partial;
+    }
+    return partials;
+}
 
 QString SyncDocument::StateFile() const
 {
     // An update's items live for one run only: there is nothing to take back into a later one.
     if (m_filename.isEmpty() || IsUpdate())
         return QString();
-    return StdModul::ParentPath(m_filename) + StdModul::BaseName(m_filename) + QStringLiteral(".state");
+    return PathNames::ParentPath(m_filename) + PathNames::BaseName(m_filename) + QStringLiteral(".state");
 }
 
 // One line per state, appended with a single write: a process killed afterwards loses nothing, as the data
@@ -178,9 +214,11 @@ void SyncDocument::ApplyNotedStates(SyncDatabase* index)
             continue;
         const QString line = QString::fromUtf8(raw.chopped(1));
         const QString partial = StdModul::GetPropertyValue(line, kPartial);
-        if (partial.endsWith(QLatin1Char('~')))
-            QFile::remove(partial);
-        const QString name = StdModul::GetPropertyValue(line, kText).toLower();
+        if (!partial.isEmpty())
+            removePartial(partial);
+        // Exact names: an item whose name differs only in case is not the noted one (it may be a file that
+        // came back under a name of another case), and a noted ID or version must not make it look synchronised.
+        const QString name = StdModul::GetPropertyValue(line, kText);
         if (name.isEmpty())
             continue;
         // A removal, like a pending state, counts only while the index shows it: a file that came back to
@@ -198,7 +236,7 @@ void SyncDocument::ApplyNotedStates(SyncDatabase* index)
     for (vuskSync_ItemPtr item = RootItem; GetNext(item);) {
         if (item->Key != QLatin1String("File") && item->Key != QLatin1String("Project"))
             continue;
-        const auto state = states.constFind(item->FullFilename().toLower());
+        const auto state = states.constFind(item->FullFilename());
         if (state == states.constEnd())
             continue;
         if (!StdModul::GetPropertyValue(*state, kRemoved).isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "base/StdHttp.h"
 #include "base/Text.h"
+#include "core/PathNames.h"
 
 #include "base/StdModulFiles.h"
 #include "base/StdRes.h"
@@ -81,7 +82,7 @@ QString SyncEngine::folder() const
     if (configured.startsWith(QLatin1String("\\\\")) || configured.contains(QLatin1Char(':')) ||
         configured.startsWith(QLatin1Char('/')))
         return configured;
-    return StdModul::CombinePath(StdModul::ParentPath(Settings.filename()), configured);
+    return StdModul::CombinePath(PathNames::ParentPath(Settings.filename()), configured);
 }
 
 void SyncEngine::ResetRunState()

@@ -411,6 +411,11 @@ protected:
     AddScannedFile(vuskSync_Item& item, const QString& name, const QString& text, QSet<QString>& seen, bool exclude);
 
 private:
+    // The files and folders the last scan found and could not carry, each with the reason.
+    QStringList m_notCarried;
+    // The side files the state note names, read once per scan.
+    QStringList m_scanPartials;
+    void notCarried(const QString& name, const QString& reason);
     // Waiting window messages are handled (the place where "Abbrechen" arrives).
     void yieldToWindow();
     // Loads the index a run works on; a missing index is taken back from a complete companion or, where
@@ -423,12 +428,24 @@ private:
     void PrepareRunIndex(SyncRunState& run);
     // The run's item loop and its completion.
     void RunItems(SyncRunState& run);
-    void RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action& decision);
+    // false when the item waits for the end of the loop (its place is taken by what other items remove).
+    bool RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action& decision, bool last);
     // The steps of one item, in the order RunItem takes them; those returning bool end the item on false.
     bool SelectItem(SyncRunState& run, SyncItemRun& it);
     bool FindRecord(SyncRunState& run, SyncItemRun& it);
     bool FindLocalFile(SyncRunState& run, SyncItemRun& it);
     bool LocalRootThere(SyncRunState& run, SyncItemRun& it);
+    // A name that changed only in case, here or in the record: the other side follows (SyncEngineNameCase.cpp).
+    bool FollowNameCase(SyncRunState& run, SyncItemRun& it);
+    void RenameRecords(SyncRunState& run, SyncItemRun& it, const QStringList& old);
+    bool RenameLocal(SyncRunState& run, SyncItemRun& it, const QStringList& current, const QStringList& recorded);
+    // The items take the names whose change the saved index holds.
+    void SettleRenames(SyncRunState& run);
+    void PointToIndexBackup(const SyncRunState& run);
+    // Side files of stopped transfers in the exchange folder, older than a stale lock (SyncEngineSideFiles.cpp).
+    void RemoveStaleSideFiles(SyncRunState& run);
+    // The last LockSyncFolder took over a lock whose run was over.
+    bool m_tookOverLock = false;
     void PreviewItem(SyncRunState& run, SyncItemRun& it);
     void RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDate);
     QString UploadName(SyncRunState& run, const SyncItemRun& it, bool newVersion);

@@ -268,6 +268,7 @@ void SyncEngine::SaveUnlockDisconnectVersions(const QString& SyncFolder)
 bool SyncEngine::LockSyncFolder(const QString& folder)
 {
     const QString lockName = SyncModuleExe::IndexUrl(folder) + QStringLiteral(".lock");
+    m_tookOverLock = false;
     // A few takeovers at most: another computer may take the lock again between our delete and our lock.
     for (int takeovers = 0;;) {
         if (m_connection->FolderLock(folder))
@@ -276,11 +277,21 @@ bool SyncEngine::LockSyncFolder(const QString& folder)
         if (!held.isEmpty() && takeovers < 3) {
             const SyncFolderLock::Holder holder = SyncFolderLock::Parse(held);
             const bool unattended = dynamic_cast<UnattendedPrompter*>(&Prompter::current()) != nullptr;
+            // A lock whose text names no time is as old as its file.
+            QDateTime since = holder.since;
+            if (!since.isValid()) {
+                const QString message = m_connection->LastError;
+                since = m_connection->DocumentDate(lockName).toLocalTime();
+                m_connection->LastError = since.isValid()
+                                              ? StdRes::GetText(Text::FolderLockedSince) + QLatin1Char(' ') +
+                                                    since.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))
+                                              : message;
+            }
             QString reason;
             if (SyncFolderLock::HolderGone(held))
                 reason = QStringLiteral("its run has ended");
-            else if (unattended && holder.since.isValid() &&
-                     holder.since.secsTo(QDateTime::currentDateTime()) > qint64(StaleLockHours) * 3600)
+            else if (unattended && since.isValid() &&
+                     since.secsTo(QDateTime::currentDateTime()) > qint64(StaleLockHours) * 3600)
                 reason = QStringLiteral("older than %1 hours").arg(StaleLockHours);
             if (!reason.isEmpty()) {
                 // The connection's message shows only what the lock may show of itself.
@@ -295,6 +306,7 @@ bool SyncEngine::LockSyncFolder(const QString& folder)
                 ListWarning(warning);
                 m_runWarnings << warning;
                 m_connection->DeleteDocument(lockName, QString());
+                m_tookOverLock = true;
                 continue;
             }
         }
@@ -314,6 +326,7 @@ bool SyncEngine::LockSyncFolder(const QString& folder)
         // and stop every later one. When another party locks again meanwhile, the run goes on without it.
         if (answer == Prompter::Answer::Ignore) {
             m_connection->DeleteDocument(lockName, QString());
+            m_tookOverLock = true;
             m_connection->FolderLock(folder);
             m_connection->LastError.clear();
             return false;

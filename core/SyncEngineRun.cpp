@@ -76,6 +76,8 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     // States a run settled before it was stopped, also of items the scan has only now found again.
     syncdoc.ApplyNotedStates(run.direct ? nullptr : &m_index);
     PrepareRunIndex(run);
+    if (locking)
+        RemoveStaleSideFiles(run);
 
     if (run.executing && !syncdoc.ScriptPre.isEmpty()) {
         ListOk(StdRes::GetText(Text::Starting) + QLatin1Char(' ') + syncdoc.ScriptPre);
@@ -155,7 +157,14 @@ bool SyncEngine::ScanForRun(SyncRunState& run, bool locking, bool scanall)
     StdLog::WriteLog(StdRes::GetText(Text::ScanStarting), 2, StdLog::LogKind::Plain);
     RemoveIndex(syncdoc);
     MergeIndex(syncdoc, scanall);
+    m_notCarried.clear();
     ScanNewLocalFiles(syncdoc);
+    // A file that cannot travel is named as an error: the run did not do all it was asked.
+    for (const QString& line : std::as_const(m_notCarried)) {
+        ListError(line);
+        ++run.errorCount;
+        run.notCarried << line;
+    }
     if (Cancel()) {
         if (locking)
             connection().FolderUnlock(run.SyncFolder);
@@ -192,7 +201,9 @@ void SyncEngine::PrepareRunIndex(SyncRunState& run)
         m_index.SetItemValue(QStringLiteral("ID"), StdModul::NewGuid());
     m_index.SetItemValue(QStringLiteral("Type"), QStringLiteral("parameter"));
     m_index.SetItemValue(QStringLiteral("Text"), run.flags.MainFlags());
-    m_index.IsDirty = false;
+    // An index taken back from a companion is written back by the run that holds the lock, so the next run
+    // finds it in its place.
+    m_index.IsDirty = run.indexRecovered && run.executing && !run.flags.readonly;
 }
 
 // WHEN THE INDEX IS MISSING
@@ -206,10 +217,27 @@ void SyncEngine::PrepareRunIndex(SyncRunState& run)
 //   2. otherwise, when a companion of the index (".upload", ".backup1" to ".backup3", ".versions") exists or
 //      an item of this configuration carries the state of an earlier run, the run stops with an error;
 //   3. otherwise the folder is new.
+// A damaged index is refused: the user learns what brings the folder back without a loss.
+void SyncEngine::PointToIndexBackup(const SyncRunState& run)
+{
+    const QString name = StdModul::FileName(run.indexUrl);
+    if (StdHttp::IsHttpQueryUrl(run.indexUrl) || !LastError.startsWith(name + QStringLiteral(": damaged index")))
+        return;
+    const QString backup = name + QStringLiteral(".backup1");
+    connection().GetDocument(run.indexUrl + QStringLiteral(".backup1"));
+    if (connection().Missing || !connection().LastError.isEmpty())
+        return;
+    LastError += QStringLiteral(" - move ") + name + QStringLiteral(" aside (to ") + name +
+                 QStringLiteral(".damaged, for example): the next run takes the index back from ") + backup +
+                 QStringLiteral(" and deletes no file");
+}
+
 bool SyncEngine::LoadRunIndex(SyncRunState& run)
 {
-    if (!Load(run.indexUrl, false, run.doc->BackupDatFile1()))
+    if (!Load(run.indexUrl, false, run.doc->BackupDatFile1())) {
+        PointToIndexBackup(run);
         return false;
+    }
     if (!m_index.LoadedMissing || StdHttp::IsHttpQueryUrl(run.indexUrl))
         return true;
 

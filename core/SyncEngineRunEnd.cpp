@@ -125,6 +125,7 @@ void SyncEngine::AskToKeepAfterCancel(SyncRunState& run)
         // state that the saved index describes.
         run.pendingDeletes.clear();
         run.pendingStates.clear();
+        run.pendingRenames.clear();
     }
 }
 
@@ -141,6 +142,7 @@ void SyncEngine::SettleStates(SyncRunState& run)
             pending.item->Remove();
     }
     run.pendingStates.clear();
+    SettleRenames(run);
 }
 
 // Saves the changed index (with the version history when the run keeps versions), then deletes the data
@@ -274,6 +276,10 @@ void SyncEngine::ReportRun(SyncRunState& run, qint32 total)
         resultText = undecided + tail;
         LogResult(resultText, 1);
     }
+    for (const QString& line : std::as_const(run.notCarried))
+        LogResult(line, 2);
+    for (const QString& line : std::as_const(run.undecidedFiles))
+        LogResult(line, 1);
     FilesToSync = 0;
     // Also after a cancel, and also when the lock question was answered with Ignore.
     if (!run.flags.readonly)

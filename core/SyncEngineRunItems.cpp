@@ -13,6 +13,7 @@
 #include "base/StdRes.h"
 #include "base/StdTime.h"
 #include "base/Text.h"
+#include "core/PathNames.h"
 #include "core/SyncRunState.h"
 #include "core/SyncStatusStatistics.h"
 #include "core/vuskSyncModuleItemStatus.h"
@@ -24,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QUrl>
 
@@ -195,50 +197,98 @@ void SyncEngine::RunItems(SyncRunState& run)
             filesTotal += runsFile(*item) ? 1 : 0;
         ProgressFiles(0, filesTotal);
     }
+    QList<vuskSync_ItemPtr> deferred;
+    // After every item: its count, window messages, and the end of the loop at a cancel.
+    const auto cancelled = [&](bool file) {
+        if (file)
+            ProgressFiles(++filesDone, filesTotal);
+        yieldToWindow();
+        if (!Cancel())
+            return false;
+        ListError(StdRes::GetText(Text::CancelledByUser));
+        ++run.errorCount;
+        return true;
+    };
     for (vuskSync_ItemPtr item = run.doc->RootItem; SyncDocument::GetNext(item);) {
         // The walk goes on from the item even when the item left the tree.
         const vuskSync_ItemPtr current = item;
         const bool file = countFiles && runsFile(*current);
-        RunItem(run, *current, decision);
+        const bool done = RunItem(run, *current, decision, false);
+        if (!done)
+            deferred.append(current);
         if (run.abandoned)
             return;
-        if (file)
-            ProgressFiles(++filesDone, filesTotal);
-        yieldToWindow();
-        if (Cancel()) {
-            ListError(StdRes::GetText(Text::CancelledByUser));
-            ++run.errorCount;
+        if (cancelled(file && done))
             return;
-        }
+    }
+    // Files whose place a folder or file of the other kind still takes come last, after the items that
+    // remove it (a file that became a folder, a folder that became a file).
+    for (const vuskSync_ItemPtr& item : std::as_const(deferred)) {
+        const bool file = countFiles && runsFile(*item);
+        if (item->Parent() || item == run.doc->RootItem)
+            RunItem(run, *item, decision, true);
+        if (run.abandoned)
+            return;
+        if (cancelled(file))
+            return;
     }
 }
 
+namespace {
+
+// True when the local file's place is taken by a folder, or one of its folders by a file.
+bool placeTaken(const QString& localfile)
+{
+    if (!localfile.startsWith(QLatin1Char('/')))
+        return false;
+    if (QFileInfo(localfile).isDir())
+        return true;
+    for (QString folder = PathNames::ParentPath(localfile); folder.size() > 1;
+         folder = PathNames::ParentPath(folder.chopped(1))) {
+        const QFileInfo info(folder.chopped(1));
+        if (info.exists())
+            return !info.isDir();
+    }
+    return false;
+}
+
+} // namespace
+
 // The steps below run in this order, each on what the ones before found out; a step that returns false
 // ends the item. The URL's downloaded copy is removed on every way out.
-void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action& decision)
+bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action& decision, bool last)
 {
     SyncItemRun it(item, decision);
-    if (!SelectItem(run, it) || !FindRecord(run, it) || !FindLocalFile(run, it) || !LocalRootThere(run, it))
-        return;
+    if (!SelectItem(run, it) || !FindRecord(run, it) || !FindLocalFile(run, it) || !LocalRootThere(run, it) ||
+        !FollowNameCase(run, it))
+        return true;
+    if (!last && run.executing && it.isFile && placeTaken(it.localfile))
+        return false;
 
     // A file whose action fails leaves the figures of the run as if it had not been decided on.
     const SyncStatusStatistics counted = m_statistics;
     SetStatus(it.fullname, decision, item, it.dataFile, it.record, it.localfile, run.flags);
     it.action = decision.action;
     if (Cancel())
-        return;
+        return true;
     if (run.executing && decision.asked && it.action == FileSyncAction::Nothing &&
-        decision.status != FileSyncStatus::InStep)
+        decision.status != FileSyncStatus::InStep) {
+        // Named where the user looks: the file differs between the computers and stays so.
+        const QString line = it.shown + QStringLiteral(": ") + decision.StatusText() + QStringLiteral(" - ") +
+                             StdRes::GetText(Text::NoAction);
+        ListWarning(line);
+        run.undecidedFiles << line;
         ++run.undecided;
+    }
 
     if (!run.executing) {
         PreviewItem(run, it);
-        return;
+        return true;
     }
     // The connection must still be there.
     if (!run.direct && !isConnected(run.SyncFolder)) {
         run.abandoned = true;
-        return;
+        return true;
     }
 
     const bool recordHasDate = !field(it.record, kDataDate).isEmpty();
@@ -246,7 +296,7 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
     if (it.action == FileSyncAction::Upload) {
         RunUpload(run, it, recordHasDate);
         if (run.abandoned)
-            return;
+            return true;
     } else if (!run.flags.readonly && it.action == FileSyncAction::UpdateRecord) {
         ++run.okCount;
         item.ParameterID = it.id;
@@ -258,7 +308,7 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
     switch (it.action) {
     case FileSyncAction::Download:
         if (!DownloadItem(run, it))
-            return;
+            return true;
         break;
     case FileSyncAction::DeleteLocal:
         DeleteLocalItem(run, it);
@@ -280,6 +330,7 @@ void SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
     if (it.failed)
         m_statistics = counted;
     CountItem(run, it, recordHasDate);
+    return true;
 }
 
 bool SyncEngine::SelectItem(SyncRunState& run, SyncItemRun& it)
@@ -312,7 +363,8 @@ bool SyncEngine::FindRecord(SyncRunState& run, SyncItemRun& it)
     if (it.record.isEmpty()) {
         it.record = m_index.FindItemText(it.fullname);
         const QString foundId = field(it.record, kId);
-        // The name look-up also knows records dropped earlier in this run; only a listed one counts.
+        // The name look-up also knows records dropped earlier in this run; only a listed one counts. A
+        // record whose name differs only in case is this file's: FollowNameCase brings the names together.
         if (!it.record.isEmpty() && !foundId.isEmpty() && !m_index.FindItemID(foundId).isEmpty()) {
             const bool hadId = !it.id.isEmpty();
             it.id = foundId;
@@ -549,7 +601,7 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
     it.downloaded = true;
     it.decision.targetfilename = it.localfile;
     it.item.ParameterID = it.id;
-    it.item.ParameterFilename = StdModul::FileName(it.localfile);
+    it.item.ParameterFilename = PathNames::FileName(it.localfile);
     it.item.SetVersion(it.recordDate, it.localfile, static_cast<quint8>(runFlags.checkmethod), date);
     doc.NoteState(it.item, false);
     run.bytesUncompressed += uncompressed;
@@ -710,8 +762,23 @@ QString SyncEngine::UploadName(SyncRunState& run, const SyncItemRun& it, bool ne
     const bool datePattern = pattern.contains(QLatin1String("[YYYY]")) || pattern.contains(QLatin1String("[MM]")) ||
                              pattern.contains(QLatin1String("[DD]"));
     const QString localTime = datePattern ? StdTime::FileTimeUtc(it.localfile) : QString();
-    return vuskSyncModule::MakeSyncFileName(
+    const QString name = vuskSyncModule::MakeSyncFileName(
         pattern, doc.EncryptExtension, it.id, it.fullname, localTime, it.decision, run.flags, run.version);
+    // A data file must never take the name of the index or of one of its companions (".upload", ".lock",
+    // the backups), which the index's save and the lock would replace or remove: such a file is named by
+    // its ID instead.
+    const QString index = PathNames::FileName(run.indexUrl).toLower();
+    const QString lower = name.toLower();
+    if (!index.isEmpty() && (lower == index || lower.startsWith(index + QLatin1Char('.'))))
+        return vuskSyncModule::MakeSyncFileName(QStringLiteral("[ID][EXT]"),
+                                                doc.EncryptExtension,
+                                                it.id,
+                                                it.fullname,
+                                                localTime,
+                                                it.decision,
+                                                run.flags,
+                                                run.version);
+    return name;
 }
 
 // false when the transfer failed (connection().LastError says why) or the exchange folder vanished (the run

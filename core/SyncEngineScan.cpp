@@ -9,6 +9,8 @@
 #include "base/StdRes.h"
 #include "base/Text.h"
 #include "core/Dependencies.h"
+#include "core/SideFiles.h"
+#include "core/vuskSyncModuleSettings.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -27,26 +29,49 @@ bool isListedContainer(const vuskSync_Item& item)
     return !parent || (parent->Key != QLatin1String("Project") && parent->Key != QLatin1String("Url"));
 }
 
-// Side files of the system's own transfers: a download's "name~" before it replaces "name", and the
-// "name.~0123ab" a copy writes before it replaces its target (older versions used eight hex digits). They are
-// never synchronised.
-bool isTransferSideFile(const QString& name)
+// A name the index cannot carry: its separator "\\" would make it a path of folders on every other computer.
+bool carriable(const QString& name)
 {
-    static const QRegularExpression side(QStringLiteral(R"(\.~[0-9a-f]{6}(?:[0-9a-f]{2})?$)"));
-    return name.endsWith(QLatin1Char('~')) || side.match(name).hasMatch();
+    return !name.contains(QLatin1Char('\\'));
 }
 
-bool isCopySideFile(const QString& name)
+bool isNotedSideFile(const QStringList& partials, const QString& folder, const QString& name)
 {
-    static const QRegularExpression side(QStringLiteral(R"(\.~[0-9a-f]{6}(?:[0-9a-f]{2})?$)"));
-    return side.match(name).hasMatch();
+    for (const QString& partial : partials) {
+        if (SideFiles::BelongsTo(partial, folder, name))
+            return true;
+    }
+    return false;
+}
+
+// True for a name that no other name of the list equals ignoring case. The index finds its records by name
+// ignoring case, so of such a pair neither can be told from the other; both are named instead.
+bool caseUnique(const QStringList& all, const QString& name, QSet<QString>& lowered)
+{
+    if (lowered.isEmpty()) {
+        QSet<QString> seen;
+        for (const QString& other : all) {
+            const QString lower = other.toLower();
+            if (seen.contains(lower))
+                lowered.insert(lower);
+            seen.insert(lower);
+        }
+        lowered.insert(QString()); // computed
+    }
+    return !lowered.contains(name.toLower());
 }
 
 } // namespace
 
+void SyncEngine::notCarried(const QString& name, const QString& reason)
+{
+    m_notCarried << name + QStringLiteral(": ") + reason;
+}
+
 void SyncEngine::ScanNewLocalFiles(SyncDocument& syncdoc)
 {
     StdLog::WriteLog(StdRes::GetText(Text::ScanningNewFiles), 2);
+    m_scanPartials = syncdoc.NotedPartials();
 
     vuskSync_ItemPtr itm = syncdoc.RootItem;
     while (SyncDocument::GetNextScan(itm)) {
@@ -115,18 +140,31 @@ void SyncEngine::ScanNewLocalPath(vuskSync_Item& itm,
     if (!connector)
         return;
 
+    // The files the folder's item has already (lower case): a folder of the same name does not hide a file,
+    // which replaced it.
     QSet<QString> names;
-    for (vuskSync_ItemPtr child = itm.FirstChild(); child; child = child->NextSibling())
-        names.insert(child->ParameterFilename.toLower());
+    for (vuskSync_ItemPtr child = itm.FirstChild(); child; child = child->NextSibling()) {
+        if (child->Key.startsWith(QLatin1String("File")))
+            names.insert(child->ParameterFilename.toLower());
+    }
 
     const QString separator =
         !IsPathLocation(path) || path.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : QStringLiteral("\\");
     const QStringList folders = connector->ListFolders(path);
+    QSet<QString> folderNames;
     for (const QString& name : folders) {
         if (!syncdoc.IsIncludedSync(1, path + name))
             continue;
-        const vuskSync_ItemPtr child = itm.SaveItem(
-            exclude ? QStringLiteral("PathExclude") : QStringLiteral("Path"), name, QString(), QStringLiteral("?"));
+        if (!carriable(name)) {
+            notCarried(pntpath + name, QStringLiteral("\\ in a folder name cannot be carried in the index"));
+            continue;
+        }
+        if (!caseUnique(folders, name, folderNames)) {
+            notCarried(pntpath + name, QStringLiteral("another folder here differs from its name only in case"));
+            continue;
+        }
+        const QString key = exclude ? QStringLiteral("PathExclude") : QStringLiteral("Path");
+        const vuskSync_ItemPtr child = itm.SaveItem(key, itm.ChildName(key, name), QString(), QStringLiteral("?"));
         if (recursive)
             ScanNewLocalPath(*child,
                              path + name + separator,
@@ -141,15 +179,26 @@ void SyncEngine::ScanNewLocalPath(vuskSync_Item& itm,
     }
 
     const QStringList files = connector->ListFileNames(path);
+    const QStringList& partials = m_scanPartials;
+    QSet<QString> fileNames;
     for (const QString& name : files) {
-        if (isTransferSideFile(name)) {
-            // What a stopped copy left is removed; a download's "~" goes when its file is run again.
-            if (isCopySideFile(name) && IsPathLocation(path))
-                QFile::remove(path + name);
+        // Only side files the run itself named are passed over; every other name is a user's file.
+        if (isNotedSideFile(partials, path, name) || path + name == vuskSyncModule::ProgramFile() + QLatin1Char('~'))
             continue;
-        }
         if (!syncdoc.IsIncludedSync(0, path + name))
             continue;
+        if (!carriable(name)) {
+            notCarried(pntpath + name, QStringLiteral("\\ in a file name cannot be carried in the index"));
+            continue;
+        }
+        if (!caseUnique(files, name, fileNames)) {
+            notCarried(pntpath + name, QStringLiteral("another file here differs from its name only in case"));
+            continue;
+        }
+        if (SideFiles::LooksLikeSideName(name) && !names.contains(name.toLower()))
+            StdLog::WriteLog(pntpath + name + QStringLiteral(": named like a side file of a transfer, taken as a file"),
+                             2,
+                             StdLog::LogKind::Warning);
         AddScannedFile(itm, name, QString(), names, exclude);
         yieldToWindow();
         if (Cancel())

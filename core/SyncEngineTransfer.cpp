@@ -8,9 +8,12 @@
 #include "base/StdRes.h"
 #include "base/StdTime.h"
 #include "base/Text.h"
+#include "core/PathNames.h"
+#include "core/SideFiles.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "core/vuskSyncModuleUtil.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -36,6 +39,7 @@ bool SyncEngine::UploadFile(const QString& source,
 {
     SyncConnection& conn = connection();
     conn.setLocalConnectors(connectorLocal(), nullptr);
+    conn.DestinationForm = target;
     const bool ok = conn.CopyDocument(
         source, target, QString(), allowzip, ID, text, Settings.EncryptExtension, bytesuncompr, bytescompr);
     // The user refused the key: nothing more can be encrypted in this run.
@@ -57,6 +61,7 @@ bool SyncEngine::SyncDownload(const QString& localfile,
     SyncConnection& conn = connection();
     if (isConnectorLocation(localfile) && !m_update) {
         conn.setLocalConnectors(nullptr, connectorLocal());
+        conn.DestinationForm = localfile;
         const bool ok = conn.CopyDocument(source,
                                           localfile,
                                           unzipfile,
@@ -71,10 +76,11 @@ bool SyncEngine::SyncDownload(const QString& localfile,
         return ok;
     }
 
-    // The new content goes to "~" first and replaces the file only when it is complete. The running
-    // program's own "~" is its pending update, which stays. A program update's file reaches "~" only once
-    // the signed manifest vouches for it.
-    const QString temporary = localfile + QLatin1Char('~');
+    // The new content goes to a side file first and replaces the file only when it is complete. The side
+    // file is named in the state note before it is made, under a name that did not exist: no user's file
+    // is ever taken for one (core/SideFiles.h). The running program's own "~" is its pending update, which
+    // stays. A program update's file reaches "~" only once the signed manifest vouches for it.
+    QString temporary = localfile + QLatin1Char('~');
     if (m_update) {
         const QString refusal = FetchUpdateFile(localfile, source, unzipfile, allowzip, bytesuncompr, bytescompr);
         if (!refusal.isEmpty()) {
@@ -82,9 +88,19 @@ bool SyncEngine::SyncDownload(const QString& localfile,
             return false;
         }
     } else {
-        StdModul::DeleteFile(temporary);
-        if (localfile.compare(vuskSyncModule::ProgramFile(), Qt::CaseInsensitive) != 0)
+        if (localfile.compare(vuskSyncModule::ProgramFile(), Qt::CaseInsensitive) == 0) {
+            StdModul::DeleteFile(temporary);
+        } else {
+            QDir().mkpath(PathNames::ParentPath(localfile));
+            temporary = SideFiles::NewLocalName(localfile);
             Settings.NotePartial(temporary);
+            QFile side(temporary);
+            if (!side.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                conn.LastError = side.errorString() + QStringLiteral(": ") + temporary;
+                return false;
+            }
+            conn.DestinationForm = localfile;
+        }
         if (!FetchDataFile(source, temporary, unzipfile, allowzip, bytesuncompr, bytescompr)) {
             StdModul::DeleteFile(temporary);
             return false;

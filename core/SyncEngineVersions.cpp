@@ -308,6 +308,7 @@ void SyncEngine::CopyDataFiles(const QString& dataFolder, const QString& targetF
         StdModul::MakePath(StdModul::ParentPath(target));
         qint32 uncompressed = 0;
         qint32 compressed = 0;
+        conn.DestinationForm = target;
         if (conn.CopyDocument(source,
                               target,
                               QString(),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/FolderCase.h"
 #include "core/ScopedTempFile.h"
 #include "core/SyncVersionHistory.h"
 #include "core/vuskSync_Flags.h"
@@ -7,7 +8,9 @@
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 class SyncDocument;
 class vuskSync_Action;
@@ -52,6 +55,9 @@ struct SyncRunState
     bool indexRecovered = false;
     // Files whose question was left without an action: the run did not bring them in step.
     qint32 undecided = 0;
+    QStringList undecidedFiles;
+    // Files the run could not carry, each with the reason: named in the list and the result, and errors.
+    QStringList notCarried;
 
     // What a transfer means for an item's own state (its ID and version, or its removal) is kept back
     // until the index that describes the transfer is saved: an item never says "synchronised" for a
@@ -75,6 +81,17 @@ struct SyncRunState
         bool counted = true; // a "killsync" changes neither count
     };
     QList<PendingDelete> pendingDeletes;
+
+    // Local names looked up ignoring case. An item takes a name whose case changed only together with an
+    // index that holds the new name, as its state does; the folders whose records took a new name.
+    FolderCase folderCase;
+    struct PendingRename
+    {
+        vuskSync_ItemPtr item;
+        QString fullname;
+    };
+    QList<PendingRename> pendingRenames;
+    QSet<QString> renamedFolders;
 };
 
 // One item of a run, from its record to its count: what the steps of SyncEngine::RunItem find out and hand

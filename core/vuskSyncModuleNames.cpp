@@ -3,6 +3,7 @@
 #include "base/StdHttp.h"
 #include "base/StdModulDates.h"
 #include "base/StdModulFiles.h"
+#include "core/PathNames.h"
 #include "core/vuskSync_Action.h"
 #include "core/vuskSync_Flags.h"
 
@@ -15,7 +16,7 @@ namespace {
 // Web addresses count only "\" as separator.
 QString subPath(const QString& fullname)
 {
-    const QString parent = StdModul::ParentPath(fullname);
+    const QString parent = PathNames::ParentPath(fullname);
     qsizetype first = parent.indexOf(QLatin1Char('\\'));
     if (!fullname.contains(QLatin1String("://"))) {
         const qsizetype slash = parent.indexOf(QLatin1Char('/'));
@@ -56,7 +57,7 @@ QString MakeSyncFileName(const QString& pattern,
                          const QString& version,
                          const QDate& today)
 {
-    QString name = StdModul::FileName(fullname);
+    QString name = PathNames::FileName(fullname);
     const qsizetype query = name.indexOf(QLatin1Char('?'));
     if (query >= 0)
         name.truncate(query);

@@ -176,7 +176,8 @@ vuskSync_Item::NewItem(const QString& ky, const QString& pfile, const QString& p
     vuskSync_ItemPtr current = shared_from_this();
     for (qsizetype i = 0; i + 1 < names.size(); ++i) {
         const QString key = current->Parent() ? current->Key : QStringLiteral("Path");
-        current = current->SaveItem(key, names.at(i), QString(), pdate == QLatin1String("?") ? pdate : QString());
+        current = current->SaveItem(
+            key, current->ChildName(key, names.at(i)), QString(), pdate == QLatin1String("?") ? pdate : QString());
     }
     return current->newChild(ky, names.last(), pid, pdate);
 }
@@ -210,6 +211,17 @@ vuskSync_Item::newChild(const QString& ky, const QString& pfile, const QString& 
     if (IsScanAbove())
         item->flags = SyncItemFlag::InScan;
     return item;
+}
+
+QString vuskSync_Item::ChildName(const QString& ky, const QString& pfile) const
+{
+    const QString kind = group(ky);
+    const QString name = pfile.toLower();
+    for (vuskSync_ItemPtr child = m_firstChild; child; child = child->m_nextSibling) {
+        if (QStringView(child->Key).left(4) == kind && compareLower(child->ParameterFilename, name) == 0)
+            return child->ParameterFilename;
+    }
+    return pfile;
 }
 
 vuskSync_ItemPtr

@@ -57,6 +57,10 @@ public:
     // A new child; a pfile holding separators becomes a chain of folder items. pid "scan" marks a scanned
     // folder, pdate "?" a new item.
     vuskSync_ItemPtr NewItem(const QString& ky, const QString& pfile, const QString& pid, const QString& pdate);
+    // The name of the child of the same kind whose name equals pfile ignoring case; pfile when there is none.
+    // A folder found again this way keeps its name: a change of case reaches the items only once it
+    // travelled (SyncEngine::FollowNameCase).
+    QString ChildName(const QString& ky, const QString& pfile) const;
     // The child of the same kind with that name (or that ID), updated; otherwise a new child.
     vuskSync_ItemPtr SaveItem(const QString& ky, const QString& pfile, const QString& pid, const QString& pdate);
     // Makes the children follow a list of names: missing names become children of key ky, children that

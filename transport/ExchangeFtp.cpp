@@ -1,5 +1,7 @@
 #include "transport/ExchangeFtp.h"
 
+#include "core/SideFiles.h"
+
 #include "base/StdHttp.h"
 #include "base/StdLog.h"
 #include "base/StdModul.h"
@@ -8,6 +10,7 @@
 #include "base/TextFile.h"
 #include "core/vuskSyncModule.h"
 #include "transport/DocumentRotation.h"
+#include "transport/FtpListing.h"
 #include "transport/vuskConnection.h"
 
 #include <QFile>
@@ -188,7 +191,7 @@ bool ExchangeFtp::fetch(DataFileTransfer& copy)
 bool ExchangeFtp::store(DataFileTransfer& copy)
 {
     const QString path = ftpPath(copy.destination);
-    const QString side = path + QLatin1String(".~") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    const QString side = SideFiles::NewName(path, 8);
     // The FTP client encrypts while it sends.
     c.ftp.Key = copy.destinationEncrypted ? c.TmpKey : QString();
     bool ok = c.ftp.PutFile(copy.content, side);
@@ -237,4 +240,29 @@ ExchangeKind::Lock ExchangeFtp::takeLock(const QString& name, const QString& sta
         return Lock::Held;
     }
     return Lock::Taken;
+}
+
+QList<SyncConnection::FolderFile> ExchangeFtp::listSideFiles(const QString& folder)
+{
+    QList<SyncConnection::FolderFile> files;
+    QString path = ftpPath(folder);
+    if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    c.ftp.setCurDir(path);
+    // A folder the server cannot change to has no listing; the current folder's would name other files.
+    if (!c.ftp.LastCode().startsWith(QLatin1Char('2')))
+        return files;
+    const QString prefix = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+    for (const FtpListing::Entry& entry : FtpListing::Parse(c.ftp.Dir(), QDate::currentDate())) {
+        // The listing's times are the server's local ones and often only to the minute: the file's own time
+        // is asked for.
+        if (!entry.folder && SideFiles::LooksLikeSideName(entry.name))
+            files.append({entry.name, c.ftp.ModifiedTime(prefix + entry.name)});
+    }
+    return files;
+}
+
+QDateTime ExchangeFtp::documentDate(const QString& name)
+{
+    return c.ftp.ModifiedTime(ftpPath(name));
 }

@@ -16,6 +16,8 @@ public:
     QString saveDocument(const QString& name, const QString& text, bool nohttp) override;
     bool renameDocument(const QString& from, const QString& to) override;
     bool deleteDocument(const QString& name, const QString& id) override;
+    QList<SyncConnection::FolderFile> listSideFiles(const QString& folder) override;
+    QDateTime documentDate(const QString& name) override;
     bool fetch(DataFileTransfer& copy) override;
     bool store(DataFileTransfer& copy) override;
     // Our text is appended to the lock document (a missing one is created); the lock is ours when the

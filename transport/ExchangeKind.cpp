@@ -133,3 +133,15 @@ vuskProtocolHandler& ExchangeKind::handlerFor(const QString& location)
     c.Handler = c.Handlers.at(nr - 1);
     return *c.Handler;
 }
+
+QList<SyncConnection::FolderFile> ExchangeKind::listSideFiles(const QString& folder)
+{
+    Q_UNUSED(folder);
+    return {};
+}
+
+QDateTime ExchangeKind::documentDate(const QString& name)
+{
+    Q_UNUSED(name);
+    return {};
+}

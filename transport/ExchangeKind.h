@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ScopedTempFile.h"
+#include "core/SyncConnection.h"
 
 #include <QByteArray>
 #include <QFileDevice>
@@ -23,8 +24,10 @@ struct DataFileTransfer
     // The index record's id and text, which a server script stores beside the data.
     QString id;
     QString text;
-    // The destination's name without that "~": what its form is read from.
+    // What its form is read from: the destination without one trailing "~", or the name the caller gave.
     QString destinationForm;
+    // True when the destination is a side file made empty for this copy: it is written in place.
+    bool intoSide = false;
     // The entry of a packed source to unpack ("" = its only one).
     QString entry;
     bool sourceZipped = false;
@@ -118,6 +121,11 @@ public:
     // the destination's name says so. An existing destination is replaced only by a complete file.
     // false with LastError.
     virtual bool store(DataFileTransfer& copy) = 0;
+
+    // The side-file names of one folder with their times (SyncConnection::ListSideFiles); none by default.
+    virtual QList<SyncConnection::FolderFile> listSideFiles(const QString& folder);
+    // The modification time (UTC) of a document; invalid by default.
+    virtual QDateTime documentDate(const QString& name);
 
     // --- the folder lock ----------------------------------------------------------------------------
     enum class Lock { Taken, Held, Failed };

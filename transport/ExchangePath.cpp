@@ -6,14 +6,19 @@
 #include "base/StdTime.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
+#include "core/PathNames.h"
+#include "core/SideFiles.h"
 #include "transport/ExchangeLinks.h"
 #include "transport/FileReplace.h"
 #include "transport/SocketModule.h"
 #include "transport/vuskConnection.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <climits>
+
+#include <unistd.h>
 
 namespace {
 
@@ -23,6 +28,27 @@ constexpr int SavePiece = 5000;
 bool isLockName(const QString& name)
 {
     return name.endsWith(QLatin1String(".lock"), Qt::CaseSensitive);
+}
+
+// The document's three earlier contents stay as ".backup1" (newest) to ".backup3", as on the other kinds
+// of exchange folder, so a damaged index can be taken back from them. The document itself stays in place
+// until the new content replaces it: ".backup1" is a second link to it, a copy where the file system has
+// no links. Failures only cost a backup.
+void keepBackups(const QString& name)
+{
+    const QString backup1 = name + QLatin1String(".backup1");
+    const QString backup2 = name + QLatin1String(".backup2");
+    const QString backup3 = name + QLatin1String(".backup3");
+    QFile::remove(backup3);
+    if (QFileInfo::exists(backup2) || QFileInfo(backup2).isSymLink())
+        FileReplace::renameOver(backup2, backup3);
+    if (QFileInfo::exists(backup1) || QFileInfo(backup1).isSymLink())
+        FileReplace::renameOver(backup1, backup2);
+    const QFileInfo document(name);
+    if (!document.isFile() || document.isSymLink())
+        return;
+    if (::link(QFile::encodeName(name).constData(), QFile::encodeName(backup1).constData()) != 0)
+        FileReplace::copyReplacing(name, backup1);
 }
 
 } // namespace
@@ -141,6 +167,8 @@ QString ExchangePath::saveBytes(const QString& name, const QByteArray& bytes)
     // Every data file this document may name is on the disk before the document itself is replaced.
     if (reportProgress)
         error = DeferredSync::settle();
+    if (error.isEmpty() && reportProgress)
+        keepBackups(name);
     if (error.isEmpty())
         error = FileReplace::renameOver(upload, name);
     if (!error.isEmpty())
@@ -238,7 +266,18 @@ bool ExchangePath::store(DataFileTransfer& copy)
         return storeEncrypted(copy);
     if (target == copy.content)
         return true;
-    StdModul::MakePath(StdModul::ParentPath(target));
+    StdModul::MakePath(PathNames::ParentPath(target));
+    // A side file made for this copy is written in place: it is no file of anybody's yet.
+    if (copy.intoSide) {
+        const QString error = FileReplace::copyInto(copy.content, target);
+        if (!error.isEmpty()) {
+            c.LastError = QLatin1String("copy: ") + error;
+            return false;
+        }
+        QFile::setPermissions(target, copy.permissions);
+        StdTime::SetFileTimeUtc(target, copy.date);
+        return true;
+    }
     // The shell's copy window of showdialog has no counterpart here; the block copy serves both.
     QString error;
     if (!c.MyFileCopy(copy.content, target, !copy.fetchedRemotely, &error)) {
@@ -287,4 +326,23 @@ bool ExchangePath::storeEncrypted(const DataFileTransfer& copy)
     QFile::setPermissions(target, copy.permissions);
     StdModul::SetFileDate(target, copy.date);
     return true;
+}
+
+QList<SyncConnection::FolderFile> ExchangePath::listSideFiles(const QString& folder)
+{
+    QList<SyncConnection::FolderFile> files;
+    if (refuseLink(folder))
+        return files;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        if (!entry.isSymLink() && SideFiles::LooksLikeSideName(entry.fileName()))
+            files.append({entry.fileName(), entry.lastModified().toUTC()});
+    }
+    return files;
+}
+
+QDateTime ExchangePath::documentDate(const QString& name)
+{
+    const QFileInfo info(name);
+    return info.isFile() && !info.isSymLink() ? info.lastModified().toUTC() : QDateTime();
 }

@@ -20,6 +20,8 @@ public:
     QString saveDocumentUtf8(const QString& name, const QByteArray& data, bool nohttp) override;
     bool renameDocument(const QString& from, const QString& to) override;
     bool deleteDocument(const QString& name, const QString& id) override;
+    QList<SyncConnection::FolderFile> listSideFiles(const QString& folder) override;
+    QDateTime documentDate(const QString& name) override;
     bool fetch(DataFileTransfer& copy) override;
     bool store(DataFileTransfer& copy) override;
     // The lock file is created in one step (ExchangePathLock.cpp).

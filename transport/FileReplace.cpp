@@ -2,6 +2,7 @@
 
 #include "base/DeferredSync.h"
 #include "base/StdModulFiles.h"
+#include "core/SideFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +33,22 @@ void syncFolder(const QString& path)
     ::close(fd);
 }
 
+// Everything from in to out; "" or the failure.
+QString copyContent(QFile& in, QFile& out)
+{
+    QString error;
+    char buffer[65536];
+    while (error.isEmpty()) {
+        const qint64 n = in.read(buffer, sizeof buffer);
+        if (n < 0)
+            error = in.errorString();
+        if (n <= 0)
+            break;
+        error = StdModul::WriteAll(out, buffer, n);
+    }
+    return error;
+}
+
 } // namespace
 
 QString createSide(const QString& target, QFile& file)
@@ -41,7 +58,10 @@ QString createSide(const QString& target, QFile& file)
     // not the randomness, is what keeps a planted entry from being written through, and a few tries get
     // past one.
     for (int attempt = 0; attempt < 4; ++attempt) {
-        file.setFileName(target + QLatin1String("~") + QUuid::createUuid().toString(QUuid::Id128).left(6));
+        // target ends with the "." of ".~": the side name keeps the form of core/SideFiles.h.
+        file.setFileName(target.endsWith(QLatin1Char('.'))
+                             ? SideFiles::NewName(target.chopped(1), 6)
+                             : target + QLatin1String("~") + QUuid::createUuid().toString(QUuid::Id128).left(6));
         // Unbuffered: a write the system refuses fails at once with its reason, not later in a flush that
         // has lost it.
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
@@ -110,16 +130,7 @@ QString copyReplacing(const QString& source, const QString& target)
     if (!failure.isEmpty())
         return failure;
     const QString side = out.fileName();
-    QString error;
-    char buffer[65536];
-    while (error.isEmpty()) {
-        const qint64 n = in.read(buffer, sizeof buffer);
-        if (n < 0)
-            error = in.errorString();
-        if (n <= 0)
-            break;
-        error = StdModul::WriteAll(out, buffer, n);
-    }
+    QString error = copyContent(in, out);
     if (error.isEmpty())
         error = flushData(out);
     if (error.isEmpty()) {
@@ -131,6 +142,20 @@ QString copyReplacing(const QString& source, const QString& target)
         error = renameData(side, target);
     if (!error.isEmpty())
         QFile::remove(side);
+    return error;
+}
+
+QString copyInto(const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return in.errorString();
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly))
+        return out.errorString();
+    QString error = copyContent(in, out);
+    if (error.isEmpty())
+        error = flushData(out);
     return error;
 }
 

@@ -32,6 +32,9 @@ QString renameOver(const QString& from, const QString& to);
 // source is removed only after that. Keeps the modification time and the permissions.
 QString moveReplacing(const QString& source, const QString& target);
 
+// Copies a file into target, which exists already (a side file made for the copy), replacing its content.
+QString copyInto(const QString& source, const QString& target);
+
 // Copies a file to target the same way (complete copy under a second name, then one rename). Both treat
 // their file as a data file (flushData, renameData).
 QString copyReplacing(const QString& source, const QString& target);

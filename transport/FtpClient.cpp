@@ -11,6 +11,7 @@
 #include "transport/SocketModule.h"
 
 #include <QDeadlineTimer>
+#include <QTimeZone>
 
 namespace {
 
@@ -383,6 +384,16 @@ bool FtpClient::Exists(const QString& file)
     ClearReplies();
     TraceLine(QStringLiteral("MDTM ") + file);
     return SendCommand(QStringLiteral("MDTM ") + file) == 2;
+}
+
+QDateTime FtpClient::ModifiedTime(const QString& file)
+{
+    if (!Exists(file))
+        return {};
+    // "YYYYMMDDHHMMSS", perhaps with a fraction of a second, always in UTC.
+    QDateTime time = QDateTime::fromString(LastError.trimmed().left(14), QStringLiteral("yyyyMMddHHmmss"));
+    time.setTimeZone(QTimeZone::utc());
+    return time;
 }
 
 QString FtpClient::DataChannel()

@@ -3,6 +3,7 @@
 #include "transport/Socket.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFile>
 #include <QObject>
 #include <QQueue>
@@ -66,6 +67,8 @@ public:
     bool ChMod(const QString& file, qint16 rights);
     // True when the server reports a modification time for the file (MDTM).
     bool Exists(const QString& file);
+    // That time (UTC); invalid when the server tells none.
+    QDateTime ModifiedTime(const QString& file);
     // PASV: the text between "(" and ")" of its reply, "" on failure. The next transfer then uses this
     // channel as it is (the caller connects it).
     QString DataChannel();

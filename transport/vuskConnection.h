@@ -93,10 +93,13 @@ public:
     bool DeleteToFolder(const QString& file, const QString& folder) override;
     bool DeleteDocument(const QString& name, const QString& id) override;
     bool RemoveDocument(const QString& NameID) override;
+    QList<FolderFile> ListSideFiles(const QString& folder) override;
+    QDateTime DocumentDate(const QString& location) override;
 
     // --- single files -------------------------------------------------------------------------------
     // Copies one file between any two locations, zipping/unzipping and encrypting/decrypting as the two
-    // names say (".zip", the encryption extension). A trailing "~" of namedst does not count for its form.
+    // names say (".zip", the encryption extension). A trailing "~" of namedst does not count for its form;
+    // DestinationForm, when set, names the form instead.
     bool CopyDocument(const QString& namesrc,
                       const QString& namedst,
                       const QString& unzipfile,

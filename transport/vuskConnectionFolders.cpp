@@ -99,3 +99,15 @@ bool vuskConnection::RemoveDocument(const QString& NameID)
 {
     return exchange(NameID).removeDocument(NameID);
 }
+
+QList<SyncConnection::FolderFile> vuskConnection::ListSideFiles(const QString& folder)
+{
+    LastError.clear();
+    return exchange(folder).listSideFiles(folder);
+}
+
+QDateTime vuskConnection::DocumentDate(const QString& location)
+{
+    LastError.clear();
+    return exchange(location).documentDate(location);
+}

@@ -196,9 +196,14 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     DataFileTransfer copy;
     copy.source = namesrc;
     copy.destination = namedst;
-    copy.destinationForm = namedst;
-    if (copy.destinationForm.endsWith(QLatin1Char('~')))
-        copy.destinationForm.chop(1);
+    copy.destinationForm = DestinationForm;
+    if (copy.destinationForm.isEmpty()) {
+        copy.destinationForm = namedst;
+        if (copy.destinationForm.endsWith(QLatin1Char('~')))
+            copy.destinationForm.chop(1);
+    }
+    copy.intoSide = !DestinationForm.isEmpty() && DestinationForm != namedst;
+    DestinationForm.clear();
     copy.entry = unzipfile;
     copy.encryptext = encryptext;
     copy.id = id;

@@ -1,5 +1,7 @@
 #include "transport/vuskConnector_Path.h"
 
+#include "core/PathNames.h"
+
 #include "base/DateFields.h"
 #include "base/StdModulFiles.h"
 #include "base/StdTime.h"
@@ -84,7 +86,7 @@ bool vuskConnector_Path::GetItem(const QString& url, const QString& file)
 
 bool vuskConnector_Path::SetItem(QString& url, const QString& file)
 {
-    StdModul::MakePath(StdModul::ParentPath(url));
+    StdModul::MakePath(PathNames::ParentPath(url));
     // The old item goes only when the rename puts the complete copy in its place, so a failed copy never
     // costs the item that was there.
     Message = FileReplace::copyReplacing(file, url);
@@ -116,8 +118,8 @@ bool vuskConnector_Path::Exists(const QString& url)
 
 std::optional<vuskConnectorItem> vuskConnector_Path::SelectItem(const QString& url)
 {
-    const QString folder = StdModul::ParentPath(url);
-    const QString name = StdModul::FileName(url);
+    const QString folder = PathNames::ParentPath(url);
+    const QString name = PathNames::FileName(url);
     FileSystem::Status st = FileSystem::status(folder + name);
     // A file that is there needs no look at its drive; a missing one says why.
     if (!st.exists && !Connect(folder))

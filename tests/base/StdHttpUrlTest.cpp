@@ -242,6 +242,38 @@ TEST(StdHttpUrl, UrlEncodeAndDecode)
     EXPECT_NE(UrlEncode(S(u"日")), UrlEncode(S(u"本")));
 }
 
+// Every text comes back from its URL form as it left: code-page characters whose codes look like the UTF-8
+// bytes of another character, lone surrogates, and random mixes of both with escapes and plain letters.
+TEST(StdHttpUrl, UrlDecodeOfUrlEncodeIsTheTextForEveryText)
+{
+    const QString tricky[] = {
+        S(u"\u00c5\u0081"),         // Å and the code 0x81: the UTF-8 bytes of "Ł"
+        S(u"\u00c4\u00b9"),         // "Ä¹": the bytes of "Ĺ"
+        S(u"x\u00e6\u0097\u00a5y"), // the three bytes of "日" as code-page characters
+        S(u"\u00ed\u00a0\u20ac"),   // the three-byte form of a lone surrogate
+        QString(QChar(0xD800)) + u'a',
+        QString(QChar(0xDC01)),
+        S(u"\u00c5\u0081\u0141"), // the look-alike followed by the character itself
+        S(u"\u0141\u00c5\u0081"),
+    };
+    for (const QString& text : tricky)
+        EXPECT_EQ(UrlDecode(UrlEncode(text)), text) << UrlEncode(text).toStdString();
+
+    const QString pool =
+        S(u"a %+\u00c2\u00c3\u00c5\u00e2\u00e6\u00ed\u00f0\u0080\u0081\u00a0\u00a4\u00b9\u00bf\u20ac\u0141\u65e5") +
+        QChar(0xD83D) + QChar(0xDE42) + QChar(0xDC00);
+    quint32 seed = 12345;
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        const int length = 1 + round % 7;
+        for (int i = 0; i < length; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            text += pool.at((seed >> 16) % pool.size());
+        }
+        ASSERT_EQ(UrlDecode(UrlEncode(text)), text) << UrlEncode(text).toStdString();
+    }
+}
+
 TEST(StdHttpUrl, HexPadded)
 {
     EXPECT_EQ(HexPadded(10, 2), "0A");

@@ -1,7 +1,13 @@
 #include "base/TextFile.h"
 #include "support/TempDir.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QStringEncoder>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 TEST(TextFile, DecodesUtf8OnlyWhenValidAndMultiByte)
 {
@@ -76,6 +82,37 @@ TEST(TextFile, AppendNoticesAFileChangedBySomebodyElse)
     QString back;
     ASSERT_TRUE(TextFile::read(path, back));
     EXPECT_EQ(back, QStringLiteral(u"Łódź, now longer\r\nö\r\n"));
+}
+
+// The file is replaced by one of the same size and date between two appends: in place, and by a rename over
+// it. The append looks at the file itself, not at what it remembered.
+TEST(TextFile, AppendNoticesAFileReplacedByOneOfTheSameSizeAndDate)
+{
+    for (const bool byRename : {false, true}) {
+        SCOPED_TRACE(byRename ? "renamed over" : "rewritten in place");
+        TempDir dir;
+        const QString path = dir.file("log.txt");
+        // "ŁŁ" as UTF-8 is four bytes, "ÄÖÜß" in Windows-1252 too.
+        ASSERT_TRUE(TextFile::append(path, QStringLiteral(u"ŁŁ")));
+        const QDateTime date = QFileInfo(path).lastModified();
+        QStringEncoder ansi("windows-1252");
+        const QByteArray other = ansi.encode(QStringLiteral(u"ÄÖÜß"));
+        ASSERT_EQ(other.size(), QFileInfo(path).size());
+        const QString written = byRename ? dir.file("other.txt") : path;
+        dir.write(byRename ? "other.txt" : "log.txt", other);
+        QFile file(written);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(date, QFileDevice::FileModificationTime));
+        file.close();
+        if (byRename) {
+            ASSERT_EQ(::rename(QFile::encodeName(written).constData(), QFile::encodeName(path).constData()), 0);
+        }
+
+        ASSERT_TRUE(TextFile::append(path, QStringLiteral(u"ö")));
+        QString back;
+        ASSERT_TRUE(TextFile::read(path, back));
+        EXPECT_EQ(back, QStringLiteral(u"ÄÖÜßö"));
+    }
 }
 
 TEST(TextFile, WhateverIsWrittenOrAppendedReadsBackIdentical)

@@ -78,6 +78,8 @@ QString currentFormText()
                           "Version=3.0.4\r\n"
                           "\r\n"
                           "$Docs=/home/u/Dokumente\r\n"
+                          // A variable the user wrote that no item uses stays.
+                          "$Web=http://example.com/dav\r\n"
                           "\r\n"
                           "Path=$Docs, scan\r\n"
                           "\r\n"

@@ -130,10 +130,13 @@ TEST_P(EveryKind, FilesTravelBothWaysWithTheirDatesAndARunThatOnlyFetchesLeavesT
     EXPECT_EQ(a->modified(QStringLiteral("report.txt")), kTuesday);
     EXPECT_EQ(snapshot(), before) << exchangeFiles().join(u' ').toStdString();
 
-    // What a killed copy left beside a file (under the names of this and of older versions) is removed at
-    // the next run, never sent.
-    a->write(QStringLiteral("report.txt~.~03be03"), "half", kTuesday);
-    a->write(QStringLiteral("report.txt.~0123abcd"), "half", kTuesday);
+    // What a killed download left beside a file, named in the state note before it was made (in the form
+    // of this and of older versions), is removed at the next run, never sent.
+    a->write(QStringLiteral("report.txt.~03be03"), "half", kTuesday);
+    a->settings().NotePartial(a->path(QStringLiteral("report.txt.~03be03")));
+    a->write(QStringLiteral("report.txt~"), "half", kTuesday);
+    a->write(QStringLiteral("report.txt~.~0123ab"), "half", kTuesday);
+    a->settings().NotePartial(a->path(QStringLiteral("report.txt~")));
     for (RunComputer* c : {a.get(), b.get()}) {
         c->run();
         EXPECT_TRUE(c->recorder.results.contains(kUpToDate)) << eventsOf(*c);
@@ -204,6 +207,10 @@ TEST_P(EveryKind, AConflictLeftWithoutAnAnswerIsCountedNotReportedAsDone)
     EXPECT_TRUE(b->recorder.events.filter(QStringLiteral("LogResult(1 Datei: keine Aktion")).size() == 1)
         << eventsOf(*b);
     EXPECT_TRUE(b->recorder.events.filter(QStringLiteral("erfolgreich abgeschlossen")).isEmpty()) << eventsOf(*b);
+    // The file is named where the user looks: as a warning in the list and in the result.
+    const QString named = b->path(QStringLiteral("plan.txt")) + QStringLiteral(": ");
+    EXPECT_EQ(b->recorder.warnings.filter(named).size(), 1) << eventsOf(*b);
+    EXPECT_EQ(b->recorder.results.filter(named).size(), 1) << eventsOf(*b);
     a->run();
     EXPECT_EQ(a->read(QStringLiteral("plan.txt")), QByteArray("from a"));
 }
@@ -270,6 +277,19 @@ TEST_P(EveryIndexKind, AMissingIndexIsTakenBackFromItsUploadOrStopsTheRunButNeve
     for (int i = 1; i <= 3; ++i)
         EXPECT_TRUE(b->exists(QStringLiteral("f%1.txt").arg(i)));
     EXPECT_TRUE(QFile::exists(server.disk() + QStringLiteral("index.dat")));
+
+    // The same with nothing to change: the run that took the index back writes it back, so the next run
+    // finds it in its place.
+    QFile::remove(server.disk() + QStringLiteral("index.dat.upload"));
+    ASSERT_TRUE(
+        QFile::rename(server.disk() + QStringLiteral("index.dat"), server.disk() + QStringLiteral("index.dat.upload")));
+    b->run(kDeleteBothWays);
+    EXPECT_TRUE(ranClean(*b)) << eventsOf(*b);
+    EXPECT_EQ(b->recorder.events.filter(QStringLiteral("taken back from")).size(), 1) << eventsOf(*b);
+    EXPECT_TRUE(QFile::exists(server.disk() + QStringLiteral("index.dat")));
+    b->run(kDeleteBothWays);
+    EXPECT_TRUE(b->recorder.events.filter(QStringLiteral("taken back from")).isEmpty()) << eventsOf(*b);
+    EXPECT_TRUE(b->recorder.results.contains(kUpToDate)) << eventsOf(*b);
 
     // No index and nothing to take back, but B synchronised before: the run stops and deletes nothing.
     for (const QString& name : exchangeFiles()) {

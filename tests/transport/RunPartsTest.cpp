@@ -74,12 +74,14 @@ struct Transfers : ::testing::Test
 
 } // namespace
 
-TEST_F(Transfers, DownloadMovesTheOldFileToTheDeleteFolderAndDropsALeftoverTemporary)
+// A "~" beside the file is the user's own (an editor's backup): the download neither takes it for its
+// temporary nor removes it, and leaves no temporary of its own.
+TEST_F(Transfers, DownloadMovesTheOldFileToTheDeleteFolderAndLeavesTheUsersTildeFileAlone)
 {
     writeBytes(dir.file(QStringLiteral("x/d.txt")), "new content");
     const QString local = dir.file(QStringLiteral("docs/f.txt"));
     writeBytes(local, "old", kMonday);
-    writeBytes(local + QLatin1Char('~'), "half of an earlier try");
+    writeBytes(local + QLatin1Char('~'), "the editor's backup");
     const QString deleted = dir.file(QStringLiteral("deleted"));
 
     QString date = QStringLiteral("07.03.2023 08:00:02");
@@ -94,7 +96,9 @@ TEST_F(Transfers, DownloadMovesTheOldFileToTheDeleteFolderAndDropsALeftoverTempo
                                     deleted));
     EXPECT_EQ(readBytes(local), QByteArray("new content"));
     EXPECT_EQ(QFileInfo(local).lastModified(), QDateTime(QDate(2023, 3, 7), QTime(8, 0, 2)));
-    EXPECT_FALSE(QFileInfo::exists(local + QLatin1Char('~')));
+    EXPECT_EQ(readBytes(local + QLatin1Char('~')), QByteArray("the editor's backup"));
+    EXPECT_EQ(QDir(dir.file(QStringLiteral("docs"))).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("f.txt"), QStringLiteral("f.txt~")}));
     const QStringList kept = QDir(deleted).entryList(QDir::Files);
     ASSERT_EQ(kept, (QStringList{QStringLiteral("f.txt_06.03.2023 101530")}));
     EXPECT_EQ(readBytes(deleted + QLatin1Char('/') + kept.first()), QByteArray("old"));

@@ -1,0 +1,57 @@
+#include "core/FolderCase.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+bool present(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
+
+FolderCase::Found FolderCase::resolve(const QString& path, int names)
+{
+    Found found;
+    QStringList parts = path.split(QLatin1Char('/'));
+    if (names <= 0 || names >= parts.size() || present(path)) {
+        found.path = path;
+        return found;
+    }
+    const qsizetype first = parts.size() - names;
+    QString folder = QStringList(parts.mid(0, first)).join(QLatin1Char('/')) + QLatin1Char('/');
+    for (qsizetype i = first; i < parts.size(); ++i) {
+        if (!present(folder + parts.at(i))) {
+            const QStringList variants = namesOf(folder).value(parts.at(i).toCaseFolded());
+            if (variants.size() > 1)
+                found.ambiguous = true;
+            if (variants.size() != 1 || !present(folder + variants.first()))
+                break;
+            parts[i] = variants.first();
+        }
+        folder += parts.at(i) + QLatin1Char('/');
+    }
+    found.path = parts.join(QLatin1Char('/'));
+    return found;
+}
+
+void FolderCase::forget(const QString& folder)
+{
+    m_folders.remove(folder);
+}
+
+const QHash<QString, QStringList>& FolderCase::namesOf(const QString& folder)
+{
+    const auto known = m_folders.constFind(folder);
+    if (known != m_folders.constEnd())
+        return *known;
+    QHash<QString, QStringList> names;
+    const QStringList entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries)
+        names[entry.toCaseFolded()].append(entry);
+    return *m_folders.insert(folder, names);
+}

@@ -1,0 +1,218 @@
+// Names that changed only in case. The index finds records and items by name ignoring case, so a name whose
+// case changed is the same file: a local change of case travels as a new name in the records, a new name in
+// a record renames the local file. Neither is ever taken for a deletion and a new file.
+#include "core/SyncEngine.h"
+
+#include "base/StdHttp.h"
+#include "base/StdModulValues.h"
+#include "core/SyncRunState.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+const QString kText = QStringLiteral("Text");
+const QString kType = QStringLiteral("Type");
+
+bool present(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// The text with its last names replaced by names (the same count), the separators kept.
+QString withLastNames(QString text, const QStringList& old, const QStringList& names)
+{
+    qsizetype end = text.size();
+    for (qsizetype j = old.size() - 1; j >= 0; --j) {
+        end -= old.at(j).size();
+        text.replace(end, old.at(j).size(), names.at(j));
+        --end;
+    }
+    return text;
+}
+
+// The last count names of a stored name (split at "\\" and "/").
+QStringList lastNames(const QString& name, qsizetype count)
+{
+    const QStringList all = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    return all.size() < count ? QStringList() : all.mid(all.size() - count);
+}
+
+bool sameIgnoringCase(const QStringList& a, const QStringList& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a.at(i).compare(b.at(i), Qt::CaseInsensitive) != 0)
+            return false;
+    }
+    return true;
+}
+
+QString normalized(const QString& name)
+{
+    return QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+} // namespace
+
+bool SyncEngine::FollowNameCase(SyncRunState& run, SyncItemRun& it)
+{
+    if (!it.isFile || !run.TargetDir.isEmpty() || !it.localfile.startsWith(QLatin1Char('/')))
+        return true;
+    // The names below the top-level item: the top is the user's own place, never renamed.
+    QList<vuskSync_Item*> chain;
+    for (vuskSync_Item* item = &it.item; item->Parent() && item->Parent()->Parent(); item = item->Parent().get())
+        chain.prepend(item);
+    const qsizetype depth = chain.size();
+    if (depth == 0)
+        return true;
+    QStringList names;
+    for (const vuskSync_Item* item : std::as_const(chain))
+        names << item->ParameterFilename;
+    const QStringList localParts = it.localfile.split(QLatin1Char('/'));
+    if (localParts.size() <= depth || localParts.mid(localParts.size() - depth) != names)
+        return true;
+
+    const FolderCase::Found found = run.folderCase.resolve(it.localfile, int(depth));
+    if (found.ambiguous) {
+        ListError(it.fullname + QStringLiteral(": several names here differ from it only in case"));
+        ++run.errorCount;
+        return false;
+    }
+    const QStringList onDisk = found.path.split(QLatin1Char('/')).mid(localParts.size() - depth);
+    QStringList current = names;
+    if (onDisk != names) {
+        current = onDisk;
+        it.localfile = found.path;
+        it.shown = found.path;
+        it.fullname = withLastNames(it.fullname, names, onDisk);
+    }
+
+    const bool recordHeld = !it.id.isEmpty() && !m_index.FindItemID(it.id).isEmpty();
+    const QStringList recorded = recordHeld ? lastNames(it.recordName, depth) : QStringList();
+    if (recordHeld && recorded != current && sameIgnoringCase(recorded, current) && !run.direct) {
+        // Changed here (the item knew the old name and was in step): the records follow. Otherwise the local
+        // names follow the record: another computer changed them, or this file is new beside its record.
+        if (onDisk != names && !it.item.ParameterVersion.isEmpty())
+            RenameRecords(run, it, names);
+        else if (!RenameLocal(run, it, current, recorded))
+            return true;
+    }
+    if (run.executing && lastNames(it.fullname, depth) != names)
+        run.pendingRenames.append({it.item.shared_from_this(), it.fullname});
+    return true;
+}
+
+// The record of the item, and of every file in a folder whose name changed, takes the new name.
+void SyncEngine::RenameRecords(SyncRunState& run, SyncItemRun& it, const QStringList& old)
+{
+    const bool writable = run.executing && !run.flags.readonly && !StdHttp::IsHttpQueryUrl(run.indexUrl) && !run.direct;
+    if (!writable)
+        return;
+    const QString before = normalized(withLastNames(it.fullname, lastNames(it.fullname, old.size()), old));
+    const QString after = normalized(it.fullname);
+    bool changed = false;
+    // Folders whose name changed: every record below them, whichever computer wrote it.
+    qsizetype end = before.size();
+    for (qsizetype j = old.size() - 1; j > 0; --j) {
+        end -= old.at(j).size() + 1;
+        const QString oldFolder = before.left(end + 1);
+        const QString newFolder = after.left(end + 1);
+        if (oldFolder == newFolder || oldFolder.size() != newFolder.size() || run.renamedFolders.contains(oldFolder))
+            continue;
+        run.renamedFolders.insert(oldFolder);
+        m_index.EnumInit();
+        while (m_index.EnumNext()) {
+            if (m_index.GetItemValue(kType) != QLatin1String("file"))
+                continue;
+            const QString text = m_index.GetItemValue(kText);
+            if (!normalized(text).startsWith(oldFolder))
+                continue;
+            QString renamed = text;
+            for (qsizetype i = 0; i < newFolder.size(); ++i) {
+                if (renamed.at(i) != QLatin1Char('\\'))
+                    renamed[i] = newFolder.at(i);
+            }
+            m_index.SetItemValue(kText, renamed);
+            changed = true;
+        }
+    }
+    m_index.FindItemID(it.id);
+    if (m_index.GetItemValue(kText) != it.fullname) {
+        m_index.SetItemValue(kText, it.fullname);
+        changed = true;
+    }
+    it.record = m_index.FindItemID(it.id);
+    if (changed) {
+        ListOk(QStringLiteral("rename ") + it.recordName + QStringLiteral(" -> ") + it.fullname);
+        ++run.okCount;
+    }
+    it.recordName = it.fullname;
+}
+
+// The local file and its folders take the names of the record; false (named) when a name is taken.
+bool SyncEngine::RenameLocal(SyncRunState& run,
+                             SyncItemRun& it,
+                             const QStringList& current,
+                             const QStringList& recorded)
+{
+    if (!run.executing)
+        return true;
+    const qsizetype depth = current.size();
+    const QStringList parts = it.localfile.split(QLatin1Char('/'));
+    const QString base = QStringList(parts.mid(0, parts.size() - depth)).join(QLatin1Char('/')) + QLatin1Char('/');
+    // Every rename is possible before the first is made: a name of the other case that exists already is
+    // another file or folder, which stays as it is.
+    QString folder = base;
+    qsizetype there = 0;
+    for (; there < depth && present(folder + current.at(there)); ++there) {
+        if (current.at(there) != recorded.at(there) && present(folder + recorded.at(there))) {
+            ListWarning(it.shown + QStringLiteral(": not renamed to ") + recorded.join(QLatin1Char('/')) +
+                        QStringLiteral(", ") + folder + recorded.at(there) + QStringLiteral(" exists"));
+            return false;
+        }
+        folder += current.at(there) + QLatin1Char('/');
+    }
+    folder = base;
+    for (qsizetype j = 0; j < there; ++j) {
+        if (current.at(j) != recorded.at(j)) {
+            const QString from = folder + current.at(j);
+            const QString to = folder + recorded.at(j);
+            if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+                ListError(from + QStringLiteral(": not renamed to ") + to);
+                ++run.errorCount;
+                return false;
+            }
+            ListOk(QStringLiteral("rename ") + from + QStringLiteral(" -> ") + to);
+            ++run.okCount;
+            run.folderCase.forget(folder);
+        }
+        folder += recorded.at(j) + QLatin1Char('/');
+    }
+    it.localfile = base + recorded.join(QLatin1Char('/'));
+    it.shown = it.localfile;
+    it.fullname = withLastNames(it.fullname, current, recorded);
+    return true;
+}
+
+void SyncEngine::SettleRenames(SyncRunState& run)
+{
+    for (const SyncRunState::PendingRename& pending : std::as_const(run.pendingRenames)) {
+        vuskSync_Item* item = pending.item.get();
+        if (!item->Parent() ||
+            normalized(m_index.FindItemID(item->ParameterID).isEmpty() ? QString() : m_index.GetItemValue(kText)) !=
+                normalized(pending.fullname))
+            continue;
+        QStringList names = normalized(pending.fullname).split(QLatin1Char('/'));
+        for (; item && item->Parent() && item->Parent()->Parent() && !names.isEmpty(); item = item->Parent().get()) {
+            const QString name = names.takeLast();
+            if (item->ParameterFilename != name && item->ParameterFilename.compare(name, Qt::CaseInsensitive) == 0)
+                item->ParameterFilename = name;
+        }
+    }
+    run.pendingRenames.clear();
+}

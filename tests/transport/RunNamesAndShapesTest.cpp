@@ -1,0 +1,355 @@
+// Files of every name and shape a Linux folder can hold, through two computers that share an exchange folder
+// on a path, on FTP and on WebDAV: each file arrives on the other computer with its bytes, or the run names
+// it and does not report success. No row loses a file.
+#include "ExchangeKinds.h"
+#include "RunComputer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+const QDateTime kMonday(QDate(2023, 3, 6), QTime(10, 15, 30));
+const QDateTime kTuesday(QDate(2023, 3, 7), QTime(8, 0, 2));
+// Deletions travel both ways without a question.
+const QString kFlags = QStringLiteral("scanadd ?=ABaaaABABbC");
+const QString kSuccess = QStringLiteral("erfolgreich abgeschlossen");
+const QString kUpToDate = QStringLiteral("alle Dateien sind auf dem aktuellen Stand");
+
+struct File
+{
+    QString name;
+    QByteArray bytes;
+};
+
+// One row: what A holds before the first two runs, what A changes after them (two more runs follow), what B
+// must hold at the end, what B must no longer hold, and the names A's runs must report as not carried.
+struct Shape
+{
+    const char* what;
+    QList<File> first;
+    std::function<void(RunComputer&)> change;
+    QList<File> arrives;
+    QStringList gone;
+    QStringList named;
+};
+
+QString longName(int bytes, const QString& unit)
+{
+    QString name;
+    while (name.toUtf8().size() + unit.toUtf8().size() + 4 <= bytes)
+        name += unit;
+    return name + QStringLiteral(".txt");
+}
+
+void removeTree(RunComputer& c, const QString& folder)
+{
+    QDir(c.path(folder)).removeRecursively();
+}
+
+QList<Shape> shapes()
+{
+    const QString longAscii = longName(255, QStringLiteral("x"));
+    const QString longUmlauts = longName(255, QStringLiteral("ä"));
+    QString deep;
+    // Deep, but within the command line an FTP server takes.
+    for (int i = 0; i < 8; ++i)
+        deep += longName(150, QString::number(i)).chopped(4) + QLatin1Char('/');
+    deep += QStringLiteral("tief.txt");
+    const QList<File> blanks{{QStringLiteral(" vorne.txt"), "vorne"},
+                             {QStringLiteral("hinten.txt "), "hinten"},
+                             {QStringLiteral("  Ordner  /  beide  "), "beide"}};
+    const QList<File> lookAlikes{{QStringLiteral("Notiz.~abcdef"), "notiz"},
+                                 {QStringLiteral("x.~0123abcd"), "x"},
+                                 {QStringLiteral("Brief.txt~"), "sicherung"},
+                                 {QStringLiteral("Brief.txt"), "brief"},
+                                 {QStringLiteral("Archiv.zip~"), "kein Archiv"},
+                                 {QStringLiteral("~"), "tilde"},
+                                 {QStringLiteral("~$Vorlage.docx"), "office"},
+                                 {QStringLiteral("index.dat.upload"), "kein index"}};
+    return {
+        {"blanks at both ends", blanks, nullptr, blanks, {}, {}},
+        {"side-file look-alikes, tilde endings and a companion's name", lookAlikes, nullptr, lookAlikes, {}, {}},
+        {"a side-file look-alike changed after it travelled",
+         {{QStringLiteral("Plan.~00ff00"), "erster"}},
+         [](RunComputer& a) { a.write(QStringLiteral("Plan.~00ff00"), "zweiter", kTuesday); },
+         {{QStringLiteral("Plan.~00ff00"), "zweiter"}},
+         {},
+         {}},
+        {"names that differ only in case",
+         {{QStringLiteral("Zwilling.txt"), "gross"},
+          {QStringLiteral("zwilling.txt"), "klein"},
+          {QStringLiteral("Mappe/a.txt"), "gross a"},
+          {QStringLiteral("mappe/b.txt"), "klein b"},
+          {QStringLiteral("einzeln.txt"), "einzeln"}},
+         nullptr,
+         {{QStringLiteral("einzeln.txt"), "einzeln"}},
+         {QStringLiteral("Zwilling.txt"), QStringLiteral("zwilling.txt"), QStringLiteral("Mappe/a.txt")},
+         {QStringLiteral("Zwilling.txt"),
+          QStringLiteral("zwilling.txt"),
+          QStringLiteral("Mappe"),
+          QStringLiteral("mappe")}},
+        {"backslashes in a file and a folder name",
+         {{QStringLiteral("links\\rechts.txt"), "schraeg"},
+          {QStringLiteral("Ordner\\mit/innen.txt"), "innen"},
+          {QStringLiteral("normal.txt"), "normal"}},
+         nullptr,
+         {{QStringLiteral("normal.txt"), "normal"}},
+         {},
+         {QStringLiteral("links\\rechts.txt"), QStringLiteral("Ordner\\mit")}},
+        {"a folder that becomes a file",
+         {{QStringLiteral("Ding/innen.txt"), "innen"}, {QStringLiteral("Ding/tiefer/mehr.txt"), "mehr"}},
+         [](RunComputer& a) {
+             removeTree(a, QStringLiteral("Ding"));
+             a.write(QStringLiteral("Ding"), "jetzt eine Datei", kTuesday);
+         },
+         {{QStringLiteral("Ding"), "jetzt eine Datei"}},
+         {QStringLiteral("Ding/innen.txt"), QStringLiteral("Ding/tiefer/mehr.txt")},
+         {}},
+        {"a file that becomes a folder",
+         {{QStringLiteral("Sache"), "eine Datei"}},
+         [](RunComputer& a) {
+             QFile::remove(a.path(QStringLiteral("Sache")));
+             a.write(QStringLiteral("Sache/innen.txt"), "jetzt ein Ordner", kTuesday);
+         },
+         {{QStringLiteral("Sache/innen.txt"), "jetzt ein Ordner"}},
+         {},
+         {}},
+        {"empty files",
+         {{QStringLiteral("leer.txt"), ""}, {QStringLiteral("Ordner/auch leer"), ""}},
+         nullptr,
+         {{QStringLiteral("leer.txt"), ""}, {QStringLiteral("Ordner/auch leer"), ""}},
+         {},
+         {}},
+        {"very long names",
+         {{longAscii, "lang"}, {longUmlauts, "umlaute"}, {deep, "tief"}},
+         nullptr,
+         {{longAscii, "lang"}, {longUmlauts, "umlaute"}, {deep, "tief"}},
+         {},
+         {}},
+    };
+}
+
+class NamesAndShapes : public ::testing::TestWithParam<ExchangeKind>
+{
+protected:
+    TempDir root;
+    ExchangeServer server{GetParam()};
+
+    void SetUp() override { ASSERT_TRUE(server.start(root)) << server.error.toStdString(); }
+
+    static std::string eventsOf(RunComputer& c) { return c.recorder.events.join(u'\n').toStdString(); }
+    static bool reportedSuccess(RunComputer& c)
+    {
+        for (const QString& result : std::as_const(c.recorder.results)) {
+            if (result.startsWith(kSuccess) || result == kUpToDate)
+                return true;
+        }
+        return false;
+    }
+    static bool names(RunComputer& c, const QString& name)
+    {
+        const QString shown = QString(name).replace(QLatin1Char('/'), QLatin1Char('\\'));
+        for (const QString& event : std::as_const(c.recorder.events)) {
+            if ((event.startsWith(QStringLiteral("ListError(")) || event.startsWith(QStringLiteral("ListWarning(")) ||
+                 event.startsWith(QStringLiteral("LogResult("))) &&
+                (event.contains(name) || event.contains(shown)))
+                return true;
+        }
+        return false;
+    }
+    // A run that carried everything it was given: no error, and the success line.
+    static void expectClean(RunComputer& c, const char* who)
+    {
+        EXPECT_TRUE(c.recorder.errors.isEmpty()) << who << ":\n" << eventsOf(c);
+        EXPECT_TRUE(reportedSuccess(c)) << who << ":\n" << eventsOf(c);
+    }
+};
+
+} // namespace
+
+TEST_P(NamesAndShapes, EveryFileArrivesWithItsBytesOrTheRunNamesIt)
+{
+    for (const Shape& shape : shapes()) {
+        SCOPED_TRACE(shape.what);
+        TempDir computers;
+        RunComputer a(computers, QStringLiteral("a"), server.location());
+        RunComputer b(computers, QStringLiteral("b"), server.location());
+        // The exchange folder is shared by the rows: each row's computers have their own folder in it.
+        const QString folder = server.location() + QString::fromLatin1(shape.what).replace(u' ', u'_') + u'/';
+        a.setExchange(folder);
+        b.setExchange(folder);
+
+        for (const File& file : shape.first)
+            a.write(file.name, file.bytes, kMonday);
+        const auto runBoth = [&](const char* when) {
+            SCOPED_TRACE(when);
+            a.run(kFlags);
+            b.run(kFlags);
+            if (shape.named.isEmpty()) {
+                expectClean(a, "A");
+                expectClean(b, "B");
+                return;
+            }
+            EXPECT_FALSE(reportedSuccess(a)) << eventsOf(a);
+            for (const QString& name : shape.named)
+                EXPECT_TRUE(names(a, name)) << name.toStdString() << " not named:\n" << eventsOf(a);
+        };
+        runBoth("first runs");
+        if (shape.change) {
+            shape.change(a);
+            runBoth("runs after the change");
+        }
+        // Nothing changed since: both computers are up to date, and nothing travels again.
+        if (shape.named.isEmpty()) {
+            a.run(kFlags);
+            b.run(kFlags);
+            EXPECT_TRUE(a.recorder.results.contains(kUpToDate)) << eventsOf(a);
+            EXPECT_TRUE(b.recorder.results.contains(kUpToDate)) << eventsOf(b);
+        }
+
+        for (const File& file : shape.arrives) {
+            EXPECT_TRUE(b.exists(file.name)) << file.name.toStdString() << "\n"
+                                             << filesBelow(b.docs()).join(u'\n').toStdString();
+            EXPECT_EQ(b.read(file.name), file.bytes) << file.name.toStdString();
+            EXPECT_EQ(a.read(file.name), file.bytes) << file.name.toStdString();
+        }
+        for (const QString& name : shape.gone)
+            EXPECT_FALSE(QFileInfo(b.path(name)).isFile()) << name.toStdString();
+        // What could not travel is still where its user left it.
+        for (const File& file : shape.first) {
+            if (shape.change)
+                break;
+            EXPECT_EQ(a.read(file.name), file.bytes) << file.name.toStdString();
+        }
+    }
+}
+
+namespace {
+
+// One row: what A holds first, then steps (each followed by runs of both computers), and the files both
+// computers hold at the end. Only a row whose user deleted a file may see a deletion.
+struct CaseChange
+{
+    const char* what;
+    QList<File> first;
+    QList<std::function<void(RunComputer& a, RunComputer& b)>> steps;
+    QList<File> last;
+    bool deletes = false;
+};
+
+void renamePath(RunComputer& c, const QString& from, const QString& to)
+{
+    ASSERT_TRUE(QDir().rename(c.path(from), c.path(to))) << from.toStdString();
+}
+
+QList<CaseChange> caseChanges()
+{
+    return {
+        {"a file",
+         {{QStringLiteral("Fall.txt"), "fall"}, {QStringLiteral("daneben.txt"), "daneben"}},
+         {[](RunComputer& a, RunComputer&) { renamePath(a, QStringLiteral("Fall.txt"), QStringLiteral("FALL.txt")); }},
+         {{QStringLiteral("FALL.txt"), "fall"}, {QStringLiteral("daneben.txt"), "daneben"}}},
+        {"a folder, with a file added to it",
+         {{QStringLiteral("Ordner/innen.txt"), "innen"}, {QStringLiteral("Ordner/tief/mehr.txt"), "mehr"}},
+         {[](RunComputer& a, RunComputer&) {
+             renamePath(a, QStringLiteral("Ordner"), QStringLiteral("ORDNER"));
+             a.write(QStringLiteral("ORDNER/neu.txt"), "neu", kTuesday);
+         }},
+         {{QStringLiteral("ORDNER/innen.txt"), "innen"},
+          {QStringLiteral("ORDNER/neu.txt"), "neu"},
+          {QStringLiteral("ORDNER/tief/mehr.txt"), "mehr"}}},
+        {"a folder and the file in it",
+         {{QStringLiteral("Mappe/Brief.txt"), "brief"}},
+         {[](RunComputer& a, RunComputer&) {
+             renamePath(a, QStringLiteral("Mappe/Brief.txt"), QStringLiteral("Mappe/BRIEF.txt"));
+             renamePath(a, QStringLiteral("Mappe"), QStringLiteral("mappe"));
+         }},
+         {{QStringLiteral("mappe/BRIEF.txt"), "brief"}}},
+        {"a folder that holds a file only the other computer has",
+         {{QStringLiteral("Akte/a.txt"), "a"}},
+         {[](RunComputer& a, RunComputer& b) {
+             b.write(QStringLiteral("Akte/nur b.txt"), "nur b", kTuesday);
+             renamePath(a, QStringLiteral("Akte"), QStringLiteral("AKTE"));
+         }},
+         {{QStringLiteral("AKTE/a.txt"), "a"}, {QStringLiteral("AKTE/nur b.txt"), "nur b"}}},
+        // Taken back from the trash under another case: the same content and date as the file that went.
+        {"a file deleted and made again under a name of another case",
+         {{QStringLiteral("Alt.txt"), "eins"}},
+         {[](RunComputer& a, RunComputer&) { QFile::remove(a.path(QStringLiteral("Alt.txt"))); },
+          [](RunComputer& a, RunComputer&) { a.write(QStringLiteral("ALT.txt"), "eins", kMonday); }},
+         {{QStringLiteral("ALT.txt"), "eins"}},
+         true},
+    };
+}
+
+} // namespace
+
+// A name whose case changed travels to the other computer as a rename: the file is never deleted on either
+// computer, and no second copy appears under the old name.
+TEST_P(NamesAndShapes, ANameChangedOnlyInCaseTravelsAndNothingIsDeleted)
+{
+    for (const CaseChange& row : caseChanges()) {
+        SCOPED_TRACE(row.what);
+        TempDir computers;
+        RunComputer a(computers, QStringLiteral("a"), server.location());
+        RunComputer b(computers, QStringLiteral("b"), server.location());
+        const QString folder = server.location() + QString::fromLatin1(row.what).replace(u' ', u'_') + u'/';
+        a.setExchange(folder);
+        b.setExchange(folder);
+        for (const File& file : row.first)
+            a.write(file.name, file.bytes, kMonday);
+
+        QStringList events;
+        const auto runBoth = [&] {
+            for (RunComputer* c : {&a, &b, &a, &b}) {
+                c->run(kFlags);
+                EXPECT_TRUE(c->recorder.errors.isEmpty()) << eventsOf(*c);
+                events << c->recorder.events;
+            }
+        };
+        runBoth();
+        for (const auto& step : row.steps) {
+            step(a, b);
+            runBoth();
+        }
+        a.run(kFlags);
+        b.run(kFlags);
+        EXPECT_TRUE(a.recorder.results.contains(kUpToDate)) << eventsOf(a);
+        EXPECT_TRUE(b.recorder.results.contains(kUpToDate)) << eventsOf(b);
+
+        QStringList names;
+        for (const File& file : row.last)
+            names << file.name;
+        names.sort();
+        for (RunComputer* c : {&a, &b}) {
+            EXPECT_EQ(filesBelow(c->docs()), names);
+            for (const File& file : row.last)
+                EXPECT_EQ(c->read(file.name), file.bytes) << file.name.toStdString();
+        }
+        if (!row.deletes) {
+            for (const QString& event : std::as_const(events))
+                EXPECT_FALSE(event.startsWith(QStringLiteral("ListStartAction(delete"))) << event.toStdString();
+        }
+    }
+}
+
+namespace {
+
+std::string kindName(const ::testing::TestParamInfo<ExchangeKind>& info)
+{
+    const std::string name = exchangeName({info.param, false});
+    return name.substr(0, name.size() - 5);
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Run,
+                         NamesAndShapes,
+                         ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp, ExchangeKind::WebDav),
+                         kindName);
