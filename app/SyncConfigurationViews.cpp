@@ -112,8 +112,13 @@ void SyncConfigurationViews::RefreshRowStatus(qint32 row)
     if (!item || item->Key == QLatin1String("Path") || item->Key == QLatin1String("PathExclude"))
         return;
     SyncDocument& doc = m_control.Sync->Settings;
-    vuskSync_Flags runFlags;
-    runFlags.setFlags(doc.flags + QStringLiteral(" preview"));
+    const QString flagsText = doc.flags + QStringLiteral(" preview");
+    if (!m_rowFlags || flagsText != m_rowFlagsText) {
+        m_rowFlags = std::make_shared<vuskSync_Flags>();
+        m_rowFlags->setFlags(flagsText);
+        m_rowFlagsText = flagsText;
+    }
+    vuskSync_Flags runFlags = *m_rowFlags;
     runFlags.indexloaded = m_control.m_viewState == SyncView::IndexedFileList;
     const QString record = item->SyncString();
     const QString dataFile = m_control.m_viewState == SyncView::IndexedFileList

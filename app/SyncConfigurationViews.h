@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class vuskSync_Flags;
 class vuskSync_Item;
 
 // The configuration page and the file lists: the rich-text summary of a configuration with its buttons, its
@@ -72,4 +73,7 @@ private:
     void OnListSetEval(qint32 row, qint16 value);
 
     QString m_popupTag;
+    // The configuration's flags as the file list's status shows them, parsed once for all its rows.
+    QString m_rowFlagsText;
+    std::shared_ptr<vuskSync_Flags> m_rowFlags;
 };

@@ -18,6 +18,7 @@
 class QAction;
 class QMenu;
 class QMimeData;
+class vuskSync_Flags;
 class vuskSync_Item;
 class vuskButton;
 class SyncAdvisorPanel;

@@ -4,7 +4,6 @@
 #include "app/SyncControl.h"
 #include "app/SyncVersionViews.h"
 
-#include "dialogs/SyncKeywordDialog.h"
 #include "base/Prompter.h"
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
@@ -13,6 +12,7 @@
 #include "core/SyncEngine.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "core/vuskSync_Item.h"
+#include "dialogs/SyncKeywordDialog.h"
 #include "dialogs/SyncRelativ.h"
 
 #include <QAction>

@@ -4,6 +4,8 @@
 #include "platform/FileSystem.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 namespace DateFields {
 
@@ -72,8 +74,41 @@ int completeYear(int year, YearRule rule)
     return year;
 }
 
+namespace {
+
+// The date as the system writes it, "dd.mm.yyyy" or "dd.mm.yyyy hh:mm:ss" with every field in digits, read
+// without splitting it up; false for any other text.
+bool readWrittenDate(const QString& text, YearRule rule, Fields& f)
+{
+    if (text.size() != 10 && text.size() != 19)
+        return false;
+    const auto digits = [&text](qsizetype from, qsizetype count, int& value) {
+        value = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            value = value * 10 + (c - u'0');
+        }
+        return true;
+    };
+    if (text.at(2) != u'.' || text.at(5) != u'.' || !digits(0, 2, f.day) || !digits(3, 2, f.month) ||
+        !digits(6, 4, f.year))
+        return false;
+    f.year = completeYear(f.year, rule);
+    f.hasTime = text.size() == 19;
+    if (!f.hasTime)
+        return true;
+    return text.at(10) == u' ' && text.at(13) == u':' && text.at(16) == u':' && digits(11, 2, f.hour) &&
+           digits(14, 2, f.minute) && digits(17, 2, f.second);
+}
+
+} // namespace
+
 Fields readDateText(const QString& text, YearRule rule, bool slashDots)
 {
+    if (Fields f; readWrittenDate(text, rule, f))
+        return f;
     QString rest = text;
     if (slashDots)
         rest.replace(QLatin1Char('/'), QLatin1Char('.'));
@@ -109,8 +144,45 @@ QString padded(int value, int width)
     return value < 0 ? QLatin1Char('-') + digits : digits;
 }
 
+namespace {
+
+// The fields at the given widths into one text, or false when a field is negative or wider than its width.
+bool writeFields(QString& text, std::initializer_list<std::pair<int, int>> fields, std::initializer_list<char> marks)
+{
+    qsizetype size = 0;
+    for (const auto& [value, width] : fields) {
+        int limit = 1;
+        for (int i = 0; i < width; ++i)
+            limit *= 10;
+        if (value < 0 || value >= limit)
+            return false;
+        size += width;
+    }
+    size += qsizetype(marks.size());
+    text.resize(size);
+    QChar* out = text.data();
+    auto mark = marks.begin();
+    for (const auto& [value, width] : fields) {
+        int rest = value;
+        for (int i = width - 1; i >= 0; --i) {
+            out[i] = QChar(u'0' + rest % 10);
+            rest /= 10;
+        }
+        out += width;
+        if (mark != marks.end())
+            *out++ = QChar(char16_t(*mark++));
+    }
+    return true;
+}
+
+} // namespace
+
 QString dateText(const Fields& f)
 {
+    if (QString text; writeFields(text,
+                                  {{f.day, 2}, {f.month, 2}, {f.year, 4}, {f.hour, 2}, {f.minute, 2}, {f.second, 2}},
+                                  {'.', '.', ' ', ':', ':'}))
+        return text;
     return padded(f.day, 2) + QLatin1Char('.') + padded(f.month, 2) + QLatin1Char('.') + padded(f.year, 4) +
            QLatin1Char(' ') + padded(f.hour, 2) + QLatin1Char(':') + padded(f.minute, 2) + QLatin1Char(':') +
            padded(f.second, 2);
@@ -118,6 +190,9 @@ QString dateText(const Fields& f)
 
 QString stamp(const Fields& f)
 {
+    if (QString text;
+        writeFields(text, {{f.year, 4}, {f.month, 2}, {f.day, 2}, {f.hour, 2}, {f.minute, 2}, {f.second, 2}}, {}))
+        return text;
     return padded(f.year, 4) + padded(f.month, 2) + padded(f.day, 2) + padded(f.hour, 2) + padded(f.minute, 2) +
            padded(f.second, 2);
 }

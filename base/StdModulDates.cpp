@@ -116,6 +116,25 @@ QString NormalizeDate(QString& text)
         return text;
     }
     const int k = text.size() >= 9 && text[8] == QLatin1Char('-') ? 1 : 0;
+    if (text.size() >= 14 + k) {
+        // Every field is there: the characters are moved into place in one string.
+        QString date(19, Qt::Uninitialized);
+        const QChar* in = text.constData();
+        QChar* out = date.data();
+        const auto put = [&out, in](qsizetype from, qsizetype count, char16_t mark) {
+            for (qsizetype i = 0; i < count; ++i)
+                *out++ = in[from + i];
+            if (mark)
+                *out++ = QChar(mark);
+        };
+        put(6, 2, u'.');
+        put(4, 2, u'.');
+        put(0, 4, u' ');
+        put(8 + k, 2, u':');
+        put(10 + k, 2, u':');
+        put(12 + k, 2, 0);
+        return date;
+    }
     return text.mid(6, 2) + QLatin1Char('.') + text.mid(4, 2) + QLatin1Char('.') + text.mid(0, 4) + QLatin1Char(' ') +
            text.mid(8 + k, 2) + QLatin1Char(':') + text.mid(10 + k, 2) + QLatin1Char(':') + text.mid(12 + k, 2);
 }

@@ -34,7 +34,7 @@ qsizetype lastSeparator(const QString& path)
 
 QChar joinSeparator(const QString& path)
 {
-    if (path.contains(kUrlMark) || path.contains(QLatin1Char('/')))
+    if (path.contains(QLatin1Char('/')) || HoldsUrlMark(path))
         return QLatin1Char('/');
     return path.contains(QLatin1Char('\\')) ? QLatin1Char('\\') : QLatin1Char('/');
 }
@@ -99,6 +99,20 @@ bool matchesPattern(const QString& name, const QString& pattern)
 
 bool caseInsensitiveLess(const QString& a, const QString& b)
 {
+    // ASCII names (most of them) compare as their lower-case forms, as the case-insensitive compare does.
+    if (QtPrivate::isAscii(QStringView(a)) && QtPrivate::isAscii(QStringView(b))) {
+        const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; };
+        const qsizetype n = qMin(a.size(), b.size());
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t x = lower(a[i].unicode());
+            const char16_t y = lower(b[i].unicode());
+            if (x != y)
+                return x < y;
+        }
+        if (a.size() != b.size())
+            return a.size() < b.size();
+        return a < b;
+    }
     const int c = QString::compare(a, b, Qt::CaseInsensitive);
     return c != 0 ? c < 0 : a < b;
 }
@@ -170,12 +184,13 @@ QString LocalPath(const QString& storedPath)
 
 QString LocalPathBelow(const QString& folder, const QString& storedPath)
 {
-    if (storedPath.isEmpty() || isSeparator(storedPath[0]) || hasDrive(storedPath) || storedPath.contains(kUrlMark))
+    if (storedPath.isEmpty() || isSeparator(storedPath[0]) || hasDrive(storedPath) || HoldsUrlMark(storedPath))
         return {};
     const QString local = LocalPath(storedPath);
-    const QStringList segments = local.split(QLatin1Char('/'));
-    for (const QString& segment : segments) {
-        if (segment == QLatin1String("..") || segment.contains(QChar(0)))
+    if (local.contains(QChar(0)))
+        return {};
+    for (const QStringView segment : QStringView(local).tokenize(u'/')) {
+        if (segment == QLatin1String(".."))
             return {};
     }
     if (folder.isEmpty())
@@ -195,12 +210,22 @@ bool IsSingleName(const QString& name)
     return true;
 }
 
+bool HoldsUrlMark(const QString& text)
+{
+    // Asked for every path of a run: the colon is searched first, which paths seldom hold.
+    for (qsizetype colon = text.indexOf(u':'); colon >= 0; colon = text.indexOf(u':', colon + 1)) {
+        if (QStringView(text).sliced(colon + 1).startsWith(QLatin1String("//")))
+            return true;
+    }
+    return false;
+}
+
 QString AddSeparator(const QString& path)
 {
     const QString p = StdModul::TrimBlanks(path);
     if (p.isEmpty())
         return p;
-    if (p.contains(kUrlMark))
+    if (HoldsUrlMark(p))
         return p.endsWith(QLatin1Char('/')) ? p : p + QLatin1Char('/');
     if (isSeparator(p.back()))
         return p;
@@ -382,6 +407,9 @@ bool PathExists(const QString& path)
 bool RootExists(const QString& path)
 {
     const QString root = PathRoot(path);
+    // The root of the file system is always there: a run asks for every file, and need not look each time.
+    if (root == QLatin1String("/"))
+        return true;
     return !root.isEmpty() && PathExists(root);
 }
 

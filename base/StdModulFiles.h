@@ -37,6 +37,8 @@ inline QString WriteAll(QFileDevice& file, const QByteArray& bytes)
 }
 
 // Path texts (no file-system access).
+// True when the text holds "://" (a web address or one inside a path).
+bool HoldsUrlMark(const QString& text);
 QString AddSeparator(const QString& path);
 QString RemoveSeparator(const QString& path);
 QString CombinePath(const QString& base, const QString& path);

@@ -73,22 +73,79 @@ bool endsInLoneBackslash(QStringView text)
     return backslashes % 2 == 1;
 }
 
+// The first "|" at or after from that follows an even number of backslashes, or the record's end.
+qsizetype entryEnd(QStringView record, qsizetype from)
+{
+    const char16_t* const begin = record.utf16();
+    for (qsizetype p = from;; ++p) {
+        p = QtPrivate::qustrchr(record.sliced(p), u'|') - begin;
+        if (p == record.size())
+            return p;
+        qsizetype backslashes = 0;
+        for (qsizetype i = p - 1; i >= from && record[i] == u'\\'; --i)
+            ++backslashes;
+        if (backslashes % 2 == 0)
+            return p;
+    }
+}
+
 // Walks the entries of a record in place: calls f(key, rawValue) for each entry; f returns false to stop.
 template <typename F>
 void forEachEntry(QStringView record, F f)
 {
     qsizetype pos = 0;
     while (pos < record.size()) {
-        const qsizetype bar = findUnescaped(record, u"|", pos);
-        const qsizetype end = bar < 0 ? record.size() : bar;
+        const qsizetype end = entryEnd(record, pos);
         const QStringView entry = record.mid(pos, end - pos);
-        pos = bar < 0 ? record.size() : bar + 1;
+        pos = end + 1;
         const qsizetype eq = entry.indexOf(u'=');
         const QStringView key = eq < 0 ? entry : entry.left(eq);
         const QStringView value = eq < 0 ? QStringView() : entry.mid(eq + 1);
         if (!f(key, value))
             return;
     }
+}
+
+// UnescapeText over a piece of a text; the runs between escapes are copied whole.
+QString unescape(QStringView text)
+{
+    const qsizetype n = text.size();
+    qsizetype i = text.indexOf(u'\\');
+    if (i < 0)
+        return text.toString();
+    QString result;
+    result.reserve(n);
+    result += text.left(i);
+    while (i < n) {
+        if (i + 1 >= n) {
+            result += u'\\';
+            break;
+        }
+        const QChar next = text.at(i + 1);
+        if (next == u'n') {
+            result += QLatin1String("\r\n");
+            i += 2;
+        } else if (next >= u'0' && next <= u'9') {
+            int code = 0;
+            for (qsizetype k = i + 1; k < qMin(i + 4, n) && text.at(k) >= u'0' && text.at(k) <= u'9'; ++k)
+                code = code * 10 + (text.at(k).unicode() - u'0');
+            const qsizetype end = qMin(i + 4, n);
+            if (code > 255)
+                result += text.mid(i, end - i);
+            else
+                result += AnsiChar(code);
+            i = end;
+        } else {
+            result += next;
+            i += 2;
+        }
+        qsizetype nextEscape = text.indexOf(u'\\', i);
+        if (nextEscape < 0)
+            nextEscape = n;
+        result += text.mid(i, nextEscape - i);
+        i = nextEscape;
+    }
+    return result;
 }
 
 qsizetype findWholeWord(QStringView text, QStringView word, qsizetype from, Qt::CaseSensitivity cs, QChar before)
@@ -271,14 +328,18 @@ qint32 FindUnescaped(const QString& text, const QString& separator)
 
 QString GetPropertyValue(const QString& record, const QString& key)
 {
-    QString result;
-    forEachEntry(record, [&](QStringView entryKey, QStringView value) {
-        if (entryKey != key)
-            return true;
-        result = UnescapeText(value.toString());
-        return false;
-    });
-    return result;
+    // An entry's key ends at its first "=": a key with one in it is never found.
+    if (key.contains(u'='))
+        return QString();
+    const QStringView text(record);
+    for (qsizetype pos = 0; pos < text.size();) {
+        const qsizetype end = entryEnd(text, pos);
+        const QStringView entry = text.mid(pos, end - pos);
+        if (entry.startsWith(key) && (entry.size() == key.size() || entry[key.size()] == u'='))
+            return entry.size() == key.size() ? QString() : unescape(entry.mid(key.size() + 1));
+        pos = end + 1;
+    }
+    return QString();
 }
 
 void SetPropertyValue(QString& record, const QString& key, const QString& value)
@@ -311,32 +372,45 @@ void SetPropertyValue(QString& record, const QString& key, const QString& value)
 
 QString EscapeText(const QString& text, const QString& extraCharacters)
 {
+    // Most texts (names, dates, sizes) hold nothing to escape and are returned as they are.
+    const auto needsEscape = [](QChar c) { return c == u'\\' || c == u'|' || c == u'\r' || c == u'\n'; };
+    qsizetype first = 0;
+    while (first < text.size() && !needsEscape(text.at(first)))
+        ++first;
     QString result;
-    result.reserve(text.size() + text.size() / 8);
-    // A line break CR LF is "\n", which reads back as CR LF; a CR or LF standing alone keeps its own code, so
-    // every text, a file name with a line break in it included, reads back exactly as it was written.
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        switch (c.unicode()) {
-        case u'\\':
-            result += QStringLiteral("\\\\");
-            break;
-        case u'|':
-            result += QStringLiteral("\\|");
-            break;
-        case u'\r':
-            if (i + 1 < text.size() && text.at(i + 1) == u'\n') {
-                result += QStringLiteral("\\n");
-                ++i;
-            } else {
-                result += QStringLiteral("\\013");
+    if (first == text.size()) {
+        result = text;
+    } else {
+        result.reserve(text.size() + text.size() / 8 + 2);
+        result += QStringView(text).left(first);
+        // A line break CR LF is "\n", which reads back as CR LF; a CR or LF standing alone keeps its own code,
+        // so every text, a file name with a line break in it included, reads back exactly as it was written.
+        for (qsizetype i = first; i < text.size();) {
+            qsizetype run = i;
+            while (run < text.size() && !needsEscape(text.at(run)))
+                ++run;
+            result += QStringView(text).mid(i, run - i);
+            if (run == text.size())
+                break;
+            i = run + 1;
+            switch (text.at(run).unicode()) {
+            case u'\\':
+                result += QLatin1String("\\\\");
+                break;
+            case u'|':
+                result += QLatin1String("\\|");
+                break;
+            case u'\r':
+                if (i < text.size() && text.at(i) == u'\n') {
+                    result += QLatin1String("\\n");
+                    ++i;
+                } else {
+                    result += QLatin1String("\\013");
+                }
+                break;
+            default:
+                result += QLatin1String("\\010");
             }
-            break;
-        case u'\n':
-            result += QStringLiteral("\\010");
-            break;
-        default:
-            result += c;
         }
     }
     // The extra characters run one after the other over the whole text, as separate passes: a backslash
@@ -354,41 +428,9 @@ QString EscapeText(const QString& text, const QString& extraCharacters)
 
 QString UnescapeText(const QString& text)
 {
-    const qsizetype n = text.size();
-    QString result;
-    result.reserve(n);
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = text.at(i);
-        if (c != u'\\') {
-            result += c;
-            ++i;
-            continue;
-        }
-        if (i + 1 >= n) {
-            result += c;
-            break;
-        }
-        const QChar next = text.at(i + 1);
-        if (next == u'n') {
-            result += QStringLiteral("\r\n");
-            i += 2;
-        } else if (next >= u'0' && next <= u'9') {
-            int code = 0;
-            for (qsizetype k = i + 1; k < qMin(i + 4, n) && text.at(k) >= u'0' && text.at(k) <= u'9'; ++k)
-                code = code * 10 + (text.at(k).unicode() - u'0');
-            const qsizetype end = qMin(i + 4, n);
-            if (code > 255)
-                result += QStringView(text).mid(i, end - i);
-            else
-                result += AnsiChar(code);
-            i = end;
-        } else {
-            result += next;
-            i += 2;
-        }
-    }
-    return result;
+    if (!text.contains(u'\\'))
+        return text;
+    return unescape(text);
 }
 
 void ReplaceText(QString& text, const QString& search, const QString& replacement, bool ignoreCase, bool wholeWord)

@@ -68,14 +68,18 @@ public:
             return value;
         return m_whole.isEmpty() ? Ptr() : m_whole.value(key.toLower());
     }
-    // False (and nothing changed) when a value holds the text already.
-    bool insert(const QString& key, const Ptr& value)
+    // False (and nothing changed) when a value holds the text already. ownKey: the text is what keyOf gives for
+    // the value (saves reading it once more).
+    bool insert(const QString& key, const Ptr& value, bool ownKey = false)
     {
-        if (find(key))
-            return false;
         const size_t hash = LowerText::hash(key);
+        const auto it = m_byHash.constFind(hash);
+        if (it != m_byHash.constEnd() && *it && LowerText::equal(m_keyOf(*it), key))
+            return false;
+        if (!m_whole.isEmpty() && m_whole.contains(key.toLower()))
+            return false;
         // A value keyOf does not give this text for is held under the whole text.
-        if (!m_byHash.contains(hash) && LowerText::equal(m_keyOf(value), key))
+        if (it == m_byHash.constEnd() && (ownKey || LowerText::equal(m_keyOf(value), key)))
             m_byHash.insert(hash, value);
         else
             m_whole.insert(key.toLower(), value);

@@ -105,15 +105,13 @@ void SyncDatabase::addItem(const vuskSync_DataItemPtr& item, bool keepDuplicate)
 {
     SelectItm = item;
     const QString id = item->GetItemValue(kId);
-    if (id.isEmpty()) {
+    if (id.isEmpty() || m_byId.insert(id, item, true))
         m_list.append(item);
-    } else if (!m_byId.find(id)) {
-        m_list.append(item);
-        keyItem(item, id);
-    } else if (keepDuplicate) {
+    else if (keepDuplicate)
         m_setAside.append(item);
-    }
-    registerText(item, item->GetItemValue(kText));
+    const QString text = item->GetItemValue(kText);
+    if (!text.isEmpty())
+        m_byText.insert(text, item, true);
 }
 
 // COMPLETENESS OF A SAVED DOCUMENT

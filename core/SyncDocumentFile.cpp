@@ -14,8 +14,10 @@
 #include "platform/CommandLine.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -121,6 +123,8 @@ QString convertOldRules(const QString& value)
 // A plain header value stays on its own line: a line break in it would start a line of its own choosing.
 QString oneLine(const QString& value)
 {
+    if (!value.contains(u'\r') && !value.contains(u'\n'))
+        return value;
     QString line = value;
     line.replace(QLatin1String("\r\n"), QLatin1String(" "));
     line.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -188,24 +192,101 @@ QString versionForFile(const QString& version)
     return rest.isEmpty() ? utc : utc + QLatin1Char('|') + rest;
 }
 
-QString itemLine(const vuskSync_Item& item)
+// Item lines written as ASCII bytes, as long as every piece is ASCII.
+struct AsciiOut
 {
-    QString line = QString(qMax<qint16>(item.Indent(), 0), QLatin1Char(' ')) + item.Key + QLatin1Char('=') +
-                   StdModul::EscapeText(item.ParameterFilename, QStringLiteral(","));
+    QByteArray bytes;
+    bool ascii = true;
+};
+
+void put(QString& out, QStringView piece)
+{
+    out += piece;
+}
+
+void put(AsciiOut& out, QStringView piece)
+{
+    if (!out.ascii || !QtPrivate::isAscii(piece)) {
+        out.ascii = false;
+        return;
+    }
+    const qsizetype at = out.bytes.size();
+    out.bytes.resize(at + piece.size());
+    char* bytes = out.bytes.data() + at;
+    for (const QChar c : piece)
+        *bytes++ = char(c.unicode());
+}
+
+// Appends an item's line, written straight into the output: a configuration holds one line per file.
+template <typename Out>
+void appendItemLine(Out& out, const vuskSync_Item& item)
+{
+    for (qint16 i = 0; i < item.Indent(); ++i)
+        put(out, u" ");
+    put(out, item.Key);
+    put(out, u"=");
+    const QString& name = item.ParameterFilename;
+    const bool plainName = std::none_of(name.cbegin(), name.cend(), [](QChar c) {
+        return c == u'\\' || c == u'|' || c == u'\r' || c == u'\n' || c == u',';
+    });
+    put(out, plainName ? name : StdModul::EscapeText(name, QStringLiteral(",")));
     if (item.Key == QLatin1String("Path")) {
         if (item.flags == SyncItemFlag::Scan)
-            line += QStringLiteral(", scan");
+            put(out, u", scan");
     } else {
         const QString id = oneLine(item.ParameterID);
         const QString version = oneLine(item.ParameterVersion);
-        if (!id.isEmpty())
-            line += QStringLiteral(", ") + id;
-        else if (!version.isEmpty())
-            line += QStringLiteral(", ");
-        if (!version.isEmpty())
-            line += QStringLiteral(", ") + versionForFile(version);
+        if (!id.isEmpty()) {
+            put(out, u", ");
+            put(out, id);
+        } else if (!version.isEmpty()) {
+            put(out, u", ");
+        }
+        if (!version.isEmpty()) {
+            put(out, u", ");
+            put(out, versionForFile(version));
+        }
     }
-    return line + kCrLf;
+    put(out, kCrLf);
+}
+
+// Depth-first. An item removed by a run ("-") goes with everything below it. An item taken over from the
+// index is not written, unless an item below it is: then its line keeps that item in its place.
+template <typename Out>
+void appendItemLines(Out& out, const vuskSync_ItemPtr& root)
+{
+    const auto write = [&out](const vuskSync_Item& item) {
+        if (item.Indent() == 0)
+            put(out, kCrLf);
+        appendItemLine(out, item);
+    };
+    // The items from the top-level item down to the one the walk stands on, each with whether its line is
+    // written: the only items whose lines an item may need before its own.
+    std::vector<std::pair<const vuskSync_Item*, bool>> path;
+    vuskSync_ItemPtr item = root ? root->FirstChild() : nullptr;
+    while (item) {
+        const vuskSync_ItemPtr parent = item->Parent();
+        while (!path.empty() && path.back().first != parent.get())
+            path.pop_back();
+        const bool removed = item->Key == QLatin1String("-");
+        const bool own = !removed && item->flags != SyncItemFlag::New;
+        if (own) {
+            for (auto& [ancestor, written] : path) {
+                if (!written)
+                    write(*ancestor);
+                written = true;
+            }
+            write(*item);
+        }
+        path.emplace_back(item.get(), own);
+        if (!removed && item->FirstChild()) {
+            item = item->FirstChild();
+            continue;
+        }
+        while (item && item->Parent() && !item->NextSibling())
+            item = item->Parent();
+        item = item && item->Parent() ? item->NextSibling() : nullptr;
+    }
 }
 
 // One item line as read: a line that repeats the one before it is read once.
@@ -449,15 +530,28 @@ void SyncDocument::loadItem(LoadState& state, qsizetype depth, const QString& ke
     ItemLine item;
     item.depth = depth;
     item.key = key;
-    QString rest = value;
+    // "name, id, version": read in place, one string made per field.
+    const auto trimBlanks = [](QStringView text) {
+        while (text.startsWith(u' '))
+            text = text.sliced(1);
+        while (text.endsWith(u' '))
+            text.chop(1);
+        return text;
+    };
+    QStringView rest(value);
     if (state.oldForm) {
-        item.file = StdModul::GetTrimmedToken(rest, QStringLiteral(","));
+        const qsizetype comma = rest.indexOf(u',');
+        item.file = trimBlanks(comma < 0 ? rest : rest.left(comma)).toString();
+        rest = comma < 0 ? QStringView() : trimBlanks(rest.sliced(comma + 1));
     } else {
-        item.file = StdModul::UnescapeText(StdModul::GetEscapedToken(rest, QStringLiteral(",")));
-        rest = rest.trimmed();
+        const qsizetype comma = StdModul::FindUnescaped(value, QStringLiteral(",")) - 1;
+        item.file = StdModul::UnescapeText((comma < 0 ? rest : rest.left(comma)).toString());
+        rest = comma < 0 ? QStringView() : rest.sliced(comma + 1).trimmed();
     }
-    item.id = StdModul::GetTrimmedToken(rest, QStringLiteral(","));
-    item.version = rest.trimmed();
+    const qsizetype comma = rest.indexOf(u',');
+    item.id = trimBlanks(comma < 0 ? rest : rest.left(comma)).toString();
+    rest = comma < 0 ? QStringView() : rest.sliced(comma + 1);
+    item.version = rest.trimmed().toString();
 
     // A line that repeats the one before it word for word is the same item written twice. Two items
     // that carry one ID are both kept, the later one without the ID: it finds its record by name, and
@@ -547,10 +641,22 @@ bool SyncDocument::Save()
     plain("Log", LogPath);
     header(out, "Version", kProgramVersion);
     SaveDirs(out);
-    SaveItems(out);
 
-    // The text is held once, as the bytes of the file: a configuration of many items is large.
-    const QByteArray bytes = TextFile::encode(out);
+    // A configuration of many items is large: when it is all ASCII (the file's bytes are then its characters)
+    // its item lines are written straight into the file's bytes, else the text is made and encoded.
+    QByteArray bytes;
+    if (QtPrivate::isAscii(QStringView(out))) {
+        AsciiOut ascii;
+        ascii.bytes.reserve(QFileInfo(m_filename).size() + out.size() + 4096);
+        ascii.bytes.append(out.toLatin1());
+        appendItemLines(ascii, RootItem);
+        if (ascii.ascii)
+            bytes = std::move(ascii.bytes);
+    }
+    if (bytes.isEmpty()) {
+        appendItemLines(out, RootItem);
+        bytes = TextFile::encode(out);
+    }
     out = QString();
     // A file that holds this text already is left as it is: a run that changed nothing rewrites nothing.
     const QFileDevice::Permissions others =
@@ -592,40 +698,7 @@ void SyncDocument::SaveDirs(QString& out) const
 
 void SyncDocument::SaveItems(QString& out) const
 {
-    // Depth-first. An item removed by a run ("-") goes with everything below it. An item taken over from
-    // the index is not written, unless an item below it is: then its line keeps that item in its place.
-    const auto write = [&out](const vuskSync_Item& item) {
-        if (item.Indent() == 0)
-            out += kCrLf;
-        out += itemLine(item);
-    };
-    // The items from the top-level item down to the one the walk stands on, each with whether its line is
-    // written: the only items whose lines an item may need before its own.
-    std::vector<std::pair<const vuskSync_Item*, bool>> path;
-    vuskSync_ItemPtr item = RootItem ? RootItem->FirstChild() : nullptr;
-    while (item) {
-        const vuskSync_ItemPtr parent = item->Parent();
-        while (!path.empty() && path.back().first != parent.get())
-            path.pop_back();
-        const bool removed = item->Key == QLatin1String("-");
-        const bool own = !removed && item->flags != SyncItemFlag::New;
-        if (own) {
-            for (auto& [ancestor, written] : path) {
-                if (!written)
-                    write(*ancestor);
-                written = true;
-            }
-            write(*item);
-        }
-        path.emplace_back(item.get(), own);
-        if (!removed && item->FirstChild()) {
-            item = item->FirstChild();
-            continue;
-        }
-        while (item && item->Parent() && !item->NextSibling())
-            item = item->Parent();
-        item = item && item->Parent() ? item->NextSibling() : nullptr;
-    }
+    appendItemLines(out, RootItem);
 }
 
 QString SyncDocument::ToString() const

@@ -4,9 +4,10 @@
 
 namespace {
 
-// The raw value of the first entry with that key, as GetPropertyValue finds it: entries end at a "|" that
-// follows an even number of backslashes, the key ends at the entry's first "=". Null when there is none.
-QByteArrayView rawValue(QByteArrayView record, QByteArrayView key)
+// Calls f(key, rawValue) for each entry of a record, as StdModul's record functions walk it: entries end at a
+// "|" that follows an even number of backslashes, the key ends at the entry's first "=". f returns false to stop.
+template <typename F>
+void forEachEntry(QByteArrayView record, F f)
 {
     qsizetype pos = 0;
     while (pos < record.size()) {
@@ -17,13 +18,47 @@ QByteArrayView rawValue(QByteArrayView record, QByteArrayView key)
             ++end;
         }
         const QByteArrayView entry = record.sliced(pos, end - pos);
-        const qsizetype eq = entry.indexOf('=');
-        const QByteArrayView entryKey = eq < 0 ? entry : entry.first(eq);
-        if (entryKey == key)
-            return eq < 0 ? QByteArrayView("") : entry.sliced(eq + 1);
         pos = end + 1;
+        const qsizetype eq = entry.indexOf('=');
+        if (!f(eq < 0 ? entry : entry.first(eq), eq < 0 ? QByteArrayView() : entry.sliced(eq + 1)))
+            return;
     }
-    return {};
+}
+
+// Keys are ASCII names; compared without making the key's UTF-8 bytes.
+bool sameKey(QByteArrayView entryKey, const QString& key)
+{
+    if (entryKey.size() != key.size())
+        return QtPrivate::isAscii(QStringView(key)) ? false : entryKey == key.toUtf8();
+    for (qsizetype i = 0; i < entryKey.size(); ++i) {
+        if (static_cast<unsigned char>(entryKey[i]) != key.at(i).unicode())
+            return QtPrivate::isAscii(QStringView(key)) ? false : entryKey == key.toUtf8();
+    }
+    return true;
+}
+
+// The raw value of the first entry with that key, as GetPropertyValue finds it. Null when there is none.
+QByteArrayView rawValue(QByteArrayView record, const QString& key)
+{
+    QByteArrayView found;
+    bool any = false;
+    forEachEntry(record, [&](QByteArrayView entryKey, QByteArrayView value) {
+        if (!sameKey(entryKey, key))
+            return true;
+        found = value.isNull() ? QByteArrayView("") : value;
+        any = true;
+        return false;
+    });
+    return any ? found : QByteArrayView();
+}
+
+// True when the bytes end in an odd number of backslashes.
+bool endsInLoneBackslash(QByteArrayView bytes)
+{
+    qsizetype backslashes = 0;
+    for (qsizetype i = bytes.size() - 1; i >= 0 && bytes[i] == '\\'; --i)
+        ++backslashes;
+    return backslashes % 2 == 1;
 }
 
 } // namespace
@@ -54,17 +89,53 @@ QString vuskSync_DataItem::Data() const
 
 void vuskSync_DataItem::SetItemValue(const QString& key, const QString& value)
 {
-    QString data = Data();
-    StdModul::SetPropertyValue(data, key, value);
-    m_bytes = std::make_shared<const QByteArray>(data.toUtf8());
+    const QByteArrayView record = utf8();
+    if (!record.isValidUtf8()) {
+        // As text, which reads invalid bytes as replacement characters.
+        QString data = Data();
+        StdModul::SetPropertyValue(data, key, value);
+        m_bytes = std::make_shared<const QByteArray>(data.toUtf8());
+        m_offset = 0;
+        m_length = m_bytes->size();
+        return;
+    }
+    // StdModul::SetPropertyValue on the bytes, into a line of exactly the size it needs.
+    const QByteArray escaped = StdModul::EscapeText(value).toUtf8();
+    const QByteArray keyUtf8 = key.toUtf8();
+    QByteArray line;
+    line.reserve(record.size() + keyUtf8.size() + escaped.size() + 2);
+    bool found = false;
+    const auto append = [&line](QByteArrayView entryKey, QByteArrayView rawValue) {
+        if (!line.isEmpty())
+            line.append('|');
+        line.append(entryKey).append('=').append(rawValue);
+        // A value read as the last entry may end in a lone backslash (it reads as a backslash); doubled, it
+        // reads the same and no longer escapes the separator written after it.
+        if (endsInLoneBackslash(rawValue))
+            line.append('\\');
+    };
+    forEachEntry(record, [&](QByteArrayView entryKey, QByteArrayView rawValue) {
+        if (entryKey == QByteArrayView(keyUtf8)) {
+            rawValue = escaped;
+            found = true;
+        }
+        if (!rawValue.isEmpty())
+            append(entryKey, rawValue);
+        return true;
+    });
+    if (!found && !escaped.isEmpty())
+        append(keyUtf8, escaped);
+    m_bytes = std::make_shared<const QByteArray>(std::move(line));
     m_offset = 0;
     m_length = m_bytes->size();
 }
 
 QString vuskSync_DataItem::GetItemValue(const QString& key) const
 {
-    const QByteArrayView raw = rawValue(utf8(), key.toUtf8());
+    const QByteArrayView raw = rawValue(utf8(), key);
     if (raw.isEmpty())
         return QString();
+    if (!raw.contains('\\'))
+        return QString::fromUtf8(raw);
     return StdModul::UnescapeText(QString::fromUtf8(raw));
 }

@@ -21,7 +21,7 @@ bool isSeparator(QChar c)
 
 bool isUrl(const QString& text)
 {
-    return text.contains(QLatin1String("://"));
+    return StdModul::HoldsUrlMark(text);
 }
 
 // A path splits into names at "\" and "/" (a web address never); a leading "/" is the name of the
@@ -129,17 +129,26 @@ vuskSync_Item::~vuskSync_Item()
 QString vuskSync_Item::FullFilename() const
 {
     // Names from the item up to its top-level item (or a whole web address), joined from the top down.
-    QStringList names{ParameterFilename};
+    std::vector<const QString*> names{&ParameterFilename};
+    qsizetype size = ParameterFilename.size();
     vuskSync_ItemPtr item = Parent();
     bool whole = isUrl(ParameterFilename);
     while (!whole && item && item->Parent()) {
-        names.prepend(item->ParameterFilename);
+        names.push_back(&item->ParameterFilename);
+        size += item->ParameterFilename.size() + 1;
         whole = isUrl(item->ParameterFilename);
         item = item->Parent();
     }
+    // joinName from the top down, appended to one string.
     QString path;
-    for (const QString& name : std::as_const(names))
-        path = joinName(path, name);
+    path.reserve(size);
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        if (!path.isEmpty() && !isSeparator(path.back())) {
+            const bool backslash = !isUrl(path) && !path.contains(QLatin1Char('/')) && path.contains(QLatin1Char('\\'));
+            path += backslash ? QLatin1Char('\\') : QLatin1Char('/');
+        }
+        path += **name;
+    }
     return path;
 }
 

@@ -14,6 +14,9 @@
 
 bool vuskConnector_Path::Connect(const QString& url)
 {
+    // A path from the file system's root: that root is always there (asked for every file of a run).
+    if (url.startsWith(u'/') && !(url.size() >= 2 && url[1] == u':'))
+        return true;
     if (StdModul::RootExists(StdModul::AddSeparator(url)))
         return true;
     Message = QStringLiteral("Laufwerk existiert nicht");

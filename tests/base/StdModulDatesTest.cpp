@@ -1,4 +1,5 @@
 #include "base/StdModulDates.h"
+#include "base/DateFields.h"
 #include "base/StdTime.h"
 
 #include "support/TempDir.h"
@@ -75,6 +76,11 @@ TEST(StdModulDates, CompareDatesToleranceDaylightAndDayCount)
         {"01.03.99", "01.03.2099", 0, false, -1},
         {"1.3.2011 9:5:1", "01.03.2011 09:05:01", 0, false, 0},
         {"01.03.2012 00:00:00", "01.03.2011 00:00:00", 30000, true, 1},
+        // the written form's length with something else in it reads as any other text
+        {"01.03.0011 10:00:00", "01.03.2011 10:00:00", 0, false, 0},
+        {"01.03.2011 10:00:0x", "01.03.2011 10:00:00", 0, false, 0},
+        {"01.03.2011x10:00:05", "01.03.2011 23:00:00", 0, false, 0},
+        {"01-03.2011", "01.01.2011", 0, false, 1},
     };
     for (const CompareCase& c : cases) {
         EXPECT_EQ(
@@ -107,6 +113,9 @@ TEST(StdModulDates, NormalizeDate)
     const std::pair<const char*, const char*> cases[] = {
         {"20110302040506", "02.03.2011 04:05:06"},
         {"20110302-040506", "02.03.2011 04:05:06"},
+        {"20110302040506UTC", "02.03.2011 04:05:06"},
+        {"2011030204050", "02.03.2011 04:05:0"},
+        {"20110302-04050", "02.03.2011 04:05:0"},
         {"02.03.85 10:00:00", "02.03.1985 10:00:00"},
         {"02.03.11 10:00:00", "02.03.2011 10:00:00"},
         {"02.03.69 10:00:00", "02.03.2069 10:00:00"},
@@ -290,3 +299,25 @@ TEST(StdTime, FileTimesRoundTrip)
 }
 
 } // namespace
+
+TEST(StdModulDates, FieldsWrittenAsDateTextAndStamp)
+{
+    struct Case
+    {
+        DateFields::Fields fields;
+        const char* text;
+        const char* stamp;
+    };
+    const Case cases[] = {
+        {{2011, 3, 2, 4, 5, 6, true}, "02.03.2011 04:05:06", "20110302040506"},
+        {{1980, 12, 31, 23, 59, 59, true}, "31.12.1980 23:59:59", "19801231235959"},
+        {{0, 0, 0, 0, 0, 0, false}, "00.00.0000 00:00:00", "00000000000000"},
+        // fields outside their width are written whole, a negative one with its sign
+        {{12345, 1, 1, 0, 0, 0, true}, "01.01.12345 00:00:00", "123450101000000"},
+        {{2011, 3, -2, 4, 5, 100, true}, "-02.03.2011 04:05:100", "201103-020405100"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DateFields::dateText(c.fields), QString::fromLatin1(c.text)) << c.text;
+        EXPECT_EQ(DateFields::stamp(c.fields), QString::fromLatin1(c.stamp)) << c.stamp;
+    }
+}
