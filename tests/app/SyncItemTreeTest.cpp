@@ -3,11 +3,11 @@
 #include "ConfigViews.h"
 #include "app/SyncConfigurationViews.h"
 
-#include "dialogs/SyncKeywordDialog.h"
 #include "base/StdModulText.h"
 #include "controls/vuskButton.h"
 #include "controls/vuskKeywords.h"
 #include "dialogs/SyncEditItem.h"
+#include "dialogs/SyncKeywordDialog.h"
 #include "dialogs/SyncRelativ.h"
 #include "support/ModalScript.h"
 #include "support/Screenshot.h"
