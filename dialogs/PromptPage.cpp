@@ -37,14 +37,14 @@ PromptPage::PromptPage(QWidget* parent)
     , vuskSheetNachfrage(new vuskSheet)
     , vuskButton3(Forms::Button(Forms::Text(QStringLiteral("alle auf Standard setzen"), 1019), QString()))
     , Label2(new QLabel(QStringLiteral("#")))
-    , options_(new QButtonGroup(this))
+    , m_options(new QButtonGroup(this))
 {
     Option1[0] = nullptr;
     Option1[1] = new QRadioButton(QStringLiteral("x1"));
     Option1[2] = new QRadioButton(QStringLiteral("x2"));
     Option1[3] = new QRadioButton(Forms::Text(QStringLiteral("keine Aktion"), 2014));
     for (int k = 1; k <= 3; ++k)
-        options_->addButton(Option1[k], k);
+        m_options->addButton(Option1[k], k);
     Label1->setBuddy(vuskSheetNachfrage);
     vuskButton3->setFixedWidth(180);
     vuskSheetNachfrage->setMinimumWidth(215);
@@ -70,7 +70,7 @@ PromptPage::PromptPage(QWidget* parent)
     connect(vuskSheetNachfrage, &vuskSheet::Checked, this, [this](qint32 row, qint16, qint16& NewState) {
         rowChecked(row, NewState);
     });
-    connect(options_, &QButtonGroup::idClicked, this, &PromptPage::optionClicked);
+    connect(m_options, &QButtonGroup::idClicked, this, &PromptPage::optionClicked);
     connect(vuskButton3, &vuskButton::Click, this, &PromptPage::reset);
 }
 
@@ -147,10 +147,10 @@ void PromptPage::ShowPromptRow(qint32 i)
 void PromptPage::selectOption(int k)
 {
     // The group lets no option go by itself: clearing all needs it non-exclusive for a moment.
-    options_->setExclusive(false);
+    m_options->setExclusive(false);
     for (int i = 1; i <= 3; ++i)
         Option1[i]->setChecked(i == k);
-    options_->setExclusive(true);
+    m_options->setExclusive(true);
 }
 
 void PromptPage::rowChecked(qint32 row, qint16 NewState)

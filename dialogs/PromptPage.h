@@ -58,5 +58,5 @@ private:
     // Row i's box from its letter: unticked for an upper-case letter.
     void setRowState(qint32 i);
 
-    QButtonGroup* options_;
+    QButtonGroup* m_options;
 };

@@ -98,7 +98,7 @@ SyncWizard::SyncWizard(QWidget* owner)
     setWindowTitle(Forms::Text(QStringLiteral("Assistent"), 1025));
     buildPages();
     syncdoc.Clear();
-    flags_.setFlags(QString());
+    m_flags.setFlags(QString());
     Check1->setChecked(true);
     ShowPage(1);
 }
@@ -248,7 +248,7 @@ void SyncWizard::buildPages()
             types->addLayout(web);
         }
         connect(Option_Typ[i], &QRadioButton::toggled, this, [this](bool on) {
-            if (on && !parsing_)
+            if (on && !m_parsing)
                 locationTypeChosen();
         });
     }
@@ -258,7 +258,7 @@ void SyncWizard::buildPages()
         ComboWeb->addItem(StdRes::GetText(text));
     ComboWeb->setEnabled(false);
     connect(ComboWeb, &QComboBox::activated, this, [this] {
-        if (!parsing_)
+        if (!m_parsing)
             locationTypeChosen();
     });
 
@@ -356,16 +356,16 @@ void SyncWizard::buildPages()
     connect(vuskButton4, &vuskButton::Click, this, [this] { pickFolder(T_Verz2); });
     connect(Check_AuthUser, &QCheckBox::toggled, this, [this](bool on) {
         T_AuthUser->setEnabled(!on);
-        locationEdited_ = locationEdited_ || !parsing_;
+        m_locationEdited = m_locationEdited || !m_parsing;
     });
     connect(Check_AuthPwd, &QCheckBox::toggled, this, [this](bool on) {
         T_AuthPwd->setEnabled(!on);
-        locationEdited_ = locationEdited_ || !parsing_;
+        m_locationEdited = m_locationEdited || !m_parsing;
     });
     for (QLineEdit* box : {T_Url, T_AuthUser, T_AuthPwd, T_Verz1}) {
-        connect(box, &QLineEdit::textEdited, this, [this] { locationEdited_ = true; });
+        connect(box, &QLineEdit::textEdited, this, [this] { m_locationEdited = true; });
     }
-    connect(T_Url2, &QPlainTextEdit::textChanged, this, [this] { locationEdited_ = locationEdited_ || !parsing_; });
+    connect(T_Url2, &QPlainTextEdit::textChanged, this, [this] { m_locationEdited = m_locationEdited || !m_parsing; });
     connect(Check_Proxy, &QCheckBox::toggled, this, &SyncWizard::proxyClicked);
     connect(vuskButton_Test, &vuskButton::Click, this, &SyncWizard::connectionTest);
     connect(Check3, &QCheckBox::toggled, this, &SyncWizard::versioningClicked);

@@ -125,10 +125,10 @@ public:
     vuskMenuBar* vuskMenuBar1;
     QLabel* Label21;
 
-    int CurrentPage() const { return currentPage_; }
-    int Mode() const { return mode_; }
-    int LastPage() const { return mode_ == 3 || mode_ == 4 ? 4 : 5; }
-    int LocationType() const { return locationType_; }
+    int CurrentPage() const { return m_currentPage; }
+    int Mode() const { return m_mode; }
+    int LastPage() const { return m_mode == 3 || m_mode == 4 ? 4 : 5; }
+    int LocationType() const { return m_locationType; }
 
     void ShowPage(int page);
     // The location fields and their text.
@@ -214,15 +214,15 @@ private:
     bool propertiesMode() const;
     bool isInternet(int code) const { return code >= 1 && code <= 7; }
 
-    int currentPage_ = 0;
-    int mode_ = 1;
-    int locationType_ = 9;
-    vuskSync_Flags flags_;
-    QString rememberedHost_;
+    int m_currentPage = 0;
+    int m_mode = 1;
+    int m_locationType = 9;
+    vuskSync_Flags m_flags;
+    QString m_rememberedHost;
     // A location whose scheme the fields cannot hold goes back unchanged while the location pages are
     // untouched.
-    QString unparsedLocation_;
-    bool locationEdited_ = false;
-    bool parsing_ = false;
-    std::unique_ptr<SyncProxy> proxyDialog_;
+    QString m_unparsedLocation;
+    bool m_locationEdited = false;
+    bool m_parsing = false;
+    std::unique_ptr<SyncProxy> m_proxyDialog;
 };

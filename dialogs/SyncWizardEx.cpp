@@ -483,7 +483,7 @@ void SyncWizardEx::fill(SyncWizardExContext& context)
     const bool direct = doc.IsDirectSync();
 
     // The completed code stays in the flags also when the dialog is cancelled.
-    standardCode_ = PromptPage::Prepare(*context.Flags, context.readonly, context.writeonly);
+    m_standardCode = PromptPage::Prepare(*context.Flags, context.readonly, context.writeonly);
 
     Check_Version->setChecked(flags.saveversion);
     Check_Attribute->setChecked(flags.saveattributes);
@@ -503,7 +503,7 @@ void SyncWizardEx::fill(SyncWizardExContext& context)
     Check_Date->setChecked(flags.checkmethod & 1);
     Check_Len->setChecked(flags.checkmethod & 2);
     Check_CRC->setChecked(flags.checkmethod & 4);
-    Prompts->CheckValueDefault = standardCode_;
+    Prompts->CheckValueDefault = m_standardCode;
     Prompts->CheckValue = flags.CheckValue;
 
     // The storage options: none for a direct synchronisation; the version path only with versioning,
@@ -564,7 +564,7 @@ void SyncWizardEx::store(SyncWizardExContext& context) const
                          T(3192));
     }
     flags.deltasync = Check_MemStick->isChecked();
-    PromptPage::Store(flags, standardCode_, Prompts->CheckValue, true);
+    PromptPage::Store(flags, m_standardCode, Prompts->CheckValue, true);
 
     flags.saveversion = Check_Version->isChecked();
     flags.saveattributes = Check_Attribute->isChecked();
@@ -601,6 +601,6 @@ QString SyncWizardEx::Edit(QWidget* owner, SyncWizardExContext& context)
     if (dialog.Tag == QLatin1String("*"))
         dialog.store(context);
     else
-        PromptPage::Store(*context.Flags, dialog.standardCode_, QString(), false);
+        PromptPage::Store(*context.Flags, dialog.m_standardCode, QString(), false);
     return dialog.Tag;
 }

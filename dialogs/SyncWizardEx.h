@@ -141,5 +141,5 @@ private:
     void fill(SyncWizardExContext& context);
     void store(SyncWizardExContext& context) const;
 
-    QString standardCode_; // the answer code's standard when the dialog opened
+    QString m_standardCode; // the answer code's standard when the dialog opened
 };

@@ -96,18 +96,18 @@ void SyncWizard::SetNew()
 
 void SyncWizard::SetProperties()
 {
-    mode_ = modeOfType(syncdoc.typ);
-    if (mode_ == 0) {
+    m_mode = modeOfType(syncdoc.typ);
+    if (m_mode == 0) {
         for (QRadioButton* option : Option1) {
             option->setAutoExclusive(false);
             option->setChecked(false);
             option->setAutoExclusive(true);
         }
     } else {
-        Option1[Modes[mode_].option]->setChecked(true);
+        Option1[Modes[m_mode].option]->setChecked(true);
     }
-    if (mode_ == 5) {
-        locationType_ = 10;
+    if (m_mode == 5) {
+        m_locationType = 10;
         vuskButton1[3]->setCaption(StdRes::GetText(3272));
         T_Verz2->setText(StdModul::AddSeparator(syncdoc.GetDir(QStringLiteral("Sync"))));
     }
@@ -115,8 +115,8 @@ void SyncWizard::SetProperties()
     setWindowTitle(StdRes::GetText(2013));
     for (int i = 1; i <= 3; ++i)
         vuskButton1[i]->show();
-    vuskButton1[4]->setVisible(mode_ != 5);
-    vuskButton1[5]->setVisible(mode_ == 1 || mode_ == 2 || mode_ == 5);
+    vuskButton1[4]->setVisible(m_mode != 5);
+    vuskButton1[5]->setVisible(m_mode == 1 || m_mode == 2 || m_mode == 5);
     PictureLogo->hide();
     vuskButton_Next->setCaption(QStringLiteral("OK"));
     vuskButton_Next->setIcon(QStringLiteral("24"));
@@ -130,7 +130,7 @@ void SyncWizard::ShowPage(int page)
 {
     if (!Register.contains(page))
         return;
-    currentPage_ = page;
+    m_currentPage = page;
     Pages->setCurrentWidget(Register.value(page));
     vuskButton_Prev->setEnabled((vuskSheet1->Count() > 0 || page != 1) && page != 100);
     if (!vuskButton_Prev->isHidden()) {
@@ -140,8 +140,8 @@ void SyncWizard::ShowPage(int page)
     }
     switch (page) {
     case 1:
-        if (mode_ >= 1)
-            Option1[Modes[mode_].option]->setFocus();
+        if (m_mode >= 1)
+            Option1[Modes[m_mode].option]->setFocus();
         break;
     case 2:
         T_Name->setFocus();
@@ -159,7 +159,7 @@ void SyncWizard::ShowPage(int page)
         break;
     case 5: {
         Check1->setFocus();
-        const bool direct = locationType_ == 10;
+        const bool direct = m_locationType == 10;
         Check5->setText(StdRes::GetText(direct ? 3270 : 2005));
         Check4->setText(StdRes::GetText(direct ? 3271 : 2004));
         break;
@@ -184,20 +184,20 @@ void SyncWizard::ShowPage(int page)
 void SyncWizard::nextClicked()
 {
     const bool properties = propertiesMode();
-    if (currentPage_ == 1) {
+    if (m_currentPage == 1) {
         if (!properties) {
             const QString name = T_Name->text();
             bool isDefault = name.isEmpty();
             for (int mode = 1; mode <= 5; ++mode)
                 isDefault = isDefault || name == DefaultName(mode);
-            if (isDefault && mode_ >= 1)
-                T_Name->setText(DefaultName(mode_));
+            if (isDefault && m_mode >= 1)
+                T_Name->setText(DefaultName(m_mode));
             // After a detour back to page 1 the location is built for the type the location page shows.
-            locationType_ = GetLocationType();
+            m_locationType = GetLocationType();
         }
-        syncdoc.FilePattern = mode_ == 5 ? QStringLiteral("[SUBPATH][FILE][EXT]") : QStringLiteral("[ID][EXT]");
+        syncdoc.FilePattern = m_mode == 5 ? QStringLiteral("[SUBPATH][FILE][EXT]") : QStringLiteral("[ID][EXT]");
     }
-    if (currentPage_ == 2 && StdModul::TrimBlanks(T_Name->text()).isEmpty()) {
+    if (m_currentPage == 2 && StdModul::TrimBlanks(T_Name->text()).isEmpty()) {
         Prompter::MsgBox(StdRes::GetText(3046), Prompter::Buttons::Ok, Prompter::Icon::Exclamation, windowTitle());
         return;
     }
@@ -207,7 +207,7 @@ void SyncWizard::nextClicked()
         applyToDocument();
         return;
     }
-    switch (currentPage_) {
+    switch (m_currentPage) {
     case 100:
         if (Option2->isChecked())
             ShowPage(1);
@@ -224,28 +224,28 @@ void SyncWizard::nextClicked()
     default:
         break;
     }
-    if (currentPage_ == LastPage()) {
+    if (m_currentPage == LastPage()) {
         finish();
         return;
     }
-    int next = currentPage_ + 1;
-    if (currentPage_ == 2 && mode_ == 5)
+    int next = m_currentPage + 1;
+    if (m_currentPage == 2 && m_mode == 5)
         next = 0;
-    else if (currentPage_ == 0)
+    else if (m_currentPage == 0)
         next = 5;
     ShowPage(next);
 }
 
 void SyncWizard::prevClicked()
 {
-    int previous = currentPage_ - 1;
-    if (currentPage_ == 5 && mode_ == 5)
+    int previous = m_currentPage - 1;
+    if (m_currentPage == 5 && m_mode == 5)
         previous = 0;
-    else if (currentPage_ == 0)
+    else if (m_currentPage == 0)
         previous = 2;
-    else if (currentPage_ == 1)
+    else if (m_currentPage == 1)
         previous = 100;
-    else if (currentPage_ == 102)
+    else if (m_currentPage == 102)
         previous = Label1[1]->text() != QLatin1String("#") ? 101 : 100;
     ShowPage(previous);
 }
@@ -260,7 +260,7 @@ void SyncWizard::finish()
 {
     const QString target = vuskSyncModule::DataFolderWithId();
     const QString existed = Forms::MakeFolders(target);
-    const QString base = BaseFileName(T_Name->text(), mode_);
+    const QString base = BaseFileName(T_Name->text(), m_mode);
     QString folder = target;
     const QString chosen = StdDialoge::SaveFileDialog(this,
                                                       QString(),
@@ -283,7 +283,7 @@ void SyncWizard::applyToDocument()
     syncdoc.SyncFolder = BuildSyncFolder();
     syncdoc.Source = GetSourceList();
     syncdoc.flags = CollectFlags();
-    syncdoc.typ = TypeWord(mode_);
+    syncdoc.typ = TypeWord(m_mode);
     syncdoc.Name = T_Name->text();
     hide();
 }
@@ -292,26 +292,26 @@ void SyncWizard::modeChosen(int index)
 {
     for (int mode = 1; mode <= 5; ++mode) {
         if (Modes[mode].option == index)
-            mode_ = mode;
+            m_mode = mode;
     }
     const bool navigation = !vuskButton1[1]->isHidden();
-    vuskButton1[4]->setVisible(navigation && mode_ != 5);
-    vuskButton1[5]->setVisible(navigation && (mode_ == 1 || mode_ == 2 || mode_ == 5));
-    if (mode_ == 5) {
+    vuskButton1[4]->setVisible(navigation && m_mode != 5);
+    vuskButton1[5]->setVisible(navigation && (m_mode == 1 || m_mode == 2 || m_mode == 5));
+    if (m_mode == 5) {
         vuskButton1[3]->setCaption(StdRes::GetText(3272));
-        locationType_ = 10;
+        m_locationType = 10;
         T_Verz1->setText(T_Url->text());
         T_Verz2->setText(StdModul::AddSeparator(syncdoc.GetDir(QStringLiteral("Sync"))));
     } else {
         vuskButton1[3]->setCaption(StdRes::GetText(2002));
-        if (locationType_ == 10)
-            locationType_ = 9;
+        if (m_locationType == 10)
+            m_locationType = 9;
         if (!T_Verz1->text().isEmpty())
             T_Url->setText(T_Verz1->text());
         T_Verz1->clear();
         T_Verz2->clear();
     }
-    const bool access = mode_ == 1 || mode_ == 5;
+    const bool access = m_mode == 1 || m_mode == 5;
     for (QCheckBox* box : {Check4, Check5}) {
         box->setVisible(access);
         if (access)
@@ -322,8 +322,8 @@ void SyncWizard::modeChosen(int index)
 
 void SyncWizard::navigate(int index)
 {
-    ShowPage(mode_ == 5 && index == 3 ? 0 : index);
-    Check2->setEnabled(!syncdoc.EncryptExtension.isEmpty() && locationType_ != 10);
+    ShowPage(m_mode == 5 && index == 3 ? 0 : index);
+    Check2->setEnabled(!syncdoc.EncryptExtension.isEmpty() && m_locationType != 10);
 }
 
 void SyncWizard::pickFolder(QLineEdit* box)
@@ -332,7 +332,7 @@ void SyncWizard::pickFolder(QLineEdit* box)
     if (folder.isEmpty())
         return;
     box->setText(StdModul::AddSeparator(folder));
-    locationEdited_ = true;
+    m_locationEdited = true;
 }
 
 bool SyncWizard::eventFilter(QObject* watched, QEvent* event)

@@ -25,18 +25,18 @@ class Busy
 {
 public:
     explicit Busy(bool& flag)
-        : flag_(flag)
-        , before_(flag)
+        : m_flag(flag)
+        , m_before(flag)
     {
-        flag_ = true;
+        m_flag = true;
     }
-    ~Busy() { flag_ = before_; }
+    ~Busy() { m_flag = m_before; }
     Busy(const Busy&) = delete;
     Busy& operator=(const Busy&) = delete;
 
 private:
-    bool& flag_;
-    bool before_;
+    bool& m_flag;
+    bool m_before;
 };
 
 // The text before the first unescaped separator, taken off text; "" and text unchanged without one.
@@ -76,7 +76,7 @@ QString home()
 
 int SyncWizard::GetLocationType() const
 {
-    if (mode_ == 5)
+    if (m_mode == 5)
         return 10;
     if (Option_Typ[0]->isChecked())
         return 9;
@@ -94,7 +94,7 @@ int SyncWizard::GetLocationType() const
 
 void SyncWizard::SetLocationType(int code)
 {
-    Busy busy(parsing_);
+    Busy busy(m_parsing);
     int option = -1;
     int entry = -1;
     if (code == 1) {
@@ -125,9 +125,9 @@ void SyncWizard::SetLocationType(int code)
 
 QString SyncWizard::BuildSyncFolder() const
 {
-    if (!unparsedLocation_.isEmpty() && !locationEdited_)
-        return unparsedLocation_;
-    switch (locationType_) {
+    if (!m_unparsedLocation.isEmpty() && !m_locationEdited)
+        return m_unparsedLocation;
+    switch (m_locationType) {
     case 8:
     case 9:
         return T_Url->text();
@@ -148,7 +148,7 @@ QString SyncWizard::BuildSyncFolder() const
     const QString ask = QStringLiteral("?");
     const QString user = Check_AuthUser->isChecked() ? ask : StdHttp::ScramblePassword(T_AuthUser->text());
     const QString password = Check_AuthPwd->isChecked() ? ask : StdHttp::ScramblePassword(T_AuthPwd->text());
-    if (locationType_ == 4 || locationType_ == 7)
+    if (m_locationType == 4 || m_locationType == 7)
         return text + QStringLiteral("{user=") + user + QStringLiteral(";passwd=") + password + QLatin1Char('}') +
                host + QLatin1Char('/') + path + QLatin1Char('?');
     return text + user + QLatin1Char(':') + password + QLatin1Char('@') + host + QLatin1Char('/') + path;
@@ -156,9 +156,9 @@ QString SyncWizard::BuildSyncFolder() const
 
 void SyncWizard::ParseSyncFolder(const QString& location)
 {
-    Busy busy(parsing_);
+    Busy busy(m_parsing);
     Check_ProxyTag.clear();
-    unparsedLocation_.clear();
+    m_unparsedLocation.clear();
     if (location.startsWith(QLatin1Char('%'))) {
         SetLocationType(11);
         T_Url2->setPlainText(QString(syncdoc.Source).replace(QLatin1Char('|'), QLatin1Char('\n')) + QLatin1Char('\n'));
@@ -178,7 +178,7 @@ void SyncWizard::ParseSyncFolder(const QString& location)
         else if (lower == QLatin1String("https"))
             SetLocationType(script ? 7 : 6);
         else
-            unparsedLocation_ = location;
+            m_unparsedLocation = location;
         if (StdModul::FindUnescaped(authority, QStringLiteral("!")) > 0)
             Check_ProxyTag = takeUnescaped(authority, QStringLiteral("!"));
         QString user;
@@ -232,10 +232,10 @@ void SyncWizard::ParseSyncFolder(const QString& location)
         T_Url->setText(location);
         Check_Proxy->hide();
     }
-    locationType_ = GetLocationType();
+    m_locationType = GetLocationType();
     showAuthFields();
     showUrlExamples();
-    locationEdited_ = false;
+    m_locationEdited = false;
 }
 
 QString SyncWizard::GetSourceList() const
@@ -259,7 +259,7 @@ void SyncWizard::ConvertUrlForType()
 {
     const QString previous = BuildSyncFolder();
     QString address;
-    if (locationType_ == 11) {
+    if (m_locationType == 11) {
         const QString first = T_Url2->toPlainText().section(QLatin1Char('\n'), 0, 0);
         const qsizetype equals = first.indexOf(QLatin1Char('='));
         address = equals < 0 ? QString() : first.mid(equals + 1);
@@ -279,13 +279,13 @@ void SyncWizard::ConvertUrlForType()
             if (at >= 0)
                 host = host.mid(at + 1);
         }
-        rememberedHost_ = host;
+        m_rememberedHost = host;
         if (path.endsWith(QLatin1Char('?')))
             path.chop(1);
     } else if (address.startsWith(Share)) {
         // A mounted share: its first folder stands for the server.
         path = address.mid(Share.size());
-        rememberedHost_ = StdModul::GetToken(path, QStringLiteral("/"));
+        m_rememberedHost = StdModul::GetToken(path, QStringLiteral("/"));
     } else if (address.startsWith(homeFolder)) {
         path = address.mid(homeFolder.size());
     } else if (address.startsWith(QLatin1Char('/'))) {
@@ -293,9 +293,9 @@ void SyncWizard::ConvertUrlForType()
     } else {
         path = address;
     }
-    locationType_ = GetLocationType();
-    const QString& host = rememberedHost_;
-    switch (locationType_) {
+    m_locationType = GetLocationType();
+    const QString& host = m_rememberedHost;
+    switch (m_locationType) {
     case 1:
         T_Url->setText(QStringLiteral("ftp://") + host + QLatin1Char('/') + path);
         break;
@@ -324,9 +324,9 @@ void SyncWizard::ConvertUrlForType()
     default:
         break;
     }
-    locationEdited_ = true;
+    m_locationEdited = true;
     showUrlExamples();
-    if (isInternet(locationType_)) {
+    if (isInternet(m_locationType)) {
         Check_Proxy->show();
     } else {
         Check_Proxy->hide();
@@ -414,9 +414,9 @@ void SyncWizard::proxyClicked()
     if (!Check_Proxy->isEnabled())
         return;
     Check_Proxy->setEnabled(false);
-    if (!proxyDialog_)
-        proxyDialog_ = std::make_unique<SyncProxy>(this);
-    SyncProxy& dialog = *proxyDialog_;
+    if (!m_proxyDialog)
+        m_proxyDialog = std::make_unique<SyncProxy>(this);
+    SyncProxy& dialog = *m_proxyDialog;
     if (!Check_ProxyTag.isEmpty()) {
         QString rest = Check_ProxyTag;
         QString credentials = takeUnescaped(rest, QStringLiteral("@"));
@@ -447,8 +447,8 @@ void SyncWizard::proxyClicked()
             if (!dialog.T_Port->text().isEmpty())
                 Check_ProxyTag += QLatin1Char(':') + dialog.T_Port->text();
         }
-        proxyDialog_.reset();
-        locationEdited_ = true;
+        m_proxyDialog.reset();
+        m_locationEdited = true;
     }
     Check_Proxy->setChecked(!Check_ProxyTag.isEmpty());
     Check_Proxy->setEnabled(true);
@@ -464,7 +464,7 @@ void SyncWizard::connectionTest()
     Check1->setChecked(vuskSyncModule::HasWord(answer, QStringLiteral("zip")));
     Check2->setChecked(vuskSyncModule::HasWord(answer, QStringLiteral("encrypt")));
     Check3->setChecked(vuskSyncModule::HasWord(answer, QStringLiteral("version")));
-    flags_.saveversion = vuskSyncModule::HasWord(answer, QStringLiteral("saveversinfo"));
-    flags_.saveattributes = vuskSyncModule::HasWord(answer, QStringLiteral("saveattributes"));
-    flags_.deltasync = vuskSyncModule::HasWord(answer, QStringLiteral("deltasync"));
+    m_flags.saveversion = vuskSyncModule::HasWord(answer, QStringLiteral("saveversinfo"));
+    m_flags.saveattributes = vuskSyncModule::HasWord(answer, QStringLiteral("saveattributes"));
+    m_flags.deltasync = vuskSyncModule::HasWord(answer, QStringLiteral("deltasync"));
 }

@@ -12,36 +12,36 @@
 
 void SyncWizard::ApplyFlags(const QString& flags)
 {
-    flags_.setFlags(flags);
-    Check1->setChecked(flags_.zip);
-    Check2->setChecked(flags_.encrypt);
-    Check3->setChecked(flags_.versioning);
-    Check4->setChecked(flags_.readonly);
-    Check5->setChecked(flags_.writeonly);
+    m_flags.setFlags(flags);
+    Check1->setChecked(m_flags.zip);
+    Check2->setChecked(m_flags.encrypt);
+    Check3->setChecked(m_flags.versioning);
+    Check4->setChecked(m_flags.readonly);
+    Check5->setChecked(m_flags.writeonly);
     EnableDataOptions();
 }
 
 QString SyncWizard::CollectFlags()
 {
-    flags_.zip = false;
-    flags_.encrypt = false;
-    flags_.versioning = false;
-    flags_.readonly = false;
-    flags_.writeonly = false;
+    m_flags.zip = false;
+    m_flags.encrypt = false;
+    m_flags.versioning = false;
+    m_flags.readonly = false;
+    m_flags.writeonly = false;
     // The document folder and the program update keep their data as it is.
-    if (mode_ == 1 || mode_ == 2 || mode_ == 5) {
-        flags_.zip = Check1->isChecked();
-        flags_.encrypt = Check2->isChecked();
-        flags_.versioning = Check3->isChecked();
-        flags_.readonly = Check4->isChecked();
-        flags_.writeonly = Check5->isChecked();
+    if (m_mode == 1 || m_mode == 2 || m_mode == 5) {
+        m_flags.zip = Check1->isChecked();
+        m_flags.encrypt = Check2->isChecked();
+        m_flags.versioning = Check3->isChecked();
+        m_flags.readonly = Check4->isChecked();
+        m_flags.writeonly = Check5->isChecked();
     }
-    return flags_.flags();
+    return m_flags.flags();
 }
 
 void SyncWizard::EnableDataOptions()
 {
-    const bool direct = locationType_ == 10;
+    const bool direct = m_locationType == 10;
     const bool encryptable = !syncdoc.EncryptExtension.isEmpty();
     if (!direct && !Check1->isEnabled()) {
         // Back from a direct synchronisation: the defaults of an exchange folder.
@@ -78,7 +78,7 @@ void SyncWizard::readonlyClicked(QCheckBox* clicked, QCheckBox* other)
         other->setChecked(false);
         other->setEnabled(true);
     }
-    if (flags_.CheckValue.isEmpty())
+    if (m_flags.CheckValue.isEmpty())
         return;
     const bool readonly = clicked == Check4;
     const QString LF = QStringLiteral("\n");
@@ -91,7 +91,7 @@ void SyncWizard::readonlyClicked(QCheckBox* clicked, QCheckBox* other)
         text += QStringLiteral("Der Standard für writeonly ist anders!") + LF + LF + StdRes::GetText(3135);
     if (Prompter::MsgBox(text, Prompter::Buttons::YesNo, Prompter::Icon::Question, StdRes::GetText(3132)) ==
         Prompter::Answer::Yes)
-        flags_.CheckValue.clear();
+        m_flags.CheckValue.clear();
 }
 
 void SyncWizard::showKeyMenu()
@@ -112,15 +112,15 @@ void SyncWizard::storeKey()
 void SyncWizard::specialOptions()
 {
     // The special options decide by the configuration's type; it is the mode's word already now.
-    if (mode_ != 0)
-        syncdoc.typ = TypeWord(mode_);
+    if (m_mode != 0)
+        syncdoc.typ = TypeWord(m_mode);
     SyncWizardExContext context;
     context.syncdoc = &syncdoc;
-    context.Flags = &flags_;
+    context.Flags = &m_flags;
     context.readonly = Check4->isChecked();
     context.writeonly = Check5->isChecked();
     context.versioning = Check3->isChecked();
-    context.Mode = static_cast<qint16>(mode_);
+    context.Mode = static_cast<qint16>(m_mode);
     SyncWizardEx::Edit(this, context);
     EnableDataOptions();
     const bool encryption = SyncWizardEx::EncryptionAllowed(syncdoc);

@@ -231,7 +231,7 @@ void SyncWizard::buildTemplatePages()
 
 bool SyncWizard::event(QEvent* event)
 {
-    if (event->type() == QEvent::WindowActivate && currentPage_ == 100)
+    if (event->type() == QEvent::WindowActivate && m_currentPage == 100)
         Option2->setFocus();
     return QDialog::event(event);
 }

@@ -35,7 +35,7 @@ vuskSyncMsgBox::vuskSyncMsgBox(QWidget* owner)
     , menu_popup(new QMenu(this))
     , menu_original(menu_popup->addAction(Forms::Text(QStringLiteral("Originalziel"), 1195)))
     , menu_changed(menu_popup->addAction(Forms::Text(QStringLiteral("Alternatives Ziel"), 2001)))
-    , frameGrid_(new QGridLayout(Frame1))
+    , m_frameGrid(new QGridLayout(Frame1))
 {
     setWindowTitle(QStringLiteral("?"));
     for (vuskButton* wide : {vuskButton_Diff, vuskButton_Info})
@@ -50,11 +50,11 @@ vuskSyncMsgBox::vuskSyncMsgBox(QWidget* owner)
     menu_changed->setCheckable(true);
     Check2->hide();
 
-    frameGrid_->addWidget(Option1, 0, 0);
-    frameGrid_->addWidget(Option2, 1, 0);
-    frameGrid_->addWidget(Option3, 2, 0);
-    frameGrid_->addWidget(Command_SaveAs, 0, 1);
-    frameGrid_->setColumnStretch(0, 1);
+    m_frameGrid->addWidget(Option1, 0, 0);
+    m_frameGrid->addWidget(Option2, 1, 0);
+    m_frameGrid->addWidget(Option3, 2, 0);
+    m_frameGrid->addWidget(Command_SaveAs, 0, 1);
+    m_frameGrid->setColumnStretch(0, 1);
     auto* left = new QVBoxLayout;
     left->addWidget(Frame1);
     left->addWidget(Check1);
@@ -97,9 +97,9 @@ vuskSyncMsgBox::vuskSyncMsgBox(QWidget* owner)
 
 void vuskSyncMsgBox::SetSaveAsOption(int option)
 {
-    saveAsOption_ = option == 2 ? 2 : 1;
-    frameGrid_->removeWidget(Command_SaveAs);
-    frameGrid_->addWidget(Command_SaveAs, saveAsOption_ - 1, 1);
+    m_saveAsOption = option == 2 ? 2 : 1;
+    m_frameGrid->removeWidget(Command_SaveAs);
+    m_frameGrid->addWidget(Command_SaveAs, m_saveAsOption - 1, 1);
 }
 
 void vuskSyncMsgBox::reject()
@@ -116,7 +116,7 @@ void vuskSyncMsgBox::answer(const QString& tag)
 void vuskSyncMsgBox::showTargetMenu()
 {
     // The drop button serves the option on its row: choosing a target chooses that download.
-    (saveAsOption_ == 1 ? Option1 : Option2)->setChecked(true);
+    (m_saveAsOption == 1 ? Option1 : Option2)->setChecked(true);
     menu_original->setChecked(Command_SaveAsTag.isEmpty());
     menu_changed->setChecked(!Command_SaveAsTag.isEmpty());
     const QString colon = QStringLiteral(":");

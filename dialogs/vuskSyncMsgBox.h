@@ -48,7 +48,7 @@ public:
 
     // Puts the drop button on the row of option 1 or 2 (the one that offers the download).
     void SetSaveAsOption(int option);
-    int SaveAsOption() const { return saveAsOption_; }
+    int SaveAsOption() const { return m_saveAsOption; }
 
     void reject() override;
 
@@ -57,6 +57,6 @@ private:
     void showTargetMenu();
     void chooseAlternativeTarget();
 
-    QGridLayout* frameGrid_;
-    int saveAsOption_ = 1;
+    QGridLayout* m_frameGrid;
+    int m_saveAsOption = 1;
 };

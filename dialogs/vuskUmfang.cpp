@@ -132,7 +132,7 @@ void vuskUmfang::setSubPath(bool on)
 
 void vuskUmfang::setBackColor(qint32 colour)
 {
-    backColor_ = colour;
+    m_backColor = colour;
     QPalette own = palette();
     own.setColor(QPalette::Window, OleColor(colour));
     setPalette(own);

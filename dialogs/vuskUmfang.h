@@ -36,7 +36,7 @@ public:
     void setSubPath(bool on);
     // The background as a stored colour value (a system colour index or red + 256 green + 65536 blue);
     // kept with the host's settings under "BackColor".
-    qint32 BackColor() const { return backColor_; }
+    qint32 BackColor() const { return m_backColor; }
     void setBackColor(qint32 colour);
     static constexpr qint32 DefaultBackColor = qint32(0x80000005u);
 
@@ -74,5 +74,5 @@ private:
     void remove(int list);
     void enableButtons(int list);
 
-    qint32 backColor_ = DefaultBackColor;
+    qint32 m_backColor = DefaultBackColor;
 };

@@ -202,9 +202,9 @@ void vuskUmfangForm::Clear()
 void vuskUmfangForm::enableRule()
 {
     // Unticking a box from here raises its toggle again; one pass settles everything.
-    if (enabling_)
+    if (m_enabling)
         return;
-    enabling_ = true;
+    m_enabling = true;
     for (const Bound& bound : bounds()) {
         bound.number->setEnabled(bound.box->isChecked());
         bound.unit->setEnabled(bound.box->isChecked());
@@ -220,7 +220,7 @@ void vuskUmfangForm::enableRule()
             Chk_Attr[i]->setChecked(false);
         Chk_Attr[i]->setEnabled(!Chk_AttrNot[i]->isChecked());
     }
-    enabling_ = false;
+    m_enabling = false;
 }
 
 QString vuskUmfangForm::rule() const

@@ -78,5 +78,5 @@ private:
     void okClicked();
     void refuse(const QString& text);
 
-    bool enabling_ = false;
+    bool m_enabling = false;
 };
