@@ -133,7 +133,7 @@ TEST(SyncProgramMenus, HelpAndWebPagesGoToTheDesktop)
 
 TEST(SyncProgramMenus, TheHelpPagesLieBesideTheProgramAndAreInstalledWithIt)
 {
-    // The pages the help entry opens, beside the real program: German, and every link leads to a page.
+    // The pages the help entry opens, beside the real program: German, and every link leads to a file beside them.
     const QString pages = QFileInfo(QStringLiteral(SYNC_PROGRAM)).absolutePath() + QStringLiteral("/hilfe/");
     const QStringList expected{QStringLiteral("index.html"),
                                QStringLiteral("assistent.html"),
@@ -149,7 +149,7 @@ TEST(SyncProgramMenus, TheHelpPagesLieBesideTheProgramAndAreInstalledWithIt)
         EXPECT_TRUE(text.contains(QStringLiteral("<html lang=\"de\">")));
         for (auto match = link.globalMatch(text); match.hasNext();) {
             const QString target = match.next().captured(1);
-            EXPECT_TRUE(expected.contains(target)) << target.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(pages + target)) << target.toStdString();
         }
     }
 
@@ -162,7 +162,7 @@ TEST(SyncProgramMenus, TheHelpPagesLieBesideTheProgramAndAreInstalledWithIt)
     ASSERT_TRUE(install.waitForFinished(60000));
     EXPECT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
     EXPECT_TRUE(QFileInfo(prefix.file(QStringLiteral("bin/sync"))).isExecutable());
-    for (const QString& name : expected)
+    for (const QString& name : expected + QStringList{QStringLiteral("hilfe.css")})
         EXPECT_TRUE(QFileInfo::exists(prefix.file(QStringLiteral("bin/hilfe/") + name))) << name.toStdString();
 }
 
