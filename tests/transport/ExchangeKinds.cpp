@@ -10,6 +10,12 @@ std::string exchangeName(const ExchangeParam& param)
     return std::string(names[int(param.kind)]) + (param.packed ? "ZipAndKey" : "Plain");
 }
 
+std::string kindName(const ::testing::TestParamInfo<ExchangeKind>& info)
+{
+    const std::string name = exchangeName({info.param, false});
+    return name.substr(0, name.size() - 5);
+}
+
 QStringList ExchangeServer::ftpOptions() const
 {
     return {QStringLiteral("--log"), root_ + QStringLiteral("/ftp-server.log")};

@@ -6,6 +6,7 @@
 #include "support/TempDir.h"
 
 #include <QString>
+#include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
@@ -22,6 +23,8 @@ struct ExchangeParam
 };
 
 std::string exchangeName(const ExchangeParam& param);
+// The kind alone, as the name of a suite instance that runs plain only.
+std::string kindName(const ::testing::TestParamInfo<ExchangeKind>& info);
 inline void PrintTo(const ExchangeParam& param, std::ostream* os)
 {
     *os << exchangeName(param);

@@ -339,16 +339,6 @@ TEST_P(NamesAndShapes, ANameChangedOnlyInCaseTravelsAndNothingIsDeleted)
     }
 }
 
-namespace {
-
-std::string kindName(const ::testing::TestParamInfo<ExchangeKind>& info)
-{
-    const std::string name = exchangeName({info.param, false});
-    return name.substr(0, name.size() - 5);
-}
-
-} // namespace
-
 INSTANTIATE_TEST_SUITE_P(Run,
                          NamesAndShapes,
                          ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp, ExchangeKind::WebDav),
