@@ -237,12 +237,18 @@ void SyncEngine::RunItems(SyncRunState& run)
 namespace {
 
 // True when the local file's place is taken by a folder, or one of its folders by a file.
-bool placeTaken(const QString& localfile)
+bool placeTaken(const QString& localfile, SyncItemRun::LocalKind kind)
 {
     if (!localfile.startsWith(QLatin1Char('/')))
         return false;
-    if (QFileInfo(localfile).isDir())
+    // A file that is there lies in folders.
+    if (kind != SyncItemRun::LocalKind::Unknown)
+        return kind == SyncItemRun::LocalKind::Folder;
+    const QFileInfo file(localfile);
+    if (file.isDir())
         return true;
+    if (file.exists())
+        return false;
     for (QString folder = PathNames::ParentPath(localfile); folder.size() > 1;
          folder = PathNames::ParentPath(folder.chopped(1))) {
         const QFileInfo info(folder.chopped(1));
@@ -262,7 +268,7 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
     if (!SelectItem(run, it) || !FindRecord(run, it) || !FindLocalFile(run, it) || !LocalRootThere(run, it) ||
         !FollowNameCase(run, it))
         return true;
-    if (!last && run.executing && it.isFile && placeTaken(it.localfile))
+    if (!last && run.executing && it.isFile && placeTaken(it.localfile, it.localKind))
         return false;
 
     // A file whose action fails leaves the figures of the run as if it had not been decided on.

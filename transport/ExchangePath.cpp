@@ -333,10 +333,16 @@ QList<SyncConnection::FolderFile> ExchangePath::listSideFiles(const QString& fol
     QList<SyncConnection::FolderFile> files;
     if (refuseLink(folder))
         return files;
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo& entry : entries) {
-        if (!entry.isSymLink() && SideFiles::LooksLikeSideName(entry.fileName()))
-            files.append({entry.fileName(), entry.lastModified().toUTC()});
+    // Names first: only the few of a side file's form are looked at further.
+    const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                     QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        if (!SideFiles::LooksLikeSideName(name))
+            continue;
+        const QFileInfo entry(base + name);
+        if (entry.isFile() && !entry.isSymLink())
+            files.append({name, entry.lastModified().toUTC()});
     }
     return files;
 }
