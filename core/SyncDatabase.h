@@ -98,4 +98,6 @@ private:
     HashedLookup<vuskSync_DataItemPtr> m_byText{textOf}; // Text (any case) -> first record with it; only grows
     QList<vuskSync_DataItemPtr> m_setAside;
     qint32 m_position = 0;
+    // Where indexOf found a record last.
+    mutable qsizetype m_hint = 0;
 };

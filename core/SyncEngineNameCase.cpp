@@ -71,7 +71,8 @@ bool endsWithNames(const QString& text, const QList<vuskSync_Item*>& chain)
     for (qsizetype j = chain.size() - 1; j >= 0; --j) {
         const QString& name = chain.at(j)->ParameterFilename;
         const qsizetype start = end - name.size();
-        if (start < 1 || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || !isSeparator(text.at(start - 1)) || QStringView(text).sliced(start, name.size()) != name)
+        if (start < 1 || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+            !isSeparator(text.at(start - 1)) || QStringView(text).sliced(start, name.size()) != name)
             return false;
         end = start - 1;
     }

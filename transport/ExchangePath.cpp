@@ -335,8 +335,8 @@ QList<SyncConnection::FolderFile> ExchangePath::listSideFiles(const QString& fol
         return files;
     // Names first: only the few of a side file's form are looked at further.
     const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                     QDir::NoDotAndDotDot);
+    const QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
         if (!SideFiles::LooksLikeSideName(name))
             continue;
