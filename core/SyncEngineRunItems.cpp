@@ -58,8 +58,12 @@ QString field(const QString& record, const QString& key)
 // A name from the index or the configuration that climbs out of its folder ("..") is never followed.
 bool climbsOut(const QString& path)
 {
-    const QStringList parts = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
-    return parts.contains(QStringLiteral(".."));
+    for (qsizetype at = path.indexOf(QLatin1String("..")); at >= 0; at = path.indexOf(QLatin1String(".."), at + 1)) {
+        const auto separator = [](QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); };
+        if ((at == 0 || separator(path.at(at - 1))) && (at + 2 == path.size() || separator(path.at(at + 2))))
+            return true;
+    }
+    return false;
 }
 
 // "count/milliseconds" of the Reconnect setting: at least one try; the wait between them.
