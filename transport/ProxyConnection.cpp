@@ -37,7 +37,7 @@ ProxyConnection::ProxyConnection(::Socket& socket)
 
 ProxyConnection::~ProxyConnection()
 {
-    QObject::disconnect(arrival_);
+    QObject::disconnect(m_arrival);
 }
 
 void ProxyConnection::Connect(const QString& host, qint32 port, const QString& proxy)
@@ -47,8 +47,8 @@ void ProxyConnection::Connect(const QString& host, qint32 port, const QString& p
     Returnvalue = 0;
     AnswerState = 0;
     AnswerBuffer.clear();
-    reason_.clear();
-    rest_.clear();
+    m_reason.clear();
+    m_rest.clear();
 
     const ProxyText proxyText = ProxyText::Parse(proxy);
     if (!isPlainHost(host) || !isPlainHost(proxyText.Server)) {
@@ -59,11 +59,11 @@ void ProxyConnection::Connect(const QString& host, qint32 port, const QString& p
 
     const QString separator = Socket.LineSeparator;
     Socket.LineSeparator.clear();
-    QObject::disconnect(arrival_);
-    arrival_ = QObject::connect(
+    QObject::disconnect(m_arrival);
+    m_arrival = QObject::connect(
         &Socket, &Socket::DataArrival, [this](const QByteArray& bytes, const QString&) { OnDataArrival(bytes); });
     auto finish = [&] {
-        QObject::disconnect(arrival_);
+        QObject::disconnect(m_arrival);
         Socket.LineSeparator = separator;
     };
 
@@ -98,7 +98,7 @@ void ProxyConnection::Connect(const QString& host, qint32 port, const QString& p
 
     if (Returnvalue / 100 != 2) {
         LastError = StdRes::GetText(Text::ProxyError) + QLatin1Char(' ') + QString::number(Returnvalue) +
-                    QStringLiteral(": ") + reason_;
+                    QStringLiteral(": ") + m_reason;
         finish();
         fail();
         return;
@@ -115,10 +115,10 @@ void ProxyConnection::Connect(const QString& host, qint32 port, const QString& p
     Returnvalue = 0;
     LastError.clear();
     finish();
-    if (!rest_.isEmpty()) {
+    if (!m_rest.isEmpty()) {
         // What the target said first (an FTP server's greeting) may share a read with the proxy's answer.
-        const QByteArray rest = rest_;
-        rest_.clear();
+        const QByteArray rest = m_rest;
+        m_rest.clear();
         Socket.BytesReceived -= qint32(rest.size());
         Socket.HandleEvent(SocketEventData, rest);
     }
@@ -133,7 +133,7 @@ void ProxyConnection::fail()
 void ProxyConnection::OnDataArrival(const QByteArray& bytes)
 {
     if (AnswerState > 1) {
-        rest_ += bytes;
+        m_rest += bytes;
         return;
     }
     AnswerBuffer += bytes;
@@ -142,7 +142,7 @@ void ProxyConnection::OnDataArrival(const QByteArray& bytes)
         // An answer line or header without end is no answer: the wait ends here, not when memory does.
         if ((lf < 0 ? AnswerBuffer.size() : lf) > MaxAnswerLine || header.size() > MaxAnswerHeader) {
             Returnvalue = 0;
-            reason_ = QStringLiteral("Antwort des Proxys zu groß");
+            m_reason = QStringLiteral("Antwort des Proxys zu groß");
             AnswerBuffer.clear();
             Socket.Disconnect();
             return;
@@ -155,7 +155,7 @@ void ProxyConnection::OnDataArrival(const QByteArray& bytes)
             raw.chop(1);
         if (raw.isEmpty()) {
             AnswerState = 2;
-            rest_ = AnswerBuffer;
+            m_rest = AnswerBuffer;
             AnswerBuffer.clear();
             return;
         }
@@ -168,7 +168,7 @@ void ProxyConnection::OnDataArrival(const QByteArray& bytes)
                 bool ok = false;
                 const qint16 code = StdModul::GetToken(rest, QStringLiteral(" ")).toShort(&ok);
                 Returnvalue = ok ? code : 0;
-                reason_ = rest;
+                m_reason = rest;
             }
             AnswerState = 1;
         }

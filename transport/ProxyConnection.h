@@ -46,7 +46,7 @@ private:
     // 0 status line expected, 1 header lines, 2 empty line seen.
     int AnswerState = 0;
     QByteArray AnswerBuffer;
-    QString reason_;
-    QByteArray rest_;
-    QMetaObject::Connection arrival_;
+    QString m_reason;
+    QByteArray m_rest;
+    QMetaObject::Connection m_arrival;
 };

@@ -101,7 +101,7 @@ void SmtpClient::OnLine(const QString& line)
 {
     Q_EMIT Trace(QStringLiteral("< ") + line);
     LastError = line;
-    replyLines_ << line;
+    m_replyLines << line;
     // A continuation line ("250-...") is part of a longer reply: the wait goes on until its last line, so a
     // reply split over several reads never counts for the next command.
     if (isContinuation(line))
@@ -152,7 +152,7 @@ qint16 SmtpClient::SendCommand(const QString& command)
     const bool secret = command.startsWith(QStringLiteral("AUTH "), Qt::CaseInsensitive);
     Q_EMIT Trace(QStringLiteral("> ") + (secret ? QStringLiteral("AUTH PLAIN ********") : command));
     ReplyCode = 0;
-    replyLines_.clear();
+    m_replyLines.clear();
     if (Socket_.SendData(command) < 0) {
         LastError = QStringLiteral("Send failed");
         ReplyCode = -1;
@@ -165,7 +165,7 @@ qint16 SmtpClient::SendCommand(const QString& command)
 bool SmtpClient::StartTls()
 {
     bool offered = false;
-    for (const QString& line : replyLines_)
+    for (const QString& line : m_replyLines)
         offered = offered || line.mid(4).trimmed().compare(QStringLiteral("STARTTLS"), Qt::CaseInsensitive) == 0;
     if (!offered) {
         LastError = QStringLiteral("The server offers no encrypted connection for the login");
@@ -190,7 +190,7 @@ bool SmtpClient::Connect(const QString& server, qint16 port)
     if (Socket_.state == SocketConnected)
         Socket_.Disconnect();
     ReplyCode = 0;
-    replyLines_.clear();
+    m_replyLines.clear();
     if (hasLineBreak(From)) {
         LastError = QStringLiteral("Line break in a mail header or address");
         return false;

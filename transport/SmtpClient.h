@@ -56,5 +56,5 @@ private:
 
     Socket Socket_;
     qint16 ReplyCode = 0;
-    QStringList replyLines_; // lines of the reply being read, continuation lines included
+    QStringList m_replyLines; // lines of the reply being read, continuation lines included
 };
