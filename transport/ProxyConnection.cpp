@@ -45,8 +45,8 @@ void ProxyConnection::Connect(const QString& host, qint32 port, const QString& p
     LastError.clear();
     header.clear();
     Returnvalue = 0;
-    AnswerState = 0;
-    AnswerBuffer.clear();
+    m_answerState = 0;
+    m_answerBuffer.clear();
     m_reason.clear();
     m_rest.clear();
 
@@ -92,7 +92,7 @@ void ProxyConnection::Connect(const QString& host, qint32 port, const QString& p
     log(requestLine);
 
     const QDeadlineTimer answerLimit(AnswerTimeoutMs);
-    while (AnswerState < 2 && Socket.state == SocketConnected && !answerLimit.hasExpired())
+    while (m_answerState < 2 && Socket.state == SocketConnected && !answerLimit.hasExpired())
         SocketModule::PumpMessage(50);
     log(header + QStringLiteral("-----"));
 
@@ -110,7 +110,7 @@ void ProxyConnection::Connect(const QString& host, qint32 port, const QString& p
         return;
     }
 
-    AnswerState = 0;
+    m_answerState = 0;
     header.clear();
     Returnvalue = 0;
     LastError.clear();
@@ -132,36 +132,36 @@ void ProxyConnection::fail()
 
 void ProxyConnection::OnDataArrival(const QByteArray& bytes)
 {
-    if (AnswerState > 1) {
+    if (m_answerState > 1) {
         m_rest += bytes;
         return;
     }
-    AnswerBuffer += bytes;
+    m_answerBuffer += bytes;
     for (;;) {
-        const qsizetype lf = AnswerBuffer.indexOf('\n');
+        const qsizetype lf = m_answerBuffer.indexOf('\n');
         // An answer line or header without end is no answer: the wait ends here, not when memory does.
-        if ((lf < 0 ? AnswerBuffer.size() : lf) > MaxAnswerLine || header.size() > MaxAnswerHeader) {
+        if ((lf < 0 ? m_answerBuffer.size() : lf) > MaxAnswerLine || header.size() > MaxAnswerHeader) {
             Returnvalue = 0;
             m_reason = QStringLiteral("Antwort des Proxys zu groß");
-            AnswerBuffer.clear();
+            m_answerBuffer.clear();
             Socket.Disconnect();
             return;
         }
         if (lf < 0)
             break;
-        QByteArray raw = AnswerBuffer.left(lf);
-        AnswerBuffer.remove(0, lf + 1);
+        QByteArray raw = m_answerBuffer.left(lf);
+        m_answerBuffer.remove(0, lf + 1);
         if (raw.endsWith('\r'))
             raw.chop(1);
         if (raw.isEmpty()) {
-            AnswerState = 2;
-            m_rest = AnswerBuffer;
-            AnswerBuffer.clear();
+            m_answerState = 2;
+            m_rest = m_answerBuffer;
+            m_answerBuffer.clear();
             return;
         }
         const QString line = StdModul::FromAnsiBytes(raw);
         header += line + QStringLiteral("\r\n");
-        if (AnswerState == 0) {
+        if (m_answerState == 0) {
             QString rest = line;
             StdModul::GetToken(rest, QStringLiteral(" "));
             if (Returnvalue == 0) {
@@ -170,7 +170,7 @@ void ProxyConnection::OnDataArrival(const QByteArray& bytes)
                 Returnvalue = ok ? code : 0;
                 m_reason = rest;
             }
-            AnswerState = 1;
+            m_answerState = 1;
         }
     }
 }

@@ -44,8 +44,8 @@ private:
     void fail();
 
     // 0 status line expected, 1 header lines, 2 empty line seen.
-    int AnswerState = 0;
-    QByteArray AnswerBuffer;
+    int m_answerState = 0;
+    QByteArray m_answerBuffer;
     QString m_reason;
     QByteArray m_rest;
     QMetaObject::Connection m_arrival;

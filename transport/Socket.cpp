@@ -498,25 +498,25 @@ void Socket::HandleEvent(SocketEventKind kind, const QVariant& value)
             Q_EMIT DataArrival(bytes, RemoteHost);
             break;
         }
-        LineBuffer += ansiText(bytes);
+        m_lineBuffer += ansiText(bytes);
         // Handlers may change the separator or close the Socket: look again before every line.
         for (;;) {
             if (!self || LineSeparator.isEmpty())
                 break;
-            const qsizetype at = LineBuffer.indexOf(LineSeparator);
+            const qsizetype at = m_lineBuffer.indexOf(LineSeparator);
             if (at < 0)
                 break;
-            const QString line = LineBuffer.left(at);
-            LineBuffer.remove(0, at + LineSeparator.size());
+            const QString line = m_lineBuffer.left(at);
+            m_lineBuffer.remove(0, at + LineSeparator.size());
             Q_EMIT LineDataArrival(line, RemoteHost);
         }
-        if (self && LineSeparator.isEmpty() && !LineBuffer.isEmpty()) {
-            const QByteArray rest = ansiBytes(LineBuffer);
-            LineBuffer.clear();
+        if (self && LineSeparator.isEmpty() && !m_lineBuffer.isEmpty()) {
+            const QByteArray rest = ansiBytes(m_lineBuffer);
+            m_lineBuffer.clear();
             Q_EMIT DataArrival(rest, RemoteHost);
         }
-        if (self && LineBuffer.size() > MaxLineLength) {
-            LineBuffer.clear();
+        if (self && m_lineBuffer.size() > MaxLineLength) {
+            m_lineBuffer.clear();
             Q_EMIT Error(0, QStringLiteral("Zeile der Gegenstelle zu lang"));
             if (self)
                 HandleEvent(SocketEventClosed);
@@ -541,9 +541,9 @@ void Socket::HandleEvent(SocketEventKind kind, const QVariant& value)
         Q_EMIT Connected();
         break;
     case SocketEventClosed:
-        if (!LineBuffer.isEmpty()) {
-            const QString rest = LineBuffer;
-            LineBuffer.clear();
+        if (!m_lineBuffer.isEmpty()) {
+            const QString rest = m_lineBuffer;
+            m_lineBuffer.clear();
             if (!LineSeparator.isEmpty())
                 Q_EMIT LineDataArrival(rest, RemoteHost);
             else

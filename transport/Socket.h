@@ -133,7 +133,7 @@ private:
     void ReadTlsTexts();
     bool ConnectBlocking(quint32 address, quint16 port);
 
-    QString LineBuffer;
+    QString m_lineBuffer;
     QPointer<SocketWindow> m_window;
     QString m_connectHost;
     int m_connectError = 0;
