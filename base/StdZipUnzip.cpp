@@ -23,9 +23,10 @@ namespace StdZipUnzip {
 
 namespace {
 
+// Per thread: archives are also made on worker threads.
 QString& lastMessage()
 {
-    static QString text;
+    thread_local QString text;
     return text;
 }
 

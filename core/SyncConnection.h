@@ -64,6 +64,16 @@ public:
                               const QString& encryptext,
                               int& bytesuncompr,
                               int& bytescompr) = 0;
+    // Uploads packed ahead: while a run writes one file, the files it will probably upload next can be
+    // packed on worker threads. True when the connection takes more names now (it does after an upload it
+    // packed from a local file into memory, until enough are queued). The run names the local files in the
+    // order it will come to them; CopyDocument uses a prepared archive only for an unchanged file, so the
+    // bytes written are the same either way. ForgetUpload drops the file's entry and those before it once
+    // the run has passed the file; DropPreparedUploads drops every entry (end of the item loop, a cancel).
+    virtual bool WantsUploadsAhead() const { return false; }
+    virtual void PrepareUpload(const QString& localfile) { Q_UNUSED(localfile); }
+    virtual void ForgetUpload(const QString& localfile) { Q_UNUSED(localfile); }
+    virtual void DropPreparedUploads() {}
     // Copies a document inside the exchange folder where the location kind can; true elsewhere.
     virtual bool DublicateDocument(const QString& url1, const QString& url2, bool onlyhttp) = 0;
     virtual bool RenameDocument(const QString& url1, const QString& url2, bool nohttp) = 0;

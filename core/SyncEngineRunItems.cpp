@@ -30,6 +30,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <deque>
 
 namespace {
 
@@ -184,6 +185,81 @@ bool SyncEngine::ExchangeVanished(SyncRunState& run)
     return true;
 }
 
+namespace {
+
+// Names to the connection, ahead of their turn, the files the item loop will probably upload next, so that
+// it can pack them on worker threads while the loop writes the ones before. A guess and no more: files of
+// the configuration without an ID (not uploaded from here yet), in the order the loop comes to them; the
+// loop still decides every item when it comes to it, and the connection uses what it packed ahead only for
+// an unchanged file.
+class UploadLookAhead
+{
+public:
+    UploadLookAhead(SyncConnection& conn, SyncDocument& doc, bool active)
+        : m_conn(conn)
+        , m_doc(doc)
+        , m_active(active)
+    {}
+    UploadLookAhead(const UploadLookAhead&) = delete;
+    UploadLookAhead& operator=(const UploadLookAhead&) = delete;
+    ~UploadLookAhead()
+    {
+        if (m_active)
+            m_conn.DropPreparedUploads();
+    }
+
+    // Before the item at position `at` of the walk runs.
+    void before(const vuskSync_ItemPtr& current, qint64 at)
+    {
+        if (!m_active || m_end || !m_conn.WantsUploadsAhead())
+            return;
+        // Behind the loop, or out of the tree: on from the loop's item.
+        if (!m_ahead || m_aheadAt <= at || (!m_ahead->Parent() && m_ahead != m_doc.RootItem)) {
+            m_ahead = current;
+            m_aheadAt = at;
+        }
+        while (m_conn.WantsUploadsAhead()) {
+            if (!SyncDocument::GetNext(m_ahead)) {
+                m_end = true;
+                return;
+            }
+            ++m_aheadAt;
+            const vuskSync_Item& item = *m_ahead;
+            if ((item.Key != QLatin1String("File") && item.Key != QLatin1String("Project")) ||
+                !item.ParameterID.isEmpty())
+                continue;
+            const QString name = item.FullFilename();
+            if (!m_doc.IsDefinedVar(name))
+                continue;
+            const QString local = m_doc.ExtendFile(name, false);
+            if (!local.startsWith(QLatin1Char('/')))
+                continue;
+            m_conn.PrepareUpload(local);
+            m_named.emplace_back(m_aheadAt, local);
+        }
+    }
+
+    // After the item at position `at` ran: what was packed for it and the items before is of no more use.
+    void after(qint64 at)
+    {
+        while (!m_named.empty() && m_named.front().first <= at) {
+            m_conn.ForgetUpload(m_named.front().second);
+            m_named.pop_front();
+        }
+    }
+
+private:
+    SyncConnection& m_conn;
+    SyncDocument& m_doc;
+    const bool m_active;
+    vuskSync_ItemPtr m_ahead;
+    qint64 m_aheadAt = -1;
+    bool m_end = false;
+    std::deque<std::pair<qint64, QString>> m_named;
+};
+
+} // namespace
+
 void SyncEngine::RunItems(SyncRunState& run)
 {
     vuskSync_Action decision;
@@ -213,11 +289,16 @@ void SyncEngine::RunItems(SyncRunState& run)
         ++run.errorCount;
         return true;
     };
-    for (vuskSync_ItemPtr item = run.doc->RootItem; SyncDocument::GetNext(item);) {
+    UploadLookAhead ahead(
+        connection(), *run.doc, run.executing && run.TargetDir.isEmpty() && !m_update && run.SyncFiles.isEmpty());
+    qint64 at = 0;
+    for (vuskSync_ItemPtr item = run.doc->RootItem; SyncDocument::GetNext(item); ++at) {
         // The walk goes on from the item even when the item left the tree.
         const vuskSync_ItemPtr current = item;
         const bool file = countFiles && runsFile(*current);
+        ahead.before(current, at);
         const bool done = RunItem(run, *current, decision, false);
+        ahead.after(at);
         if (!done)
             deferred.append(current);
         if (run.abandoned)

@@ -52,6 +52,8 @@ struct DataFileTransfer
     // then made in `packed` (no temporary archive file), and stands for the content.
     bool packInMemory = false;
     QByteArray packed;
+    // True when `packed` is an archive a worker made ahead of this call from the unchanged content.
+    bool packedAhead = false;
     // True when the fetch came over the connection's own clients, which showed their progress already.
     bool fetchedRemotely = false;
 };

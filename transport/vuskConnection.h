@@ -4,6 +4,7 @@
 #include "core/SyncConnection.h"
 #include "transport/FtpClient.h"
 #include "transport/HttpClient.h"
+#include "transport/PackAhead.h"
 
 #include <QHash>
 #include <QList>
@@ -109,6 +110,14 @@ public:
                       const QString& encryptext,
                       int& bytesuncompr,
                       int& bytescompr) override;
+    bool WantsUploadsAhead() const override;
+    void PrepareUpload(const QString& localfile) override;
+    void ForgetUpload(const QString& localfile) override;
+    void DropPreparedUploads() override;
+    // Files packed ahead at a time; 0 packs every file when its upload comes.
+    int PackAheadFiles = 8;
+    // Uploads in this object's life whose archive a worker packed ahead.
+    int PackedAhead = 0;
     // Copies File1 to file2 (nothing when the names are equal); with progress in 5000-byte blocks.
     // false with the system's text in error when a step failed.
     bool MyFileCopy(const QString& File1, const QString& file2, bool progress_enabled, QString* error = nullptr);
@@ -180,6 +189,8 @@ private:
     void take(const QString& name, const QString& stamp);
     // While true (the transfers of the folder lock) the clients' progress is not relayed.
     bool m_quietProgress = false;
+    // Archives of the next uploads, made on worker threads; set up by the first upload packed in memory.
+    std::unique_ptr<PackAhead> m_packAhead;
     // Lock texts this object wrote, by lock document, so that unlocking never removes someone else's lock.
     QHash<QString, QString> m_ownLocks;
 };

@@ -124,7 +124,7 @@ QString zipContent(DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
 QString zipContentToMemory(DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
 {
     StdZipUnzip::SetLastMessage(StdRes::GetText(Text::ZipLibraryMissing));
-    const int rc = StdZipUnzip::ZipFileToBytes(copy.content, copy.packed);
+    const int rc = copy.packedAhead ? 0 : StdZipUnzip::ZipFileToBytes(copy.content, copy.packed);
     bytesuncompr = clampInt(copy.size);
     bytescompr = clampInt(copy.packed.size());
     if (rc != 0)
@@ -237,6 +237,17 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     copy.size = QFileInfo(copy.content).size();
     copy.permissions = QFile::permissions(copy.content);
     copy.packInMemory = copy.destinationEncrypted && destination.encryptsFromMemory() && copy.size <= PackInMemory;
+    // A local file packed into memory: the next ones can be packed ahead on workers, and this one may have
+    // been.
+    if (copy.packInMemory && !copy.sourceZipped && copy.destinationZipped && !copy.fetchedRemotely &&
+        copy.content == namesrc) {
+        if (!m_packAhead && PackAheadFiles > 0) {
+            m_packAhead = std::make_unique<PackAhead>(PackAheadFiles);
+        } else if (m_packAhead && m_packAhead->take(copy.content, copy.packed)) {
+            copy.packedAhead = true;
+            ++PackedAhead;
+        }
+    }
 
     if (copy.size >= NameStepsFrom && copy.sourceZipped != copy.destinationZipped)
         raiseStatus((copy.destinationZipped ? QStringLiteral("komprimiere ") : QStringLiteral("entpacke ")) +
@@ -319,4 +330,27 @@ bool vuskConnection::MyFileCopy(const QString& File1, const QString& file2, bool
     if (error)
         *error = failure;
     return failure.isEmpty();
+}
+
+bool vuskConnection::WantsUploadsAhead() const
+{
+    return m_packAhead && !m_packAhead->full();
+}
+
+void vuskConnection::PrepareUpload(const QString& localfile)
+{
+    if (m_packAhead)
+        m_packAhead->prepare(localfile);
+}
+
+void vuskConnection::ForgetUpload(const QString& localfile)
+{
+    if (m_packAhead)
+        m_packAhead->forget(localfile);
+}
+
+void vuskConnection::DropPreparedUploads()
+{
+    if (m_packAhead)
+        m_packAhead->drop();
 }

@@ -8,8 +8,15 @@
 #include <QFileInfo>
 
 RunComputer::RunComputer(const TempDir& root, const QString& name, const QString& exchange)
+    : RunComputer(root, name, exchange, SyncEngineTransport::NewEngine())
+{}
+
+RunComputer::RunComputer(const TempDir& root,
+                         const QString& name,
+                         const QString& exchange,
+                         std::unique_ptr<SyncEngine> engine)
     : m_docs(root.file(name + QStringLiteral("/docs/")))
-    , m_engine(SyncEngineTransport::NewEngine())
+    , m_engine(std::move(engine))
 {
     QDir().mkpath(m_docs);
     SyncDocument& doc = m_engine->Settings;

@@ -56,6 +56,8 @@ class RunComputer
 {
 public:
     RunComputer(const TempDir& root, const QString& name, const QString& exchange);
+    // The same with an engine made by the caller (on a connection set up for the test).
+    RunComputer(const TempDir& root, const QString& name, const QString& exchange, std::unique_ptr<SyncEngine> engine);
 
     // The folder of documents, with "/" at its end.
     QString docs() const { return m_docs; }

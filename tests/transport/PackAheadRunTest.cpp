@@ -1,0 +1,162 @@
+// A packed and encrypted first upload with the next files packed on worker threads writes the same data
+// files, byte for byte, as one that packs every file when it comes to it: also when a file changes or goes
+// after it was packed ahead, and when the run is cancelled half-way.
+#include "RunComputer.h"
+
+#include "transport/SyncEngineTransport.h"
+#include "transport/vuskConnection.h"
+#include "transport/vuskConnector.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDateTime kMonday(QDate(2026, 3, 2), QTime(9, 0, 0));
+
+QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    for (char& c : bytes)
+        c = char(generator.generate());
+    return bytes;
+}
+
+// The files of the table, by name, in the order a run comes to them.
+QMap<QString, QByteArray> table()
+{
+    QMap<QString, QByteArray> files;
+    files.insert(QStringLiteral("01 leer.txt"), QByteArray());
+    files.insert(QStringLiteral("02 klein.txt"), QByteArray("x"));
+    files.insert(QStringLiteral("03 Bericht.txt"), QByteArray("Zeile für Zeile\n").repeated(300));
+    files.insert(QStringLiteral("04 geändert.txt"), QByteArray("vorher\n").repeated(200));
+    files.insert(QStringLiteral("05 weg.txt"), QByteArray("gleich weg\n").repeated(50));
+    for (int i = 10; i < 40; ++i)
+        files.insert(QStringLiteral("%1 Notiz.txt").arg(i), QByteArray("Notiz ").repeated(i * 7));
+    files.insert(QStringLiteral("50 zufall.bin"), randomBytes(300000, 50));
+    files.insert(QStringLiteral("51 groß.bin"), randomBytes(1500000, 51));
+    files.insert(QStringLiteral("52 Ende.txt"), QByteArray("Ende\n"));
+    return files;
+}
+
+// The same size and date, other bytes.
+void change(RunComputer& c)
+{
+    c.write(QStringLiteral("04 geändert.txt"), QByteArray("nachher").repeated(200).left(7 * 200), kMonday);
+}
+
+// The data files of an exchange folder, by name, with their bytes.
+QMap<QString, QByteArray> dataFiles(const QString& exchange)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& name : filesBelow(exchange)) {
+        if (!name.endsWith(QLatin1String(".zip.bf")))
+            continue;
+        QFile in(exchange + QLatin1Char('/') + name);
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        files.insert(name, in.readAll());
+    }
+    return files;
+}
+
+// Equal names and bytes; a difference names the file instead of listing bytes.
+void expectSameFiles(const QMap<QString, QByteArray>& actual, const QMap<QString, QByteArray>& expected)
+{
+    EXPECT_EQ(actual.keys(), expected.keys());
+    for (auto it = actual.begin(); it != actual.end(); ++it)
+        EXPECT_TRUE(it.value() == expected.value(it.key())) << it.key().toStdString();
+}
+
+class PackAheadRun : public ::testing::Test
+{
+protected:
+    TempDir root;
+    vuskConnection* aheadConnection = nullptr;
+    std::unique_ptr<RunComputer> ahead;
+    std::unique_ptr<RunComputer> oneByOne;
+
+    void SetUp() override
+    {
+        ahead = computer(QStringLiteral("a"), 8, aheadConnection);
+        vuskConnection* plain = nullptr;
+        oneByOne = computer(QStringLiteral("b"), 0, plain);
+        const QMap<QString, QByteArray> files = table();
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            ahead->write(it.key(), it.value(), kMonday);
+            oneByOne->write(it.key(), it.value(), kMonday);
+        }
+        // Files just written are left to the run itself.
+        QThread::msleep(150);
+    }
+
+    std::unique_ptr<RunComputer> computer(const QString& name, int filesAhead, vuskConnection*& conn)
+    {
+        const QString exchange = root.file(name + QStringLiteral("/exchange"));
+        QDir().mkpath(exchange);
+        auto connection = std::make_unique<vuskConnection>();
+        connection->PackAheadFiles = filesAhead;
+        conn = connection.get();
+        auto engine =
+            std::make_unique<SyncEngine>(std::move(connection), [] { return std::make_unique<vuskConnector>(); });
+        SyncEngineTransport::Install(*engine);
+        auto c = std::make_unique<RunComputer>(root, name, exchange, std::move(engine));
+        SyncDocument& doc = c->settings();
+        doc.flags = QStringLiteral("zip encrypt");
+        doc.EncryptExtension = QStringLiteral(".bf");
+        doc.SavedKey = QStringLiteral("Schlüssel für alle");
+        return c;
+    }
+
+    QMap<QString, QByteArray> aheadFiles() const { return dataFiles(root.file(QStringLiteral("a/exchange"))); }
+    QMap<QString, QByteArray> oneByOneFiles() const { return dataFiles(root.file(QStringLiteral("b/exchange"))); }
+};
+
+TEST_F(PackAheadRun, WritesTheDataFilesOfTheOneByOneUpload)
+{
+    // While the second file is written, the next ones are packed ahead already: one of them changes, one goes.
+    ahead->recorder.triggerAt = 2;
+    ahead->recorder.trigger = [this] {
+        QThread::msleep(300);
+        change(*ahead);
+        QFile::remove(ahead->path(QStringLiteral("05 weg.txt")));
+    };
+    ahead->run();
+    change(*oneByOne);
+    QFile::remove(oneByOne->path(QStringLiteral("05 weg.txt")));
+    oneByOne->run();
+
+    EXPECT_FALSE(ahead->recorder.trigger);
+    EXPECT_TRUE(oneByOne->recorder.errors.isEmpty()) << oneByOne->recorder.errors.join(u'\n').toStdString();
+    const QMap<QString, QByteArray> expected = oneByOneFiles();
+    EXPECT_EQ(expected.size(), int(table().size()) - 1);
+    expectSameFiles(aheadFiles(), expected);
+    // Most archives came from the workers: all but the first upload's, the large file's and the two touched.
+    EXPECT_GE(aheadConnection->PackedAhead, int(table().size()) - 6);
+}
+
+TEST_F(PackAheadRun, ACancelledRunLeavesOnlyDataFilesOfTheOneByOneUpload)
+{
+    ahead->recorder.triggerAt = 12;
+    ahead->recorder.trigger = [this] { ahead->engine().setCancel(true); };
+    ahead->run();
+    oneByOne->run();
+    const QMap<QString, QByteArray> expected = oneByOneFiles();
+    const QMap<QString, QByteArray> cancelled = aheadFiles();
+    EXPECT_GT(cancelled.size(), 5);
+    EXPECT_LT(cancelled.size(), expected.size());
+    for (auto it = cancelled.begin(); it != cancelled.end(); ++it)
+        EXPECT_TRUE(it.value() == expected.value(it.key())) << it.key().toStdString();
+
+    // The next run uploads the rest.
+    ahead->engine().setCancel(false);
+    ahead->run();
+    expectSameFiles(aheadFiles(), expected);
+}
+
+} // namespace

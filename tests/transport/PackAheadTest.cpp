@@ -1,0 +1,174 @@
+// Archives packed on worker threads ahead of an upload: handed out only for the unchanged file, and then
+// byte for byte the archive the caller would make itself.
+#include "transport/PackAhead.h"
+
+#include "base/StdZipUnzip.h"
+#include "support/TempDir.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(135);
+    for (char& c : bytes)
+        c = char(generator.generate());
+    return bytes;
+}
+
+QByteArray archiveNow(const QString& file)
+{
+    QByteArray archive;
+    EXPECT_EQ(StdZipUnzip::ZipFileToBytes(file, archive), 0);
+    return archive;
+}
+
+void setModified(const QString& file, const QDateTime& when)
+{
+    QFile dated(file);
+    ASSERT_TRUE(dated.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(dated.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
+// Files are packed ahead only when last changed a while before.
+void settle()
+{
+    QThread::msleep(150);
+}
+
+} // namespace
+
+TEST(PackAhead, HandsOutOnlyTheArchiveOfTheUnchangedFile)
+{
+    TempDir dir;
+    const QDateTime monday(QDate(2026, 3, 2), QTime(9, 0, 0));
+    const QByteArray text = QByteArray("Zeile für Zeile\n").repeated(500);
+    struct Case
+    {
+        const char* name;
+        QByteArray content;
+        // Done after the worker packed the file, before the caller takes it.
+        std::function<void(const QString&)> meanwhile;
+        bool taken;
+    } cases[] = {
+        {"leer.txt", QByteArray(), nullptr, true},
+        {"klein.txt", QByteArray("x"), nullptr, true},
+        {"text.txt", text, nullptr, true},
+        {"zufall.bin", randomBytes(300000), nullptr, true},
+        // Larger than the workers take: packed by the caller.
+        {"groß.bin", randomBytes(1100000), nullptr, false},
+        // The same size and date, other bytes: only the change time tells.
+        {"gleich groß.txt",
+         text,
+         [&](const QString& file) {
+             QFile out(file);
+             ASSERT_TRUE(out.open(QIODevice::ReadWrite));
+             out.write("Y");
+             out.close();
+             setModified(file, monday);
+         },
+         false},
+        {"rechte.txt", text, [](const QString& file) { ::chmod(QFile::encodeName(file).constData(), 0600); }, false},
+        {"weg.txt", text, [](const QString& file) { QFile::remove(file); }, false},
+        // Replaced by a file of the same bytes and date: another inode.
+        {"ersetzt.txt",
+         text,
+         [&](const QString& file) {
+             const QString other = file + QStringLiteral(".neu");
+             QFile::copy(file, other);
+             setModified(other, monday);
+             ::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData());
+         },
+         false},
+    };
+    PackAhead ahead(int(std::size(cases)) + 1);
+    QStringList files;
+    for (const Case& c : cases) {
+        files << dir.write(QString::fromUtf8(c.name), c.content);
+        setModified(files.last(), monday);
+    }
+    settle();
+    for (const QString& file : files)
+        ahead.prepare(file);
+    ahead.wait();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        if (cases[i].meanwhile)
+            cases[i].meanwhile(files.at(int(i)));
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        QByteArray archive;
+        ASSERT_EQ(ahead.take(files.at(int(i)), archive), cases[i].taken);
+        if (cases[i].taken) {
+            EXPECT_EQ(archive, archiveNow(files.at(int(i))));
+        }
+        EXPECT_EQ(ahead.queued(), int(std::size(cases) - i - 1));
+    }
+    // A file changed just before it is read is not packed ahead: a change right after could not be told.
+    const QString fresh = dir.write(QStringLiteral("frisch.txt"), QByteArray("frisch"));
+    ahead.prepare(fresh);
+    QByteArray archive;
+    EXPECT_FALSE(ahead.take(fresh, archive));
+}
+
+TEST(PackAhead, HoldsAFewFilesAndDropsWhatTheRunPassed)
+{
+    TempDir dir;
+    PackAhead ahead(3);
+    QStringList files;
+    for (int i = 0; i < 5; ++i)
+        files << dir.write(QStringLiteral("f%1.txt").arg(i), QByteArray("Inhalt ").repeated(i + 1));
+    settle();
+
+    // Bounded, and a file queued once.
+    for (const QString& file : files)
+        ahead.prepare(file);
+    ahead.prepare(files.at(0));
+    EXPECT_EQ(ahead.queued(), 3);
+    EXPECT_TRUE(ahead.full());
+
+    // Taking the second drops the first unused; a file never queued is not handed out and drops nothing.
+    QByteArray archive;
+    EXPECT_FALSE(ahead.take(files.at(4), archive));
+    EXPECT_EQ(ahead.queued(), 3);
+    ASSERT_TRUE(ahead.take(files.at(1), archive));
+    EXPECT_EQ(archive, archiveNow(files.at(1)));
+    EXPECT_EQ(ahead.queued(), 1);
+    EXPECT_FALSE(ahead.take(files.at(0), archive));
+
+    // Forgetting a file drops it and those before it; a drop drops the rest.
+    ahead.prepare(files.at(3));
+    ahead.prepare(files.at(4));
+    ahead.forget(files.at(3));
+    EXPECT_EQ(ahead.queued(), 1);
+    ahead.drop();
+    EXPECT_EQ(ahead.queued(), 0);
+    EXPECT_FALSE(ahead.take(files.at(4), archive));
+
+    // Dropped while the workers still read (a cancelled run): nothing is handed out, nothing waits.
+    for (const QString& file : files)
+        ahead.prepare(file);
+    ahead.drop();
+    EXPECT_FALSE(ahead.take(files.at(0), archive));
+}
+
+TEST(PackAhead, WorkersLeaveTheCallersZipMessageAlone)
+{
+    TempDir dir;
+    StdZipUnzip::SetLastMessage(QStringLiteral("vorher"));
+    PackAhead ahead;
+    const QString file = dir.write(QStringLiteral("da.txt"), QByteArray("da"));
+    settle();
+    ahead.prepare(file);
+    ahead.wait();
+    EXPECT_EQ(StdZipUnzip::LastMessage(), QStringLiteral("vorher"));
+    QByteArray archive;
+    EXPECT_TRUE(ahead.take(file, archive));
+}

@@ -1,0 +1,129 @@
+// Archives made on worker threads ahead of their upload, handed out only for an unchanged file.
+#include "transport/PackAhead.h"
+
+#include "base/StdZipUnzip.h"
+
+#include <QFile>
+#include <QPromise>
+#include <QThread>
+
+#include <algorithm>
+#include <sys/stat.h>
+#include <time.h>
+
+namespace {
+
+bool identify(const QString& file, PackAhead::Identity& id)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    id.device = quint64(st.st_dev);
+    id.inode = quint64(st.st_ino);
+    id.size = qint64(st.st_size);
+    id.mode = quint32(st.st_mode);
+    id.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    id.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return true;
+}
+
+// The file system stamps a change with a clock that runs up to a tick behind the real time: a file changed
+// this long before its read began can be told from any change after that by its change time alone.
+constexpr qint64 ChangeMarginNs = 100'000'000;
+
+qint64 nowNs()
+{
+    timespec now = {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The archive of the file, kept only when the file looked the same before and after it was read (a write
+// changes its change time, a replacement its inode) and was last changed well before the read began, so that
+// every later change shows in its change time. A file changed just before is left to the caller.
+PackAhead::Packed pack(const QString& file, qint64 largest, const std::atomic<bool>& dropped)
+{
+    PackAhead::Packed packed;
+    PackAhead::Identity before;
+    const qint64 began = nowNs();
+    if (dropped || !identify(file, before) || before.size > largest || before.changed > began - ChangeMarginNs)
+        return packed;
+    if (StdZipUnzip::ZipFileToBytes(file, packed.archive) != 0 || !identify(file, packed.read) ||
+        !(packed.read == before)) {
+        packed.archive.clear();
+        return packed;
+    }
+    packed.ok = true;
+    return packed;
+}
+
+} // namespace
+
+PackAhead::PackAhead(int files, qint64 largest)
+    : m_files(std::max(files, 0))
+    , m_largest(largest)
+{
+    // One core stays with the caller's thread.
+    m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 3));
+}
+
+PackAhead::~PackAhead()
+{
+    drop();
+    m_pool.waitForDone();
+}
+
+void PackAhead::prepare(const QString& file)
+{
+    if (full() || std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.file == file; }))
+        return;
+    auto promise = std::make_shared<QPromise<Packed>>();
+    auto dropped = std::make_shared<std::atomic<bool>>(false);
+    Entry entry{file, promise->future(), dropped};
+    promise->start();
+    m_pool.start([promise, dropped, file, largest = m_largest] {
+        promise->addResult(pack(file, largest, *dropped));
+        promise->finish();
+    });
+    m_entries.push_back(std::move(entry));
+}
+
+bool PackAhead::take(const QString& file, QByteArray& archive)
+{
+    const auto at = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.file == file; });
+    if (at == m_entries.end())
+        return false;
+    for (auto it = m_entries.begin(); it != at; ++it)
+        *it->dropped = true;
+    Entry entry = std::move(*at);
+    m_entries.erase(m_entries.begin(), at + 1);
+    const Packed packed = entry.result.result();
+    Identity now;
+    if (!packed.ok || !identify(file, now) || !(now == packed.read))
+        return false;
+    archive = packed.archive;
+    return true;
+}
+
+void PackAhead::forget(const QString& file)
+{
+    const auto at = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.file == file; });
+    if (at == m_entries.end())
+        return;
+    for (auto it = m_entries.begin(); it != at + 1; ++it)
+        *it->dropped = true;
+    m_entries.erase(m_entries.begin(), at + 1);
+}
+
+void PackAhead::wait()
+{
+    for (Entry& entry : m_entries)
+        entry.result.waitForFinished();
+}
+
+void PackAhead::drop()
+{
+    for (Entry& entry : m_entries)
+        *entry.dropped = true;
+    m_entries.clear();
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QFuture>
+#include <QString>
+#include <QThreadPool>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+
+// Packs the files a run will upload next into archives in memory on worker threads, while the run still
+// writes the ones before. The workers only read and deflate (what StdZipUnzip::ZipFileToBytes does); names,
+// decisions, messages and every write stay with the caller's thread, which takes each archive when it comes
+// to the file. An archive is handed out only when the file is still the one that was read (same inode, size,
+// mode, modification and change time), so it is byte for byte the archive the caller would make itself now.
+// Anything else (a file not prepared, too large, changed, removed, unreadable) leaves the caller to pack the
+// file itself.
+class PackAhead
+{
+public:
+    // At most `files` files are prepared or held at a time; larger files than `largest` bytes are not.
+    explicit PackAhead(int files = 8, qint64 largest = 1 << 20);
+    PackAhead(const PackAhead&) = delete;
+    PackAhead& operator=(const PackAhead&) = delete;
+    // Drops what is held and waits for the workers.
+    ~PackAhead();
+
+    // Queues the file behind the ones queued; nothing when the queue is full or the file is queued already.
+    void prepare(const QString& file);
+    // True with the archive of the file when one is ready for it and the file is unchanged since; the
+    // entries queued before it are dropped, unused. False when none is (the file's entry is dropped too).
+    bool take(const QString& file, QByteArray& archive);
+    // Drops the file's entry, when queued, and the entries before it, without waiting for them.
+    void forget(const QString& file);
+    // Drops every entry; workers still reading finish on their own and their results are thrown away.
+    void drop();
+    // Waits until the workers have packed (or refused) every queued file.
+    void wait();
+    // Entries queued or held.
+    int queued() const { return int(m_entries.size()); }
+    bool full() const { return queued() >= m_files; }
+
+    // What a worker read and when: the file as it was before and after the archive was made.
+    struct Identity
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = -1;
+        quint32 mode = 0;
+        qint64 modified = 0; // nanoseconds since the epoch
+        qint64 changed = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    struct Packed
+    {
+        bool ok = false;
+        QByteArray archive;
+        Identity read;
+    };
+
+private:
+    struct Entry
+    {
+        QString file;
+        QFuture<Packed> result;
+        std::shared_ptr<std::atomic<bool>> dropped;
+    };
+
+    int m_files;
+    qint64 m_largest;
+    std::deque<Entry> m_entries;
+    QThreadPool m_pool;
+};
