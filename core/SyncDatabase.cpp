@@ -223,7 +223,11 @@ bool SyncDatabase::loadLines(const std::shared_ptr<const QByteArray>& document, 
             endId = StdModul::GetPropertyValue(first, kText);
     }
     bool ended = false;
+    m_list.reserve(lines.size());
+    qsizetype count = 0;
     for (const auto& line : std::as_const(lines)) {
+        if (m_yield && ++count % 1024 == 0)
+            m_yield();
         if (isMark(line)) {
             const QString record = lineText(line);
             const QString type = StdModul::GetPropertyValue(record, kType);

@@ -58,7 +58,8 @@ bool caseUnique(const QStringList& all, const QString& name, QSet<QString>& lowe
         }
         lowered.insert(QString()); // computed
     }
-    return !lowered.contains(name.toLower());
+    // Only the mark: no two names of the folder differ in case alone.
+    return lowered.size() == 1 || !lowered.contains(name.toLower());
 }
 
 } // namespace
@@ -181,9 +182,10 @@ void SyncEngine::ScanNewLocalPath(vuskSync_Item& itm,
     const QStringList files = connector->ListFileNames(path);
     const QStringList& partials = m_scanPartials;
     QSet<QString> fileNames;
+    const QString programBackup = vuskSyncModule::ProgramFile() + QLatin1Char('~');
     for (const QString& name : files) {
         // Only side files the run itself named are passed over; every other name is a user's file.
-        if (isNotedSideFile(partials, path, name) || path + name == vuskSyncModule::ProgramFile() + QLatin1Char('~'))
+        if (isNotedSideFile(partials, path, name) || path + name == programBackup)
             continue;
         if (!syncdoc.IsIncludedSync(0, path + name))
             continue;

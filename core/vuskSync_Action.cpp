@@ -33,6 +33,19 @@ double vuskSync_Action::SetActionStatus(const QString& caption,
                                         SyncLocalConnector& connector,
                                         const QString& diffPgm)
 {
+    const qint16 answer = Decide(caption, local, lastsync, exchange, flags, configflags, connector, diffPgm);
+    return answer < 0 ? answer : vuskSyncModule::BytesToTransfer(local, exchange);
+}
+
+qint16 vuskSync_Action::Decide(const QString& caption,
+                               vuskSync_FileInfo& local,
+                               const vuskSync_FileInfo& lastsync,
+                               const vuskSync_FileInfo& exchange,
+                               vuskSync_Flags& flags,
+                               QString& configflags,
+                               SyncLocalConnector& connector,
+                               const QString& diffPgm)
+{
     status = 0;
     action = 0;
     keepChange = false;
@@ -103,8 +116,7 @@ double vuskSync_Action::SetActionStatus(const QString& caption,
         }
         break;
     }
-
-    return vuskSyncModule::BytesToTransfer(local, exchange);
+    return 0;
 }
 
 QString vuskSync_Action::StatusText() const

@@ -36,6 +36,15 @@ public:
                            QString& configflags,
                            SyncLocalConnector& connector,
                            const QString& diffPgm);
+    // The same decision without the bytes to transfer: 0, -1 or -2 as there.
+    qint16 Decide(const QString& caption,
+                  vuskSync_FileInfo& local,
+                  const vuskSync_FileInfo& lastsync,
+                  const vuskSync_FileInfo& exchange,
+                  vuskSync_Flags& flags,
+                  QString& configflags,
+                  SyncLocalConnector& connector,
+                  const QString& diffPgm);
 
     QString StatusText() const;
     // A preview lists only files with something to tell: not in step, not the same on both sides, not
