@@ -1,15 +1,13 @@
 #include "base/ui/DialogPrompter.h"
-#include "support/ModalDriver.h"
+#include "support/ModalScript.h"
 #include "support/TempDir.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -19,12 +17,17 @@ using Buttons = Prompter::Buttons;
 
 namespace {
 
-// Typed as a user does: selectFile() of a name is not kept while the dialog still reads its folder.
-void typeFileName(QFileDialog* dialog, const QString& name)
+// Types the name as a user does (selectFile() of a name is not kept while the dialog still reads its folder)
+// and accepts it; a dialog still reading its folder may refuse the first accept, so it is asked again.
+void acceptFileName(QFileDialog* dialog, const QString& name)
 {
     auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(edit, nullptr);
-    edit->setText(name);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        edit->setText(name);
+        static_cast<QDialog*>(dialog)->accept();
+        return !dialog->isVisible();
+    }));
 }
 
 } // namespace
@@ -36,9 +39,8 @@ TEST(DialogPrompter, MessageBoxShowsTextTitleAndButtonsAndReturnsTheClickedOne)
     QStringList seenButtons;
     Answer answer = Answer::Ok;
     {
-        ModalDriver driver([&](QWidget* modal) {
-            auto* box = qobject_cast<QMessageBox*>(modal);
-            ASSERT_NE(box, nullptr);
+        ModalScript script;
+        script.then<QMessageBox>([&](QMessageBox* box) {
             seenText = box->text();
             seenTitle = box->windowTitle();
             for (QAbstractButton* b : box->buttons())
@@ -50,6 +52,7 @@ TEST(DialogPrompter, MessageBoxShowsTextTitleAndButtonsAndReturnsTheClickedOne)
                                    Buttons::YesNo,
                                    Prompter::Icon::Question,
                                    0});
+        EXPECT_EQ(script.answered(), 1);
     }
     EXPECT_EQ(answer, Answer::No);
     EXPECT_EQ(seenText, QStringLiteral("Wirklich löschen?"));
@@ -59,22 +62,27 @@ TEST(DialogPrompter, MessageBoxShowsTextTitleAndButtonsAndReturnsTheClickedOne)
 
 TEST(DialogPrompter, EnterPressesTheDefaultButtonAndEscapeGivesTheCancelAnswer)
 {
+    struct Case
+    {
+        Buttons buttons;
+        int defaultButton;
+        Qt::Key key;
+        Answer answer;
+    };
+    const Case cases[] = {
+        {Buttons::YesNo, 1, Qt::Key_Return, Answer::Yes},
+        {Buttons::YesNoCancel, 2, Qt::Key_Return, Answer::No},
+        {Buttons::YesNo, 1, Qt::Key_Escape, Answer::No},
+        {Buttons::AbortRetryIgnore, 2, Qt::Key_Escape, Answer::Abort},
+    };
     DialogPrompter prompter;
-    {
-        ModalDriver driver([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Return); });
-        EXPECT_EQ(prompter.message({QStringLiteral("x"), QString(), Buttons::YesNoCancel, Prompter::Icon::None, 2}),
-                  Answer::No);
-    }
-    {
-        ModalDriver driver([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
-        EXPECT_EQ(prompter.message({QStringLiteral("x"), QString(), Buttons::YesNo, Prompter::Icon::None, 1}),
-                  Answer::No);
-    }
-    {
-        ModalDriver driver([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
-        EXPECT_EQ(
-            prompter.message({QStringLiteral("x"), QString(), Buttons::AbortRetryIgnore, Prompter::Icon::None, 2}),
-            Answer::Abort);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.buttons));
+        ModalScript script;
+        script.then<QMessageBox>([&c](QMessageBox* box) { QTest::keyClick(box, c.key); });
+        EXPECT_EQ(prompter.message({QStringLiteral("x"), QString(), c.buttons, Prompter::Icon::None, c.defaultButton}),
+                  c.answer);
+        EXPECT_EQ(script.answered(), 1);
     }
 }
 
@@ -83,20 +91,24 @@ TEST(DialogPrompter, InputBoxProposesTheTextAndCancelGivesNothing)
     DialogPrompter prompter;
     QString proposed;
     {
-        ModalDriver driver([&](QWidget* modal) {
-            auto* edit = modal->findChild<QLineEdit*>();
+        ModalScript script;
+        script.then<QInputDialog>([&](QInputDialog* dialog) {
+            auto* edit = dialog->findChild<QLineEdit*>();
             ASSERT_NE(edit, nullptr);
             proposed = edit->text();
             edit->setText(QStringLiteral("neu"));
-            QTest::keyClick(modal, Qt::Key_Return);
+            QTest::keyClick(dialog, Qt::Key_Return);
         });
         EXPECT_EQ(prompter.input({QStringLiteral("Bezeichnung"), QStringLiteral("T"), QStringLiteral("alt")}),
                   std::optional<QString>(QStringLiteral("neu")));
+        EXPECT_EQ(script.answered(), 1);
     }
     EXPECT_EQ(proposed, QStringLiteral("alt"));
     {
-        ModalDriver driver([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+        ModalScript script;
+        script.then<QInputDialog>([](QInputDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
         EXPECT_EQ(prompter.input({QStringLiteral("Bezeichnung"), QString(), QString()}), std::nullopt);
+        EXPECT_EQ(script.answered(), 1);
     }
 }
 
@@ -120,29 +132,25 @@ TEST(DialogPrompter, FileDialogGivesTheFullPathAndAppendsTheDefaultExtension)
     choice.filter = {{QStringLiteral("Sync"), QStringLiteral("*.sync")}};
 
     {
-        ModalDriver driver([](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            ASSERT_NE(dialog, nullptr);
-            typeFileName(dialog, QStringLiteral("a.sync"));
-            static_cast<QDialog*>(dialog)->accept();
-        });
+        ModalScript script;
+        script.then<QFileDialog>([](QFileDialog* dialog) { acceptFileName(dialog, QStringLiteral("a.sync")); });
         EXPECT_EQ(prompter.chooseFile(choice), dir.file(QStringLiteral("a.sync")));
+        EXPECT_EQ(script.answered(), 1);
     }
 
     choice.mode = Prompter::FileMode::Save;
     choice.defaultExtension = QStringLiteral("sync");
     {
-        ModalDriver driver([](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            ASSERT_NE(dialog, nullptr);
-            typeFileName(dialog, QStringLiteral("neu"));
-            static_cast<QDialog*>(dialog)->accept();
-        });
+        ModalScript script;
+        script.then<QFileDialog>([](QFileDialog* dialog) { acceptFileName(dialog, QStringLiteral("neu")); });
         EXPECT_EQ(prompter.chooseFile(choice), dir.file(QStringLiteral("neu.sync")));
+        EXPECT_EQ(script.answered(), 1);
     }
 
     {
-        ModalDriver driver([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+        ModalScript script;
+        script.then<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
         EXPECT_EQ(prompter.chooseFile(choice), QString());
+        EXPECT_EQ(script.answered(), 1);
     }
 }

@@ -3,7 +3,7 @@
 #include "controls/vuskButton.h"
 #include "controls/vuskFileSelect.h"
 #include "support/ActiveWindow.h"
-#include "support/ModalDriver.h"
+#include "support/ModalScript.h"
 #include "support/Screenshot.h"
 #include "transport/vuskConnector.h"
 
@@ -52,22 +52,18 @@ protected:
     }
     void TearDown() override { vuskConnector::SetFactory(vuskConnector::Kind::Outlook, {}); }
 
-    // Runs SelectPath with the dialog answered by act, once, when it is up.
-    QString run(const QString& start, const std::function<void(StdSelectPath&)>& act, QWidget* owner = nullptr)
+    // Runs SelectPath with the dialog answered by act, once, when it is up; a dialog that stays open fails.
+    QString run(const QString& start,
+                const std::function<void(StdSelectPath&)>& act,
+                QWidget* owner = nullptr,
+                const QString& caption = QString(),
+                const QString& flags = QString())
     {
-        int ticks = 0;
-        ModalDriver driver([&](QWidget* modal) {
-            auto* dialog = qobject_cast<StdSelectPath*>(modal);
-            if (!dialog)
-                return;
-            if (ticks++ == 0) {
-                act(*dialog);
-            } else if (ticks > 100) {
-                ADD_FAILURE() << "the dialog stayed open";
-                dialog->reject();
-            }
-        });
-        return StdSelectPath::SelectPath(owner, QString(), start, QString());
+        ModalScript script;
+        script.then<StdSelectPath>([&](StdSelectPath* dialog) { act(*dialog); });
+        const QString path = StdSelectPath::SelectPath(owner, caption, start, flags);
+        EXPECT_EQ(script.opened(), 1);
+        return path;
     }
 
     static qint32 selectedRow(StdSelectPath& d) { return d.vuskFileSelect1->vuskSheet1()->SelectedIndex(); }
@@ -162,17 +158,16 @@ TEST_F(Chooser, ShowsItsControlsOverItsOwner)
 
     // A caption of the caller's, and the special folders on request.
     bool shell = false;
-    bool acted = false;
-    ModalDriver driver([&](QWidget* modal) {
-        auto* d = qobject_cast<StdSelectPath*>(modal);
-        if (!d || acted)
-            return;
-        acted = true;
-        title = d->windowTitle();
-        shell = d->vuskFileSelect1->flags() == "onlypath shellfolders";
-        d->reject();
-    });
-    StdSelectPath::SelectPath(nullptr, "Zielordner", "", "shellfolders");
+    run(
+        "",
+        [&](StdSelectPath& d) {
+            title = d.windowTitle();
+            shell = d.vuskFileSelect1->flags() == "onlypath shellfolders";
+            d.reject();
+        },
+        nullptr,
+        "Zielordner",
+        "shellfolders");
     EXPECT_EQ(title, "Zielordner");
     EXPECT_TRUE(shell);
 }

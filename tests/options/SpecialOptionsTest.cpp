@@ -9,7 +9,7 @@
 #include "core/vuskSync_Flags.h"
 #include "dialogs/SyncWizardEx.h"
 #include "platform/NetworkManager.h"
-#include "support/ModalDriver.h"
+#include "support/ModalScript.h"
 #include "support/Screenshot.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
@@ -41,16 +41,14 @@ protected:
     // Opens the dialog, lets the test act on it, leaves with "Ok" (or "Abbrechen"); returns Tag.
     QString edit(const std::function<void(SyncWizardEx&)>& action, bool ok = true)
     {
-        bool acted = false;
-        ModalDriver driver([&](QWidget* modal) {
-            auto* dialog = qobject_cast<SyncWizardEx*>(modal);
-            if (!dialog || acted)
-                return;
-            acted = true;
+        ModalScript script;
+        script.then<SyncWizardEx>([&](SyncWizardEx* dialog) {
             action(*dialog);
             QTest::mouseClick(ok ? dialog->vuskButton1 : dialog->vuskButton2, Qt::LeftButton);
         });
-        return SyncWizardEx::Edit(nullptr, context);
+        const QString tag = SyncWizardEx::Edit(nullptr, context);
+        EXPECT_EQ(script.answered(), 1);
+        return tag;
     }
 
     SyncDocument doc;

@@ -12,7 +12,7 @@
 #include "dialogs/SyncHelp.h"
 #include "dialogs/SyncOptionsSettings.h"
 #include "platform/RegistryStore.h"
-#include "support/ModalDriver.h"
+#include "support/ModalScript.h"
 #include "support/Screenshot.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
@@ -357,14 +357,14 @@ TEST_F(Options, LanguageAndCancel)
     // "Abbrechen" stores nothing, not the language either.
     host.proxy = QStringLiteral("proxy:1");
     {
-        ModalDriver driver([](QWidget* modal) {
-            if (auto* form = qobject_cast<SyncOptions*>(modal)) {
-                form->ListSprache->setCurrentRow(1);
-                form->T_ID->setText(QStringLiteral("neu"));
-                QTest::keyClick(form->T_ID, Qt::Key_Escape);
-            }
+        ModalScript script;
+        script.then<SyncOptions>([](SyncOptions* form) {
+            form->ListSprache->setCurrentRow(1);
+            form->T_ID->setText(QStringLiteral("neu"));
+            QTest::keyClick(form->T_ID, Qt::Key_Escape);
         });
         EXPECT_FALSE(SyncOptionsSettings::Show(nullptr, host));
+        EXPECT_EQ(script.answered(), 1);
     }
     EXPECT_TRUE(host.calls.isEmpty());
     EXPECT_EQ(vuskSyncModule::GetIniValue(QStringLiteral("Global"), QStringLiteral("Language"), QStringLiteral("-")),
@@ -374,10 +374,8 @@ TEST_F(Options, LanguageAndCancel)
 
     QStringList listed;
     {
-        ModalDriver driver([&](QWidget* modal) {
-            auto* form = qobject_cast<SyncOptions*>(modal);
-            if (!form)
-                return;
+        ModalScript script;
+        script.then<SyncOptions>([&](SyncOptions* form) {
             for (int i = 0; i < form->ListSprache->count(); ++i)
                 listed << form->ListSprache->item(i)->text();
             EXPECT_EQ(form->ListSprache->currentRow(), 0);
@@ -385,6 +383,7 @@ TEST_F(Options, LanguageAndCancel)
             QTest::mouseClick(form->vuskButton1, Qt::LeftButton);
         });
         EXPECT_TRUE(SyncOptionsSettings::Show(nullptr, host));
+        EXPECT_EQ(script.answered(), 1);
     }
     EXPECT_EQ(listed, QStringList({QStringLiteral("deutsch"), QStringLiteral("english"), QStringLiteral("français")}));
     EXPECT_EQ(vuskSyncModule::GetIniValue(QStringLiteral("Global"), QStringLiteral("Language"), QString()),

@@ -14,7 +14,7 @@
 #include "dialogs/StdProxy.h"
 #include "services/ReportArchive.h"
 #include "services/ReportPreview.h"
-#include "support/ModalDriver.h"
+#include "support/ModalScript.h"
 #include "support/Screenshot.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
@@ -133,33 +133,11 @@ QColor stripColour(const StdBugreport& form, double fraction)
 
 const QColor Red(255, 0, 0);
 
-// Answers the window that shows what a report sends: "Senden" or "Abbrechen", by keyboard (Enter, Esc); keeps
-// what it showed.
-class PreviewAnswer
+// The answer to the window that shows what a report sends: "Senden" or "Abbrechen", by keyboard (Enter, Esc).
+std::function<void(ReportPreview*)> previewAnswer(bool send)
 {
-public:
-    // after runs once the window is answered (the send is then under way).
-    explicit PreviewAnswer(bool send, std::function<void()> after = nullptr)
-        : driver_([this, send, after](QWidget* modal) {
-            auto* preview = qobject_cast<ReportPreview*>(modal);
-            if (!preview || preview->property("answered").toBool())
-                return;
-            preview->setProperty("answered", true);
-            shown << preview->Text1->toPlainText();
-            if (shown.size() == 1)
-                picture = preview->grab().toImage();
-            preview->activateWindow();
-            QTest::keyClick(preview, send ? Qt::Key_Return : Qt::Key_Escape);
-            if (after)
-                after();
-        })
-    {}
-    QStringList shown;
-    QImage picture;
-
-private:
-    ModalDriver driver_;
-};
+    return [send](ReportPreview* preview) { QTest::keyClick(preview, send ? Qt::Key_Return : Qt::Key_Escape); };
+}
 
 struct StdBugreportTest : ::testing::Test
 {
@@ -388,11 +366,17 @@ TEST_F(StdBugreportTest, TheReportCarriesTheFormAndTheProgramFilesWithoutTheirSe
     });
     prompter.answer(Prompter::Answer::Ok);
     {
-        PreviewAnswer preview(true);
+        QString text;
+        QImage picture;
+        ModalScript script;
+        script.then<ReportPreview>([&](ReportPreview* preview) {
+            text = preview->Text1->toPlainText();
+            picture = preview->grab().toImage();
+            previewAnswer(true)(preview);
+        });
         click(form.vuskButton1);
-        ASSERT_EQ(preview.shown.size(), 1);
+        ASSERT_EQ(script.answered(), 1);
         // Before it went, the user saw the server, every field and the text of every file as sent.
-        const QString& text = preview.shown[0];
         for (const QString& shown : {server.url(),
                                      QStringLiteral("titel: Absturz beim Start"),
                                      QStringLiteral("email: anna@example.org"),
@@ -403,7 +387,7 @@ TEST_F(StdBugreportTest, TheReportCarriesTheFormAndTheProgramFilesWithoutTheirSe
             EXPECT_TRUE(text.contains(shown)) << shown.toStdString();
         for (const char* secret : {"ftpgeheim", "Schluessel-42", "Schluesselprobe", "inigeheim", "vuskgeheim"})
             EXPECT_FALSE(text.contains(QString::fromLatin1(secret))) << secret;
-        SaveScreenshot(preview.picture, QStringLiteral("report/preview"));
+        SaveScreenshot(picture, QStringLiteral("report/preview"));
     }
 
     ASSERT_EQ(prompter.messages.size(), 2);
@@ -535,7 +519,6 @@ TEST_F(StdBugreportTest, OnlyAnOkWithAValidCaseIdIsSuccessAndTheFormStaysForAnot
         {"200\nOK\r\n\r\n", QStringLiteral("Fall-Nummer")},
     };
     int sent = 0;
-    PreviewAnswer preview(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer.toStdString());
         server.answer(c.answer);
@@ -543,7 +526,10 @@ TEST_F(StdBugreportTest, OnlyAnOkWithAValidCaseIdIsSuccessAndTheFormStaysForAnot
         if (!c.warning.isEmpty())
             prompter.answer(Prompter::Answer::Ok);
         Q_EMIT form.http->Progress(1, 2); // a strip from an earlier try
+        ModalScript script;
+        script.then<ReportPreview>(previewAnswer(true));
         click(form.vuskButton1);
+        EXPECT_EQ(script.answered(), 1);
         EXPECT_TRUE(prompter.allUsed());
         if (!c.warning.isEmpty() && !prompter.messages.isEmpty()) {
             EXPECT_TRUE(prompter.messages[0].text.contains(c.warning)) << prompter.messages[0].text.toStdString();
@@ -562,7 +548,10 @@ TEST_F(StdBugreportTest, OnlyAnOkWithAValidCaseIdIsSuccessAndTheFormStaysForAnot
     server.answer(QByteArray());
     prompter.messages.clear();
     prompter.answer(Prompter::Answer::Ok);
+    ModalScript script;
+    script.then<ReportPreview>(previewAnswer(true));
     click(form.vuskButton1);
+    EXPECT_EQ(script.answered(), 1);
     EXPECT_FALSE(form.isVisible());
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_TRUE(prompter.messages[0].text.endsWith(QStringLiteral("#4711")));
@@ -580,13 +569,9 @@ TEST_F(StdBugreportTest, OnlyAnOkWithAValidCaseIdIsSuccessAndTheFormStaysForAnot
 TEST_F(StdBugreportTest, AFailedConnectionBringsTheProxyDialogAndAFailedArchiveSendsNothing)
 {
     StdProxy::Install();
-    int dialogs = 0;
-    const ModalDriver driver([&](QWidget* modal) {
-        auto* dialog = qobject_cast<StdProxy*>(modal);
-        if (!dialog || dialog->property("answered").toBool())
-            return;
-        dialog->setProperty("answered", true);
-        ++dialogs;
+    // The report is shown and sent; the connection fails and the proxy dialog comes while the post waits.
+    ModalScript script;
+    script.then<ReportPreview>(previewAnswer(true)).then<StdProxy>([](StdProxy* dialog) {
         EXPECT_EQ(dialog->windowTitle(), Caption);
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
@@ -597,10 +582,9 @@ TEST_F(StdBugreportTest, AFailedConnectionBringsTheProxyDialogAndAFailedArchiveS
         fill(form);
         form.Address = QStringLiteral("https://127.0.0.1:") + QString::number(closed.port()) + QLatin1Char('/');
         Q_EMIT form.http->Progress(1, 2);
-        PreviewAnswer preview(true);
         prompter.answer(Prompter::Answer::Ok);
         click(form.vuskButton1);
-        EXPECT_EQ(dialogs, 1);
+        EXPECT_EQ(script.answered(), 2);
         // "Abbrechen" in the dialog: the form says that nothing went, and why.
         ASSERT_EQ(prompter.messages.size(), 1);
         EXPECT_EQ(prompter.messages[0].text,
@@ -642,17 +626,27 @@ TEST_F(StdBugreportTest, ClosingTheFormEndsTheRunningPostAndRemovesTheArchive)
     fill(form);
     bool disabledWhilePosting = false;
     QString zipWhilePosting;
-    PreviewAnswer preview(true, [&] {
-        QTimer::singleShot(500, &form, [&] {
-            disabledWhilePosting = !form.vuskButton1->Enabled();
-            zipWhilePosting = form.ReportZip;
-            click(form.vuskButton1); // a second send while the first runs does nothing
-            form.close();
-        });
+    // Once the server has the report, the post waits for its answer.
+    QTimer posted;
+    posted.setInterval(20);
+    QObject::connect(&posted, &QTimer::timeout, &form, [&] {
+        if (server.posts().isEmpty())
+            return;
+        posted.stop();
+        disabledWhilePosting = !form.vuskButton1->Enabled();
+        zipWhilePosting = form.ReportZip;
+        click(form.vuskButton1); // a second send while the first runs does nothing
+        form.close();
+    });
+    ModalScript script;
+    script.then<ReportPreview>([&](ReportPreview* preview) {
+        previewAnswer(true)(preview);
+        posted.start();
     });
     QElapsedTimer clock;
     clock.start();
     click(form.vuskButton1);
+    EXPECT_EQ(script.answered(), 1);
     // Well below the client's own limit of two minutes, which a post left running would wait for.
     EXPECT_LT(clock.elapsed(), 60000);
     EXPECT_TRUE(disabledWhilePosting);
@@ -679,15 +673,13 @@ TEST_F(StdBugreportTest, NothingGoesOverPlainHttpOrBeforeTheUserSawIt)
     dir.write(QStringLiteral("sync.ini"), "[Global]\r\nSupportUrl=http://support.example.org/\r\n");
     SyncDocument none;
     prompter.answer(Prompter::Answer::Ok);
-    bool opened = false;
     {
-        ModalDriver driver([&](QWidget* modal) {
-            opened = true;
-            modal->close();
-        });
+        // The form would come modal within the call.
+        ModalScript guard(2000);
         StdBugreport::ShowReport(nullptr, none);
+        EXPECT_EQ(guard.opened(), 0);
     }
-    EXPECT_FALSE(opened);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_TRUE(prompter.messages[0].text.startsWith(
         QStringLiteral("Problem-Berichte werden nur verschlüsselt über https verschickt.")));
@@ -707,9 +699,10 @@ TEST_F(StdBugreportTest, NothingGoesOverPlainHttpOrBeforeTheUserSawIt)
     // "Abbrechen" where the report is shown sends nothing and leaves the form as it was.
     form.Address = server.url();
     {
-        PreviewAnswer preview(false);
+        ModalScript script;
+        script.then<ReportPreview>(previewAnswer(false));
         click(form.vuskButton1);
-        EXPECT_EQ(preview.shown.size(), 1);
+        EXPECT_EQ(script.answered(), 1);
     }
     EXPECT_TRUE(server.posts().isEmpty());
     EXPECT_TRUE(form.isVisible());

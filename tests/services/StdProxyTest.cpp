@@ -5,7 +5,7 @@
 #include "base/StdHttp.h"
 #include "base/StdModulValues.h"
 #include "base/StdRegistry.h"
-#include "support/ModalDriver.h"
+#include "support/ModalScript.h"
 #include "support/Screenshot.h"
 #include "support/TempDir.h"
 #include "transport/HttpClient.h"
@@ -214,11 +214,8 @@ TEST_F(StdProxyLoop, TheUserTypesTheProxyAndItsLoginAndTheRequestGoesThroughIt)
     QList<QString> shown;
     QStringList reasons;
     bool loginFocused = false;
-    const ModalDriver driver([&](QWidget* modal) {
-        auto* dialog = qobject_cast<StdProxy*>(modal);
-        if (!dialog || dialog->property("answered").toBool())
-            return;
-        dialog->setProperty("answered", true);
+    // The first dialog gets the proxy, the second its login.
+    const auto answer = [&](StdProxy* dialog) {
         shown << dialog->windowTitle() + QLatin1Char('|') + fields(*dialog) + QLatin1Char('|') +
                      (dialog->C_Offline->isVisible() ? QStringLiteral("offline") : QString());
         reasons << dialog->Label6->text();
@@ -237,12 +234,15 @@ TEST_F(StdProxyLoop, TheUserTypesTheProxyAndItsLoginAndTheRequestGoesThroughIt)
         }
         QTest::mouseClick(dialog->Check2, Qt::LeftButton, {}, QPoint(6, dialog->Check2->height() / 2));
         QTest::keyClick(dialog->Text1, Qt::Key_Return);
-    });
+    };
+    ModalScript script;
+    script.then<StdProxy>(answer).then<StdProxy>(answer);
 
     client.GetDocument(server.url(QStringLiteral("/plain")));
 
     EXPECT_EQ(client.Returnvalue, 200) << client.LastError.toStdString();
     EXPECT_EQ(client.Document, QStringLiteral("hello world"));
+    EXPECT_EQ(script.answered(), 2);
     ASSERT_EQ(shown.size(), 2);
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Problem-Bericht senden|on|127.0.0.1|")));
     EXPECT_EQ(shown[1], QStringLiteral("Problem-Bericht senden|on|127.0.0.1|") + port + QStringLiteral("|||open|"));
@@ -266,19 +266,14 @@ TEST_F(StdProxyLoop, TheUserTypesTheProxyAndItsLoginAndTheRequestGoesThroughIt)
 TEST_F(StdProxyLoop, OfflineEndsTheRequestAndOtherStatusesNeverAsk)
 {
     client.Offline = 1;
-    int prompts = 0;
-    const ModalDriver driver([&](QWidget* modal) {
-        auto* dialog = qobject_cast<StdProxy*>(modal);
-        if (!dialog || dialog->property("answered").toBool())
-            return;
-        dialog->setProperty("answered", true);
-        ++prompts;
+    ModalScript script;
+    script.then<StdProxy>([](StdProxy* dialog) {
         EXPECT_TRUE(dialog->C_Offline->isVisible());
         QTest::mouseClick(dialog->C_Offline, Qt::LeftButton);
     });
     const QString before = savedProxy();
     client.GetDocument(server.url(QStringLiteral("/plain")));
-    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(script.answered(), 1);
     EXPECT_EQ(client.Offline, 2);
     EXPECT_EQ(client.Returnvalue, 0);
     EXPECT_EQ(savedProxy(), before);
@@ -289,5 +284,5 @@ TEST_F(StdProxyLoop, OfflineEndsTheRequestAndOtherStatusesNeverAsk)
         client.GetDocument(server.url(QStringLiteral("/status/") + QLatin1String(status)));
         EXPECT_EQ(client.Returnvalue, QByteArray(status).toInt());
     }
-    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(script.answered(), 1);
 }

@@ -11,7 +11,7 @@
 #include "platform/SystemdTimerBackend.h"
 #include "services/SchedulerTaskProperties.h"
 #include "services/SyncScheduler.h"
-#include "support/ModalDriver.h"
+#include "support/ModalScript.h"
 #include "support/Screenshot.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
@@ -517,9 +517,8 @@ TEST_F(SyncSchedulerTest, DetailsSavesFirstAndShowsWhatThePropertiesLeft)
 
     QStringList seen;
     {
-        ModalDriver driver([&](QWidget* modal) {
-            auto* properties = qobject_cast<SchedulerTaskProperties*>(modal);
-            ASSERT_NE(properties, nullptr);
+        ModalScript script;
+        script.then<SchedulerTaskProperties>([&](SchedulerTaskProperties* properties) {
             // The task is saved before its properties open.
             seen << properties->windowTitle() << properties->Program->text() << properties->Arguments->text()
                  << properties->TriggerList->item(0)->text() << scheduleLines(file);
@@ -533,6 +532,7 @@ TEST_F(SyncSchedulerTest, DetailsSavesFirstAndShowsWhatThePropertiesLeft)
             click(properties->OkButton);
         });
         click(dialog->vuskButton1);
+        EXPECT_EQ(script.answered(), 1);
     }
     const QString begin = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
     const QStringList expected = {Name,

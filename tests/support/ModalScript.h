@@ -47,6 +47,8 @@ public:
 
     bool done() const { return steps_.isEmpty(); }
     int answered() const { return answered_; }
+    // The scripted windows and the unexpected ones it closed.
+    int opened() const { return answered_ + unexpected_; }
 
 private:
     void tick()
@@ -74,6 +76,7 @@ private:
         if (modal) {
             ADD_FAILURE() << "unexpected modal window: " << modal->metaObject()->className() << " \""
                           << modal->windowTitle().toStdString() << "\"";
+            ++unexpected_;
             if (auto* dialog = qobject_cast<QDialog*>(modal))
                 dialog->reject();
             else
@@ -94,6 +97,7 @@ private:
     };
     QList<Step> steps_;
     int answered_ = 0;
+    int unexpected_ = 0;
     bool busy_ = false;
     QTimer timer_;
 };

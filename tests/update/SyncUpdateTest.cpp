@@ -12,7 +12,7 @@
 #include "services/SyncUpdateInfo.h"
 #include "services/UpdateProgressStrip.h"
 #include "support/EventCounter.h"
-#include "support/ModalDriver.h"
+#include "support/ModalScript.h"
 #include "support/Screenshot.h"
 #include "support/ScriptedPrompter.h"
 
@@ -319,17 +319,13 @@ TEST_F(SyncUpdateWindow, SilentRunAndItsLists)
     // Before any run a double click on the status shows nothing. The list would open inside the double
     // click's handling, so once the click has arrived there is nothing left to wait for.
     w.show();
-    bool listShown = false;
     {
-        ModalDriver driver([&](QWidget* modal) {
-            listShown = true;
-            modal->close();
-        });
+        ModalScript guard(2000);
         EventCounter doubleClicks(w.Label_Status, QEvent::MouseButtonDblClick);
         QTest::mouseDClick(w.Label_Status, Qt::LeftButton);
         ASSERT_EQ(doubleClicks.count(), 1);
+        EXPECT_EQ(guard.opened(), 0);
     }
-    EXPECT_FALSE(listShown);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     w.hide();
 
@@ -343,16 +339,15 @@ TEST_F(SyncUpdateWindow, SilentRunAndItsLists)
     w.show();
     QStringList listed;
     {
-        ModalDriver driver([&](QWidget* modal) {
-            auto* info = qobject_cast<SyncUpdateInfo*>(modal);
-            if (!info)
-                return;
+        ModalScript script;
+        script.then<SyncUpdateInfo>([&](SyncUpdateInfo* info) {
             for (qint32 i = 1; i <= info->vuskSheet1->Count(); ++i)
                 listed << info->vuskSheet1->ListItems(i)->Text();
             SaveScreenshot(info, QStringLiteral("update/info"));
             info->close();
         });
         QTest::mouseDClick(w.Label_Status, Qt::LeftButton);
+        EXPECT_EQ(script.answered(), 1);
     }
     EXPECT_EQ(listed, w.Run().MessageLines.split(u'\n', Qt::SkipEmptyParts));
 

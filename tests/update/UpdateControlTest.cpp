@@ -7,7 +7,7 @@
 #include "core/SyncEngine.h"
 #include "services/SyncUpdateInfo.h"
 #include "services/UpdateControl.h"
-#include "support/ModalDriver.h"
+#include "support/ModalScript.h"
 #include "support/Screenshot.h"
 
 #include <QComboBox>
@@ -105,15 +105,14 @@ TEST_F(UpdateControlRuns, GoChecksThenUpdates)
     // Info lists the detail lines in a window under the control.
     int rows = -1;
     {
-        ModalDriver driver([&](QWidget* modal) {
-            auto* info = qobject_cast<SyncUpdateInfo*>(modal);
-            if (!info)
-                return;
+        ModalScript script;
+        script.then<SyncUpdateInfo>([&](SyncUpdateInfo* info) {
             rows = info->vuskSheet1->Count();
             SaveScreenshot(info, QStringLiteral("update/control-info"));
             info->close();
         });
         QTest::mouseClick(control->vuskButton_Info, Qt::LeftButton);
+        EXPECT_EQ(script.answered(), 1);
     }
     EXPECT_GT(rows, 0);
 
