@@ -41,7 +41,7 @@ TEST(EngineShowStatus, SameDecisionAsThePreviewRun)
         {"excluded", "FileExclude", 0, 5, 0, "05.01.2026 09:00:00|5|0", "05.01.2026 09:30:00", 9, ""},
         {"only the size counts", "File", 0, 5, 40, "05.01.2026 09:00:00|5|0", "05.01.2026 09:00:00", 5, "nodate"},
         {"read only, changed here", "File", 0, 7, 10, "05.01.2026 09:00:00|5|0", "05.01.2026 09:00:00", 5, "readonly"},
-        {"answers without asking", "File", 0, 7, 10, "05.01.2026 09:00:00|5|0", "05.01.2026 09:30:00", 9, "?=AAAAAAAAAAA"},
+        {"asks nothing", "File", 0, 7, 10, "05.01.2026 09:00:00|5|0", "05.01.2026 09:30:00", 9, "?=AAAAAAAAAAA"},
     };
     TempDir dir;
     QSet<qint16> statuses;
