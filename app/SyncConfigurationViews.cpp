@@ -18,7 +18,6 @@
 #include "core/vuskSync_Item.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 namespace {
 
@@ -98,17 +97,14 @@ void SyncConfigurationViews::ShowIndexList()
     m_control.SetView(QStringLiteral("Sync"), 2, 100);
     m_control.vuskSheet1->setRedraw(false);
     // The window answers between batches of rows; the half-built list is not painted meanwhile.
-    QElapsedTimer sinceYield;
-    sinceYield.start();
+    qint32 added = 0;
     for (vuskSync_ItemPtr item = doc.RootItem; SyncDocument::GetNext(item);) {
         const QString icon = item->Icon();
         if (icon == QLatin1String("path"))
             continue;
         m_control.vuskSheet1->AddItem(item->FullFilename(), icon);
-        if (sinceYield.elapsed() >= 10) {
+        if (++added % 2048 == 0)
             QCoreApplication::processEvents();
-            sinceYield.start();
-        }
     }
     m_control.vuskSheet1->setRedraw(true);
     m_control.Sync->RemoveIndex(doc);

@@ -75,7 +75,7 @@ void SyncEngine::ShowStatus(vuskSync_Action& decision,
     Q_ASSERT(connector);
     // Without execute nothing is asked, so neither the flags' text nor a difference program is needed.
     QString configflags;
-    decision.Decide(QString(), local, lastsync, exchange, flgs, configflags, *connector, QString());
+    decision.SetActionStatus(QString(), local, lastsync, exchange, flgs, configflags, *connector, QString(), false);
 }
 
 void SyncEngine::yieldToWindow()

@@ -31,20 +31,8 @@ double vuskSync_Action::SetActionStatus(const QString& caption,
                                         vuskSync_Flags& flags,
                                         QString& configflags,
                                         SyncLocalConnector& connector,
-                                        const QString& diffPgm)
-{
-    const qint16 answer = Decide(caption, local, lastsync, exchange, flags, configflags, connector, diffPgm);
-    return answer < 0 ? answer : vuskSyncModule::BytesToTransfer(local, exchange);
-}
-
-qint16 vuskSync_Action::Decide(const QString& caption,
-                               vuskSync_FileInfo& local,
-                               const vuskSync_FileInfo& lastsync,
-                               const vuskSync_FileInfo& exchange,
-                               vuskSync_Flags& flags,
-                               QString& configflags,
-                               SyncLocalConnector& connector,
-                               const QString& diffPgm)
+                                        const QString& diffPgm,
+                                        bool withBytes)
 {
     status = 0;
     action = 0;
@@ -116,7 +104,7 @@ qint16 vuskSync_Action::Decide(const QString& caption,
         }
         break;
     }
-    return 0;
+    return withBytes ? vuskSyncModule::BytesToTransfer(local, exchange) : 0;
 }
 
 QString vuskSync_Action::StatusText() const
