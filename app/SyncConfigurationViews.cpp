@@ -103,7 +103,7 @@ void SyncConfigurationViews::ShowIndexList()
         if (icon == QLatin1String("path"))
             continue;
         m_control.vuskSheet1->AddItem(item->FullFilename(), icon);
-        if (++added % 2048 == 0)
+        if (++added % 8192 == 0)
             QCoreApplication::processEvents();
     }
     m_control.vuskSheet1->setRedraw(true);

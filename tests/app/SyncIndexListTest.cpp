@@ -40,7 +40,7 @@ TEST(SyncIndexList, WindowAnswersWhileALargeListFills)
 {
     ConfigWindow w;
     w.runB({QStringLiteral("Bericht.txt")});
-    constexpr int kRecords = 6000;
+    constexpr int kRecords = 10000;
     growIndex(w.exchange, kRecords);
     w.writeConfig();
     w.control.OpenFolder(w.config, false);
