@@ -81,16 +81,16 @@ QString UserName()
 
 QVariant Collection::Item(int position) const
 {
-    if (position < 1 || position > items_.size())
+    if (position < 1 || position > m_items.size())
         return QVariant();
-    return items_.at(position - 1).item;
+    return m_items.at(position - 1).item;
 }
 
 QVariant Collection::Item(const QString& key) const
 {
     if (key.isEmpty())
         return QVariant();
-    for (const auto& entry : items_) {
+    for (const auto& entry : m_items) {
         if (entry.key.compare(key, Qt::CaseInsensitive) == 0)
             return entry.item;
     }
@@ -99,16 +99,16 @@ QVariant Collection::Item(const QString& key) const
 
 QString Collection::Key(int position) const
 {
-    if (position < 1 || position > items_.size())
+    if (position < 1 || position > m_items.size())
         return QString();
-    return items_.at(position - 1).key;
+    return m_items.at(position - 1).key;
 }
 
 bool Collection::HasKey(const QString& key) const
 {
     if (key.isEmpty())
         return false;
-    for (const auto& entry : items_) {
+    for (const auto& entry : m_items) {
         if (entry.key.compare(key, Qt::CaseInsensitive) == 0)
             return true;
     }
@@ -119,29 +119,29 @@ bool Collection::Add(const QVariant& item, const QString& key, int before)
 {
     if (HasKey(key))
         return false;
-    if (before >= 1 && before <= items_.size())
-        items_.insert(before - 1, Entry{item, key});
+    if (before >= 1 && before <= m_items.size())
+        m_items.insert(before - 1, Entry{item, key});
     else
-        items_.append(Entry{item, key});
+        m_items.append(Entry{item, key});
     return true;
 }
 
 void Collection::Remove(int position)
 {
-    if (position >= 1 && position <= items_.size())
-        items_.removeAt(position - 1);
+    if (position >= 1 && position <= m_items.size())
+        m_items.removeAt(position - 1);
 }
 
 void Collection::Clear()
 {
-    items_.clear();
+    m_items.clear();
 }
 
 QStringList Collection::Texts() const
 {
     QStringList texts;
-    texts.reserve(items_.size());
-    for (const auto& entry : items_)
+    texts.reserve(m_items.size());
+    for (const auto& entry : m_items)
         texts.append(entry.item.toString());
     return texts;
 }

@@ -74,8 +74,8 @@ bool IsNothing(const P& reference)
 class Collection
 {
 public:
-    int Count() const { return static_cast<int>(items_.size()); }
-    bool IsEmpty() const { return items_.isEmpty(); }
+    int Count() const { return static_cast<int>(m_items.size()); }
+    bool IsEmpty() const { return m_items.isEmpty(); }
     // 1-based; an invalid QVariant when out of range or when no item has the key.
     QVariant Item(int position) const;
     QVariant Item(const QString& key) const;
@@ -95,7 +95,7 @@ private:
         QVariant item;
         QString key;
     };
-    QList<Entry> items_;
+    QList<Entry> m_items;
 };
 
 // Removes every item.

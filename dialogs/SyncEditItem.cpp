@@ -83,12 +83,12 @@ SyncEditItem::SyncEditItem(QWidget* owner)
 
     // Typing moves the browser; the browser's own selection must not overwrite what is being typed.
     connect(TextVar, &QLineEdit::textChanged, this, [this](const QString& text) {
-        isPickerLinked = false;
+        m_pickerLinked = false;
         vuskFileSelect1->SelectPath(text);
-        isPickerLinked = true;
+        m_pickerLinked = true;
     });
     connect(vuskFileSelect1, &vuskFileSelect::Click, this, [this](const QString& folder) {
-        if (isPickerLinked)
+        if (m_pickerLinked)
             TextVar->setText(folder);
     });
     connect(vuskButton1, &vuskButton::Click, this, [this] { reject(); });

@@ -49,5 +49,5 @@ protected:
 private:
     void okClicked();
 
-    bool isPickerLinked = true;
+    bool m_pickerLinked = true;
 };

@@ -148,7 +148,7 @@ SyncRelativ::SyncRelativ(QWidget* owner)
     setTabOrder(TextVar, vuskButton2);
     setTabOrder(vuskButton2, vuskButton1);
 
-    isPickerLinked = true;
+    m_pickerLinked = true;
     vuskFileSelect1->Register(QStringLiteral("outlook"), QStringLiteral("Outlook"), QStringLiteral("outlook://"));
 
     connect(vuskMenuBar1, &vuskMenuBar::Click, this, [this](int id) {
@@ -184,14 +184,14 @@ void SyncRelativ::Init(const QString& kind, const QString& file)
     }
     vuskFileSelect1->setFlags(isFile ? QString() : QStringLiteral("onlypath"));
     QString path = file;
-    isPickerLinked = false;
+    m_pickerLinked = false;
     // Before any folder was accepted (and before a main window set it) the dialog starts at the current
     // folder.
     if (path.isEmpty())
         path = vuskFileSelect1->SelectPath(LastAddFolder.isEmpty() ? QDir::currentPath() : LastAddFolder);
     else
         vuskFileSelect1->SelectPath(path);
-    isPickerLinked = true;
+    m_pickerLinked = true;
     setName(path);
     vuskButton2->setEnabled(!T_Name->text().isEmpty());
 }
@@ -227,14 +227,14 @@ void SyncRelativ::nameChanged()
 void SyncRelativ::nameTyped(const QString& text)
 {
     // The browser follows what is typed, without its own selection echoing back into the box.
-    isPickerLinked = false;
+    m_pickerLinked = false;
     vuskFileSelect1->SelectPath(text);
-    isPickerLinked = true;
+    m_pickerLinked = true;
 }
 
 void SyncRelativ::pickerClicked(const QString& file)
 {
-    if (isPickerLinked)
+    if (m_pickerLinked)
         setName(file);
 }
 

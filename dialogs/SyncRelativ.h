@@ -85,5 +85,5 @@ private:
     void pickerClicked(const QString& file);
     void okClicked();
 
-    bool isPickerLinked = true;
+    bool m_pickerLinked = true;
 };

@@ -107,7 +107,27 @@ SyncWizard::~SyncWizard() = default;
 
 void SyncWizard::buildPages()
 {
-    // Header strip over the pages, in the colour of an inactive title bar.
+    buildHeader();
+    QVBoxLayout* left = buildNavigation();
+    QWidget* page1 = buildModePage();
+    QWidget* page2 = buildNamePage();
+    QWidget* page0 = buildFoldersPage();
+    QWidget* page3 = buildLocationTypePage();
+    QWidget* page4 = buildLocationPage();
+    QWidget* page5 = buildOptionsPage();
+    const std::pair<int, QWidget*> pages[] = {{0, page0}, {1, page1}, {2, page2}, {3, page3}, {4, page4}, {5, page5}};
+    for (const auto& [number, page] : pages) {
+        Register.insert(number, page);
+        Pages->addWidget(page);
+    }
+    buildTemplatePages();
+    arrangeForm(left);
+    connectPages();
+}
+
+// Header strip over the pages, in the colour of an inactive title bar.
+void SyncWizard::buildHeader()
+{
     Picture1->setFixedHeight(25);
     Picture1->setAutoFillBackground(true);
     QPalette strip = Picture1->palette();
@@ -119,8 +139,11 @@ void SyncWizard::buildPages()
     stripFont.setBold(true);
     Picture1->setFont(stripFont);
     Picture1->setContentsMargins(10, 0, 0, 0);
+}
 
-    // Left: the picture of a new configuration, or the navigation of the properties.
+// Left: the picture of a new configuration, or the navigation of the properties.
+QVBoxLayout* SyncWizard::buildNavigation()
+{
     auto* left = new QVBoxLayout;
     PictureLogo->setPixmap(QPixmap::fromImage(vuskIcon().GetIcon(QStringLiteral("sync")).scaled(64, 64)));
     PictureLogo->setFixedWidth(130);
@@ -140,10 +163,14 @@ void SyncWizard::buildPages()
         connect(vuskButton1[i], &vuskButton::Click, this, [this, i] { navigate(i); });
     }
     left->addStretch();
+    return left;
+}
 
-    // Page 1: the mode.
-    auto* page1 = new QWidget;
-    auto* modes = new QVBoxLayout(page1);
+// Page 1: the mode.
+QWidget* SyncWizard::buildModePage()
+{
+    auto* page = new QWidget;
+    auto* modes = new QVBoxLayout(page);
     const struct
     {
         int index;
@@ -182,19 +209,27 @@ void SyncWizard::buildPages()
     }
     modes->addStretch();
     Option1[0]->setChecked(true);
+    return page;
+}
 
-    // Page 2: the name.
-    auto* page2 = new QWidget;
-    auto* name = new QVBoxLayout(page2);
+// Page 2: the name.
+QWidget* SyncWizard::buildNamePage()
+{
+    auto* page = new QWidget;
+    auto* name = new QVBoxLayout(page);
     name->addWidget(Label13);
     name->addWidget(T_Name);
     name->addWidget(Label8);
     name->addStretch();
     Label13->setBuddy(T_Name);
+    return page;
+}
 
-    // Page 0: the two folders of a direct synchronisation.
-    auto* page0 = new QWidget;
-    auto* folders = new QVBoxLayout(page0);
+// Page 0: the two folders of a direct synchronisation.
+QWidget* SyncWizard::buildFoldersPage()
+{
+    auto* page = new QWidget;
+    auto* folders = new QVBoxLayout(page);
     folders->addWidget(Label3);
     folders->addLayout(boxWithPicker(T_Verz1, vuskButton3));
     folders->addWidget(example(Forms::Text(QStringLiteral("/home/anna/verzeichnis1/"), 1111)));
@@ -207,10 +242,14 @@ void SyncWizard::buildPages()
     folders->addStretch();
     Label3->setBuddy(T_Verz1);
     Label16->setBuddy(T_Verz2);
+    return page;
+}
 
-    // Page 3: the location type.
-    auto* page3 = new QWidget;
-    auto* types = new QVBoxLayout(page3);
+// Page 3: the location type.
+QWidget* SyncWizard::buildLocationTypePage()
+{
+    auto* page = new QWidget;
+    auto* types = new QVBoxLayout(page);
     types->addWidget(
         label(Forms::Text(QStringLiteral("Bitte geben Sie an, wo sich Ihr Austausch-Verzeichnis befindet:"), 1099)));
     const struct
@@ -261,10 +300,14 @@ void SyncWizard::buildPages()
         if (!m_parsing)
             locationTypeChosen();
     });
+    return page;
+}
 
-    // Page 4: the location details.
-    auto* page4 = new QWidget;
-    auto* details = new QGridLayout(page4);
+// Page 4: the location details.
+QWidget* SyncWizard::buildLocationPage()
+{
+    auto* page = new QWidget;
+    auto* details = new QGridLayout(page);
     details->addWidget(
         label(Forms::Text(QStringLiteral("Bitte geben Sie an, wo sich Ihr Austausch-Verzeichnis befindet:"), 1099)),
         0,
@@ -295,10 +338,14 @@ void SyncWizard::buildPages()
     LabelServer->setBuddy(T_Url);
     L_Auth1->setBuddy(T_AuthUser);
     L_Auth2->setBuddy(T_AuthPwd);
+    return page;
+}
 
-    // Page 5: the data options.
-    auto* page5 = new QWidget;
-    auto* options = new QGridLayout(page5);
+// Page 5: the data options.
+QWidget* SyncWizard::buildOptionsPage()
+{
+    auto* page = new QWidget;
+    auto* options = new QGridLayout(page);
     const auto explained = [options](int row, QCheckBox* box, const QString& text) {
         Forms::Bold(box);
         options->addWidget(box, row, 0);
@@ -321,14 +368,12 @@ void SyncWizard::buildPages()
     C_PwdMenu->setFocusPolicy(Qt::StrongFocus);
     menu_pwd1->setCheckable(true);
     menu_pwd2->setCheckable(true);
+    return page;
+}
 
-    const std::pair<int, QWidget*> pages[] = {{0, page0}, {1, page1}, {2, page2}, {3, page3}, {4, page4}, {5, page5}};
-    for (const auto& [number, page] : pages) {
-        Register.insert(number, page);
-        Pages->addWidget(page);
-    }
-    buildTemplatePages();
-
+// The pages right of the navigation, the buttons below.
+void SyncWizard::arrangeForm(QVBoxLayout* left)
+{
     auto* right = new QVBoxLayout;
     right->addWidget(Picture1);
     right->addWidget(Pages, 1);
@@ -347,7 +392,10 @@ void SyncWizard::buildPages()
     Forms::FixedDialog(this);
     vuskButton_Next->setDefault(true);
     vuskButton_Cancel->setCancel(true);
+}
 
+void SyncWizard::connectPages()
+{
     connect(vuskButton_Next, &vuskButton::Click, this, &SyncWizard::nextClicked);
     connect(vuskButton_Prev, &vuskButton::Click, this, &SyncWizard::prevClicked);
     connect(vuskButton_Cancel, &vuskButton::Click, this, [this] { reject(); });

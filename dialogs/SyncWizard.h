@@ -22,6 +22,7 @@ class QPlainTextEdit;
 class QRadioButton;
 class QStackedWidget;
 class QToolButton;
+class QVBoxLayout;
 class SyncProxy;
 class vuskButton;
 class vuskMenuBar;
@@ -189,6 +190,16 @@ protected:
 
 private:
     void buildPages();
+    void buildHeader();
+    QVBoxLayout* buildNavigation();
+    QWidget* buildModePage();
+    QWidget* buildNamePage();
+    QWidget* buildFoldersPage();
+    QWidget* buildLocationTypePage();
+    QWidget* buildLocationPage();
+    QWidget* buildOptionsPage();
+    void arrangeForm(QVBoxLayout* left);
+    void connectPages();
     void buildTemplatePages();
     void fillTemplateList();
     void addTemplateItem(const QString& kind);

@@ -94,25 +94,25 @@ QString OutlookClass::EscapeFolderName(const QString& name)
 
 bool OutlookClass::Connect(const QString& location, bool createfolder)
 {
-    if (!store_) {
+    if (!m_store) {
         QString reason;
         int code = 0;
-        store_ = MailStore::Open(&reason, &code);
-        if (!store_) {
+        m_store = MailStore::Open(&reason, &code);
+        if (!m_store) {
             LastError = QLatin1String("No Outlook: ") + reason + QLatin1Char(' ') +
                         QString::number(quint32(code), 16).toUpper();
             return false;
         }
     }
     Disconnect();
-    location_ = location;
-    recursive_ = location.endsWith(QLatin1String("/*"));
-    if (recursive_)
-        location_.chop(1);
-    OutlookSetFolder(location_, createfolder);
+    m_location = location;
+    m_recursive = location.endsWith(QLatin1String("/*"));
+    if (m_recursive)
+        m_location.chop(1);
+    OutlookSetFolder(m_location, createfolder);
     LastError.clear();
-    itemIndex_ = 0;
-    if (location_ == Root || fldOutlook)
+    m_itemIndex = 0;
+    if (m_location == Root || fldOutlook)
         return true;
     LastError = QStringLiteral("Verbindung nicht möglich");
     return false;
@@ -120,11 +120,11 @@ bool OutlookClass::Connect(const QString& location, bool createfolder)
 
 void OutlookClass::Disconnect()
 {
-    if (addedStore_ != 0 && store_) {
-        const auto top = store_->Folders();
-        if (addedStore_ <= top.size())
-            store_->RemoveStore(top.at(addedStore_ - 1));
-        addedStore_ = 0;
+    if (m_addedStore != 0 && m_store) {
+        const auto top = m_store->Folders();
+        if (m_addedStore <= top.size())
+            m_store->RemoveStore(top.at(m_addedStore - 1));
+        m_addedStore = 0;
     }
 }
 
@@ -148,8 +148,8 @@ std::shared_ptr<MailFolder> OutlookClass::descend(std::shared_ptr<MailFolder> fo
 void OutlookClass::OutlookSetFolder(const QString& location, bool createfolder)
 {
     fldOutlook.reset();
-    addedStore_ = 0;
-    if (!store_ || location == Root)
+    m_addedStore = 0;
+    if (!m_store || location == Root)
         return;
     if (!location.startsWith(Root)) {
         // A store folder on disk: the longest leading part of the path that is one; the rest are folders.
@@ -167,12 +167,12 @@ void OutlookClass::OutlookSetFolder(const QString& location, bool createfolder)
         if (path.isEmpty())
             path = location.endsWith(QLatin1Char('/')) ? location.chopped(1) : location;
         QString reason;
-        if (!store_->AddStore(path, &reason)) {
+        if (!m_store->AddStore(path, &reason)) {
             Prompter::MsgBox(path + QLatin1String(": ") + reason, Prompter::Buttons::Ok);
             return;
         }
-        const auto top = store_->Folders();
-        addedStore_ = qint32(top.size());
+        const auto top = m_store->Folders();
+        m_addedStore = qint32(top.size());
         fldOutlook = descend(top.last(), rest, createfolder);
         return;
     }
@@ -193,19 +193,19 @@ void OutlookClass::OutlookSetFolder(const QString& location, bool createfolder)
         const qint16 number = DefaultFolderNumber(takeSegment(rest));
         if (number == 0)
             return;
-        rdoSession_ = store_->NewSession();
-        if (!rdoSession_)
+        m_rdoSession = m_store->NewSession();
+        if (!m_rdoSession)
             return;
         const bool logon =
-            mailbox.isEmpty() ? rdoSession_->Logon() : rdoSession_->LogonExchangeMailbox(mailbox, server);
+            mailbox.isEmpty() ? m_rdoSession->Logon() : m_rdoSession->LogonExchangeMailbox(mailbox, server);
         if (!logon)
             return;
-        folder = rdoSession_->GetDefaultFolder(number);
+        folder = m_rdoSession->GetDefaultFolder(number);
     } else {
-        rdoSession_ = store_->NewSession();
-        if (!rdoSession_ || !rdoSession_->Logon())
+        m_rdoSession = m_store->NewSession();
+        if (!m_rdoSession || !m_rdoSession->Logon())
             return;
-        folder = rdoSession_->GetFolderFromPath(QLatin1String("\\\\") + StdHttp::UrlDecode(takeSegment(rest)));
+        folder = m_rdoSession->GetFolderFromPath(QLatin1String("\\\\") + StdHttp::UrlDecode(takeSegment(rest)));
     }
     fldOutlook = descend(folder, rest, createfolder);
 }

@@ -50,10 +50,10 @@ public:
     // Detaches a store folder the last resolution attached.
     void Disconnect();
     // The location of the last Connect without the "*" of the recursive form, and whether it had one.
-    const QString& Location() const { return location_; }
-    bool Recursive() const { return recursive_; }
+    const QString& Location() const { return m_location; }
+    bool Recursive() const { return m_recursive; }
     // The location records a recursive EnumInit made, each ended by a line feed, not yet taken.
-    const QString& LocationRecords() const { return locationRecords_; }
+    const QString& LocationRecords() const { return m_locationRecords; }
     // Resolves the location into fldOutlook; leaves LastError and the listing state alone.
     void OutlookSetFolder(const QString& location, bool createfolder);
 
@@ -160,15 +160,15 @@ private:
 
     std::shared_ptr<MailFolder> descend(std::shared_ptr<MailFolder> folder, QString rest, bool createfolder);
 
-    std::shared_ptr<MailStore> store_;
-    std::unique_ptr<MailSession> rdoSession_;
-    std::shared_ptr<MailFolder> enumFolder_;
-    qint32 itemIndex_ = 0;
-    qint16 folderIndex_ = 0;
-    QString locationRecords_;
-    qint32 mailCount_ = 0;
-    QString location_;
-    bool recursive_ = false;
-    qint32 addedStore_ = 0;
-    QHash<int, QStringList> kindLists_;
+    std::shared_ptr<MailStore> m_store;
+    std::unique_ptr<MailSession> m_rdoSession;
+    std::shared_ptr<MailFolder> m_enumFolder;
+    qint32 m_itemIndex = 0;
+    qint16 m_folderIndex = 0;
+    QString m_locationRecords;
+    qint32 m_mailCount = 0;
+    QString m_location;
+    bool m_recursive = false;
+    qint32 m_addedStore = 0;
+    QHash<int, QStringList> m_kindLists;
 };

@@ -15,7 +15,7 @@ const char* const defaultNames[] = {
 
 QList<std::shared_ptr<MailFolder>> OutlookClass::topFolders() const
 {
-    return store_ ? store_->Folders() : QList<std::shared_ptr<MailFolder>>();
+    return m_store ? m_store->Folders() : QList<std::shared_ptr<MailFolder>>();
 }
 
 QString OutlookClass::RelativeLocation(const std::shared_ptr<MailFolder>& folder)
@@ -27,23 +27,23 @@ QString OutlookClass::RelativeLocation(const std::shared_ptr<MailFolder>& folder
 
 void OutlookClass::AddLocationRecord(const QString& displayName, const QString& relativeLocation)
 {
-    locationRecords_ += QLatin1String("ID=") + StdModul::NewGuid() + QLatin1String("|Text=") +
-                        StdModul::EscapeText(displayName) + QLatin1String("|Type=location|DataLocation=") + location_ +
-                        StdModul::EscapeText(relativeLocation) + QLatin1Char('\n');
+    m_locationRecords += QLatin1String("ID=") + StdModul::NewGuid() + QLatin1String("|Text=") +
+                         StdModul::EscapeText(displayName) + QLatin1String("|Type=location|DataLocation=") +
+                         m_location + StdModul::EscapeText(relativeLocation) + QLatin1Char('\n');
 }
 
 bool OutlookClass::EnumInit()
 {
-    itemIndex_ = 0;
-    locationRecords_.clear();
-    mailCount_ = 0;
-    if (!recursive_) {
-        enumFolder_ = fldOutlook;
-        folderIndex_ = 0;
+    m_itemIndex = 0;
+    m_locationRecords.clear();
+    m_mailCount = 0;
+    if (!m_recursive) {
+        m_enumFolder = fldOutlook;
+        m_folderIndex = 0;
     } else {
-        if (!fldOutlook && store_) {
+        if (!fldOutlook && m_store) {
             for (const char* name : defaultNames) {
-                const auto folder = store_->GetDefaultFolder(DefaultFolderNumber(QLatin1String(name)));
+                const auto folder = m_store->GetDefaultFolder(DefaultFolderNumber(QLatin1String(name)));
                 if (!folder)
                     continue;
                 AddLocationRecord(
@@ -62,22 +62,22 @@ bool OutlookClass::EnumInit()
             }
         }
     }
-    return enumFolder_ || !locationRecords_.isEmpty();
+    return m_enumFolder || !m_locationRecords.isEmpty();
 }
 
 QString OutlookClass::GetNextFolder()
 {
-    ++folderIndex_;
+    ++m_folderIndex;
     std::shared_ptr<MailFolder> next;
     if (!fldOutlook) {
         const auto top = topFolders();
-        if (folderIndex_ <= top.size())
-            next = top.at(folderIndex_ - 1);
-    } else if (enumFolder_) {
-        next = enumFolder_->Folder(folderIndex_);
+        if (m_folderIndex <= top.size())
+            next = top.at(m_folderIndex - 1);
+    } else if (m_enumFolder) {
+        next = m_enumFolder->Folder(m_folderIndex);
     }
     if (!next) {
-        folderIndex_ = 0;
+        m_folderIndex = 0;
         return {};
     }
     return EscapeFolderName(next->Name());
@@ -85,18 +85,18 @@ QString OutlookClass::GetNextFolder()
 
 QString OutlookClass::GetNextItem()
 {
-    if (!fldOutlook || !enumFolder_) {
-        itemIndex_ = 0;
+    if (!fldOutlook || !m_enumFolder) {
+        m_itemIndex = 0;
         return {};
     }
-    ++itemIndex_;
-    if (itemIndex_ > enumFolder_->ItemCount()) {
-        itemIndex_ = 0;
+    ++m_itemIndex;
+    if (m_itemIndex > m_enumFolder->ItemCount()) {
+        m_itemIndex = 0;
         return {};
     }
-    currentItem = enumFolder_->Item(itemIndex_);
+    currentItem = m_enumFolder->Item(m_itemIndex);
     if (!currentItem) {
-        itemIndex_ = 0;
+        m_itemIndex = 0;
         return {};
     }
     return currentItem->EntryID();
@@ -110,10 +110,10 @@ bool OutlookClass::FindItem(const QString& entryId)
         currentItem = fldOutlook->FindItem(entryId);
     if (currentItem)
         return true;
-    if (!rdoSession_)
+    if (!m_rdoSession)
         return false;
-    for (int i = 1; i <= rdoSession_->StoreCount(); ++i) {
-        currentItem = rdoSession_->GetMessageFromID(i, entryId);
+    for (int i = 1; i <= m_rdoSession->StoreCount(); ++i) {
+        currentItem = m_rdoSession->GetMessageFromID(i, entryId);
         if (currentItem)
             return true;
     }

@@ -124,7 +124,7 @@ QString OutlookClass::GetFile(const QString& fileName, const QString& entryId, b
         QFile::remove(target);
     if (!fileName.startsWith(QLatin1String("File")))
         return {};
-    const auto item = store_ ? store_->GetItemFromID(entryId) : nullptr;
+    const auto item = m_store ? m_store->GetItemFromID(entryId) : nullptr;
     if (!item)
         return {};
     if (!fileName.startsWith(QLatin1String("FileAttach"))) {

@@ -69,8 +69,8 @@ std::shared_ptr<MailFolder> OutlookClass::NextSiblingFolder(const std::shared_pt
 
 qint32 OutlookClass::EnumCount() const
 {
-    if (recursive_) {
-        QString lines = locationRecords_;
+    if (m_recursive) {
+        QString lines = m_locationRecords;
         qint32 count = 0;
         while (!lines.isEmpty()) {
             StdModul::GetLine(lines);
@@ -78,7 +78,7 @@ qint32 OutlookClass::EnumCount() const
         }
         return count;
     }
-    std::shared_ptr<MailFolder> folder = enumFolder_;
+    std::shared_ptr<MailFolder> folder = m_enumFolder;
     if (!folder)
         return 0;
     qint32 sum = 0;
@@ -106,51 +106,52 @@ qint32 OutlookClass::EnumCount() const
 
 bool OutlookClass::GetNextMail(QString& record, bool SaveAttachments)
 {
-    if (recursive_) {
-        record = StdModul::GetLine(locationRecords_);
+    if (m_recursive) {
+        record = StdModul::GetLine(m_locationRecords);
         currentItem.reset();
         return !record.isEmpty();
     }
-    if (!enumFolder_)
+    if (!m_enumFolder)
         return false;
     QString categories;
     QString folderKeywords;
-    if (locationRecords_.isEmpty()) {
-        mailCount_ = 0;
-        ++itemIndex_;
-        while (itemIndex_ > enumFolder_->ItemCount()) {
-            if (enumFolder_->FolderCount() > 0) {
-                enumFolder_ = enumFolder_->Folder(1);
-                ++folderIndex_;
+    if (m_locationRecords.isEmpty()) {
+        m_mailCount = 0;
+        ++m_itemIndex;
+        while (m_itemIndex > m_enumFolder->ItemCount()) {
+            if (m_enumFolder->FolderCount() > 0) {
+                m_enumFolder = m_enumFolder->Folder(1);
+                ++m_folderIndex;
             } else {
                 // Climb until a sibling is left to visit; the start folder's siblings are not.
                 for (;;) {
-                    if (folderIndex_ <= 0)
+                    if (m_folderIndex <= 0)
                         return false;
-                    if (const auto sibling = NextSiblingFolder(enumFolder_)) {
-                        enumFolder_ = sibling;
+                    if (const auto sibling = NextSiblingFolder(m_enumFolder)) {
+                        m_enumFolder = sibling;
                         break;
                     }
-                    enumFolder_ = enumFolder_->Parent();
-                    --folderIndex_;
+                    m_enumFolder = m_enumFolder->Parent();
+                    --m_folderIndex;
                 }
             }
-            itemIndex_ = 1;
+            m_itemIndex = 1;
         }
-        currentItem = enumFolder_->Item(itemIndex_);
+        currentItem = m_enumFolder->Item(m_itemIndex);
         if (!currentItem)
             return false;
         record = GetData(SaveAttachments, folderKeywords);
         categories = normalCategories(text(currentItem, QStringLiteral("Categories")));
     } else {
-        ++mailCount_;
-        record = StdModul::GetLine(locationRecords_);
-        currentItem = enumFolder_->Item(itemIndex_);
+        ++m_mailCount;
+        record = StdModul::GetLine(m_locationRecords);
+        currentItem = m_enumFolder->Item(m_itemIndex);
         if (!currentItem)
             return false;
     }
     record = QLatin1String("ID=") + currentItem->EntryID() +
-             (mailCount_ > 0 ? QLatin1Char('_') + QString::number(mailCount_) : QString()) + QLatin1Char('|') + record;
+             (m_mailCount > 0 ? QLatin1Char('_') + QString::number(m_mailCount) : QString()) + QLatin1Char('|') +
+             record;
     const QString keywords = categories +
                              (!categories.isEmpty() && !folderKeywords.isEmpty() ? QStringLiteral(",") : QString()) +
                              folderKeywords;
@@ -164,8 +165,8 @@ bool OutlookClass::GetNextMail(QString& record, bool SaveAttachments)
               (modified.isEmpty() ? QString() : QStringLiteral("*1"));
     if (LocObject) {
         record += QLatin1String("|Source=") + LocObject->Name;
-        auto folder = enumFolder_;
-        for (int i = 0; i < folderIndex_ && folder; ++i) {
+        auto folder = m_enumFolder;
+        for (int i = 0; i < m_folderIndex && folder; ++i) {
             record += folder->Name() + QLatin1Char('/');
             folder = folder->Parent();
         }
@@ -219,7 +220,7 @@ const QStringList& OutlookClass::KindPropertyNames(const std::shared_ptr<MailIte
     const Kind kind = item ? listKind(item->TypeName()) : Kind::None;
     if (kind == Kind::None)
         return none;
-    QStringList& list = kindLists_[int(kind)];
+    QStringList& list = m_kindLists[int(kind)];
     // A kind whose first item appends nothing (the mail twin) fills its list with the next item.
     if (list.isEmpty())
         OutlookModule::ListItemProperties(item, list);

@@ -278,9 +278,9 @@ QString OutlookClass::GetData(bool SaveAttachments, QString& keywords)
             recordCache().insert(key, data);
         }
     }
-    if (!enumFolder_)
-        enumFolder_ = currentItem->Parent();
-    keywords = enumFolder_->FolderPath().mid(2);
+    if (!m_enumFolder)
+        m_enumFolder = currentItem->Parent();
+    keywords = m_enumFolder->FolderPath().mid(2);
     keywords.replace(QLatin1Char(','), QLatin1Char(';'));
     keywords.replace(QLatin1Char('\\'), QLatin1Char(','));
     return data;

@@ -103,9 +103,9 @@ bool OutlookClass::SetMappedField(const std::shared_ptr<MailItem>& item, const Q
 
 void OutlookClass::SetItem(const QString& entryId, const QString& key, const QString& wert)
 {
-    if (!store_)
+    if (!m_store)
         return;
-    const auto item = store_->GetItemFromID(entryId);
+    const auto item = m_store->GetItemFromID(entryId);
     if (!item)
         return;
     trace(QLatin1String("SetItem ") + entryId + QLatin1Char(' ') + key + QLatin1Char(' ') + wert);
@@ -176,7 +176,7 @@ void OutlookClass::SetItem(const QString& entryId, const QString& key, const QSt
 
 bool OutlookClass::DeleteItem(const QString& entryId)
 {
-    const auto item = store_ ? store_->GetItemFromID(entryId) : nullptr;
+    const auto item = m_store ? m_store->GetItemFromID(entryId) : nullptr;
     if (!item)
         return false;
     item->Delete();
@@ -191,7 +191,7 @@ bool OutlookClass::Delete()
     if (!deleted)
         LastError = currentItem->LastError;
     currentItem.reset();
-    if (itemIndex_ > 0)
-        --itemIndex_;
+    if (m_itemIndex > 0)
+        --m_itemIndex;
     return deleted;
 }

@@ -29,21 +29,21 @@ void vuskConnector_Outlook::Register()
 
 OutlookClass& vuskConnector_Outlook::outlook()
 {
-    if (!outlook_)
-        outlook_ = std::make_unique<OutlookClass>();
-    return *outlook_;
+    if (!m_outlook)
+        m_outlook = std::make_unique<OutlookClass>();
+    return *m_outlook;
 }
 
 bool vuskConnector_Outlook::connect(const QString& url, bool createfolder)
 {
-    if (connected_ && url == last_ && !createfolder)
+    if (m_connected && url == m_last && !createfolder)
         return true;
     QString location = url;
     location.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    connected_ = outlook().Connect(location, createfolder);
+    m_connected = outlook().Connect(location, createfolder);
     Message = outlook().LastError;
-    last_ = url;
-    return connected_;
+    m_last = url;
+    return m_connected;
 }
 
 bool vuskConnector_Outlook::Connect(const QString& url)

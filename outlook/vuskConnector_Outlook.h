@@ -39,7 +39,7 @@ private:
     vuskConnectorItem describe(const QString& entryId, const QString& folder);
     OutlookClass& outlook();
 
-    std::unique_ptr<OutlookClass> outlook_;
-    bool connected_ = false;
-    QString last_;
+    std::unique_ptr<OutlookClass> m_outlook;
+    bool m_connected = false;
+    QString m_last;
 };

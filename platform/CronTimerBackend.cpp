@@ -37,13 +37,13 @@ QString hhmm(int minute)
 } // namespace
 
 CronTimerBackend::CronTimerBackend(const QString& crontab, const QString& statusFolder)
-    : crontab_(crontab)
-    , statusFolder_(statusFolder.isEmpty() ? TaskScheduler::folder() : statusFolder)
+    : m_crontab(crontab)
+    , m_statusFolder(statusFolder.isEmpty() ? TaskScheduler::folder() : statusFolder)
 {}
 
 QString CronTimerBackend::stateFile(const QString& name, const QString& suffix) const
 {
-    return statusFolder_ + QLatin1Char('/') + name + suffix;
+    return m_statusFolder + QLatin1Char('/') + name + suffix;
 }
 
 QByteArray CronTimerBackend::marker(const QString& name)
@@ -224,7 +224,7 @@ QByteArray CronTimerBackend::merge(const QByteArray& table, const QString& name,
 bool CronTimerBackend::readTable(QByteArray& table, QString& error) const
 {
     QByteArray errors;
-    if (runHelper({crontab_, QStringLiteral("-l")}, QByteArray(), &table, &errors, error))
+    if (runHelper({m_crontab, QStringLiteral("-l")}, QByteArray(), &table, &errors, error))
         return true;
     // A user without a table yet; any other failure must not lead to writing over the user's table.
     if (errors.contains("no crontab for")) {
@@ -243,7 +243,7 @@ bool CronTimerBackend::replaceLines(const QString& name, const QByteArray& lines
     const QByteArray merged = merge(table, name, lines);
     if (merged == table)
         return true;
-    return runHelper({crontab_, QStringLiteral("-")}, merged, nullptr, nullptr, error);
+    return runHelper({m_crontab, QStringLiteral("-")}, merged, nullptr, nullptr, error);
 }
 
 bool CronTimerBackend::install(const QString& name, const TaskDefinition& task, QStringList& notes, QString& error)

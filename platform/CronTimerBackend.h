@@ -59,6 +59,6 @@ private:
     bool replaceLines(const QString& name, const QByteArray& lines, QString& error) const;
     bool writeDueTimes(const QString& name, const TaskDefinition& task, QString& error) const;
 
-    QString crontab_;
-    QString statusFolder_;
+    QString m_crontab;
+    QString m_statusFolder;
 };

@@ -159,20 +159,20 @@ QString RegistryStore::typeName(quint32 type)
 }
 
 RegistryStore::RegistryStore(const QString& file)
-    : file_(file)
+    : m_file(file)
 {}
 
 RegistryStore::~RegistryStore() = default;
 
 void RegistryStore::setLocation(const QString& file)
 {
-    file_ = file;
-    loaded_ = false;
-    readOnly_ = false;
-    dirty_ = false;
-    loadProblem_.clear();
-    saveProblem_.clear();
-    for (auto& hive : hives_)
+    m_file = file;
+    m_loaded = false;
+    m_readOnly = false;
+    m_dirty = false;
+    m_loadProblem.clear();
+    m_saveProblem.clear();
+    for (auto& hive : m_hives)
         hive.reset();
 }
 
@@ -180,7 +180,7 @@ RegistryStore::FileStamp RegistryStore::stampOf() const
 {
     FileStamp stamp;
     struct stat st;
-    if (::stat(QFile::encodeName(file_).constData(), &st) != 0)
+    if (::stat(QFile::encodeName(m_file).constData(), &st) != 0)
         return stamp;
     stamp.exists = true;
     stamp.device = st.st_dev;
@@ -192,34 +192,34 @@ RegistryStore::FileStamp RegistryStore::stampOf() const
 
 void RegistryStore::refresh()
 {
-    if (!loaded_) {
+    if (!m_loaded) {
         load();
         return;
     }
     // Inside a batch the changes not yet written must not be replaced by the file's state.
-    if (batchDepth_ > 0)
+    if (m_batchDepth > 0)
         return;
-    if (stampOf() != stamp_)
+    if (stampOf() != m_stamp)
         load();
 }
 
 void RegistryStore::load()
 {
-    loaded_ = true;
-    readOnly_ = false;
-    loadProblem_.clear();
+    m_loaded = true;
+    m_readOnly = false;
+    m_loadProblem.clear();
     for (int i = 0; i < HiveCount; ++i) {
-        hives_[i] = std::make_unique<Key>();
-        hives_[i]->name = hiveName(i);
+        m_hives[i] = std::make_unique<Key>();
+        m_hives[i]->name = hiveName(i);
     }
-    stamp_ = stampOf();
-    if (!stamp_.exists)
+    m_stamp = stampOf();
+    if (!m_stamp.exists)
         return;
-    QFile file(file_);
+    QFile file(m_file);
     if (!file.open(QIODevice::ReadOnly)) {
-        readOnly_ = true;
-        loadProblem_ = QStringLiteral("registry store %1 cannot be read (%2); changes stay in memory only")
-                           .arg(file_, file.errorString());
+        m_readOnly = true;
+        m_loadProblem = QStringLiteral("registry store %1 cannot be read (%2); changes stay in memory only")
+                            .arg(m_file, file.errorString());
         return;
     }
     QByteArray bytes = file.readAll();
@@ -235,16 +235,16 @@ void RegistryStore::load()
     if (problems.isEmpty())
         return;
     const QString copy =
-        file_ + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const bool kept = QFile::exists(copy) || QFile::copy(file_, copy);
+        m_file + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const bool kept = QFile::exists(copy) || QFile::copy(m_file, copy);
     if (!kept)
-        readOnly_ = true; // without a copy the damaged file must stay as it is
+        m_readOnly = true; // without a copy the damaged file must stay as it is
     const int shown = 5;
     QString list = problems.mid(0, shown).join(QStringLiteral("; "));
     if (problems.size() > shown)
         list += QStringLiteral("; and %1 more").arg(problems.size() - shown);
-    loadProblem_ =
-        QStringLiteral("registry store %1 is damaged (%2); the readable entries were loaded, ").arg(file_, list) +
+    m_loadProblem =
+        QStringLiteral("registry store %1 is damaged (%2); the readable entries were loaded, ").arg(m_file, list) +
         (kept ? QStringLiteral("the file was kept as %1").arg(copy)
               : QStringLiteral("it could not be copied aside and is left unchanged"));
 }
@@ -333,19 +333,19 @@ void RegistryStore::parse(const QString& text, QStringList& problems)
 
 void RegistryStore::save()
 {
-    if (batchDepth_ > 0) {
-        dirty_ = true;
+    if (m_batchDepth > 0) {
+        m_dirty = true;
         return;
     }
-    saveProblem_.clear();
-    if (readOnly_) {
-        saveProblem_ = QStringLiteral("registry store %1 was not read; it is not overwritten").arg(file_);
+    m_saveProblem.clear();
+    if (m_readOnly) {
+        m_saveProblem = QStringLiteral("registry store %1 was not read; it is not overwritten").arg(m_file);
         return;
     }
-    const QString folder = QFileInfo(file_).absolutePath();
+    const QString folder = QFileInfo(m_file).absolutePath();
     if (!QDir(folder).exists() && QDir().mkpath(folder))
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QSaveFile file(file_);
+    QSaveFile file(m_file);
     const QByteArray bytes = toText().toUtf8();
     bool ok = file.open(QIODevice::WriteOnly);
     ok = ok && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -355,10 +355,10 @@ void RegistryStore::save()
     else
         file.cancelWriting();
     if (!ok) {
-        saveProblem_ = QStringLiteral("registry store %1 could not be written: %2").arg(file_, file.errorString());
+        m_saveProblem = QStringLiteral("registry store %1 could not be written: %2").arg(m_file, file.errorString());
         return;
     }
-    stamp_ = stampOf();
+    m_stamp = stampOf();
 }
 
 RegistryStore::Key* RegistryStore::find(int hive, const QString& path)
@@ -366,7 +366,7 @@ RegistryStore::Key* RegistryStore::find(int hive, const QString& path)
     if (hive < 0 || hive >= HiveCount)
         return nullptr;
     refresh();
-    Key* key = hives_[hive].get();
+    Key* key = m_hives[hive].get();
     for (const QString& part : components(path)) {
         const auto it = key->subkeys.find(fold(part));
         if (it == key->subkeys.end())
@@ -378,7 +378,7 @@ RegistryStore::Key* RegistryStore::find(int hive, const QString& path)
 
 RegistryStore::Key* RegistryStore::ensure(int hive, const QString& path)
 {
-    Key* key = hives_[hive].get();
+    Key* key = m_hives[hive].get();
     for (const QString& part : components(path)) {
         if (hasControlCharacter(part))
             return nullptr;
@@ -484,7 +484,7 @@ bool RegistryStore::setValue(int hive, const QString& path, const QString& name,
         it->second = value;
     }
     save();
-    return saveProblem_.isEmpty();
+    return m_saveProblem.isEmpty();
 }
 
 bool RegistryStore::deleteValue(int hive, const QString& path, const QString& name)
@@ -501,17 +501,17 @@ bool RegistryStore::deleteValue(int hive, const QString& path, const QString& na
 }
 
 RegistryStore::Batch::Batch(RegistryStore& store)
-    : store_(store)
+    : m_store(store)
 {
-    store_.refresh();
-    ++store_.batchDepth_;
+    m_store.refresh();
+    ++m_store.m_batchDepth;
 }
 
 RegistryStore::Batch::~Batch()
 {
-    if (--store_.batchDepth_ == 0 && store_.dirty_) {
-        store_.dirty_ = false;
-        store_.save();
+    if (--m_store.m_batchDepth == 0 && m_store.m_dirty) {
+        m_store.m_dirty = false;
+        m_store.save();
     }
 }
 
@@ -520,7 +520,7 @@ QString RegistryStore::toText()
     refresh();
     QString out;
     for (int i = 0; i < HiveCount; ++i)
-        writeKey(out, hiveName(i), *hives_[i]);
+        writeKey(out, hiveName(i), *m_hives[i]);
     return out;
 }
 

@@ -65,7 +65,7 @@ public:
     RegistryStore(const RegistryStore&) = delete;
     RegistryStore& operator=(const RegistryStore&) = delete;
 
-    QString location() const { return file_; }
+    QString location() const { return m_file; }
     // Points the store at another file (tests) and forgets what was loaded.
     void setLocation(const QString& file);
 
@@ -95,13 +95,13 @@ public:
         Batch& operator=(const Batch&) = delete;
 
     private:
-        RegistryStore& store_;
+        RegistryStore& m_store;
     };
 
     // What went wrong while loading the file ("" when nothing did); set again by each (re)load.
-    QString loadProblem() const { return loadProblem_; }
+    QString loadProblem() const { return m_loadProblem; }
     // What went wrong at the last write ("" after a good one).
-    QString saveProblem() const { return saveProblem_; }
+    QString saveProblem() const { return m_saveProblem; }
 
     // The whole store in the file format.
     QString toText();
@@ -134,13 +134,13 @@ private:
     };
     FileStamp stampOf() const;
 
-    QString file_;
-    bool loaded_ = false;
-    bool readOnly_ = false; // the file exists but could not be read: never overwrite it
-    FileStamp stamp_;
-    std::unique_ptr<Key> hives_[HiveCount];
-    int batchDepth_ = 0;
-    bool dirty_ = false;
-    QString loadProblem_;
-    QString saveProblem_;
+    QString m_file;
+    bool m_loaded = false;
+    bool m_readOnly = false; // the file exists but could not be read: never overwrite it
+    FileStamp m_stamp;
+    std::unique_ptr<Key> m_hives[HiveCount];
+    int m_batchDepth = 0;
+    bool m_dirty = false;
+    QString m_loadProblem;
+    QString m_saveProblem;
 };

@@ -23,7 +23,7 @@ SessionEndClient::~SessionEndClient() = default;
 
 bool SessionEndClient::registerClient(const QString& appId, MayEnd mayEnd)
 {
-    mayEnd_ = std::move(mayEnd);
+    m_mayEnd = std::move(mayEnd);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface()->isServiceRegistered(Service))
         return false;
@@ -36,20 +36,20 @@ bool SessionEndClient::registerClient(const QString& appId, MayEnd mayEnd)
     const QDBusMessage reply = bus.call(call, QDBus::Block, CallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return false;
-    clientPath_ = qvariant_cast<QDBusObjectPath>(reply.arguments().constFirst()).path();
-    if (clientPath_.isEmpty())
+    m_clientPath = qvariant_cast<QDBusObjectPath>(reply.arguments().constFirst()).path();
+    if (m_clientPath.isEmpty())
         return false;
     bus.connect(
-        Service, clientPath_, ClientInterface, QStringLiteral("QueryEndSession"), this, SLOT(queryEndSession(uint)));
-    bus.connect(Service, clientPath_, ClientInterface, QStringLiteral("EndSession"), this, SLOT(endSession(uint)));
-    bus.connect(Service, clientPath_, ClientInterface, QStringLiteral("Stop"), this, SLOT(stop()));
+        Service, m_clientPath, ClientInterface, QStringLiteral("QueryEndSession"), this, SLOT(queryEndSession(uint)));
+    bus.connect(Service, m_clientPath, ClientInterface, QStringLiteral("EndSession"), this, SLOT(endSession(uint)));
+    bus.connect(Service, m_clientPath, ClientInterface, QStringLiteral("Stop"), this, SLOT(stop()));
     return true;
 }
 
 void SessionEndClient::queryEndSession(uint flags)
 {
     Q_UNUSED(flags);
-    const bool ok = !mayEnd_ || mayEnd_();
+    const bool ok = !m_mayEnd || m_mayEnd();
     respond(ok, ok ? QString() : QStringLiteral("Shutdown-Aktionen laufen"));
 }
 
@@ -68,7 +68,7 @@ void SessionEndClient::stop()
 void SessionEndClient::respond(bool ok, const QString& reason)
 {
     QDBusMessage call =
-        QDBusMessage::createMethodCall(Service, clientPath_, ClientInterface, QStringLiteral("EndSessionResponse"));
+        QDBusMessage::createMethodCall(Service, m_clientPath, ClientInterface, QStringLiteral("EndSessionResponse"));
     call << ok << reason;
     // The answer must leave before anything else happens; the reply itself says nothing we need.
     QDBusConnection::sessionBus().send(call);

@@ -25,7 +25,7 @@ public:
     // gave it in $DESKTOP_AUTOSTART_ID is passed on and removed from the environment). False when no
     // session manager answers.
     bool registerClient(const QString& appId, MayEnd mayEnd);
-    bool isRegistered() const { return !clientPath_.isEmpty(); }
+    bool isRegistered() const { return !m_clientPath.isEmpty(); }
 
 Q_SIGNALS:
     // The session ends now (EndSession or Stop): the program should end.
@@ -39,6 +39,6 @@ private Q_SLOTS:
 private:
     void respond(bool ok, const QString& reason);
 
-    MayEnd mayEnd_;
-    QString clientPath_;
+    MayEnd m_mayEnd;
+    QString m_clientPath;
 };

@@ -15,12 +15,12 @@ bool ShutdownInhibitor::hold(const QString& who, const QString& why)
     const QDBusMessage reply = QDBusConnection::systemBus().call(call, QDBus::Block, 10000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return false;
-    lock_ = qvariant_cast<QDBusUnixFileDescriptor>(reply.arguments().constFirst());
+    m_lock = qvariant_cast<QDBusUnixFileDescriptor>(reply.arguments().constFirst());
     return holding();
 }
 
 void ShutdownInhibitor::release()
 {
     // The reply that carried the descriptor is gone; this is the last copy.
-    lock_ = QDBusUnixFileDescriptor();
+    m_lock = QDBusUnixFileDescriptor();
 }

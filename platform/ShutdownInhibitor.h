@@ -17,8 +17,8 @@ public:
     // Takes the lock unless it is held already; false when logind refuses or cannot be reached.
     bool hold(const QString& who, const QString& why);
     void release();
-    bool holding() const { return lock_.isValid(); }
+    bool holding() const { return m_lock.isValid(); }
 
 private:
-    QDBusUnixFileDescriptor lock_;
+    QDBusUnixFileDescriptor m_lock;
 };

@@ -81,11 +81,11 @@ bool verified(const QStringList& paths, QString& error)
 } // namespace
 
 SystemdTimerBackend::SystemdTimerBackend(const QString& systemctl, const QString& unitFolder)
-    : systemctl_(systemctl)
-    , folder_(unitFolder)
+    : m_systemctl(systemctl)
+    , m_folder(unitFolder)
 {
-    if (folder_.isEmpty())
-        folder_ =
+    if (m_folder.isEmpty())
+        m_folder =
             QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/systemd/user");
 }
 
@@ -187,7 +187,7 @@ SystemdTimerBackend::timerUnit(const QString& name, const TaskDefinition& task, 
 
 bool SystemdTimerBackend::systemctl(const QStringList& args, QString& error, QByteArray* output) const
 {
-    return runHelper(QStringList{systemctl_, QStringLiteral("--user")} + args, QByteArray(), output, nullptr, error);
+    return runHelper(QStringList{m_systemctl, QStringLiteral("--user")} + args, QByteArray(), output, nullptr, error);
 }
 
 // Invariant: the manager never keeps a timer whose units are gone. A timer is disabled and stopped
@@ -216,13 +216,13 @@ bool SystemdTimerBackend::install(const QString& name, const TaskDefinition& tas
     if (task.flags & TaskDefinition::Disabled)
         timer.clear();
     const QString timerName = base + QStringLiteral(".timer");
-    const QString timerPath = folder_ + QLatin1Char('/') + timerName;
+    const QString timerPath = m_folder + QLatin1Char('/') + timerName;
     if (timer.isEmpty() && QFileInfo::exists(timerPath)) {
         if (!systemctl({QStringLiteral("disable"), QStringLiteral("--now"), timerName}, error))
             return false;
         QFile::remove(timerPath);
     }
-    const QString servicePath = folder_ + QLatin1Char('/') + base + QStringLiteral(".service");
+    const QString servicePath = m_folder + QLatin1Char('/') + base + QStringLiteral(".service");
     if (!writeFile(servicePath, serviceUnit(name, task), error))
         return false;
     if (!timer.isEmpty() && !writeFile(timerPath, timer, error))
@@ -243,8 +243,8 @@ bool SystemdTimerBackend::install(const QString& name, const TaskDefinition& tas
 bool SystemdTimerBackend::uninstall(const QString& name, QString& error)
 {
     const QString base = unitBaseName(name);
-    const QString timerPath = folder_ + QLatin1Char('/') + base + QStringLiteral(".timer");
-    const QString servicePath = folder_ + QLatin1Char('/') + base + QStringLiteral(".service");
+    const QString timerPath = m_folder + QLatin1Char('/') + base + QStringLiteral(".timer");
+    const QString servicePath = m_folder + QLatin1Char('/') + base + QStringLiteral(".service");
     if (QFileInfo::exists(timerPath) &&
         !systemctl({QStringLiteral("disable"), QStringLiteral("--now"), base + QStringLiteral(".timer")}, error))
         return false;
@@ -258,7 +258,7 @@ bool SystemdTimerBackend::run(const QString& name, const TaskDefinition& task, Q
 {
     Q_UNUSED(task);
     const QString service = unitBaseName(name) + QStringLiteral(".service");
-    if (!QFileInfo::exists(folder_ + QLatin1Char('/') + service)) {
+    if (!QFileInfo::exists(m_folder + QLatin1Char('/') + service)) {
         error = QStringLiteral("Die Aufgabe ist noch nicht gespeichert.");
         return false;
     }

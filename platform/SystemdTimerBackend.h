@@ -37,7 +37,7 @@ public:
     timerUnit(const QString& name, const TaskDefinition& task, const QDate& today, QStringList& notes);
 
     QString kind() const override { return QStringLiteral("systemd"); }
-    QString unitFolder() const { return folder_; }
+    QString unitFolder() const { return m_folder; }
     bool install(const QString& name, const TaskDefinition& task, QStringList& notes, QString& error) override;
     bool uninstall(const QString& name, QString& error) override;
     bool run(const QString& name, const TaskDefinition& task, QString& error) override;
@@ -49,6 +49,6 @@ public:
 private:
     bool systemctl(const QStringList& args, QString& error, QByteArray* output = nullptr) const;
 
-    QString systemctl_;
-    QString folder_;
+    QString m_systemctl;
+    QString m_folder;
 };

@@ -49,8 +49,8 @@ QStringList TaskScheduler::workItems() const
 
 bool TaskScheduler::fail(quint32 number, const QString& text)
 {
-    lastErrorNumber_ = number;
-    lastError_ = text;
+    m_lastErrorNumber = number;
+    m_lastError = text;
     return false;
 }
 
@@ -75,7 +75,7 @@ bool TaskScheduler::newWorkItem(const QString& name)
 
 bool TaskScheduler::save(const QString& name, const TaskDefinition& task)
 {
-    notes_.clear();
+    m_notes.clear();
     if (name.isEmpty())
         return fail(TaskError::InvalidName, QStringLiteral("Die Aufgabe hat keinen Namen."));
     // Without a timer service no task file is written: it would never start anything.
@@ -87,7 +87,7 @@ bool TaskScheduler::save(const QString& name, const TaskDefinition& task)
         return fail(TaskError::AccessDenied, error);
     // A task without a program has nothing to start, so it keeps no timer.
     const bool ok =
-        task.program.isEmpty() ? timers->uninstall(name, error) : timers->install(name, task, notes_, error);
+        task.program.isEmpty() ? timers->uninstall(name, error) : timers->install(name, task, m_notes, error);
     return ok || fail(TaskError::Failed, error);
 }
 
@@ -134,7 +134,7 @@ std::optional<qint32> TaskScheduler::lastExitCode(const QString& name)
 QString TaskScheduler::uncarried(const TaskTrigger& trigger)
 {
     const std::shared_ptr<TaskTimerBackend> timers = backend();
-    return timers ? timers->uncarried(trigger) : lastError_;
+    return timers ? timers->uncarried(trigger) : m_lastError;
 }
 
 quint32 TaskScheduler::status(const QString& name, const TaskDefinition& task)
@@ -155,22 +155,22 @@ std::shared_ptr<TaskTimerBackend> TaskScheduler::backend()
 {
     if (installedBackend())
         return installedBackend();
-    if (backend_)
-        return backend_;
+    if (m_backend)
+        return m_backend;
     const QString systemctl = program("VUSK_SYSTEMCTL", "systemctl");
     const QString crontab = program("VUSK_CRONTAB", "crontab");
     const QString forced = qEnvironmentVariable("VUSK_TASK_BACKEND");
     if (forced == QLatin1String("systemd") || (forced.isEmpty() && SystemdTimerBackend::available(systemctl)))
-        backend_ = std::make_shared<SystemdTimerBackend>(systemctl);
+        m_backend = std::make_shared<SystemdTimerBackend>(systemctl);
     else if (forced == QLatin1String("cron") ||
              (forced.isEmpty() && !QStandardPaths::findExecutable(crontab).isEmpty()))
-        backend_ = std::make_shared<CronTimerBackend>(crontab);
-    if (!backend_)
+        m_backend = std::make_shared<CronTimerBackend>(crontab);
+    if (!m_backend)
         fail(TaskError::Failed,
              forced.isEmpty()
                  ? QStringLiteral("Kein Zeitgeber: weder ein systemd des Benutzers noch cron wurde gefunden.")
                  : QStringLiteral("Unbekannter Zeitgeber ") + forced);
-    return backend_;
+    return m_backend;
 }
 
 void TaskScheduler::installBackend(std::shared_ptr<TaskTimerBackend> backend)

@@ -67,9 +67,9 @@ public:
     // the reason is that none was found.
     QString uncarried(const TaskTrigger& trigger);
 
-    QStringList notes() const { return notes_; }
-    QString lastError() const { return lastError_; }
-    quint32 lastErrorNumber() const { return lastErrorNumber_; }
+    QStringList notes() const { return m_notes; }
+    QString lastError() const { return m_lastError; }
+    quint32 lastErrorNumber() const { return m_lastErrorNumber; }
 
     // The timers behind the store: the backend installed by a test, else the one $VUSK_TASK_BACKEND names
     // ("systemd" or "cron"), else systemd when the user's manager answers, else cron when the crontab
@@ -85,8 +85,8 @@ public:
 private:
     bool fail(quint32 number, const QString& text);
 
-    std::shared_ptr<TaskTimerBackend> backend_;
-    QStringList notes_;
-    QString lastError_;
-    quint32 lastErrorNumber_ = 0;
+    std::shared_ptr<TaskTimerBackend> m_backend;
+    QStringList m_notes;
+    QString m_lastError;
+    quint32 m_lastErrorNumber = 0;
 };

@@ -160,49 +160,49 @@ WindowTitleServer::~WindowTitleServer()
 bool WindowTitleServer::registerTitle(const QString& title)
 {
     unregister();
-    path_ = WindowTitles::folder() + u'/' + titleKey(title) + u'-' + QString::number(::getpid()) + u'-' +
-            QString::number(++serial);
-    QFile::remove(path_);
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(path_)) {
-        delete server_;
-        server_ = nullptr;
-        path_.clear();
+    m_path = WindowTitles::folder() + u'/' + titleKey(title) + u'-' + QString::number(::getpid()) + u'-' +
+             QString::number(++serial);
+    QFile::remove(m_path);
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(m_path)) {
+        delete m_server;
+        m_server = nullptr;
+        m_path.clear();
         return false;
     }
-    title_ = title;
-    connect(server_, &QLocalServer::newConnection, this, &WindowTitleServer::answer);
+    m_title = title;
+    connect(m_server, &QLocalServer::newConnection, this, &WindowTitleServer::answer);
     return true;
 }
 
 void WindowTitleServer::unregister()
 {
-    if (server_) {
-        server_->close(); // removes the socket file
-        delete server_;
-        server_ = nullptr;
+    if (m_server) {
+        m_server->close(); // removes the socket file
+        delete m_server;
+        m_server = nullptr;
     }
-    path_.clear();
-    title_.clear();
+    m_path.clear();
+    m_title.clear();
 }
 
 bool WindowTitleServer::isRegistered() const
 {
-    return server_ != nullptr;
+    return m_server != nullptr;
 }
 
 void WindowTitleServer::activated()
 {
-    if (!path_.isEmpty())
-        ::utimensat(AT_FDCWD, QFile::encodeName(path_).constData(), nullptr, AT_SYMLINK_NOFOLLOW);
+    if (!m_path.isEmpty())
+        ::utimensat(AT_FDCWD, QFile::encodeName(m_path).constData(), nullptr, AT_SYMLINK_NOFOLLOW);
 }
 
 void WindowTitleServer::answer()
 {
-    while (server_ && server_->hasPendingConnections()) {
+    while (m_server && m_server->hasPendingConnections()) {
         // The close handler may unregister or delete this object; the socket lives on its own.
-        QLocalSocket* socket = server_->nextPendingConnection();
+        QLocalSocket* socket = m_server->nextPendingConnection();
         socket->setParent(nullptr);
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, socket, [self = QPointer<WindowTitleServer>(this), socket] {

@@ -44,7 +44,7 @@ public:
     bool registerTitle(const QString& title);
     void unregister();
     bool isRegistered() const;
-    QString title() const { return title_; }
+    QString title() const { return m_title; }
 
     // Marks the window as the most recently activated of its title.
     void activated();
@@ -55,7 +55,7 @@ Q_SIGNALS:
 private:
     void answer();
 
-    QLocalServer* server_ = nullptr;
-    QString title_;
-    QString path_;
+    QLocalServer* m_server = nullptr;
+    QString m_title;
+    QString m_path;
 };

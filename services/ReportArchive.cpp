@@ -139,13 +139,13 @@ bool ReportArchive::Build(const QStringList& files)
     Zip.clear();
     Copies.clear();
     LastError.clear();
-    folder_ = std::make_unique<QTemporaryDir>(vuskSyncModule::TempPath() + QStringLiteral("report-XXXXXX"));
-    if (!folder_->isValid()) {
-        LastError = QStringLiteral("Der Ordner für das Archiv kann nicht angelegt werden: ") + folder_->errorString();
-        folder_.reset();
+    m_folder = std::make_unique<QTemporaryDir>(vuskSyncModule::TempPath() + QStringLiteral("report-XXXXXX"));
+    if (!m_folder->isValid()) {
+        LastError = QStringLiteral("Der Ordner für das Archiv kann nicht angelegt werden: ") + m_folder->errorString();
+        m_folder.reset();
         return false;
     }
-    const QDir copies(folder_->filePath(QStringLiteral("files")));
+    const QDir copies(m_folder->filePath(QStringLiteral("files")));
     if (!QDir().mkpath(copies.path())) {
         LastError = QStringLiteral("Der Ordner für das Archiv kann nicht angelegt werden: ") + copies.path();
         return false;
@@ -170,7 +170,7 @@ bool ReportArchive::Build(const QStringList& files)
     packed << registry;
     Copies = packed;
 
-    const QString zip = folder_->filePath(QStringLiteral("report.zip"));
+    const QString zip = m_folder->filePath(QStringLiteral("report.zip"));
     StdZipUnzip::SetLastMessage(QString());
     if (StdZipUnzip::ZipFiles(packed, zip) != 0) {
         LastError = StdZipUnzip::LastMessage();

@@ -51,5 +51,5 @@ public:
 private:
     bool copy(const QString& file, const QString& target);
 
-    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<QTemporaryDir> m_folder;
 };

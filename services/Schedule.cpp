@@ -7,7 +7,7 @@
 #include <QSysInfo>
 
 Schedule::Schedule()
-    : scheduler_(std::make_shared<TaskScheduler>())
+    : m_scheduler(std::make_shared<TaskScheduler>())
 {}
 
 bool Schedule::fail(quint32 number, const QString& text)
@@ -19,40 +19,40 @@ bool Schedule::fail(quint32 number, const QString& text)
 
 int Schedule::positionOf(const QString& key) const
 {
-    return int(keys_.indexOf(key.toCaseFolded())) + 1;
+    return int(m_keys.indexOf(key.toCaseFolded())) + 1;
 }
 
 bool Schedule::add(const QString& key, const std::shared_ptr<SchedulerTask>& task)
 {
     if (positionOf(key) > 0)
         return false;
-    list_.push_back(task);
-    keys_.append(key.toCaseFolded());
+    m_list.push_back(task);
+    m_keys.append(key.toCaseFolded());
     return true;
 }
 
 void Schedule::removeAt(int position)
 {
-    list_.erase(list_.begin() + (position - 1));
-    keys_.removeAt(position - 1);
+    m_list.erase(m_list.begin() + (position - 1));
+    m_keys.removeAt(position - 1);
 }
 
 std::shared_ptr<SchedulerTask> Schedule::CreateTask(const QString& name)
 {
-    if (!scheduler_->newWorkItem(name)) {
-        fail(scheduler_->lastErrorNumber(), scheduler_->lastError());
+    if (!m_scheduler->newWorkItem(name)) {
+        fail(m_scheduler->lastErrorNumber(), m_scheduler->lastError());
         return nullptr;
     }
     auto object = std::make_shared<SchedulerModule::TaskObject>();
     object->name = name;
-    object->scheduler = scheduler_;
+    object->scheduler = m_scheduler;
     object->definition.creator = SchedulerModule::CreatorTitle;
     auto task = std::make_shared<SchedulerTask>();
     task->Attach(object);
     if (!task->Save()) {
         fail(task->LastErrorNumber, task->LastError);
         if (QFileInfo::exists(task->filename()))
-            scheduler_->remove(name);
+            m_scheduler->remove(name);
         return nullptr;
     }
     add(name, task);
@@ -67,7 +67,7 @@ bool Schedule::Delete(int position)
     removeAt(position);
     // The task's own name in the store, also for a task CreateTask made, whose Name is empty.
     const QString name = task->GetTaskObject() ? task->GetTaskObject()->name : task->Name();
-    return scheduler_->remove(name) || fail(scheduler_->lastErrorNumber(), scheduler_->lastError());
+    return m_scheduler->remove(name) || fail(m_scheduler->lastErrorNumber(), m_scheduler->lastError());
 }
 
 bool Schedule::Delete(const QString& name)
@@ -78,7 +78,7 @@ bool Schedule::Delete(const QString& name)
 
 std::shared_ptr<SchedulerTask> Schedule::Job(int position) const
 {
-    return position >= 1 && position <= Count() ? list_.at(position - 1) : nullptr;
+    return position >= 1 && position <= Count() ? m_list.at(position - 1) : nullptr;
 }
 
 std::shared_ptr<SchedulerTask> Schedule::Job(const QString& name) const
@@ -88,16 +88,16 @@ std::shared_ptr<SchedulerTask> Schedule::Job(const QString& name) const
 
 void Schedule::Refresh()
 {
-    list_.clear();
-    keys_.clear();
-    for (const QString& item : scheduler_->workItems()) {
+    m_list.clear();
+    m_keys.clear();
+    for (const QString& item : m_scheduler->workItems()) {
         const QString name = item.chopped(4);
         auto object = std::make_shared<SchedulerModule::TaskObject>();
         object->name = name;
-        object->scheduler = scheduler_;
-        if (!scheduler_->activate(name, object->definition)) {
+        object->scheduler = m_scheduler;
+        if (!m_scheduler->activate(name, object->definition)) {
             StdLog::WriteLog(
-                QStringLiteral("Scheduled task left out: ") + scheduler_->lastError(), 0, StdLog::LogKind::Warning);
+                QStringLiteral("Scheduled task left out: ") + m_scheduler->lastError(), 0, StdLog::LogKind::Warning);
             continue;
         }
         auto task = std::make_shared<SchedulerTask>();
@@ -144,7 +144,7 @@ std::shared_ptr<SchedulerTask> Schedule::AddTask(
                              .replace(QLatin1Char('\\'), QLatin1Char('_'))
                              .trimmed();
     QSet<QString> taken;
-    for (const std::shared_ptr<SchedulerTask>& task : list_)
+    for (const std::shared_ptr<SchedulerTask>& task : m_list)
         taken.insert(task->Name().toCaseFolded());
     QString candidate = base;
     for (int counter = 1; taken.contains(candidate.toCaseFolded()); ++counter)

@@ -19,7 +19,7 @@ public:
 
     Schedule();
 
-    qint32 Count() const { return qint32(list_.size()); }
+    qint32 Count() const { return qint32(m_list.size()); }
     // A new task of that name, saved and added to the list; its Name stays empty (filename has it). Null
     // when the name is taken or is no valid name ("/", a line break, empty).
     std::shared_ptr<SchedulerTask> CreateTask(const QString& name);
@@ -30,8 +30,8 @@ public:
     // The task at that position (from 1) or under that name; null when there is none.
     std::shared_ptr<SchedulerTask> Job(int position) const;
     std::shared_ptr<SchedulerTask> Job(const QString& name) const;
-    List::const_iterator begin() const { return list_.begin(); }
-    List::const_iterator end() const { return list_.end(); }
+    List::const_iterator begin() const { return m_list.begin(); }
+    List::const_iterator end() const { return m_list.end(); }
     // Rebuilds the list from the task files; a file that cannot be read is left out and logged.
     void Refresh();
     // The computer whose tasks the list shows: always this one ("\\" and its host name).
@@ -61,7 +61,7 @@ private:
     int positionOf(const QString& key) const;
     void removeAt(int position);
 
-    std::shared_ptr<TaskScheduler> scheduler_;
-    List list_;
-    QStringList keys_; // case-folded, one per entry of list_
+    std::shared_ptr<TaskScheduler> m_scheduler;
+    List m_list;
+    QStringList m_keys; // case-folded, one per entry of m_list
 };

@@ -19,8 +19,8 @@ bool SchedulerTask::fail(quint32 number, const QString& text)
 
 TaskDefinition& SchedulerTask::definition() const
 {
-    if (task_)
-        return task_->definition;
+    if (m_task)
+        return m_task->definition;
     // A task that is not attached reads as the defaults and keeps nothing.
     static TaskDefinition scratch;
     scratch = TaskDefinition();
@@ -29,8 +29,8 @@ TaskDefinition& SchedulerTask::definition() const
 
 bool SchedulerTask::attached()
 {
-    return task_ || fail(SchedulerModule::NotAttached,
-                         QStringLiteral("Die Aufgabe ist mit keiner geplanten Aufgabe verbunden."));
+    return m_task || fail(SchedulerModule::NotAttached,
+                          QStringLiteral("Die Aufgabe ist mit keiner geplanten Aufgabe verbunden."));
 }
 
 QString SchedulerTask::ApplicationName() const
@@ -110,18 +110,18 @@ qint32 SchedulerTask::ExitCode() const
 
 std::optional<qint32> SchedulerTask::LastExitCode() const
 {
-    return task_ ? task_->scheduler->lastExitCode(task_->name) : std::nullopt;
+    return m_task ? m_task->scheduler->lastExitCode(m_task->name) : std::nullopt;
 }
 
 QString SchedulerTask::Uncarried(const TaskTrigger& trigger) const
 {
-    return task_ ? task_->scheduler->uncarried(trigger)
-                 : TaskCalendar::uncarried(trigger, TaskCalendar::Timer::Systemd);
+    return m_task ? m_task->scheduler->uncarried(trigger)
+                  : TaskCalendar::uncarried(trigger, TaskCalendar::Timer::Systemd);
 }
 
 QString SchedulerTask::filename() const
 {
-    return task_ ? task_->scheduler->fileOf(task_->name) : QString();
+    return m_task ? m_task->scheduler->fileOf(m_task->name) : QString();
 }
 
 qint32 SchedulerTask::flags() const
@@ -138,16 +138,16 @@ QString SchedulerTask::GetAccountInfo()
 {
     if (!attached())
         return QString();
-    if (task_->definition.account.isEmpty())
+    if (m_task->definition.account.isEmpty())
         fail(TaskError::AccountNotSet, QStringLiteral("Für die Aufgabe ist kein Konto eingetragen."));
-    return task_->definition.account;
+    return m_task->definition.account;
 }
 
 bool SchedulerTask::GetIdleWait(quint16& idleMinutes, quint16& deadlineMinutes) const
 {
     idleMinutes = definition().idleMinutes;
     deadlineMinutes = definition().deadlineMinutes;
-    return bool(task_);
+    return bool(m_task);
 }
 
 void SchedulerTask::SetIdleWait(quint16 idleMinutes, quint16 deadlineMinutes)
@@ -180,29 +180,29 @@ bool SchedulerTask::Run()
 {
     if (!attached())
         return false;
-    return task_->scheduler->run(task_->name, task_->definition) ||
-           fail(task_->scheduler->lastErrorNumber(), task_->scheduler->lastError());
+    return m_task->scheduler->run(m_task->name, m_task->definition) ||
+           fail(m_task->scheduler->lastErrorNumber(), m_task->scheduler->lastError());
 }
 
 bool SchedulerTask::Save(const QString& fileName)
 {
     if (!attached())
         return false;
-    for (const std::shared_ptr<SchedulerTrigger>& trigger : triggers_) {
+    for (const std::shared_ptr<SchedulerTrigger>& trigger : m_triggers) {
         if (!trigger->Update())
             return fail(trigger->LastErrorNumber, trigger->LastError);
     }
-    TaskScheduler& scheduler = *task_->scheduler;
+    TaskScheduler& scheduler = *m_task->scheduler;
     if (!fileName.isEmpty())
-        return scheduler.saveCopy(fileName, task_->definition) ||
+        return scheduler.saveCopy(fileName, m_task->definition) ||
                fail(scheduler.lastErrorNumber(), scheduler.lastError());
-    if (!scheduler.save(task_->name, task_->definition))
+    if (!scheduler.save(m_task->name, m_task->definition))
         return fail(scheduler.lastErrorNumber(), scheduler.lastError());
     LastErrorNumber = 0;
     LastError = scheduler.notes().join(QLatin1Char('\n'));
     if (!LastError.isEmpty())
         StdLog::WriteLog(
-            QStringLiteral("Task ") + task_->name + QStringLiteral(": ") + LastError, 0, StdLog::LogKind::Warning);
+            QStringLiteral("Task ") + m_task->name + QStringLiteral(": ") + LastError, 0, StdLog::LogKind::Warning);
     return true;
 }
 
@@ -216,7 +216,7 @@ bool SchedulerTask::SetAccountInfo(const QString& account, const QString& passwo
         return fail(TaskError::AccessDenied,
                     QStringLiteral("Aufgaben laufen nur als der angemeldete Benutzer ") + user +
                         QStringLiteral(", nicht als ") + account);
-    task_->definition.account = account;
+    m_task->definition.account = account;
     return true;
 }
 
@@ -229,7 +229,7 @@ qint32 SchedulerTask::status()
 {
     if (!attached())
         return 0;
-    return qint32(task_->scheduler->status(task_->name, task_->definition));
+    return qint32(m_task->scheduler->status(m_task->name, m_task->definition));
 }
 
 QString SchedulerTask::StatusText()
@@ -241,8 +241,8 @@ bool SchedulerTask::Terminate()
 {
     if (!attached())
         return false;
-    return task_->scheduler->terminate(task_->name) ||
-           fail(task_->scheduler->lastErrorNumber(), task_->scheduler->lastError());
+    return m_task->scheduler->terminate(m_task->name) ||
+           fail(m_task->scheduler->lastErrorNumber(), m_task->scheduler->lastError());
 }
 
 QString SchedulerTask::WorkingDirectory() const
@@ -271,7 +271,7 @@ bool SchedulerTask::UpdateTask(const QString& program,
     setCreator(SchedulerModule::ConfigurationCreator);
     setFlags(qint32(SchedulerModule::ConfigurationTaskFlags));
     definition().environment = SchedulerModule::JobEnvironment();
-    if (const std::shared_ptr<SchedulerTrigger> first = triggers_.Count() > 0 ? triggers_.Item(1) : nullptr) {
+    if (const std::shared_ptr<SchedulerTrigger> first = m_triggers.Count() > 0 ? m_triggers.Item(1) : nullptr) {
         if (!time.isEmpty()) {
             first->setBeginDay(QDate::currentDate());
             first->setStartTime(QTime(hour, minute));
@@ -289,6 +289,6 @@ bool SchedulerTask::UpdateTask(const QString& program,
 
 void SchedulerTask::Attach(std::shared_ptr<SchedulerModule::TaskObject> task)
 {
-    task_ = std::move(task);
-    triggers_.Attach(task_);
+    m_task = std::move(task);
+    m_triggers.Attach(m_task);
 }

@@ -57,7 +57,7 @@ public:
     qint32 MaxRunTime() const;
     void setMaxRunTime(qint32 milliseconds);
     // The name Schedule::Refresh found; "" for a task made by Schedule::CreateTask.
-    QString Name() const { return name_; }
+    QString Name() const { return m_name; }
     qint32 Priority() const;
     void setPriority(qint32 priority);
     // Starts the job now.
@@ -75,7 +75,7 @@ public:
     QString StatusText();
     // Ends the job that Run started.
     bool Terminate();
-    SchedulerTriggers& Triggers() { return triggers_; }
+    SchedulerTriggers& Triggers() { return m_triggers; }
     // Why the user's timers cannot carry the trigger, in German; "" when they can.
     QString Uncarried(const TaskTrigger& trigger) const;
     QString WorkingDirectory() const;
@@ -91,8 +91,8 @@ public:
 
     // For Schedule: binds the task to its task object and builds Triggers from it.
     void Attach(std::shared_ptr<SchedulerModule::TaskObject> task);
-    void SetName(const QString& name) { name_ = name; }
-    std::shared_ptr<SchedulerModule::TaskObject> GetTaskObject() const { return task_; }
+    void SetName(const QString& name) { m_name = name; }
+    std::shared_ptr<SchedulerModule::TaskObject> GetTaskObject() const { return m_task; }
 
     QString LastError;
     quint32 LastErrorNumber = 0;
@@ -102,7 +102,7 @@ private:
     bool attached();
     bool fail(quint32 number, const QString& text);
 
-    std::shared_ptr<SchedulerModule::TaskObject> task_;
-    QString name_;
-    SchedulerTriggers triggers_;
+    std::shared_ptr<SchedulerModule::TaskObject> m_task;
+    QString m_name;
+    SchedulerTriggers m_triggers;
 };

@@ -77,7 +77,7 @@ SchedulerTaskProperties::SchedulerTaskProperties(SchedulerTask& task, QWidget* p
     , NextRuns(new QListWidget)
     , OkButton(new vuskButton)
     , CancelButton(new vuskButton)
-    , task_(task)
+    , m_task(task)
 {
     QString name = StdModul::FileName(task.filename());
     StdModul::CutRight(name, 4);
@@ -148,8 +148,8 @@ SchedulerTaskProperties::SchedulerTaskProperties(SchedulerTask& task, QWidget* p
     // The fields of the other trigger types are not these: an empty page.
     TypePages->addWidget(new QWidget);
 
-    editors_ = new QWidget;
-    auto* when = new QGridLayout(editors_);
+    m_editors = new QWidget;
+    auto* when = new QGridLayout(m_editors);
     when->setContentsMargins(0, 0, 0, 0);
     when->addWidget(label(QStringLiteral("T&yp:"), TriggerType), 0, 0);
     when->addWidget(TriggerType, 0, 1);
@@ -174,16 +174,16 @@ SchedulerTaskProperties::SchedulerTaskProperties(SchedulerTask& task, QWidget* p
     }
 
     // The reason a trigger does not run, in two lines so that the longest fits.
-    warning_ = new QLabel;
-    warning_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(24, 24));
+    m_warning = new QLabel;
+    m_warning->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(24, 24));
     auto* uncarriedRow = new QWidget;
     auto* uncarriedLayout = new QHBoxLayout(uncarriedRow);
     uncarriedLayout->setContentsMargins(0, 0, 0, 0);
-    uncarriedLayout->addWidget(warning_);
+    uncarriedLayout->addWidget(m_warning);
     uncarriedLayout->addWidget(Uncarried, 1);
     // Room for the reason whether or not one is shown, so the dialog keeps its size.
-    uncarriedRow->setFixedHeight(std::max(warning_->sizeHint().height(), 2 * fontMetrics().lineSpacing() + 4));
-    warning_->setVisible(false);
+    uncarriedRow->setFixedHeight(std::max(m_warning->sizeHint().height(), 2 * fontMetrics().lineSpacing() + 4));
+    m_warning->setVisible(false);
 
     NextRuns->setSelectionMode(QAbstractItemView::NoSelection);
     NextRuns->setFocusPolicy(Qt::NoFocus);
@@ -194,7 +194,7 @@ SchedulerTaskProperties::SchedulerTaskProperties(SchedulerTask& task, QWidget* p
     layout->addWidget(label(QStringLiteral("&Zeitpläne:"), TriggerList));
     layout->addLayout(listRow);
     auto* frame = new QVBoxLayout(TriggerFrame);
-    frame->addWidget(editors_);
+    frame->addWidget(m_editors);
     frame->addWidget(uncarriedRow);
     layout->addWidget(TriggerFrame);
     layout->addWidget(new QLabel(QStringLiteral("Nächste Ausführungen:")));
@@ -204,9 +204,9 @@ SchedulerTaskProperties::SchedulerTaskProperties(SchedulerTask& task, QWidget* p
 
     // What the task holds now; the dialog edits copies.
     for (const std::shared_ptr<SchedulerTrigger>& trigger : task.Triggers()) {
-        stored_.append(TaskTrigger::fromRecord(trigger->Record()));
-        entries_.append({stored_.last(), int(stored_.size())});
-        TriggerList->addItem(TaskCalendar::describe(stored_.last()));
+        m_stored.append(TaskTrigger::fromRecord(trigger->Record()));
+        m_entries.append({m_stored.last(), int(m_stored.size())});
+        TriggerList->addItem(TaskCalendar::describe(m_stored.last()));
     }
 
     // Wide enough for the texts of the triggers it opens with.
@@ -224,9 +224,9 @@ SchedulerTaskProperties::SchedulerTaskProperties(SchedulerTask& task, QWidget* p
     connect(OkButton, &vuskButton::Click, this, &SchedulerTaskProperties::okClicked);
     connect(CancelButton, &vuskButton::Click, this, &QDialog::reject);
 
-    for (int row = 0; row < entries_.size(); ++row)
+    for (int row = 0; row < m_entries.size(); ++row)
         showState(row);
-    TriggerList->setCurrentRow(entries_.isEmpty() ? -1 : 0);
+    TriggerList->setCurrentRow(m_entries.isEmpty() ? -1 : 0);
     showEntry(TriggerList->currentRow());
     Program->setFocus();
 }
@@ -246,14 +246,14 @@ void SchedulerTaskProperties::Install()
 
 void SchedulerTaskProperties::showEntry(int row)
 {
-    const bool known = row >= 0 && row < entries_.size();
-    const TaskTrigger trigger = known ? entries_.at(row).trigger : TaskTrigger();
+    const bool known = row >= 0 && row < m_entries.size();
+    const TaskTrigger trigger = known ? m_entries.at(row).trigger : TaskTrigger();
     const int index = known ? typeIndex(trigger.triggerType) : -1;
     DeleteTrigger->setEnabled(known);
     // Other trigger types are shown in the list only; their fields are not these. Why the timers cannot
     // carry one is said all the same.
-    editors_->setEnabled(index >= 0);
-    loading_ = true;
+    m_editors->setEnabled(index >= 0);
+    m_loading = true;
     TriggerType->setCurrentIndex(index);
     TypePages->setCurrentIndex(index >= 0 ? index : TypePages->count() - 1);
     StartTime->setTime(index >= 0 ? QTime(trigger.startHour, trigger.startMinute) : QTime(0, 0));
@@ -265,15 +265,15 @@ void SchedulerTaskProperties::showEntry(int row)
     while (day < 31 && !(trigger.daysOfTheMonth() & (1u << (day - 1))))
         ++day;
     MonthDay->setValue(day);
-    loading_ = false;
+    m_loading = false;
     showState(row);
 }
 
 void SchedulerTaskProperties::showState(int row)
 {
-    if (row >= 0 && row < entries_.size()) {
-        const TaskTrigger& trigger = entries_.at(row).trigger;
-        const QString reason = task_.Uncarried(trigger);
+    if (row >= 0 && row < m_entries.size()) {
+        const TaskTrigger& trigger = m_entries.at(row).trigger;
+        const QString reason = m_task.Uncarried(trigger);
         QListWidgetItem* item = TriggerList->item(row);
         item->setText(TaskCalendar::describe(trigger));
         item->setIcon(reason.isEmpty() ? QIcon() : style()->standardIcon(QStyle::SP_MessageBoxWarning));
@@ -281,10 +281,10 @@ void SchedulerTaskProperties::showState(int row)
     }
     const int current = TriggerList->currentRow();
     const QString reason =
-        current >= 0 && current < entries_.size() ? task_.Uncarried(entries_.at(current).trigger) : QString();
+        current >= 0 && current < m_entries.size() ? m_task.Uncarried(m_entries.at(current).trigger) : QString();
     Uncarried->setText(reason.isEmpty() ? QString()
                                         : QStringLiteral("Dieser Zeitplan wird nicht ausgeführt:\n") + reason + u'.');
-    warning_->setVisible(!reason.isEmpty());
+    m_warning->setVisible(!reason.isEmpty());
     showNextRuns();
 }
 
@@ -293,9 +293,9 @@ void SchedulerTaskProperties::showNextRuns()
     const QDateTime now = QDateTime::currentDateTime();
     QList<QDateTime> times;
     QStringList besides;
-    for (const Entry& entry : std::as_const(entries_)) {
+    for (const Entry& entry : std::as_const(m_entries)) {
         const TaskTrigger& t = entry.trigger;
-        if ((t.flags & TaskTrigger::Disabled) || !task_.Uncarried(t).isEmpty())
+        if ((t.flags & TaskTrigger::Disabled) || !m_task.Uncarried(t).isEmpty())
             continue;
         if (t.triggerType == TaskTrigger::AtSystemStart)
             besides << QStringLiteral("bei jedem Systemstart");
@@ -321,9 +321,9 @@ void SchedulerTaskProperties::showNextRuns()
 void SchedulerTaskProperties::takeControls()
 {
     const int row = TriggerList->currentRow();
-    if (loading_ || row < 0 || row >= entries_.size() || typeIndex(entries_.at(row).trigger.triggerType) < 0)
+    if (m_loading || row < 0 || row >= m_entries.size() || typeIndex(m_entries.at(row).trigger.triggerType) < 0)
         return;
-    TaskTrigger& t = entries_[row].trigger;
+    TaskTrigger& t = m_entries[row].trigger;
     const QTime time = StartTime->time();
     t.startHour = quint16(time.hour());
     t.startMinute = quint16(time.minute());
@@ -361,9 +361,9 @@ void SchedulerTaskProperties::takeControls()
 void SchedulerTaskProperties::typeChosen(int index)
 {
     const int row = TriggerList->currentRow();
-    if (loading_ || index < 0 || row < 0 || row >= entries_.size())
+    if (m_loading || index < 0 || row < 0 || row >= m_entries.size())
         return;
-    TaskTrigger& t = entries_[row].trigger;
+    TaskTrigger& t = m_entries[row].trigger;
     const quint32 before = t.triggerType;
     const quint32 type = EditableTypes[index];
     if (type == before)
@@ -390,18 +390,18 @@ void SchedulerTaskProperties::addTrigger()
     const QTime now = QTime::currentTime();
     TaskTrigger trigger = TaskTrigger::created(QDate::currentDate(), QTime(now.hour(), now.minute()));
     trigger.flags = 0;
-    entries_.append({trigger, 0});
+    m_entries.append({trigger, 0});
     TriggerList->addItem(QString());
-    TriggerList->setCurrentRow(int(entries_.size()) - 1);
+    TriggerList->setCurrentRow(int(m_entries.size()) - 1);
     TriggerType->setFocus();
 }
 
 void SchedulerTaskProperties::deleteTrigger()
 {
     const int row = TriggerList->currentRow();
-    if (row < 0 || row >= entries_.size())
+    if (row < 0 || row >= m_entries.size())
         return;
-    entries_.removeAt(row);
+    m_entries.removeAt(row);
     delete TriggerList->takeItem(row);
     showEntry(TriggerList->currentRow());
 }
@@ -434,13 +434,13 @@ bool SchedulerTaskProperties::write(SchedulerTrigger& target, const TaskTrigger&
 // try after a failed save changes nothing twice.
 bool SchedulerTaskProperties::apply()
 {
-    if (Program->text() != task_.ApplicationName())
-        task_.setApplicationName(Program->text());
-    if (Arguments->text() != task_.CommandLine())
-        task_.setCommandLine(Arguments->text());
-    SchedulerTriggers& triggers = task_.Triggers();
+    if (Program->text() != m_task.ApplicationName())
+        m_task.setApplicationName(Program->text());
+    if (Arguments->text() != m_task.CommandLine())
+        m_task.setCommandLine(Arguments->text());
+    SchedulerTriggers& triggers = m_task.Triggers();
     QList<int> kept;
-    for (const Entry& entry : std::as_const(entries_)) {
+    for (const Entry& entry : std::as_const(m_entries)) {
         if (entry.origin > 0)
             kept.append(entry.origin);
     }
@@ -449,13 +449,13 @@ bool SchedulerTaskProperties::apply()
             return false;
     }
     int position = 0;
-    for (Entry& entry : entries_) {
+    for (Entry& entry : m_entries) {
         std::shared_ptr<SchedulerTrigger> target;
         if (entry.origin > 0) {
             target = triggers.Item(++position);
             if (!target)
                 return false;
-            if (entry.trigger == stored_.at(entry.origin - 1))
+            if (entry.trigger == m_stored.at(entry.origin - 1))
                 continue;
         } else {
             target = triggers.Add();
@@ -464,12 +464,12 @@ bool SchedulerTaskProperties::apply()
         if (!target || !write(*target, entry.trigger))
             return false;
     }
-    stored_.clear();
-    for (Entry& entry : entries_) {
-        stored_.append(entry.trigger);
-        entry.origin = int(stored_.size());
+    m_stored.clear();
+    for (Entry& entry : m_entries) {
+        m_stored.append(entry.trigger);
+        entry.origin = int(m_stored.size());
     }
-    return task_.Save();
+    return m_task.Save();
 }
 
 void SchedulerTaskProperties::okClicked()
@@ -478,9 +478,9 @@ void SchedulerTaskProperties::okClicked()
         accept();
         return;
     }
-    QString reason = task_.LastError;
+    QString reason = m_task.LastError;
     if (reason.isEmpty())
-        reason = task_.Triggers().LastError;
+        reason = m_task.Triggers().LastError;
     Prompter::MsgBox(QStringLiteral("Die Aufgabe konnte nicht gespeichert werden:\n") + reason,
                      Prompter::Buttons::Ok,
                      Prompter::Icon::Exclamation,

@@ -82,10 +82,10 @@ private:
     bool apply();
     static bool write(SchedulerTrigger& target, const TaskTrigger& trigger);
 
-    QWidget* editors_ = nullptr; // the fields of the chosen trigger, in TriggerFrame
-    QLabel* warning_ = nullptr;  // the sign beside Uncarried
-    SchedulerTask& task_;
-    QList<TaskTrigger> stored_; // the task's triggers as they are in the task
-    QList<Entry> entries_;
-    bool loading_ = false;
+    QWidget* m_editors = nullptr; // the fields of the chosen trigger, in TriggerFrame
+    QLabel* m_warning = nullptr;  // the sign beside Uncarried
+    SchedulerTask& m_task;
+    QList<TaskTrigger> m_stored; // the task's triggers as they are in the task
+    QList<Entry> m_entries;
+    bool m_loading = false;
 };

@@ -22,12 +22,12 @@ constexpr int RandomAt = 46;
 } // namespace
 
 SchedulerTrigger::SchedulerTrigger()
-    : record_(TaskTrigger().toRecord())
+    : m_record(TaskTrigger().toRecord())
 {}
 
 SchedulerTrigger::~SchedulerTrigger()
 {
-    if (task_)
+    if (m_task)
         Update();
 }
 
@@ -40,22 +40,22 @@ bool SchedulerTrigger::fail(quint32 number, const QString& text) const
 
 quint16 SchedulerTrigger::word(int offset) const
 {
-    return qFromLittleEndian<quint16>(record_.constData() + offset);
+    return qFromLittleEndian<quint16>(m_record.constData() + offset);
 }
 
 void SchedulerTrigger::setWord(int offset, quint16 value)
 {
-    qToLittleEndian(value, record_.data() + offset);
+    qToLittleEndian(value, m_record.data() + offset);
 }
 
 quint32 SchedulerTrigger::doubleWord(int offset) const
 {
-    return qFromLittleEndian<quint32>(record_.constData() + offset);
+    return qFromLittleEndian<quint32>(m_record.constData() + offset);
 }
 
 void SchedulerTrigger::setDoubleWord(int offset, quint32 value)
 {
-    qToLittleEndian(value, record_.data() + offset);
+    qToLittleEndian(value, m_record.data() + offset);
 }
 
 bool SchedulerTrigger::typeIs(qint32 type) const
@@ -259,46 +259,46 @@ void SchedulerTrigger::setTriggerType(qint32 type)
 
 QString SchedulerTrigger::Text() const
 {
-    if (!task_ || index_ < 0 || index_ >= task_->definition.triggers.size()) {
+    if (!m_task || m_index < 0 || m_index >= m_task->definition.triggers.size()) {
         fail(TaskError::TriggerNotFound, QStringLiteral("Die Aufgabe hat keinen solchen Auslöser."));
         return QString();
     }
-    return TaskCalendar::describe(task_->definition.triggers.at(index_));
+    return TaskCalendar::describe(m_task->definition.triggers.at(m_index));
 }
 
 bool SchedulerTrigger::Refresh()
 {
-    if (!task_)
+    if (!m_task)
         return fail(SchedulerModule::NotAttached, QStringLiteral("Der Auslöser gehört zu keiner Aufgabe."));
-    if (index_ < 0 || index_ >= task_->definition.triggers.size())
+    if (m_index < 0 || m_index >= m_task->definition.triggers.size())
         return fail(TaskError::TriggerNotFound, QStringLiteral("Die Aufgabe hat keinen solchen Auslöser."));
-    record_ = task_->definition.triggers.at(index_).toRecord();
+    m_record = m_task->definition.triggers.at(m_index).toRecord();
     return true;
 }
 
 bool SchedulerTrigger::Update()
 {
-    if (!task_)
+    if (!m_task)
         return fail(SchedulerModule::NotAttached, QStringLiteral("Der Auslöser gehört zu keiner Aufgabe."));
-    if (index_ < 0 || index_ >= task_->definition.triggers.size())
+    if (m_index < 0 || m_index >= m_task->definition.triggers.size())
         return fail(TaskError::TriggerNotFound, QStringLiteral("Die Aufgabe hat keinen solchen Auslöser."));
-    const TaskTrigger trigger = TaskTrigger::fromRecord(record_);
+    const TaskTrigger trigger = TaskTrigger::fromRecord(m_record);
     if (trigger.triggerType > TaskTrigger::AtLogon || trigger.startHour > 23 || trigger.startMinute > 59 ||
         !trigger.begin().isValid())
         return fail(TaskError::InvalidArgument, QStringLiteral("Der Auslöser ist ungültig."));
-    task_->definition.triggers[index_] = trigger;
+    m_task->definition.triggers[m_index] = trigger;
     return Refresh();
 }
 
 void SchedulerTrigger::Attach(std::shared_ptr<SchedulerModule::TaskObject> task, int index)
 {
-    task_ = std::move(task);
-    index_ = index;
+    m_task = std::move(task);
+    m_index = index;
     Refresh();
 }
 
 void SchedulerTrigger::Detach()
 {
-    task_.reset();
-    index_ = -1;
+    m_task.reset();
+    m_index = -1;
 }

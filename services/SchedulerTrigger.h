@@ -79,10 +79,10 @@ public:
     void Attach(std::shared_ptr<SchedulerModule::TaskObject> task, int index);
     // Unbinds it without writing back (its trigger was removed).
     void Detach();
-    int Index() const { return index_; }
-    void SetIndex(int index) { index_ = index; }
+    int Index() const { return m_index; }
+    void SetIndex(int index) { m_index = index; }
     // The 48-byte record as it stands in memory.
-    QByteArray Record() const { return record_; }
+    QByteArray Record() const { return m_record; }
 
     mutable QString LastError;
     mutable quint32 LastErrorNumber = 0;
@@ -97,7 +97,7 @@ private:
     std::optional<qint32> typedWord(qint32 type, int offset) const;
     bool setTypedWord(qint32 type, int offset, qint32 value);
 
-    std::shared_ptr<SchedulerModule::TaskObject> task_;
-    int index_ = -1;
-    QByteArray record_;
+    std::shared_ptr<SchedulerModule::TaskObject> m_task;
+    int m_index = -1;
+    QByteArray m_record;
 };

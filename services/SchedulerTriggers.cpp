@@ -11,16 +11,16 @@ bool SchedulerTriggers::fail(quint32 number, const QString& text)
 
 std::shared_ptr<SchedulerTrigger> SchedulerTriggers::Add()
 {
-    if (!task_) {
+    if (!m_task) {
         fail(SchedulerModule::NotAttached, QStringLiteral("Die Auslöser gehören zu keiner Aufgabe."));
         return nullptr;
     }
     const QDateTime now = QDateTime::currentDateTime();
-    task_->definition.triggers.append(TaskTrigger::created(now.date(), now.time()));
+    m_task->definition.triggers.append(TaskTrigger::created(now.date(), now.time()));
     auto trigger = std::make_shared<SchedulerTrigger>();
-    trigger->Attach(task_, int(task_->definition.triggers.size()) - 1);
+    trigger->Attach(m_task, int(m_task->definition.triggers.size()) - 1);
     trigger->setFlags(0);
-    list_.push_back(trigger);
+    m_list.push_back(trigger);
     return trigger;
 }
 
@@ -30,7 +30,7 @@ std::shared_ptr<SchedulerTrigger> SchedulerTriggers::Item(int position)
         fail(SchedulerModule::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
         return nullptr;
     }
-    return list_.at(position - 1);
+    return m_list.at(position - 1);
 }
 
 bool SchedulerTriggers::Remove(int position)
@@ -38,12 +38,12 @@ bool SchedulerTriggers::Remove(int position)
     if (position < 1 || position > Count())
         return fail(SchedulerModule::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
     const int index = position - 1;
-    list_.at(index)->Detach();
-    list_.erase(list_.begin() + index);
-    if (!task_ || index >= task_->definition.triggers.size())
+    m_list.at(index)->Detach();
+    m_list.erase(m_list.begin() + index);
+    if (!m_task || index >= m_task->definition.triggers.size())
         return fail(TaskError::TriggerNotFound, QStringLiteral("Die Aufgabe hat keinen solchen Auslöser."));
-    task_->definition.triggers.removeAt(index);
-    for (const std::shared_ptr<SchedulerTrigger>& t : list_) {
+    m_task->definition.triggers.removeAt(index);
+    for (const std::shared_ptr<SchedulerTrigger>& t : m_list) {
         if (t->Index() > index)
             t->SetIndex(t->Index() - 1);
     }
@@ -52,18 +52,18 @@ bool SchedulerTriggers::Remove(int position)
 
 void SchedulerTriggers::Update()
 {
-    list_.clear();
-    if (!task_)
+    m_list.clear();
+    if (!m_task)
         return;
-    for (int i = 0; i < task_->definition.triggers.size(); ++i) {
+    for (int i = 0; i < m_task->definition.triggers.size(); ++i) {
         auto trigger = std::make_shared<SchedulerTrigger>();
-        trigger->Attach(task_, i);
-        list_.push_back(trigger);
+        trigger->Attach(m_task, i);
+        m_list.push_back(trigger);
     }
 }
 
 void SchedulerTriggers::Attach(std::shared_ptr<SchedulerModule::TaskObject> task)
 {
-    task_ = std::move(task);
+    m_task = std::move(task);
     Update();
 }

@@ -17,11 +17,11 @@ public:
     // A new trigger of the task (daily, beginning today at the current time), its flags set to 0 in its
     // record; they reach the task at its next Update or SchedulerTask::Save.
     std::shared_ptr<SchedulerTrigger> Add();
-    qint32 Count() const { return qint32(list_.size()); }
+    qint32 Count() const { return qint32(m_list.size()); }
     // Null, with error 9, for a position not in the list.
     std::shared_ptr<SchedulerTrigger> Item(int position);
-    List::const_iterator begin() const { return list_.begin(); }
-    List::const_iterator end() const { return list_.end(); }
+    List::const_iterator begin() const { return m_list.begin(); }
+    List::const_iterator end() const { return m_list.end(); }
     // Removes the trigger from the list and from the task; the triggers behind it move up one index, so
     // each still stands for its own trigger of the task.
     bool Remove(int position);
@@ -37,6 +37,6 @@ public:
 private:
     bool fail(quint32 number, const QString& text);
 
-    std::shared_ptr<SchedulerModule::TaskObject> task_;
-    List list_;
+    std::shared_ptr<SchedulerModule::TaskObject> m_task;
+    List m_list;
 };

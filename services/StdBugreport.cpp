@@ -128,7 +128,7 @@ StdBugreport::StdBugreport(QWidget* parent)
     vuskButton1->setIcon(QStringLiteral("ok"));
     // The strip along the bottom edge, scaled 1 by 1: a fraction of its width is a fraction of the post.
     Picture1->setGeometry(0, client.height() - 8, client.width(), 8);
-    strip_ = QImage(Picture1->size(), QImage::Format_RGB32);
+    m_strip = QImage(Picture1->size(), QImage::Format_RGB32);
     clearStrip();
 
     setTabOrder(vuskSheet1, vuskButton4);
@@ -209,7 +209,7 @@ void StdBugreport::Init(const QString& productName, const QStringList& files)
     Check1->setChecked(withFiles);
     vuskButton2->setVisible(withFiles);
     ReportZip.clear();
-    archive_.reset();
+    m_archive.reset();
 }
 
 QString StdBugreport::SupportAddress()
@@ -327,25 +327,25 @@ bool StdBugreport::BuildReportZip()
 {
     if (!ReportZip.isEmpty())
         return true;
-    archive_ = std::make_unique<ReportArchive>();
+    m_archive = std::make_unique<ReportArchive>();
     StdModul::SetReadyCursor(false);
-    const bool built = archive_->Build(Files);
+    const bool built = m_archive->Build(Files);
     StdModul::SetReadyCursor(true);
     if (!built) {
-        const QString reason = archive_->LastError;
-        archive_.reset();
+        const QString reason = m_archive->LastError;
+        m_archive.reset();
         return refuse(QStringLiteral("Das Archiv mit den Log-Dateien konnte nicht erstellt werden; der Bericht "
                                      "wurde nicht verschickt.\n\n") +
                       reason);
     }
-    ReportZip = archive_->Zip;
+    ReportZip = m_archive->Zip;
     return true;
 }
 
 // A post that did not give a case leaves everything typed in place; the user may correct and send again.
 void StdBugreport::vuskButton1_Click()
 {
-    if (posting_)
+    if (m_posting)
         return;
     if (Text1->text().trimmed().isEmpty()) {
         refuse(QStringLiteral("Bitte geben Sie eine Kurzbeschreibung ein!"));
@@ -385,7 +385,7 @@ void StdBugreport::vuskButton1_Click()
 
     // Nothing goes before the user has seen all of it.
     {
-        ReportPreview preview(Address, fields, Check1->isChecked() ? archive_->Copies : QStringList(), this);
+        ReportPreview preview(Address, fields, Check1->isChecked() ? m_archive->Copies : QStringList(), this);
         if (preview.exec() != QDialog::Accepted)
             return;
     }
@@ -401,7 +401,7 @@ void StdBugreport::vuskButton1_Click()
 
     // Closing the form during the post cancels it (done); the form itself lives on until its caller's
     // modal show returns, which is after this handler.
-    posting_ = true;
+    m_posting = true;
     vuskButton1->setEnabled(false);
     const QPointer<StdBugreport> self(this);
     StdModul::SetReadyCursor(false);
@@ -409,10 +409,10 @@ void StdBugreport::vuskButton1_Click()
     StdModul::SetReadyCursor(true);
     if (!self)
         return;
-    posting_ = false;
+    m_posting = false;
     vuskButton1->setEnabled(true);
-    if (closed_) {
-        archive_.reset();
+    if (m_closed) {
+        m_archive.reset();
         return;
     }
 
@@ -457,24 +457,24 @@ void StdBugreport::http_Progress(qint32 bytes, qint32 bytestotal)
     if (bytestotal <= 0)
         return;
     const double fraction = qBound(0.0, double(bytes) / double(bytestotal), 1.0);
-    QPainter painter(&strip_);
-    painter.fillRect(QRectF(0, 0, fraction * strip_.width(), strip_.height()), QColor(255, 0, 0));
+    QPainter painter(&m_strip);
+    painter.fillRect(QRectF(0, 0, fraction * m_strip.width(), m_strip.height()), QColor(255, 0, 0));
     painter.end();
-    Picture1->setPixmap(QPixmap::fromImage(strip_));
+    Picture1->setPixmap(QPixmap::fromImage(m_strip));
 }
 
 void StdBugreport::clearStrip()
 {
-    strip_.fill(OleColor(OleColors::ButtonFace));
-    Picture1->setPixmap(QPixmap::fromImage(strip_));
+    m_strip.fill(OleColor(OleColors::ButtonFace));
+    Picture1->setPixmap(QPixmap::fromImage(m_strip));
 }
 
 void StdBugreport::done(int result)
 {
-    closed_ = true;
-    if (posting_ && http)
+    m_closed = true;
+    if (m_posting && http)
         http->setCancel(true);
     else
-        archive_.reset();
+        m_archive.reset();
     QDialog::done(result);
 }

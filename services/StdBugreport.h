@@ -102,8 +102,8 @@ private:
     void clearStrip();
     bool refuse(const QString& text);
 
-    std::unique_ptr<ReportArchive> archive_;
-    QImage strip_;
-    bool posting_ = false;
-    bool closed_ = false;
+    std::unique_ptr<ReportArchive> m_archive;
+    QImage m_strip;
+    bool m_posting = false;
+    bool m_closed = false;
 };

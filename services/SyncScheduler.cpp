@@ -216,7 +216,7 @@ int SyncScheduler::positionOfTask() const
 bool SyncScheduler::Save()
 {
     LastError.clear();
-    timeRefused_ = false;
+    m_timeRefused = false;
     if (!Configuration)
         return fail(QStringLiteral("Es ist keine Konfiguration geöffnet."));
     if (!TaskList)
@@ -227,8 +227,8 @@ bool SyncScheduler::Save()
     QString time;
     if (on && Text1->isEnabled()) {
         time = NormalTime(Text1->text());
-        timeRefused_ = time.isEmpty();
-        if (timeRefused_)
+        m_timeRefused = time.isEmpty();
+        if (m_timeRefused)
             return fail(QStringLiteral("Die Uhrzeit \"") + Text1->text() +
                         QStringLiteral("\" ist ungültig. Bitte geben Sie die Uhrzeit als hh:mm ein, z. B. 18:30."));
     }
@@ -247,9 +247,9 @@ bool SyncScheduler::Save()
         // A try that failed because the timers could not be reached may have left its empty task behind;
         // it goes first, so that this try gets the name and not the next free one.
         TaskList->Refresh();
-        for (qsizetype i = leftovers_.size() - 1; i >= 0; --i) {
-            if (TaskList->Delete(leftovers_.at(i)))
-                leftovers_.removeAt(i);
+        for (qsizetype i = m_leftovers.size() - 1; i >= 0; --i) {
+            if (TaskList->Delete(m_leftovers.at(i)))
+                m_leftovers.removeAt(i);
         }
         QStringList before;
         for (const std::shared_ptr<SchedulerTask>& task : *TaskList)
@@ -260,8 +260,8 @@ bool SyncScheduler::Save()
             const QString reason = TaskList->LastError;
             TaskList->Refresh();
             for (const std::shared_ptr<SchedulerTask>& left : *TaskList) {
-                if (!before.contains(left->Name()) && !leftovers_.contains(left->Name()))
-                    leftovers_ << left->Name();
+                if (!before.contains(left->Name()) && !m_leftovers.contains(left->Name()))
+                    m_leftovers << left->Name();
             }
             return fail(QStringLiteral("Die Zeitsteuerung konnte nicht eingerichtet werden:\n") + reason);
         }
@@ -303,7 +303,7 @@ bool SyncScheduler::Save()
 void SyncScheduler::report()
 {
     Prompter::MsgBox(LastError, Prompter::Buttons::Ok, Prompter::Icon::Exclamation, Caption);
-    if (timeRefused_) {
+    if (m_timeRefused) {
         Text1->setFocus();
         Text1->selectAll();
     }

@@ -72,7 +72,7 @@ private:
     void report();
     int positionOfTask() const;
 
-    bool timeRefused_ = false;
+    bool m_timeRefused = false;
     // Tasks a failed try of this dialog left behind (empty, starting nothing).
-    QStringList leftovers_;
+    QStringList m_leftovers;
 };

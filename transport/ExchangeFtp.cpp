@@ -40,39 +40,40 @@ class FtpDocumentStore : public DocumentStore
 {
 public:
     explicit FtpDocumentStore(vuskConnection& connection)
-        : c_(connection)
-        , ftp_(connection.ftp)
+        : m_c(connection)
+        , m_ftp(connection.ftp)
     {}
 
     bool putDocument(const QString& name, const QString& data) override
     {
-        const QString temp = textAsFile(data, error_);
+        const QString temp = textAsFile(data, m_error);
         if (temp.isEmpty())
             return false;
-        ftp_.Key.clear();
-        bool ok = ftp_.PutFile(temp, name);
+        m_ftp.Key.clear();
+        bool ok = m_ftp.PutFile(temp, name);
         // The first save into an exchange folder that is not there yet makes it, as on a path.
-        if (!ok && c_.MakeFtpFolders(StdModul::ParentPath(name)))
-            ok = ftp_.PutFile(temp, name);
+        if (!ok && m_c.MakeFtpFolders(StdModul::ParentPath(name)))
+            ok = m_ftp.PutFile(temp, name);
         vuskSyncModule::DeleteTempFiles(temp);
-        error_ = ok ? QString() : (ftp_.LastError.isEmpty() ? StdRes::GetText(Text::UploadFailedFtp) : ftp_.LastError);
+        m_error =
+            ok ? QString() : (m_ftp.LastError.isEmpty() ? StdRes::GetText(Text::UploadFailedFtp) : m_ftp.LastError);
         return ok;
     }
 
-    bool removeDocument(const QString& name) override { return remember(ftp_.Delete(name)); }
-    bool renameDocument(const QString& from, const QString& to) override { return remember(ftp_.Rename(from, to)); }
-    QString lastError() const override { return error_; }
+    bool removeDocument(const QString& name) override { return remember(m_ftp.Delete(name)); }
+    bool renameDocument(const QString& from, const QString& to) override { return remember(m_ftp.Rename(from, to)); }
+    QString lastError() const override { return m_error; }
 
 private:
     bool remember(bool ok)
     {
-        error_ = ok ? QString() : ftp_.LastError;
+        m_error = ok ? QString() : m_ftp.LastError;
         return ok;
     }
 
-    vuskConnection& c_;
-    FtpClient& ftp_;
-    QString error_;
+    vuskConnection& m_c;
+    FtpClient& m_ftp;
+    QString m_error;
 };
 
 } // namespace

@@ -118,7 +118,7 @@ bool ExchangeKind::refuseLink(const QString& path)
 
 void ExchangeKind::setLocalRoot(const QString& folder)
 {
-    c.LocalRoot = folder;
+    c.m_localRoot = folder;
 }
 
 const QString& ExchangeKind::connectUrl() const

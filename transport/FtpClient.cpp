@@ -50,7 +50,7 @@ FtpClient::FtpClient(QObject* parent)
 
 FtpClient::~FtpClient()
 {
-    disconnectRequested_ = true;
+    m_disconnectRequested = true;
     EndTransfer();
     CloseAll();
 }
@@ -76,8 +76,8 @@ void FtpClient::TraceLine(const QString& text)
 void FtpClient::ClearReplies()
 {
     CancelFlag = false;
-    while (!replies_.isEmpty())
-        TraceLine(QStringLiteral("#? ") + replies_.dequeue());
+    while (!m_replies.isEmpty())
+        TraceLine(QStringLiteral("#? ") + m_replies.dequeue());
 }
 
 bool FtpClient::HasLineBreak(const QString& text)
@@ -105,7 +105,7 @@ qint32 FtpClient::SendCommand(const QString& text)
 
 bool FtpClient::EncodeLine(const QString& text, QByteArray& bytes)
 {
-    if (utf8_) {
+    if (m_utf8) {
         bytes = text.toUtf8();
         return true;
     }
@@ -123,20 +123,20 @@ bool FtpClient::EncodeLine(const QString& text, QByteArray& bytes)
 
 QString FtpClient::DecodeBytes(const QByteArray& bytes) const
 {
-    return utf8_ ? QString::fromUtf8(bytes) : StdModul::FromAnsiBytes(bytes);
+    return m_utf8 ? QString::fromUtf8(bytes) : StdModul::FromAnsiBytes(bytes);
 }
 
 void FtpClient::ChooseEncoding()
 {
-    utf8_ = false;
-    replyLines_.clear();
+    m_utf8 = false;
+    m_replyLines.clear();
     if (SendCommand(QStringLiteral("FEAT")) != 2)
         return;
-    for (const QString& feature : std::as_const(replyLines_)) {
+    for (const QString& feature : std::as_const(m_replyLines)) {
         if (feature.trimmed().compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0) {
             // Servers that speak UTF-8 by RFC 2640 alone refuse the OPTS; the FEAT line is what counts.
             SendCommand(QStringLiteral("OPTS UTF8 ON"));
-            utf8_ = true;
+            m_utf8 = true;
             TraceLine(QStringLiteral("# UTF-8"));
             return;
         }
@@ -145,13 +145,13 @@ void FtpClient::ChooseEncoding()
 
 qint32 FtpClient::WaitReply()
 {
-    lastCode_.clear();
+    m_lastCode.clear();
     const QDeadlineTimer deadline(ReplyTimeoutMs);
-    while (replies_.isEmpty() && !CancelFlag && CtrlSocket.state == SocketConnected && !deadline.hasExpired())
+    while (m_replies.isEmpty() && !CancelFlag && CtrlSocket.state == SocketConnected && !deadline.hasExpired())
         SocketModule::PumpMessage(50);
-    if (!replies_.isEmpty()) {
-        lastCode_ = replies_.dequeue();
-        return LeadingNumber(lastCode_) / 100;
+    if (!m_replies.isEmpty()) {
+        m_lastCode = m_replies.dequeue();
+        return LeadingNumber(m_lastCode) / 100;
     }
     TraceLine(QStringLiteral("# timeout"));
     LastError = QStringLiteral("TimeOut");
@@ -159,7 +159,7 @@ qint32 FtpClient::WaitReply()
     // out of step, so it ends here and the owner hears of it.
     if (CtrlSocket.state == SocketConnected) {
         CloseAll();
-        if (!disconnectRequested_)
+        if (!m_disconnectRequested)
             Q_EMIT Closed();
     }
     return 0;
@@ -168,33 +168,33 @@ qint32 FtpClient::WaitReply()
 void FtpClient::OnCtrlLine(const QString& LineData)
 {
     // The socket hands over one character per byte; the connection's encoding makes text of them.
-    QString line = utf8_ ? DecodeBytes(StdModul::ToAnsiBytes(LineData)) : LineData;
+    QString line = m_utf8 ? DecodeBytes(StdModul::ToAnsiBytes(LineData)) : LineData;
     if (line.endsWith(QLatin1Char('\r')))
         line.chop(1);
     TraceLine(QStringLiteral("> ") + line);
     const int number = LeadingNumber(line.left(3));
-    if (pendingCode_ != 0) {
-        if (number >= 100 && line.left(4) == QString::number(pendingCode_) + QLatin1Char(' ')) {
-            pendingCode_ = 0;
-            replies_.enqueue(line.left(3));
+    if (m_pendingCode != 0) {
+        if (number >= 100 && line.left(4) == QString::number(m_pendingCode) + QLatin1Char(' ')) {
+            m_pendingCode = 0;
+            m_replies.enqueue(line.left(3));
             LastError = line.mid(4);
-        } else if (replyLines_.size() < 1000) {
-            replyLines_.append(line);
+        } else if (m_replyLines.size() < 1000) {
+            m_replyLines.append(line);
         }
         return;
     }
     if (line.size() >= 4 && line.at(3) == QLatin1Char('-')) {
         // Only a real code opens a multi-line reply; anything else could never be closed again.
-        pendingCode_ = number >= 100 ? qint16(number) : qint16(0);
-        replyLines_.clear();
+        m_pendingCode = number >= 100 ? qint16(number) : qint16(0);
+        m_replyLines.clear();
         return;
     }
     if (number >= 100 && (line.size() == 3 || line.at(3) == QLatin1Char(' '))) {
-        replies_.enqueue(line.left(3));
+        m_replies.enqueue(line.left(3));
         LastError = line.mid(4);
         if (line.left(3) == QLatin1String("150")) {
             const qsizetype open = line.indexOf(QLatin1Char('('));
-            bytesTotal_ = open < 0 ? 0 : LeadingNumber(line.mid(open + 1));
+            m_bytesTotal = open < 0 ? 0 : LeadingNumber(line.mid(open + 1));
         }
     }
 }
@@ -202,7 +202,7 @@ void FtpClient::OnCtrlLine(const QString& LineData)
 void FtpClient::OnCtrlClosed()
 {
     StdLog::WriteLog(QStringLiteral("CONTROL SOCKET CLOSED"), 3, StdLog::LogKind::Plain);
-    if (!disconnectRequested_)
+    if (!m_disconnectRequested)
         Q_EMIT Closed();
     DataSocket.Disconnect();
     DataSocketServer.Disconnect();
@@ -216,26 +216,26 @@ void FtpClient::OnCtrlError(qint32, const QString& Description)
 bool FtpClient::Connect(const QString& server, const QString& User, const QString& Password)
 {
     ClearReplies();
-    disconnectRequested_ = false;
-    server_ = server;
-    user_ = User;
-    password_ = Password;
+    m_disconnectRequested = false;
+    m_server = server;
+    m_user = User;
+    m_password = Password;
 
     QString host = server;
-    passiveAllowed_ = !server.endsWith(NoPassiveMarker, Qt::CaseSensitive);
-    if (!passiveAllowed_)
+    m_passiveAllowed = !server.endsWith(NoPassiveMarker, Qt::CaseSensitive);
+    if (!m_passiveAllowed)
         host.chop(NoPassiveMarker.size());
 
     // Closing our own sockets here is no loss of the connection the owner should hear about.
-    disconnectRequested_ = true;
+    m_disconnectRequested = true;
     EndTransfer();
     CloseAll();
-    disconnectRequested_ = false;
-    pendingCode_ = 0;
-    replies_.clear();
-    dataPrepared_ = false;
-    currentType_ = 0;
-    utf8_ = false;
+    m_disconnectRequested = false;
+    m_pendingCode = 0;
+    m_replies.clear();
+    m_dataPrepared = false;
+    m_currentType = 0;
+    m_utf8 = false;
 
     if (HasLineBreak(host) || HasLineBreak(User) || HasLineBreak(Password))
         return false;
@@ -244,13 +244,13 @@ bool FtpClient::Connect(const QString& server, const QString& User, const QStrin
     if (!Proxy.isEmpty()) {
         // The control connection runs through the proxy's tunnel on the control socket itself. The proxy
         // closing on a refusal is no loss of an FTP connection the owner should hear about.
-        disconnectRequested_ = true;
+        m_disconnectRequested = true;
         ProxyConnection tunnel(CtrlSocket);
         tunnel.AnswerTimeoutMs = ReplyTimeoutMs;
         tunnel.Connect(host, Port, Proxy);
         if (!tunnel.LastError.isEmpty())
             CtrlSocket.Disconnect();
-        disconnectRequested_ = false;
+        m_disconnectRequested = false;
         if (!tunnel.LastError.isEmpty()) {
             LastError = tunnel.LastError;
             return false;
@@ -263,9 +263,9 @@ bool FtpClient::Connect(const QString& server, const QString& User, const QStrin
             SocketModule::PumpMessage(50);
     }
     if (CtrlSocket.state != SocketConnected) {
-        disconnectRequested_ = true;
+        m_disconnectRequested = true;
         CtrlSocket.Disconnect();
-        disconnectRequested_ = false;
+        m_disconnectRequested = false;
         // The user sees which address did not answer: a mistyped host or port is found at once.
         LastError = StdRes::GetText(Text::ServerUnreachable) + QStringLiteral(" (%1:%2)").arg(host).arg(Port);
         return false;
@@ -283,7 +283,7 @@ bool FtpClient::Connect(const QString& server, const QString& User, const QStrin
         LastError = StdRes::GetText(Text::NoServerAnswer);
         return false;
     }
-    if (!utf8_ && (!TextFile::fitsAnsi(User) || !TextFile::fitsAnsi(Password))) {
+    if (!m_utf8 && (!TextFile::fitsAnsi(User) || !TextFile::fitsAnsi(Password))) {
         LastError = QStringLiteral("Der Server kennt kein UTF-8, und Benutzername oder Kennwort passen nicht in "
                                    "Windows-1252");
         return false;
@@ -294,7 +294,7 @@ bool FtpClient::Connect(const QString& server, const QString& User, const QStrin
     if (userClass == 3)
         result = SendCommand(QStringLiteral("PASS ") + Password);
     if (result == 2) {
-        currentType_ = 1;
+        m_currentType = 1;
         if (featLater)
             ChooseEncoding();
         return true;
@@ -305,13 +305,13 @@ bool FtpClient::Connect(const QString& server, const QString& User, const QStrin
 
 bool FtpClient::Reconnect()
 {
-    return Connect(server_, user_, password_);
+    return Connect(m_server, m_user, m_password);
 }
 
 void FtpClient::Disconnect()
 {
     ClearReplies();
-    disconnectRequested_ = true;
+    m_disconnectRequested = true;
     if (CtrlSocket.state == SocketConnected)
         SendCommand(QStringLiteral("QUIT"));
     EndTransfer();
@@ -405,19 +405,19 @@ QString FtpClient::DataChannel()
         if (open >= 0)
             result = close < 0 ? LastError.mid(open + 1) : LastError.mid(open + 1, close - open - 1);
     }
-    dataPrepared_ = true;
+    m_dataPrepared = true;
     return result;
 }
 
 void FtpClient::setDataChannel(const QString& d)
 {
     SendCommand(QStringLiteral("PORT ") + d);
-    dataPrepared_ = true;
+    m_dataPrepared = true;
 }
 
 void FtpClient::setCancel(bool value)
 {
     CancelFlag = value;
-    if (value && downloadRunning_)
+    if (value && m_downloadRunning)
         CloseAll();
 }

@@ -76,11 +76,11 @@ public:
     void setDataChannel(const QString& d);
     bool Cancel() const { return CancelFlag; }
     // The code of the last final reply taken from the queue ("" when none came).
-    QString LastCode() const { return lastCode_; }
+    QString LastCode() const { return m_lastCode; }
     // Setting true ends the running wait; during a download it also closes all three sockets at once.
     void setCancel(bool value);
     // The connection speaks UTF-8 (the server announced it); false = Windows-1252.
-    bool Utf8() const { return utf8_; }
+    bool Utf8() const { return m_utf8; }
 
     // ---- transfers (FtpClientTransfer.cpp) -----------------------------------------------------------
     // Listing of the current folder ("LIST", ASCII), "" on failure.
@@ -149,32 +149,32 @@ private:
     Socket DataSocket;
     Socket DataSocketServer;
 
-    QQueue<QString> replies_;
-    qint16 pendingCode_ = 0;
-    QStringList replyLines_; // the inner lines of the last multi-line reply
-    bool utf8_ = false;
-    qint32 currentType_ = 0;
-    QString server_;
-    QString user_;
-    QString password_;
-    bool disconnectRequested_ = false;
-    bool passiveAllowed_ = true;
+    QQueue<QString> m_replies;
+    qint16 m_pendingCode = 0;
+    QStringList m_replyLines; // the inner lines of the last multi-line reply
+    bool m_utf8 = false;
+    qint32 m_currentType = 0;
+    QString m_server;
+    QString m_user;
+    QString m_password;
+    bool m_disconnectRequested = false;
+    bool m_passiveAllowed = true;
     bool CancelFlag = false;
-    bool downloadRunning_ = false;
-    QString lastCode_;
+    bool m_downloadRunning = false;
+    QString m_lastCode;
 
     // Transfer state.
-    QByteArray received_;
-    std::unique_ptr<QFile> localFile_;
-    qint32 bytesDone_ = 0;
-    qint32 bytesTotal_ = 0;
-    qint32 stream_ = 0;
-    bool decrypting_ = false;
-    bool dataConnected_ = false;
-    bool dataPrepared_ = false;
+    QByteArray m_received;
+    std::unique_ptr<QFile> m_localFile;
+    qint32 m_bytesDone = 0;
+    qint32 m_bytesTotal = 0;
+    qint32 m_stream = 0;
+    bool m_decrypting = false;
+    bool m_dataConnected = false;
+    bool m_dataPrepared = false;
     // A received block could not be decrypted or written.
-    bool transferFailed_ = false;
-    qint64 dataBytes_ = 0;  // data bytes of the running transfer, for the bounds
-    qint64 quietBytes_ = 0; // data bytes since the transfer last made progress
-    bool overrun_ = false;  // the running transfer broke a bound
+    bool m_transferFailed = false;
+    qint64 m_dataBytes = 0;  // data bytes of the running transfer, for the bounds
+    qint64 m_quietBytes = 0; // data bytes since the transfer last made progress
+    bool m_overrun = false;  // the running transfer broke a bound
 };

@@ -21,23 +21,23 @@ constexpr qint64 UploadBlock = 1000;
 
 void FtpClient::SetType(qint32 type)
 {
-    if (type == currentType_)
+    if (type == m_currentType)
         return;
-    currentType_ = type;
+    m_currentType = type;
     SendCommand(type == 1 ? QStringLiteral("TYPE A") : QStringLiteral("TYPE I"));
 }
 
 bool FtpClient::OpenDataChannel()
 {
-    if (dataPrepared_) {
-        dataPrepared_ = false;
+    if (m_dataPrepared) {
+        m_dataPrepared = false;
         return true;
     }
     DataSocket.Disconnect();
     DataSocketServer.Disconnect();
-    dataConnected_ = false;
+    m_dataConnected = false;
 
-    if (passiveAllowed_) {
+    if (m_passiveAllowed) {
         if (CtrlSocket.state != SocketConnected && !Reconnect()) {
             LastError = StdRes::GetText(Text::ConnectionLost);
             return false;
@@ -47,7 +47,7 @@ bool FtpClient::OpenDataChannel()
         // A new login, because the failed attempt may have left the server waiting; then active mode
         // until the next Connect.
         Reconnect();
-        passiveAllowed_ = false;
+        m_passiveAllowed = false;
     }
     if (OpenActive())
         return true;
@@ -81,7 +81,7 @@ bool FtpClient::OpenPassive()
         SocketModule::PumpMessage(50);
     if (DataSocket.state == SocketConnected) {
         TraceLine(QStringLiteral("# data socket opened (passiv mode)"));
-        dataConnected_ = true;
+        m_dataConnected = true;
         return true;
     }
     DataSocket.Disconnect();
@@ -123,7 +123,7 @@ void FtpClient::OnConnectionRequest()
         return;
     }
     TraceLine(QStringLiteral("# accept"));
-    dataConnected_ = true;
+    m_dataConnected = true;
 }
 
 void FtpClient::OnDataClosed()
@@ -135,50 +135,50 @@ void FtpClient::OnDataClosed()
 
 bool FtpClient::CountData(qint64 size, bool inMemory)
 {
-    dataBytes_ += size;
-    quietBytes_ += size;
+    m_dataBytes += size;
+    m_quietBytes += size;
     const qint64 bound = inMemory ? MaxDocument : MaxDownload;
-    if (overrun_ || bound < 0 || dataBytes_ <= bound)
-        return !overrun_;
-    overrun_ = true;
+    if (m_overrun || bound < 0 || m_dataBytes <= bound)
+        return !m_overrun;
+    m_overrun = true;
     LastError =
         inMemory ? QStringLiteral("Antwort des Servers zu groß") : QStringLiteral("Download größer als erwartet");
     TraceLine(QStringLiteral("# ") + LastError);
-    received_.clear();
+    m_received.clear();
     DataSocket.Disconnect();
     return false;
 }
 
 void FtpClient::OnDataArrival(const QByteArray& BinData)
 {
-    if (!CountData(BinData.size(), !localFile_))
+    if (!CountData(BinData.size(), !m_localFile))
         return;
-    bytesDone_ += qint32(BinData.size());
-    Q_EMIT Progress(bytesDone_, bytesTotal_);
-    if (!localFile_) {
-        received_ += BinData;
+    m_bytesDone += qint32(BinData.size());
+    Q_EMIT Progress(m_bytesDone, m_bytesTotal);
+    if (!m_localFile) {
+        m_received += BinData;
         return;
     }
-    if (transferFailed_)
+    if (m_transferFailed)
         return;
     QByteArray out = BinData;
-    if (stream_ > 0 && dravik::bf_decrypt(stream_, BinData, out, false) != 1) {
+    if (m_stream > 0 && dravik::bf_decrypt(m_stream, BinData, out, false) != 1) {
         TraceLine(QStringLiteral("dec_error"));
-        transferFailed_ = true;
+        m_transferFailed = true;
         return;
     }
-    if (!out.isEmpty() && localFile_->write(out) != out.size()) {
-        TraceLine(QStringLiteral("write error ") + localFile_->errorString());
-        transferFailed_ = true;
+    if (!out.isEmpty() && m_localFile->write(out) != out.size()) {
+        TraceLine(QStringLiteral("write error ") + m_localFile->errorString());
+        m_transferFailed = true;
     }
 }
 
 bool FtpClient::WaitAccepted()
 {
     const QDeadlineTimer deadline(ReplyTimeoutMs);
-    while (!dataConnected_ && !CancelFlag && !deadline.hasExpired() && CtrlSocket.state == SocketConnected)
+    while (!m_dataConnected && !CancelFlag && !deadline.hasExpired() && CtrlSocket.state == SocketConnected)
         SocketModule::PumpMessage(50);
-    return dataConnected_;
+    return m_dataConnected;
 }
 
 // The server closes the data connection when it has sent everything, and it may send its final reply
@@ -186,18 +186,18 @@ bool FtpClient::WaitAccepted()
 bool FtpClient::WaitDataEnd()
 {
     QDeadlineTimer idle(ReplyTimeoutMs);
-    quietBytes_ = 0;
+    m_quietBytes = 0;
     for (;;) {
-        if (overrun_ || CancelFlag || (CtrlSocket.state != SocketConnected && DataSocket.state != SocketConnected))
+        if (m_overrun || CancelFlag || (CtrlSocket.state != SocketConnected && DataSocket.state != SocketConnected))
             return false;
-        if (dataConnected_ && DataSocket.state != SocketConnected)
+        if (m_dataConnected && DataSocket.state != SocketConnected)
             return true;
         // An active connection that never came: the server's final (error) reply says so.
-        if (!dataConnected_ && (!replies_.isEmpty() || DataSocketServer.state != SocketListening))
+        if (!m_dataConnected && (!m_replies.isEmpty() || DataSocketServer.state != SocketListening))
             return false;
         // Data that only drips is no progress.
-        if (quietBytes_ >= MinProgressBytes) {
-            quietBytes_ = 0;
+        if (m_quietBytes >= MinProgressBytes) {
+            m_quietBytes = 0;
             idle.setRemainingTime(ReplyTimeoutMs);
         }
         if (idle.hasExpired()) {
@@ -211,34 +211,34 @@ bool FtpClient::WaitDataEnd()
 bool FtpClient::FinishDownload()
 {
     const bool ended = WaitDataEnd();
-    const QString bound = overrun_ ? LastError : QString();
+    const QString bound = m_overrun ? LastError : QString();
     // The final reply is taken in every case, so it cannot answer a later command.
     const qint32 c = WaitReply();
     if (!bound.isEmpty())
         LastError = bound;
     // A binary transfer shorter than the size the server announced with its 150 is cut short.
-    if (ended && c == 2 && currentType_ != 1 && bytesTotal_ > 0 && dataBytes_ < bytesTotal_) {
-        LastError = StdRes::GetText(Text::DownloadFailed) + QStringLiteral(" (") + QString::number(dataBytes_) +
-                    QStringLiteral(" / ") + QString::number(bytesTotal_) + QLatin1Char(')');
+    if (ended && c == 2 && m_currentType != 1 && m_bytesTotal > 0 && m_dataBytes < m_bytesTotal) {
+        LastError = StdRes::GetText(Text::DownloadFailed) + QStringLiteral(" (") + QString::number(m_dataBytes) +
+                    QStringLiteral(" / ") + QString::number(m_bytesTotal) + QLatin1Char(')');
         TraceLine(QStringLiteral("# ") + LastError);
         return false;
     }
-    return ended && c == 2 && !overrun_;
+    return ended && c == 2 && !m_overrun;
 }
 
 bool FtpClient::StartCipher(bool decrypt)
 {
-    stream_ = 0;
-    decrypting_ = decrypt;
+    m_stream = 0;
+    m_decrypting = decrypt;
     if (Key.isEmpty())
         return true;
     const QByteArray key = SocketModule::KeyBytes(Key);
     const QByteArrayView iv(dravik::BlowfishIV, 8);
-    stream_ = decrypt ? dravik::bf_decrypt_init(key, iv) : dravik::bf_encrypt_init(key, iv);
-    if (stream_ > 0)
+    m_stream = decrypt ? dravik::bf_decrypt_init(key, iv) : dravik::bf_encrypt_init(key, iv);
+    if (m_stream > 0)
         return true;
     // Sending or storing the plain bytes instead would put unencrypted data where encrypted data belongs.
-    stream_ = 0;
+    m_stream = 0;
     LastError = StdRes::GetText(Text::CipherLibraryMissing);
     TraceLine(LastError);
     return false;
@@ -246,13 +246,13 @@ bool FtpClient::StartCipher(bool decrypt)
 
 void FtpClient::EndTransfer()
 {
-    if (stream_ > 0)
-        dravik::bf_cleanup(stream_);
-    stream_ = 0;
-    if (localFile_)
-        localFile_->close();
-    localFile_.reset();
-    downloadRunning_ = false;
+    if (m_stream > 0)
+        dravik::bf_cleanup(m_stream);
+    m_stream = 0;
+    if (m_localFile)
+        m_localFile->close();
+    m_localFile.reset();
+    m_downloadRunning = false;
 }
 
 QString FtpClient::Dir()
@@ -262,19 +262,19 @@ QString FtpClient::Dir()
     if (!OpenDataChannel())
         return QString();
     SetType(1);
-    received_.clear();
+    m_received.clear();
     EndTransfer();
-    bytesDone_ = 0;
-    dataBytes_ = 0;
-    overrun_ = false;
-    bytesTotal_ = 0;
+    m_bytesDone = 0;
+    m_dataBytes = 0;
+    m_overrun = false;
+    m_bytesTotal = 0;
     if (SendCommand(QStringLiteral("LIST")) != 1)
         return QString();
-    if (!FinishDownload() && overrun_)
+    if (!FinishDownload() && m_overrun)
         return QString();
     // Names in the listing are in the encoding of the names the commands send.
-    const QString text = DecodeBytes(received_);
-    received_.clear();
+    const QString text = DecodeBytes(m_received);
+    m_received.clear();
     return text;
 }
 
@@ -285,21 +285,21 @@ QString FtpClient::GetDocument(const QString& file)
     if (HasLineBreak(file) || !OpenDataChannel())
         return QString();
     SetType(Transfer);
-    received_.clear();
+    m_received.clear();
     EndTransfer();
-    downloadRunning_ = true;
-    bytesDone_ = 0;
-    dataBytes_ = 0;
-    overrun_ = false;
-    bytesTotal_ = 0;
+    m_downloadRunning = true;
+    m_bytesDone = 0;
+    m_dataBytes = 0;
+    m_overrun = false;
+    m_bytesTotal = 0;
 
     const qint32 c = SendCommand(QStringLiteral("RETR ") + file);
     bool complete = false;
     if (c == 1)
         complete = FinishDownload();
-    downloadRunning_ = false;
-    const QByteArray bytes = received_;
-    received_.clear();
+    m_downloadRunning = false;
+    const QByteArray bytes = m_received;
+    m_received.clear();
     if (complete) {
         LastError.clear();
         return TextFile::decode(bytes);
@@ -325,22 +325,22 @@ bool FtpClient::GetFile(const QString& file, const QString& localfile)
         return false;
     SetType(Transfer);
     EndTransfer();
-    received_.clear();
-    transferFailed_ = false;
+    m_received.clear();
+    m_transferFailed = false;
     if (!localfile.isEmpty()) {
         StdModul::DeleteFile(localfile);
-        localFile_ = std::make_unique<QFile>(localfile);
-        if (!localFile_->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            LastError = localFile_->errorString();
-            localFile_.reset();
+        m_localFile = std::make_unique<QFile>(localfile);
+        if (!m_localFile->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            LastError = m_localFile->errorString();
+            m_localFile.reset();
             return false;
         }
     }
-    bytesDone_ = 0;
-    dataBytes_ = 0;
-    overrun_ = false;
-    bytesTotal_ = 0;
-    downloadRunning_ = true;
+    m_bytesDone = 0;
+    m_dataBytes = 0;
+    m_overrun = false;
+    m_bytesTotal = 0;
+    m_downloadRunning = true;
     if (!StartCipher(true)) {
         EndTransfer();
         QFile::remove(localfile);
@@ -350,22 +350,22 @@ bool FtpClient::GetFile(const QString& file, const QString& localfile)
     bool result = false;
     if (SendCommand(QStringLiteral("RETR ") + file) == 1)
         result = FinishDownload();
-    if (stream_ > 0) {
+    if (m_stream > 0) {
         QByteArray out;
-        const int status = dravik::bf_decrypt(stream_, QByteArrayView(), out, true);
-        if (status == 1 && localFile_ && !out.isEmpty() && localFile_->write(out) != out.size())
-            transferFailed_ = true;
+        const int status = dravik::bf_decrypt(m_stream, QByteArrayView(), out, true);
+        if (status == 1 && m_localFile && !out.isEmpty() && m_localFile->write(out) != out.size())
+            m_transferFailed = true;
         if (status != 1) {
-            transferFailed_ = true;
+            m_transferFailed = true;
             if (result)
                 LastError = StdRes::GetText(Text::DecryptWrongKey);
         }
     }
-    if (transferFailed_ && result && LastError.isEmpty())
+    if (m_transferFailed && result && LastError.isEmpty())
         LastError = StdRes::GetText(Text::DownloadFailed);
-    if (transferFailed_)
+    if (m_transferFailed)
         result = false;
-    if (localFile_ && !localFile_->flush())
+    if (m_localFile && !m_localFile->flush())
         result = false;
     EndTransfer();
     // What arrived of a failed transfer is no copy of the file.
@@ -384,29 +384,29 @@ bool FtpClient::ReGetFile(const QString& file, const QString& localfile)
         return false;
     SetType(Transfer);
     EndTransfer();
-    transferFailed_ = false;
-    bytesDone_ = 0;
-    dataBytes_ = 0;
-    overrun_ = false;
-    bytesTotal_ = 0;
-    localFile_ = std::make_unique<QFile>(localfile);
-    if (!localFile_->open(QIODevice::ReadWrite)) {
-        LastError = localFile_->errorString();
-        localFile_.reset();
+    m_transferFailed = false;
+    m_bytesDone = 0;
+    m_dataBytes = 0;
+    m_overrun = false;
+    m_bytesTotal = 0;
+    m_localFile = std::make_unique<QFile>(localfile);
+    if (!m_localFile->open(QIODevice::ReadWrite)) {
+        LastError = m_localFile->errorString();
+        m_localFile.reset();
         return false;
     }
-    const qint64 length = localFile_->size();
+    const qint64 length = m_localFile->size();
     if (length > 0) {
         // Only a 350 promises the rest; after any other answer the server sends the whole file, which must not
         // be appended to the part already there.
         if (SendCommand(QStringLiteral("REST ") + QString::number(length)) != 3)
-            localFile_->resize(0);
+            m_localFile->resize(0);
     }
-    localFile_->seek(localFile_->size());
+    m_localFile->seek(m_localFile->size());
     bool result = false;
     if (SendCommand(QStringLiteral("RETR ") + file) == 1)
         result = FinishDownload();
-    if (transferFailed_ || (localFile_ && !localFile_->flush()))
+    if (m_transferFailed || (m_localFile && !m_localFile->flush()))
         result = false;
     EndTransfer();
     return result;
@@ -459,10 +459,10 @@ bool FtpClient::storeFile(const QString& command, const QString& localfile, cons
         WaitReply();
         return false;
     }
-    bytesDone_ = 0;
-    dataBytes_ = 0;
-    overrun_ = false;
-    bytesTotal_ = qint32(QFileInfo(localfile).size());
+    m_bytesDone = 0;
+    m_dataBytes = 0;
+    m_overrun = false;
+    m_bytesTotal = qint32(QFileInfo(localfile).size());
     TraceLine(QStringLiteral("PutFile sending now: ") + localfile);
     const bool sent = SendFileBlocks(localfile);
     // The end of the data connection tells the server that the file is complete.
@@ -501,7 +501,7 @@ bool FtpClient::SendFileBlocks(const QString& localfile)
         }
         remaining -= block.size();
         QByteArray out = block;
-        if (stream_ > 0 && dravik::bf_encrypt(stream_, block, out, remaining <= 0) != 1) {
+        if (m_stream > 0 && dravik::bf_encrypt(m_stream, block, out, remaining <= 0) != 1) {
             TraceLine(QStringLiteral("enc_error"));
             LastError = StdRes::GetText(Text::EncryptLibraryMissing);
             ok = false;
@@ -512,8 +512,8 @@ bool FtpClient::SendFileBlocks(const QString& localfile)
             ok = false;
             break;
         }
-        bytesDone_ += qint32(block.size());
-        Q_EMIT Progress(bytesDone_, bytesTotal_);
+        m_bytesDone += qint32(block.size());
+        Q_EMIT Progress(m_bytesDone, m_bytesTotal);
         QCoreApplication::processEvents();
     }
     in.close();

@@ -58,8 +58,8 @@ qint32 HttpAttachment::length() const
     if (filename.isEmpty()) {
         content = valueBytes().size();
     } else {
-        measured_ = fileSize();
-        content = measured_;
+        m_measured = fileSize();
+        content = m_measured;
     }
     return qint32(headerBytes().size() + content + 4);
 }
@@ -74,10 +74,10 @@ bool HttpAttachment::send(Socket& socket) const
         const QByteArray content = valueBytes();
         complete = content.isEmpty() || socket.SendData(content) == content.size();
     } else {
-        if (measured_ < 0)
-            measured_ = fileSize();
+        if (m_measured < 0)
+            m_measured = fileSize();
         // A file that grew or shrank since it was measured would make the body disagree with its length.
-        complete = fileSize() == measured_ && (measured_ == 0 || socket.SendFile(filename) == measured_);
+        complete = fileSize() == m_measured && (m_measured == 0 || socket.SendFile(filename) == m_measured);
     }
     if (!complete)
         return false;
@@ -87,6 +87,6 @@ bool HttpAttachment::send(Socket& socket) const
     if (filename.isEmpty())
         trace(value);
     else
-        StdLog::WriteLog(QStringLiteral("<...") + QString::number(measured_) + QStringLiteral(" Bytes...>"), 3);
+        StdLog::WriteLog(QStringLiteral("<...") + QString::number(m_measured) + QStringLiteral(" Bytes...>"), 3);
     return true;
 }

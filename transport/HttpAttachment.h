@@ -33,5 +33,5 @@ private:
     QByteArray valueBytes() const;
     qint64 fileSize() const;
 
-    mutable qint64 measured_ = -1; // file size at the last length(); -1 = not measured
+    mutable qint64 m_measured = -1; // file size at the last length(); -1 = not measured
 };

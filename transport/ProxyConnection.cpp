@@ -37,7 +37,7 @@ ProxyConnection::ProxyConnection(::Socket& socket)
 
 ProxyConnection::~ProxyConnection()
 {
-    QObject::disconnect(arrival_);
+    QObject::disconnect(m_arrival);
 }
 
 void ProxyConnection::Connect(const QString& host, qint32 port, const QString& proxy)
@@ -45,10 +45,10 @@ void ProxyConnection::Connect(const QString& host, qint32 port, const QString& p
     LastError.clear();
     header.clear();
     Returnvalue = 0;
-    AnswerState = 0;
-    AnswerBuffer.clear();
-    reason_.clear();
-    rest_.clear();
+    m_answerState = 0;
+    m_answerBuffer.clear();
+    m_reason.clear();
+    m_rest.clear();
 
     const ProxyText proxyText = ProxyText::Parse(proxy);
     if (!isPlainHost(host) || !isPlainHost(proxyText.Server)) {
@@ -59,11 +59,11 @@ void ProxyConnection::Connect(const QString& host, qint32 port, const QString& p
 
     const QString separator = Socket.LineSeparator;
     Socket.LineSeparator.clear();
-    QObject::disconnect(arrival_);
-    arrival_ = QObject::connect(
+    QObject::disconnect(m_arrival);
+    m_arrival = QObject::connect(
         &Socket, &Socket::DataArrival, [this](const QByteArray& bytes, const QString&) { OnDataArrival(bytes); });
     auto finish = [&] {
-        QObject::disconnect(arrival_);
+        QObject::disconnect(m_arrival);
         Socket.LineSeparator = separator;
     };
 
@@ -92,13 +92,13 @@ void ProxyConnection::Connect(const QString& host, qint32 port, const QString& p
     log(requestLine);
 
     const QDeadlineTimer answerLimit(AnswerTimeoutMs);
-    while (AnswerState < 2 && Socket.state == SocketConnected && !answerLimit.hasExpired())
+    while (m_answerState < 2 && Socket.state == SocketConnected && !answerLimit.hasExpired())
         SocketModule::PumpMessage(50);
     log(header + QStringLiteral("-----"));
 
     if (Returnvalue / 100 != 2) {
         LastError = StdRes::GetText(Text::ProxyError) + QLatin1Char(' ') + QString::number(Returnvalue) +
-                    QStringLiteral(": ") + reason_;
+                    QStringLiteral(": ") + m_reason;
         finish();
         fail();
         return;
@@ -110,15 +110,15 @@ void ProxyConnection::Connect(const QString& host, qint32 port, const QString& p
         return;
     }
 
-    AnswerState = 0;
+    m_answerState = 0;
     header.clear();
     Returnvalue = 0;
     LastError.clear();
     finish();
-    if (!rest_.isEmpty()) {
+    if (!m_rest.isEmpty()) {
         // What the target said first (an FTP server's greeting) may share a read with the proxy's answer.
-        const QByteArray rest = rest_;
-        rest_.clear();
+        const QByteArray rest = m_rest;
+        m_rest.clear();
         Socket.BytesReceived -= qint32(rest.size());
         Socket.HandleEvent(SocketEventData, rest);
     }
@@ -132,45 +132,45 @@ void ProxyConnection::fail()
 
 void ProxyConnection::OnDataArrival(const QByteArray& bytes)
 {
-    if (AnswerState > 1) {
-        rest_ += bytes;
+    if (m_answerState > 1) {
+        m_rest += bytes;
         return;
     }
-    AnswerBuffer += bytes;
+    m_answerBuffer += bytes;
     for (;;) {
-        const qsizetype lf = AnswerBuffer.indexOf('\n');
+        const qsizetype lf = m_answerBuffer.indexOf('\n');
         // An answer line or header without end is no answer: the wait ends here, not when memory does.
-        if ((lf < 0 ? AnswerBuffer.size() : lf) > MaxAnswerLine || header.size() > MaxAnswerHeader) {
+        if ((lf < 0 ? m_answerBuffer.size() : lf) > MaxAnswerLine || header.size() > MaxAnswerHeader) {
             Returnvalue = 0;
-            reason_ = QStringLiteral("Antwort des Proxys zu groß");
-            AnswerBuffer.clear();
+            m_reason = QStringLiteral("Antwort des Proxys zu groß");
+            m_answerBuffer.clear();
             Socket.Disconnect();
             return;
         }
         if (lf < 0)
             break;
-        QByteArray raw = AnswerBuffer.left(lf);
-        AnswerBuffer.remove(0, lf + 1);
+        QByteArray raw = m_answerBuffer.left(lf);
+        m_answerBuffer.remove(0, lf + 1);
         if (raw.endsWith('\r'))
             raw.chop(1);
         if (raw.isEmpty()) {
-            AnswerState = 2;
-            rest_ = AnswerBuffer;
-            AnswerBuffer.clear();
+            m_answerState = 2;
+            m_rest = m_answerBuffer;
+            m_answerBuffer.clear();
             return;
         }
         const QString line = StdModul::FromAnsiBytes(raw);
         header += line + QStringLiteral("\r\n");
-        if (AnswerState == 0) {
+        if (m_answerState == 0) {
             QString rest = line;
             StdModul::GetToken(rest, QStringLiteral(" "));
             if (Returnvalue == 0) {
                 bool ok = false;
                 const qint16 code = StdModul::GetToken(rest, QStringLiteral(" ")).toShort(&ok);
                 Returnvalue = ok ? code : 0;
-                reason_ = rest;
+                m_reason = rest;
             }
-            AnswerState = 1;
+            m_answerState = 1;
         }
     }
 }

@@ -44,9 +44,9 @@ private:
     void fail();
 
     // 0 status line expected, 1 header lines, 2 empty line seen.
-    int AnswerState = 0;
-    QByteArray AnswerBuffer;
-    QString reason_;
-    QByteArray rest_;
-    QMetaObject::Connection arrival_;
+    int m_answerState = 0;
+    QByteArray m_answerBuffer;
+    QString m_reason;
+    QByteArray m_rest;
+    QMetaObject::Connection m_arrival;
 };

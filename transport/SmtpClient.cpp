@@ -74,11 +74,11 @@ bool isContinuation(const QString& line)
 SmtpClient::SmtpClient(QObject* parent)
     : QObject(parent)
 {
-    Socket_.LineSeparator = QStringLiteral("\r\n");
+    m_socket.LineSeparator = QStringLiteral("\r\n");
     // The mail client trusts what the HTTP client trusts.
     SSLCAFile = Socket::DefaultCAFile();
-    connect(&Socket_, &Socket::LineDataArrival, this, [this](const QString& line, const QString&) { OnLine(line); });
-    connect(&Socket_, &Socket::Error, this, &SmtpClient::OnError);
+    connect(&m_socket, &Socket::LineDataArrival, this, [this](const QString& line, const QString&) { OnLine(line); });
+    connect(&m_socket, &Socket::Error, this, &SmtpClient::OnError);
 }
 
 SmtpClient::~SmtpClient() = default;
@@ -101,46 +101,46 @@ void SmtpClient::OnLine(const QString& line)
 {
     Q_EMIT Trace(QStringLiteral("< ") + line);
     LastError = line;
-    replyLines_ << line;
+    m_replyLines << line;
     // A continuation line ("250-...") is part of a longer reply: the wait goes on until its last line, so a
     // reply split over several reads never counts for the next command.
     if (isContinuation(line))
         return;
     // A line that does not start with digits is no reply: it neither ends the wait nor undoes a reply.
     if (const qint16 code = replyNumber(line); code > 0)
-        ReplyCode = code;
+        m_replyCode = code;
 }
 
 void SmtpClient::OnError(qint32, const QString& description)
 {
     LastError = description;
-    ReplyCode = -1;
+    m_replyCode = -1;
 }
 
 bool SmtpClient::WaitForReply()
 {
     const QDeadlineTimer deadline(ReplyTimeoutMs);
-    while (ReplyCode == 0) {
-        if (Socket_.state != SocketConnected) {
+    while (m_replyCode == 0) {
+        if (m_socket.state != SocketConnected) {
             LastError = QStringLiteral("Connection closed");
-            ReplyCode = -1;
+            m_replyCode = -1;
             break;
         }
         if (deadline.hasExpired()) {
             LastError = QStringLiteral("Timeout");
-            ReplyCode = -1;
-            Socket_.Disconnect();
+            m_replyCode = -1;
+            m_socket.Disconnect();
             break;
         }
         SocketModule::PumpMessage();
         QCoreApplication::processEvents();
     }
-    return ReplyCode > 0;
+    return m_replyCode > 0;
 }
 
 qint16 SmtpClient::SendCommand(const QString& command)
 {
-    if (Socket_.state != SocketConnected) {
+    if (m_socket.state != SocketConnected) {
         LastError = QStringLiteral("Not Connected.");
         Q_EMIT Trace(LastError);
         return 0;
@@ -151,21 +151,21 @@ qint16 SmtpClient::SendCommand(const QString& command)
     }
     const bool secret = command.startsWith(QStringLiteral("AUTH "), Qt::CaseInsensitive);
     Q_EMIT Trace(QStringLiteral("> ") + (secret ? QStringLiteral("AUTH PLAIN ********") : command));
-    ReplyCode = 0;
-    replyLines_.clear();
-    if (Socket_.SendData(command) < 0) {
+    m_replyCode = 0;
+    m_replyLines.clear();
+    if (m_socket.SendData(command) < 0) {
         LastError = QStringLiteral("Send failed");
-        ReplyCode = -1;
-        return ReplyCode;
+        m_replyCode = -1;
+        return m_replyCode;
     }
     WaitForReply();
-    return ReplyCode;
+    return m_replyCode;
 }
 
 bool SmtpClient::StartTls()
 {
     bool offered = false;
-    for (const QString& line : replyLines_)
+    for (const QString& line : m_replyLines)
         offered = offered || line.mid(4).trimmed().compare(QStringLiteral("STARTTLS"), Qt::CaseInsensitive) == 0;
     if (!offered) {
         LastError = QStringLiteral("The server offers no encrypted connection for the login");
@@ -173,9 +173,9 @@ bool SmtpClient::StartTls()
     }
     if (SendCommand(QStringLiteral("STARTTLS")) != 220)
         return false;
-    Socket_.SSLCAFile = SSLCAFile;
-    Socket_.SSLInit();
-    if (Socket_.state != SocketConnected || Socket_.SSLHandle == 0) {
+    m_socket.SSLCAFile = SSLCAFile;
+    m_socket.SSLInit();
+    if (m_socket.state != SocketConnected || m_socket.SSLHandle == 0) {
         LastError = QStringLiteral("STARTTLS failed");
         return false;
     }
@@ -187,24 +187,24 @@ bool SmtpClient::StartTls()
 bool SmtpClient::Connect(const QString& server, qint16 port)
 {
     LastError.clear();
-    if (Socket_.state == SocketConnected)
-        Socket_.Disconnect();
-    ReplyCode = 0;
-    replyLines_.clear();
+    if (m_socket.state == SocketConnected)
+        m_socket.Disconnect();
+    m_replyCode = 0;
+    m_replyLines.clear();
     if (hasLineBreak(From)) {
         LastError = QStringLiteral("Line break in a mail header or address");
         return false;
     }
 
-    Socket_.SSLEnable = false;
-    Socket_.Connect(server, quint16(port));
+    m_socket.SSLEnable = false;
+    m_socket.Connect(server, quint16(port));
     const QDeadlineTimer connectDeadline(ReplyTimeoutMs);
-    while (Socket_.state == SocketConnecting && !connectDeadline.hasExpired()) {
+    while (m_socket.state == SocketConnecting && !connectDeadline.hasExpired()) {
         SocketModule::PumpMessage();
         QCoreApplication::processEvents();
     }
-    if (Socket_.state != SocketConnected) {
-        Socket_.Disconnect();
+    if (m_socket.state != SocketConnected) {
+        m_socket.Disconnect();
         LastError = QStringLiteral("Cannot Connect");
         return false;
     }
@@ -216,7 +216,7 @@ bool SmtpClient::Connect(const QString& server, qint16 port)
         return false;
     };
     // Only a positive (2xx) greeting and EHLO reply count: anything else is no usable session.
-    if (!WaitForReply() || ReplyCode / 100 != 2)
+    if (!WaitForReply() || m_replyCode / 100 != 2)
         return fail();
     const QString address = SenderAddress();
     const qsizetype at = address.indexOf(QLatin1Char('@'));
@@ -226,7 +226,7 @@ bool SmtpClient::Connect(const QString& server, qint16 port)
         return true;
 
     // The password leaves only over a verified encrypted connection.
-    if (Socket_.SSLHandle == 0 && !StartTls())
+    if (m_socket.SSLHandle == 0 && !StartTls())
         return fail();
     QString rest = Authentication;
     const QString user = CutToken(rest, QStringLiteral(":"));
@@ -248,7 +248,7 @@ bool SmtpClient::CheckHeaders(const QString& recipient, const QString& subject, 
 
 bool SmtpClient::SendLine(const QString& line)
 {
-    return Socket_.SendData(line.startsWith(QLatin1Char('.')) ? QLatin1Char('.') + line : line) >= 0;
+    return m_socket.SendData(line.startsWith(QLatin1Char('.')) ? QLatin1Char('.') + line : line) >= 0;
 }
 
 bool SmtpClient::SendEnvelope(const QString& recipient)
@@ -275,7 +275,7 @@ bool SmtpClient::SendMail(const QString& Recipient, const QString& Subject, cons
         if (!SendLine(line))
             break;
     }
-    Socket_.SendData(transparentText(MailText));
+    m_socket.SendData(transparentText(MailText));
     return SendCommand(QStringLiteral(".")) / 100 == 2;
 }
 
@@ -307,7 +307,7 @@ bool SmtpClient::SendAttachments(const QString& Recipient,
           << QStringLiteral("Content-Transfer-Encoding: 8bit") << QString();
     for (const QString& line : lines)
         SendLine(line);
-    Socket_.SendData(transparentText(MailText));
+    m_socket.SendData(transparentText(MailText));
     SendLine(QString());
     for (const QString& path : paths)
         SendFilePart(MailBoundary, path);
@@ -337,7 +337,7 @@ void SmtpClient::SendFilePart(const QString& digits, const QString& path)
         QStringList encoded;
         for (qsizetype pos = 0; pos < chunk.size(); pos += Base64LineBytes)
             encoded << StdHttp::Base64EncodeBytes(chunk.mid(pos, Base64LineBytes));
-        if (Socket_.SendData(encoded.join(QStringLiteral("\r\n"))) < 0)
+        if (m_socket.SendData(encoded.join(QStringLiteral("\r\n"))) < 0)
             return;
     }
     SendLine(QString());
@@ -345,7 +345,7 @@ void SmtpClient::SendFilePart(const QString& digits, const QString& path)
 
 void SmtpClient::Disconnect()
 {
-    if (Socket_.state == SocketConnected)
+    if (m_socket.state == SocketConnected)
         SendCommand(QStringLiteral("QUIT"));
-    Socket_.Disconnect();
+    m_socket.Disconnect();
 }

@@ -54,7 +54,7 @@ private:
     bool SendEnvelope(const QString& recipient);
     QString SenderAddress() const;
 
-    Socket Socket_;
-    qint16 ReplyCode = 0;
-    QStringList replyLines_; // lines of the reply being read, continuation lines included
+    Socket m_socket;
+    qint16 m_replyCode = 0;
+    QStringList m_replyLines; // lines of the reply being read, continuation lines included
 };

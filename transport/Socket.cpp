@@ -62,7 +62,7 @@ Socket::~Socket()
 {
     Disconnect();
     SocketList().removeAll(this);
-    delete window_;
+    delete m_window;
 }
 
 void Socket::CreateWindow()
@@ -75,35 +75,35 @@ void Socket::CreateWindow()
     Q_UNUSED(once);
     if (!SocketList().contains(this))
         SocketList().append(this);
-    if (!window_)
-        window_ = new SocketWindow(this);
+    if (!m_window)
+        m_window = new SocketWindow(this);
 }
 
 void Socket::DestroyWindow()
 {
-    if (!window_)
+    if (!m_window)
         return;
-    window_->unwatch();
-    window_->killTimer();
-    window_->deleteLater();
-    window_ = nullptr;
+    m_window->unwatch();
+    m_window->killTimer();
+    m_window->deleteLater();
+    m_window = nullptr;
     SocketList().removeOne(this);
 }
 
 bool Socket::Select(int events)
 {
-    if (SocketHandle <= 0 || !window_)
+    if (SocketHandle <= 0 || !m_window)
         return false;
     const int flags = fcntl(SocketHandle, F_GETFL);
     if (flags < 0)
         return false;
     if (events == 0) {
-        window_->unwatch();
+        m_window->unwatch();
         return fcntl(SocketHandle, F_SETFL, flags & ~O_NONBLOCK) == 0;
     }
     if (fcntl(SocketHandle, F_SETFL, flags | O_NONBLOCK) != 0)
         return false;
-    window_->watch(SocketHandle, events, false);
+    m_window->watch(SocketHandle, events, false);
     return true;
 }
 
@@ -124,8 +124,8 @@ void Socket::Connect(const QString& Host, qint32 Port)
     SSLSubject.clear();
     SSLIssuer.clear();
     SSLTrusted = false;
-    connectHost_ = Host;
-    connectError_ = 0;
+    m_connectHost = Host;
+    m_connectError = 0;
 
     if (Port < 0 || Port >= 65535) {
         Disconnect();
@@ -161,18 +161,18 @@ void Socket::Connect(const QString& Host, qint32 Port)
             Disconnect();
             return;
         }
-        window_->watch(fd,
-                       SocketModule::EventRead | SocketModule::EventWrite | SocketModule::EventConnect |
-                           SocketModule::EventClose,
-                       true);
+        m_window->watch(fd,
+                        SocketModule::EventRead | SocketModule::EventWrite | SocketModule::EventConnect |
+                            SocketModule::EventClose,
+                        true);
         sockaddr_in peer{};
         peer.sin_family = AF_INET;
         peer.sin_addr.s_addr = quint32(address);
         peer.sin_port = htons(quint16(Port));
         if (::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0 && errno != EINPROGRESS)
-            connectError_ = errno; // reported by the connect notification, like any other outcome
+            m_connectError = errno; // reported by the connect notification, like any other outcome
         if (timeout != 0)
-            window_->startTimer(fd, timeout < 0 ? int(quint16(timeout)) : timeout);
+            m_window->startTimer(fd, timeout < 0 ? int(quint16(timeout)) : timeout);
         return;
     }
 
@@ -240,7 +240,7 @@ void Socket::SSLInit()
     }
     log(QStringLiteral("ssl client initializing..."));
     SSLHandle = dravik::ssl_init_client(
-        SocketHandle, SSLCAFile, SSLPeerName.isEmpty() ? connectHost_ : SSLPeerName, SSLAllowUntrusted);
+        SocketHandle, SSLCAFile, SSLPeerName.isEmpty() ? m_connectHost : SSLPeerName, SSLAllowUntrusted);
     if (SSLHandle >= -20 && SSLHandle <= 0) {
         log(QStringLiteral("ssl client init: ERROR ") + QString::number(SSLHandle));
         SSLHandle = 0;
@@ -259,7 +259,7 @@ void Socket::SSLInit()
         Disconnect();
         return;
     }
-    window_->lookForData();
+    m_window->lookForData();
 }
 
 void Socket::Listen()
@@ -308,8 +308,8 @@ void Socket::Accept(Socket& listener)
     CreateWindow();
     SSLHandle = 0;
     const int fd = listener.SocketHandle > 0 ? ::accept4(listener.SocketHandle, nullptr, nullptr, SOCK_CLOEXEC) : -1;
-    if (listener.window_)
-        listener.window_->rearmRead();
+    if (listener.m_window)
+        listener.m_window->rearmRead();
     SocketHandle = fd > 0 ? fd : 0;
     if (SocketHandle <= 0) {
         Disconnect();
@@ -338,7 +338,7 @@ void Socket::Accept(Socket& listener)
             return;
         }
         ReadTlsTexts();
-        window_->lookForData();
+        m_window->lookForData();
     }
     RemoteHost = SocketModule::PeerAddressOf(SocketHandle);
     RemotePort = SocketModule::PeerPortOf(SocketHandle);
@@ -389,8 +389,8 @@ qint32 Socket::SendData(const QByteArray& Data, bool ProgressEnabled)
         } else if (n == 0) {
             return count;
         } else if (wouldBlock && writable) {
-            if (window_)
-                window_->armWrite();
+            if (m_window)
+                m_window->armWrite();
             QCoreApplication::processEvents();
         } else {
             // An error, or a peer that took nothing during a whole wait: the send gives up.
@@ -472,9 +472,9 @@ void Socket::Disconnect()
         if (SSLHandle)
             dravik::ssl_cleanup(SSLHandle);
         SSLHandle = 0;
-        if (window_) {
-            window_->killTimer();
-            window_->unwatch();
+        if (m_window) {
+            m_window->killTimer();
+            m_window->unwatch();
         }
         ::close(SocketHandle);
         SocketHandle = 0;
@@ -498,25 +498,25 @@ void Socket::HandleEvent(SocketEventKind kind, const QVariant& value)
             Q_EMIT DataArrival(bytes, RemoteHost);
             break;
         }
-        LineBuffer += ansiText(bytes);
+        m_lineBuffer += ansiText(bytes);
         // Handlers may change the separator or close the Socket: look again before every line.
         for (;;) {
             if (!self || LineSeparator.isEmpty())
                 break;
-            const qsizetype at = LineBuffer.indexOf(LineSeparator);
+            const qsizetype at = m_lineBuffer.indexOf(LineSeparator);
             if (at < 0)
                 break;
-            const QString line = LineBuffer.left(at);
-            LineBuffer.remove(0, at + LineSeparator.size());
+            const QString line = m_lineBuffer.left(at);
+            m_lineBuffer.remove(0, at + LineSeparator.size());
             Q_EMIT LineDataArrival(line, RemoteHost);
         }
-        if (self && LineSeparator.isEmpty() && !LineBuffer.isEmpty()) {
-            const QByteArray rest = ansiBytes(LineBuffer);
-            LineBuffer.clear();
+        if (self && LineSeparator.isEmpty() && !m_lineBuffer.isEmpty()) {
+            const QByteArray rest = ansiBytes(m_lineBuffer);
+            m_lineBuffer.clear();
             Q_EMIT DataArrival(rest, RemoteHost);
         }
-        if (self && LineBuffer.size() > MaxLineLength) {
-            LineBuffer.clear();
+        if (self && m_lineBuffer.size() > MaxLineLength) {
+            m_lineBuffer.clear();
             Q_EMIT Error(0, QStringLiteral("Zeile der Gegenstelle zu lang"));
             if (self)
                 HandleEvent(SocketEventClosed);
@@ -541,9 +541,9 @@ void Socket::HandleEvent(SocketEventKind kind, const QVariant& value)
         Q_EMIT Connected();
         break;
     case SocketEventClosed:
-        if (!LineBuffer.isEmpty()) {
-            const QString rest = LineBuffer;
-            LineBuffer.clear();
+        if (!m_lineBuffer.isEmpty()) {
+            const QString rest = m_lineBuffer;
+            m_lineBuffer.clear();
             if (!LineSeparator.isEmpty())
                 Q_EMIT LineDataArrival(rest, RemoteHost);
             else
@@ -629,8 +629,8 @@ qint32 SocketModule::SocketWindowProc(int message, qint32 first, qint32 second)
     const QPointer<Socket> socket(found);
 
     if (message == TimerMessage) {
-        if (socket->window_)
-            socket->window_->killTimer();
+        if (socket->m_window)
+            socket->m_window->killTimer();
         if (socket->state == SocketConnecting)
             socket->HandleEvent(SocketEventError, QStringLiteral("Timeout"));
         return 0;

@@ -133,10 +133,10 @@ private:
     void ReadTlsTexts();
     bool ConnectBlocking(quint32 address, quint16 port);
 
-    QString LineBuffer;
-    QPointer<SocketWindow> window_;
-    QString connectHost_;
-    int connectError_ = 0;
+    QString m_lineBuffer;
+    QPointer<SocketWindow> m_window;
+    QString m_connectHost;
+    int m_connectError = 0;
 };
 
 // The process-wide list of registered Sockets, by which notifications find their Socket.

@@ -25,8 +25,8 @@ public:
     // Data may wait inside the TLS layer without the socket being readable: look once from the loop.
     void lookForData();
     void startTimer(int handle, int ms);
-    void killTimer() { timer_.stop(); }
-    bool timerActive() const { return timer_.isActive(); }
+    void killTimer() { m_timer.stop(); }
+    bool timerActive() const { return m_timer.isActive(); }
 
 private:
     void readable();
@@ -34,12 +34,12 @@ private:
     // The pending connect has completed: tell its outcome.
     void connected(int fd);
 
-    QPointer<Socket> owner_;
-    QPointer<QSocketNotifier> read_;
-    QPointer<QSocketNotifier> write_;
-    QTimer timer_;
-    int timerId_ = 0;
-    int fd_ = -1;
-    int events_ = 0;
-    bool connecting_ = false;
+    QPointer<Socket> m_owner;
+    QPointer<QSocketNotifier> m_read;
+    QPointer<QSocketNotifier> m_write;
+    QTimer m_timer;
+    int m_timerId = 0;
+    int m_fd = -1;
+    int m_events = 0;
+    bool m_connecting = false;
 };

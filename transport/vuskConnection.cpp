@@ -34,7 +34,7 @@ vuskConnection::vuskConnection(QObject* parent)
     connect(&http, &HttpClient::GetLogin, this, &vuskConnection::http_GetLogin, Qt::DirectConnection);
     setCancel(false);
     const auto put = [this](LocationKind kind, std::shared_ptr<ExchangeKind> implementation) {
-        kinds[size_t(kind)] = std::move(implementation);
+        m_kinds[size_t(kind)] = std::move(implementation);
     };
     put(LocationKind::Path, std::make_shared<ExchangePath>(*this));
     put(LocationKind::Ftp, std::make_shared<ExchangeFtp>(*this));
@@ -64,7 +64,7 @@ vuskConnection::LocationKind vuskConnection::Kind(const QString& url) const
 
 ExchangeKind& vuskConnection::exchange(const QString& url)
 {
-    return *kinds[size_t(Kind(url))];
+    return *m_kinds[size_t(Kind(url))];
 }
 
 bool vuskConnection::IsWebKind(LocationKind kind)
@@ -76,7 +76,7 @@ bool vuskConnection::Connect(const QString& url, const QString& skey)
 {
     ConnectUrl = url;
     ConnectKey = skey;
-    LocalRoot.clear();
+    m_localRoot.clear();
     Clear();
 
     return exchange(url).connect(url);
@@ -84,7 +84,7 @@ bool vuskConnection::Connect(const QString& url, const QString& skey)
 
 bool vuskConnection::refuseLink(const QString& path)
 {
-    const QString failure = ExchangeLinks::Check(LocalRoot, path);
+    const QString failure = ExchangeLinks::Check(m_localRoot, path);
     if (failure.isEmpty())
         return false;
     LastError = failure;
@@ -155,13 +155,13 @@ void vuskConnection::http_Closed()
 
 void vuskConnection::ftp_Progress(int bytes, int bytestotal)
 {
-    if (bytestotal != LockDocumentBytes && !QuietProgress)
+    if (bytestotal != LockDocumentBytes && !m_quietProgress)
         raiseProgress(bytes, bytestotal);
 }
 
 void vuskConnection::http_Progress(int bytes, int bytestotal)
 {
-    if (bytestotal != LockDocumentBytes && !QuietProgress)
+    if (bytestotal != LockDocumentBytes && !m_quietProgress)
         raiseProgress(bytes, bytestotal);
 }
 

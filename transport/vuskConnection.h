@@ -164,14 +164,14 @@ private:
     // The implementation that serves a location: the one its Kind names.
     ExchangeKind& exchange(const QString& url);
     // One object per kind, indexed by LocationKind; WebDAV and FTP through a proxy share one.
-    std::array<std::shared_ptr<ExchangeKind>, 7> kinds;
+    std::array<std::shared_ptr<ExchangeKind>, 7> m_kinds;
 
     void listFolderRecords(QString& out, const QString& folder, const QString& subpath, const QString& prefix);
 
     QString ConnectUrl;
     QString ConnectKey;
     // The local exchange folder of the connection, "" for other kinds of location.
-    QString LocalRoot;
+    QString m_localRoot;
     bool CancelFlag = false;
     QList<std::shared_ptr<vuskProtocolHandler>> Handlers;
     QStringList HandlerNames;
@@ -179,7 +179,7 @@ private:
     // Remembers a lock this object wrote as its own and as held by a run of this process.
     void take(const QString& name, const QString& stamp);
     // While true (the transfers of the folder lock) the clients' progress is not relayed.
-    bool QuietProgress = false;
+    bool m_quietProgress = false;
     // Lock texts this object wrote, by lock document, so that unlocking never removes someone else's lock.
-    QHash<QString, QString> OwnLocks;
+    QHash<QString, QString> m_ownLocks;
 };

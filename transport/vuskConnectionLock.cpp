@@ -68,10 +68,10 @@ bool vuskConnection::FolderLock(const QString& folder)
     const QString name = SyncModuleExe::IndexUrl(folder) + QLatin1String(".lock");
     const QString stamp = SyncFolderLock::OwnText();
     // The lock's few bytes show no progress.
-    QuietProgress = true;
-    const auto loud = qScopeGuard([this] { QuietProgress = false; });
+    m_quietProgress = true;
+    const auto loud = qScopeGuard([this] { m_quietProgress = false; });
     // A lock this object took and could not remove (its run lost the connection) is still its own.
-    const QString own = OwnLocks.value(name);
+    const QString own = m_ownLocks.value(name);
     QString held;
     switch (exchange(name).takeLock(name, stamp, held)) {
     case ExchangeKind::Lock::Taken:
@@ -91,16 +91,16 @@ bool vuskConnection::FolderLock(const QString& folder)
 
 void vuskConnection::take(const QString& name, const QString& stamp)
 {
-    SyncFolderLock::Unclaim(OwnLocks.value(name));
-    OwnLocks.insert(name, stamp);
+    SyncFolderLock::Unclaim(m_ownLocks.value(name));
+    m_ownLocks.insert(name, stamp);
     SyncFolderLock::Claim(stamp);
 }
 
 void vuskConnection::ForgetLocks()
 {
-    for (const QString& stamp : std::as_const(OwnLocks))
+    for (const QString& stamp : std::as_const(m_ownLocks))
         SyncFolderLock::Unclaim(stamp);
-    OwnLocks.clear();
+    m_ownLocks.clear();
 }
 
 void vuskConnection::FolderUnlock(const QString& folder)
@@ -111,11 +111,11 @@ void vuskConnection::FolderUnlock(const QString& folder)
     // Only the lock this object wrote goes; another computer's lock (the run went on after "ignore", or
     // the lock was replaced meanwhile) stays for its owner. A text appended behind ours by a run that lost
     // the race for the lock goes with ours.
-    const auto own = OwnLocks.constFind(name);
-    if (own == OwnLocks.constEnd())
+    const auto own = m_ownLocks.constFind(name);
+    if (own == m_ownLocks.constEnd())
         return;
     const QString stamp = own.value();
-    OwnLocks.erase(own);
+    m_ownLocks.erase(own);
     SyncFolderLock::Unclaim(stamp);
     const QString text = GetDocument(name);
     if (!LastError.isEmpty() || (!text.isEmpty() && !text.startsWith(stamp)))

@@ -59,23 +59,23 @@ class DownloadBound
 {
 public:
     DownloadBound(FtpClient& ftp, HttpClient& http, qint64 bound)
-        : ftp_(ftp)
-        , http_(http)
+        : m_ftp(ftp)
+        , m_http(http)
     {
-        ftp_.MaxDownload = bound;
-        http_.MaxDownload = bound;
+        m_ftp.MaxDownload = bound;
+        m_http.MaxDownload = bound;
     }
     DownloadBound(const DownloadBound&) = delete;
     DownloadBound& operator=(const DownloadBound&) = delete;
     ~DownloadBound()
     {
-        ftp_.MaxDownload = -1;
-        http_.MaxDownload = -1;
+        m_ftp.MaxDownload = -1;
+        m_http.MaxDownload = -1;
     }
 
 private:
-    FtpClient& ftp_;
-    HttpClient& http_;
+    FtpClient& m_ftp;
+    HttpClient& m_http;
 };
 
 // The most bytes that can arrive for a content of `expected` bytes: packing adds little (a stored entry

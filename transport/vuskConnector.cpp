@@ -59,63 +59,63 @@ void vuskConnector::SetFactory(Kind kind, Factory factory)
 
 bool vuskConnector::Connect(const QString& url)
 {
-    if (connected_ && url == lastLocation_)
+    if (m_connected && url == m_lastLocation)
         return true;
-    lastLocation_ = url;
+    m_lastLocation = url;
 
     const Kind kind = KindOf(url);
-    if (kind != Kind::None && (!current_ || kind != currentKind_)) {
+    if (kind != Kind::None && (!m_current || kind != m_currentKind)) {
         // A connector of the same kind is kept with its caches; another kind starts afresh.
-        current_ = makeConnector(kind);
-        currentKind_ = current_ ? kind : Kind::None;
+        m_current = makeConnector(kind);
+        m_currentKind = m_current ? kind : Kind::None;
     }
-    if (!current_) {
-        connected_ = false;
+    if (!m_current) {
+        m_connected = false;
         Message = QStringLiteral("Keine Klasse");
         return false;
     }
-    connected_ = current_->Connect(url);
-    Message = current_->Message;
-    return connected_;
+    m_connected = m_current->Connect(url);
+    Message = m_current->Message;
+    return m_connected;
 }
 
 void vuskConnector::Disconnect()
 {
-    if (current_) {
-        current_->Disconnect();
-        current_.reset();
-        currentKind_ = Kind::None;
+    if (m_current) {
+        m_current->Disconnect();
+        m_current.reset();
+        m_currentKind = Kind::None;
     }
-    connected_ = false;
+    m_connected = false;
 }
 
 QList<vuskConnectorItem> vuskConnector::ListItems(const QString& url)
 {
     if (!Connect(url))
         return {};
-    return current_->ListItems(url);
+    return m_current->ListItems(url);
 }
 
 QStringList vuskConnector::ListFolders(const QString& url)
 {
     if (!Connect(url))
         return {};
-    return current_->ListFolders(url);
+    return m_current->ListFolders(url);
 }
 
 QStringList vuskConnector::ListFileNames(const QString& url)
 {
     if (!Connect(url))
         return {};
-    return current_->ListFileNames(url);
+    return m_current->ListFileNames(url);
 }
 
 bool vuskConnector::GetItem(const QString& url, const QString& file)
 {
     if (!Connect(url))
         return false;
-    const bool ok = current_->GetItem(url, file);
-    Message = current_->Message;
+    const bool ok = m_current->GetItem(url, file);
+    Message = m_current->Message;
     return ok;
 }
 
@@ -123,8 +123,8 @@ bool vuskConnector::SetItem(QString& url, const QString& file)
 {
     if (!Connect(url))
         return false;
-    const bool ok = current_->SetItem(url, file);
-    Message = current_->Message;
+    const bool ok = m_current->SetItem(url, file);
+    Message = m_current->Message;
     return ok;
 }
 
@@ -132,8 +132,8 @@ bool vuskConnector::AddItem(QString& url, const QString& file)
 {
     if (!Connect(url))
         return false;
-    const bool ok = current_->AddItem(url, file);
-    Message = current_->Message;
+    const bool ok = m_current->AddItem(url, file);
+    Message = m_current->Message;
     return ok;
 }
 
@@ -141,8 +141,8 @@ bool vuskConnector::DeleteItem(const QString& url)
 {
     if (!Connect(url))
         return false;
-    const bool ok = current_->DeleteItem(url);
-    Message = current_->Message;
+    const bool ok = m_current->DeleteItem(url);
+    Message = m_current->Message;
     return ok;
 }
 
@@ -150,20 +150,20 @@ bool vuskConnector::SelectItem(const QString& url)
 {
     SelectedItem.reset();
     if (Connect(url))
-        SelectedItem = current_->SelectItem(url);
+        SelectedItem = m_current->SelectItem(url);
     return SelectedItem.has_value();
 }
 
 bool vuskConnector::Exists(const QString& url)
 {
-    return Connect(url) && current_->Exists(url);
+    return Connect(url) && m_current->Exists(url);
 }
 
 QString vuskConnector::SetDateTime(const QString& url, const QString& dat)
 {
     if (!Connect(url))
         return dat;
-    return current_->SetDateTime(url, dat);
+    return m_current->SetDateTime(url, dat);
 }
 
 QString vuskConnector::SelectedDatum() const

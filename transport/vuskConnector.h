@@ -66,8 +66,8 @@ public:
     qint32 SelectedCRC() override;
 
 private:
-    std::unique_ptr<vuskConnectorBackend> current_;
-    Kind currentKind_ = Kind::None;
-    QString lastLocation_;
-    bool connected_ = false;
+    std::unique_ptr<vuskConnectorBackend> m_current;
+    Kind m_currentKind = Kind::None;
+    QString m_lastLocation;
+    bool m_connected = false;
 };

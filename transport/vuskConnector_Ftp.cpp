@@ -23,9 +23,9 @@ vuskConnector_Ftp::~vuskConnector_Ftp() = default;
 
 FtpClient& vuskConnector_Ftp::client()
 {
-    if (!client_)
-        client_ = std::make_unique<FtpClient>();
-    return *client_;
+    if (!m_client)
+        m_client = std::make_unique<FtpClient>();
+    return *m_client;
 }
 
 bool vuskConnector_Ftp::Connect(const QString& url)
@@ -33,30 +33,30 @@ bool vuskConnector_Ftp::Connect(const QString& url)
     QString scheme, host, options, user, password, proxy, path;
     qint32 port = 0;
     StdHttp::ParseUrl(url, scheme, host, port, options, user, password, proxy, path, true);
-    if (loggedIn_ && host == loginHost_ && port == loginPort_ && user == loginUser_ && password == loginPassword_)
+    if (m_loggedIn && host == m_loginHost && port == m_loginPort && user == m_loginUser && password == m_loginPassword)
         return true;
 
     // Unattended runs must not stop at a window, so a new login is only logged.
     StdLog::WriteLog(QStringLiteral("connect to ") + host, 3, StdLog::LogKind::Plain);
     FtpClient& ftp = client();
     ftp.Port = port;
-    loggedIn_ = ftp.Connect(host, user, password);
+    m_loggedIn = ftp.Connect(host, user, password);
     Message = ftp.LastError;
     // Remembered only once it worked, so a failed login is tried again by the next call.
-    if (loggedIn_) {
-        loginHost_ = host;
-        loginPort_ = port;
-        loginUser_ = user;
-        loginPassword_ = password;
+    if (m_loggedIn) {
+        m_loginHost = host;
+        m_loginPort = port;
+        m_loginUser = user;
+        m_loginPassword = password;
     }
-    return loggedIn_;
+    return m_loggedIn;
 }
 
 void vuskConnector_Ftp::Disconnect()
 {
-    if (client_)
-        client_->Disconnect();
-    loggedIn_ = false;
+    if (m_client)
+        m_client->Disconnect();
+    m_loggedIn = false;
 }
 
 QString vuskConnector_Ftp::ServerPath(const QString& url)
@@ -69,18 +69,18 @@ QString vuskConnector_Ftp::ServerPath(const QString& url)
 
 QString vuskConnector_Ftp::folderListing(const QString& url)
 {
-    if (listingValid_ && url == listingLocation_)
-        return listing_;
+    if (m_listingValid && url == m_listingLocation)
+        return m_listing;
     QString path = forwardSlashes(url);
     if (path.size() > 1)
         path.chop(1);
     FtpClient& ftp = client();
     ftp.setCurDir(ServerPath(path));
     // A folder the server cannot change to has no listing; the current folder's would name other files.
-    listing_ = ftp.LastCode().startsWith(QLatin1Char('2')) ? ftp.Dir() : QString();
-    listingLocation_ = url;
-    listingValid_ = true;
-    return listing_;
+    m_listing = ftp.LastCode().startsWith(QLatin1Char('2')) ? ftp.Dir() : QString();
+    m_listingLocation = url;
+    m_listingValid = true;
+    return m_listing;
 }
 
 QList<vuskConnectorItem> vuskConnector_Ftp::ListItems(const QString& url)

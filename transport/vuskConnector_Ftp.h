@@ -38,13 +38,13 @@ private:
     // The listing of the folder, read once per exact location text.
     QString folderListing(const QString& url);
 
-    std::unique_ptr<FtpClient> client_;
-    bool loggedIn_ = false;
-    QString loginHost_;
-    qint32 loginPort_ = 0;
-    QString loginUser_;
-    QString loginPassword_;
-    bool listingValid_ = false;
-    QString listingLocation_;
-    QString listing_;
+    std::unique_ptr<FtpClient> m_client;
+    bool m_loggedIn = false;
+    QString m_loginHost;
+    qint32 m_loginPort = 0;
+    QString m_loginUser;
+    QString m_loginPassword;
+    bool m_listingValid = false;
+    QString m_listingLocation;
+    QString m_listing;
 };

@@ -25,12 +25,12 @@ bool vuskConnector_Path::Connect(const QString& url)
 
 void vuskConnector_Path::scanFolder(const QString& folder)
 {
-    if (scanValid_ && folder == scanFolder_)
+    if (m_scanValid && folder == m_scanFolder)
         return;
     // One walk of the directory; the kind of each entry comes with it, so no entry is looked at twice.
-    StdModul::ListFolder(folder, &scanFiles_, &scanFolders_, QStringLiteral("*.*"), true);
-    scanFolder_ = folder;
-    scanValid_ = true;
+    StdModul::ListFolder(folder, &m_scanFiles, &m_scanFolders, QStringLiteral("*.*"), true);
+    m_scanFolder = folder;
+    m_scanValid = true;
 }
 
 std::optional<vuskConnectorItem> vuskConnector_Path::describe(const QString& folder, const QString& name)
@@ -56,8 +56,8 @@ QList<vuskConnectorItem> vuskConnector_Path::ListItems(const QString& url)
 {
     scanFolder(url);
     QList<vuskConnectorItem> items;
-    items.reserve(scanFiles_.size());
-    for (const QString& name : std::as_const(scanFiles_)) {
+    items.reserve(m_scanFiles.size());
+    for (const QString& name : std::as_const(m_scanFiles)) {
         // A file gone since the scan (or a folder text without its separator) gives no item.
         if (auto item = describe(url, name))
             items.append(*std::move(item));
@@ -69,13 +69,13 @@ QStringList vuskConnector_Path::ListFileNames(const QString& url)
 {
     // The walk tells files from folders; the files are described (a stat each) only when selected.
     scanFolder(url);
-    return scanFiles_;
+    return m_scanFiles;
 }
 
 QStringList vuskConnector_Path::ListFolders(const QString& url)
 {
     scanFolder(url);
-    return scanFolders_;
+    return m_scanFolders;
 }
 
 bool vuskConnector_Path::GetItem(const QString& url, const QString& file)
@@ -100,7 +100,7 @@ bool vuskConnector_Path::AddItem(QString& url, const QString& file)
 
 bool vuskConnector_Path::DeleteItem(const QString& url)
 {
-    scanValid_ = false;
+    m_scanValid = false;
     // Unlinking needs no write permission on the file itself, so a read-only item goes like any other.
     QFile item(url);
     if (!item.remove()) {

@@ -32,8 +32,8 @@ private:
     static std::optional<vuskConnectorItem>
     describe(const QString& folder, const QString& name, const FileSystem::Status& status);
 
-    bool scanValid_ = false;
-    QString scanFolder_;
-    QStringList scanFiles_;
-    QStringList scanFolders_;
+    bool m_scanValid = false;
+    QString m_scanFolder;
+    QStringList m_scanFiles;
+    QStringList m_scanFolders;
 };

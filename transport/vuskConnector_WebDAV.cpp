@@ -115,11 +115,11 @@ QString vuskConnector_WebDAV::EncodeUrlPath(const QString& url)
 
 HttpClient& vuskConnector_WebDAV::client()
 {
-    if (!http_) {
-        http_ = std::make_unique<HttpClient>();
-        http_->UserAgent.clear();
+    if (!m_http) {
+        m_http = std::make_unique<HttpClient>();
+        m_http->UserAgent.clear();
     }
-    return *http_;
+    return *m_http;
 }
 
 bool vuskConnector_WebDAV::Connect(const QString& url)

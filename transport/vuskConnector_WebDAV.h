@@ -57,5 +57,5 @@ private:
     bool list(const QString& url, QList<Resource>& resources);
     static vuskConnectorItem MakeItem(const Resource& resource, const QString& url);
 
-    std::unique_ptr<HttpClient> http_;
+    std::unique_ptr<HttpClient> m_http;
 };

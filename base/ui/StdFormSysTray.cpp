@@ -8,14 +8,14 @@
 
 StdFormSysTray::StdFormSysTray(QWidget* parent)
     : QWidget(parent)
-    , menu_(new QMenu(QStringLiteral("#"), this))
+    , m_menu(new QMenu(QStringLiteral("#"), this))
 {
     setWindowTitle(QStringLiteral("#"));
-    menu_->addAction(QStringLiteral("&Restore"));
-    menu_->addAction(QStringLiteral("&Exit "));
-    menu_->addAction(QStringLiteral("x"));
+    m_menu->addAction(QStringLiteral("&Restore"));
+    m_menu->addAction(QStringLiteral("&Exit "));
+    m_menu->addAction(QStringLiteral("x"));
     if (StdRes::TranslationOn()) {
-        const QList<QAction*> actions = menu_->actions();
+        const QList<QAction*> actions = m_menu->actions();
         actions.at(0)->setText(QStringLiteral("&") + StdRes::GetText(2024));
         actions.at(1)->setText(QStringLiteral("&") + StdRes::GetText(1038) + QStringLiteral(" "));
     }
@@ -23,9 +23,9 @@ StdFormSysTray::StdFormSysTray(QWidget* parent)
 
 StdFormSysTray::~StdFormSysTray()
 {
-    if (icon_) {
-        icon_->hide();
-        delete icon_;
+    if (m_icon) {
+        m_icon->hide();
+        delete m_icon;
     }
 }
 

@@ -19,13 +19,13 @@ public:
     void Init(QWidget* owner, const QString& tip);
 
     // The icon, while it is shown (for tests and the owner's menu position).
-    QSystemTrayIcon* icon() const { return icon_; }
-    void setIcon(QSystemTrayIcon* icon) { icon_ = icon; }
+    QSystemTrayIcon* icon() const { return m_icon; }
+    void setIcon(QSystemTrayIcon* icon) { m_icon = icon; }
 
     // The form's own menu "#" with "&Restore", "&Exit " and "x": never shown, kept for its captions.
-    QMenu* menu() const { return menu_; }
+    QMenu* menu() const { return m_menu; }
 
 private:
-    QSystemTrayIcon* icon_ = nullptr;
-    QMenu* menu_;
+    QSystemTrayIcon* m_icon = nullptr;
+    QMenu* m_menu;
 };

@@ -14,17 +14,17 @@ WindowTitleRegistration* WindowTitleRegistration::attach(QWidget* window)
 
 WindowTitleRegistration::WindowTitleRegistration(QWidget* window)
     : QObject(window)
-    , window_(window)
-    , server_(new WindowTitleServer(this))
+    , m_window(window)
+    , m_server(new WindowTitleServer(this))
 {
     window->installEventFilter(this);
-    connect(server_, &WindowTitleServer::closeRequested, window_, &QWidget::close);
+    connect(m_server, &WindowTitleServer::closeRequested, m_window, &QWidget::close);
     update();
 }
 
 bool WindowTitleRegistration::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == window_) {
+    if (watched == m_window) {
         switch (event->type()) {
         case QEvent::Show:
         case QEvent::Hide:
@@ -33,7 +33,7 @@ bool WindowTitleRegistration::eventFilter(QObject* watched, QEvent* event)
             update();
             break;
         case QEvent::WindowActivate:
-            server_->activated();
+            m_server->activated();
             break;
         default:
             break;
@@ -44,12 +44,12 @@ bool WindowTitleRegistration::eventFilter(QObject* watched, QEvent* event)
 
 void WindowTitleRegistration::update()
 {
-    const bool findable = window_->isWindow() && !window_->parentWidget() && window_->isVisible();
+    const bool findable = m_window->isWindow() && !m_window->parentWidget() && m_window->isVisible();
     if (!findable) {
-        server_->unregister();
+        m_server->unregister();
         return;
     }
-    const QString title = window_->windowTitle();
-    if (!server_->isRegistered() || server_->title() != title)
-        server_->registerTitle(title);
+    const QString title = m_window->windowTitle();
+    if (!m_server->isRegistered() || m_server->title() != title)
+        m_server->registerTitle(title);
 }

@@ -22,6 +22,6 @@ private:
     explicit WindowTitleRegistration(QWidget* window);
     void update();
 
-    QWidget* window_;
-    WindowTitleServer* server_;
+    QWidget* m_window;
+    WindowTitleServer* m_server;
 };

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <initializer_list>
+#include <iterator>
 
 // Our own artwork for the built-in pictures: simple shapes with dark outlines on white, so that the masked
 // mode shows them on any background and the greyed mode turns their outlines grey.
@@ -304,458 +305,739 @@ public:
     QPainter& p;
 };
 
-void drawPicture(Art& a, int number)
+// Arrows.
+
+void drawRight(const Art& a)
 {
-    switch (number) {
-    case 1: // right
-        a.arrow(Dir::Right, 8, 7, 6, Lime);
-        break;
-    case 2: // left
-        a.arrow(Dir::Left, 7, 7, 6, Lime);
-        break;
-    case 3: // delete
-        a.cross(3, 3, 12, 12, Red);
-        break;
-    case 4: // preview
-        a.page();
-        a.textLines(4, 3, 9, 13);
-        a.magnifier(5, 5);
-        break;
-    case 5: // print
-        a.box(3, 1, 12, 6, White);
-        a.box(0, 5, 15, 11, Silver);
-        a.dot(13, 7, Lime);
-        a.box(3, 9, 12, 15, White);
-        a.line(5, 12, 10, 12, Grey);
-        break;
-    case 6: // save
-        a.box(1, 1, 14, 14, Blue);
-        a.box(4, 1, 11, 6, White);
-        a.box(4, 10, 11, 14, Silver);
-        a.fill(9, 11, 10, 13, Dark);
-        break;
-    case 7: // editfile
-        a.page();
-        a.textLines(4, 3, 10, 13);
-        a.pencil(5, 4);
-        break;
-    case 8: // upload
-        a.box(1, 12, 14, 15, Silver);
-        a.arrow(Dir::Up, 8, 6, 6, Sky, Blue);
-        break;
-    case 9: // download
-        a.box(1, 12, 14, 15, Silver);
-        a.arrow(Dir::Down, 8, 6, 6, Lime, Green);
-        break;
-    case 10: // web
-        a.globe(0, 0, 15, 15);
-        break;
-    case 11: // urldocument
-        a.page(1, 0, 12, 15);
-        a.textLines(3, 3, 9, 7);
-        a.globe(6, 6, 15, 15);
-        break;
-    case 12: // url
-        a.ellipse(1, 6, 8, 11, White, Blue);
-        a.ellipse(2, 7, 7, 10, White, Blue);
-        a.ellipse(7, 4, 14, 9, White, Blue);
-        a.ellipse(8, 5, 13, 8, White, Blue);
-        break;
-    case 13: // file
-        a.page();
-        break;
-    case 14: // key
-        a.key(1, 5, Yellow);
-        break;
-    case 15: // exclamation
-        a.badge(Yellow, Brown, '!', K);
-        break;
-    case 16: // up
-        a.arrow(Dir::Up, 7, 8, 6, Lime);
-        break;
-    case 17: // down
-        a.arrow(Dir::Down, 8, 7, 6, Lime);
-        break;
-    case 18: // newfile
-        a.page(3, 1, 14, 15);
-        a.textLines(5, 6, 11, 13);
-        a.polygon(QPolygon({QPoint(3, 0),
-                            QPoint(4, 3),
-                            QPoint(7, 4),
-                            QPoint(4, 5),
-                            QPoint(3, 8),
-                            QPoint(2, 5),
-                            QPoint(0, 4),
-                            QPoint(2, 3)}),
-                  Yellow,
-                  Orange);
-        break;
-    case 19: // edit
-        a.pencil(2, 3);
-        a.line(1, 15, 14, 15, Grey);
-        break;
-    case 20: // properties
-        a.box(1, 1, 14, 14, White);
-        a.fill(2, 2, 13, 3, Blue);
-        for (int y = 6; y <= 12; y += 3) {
-            a.box(3, y - 1, 5, y + 1, Pale);
-            a.line(7, y, 12, y, Grey);
-        }
-        break;
-    case 21: // control
-        for (int x = 3; x <= 12; x += 4)
-            a.line(x, 1, x, 14, Dark);
-        a.box(1, 3, 5, 5, Sky, Blue);
-        a.box(5, 9, 9, 11, Sky, Blue);
-        a.box(9, 5, 13, 7, Sky, Blue);
-        break;
-    case 22: // error
-        a.ellipse(0, 0, 15, 15, Red, Wine);
-        a.cross(5, 4, 10, 11, White);
-        break;
-    case 23: // undo
-        a.curvedArrow(false, Blue);
-        break;
-    case 24: // ok
-        a.check(3, 6, Green);
-        break;
-    case 25: // question
-        a.badge(Sky, Blue, '?', White);
-        break;
-    case 26: // openpath
-        a.folder(true);
-        a.arrow(Dir::Right, 11, 3, 3, Lime, Green);
-        break;
-    case 27: // return
-        a.polyline({QPoint(13, 2), QPoint(13, 9), QPoint(5, 9)}, Blue);
-        a.polyline({QPoint(12, 2), QPoint(12, 8), QPoint(5, 8)}, Blue);
-        a.polygon(QPolygon({QPoint(5, 5), QPoint(1, 9), QPoint(5, 12)}), Blue, Blue);
-        break;
-    case 28: // path
-        a.folder(false);
-        break;
-    case 29: // topic
-        a.polygon(QPolygon({QPoint(1, 1),
-                            QPoint(14, 1),
-                            QPoint(14, 10),
-                            QPoint(7, 10),
-                            QPoint(3, 14),
-                            QPoint(4, 10),
-                            QPoint(1, 10)}),
-                  Cream);
-        a.line(4, 4, 11, 4, Grey);
-        a.line(4, 7, 9, 7, Grey);
-        break;
-    case 30: // db
-        a.cylinder(2, 0, 13, 15, Sky);
-        break;
-    case 31: // home
-        a.polygon(QPolygon({QPoint(0, 8), QPoint(8, 0), QPoint(15, 8)}), Red, Wine);
-        a.box(2, 8, 13, 15, Cream);
-        a.box(6, 10, 9, 15, Brown);
-        break;
-    case 32: // person
-        a.person(8, 2, Blue);
-        break;
-    case 33: // persons
-        a.person(10, 1, Green);
-        a.person(5, 4, Blue);
-        break;
-    case 34: // contact
-        a.box(0, 2, 15, 13, White);
-        a.ellipse(2, 4, 6, 8, Cream);
-        a.fill(2, 9, 6, 11, Blue);
-        a.line(8, 5, 13, 5, Grey);
-        a.line(8, 8, 13, 8, Grey);
-        a.line(8, 11, 11, 11, Grey);
-        break;
-    case 35: // text
-        a.page();
-        a.textLines(4, 3, 11, 13, Dark);
-        break;
-    case 36: // keys
-        a.key(1, 1, Yellow);
-        a.key(2, 8, Silver);
-        break;
-    case 37: // letter
-        a.envelope(0, 3, 15, 12);
-        break;
-    case 38: // letters
-        a.envelope(3, 1, 15, 9, Cream);
-        a.envelope(0, 5, 12, 13);
-        break;
-    case 39: // openletter
-        a.box(3, 1, 12, 10, White);
-        a.textLines(5, 3, 10, 7);
-        a.polygon(QPolygon({QPoint(0, 6), QPoint(8, 12), QPoint(15, 6), QPoint(15, 15), QPoint(0, 15)}), Cream);
-        break;
-    case 40: // packet
-        a.polygon(QPolygon({QPoint(0, 4), QPoint(4, 0), QPoint(15, 0), QPoint(11, 4)}), Folder, Brown);
-        a.polygon(QPolygon({QPoint(11, 4), QPoint(15, 0), QPoint(15, 11), QPoint(11, 15)}), Brown, Brown.darker(150));
-        a.box(0, 4, 11, 15, Folder, Brown);
-        a.fill(5, 4, 6, 15, Brown);
-        break;
-    case 41: // table
-        a.box(0, 1, 15, 14, White);
-        a.fill(1, 2, 14, 4, Sky);
-        for (int y = 4; y < 14; y += 3)
-            a.line(0, y, 15, y, Grey);
-        a.line(5, 2, 5, 13, Grey);
-        a.line(10, 2, 10, 13, Grey);
-        break;
-    case 42: // sendmail
-        a.envelope(0, 5, 11, 14);
-        a.arrow(Dir::Right, 11, 4, 4, Lime, Green);
-        break;
-    case 43: // drive
-        a.box(0, 5, 15, 12, Silver);
-        a.line(1, 6, 14, 6, White);
-        a.fill(11, 9, 12, 10, Lime);
-        a.line(2, 10, 8, 10, Grey);
-        break;
-    case 44: // topicpath
-        a.folder(false);
-        a.polygon(QPolygon({QPoint(6, 6),
-                            QPoint(15, 6),
-                            QPoint(15, 12),
-                            QPoint(10, 12),
-                            QPoint(8, 15),
-                            QPoint(8, 12),
-                            QPoint(6, 12)}),
-                  Cream);
-        break;
-    case 45: // warning
-        a.polygon(QPolygon({QPoint(7, 0), QPoint(8, 0), QPoint(15, 14), QPoint(0, 14)}), Yellow, Brown);
-        a.mark('!', K, 1);
-        break;
-    case 46: // info
-        a.badge(Blue, Blue.darker(150), 'i', White);
-        break;
-    case 47: // schedule
-        a.ellipse(0, 0, 15, 15, White);
-        a.thick(7, 3, 7, 8, K);
-        a.thick(7, 7, 11, 7, K);
-        a.dot(7, 1, Red);
-        a.dot(14, 7, Red);
-        a.dot(7, 14, Red);
-        a.dot(1, 7, Red);
-        break;
-    case 48: // bookopen
-        a.polygon(QPolygon({QPoint(0, 3), QPoint(7, 4), QPoint(7, 14), QPoint(0, 13)}), White);
-        a.polygon(QPolygon({QPoint(8, 4), QPoint(15, 3), QPoint(15, 13), QPoint(8, 14)}), White);
-        a.textLines(2, 6, 5, 11);
-        a.textLines(10, 6, 13, 11);
-        break;
-    case 49: // book
-        a.book(2, 0, 13, 15, Blue);
-        a.fill(6, 3, 11, 4, Yellow);
-        break;
-    case 50: // sync
-        a.circleArrows(Green, Blue);
-        break;
-    case 51: // up (the parent folder)
-        a.folder(false);
-        a.arrow(Dir::Up, 8, 8, 4, Lime, Green);
-        break;
-    case 52: // refresh
-        a.circleArrows(Green, Green);
-        break;
-    case 53: // checked
-        a.checkbox(K, K, true);
-        break;
-    case 54: // unchecked
-        a.checkbox(K, K, false);
-        break;
-    case 55: // open
-        a.folder(true);
-        break;
-    case 56: // cut
-        a.ellipse(1, 10, 5, 14, White);
-        a.ellipse(10, 10, 14, 14, White);
-        a.thick(4, 10, 10, 0, Dark);
-        a.thick(10, 10, 4, 0, Dark);
-        break;
-    case 57: // copy
-        a.page(0, 0, 9, 11, Pale);
-        a.page(5, 4, 15, 15);
-        a.textLines(7, 8, 12, 13);
-        break;
-    case 58: // paste
-        a.box(1, 2, 12, 15, Folder, Brown);
-        a.box(4, 0, 9, 3, Silver);
-        a.page(6, 6, 15, 15);
-        break;
-    case 59: // find
-        a.magnifier(1, 1);
-        a.thick(9, 9, 14, 14, Brown);
-        break;
-    case 60: // redo
-        a.curvedArrow(true, Blue);
-        break;
-    case 61: // task
-        a.box(1, 1, 14, 15, White);
-        for (int y = 4; y <= 12; y += 4) {
-            a.box(3, y - 1, 5, y + 1, White);
-            a.line(7, y, 12, y, Grey);
-        }
-        a.line(3, 3, 4, 5, Green);
-        a.line(4, 5, 7, 1, Green);
-        break;
-    case 62: // date
-        a.box(0, 1, 15, 15, White);
-        a.fill(1, 2, 14, 5, Red);
-        for (int y = 7; y <= 13; y += 3)
-            for (int x = 2; x <= 12; x += 3)
-                a.fill(x, y, x + 1, y + 1, Grey);
-        break;
-    case 63: // access
-        a.tile(Wine);
-        a.polyline({QPoint(4, 12), QPoint(7, 3), QPoint(8, 3), QPoint(11, 12)}, White);
-        a.polyline({QPoint(5, 12), QPoint(7, 5), QPoint(8, 5), QPoint(10, 12)}, White);
-        a.line(6, 9, 9, 9, White);
-        break;
-    case 64: // excel
-        a.tile(Green);
-        a.thick(4, 3, 10, 12, White);
-        a.thick(10, 3, 4, 12, White);
-        break;
-    case 65: // frontpage
-        a.tile(Teal);
-        a.thick(5, 3, 5, 12, White);
-        a.thick(5, 3, 11, 3, White);
-        a.thick(5, 7, 9, 7, White);
-        break;
-    case 66: // outlook
-        a.tile(Blue);
-        a.ellipse(4, 3, 11, 12, Blue, White);
-        a.ellipse(5, 4, 10, 11, Blue, White);
-        break;
-    case 67: // powerpoint
-        a.tile(Orange);
-        a.thick(5, 3, 5, 12, White);
-        a.thick(5, 3, 9, 3, White);
-        a.thick(10, 4, 10, 6, White);
-        a.thick(5, 7, 9, 7, White);
-        break;
-    case 68: // word
-        a.tile(Blue);
-        a.polyline({QPoint(3, 3), QPoint(5, 12), QPoint(7, 6), QPoint(9, 12), QPoint(11, 3)}, White);
-        a.polyline({QPoint(4, 3), QPoint(6, 12), QPoint(8, 6), QPoint(10, 12), QPoint(12, 3)}, White);
-        break;
-    case 69: // checkedgray
-        a.checkbox(Grey, Grey, true);
-        break;
-    case 70: // uncheckedgray
-        a.checkbox(Grey, Grey, false);
-        break;
-    case 71: // attachment
-        a.polyline({QPoint(9, 4),
-                    QPoint(9, 11),
-                    QPoint(7, 13),
-                    QPoint(5, 11),
-                    QPoint(5, 2),
-                    QPoint(7, 0),
-                    QPoint(9, 0),
-                    QPoint(11, 2),
-                    QPoint(11, 12),
-                    QPoint(8, 15),
-                    QPoint(6, 15),
-                    QPoint(3, 12),
-                    QPoint(3, 4)},
-                   Dark);
-        break;
-    case 72: // play
-        a.polygon(QPolygon({QPoint(4, 2), QPoint(12, 8), QPoint(4, 14)}), Lime, Green);
-        break;
-    case 73: // playend
-        a.polygon(QPolygon({QPoint(2, 2), QPoint(10, 8), QPoint(2, 14)}), Lime, Green);
-        a.box(11, 2, 13, 14, Lime, Green);
-        break;
-    case 74: // playstart
-        a.box(2, 2, 4, 14, Lime, Green);
-        a.polygon(QPolygon({QPoint(13, 2), QPoint(5, 8), QPoint(13, 14)}), Lime, Green);
-        break;
-    case 75: // playback
-        a.polygon(QPolygon({QPoint(12, 2), QPoint(4, 8), QPoint(12, 14)}), Lime, Green);
-        break;
-    case 76: // filter
-        a.polygon(QPolygon({QPoint(0, 1), QPoint(15, 1), QPoint(9, 8), QPoint(9, 14), QPoint(6, 12), QPoint(6, 8)}),
-                  Sky,
-                  Blue);
-        break;
-    case 77: // sort
-        for (int i = 0; i < 4; ++i)
-            a.fill(1, 2 + 3 * i, 3 + 2 * i, 3 + 3 * i, Blue);
-        a.thick(12, 1, 12, 10, Dark);
-        a.polygon(QPolygon({QPoint(9, 10), QPoint(15, 10), QPoint(12, 14)}), Dark, Dark);
-        break;
-    case 78: // shortcut
-        a.box(0, 4, 11, 15, White);
-        a.arc(4, 3, 16, 17, 90, 90, Blue, 2);
-        a.polygon(QPolygon({QPoint(9, 0), QPoint(14, 3), QPoint(9, 6)}), Blue, Blue);
-        break;
-    case 79: // archivfile
-        a.page();
-        for (int y = 1; y < 14; y += 2) {
-            a.dot(7, y, K);
-            a.dot(8, y + 1, K);
-        }
-        a.box(6, 9, 9, 13, Silver);
-        break;
-    case 80: // archivout
-        a.archive(Folder);
-        a.arrow(Dir::Up, 11, 4, 4, Lime, Green);
-        break;
-    case 81: // archivin
-        a.archive(Folder);
-        a.arrow(Dir::Down, 11, 4, 4, Lime, Green);
-        break;
-    case 82: // archivmail
-        a.archive(Folder);
-        a.envelope(7, 0, 15, 6);
-        break;
-    case 83: // plus
-        a.box(6, 2, 9, 13, Lime, Green);
-        a.box(2, 6, 13, 9, Lime, Green);
-        a.fill(7, 3, 8, 12, Lime);
-        break;
-    case 84: // minus
-        a.box(2, 6, 13, 9, Red, Wine);
-        break;
-    case 85: // keyword
-        a.polygon(QPolygon({QPoint(0, 8), QPoint(8, 0), QPoint(15, 0), QPoint(15, 7), QPoint(7, 15)}), Cream, Brown);
-        a.ellipse(10, 3, 12, 5, White, Brown);
-        break;
-    case 86: // hierarchie
-        a.box(0, 0, 6, 4, Sky, Blue);
-        a.polyline({QPoint(3, 5), QPoint(3, 12), QPoint(8, 12)}, Dark);
-        a.line(3, 7, 8, 7, Dark);
-        a.box(9, 5, 15, 9, Folder, Brown);
-        a.box(9, 10, 15, 14, Folder, Brown);
-        break;
-    case 87: // help
-        a.ellipse(0, 0, 15, 15, White, Red);
-        a.ellipse(4, 4, 11, 11, White, Red);
-        a.fill(6, 0, 9, 4, Red);
-        a.fill(6, 11, 9, 15, Red);
-        a.fill(0, 6, 4, 9, Red);
-        a.fill(11, 6, 15, 9, Red);
-        break;
-    case 88: // klimbar
-        a.line(0, 15, 15, 15, K);
-        a.box(1, 9, 4, 14, Red);
-        a.box(6, 5, 9, 14, Yellow);
-        a.box(11, 1, 14, 14, Green);
-        break;
-    case 89: // books
-        a.book(0, 3, 4, 15, Red);
-        a.book(5, 1, 9, 15, Blue);
-        a.book(10, 4, 14, 15, Green);
-        break;
-    default:
-        break;
+    a.arrow(Dir::Right, 8, 7, 6, Lime);
+}
+
+void drawLeft(const Art& a)
+{
+    a.arrow(Dir::Left, 7, 7, 6, Lime);
+}
+
+void drawUp(const Art& a)
+{
+    a.arrow(Dir::Up, 7, 8, 6, Lime);
+}
+
+void drawDown(const Art& a)
+{
+    a.arrow(Dir::Down, 8, 7, 6, Lime);
+}
+
+void drawUpload(const Art& a)
+{
+    a.box(1, 12, 14, 15, Silver);
+    a.arrow(Dir::Up, 8, 6, 6, Sky, Blue);
+}
+
+void drawDownload(const Art& a)
+{
+    a.box(1, 12, 14, 15, Silver);
+    a.arrow(Dir::Down, 8, 6, 6, Lime, Green);
+}
+
+void drawUndo(const Art& a)
+{
+    a.curvedArrow(false, Blue);
+}
+
+void drawRedo(const Art& a)
+{
+    a.curvedArrow(true, Blue);
+}
+
+void drawReturn(const Art& a)
+{
+    a.polyline({QPoint(13, 2), QPoint(13, 9), QPoint(5, 9)}, Blue);
+    a.polyline({QPoint(12, 2), QPoint(12, 8), QPoint(5, 8)}, Blue);
+    a.polygon(QPolygon({QPoint(5, 5), QPoint(1, 9), QPoint(5, 12)}), Blue, Blue);
+}
+
+void drawSync(const Art& a)
+{
+    a.circleArrows(Green, Blue);
+}
+
+void drawRefresh(const Art& a)
+{
+    a.circleArrows(Green, Green);
+}
+
+void drawShortcut(const Art& a)
+{
+    a.box(0, 4, 11, 15, White);
+    a.arc(4, 3, 16, 17, 90, 90, Blue, 2);
+    a.polygon(QPolygon({QPoint(9, 0), QPoint(14, 3), QPoint(9, 6)}), Blue, Blue);
+}
+
+// The player's buttons.
+
+void drawPlay(const Art& a)
+{
+    a.polygon(QPolygon({QPoint(4, 2), QPoint(12, 8), QPoint(4, 14)}), Lime, Green);
+}
+
+void drawPlayEnd(const Art& a)
+{
+    a.polygon(QPolygon({QPoint(2, 2), QPoint(10, 8), QPoint(2, 14)}), Lime, Green);
+    a.box(11, 2, 13, 14, Lime, Green);
+}
+
+void drawPlayStart(const Art& a)
+{
+    a.box(2, 2, 4, 14, Lime, Green);
+    a.polygon(QPolygon({QPoint(13, 2), QPoint(5, 8), QPoint(13, 14)}), Lime, Green);
+}
+
+void drawPlayBack(const Art& a)
+{
+    a.polygon(QPolygon({QPoint(12, 2), QPoint(4, 8), QPoint(12, 14)}), Lime, Green);
+}
+
+// Pages and documents.
+
+void drawFile(const Art& a)
+{
+    a.page();
+}
+
+void drawText(const Art& a)
+{
+    a.page();
+    a.textLines(4, 3, 11, 13, Dark);
+}
+
+void drawPreview(const Art& a)
+{
+    a.page();
+    a.textLines(4, 3, 9, 13);
+    a.magnifier(5, 5);
+}
+
+void drawEditFile(const Art& a)
+{
+    a.page();
+    a.textLines(4, 3, 10, 13);
+    a.pencil(5, 4);
+}
+
+void drawNewFile(const Art& a)
+{
+    a.page(3, 1, 14, 15);
+    a.textLines(5, 6, 11, 13);
+    a.polygon(QPolygon({QPoint(3, 0),
+                        QPoint(4, 3),
+                        QPoint(7, 4),
+                        QPoint(4, 5),
+                        QPoint(3, 8),
+                        QPoint(2, 5),
+                        QPoint(0, 4),
+                        QPoint(2, 3)}),
+              Yellow,
+              Orange);
+}
+
+void drawUrlDocument(const Art& a)
+{
+    a.page(1, 0, 12, 15);
+    a.textLines(3, 3, 9, 7);
+    a.globe(6, 6, 15, 15);
+}
+
+void drawCopy(const Art& a)
+{
+    a.page(0, 0, 9, 11, Pale);
+    a.page(5, 4, 15, 15);
+    a.textLines(7, 8, 12, 13);
+}
+
+void drawPaste(const Art& a)
+{
+    a.box(1, 2, 12, 15, Folder, Brown);
+    a.box(4, 0, 9, 3, Silver);
+    a.page(6, 6, 15, 15);
+}
+
+void drawArchiveFile(const Art& a)
+{
+    a.page();
+    for (int y = 1; y < 14; y += 2) {
+        a.dot(7, y, K);
+        a.dot(8, y + 1, K);
+    }
+    a.box(6, 9, 9, 13, Silver);
+}
+
+void drawTopic(const Art& a)
+{
+    a.polygon(
+        QPolygon(
+            {QPoint(1, 1), QPoint(14, 1), QPoint(14, 10), QPoint(7, 10), QPoint(3, 14), QPoint(4, 10), QPoint(1, 10)}),
+        Cream);
+    a.line(4, 4, 11, 4, Grey);
+    a.line(4, 7, 9, 7, Grey);
+}
+
+// Folders, archives and parcels.
+
+void drawPath(const Art& a)
+{
+    a.folder(false);
+}
+
+void drawOpen(const Art& a)
+{
+    a.folder(true);
+}
+
+void drawOpenPath(const Art& a)
+{
+    a.folder(true);
+    a.arrow(Dir::Right, 11, 3, 3, Lime, Green);
+}
+
+// The second "up": the parent folder.
+void drawParentFolder(const Art& a)
+{
+    a.folder(false);
+    a.arrow(Dir::Up, 8, 8, 4, Lime, Green);
+}
+
+void drawTopicPath(const Art& a)
+{
+    a.folder(false);
+    a.polygon(
+        QPolygon(
+            {QPoint(6, 6), QPoint(15, 6), QPoint(15, 12), QPoint(10, 12), QPoint(8, 15), QPoint(8, 12), QPoint(6, 12)}),
+        Cream);
+}
+
+void drawArchiveOut(const Art& a)
+{
+    a.archive(Folder);
+    a.arrow(Dir::Up, 11, 4, 4, Lime, Green);
+}
+
+void drawArchiveIn(const Art& a)
+{
+    a.archive(Folder);
+    a.arrow(Dir::Down, 11, 4, 4, Lime, Green);
+}
+
+void drawArchiveMail(const Art& a)
+{
+    a.archive(Folder);
+    a.envelope(7, 0, 15, 6);
+}
+
+void drawPacket(const Art& a)
+{
+    a.polygon(QPolygon({QPoint(0, 4), QPoint(4, 0), QPoint(15, 0), QPoint(11, 4)}), Folder, Brown);
+    a.polygon(QPolygon({QPoint(11, 4), QPoint(15, 0), QPoint(15, 11), QPoint(11, 15)}), Brown, Brown.darker(150));
+    a.box(0, 4, 11, 15, Folder, Brown);
+    a.fill(5, 4, 6, 15, Brown);
+}
+
+// Mail and people.
+
+void drawLetter(const Art& a)
+{
+    a.envelope(0, 3, 15, 12);
+}
+
+void drawLetters(const Art& a)
+{
+    a.envelope(3, 1, 15, 9, Cream);
+    a.envelope(0, 5, 12, 13);
+}
+
+void drawOpenLetter(const Art& a)
+{
+    a.box(3, 1, 12, 10, White);
+    a.textLines(5, 3, 10, 7);
+    a.polygon(QPolygon({QPoint(0, 6), QPoint(8, 12), QPoint(15, 6), QPoint(15, 15), QPoint(0, 15)}), Cream);
+}
+
+void drawSendMail(const Art& a)
+{
+    a.envelope(0, 5, 11, 14);
+    a.arrow(Dir::Right, 11, 4, 4, Lime, Green);
+}
+
+void drawPerson(const Art& a)
+{
+    a.person(8, 2, Blue);
+}
+
+void drawPersons(const Art& a)
+{
+    a.person(10, 1, Green);
+    a.person(5, 4, Blue);
+}
+
+void drawContact(const Art& a)
+{
+    a.box(0, 2, 15, 13, White);
+    a.ellipse(2, 4, 6, 8, Cream);
+    a.fill(2, 9, 6, 11, Blue);
+    a.line(8, 5, 13, 5, Grey);
+    a.line(8, 8, 13, 8, Grey);
+    a.line(8, 11, 11, 11, Grey);
+}
+
+// Marks and badges.
+
+void drawDelete(const Art& a)
+{
+    a.cross(3, 3, 12, 12, Red);
+}
+
+void drawError(const Art& a)
+{
+    a.ellipse(0, 0, 15, 15, Red, Wine);
+    a.cross(5, 4, 10, 11, White);
+}
+
+void drawOk(const Art& a)
+{
+    a.check(3, 6, Green);
+}
+
+void drawExclamation(const Art& a)
+{
+    a.badge(Yellow, Brown, '!', K);
+}
+
+void drawQuestion(const Art& a)
+{
+    a.badge(Sky, Blue, '?', White);
+}
+
+void drawWarning(const Art& a)
+{
+    a.polygon(QPolygon({QPoint(7, 0), QPoint(8, 0), QPoint(15, 14), QPoint(0, 14)}), Yellow, Brown);
+    a.mark('!', K, 1);
+}
+
+void drawInfo(const Art& a)
+{
+    a.badge(Blue, Blue.darker(150), 'i', White);
+}
+
+void drawPlus(const Art& a)
+{
+    a.box(6, 2, 9, 13, Lime, Green);
+    a.box(2, 6, 13, 9, Lime, Green);
+    a.fill(7, 3, 8, 12, Lime);
+}
+
+void drawMinus(const Art& a)
+{
+    a.box(2, 6, 13, 9, Red, Wine);
+}
+
+// Check boxes.
+
+void drawChecked(const Art& a)
+{
+    a.checkbox(K, K, true);
+}
+
+void drawUnchecked(const Art& a)
+{
+    a.checkbox(K, K, false);
+}
+
+void drawCheckedGray(const Art& a)
+{
+    a.checkbox(Grey, Grey, true);
+}
+
+void drawUncheckedGray(const Art& a)
+{
+    a.checkbox(Grey, Grey, false);
+}
+
+// The office programs' tiles.
+
+void drawAccess(const Art& a)
+{
+    a.tile(Wine);
+    a.polyline({QPoint(4, 12), QPoint(7, 3), QPoint(8, 3), QPoint(11, 12)}, White);
+    a.polyline({QPoint(5, 12), QPoint(7, 5), QPoint(8, 5), QPoint(10, 12)}, White);
+    a.line(6, 9, 9, 9, White);
+}
+
+void drawExcel(const Art& a)
+{
+    a.tile(Green);
+    a.thick(4, 3, 10, 12, White);
+    a.thick(10, 3, 4, 12, White);
+}
+
+void drawFrontPage(const Art& a)
+{
+    a.tile(Teal);
+    a.thick(5, 3, 5, 12, White);
+    a.thick(5, 3, 11, 3, White);
+    a.thick(5, 7, 9, 7, White);
+}
+
+void drawOutlook(const Art& a)
+{
+    a.tile(Blue);
+    a.ellipse(4, 3, 11, 12, Blue, White);
+    a.ellipse(5, 4, 10, 11, Blue, White);
+}
+
+void drawPowerPoint(const Art& a)
+{
+    a.tile(Orange);
+    a.thick(5, 3, 5, 12, White);
+    a.thick(5, 3, 9, 3, White);
+    a.thick(10, 4, 10, 6, White);
+    a.thick(5, 7, 9, 7, White);
+}
+
+void drawWord(const Art& a)
+{
+    a.tile(Blue);
+    a.polyline({QPoint(3, 3), QPoint(5, 12), QPoint(7, 6), QPoint(9, 12), QPoint(11, 3)}, White);
+    a.polyline({QPoint(4, 3), QPoint(6, 12), QPoint(8, 6), QPoint(10, 12), QPoint(12, 3)}, White);
+}
+
+// Things and tools.
+
+void drawPrint(const Art& a)
+{
+    a.box(3, 1, 12, 6, White);
+    a.box(0, 5, 15, 11, Silver);
+    a.dot(13, 7, Lime);
+    a.box(3, 9, 12, 15, White);
+    a.line(5, 12, 10, 12, Grey);
+}
+
+void drawSave(const Art& a)
+{
+    a.box(1, 1, 14, 14, Blue);
+    a.box(4, 1, 11, 6, White);
+    a.box(4, 10, 11, 14, Silver);
+    a.fill(9, 11, 10, 13, Dark);
+}
+
+void drawWeb(const Art& a)
+{
+    a.globe(0, 0, 15, 15);
+}
+
+void drawUrl(const Art& a)
+{
+    a.ellipse(1, 6, 8, 11, White, Blue);
+    a.ellipse(2, 7, 7, 10, White, Blue);
+    a.ellipse(7, 4, 14, 9, White, Blue);
+    a.ellipse(8, 5, 13, 8, White, Blue);
+}
+
+void drawKey(const Art& a)
+{
+    a.key(1, 5, Yellow);
+}
+
+void drawKeys(const Art& a)
+{
+    a.key(1, 1, Yellow);
+    a.key(2, 8, Silver);
+}
+
+void drawEdit(const Art& a)
+{
+    a.pencil(2, 3);
+    a.line(1, 15, 14, 15, Grey);
+}
+
+void drawProperties(const Art& a)
+{
+    a.box(1, 1, 14, 14, White);
+    a.fill(2, 2, 13, 3, Blue);
+    for (int y = 6; y <= 12; y += 3) {
+        a.box(3, y - 1, 5, y + 1, Pale);
+        a.line(7, y, 12, y, Grey);
     }
 }
+
+void drawControl(const Art& a)
+{
+    for (int x = 3; x <= 12; x += 4)
+        a.line(x, 1, x, 14, Dark);
+    a.box(1, 3, 5, 5, Sky, Blue);
+    a.box(5, 9, 9, 11, Sky, Blue);
+    a.box(9, 5, 13, 7, Sky, Blue);
+}
+
+void drawDatabase(const Art& a)
+{
+    a.cylinder(2, 0, 13, 15, Sky);
+}
+
+void drawHome(const Art& a)
+{
+    a.polygon(QPolygon({QPoint(0, 8), QPoint(8, 0), QPoint(15, 8)}), Red, Wine);
+    a.box(2, 8, 13, 15, Cream);
+    a.box(6, 10, 9, 15, Brown);
+}
+
+void drawTable(const Art& a)
+{
+    a.box(0, 1, 15, 14, White);
+    a.fill(1, 2, 14, 4, Sky);
+    for (int y = 4; y < 14; y += 3)
+        a.line(0, y, 15, y, Grey);
+    a.line(5, 2, 5, 13, Grey);
+    a.line(10, 2, 10, 13, Grey);
+}
+
+void drawDrive(const Art& a)
+{
+    a.box(0, 5, 15, 12, Silver);
+    a.line(1, 6, 14, 6, White);
+    a.fill(11, 9, 12, 10, Lime);
+    a.line(2, 10, 8, 10, Grey);
+}
+
+void drawSchedule(const Art& a)
+{
+    a.ellipse(0, 0, 15, 15, White);
+    a.thick(7, 3, 7, 8, K);
+    a.thick(7, 7, 11, 7, K);
+    a.dot(7, 1, Red);
+    a.dot(14, 7, Red);
+    a.dot(7, 14, Red);
+    a.dot(1, 7, Red);
+}
+
+void drawOpenBook(const Art& a)
+{
+    a.polygon(QPolygon({QPoint(0, 3), QPoint(7, 4), QPoint(7, 14), QPoint(0, 13)}), White);
+    a.polygon(QPolygon({QPoint(8, 4), QPoint(15, 3), QPoint(15, 13), QPoint(8, 14)}), White);
+    a.textLines(2, 6, 5, 11);
+    a.textLines(10, 6, 13, 11);
+}
+
+void drawBook(const Art& a)
+{
+    a.book(2, 0, 13, 15, Blue);
+    a.fill(6, 3, 11, 4, Yellow);
+}
+
+void drawBooks(const Art& a)
+{
+    a.book(0, 3, 4, 15, Red);
+    a.book(5, 1, 9, 15, Blue);
+    a.book(10, 4, 14, 15, Green);
+}
+
+void drawCut(const Art& a)
+{
+    a.ellipse(1, 10, 5, 14, White);
+    a.ellipse(10, 10, 14, 14, White);
+    a.thick(4, 10, 10, 0, Dark);
+    a.thick(10, 10, 4, 0, Dark);
+}
+
+void drawFind(const Art& a)
+{
+    a.magnifier(1, 1);
+    a.thick(9, 9, 14, 14, Brown);
+}
+
+void drawTask(const Art& a)
+{
+    a.box(1, 1, 14, 15, White);
+    for (int y = 4; y <= 12; y += 4) {
+        a.box(3, y - 1, 5, y + 1, White);
+        a.line(7, y, 12, y, Grey);
+    }
+    a.line(3, 3, 4, 5, Green);
+    a.line(4, 5, 7, 1, Green);
+}
+
+void drawDate(const Art& a)
+{
+    a.box(0, 1, 15, 15, White);
+    a.fill(1, 2, 14, 5, Red);
+    for (int y = 7; y <= 13; y += 3)
+        for (int x = 2; x <= 12; x += 3)
+            a.fill(x, y, x + 1, y + 1, Grey);
+}
+
+void drawAttachment(const Art& a)
+{
+    a.polyline({QPoint(9, 4),
+                QPoint(9, 11),
+                QPoint(7, 13),
+                QPoint(5, 11),
+                QPoint(5, 2),
+                QPoint(7, 0),
+                QPoint(9, 0),
+                QPoint(11, 2),
+                QPoint(11, 12),
+                QPoint(8, 15),
+                QPoint(6, 15),
+                QPoint(3, 12),
+                QPoint(3, 4)},
+               Dark);
+}
+
+void drawFilter(const Art& a)
+{
+    a.polygon(
+        QPolygon({QPoint(0, 1), QPoint(15, 1), QPoint(9, 8), QPoint(9, 14), QPoint(6, 12), QPoint(6, 8)}), Sky, Blue);
+}
+
+void drawSort(const Art& a)
+{
+    for (int i = 0; i < 4; ++i)
+        a.fill(1, 2 + 3 * i, 3 + 2 * i, 3 + 3 * i, Blue);
+    a.thick(12, 1, 12, 10, Dark);
+    a.polygon(QPolygon({QPoint(9, 10), QPoint(15, 10), QPoint(12, 14)}), Dark, Dark);
+}
+
+void drawKeyword(const Art& a)
+{
+    a.polygon(QPolygon({QPoint(0, 8), QPoint(8, 0), QPoint(15, 0), QPoint(15, 7), QPoint(7, 15)}), Cream, Brown);
+    a.ellipse(10, 3, 12, 5, White, Brown);
+}
+
+void drawHierarchy(const Art& a)
+{
+    a.box(0, 0, 6, 4, Sky, Blue);
+    a.polyline({QPoint(3, 5), QPoint(3, 12), QPoint(8, 12)}, Dark);
+    a.line(3, 7, 8, 7, Dark);
+    a.box(9, 5, 15, 9, Folder, Brown);
+    a.box(9, 10, 15, 14, Folder, Brown);
+}
+
+void drawHelp(const Art& a)
+{
+    a.ellipse(0, 0, 15, 15, White, Red);
+    a.ellipse(4, 4, 11, 11, White, Red);
+    a.fill(6, 0, 9, 4, Red);
+    a.fill(6, 11, 9, 15, Red);
+    a.fill(0, 6, 4, 9, Red);
+    a.fill(11, 6, 15, 9, Red);
+}
+
+void drawBarChart(const Art& a)
+{
+    a.line(0, 15, 15, 15, K);
+    a.box(1, 9, 4, 14, Red);
+    a.box(6, 5, 9, 14, Yellow);
+    a.box(11, 1, 14, 14, Green);
+}
+
+using DrawPicture = void (*)(const Art&);
+
+struct Picture
+{
+    const char* name;
+    DrawPicture draw;
+};
+
+// The built-in pictures in number order (number = position + 1).
+constexpr Picture Pictures[] = {
+    {"right", drawRight},
+    {"left", drawLeft},
+    {"delete", drawDelete},
+    {"preview", drawPreview},
+    {"print", drawPrint},
+    {"save", drawSave},
+    {"editfile", drawEditFile},
+    {"upload", drawUpload},
+    {"download", drawDownload},
+    {"web", drawWeb},
+    {"urldocument", drawUrlDocument},
+    {"url", drawUrl},
+    {"file", drawFile},
+    {"key", drawKey},
+    {"exclamation", drawExclamation},
+    {"up", drawUp},
+    {"down", drawDown},
+    {"newfile", drawNewFile},
+    {"edit", drawEdit},
+    {"properties", drawProperties},
+    {"control", drawControl},
+    {"error", drawError},
+    {"undo", drawUndo},
+    {"ok", drawOk},
+    {"question", drawQuestion},
+    {"openpath", drawOpenPath},
+    {"return", drawReturn},
+    {"path", drawPath},
+    {"topic", drawTopic},
+    {"db", drawDatabase},
+    {"home", drawHome},
+    {"person", drawPerson},
+    {"persons", drawPersons},
+    {"contact", drawContact},
+    {"text", drawText},
+    {"keys", drawKeys},
+    {"letter", drawLetter},
+    {"letters", drawLetters},
+    {"openletter", drawOpenLetter},
+    {"packet", drawPacket},
+    {"table", drawTable},
+    {"sendmail", drawSendMail},
+    {"drive", drawDrive},
+    {"topicpath", drawTopicPath},
+    {"warning", drawWarning},
+    {"info", drawInfo},
+    {"schedule", drawSchedule},
+    {"bookopen", drawOpenBook},
+    {"book", drawBook},
+    {"sync", drawSync},
+    {"up", drawParentFolder},
+    {"refresh", drawRefresh},
+    {"checked", drawChecked},
+    {"unchecked", drawUnchecked},
+    {"open", drawOpen},
+    {"cut", drawCut},
+    {"copy", drawCopy},
+    {"paste", drawPaste},
+    {"find", drawFind},
+    {"redo", drawRedo},
+    {"task", drawTask},
+    {"date", drawDate},
+    {"access", drawAccess},
+    {"excel", drawExcel},
+    {"frontpage", drawFrontPage},
+    {"outlook", drawOutlook},
+    {"powerpoint", drawPowerPoint},
+    {"word", drawWord},
+    {"checkedgray", drawCheckedGray},
+    {"uncheckedgray", drawUncheckedGray},
+    {"attachment", drawAttachment},
+    {"play", drawPlay},
+    {"playend", drawPlayEnd},
+    {"playstart", drawPlayStart},
+    {"playback", drawPlayBack},
+    {"filter", drawFilter},
+    {"sort", drawSort},
+    {"shortcut", drawShortcut},
+    {"archivfile", drawArchiveFile},
+    {"archivout", drawArchiveOut},
+    {"archivin", drawArchiveIn},
+    {"archivmail", drawArchiveMail},
+    {"plus", drawPlus},
+    {"minus", drawMinus},
+    {"keyword", drawKeyword},
+    {"hierarchie", drawHierarchy},
+    {"help", drawHelp},
+    {"klimbar", drawBarChart},
+    {"books", drawBooks},
+};
 
 QImage buildStrip(int firstNumber, int cells, int pictures)
 {
@@ -767,8 +1049,7 @@ QImage buildStrip(int firstNumber, int cells, int pictures)
         painter.save();
         painter.translate(i * Cell, 0);
         painter.setClipRect(0, 0, Cell, Cell);
-        Art art(painter);
-        drawPicture(art, firstNumber + i);
+        Pictures[firstNumber - 1 + i].draw(Art(painter));
         painter.restore();
     }
     return strip;
@@ -778,16 +1059,12 @@ QImage buildStrip(int firstNumber, int cells, int pictures)
 
 const QStringList& Names()
 {
-    static const QStringList names =
-        QStringLiteral(
-            "right left delete preview print save editfile upload download web urldocument url file key exclamation "
-            "up down newfile edit properties control error undo ok question openpath return path topic db home person "
-            "persons contact text keys letter letters openletter packet table sendmail drive topicpath warning info "
-            "schedule bookopen book sync up refresh checked unchecked open cut copy paste find redo task date access "
-            "excel frontpage outlook powerpoint word checkedgray uncheckedgray attachment play playend playstart "
-            "playback filter sort shortcut archivfile archivout archivin archivmail plus minus keyword hierarchie help "
-            "klimbar books")
-            .split(QLatin1Char(' '));
+    static const QStringList names = [] {
+        QStringList list;
+        for (const Picture& picture : Pictures)
+            list << QLatin1String(picture.name);
+        return list;
+    }();
     return names;
 }
 
@@ -799,7 +1076,7 @@ const QImage& Strip1()
 
 const QImage& Strip2()
 {
-    static const QImage strip = buildStrip(Strip1Cells + 1, Strip2Cells, 89 - Strip1Cells);
+    static const QImage strip = buildStrip(Strip1Cells + 1, Strip2Cells, int(std::size(Pictures)) - Strip1Cells);
     return strip;
 }
 

@@ -239,8 +239,8 @@ CalendarItem::CalendarItem(ItemKind kind, std::shared_ptr<MailFolder> folder, QS
 
 CalendarItem::~CalendarItem()
 {
-    if (calendar_)
-        icalcomponent_free(calendar_);
+    if (m_calendar)
+        icalcomponent_free(m_calendar);
 }
 
 bool CalendarItem::parse(const QByteArray& bytes)
@@ -259,7 +259,7 @@ bool CalendarItem::parse(const QByteArray& bytes)
         root = wrapper;
     }
     icalcomponent* item = nullptr;
-    ItemKind kind = kind_;
+    ItemKind kind = m_kind;
     for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_ANY_COMPONENT); c && !item;
          c = icalcomponent_get_next_component(root, ICAL_ANY_COMPONENT)) {
         switch (icalcomponent_isa(c)) {
@@ -283,37 +283,37 @@ bool CalendarItem::parse(const QByteArray& bytes)
         icalcomponent_free(root);
         return false;
     }
-    if (calendar_)
-        icalcomponent_free(calendar_);
-    calendar_ = root;
-    item_ = item;
-    kind_ = kind;
+    if (m_calendar)
+        icalcomponent_free(m_calendar);
+    m_calendar = root;
+    m_item = item;
+    m_kind = kind;
     return true;
 }
 
 void CalendarItem::makeKey()
 {
-    if (calendar_)
-        icalcomponent_free(calendar_);
-    calendar_ = icalcomponent_new(ICAL_VCALENDAR_COMPONENT);
-    icalcomponent_add_property(calendar_, icalproperty_new_version("2.0"));
-    icalcomponent_add_property(calendar_, icalproperty_new_prodid("-//vusk//Sync//DE"));
-    const icalcomponent_kind kind = kind_ == ItemKind::Task   ? ICAL_VTODO_COMPONENT
-                                    : kind_ == ItemKind::Note ? ICAL_VJOURNAL_COMPONENT
-                                                              : ICAL_VEVENT_COMPONENT;
-    item_ = icalcomponent_new(kind);
-    icalcomponent_add_component(calendar_, item_);
-    icalcomponent_set_uid(item_, QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8().constData());
+    if (m_calendar)
+        icalcomponent_free(m_calendar);
+    m_calendar = icalcomponent_new(ICAL_VCALENDAR_COMPONENT);
+    icalcomponent_add_property(m_calendar, icalproperty_new_version("2.0"));
+    icalcomponent_add_property(m_calendar, icalproperty_new_prodid("-//vusk//Sync//DE"));
+    const icalcomponent_kind kind = m_kind == ItemKind::Task   ? ICAL_VTODO_COMPONENT
+                                    : m_kind == ItemKind::Note ? ICAL_VJOURNAL_COMPONENT
+                                                               : ICAL_VEVENT_COMPONENT;
+    m_item = icalcomponent_new(kind);
+    icalcomponent_add_component(m_calendar, m_item);
+    icalcomponent_set_uid(m_item, QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8().constData());
     const QDateTime now = QDateTime::currentDateTime();
-    setTime(item_, ICAL_DTSTAMP_PROPERTY, now, false);
-    setTime(item_, ICAL_CREATED_PROPERTY, now, false);
+    setTime(m_item, ICAL_DTSTAMP_PROPERTY, now, false);
+    setTime(m_item, ICAL_CREATED_PROPERTY, now, false);
 }
 
 QByteArray CalendarItem::serialize() const
 {
-    if (!calendar_)
+    if (!m_calendar)
         return {};
-    char* text = icalcomponent_as_ical_string_r(calendar_);
+    char* text = icalcomponent_as_ical_string_r(m_calendar);
     const QByteArray bytes(text);
     free(text);
     return bytes;
@@ -331,58 +331,58 @@ qint64 CalendarItem::readLimit() const
 
 QDateTime CalendarItem::ownCreationTime() const
 {
-    if (!item_)
+    if (!m_item)
         return {};
-    Time created = timeOf(icalcomponent_get_first_property(item_, ICAL_CREATED_PROPERTY));
+    Time created = timeOf(icalcomponent_get_first_property(m_item, ICAL_CREATED_PROPERTY));
     if (!created.local.isValid())
-        created = timeOf(icalcomponent_get_first_property(item_, ICAL_DTSTAMP_PROPERTY));
+        created = timeOf(icalcomponent_get_first_property(m_item, ICAL_DTSTAMP_PROPERTY));
     return created.local;
 }
 
 std::optional<QString> CalendarItem::read(const QString& name) const
 {
-    if (!item_)
+    if (!m_item)
         return std::nullopt;
     const QByteArray key = name.toLatin1();
     if (key == "Subject")
-        return text(item_, ICAL_SUMMARY_PROPERTY);
+        return text(m_item, ICAL_SUMMARY_PROPERTY);
     if (key == "Body") {
-        const QString description = text(item_, ICAL_DESCRIPTION_PROPERTY);
-        if (kind_ != ItemKind::Note)
+        const QString description = text(m_item, ICAL_DESCRIPTION_PROPERTY);
+        if (m_kind != ItemKind::Note)
             return description;
         // A note's text is its subject as the first line, then the rest.
-        const QString subject = text(item_, ICAL_SUMMARY_PROPERTY);
+        const QString subject = text(m_item, ICAL_SUMMARY_PROPERTY);
         return description.isEmpty() ? subject : subject + QLatin1String("\r\n") + description;
     }
     if (key == "Categories") {
         QStringList words;
-        for (icalproperty* p = icalcomponent_get_first_property(item_, ICAL_CATEGORIES_PROPERTY); p;
-             p = icalcomponent_get_next_property(item_, ICAL_CATEGORIES_PROPERTY))
+        for (icalproperty* p = icalcomponent_get_first_property(m_item, ICAL_CATEGORIES_PROPERTY); p;
+             p = icalcomponent_get_next_property(m_item, ICAL_CATEGORIES_PROPERTY))
             for (const QString& w :
                  fromIcal(icalproperty_get_categories(p)).split(QLatin1Char(','), Qt::SkipEmptyParts))
                 words.append(w.trimmed());
         return words.join(QLatin1String("; "));
     }
     if (key == "Importance") {
-        icalproperty* p = icalcomponent_get_first_property(item_, ICAL_PRIORITY_PROPERTY);
+        icalproperty* p = icalcomponent_get_first_property(m_item, ICAL_PRIORITY_PROPERTY);
         return QString::number(importanceOf(p ? icalproperty_get_priority(p) : 0));
     }
     if (key == "Sensitivity") {
-        icalproperty* p = icalcomponent_get_first_property(item_, ICAL_CLASS_PROPERTY);
+        icalproperty* p = icalcomponent_get_first_property(m_item, ICAL_CLASS_PROPERTY);
         const icalproperty_class c = p ? icalproperty_get_class(p) : ICAL_CLASS_PUBLIC;
         return QString::number(c == ICAL_CLASS_PRIVATE ? 2 : c == ICAL_CLASS_CONFIDENTIAL ? 3 : 0);
     }
-    if (kind_ == ItemKind::Note)
+    if (m_kind == ItemKind::Note)
         return std::nullopt;
     if (key == "IsRecurring")
-        return ItemText::Bool(icalcomponent_get_first_property(item_, ICAL_RRULE_PROPERTY) != nullptr);
+        return ItemText::Bool(icalcomponent_get_first_property(m_item, ICAL_RRULE_PROPERTY) != nullptr);
     if (key == "ReminderSet")
-        return ItemText::Bool(firstAlarm(item_) != nullptr);
-    if (kind_ == ItemKind::Appointment) {
-        const Time start = timeOf(icalcomponent_get_first_property(item_, ICAL_DTSTART_PROPERTY));
-        Time end = timeOf(icalcomponent_get_first_property(item_, ICAL_DTEND_PROPERTY));
+        return ItemText::Bool(firstAlarm(m_item) != nullptr);
+    if (m_kind == ItemKind::Appointment) {
+        const Time start = timeOf(icalcomponent_get_first_property(m_item, ICAL_DTSTART_PROPERTY));
+        Time end = timeOf(icalcomponent_get_first_property(m_item, ICAL_DTEND_PROPERTY));
         if (!end.local.isValid() && start.local.isValid()) {
-            icalproperty* d = icalcomponent_get_first_property(item_, ICAL_DURATION_PROPERTY);
+            icalproperty* d = icalcomponent_get_first_property(m_item, ICAL_DURATION_PROPERTY);
             const int seconds = d ? icaldurationtype_as_int(icalproperty_get_duration(d)) : (start.date ? 86400 : 0);
             end = {start.local.addSecs(seconds), start.date};
         }
@@ -395,19 +395,19 @@ std::optional<QString> CalendarItem::read(const QString& name) const
         if (key == "Duration")
             return QString::number(start.local.isValid() ? start.local.secsTo(end.local) / 60 : 0);
         if (key == "Location")
-            return text(item_, ICAL_LOCATION_PROPERTY);
+            return text(m_item, ICAL_LOCATION_PROPERTY);
         if (key == "BusyStatus") {
-            icalproperty* p = icalcomponent_get_first_property(item_, ICAL_TRANSP_PROPERTY);
+            icalproperty* p = icalcomponent_get_first_property(m_item, ICAL_TRANSP_PROPERTY);
             return QString::number(p && icalproperty_get_transp(p) == ICAL_TRANSP_TRANSPARENT ? 0 : 2);
         }
         if (key == "ReminderMinutesBeforeStart") {
-            icalcomponent* alarm = firstAlarm(item_);
+            icalcomponent* alarm = firstAlarm(m_item);
             icalproperty* trigger = alarm ? icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY) : nullptr;
             const icaltriggertype t = trigger ? icalproperty_get_trigger(trigger) : icaltriggertype{};
             return QString::number(trigger ? -icaldurationtype_as_int(t.duration) / 60 : 0);
         }
         if (key == "Organizer") {
-            icalproperty* p = icalcomponent_get_first_property(item_, ICAL_ORGANIZER_PROPERTY);
+            icalproperty* p = icalcomponent_get_first_property(m_item, ICAL_ORGANIZER_PROPERTY);
             return p ? (nameOf(p).isEmpty() ? addressOf(p) : nameOf(p)) : QString();
         }
         if (key == "RequiredAttendees" || key == "OptionalAttendees" || key == "Resources") {
@@ -419,9 +419,9 @@ std::optional<QString> CalendarItem::read(const QString& name) const
             return names.join(QLatin1String("; "));
         }
     }
-    if (kind_ == ItemKind::Task) {
+    if (m_kind == ItemKind::Task) {
         auto dateOf = [&](icalproperty_kind kind) {
-            const Time t = timeOf(icalcomponent_get_first_property(item_, kind));
+            const Time t = timeOf(icalcomponent_get_first_property(m_item, kind));
             return t.local.isValid() ? ItemText::DateOnly(t.local.date()) : ItemText::NoDate;
         };
         if (key == "DueDate")
@@ -431,10 +431,10 @@ std::optional<QString> CalendarItem::read(const QString& name) const
         if (key == "DateCompleted")
             return dateOf(ICAL_COMPLETED_PROPERTY);
         if (key == "PercentComplete") {
-            icalproperty* p = icalcomponent_get_first_property(item_, ICAL_PERCENTCOMPLETE_PROPERTY);
+            icalproperty* p = icalcomponent_get_first_property(m_item, ICAL_PERCENTCOMPLETE_PROPERTY);
             return QString::number(p ? icalproperty_get_percentcomplete(p) : 0);
         }
-        icalproperty* status = icalcomponent_get_first_property(item_, ICAL_STATUS_PROPERTY);
+        icalproperty* status = icalcomponent_get_first_property(m_item, ICAL_STATUS_PROPERTY);
         const icalproperty_status s = status ? icalproperty_get_status(status) : ICAL_STATUS_NEEDSACTION;
         if (key == "Status") {
             if (!extra(name).isEmpty())
@@ -447,7 +447,7 @@ std::optional<QString> CalendarItem::read(const QString& name) const
         if (key == "Complete")
             return ItemText::Bool(s == ICAL_STATUS_COMPLETED);
         if (key == "ReminderTime") {
-            icalcomponent* alarm = firstAlarm(item_);
+            icalcomponent* alarm = firstAlarm(m_item);
             icalproperty* trigger = alarm ? icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY) : nullptr;
             if (!trigger)
                 return ItemText::NoDate;
@@ -457,9 +457,9 @@ std::optional<QString> CalendarItem::read(const QString& name) const
                                                 QTime(t.time.hour, t.time.minute, t.time.second),
                                                 QTimeZone::utc())
                                           .toLocalTime());
-            Time due = timeOf(icalcomponent_get_first_property(item_, ICAL_DUE_PROPERTY));
+            Time due = timeOf(icalcomponent_get_first_property(m_item, ICAL_DUE_PROPERTY));
             if (!due.local.isValid())
-                due = timeOf(icalcomponent_get_first_property(item_, ICAL_DTSTART_PROPERTY));
+                due = timeOf(icalcomponent_get_first_property(m_item, ICAL_DTSTART_PROPERTY));
             return due.local.isValid() ? ItemText::Date(due.local.addSecs(icaldurationtype_as_int(t.duration)))
                                        : ItemText::NoDate;
         }
@@ -469,31 +469,31 @@ std::optional<QString> CalendarItem::read(const QString& name) const
 
 std::optional<bool> CalendarItem::write(const QString& name, const QString& value)
 {
-    if (!item_)
+    if (!m_item)
         return false;
     const QByteArray key = name.toLatin1();
     if (key == "Subject") {
-        setText(item_, ICAL_SUMMARY_PROPERTY, value);
+        setText(m_item, ICAL_SUMMARY_PROPERTY, value);
         return true;
     }
     if (key == "Body") {
-        if (kind_ == ItemKind::Note) {
+        if (m_kind == ItemKind::Note) {
             // The first line is the note's subject.
             QString rest = value;
             rest.replace(QLatin1String("\r\n"), QLatin1String("\n"));
             const qsizetype lf = rest.indexOf(QLatin1Char('\n'));
-            setText(item_, ICAL_SUMMARY_PROPERTY, lf < 0 ? rest : rest.left(lf));
-            setText(item_, ICAL_DESCRIPTION_PROPERTY, lf < 0 ? QString() : rest.mid(lf + 1));
+            setText(m_item, ICAL_SUMMARY_PROPERTY, lf < 0 ? rest : rest.left(lf));
+            setText(m_item, ICAL_DESCRIPTION_PROPERTY, lf < 0 ? QString() : rest.mid(lf + 1));
         } else {
-            setText(item_, ICAL_DESCRIPTION_PROPERTY, value);
+            setText(m_item, ICAL_DESCRIPTION_PROPERTY, value);
         }
         return true;
     }
     if (key == "Categories") {
-        removeAll(item_, ICAL_CATEGORIES_PROPERTY);
+        removeAll(m_item, ICAL_CATEGORIES_PROPERTY);
         for (const QString& w : value.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts))
             if (!w.trimmed().isEmpty())
-                icalcomponent_add_property(item_, icalproperty_new_categories(w.trimmed().toUtf8().constData()));
+                icalcomponent_add_property(m_item, icalproperty_new_categories(w.trimmed().toUtf8().constData()));
         return true;
     }
     if (key == "Importance" || key == "Sensitivity" || key == "PercentComplete" || key == "Duration" ||
@@ -503,43 +503,43 @@ std::optional<bool> CalendarItem::write(const QString& name, const QString& valu
         if (!valid)
             return false;
         if (key == "Importance") {
-            removeAll(item_, ICAL_PRIORITY_PROPERTY);
-            icalcomponent_add_property(item_, icalproperty_new_priority(number >= 2 ? 1 : number <= 0 ? 9 : 5));
+            removeAll(m_item, ICAL_PRIORITY_PROPERTY);
+            icalcomponent_add_property(m_item, icalproperty_new_priority(number >= 2 ? 1 : number <= 0 ? 9 : 5));
         } else if (key == "Sensitivity") {
-            removeAll(item_, ICAL_CLASS_PROPERTY);
-            icalcomponent_add_property(item_,
+            removeAll(m_item, ICAL_CLASS_PROPERTY);
+            icalcomponent_add_property(m_item,
                                        icalproperty_new_class(number == 3   ? ICAL_CLASS_CONFIDENTIAL
                                                               : number >= 1 ? ICAL_CLASS_PRIVATE
                                                                             : ICAL_CLASS_PUBLIC));
-        } else if (key == "PercentComplete" && kind_ == ItemKind::Task) {
-            removeAll(item_, ICAL_PERCENTCOMPLETE_PROPERTY);
-            icalcomponent_add_property(item_, icalproperty_new_percentcomplete(std::clamp(number, 0, 100)));
-        } else if (key == "Status" && kind_ == ItemKind::Task) {
-            removeAll(item_, ICAL_STATUS_PROPERTY);
+        } else if (key == "PercentComplete" && m_kind == ItemKind::Task) {
+            removeAll(m_item, ICAL_PERCENTCOMPLETE_PROPERTY);
+            icalcomponent_add_property(m_item, icalproperty_new_percentcomplete(std::clamp(number, 0, 100)));
+        } else if (key == "Status" && m_kind == ItemKind::Task) {
+            removeAll(m_item, ICAL_STATUS_PROPERTY);
             const icalproperty_status s = number == 1   ? ICAL_STATUS_INPROCESS
                                           : number == 2 ? ICAL_STATUS_COMPLETED
                                           : number == 4 ? ICAL_STATUS_CANCELLED
                                                         : ICAL_STATUS_NEEDSACTION;
-            icalcomponent_add_property(item_, icalproperty_new_status(s));
+            icalcomponent_add_property(m_item, icalproperty_new_status(s));
             setExtra(name, number == 3 ? QStringLiteral("3") : QString());
-        } else if (key == "Duration" && kind_ == ItemKind::Appointment) {
-            const Time start = timeOf(icalcomponent_get_first_property(item_, ICAL_DTSTART_PROPERTY));
+        } else if (key == "Duration" && m_kind == ItemKind::Appointment) {
+            const Time start = timeOf(icalcomponent_get_first_property(m_item, ICAL_DTSTART_PROPERTY));
             if (!start.local.isValid())
                 return false;
-            removeAll(item_, ICAL_DURATION_PROPERTY);
-            setTime(item_, ICAL_DTEND_PROPERTY, start.local.addSecs(qint64(number) * 60), start.date);
-        } else if (key == "ReminderMinutesBeforeStart" && kind_ == ItemKind::Appointment) {
+            removeAll(m_item, ICAL_DURATION_PROPERTY);
+            setTime(m_item, ICAL_DTEND_PROPERTY, start.local.addSecs(qint64(number) * 60), start.date);
+        } else if (key == "ReminderMinutesBeforeStart" && m_kind == ItemKind::Appointment) {
             write(QStringLiteral("ReminderSet"), ItemText::Bool(true));
-            icalcomponent* alarm = firstAlarm(item_);
+            icalcomponent* alarm = firstAlarm(m_item);
             removeAll(alarm, ICAL_TRIGGER_PROPERTY);
             icaltriggertype trigger{};
             trigger.time = icaltime_null_time();
             trigger.duration = icaldurationtype_from_int(-number * 60);
             icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
-        } else if (key == "BusyStatus" && kind_ == ItemKind::Appointment) {
-            removeAll(item_, ICAL_TRANSP_PROPERTY);
+        } else if (key == "BusyStatus" && m_kind == ItemKind::Appointment) {
+            removeAll(m_item, ICAL_TRANSP_PROPERTY);
             icalcomponent_add_property(
-                item_, icalproperty_new_transp(number == 0 ? ICAL_TRANSP_TRANSPARENT : ICAL_TRANSP_OPAQUE));
+                m_item, icalproperty_new_transp(number == 0 ? ICAL_TRANSP_TRANSPARENT : ICAL_TRANSP_OPAQUE));
         } else {
             return std::nullopt;
         }
@@ -549,11 +549,11 @@ std::optional<bool> CalendarItem::write(const QString& name, const QString& valu
         const bool on = ItemText::ParseBool(value);
         icalcomponent* alarm;
         if (!on) {
-            while ((alarm = firstAlarm(item_))) {
-                icalcomponent_remove_component(item_, alarm);
+            while ((alarm = firstAlarm(m_item))) {
+                icalcomponent_remove_component(m_item, alarm);
                 icalcomponent_free(alarm);
             }
-        } else if (!firstAlarm(item_)) {
+        } else if (!firstAlarm(m_item)) {
             alarm = icalcomponent_new(ICAL_VALARM_COMPONENT);
             icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
             icalcomponent_add_property(alarm, icalproperty_new_description("Erinnerung"));
@@ -561,12 +561,12 @@ std::optional<bool> CalendarItem::write(const QString& name, const QString& valu
             trigger.time = icaltime_null_time();
             trigger.duration = icaldurationtype_from_int(-15 * 60);
             icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
-            icalcomponent_add_component(item_, alarm);
+            icalcomponent_add_component(m_item, alarm);
         }
         return true;
     }
-    const bool appointment = kind_ == ItemKind::Appointment;
-    const bool task = kind_ == ItemKind::Task;
+    const bool appointment = m_kind == ItemKind::Appointment;
+    const bool task = m_kind == ItemKind::Task;
     if ((appointment && (key == "Start" || key == "End")) ||
         (task && (key == "DueDate" || key == "StartDate" || key == "DateCompleted" || key == "ReminderTime"))) {
         bool valid = true;
@@ -576,7 +576,7 @@ std::optional<bool> CalendarItem::write(const QString& name, const QString& valu
         if (key == "ReminderTime") {
             write(QStringLiteral("ReminderSet"), ItemText::Bool(time.isValid()));
             if (time.isValid()) {
-                icalcomponent* alarm = firstAlarm(item_);
+                icalcomponent* alarm = firstAlarm(m_item);
                 removeAll(alarm, ICAL_TRIGGER_PROPERTY);
                 icaltriggertype trigger{};
                 trigger.time = icalTime(time, false);
@@ -589,35 +589,35 @@ std::optional<bool> CalendarItem::write(const QString& name, const QString& valu
                                        : key == "DueDate"                   ? ICAL_DUE_PROPERTY
                                                                             : ICAL_COMPLETED_PROPERTY;
         // An appointment keeps whole days while it is one; a task's dates are days.
-        const Time before = timeOf(icalcomponent_get_first_property(item_, ICAL_DTSTART_PROPERTY));
+        const Time before = timeOf(icalcomponent_get_first_property(m_item, ICAL_DTSTART_PROPERTY));
         const bool midnight = time.time() == QTime(0, 0);
         const bool date = kind != ICAL_COMPLETED_PROPERTY && midnight && (task || before.date);
         if (kind == ICAL_DTEND_PROPERTY)
-            removeAll(item_, ICAL_DURATION_PROPERTY);
-        setTime(item_, kind, time, date);
+            removeAll(m_item, ICAL_DURATION_PROPERTY);
+        setTime(m_item, kind, time, date);
         return true;
     }
     if (key == "AllDayEvent" && appointment) {
         const bool allDay = ItemText::ParseBool(value);
-        const Time start = timeOf(icalcomponent_get_first_property(item_, ICAL_DTSTART_PROPERTY));
-        const Time end = timeOf(icalcomponent_get_first_property(item_, ICAL_DTEND_PROPERTY));
+        const Time start = timeOf(icalcomponent_get_first_property(m_item, ICAL_DTSTART_PROPERTY));
+        const Time end = timeOf(icalcomponent_get_first_property(m_item, ICAL_DTEND_PROPERTY));
         if (start.local.isValid())
-            setTime(item_, ICAL_DTSTART_PROPERTY, start.local, allDay);
+            setTime(m_item, ICAL_DTSTART_PROPERTY, start.local, allDay);
         if (end.local.isValid())
-            setTime(item_, ICAL_DTEND_PROPERTY, end.local, allDay);
+            setTime(m_item, ICAL_DTEND_PROPERTY, end.local, allDay);
         return true;
     }
     if (key == "Complete" && task) {
         const bool done = ItemText::ParseBool(value);
-        removeAll(item_, ICAL_STATUS_PROPERTY);
-        icalcomponent_add_property(item_,
+        removeAll(m_item, ICAL_STATUS_PROPERTY);
+        icalcomponent_add_property(m_item,
                                    icalproperty_new_status(done ? ICAL_STATUS_COMPLETED : ICAL_STATUS_NEEDSACTION));
         if (done)
             write(QStringLiteral("PercentComplete"), QStringLiteral("100"));
         return true;
     }
     if (key == "Location" && appointment) {
-        setText(item_, ICAL_LOCATION_PROPERTY, value);
+        setText(m_item, ICAL_LOCATION_PROPERTY, value);
         return true;
     }
     if (key == "IsRecurring" || key == "Organizer" || key == "RequiredAttendees" || key == "OptionalAttendees" ||
@@ -628,30 +628,30 @@ std::optional<bool> CalendarItem::write(const QString& name, const QString& valu
 
 QString CalendarItem::extra(const QString& name) const
 {
-    icalproperty* p = item_ ? findX(item_, QByteArray("X-VUSK-") + name.toUpper().toUtf8()) : nullptr;
+    icalproperty* p = m_item ? findX(m_item, QByteArray("X-VUSK-") + name.toUpper().toUtf8()) : nullptr;
     return p ? xText(p) : QString();
 }
 
 void CalendarItem::setExtra(const QString& name, const QString& value)
 {
-    if (!item_)
+    if (!m_item)
         return;
     const QByteArray x = QByteArray("X-VUSK-") + name.toUpper().toUtf8();
-    while (icalproperty* p = findX(item_, x)) {
-        icalcomponent_remove_property(item_, p);
+    while (icalproperty* p = findX(m_item, x)) {
+        icalcomponent_remove_property(m_item, p);
         icalproperty_free(p);
     }
     if (!blankOnly(value))
-        icalcomponent_add_property(item_, newX(x, value));
+        icalcomponent_add_property(m_item, newX(x, value));
 }
 
 QList<QPair<QString, QString>> CalendarItem::userProperties() const
 {
     QList<QPair<QString, QString>> result;
-    if (!item_)
+    if (!m_item)
         return result;
-    for (icalproperty* p = icalcomponent_get_first_property(item_, ICAL_X_PROPERTY); p;
-         p = icalcomponent_get_next_property(item_, ICAL_X_PROPERTY))
+    for (icalproperty* p = icalcomponent_get_first_property(m_item, ICAL_X_PROPERTY); p;
+         p = icalcomponent_get_next_property(m_item, ICAL_X_PROPERTY))
         if (qstricmp(icalproperty_get_x_name(p), "X-VUSK-USER") == 0) {
             const QString value = xText(p);
             result.append({paramText(xParam(p, "X-NAME")),
@@ -662,10 +662,10 @@ QList<QPair<QString, QString>> CalendarItem::userProperties() const
 
 void CalendarItem::setUserProperties(const QList<QPair<QString, QString>>& properties)
 {
-    if (!item_)
+    if (!m_item)
         return;
-    while (icalproperty* p = findX(item_, "X-VUSK-USER")) {
-        icalcomponent_remove_property(item_, p);
+    while (icalproperty* p = findX(m_item, "X-VUSK-USER")) {
+        icalcomponent_remove_property(m_item, p);
         icalproperty_free(p);
     }
     for (const auto& [name, value] : properties) {
@@ -679,17 +679,17 @@ void CalendarItem::setUserProperties(const QList<QPair<QString, QString>>& prope
             icalparameter_set_xname(param, EmptyMark);
             icalproperty_add_parameter(p, param);
         }
-        icalcomponent_add_property(item_, p);
+        icalcomponent_add_property(m_item, p);
     }
 }
 
 QList<ItemRecipient> CalendarItem::recipients() const
 {
     QList<ItemRecipient> result;
-    if (!item_)
+    if (!m_item)
         return result;
-    for (icalproperty* p = icalcomponent_get_first_property(item_, ICAL_ATTENDEE_PROPERTY); p;
-         p = icalcomponent_get_next_property(item_, ICAL_ATTENDEE_PROPERTY)) {
+    for (icalproperty* p = icalcomponent_get_first_property(m_item, ICAL_ATTENDEE_PROPERTY); p;
+         p = icalcomponent_get_next_property(m_item, ICAL_ATTENDEE_PROPERTY)) {
         const char* role = icalproperty_get_parameter_as_string(p, "ROLE");
         const QByteArray r = role ? QByteArray(role).toUpper() : QByteArray();
         const char* cutype = icalproperty_get_parameter_as_string(p, "CUTYPE");
@@ -703,10 +703,10 @@ QList<ItemRecipient> CalendarItem::recipients() const
 QList<ItemAttachment> CalendarItem::attachments() const
 {
     QList<ItemAttachment> result;
-    if (!item_)
+    if (!m_item)
         return result;
-    for (icalproperty* p = icalcomponent_get_first_property(item_, ICAL_ATTACH_PROPERTY); p;
-         p = icalcomponent_get_next_property(item_, ICAL_ATTACH_PROPERTY)) {
+    for (icalproperty* p = icalcomponent_get_first_property(m_item, ICAL_ATTACH_PROPERTY); p;
+         p = icalcomponent_get_next_property(m_item, ICAL_ATTACH_PROPERTY)) {
         icalattach* attach = icalproperty_get_attach(p);
         icalparameter* filename = icalproperty_get_first_parameter(p, ICAL_FILENAME_PARAMETER);
         ItemAttachment a;
@@ -726,7 +726,7 @@ QList<ItemAttachment> CalendarItem::attachments() const
 
 bool CalendarItem::addAttachment(const QString& fileName, const QByteArray& data)
 {
-    if (!item_)
+    if (!m_item)
         return false;
     // An empty binary value would be dropped as no value: an empty file is the empty data URL.
     const QByteArray encoded = data.toBase64();
@@ -739,17 +739,17 @@ bool CalendarItem::addAttachment(const QString& fileName, const QByteArray& data
         icalproperty_add_parameter(p, icalparameter_new_value(ICAL_VALUE_BINARY));
     }
     icalproperty_add_parameter(p, icalparameter_new_filename(toIcal(fileName).constData()));
-    icalcomponent_add_property(item_, p);
+    icalcomponent_add_property(m_item, p);
     return true;
 }
 
 bool CalendarItem::deleteAttachment(int position)
 {
     int n = 0;
-    for (icalproperty* p = icalcomponent_get_first_property(item_, ICAL_ATTACH_PROPERTY); p;
-         p = icalcomponent_get_next_property(item_, ICAL_ATTACH_PROPERTY)) {
+    for (icalproperty* p = icalcomponent_get_first_property(m_item, ICAL_ATTACH_PROPERTY); p;
+         p = icalcomponent_get_next_property(m_item, ICAL_ATTACH_PROPERTY)) {
         if (++n == position) {
-            icalcomponent_remove_property(item_, p);
+            icalcomponent_remove_property(m_item, p);
             icalproperty_free(p);
             return true;
         }

@@ -33,6 +33,6 @@ protected:
     void makeKey() override;
 
 private:
-    icalcomponent_impl* calendar_ = nullptr;
-    icalcomponent_impl* item_ = nullptr;
+    icalcomponent_impl* m_calendar = nullptr;
+    icalcomponent_impl* m_item = nullptr;
 };

@@ -169,17 +169,17 @@ bool ContactItem::parse(const QByteArray& bytes)
     auto card = VCard::parse(bytes);
     if (!card)
         return false;
-    card_ = *card;
-    const QString kind = card_.text(QStringLiteral("KIND")).isEmpty()
-                             ? card_.text(QStringLiteral("X-ADDRESSBOOKSERVER-KIND"))
-                             : card_.text(QStringLiteral("KIND"));
-    kind_ = kind.compare(QLatin1String("group"), Qt::CaseInsensitive) == 0 ? ItemKind::DistList : ItemKind::Contact;
+    m_card = *card;
+    const QString kind = m_card.text(QStringLiteral("KIND")).isEmpty()
+                             ? m_card.text(QStringLiteral("X-ADDRESSBOOKSERVER-KIND"))
+                             : m_card.text(QStringLiteral("KIND"));
+    m_kind = kind.compare(QLatin1String("group"), Qt::CaseInsensitive) == 0 ? ItemKind::DistList : ItemKind::Contact;
     return true;
 }
 
 QByteArray ContactItem::serialize() const
 {
-    VCard card = card_;
+    VCard card = m_card;
     // FN and N must stand in a 3.0 card.
     if (!card.find(QStringLiteral("N")))
         card.properties.append({QString(), QStringLiteral("N"), {}, QStringLiteral(";;;;")});
@@ -190,8 +190,8 @@ QByteArray ContactItem::serialize() const
 
 void ContactItem::makeKey()
 {
-    card_.setText(QStringLiteral("UID"), QUuid::createUuid().toString(QUuid::WithoutBraces));
-    card_.setText(QStringLiteral("X-VUSK-CREATIONTIME"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    m_card.setText(QStringLiteral("UID"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+    m_card.setText(QStringLiteral("X-VUSK-CREATIONTIME"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
 }
 
 QString ContactItem::keyOf(const QByteArray& bytes) const
@@ -201,7 +201,7 @@ QString ContactItem::keyOf(const QByteArray& bytes) const
 
 QDateTime ContactItem::ownCreationTime() const
 {
-    QString text = card_.text(QStringLiteral("X-VUSK-CREATIONTIME"));
+    QString text = m_card.text(QStringLiteral("X-VUSK-CREATIONTIME"));
     if (text.isEmpty())
         return {};
     QDateTime time = QDateTime::fromString(text, Qt::ISODate);
@@ -213,20 +213,20 @@ std::optional<QString> ContactItem::read(const QString& name) const
     const QByteArray key = name.toLatin1();
     for (const auto& [n, prop] : textNames) {
         if (key == n) {
-            const QString text = card_.text(QLatin1String(prop));
+            const QString text = m_card.text(QLatin1String(prop));
             if (text.isEmpty() && (key == "Subject" || key == "FullName"))
-                return composedName(card_);
+                return composedName(m_card);
             return text;
         }
     }
     for (const auto& [n, prop, index] : structuredNames) {
         if (key == n) {
-            const VCard::Property* p = card_.find(QLatin1String(prop));
+            const VCard::Property* p = m_card.find(QLatin1String(prop));
             return p ? p->part(index) : QString();
         }
     }
     if (key == "Categories") {
-        const VCard::Property* p = card_.find(QStringLiteral("CATEGORIES"));
+        const VCard::Property* p = m_card.find(QStringLiteral("CATEGORIES"));
         if (!p)
             return QString();
         QStringList words;
@@ -236,7 +236,7 @@ std::optional<QString> ContactItem::read(const QString& name) const
     }
     if (key.startsWith("Email") && key.size() > 6 && key.at(5) >= '1' && key.at(5) <= '3') {
         const int index = key.at(5) - '1';
-        const auto mails = card_.findAll(QStringLiteral("EMAIL"));
+        const auto mails = m_card.findAll(QStringLiteral("EMAIL"));
         const QString address = index < mails.size() ? mails.at(index)->text().trimmed() : QString();
         const QByteArray rest = key.mid(6);
         if (rest == "Address")
@@ -254,7 +254,7 @@ std::optional<QString> ContactItem::read(const QString& name) const
     }
     for (const PhoneSlot& slot : phoneSlots()) {
         if (key == slot.name) {
-            for (const VCard::Property* p : card_.findAll(QStringLiteral("TEL")))
+            for (const VCard::Property* p : m_card.findAll(QStringLiteral("TEL")))
                 if (fits(*p, slot.required, slot.excluded))
                     return p->text();
             return QString();
@@ -264,7 +264,7 @@ std::optional<QString> ContactItem::read(const QString& name) const
         if (!key.startsWith(slot.prefix))
             continue;
         const QByteArray rest = key.mid(qstrlen(slot.prefix));
-        const VCard::Property* p = addressOf(card_, slot.type);
+        const VCard::Property* p = addressOf(m_card, slot.type);
         if (rest.isEmpty())
             return p ? formattedAddress(*p) : QString();
         for (const auto& [ending, index] : addressParts)
@@ -275,15 +275,15 @@ std::optional<QString> ContactItem::read(const QString& name) const
         const QString type = key == "BusinessHomePage"   ? QStringLiteral("WORK")
                              : key == "PersonalHomePage" ? QStringLiteral("HOME")
                                                          : QString();
-        for (const VCard::Property* p : card_.findAll(QStringLiteral("URL")))
+        for (const VCard::Property* p : m_card.findAll(QStringLiteral("URL")))
             if (type.isEmpty() || p->hasType(type))
                 return p->text();
         return QString();
     }
     if (key == "Birthday" || key == "Anniversary") {
-        QString value = card_.text(key == "Birthday" ? QStringLiteral("BDAY") : QStringLiteral("ANNIVERSARY"));
+        QString value = m_card.text(key == "Birthday" ? QStringLiteral("BDAY") : QStringLiteral("ANNIVERSARY"));
         if (value.isEmpty() && key == "Anniversary")
-            value = card_.text(QStringLiteral("X-ANNIVERSARY"));
+            value = m_card.text(QStringLiteral("X-ANNIVERSARY"));
         return value.isEmpty() ? ItemText::NoDate : ItemText::DateOnly(readDate(value));
     }
     return std::nullopt;
@@ -296,84 +296,84 @@ std::optional<bool> ContactItem::write(const QString& name, const QString& value
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     for (const auto& [n, prop] : textNames) {
         if (key == n) {
-            card_.setText(QLatin1String(prop), text);
+            m_card.setText(QLatin1String(prop), text);
             return true;
         }
     }
     for (const auto& [n, prop, index] : structuredNames) {
         if (key == n) {
-            VCard::Property* p = card_.find(QLatin1String(prop));
+            VCard::Property* p = m_card.find(QLatin1String(prop));
             if (!p) {
-                card_.properties.append({QString(), QLatin1String(prop), {}, QString()});
-                p = &card_.properties.last();
+                m_card.properties.append({QString(), QLatin1String(prop), {}, QString()});
+                p = &m_card.properties.last();
             }
             QStringList parts = p->parts();
             const int size = qstrcmp(prop, "N") == 0 ? 5 : 2;
             while (parts.size() < std::max(size, index + 1))
                 parts.append(QString());
-            const QString before = composedName(card_);
+            const QString before = composedName(m_card);
             parts[index] = text;
-            card_.setParts(*p, parts);
+            m_card.setParts(*p, parts);
             // A full name that was made from the parts follows them.
             if (qstrcmp(prop, "N") == 0 &&
-                (card_.text(QStringLiteral("FN")).isEmpty() || card_.text(QStringLiteral("FN")) == before))
-                card_.setText(QStringLiteral("FN"), composedName(card_));
+                (m_card.text(QStringLiteral("FN")).isEmpty() || m_card.text(QStringLiteral("FN")) == before))
+                m_card.setText(QStringLiteral("FN"), composedName(m_card));
             return true;
         }
     }
     if (key == "Categories") {
-        card_.removeAll(QStringLiteral("CATEGORIES"));
+        m_card.removeAll(QStringLiteral("CATEGORIES"));
         QStringList words;
         for (const QString& w : text.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts))
             if (!w.trimmed().isEmpty())
                 words.append(VCard::escape(w.trimmed()));
         if (!words.isEmpty())
-            card_.properties.append({QString(), QStringLiteral("CATEGORIES"), {}, words.join(QLatin1Char(','))});
+            m_card.properties.append({QString(), QStringLiteral("CATEGORIES"), {}, words.join(QLatin1Char(','))});
         return true;
     }
     if (key.startsWith("Email") && key.endsWith("Address") && key.size() == 13 && key.at(5) >= '1' &&
         key.at(5) <= '3') {
         const int index = key.at(5) - '1';
         QList<int> positions;
-        for (int i = 0; i < card_.properties.size(); ++i)
-            if (card_.properties.at(i).name == QLatin1String("EMAIL"))
+        for (int i = 0; i < m_card.properties.size(); ++i)
+            if (m_card.properties.at(i).name == QLatin1String("EMAIL"))
                 positions.append(i);
         if (index < positions.size()) {
             if (text.trimmed().isEmpty())
-                card_.properties.removeAt(positions.at(index));
+                m_card.properties.removeAt(positions.at(index));
             else
-                card_.properties[positions.at(index)].value = VCard::escape(text.trimmed());
+                m_card.properties[positions.at(index)].value = VCard::escape(text.trimmed());
             return true;
         }
         if (text.trimmed().isEmpty())
             return true;
         // Earlier slots stay empty lines of their own so the address keeps its number.
         for (int i = positions.size(); i < index; ++i)
-            card_.properties.append({QString(),
-                                     QStringLiteral("EMAIL"),
-                                     {{QStringLiteral("TYPE"), QStringLiteral("INTERNET")}},
-                                     QString()});
-        card_.properties.append({QString(),
-                                 QStringLiteral("EMAIL"),
-                                 {{QStringLiteral("TYPE"), QStringLiteral("INTERNET")}},
-                                 VCard::escape(text.trimmed())});
+            m_card.properties.append({QString(),
+                                      QStringLiteral("EMAIL"),
+                                      {{QStringLiteral("TYPE"), QStringLiteral("INTERNET")}},
+                                      QString()});
+        m_card.properties.append({QString(),
+                                  QStringLiteral("EMAIL"),
+                                  {{QStringLiteral("TYPE"), QStringLiteral("INTERNET")}},
+                                  VCard::escape(text.trimmed())});
         return true;
     }
     for (const PhoneSlot& slot : phoneSlots()) {
         if (key != slot.name)
             continue;
-        for (int i = 0; i < card_.properties.size(); ++i) {
-            VCard::Property& p = card_.properties[i];
+        for (int i = 0; i < m_card.properties.size(); ++i) {
+            VCard::Property& p = m_card.properties[i];
             if (p.name == QLatin1String("TEL") && fits(p, slot.required, slot.excluded)) {
                 if (text.trimmed().isEmpty())
-                    card_.properties.removeAt(i);
+                    m_card.properties.removeAt(i);
                 else
                     p.value = VCard::escape(text);
                 return true;
             }
         }
         if (!text.trimmed().isEmpty())
-            card_.properties.append(
+            m_card.properties.append(
                 {QString(), QStringLiteral("TEL"), {{QStringLiteral("TYPE"), slot.written}}, VCard::escape(text)});
         return true;
     }
@@ -384,21 +384,21 @@ std::optional<bool> ContactItem::write(const QString& name, const QString& value
         for (const auto& [ending, index] : addressParts) {
             if (rest != ending)
                 continue;
-            VCard::Property* p = const_cast<VCard::Property*>(addressOf(card_, slot.type));
+            VCard::Property* p = const_cast<VCard::Property*>(addressOf(m_card, slot.type));
             if (!p) {
                 if (text.isEmpty())
                     return true;
                 const QString type =
                     slot.type.isEmpty() || slot.type == QLatin1String("PREF") ? QStringLiteral("POSTAL") : slot.type;
-                card_.properties.append(
+                m_card.properties.append(
                     {QString(), QStringLiteral("ADR"), {{QStringLiteral("TYPE"), type}}, QStringLiteral(";;;;;;")});
-                p = &card_.properties.last();
+                p = &m_card.properties.last();
             }
             QStringList parts = p->parts();
             while (parts.size() < 7)
                 parts.append(QString());
             parts[index] = text;
-            card_.setParts(*p, parts);
+            m_card.setParts(*p, parts);
             return true;
         }
         // The whole address is made from its parts; it is not written as one text.
@@ -408,11 +408,11 @@ std::optional<bool> ContactItem::write(const QString& name, const QString& value
         const QString type = key == "BusinessHomePage"   ? QStringLiteral("WORK")
                              : key == "PersonalHomePage" ? QStringLiteral("HOME")
                                                          : QString();
-        for (int i = 0; i < card_.properties.size(); ++i) {
-            VCard::Property& p = card_.properties[i];
+        for (int i = 0; i < m_card.properties.size(); ++i) {
+            VCard::Property& p = m_card.properties[i];
             if (p.name == QLatin1String("URL") && (type.isEmpty() || p.hasType(type))) {
                 if (text.isEmpty())
-                    card_.properties.removeAt(i);
+                    m_card.properties.removeAt(i);
                 else
                     p.value = text;
                 return true;
@@ -422,7 +422,7 @@ std::optional<bool> ContactItem::write(const QString& name, const QString& value
             VCard::Property p{QString(), QStringLiteral("URL"), {}, text};
             if (!type.isEmpty())
                 p.params.append({QStringLiteral("TYPE"), type});
-            card_.properties.append(p);
+            m_card.properties.append(p);
         }
         return true;
     }
@@ -432,7 +432,7 @@ std::optional<bool> ContactItem::write(const QString& name, const QString& value
         if (!valid)
             return false;
         const QString prop = key == "Birthday" ? QStringLiteral("BDAY") : QStringLiteral("ANNIVERSARY");
-        card_.setText(prop, date.isValid() ? date.date().toString(QStringLiteral("yyyy-MM-dd")) : QString());
+        m_card.setText(prop, date.isValid() ? date.date().toString(QStringLiteral("yyyy-MM-dd")) : QString());
         return true;
     }
     if (key == "Email1DisplayName" || key == "Email2DisplayName" || key == "Email3DisplayName" ||
@@ -444,43 +444,43 @@ std::optional<bool> ContactItem::write(const QString& name, const QString& value
 
 QString ContactItem::extra(const QString& name) const
 {
-    return card_.text(QLatin1String("X-VUSK-") + name.toUpper());
+    return m_card.text(QLatin1String("X-VUSK-") + name.toUpper());
 }
 
 void ContactItem::setExtra(const QString& name, const QString& value)
 {
     QString text = value;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    card_.setText(QLatin1String("X-VUSK-") + name.toUpper(), text);
+    m_card.setText(QLatin1String("X-VUSK-") + name.toUpper(), text);
 }
 
 QList<QPair<QString, QString>> ContactItem::userProperties() const
 {
     QList<QPair<QString, QString>> result;
-    for (const VCard::Property* p : card_.findAll(QStringLiteral("X-VUSK-USER")))
+    for (const VCard::Property* p : m_card.findAll(QStringLiteral("X-VUSK-USER")))
         result.append({p->param(QStringLiteral("X-NAME")), p->text()});
     return result;
 }
 
 void ContactItem::setUserProperties(const QList<QPair<QString, QString>>& properties)
 {
-    card_.removeAll(QStringLiteral("X-VUSK-USER"));
+    m_card.removeAll(QStringLiteral("X-VUSK-USER"));
     for (const auto& [name, value] : properties)
-        card_.properties.append(
+        m_card.properties.append(
             {QString(), QStringLiteral("X-VUSK-USER"), {{QStringLiteral("X-NAME"), name}}, VCard::escape(value)});
 }
 
 QList<ItemAttachment> ContactItem::attachments() const
 {
     QList<ItemAttachment> result;
-    for (const VCard::Property* p : card_.findAll(QStringLiteral("X-VUSK-ATTACH")))
+    for (const VCard::Property* p : m_card.findAll(QStringLiteral("X-VUSK-ATTACH")))
         result.append({1, p->param(QStringLiteral("X-FILENAME")), 0, QByteArray::fromBase64(p->value.toLatin1())});
     return result;
 }
 
 bool ContactItem::addAttachment(const QString& fileName, const QByteArray& data)
 {
-    card_.properties.append(
+    m_card.properties.append(
         {QString(),
          QStringLiteral("X-VUSK-ATTACH"),
          {{QStringLiteral("X-FILENAME"), fileName}, {QStringLiteral("ENCODING"), QStringLiteral("b")}},
@@ -491,9 +491,9 @@ bool ContactItem::addAttachment(const QString& fileName, const QByteArray& data)
 bool ContactItem::deleteAttachment(int position)
 {
     int n = 0;
-    for (int i = 0; i < card_.properties.size(); ++i) {
-        if (card_.properties.at(i).name == QLatin1String("X-VUSK-ATTACH") && ++n == position) {
-            card_.properties.removeAt(i);
+    for (int i = 0; i < m_card.properties.size(); ++i) {
+        if (m_card.properties.at(i).name == QLatin1String("X-VUSK-ATTACH") && ++n == position) {
+            m_card.properties.removeAt(i);
             return true;
         }
     }

@@ -26,5 +26,5 @@ protected:
     void makeKey() override;
 
 private:
-    VCard card_;
+    VCard m_card;
 };

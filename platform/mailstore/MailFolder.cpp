@@ -10,11 +10,11 @@
 
 MailFolder::MailFolder(
     std::shared_ptr<MailStore> store, QString dir, QString storeDir, QString storeName, ItemView view)
-    : store_(std::move(store))
-    , dir_(std::move(dir))
-    , storeDir_(std::move(storeDir))
-    , storeName_(std::move(storeName))
-    , view_(view)
+    : m_store(std::move(store))
+    , m_dir(std::move(dir))
+    , m_storeDir(std::move(storeDir))
+    , m_storeName(std::move(storeName))
+    , m_view(view)
 {}
 
 QString MailFolder::DisplayName(const QString& diskName)
@@ -63,13 +63,13 @@ bool MailFolder::MakeFolder(const QString& dir, FolderType type)
 
 QString MailFolder::Name() const
 {
-    return IsStoreTop() ? storeName_ : DisplayName(QFileInfo(dir_).fileName());
+    return IsStoreTop() ? m_storeName : DisplayName(QFileInfo(m_dir).fileName());
 }
 
 QString MailFolder::FolderPath() const
 {
-    QString path = QLatin1String("\\\\") + storeName_;
-    const QString below = dir_.mid(storeDir_.size() + 1);
+    QString path = QLatin1String("\\\\") + m_storeName;
+    const QString below = m_dir.mid(m_storeDir.size() + 1);
     if (!IsStoreTop()) {
         for (const QString& part : below.split(QLatin1Char('/'), Qt::SkipEmptyParts))
             path += QLatin1Char('\\') + DisplayName(part);
@@ -81,26 +81,26 @@ std::shared_ptr<MailFolder> MailFolder::Parent() const
 {
     if (IsStoreTop())
         return nullptr;
-    return std::make_shared<MailFolder>(store_, QFileInfo(dir_).path(), storeDir_, storeName_, view_);
+    return std::make_shared<MailFolder>(m_store, QFileInfo(m_dir).path(), m_storeDir, m_storeName, m_view);
 }
 
 std::shared_ptr<MailFolder> MailFolder::As(ItemView view) const
 {
-    return std::make_shared<MailFolder>(store_, dir_, storeDir_, storeName_, view);
+    return std::make_shared<MailFolder>(m_store, m_dir, m_storeDir, m_storeName, view);
 }
 
 int MailFolder::FolderCount() const
 {
-    return int(store_->ListingOf(dir_).folders.size());
+    return int(m_store->ListingOf(m_dir).folders.size());
 }
 
 std::shared_ptr<MailFolder> MailFolder::Folder(int position) const
 {
-    const QStringList& folders = store_->ListingOf(dir_).folders;
+    const QStringList& folders = m_store->ListingOf(m_dir).folders;
     if (position < 1 || position > folders.size())
         return nullptr;
     return std::make_shared<MailFolder>(
-        store_, dir_ + QLatin1Char('/') + folders.at(position - 1), storeDir_, storeName_, view_);
+        m_store, m_dir + QLatin1Char('/') + folders.at(position - 1), m_storeDir, m_storeName, m_view);
 }
 
 std::shared_ptr<MailFolder> MailFolder::AddFolder(const QString& name)
@@ -111,24 +111,24 @@ std::shared_ptr<MailFolder> MailFolder::AddFolder(const QString& name)
          (name == QLatin1String("cur") || name == QLatin1String("new") || name == QLatin1String("tmp"))) ||
         name == QLatin1String("itemtype"))
         return nullptr;
-    const QString dir = dir_ + QLatin1Char('/') + DiskName(name);
+    const QString dir = m_dir + QLatin1Char('/') + DiskName(name);
     if (!QFileInfo(dir).isDir() && !MakeFolder(dir, Type()))
         return nullptr;
-    store_->Forget(dir_);
-    return std::make_shared<MailFolder>(store_, dir, storeDir_, storeName_, view_);
+    m_store->Forget(m_dir);
+    return std::make_shared<MailFolder>(m_store, dir, m_storeDir, m_storeName, m_view);
 }
 
 int MailFolder::ItemCount() const
 {
-    return int(store_->ListingOf(dir_).entries.size());
+    return int(m_store->ListingOf(m_dir).entries.size());
 }
 
 std::shared_ptr<MailItem> MailFolder::Item(int position) const
 {
-    const auto& entries = store_->ListingOf(dir_).entries;
+    const auto& entries = m_store->ListingOf(m_dir).entries;
     if (position < 1 || position > entries.size())
         return nullptr;
-    const QString path = dir_ + QLatin1Char('/') + entries.at(position - 1).file;
+    const QString path = m_dir + QLatin1Char('/') + entries.at(position - 1).file;
     return MailItem::Load(std::const_pointer_cast<MailFolder>(shared_from_this()), path);
 }
 
@@ -139,24 +139,24 @@ std::shared_ptr<MailItem> MailFolder::AddItem()
 
 std::shared_ptr<MailItem> MailFolder::FindItem(const QString& entryId) const
 {
-    return store_->FindBelow(std::const_pointer_cast<MailFolder>(shared_from_this()), entryId, true);
+    return m_store->FindBelow(std::const_pointer_cast<MailFolder>(shared_from_this()), entryId, true);
 }
 
 FolderType MailFolder::Type() const
 {
-    QFile file(dir_ + QLatin1String("/itemtype"));
+    QFile file(m_dir + QLatin1String("/itemtype"));
     if (file.open(QIODevice::ReadOnly))
         return FolderTypeOf(QString::fromUtf8(file.readLine()), FolderType::Mail);
-    if (QFileInfo(dir_ + QLatin1String("/cur")).isDir())
+    if (QFileInfo(m_dir + QLatin1String("/cur")).isDir())
         return FolderType::Mail;
     // A linked-in tree without the file: a default folder by its name, else what its files are.
-    if (QFileInfo(dir_).path() == storeDir_) {
+    if (QFileInfo(m_dir).path() == m_storeDir) {
         const QString name = Name();
         for (const auto& folder : MailStore::DefaultFolders())
             if (folder.candidates.contains(name))
                 return folder.type;
     }
-    const QDir dir(dir_);
+    const QDir dir(m_dir);
     if (!dir.entryList({QStringLiteral("*.vcf")}, QDir::Files).isEmpty())
         return FolderType::Contact;
     if (!dir.entryList({QStringLiteral("*.ics")}, QDir::Files).isEmpty())

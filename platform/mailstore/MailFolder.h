@@ -36,12 +36,12 @@ public:
     std::shared_ptr<MailItem> FindItem(const QString& entryId) const;
 
     FolderType Type() const;
-    QString dir() const { return dir_; }
-    QString storeDir() const { return storeDir_; }
-    QString storeName() const { return storeName_; }
-    ItemView view() const { return view_; }
-    const std::shared_ptr<MailStore>& store() const { return store_; }
-    bool IsStoreTop() const { return dir_ == storeDir_; }
+    QString dir() const { return m_dir; }
+    QString storeDir() const { return m_storeDir; }
+    QString storeName() const { return m_storeName; }
+    ItemView view() const { return m_view; }
+    const std::shared_ptr<MailStore>& store() const { return m_store; }
+    bool IsStoreTop() const { return m_dir == m_storeDir; }
     // The same folder reached the other way.
     std::shared_ptr<MailFolder> As(ItemView view) const;
 
@@ -51,9 +51,9 @@ public:
     static bool MakeFolder(const QString& dir, FolderType type);
 
 private:
-    std::shared_ptr<MailStore> store_;
-    QString dir_;
-    QString storeDir_;
-    QString storeName_;
-    ItemView view_;
+    std::shared_ptr<MailStore> m_store;
+    QString m_dir;
+    QString m_storeDir;
+    QString m_storeName;
+    ItemView m_view;
 };

@@ -129,9 +129,9 @@ bool writeFileSynced(const QString& path, const QByteArray& bytes, QString* erro
 } // namespace
 
 MailItem::MailItem(ItemKind kind, std::shared_ptr<MailFolder> folder, QString path)
-    : kind_(kind)
-    , folder_(std::move(folder))
-    , path_(std::move(path))
+    : m_kind(kind)
+    , m_folder(std::move(folder))
+    , m_path(std::move(path))
 {}
 
 MailItem::~MailItem() = default;
@@ -152,30 +152,30 @@ std::shared_ptr<MailItem> MailItem::Load(const std::shared_ptr<MailFolder>& fold
 
 void MailItem::ensure() const
 {
-    if (loaded_ || path_.isEmpty())
+    if (m_loaded || m_path.isEmpty())
         return;
     auto* self = const_cast<MailItem*>(this);
-    self->loaded_ = true;
-    QFile file(path_);
+    self->m_loaded = true;
+    QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly)) {
-        self->broken_ = true;
+        self->m_broken = true;
         return;
     }
     if (readLimit() >= 0 && file.size() > readLimit()) {
-        self->broken_ = true;
+        self->m_broken = true;
         self->LastError = QStringLiteral("Das Element ist zu groß oder zu tief verschachtelt");
         return;
     }
     const QByteArray bytes = file.readAll();
     if (isMail()) {
-        const QString name = QFileInfo(path_).fileName();
+        const QString name = QFileInfo(m_path).fileName();
         const qsizetype info = name.indexOf(QLatin1String(":2,"));
-        self->flags_ = info < 0 ? QString() : name.mid(info + 3);
-        self->unread_ = !flags_.contains(QLatin1Char('S'));
+        self->m_flags = info < 0 ? QString() : name.mid(info + 3);
+        self->m_unread = !m_flags.contains(QLatin1Char('S'));
     }
-    self->broken_ = !self->adopt(bytes);
+    self->m_broken = !self->adopt(bytes);
     if (!isMail())
-        self->unread_ = ItemText::ParseBool(extra(QStringLiteral("UnRead")));
+        self->m_unread = ItemText::ParseBool(extra(QStringLiteral("UnRead")));
 }
 
 std::shared_ptr<MailItem> MailItem::New(const std::shared_ptr<MailFolder>& folder)
@@ -199,44 +199,44 @@ std::shared_ptr<MailItem> MailItem::New(const std::shared_ptr<MailFolder>& folde
         break;
     }
     item->makeKey();
-    item->key_ = item->keyOf(item->serialize());
-    item->changed_ = true;
-    item->loaded_ = true;
+    item->m_key = item->keyOf(item->serialize());
+    item->m_changed = true;
+    item->m_loaded = true;
     return item;
 }
 
 bool MailItem::adopt(const QByteArray& bytes)
 {
-    key_ = keyOf(bytes);
+    m_key = keyOf(bytes);
     return parse(bytes);
 }
 
 QString MailItem::TypeName() const
 {
     ensure();
-    return ItemTypeName(kind_, folder_->view());
+    return ItemTypeName(m_kind, m_folder->view());
 }
 
 std::shared_ptr<MailItem> MailItem::As(ItemView view)
 {
-    if (view == folder_->view())
+    if (view == m_folder->view())
         return shared_from_this();
-    if (path_.isEmpty())
+    if (m_path.isEmpty())
         return nullptr;
-    return Load(folder_->As(view), path_);
+    return Load(m_folder->As(view), m_path);
 }
 
 QString MailItem::uniqueKey() const
 {
-    return path_.isEmpty() ? QString() : ItemKey::UniquePart(path_);
+    return m_path.isEmpty() ? QString() : ItemKey::UniquePart(m_path);
 }
 
 QString MailItem::EntryID() const
 {
     // A file not read yet gives the ID its key scan gives, which the store keeps by size and time.
-    if (!loaded_ && !path_.isEmpty())
-        return folder_->store()->EntryIdOfFile(path_);
-    return ItemKey::EntryId(key_.isEmpty() ? uniqueKey() : key_);
+    if (!m_loaded && !m_path.isEmpty())
+        return m_folder->store()->EntryIdOfFile(m_path);
+    return ItemKey::EntryId(m_key.isEmpty() ? uniqueKey() : m_key);
 }
 
 std::optional<QString> MailItem::Get(const QString& name) const
@@ -251,12 +251,12 @@ std::optional<QString> MailItem::Get(const QString& name) const
     if (name == QLatin1String("CreationTime"))
         return ItemText::Date(CreationTime());
     if (name == QLatin1String("Size"))
-        return QString::number(path_.isEmpty() ? serialize().size() : QFileInfo(path_).size());
+        return QString::number(m_path.isEmpty() ? serialize().size() : QFileInfo(m_path).size());
     if (name == QLatin1String("UnRead"))
-        return ItemText::Bool(unread_);
+        return ItemText::Bool(m_unread);
     if (name == QLatin1String("MessageClass"))
-        return messageClass(kind_);
-    if (broken_)
+        return messageClass(m_kind);
+    if (m_broken)
         return std::nullopt;
     if (const auto value = read(name))
         return value;
@@ -273,20 +273,20 @@ bool MailItem::Set(const QString& name, const QString& value)
     ensure();
     // Names are the object model's: a name of other characters could not stand as a property of the file.
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9]+$"));
-    if (broken_ || objectMembers().contains(name) || fixedValues().contains(name) || !plainName.match(name).hasMatch())
+    if (m_broken || objectMembers().contains(name) || fixedValues().contains(name) || !plainName.match(name).hasMatch())
         return false;
     if (name == QLatin1String("UnRead")) {
-        unread_ = ItemText::ParseBool(value);
+        m_unread = ItemText::ParseBool(value);
         // A mail keeps the flag in its file name: its content stays as it is.
         if (isMail()) {
-            flags_.remove(QLatin1Char('S'));
-            if (!unread_) {
-                flags_ += QLatin1Char('S');
-                std::sort(flags_.begin(), flags_.end());
+            m_flags.remove(QLatin1Char('S'));
+            if (!m_unread) {
+                m_flags += QLatin1Char('S');
+                std::sort(m_flags.begin(), m_flags.end());
             }
         } else {
-            setUnRead(unread_);
-            changed_ = true;
+            setUnRead(m_unread);
+            m_changed = true;
         }
         return true;
     }
@@ -295,20 +295,20 @@ bool MailItem::Set(const QString& name, const QString& value)
         return false;
     if (!written.has_value())
         setExtra(name, value);
-    changed_ = true;
+    m_changed = true;
     return true;
 }
 
 QList<QPair<QString, QString>> MailItem::UserProperties() const
 {
     ensure();
-    return broken_ ? QList<QPair<QString, QString>>() : userProperties();
+    return m_broken ? QList<QPair<QString, QString>>() : userProperties();
 }
 
 bool MailItem::AddUserProperty(const QString& name)
 {
     ensure();
-    if (broken_)
+    if (m_broken)
         return false;
     auto properties = userProperties();
     for (const auto& property : properties)
@@ -316,7 +316,7 @@ bool MailItem::AddUserProperty(const QString& name)
             return true;
     properties.append({name, QString()});
     setUserProperties(properties);
-    changed_ = true;
+    m_changed = true;
     return true;
 }
 
@@ -328,7 +328,7 @@ bool MailItem::SetUserProperty(const QString& name, const QString& value)
         if (property.first == name) {
             property.second = value;
             setUserProperties(properties);
-            changed_ = true;
+            m_changed = true;
             return true;
         }
     }
@@ -339,11 +339,11 @@ bool MailItem::RemoveUserProperty(int position)
 {
     ensure();
     auto properties = userProperties();
-    if (broken_ || position < 1 || position > properties.size())
+    if (m_broken || position < 1 || position > properties.size())
         return false;
     properties.removeAt(position - 1);
     setUserProperties(properties);
-    changed_ = true;
+    m_changed = true;
     return true;
 }
 
@@ -360,31 +360,31 @@ bool MailItem::AddAttachment(const QString& path)
 bool MailItem::AddAttachment(const QString& fileName, const QByteArray& data)
 {
     ensure();
-    if (broken_ || !addAttachment(fileName, data))
+    if (m_broken || !addAttachment(fileName, data))
         return false;
-    changed_ = true;
+    m_changed = true;
     return true;
 }
 
 bool MailItem::DeleteAttachment(int position)
 {
     ensure();
-    if (broken_ || !deleteAttachment(position))
+    if (m_broken || !deleteAttachment(position))
         return false;
-    changed_ = true;
+    m_changed = true;
     return true;
 }
 
 QList<ItemRecipient> MailItem::Recipients() const
 {
     ensure();
-    return broken_ ? QList<ItemRecipient>() : recipients();
+    return m_broken ? QList<ItemRecipient>() : recipients();
 }
 
 QList<ItemAttachment> MailItem::Attachments() const
 {
     ensure();
-    return broken_ ? QList<ItemAttachment>() : attachments();
+    return m_broken ? QList<ItemAttachment>() : attachments();
 }
 
 QByteArray MailItem::Text() const
@@ -398,12 +398,12 @@ QByteArray MailItem::MessageText() const
     ensure();
     if (isMail())
         return serialize();
-    std::shared_ptr<MailItem> message(new MessageItem(folder_, QString()));
+    std::shared_ptr<MailItem> message(new MessageItem(m_folder, QString()));
     message->makeKey();
-    message->loaded_ = true;
+    message->m_loaded = true;
     message->write(QStringLiteral("Subject"), Get(QStringLiteral("Subject")).value_or(QString()));
     message->write(QStringLiteral("Body"), Get(QStringLiteral("Body")).value_or(QString()));
-    const bool card = kind_ == ItemKind::Contact || kind_ == ItemKind::DistList;
+    const bool card = m_kind == ItemKind::Contact || m_kind == ItemKind::DistList;
     message->addAttachment(card ? QStringLiteral("item.vcf") : QStringLiteral("item.ics"), serialize());
     return message->serialize();
 }
@@ -413,29 +413,29 @@ std::shared_ptr<MailItem> MailItem::Copy() const
     ensure();
     std::shared_ptr<MailItem> copy;
     if (isMail())
-        copy.reset(new MessageItem(folder_, QString()));
-    else if (kind_ == ItemKind::Contact || kind_ == ItemKind::DistList)
-        copy.reset(new ContactItem(folder_, QString()));
+        copy.reset(new MessageItem(m_folder, QString()));
+    else if (m_kind == ItemKind::Contact || m_kind == ItemKind::DistList)
+        copy.reset(new ContactItem(m_folder, QString()));
     else
-        copy.reset(new CalendarItem(kind_, folder_, QString()));
-    copy->loaded_ = true;
-    copy->broken_ = broken_ || !copy->adopt(serialize());
-    copy->kind_ = kind_;
-    copy->unread_ = unread_;
-    copy->flags_ = flags_;
+        copy.reset(new CalendarItem(m_kind, m_folder, QString()));
+    copy->m_loaded = true;
+    copy->m_broken = m_broken || !copy->adopt(serialize());
+    copy->m_kind = m_kind;
+    copy->m_unread = m_unread;
+    copy->m_flags = m_flags;
     return copy;
 }
 
 bool MailItem::IsBroken() const
 {
     ensure();
-    return broken_;
+    return m_broken;
 }
 
 QString MailItem::FileStamp() const
 {
     struct stat st;
-    if (path_.isEmpty() || ::stat(QFile::encodeName(path_).constData(), &st) != 0)
+    if (m_path.isEmpty() || ::stat(QFile::encodeName(m_path).constData(), &st) != 0)
         return {};
     return QString::number(qint64(st.st_size)) + QLatin1Char(':') + QString::number(qint64(st.st_mtim.tv_sec)) +
            QLatin1Char('.') + QString::number(qint64(st.st_mtim.tv_nsec));
@@ -444,7 +444,7 @@ QString MailItem::FileStamp() const
 bool MailItem::UnRead() const
 {
     ensure();
-    return unread_;
+    return m_unread;
 }
 
 QDateTime MailItem::CreationTime() const
@@ -457,9 +457,9 @@ QDateTime MailItem::CreationTime() const
 
 QDateTime MailItem::LastModificationTime() const
 {
-    if (path_.isEmpty())
+    if (m_path.isEmpty())
         return QDateTime::currentDateTime();
-    return QFileInfo(path_).lastModified();
+    return QFileInfo(m_path).lastModified();
 }
 
 bool MailItem::Import(const QByteArray& text)
@@ -473,31 +473,31 @@ bool MailItem::Import(const QByteArray& text)
     const QByteArray head = text.left(4096).trimmed().toUpper();
     const bool vcard = head.startsWith("BEGIN:VCARD");
     const bool calendar = head.startsWith("BEGIN:VCALENDAR");
-    const bool fits = isMail()                                                      ? (!vcard && !calendar)
-                      : (kind_ == ItemKind::Contact || kind_ == ItemKind::DistList) ? vcard
-                                                                                    : calendar;
+    const bool fits = isMail()                                                        ? (!vcard && !calendar)
+                      : (m_kind == ItemKind::Contact || m_kind == ItemKind::DistList) ? vcard
+                                                                                      : calendar;
     if (!fits) {
         LastError = QStringLiteral("Die Datei ist kein Element dieser Art");
         return false;
     }
-    const QString key = key_;
+    const QString key = m_key;
     if (!adopt(text)) {
-        key_ = key;
+        m_key = key;
         if (LastError.isEmpty())
             LastError = QStringLiteral("Die Datei ist kein Element dieser Art");
         return false;
     }
-    broken_ = false;
+    m_broken = false;
     if (!isMail())
-        unread_ = ItemText::ParseBool(extra(QStringLiteral("UnRead")));
-    changed_ = true;
+        m_unread = ItemText::ParseBool(extra(QStringLiteral("UnRead")));
+    m_changed = true;
     return true;
 }
 
 bool MailItem::Save()
 {
     ensure();
-    if (broken_) {
+    if (m_broken) {
         LastError = QStringLiteral("Das Element kann nicht gelesen werden");
         return false;
     }
@@ -511,13 +511,13 @@ bool MailItem::Save()
 // what it wrote, so it says what the file says.
 bool MailItem::saveFile()
 {
-    const QString dir = folder_->dir();
+    const QString dir = m_folder->dir();
     QString target;
-    if (isMail() && !changed_ && !path_.isEmpty()) {
+    if (isMail() && !m_changed && !m_path.isEmpty()) {
         QDir().mkpath(dir + QLatin1String("/cur"));
-        target = dir + QLatin1String("/cur/") + uniqueKey() + QLatin1String(":2,") + flags_;
-        if (target != path_ &&
-            ::rename(QFile::encodeName(path_).constData(), QFile::encodeName(target).constData()) != 0) {
+        target = dir + QLatin1String("/cur/") + uniqueKey() + QLatin1String(":2,") + m_flags;
+        if (target != m_path &&
+            ::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(target).constData()) != 0) {
             LastError = QString::fromLocal8Bit(std::strerror(errno));
             return false;
         }
@@ -531,26 +531,26 @@ bool MailItem::saveFile()
         QDir().mkpath(dir + QLatin1String("/cur"));
         if (!writeFileSynced(temporary, bytes, &LastError))
             return false;
-        target = dir + QLatin1String("/cur/") + unique + QLatin1String(":2,") + flags_;
+        target = dir + QLatin1String("/cur/") + unique + QLatin1String(":2,") + m_flags;
         if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
             LastError = QString::fromLocal8Bit(std::strerror(errno));
             QFile::remove(temporary);
             return false;
         }
-        if (!path_.isEmpty() && path_ != target)
-            QFile::remove(path_);
+        if (!m_path.isEmpty() && m_path != target)
+            QFile::remove(m_path);
         adopt(bytes);
     } else {
         const QByteArray bytes = serialize();
-        target = path_;
+        target = m_path;
         if (target.isEmpty()) {
             // A new file is named by the item's key where that makes a plain file name.
-            QString base = key_;
+            QString base = m_key;
             static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9@._+-]{1,120}$"));
             if (!plain.match(base).hasMatch() || base.startsWith(QLatin1Char('.')))
                 base = ItemKey::EntryId(base).toLower();
-            const QString ext = kind_ == ItemKind::Contact || kind_ == ItemKind::DistList ? QStringLiteral(".vcf")
-                                                                                          : QStringLiteral(".ics");
+            const QString ext = m_kind == ItemKind::Contact || m_kind == ItemKind::DistList ? QStringLiteral(".vcf")
+                                                                                            : QStringLiteral(".ics");
             target = dir + QLatin1Char('/') + base + ext;
             for (int n = 2; QFileInfo::exists(target); ++n)
                 target = dir + QLatin1Char('/') + base + QLatin1Char('-') + QString::number(n) + ext;
@@ -562,16 +562,16 @@ bool MailItem::saveFile()
         }
         adopt(bytes);
     }
-    path_ = target;
-    changed_ = false;
-    folder_->store()->Forget(dir);
-    folder_->store()->Remember(EntryID(), path_);
+    m_path = target;
+    m_changed = false;
+    m_folder->store()->Forget(dir);
+    m_folder->store()->Remember(EntryID(), m_path);
     return true;
 }
 
 bool MailItem::moveTo(const std::shared_ptr<MailFolder>& target)
 {
-    const QString name = QFileInfo(path_).fileName();
+    const QString name = QFileInfo(m_path).fileName();
     QString destination;
     if (isMail()) {
         QDir().mkpath(target->dir() + QLatin1String("/cur"));
@@ -589,41 +589,41 @@ bool MailItem::moveTo(const std::shared_ptr<MailFolder>& target)
         LastError = QStringLiteral("Das Ziel existiert schon");
         return false;
     }
-    if (!QFile::rename(path_, destination)) {
-        if (!QFile::copy(path_, destination) || !QFile::remove(path_)) {
+    if (!QFile::rename(m_path, destination)) {
+        if (!QFile::copy(m_path, destination) || !QFile::remove(m_path)) {
             LastError = QStringLiteral("Das Element konnte nicht verschoben werden");
             return false;
         }
     }
-    folder_->store()->Forget(folder_->dir());
-    folder_->store()->Forget(target->dir());
-    folder_ = target->As(folder_->view());
-    path_ = destination;
-    folder_->store()->Remember(EntryID(), path_);
+    m_folder->store()->Forget(m_folder->dir());
+    m_folder->store()->Forget(target->dir());
+    m_folder = target->As(m_folder->view());
+    m_path = destination;
+    m_folder->store()->Remember(EntryID(), m_path);
     return true;
 }
 
 bool MailItem::Delete()
 {
-    if (path_.isEmpty()) {
+    if (m_path.isEmpty()) {
         LastError = QStringLiteral("Das Element ist nicht gespeichert");
         return false;
     }
-    const auto store = folder_->store();
-    const auto top = store->FolderAt(folder_->storeDir(), folder_->view());
+    const auto store = m_folder->store();
+    const auto top = store->FolderAt(m_folder->storeDir(), m_folder->view());
     const auto deleted = store->DefaultFolderOf(top, 3);
     if (!deleted) {
         LastError = QStringLiteral("Kein Ordner für gelöschte Objekte");
         return false;
     }
     // An item already among the deleted items is removed for good, as Outlook does.
-    if (folder_->dir() == deleted->dir() || folder_->dir().startsWith(deleted->dir() + QLatin1Char('/'))) {
-        if (!QFile::remove(path_)) {
+    if (m_folder->dir() == deleted->dir() || m_folder->dir().startsWith(deleted->dir() + QLatin1Char('/'))) {
+        if (!QFile::remove(m_path)) {
             LastError = QStringLiteral("Das Element konnte nicht gelöscht werden");
             return false;
         }
-        store->Forget(folder_->dir());
-        path_.clear();
+        store->Forget(m_folder->dir());
+        m_path.clear();
         return true;
     }
     return moveTo(deleted);

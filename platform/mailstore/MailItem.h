@@ -34,14 +34,14 @@ public:
     ItemKind Kind() const
     {
         ensure();
-        return kind_;
+        return m_kind;
     }
     QString TypeName() const;
-    std::shared_ptr<MailFolder> Parent() const { return folder_; }
+    std::shared_ptr<MailFolder> Parent() const { return m_folder; }
     // The same item reached the other way.
     std::shared_ptr<MailItem> As(ItemView view);
     QString EntryID() const;
-    QString FilePath() const { return path_; }
+    QString FilePath() const { return m_path; }
 
     // The property's value as text; nothing for a name that has no text form here (object-model members
     // such as Application, Parent, Attachments) or when the item cannot be read.
@@ -120,11 +120,11 @@ protected:
     // A new item's own key (a new UID or Message-ID).
     virtual void makeKey() = 0;
 
-    ItemKind kind_;
-    QString key_;
-    bool broken_ = false;
-    bool unread_ = false;
-    QString flags_; // Maildir flags
+    ItemKind m_kind;
+    QString m_key;
+    bool m_broken = false;
+    bool m_unread = false;
+    QString m_flags; // Maildir flags
 
 private:
     // Items are read from their file on first use, so listing a folder reads no file.
@@ -135,9 +135,9 @@ private:
     bool moveTo(const std::shared_ptr<MailFolder>& target);
     QString uniqueKey() const;
 
-    std::shared_ptr<MailFolder> folder_;
-    QString path_;
+    std::shared_ptr<MailFolder> m_folder;
+    QString m_path;
     // The content changed since the file was read or written; a mail whose flags alone changed is renamed.
-    bool changed_ = false;
-    bool loaded_ = false;
+    bool m_changed = false;
+    bool m_loaded = false;
 };

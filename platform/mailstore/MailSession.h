@@ -28,7 +28,7 @@ public:
     std::shared_ptr<MailItem> GetMessageFromID(int storePosition, const QString& entryId);
 
 private:
-    std::shared_ptr<MailStore> store_;
-    QString mailbox_;
-    bool loggedOn_ = false;
+    std::shared_ptr<MailStore> m_store;
+    QString m_mailbox;
+    bool m_loggedOn = false;
 };

@@ -63,7 +63,7 @@ bool isBelow(const QString& path, const QString& dir)
 } // namespace
 
 MailStore::MailStore(const QString& root)
-    : root_(root)
+    : m_root(root)
 {}
 
 QString MailStore::RootPath()
@@ -157,7 +157,7 @@ std::shared_ptr<MailStore> MailStore::Open(QString* reason, int* code)
 QStringList MailStore::StoreNames()
 {
     QStringList names;
-    const QStringList disk = QDir(root_).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList disk = QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& entry : disk)
         names.append(MailFolder::DisplayName(entry));
     return names;
@@ -166,7 +166,7 @@ QStringList MailStore::StoreNames()
 QString MailStore::DefaultStoreName()
 {
     const QStringList names = StoreNames();
-    QFile file(root_ + QLatin1String("/default"));
+    QFile file(m_root + QLatin1String("/default"));
     if (file.open(QIODevice::ReadOnly)) {
         const QString named = QString::fromUtf8(file.readLine()).trimmed();
         if (names.contains(named))
@@ -177,7 +177,7 @@ QString MailStore::DefaultStoreName()
 
 QString MailStore::storeDir(const QString& name) const
 {
-    return root_ + QLatin1Char('/') + MailFolder::DiskName(name);
+    return m_root + QLatin1Char('/') + MailFolder::DiskName(name);
 }
 
 QStringList MailStore::storeDirs()
@@ -185,7 +185,7 @@ QStringList MailStore::storeDirs()
     QStringList dirs;
     for (const QString& name : StoreNames())
         dirs.append(storeDir(name));
-    return dirs + added_;
+    return dirs + m_added;
 }
 
 std::shared_ptr<MailFolder> MailStore::StoreFolder(const QString& name, ItemView view)
@@ -200,7 +200,7 @@ QList<std::shared_ptr<MailFolder>> MailStore::Folders(ItemView view)
     QList<std::shared_ptr<MailFolder>> folders;
     for (const QString& name : StoreNames())
         folders.append(std::make_shared<MailFolder>(shared_from_this(), storeDir(name), storeDir(name), name, view));
-    for (const QString& dir : added_) {
+    for (const QString& dir : m_added) {
         if (QFileInfo(dir).isDir()) {
             const QString name = MailFolder::DisplayName(QFileInfo(dir).fileName());
             folders.append(std::make_shared<MailFolder>(shared_from_this(), dir, dir, name, view));
@@ -217,14 +217,14 @@ bool MailStore::AddStore(const QString& path, QString* reason)
             *reason = QString::fromLocal8Bit(std::strerror(info.exists() ? ENOTDIR : ENOENT));
         return false;
     }
-    added_.append(QDir::cleanPath(info.absoluteFilePath()));
+    m_added.append(QDir::cleanPath(info.absoluteFilePath()));
     return true;
 }
 
 void MailStore::RemoveStore(const std::shared_ptr<MailFolder>& top)
 {
     if (top)
-        added_.removeOne(top->storeDir());
+        m_added.removeOne(top->storeDir());
 }
 
 std::shared_ptr<MailFolder> MailStore::DefaultFolderOf(const std::shared_ptr<MailFolder>& storeTop, int number)
@@ -263,7 +263,7 @@ std::unique_ptr<MailSession> MailStore::NewSession()
 
 const MailStore::Listing& MailStore::ListingOf(const QString& dir)
 {
-    Listing& listing = listings_[dir];
+    Listing& listing = m_listings[dir];
     const quint64 stamp = folderStamp(dir);
     if (listing.stamp == stamp && stamp != 0)
         return listing;
@@ -292,7 +292,7 @@ const MailStore::Listing& MailStore::ListingOf(const QString& dir)
 
 void MailStore::Forget(const QString& dir)
 {
-    listings_.remove(dir);
+    m_listings.remove(dir);
 }
 
 QString MailStore::EntryIdOfFile(const QString& path)
@@ -327,7 +327,7 @@ QString MailStore::EntryIdOfFile(const QString& path)
 
 void MailStore::Remember(const QString& entryId, const QString& path)
 {
-    QStringList& paths = index_[entryId];
+    QStringList& paths = m_index[entryId];
     if (!paths.contains(path))
         paths.append(path);
 }
@@ -339,7 +339,7 @@ void MailStore::indexBelow(const QString& dir)
         const QString path = dir + QLatin1Char('/') + entry.file;
         const QString id = EntryIdOfFile(path);
         if (!id.isEmpty())
-            index_[id].append(path);
+            m_index[id].append(path);
     }
     for (const QString& name : listing.folders)
         indexBelow(dir + QLatin1Char('/') + name);
@@ -347,7 +347,7 @@ void MailStore::indexBelow(const QString& dir)
 
 QString MailStore::locateIndexed(const QString& entryId, const QString& dir, bool direct)
 {
-    const QStringList paths = index_.value(entryId);
+    const QStringList paths = m_index.value(entryId);
     for (const QString& path : paths) {
         if (!isBelow(path, dir) || (direct && parentFolderOf(path) != dir))
             continue;
@@ -363,15 +363,15 @@ QString MailStore::locate(const QString& entryId, const QString& dir, bool direc
     // renamed or added are found by one new walk when a look-up misses.
     if (entryId.isEmpty())
         return {};
-    if (indexed_) {
+    if (m_indexed) {
         const QString path = locateIndexed(entryId, dir, direct);
         if (!path.isEmpty())
             return path;
     }
-    index_.clear();
+    m_index.clear();
     for (const QString& store : storeDirs())
         indexBelow(store);
-    indexed_ = true;
+    m_indexed = true;
     return locateIndexed(entryId, dir, direct);
 }
 
@@ -382,7 +382,7 @@ std::shared_ptr<MailFolder> MailStore::FolderAt(const QString& dir, ItemView vie
         if (dir == top || isBelow(dir, top))
             return std::make_shared<MailFolder>(shared_from_this(), dir, top, name, view);
     }
-    for (const QString& top : added_) {
+    for (const QString& top : m_added) {
         if (dir == top || isBelow(dir, top))
             return std::make_shared<MailFolder>(
                 shared_from_this(), dir, top, MailFolder::DisplayName(QFileInfo(top).fileName()), view);

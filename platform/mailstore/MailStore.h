@@ -45,7 +45,7 @@ public:
     };
     static const QList<DefaultFolder>& DefaultFolders();
 
-    QString root() const { return root_; }
+    QString root() const { return m_root; }
 
     // The namespace's top-level folders: the stores by name, then the stores attached by AddStore.
     QList<std::shared_ptr<MailFolder>> Folders(ItemView view = ItemView::Namespace);
@@ -99,9 +99,9 @@ private:
     void indexBelow(const QString& dir);
     QStringList storeDirs();
 
-    QString root_;
-    QStringList added_;
-    QHash<QString, Listing> listings_;
-    QHash<QString, QStringList> index_; // entry ID -> the files holding the item
-    bool indexed_ = false;
+    QString m_root;
+    QStringList m_added;
+    QHash<QString, Listing> m_listings;
+    QHash<QString, QStringList> m_index; // entry ID -> the files holding the item
+    bool m_indexed = false;
 };

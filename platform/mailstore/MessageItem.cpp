@@ -211,8 +211,8 @@ MessageItem::MessageItem(std::shared_ptr<MailFolder> folder, QString path)
 
 MessageItem::~MessageItem()
 {
-    if (message_)
-        g_object_unref(message_);
+    if (m_message)
+        g_object_unref(m_message);
 }
 
 bool MessageItem::parse(const QByteArray& file)
@@ -225,10 +225,10 @@ bool MessageItem::parse(const QByteArray& file)
     g_object_unref(stream);
     if (!message)
         return false;
-    if (message_)
-        g_object_unref(message_);
-    message_ = message;
-    GMimeObject* top = g_mime_message_get_mime_part(message_);
+    if (m_message)
+        g_object_unref(m_message);
+    m_message = message;
+    GMimeObject* top = g_mime_message_get_mime_part(m_message);
     ItemKind kind = ItemKind::Mail;
     if (top && isType(top, "multipart", "report")) {
         kind = ItemKind::Report;
@@ -242,33 +242,33 @@ bool MessageItem::parse(const QByteArray& file)
                 g_free(text);
             }
         });
-        if (kind == ItemKind::Mail && !header(message_, "Newsgroups").isEmpty())
+        if (kind == ItemKind::Mail && !header(m_message, "Newsgroups").isEmpty())
             kind = ItemKind::Post;
     }
-    kind_ = kind;
+    m_kind = kind;
     return true;
 }
 
 QByteArray MessageItem::serialize() const
 {
-    if (!message_)
+    if (!m_message)
         return {};
     return streamBytes(
-        [&](GMimeStream* stream) { g_mime_object_write_to_stream(GMIME_OBJECT(message_), nullptr, stream); });
+        [&](GMimeStream* stream) { g_mime_object_write_to_stream(GMIME_OBJECT(m_message), nullptr, stream); });
 }
 
 void MessageItem::makeKey()
 {
-    if (message_)
-        g_object_unref(message_);
-    message_ = g_mime_message_new(TRUE);
+    if (m_message)
+        g_object_unref(m_message);
+    m_message = g_mime_message_new(TRUE);
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1String("@vusk.invalid");
-    g_mime_message_set_message_id(message_, id.toUtf8().constData());
+    g_mime_message_set_message_id(m_message, id.toUtf8().constData());
     GDateTime* now = g_date_time_new_now_local();
-    g_mime_message_set_date(message_, now);
+    g_mime_message_set_date(m_message, now);
     g_date_time_unref(now);
     GMimeTextPart* body = newTextPart("plain", QString());
-    g_mime_message_set_mime_part(message_, GMIME_OBJECT(body));
+    g_mime_message_set_mime_part(m_message, GMIME_OBJECT(body));
     g_object_unref(body);
 }
 
@@ -285,18 +285,18 @@ QDateTime MessageItem::ownCreationTime() const
     const qint64 seconds = unique.section(QLatin1Char('.'), 0, 0).toLongLong(&ok);
     if (ok && seconds > 0)
         return QDateTime::fromSecsSinceEpoch(seconds).toLocalTime();
-    return message_ ? fromGDateTime(g_mime_message_get_date(message_)) : QDateTime();
+    return m_message ? fromGDateTime(g_mime_message_get_date(m_message)) : QDateTime();
 }
 
 std::optional<QString> MessageItem::read(const QString& name) const
 {
-    if (!message_)
+    if (!m_message)
         return std::nullopt;
     const QByteArray key = name.toLatin1();
     if (key == "Subject" || key == "ConversationTopic")
-        return header(message_, "Subject");
+        return header(m_message, "Subject");
     if (key == "Body" || key == "HTMLBody") {
-        GMimeTextPart* part = bodyPart(message_, key == "Body" ? "plain" : "html");
+        GMimeTextPart* part = bodyPart(m_message, key == "Body" ? "plain" : "html");
         if (!part)
             return QString();
         char* text = g_mime_text_part_get_text(part);
@@ -305,10 +305,10 @@ std::optional<QString> MessageItem::read(const QString& name) const
         return value;
     }
     if (key == "BodyFormat")
-        return QString::number(bodyPart(message_, "html") ? 2 : 1);
+        return QString::number(bodyPart(m_message, "html") ? 2 : 1);
     if (key == "SenderEmailAddress" || key == "SenderEmailType") {
         QString address;
-        mailboxes(g_mime_message_get_from(message_), [&](InternetAddress* a) {
+        mailboxes(g_mime_message_get_from(m_message), [&](InternetAddress* a) {
             if (address.isEmpty())
                 address = addressText(a);
         });
@@ -316,33 +316,33 @@ std::optional<QString> MessageItem::read(const QString& name) const
     }
     for (const auto& [n, type] : addressHeaders) {
         if (key == n) {
-            const QString value = names(g_mime_message_get_addresses(message_, type));
+            const QString value = names(g_mime_message_get_addresses(m_message, type));
             return value;
         }
     }
     if (key == "SentOnBehalfOfName")
-        return names(g_mime_message_get_sender(message_));
+        return names(g_mime_message_get_sender(m_message));
     if (key == "SentOn")
-        return ItemText::Date(fromGDateTime(g_mime_message_get_date(message_)));
+        return ItemText::Date(fromGDateTime(g_mime_message_get_date(m_message)));
     if (key == "ReceivedTime")
         return ItemText::Date(CreationTime());
     if (key == "Categories") {
         QStringList words;
-        for (const QString& w : header(message_, "Keywords").split(QLatin1Char(','), Qt::SkipEmptyParts))
+        for (const QString& w : header(m_message, "Keywords").split(QLatin1Char(','), Qt::SkipEmptyParts))
             words.append(w.trimmed());
         return words.join(QLatin1String("; "));
     }
     if (key == "Importance") {
-        const QString importance = header(message_, "Importance").toLower();
+        const QString importance = header(m_message, "Importance").toLower();
         if (importance == QLatin1String("high"))
             return QStringLiteral("2");
         if (importance == QLatin1String("low"))
             return QStringLiteral("0");
-        const int priority = header(message_, "X-Priority").left(1).toInt();
+        const int priority = header(m_message, "X-Priority").left(1).toInt();
         return QString::number(priority == 1 || priority == 2 ? 2 : priority >= 4 ? 0 : 1);
     }
     if (key == "Sensitivity") {
-        const QString s = header(message_, "Sensitivity").toLower();
+        const QString s = header(m_message, "Sensitivity").toLower();
         return QString::number(s == QLatin1String("personal")               ? 1
                                : s == QLatin1String("private")              ? 2
                                : s == QLatin1String("company-confidential") ? 3
@@ -355,25 +355,25 @@ std::optional<QString> MessageItem::read(const QString& name) const
 
 std::optional<bool> MessageItem::write(const QString& name, const QString& value)
 {
-    if (!message_)
+    if (!m_message)
         return false;
     const QByteArray key = name.toLatin1();
     if (key == "Subject") {
-        setHeader(message_, "Subject", value);
+        setHeader(m_message, "Subject", value);
         return true;
     }
     if (key == "Body" || key == "HTMLBody") {
         QString text = value;
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         const char* subtype = key == "Body" ? "plain" : "html";
-        if (GMimeTextPart* part = bodyPart(message_, subtype)) {
+        if (GMimeTextPart* part = bodyPart(m_message, subtype)) {
             g_mime_text_part_set_text(part, text.toUtf8().constData());
             return true;
         }
         if (text.isEmpty())
             return true;
         GMimeTextPart* fresh = newTextPart(subtype, text);
-        GMimeObject* top = g_mime_message_get_mime_part(message_);
+        GMimeObject* top = g_mime_message_get_mime_part(m_message);
         // Text goes beside the other form of the body, or first into a mixed message.
         GMimeObject* sibling = nullptr;
         GMimeMultipart* holder = nullptr;
@@ -402,13 +402,13 @@ std::optional<bool> MessageItem::write(const QString& name, const QString& value
         } else if (top && GMIME_IS_TEXT_PART(top)) {
             GMimeMultipart* alternative = g_mime_multipart_new_with_subtype("alternative");
             g_mime_multipart_add(alternative, top);
-            g_mime_message_set_mime_part(message_, GMIME_OBJECT(alternative));
+            g_mime_message_set_mime_part(m_message, GMIME_OBJECT(alternative));
             g_object_unref(alternative);
             holder = alternative;
         } else if (top) {
             GMimeMultipart* mixed = g_mime_multipart_new_with_subtype("mixed");
             g_mime_multipart_add(mixed, top);
-            g_mime_message_set_mime_part(message_, GMIME_OBJECT(mixed));
+            g_mime_message_set_mime_part(m_message, GMIME_OBJECT(mixed));
             g_object_unref(mixed);
             holder = mixed;
         }
@@ -419,7 +419,7 @@ std::optional<bool> MessageItem::write(const QString& name, const QString& value
                 index = 0;
             g_mime_multipart_insert(holder, index, GMIME_OBJECT(fresh));
         } else {
-            g_mime_message_set_mime_part(message_, GMIME_OBJECT(fresh));
+            g_mime_message_set_mime_part(m_message, GMIME_OBJECT(fresh));
         }
         g_object_unref(fresh);
         return true;
@@ -427,7 +427,7 @@ std::optional<bool> MessageItem::write(const QString& name, const QString& value
     for (const auto& [n, type] : addressHeaders) {
         if (key != n)
             continue;
-        InternetAddressList* list = g_mime_message_get_addresses(message_, type);
+        InternetAddressList* list = g_mime_message_get_addresses(m_message, type);
         internet_address_list_clear(list);
         QString text = value;
         text.replace(QLatin1String("\r\n"), QLatin1String(", ")).replace(QLatin1Char(';'), QLatin1Char(','));
@@ -438,7 +438,7 @@ std::optional<bool> MessageItem::write(const QString& name, const QString& value
         return true;
     }
     if (key == "SenderEmailAddress") {
-        InternetAddressList* from = g_mime_message_get_from(message_);
+        InternetAddressList* from = g_mime_message_get_from(m_message);
         const QString senderName = names(from);
         internet_address_list_clear(from);
         if (!value.isEmpty())
@@ -452,7 +452,7 @@ std::optional<bool> MessageItem::write(const QString& name, const QString& value
         if (!valid || !time.isValid())
             return false;
         GDateTime* date = g_date_time_new_from_unix_local(time.toSecsSinceEpoch());
-        g_mime_message_set_date(message_, date);
+        g_mime_message_set_date(m_message, date);
         g_date_time_unref(date);
         return true;
     }
@@ -461,7 +461,7 @@ std::optional<bool> MessageItem::write(const QString& name, const QString& value
         for (const QString& w : value.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts))
             if (!w.trimmed().isEmpty())
                 words.append(MimeText::Encode(w.trimmed()));
-        setRawHeader(message_, "Keywords", words.join(", "));
+        setRawHeader(m_message, "Keywords", words.join(", "));
         return true;
     }
     if (key == "Importance" || key == "Sensitivity") {
@@ -470,15 +470,15 @@ std::optional<bool> MessageItem::write(const QString& name, const QString& value
         if (!valid)
             return false;
         if (key == "Importance") {
-            setHeader(message_, "X-Priority", QString());
-            setHeader(message_,
+            setHeader(m_message, "X-Priority", QString());
+            setHeader(m_message,
                       "Importance",
                       number >= 2   ? QStringLiteral("high")
                       : number <= 0 ? QStringLiteral("low")
                                     : QStringLiteral("normal"));
         } else {
             static const char* words[] = {"", "Personal", "Private", "Company-Confidential"};
-            setHeader(message_, "Sensitivity", QLatin1String(words[std::clamp(number, 0, 3)]));
+            setHeader(m_message, "Sensitivity", QLatin1String(words[std::clamp(number, 0, 3)]));
         }
         return true;
     }
@@ -490,21 +490,21 @@ std::optional<bool> MessageItem::write(const QString& name, const QString& value
 
 QString MessageItem::extra(const QString& name) const
 {
-    return message_ ? header(message_, (QLatin1String("X-Vusk-") + name).toUtf8().constData()) : QString();
+    return m_message ? header(m_message, (QLatin1String("X-Vusk-") + name).toUtf8().constData()) : QString();
 }
 
 void MessageItem::setExtra(const QString& name, const QString& value)
 {
-    if (message_)
-        setHeader(message_, (QLatin1String("X-Vusk-") + name).toUtf8().constData(), value);
+    if (m_message)
+        setHeader(m_message, (QLatin1String("X-Vusk-") + name).toUtf8().constData(), value);
 }
 
 QList<QPair<QString, QString>> MessageItem::userProperties() const
 {
     QList<QPair<QString, QString>> result;
-    if (!message_)
+    if (!m_message)
         return result;
-    GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(message_));
+    GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(m_message));
     for (int i = 0; i < g_mime_header_list_get_count(headers); ++i) {
         GMimeHeader* h = g_mime_header_list_get_header_at(headers, i);
         if (qstricmp(g_mime_header_get_name(h), "X-Vusk-User") != 0)
@@ -519,13 +519,13 @@ QList<QPair<QString, QString>> MessageItem::userProperties() const
 
 void MessageItem::setUserProperties(const QList<QPair<QString, QString>>& properties)
 {
-    if (!message_)
+    if (!m_message)
         return;
-    while (g_mime_object_remove_header(GMIME_OBJECT(message_), "X-Vusk-User")) {
+    while (g_mime_object_remove_header(GMIME_OBJECT(m_message), "X-Vusk-User")) {
     }
     for (const auto& [name, value] : properties)
         g_mime_object_append_header(
-            GMIME_OBJECT(message_),
+            GMIME_OBJECT(m_message),
             "X-Vusk-User",
             MimeText::Encode(escapeUser(name, true) + QLatin1Char('=') + escapeUser(value, false)).constData(),
             nullptr);
@@ -534,12 +534,12 @@ void MessageItem::setUserProperties(const QList<QPair<QString, QString>>& proper
 QList<ItemRecipient> MessageItem::recipients() const
 {
     QList<ItemRecipient> result;
-    if (!message_)
+    if (!m_message)
         return result;
     const QList<QPair<GMimeAddressType, int>> types = {
         {GMIME_ADDRESS_TYPE_TO, 1}, {GMIME_ADDRESS_TYPE_CC, 2}, {GMIME_ADDRESS_TYPE_BCC, 3}};
     for (const auto& [type, number] : types)
-        mailboxes(g_mime_message_get_addresses(message_, type), [&, number = number](InternetAddress* a) {
+        mailboxes(g_mime_message_get_addresses(m_message, type), [&, number = number](InternetAddress* a) {
             result.append({utf8(internet_address_get_name(a)), addressText(a), number});
         });
     return result;
@@ -548,9 +548,9 @@ QList<ItemRecipient> MessageItem::recipients() const
 QList<ItemAttachment> MessageItem::attachments() const
 {
     QList<ItemAttachment> result;
-    if (!message_)
+    if (!m_message)
         return result;
-    walk(g_mime_message_get_mime_part(message_), nullptr, [&](GMimeObject* object, GMimeMultipart*) {
+    walk(g_mime_message_get_mime_part(m_message), nullptr, [&](GMimeObject* object, GMimeMultipart*) {
         if (!isAttachment(object))
             return;
         ItemAttachment a;
@@ -580,7 +580,7 @@ QList<ItemAttachment> MessageItem::attachments() const
 
 bool MessageItem::addAttachment(const QString& fileName, const QByteArray& data)
 {
-    if (!message_)
+    if (!m_message)
         return false;
     GMimePart* part = g_mime_part_new_with_type("application", "octet-stream");
     GMimeStream* stream = g_mime_stream_mem_new_with_buffer(data.constData(), size_t(data.size()));
@@ -591,7 +591,7 @@ bool MessageItem::addAttachment(const QString& fileName, const QByteArray& data)
     g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
     g_mime_object_set_disposition(GMIME_OBJECT(part), "attachment");
     g_mime_part_set_filename(part, fileName.toUtf8().constData());
-    GMimeObject* top = g_mime_message_get_mime_part(message_);
+    GMimeObject* top = g_mime_message_get_mime_part(m_message);
     if (top && GMIME_IS_MULTIPART(top) && isType(top, "multipart", "mixed")) {
         g_mime_multipart_add(GMIME_MULTIPART(top), GMIME_OBJECT(part));
     } else {
@@ -599,7 +599,7 @@ bool MessageItem::addAttachment(const QString& fileName, const QByteArray& data)
         if (top)
             g_mime_multipart_add(mixed, top);
         g_mime_multipart_add(mixed, GMIME_OBJECT(part));
-        g_mime_message_set_mime_part(message_, GMIME_OBJECT(mixed));
+        g_mime_message_set_mime_part(m_message, GMIME_OBJECT(mixed));
         g_object_unref(mixed);
     }
     g_object_unref(part);
@@ -608,12 +608,12 @@ bool MessageItem::addAttachment(const QString& fileName, const QByteArray& data)
 
 bool MessageItem::deleteAttachment(int position)
 {
-    if (!message_)
+    if (!m_message)
         return false;
     int n = 0;
     GMimeObject* target = nullptr;
     GMimeMultipart* holder = nullptr;
-    walk(g_mime_message_get_mime_part(message_), nullptr, [&](GMimeObject* object, GMimeMultipart* parent) {
+    walk(g_mime_message_get_mime_part(m_message), nullptr, [&](GMimeObject* object, GMimeMultipart* parent) {
         if (isAttachment(object) && ++n == position) {
             target = object;
             holder = parent;
@@ -624,7 +624,7 @@ bool MessageItem::deleteAttachment(int position)
     if (holder)
         return g_mime_multipart_remove(holder, target);
     GMimeTextPart* empty = newTextPart("plain", QString());
-    g_mime_message_set_mime_part(message_, GMIME_OBJECT(empty));
+    g_mime_message_set_mime_part(m_message, GMIME_OBJECT(empty));
     g_object_unref(empty);
     return true;
 }

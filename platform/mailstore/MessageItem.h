@@ -33,5 +33,5 @@ protected:
     void makeKey() override;
 
 private:
-    _GMimeMessage* message_ = nullptr;
+    _GMimeMessage* m_message = nullptr;
 };

@@ -69,7 +69,7 @@ AutoStartForm::AutoStartForm(QWidget* parent)
     , Timer1(new QTimer(this))
     , Timer2(new QTimer(this))
     , Timer3(new QTimer(this))
-    , sheet2_{new AutoStartSheet(this), new AutoStartSheet(this)}
+    , m_sheet2{new AutoStartSheet(this), new AutoStartSheet(this)}
 {
     setWindowTitle(AutoStartModule::AppTitle);
     // The places are made for the classic 8-point dialog face; the metric-compatible face of the classic
@@ -97,7 +97,7 @@ AutoStartForm::AutoStartForm(QWidget* parent)
     panel.setColor(QPalette::Window, panel.color(QPalette::Base));
     Picture1->setPalette(panel);
     Picture1->hide();
-    for (vuskSheet* list : sheet2_) {
+    for (vuskSheet* list : m_sheet2) {
         list->setGeometry(Twips(120, 405, 5415, 6135));
         list->setColumns(QString());
         list->hide();
@@ -118,7 +118,7 @@ AutoStartForm::~AutoStartForm() = default;
 
 void AutoStartForm::Load()
 {
-    for (vuskSheet* list : sheet2_)
+    for (vuskSheet* list : m_sheet2)
         list->setFlags(QStringLiteral("singleselect"));
     AutoStartModule::EndingSession = false;
 }
@@ -134,7 +134,7 @@ bool AutoStartForm::LogonRun()
         activateWindow();
         vuskSheet1->setFocus();
         const bool ok = ExecuteConfig();
-        if (unloaded_)
+        if (m_unloaded)
             return false;
         if (!ok) {
             StartOkCountdown(QStringLiteral(" Sekunden)"));
@@ -165,16 +165,16 @@ bool AutoStartForm::ExecuteConfig()
     for (qsizetype i = 0; i < AutoStartModule::Entries.size(); ++i) {
         const AutoStartData entry = AutoStartModule::Entries.at(i);
         vuskSheet1->setSelectedIndex(entry.Zeile);
-        failure_.clear();
+        m_failure.clear();
         const bool ok = ExecuteCommand(entry.Befehl);
         if (entry.Zeile > 0) {
             if (const SheetRow row = vuskSheet1->ListItems(entry.Zeile))
                 row->setIcon(ok ? QStringLiteral("ok") : QStringLiteral("error"));
             vuskSheet1->RefreshItem(entry.Zeile);
             // A failed line says why, in a row of its own under it (a long command would hide it).
-            if (!ok && !failure_.isEmpty()) {
+            if (!ok && !m_failure.isEmpty()) {
                 const SheetRow reason =
-                    vuskSheet1->AddItem(vuskSheet1->Wrapped(failure_), QStringLiteral("-"), 0, false, entry.Zeile + 1);
+                    vuskSheet1->AddItem(vuskSheet1->Wrapped(m_failure), QStringLiteral("-"), 0, false, entry.Zeile + 1);
                 reason->BackColor = OleColors::Rgb(240, 240, 240);
                 for (qsizetype j = i + 1; j < AutoStartModule::Entries.size(); ++j) {
                     if (AutoStartModule::Entries[j].Zeile > entry.Zeile)
@@ -190,7 +190,7 @@ bool AutoStartForm::ExecuteConfig()
                 QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             vuskSheet1->RemoveItem(1);
         }
-        if (StdTask::CancelFlag || unloaded_)
+        if (StdTask::CancelFlag || m_unloaded)
             break;
     }
     vuskSheet1->setSelectedIndex(0);
@@ -207,7 +207,7 @@ bool AutoStartForm::ExecuteCommand(const QString& line)
         const qint64 pid = Processes::start(CommandLine::split(rest), &error);
         if (pid < 0) {
             AutoStartModule::Log(QStringLiteral("Autostart cannot execute %1: %2").arg(rest, error));
-            failure_ = StartFailure(rest);
+            m_failure = StartFailure(rest);
             return false;
         }
         Processes::abandon(pid);
@@ -221,8 +221,8 @@ bool AutoStartForm::ExecuteCommand(const QString& line)
         const QString source = StdModul::GetQuotedToken(rest, StdModul::QuoteRule::Backslash);
         if (!copyFile(source, rest)) {
             AutoStartModule::Log(QStringLiteral("Autostart cannot copy %1 to %2").arg(source, rest));
-            failure_ = QFileInfo(source).isFile() ? QStringLiteral("Ziel kann nicht geschrieben werden: ") + rest
-                                                  : QStringLiteral("Quelle nicht gefunden: ") + source;
+            m_failure = QFileInfo(source).isFile() ? QStringLiteral("Ziel kann nicht geschrieben werden: ") + rest
+                                                   : QStringLiteral("Quelle nicht gefunden: ") + source;
             return false;
         }
         return true;
@@ -240,7 +240,7 @@ bool AutoStartForm::ExecuteCommand(const QString& line)
         ++start;
     if (!StdTask::RunAndWait(line.mid(start))) {
         AutoStartModule::Log(QStringLiteral("Autostart cannot start %1").arg(line));
-        failure_ = StartFailure(line.mid(start));
+        m_failure = StartFailure(line.mid(start));
         return false;
     }
     return true;
@@ -338,7 +338,7 @@ void AutoStartForm::OkPressed()
             BecomeResident();
         return;
     }
-    shutdownRun_ = false;
+    m_shutdownRun = false;
     if (StdTask::CancelFlag)
         BecomeResident();
     else
@@ -349,11 +349,11 @@ bool AutoStartForm::QueryUnload(CloseKind kind)
 {
     if (kind == CloseKind::SessionEnd && !AutoStartModule::EndingSession) {
         // One shutdown run at a time: a further request while it runs is refused and starts nothing.
-        if (shutdownRun_)
+        if (m_shutdownRun)
             return false;
         if (AutoStartModule::LoadSection(QStringLiteral("shutdown")) > 0) {
             // The refusal must be answered before the list runs.
-            shutdownRun_ = true;
+            m_shutdownRun = true;
             Timer2->start();
             return false;
         }
@@ -367,7 +367,7 @@ void AutoStartForm::ShowShutdownProgress()
     AutoStartModule::ActiveSection = QStringLiteral("shutdown");
     vuskMenuBar1->hide();
     Picture1->hide();
-    for (vuskSheet* list : sheet2_)
+    for (vuskSheet* list : m_sheet2)
         list->hide();
     vuskSheet1->show();
     vuskButton1->setCaption(QStringLiteral("Abbrechen"));
@@ -385,25 +385,25 @@ void AutoStartForm::Timer2_Timer()
     Timer2->stop();
     StdTask::CancelFlag = false;
     // Another runner process runs the list for this end right now (the stop of the systemd unit).
-    listLock_ = std::make_unique<QLockFile>(AutoStartModule::ShutdownLockPath());
-    listLock_->setStaleLockTime(0);
-    if (!listLock_->tryLock(0)) {
+    m_listLock = std::make_unique<QLockFile>(AutoStartModule::ShutdownLockPath());
+    m_listLock->setStaleLockTime(0);
+    if (!m_listLock->tryLock(0)) {
         AutoStartModule::Log(QStringLiteral("Autostart: the shutdown list runs in another process"));
-        listLock_.reset();
-        shutdownRun_ = false;
+        m_listLock.reset();
+        m_shutdownRun = false;
         return;
     }
     if (!AutoStartModule::Entries.isEmpty()) {
         ShowShutdownProgress();
         const bool ok = ExecuteConfig();
-        if (unloaded_)
+        if (m_unloaded)
             return;
         if (!ok) {
             StartOkCountdown(QStringLiteral(")"));
             return;
         }
     }
-    shutdownRun_ = false;
+    m_shutdownRun = false;
     hide();
     if (StdTask::CancelFlag)
         BecomeResident();
@@ -414,7 +414,7 @@ void AutoStartForm::Timer2_Timer()
 bool AutoStartForm::RunForEndingSession(QLockFile* held)
 {
     // Our own list is running already: it goes on, and the session end that follows it passes.
-    if (shutdownRun_) {
+    if (m_shutdownRun) {
         AutoStartModule::EndingSession = true;
         return true;
     }
@@ -428,7 +428,7 @@ bool AutoStartForm::RunForEndingSession(QLockFile* held)
             return true;
     }
     AutoStartModule::EndingSession = true;
-    inhibitor_.release();
+    m_inhibitor.release();
     bool ok = true;
     if (AutoStartModule::LoadSection(QStringLiteral("shutdown")) > 0) {
         StdTask::CancelFlag = false;
@@ -456,27 +456,27 @@ void AutoStartForm::EndSession()
         EndSessionAs(choice);
         return;
     }
-    if (!choice_) {
-        choice_ = new AutoStartForm1(this);
-        connect(choice_, &AutoStartForm1::chosen, this, &AutoStartForm::EndSessionAs);
-        connect(choice_, &AutoStartForm1::cancelled, this, [this] {
-            choice_->deleteLater();
-            choice_ = nullptr;
+    if (!m_choice) {
+        m_choice = new AutoStartForm1(this);
+        connect(m_choice, &AutoStartForm1::chosen, this, &AutoStartForm::EndSessionAs);
+        connect(m_choice, &AutoStartForm1::cancelled, this, [this] {
+            m_choice->deleteLater();
+            m_choice = nullptr;
             BecomeResident();
         });
     }
-    choice_->show();
-    choice_->activateWindow();
+    m_choice->show();
+    m_choice->activateWindow();
 }
 
 void AutoStartForm::EndSessionAs(const QString& choice)
 {
     AutoStartModule::EndingSession = true;
     // Our own request must not be held up by our own lock.
-    inhibitor_.release();
+    m_inhibitor.release();
     // The list has run for this end (or the user ended it early): the unit's stop must not run it again.
     AutoStartModule::NoteShutdownListRan(true);
-    listLock_.reset();
+    m_listLock.reset();
     const auto failed = [this](const QString& reason) {
         AutoStartModule::EndingSession = false;
         AutoStartModule::NoteShutdownListRan(false);
@@ -499,13 +499,13 @@ void AutoStartForm::BecomeResident()
 {
     hide();
     // While the session ends at our own request nothing is held up.
-    if (AutoStartModule::EndingSession || unloaded_)
+    if (AutoStartModule::EndingSession || m_unloaded)
         return;
     // Waiting again: the next end of the session runs the list again.
-    listLock_.reset();
+    m_listLock.reset();
     AutoStartModule::NoteShutdownListRan(false);
     if (AutoStartModule::LoadSection(QStringLiteral("shutdown")) > 0) {
-        inhibitor_.hold(AutoStartModule::AppTitle, QStringLiteral("Shutdown-Aktionen vor dem Beenden"));
+        m_inhibitor.hold(AutoStartModule::AppTitle, QStringLiteral("Shutdown-Aktionen vor dem Beenden"));
         // The road that works on every desktop with a user systemd: the unit's stop runs the list.
         static bool unitTried = false;
         if (AutoStartModule::InstallsUnit && !unitTried) {
@@ -515,19 +515,19 @@ void AutoStartForm::BecomeResident()
                 AutoStartModule::Log(QStringLiteral("Autostart: no systemd unit for the shutdown list: ") + error);
         }
     } else {
-        inhibitor_.release();
+        m_inhibitor.release();
     }
 }
 
 void AutoStartForm::closeEvent(QCloseEvent* event)
 {
     // The settings page closed by its close button: as any editor, it asks before edits are lost.
-    if (settingsOpen_ && !unloaded_) {
+    if (m_settingsOpen && !m_unloaded) {
         event->ignore();
         LeaveSettings();
         return;
     }
-    if (unloaded_ || QueryUnload(CloseKind::Other))
+    if (m_unloaded || QueryUnload(CloseKind::Other))
         event->accept();
     else
         event->ignore();
@@ -535,7 +535,7 @@ void AutoStartForm::closeEvent(QCloseEvent* event)
 
 void AutoStartForm::keyPressEvent(QKeyEvent* event)
 {
-    if (settingsOpen_ && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    if (m_settingsOpen && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         LeaveSettings();
         return;
     }
@@ -544,18 +544,18 @@ void AutoStartForm::keyPressEvent(QKeyEvent* event)
 
 void AutoStartForm::Unload()
 {
-    if (unloaded_)
+    if (m_unloaded)
         return;
-    unloaded_ = true;
-    settingsOpen_ = false;
+    m_unloaded = true;
+    m_settingsOpen = false;
     // A list that is running stops waiting; its program goes on.
     StdTask::CancelFlag = true;
     Timer1->stop();
     Timer2->stop();
     Timer3->stop();
-    inhibitor_.release();
-    if (choice_)
-        choice_->close();
+    m_inhibitor.release();
+    if (m_choice)
+        m_choice->close();
     hide();
     Q_EMIT ended();
 }

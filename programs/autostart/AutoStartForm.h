@@ -71,7 +71,7 @@ public:
     // Hidden and waiting for the session end. While "[shutdown]" has a counted command a logind inhibitor
     // refuses shutdowns that bypass the session manager.
     void BecomeResident();
-    bool HoldsSessionEnd() const { return inhibitor_.holding(); }
+    bool HoldsSessionEnd() const { return m_inhibitor.holding(); }
 
     // Ends the session the way "choice" says ("logoff", "shutdown", "reboot"). A refusal resets
     // EndingSession, tells the user and leaves the runner resident.
@@ -91,10 +91,10 @@ public:
     void MoveRow(int list, int step);
 
     // The window AutoStartForm1 once shown, else null.
-    AutoStartForm1* ChoiceWindow() const { return choice_; }
+    AutoStartForm1* ChoiceWindow() const { return m_choice; }
 
     // True once the window is unloaded; nothing runs on afterwards.
-    bool Unloaded() const { return unloaded_; }
+    bool Unloaded() const { return m_unloaded; }
 
     // Controls (places in twips, 15 to the pixel).
     // The progress list: each row shows its whole command, broken into lines where it is long.
@@ -116,7 +116,7 @@ public:
     vuskButton* Command_Up;
     vuskButton* Command_Down;
     // The settings lists: 1 "[start]", 2 "[shutdown]".
-    vuskSheet* vuskSheet2(int index) const { return index == 1 ? sheet2_[0] : sheet2_[1]; }
+    vuskSheet* vuskSheet2(int index) const { return index == 1 ? m_sheet2[0] : m_sheet2[1]; }
     // Timer1 counts a wait line down, Timer2 starts the shutdown list, Timer3 counts "Ok" down. Their
     // intervals are the seconds of the user; tests may shorten them.
     QTimer* Timer1;
@@ -156,21 +156,21 @@ private:
     // Why a program line could not be started, for its row.
     static QString StartFailure(const QString& commandLine);
 
-    vuskSheet* sheet2_[2];
-    AutoStartForm1* choice_ = nullptr;
-    ShutdownInhibitor inhibitor_;
+    vuskSheet* m_sheet2[2];
+    AutoStartForm1* m_choice = nullptr;
+    ShutdownInhibitor m_inhibitor;
     // True from a refused session end until its shutdown list has run: a further end request is only
     // refused.
-    bool shutdownRun_ = false;
-    bool unloaded_ = false;
+    bool m_shutdownRun = false;
+    bool m_unloaded = false;
     // The settings page is open, and what it showed when it opened.
-    bool settingsOpen_ = false;
-    QString openedState_;
+    bool m_settingsOpen = false;
+    QString m_openedState;
     // Lines before the first section header other than the wait line: kept as they are on storing.
-    QStringList preamble_;
+    QStringList m_preamble;
     // The reason the last line failed, for its row.
-    QString failure_;
-    FocusMarker* focusMarker_;
+    QString m_failure;
+    FocusMarker* m_focusMarker;
     // The lock of the shutdown runs, held from the start of the list until the session end was asked for.
-    std::unique_ptr<QLockFile> listLock_;
+    std::unique_ptr<QLockFile> m_listLock;
 };

@@ -37,7 +37,7 @@ QLabel* whiteLabel(const QString& text, bool bold, Qt::Alignment alignment, cons
 
 PictureButton::PictureButton(Symbol symbol, QWidget* parent)
     : QAbstractButton(parent)
-    , symbol_(symbol)
+    , m_symbol(symbol)
 {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -56,7 +56,7 @@ void PictureButton::paintEvent(QPaintEvent*)
     p.setPen(symbolPen);
     p.setBrush(Qt::NoBrush);
     const QPointF c = box.center();
-    switch (symbol_) {
+    switch (m_symbol) {
     case Symbol::Logoff: {
         // A door frame and an arrow leaving it.
         p.drawPolyline(

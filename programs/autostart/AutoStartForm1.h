@@ -22,7 +22,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    Symbol symbol_;
+    Symbol m_symbol;
 };
 
 // The window "Windows beenden": the user chooses how the session ends after the shutdown list, and may

@@ -42,19 +42,19 @@ class SessionDieFilter : public QObject
 public:
     explicit SessionDieFilter(AutoStartForm& form)
         : QObject(&form)
-        , form_(form)
+        , m_form(form)
     {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == qApp && event->type() == QEvent::Quit && !form_.Unloaded() && !EndingSession)
-            form_.RunForEndingSession();
+        if (watched == qApp && event->type() == QEvent::Quit && !m_form.Unloaded() && !EndingSession)
+            m_form.RunForEndingSession();
         return false;
     }
 
 private:
-    AutoStartForm& form_;
+    AutoStartForm& m_form;
 };
 
 } // namespace

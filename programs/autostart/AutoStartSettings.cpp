@@ -99,7 +99,7 @@ void AutoStartForm::BuildSettingsPage()
             sheet, &AutoStartSheet::EditRequested, this, [this, list](qint32 row) { vuskSheet2_DblClick(list, row); });
         connect(sheet, &AutoStartSheet::MoveRequested, this, [this, list](qint32, int step) { MoveRow(list, step); });
     }
-    focusMarker_ = new FocusMarker(this);
+    m_focusMarker = new FocusMarker(this);
 }
 
 void AutoStartForm::CloseOtherRunner()
@@ -131,7 +131,7 @@ QString AutoStartForm::SettingsState() const
 
 bool AutoStartForm::SettingsChanged() const
 {
-    return settingsOpen_ && SettingsState() != openedState_;
+    return m_settingsOpen && SettingsState() != m_openedState;
 }
 
 void AutoStartForm::LeaveSettings()
@@ -206,7 +206,7 @@ void AutoStartForm::OpenSettings()
 
     for (int list = 1; list <= 2; ++list)
         vuskSheet2(list)->Clear();
-    preamble_.clear();
+    m_preamble.clear();
     const QString path = AutoStartModule::IniPath();
     if (StdModul::FileExists(path)) {
         Text_Wait->clear();
@@ -222,7 +222,7 @@ void AutoStartForm::OpenSettings()
                 Text_Wait->setText(line.mid(5));
             } else if (beforeHeaders && !line.isEmpty() && !line.startsWith(u'[')) {
                 // Both lists run these; the page does not show them in a list, but keeps them.
-                preamble_ << line;
+                m_preamble << line;
             } else if (line.startsWith(u'[')) {
                 beforeHeaders = false;
                 section = line == u"[start]" ? 1 : line == u"[shutdown]" ? 2 : 0;
@@ -234,7 +234,7 @@ void AutoStartForm::OpenSettings()
     for (int list = 1; list <= 2; ++list)
         vuskSheet2(list)->AddItem(NewRow);
     QStringList commands;
-    for (const QString& line : std::as_const(preamble_)) {
+    for (const QString& line : std::as_const(m_preamble)) {
         if (!line.startsWith(u'\''))
             commands << line;
     }
@@ -243,8 +243,8 @@ void AutoStartForm::OpenSettings()
                             commands.join(u'\n'));
     Label_Preamble->setVisible(!commands.isEmpty());
 
-    settingsOpen_ = true;
-    openedState_ = SettingsState();
+    m_settingsOpen = true;
+    m_openedState = SettingsState();
     vuskMenuBar1->setSelected(1);
     vuskMenuBar1_Click(1);
     show();
@@ -256,8 +256,8 @@ void AutoStartForm::vuskMenuBar1_Click(int item)
     Picture1->setVisible(item == 1);
     vuskSheet2(1)->setVisible(item == 2);
     vuskSheet2(2)->setVisible(item == 3);
-    Command_Up->setVisible(settingsOpen_ && item > 1);
-    Command_Down->setVisible(settingsOpen_ && item > 1);
+    Command_Up->setVisible(m_settingsOpen && item > 1);
+    Command_Down->setVisible(m_settingsOpen && item > 1);
 }
 
 void AutoStartForm::vuskSheet2_DblClick(int list, qint32 row)
@@ -302,7 +302,7 @@ bool AutoStartForm::StoreSettings()
     QStringList lines;
     if (leadingNumber(Text_Wait->text()) > 0)
         lines << QStringLiteral("Wait ") + Text_Wait->text().trimmed();
-    lines << preamble_;
+    lines << m_preamble;
     if (!lines.isEmpty())
         lines << QString();
     lines << QStringLiteral("[start]");
@@ -330,7 +330,7 @@ bool AutoStartForm::StoreSettings()
 
     // The runner that was resident goes now; this one takes its place when asked to.
     CloseOtherRunner();
-    settingsOpen_ = false;
+    m_settingsOpen = false;
     Command_Up->hide();
     Command_Down->hide();
     if (Check2->isChecked())

@@ -47,7 +47,7 @@ QString AutoStartSheet::Wrapped(const QString& text) const
 void AutoStartSheet::keyPressEvent(QKeyEvent* event)
 {
     const qint32 row = SelectedIndex();
-    if (!editable_ || row < 1) {
+    if (!m_editable || row < 1) {
         vuskSheet::keyPressEvent(event);
         return;
     }
@@ -70,7 +70,7 @@ void AutoStartSheet::keyPressEvent(QKeyEvent* event)
 
 bool AutoStartSheet::event(QEvent* event)
 {
-    if (editable_ && event->type() == QEvent::ShortcutOverride) {
+    if (m_editable && event->type() == QEvent::ShortcutOverride) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             event->accept();

@@ -16,7 +16,7 @@ public:
 
     // The keys of an editable list, as in any list with check boxes: Space ticks or clears the selected
     // row, Enter asks to edit it (EditRequested), Ctrl+Up and Ctrl+Down ask to move it (MoveRequested).
-    void setEditable(bool editable) { editable_ = editable; }
+    void setEditable(bool editable) { m_editable = editable; }
 
     // The text broken into lines that fit a row beside its icon with the scroll bar shown, at blanks, after
     // "/" or "-", else anywhere. Every character stays: the line breaks are only inserted.
@@ -33,5 +33,5 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    bool editable_ = false;
+    bool m_editable = false;
 };

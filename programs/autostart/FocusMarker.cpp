@@ -19,11 +19,11 @@ void FocusMarker::follow(QWidget* focused)
 {
     const bool drawsNone = qobject_cast<vuskButton*>(focused) || qobject_cast<vuskMenuBar*>(focused);
     if (!focused || !drawsNone || focused->window() != window() || !focused->isVisible()) {
-        target_ = nullptr;
+        m_target = nullptr;
         hide();
         return;
     }
-    target_ = focused;
+    m_target = focused;
     const QPoint place = focused->mapTo(parentWidget(), QPoint(0, 0));
     setGeometry(QRect(place, focused->size()).adjusted(-2, -2, 2, 2));
     raise();

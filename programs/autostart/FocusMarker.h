@@ -12,7 +12,7 @@ public:
     explicit FocusMarker(QWidget* window);
 
     // The control the frame is around now; null while it is hidden.
-    QWidget* target() const { return target_; }
+    QWidget* target() const { return m_target; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -20,5 +20,5 @@ protected:
 private:
     void follow(QWidget* focused);
 
-    QWidget* target_ = nullptr;
+    QWidget* m_target = nullptr;
 };

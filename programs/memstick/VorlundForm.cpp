@@ -120,9 +120,9 @@ int ProgressPicture::innerWidth() const
 void ProgressPicture::Fill(double fraction)
 {
     const int pixels = int(qBound(0.0, fraction, 1.0) * innerWidth());
-    if (pixels <= filled_)
+    if (pixels <= m_filled)
         return;
-    filled_ = pixels;
+    m_filled = pixels;
     repaint();
 }
 
@@ -138,7 +138,7 @@ void ProgressPicture::paintEvent(QPaintEvent*)
     p.setPen(palette().color(QPalette::Light));
     p.drawLine(outer.bottomLeft(), outer.bottomRight());
     p.drawLine(outer.topRight(), outer.bottomRight());
-    p.fillRect(QRect(2, 2, filled_, height() - 4), QColor(0, 0, 128));
+    p.fillRect(QRect(2, 2, m_filled, height() - 4), QColor(0, 0, 128));
 }
 
 VorlundForm::Places VorlundForm::processPlaces()
@@ -148,7 +148,7 @@ VorlundForm::Places VorlundForm::processPlaces()
 
 VorlundForm::VorlundForm(const Places& places, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
-    , places_(places)
+    , m_places(places)
 {
     setWindowTitle(QString::fromUtf8(Caption));
     // The places are made for the classic 8-point dialog face; the wider default sans face would cut the
@@ -230,7 +230,7 @@ VorlundForm::VorlundForm(const Places& places, QWidget* parent)
 
 void VorlundForm::Load()
 {
-    FileList = ReadFileList(QDir(places_.programFolder).filePath(QStringLiteral("vorlund.ini")));
+    FileList = ReadFileList(QDir(m_places.programFolder).filePath(QStringLiteral("vorlund.ini")));
     ScanDrives();
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     move(screen.center() - rect().center());
@@ -362,7 +362,7 @@ void VorlundForm::OnMenu(const QString& command)
 
 QString VorlundForm::SourcePath(const QString& name) const
 {
-    return QDir(places_.sourceFolder).filePath(name);
+    return QDir(m_places.sourceFolder).filePath(name);
 }
 
 void VorlundForm::DrawBar(double bytesDone, double bytesTotal)
@@ -373,7 +373,7 @@ void VorlundForm::DrawBar(double bytesDone, double bytesTotal)
 
 bool VorlundForm::ConsumeSource(const QString& source, const QString& copy)
 {
-    if (!StdModul::FileExists(source) || !IsStagedFile(source, places_.tempFolder))
+    if (!StdModul::FileExists(source) || !IsStagedFile(source, m_places.tempFolder))
         return false;
     if (!copy.isEmpty()) {
         const QString a = QFileInfo(source).canonicalFilePath();
@@ -473,7 +473,7 @@ QString VorlundForm::TargetOnStick(const QString& target, QString& mountPoint) c
 
 void VorlundForm::Install()
 {
-    if (copying_ || ending_)
+    if (m_copying || m_ending)
         return;
     const QString target = StdModul::AddSeparator(Text1->text());
     QString mountPoint;
@@ -509,7 +509,7 @@ void VorlundForm::Install()
     }
 
     StdModul::SetReadyCursor(false);
-    copying_ = true;
+    m_copying = true;
     PictureTab1->hide();
     PictureTab2->show();
     C_Install->setEnabled(false);
@@ -584,7 +584,7 @@ void VorlundForm::Install()
         else
             EventLog::warning(Source, QStringLiteral("Vorlund cannot start ") + program + QStringLiteral(": ") + error);
     }
-    copying_ = false;
+    m_copying = false;
     End();
 }
 
@@ -646,7 +646,7 @@ void VorlundForm::UpdateShortcut(const QString& targetLocal, bool programWritten
 
 void VorlundForm::Cancel()
 {
-    if (copying_ || ending_)
+    if (m_copying || m_ending)
         return;
     StdModul::SetReadyCursor(false);
     for (const QString& name : std::as_const(FileList))
@@ -658,7 +658,7 @@ void VorlundForm::Cancel()
 
 void VorlundForm::End()
 {
-    ending_ = true;
+    m_ending = true;
     close();
     Q_EMIT ended();
 }
@@ -666,13 +666,13 @@ void VorlundForm::End()
 void VorlundForm::closeEvent(QCloseEvent* event)
 {
     // Closing in the middle of the copy would leave half a stick; the copy finishes and then ends itself.
-    if (copying_) {
+    if (m_copying) {
         event->ignore();
         return;
     }
     QWidget::closeEvent(event);
-    if (!ending_) {
-        ending_ = true;
+    if (!m_ending) {
+        m_ending = true;
         Q_EMIT ended();
     }
 }

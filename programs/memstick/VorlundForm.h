@@ -25,14 +25,14 @@ public:
     // Fills the fraction (0 to 1) of the inner width; a smaller fraction than before changes nothing.
     void Fill(double fraction);
     // Filled pixels of the inner width.
-    int filledWidth() const { return filled_; }
+    int filledWidth() const { return m_filled; }
     int innerWidth() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    int filled_ = 0;
+    int m_filled = 0;
 };
 
 // The stick installer's one window. Page 1 lists the removable drives and takes the target folder and the
@@ -142,7 +142,7 @@ private:
     void UpdateShortcut(const QString& targetLocal, bool programWritten);
     void End();
 
-    Places places_;
-    bool copying_ = false;
-    bool ending_ = false;
+    Places m_places;
+    bool m_copying = false;
+    bool m_ending = false;
 };

@@ -86,7 +86,7 @@ vusk::vusk(QWidget* parent)
     , Command3(new WrappingButton(QStringLiteral("OK"), this))
     , Timer1(new QTimer(this))
     , menu_file(new QMenu(this))
-    , title_(new WindowTitleServer(this))
+    , m_title(new WindowTitleServer(this))
 {
     setWindowTitle(QString::fromUtf8(Caption));
     // The classic dialog face is 8 points; the places of the controls are made for it.
@@ -134,19 +134,19 @@ vusk::vusk(QWidget* parent)
     connect(menu_exit, &QAction::triggered, this, &vusk::End);
     // Other programs (the uninstaller) find the watcher by its title even while it hides, and a close
     // request ends it like "Beenden".
-    connect(title_, &WindowTitleServer::closeRequested, this, &vusk::End);
+    connect(m_title, &WindowTitleServer::closeRequested, this, &vusk::End);
 }
 
 vusk::~vusk()
 {
-    if (!unloaded_)
+    if (!m_unloaded)
         StdSysTray::Uninstall();
 }
 
 void vusk::Load()
 {
     StdSysTray::Install(this, QString::fromUtf8(Caption));
-    title_->registerTitle(QString::fromUtf8(Caption));
+    m_title->registerTitle(QString::fromUtf8(Caption));
     readDrives(DriveTypes);
     LoadSettings();
     if (Check1Value() == 2) {
@@ -262,7 +262,7 @@ void vusk::ShowWindow()
 void vusk::End()
 {
     Timer1->stop();
-    ending_ = true;
+    m_ending = true;
     close();
     Q_EMIT ended();
 }
@@ -271,21 +271,21 @@ void vusk::readDrives(qint16* types)
 {
     for (int i = 0; i < DriveCount; ++i) {
         types[i] = DriveTable::NoRootDir;
-        mountPoints_[i].clear();
+        m_mountPoints[i].clear();
     }
     for (const DriveTable::Drive& drive : DriveTable::drives()) {
         const int index = drive.letter.unicode() - 'A';
         if (index < 0 || index >= DriveCount)
             continue;
         types[index] = qint16(drive.type);
-        mountPoints_[index] = drive.mountPoint;
+        m_mountPoints[index] = drive.mountPoint;
     }
 }
 
 void vusk::CheckDrives()
 {
     // Programs started earlier are reaped here once they have ended.
-    started_.removeIf([](qint64 pid) { return Processes::hasEnded(pid); });
+    m_started.removeIf([](qint64 pid) { return Processes::hasEnded(pid); });
 
     // One read of the drive table per check; drives that came up together start in letter order.
     qint16 now[DriveCount];
@@ -308,7 +308,7 @@ void vusk::OnNewDrive(QChar letter)
         EventLog::information(Source, QStringLiteral("Tamrix not removable ") + letter);
         return;
     }
-    QString mountPoint = mountPoints_[index];
+    QString mountPoint = m_mountPoints[index];
     if (mountPoint.isEmpty())
         mountPoint = DriveTable::mountPoint(letter);
     const QString path = ProgramOnDrive(Text1->text(), mountPoint);
@@ -338,7 +338,7 @@ void vusk::StartProgram(const QString& path, const QFile& program)
     QString error;
     const qint64 pid = Processes::startOpened(program.handle(), {path}, folder, &error);
     if (pid > 0)
-        started_.append(pid);
+        m_started.append(pid);
     else
         EventLog::warning(Source, QStringLiteral("Tamrix cannot start ") + path + QStringLiteral(": ") + error);
 }
@@ -446,14 +446,14 @@ void vusk::changeEvent(QEvent* event)
 
 void vusk::closeEvent(QCloseEvent* event)
 {
-    if (!ending_ && !QCoreApplication::closingDown()) {
+    if (!m_ending && !QCoreApplication::closingDown()) {
         event->ignore();
         Command2->click();
         return;
     }
-    if (!unloaded_) {
+    if (!m_unloaded) {
         StdSysTray::Uninstall();
-        unloaded_ = true;
+        m_unloaded = true;
     }
     QWidget::closeEvent(event);
 }

@@ -112,9 +112,9 @@ private:
     void End();
     void readDrives(qint16* types);
 
-    QString mountPoints_[DriveCount];
-    QList<qint64> started_; // programs started, reaped as they end
-    WindowTitleServer* title_;
-    bool unloaded_ = false;
-    bool ending_ = false;
+    QString m_mountPoints[DriveCount];
+    QList<qint64> m_started; // programs started, reaped as they end
+    WindowTitleServer* m_title;
+    bool m_unloaded = false;
+    bool m_ending = false;
 };

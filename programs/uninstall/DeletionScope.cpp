@@ -37,7 +37,7 @@ DeletionScope::DeletionScope(const QString& installFolder,
                              const QString& desktopFolder,
                              const QString& menuFolder,
                              const QString& windowsFolder)
-    : install_(realFolder(installFolder))
+    : m_install(realFolder(installFolder))
 {
     const QString realHome = realFolder(QDir::homePath());
     const QString home = realHome.isEmpty() ? QDir::cleanPath(QDir::homePath()) : realHome;
@@ -45,26 +45,26 @@ DeletionScope::DeletionScope(const QString& installFolder,
     for (const QString& folder : others) {
         if (folder.isEmpty())
             continue;
-        kept_ << folder;
+        m_kept << folder;
         // A desktop that is the home folder (what xdg-user-dirs writes for a removed desktop) holds the
         // user's own files: no room to delete in.
         if (folder != home && !inside(home, folder))
-            roots_ << folder;
+            m_roots << folder;
     }
-    kept_ << home;
+    m_kept << home;
     // An installation folder that holds one of those folders ("/", "/home") gives no room at all.
-    for (const QString& folder : std::as_const(kept_)) {
-        if (install_ == folder || inside(folder, install_))
-            install_.clear();
+    for (const QString& folder : std::as_const(m_kept)) {
+        if (m_install == folder || inside(folder, m_install))
+            m_install.clear();
     }
-    if (!install_.isEmpty())
-        roots_ << install_;
-    for (const QString& root : std::as_const(roots_))
-        rootMounts_ << mountIdOf(root);
+    if (!m_install.isEmpty())
+        m_roots << m_install;
+    for (const QString& root : std::as_const(m_roots))
+        m_rootMounts << mountIdOf(root);
     QFile table(QStringLiteral("/proc/self/mountinfo"));
     if (table.open(QIODevice::ReadOnly)) {
         for (const DriveTable::Mount& mount : DriveTable::parseMountInfo(table.readAll()))
-            mounts_ << mount.mountPoint;
+            m_mounts << mount.mountPoint;
     }
 }
 
@@ -82,18 +82,18 @@ bool DeletionScope::allows(const QString& path) const
     if (path.isEmpty() || !QDir::isAbsolutePath(path))
         return false;
     const QString real = realPath(path);
-    if (real.isEmpty() || real == QLatin1String("/") || mounts_.contains(real))
+    if (real.isEmpty() || real == QLatin1String("/") || m_mounts.contains(real))
         return false;
-    for (const QString& folder : kept_) {
+    for (const QString& folder : m_kept) {
         if (real == folder || inside(folder, real))
             return false;
     }
-    if (real == install_)
+    if (real == m_install)
         return true;
     // Inside by its path, and on the root's own mount: a mount below the root leads elsewhere.
     const quint64 mount = mountIdOf(QFileInfo(real).path());
-    for (qsizetype i = 0; i < roots_.size(); ++i) {
-        if (inside(real, roots_[i]) && rootMounts_[i] != 0 && mount == rootMounts_[i])
+    for (qsizetype i = 0; i < m_roots.size(); ++i) {
+        if (inside(real, m_roots[i]) && m_rootMounts[i] != 0 && mount == m_rootMounts[i])
             return true;
     }
     return false;

@@ -26,9 +26,9 @@ public:
     static QString realPath(const QString& path);
 
 private:
-    QString install_;
-    QStringList roots_;
-    QStringList kept_;          // folders that never go, nor anything above them
-    QStringList mounts_;        // mount points
-    QList<quint64> rootMounts_; // the mount of each root
+    QString m_install;
+    QStringList m_roots;
+    QStringList m_kept;          // folders that never go, nor anything above them
+    QStringList m_mounts;        // mount points
+    QList<quint64> m_rootMounts; // the mount of each root
 };

@@ -41,8 +41,8 @@ class Walk
 {
 public:
     Walk(const MountOf& mount, QStringList* left)
-        : mount_(mount)
-        , left_(left)
+        : m_mount(mount)
+        , m_left(left)
     {}
 
     // Empties the open folder fd (path only names it in what stays); true when it holds nothing any more.
@@ -50,7 +50,7 @@ public:
     {
         MountOf mount;
         mode_t mode = 0;
-        if (!statEntry(fd, "", mount, mode) || !(mount == mount_)) {
+        if (!statEntry(fd, "", mount, mode) || !(mount == m_mount)) {
             leave(path, QStringLiteral("another mount, not entered"));
             return false;
         }
@@ -79,7 +79,7 @@ public:
             mode_t entryMode = 0;
             if (!statEntry(fd, name.constData(), entryMount, entryMode))
                 continue;
-            if (!(entryMount == mount_)) {
+            if (!(entryMount == m_mount)) {
                 leave(path + u'/' + QFile::decodeName(name), QStringLiteral("another mount, not entered"));
                 empty = false;
             } else if (S_ISDIR(entryMode))
@@ -118,13 +118,13 @@ public:
 
     void leave(const QString& path, const QString& reason)
     {
-        if (left_)
-            *left_ << path + QStringLiteral(": ") + reason;
+        if (m_left)
+            *m_left << path + QStringLiteral(": ") + reason;
     }
 
 private:
-    MountOf mount_;
-    QStringList* left_;
+    MountOf m_mount;
+    QStringList* m_left;
 };
 
 } // namespace

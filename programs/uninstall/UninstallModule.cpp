@@ -129,12 +129,12 @@ class Run
 {
 public:
     explicit Run(const QString& iniPath)
-        : iniPath_(iniPath)
-        , vars_{iniPath, StdModul::RemoveSeparator(StdModul::ParentPath(iniPath))}
-        , scope_(QFileInfo(iniPath).absolutePath(),
-                 StdRegistry::ShellFolder(QStringLiteral("Desktop")),
-                 StdRegistry::ShellFolder(QStringLiteral("Programs")),
-                 SpecialFolders::windowsFolder())
+        : m_iniPath(iniPath)
+        , m_vars{iniPath, StdModul::RemoveSeparator(StdModul::ParentPath(iniPath))}
+        , m_scope(QFileInfo(iniPath).absolutePath(),
+                  StdRegistry::ShellFolder(QStringLiteral("Desktop")),
+                  StdRegistry::ShellFolder(QStringLiteral("Programs")),
+                  SpecialFolders::windowsFolder())
     {}
 
     void action(const QString& line, const QString& title)
@@ -145,16 +145,16 @@ public:
         if (a.verb == QLatin1String("-"))
             return;
         QString missing;
-        const bool complete = vars_.replace(a.argument, missing);
+        const bool complete = m_vars.replace(a.argument, missing);
         const bool onFiles = a.verb == QLatin1String("deletefile") || a.verb == QLatin1String("deletepath");
         if (onFiles && !complete) {
             log(QStringLiteral("Skipped, %1 has no value: %2").arg(missing, line));
-            left_ << a.argument;
+            m_left << a.argument;
             return;
         }
         if (a.verb == QLatin1String("terminate")) {
             StdTask::TerminateProcessByName(a.argument,
-                                            {QFileInfo(iniPath_).absolutePath(), SpecialFolders::windowsFolder()});
+                                            {QFileInfo(m_iniPath).absolutePath(), SpecialFolders::windowsFolder()});
         } else if (a.verb == QLatin1String("uninstallservice")) {
             UninstallService(a.argument);
         } else if (a.verb == QLatin1String("deleteregistry")) {
@@ -167,14 +167,14 @@ public:
             const QString key = StdModul::GetTrimmedToken(rest, QStringLiteral(","));
             StdRegistry::DeleteValue(StdRegistry::RootKeyOf(hive), key, StdModul::TrimBlanks(rest));
         } else if (a.verb == QLatin1String("deletefile")) {
-            const QString path = localPath(iniPath_, a.argument);
+            const QString path = localPath(m_iniPath, a.argument);
             if (allowed(path, line)) {
                 const bool existed = present(path);
                 StdModul::DeleteFile(path);
                 report(path, existed, {}, line);
             }
         } else if (a.verb == QLatin1String("deletepath")) {
-            const QString path = StdModul::RemoveSeparator(localPath(iniPath_, a.argument));
+            const QString path = StdModul::RemoveSeparator(localPath(m_iniPath, a.argument));
             if (allowed(path, line)) {
                 const bool existed = present(path);
                 QStringList left;
@@ -201,12 +201,12 @@ private:
     {
         for (const QString& entry : left) {
             log(QStringLiteral("Left %1 (%2)").arg(entry, line));
-            left_ << entry.section(QStringLiteral(": "), 0, 0);
+            m_left << entry.section(QStringLiteral(": "), 0, 0);
         }
         if (present(path)) {
             if (left.isEmpty()) {
                 log(QStringLiteral("Not deleted: %1 (%2)").arg(path, line));
-                left_ << path;
+                m_left << path;
             }
         } else if (existed) {
             EventLog::information(Source, QStringLiteral("Deleted %1 (%2)").arg(path, line));
@@ -215,22 +215,22 @@ private:
 
     bool allowed(const QString& path, const QString& line)
     {
-        if (scope_.allows(path))
+        if (m_scope.allows(path))
             return true;
         log(QStringLiteral("Refused, outside what may be deleted: %1 (%2)").arg(path, line));
-        left_ << path;
+        m_left << path;
         return false;
     }
 
 public:
     // What the actions named but was not removed.
-    const QStringList& Left() const { return left_; }
+    const QStringList& Left() const { return m_left; }
 
 private:
-    QStringList left_;
-    QString iniPath_;
-    Variables vars_;
-    DeletionScope scope_;
+    QStringList m_left;
+    QString m_iniPath;
+    Variables m_vars;
+    DeletionScope m_scope;
 };
 
 } // namespace
