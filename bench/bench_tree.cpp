@@ -12,6 +12,7 @@
 // end, and its peak resident memory. The engine ("measure -- bench_tree run CONFIG") and the tools it is
 // compared with are measured this way alike.
 #include "bench/EngineErrorCounter.h"
+#include "core/vuskSyncModuleSettings.h"
 #include "transport/SyncEngineTransport.h"
 
 #include <QCoreApplication>
@@ -108,6 +109,8 @@ int writeConfig(const QString& config, const QString& docs, const QString& excha
 
 int runConfig(const QString& config)
 {
+    // The program always has its settings file (beside it, or "-ini"); here one per computer's home.
+    IniFilePath = QDir::homePath() + QStringLiteral("/sync.ini");
     std::unique_ptr<SyncEngine> engine = SyncEngineTransport::NewEngine();
     engine->Settings.Load(config);
     EngineErrorCounter errors;

@@ -50,6 +50,10 @@ QString NewLocalName(const QString& target)
 
 bool LooksLikeSideName(const QString& name)
 {
+    // The form ends in "~" and six or eight hex digits: most names are told apart without the expression.
+    const qsizetype tail = name.size() - name.lastIndexOf(QLatin1Char('~'));
+    if (tail != 7 && tail != 9)
+        return false;
     static const QRegularExpression form(QStringLiteral(R"(\.~[0-9a-f]{6}(?:[0-9a-f]{2})?$|\.upload~[0-9a-f]{6}$)"));
     return form.match(name).hasMatch();
 }

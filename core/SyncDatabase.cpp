@@ -535,7 +535,17 @@ qsizetype SyncDatabase::indexOf(const vuskSync_DataItemPtr& item) const
 {
     if (!item)
         return -1;
-    return m_list.indexOf(item);
+    // A run deletes and renames records mostly in the order of the list: the search starts where the last
+    // one was found and widens to both sides, so k such changes cost k steps instead of k times the list.
+    const qsizetype size = m_list.size();
+    const qsizetype from = std::min(m_hint, size);
+    for (qsizetype step = 0; from + step < size || from - step > 0; ++step) {
+        if (from + step < size && m_list.at(from + step) == item)
+            return m_hint = from + step;
+        if (from - step > 0 && m_list.at(from - step - 1) == item)
+            return m_hint = from - step - 1;
+    }
+    return -1;
 }
 
 void SyncDatabase::removeAt(qsizetype index)

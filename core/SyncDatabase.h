@@ -104,4 +104,6 @@ private:
     QList<vuskSync_DataItemPtr> m_setAside;
     qint32 m_position = 0;
     std::function<void()> m_yield;
+    // Where indexOf found a record last.
+    mutable qsizetype m_hint = 0;
 };

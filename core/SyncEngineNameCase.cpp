@@ -6,6 +6,7 @@
 #include "base/StdHttp.h"
 #include "base/StdModulValues.h"
 #include "core/SyncRunState.h"
+#include "platform/FileSystem.h"
 
 #include <QFileInfo>
 
@@ -57,6 +58,27 @@ QString normalized(const QString& name)
     return QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
+bool isSeparator(QChar c)
+{
+    return c == QLatin1Char('/') || c == QLatin1Char('\\');
+}
+
+// True when text ends with the names of chain (the same case), each after a separator ("\\" or "/"): the
+// same as lastNames(text, chain.size()) == the chain's names, without splitting the text.
+bool endsWithNames(const QString& text, const QList<vuskSync_Item*>& chain)
+{
+    qsizetype end = text.size();
+    for (qsizetype j = chain.size() - 1; j >= 0; --j) {
+        const QString& name = chain.at(j)->ParameterFilename;
+        const qsizetype start = end - name.size();
+        if (start < 1 || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+            !isSeparator(text.at(start - 1)) || QStringView(text).sliced(start, name.size()) != name)
+            return false;
+        end = start - 1;
+    }
+    return true;
+}
+
 } // namespace
 
 bool SyncEngine::FollowNameCase(SyncRunState& run, SyncItemRun& it)
@@ -70,6 +92,16 @@ bool SyncEngine::FollowNameCase(SyncRunState& run, SyncItemRun& it)
     const qsizetype depth = chain.size();
     if (depth == 0)
         return true;
+    // Nearly every file: its name and the record's are the item's, and it is there under that name. Nothing
+    // to follow then, and the folders need not be listed.
+    if (endsWithNames(it.localfile, chain) && it.localfile.indexOf(QLatin1Char('\\')) < 0 &&
+        endsWithNames(it.recordName, chain) && endsWithNames(it.fullname, chain)) {
+        const FileSystem::Status there = FileSystem::status(it.localfile);
+        if (there.exists) {
+            it.localKind = there.folder ? SyncItemRun::LocalKind::Folder : SyncItemRun::LocalKind::Other;
+            return true;
+        }
+    }
     QStringList names;
     for (const vuskSync_Item* item : std::as_const(chain))
         names << item->ParameterFilename;

@@ -58,8 +58,12 @@ QString field(const QString& record, const QString& key)
 // A name from the index or the configuration that climbs out of its folder ("..") is never followed.
 bool climbsOut(const QString& path)
 {
-    const QStringList parts = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
-    return parts.contains(QStringLiteral(".."));
+    for (qsizetype at = path.indexOf(QLatin1String("..")); at >= 0; at = path.indexOf(QLatin1String(".."), at + 1)) {
+        const auto separator = [](QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); };
+        if ((at == 0 || separator(path.at(at - 1))) && (at + 2 == path.size() || separator(path.at(at + 2))))
+            return true;
+    }
+    return false;
 }
 
 // "count/milliseconds" of the Reconnect setting: at least one try; the wait between them.
@@ -237,12 +241,18 @@ void SyncEngine::RunItems(SyncRunState& run)
 namespace {
 
 // True when the local file's place is taken by a folder, or one of its folders by a file.
-bool placeTaken(const QString& localfile)
+bool placeTaken(const QString& localfile, SyncItemRun::LocalKind kind)
 {
     if (!localfile.startsWith(QLatin1Char('/')))
         return false;
-    if (QFileInfo(localfile).isDir())
+    // A file that is there lies in folders.
+    if (kind != SyncItemRun::LocalKind::Unknown)
+        return kind == SyncItemRun::LocalKind::Folder;
+    const QFileInfo file(localfile);
+    if (file.isDir())
         return true;
+    if (file.exists())
+        return false;
     for (QString folder = PathNames::ParentPath(localfile); folder.size() > 1;
          folder = PathNames::ParentPath(folder.chopped(1))) {
         const QFileInfo info(folder.chopped(1));
@@ -262,7 +272,7 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
     if (!SelectItem(run, it) || !FindRecord(run, it) || !FindLocalFile(run, it) || !LocalRootThere(run, it) ||
         !FollowNameCase(run, it))
         return true;
-    if (!last && run.executing && it.isFile && placeTaken(it.localfile))
+    if (!last && run.executing && it.isFile && placeTaken(it.localfile, it.localKind))
         return false;
 
     // A file whose action fails leaves the figures of the run as if it had not been decided on.

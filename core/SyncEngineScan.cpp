@@ -182,10 +182,10 @@ void SyncEngine::ScanNewLocalPath(vuskSync_Item& itm,
     const QStringList files = connector->ListFileNames(path);
     const QStringList& partials = m_scanPartials;
     QSet<QString> fileNames;
-    const QString programBackup = vuskSyncModule::ProgramFile() + QLatin1Char('~');
+    const QString programCopy = vuskSyncModule::ProgramFile() + QLatin1Char('~');
     for (const QString& name : files) {
         // Only side files the run itself named are passed over; every other name is a user's file.
-        if (isNotedSideFile(partials, path, name) || path + name == programBackup)
+        if (isNotedSideFile(partials, path, name) || path + name == programCopy)
             continue;
         if (!syncdoc.IsIncludedSync(0, path + name))
             continue;

@@ -120,6 +120,9 @@ struct SyncItemRun
     QString localfile;
     QString shown;
     QString localVersion;
+    // What the local file is, when a step before the decision looked at it (and nothing changed it since).
+    enum class LocalKind : quint8 { Unknown, Folder, Other };
+    LocalKind localKind = LocalKind::Unknown;
     qint16 action = 0;
     bool downloaded = false;
     bool failed = false;    // the action was tried and did not happen

@@ -8,6 +8,7 @@
 #include "base/TextFile.h"
 #include "core/PathNames.h"
 #include "core/SideFiles.h"
+#include "platform/FileSystem.h"
 #include "transport/ExchangeLinks.h"
 #include "transport/FileReplace.h"
 #include "transport/SocketModule.h"
@@ -333,10 +334,21 @@ QList<SyncConnection::FolderFile> ExchangePath::listSideFiles(const QString& fol
     QList<SyncConnection::FolderFile> files;
     if (refuseLink(folder))
         return files;
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo& entry : entries) {
-        if (!entry.isSymLink() && SideFiles::LooksLikeSideName(entry.fileName()))
-            files.append({entry.fileName(), entry.lastModified().toUTC()});
+    // Names first (one walk of the directory, no stat per entry): only the few of a side file's form are
+    // looked at further, in the order of their names.
+    const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    QList<FileSystem::Entry> entries;
+    FileSystem::listFolder(folder, entries);
+    QStringList names;
+    for (const FileSystem::Entry& entry : std::as_const(entries)) {
+        if (!entry.folder && SideFiles::LooksLikeSideName(entry.name))
+            names.append(entry.name);
+    }
+    names.sort();
+    for (const QString& name : std::as_const(names)) {
+        const QFileInfo entry(base + name);
+        if (entry.isFile() && !entry.isSymLink())
+            files.append({name, entry.lastModified().toUTC()});
     }
     return files;
 }

@@ -312,6 +312,43 @@ TEST_F(SyncDatabaseTest, DeletingBackwardsFromTheEndRemovesEverything)
         EXPECT_EQ(db.FindItemID(QString::fromLatin1(id)), QString());
 }
 
+// Records deleted and renamed by ID in every order leave the others in their order and places.
+TEST_F(SyncDatabaseTest, DeletingAndRenamingByIdInAnyOrderKeepsTheRest)
+{
+    constexpr int kRecords = 60;
+    QString text;
+    for (int i = 0; i < kRecords; ++i)
+        text += rec(QString::number(i), QStringLiteral("t") + QString::number(i)) + QStringLiteral("\r\n");
+    QList<int> forward;
+    for (int i = 0; i < kRecords; i += 3)
+        forward << i;
+    QList<int> backward(forward.rbegin(), forward.rend());
+    const QList<int> scattered{59, 0, 30, 31, 2, 58, 29, 1, 45, 44, 46, 15};
+    for (const QList<int>& order : {forward, backward, scattered}) {
+        load(text);
+        QStringList expected;
+        for (int i = 0; i < kRecords; ++i)
+            expected << QString::number(i);
+        for (qsizetype k = 0; k < order.size(); ++k) {
+            const QString id = QString::number(order.at(k));
+            ASSERT_FALSE(db.FindItemID(id).isEmpty()) << id.toStdString();
+            if (k % 2 == 0) {
+                db.DeleteItem();
+                expected.removeOne(id);
+            } else {
+                db.SetItemValue(QStringLiteral("ID"), QStringLiteral("r") + id);
+                expected.replace(expected.indexOf(id), QStringLiteral("r") + id);
+            }
+        }
+        EXPECT_EQ(ids(), expected);
+        for (qsizetype k = 1; k < order.size(); k += 2) {
+            db.FindItemID(QStringLiteral("r") + QString::number(order.at(k)));
+            db.DeleteItem();
+        }
+        EXPECT_EQ(db.Count(), kRecords - order.size());
+    }
+}
+
 TEST_F(SyncDatabaseTest, DeleteWithNothingSelectedChangesNothing)
 {
     loadFive();

@@ -1,3 +1,4 @@
+#include "core/SideFiles.h"
 #include "core/vuskSyncModule.h"
 #include "core/vuskSync_Action.h"
 #include "core/vuskSync_Flags.h"
@@ -86,4 +87,32 @@ TEST(vuskSyncModuleNames, ExtensionWithItsDot)
         EXPECT_EQ(vuskSyncModule::FileExtension(QString::fromLatin1(c.name), QString::fromLatin1(c.defaultExtension)),
                   QString::fromLatin1(c.extension))
             << c.name;
+}
+
+TEST(vuskSyncModuleNames, SideFileNamesByTheirForm)
+{
+    const struct
+    {
+        const char16_t* name;
+        bool side;
+    } cases[] = {
+        {u"Bericht.txt.~0a1b2c", true},
+        {u"{A1B2}.zip.bf.~0a1b2c3d", true},
+        {u"index.dat.upload~abcdef", true},
+        {u".~000000", true},
+        {u"Bericht.txt", false},
+        {u"Bericht~0a1b2c", false},          // no dot before the tilde
+        {u"Bericht.~0A1B2C", false},         // capitals
+        {u"Bericht.~0a1b2", false},          // five digits
+        {u"Bericht.~0a1b2c3", false},        // seven
+        {u"Bericht.~0a1b2c3d4e", false},     // ten
+        {u"Bericht.~0a1b2c.txt", false},     // not at the end
+        {u"Bericht.upload~0a1b2c3d", false}, // an upload's has six
+        {u"Bericht.~0a1b2g", false},
+        {u"~", false},
+        {u"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SideFiles::LooksLikeSideName(QString::fromUtf16(c.name)), c.side)
+            << QString::fromUtf16(c.name).toStdString();
 }
