@@ -160,7 +160,7 @@ std::optional<vuskConnectorItem> vuskConnector_Outlook::SelectItem(const QString
         return std::nullopt;
     // An item written in this second waits like a file does (its date is its file's).
     const QString path = outlook().Item()->FilePath();
-    if (!path.isEmpty() && WaitOutWrittenSecond(QFileInfo(path).lastModified().toSecsSinceEpoch()) &&
+    if (!path.isEmpty() && WaitOutWrittenStep(QFileInfo(path).lastModified().toSecsSinceEpoch(), path) &&
         !outlook().FindItem(entryIdOf(url)))
         return std::nullopt;
     return describe(outlook().Item()->EntryID(), folder);

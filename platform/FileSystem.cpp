@@ -6,7 +6,9 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 
 namespace FileSystem {
@@ -55,6 +57,14 @@ Status status(const QString& path)
     result.size = qint64(st.st_size);
     result.modified = qint64(st.st_mtim.tv_sec);
     return result;
+}
+
+qint64 dateStepSeconds(const QString& path)
+{
+    struct statfs fs;
+    if (path.isEmpty() || ::statfs(native(path).constData(), &fs) != 0)
+        return 1;
+    return fs.f_type == MSDOS_SUPER_MAGIC ? 2 : 1;
 }
 
 qint64 localOffsetNow()

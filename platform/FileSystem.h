@@ -26,6 +26,10 @@ struct Status
 };
 Status status(const QString& path);
 
+// How finely the file system under `path` keeps a file's last-write date, in seconds: 2 on FAT (memory
+// sticks), 1 elsewhere and when it cannot be told.
+qint64 dateStepSeconds(const QString& path);
+
 // Seconds that local time is ahead of UTC at this moment (without re-reading the time-zone file; call tzset()
 // after changing TZ).
 qint64 localOffsetNow();

@@ -1,19 +1,39 @@
 #include "transport/WrittenSecond.h"
 
+#include "platform/FileSystem.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QThread>
 
-bool WaitOutWrittenSecond(qint64 modifiedSecs)
+namespace {
+
+constexpr qint64 marginMs = 100;
+constexpr qint64 longestStepSecs = 2;
+
+bool isWithinStep(qint64 modifiedSecs, qint64 stepSecs, qint64 now)
 {
-    constexpr qint64 marginMs = 100;
-    const qint64 settledMs = (modifiedSecs + 1) * 1000 + marginMs;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now >= settledMs || now <= modifiedSecs * 1000 - marginMs)
+    return now < (modifiedSecs + stepSecs) * 1000 + marginMs && now > modifiedSecs * 1000 - marginMs;
+}
+
+} // namespace
+
+bool WaitOutWrittenSecond(qint64 modifiedSecs, qint64 stepSecs)
+{
+    if (!isWithinStep(modifiedSecs, stepSecs, QDateTime::currentMSecsSinceEpoch()))
         return false;
+    const qint64 settledMs = (modifiedSecs + stepSecs) * 1000 + marginMs;
     while (QDateTime::currentMSecsSinceEpoch() < settledMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(10);
     }
     return true;
+}
+
+bool WaitOutWrittenStep(qint64 modifiedSecs, const QString& path)
+{
+    // The file system is asked only for a recent date: a run looks at every file.
+    if (!isWithinStep(modifiedSecs, longestStepSecs, QDateTime::currentMSecsSinceEpoch()))
+        return false;
+    return WaitOutWrittenSecond(modifiedSecs, FileSystem::dateStepSeconds(path));
 }

@@ -124,7 +124,7 @@ std::optional<vuskConnectorItem> vuskConnector_Path::SelectItem(const QString& u
     // A file that is there needs no look at its drive; a missing one says why.
     if (!st.exists && !Connect(folder))
         return std::nullopt;
-    if (st.exists && !st.folder && WaitOutWrittenSecond(st.modified))
+    if (st.exists && !st.folder && WaitOutWrittenStep(st.modified, folder))
         st = FileSystem::status(folder + name);
     return describe(folder, name, st);
 }

@@ -2,6 +2,9 @@
 // still travels.
 #include "RunComputer.h"
 
+#include "platform/FileSystem.h"
+#include "transport/WrittenSecond.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QThread>
@@ -40,6 +43,36 @@ TEST(SameSecondEdit, AnEditOfTheSameSizeInTheSecondOfTheRunBeforeTravels)
     }
     EXPECT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(b.read(QStringLiteral("old.txt")), QByteArray("written long ago"));
+}
+
+// FAT keeps dates in steps of two seconds: a write a second after the last one still has its date, so the
+// wait lasts until that step is over.
+TEST(SameSecondEdit, TheWaitLastsTheFileSystemsDateStep)
+{
+    qint64 second = 0;
+    do {
+        startOfSecond();
+        QThread::msleep(200);
+        second = QDateTime::currentSecsSinceEpoch();
+    } while (QDateTime::currentMSecsSinceEpoch() > second * 1000 + 800);
+
+    struct Case
+    {
+        qint64 modified;
+        qint64 step;
+        bool waits;
+    };
+    const Case cases[] = {
+        {second - 3, 2, false}, {second - 1, 1, false}, {second + 5, 2, false}, {second - 1, 2, true}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(WaitOutWrittenSecond(c.modified, c.step), c.waits) << c.modified - second << " " << c.step;
+        if (c.waits) {
+            EXPECT_GT(QDateTime::currentMSecsSinceEpoch(), (c.modified + c.step) * 1000);
+        }
+    }
+
+    TempDir root;
+    EXPECT_EQ(FileSystem::dateStepSeconds(root.path()), 1);
 }
 
 } // namespace
