@@ -17,6 +17,8 @@
 #include "core/vuskSync_Flags.h"
 #include "core/vuskSync_Item.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 QString T(qint16 number)
@@ -94,9 +96,15 @@ void SyncConfigurationViews::ShowIndexList()
     m_control.Sync->MergeIndex(doc, false);
     m_control.SetView(QStringLiteral("Sync"), 2, 100);
     m_control.vuskSheet1->setRedraw(false);
+    // The window answers between batches of rows; the half-built list is not painted meanwhile.
+    qint32 added = 0;
     for (vuskSync_ItemPtr item = doc.RootItem; SyncDocument::GetNext(item);) {
-        if (item->Icon() != QLatin1String("path"))
-            m_control.vuskSheet1->AddItem(item->FullFilename(), item->Icon());
+        const QString icon = item->Icon();
+        if (icon == QLatin1String("path"))
+            continue;
+        m_control.vuskSheet1->AddItem(item->FullFilename(), icon);
+        if (++added % 8192 == 0)
+            QCoreApplication::processEvents();
     }
     m_control.vuskSheet1->setRedraw(true);
     m_control.Sync->RemoveIndex(doc);
@@ -120,14 +128,13 @@ void SyncConfigurationViews::RefreshRowStatus(qint32 row)
     }
     vuskSync_Flags runFlags = *m_rowFlags;
     runFlags.indexloaded = m_control.m_viewState == SyncView::IndexedFileList;
-    const QString record = item->SyncString();
-    const QString dataFile = m_control.m_viewState == SyncView::IndexedFileList
-                                 ? StdModul::GetPropertyValue(record, QStringLiteral("DataFile"))
+    const QString dataFile = m_control.m_viewState == SyncView::IndexedFileList && item->SyncData
+                                 ? item->SyncData->GetItemValue(QStringLiteral("DataFile"))
                                  : QString();
     const QString full = item->FullFilename();
     const QString local = doc.IsDefinedVar(full) ? doc.ExtendFile(full, false) : QString();
     vuskSync_Action action;
-    m_control.Sync->SetStatus(QString(), action, *item, dataFile, record, local, runFlags);
+    m_control.Sync->ShowStatus(action, *item, dataFile, local, runFlags);
     item->status = action.status;
     line->SetSubText(3, action.StatusText());
     if (m_control.m_viewState == SyncView::IndexedFileList)

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -214,7 +215,8 @@ bool SyncDatabase::loadLines(const std::shared_ptr<const QByteArray>& document, 
         return QString::fromUtf8(all.sliced(line.first, line.second));
     };
     const auto isMark = [&all](const std::pair<qsizetype, qsizetype>& line) {
-        return all.sliced(line.first, line.second).contains(QByteArrayView("|Type=index"));
+        static constexpr char kMark[] = "|Type=index";
+        return memmem(all.data() + line.first, size_t(line.second), kMark, sizeof kMark - 1) != nullptr;
     };
     QString endId;
     if (isMark(lines.first())) {
@@ -223,7 +225,11 @@ bool SyncDatabase::loadLines(const std::shared_ptr<const QByteArray>& document, 
             endId = StdModul::GetPropertyValue(first, kText);
     }
     bool ended = false;
+    m_list.reserve(lines.size());
+    qsizetype count = 0;
     for (const auto& line : std::as_const(lines)) {
+        if (m_yield && ++count % 1024 == 0)
+            m_yield();
         if (isMark(line)) {
             const QString record = lineText(line);
             const QString type = StdModul::GetPropertyValue(record, kType);

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // One index document of an exchange folder (the index, the version list or an old index) in memory:
 // an ordered list of records, look-ups by "ID" and by "Text" (both ignoring case), a selected record
 // through which fields are read and written, and loading and saving through the connection.
@@ -74,6 +76,9 @@ public:
     // Every record as one log line of that level.
     void Log(qint16 level) const;
 
+    // Called every few thousand records while a document loads (a pass of the event loop); none by default.
+    void setYield(std::function<void()> yield) { m_yield = std::move(yield); }
+
     // Records that a damaged document held twice under one ID: kept out of the list as the format
     // says, and written back by Save so that no line that was read is lost.
     qint32 SetAsideCount() const { return static_cast<qint32>(m_setAside.size()); }
@@ -98,6 +103,7 @@ private:
     HashedLookup<vuskSync_DataItemPtr> m_byText{textOf}; // Text (any case) -> first record with it; only grows
     QList<vuskSync_DataItemPtr> m_setAside;
     qint32 m_position = 0;
+    std::function<void()> m_yield;
     // Where indexOf found a record last.
     mutable qsizetype m_hint = 0;
 };

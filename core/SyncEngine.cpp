@@ -18,6 +18,8 @@ SyncEngine::SyncEngine(std::unique_ptr<SyncConnection> connection, LocalConnecto
         connection_ProgressBytes(bytes, bytestotal);
     });
     QObject::connect(source, &SyncConnection::StatusText, source, [this](QString& txt) { connection_StatusText(txt); });
+    // A large index loads with passes of the event loop between its records, as a scan does between files.
+    m_index.setYield([this] { yieldToWindow(); });
 }
 
 SyncEngine::~SyncEngine()

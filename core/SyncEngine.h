@@ -224,6 +224,13 @@ public:
                    const QString& record,
                    const QString& localfile,
                    vuskSync_Flags& flgs);
+    // The status a file list shows for the item: the decision SetStatus makes without a question (flgs must
+    // not execute), counted nowhere, read from the item's own index record.
+    void ShowStatus(vuskSync_Action& decision,
+                    const vuskSync_Item& item,
+                    const QString& datafile,
+                    const QString& localfile,
+                    vuskSync_Flags& flgs);
     // Adds what the items of syncdoc contain below them: the included files and sub-folders of folder items,
     // the members of project files, the links of web pages.
     void ScanNewLocalFiles(SyncDocument& syncdoc);

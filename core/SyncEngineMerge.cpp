@@ -76,9 +76,10 @@ void SyncEngine::MergeIndex(SyncDocument& syncdoc, bool addall)
     forEachItem(syncdoc.RootItem, [&lookups](const vuskSync_ItemPtr& item, const QString& name) {
         if (item->Key != kFile && item->Key != QLatin1String("FileExclude"))
             return;
+        // Both texts are what the look-ups' own keys give for the item: no second walk up its names.
         if (!item->ParameterID.isEmpty())
-            lookups.byId.insert(item->ParameterID, item);
-        lookups.byName.insert(nameKey(name), item);
+            lookups.byId.insert(item->ParameterID, item, true);
+        lookups.byName.insert(nameKey(name), item, true);
     });
 
     if (syncdoc.IsDirectSync()) {
@@ -99,7 +100,10 @@ void SyncEngine::MergeIndex(SyncDocument& syncdoc, bool addall)
     const QString id = QStringLiteral("ID");
     const QString file = kFile.toLower();
     m_index.EnumInit();
-    while (m_index.EnumNext()) {
+    for (qint32 n = 1; m_index.EnumNext(); ++n) {
+        // The window stays responsive while a large index is merged.
+        if (n % 1024 == 0)
+            yieldToWindow();
         if (m_index.GetItemValue(type) != file)
             continue;
         MergeIndexEntry(lookups, syncdoc, addall, m_index.GetItemValue(text), m_index.GetItemValue(id));
@@ -146,7 +150,7 @@ void SyncEngine::MergeIndexEntry(
         } else if (item->ParameterID.isEmpty()) {
             item->ParameterID = StdModul::NewGuid();
         }
-        lookups.byId.insert(item->ParameterID, item);
+        lookups.byId.insert(item->ParameterID, item, true);
     }
 
     if (syncdoc.IsDirectSync()) {

@@ -58,7 +58,8 @@ bool caseUnique(const QStringList& all, const QString& name, QSet<QString>& lowe
         }
         lowered.insert(QString()); // computed
     }
-    return !lowered.contains(name.toLower());
+    // Only the mark: no two names of the folder differ in case alone.
+    return lowered.size() == 1 || !lowered.contains(name.toLower());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "core/vuskSyncModuleSettings.h"
 #include "core/vuskSync_Action.h"
 #include "core/vuskSync_Flags.h"
+#include "core/vuskSync_Item.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -57,6 +58,24 @@ void SyncEngine::SetStatus(const QString& caption,
     Settings.flags = configflags;
     if (!decided)
         setCancel(true);
+}
+
+void SyncEngine::ShowStatus(vuskSync_Action& decision,
+                            const vuskSync_Item& item,
+                            const QString& datafile,
+                            const QString& localfile,
+                            vuskSync_Flags& flgs)
+{
+    Q_ASSERT(!flgs.execute);
+    vuskSync_FileInfo local;
+    local.filename = localfile;
+    const vuskSync_FileInfo lastsync = vuskSyncModule::LastSyncInfo(item, Settings.IsDirectSync());
+    const vuskSync_FileInfo exchange = vuskSyncModule::ExchangeInfo(Settings.SyncFolder, datafile, item.SyncData.get());
+    SyncLocalConnector* connector = connectorLocal();
+    Q_ASSERT(connector);
+    // Without execute nothing is asked, so neither the flags' text nor a difference program is needed.
+    QString configflags;
+    decision.SetActionStatus(QString(), local, lastsync, exchange, flgs, configflags, *connector, QString(), false);
 }
 
 void SyncEngine::yieldToWindow()

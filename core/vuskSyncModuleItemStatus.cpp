@@ -56,6 +56,20 @@ vuskSync_FileInfo ExchangeInfo(const QString& syncFolder, const QString& dataFil
     return X;
 }
 
+vuskSync_FileInfo ExchangeInfo(const QString& syncFolder, const QString& dataFile, const vuskSync_DataItem* record)
+{
+    vuskSync_FileInfo X;
+    X.Path = syncFolder.endsWith(QLatin1Char('?')) ? syncFolder.chopped(1) : syncFolder;
+    X.filename = dataFile;
+    X.Exists = !dataFile.isEmpty() && record && !record->utf8().isEmpty();
+    if (!record)
+        return X;
+    X.Datum = record->GetItemValue(QStringLiteral("DataDate"));
+    X.size = storedNumber(record->GetItemValue(QStringLiteral("DataSize")));
+    X.CRC = storedNumber(record->GetItemValue(QStringLiteral("DataCRC")));
+    return X;
+}
+
 qint64 RecordedSize(const QString& dataSize)
 {
     bool ok = false;

@@ -8,6 +8,7 @@ class SyncDifferenceViewer;
 class SyncLocalConnector;
 struct SyncStatusStatistics;
 class vuskSync_Action;
+class vuskSync_DataItem;
 class vuskSync_Flags;
 class vuskSync_Item;
 
@@ -22,6 +23,8 @@ vuskSync_FileInfo LastSyncInfo(const vuskSync_Item& item, bool directSync);
 // The exchange copy as the index record describes it. It exists only when there is both a data file and a
 // record. A server-script folder (ending in "?") loses its "?" in Path.
 vuskSync_FileInfo ExchangeInfo(const QString& syncFolder, const QString& dataFile, const QString& record);
+// The same from the record as the item holds it (null: none), without making its text.
+vuskSync_FileInfo ExchangeInfo(const QString& syncFolder, const QString& dataFile, const vuskSync_DataItem* record);
 // The size a "DataSize" value records, for checking a download against it; -1 when the value is missing or no
 // whole number of bytes.
 qint64 RecordedSize(const QString& dataSize);

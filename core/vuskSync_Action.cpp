@@ -31,7 +31,8 @@ double vuskSync_Action::SetActionStatus(const QString& caption,
                                         vuskSync_Flags& flags,
                                         QString& configflags,
                                         SyncLocalConnector& connector,
-                                        const QString& diffPgm)
+                                        const QString& diffPgm,
+                                        bool withBytes)
 {
     status = 0;
     action = 0;
@@ -103,8 +104,7 @@ double vuskSync_Action::SetActionStatus(const QString& caption,
         }
         break;
     }
-
-    return vuskSyncModule::BytesToTransfer(local, exchange);
+    return withBytes ? vuskSyncModule::BytesToTransfer(local, exchange) : 0;
 }
 
 QString vuskSync_Action::StatusText() const

@@ -25,7 +25,8 @@ public:
     // Reads the local file through the connector, decides the situation from the three states and turns
     // it into an action by the situation's answer, asking the user where the answer is lower case and the
     // run executes. Returns the bytes to transfer (0 or more), -1 when the user wants to see the difference
-    // (ask again afterwards), -2 when the user cancelled the run.
+    // (ask again afterwards), -2 when the user cancelled the run. withBytes false: 0 instead of the bytes (a
+    // status only shown).
     // local is filled in (its filename names the file); configflags may be rewritten by the question's
     // "always" box.
     double SetActionStatus(const QString& caption,
@@ -35,7 +36,8 @@ public:
                            vuskSync_Flags& flags,
                            QString& configflags,
                            SyncLocalConnector& connector,
-                           const QString& diffPgm);
+                           const QString& diffPgm,
+                           bool withBytes = true);
 
     QString StatusText() const;
     // A preview lists only files with something to tell: not in step, not the same on both sides, not

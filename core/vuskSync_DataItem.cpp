@@ -2,7 +2,29 @@
 
 #include "base/StdModulText.h"
 
+#include <cstring>
+
 namespace {
+
+// The end of the entry that starts at pos: the first "|" after it that follows an even number of backslashes
+// (counted within the entry), or the record's end.
+qsizetype entryEnd(QByteArrayView record, qsizetype pos)
+{
+    const char* const data = record.data();
+    for (qsizetype from = pos; from < record.size();) {
+        const auto* bar = static_cast<const char*>(std::memchr(data + from, '|', size_t(record.size() - from)));
+        if (!bar)
+            break;
+        const qsizetype at = bar - data;
+        qsizetype backslashes = 0;
+        for (qsizetype i = at - 1; i >= pos && data[i] == '\\'; --i)
+            ++backslashes;
+        if (backslashes % 2 == 0)
+            return at;
+        from = at + 1;
+    }
+    return record.size();
+}
 
 // Calls f(key, rawValue) for each entry of a record, as StdModul's record functions walk it: entries end at a
 // "|" that follows an even number of backslashes, the key ends at the entry's first "=". f returns false to stop.
@@ -11,12 +33,7 @@ void forEachEntry(QByteArrayView record, F f)
 {
     qsizetype pos = 0;
     while (pos < record.size()) {
-        qsizetype end = pos;
-        qsizetype backslashes = 0;
-        while (end < record.size() && !(record[end] == '|' && backslashes % 2 == 0)) {
-            backslashes = record[end] == '\\' ? backslashes + 1 : 0;
-            ++end;
-        }
+        const qsizetype end = entryEnd(record, pos);
         const QByteArrayView entry = record.sliced(pos, end - pos);
         pos = end + 1;
         const qsizetype eq = entry.indexOf('=');
@@ -37,9 +54,31 @@ bool sameKey(QByteArrayView entryKey, const QString& key)
     return true;
 }
 
+// True when the entry starts with the ASCII key followed by "=" or the entry's end: the entry's key is the key.
+bool startsWithKey(QByteArrayView entry, QLatin1StringView key)
+{
+    return entry.size() >= key.size() && std::memcmp(entry.data(), key.data(), size_t(key.size())) == 0 &&
+           (entry.size() == key.size() || entry[key.size()] == '=');
+}
+
 // The raw value of the first entry with that key, as GetPropertyValue finds it. Null when there is none.
 QByteArrayView rawValue(QByteArrayView record, const QString& key)
 {
+    // The usual keys are short ASCII names without "=": each entry is then checked at its start only.
+    char latin1[32];
+    if (key.size() <= qsizetype(sizeof latin1) && QtPrivate::isAscii(QStringView(key)) && !key.contains(u'=')) {
+        for (qsizetype i = 0; i < key.size(); ++i)
+            latin1[i] = char(key.at(i).unicode());
+        const QLatin1StringView asciiKey(latin1, key.size());
+        for (qsizetype pos = 0; pos < record.size();) {
+            const qsizetype end = entryEnd(record, pos);
+            const QByteArrayView entry = record.sliced(pos, end - pos);
+            if (startsWithKey(entry, asciiKey))
+                return entry.size() == key.size() ? QByteArrayView("") : entry.sliced(key.size() + 1);
+            pos = end + 1;
+        }
+        return QByteArrayView();
+    }
     QByteArrayView found;
     bool any = false;
     forEachEntry(record, [&](QByteArrayView entryKey, QByteArrayView value) {

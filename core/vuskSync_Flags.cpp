@@ -58,11 +58,11 @@ void vuskSync_Flags::setFlags(const QString& text)
 
     for (int i = 0; i < StatusCount; ++i) {
         const QChar upper = code.at(i).toUpper();
-        dontAsk_[i] = upper == code.at(i);
+        m_dontAsk[i] = upper == code.at(i);
         // "A" 1, "B" 2, "C" 0, "D" again 1 ... A character below "A" has no choice of its own and means
         // no action, so the answer always stays within 0 to 2.
         const int position = int(upper.unicode()) - 64;
-        answer_[i] = qint16(position > 0 ? position % 3 : 0);
+        m_answer[i] = qint16(position > 0 ? position % 3 : 0);
     }
 }
 
@@ -118,22 +118,22 @@ QString vuskSync_Flags::flags() const
 
 bool vuskSync_Flags::msgboxagain(qint16 status) const
 {
-    return validStatus(status) && dontAsk_[status - 1];
+    return validStatus(status) && m_dontAsk[status - 1];
 }
 
 qint16 vuskSync_Flags::msgboxvalue(qint16 status) const
 {
-    return validStatus(status) ? answer_[status - 1] : qint16(0);
+    return validStatus(status) ? m_answer[status - 1] : qint16(0);
 }
 
 void vuskSync_Flags::setmsgboxagain(qint16 status, bool mark)
 {
     if (validStatus(status))
-        dontAsk_[status - 1] = mark;
+        m_dontAsk[status - 1] = mark;
 }
 
 void vuskSync_Flags::setmsgboxvalue(qint16 status, qint16 answer)
 {
     if (validStatus(status))
-        answer_[status - 1] = answer;
+        m_answer[status - 1] = answer;
 }

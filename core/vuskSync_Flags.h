@@ -49,6 +49,6 @@ public:
     void setmsgboxvalue(qint16 status, qint16 answer);
 
 private:
-    std::array<bool, StatusCount> dontAsk_{};
-    std::array<qint16, StatusCount> answer_{};
+    std::array<bool, StatusCount> m_dontAsk{};
+    std::array<qint16, StatusCount> m_answer{};
 };
