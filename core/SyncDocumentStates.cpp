@@ -51,6 +51,16 @@ bool shownBy(SyncDatabase& index, const QString& line)
            StdModul::GetPropertyValue(record, QStringLiteral("DataSize")) == version.section(QLatin1Char('|'), 1, 1);
 }
 
+// The side file a note's line names, or "" when the name has neither the form a download gives its side file nor
+// that of older versions (ending in "~"): a damaged note must not make a user's file look like one and go.
+QString notedPartial(const QString& line)
+{
+    const QString partial = StdModul::GetPropertyValue(line, kPartial);
+    if (partial.endsWith(QLatin1Char('~')) || SideFiles::LooksLikeSideName(PathNames::FileName(partial)))
+        return partial;
+    return QString();
+}
+
 // A side file a download named in the note, and what a copy into it left beside it. The name was free when
 // it was noted, so whatever lies there is the download's.
 void removePartial(const QString& partial)
@@ -78,8 +88,7 @@ QStringList SyncDocument::NotedPartials() const
     if (!in.open(QIODevice::ReadOnly))
         return partials;
     for (const QByteArray& raw : in.readAll().split('\n')) {
-        const QString partial =
-            StdModul::GetPropertyValue(QString::fromUtf8(raw.endsWith('\r') ? raw.chopped(1) : raw), kPartial);
+        const QString partial = notedPartial(QString::fromUtf8(raw.endsWith('\r') ? raw.chopped(1) : raw));
         if (!partial.isEmpty())
             partials << partial;
     }
@@ -213,7 +222,7 @@ void SyncDocument::ApplyNotedStates(SyncDatabase* index)
         if (!raw.endsWith('\r'))
             continue;
         const QString line = QString::fromUtf8(raw.chopped(1));
-        const QString partial = StdModul::GetPropertyValue(line, kPartial);
+        const QString partial = notedPartial(line);
         if (!partial.isEmpty())
             removePartial(partial);
         // Exact names: an item whose name differs only in case is not the noted one (it may be a file that

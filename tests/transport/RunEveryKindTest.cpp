@@ -137,10 +137,13 @@ TEST_P(EveryKind, FilesTravelBothWaysWithTheirDatesAndARunThatOnlyFetchesLeavesT
     a->write(QStringLiteral("report.txt~"), "half", kTuesday);
     a->write(QStringLiteral("report.txt~.~0123ab"), "half", kTuesday);
     a->settings().NotePartial(a->path(QStringLiteral("report.txt~")));
+    // A damaged note that names a user's file instead: the file stays.
+    a->settings().NotePartial(a->path(QStringLiteral("report.txt")));
     for (RunComputer* c : {a.get(), b.get()}) {
         c->run();
         EXPECT_TRUE(c->recorder.results.contains(kUpToDate)) << eventsOf(*c);
     }
+    EXPECT_EQ(a->read(QStringLiteral("report.txt")), QByteArray("second thoughts"));
     EXPECT_EQ(snapshot(), before);
     // Nothing of a transfer is left beside the files.
     for (const QString& name : exchangeFiles() + filesBelow(a->docs()) + filesBelow(b->docs()))
