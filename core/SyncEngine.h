@@ -421,7 +421,7 @@ private:
     // The files and folders the last scan found and could not carry, each with the reason.
     QStringList m_notCarried;
     // The side files the state note names, read once per scan.
-    QStringList m_scanPartials;
+    QSet<QString> m_scanPartials;
     void notCarried(const QString& name, const QString& reason);
     // Waiting window messages are handled (the place where "Abbrechen" arrives).
     void yieldToWindow();

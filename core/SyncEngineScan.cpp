@@ -35,10 +35,16 @@ bool carriable(const QString& name)
     return !name.contains(QLatin1Char('\\'));
 }
 
-bool isNotedSideFile(const QStringList& partials, const QString& folder, const QString& name)
+// Looked up by the two paths a noted side file can have (the name itself, or the name without the ".~" and six
+// hex digits a copy into it adds), so a long note costs no walk through it per file.
+bool isNotedSideFile(const QSet<QString>& partials, const QString& folder, const QString& name)
 {
-    for (const QString& partial : partials) {
-        if (SideFiles::BelongsTo(partial, folder, name))
+    if (partials.isEmpty())
+        return false;
+    const QString whole = folder + name;
+    const QString copied = name.size() > 8 ? folder + name.chopped(8) : QString();
+    for (const QString& side : {whole, copied}) {
+        if (!side.isEmpty() && partials.contains(side) && SideFiles::BelongsTo(side, folder, name))
             return true;
     }
     return false;
@@ -72,7 +78,8 @@ void SyncEngine::notCarried(const QString& name, const QString& reason)
 void SyncEngine::ScanNewLocalFiles(SyncDocument& syncdoc)
 {
     StdLog::WriteLog(StdRes::GetText(Text::ScanningNewFiles), 2);
-    m_scanPartials = syncdoc.NotedPartials();
+    const QStringList partials = syncdoc.NotedPartials();
+    m_scanPartials = QSet<QString>(partials.cbegin(), partials.cend());
 
     vuskSync_ItemPtr itm = syncdoc.RootItem;
     while (SyncDocument::GetNextScan(itm)) {
@@ -180,7 +187,7 @@ void SyncEngine::ScanNewLocalPath(vuskSync_Item& itm,
     }
 
     const QStringList files = connector->ListFileNames(path);
-    const QStringList& partials = m_scanPartials;
+    const QSet<QString>& partials = m_scanPartials;
     QSet<QString> fileNames;
     const QString programCopy = vuskSyncModule::ProgramFile() + QLatin1Char('~');
     for (const QString& name : files) {
