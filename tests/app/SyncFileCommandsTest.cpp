@@ -217,3 +217,29 @@ TEST(SyncFileCommands, TheYesOfEveryDeleteEntry)
         EXPECT_EQ(cells().toStdString(), std::string(row.cells));
     }
 }
+
+TEST(SyncFileCommands, DeletingLocallyAFileThatIsGoneDeletesNoOtherByItsName)
+{
+    // "a?.txt" is only in the exchange folder now; its name read as a pattern would match "ab.txt".
+    ConfigWindow w;
+    writeFileAt(w.docs + QStringLiteral("/a?.txt"), "a\n");
+    writeFileAt(w.docs + QStringLiteral("/ab.txt"), "b\n");
+    w.writeConfig({}, QStringLiteral("Path=$Docs, scan\r\n"));
+    w.control.OpenFolder(w.config, false);
+    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
+    ASSERT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+    ASSERT_TRUE(QFile::remove(w.docs + QStringLiteral("/a?.txt")));
+
+    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar2, QStringLiteral("Konfiguration")));
+    w.clickButton(QStringLiteral("EDITSYNC"));
+    w.open(QStringLiteral("$Docs"));
+    w.select(QStringLiteral("a?.txt"));
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer::Yes);
+    PopupSeen seen;
+    answerPopup(seen, QStringLiteral("markierte Datei(en) nur lokal löschen"));
+    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Löschen")));
+    ASSERT_EQ(prompter.messages.size(), 1);
+
+    EXPECT_TRUE(QFileInfo::exists(w.docs + QStringLiteral("/ab.txt")));
+}
