@@ -169,8 +169,13 @@ void SyncConfigurationViews::DeleteMarkedLocally()
     });
     m_control.vuskSheet1->Refresh();
     StdModul::SetReadyCursor(true);
-    if (!left.isEmpty())
-        Prompter::MsgBox(T(4003) + QStringLiteral(":\n") + left.join(u'\n'),
+    ReportNotDeleted(left);
+}
+
+void SyncConfigurationViews::ReportNotDeleted(const QStringList& files)
+{
+    if (!files.isEmpty())
+        Prompter::MsgBox(T(4003) + QStringLiteral(":\n") + files.join(u'\n'),
                          Prompter::Buttons::Ok,
                          Prompter::Icon::Critical,
                          T(2017));

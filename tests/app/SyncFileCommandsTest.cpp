@@ -248,37 +248,42 @@ TEST(SyncFileCommands, DeletingLocallyAFileThatIsGoneDeletesNoOtherByItsName)
 TEST(SyncFileCommands, ALocalFileThatCannotBeDeletedIsNamed)
 {
     // A file with another file mounted over it cannot be removed, not even by root.
-    ConfigWindow w;
-    writeFileAt(w.docs + QStringLiteral("/fest.txt"), "a\n");
-    writeFileAt(w.docs + QStringLiteral("/frei.txt"), "b\n");
-    writeFileAt(w.docs + QStringLiteral("/../darunter.txt"), "c\n");
-    PrivateMounts mounts;
-    if (!mounts.bind(w.docs + QStringLiteral("/../darunter.txt"), w.docs + QStringLiteral("/fest.txt")))
-        GTEST_SKIP() << mounts.reason().toStdString();
-    w.writeConfig({}, QStringLiteral("Path=$Docs, scan\r\n"));
-    w.control.OpenFolder(w.config, false);
-    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
-    ASSERT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+    for (const char* entry :
+         {"markierte Datei(en) nur lokal löschen", "markierte Datei(en) aus Sync-Liste entfernen + lokal löschen"}) {
+        SCOPED_TRACE(entry);
+        ConfigWindow w;
+        writeFileAt(w.docs + QStringLiteral("/fest.txt"), "a\n");
+        writeFileAt(w.docs + QStringLiteral("/frei.txt"), "b\n");
+        writeFileAt(w.docs + QStringLiteral("/../darunter.txt"), "c\n");
+        PrivateMounts mounts;
+        if (!mounts.bind(w.docs + QStringLiteral("/../darunter.txt"), w.docs + QStringLiteral("/fest.txt")))
+            GTEST_SKIP() << mounts.reason().toStdString();
+        w.writeConfig({}, QStringLiteral("Path=$Docs, scan\r\n"));
+        w.control.OpenFolder(w.config, false);
+        ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
+        ASSERT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
 
-    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar2, QStringLiteral("Konfiguration")));
-    w.clickButton(QStringLiteral("EDITSYNC"));
-    w.open(QStringLiteral("$Docs"));
-    w.select(QStringLiteral("fest.txt"));
-    w.select(QStringLiteral("frei.txt"), Qt::ControlModifier);
-    ScriptedPrompter prompter;
-    prompter.answer(Prompter::Answer::Yes).answer(Prompter::Answer::Ok);
-    PopupSeen seen;
-    answerPopup(seen, QStringLiteral("markierte Datei(en) nur lokal löschen"));
-    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Löschen")));
+        ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar2, QStringLiteral("Konfiguration")));
+        w.clickButton(QStringLiteral("EDITSYNC"));
+        w.open(QStringLiteral("$Docs"));
+        w.select(QStringLiteral("fest.txt"));
+        w.select(QStringLiteral("frei.txt"), Qt::ControlModifier);
+        ScriptedPrompter prompter;
+        prompter.answer(Prompter::Answer::Yes).answer(Prompter::Answer::Ok);
+        PopupSeen seen;
+        answerPopup(seen, QString::fromUtf8(entry));
+        ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Löschen")));
 
-    // The question, then the file that stayed; the other went, the file beneath the mount is untouched.
-    ASSERT_EQ(prompter.messages.size(), 2);
-    EXPECT_TRUE(prompter.messages.at(1).text.startsWith(QStringLiteral("Datei konnte nicht gelöscht werden")));
-    EXPECT_TRUE(prompter.messages.at(1).text.contains(QStringLiteral("fest.txt")));
-    EXPECT_FALSE(prompter.messages.at(1).text.contains(QStringLiteral("frei.txt")));
-    EXPECT_TRUE(QFileInfo::exists(w.docs + QStringLiteral("/fest.txt")));
-    EXPECT_FALSE(QFileInfo::exists(w.docs + QStringLiteral("/frei.txt")));
-    QFile beneath(w.docs + QStringLiteral("/../darunter.txt"));
-    ASSERT_TRUE(beneath.open(QIODevice::ReadOnly));
-    EXPECT_EQ(beneath.readAll(), QByteArray("c\n"));
+        // The question, then the file that stayed; the other went, the file beneath the mount is untouched.
+        ASSERT_EQ(prompter.messages.size(), 2);
+        const QString named = prompter.messages.at(1).text;
+        EXPECT_TRUE(named.startsWith(QStringLiteral("Datei konnte nicht gelöscht werden"))) << named.toStdString();
+        EXPECT_TRUE(named.contains(QStringLiteral("fest.txt")));
+        EXPECT_FALSE(named.contains(QStringLiteral("frei.txt")));
+        EXPECT_TRUE(QFileInfo::exists(w.docs + QStringLiteral("/fest.txt")));
+        EXPECT_FALSE(QFileInfo::exists(w.docs + QStringLiteral("/frei.txt")));
+        QFile beneath(w.docs + QStringLiteral("/../darunter.txt"));
+        ASSERT_TRUE(beneath.open(QIODevice::ReadOnly));
+        EXPECT_EQ(beneath.readAll(), QByteArray("c\n"));
+    }
 }
