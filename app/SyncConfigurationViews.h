@@ -3,6 +3,7 @@
 #include "app/SyncViews.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -60,6 +61,8 @@ private:
     void DownloadThisFile();
     void DeleteMarkedInSyncFolder();
     void DeleteMarkedLocally();
+    // Names the local files a delete left behind; nothing when all went.
+    static void ReportNotDeleted(const QStringList& files);
     void RemoveAllFromSyncList();
     void DeleteAllInSyncFolder();
     void DeleteAllInSyncFolderAndList();
@@ -73,6 +76,8 @@ private:
     void OnListSetEval(qint32 row, qint16 value);
 
     QString m_popupTag;
+    // Local files that a removal of rows was asked to delete and that are still there.
+    QStringList m_notDeleted;
     // The configuration's flags as the file list's status shows them, parsed once for all its rows.
     QString m_rowFlagsText;
     std::shared_ptr<vuskSync_Flags> m_rowFlags;

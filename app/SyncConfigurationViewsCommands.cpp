@@ -153,16 +153,32 @@ void SyncConfigurationViews::DeleteMarkedLocally()
     if (!askDelete(3060))
         return;
     StdModul::SetReadyCursor(false);
-    m_control.ForEachMarkedRow(SyncControl::MarkedScope::RowsAndSubtrees, [this](qint32 i, const SheetRow& row) {
+    QStringList left;
+    m_control.ForEachMarkedRow(SyncControl::MarkedScope::RowsAndSubtrees, [&](qint32 i, const SheetRow& row) {
         if (row->Icon() == QLatin1String("path") || row->Text() == QLatin1String("...") ||
             !row->TagObjectAs<vuskSync_Item>())
             return;
         QString file = m_control.Sync->Settings.ExtendFile(m_control.vuskSheet1->GetFullText(i), true);
-        StdModul::DeleteFile(file);
+        // Only the one existing file: a name with "*" or "?" must never delete other files by pattern.
+        if (StdModul::FileExists(file)) {
+            StdModul::DeleteFile(file);
+            if (StdModul::FileExists(file))
+                left << file;
+        }
         RefreshRowStatus(i);
     });
     m_control.vuskSheet1->Refresh();
     StdModul::SetReadyCursor(true);
+    ReportNotDeleted(left);
+}
+
+void SyncConfigurationViews::ReportNotDeleted(const QStringList& files)
+{
+    if (!files.isEmpty())
+        Prompter::MsgBox(T(4003) + QStringLiteral(":\n") + files.join(u'\n'),
+                         Prompter::Buttons::Ok,
+                         Prompter::Icon::Critical,
+                         T(2017));
 }
 
 void SyncConfigurationViews::RemoveAllFromSyncList()

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -338,6 +339,11 @@ qint32 SyncConfigurationViews::ExcludeRow(qint32 row, bool deleteLocal, bool del
         if (!child)
             continue;
         m_control.Sync->DeleteItem(*child, deleteLocal, deleteSync);
+        if (deleteLocal && child->Key.left(4) != QLatin1String("Path")) {
+            const QString file = m_control.Sync->Settings.ExtendFile(child->FullFilename(), true);
+            if (!file.isEmpty() && StdModul::FileExists(file))
+                m_notDeleted << file;
+        }
         below->CheckState = 1;
         RefreshRowStatus(i);
     }
@@ -380,6 +386,7 @@ void SyncConfigurationViews::RemoveSelectedItems(bool deleteLocal, bool deleteSy
         StdModul::SetReadyCursor(true);
         return;
     }
+    m_notDeleted.clear();
     m_control.ForEachMarkedRow(SyncControl::MarkedScope::RowsAndSubtrees,
                                [&](qint32 row, const SheetRow&) { ExcludeRow(row, deleteLocal, deleteSync); });
     if (deleteSync)
@@ -387,6 +394,7 @@ void SyncConfigurationViews::RemoveSelectedItems(bool deleteLocal, bool deleteSy
     m_control.SaveConfiguration();
     m_control.vuskSheet1->setRedraw(true);
     StdModul::SetReadyCursor(true);
+    ReportNotDeleted(std::exchange(m_notDeleted, {}));
 }
 
 // ---- The item dialog.

@@ -5,6 +5,7 @@
 #include "app/SyncControl.h"
 #include "app/SyncForm.h"
 #include "core/SyncDocument.h"
+#include "support/PrivateMounts.h"
 #include "support/ScriptedPrompter.h"
 
 #include <QAction>
@@ -215,5 +216,74 @@ TEST(SyncFileCommands, TheYesOfEveryDeleteEntry)
         if (entry.startsWith(QLatin1String("alle")) && w.sheet.Count() > 0)
             w.open(QStringLiteral("$Docs"));
         EXPECT_EQ(cells().toStdString(), std::string(row.cells));
+    }
+}
+
+TEST(SyncFileCommands, DeletingLocallyAFileThatIsGoneDeletesNoOtherByItsName)
+{
+    // "a?.txt" is only in the exchange folder now; its name read as a pattern would match "ab.txt".
+    ConfigWindow w;
+    writeFileAt(w.docs + QStringLiteral("/a?.txt"), "a\n");
+    writeFileAt(w.docs + QStringLiteral("/ab.txt"), "b\n");
+    w.writeConfig({}, QStringLiteral("Path=$Docs, scan\r\n"));
+    w.control.OpenFolder(w.config, false);
+    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
+    ASSERT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+    ASSERT_TRUE(QFile::remove(w.docs + QStringLiteral("/a?.txt")));
+
+    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar2, QStringLiteral("Konfiguration")));
+    w.clickButton(QStringLiteral("EDITSYNC"));
+    w.open(QStringLiteral("$Docs"));
+    w.select(QStringLiteral("a?.txt"));
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer::Yes);
+    PopupSeen seen;
+    answerPopup(seen, QStringLiteral("markierte Datei(en) nur lokal löschen"));
+    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Löschen")));
+    ASSERT_EQ(prompter.messages.size(), 1);
+
+    EXPECT_TRUE(QFileInfo::exists(w.docs + QStringLiteral("/ab.txt")));
+}
+
+TEST(SyncFileCommands, ALocalFileThatCannotBeDeletedIsNamed)
+{
+    // A file with another file mounted over it cannot be removed, not even by root.
+    for (const char* entry :
+         {"markierte Datei(en) nur lokal löschen", "markierte Datei(en) aus Sync-Liste entfernen + lokal löschen"}) {
+        SCOPED_TRACE(entry);
+        ConfigWindow w;
+        writeFileAt(w.docs + QStringLiteral("/fest.txt"), "a\n");
+        writeFileAt(w.docs + QStringLiteral("/frei.txt"), "b\n");
+        writeFileAt(w.docs + QStringLiteral("/../darunter.txt"), "c\n");
+        PrivateMounts mounts;
+        if (!mounts.bind(w.docs + QStringLiteral("/../darunter.txt"), w.docs + QStringLiteral("/fest.txt")))
+            GTEST_SKIP() << mounts.reason().toStdString();
+        w.writeConfig({}, QStringLiteral("Path=$Docs, scan\r\n"));
+        w.control.OpenFolder(w.config, false);
+        ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
+        ASSERT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+
+        ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar2, QStringLiteral("Konfiguration")));
+        w.clickButton(QStringLiteral("EDITSYNC"));
+        w.open(QStringLiteral("$Docs"));
+        w.select(QStringLiteral("fest.txt"));
+        w.select(QStringLiteral("frei.txt"), Qt::ControlModifier);
+        ScriptedPrompter prompter;
+        prompter.answer(Prompter::Answer::Yes).answer(Prompter::Answer::Ok);
+        PopupSeen seen;
+        answerPopup(seen, QString::fromUtf8(entry));
+        ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Löschen")));
+
+        // The question, then the file that stayed; the other went, the file beneath the mount is untouched.
+        ASSERT_EQ(prompter.messages.size(), 2);
+        const QString named = prompter.messages.at(1).text;
+        EXPECT_TRUE(named.startsWith(QStringLiteral("Datei konnte nicht gelöscht werden"))) << named.toStdString();
+        EXPECT_TRUE(named.contains(QStringLiteral("fest.txt")));
+        EXPECT_FALSE(named.contains(QStringLiteral("frei.txt")));
+        EXPECT_TRUE(QFileInfo::exists(w.docs + QStringLiteral("/fest.txt")));
+        EXPECT_FALSE(QFileInfo::exists(w.docs + QStringLiteral("/frei.txt")));
+        QFile beneath(w.docs + QStringLiteral("/../darunter.txt"));
+        ASSERT_TRUE(beneath.open(QIODevice::ReadOnly));
+        EXPECT_EQ(beneath.readAll(), QByteArray("c\n"));
     }
 }
