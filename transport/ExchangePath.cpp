@@ -308,7 +308,7 @@ bool ExchangePath::storeEncrypted(const DataFileTransfer& copy)
         c.LastError = QLatin1String("encrypt: ") + sideError;
         return false;
     }
-    QString error = fromMemory ? encryptInto(copy.packed, sideFile) : encryptInto(copy.content, side);
+    QString error = fromMemory ? encryptPackedInto(copy, sideFile) : encryptInto(copy.content, side);
     if (!error.isEmpty()) {
         sideFile.close();
         QFile::remove(side);

@@ -9,6 +9,7 @@
 #include "core/vuskSyncModule.h"
 #include "transport/ExchangeKind.h"
 #include "transport/FileReplace.h"
+#include "transport/SocketModule.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -243,9 +244,11 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
         copy.content == namesrc) {
         if (!m_packAhead && PackAheadFiles > 0) {
             m_packAhead = std::make_unique<PackAhead>(PackAheadFiles);
-        } else if (m_packAhead && m_packAhead->take(copy.content, copy.packed)) {
+        } else if (m_packAhead && m_packAhead->take(copy.content, copy.packed, keyBytes(), &copy.encrypted)) {
             copy.packedAhead = true;
             ++PackedAhead;
+            if (!copy.encrypted.isNull())
+                ++EncryptedAhead;
         }
     }
 
@@ -340,7 +343,12 @@ bool vuskConnection::WantsUploadsAhead() const
 void vuskConnection::PrepareUpload(const QString& localfile)
 {
     if (m_packAhead)
-        m_packAhead->prepare(localfile);
+        m_packAhead->prepare(localfile, keyBytes());
+}
+
+QByteArray vuskConnection::keyBytes() const
+{
+    return TmpKey.isEmpty() || TmpKey == QLatin1String("-") ? QByteArray() : SocketModule::KeyBytes(TmpKey);
 }
 
 void vuskConnection::ForgetUpload(const QString& localfile)
