@@ -179,23 +179,20 @@ int EncryptBytes(const QByteArray& plain, QFile& target, const QString& key, QSt
 
 int WriteEncryptedBytes(const QByteArray& encrypted, QFile& target, QString* errorText)
 {
-    qsizetype offset = 0;
-    const auto next = [&encrypted, &offset](qint64 size, bool& atEnd) {
-        const QByteArray block = encrypted.mid(offset, size);
-        offset += block.size();
-        atEnd = offset >= encrypted.size();
-        return block;
-    };
-    const auto asIs = [](int, QByteArrayView block, QByteArray& output, bool) {
-        output = block.toByteArray();
-        return 1;
-    };
-    const int result = runBlocks(encrypted.size(), next, target, 0, asIs, false);
-    if (result == -2 || !target.flush()) {
+    for (qsizetype offset = 0; offset < encrypted.size(); offset += BlockSize) {
+        QCoreApplication::processEvents();
+        const QString error = StdModul::WriteAll(
+            target, encrypted.constData() + offset, std::min<qint64>(encrypted.size() - offset, BlockSize));
+        if (!error.isEmpty()) {
+            setError(errorText, target.fileName() + QStringLiteral(": ") + target.errorString());
+            return CipherFileError;
+        }
+    }
+    if (!target.flush()) {
         setError(errorText, target.fileName() + QStringLiteral(": ") + target.errorString());
         return CipherFileError;
     }
-    return result == CipherDone ? CipherDone : CipherFileError;
+    return CipherDone;
 }
 
 int DecryptFile(const QString& source, const QString& target, const QString& key, QString* errorText)

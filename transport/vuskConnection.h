@@ -193,8 +193,11 @@ private:
     // Archives of the next uploads, made and encrypted on worker threads; set up by the first upload packed in
     // memory.
     std::unique_ptr<PackAhead> m_packAhead;
-    // The bytes of TmpKey the cipher takes; empty without a usable key.
-    QByteArray keyBytes() const;
+    // The bytes of TmpKey the cipher takes; empty without a usable key. Kept with the key they came from:
+    // the conversion costs more than the rest of an upload's bookkeeping.
+    QByteArray keyBytes();
+    QString m_keyBytesOf;
+    QByteArray m_keyBytes;
     // Lock texts this object wrote, by lock document, so that unlocking never removes someone else's lock.
     QHash<QString, QString> m_ownLocks;
 };

@@ -346,9 +346,15 @@ void vuskConnection::PrepareUpload(const QString& localfile)
         m_packAhead->prepare(localfile, keyBytes());
 }
 
-QByteArray vuskConnection::keyBytes() const
+QByteArray vuskConnection::keyBytes()
 {
-    return TmpKey.isEmpty() || TmpKey == QLatin1String("-") ? QByteArray() : SocketModule::KeyBytes(TmpKey);
+    if (TmpKey.isEmpty() || TmpKey == QLatin1String("-"))
+        return {};
+    if (TmpKey != m_keyBytesOf || m_keyBytes.isEmpty()) {
+        m_keyBytes = SocketModule::KeyBytes(TmpKey);
+        m_keyBytesOf = TmpKey;
+    }
+    return m_keyBytes;
 }
 
 void vuskConnection::ForgetUpload(const QString& localfile)
