@@ -227,10 +227,6 @@ bool ExchangePath::fetch(DataFileTransfer& copy)
     if (copy.sourceEncrypted)
         return decrypt(copy);
     copy.content = source;
-    if (!StdModul::FileExists(copy.content)) {
-        c.LastError = StdRes::GetText(Text::SourceFileMissing);
-        return false;
-    }
     return true;
 }
 

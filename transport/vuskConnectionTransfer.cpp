@@ -234,8 +234,7 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     if (!source.fetch(copy))
         return false;
     copy.fetchedRemotely = source.remote();
-    copy.date = StdModul::GetFileDate(copy.content);
-    copy.size = QFileInfo(copy.content).size();
+    copy.date = StdModul::GetFileDate(copy.content, copy.size);
     copy.permissions = QFile::permissions(copy.content);
     copy.packInMemory = copy.destinationEncrypted && destination.encryptsFromMemory() && copy.size <= PackInMemory;
     // A local file packed into memory: the next ones can be packed ahead on workers, and this one may have
