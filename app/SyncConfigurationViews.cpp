@@ -42,6 +42,17 @@ qint32 addItemRows(vuskSheet& sheet, const vuskSync_ItemPtr& item, qint32 pos)
     return pos > 0 ? pos + 2 : -1;
 }
 
+// The rows addItemRows adds for an item, made for one insertion of a folder's rows.
+void appendItemRows(std::vector<SheetRow>& rows, const vuskSync_ItemPtr& item)
+{
+    const qint16 indent = item->Indent();
+    const SheetRow row =
+        vuskSheet::NewRow(item->ParameterFilename, item->Icon(), indent, false, QString(), item->CheckState());
+    row->TagObject = item;
+    rows.push_back(row);
+    rows.push_back(vuskSheet::NewRow(QStringLiteral("..."), QString(), qint16(indent + 1)));
+}
+
 } // namespace
 
 SyncConfigurationViews::FolderPaths SyncConfigurationViews::folderPaths(const vuskSync_Item& item, const QString& full)
@@ -229,9 +240,10 @@ void SyncConfigurationViews::OnListExpand(qint32 row)
                                              false,
                                              item->Key == QLatin1String("PathExclude"),
                                              false);
-            qint32 pos = row + 1;
+            std::vector<SheetRow> rows;
             for (vuskSync_ItemPtr child = item->FirstChild(); child; child = child->NextSibling())
-                pos = addItemRows(*m_control.vuskSheet1, child, pos <= m_control.vuskSheet1->Count() ? pos : -1);
+                appendItemRows(rows, child);
+            m_control.vuskSheet1->InsertRows(rows, row + 1);
             m_control.Sync->StatusText(QString());
         }
         m_control.vuskSheet1->setRedraw(true);
