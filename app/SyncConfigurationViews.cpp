@@ -19,6 +19,10 @@
 
 #include <QCoreApplication>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 namespace {
 
 QString T(qint16 number)
@@ -38,7 +42,54 @@ qint32 addItemRows(vuskSheet& sheet, const vuskSync_ItemPtr& item, qint32 pos)
     return pos > 0 ? pos + 2 : -1;
 }
 
+// The rows addItemRows adds for an item, made for one insertion of a folder's rows.
+void appendItemRows(std::vector<SheetRow>& rows, const vuskSync_ItemPtr& item)
+{
+    const qint16 indent = item->Indent();
+    const SheetRow row =
+        vuskSheet::NewRow(item->ParameterFilename, item->Icon(), indent, false, QString(), item->CheckState());
+    row->TagObject = item;
+    rows.push_back(row);
+    rows.push_back(vuskSheet::NewRow(QStringLiteral("..."), QString(), qint16(indent + 1)));
+}
+
 } // namespace
+
+SyncConfigurationViews::FolderPaths SyncConfigurationViews::folderPaths(const vuskSync_Item& item, const QString& full)
+{
+    // A file below the folder is named full + separator + its name, which keeps the folder's variable: its local
+    // path is the folder's local path followed by the rest of the name, in the local form when the variable's
+    // folder takes it. A name without a variable is its own local path.
+    SyncDocument& doc = m_control.Sync->Settings;
+    FolderPaths paths;
+    paths.item = &item;
+    paths.full = full;
+    if (!full.startsWith(QLatin1Char('$'))) {
+        paths.local = full;
+        paths.known = true;
+        return paths;
+    }
+    qsizetype separator = -1;
+    for (qsizetype i = 1; i < full.size() && separator < 0; ++i) {
+        if (full.at(i) == QLatin1Char('/') || full.at(i) == QLatin1Char('\\'))
+            separator = i;
+    }
+    if (separator < 0)
+        return paths;
+    if (!doc.IsDefinedVar(full)) {
+        paths.known = true;
+        return paths;
+    }
+    paths.local = doc.ExtendFile(full, false);
+    const QString probe = doc.ExtendFile(full + QLatin1Char('\\'), false);
+    if (probe == paths.local + QLatin1Char('/'))
+        paths.localForm = true;
+    else if (probe != paths.local + QLatin1Char('\\'))
+        return paths;
+    paths.defined = true;
+    paths.known = true;
+    return paths;
+}
 
 bool SyncConfigurationViews::ShowFileList()
 {
@@ -98,11 +149,20 @@ void SyncConfigurationViews::ShowIndexList()
     m_control.vuskSheet1->setRedraw(false);
     // The window answers between batches of rows; the half-built list is not painted meanwhile.
     qint32 added = 0;
+    // The walk goes depth first: the folders above an item are on the stack with their names, so each name
+    // is its folder's name and its own.
+    std::vector<std::pair<const vuskSync_Item*, QString>> folders;
     for (vuskSync_ItemPtr item = doc.RootItem; SyncDocument::GetNext(item);) {
+        const vuskSync_ItemPtr parent = item->Parent();
+        while (!folders.empty() && folders.back().first != parent.get())
+            folders.pop_back();
+        const QString full = folders.empty() ? item->FullFilename() : item->FullFilenameBelow(folders.back().second);
+        if (item->FirstChild())
+            folders.emplace_back(item.get(), full);
         const QString icon = item->Icon();
         if (icon == QLatin1String("path"))
             continue;
-        m_control.vuskSheet1->AddItem(item->FullFilename(), icon);
+        m_control.vuskSheet1->AddItem(full, icon);
         if (++added % 8192 == 0)
             QCoreApplication::processEvents();
     }
@@ -112,6 +172,11 @@ void SyncConfigurationViews::ShowIndexList()
 }
 
 void SyncConfigurationViews::RefreshRowStatus(qint32 row)
+{
+    RefreshRowStatus(row, nullptr);
+}
+
+void SyncConfigurationViews::RefreshRowStatus(qint32 row, const FolderPaths* folder)
 {
     const SheetRow line = m_control.vuskSheet1->ListItems(row);
     if (!line)
@@ -131,8 +196,18 @@ void SyncConfigurationViews::RefreshRowStatus(qint32 row)
     const QString dataFile = m_control.m_viewState == SyncView::IndexedFileList && item->SyncData
                                  ? item->SyncData->GetItemValue(QStringLiteral("DataFile"))
                                  : QString();
-    const QString full = item->FullFilename();
-    const QString local = doc.IsDefinedVar(full) ? doc.ExtendFile(full, false) : QString();
+    if (folder && item->Parent().get() != folder->item)
+        folder = nullptr;
+    QString local;
+    const QString full = folder ? item->FullFilenameBelow(folder->full) : item->FullFilename();
+    if (folder && folder->known && full.size() > folder->full.size() && full.startsWith(folder->full)) {
+        if (folder->defined) {
+            const QString rest = full.sliced(folder->full.size());
+            local = folder->local + (folder->localForm ? StdModul::LocalPath(rest) : rest);
+        }
+    } else if (doc.IsDefinedVar(full)) {
+        local = doc.ExtendFile(full, false);
+    }
     vuskSync_Action action;
     m_control.Sync->ShowStatus(action, *item, dataFile, local, runFlags);
     item->status = action.status;
@@ -150,13 +225,14 @@ void SyncConfigurationViews::OnListExpand(qint32 row)
     const vuskSync_ItemPtr item = line->TagObjectAs<vuskSync_Item>();
     const qint16 depth = qint16(line->Indent + 1);
     StdModul::SetReadyCursor(false);
+    QString full;
     if (m_control.vuskSheet1->HasUninitializedChilds(row)) {
         m_control.vuskSheet1->setRedraw(false);
         m_control.vuskSheet1->RemoveItem(row + 1);
         // A file has no folder to read; its placeholder only goes.
         if (item && item->Icon() != QLatin1String("file")) {
             SyncDocument& doc = m_control.Sync->Settings;
-            const QString full = item->FullFilename();
+            full = item->FullFilename();
             m_control.Sync->ScanNewLocalPath(*item,
                                              StdModul::AddSeparator(doc.ExtendFile(full, true)),
                                              full,
@@ -164,19 +240,24 @@ void SyncConfigurationViews::OnListExpand(qint32 row)
                                              false,
                                              item->Key == QLatin1String("PathExclude"),
                                              false);
-            qint32 pos = row + 1;
+            std::vector<SheetRow> rows;
             for (vuskSync_ItemPtr child = item->FirstChild(); child; child = child->NextSibling())
-                pos = addItemRows(*m_control.vuskSheet1, child, pos <= m_control.vuskSheet1->Count() ? pos : -1);
+                appendItemRows(rows, child);
+            m_control.vuskSheet1->InsertRows(rows, row + 1);
             m_control.Sync->StatusText(QString());
         }
         m_control.vuskSheet1->setRedraw(true);
     }
+    // The rows below a folder item share its local path; other rows (a file's) are placed one by one.
+    std::optional<FolderPaths> folder;
+    if (item && item->Parent())
+        folder = folderPaths(*item, full.isEmpty() ? item->FullFilename() : full);
     for (qint32 i = row + 1; i <= m_control.vuskSheet1->Count(); ++i) {
         const SheetRow below = m_control.vuskSheet1->ListItems(i);
         if (below->Indent < depth)
             break;
         if (below->Indent == depth && below->Icon() != QLatin1String("path"))
-            RefreshRowStatus(i);
+            RefreshRowStatus(i, folder ? &*folder : nullptr);
     }
     StdModul::SetReadyCursor(true);
 }

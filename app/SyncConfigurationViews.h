@@ -75,6 +75,22 @@ private:
     void OnListExpand(qint32 row);
     void OnListSetEval(qint32 row, qint16 value);
 
+    // A folder item's stored path and what the local paths of the files below it start with.
+    struct FolderPaths
+    {
+        const vuskSync_Item* item = nullptr;
+        QString full;
+        // The folder's local path; empty when its variable has no folder here.
+        QString local;
+        // The rest of a file's name takes the local form ("/" for "\\").
+        bool localForm = false;
+        bool defined = false;
+        // False when a file's local path has to be found from its own name.
+        bool known = false;
+    };
+    FolderPaths folderPaths(const vuskSync_Item& item, const QString& full);
+    void RefreshRowStatus(qint32 row, const FolderPaths* folder);
+
     QString m_popupTag;
     // Local files that a removal of rows was asked to delete and that are still there.
     QStringList m_notDeleted;

@@ -212,6 +212,33 @@ Fields fieldsOf(const QDateTime& time)
     return f;
 }
 
+Fields utcFieldsOf(qint64 seconds)
+{
+    // Years 1970 to 9999 from the day count (a file's date is read per file, a QDateTime costs more); before and
+    // after, QDate's own calendar (which has no year 0).
+    constexpr qint64 kEnd = 253402300800; // 10000-01-01
+    if (seconds < 0 || seconds >= kEnd)
+        return fieldsOf(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC));
+    Fields f;
+    const qint64 days = seconds / 86400;
+    const qint64 inDay = seconds % 86400;
+    f.hour = int(inDay / 3600);
+    f.minute = int(inDay / 60 % 60);
+    f.second = int(inDay % 60);
+    // Days to the proleptic Gregorian date, counted in eras of 400 years from 0000-03-01.
+    const qint64 z = days + 719468;
+    const qint64 era = z / 146097;
+    const qint64 dayOfEra = z - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 monthFromMarch = (5 * dayOfYear + 2) / 153;
+    f.day = int(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+    f.month = int(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+    f.year = int(yearOfEra + era * 400 + (f.month <= 2 ? 1 : 0));
+    f.hasTime = true;
+    return f;
+}
+
 QDateTime toDateTime(const Fields& f, Qt::TimeSpec spec)
 {
     const QDate date(f.year, f.month, f.day);

@@ -43,6 +43,8 @@ QString padded(int value, int width);
 QString dateText(const Fields& f);
 QString stamp(const Fields& f);
 Fields fieldsOf(const QDateTime& time);
+// The UTC fields of a time in seconds since 1970, as fieldsOf(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)).
+Fields utcFieldsOf(qint64 seconds);
 
 // The fields as a time of the given kind; invalid when they name no real time.
 QDateTime toDateTime(const Fields& f, Qt::TimeSpec spec);

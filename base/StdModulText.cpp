@@ -204,6 +204,25 @@ QString FromAnsiBytes(const QByteArray& bytes)
     return text;
 }
 
+QString LowerCase(const QString& text)
+{
+    if (!QtPrivate::isAscii(QStringView(text)))
+        return text.toLower();
+    const char16_t* const chars = reinterpret_cast<const char16_t*>(text.constData());
+    qsizetype first = 0;
+    while (first < text.size() && !(chars[first] >= u'A' && chars[first] <= u'Z'))
+        ++first;
+    if (first == text.size())
+        return text;
+    QString lower = text;
+    char16_t* const out = reinterpret_cast<char16_t*>(lower.data());
+    for (qsizetype i = first; i < lower.size(); ++i) {
+        if (out[i] >= u'A' && out[i] <= u'Z')
+            out[i] = char16_t(out[i] + (u'a' - u'A'));
+    }
+    return lower;
+}
+
 QString GetToken(QString& text, const QString& separator)
 {
     const qsizetype p = text.indexOf(separator);

@@ -22,6 +22,9 @@ bool HasAnsiCode(QChar c);
 QByteArray ToAnsiBytes(const QString& text);
 QString FromAnsiBytes(const QByteArray& bytes);
 
+// text.toLower(); an ASCII text is lowered without Unicode's case tables (file names are lowered per file).
+QString LowerCase(const QString& text);
+
 // Token splitters: return the head and leave the rest in text.
 // Text before the first separator; text keeps what follows it. Without the separator: all of it, text "".
 QString GetToken(QString& text, const QString& separator);

@@ -51,7 +51,7 @@ QString FileTimeUtc(const QString& path)
     const FileSystem::Status st = FileSystem::status(path);
     if (!st.exists || st.folder || ::access(QFile::encodeName(path).constData(), R_OK) != 0)
         return {};
-    return DateFields::stamp(DateFields::fieldsOf(QDateTime::fromSecsSinceEpoch(st.modified, Qt::UTC))) + kUtc;
+    return DateFields::stamp(DateFields::utcFieldsOf(st.modified)) + kUtc;
 }
 
 void SetFileTimeUtc(const QString& path, const QString& stamp)

@@ -6,6 +6,7 @@
 #include "base/StdHttp.h"
 #include "base/StdLog.h"
 #include "base/StdModulFiles.h"
+#include "base/StdModulText.h"
 #include "base/StdRes.h"
 #include "base/Text.h"
 #include "core/Dependencies.h"
@@ -57,7 +58,7 @@ bool caseUnique(const QStringList& all, const QString& name, QSet<QString>& lowe
     if (lowered.isEmpty()) {
         QSet<QString> seen;
         for (const QString& other : all) {
-            const QString lower = other.toLower();
+            const QString lower = StdModul::LowerCase(other);
             if (seen.contains(lower))
                 lowered.insert(lower);
             seen.insert(lower);
@@ -65,7 +66,7 @@ bool caseUnique(const QStringList& all, const QString& name, QSet<QString>& lowe
         lowered.insert(QString()); // computed
     }
     // Only the mark: no two names of the folder differ in case alone.
-    return lowered.size() == 1 || !lowered.contains(name.toLower());
+    return lowered.size() == 1 || !lowered.contains(StdModul::LowerCase(name));
 }
 
 } // namespace
@@ -153,7 +154,7 @@ void SyncEngine::ScanNewLocalPath(vuskSync_Item& itm,
     QSet<QString> names;
     for (vuskSync_ItemPtr child = itm.FirstChild(); child; child = child->NextSibling()) {
         if (child->Key.startsWith(QLatin1String("File")))
-            names.insert(child->ParameterFilename.toLower());
+            names.insert(StdModul::LowerCase(child->ParameterFilename));
     }
 
     const QString separator =
@@ -204,7 +205,7 @@ void SyncEngine::ScanNewLocalPath(vuskSync_Item& itm,
             notCarried(pntpath + name, QStringLiteral("another file here differs from its name only in case"));
             continue;
         }
-        if (SideFiles::LooksLikeSideName(name) && !names.contains(name.toLower()))
+        if (SideFiles::LooksLikeSideName(name) && !names.contains(StdModul::LowerCase(name)))
             StdLog::WriteLog(pntpath + name + QStringLiteral(": named like a side file of a transfer, taken as a file"),
                              2,
                              StdLog::LogKind::Warning);

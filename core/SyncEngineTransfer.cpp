@@ -5,6 +5,7 @@
 #include "base/LocationKind.h"
 #include "base/StdBrowse.h"
 #include "base/StdModulFiles.h"
+#include "base/StdModulText.h"
 #include "base/StdRes.h"
 #include "base/StdTime.h"
 #include "base/Text.h"
@@ -205,7 +206,7 @@ void SyncEngine::DeleteLocalFile(const QString& file, qint16 deletemode, const Q
 void SyncEngine::AddScannedFile(
     vuskSync_Item& item, const QString& name, const QString& text, QSet<QString>& seen, bool exclude)
 {
-    const QString key = name.toLower();
+    const QString key = StdModul::LowerCase(name);
     if (seen.contains(key))
         return;
     seen.insert(key);

@@ -38,7 +38,7 @@ vuskSync_FileInfo LastSyncInfo(const vuskSync_Item& item, bool directSync)
     I.filename = item.ParameterFilename;
     I.SetVersion(item.ParameterVersion);
     I.Exclude = item.Key.contains(QLatin1String("Exclude"));
-    I.OnlyInSync = !item.SyncString().isEmpty() && !directSync && item.flags == SyncItemFlag::New;
+    I.OnlyInSync = item.SyncData && !item.SyncData->utf8().isEmpty() && !directSync && item.flags == SyncItemFlag::New;
     I.NoSync = item.flags == SyncItemFlag::New;
     I.id = item.ParameterID;
     return I;
@@ -64,9 +64,13 @@ vuskSync_FileInfo ExchangeInfo(const QString& syncFolder, const QString& dataFil
     X.Exists = !dataFile.isEmpty() && record && !record->utf8().isEmpty();
     if (!record)
         return X;
-    X.Datum = record->GetItemValue(QStringLiteral("DataDate"));
-    X.size = storedNumber(record->GetItemValue(QStringLiteral("DataSize")));
-    X.CRC = storedNumber(record->GetItemValue(QStringLiteral("DataCRC")));
+    static constexpr QLatin1StringView keys[] = {
+        QLatin1StringView("DataDate"), QLatin1StringView("DataSize"), QLatin1StringView("DataCRC")};
+    QString values[3];
+    record->GetItemValues(keys, values, 3);
+    X.Datum = values[0];
+    X.size = storedNumber(values[1]);
+    X.CRC = storedNumber(values[2]);
     return X;
 }
 

@@ -2,6 +2,8 @@
 
 #include "base/StdModulText.h"
 
+#include <QVarLengthArray>
+
 #include <cstring>
 
 namespace {
@@ -91,6 +93,15 @@ QByteArrayView rawValue(QByteArrayView record, const QString& key)
     return any ? found : QByteArrayView();
 }
 
+QString unescapedValue(QByteArrayView raw)
+{
+    if (raw.isEmpty())
+        return QString();
+    if (!raw.contains('\\'))
+        return QString::fromUtf8(raw);
+    return StdModul::UnescapeText(QString::fromUtf8(raw));
+}
+
 // True when the bytes end in an odd number of backslashes.
 bool endsInLoneBackslash(QByteArrayView bytes)
 {
@@ -171,10 +182,29 @@ void vuskSync_DataItem::SetItemValue(const QString& key, const QString& value)
 
 QString vuskSync_DataItem::GetItemValue(const QString& key) const
 {
-    const QByteArrayView raw = rawValue(utf8(), key);
-    if (raw.isEmpty())
-        return QString();
-    if (!raw.contains('\\'))
-        return QString::fromUtf8(raw);
-    return StdModul::UnescapeText(QString::fromUtf8(raw));
+    return unescapedValue(rawValue(utf8(), key));
+}
+
+void vuskSync_DataItem::GetItemValues(const QLatin1StringView* keys, QString* values, qsizetype count) const
+{
+    // The first entry of each key counts, as for GetItemValue.
+    QVarLengthArray<bool, 8> found(count, false);
+    qsizetype missing = count;
+    const QByteArrayView record = utf8();
+    for (qsizetype i = 0; i < count; ++i)
+        values[i].clear();
+    for (qsizetype pos = 0; pos < record.size() && missing > 0;) {
+        const qsizetype end = entryEnd(record, pos);
+        const QByteArrayView entry = record.sliced(pos, end - pos);
+        for (qsizetype i = 0; i < count; ++i) {
+            if (found[i] || !startsWithKey(entry, keys[i]))
+                continue;
+            found[i] = true;
+            --missing;
+            if (entry.size() > keys[i].size())
+                values[i] = unescapedValue(entry.sliced(keys[i].size() + 1));
+            break;
+        }
+        pos = end + 1;
+    }
 }

@@ -25,6 +25,8 @@ public:
     void SetItemValue(const QString& key, const QString& value);
     // The unescaped value; "" when the field is absent.
     QString GetItemValue(const QString& key) const;
+    // The values of several ASCII keys (without "=") from one walk of the line, as GetItemValue gives each.
+    void GetItemValues(const QLatin1StringView* keys, QString* values, qsizetype count) const;
     // The whole line.
     QString Data() const;
     QByteArrayView utf8() const;

@@ -11,7 +11,7 @@ namespace {
 
 // A stored whole number; "" or a text that is none gives 0. Numbers written unsigned (a CRC above
 // 2147483647) keep their 32 bits.
-qint32 storedNumber(const QString& field)
+qint32 storedNumber(QStringView field)
 {
     bool ok = false;
     const qint64 value = field.trimmed().toLongLong(&ok);
@@ -25,12 +25,18 @@ qint32 storedNumber(const QString& field)
 void vuskSync_FileInfo::SetVersion(const QString& text)
 {
     Exists = !text.isEmpty();
-    const QString separator = QStringLiteral("|");
-    QString rest = text;
-    Datum = StdModul::GetToken(rest, separator);
-    size = storedNumber(StdModul::GetToken(rest, separator));
-    CRC = storedNumber(StdModul::GetToken(rest, separator));
-    DatumLocal = StdModul::GetToken(rest, separator);
+    // "date|size|crc|local date", each field up to the next "|".
+    QStringView fields[4];
+    QStringView rest(text);
+    for (QStringView& field : fields) {
+        const qsizetype bar = rest.indexOf(u'|');
+        field = bar < 0 ? rest : rest.first(bar);
+        rest = bar < 0 ? QStringView() : rest.sliced(bar + 1);
+    }
+    Datum = fields[0].size() == text.size() ? text : fields[0].toString();
+    size = storedNumber(fields[1]);
+    CRC = storedNumber(fields[2]);
+    DatumLocal = fields[3].toString();
 }
 
 void vuskSync_FileInfo::SetFile(qint16 checkmethod)

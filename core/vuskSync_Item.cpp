@@ -216,7 +216,7 @@ vuskSync_Item::newChild(const QString& ky, const QString& pfile, const QString& 
 QString vuskSync_Item::ChildName(const QString& ky, const QString& pfile) const
 {
     const QString kind = group(ky);
-    const QString name = pfile.toLower();
+    const QString name = StdModul::LowerCase(pfile);
     for (vuskSync_ItemPtr child = m_firstChild; child; child = child->m_nextSibling) {
         if (QStringView(child->Key).left(4) == kind && compareLower(child->ParameterFilename, name) == 0)
             return child->ParameterFilename;
@@ -228,7 +228,7 @@ vuskSync_ItemPtr
 vuskSync_Item::SaveItem(const QString& ky, const QString& pfile, const QString& pid, const QString& pdate)
 {
     const QString kind = group(ky);
-    const QString name = pfile.toLower();
+    const QString name = StdModul::LowerCase(pfile);
     for (vuskSync_ItemPtr child = m_firstChild; child; child = child->m_nextSibling) {
         if (QStringView(child->Key).left(4) != kind)
             continue;
@@ -304,7 +304,7 @@ void vuskSync_Item::SetParent(const vuskSync_ItemPtr& pitm)
     }
     const QString kind = group(Key);
     const bool isFolder = Key.startsWith(QLatin1String("Path"));
-    const QString name = ParameterFilename.toLower();
+    const QString name = StdModul::LowerCase(ParameterFilename);
 
     // Children come in sorted order (a folder listing, a configuration file), so the new item nearly always
     // belongs at the end. Children of the same kind are kept sorted by this insertion, so when the last of
@@ -352,6 +352,9 @@ void vuskSync_Item::SetParent(const vuskSync_ItemPtr& pitm)
 
 QString vuskSync_Item::Icon() const
 {
+    // The usual keys without a copy of the key (every row of a list asks).
+    if (Key == QLatin1String("File") || Key == QLatin1String("FileExclude"))
+        return QStringLiteral("file");
     QString icon = Key.toLower();
     icon.remove(QLatin1String("exclude"));
     // A drive, or on this system the root "/", is shown as a drive.

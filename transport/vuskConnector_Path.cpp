@@ -47,8 +47,7 @@ vuskConnector_Path::describe(const QString& folder, const QString& name, const F
     item.Name = name;
     item.Path = folder;
     item.length = st.size;
-    item.Datum = DateFields::stamp(DateFields::fieldsOf(QDateTime::fromSecsSinceEpoch(st.modified, Qt::UTC))) +
-                 QLatin1String("UTC");
+    item.Datum = DateFields::stamp(DateFields::utcFieldsOf(st.modified)) + QLatin1String("UTC");
     return item;
 }
 

@@ -33,14 +33,30 @@ QString SheetData::GetSubText(qint16 col) const
 
 void SheetData::SetSubText(qint16 col, const QString& txt)
 {
-    QStringView rest(m_text);
-    QString taken;
+    // The cells before col as they are (with empty cells for those the text lacks), txt and a tab, then the cells
+    // after col; made in one string (a status cell is set for every row a folder shows).
+    qsizetype start = 0;
+    qint32 tabsShort = 0;
     for (qint16 i = 1; i < col; ++i) {
-        const qsizetype tab = rest.indexOf(QLatin1Char('\t'));
-        taken += (tab < 0 ? rest : rest.left(tab)) + QLatin1Char('\t');
-        rest = tab < 0 ? QStringView() : rest.mid(tab + 1);
+        const qsizetype tab = m_text.indexOf(QLatin1Char('\t'), start);
+        if (tab < 0) {
+            tabsShort = col - i;
+            break;
+        }
+        start = tab + 1;
     }
-    const qsizetype tab = rest.indexOf(QLatin1Char('\t'));
-    rest = tab < 0 ? QStringView() : rest.mid(tab + 1);
-    setText(taken + txt + QLatin1Char('\t') + rest);
+    QString text;
+    if (tabsShort > 0) {
+        text.reserve(m_text.size() + tabsShort + txt.size() + 1);
+        text.append(m_text);
+        for (qint32 i = 0; i < tabsShort; ++i)
+            text.append(QLatin1Char('\t'));
+        text.append(txt).append(QLatin1Char('\t'));
+    } else {
+        const qsizetype tab = m_text.indexOf(QLatin1Char('\t'), start);
+        const QStringView after = tab < 0 ? QStringView() : QStringView(m_text).sliced(tab + 1);
+        text.reserve(start + txt.size() + 1 + after.size());
+        text.append(QStringView(m_text).first(start)).append(txt).append(QLatin1Char('\t')).append(after);
+    }
+    setText(text);
 }

@@ -108,6 +108,16 @@ public:
                      qint32 pos = -1,
                      const QString& rowTag = QString(),
                      qint16 CheckState = 0);
+    // A row as AddItem makes it, not yet in the list (for InsertRows).
+    static SheetRow NewRow(const QString& txt,
+                           const QString& ico = QString(),
+                           qint16 Indent = 0,
+                           bool Expanded = false,
+                           const QString& rowTag = QString(),
+                           qint16 CheckState = 0);
+    // Inserts the rows before pos as AddItem of each in turn would (pos out of 1..Count appends), shifting the rows
+    // behind them once: a folder's rows come into a long list in one step.
+    void InsertRows(const std::vector<SheetRow>& rows, qint32 pos);
     // Removes a row with its subtree.
     void RemoveItem(qint32 pos);
     // Removes rows pos..pos+Anzahl-1 with their subtrees; nothing when the run leaves the list.

@@ -40,6 +40,14 @@ SheetRow vuskSheet::AddItem(const QString& txt,
                             const QString& rowTag,
                             qint16 CheckState)
 {
+    const SheetRow row = NewRow(txt, ico, Indent, Expanded, rowTag, CheckState);
+    InsertRow(row, pos);
+    return row;
+}
+
+SheetRow vuskSheet::NewRow(
+    const QString& txt, const QString& ico, qint16 Indent, bool Expanded, const QString& rowTag, qint16 CheckState)
+{
     auto row = std::make_shared<SheetData>();
     row->Init = true;
     row->setText(txt);
@@ -50,8 +58,30 @@ SheetRow vuskSheet::AddItem(const QString& txt,
     row->ForeColor = SystemWindowText;
     row->Tag = rowTag;
     row->CheckState = CheckState;
-    InsertRow(row, pos);
     return row;
+}
+
+void vuskSheet::InsertRows(const std::vector<SheetRow>& rows, qint32 pos)
+{
+    if (rows.empty())
+        return;
+    // Appended, or in front of the first row (which links to the row behind it): one by one.
+    if (pos < 2 || pos > Count()) {
+        const bool append = pos < 1 || pos > Count();
+        for (const SheetRow& row : rows)
+            InsertRow(row, append ? -1 : pos++);
+        return;
+    }
+    // Each row links to the one before it, which is in place by then; the rows behind are numbered once.
+    m_rows.insert(m_rows.begin() + (pos - 1), rows.begin(), rows.end());
+    for (size_t i = 0; i < rows.size(); ++i)
+        LinkRow(rows[i], pos + qint32(i));
+    renumberFrom(pos);
+    Refresh();
+    const auto added = qint32(rows.size());
+    NewIndex = pos + added - 1;
+    if (m_selectedIndex >= pos)
+        m_selectedIndex += added;
 }
 
 void vuskSheet::InsertRow(const SheetRow& row, qint32 pos)

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QSet>
 #include <QUrl>
 
 namespace {
@@ -162,6 +163,45 @@ TEST(SyncItemTree, AFolderRowIsReadFromDiskOnce)
     w.open(QStringLiteral("$Docs"));
     EXPECT_EQ(w.tree(), opened);
     EXPECT_NE(w.row(QStringLiteral("a.txt"))->GetSubText(3), status);
+}
+
+TEST(SyncItemTree, OpenedFolderRowsShowTheStatesEachRowGetsAlone)
+{
+    // The rows below an opened folder take their local paths from the folder's: each row's cells equal those it
+    // gets when refreshed alone, for files here and there, in step or not, in nested folders below a variable.
+    TickWindow w;
+    for (const char* name : {"Briefe/Antwort.txt", "Briefe/Alt/Eigen.txt", "Neu.txt"}) {
+        const QString file = w.docs + QLatin1Char('/') + QString::fromUtf8(name);
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("anders\n");
+    }
+    w.control.DoCommand(QStringLiteral("Aktualisieren"));
+    w.openAll();
+    // Every row ticked, then the folders opened again: their rows are refreshed as a folder opens.
+    w.clickBox(QStringLiteral("$Docs"));
+    for (const char* folder : {"Alt", "Briefe", "$Docs"}) {
+        w.layout();
+        const qint32 pos = w.rowOf(QString::fromUtf8(folder));
+        w.press(w.indentX(pos) - 120, w.middleOf(pos));
+        ASSERT_FALSE(w.sheet.ListItems(pos)->Expanded) << folder;
+    }
+    w.openAll();
+    QSet<QString> states;
+    qint32 files = 0;
+    for (qint32 pos = 1; pos <= w.sheet.Count(); ++pos) {
+        const SheetRow line = w.sheet.ListItems(pos);
+        if (line->Icon() != QLatin1String("file"))
+            continue;
+        ++files;
+        const QString shown = line->Text();
+        states.insert(line->GetSubText(3));
+        w.control.Configuration().RefreshRowStatus(pos);
+        EXPECT_EQ(line->Text(), shown) << pos;
+    }
+    EXPECT_GE(files, 5);
+    EXPECT_GE(states.size(), 3) << QStringList(states.values()).join(u'|').toStdString();
 }
 
 TEST(SyncItemTree, AddingAFileThroughTheAddDialogShowsItsRowTicked)

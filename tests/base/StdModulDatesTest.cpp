@@ -321,3 +321,28 @@ TEST(StdModulDates, FieldsWrittenAsDateTextAndStamp)
         EXPECT_EQ(DateFields::stamp(c.fields), QString::fromLatin1(c.stamp)) << c.stamp;
     }
 }
+
+TEST(DateFields, UtcFieldsFromSecondsAsQDateTimeGivesThem)
+{
+    // Epoch, leap days (2000 is a leap year, 2100 is not), month and year ends, 2038, the last second of 9999,
+    // and times outside 1970-9999 that take QDate's calendar.
+    const qint64 points[] = {
+        0,          59,         86399,        86400,      951782400,  951868799,  951868800,    978307199,
+        2147483647, 2147483648, 4107542399,   4107542400, 4110047999, 4110048000, 253402300799, 253402300800,
+        -1,         -86401,     -62135596801, 1704067199};
+    for (const qint64 seconds : points) {
+        const DateFields::Fields want = DateFields::fieldsOf(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC));
+        const DateFields::Fields got = DateFields::utcFieldsOf(seconds);
+        EXPECT_EQ(DateFields::stamp(got), DateFields::stamp(want)) << seconds;
+        EXPECT_EQ(std::tie(got.year, got.month, got.day, got.hour, got.minute, got.second, got.hasTime),
+                  std::tie(want.year, want.month, want.day, want.hour, want.minute, want.second, want.hasTime))
+            << seconds;
+    }
+    // Every day of 1970-2110 at one second before midnight.
+    for (qint64 day = 0; day < 51500; ++day) {
+        const qint64 seconds = day * 86400 + 86399;
+        const QDateTime want = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+        const DateFields::Fields got = DateFields::utcFieldsOf(seconds);
+        ASSERT_EQ(QDate(got.year, got.month, got.day), want.date()) << seconds;
+    }
+}

@@ -458,3 +458,19 @@ TEST(StdModulText, LeadingNumber)
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(StdModul::LeadingNumber(QString::fromLatin1(c.text)), c.value) << c.text;
 }
+
+TEST(StdModulText, LowerCaseAsQtLowersIt)
+{
+    for (const QString& text : {QString(),
+                                QStringLiteral(""),
+                                QStringLiteral("datei 000.txt"),
+                                QStringLiteral("Datei 000.TXT"),
+                                QStringLiteral("@[`{AZaz09"),
+                                QStringLiteral("Ärger Über.DOC"),
+                                QStringLiteral("ΣΟΦΙΑ"),
+                                QStringLiteral("İstanbul"),
+                                QStringLiteral("ß ẞ")}) {
+        EXPECT_EQ(StdModul::LowerCase(text), text.toLower()) << text.toStdString();
+        EXPECT_EQ(StdModul::LowerCase(text).isNull(), text.toLower().isNull()) << text.toStdString();
+    }
+}

@@ -53,3 +53,22 @@ TEST(vuskSync_DataItem, ValuesReadAsTheTextGivesThem)
     for (const QString key : {"ID", "Text", "Leer", "Flag", "DataSize", "Größe", "Fehlt", "id", ""})
         EXPECT_EQ(item.GetItemValue(key), StdModul::GetPropertyValue(record, key)) << key.toStdString();
 }
+
+TEST(vuskSync_DataItem, SeveralValuesReadInOneWalkAsEachAlone)
+{
+    const QString record = "ID={AB}|Text=a\\|b\\n|Leer=|Flag|DataSize=12|ID=2|DataCRC=7|DataSize=99";
+    const vuskSync_DataItem item(record);
+    const QLatin1StringView keys[] = {QLatin1StringView("DataSize"),
+                                      QLatin1StringView("ID"),
+                                      QLatin1StringView("Fehlt"),
+                                      QLatin1StringView("Text"),
+                                      QLatin1StringView("Leer"),
+                                      QLatin1StringView("Flag"),
+                                      QLatin1StringView("DataCRC")};
+    QString values[std::size(keys)];
+    std::fill(std::begin(values), std::end(values), QStringLiteral("stale"));
+    item.GetItemValues(keys, values, std::size(keys));
+    for (size_t i = 0; i < std::size(keys); ++i)
+        EXPECT_EQ(values[i], item.GetItemValue(QString(keys[i]))) << QString(keys[i]).toStdString();
+    EXPECT_EQ(values[0], "12");
+}

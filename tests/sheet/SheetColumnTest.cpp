@@ -148,6 +148,9 @@ TEST(SheetData, CellsAndLines)
         {"a\tb", 0, "neu", "neu\tb"},
         {"a\tb\tc", 2, "x\ty", "a\tx\ty\tc"},
         {"", 2, "zwei\nZeilen", "\tzwei\nZeilen\t"},
+        {"a\tb", 2, "neu", "a\tneu\t"},
+        {"a\tb\t", 4, "neu", "a\tb\t\tneu\t"},
+        {"a\t\tc\td", 3, "", "a\t\t\td"},
     };
     for (const auto& c : sets) {
         SheetData row;

@@ -80,6 +80,63 @@ TEST_F(SheetTest, InsertingLinksAndKeepsTheSelectedRow)
     EXPECT_EQ(sheet->SelectedIndex(), 4);
 }
 
+TEST_F(SheetTest, InsertingSeveralRowsAtOnceIsInsertingEachInTurn)
+{
+    // The same rows put in one by one with AddItem and at once with InsertRows: same order, numbers, links,
+    // visibility, NewIndex and selected row; in front of the first row, among children, behind a closed folder,
+    // appended.
+    const struct
+    {
+        std::initializer_list<qint16> tree;
+        std::initializer_list<qint16> added;
+        qint32 pos;
+    } cases[] = {
+        {{0, 1, 1, 0}, {1, 2, 2, 1}, 2},
+        {{0, 1, 2, 1, 0, 1}, {2, 2, 3}, 4},
+        {{0, 1, 1}, {0, 1}, 1},
+        {{0, 1, 0, 1}, {1, 2, 1}, 5},
+        {{0, 1, 0, 1}, {1, 1}, 0},
+        {{0, 1, 0, 1}, {0, 1, 2, 0}, 3},
+        {{0, 1, 1}, {}, 2},
+    };
+    for (const auto& c : cases) {
+        QString expected[2];
+        for (const bool atOnce : {false, true}) {
+            sheet->Clear();
+            addTree(c.tree);
+            // The second top-level row closed; a row behind the insertion selected.
+            for (qint32 i = 2; i <= sheet->Count(); ++i) {
+                if (sheet->ListItems(i)->Indent == 0) {
+                    sheet->ListItems(i)->Expanded = false;
+                    break;
+                }
+            }
+            sheet->setSelectedIndex(sheet->Count());
+            std::vector<SheetRow> rows;
+            qint32 n = 0;
+            for (const qint16 indent : c.added) {
+                const QString text = QStringLiteral("n%1").arg(++n);
+                if (atOnce) {
+                    rows.push_back(vuskSheet::NewRow(text, QStringLiteral("file"), indent, indent == 1));
+                } else {
+                    const bool append = c.pos < 1 || c.pos > qint32(c.tree.size());
+                    const qint32 at = append ? -1 : c.pos + n - 1;
+                    sheet->AddItem(text, QStringLiteral("file"), indent, indent == 1, at);
+                }
+            }
+            if (atOnce)
+                sheet->InsertRows(rows, c.pos);
+            QStringList visible;
+            for (qint32 i = 1; i <= sheet->Count(); ++i)
+                visible << QString::number(sheet->ListItems(i)->Visible);
+            expected[atOnce] =
+                texts(*sheet) + QLatin1Char('|') + links(*sheet) + QLatin1Char('|') + visible.join(u',') +
+                QStringLiteral("|%1|%2").arg(sheet->SelectedIndex()).arg(c.added.size() ? sheet->NewIndex : 0);
+        }
+        EXPECT_EQ(expected[1], expected[0]) << c.pos;
+    }
+}
+
 TEST_F(SheetTest, RemovingFollowsTheSelectionAndTheSubtree)
 {
     sheet->setFlags(QStringLiteral("multiselect"));
