@@ -78,6 +78,8 @@ QString SyncDatabase::CreateTextItem(
 void SyncDatabase::Clear()
 {
     m_list.clear();
+    m_holes = 0;
+    m_places.clear();
     m_byId.clear();
     m_byText.clear();
     m_setAside.clear();
@@ -105,12 +107,13 @@ void SyncDatabase::addLine(const std::shared_ptr<const QByteArray>& document, qs
 void SyncDatabase::addItem(const vuskSync_DataItemPtr& item, bool keepDuplicate)
 {
     SelectItm = item;
-    const QString id = item->GetItemValue(kId);
+    QString id;
+    QString text;
+    item->GetItemValues({{QLatin1StringView("ID"), &id}, {QLatin1StringView("Text"), &text}});
     if (id.isEmpty() || m_byId.insert(id, item, true))
-        m_list.append(item);
+        append(item);
     else if (keepDuplicate)
         m_setAside.append(item);
-    const QString text = item->GetItemValue(kText);
     if (!text.isEmpty())
         m_byText.insert(text, item, true);
 }
@@ -282,6 +285,7 @@ SyncDatabase::Save(SyncDocumentTransport& connection, const QString& location, b
             .toUtf8() +
         crlf;
 
+    closeHoles();
     qsizetype size = begin.size() + end.size();
     for (const auto& item : std::as_const(m_list))
         size += item->utf8().size() + 2;
@@ -305,6 +309,7 @@ SyncDatabase::Save(SyncDocumentTransport& connection, const QString& location, b
 
 bool SyncDatabase::SaveFile(const QString& path) const
 {
+    closeHoles();
     qsizetype length = 0;
     for (const auto& item : std::as_const(m_list))
         length += item->utf8().size() + 2;
@@ -317,6 +322,8 @@ bool SyncDatabase::SaveFile(const QString& path) const
 
 void SyncDatabase::Sort(const QString& key)
 {
+    closeHoles();
+    m_places.clear();
     QList<std::pair<QString, vuskSync_DataItemPtr>> keyed;
     keyed.reserve(m_list.size());
     for (const auto& item : std::as_const(m_list))
@@ -366,29 +373,38 @@ QString SyncDatabase::NewID()
 
 QString SyncDatabase::FindItemID(const QString& id)
 {
-    deselect();
-    const auto item = m_byId.find(id);
-    if (!item)
-        return QString();
-    SelectItm = item;
-    m_position = -1;
-    return item->Data();
+    const auto item = SelectItemID(id);
+    return item ? item->Data() : QString();
 }
 
 QString SyncDatabase::FindItemText(const QString& txt)
 {
+    const auto item = SelectItemText(txt);
+    return item ? item->Data() : QString();
+}
+
+vuskSync_DataItemPtr SyncDatabase::SelectItemID(const QString& id)
+{
     deselect();
-    const auto item = m_byText.find(txt);
-    if (!item)
-        return QString();
-    SelectItm = item;
-    m_position = -1;
-    return item->Data();
+    SelectItm = m_byId.find(id);
+    if (SelectItm)
+        m_position = -1;
+    return SelectItm;
+}
+
+vuskSync_DataItemPtr SyncDatabase::SelectItemText(const QString& txt)
+{
+    deselect();
+    SelectItm = m_byText.find(txt);
+    if (SelectItm)
+        m_position = -1;
+    return SelectItm;
 }
 
 QString SyncDatabase::FindItem(const QString& key, const QString& value)
 {
     deselect();
+    closeHoles();
     for (qsizetype i = 0; i < m_list.size(); ++i) {
         if (LowerText::equal(m_list.at(i)->GetItemValue(key), value)) {
             SelectItm = m_list.at(i);
@@ -416,7 +432,10 @@ void SyncDatabase::DeleteItem()
         if (SelectItm) {
             const qsizetype index = indexOf(SelectItm);
             if (index >= 0) {
-                removeAt(index);
+                unkeyItem(SelectItm);
+                m_places.remove(SelectItm.get());
+                m_list[index].reset();
+                ++m_holes;
                 IsDirty = true;
             } else if (m_setAside.removeOne(SelectItm)) {
                 IsDirty = true;
@@ -424,6 +443,7 @@ void SyncDatabase::DeleteItem()
         }
         deselect();
     } else if (m_position > 0 && m_position <= Count()) {
+        closeHoles();
         removeAt(m_position - 1);
         SelectItm = ItemAt(m_position);
         IsDirty = true;
@@ -437,7 +457,7 @@ void SyncDatabase::SetItemValue(const QString& key, const QString& value)
         auto item = std::make_shared<vuskSync_DataItem>();
         item->SetItemValue(key, value);
         SelectItm = item;
-        m_list.append(item);
+        append(item);
         if (key == kId)
             keyItem(item, value);
         else if (key == kText)
@@ -466,6 +486,7 @@ void SyncDatabase::SetItemValue(const QString& key, const QString& value)
 // The selected record gets another ID and keeps its place in the list; the ID look-up follows it.
 void SyncDatabase::changeId(const QString& value)
 {
+    closeHoles();
     const qsizetype index = indexOf(SelectItm);
     if (m_position == -1)
         m_position = index < 0 ? 0 : static_cast<qint32>(index + 1);
@@ -480,6 +501,7 @@ void SyncDatabase::changeId(const QString& value)
 
 void SyncDatabase::Log(qint16 level) const
 {
+    closeHoles();
     for (const auto& item : std::as_const(m_list))
         StdLog::WriteLog(item->Data(), level, StdLog::LogKind::Plain);
 }
@@ -488,6 +510,7 @@ vuskSync_DataItemPtr SyncDatabase::ItemAt(qint32 position) const
 {
     if (position < 1 || position > Count())
         return nullptr;
+    closeHoles();
     return m_list.at(position - 1);
 }
 
@@ -531,25 +554,40 @@ QString SyncDatabase::textOf(const vuskSync_DataItemPtr& item)
     return item->GetItemValue(kText);
 }
 
+void SyncDatabase::append(const vuskSync_DataItemPtr& item)
+{
+    if (!m_places.isEmpty())
+        m_places.insert(item.get(), m_list.size());
+    m_list.append(item);
+}
+
+// The record's index in m_list (empty places counted), -1 when the list does not hold it.
 qsizetype SyncDatabase::indexOf(const vuskSync_DataItemPtr& item) const
 {
     if (!item)
         return -1;
-    // A run deletes and renames records mostly in the order of the list: the search starts where the last
-    // one was found and widens to both sides, so k such changes cost k steps instead of k times the list.
-    const qsizetype size = m_list.size();
-    const qsizetype from = std::min(m_hint, size);
-    for (qsizetype step = 0; from + step < size || from - step > 0; ++step) {
-        if (from + step < size && m_list.at(from + step) == item)
-            return m_hint = from + step;
-        if (from - step > 0 && m_list.at(from - step - 1) == item)
-            return m_hint = from - step - 1;
+    if (m_places.isEmpty()) {
+        m_places.reserve(m_list.size());
+        for (qsizetype i = 0; i < m_list.size(); ++i) {
+            if (m_list.at(i))
+                m_places.insert(m_list.at(i).get(), i);
+        }
     }
-    return -1;
+    return m_places.value(item.get(), -1);
 }
 
 void SyncDatabase::removeAt(qsizetype index)
 {
     unkeyItem(m_list.at(index));
     m_list.removeAt(index);
+    m_places.clear();
+}
+
+void SyncDatabase::closeHoles() const
+{
+    if (m_holes == 0)
+        return;
+    m_list.removeIf([](const vuskSync_DataItemPtr& item) { return !item; });
+    m_holes = 0;
+    m_places.clear();
 }

@@ -64,9 +64,13 @@ vuskSync_FileInfo ExchangeInfo(const QString& syncFolder, const QString& dataFil
     X.Exists = !dataFile.isEmpty() && record && !record->utf8().isEmpty();
     if (!record)
         return X;
-    X.Datum = record->GetItemValue(QStringLiteral("DataDate"));
-    X.size = storedNumber(record->GetItemValue(QStringLiteral("DataSize")));
-    X.CRC = storedNumber(record->GetItemValue(QStringLiteral("DataCRC")));
+    QString size;
+    QString crc;
+    record->GetItemValues({{QLatin1StringView("DataDate"), &X.Datum},
+                           {QLatin1StringView("DataSize"), &size},
+                           {QLatin1StringView("DataCRC"), &crc}});
+    X.size = storedNumber(size);
+    X.CRC = storedNumber(crc);
     return X;
 }
 

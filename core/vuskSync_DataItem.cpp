@@ -91,6 +91,16 @@ QByteArrayView rawValue(QByteArrayView record, const QString& key)
     return any ? found : QByteArrayView();
 }
 
+// A raw value as GetItemValue answers it.
+QString valueOf(QByteArrayView raw)
+{
+    if (raw.isEmpty())
+        return QString();
+    if (!raw.contains('\\'))
+        return QString::fromUtf8(raw);
+    return StdModul::UnescapeText(QString::fromUtf8(raw));
+}
+
 // True when the bytes end in an odd number of backslashes.
 bool endsInLoneBackslash(QByteArrayView bytes)
 {
@@ -171,10 +181,32 @@ void vuskSync_DataItem::SetItemValue(const QString& key, const QString& value)
 
 QString vuskSync_DataItem::GetItemValue(const QString& key) const
 {
-    const QByteArrayView raw = rawValue(utf8(), key);
-    if (raw.isEmpty())
-        return QString();
-    if (!raw.contains('\\'))
-        return QString::fromUtf8(raw);
-    return StdModul::UnescapeText(QString::fromUtf8(raw));
+    return valueOf(rawValue(utf8(), key));
+}
+
+void vuskSync_DataItem::GetItemValues(std::initializer_list<Field> fields) const
+{
+    constexpr qsizetype kMost = 8;
+    Q_ASSERT(fields.size() <= size_t(kMost));
+    QByteArrayView raw[kMost];
+    bool found[kMost] = {};
+    qsizetype left = qsizetype(fields.size());
+    const QByteArrayView record = utf8();
+    for (qsizetype pos = 0; pos < record.size() && left > 0;) {
+        const qsizetype end = entryEnd(record, pos);
+        const QByteArrayView entry = record.sliced(pos, end - pos);
+        qsizetype i = 0;
+        for (const Field& field : fields) {
+            if (!found[i] && startsWithKey(entry, field.key)) {
+                raw[i] = entry.size() == field.key.size() ? QByteArrayView() : entry.sliced(field.key.size() + 1);
+                found[i] = true;
+                --left;
+            }
+            ++i;
+        }
+        pos = end + 1;
+    }
+    qsizetype i = 0;
+    for (const Field& field : fields)
+        *field.value = valueOf(raw[i++]);
 }

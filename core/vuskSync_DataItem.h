@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <initializer_list>
 #include <memory>
 
 // One index record: a single line of "key=value" entries joined by "|".
@@ -25,9 +26,18 @@ public:
     void SetItemValue(const QString& key, const QString& value);
     // The unescaped value; "" when the field is absent.
     QString GetItemValue(const QString& key) const;
+    // Several fields in one walk over the line: each value becomes what GetItemValue gives for its key. The keys
+    // are ASCII names without "=", as the format's field names are.
+    struct Field
+    {
+        QLatin1StringView key;
+        QString* value;
+    };
+    void GetItemValues(std::initializer_list<Field> fields) const;
     // The whole line.
     QString Data() const;
     QByteArrayView utf8() const;
+    bool isEmpty() const { return m_length == 0; }
 
 private:
     std::shared_ptr<const QByteArray> m_bytes;

@@ -349,6 +349,86 @@ TEST_F(SyncDatabaseTest, DeletingAndRenamingByIdInAnyOrderKeepsTheRest)
     }
 }
 
+// Deletes by ID mixed with everything that counts places: appends, renames, deletes by place, walks, finds by
+// any field and saves, each checked against a plain list of the IDs.
+TEST_F(SyncDatabaseTest, DeletesByIdMixedWithStepsByPlaceKeepTheOrder)
+{
+    constexpr int kRecords = 40;
+    QString text;
+    QStringList expected;
+    for (int i = 0; i < kRecords; ++i) {
+        text += rec(QString::number(i), QStringLiteral("t") + QString::number(i)) + QStringLiteral("\r\n");
+        expected << QString::number(i);
+    }
+    load(text);
+    quint32 seed = 7;
+    const auto next = [&seed](qsizetype bound) {
+        seed = seed * 1103515245u + 12345u;
+        return qsizetype((seed >> 8) % quint32(bound));
+    };
+    int added = 0;
+    for (int step = 0; step < 400 && !expected.isEmpty(); ++step) {
+        const QString id = expected.at(next(expected.size()));
+        switch (next(8)) {
+        case 0:
+        case 1:
+        case 2: // by ID, as a run deletes
+            ASSERT_FALSE(db.SelectItemID(id) == nullptr) << id.toStdString();
+            db.DeleteItem();
+            EXPECT_EQ(db.SelectItm, nullptr);
+            expected.removeOne(id);
+            break;
+        case 3: { // by place, as the deletes of a whole folder walk down from Count
+            const auto position = qint32(next(expected.size()) + 1);
+            db.SelectItem(position);
+            ASSERT_EQ(db.GetItemValue(QStringLiteral("ID")), expected.at(position - 1));
+            db.DeleteItem();
+            expected.removeAt(position - 1);
+            EXPECT_EQ(db.GetItemValue(QStringLiteral("ID")),
+                      position <= expected.size() ? expected.at(position - 1) : QString());
+            break;
+        }
+        case 4: { // a new record goes to the end
+            const QString fresh = QStringLiteral("n") + QString::number(++added);
+            db.NewID();
+            db.SetItemValue(QStringLiteral("ID"), fresh);
+            db.SetItemValue(QStringLiteral("Text"), fresh);
+            expected << fresh;
+            break;
+        }
+        case 5: { // another ID keeps the place, which the record then has as its position
+            db.FindItemID(id);
+            const QString renamed = id + QStringLiteral("r");
+            db.SetItemValue(QStringLiteral("ID"), renamed);
+            const qsizetype place = expected.indexOf(id);
+            expected.removeAt(place);
+            db.DeleteItem();
+            EXPECT_EQ(db.GetItemValue(QStringLiteral("ID")), place < expected.size() ? expected.at(place) : QString());
+            break;
+        }
+        case 6: { // found by another field, with its position
+            const QString name = id.startsWith(u'n') ? id : QStringLiteral("t") + id;
+            ASSERT_FALSE(db.FindItem(QStringLiteral("Text"), name.toUpper()).isEmpty()) << id.toStdString();
+            const qsizetype place = expected.indexOf(id);
+            expected.removeAt(place);
+            db.DeleteItem();
+            EXPECT_EQ(db.GetItemValue(QStringLiteral("ID")), place < expected.size() ? expected.at(place) : QString());
+            break;
+        }
+        default:
+            ASSERT_EQ(ids(), expected) << "step " << step;
+            break;
+        }
+        ASSERT_EQ(db.Count(), expected.size()) << "step " << step;
+    }
+    EXPECT_EQ(ids(), expected);
+    db.Save(connection, location(), false, QString());
+    QStringList saved;
+    for (const QString& line : storedRecords().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        saved << StdModul::GetPropertyValue(line, QStringLiteral("ID"));
+    EXPECT_EQ(saved, expected);
+}
+
 TEST_F(SyncDatabaseTest, DeleteWithNothingSelectedChangesNothing)
 {
     loadFive();

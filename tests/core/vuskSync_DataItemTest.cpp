@@ -53,3 +53,31 @@ TEST(vuskSync_DataItem, ValuesReadAsTheTextGivesThem)
     for (const QString key : {"ID", "Text", "Leer", "Flag", "DataSize", "Größe", "Fehlt", "id", ""})
         EXPECT_EQ(item.GetItemValue(key), StdModul::GetPropertyValue(record, key)) << key.toStdString();
 }
+
+// Several fields read in one walk are each what reading it alone gives: first entry of a key, escapes, a key
+// without "=", a key that only starts another one, a separator escaped inside a value, keys in any order.
+TEST(vuskSync_DataItem, FieldsReadTogetherAsEachAlone)
+{
+    const QString records[] = {
+        "ID={AB}|Type=file|Text=a.txt|DataFile=x.dat|DataDate=01.02.2020 03:04:05|DataSize=12",
+        "ID=1|Text=a\\|DataSize=9|DataSize=3|DataSize=4",
+        "DataSizeX=5|DataSize|Text=\\\\server\\\\x|ID=",
+        "Type=file|Text=Größe\\\\Ä.txt|ID=ü",
+        "|ID=2||Text=|DataCRC=-5",
+        "",
+        "Text=x\\",
+    };
+    for (const QString& record : records) {
+        vuskSync_DataItem item(record);
+        QString id = "stale", text = "stale", size = "stale", crc = "stale";
+        item.GetItemValues({{QLatin1StringView("DataSize"), &size},
+                            {QLatin1StringView("ID"), &id},
+                            {QLatin1StringView("Text"), &text},
+                            {QLatin1StringView("DataCRC"), &crc}});
+        EXPECT_EQ(id, item.GetItemValue("ID")) << record.toStdString();
+        EXPECT_EQ(text, item.GetItemValue("Text")) << record.toStdString();
+        EXPECT_EQ(size, item.GetItemValue("DataSize")) << record.toStdString();
+        EXPECT_EQ(crc, item.GetItemValue("DataCRC")) << record.toStdString();
+        EXPECT_EQ(text, StdModul::GetPropertyValue(record, "Text")) << record.toStdString();
+    }
+}
