@@ -82,6 +82,7 @@ void SyncDatabase::Clear()
     m_places.clear();
     m_byId.clear();
     m_byText.clear();
+    m_textsPending = true;
     m_setAside.clear();
     LoadedUrl.clear();
     LoadedMissing = false;
@@ -107,15 +108,37 @@ void SyncDatabase::addLine(const std::shared_ptr<const QByteArray>& document, qs
 void SyncDatabase::addItem(const vuskSync_DataItemPtr& item, bool keepDuplicate)
 {
     SelectItm = item;
-    QString id;
-    QString text;
-    item->GetItemValues({{QLatin1StringView("ID"), &id}, {QLatin1StringView("Text"), &text}});
-    if (id.isEmpty() || m_byId.insert(id, item, true))
+    const QString id = item->GetItemValue(kId);
+    if (id.isEmpty() || m_byId.insert(id, item, true)) {
         append(item);
-    else if (keepDuplicate)
-        m_setAside.append(item);
-    if (!text.isEmpty())
-        m_byText.insert(text, item, true);
+    } else {
+        // A record outside the list still takes its Text, in the order the records came.
+        texts();
+        if (keepDuplicate)
+            m_setAside.append(item);
+    }
+    if (!m_textsPending) {
+        const QString text = item->GetItemValue(kText);
+        if (!text.isEmpty())
+            m_byText.insert(text, item, true);
+    }
+}
+
+// While every record added since the load stands in the list in the order it came, with the Text it came with,
+// their Texts are taken into the look-up only when it is first needed: a run that finds its records by ID never
+// needs it. Whatever would break that order (a delete, a new Text, a sort, a record kept outside the list) makes
+// it first.
+HashedLookup<vuskSync_DataItemPtr>& SyncDatabase::texts()
+{
+    if (m_textsPending) {
+        m_textsPending = false;
+        for (const auto& item : std::as_const(m_list)) {
+            const QString text = item ? textOf(item) : QString();
+            if (!text.isEmpty())
+                m_byText.insert(text, item, true);
+        }
+    }
+    return m_byText;
 }
 
 // COMPLETENESS OF A SAVED DOCUMENT
@@ -257,15 +280,26 @@ namespace {
 // outside the basic plane.
 qsizetype utf16Length(QByteArrayView utf8)
 {
+    const auto units = [](QByteArrayView bytes) {
+        qsizetype length = 0;
+        for (const char c : bytes) {
+            const auto byte = static_cast<unsigned char>(c);
+            if ((byte & 0xC0) != 0x80)
+                ++length;
+            if (byte >= 0xF0)
+                ++length;
+        }
+        return length;
+    };
+    // Eight bytes at a time where they are ASCII, as most of an index is.
     qsizetype length = 0;
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte & 0xC0) != 0x80)
-            ++length;
-        if (byte >= 0xF0)
-            ++length;
+    qsizetype i = 0;
+    for (; i + 8 <= utf8.size(); i += 8) {
+        quint64 word;
+        std::memcpy(&word, utf8.data() + i, sizeof word);
+        length += (word & 0x8080808080808080ULL) == 0 ? 8 : units(utf8.sliced(i, 8));
     }
-    return length;
+    return length + units(utf8.sliced(i));
 }
 
 } // namespace
@@ -322,6 +356,7 @@ bool SyncDatabase::SaveFile(const QString& path) const
 
 void SyncDatabase::Sort(const QString& key)
 {
+    texts();
     closeHoles();
     m_places.clear();
     QList<std::pair<QString, vuskSync_DataItemPtr>> keyed;
@@ -395,7 +430,7 @@ vuskSync_DataItemPtr SyncDatabase::SelectItemID(const QString& id)
 vuskSync_DataItemPtr SyncDatabase::SelectItemText(const QString& txt)
 {
     deselect();
-    SelectItm = m_byText.find(txt);
+    SelectItm = texts().find(txt);
     if (SelectItm)
         m_position = -1;
     return SelectItm;
@@ -428,6 +463,8 @@ QString SyncDatabase::GetItemValue(const QString& key) const
 
 void SyncDatabase::DeleteItem()
 {
+    // A deleted record stays found by its Text.
+    texts();
     if (m_position == -1) {
         if (SelectItm) {
             const qsizetype index = indexOf(SelectItm);
@@ -473,6 +510,7 @@ void SyncDatabase::SetItemValue(const QString& key, const QString& value)
         const QString old = SelectItm->GetItemValue(kText);
         if (value == old)
             return;
+        texts();
         // Found under its old Text still, as every Text since the load.
         if (!old.isEmpty() && !LowerText::equal(old, value))
             m_byText.keepWhole(old, SelectItm);
@@ -525,7 +563,7 @@ void SyncDatabase::registerText(const vuskSync_DataItemPtr& item, const QString&
     // The first record registered under a Text keeps it.
     if (text.isEmpty())
         return;
-    m_byText.insert(text, item);
+    texts().insert(text, item);
 }
 
 // Keys a record of the list under its ID. An ID that another record of the list holds already stays

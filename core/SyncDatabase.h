@@ -112,6 +112,8 @@ private:
     static QString textOf(const vuskSync_DataItemPtr& item);
     HashedLookup<vuskSync_DataItemPtr> m_byId{idOf};     // ID (any case) -> record in m_list
     HashedLookup<vuskSync_DataItemPtr> m_byText{textOf}; // Text (any case) -> first record with it; only grows
+    bool m_textsPending = true;                          // the Texts of m_list are not in m_byText yet (see texts())
+    HashedLookup<vuskSync_DataItemPtr>& texts();
     QList<vuskSync_DataItemPtr> m_setAside;
     qint32 m_position = 0;
     std::function<void()> m_yield;

@@ -38,7 +38,8 @@ vuskSync_FileInfo LastSyncInfo(const vuskSync_Item& item, bool directSync)
     I.filename = item.ParameterFilename;
     I.SetVersion(item.ParameterVersion);
     I.Exclude = item.Key.contains(QLatin1String("Exclude"));
-    I.OnlyInSync = !item.SyncString().isEmpty() && !directSync && item.flags == SyncItemFlag::New;
+    // The record's presence, without making its text.
+    I.OnlyInSync = item.SyncData && !item.SyncData->isEmpty() && !directSync && item.flags == SyncItemFlag::New;
     I.NoSync = item.flags == SyncItemFlag::New;
     I.id = item.ParameterID;
     return I;

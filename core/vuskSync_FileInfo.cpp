@@ -11,7 +11,7 @@ namespace {
 
 // A stored whole number; "" or a text that is none gives 0. Numbers written unsigned (a CRC above
 // 2147483647) keep their 32 bits.
-qint32 storedNumber(const QString& field)
+qint32 storedNumber(QStringView field)
 {
     bool ok = false;
     const qint64 value = field.trimmed().toLongLong(&ok);
@@ -25,12 +25,19 @@ qint32 storedNumber(const QString& field)
 void vuskSync_FileInfo::SetVersion(const QString& text)
 {
     Exists = !text.isEmpty();
-    const QString separator = QStringLiteral("|");
-    QString rest = text;
-    Datum = StdModul::GetToken(rest, separator);
-    size = storedNumber(StdModul::GetToken(rest, separator));
-    CRC = storedNumber(StdModul::GetToken(rest, separator));
-    DatumLocal = StdModul::GetToken(rest, separator);
+    // The fields between "|" one after the other, as StdModul::GetToken takes them, without copying the rest.
+    QStringView rest(text);
+    const auto token = [&rest] {
+        const qsizetype bar = rest.indexOf(u'|');
+        const QStringView head = bar < 0 ? rest : rest.first(bar);
+        rest = bar < 0 ? QStringView() : rest.sliced(bar + 1);
+        return head;
+    };
+    const QStringView datum = token();
+    Datum = datum.size() == text.size() ? text : datum.toString();
+    size = storedNumber(token());
+    CRC = storedNumber(token());
+    DatumLocal = token().toString();
 }
 
 void vuskSync_FileInfo::SetFile(qint16 checkmethod)

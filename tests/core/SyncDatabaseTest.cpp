@@ -4,6 +4,7 @@
 #include "support/TempDir.h"
 
 #include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -454,6 +455,92 @@ TEST_F(SyncDatabaseTest, TextLookUpKeepsEveryTextSinceTheLoad)
     EXPECT_EQ(db.FindItemText(QStringLiteral("t1")), rec(QStringLiteral("1"), QStringLiteral("t1")));
     db.Load(connection, location(), QString());
     EXPECT_EQ(db.FindItemText(QStringLiteral("renamed")), QString());
+}
+
+// Which record a Text finds: the first registered under it, whatever happened to the records since the load.
+TEST_F(SyncDatabaseTest, TextFindsTheFirstRecordRegisteredUnderIt)
+{
+    struct Case
+    {
+        const char* name;
+        QString stored;
+        std::function<void(SyncDatabase&)> steps;
+        QString text;
+        QString found;
+    };
+    const QString crlf = QStringLiteral("\r\n");
+    const Case cases[] = {
+        {"same text in two cases",
+         rec("1", "a") + crlf + rec("2", "A") + crlf,
+         [](SyncDatabase&) {},
+         "A",
+         rec("1", "a")},
+        {"deleted by ID",
+         rec("1", "a") + crlf + rec("2", "b") + crlf,
+         [](SyncDatabase& db) {
+             db.FindItemID("1");
+             db.DeleteItem();
+         },
+         "a",
+         rec("1", "a")},
+        {"deleted by place",
+         rec("1", "a") + crlf + rec("2", "b") + crlf,
+         [](SyncDatabase& db) {
+             db.SelectItem(2);
+             db.DeleteItem();
+         },
+         "B",
+         rec("2", "b")},
+        {"a record without Text takes one a later record holds",
+         QStringLiteral("ID=1|Type=file\r\n") + rec("2", "x") + crlf,
+         [](SyncDatabase& db) {
+             db.FindItemID("1");
+             db.SetItemValue("Text", "X");
+         },
+         "x",
+         rec("2", "x")},
+        {"a Text changed in case only",
+         rec("1", "a") + crlf + rec("2", "b") + crlf,
+         [](SyncDatabase& db) {
+             db.FindItemID("1");
+             db.SetItemValue("Text", "A");
+         },
+         "a",
+         rec("1", "A")},
+        {"a renamed record keeps its old Text",
+         rec("1", "a") + crlf + rec("2", "b") + crlf,
+         [](SyncDatabase& db) {
+             db.FindItemID("1");
+             db.SetItemValue("Text", "z");
+             db.FindItemID("2");
+             db.SetItemValue("Text", "a");
+         },
+         "a",
+         rec("1", "z")},
+        {"a record kept aside for its ID comes in the order of the lines",
+         rec("1", "a") + crlf + rec("1", "b") + crlf + rec("2", "b") + crlf,
+         [](SyncDatabase&) {},
+         "b",
+         rec("1", "b")},
+        {"a record added under an ID the list holds",
+         rec("1", "a") + crlf,
+         [](SyncDatabase& db) {
+             db.Add(rec("1", "c"));
+             db.Add(rec("3", "c"));
+         },
+         "c",
+         rec("1", "c")},
+        {"sorted after the load",
+         rec("2", "b") + crlf + rec("1", "B") + crlf,
+         [](SyncDatabase& db) { db.Sort("ID"); },
+         "b",
+         rec("2", "b")},
+    };
+    for (const Case& c : cases) {
+        load(c.stored);
+        c.steps(db);
+        EXPECT_EQ(db.FindItemText(c.text), c.found) << c.name;
+    }
 }
 
 TEST_F(SyncDatabaseTest, FindItemComparesAnyFieldIgnoringCase)
