@@ -114,18 +114,25 @@ void SyncEngine::MergeIndex(SyncDocument& syncdoc, bool addall)
 
     const QString file = kFile.toLower();
     m_index.EnumInit();
-    QString type;
-    QString text;
-    QString id;
+    QByteArrayView type;
+    QByteArrayView text;
+    QByteArrayView rawId;
     for (qint32 n = 1; m_index.EnumNext(); ++n) {
         // The window stays responsive while a large index is merged.
         if (n % 1024 == 0)
             yieldToWindow();
-        m_index.SelectItm->GetItemValues(
-            {{QLatin1StringView("Type"), &type}, {QLatin1StringView("Text"), &text}, {QLatin1StringView("ID"), &id}});
-        if (type != file)
+        m_index.SelectItm->GetRawValues({{QLatin1StringView("Type"), &type},
+                                         {QLatin1StringView("Text"), &text},
+                                         {QLatin1StringView("ID"), &rawId}});
+        if (type != "file" && vuskSync_DataItem::RawValue(type) != file)
             continue;
-        MergeIndexEntry(lookups, syncdoc, addall, text, id);
+        const QString id = vuskSync_DataItem::RawValue(rawId);
+        // The usual record, of a file this computer knows: its name is not needed.
+        if (const vuskSync_ItemPtr known = id.isEmpty() ? nullptr : lookups.byId.find(id)) {
+            known->SyncData = m_index.SelectItm;
+            continue;
+        }
+        MergeIndexEntry(lookups, syncdoc, addall, vuskSync_DataItem::RawValue(text), id);
     }
 }
 

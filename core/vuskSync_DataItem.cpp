@@ -189,24 +189,46 @@ void vuskSync_DataItem::GetItemValues(std::initializer_list<Field> fields) const
     constexpr qsizetype kMost = 8;
     Q_ASSERT(fields.size() <= size_t(kMost));
     QByteArrayView raw[kMost];
-    bool found[kMost] = {};
-    qsizetype left = qsizetype(fields.size());
+    RawField rawFields[kMost];
+    qsizetype n = 0;
+    for (const Field& field : fields) {
+        rawFields[n] = {field.key, &raw[n]};
+        ++n;
+    }
+    rawValues(rawFields, n);
+    n = 0;
+    for (const Field& field : fields)
+        *field.value = valueOf(raw[n++]);
+}
+
+void vuskSync_DataItem::GetRawValues(std::initializer_list<RawField> fields) const
+{
+    rawValues(fields.begin(), qsizetype(fields.size()));
+}
+
+QString vuskSync_DataItem::RawValue(QByteArrayView raw)
+{
+    return valueOf(raw);
+}
+
+void vuskSync_DataItem::rawValues(const RawField* fields, qsizetype count) const
+{
+    for (qsizetype i = 0; i < count; ++i)
+        *fields[i].raw = QByteArrayView();
+    qsizetype left = count;
     const QByteArrayView record = utf8();
     for (qsizetype pos = 0; pos < record.size() && left > 0;) {
         const qsizetype end = entryEnd(record, pos);
         const QByteArrayView entry = record.sliced(pos, end - pos);
-        qsizetype i = 0;
-        for (const Field& field : fields) {
-            if (!found[i] && startsWithKey(entry, field.key)) {
-                raw[i] = entry.size() == field.key.size() ? QByteArrayView() : entry.sliced(field.key.size() + 1);
-                found[i] = true;
+        for (qsizetype i = 0; i < count; ++i) {
+            const RawField& field = fields[i];
+            if (field.raw->isNull() && startsWithKey(entry, field.key)) {
+                // A key without "=" reads as an empty value, which must still count as found.
+                *field.raw =
+                    entry.size() == field.key.size() ? QByteArrayView("", 0) : entry.sliced(field.key.size() + 1);
                 --left;
             }
-            ++i;
         }
         pos = end + 1;
     }
-    qsizetype i = 0;
-    for (const Field& field : fields)
-        *field.value = valueOf(raw[i++]);
 }

@@ -34,12 +34,23 @@ public:
         QString* value;
     };
     void GetItemValues(std::initializer_list<Field> fields) const;
+    // The same as the bytes written in the line (escapes and all; null when the field is absent), for a caller
+    // that needs some of the values only sometimes; RawValue turns them into what GetItemValue gives.
+    struct RawField
+    {
+        QLatin1StringView key;
+        QByteArrayView* raw;
+    };
+    void GetRawValues(std::initializer_list<RawField> fields) const;
+    static QString RawValue(QByteArrayView raw);
     // The whole line.
     QString Data() const;
     QByteArrayView utf8() const;
     bool isEmpty() const { return m_length == 0; }
 
 private:
+    void rawValues(const RawField* fields, qsizetype count) const;
+
     std::shared_ptr<const QByteArray> m_bytes;
     qsizetype m_offset = 0;
     qsizetype m_length = 0;

@@ -79,5 +79,12 @@ TEST(vuskSync_DataItem, FieldsReadTogetherAsEachAlone)
         EXPECT_EQ(size, item.GetItemValue("DataSize")) << record.toStdString();
         EXPECT_EQ(crc, item.GetItemValue("DataCRC")) << record.toStdString();
         EXPECT_EQ(text, StdModul::GetPropertyValue(record, "Text")) << record.toStdString();
+        QByteArrayView rawText, rawSize, rawMissing;
+        item.GetRawValues({{QLatin1StringView("Text"), &rawText},
+                           {QLatin1StringView("DataSize"), &rawSize},
+                           {QLatin1StringView("Fehlt"), &rawMissing}});
+        EXPECT_EQ(vuskSync_DataItem::RawValue(rawText), text) << record.toStdString();
+        EXPECT_EQ(vuskSync_DataItem::RawValue(rawSize), size) << record.toStdString();
+        EXPECT_TRUE(rawMissing.isNull());
     }
 }
