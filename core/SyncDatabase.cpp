@@ -440,8 +440,29 @@ QString SyncDatabase::FindItem(const QString& key, const QString& value)
 {
     deselect();
     closeHoles();
+    // The format's keys are short ASCII names: each record's value is then compared as it is written, and made
+    // into a text only where it holds an escape or other characters.
+    QByteArray latin1Key;
+    if (QtPrivate::isAscii(QStringView(key)) && !key.contains(u'='))
+        latin1Key = key.toLatin1();
+    const bool asciiValue = QtPrivate::isAscii(QStringView(value));
+    const auto matches = [&](const vuskSync_DataItem& record) {
+        if (latin1Key.isNull())
+            return LowerText::equal(record.GetItemValue(key), value);
+        QByteArrayView raw;
+        record.GetRawValues({{QLatin1StringView(latin1Key), &raw}});
+        if (!asciiValue || raw.contains('\\') || !QtPrivate::isAscii(QLatin1StringView(raw.data(), raw.size())))
+            return LowerText::equal(vuskSync_DataItem::RawValue(raw), value);
+        if (raw.size() != value.size())
+            return false;
+        for (qsizetype c = 0; c < raw.size(); ++c) {
+            if (LowerText::asciiLower(char16_t(raw[c])) != LowerText::asciiLower(value.at(c).unicode()))
+                return false;
+        }
+        return true;
+    };
     for (qsizetype i = 0; i < m_list.size(); ++i) {
-        if (LowerText::equal(m_list.at(i)->GetItemValue(key), value)) {
+        if (matches(*m_list.at(i))) {
             SelectItm = m_list.at(i);
             m_position = static_cast<qint32>(i + 1);
             return SelectItm->Data();

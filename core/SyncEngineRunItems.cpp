@@ -56,6 +56,14 @@ QString field(const vuskSync_DataItem& record, const QString& key)
     return record.GetItemValue(key);
 }
 
+// True when the field reads as a text that is not empty, found without making the text.
+bool hasValue(const vuskSync_DataItem& record, QLatin1StringView key)
+{
+    QByteArrayView raw;
+    record.GetRawValues({{key, &raw}});
+    return raw.contains('\\') ? !vuskSync_DataItem::RawValue(raw).isEmpty() : !raw.isEmpty();
+}
+
 // A copy of the record (sharing its bytes), or an empty one.
 vuskSync_DataItem recordOf(const vuskSync_DataItemPtr& item)
 {
@@ -388,7 +396,7 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
         return true;
     }
 
-    const bool recordHasDate = !field(it.record, kDataDate).isEmpty();
+    const bool recordHasDate = hasValue(it.record, QLatin1StringView("DataDate"));
     const qint32 errorsBefore = run.errorCount;
     if (it.action == FileSyncAction::Upload) {
         RunUpload(run, it, recordHasDate);

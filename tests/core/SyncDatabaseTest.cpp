@@ -555,6 +555,28 @@ TEST_F(SyncDatabaseTest, FindItemComparesAnyFieldIgnoringCase)
     EXPECT_EQ(db.Count(), 2);
     EXPECT_EQ(db.FindItem(QStringLiteral("Type"), QStringLiteral("url")), QString());
     EXPECT_EQ(db.SelectItm, nullptr);
+
+    // Values with escapes and beyond ASCII, keys with and without a value, a key that only starts another.
+    load(QStringLiteral("ID=1|Typ=a\\\\b|T=x\r\nID=2|Type=Grüße|Typ=A\\\\B|Flag\r\nID=3|Type=a|b|TypeX=c\r\n"));
+    const struct
+    {
+        const char* key;
+        const char* value;
+        const char* id;
+    } cases[] = {{"Typ", "A\\B", "1"},
+                 {"Type", "GRÜßE", "2"},
+                 {"Type", "grüsse", ""},
+                 {"Type", "A|B", ""},
+                 {"Type", "a", "3"},
+                 {"TypeX", "C", "3"},
+                 {"Flag", "", "1"},
+                 {"T", "X", "1"},
+                 {"Fehlt", "x", ""},
+                 {"ID", "3", "3"}};
+    for (const auto& c : cases) {
+        db.FindItem(QString::fromUtf8(c.key), QString::fromUtf8(c.value));
+        EXPECT_EQ(db.GetItemValue(QStringLiteral("ID")), QString::fromUtf8(c.id)) << c.key << " " << c.value;
+    }
 }
 
 TEST_F(SyncDatabaseTest, WalkingRecords)
