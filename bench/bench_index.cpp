@@ -56,6 +56,43 @@ void BM_FindItemIdAndText(benchmark::State& state)
 }
 BENCHMARK(BM_FindItemIdAndText)->Arg(1000)->Arg(10000)->Arg(100000);
 
+// A run deletes the records of files removed elsewhere, selected by ID, in any order: every 10th record, once
+// from the end backwards and once scattered. Deleting k records must cost about k look-ups, not k times the list.
+void BM_DeleteByIdTenth(benchmark::State& state)
+{
+    MemoryTransport transport;
+    const qint64 records = state.range(0);
+    transport.text = indexText(records);
+    QList<QString> order;
+    for (qint64 i = records - 1; i >= 0; i -= 10)
+        order << id(i);
+    if (state.range(1) != 0) {
+        // A fixed shuffle.
+        quint32 seed = 1;
+        for (qsizetype i = order.size() - 1; i > 0; --i) {
+            seed = seed * 1103515245u + 12345u;
+            order.swapItemsAt(i, qsizetype((seed >> 8) % quint32(i + 1)));
+        }
+    }
+    SyncDatabase db;
+    for (auto _ : state) {
+        state.PauseTiming();
+        db.Load(transport, QStringLiteral("index.dat"), QString());
+        state.ResumeTiming();
+        for (const QString& wanted : std::as_const(order)) {
+            db.FindItemID(wanted);
+            db.DeleteItem();
+        }
+        benchmark::DoNotOptimize(db.Count());
+    }
+    state.SetComplexityN(records);
+}
+BENCHMARK(BM_DeleteByIdTenth)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->ArgNames({"records", "scattered"})
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
 void BM_Save(benchmark::State& state)
 {
     MemoryTransport transport;

@@ -34,6 +34,9 @@ inline size_t hash(const QString& text)
 
 inline bool equal(const QString& a, const QString& b)
 {
+    // The usual answer of a look-up: the very text.
+    if (a == b)
+        return true;
     // Outside ASCII a lower-case form may differ in length, or be ASCII where the text is not.
     if (!isAscii(a) || !isAscii(b))
         return a.toLower() == b.toLower();

@@ -78,8 +78,11 @@ QString SyncDatabase::CreateTextItem(
 void SyncDatabase::Clear()
 {
     m_list.clear();
+    m_holes = 0;
+    m_places.clear();
     m_byId.clear();
     m_byText.clear();
+    m_textsPending = true;
     m_setAside.clear();
     LoadedUrl.clear();
     LoadedMissing = false;
@@ -106,13 +109,36 @@ void SyncDatabase::addItem(const vuskSync_DataItemPtr& item, bool keepDuplicate)
 {
     SelectItm = item;
     const QString id = item->GetItemValue(kId);
-    if (id.isEmpty() || m_byId.insert(id, item, true))
-        m_list.append(item);
-    else if (keepDuplicate)
-        m_setAside.append(item);
-    const QString text = item->GetItemValue(kText);
-    if (!text.isEmpty())
-        m_byText.insert(text, item, true);
+    if (id.isEmpty() || m_byId.insert(id, item, true)) {
+        append(item);
+    } else {
+        // A record outside the list still takes its Text, in the order the records came.
+        texts();
+        if (keepDuplicate)
+            m_setAside.append(item);
+    }
+    if (!m_textsPending) {
+        const QString text = item->GetItemValue(kText);
+        if (!text.isEmpty())
+            m_byText.insert(text, item, true);
+    }
+}
+
+// While every record added since the load stands in the list in the order it came, with the Text it came with,
+// their Texts are taken into the look-up only when it is first needed: a run that finds its records by ID never
+// needs it. Whatever would break that order (a delete, a new Text, a sort, a record kept outside the list) makes
+// it first.
+HashedLookup<vuskSync_DataItemPtr>& SyncDatabase::texts()
+{
+    if (m_textsPending) {
+        m_textsPending = false;
+        for (const auto& item : std::as_const(m_list)) {
+            const QString text = item ? textOf(item) : QString();
+            if (!text.isEmpty())
+                m_byText.insert(text, item, true);
+        }
+    }
+    return m_byText;
 }
 
 // COMPLETENESS OF A SAVED DOCUMENT
@@ -254,15 +280,26 @@ namespace {
 // outside the basic plane.
 qsizetype utf16Length(QByteArrayView utf8)
 {
+    const auto units = [](QByteArrayView bytes) {
+        qsizetype length = 0;
+        for (const char c : bytes) {
+            const auto byte = static_cast<unsigned char>(c);
+            if ((byte & 0xC0) != 0x80)
+                ++length;
+            if (byte >= 0xF0)
+                ++length;
+        }
+        return length;
+    };
+    // Eight bytes at a time where they are ASCII, as most of an index is.
     qsizetype length = 0;
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte & 0xC0) != 0x80)
-            ++length;
-        if (byte >= 0xF0)
-            ++length;
+    qsizetype i = 0;
+    for (; i + 8 <= utf8.size(); i += 8) {
+        quint64 word;
+        std::memcpy(&word, utf8.data() + i, sizeof word);
+        length += (word & 0x8080808080808080ULL) == 0 ? 8 : units(utf8.sliced(i, 8));
     }
-    return length;
+    return length + units(utf8.sliced(i));
 }
 
 } // namespace
@@ -282,6 +319,7 @@ SyncDatabase::Save(SyncDocumentTransport& connection, const QString& location, b
             .toUtf8() +
         crlf;
 
+    closeHoles();
     qsizetype size = begin.size() + end.size();
     for (const auto& item : std::as_const(m_list))
         size += item->utf8().size() + 2;
@@ -305,6 +343,7 @@ SyncDatabase::Save(SyncDocumentTransport& connection, const QString& location, b
 
 bool SyncDatabase::SaveFile(const QString& path) const
 {
+    closeHoles();
     qsizetype length = 0;
     for (const auto& item : std::as_const(m_list))
         length += item->utf8().size() + 2;
@@ -317,6 +356,9 @@ bool SyncDatabase::SaveFile(const QString& path) const
 
 void SyncDatabase::Sort(const QString& key)
 {
+    texts();
+    closeHoles();
+    m_places.clear();
     QList<std::pair<QString, vuskSync_DataItemPtr>> keyed;
     keyed.reserve(m_list.size());
     for (const auto& item : std::as_const(m_list))
@@ -366,31 +408,61 @@ QString SyncDatabase::NewID()
 
 QString SyncDatabase::FindItemID(const QString& id)
 {
-    deselect();
-    const auto item = m_byId.find(id);
-    if (!item)
-        return QString();
-    SelectItm = item;
-    m_position = -1;
-    return item->Data();
+    const auto item = SelectItemID(id);
+    return item ? item->Data() : QString();
 }
 
 QString SyncDatabase::FindItemText(const QString& txt)
 {
+    const auto item = SelectItemText(txt);
+    return item ? item->Data() : QString();
+}
+
+vuskSync_DataItemPtr SyncDatabase::SelectItemID(const QString& id)
+{
     deselect();
-    const auto item = m_byText.find(txt);
-    if (!item)
-        return QString();
-    SelectItm = item;
-    m_position = -1;
-    return item->Data();
+    SelectItm = m_byId.find(id);
+    if (SelectItm)
+        m_position = -1;
+    return SelectItm;
+}
+
+vuskSync_DataItemPtr SyncDatabase::SelectItemText(const QString& txt)
+{
+    deselect();
+    SelectItm = texts().find(txt);
+    if (SelectItm)
+        m_position = -1;
+    return SelectItm;
 }
 
 QString SyncDatabase::FindItem(const QString& key, const QString& value)
 {
     deselect();
+    closeHoles();
+    // The format's keys are short ASCII names: each record's value is then compared as it is written, and made
+    // into a text only where it holds an escape or other characters.
+    QByteArray latin1Key;
+    if (QtPrivate::isAscii(QStringView(key)) && !key.contains(u'='))
+        latin1Key = key.toLatin1();
+    const bool asciiValue = QtPrivate::isAscii(QStringView(value));
+    const auto matches = [&](const vuskSync_DataItem& record) {
+        if (latin1Key.isNull())
+            return LowerText::equal(record.GetItemValue(key), value);
+        QByteArrayView raw;
+        record.GetRawValues({{QLatin1StringView(latin1Key), &raw}});
+        if (!asciiValue || raw.contains('\\') || !QtPrivate::isAscii(QLatin1StringView(raw.data(), raw.size())))
+            return LowerText::equal(vuskSync_DataItem::RawValue(raw), value);
+        if (raw.size() != value.size())
+            return false;
+        for (qsizetype c = 0; c < raw.size(); ++c) {
+            if (LowerText::asciiLower(char16_t(raw[c])) != LowerText::asciiLower(value.at(c).unicode()))
+                return false;
+        }
+        return true;
+    };
     for (qsizetype i = 0; i < m_list.size(); ++i) {
-        if (LowerText::equal(m_list.at(i)->GetItemValue(key), value)) {
+        if (matches(*m_list.at(i))) {
             SelectItm = m_list.at(i);
             m_position = static_cast<qint32>(i + 1);
             return SelectItm->Data();
@@ -412,11 +484,16 @@ QString SyncDatabase::GetItemValue(const QString& key) const
 
 void SyncDatabase::DeleteItem()
 {
+    // A deleted record stays found by its Text.
+    texts();
     if (m_position == -1) {
         if (SelectItm) {
             const qsizetype index = indexOf(SelectItm);
             if (index >= 0) {
-                removeAt(index);
+                unkeyItem(SelectItm);
+                m_places.remove(SelectItm.get());
+                m_list[index].reset();
+                ++m_holes;
                 IsDirty = true;
             } else if (m_setAside.removeOne(SelectItm)) {
                 IsDirty = true;
@@ -424,6 +501,7 @@ void SyncDatabase::DeleteItem()
         }
         deselect();
     } else if (m_position > 0 && m_position <= Count()) {
+        closeHoles();
         removeAt(m_position - 1);
         SelectItm = ItemAt(m_position);
         IsDirty = true;
@@ -437,7 +515,7 @@ void SyncDatabase::SetItemValue(const QString& key, const QString& value)
         auto item = std::make_shared<vuskSync_DataItem>();
         item->SetItemValue(key, value);
         SelectItm = item;
-        m_list.append(item);
+        append(item);
         if (key == kId)
             keyItem(item, value);
         else if (key == kText)
@@ -453,6 +531,7 @@ void SyncDatabase::SetItemValue(const QString& key, const QString& value)
         const QString old = SelectItm->GetItemValue(kText);
         if (value == old)
             return;
+        texts();
         // Found under its old Text still, as every Text since the load.
         if (!old.isEmpty() && !LowerText::equal(old, value))
             m_byText.keepWhole(old, SelectItm);
@@ -466,6 +545,7 @@ void SyncDatabase::SetItemValue(const QString& key, const QString& value)
 // The selected record gets another ID and keeps its place in the list; the ID look-up follows it.
 void SyncDatabase::changeId(const QString& value)
 {
+    closeHoles();
     const qsizetype index = indexOf(SelectItm);
     if (m_position == -1)
         m_position = index < 0 ? 0 : static_cast<qint32>(index + 1);
@@ -480,6 +560,7 @@ void SyncDatabase::changeId(const QString& value)
 
 void SyncDatabase::Log(qint16 level) const
 {
+    closeHoles();
     for (const auto& item : std::as_const(m_list))
         StdLog::WriteLog(item->Data(), level, StdLog::LogKind::Plain);
 }
@@ -488,6 +569,7 @@ vuskSync_DataItemPtr SyncDatabase::ItemAt(qint32 position) const
 {
     if (position < 1 || position > Count())
         return nullptr;
+    closeHoles();
     return m_list.at(position - 1);
 }
 
@@ -502,7 +584,7 @@ void SyncDatabase::registerText(const vuskSync_DataItemPtr& item, const QString&
     // The first record registered under a Text keeps it.
     if (text.isEmpty())
         return;
-    m_byText.insert(text, item);
+    texts().insert(text, item);
 }
 
 // Keys a record of the list under its ID. An ID that another record of the list holds already stays
@@ -531,25 +613,40 @@ QString SyncDatabase::textOf(const vuskSync_DataItemPtr& item)
     return item->GetItemValue(kText);
 }
 
+void SyncDatabase::append(const vuskSync_DataItemPtr& item)
+{
+    if (!m_places.isEmpty())
+        m_places.insert(item.get(), m_list.size());
+    m_list.append(item);
+}
+
+// The record's index in m_list (empty places counted), -1 when the list does not hold it.
 qsizetype SyncDatabase::indexOf(const vuskSync_DataItemPtr& item) const
 {
     if (!item)
         return -1;
-    // A run deletes and renames records mostly in the order of the list: the search starts where the last
-    // one was found and widens to both sides, so k such changes cost k steps instead of k times the list.
-    const qsizetype size = m_list.size();
-    const qsizetype from = std::min(m_hint, size);
-    for (qsizetype step = 0; from + step < size || from - step > 0; ++step) {
-        if (from + step < size && m_list.at(from + step) == item)
-            return m_hint = from + step;
-        if (from - step > 0 && m_list.at(from - step - 1) == item)
-            return m_hint = from - step - 1;
+    if (m_places.isEmpty()) {
+        m_places.reserve(m_list.size());
+        for (qsizetype i = 0; i < m_list.size(); ++i) {
+            if (m_list.at(i))
+                m_places.insert(m_list.at(i).get(), i);
+        }
     }
-    return -1;
+    return m_places.value(item.get(), -1);
 }
 
 void SyncDatabase::removeAt(qsizetype index)
 {
     unkeyItem(m_list.at(index));
     m_list.removeAt(index);
+    m_places.clear();
+}
+
+void SyncDatabase::closeHoles() const
+{
+    if (m_holes == 0)
+        return;
+    m_list.removeIf([](const vuskSync_DataItemPtr& item) { return !item; });
+    m_holes = 0;
+    m_places.clear();
 }

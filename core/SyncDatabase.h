@@ -35,7 +35,7 @@ public:
     void Clear();
     // Appends a record (unless its ID is in the list already) and selects it; the position stays.
     void Add(const QString& record);
-    qint32 Count() const { return static_cast<qint32>(m_list.size()); }
+    qint32 Count() const { return static_cast<qint32>(m_list.size() - m_holes); }
 
     // Replaces the records by the document at the location. Errors are left in connection.LastError; a
     // document that is damaged (empty, cut short, no records) loads empty with an error that names the
@@ -66,6 +66,9 @@ public:
     // when there is none.
     QString FindItemID(const QString& id);
     QString FindItemText(const QString& txt);
+    // The same, answering with the record itself (null for none) instead of a copy of its text.
+    vuskSync_DataItemPtr SelectItemID(const QString& id);
+    vuskSync_DataItemPtr SelectItemText(const QString& txt);
     // Selects the first record whose field equals the value ignoring case, with its position.
     QString FindItem(const QString& key, const QString& value);
     void SelectItem(qint32 position);
@@ -91,19 +94,27 @@ private:
     void unkeyItem(const vuskSync_DataItemPtr& item);
     void addLine(const std::shared_ptr<const QByteArray>& document, qsizetype offset, qsizetype length);
     void addItem(const vuskSync_DataItemPtr& item, bool keepDuplicate);
+    void append(const vuskSync_DataItemPtr& item);
     qsizetype indexOf(const vuskSync_DataItemPtr& item) const;
     void removeAt(qsizetype index);
+    void closeHoles() const;
     void changeId(const QString& value);
     bool loadLines(const std::shared_ptr<const QByteArray>& document, const QString& location, QString& error);
 
-    QList<vuskSync_DataItemPtr> m_list;
+    // The records in order. A record deleted by ID leaves an empty place (m_holes of them), so that k such
+    // deletes do not move the rest of the list k times; the places close before anything counts positions.
+    mutable QList<vuskSync_DataItemPtr> m_list;
+    mutable qsizetype m_holes = 0;
+    // Where each record stands in m_list (empty places included): made when a record is first looked for, kept
+    // while records are appended or leave a place empty, dropped when places move.
+    mutable QHash<const vuskSync_DataItem*, qsizetype> m_places;
     static QString idOf(const vuskSync_DataItemPtr& item);
     static QString textOf(const vuskSync_DataItemPtr& item);
     HashedLookup<vuskSync_DataItemPtr> m_byId{idOf};     // ID (any case) -> record in m_list
     HashedLookup<vuskSync_DataItemPtr> m_byText{textOf}; // Text (any case) -> first record with it; only grows
+    bool m_textsPending = true;                          // the Texts of m_list are not in m_byText yet (see texts())
+    HashedLookup<vuskSync_DataItemPtr>& texts();
     QList<vuskSync_DataItemPtr> m_setAside;
     qint32 m_position = 0;
     std::function<void()> m_yield;
-    // Where indexOf found a record last.
-    mutable qsizetype m_hint = 0;
 };

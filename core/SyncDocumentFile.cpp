@@ -206,15 +206,19 @@ void put(QString& out, QStringView piece)
 
 void put(AsciiOut& out, QStringView piece)
 {
-    if (!out.ascii || !QtPrivate::isAscii(piece)) {
-        out.ascii = false;
+    if (!out.ascii)
         return;
-    }
     const qsizetype at = out.bytes.size();
     out.bytes.resize(at + piece.size());
     char* bytes = out.bytes.data() + at;
-    for (const QChar c : piece)
+    // Checked while copied: a character beyond ASCII drops these bytes (the caller writes the text the other way).
+    char16_t seen = 0;
+    for (const QChar c : piece) {
+        seen |= c.unicode();
         *bytes++ = char(c.unicode());
+    }
+    if (seen >= 0x80)
+        out.ascii = false;
 }
 
 // Appends an item's line, written straight into the output: a configuration holds one line per file.

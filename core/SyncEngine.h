@@ -221,7 +221,7 @@ public:
                    vuskSync_Action& decision,
                    vuskSync_Item& item,
                    const QString& datafile,
-                   const QString& record,
+                   const vuskSync_DataItem& record,
                    const QString& localfile,
                    vuskSync_Flags& flgs);
     // The status a file list shows for the item: the decision SetStatus makes without a question (flgs must
@@ -291,8 +291,15 @@ private:
     {
         static QString idOf(const vuskSync_ItemPtr& item);
         static QString nameOf(const vuskSync_ItemPtr& item);
-        HashedLookup<vuskSync_ItemPtr> byId{idOf};     // ID (any case)
-        HashedLookup<vuskSync_ItemPtr> byName{nameOf}; // full name (any case), "\" between folders
+        // The items a merge takes part in: "File" and "FileExclude".
+        static bool merged(const vuskSync_Item& item);
+        HashedLookup<vuskSync_ItemPtr> byId{idOf}; // ID (any case)
+        // Full name (any case), "\" between folders; made on first use.
+        HashedLookup<vuskSync_ItemPtr>& names(const SyncDocument& syncdoc);
+
+    private:
+        HashedLookup<vuskSync_ItemPtr> m_byName{nameOf};
+        bool m_namesMade = false;
     };
     void MergeFolder(MergeLookups& lookups,
                      SyncDocument& syncdoc,
@@ -458,7 +465,7 @@ private:
     QString UploadName(SyncRunState& run, const SyncItemRun& it, bool newVersion);
     bool TransferUpload(
         SyncRunState& run, const SyncItemRun& it, const QString& target, qint32& uncompressed, qint32& transferred);
-    void RecordUpload(SyncRunState& run, SyncItemRun& it, const QString& name, const QString& record);
+    void RecordUpload(SyncRunState& run, SyncItemRun& it, const QString& name, const vuskSync_DataItem& record);
     void RemoveReplacedRecord(SyncRunState& run, const SyncItemRun& it, const QString& oldId);
     void NoteUnchangedVersion(SyncRunState& run, SyncItemRun& it);
     bool DownloadItem(SyncRunState& run, SyncItemRun& it);

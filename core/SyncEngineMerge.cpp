@@ -24,9 +24,10 @@ QString nameKey(const QString& name)
     return key;
 }
 
-// Every item below the root in the order of SyncDocument::GetNext, with its full name.
+// Every item below the root in the order of SyncDocument::GetNext, with its full name when named is true
+// (else "").
 template <typename F>
-void forEachItem(const vuskSync_ItemPtr& root, F visit)
+void forEachItem(const vuskSync_ItemPtr& root, bool named, F visit)
 {
     // The next item of each level still to visit, and the full name of that level's parent.
     std::vector<std::pair<vuskSync_ItemPtr, QString>> pending;
@@ -39,7 +40,7 @@ void forEachItem(const vuskSync_ItemPtr& root, F visit)
         }
         const vuskSync_ItemPtr item = pending.back().first;
         pending.back().first = item->NextSibling();
-        const QString name = item->FullFilenameBelow(pending.back().second);
+        const QString name = named ? item->FullFilenameBelow(pending.back().second) : QString();
         visit(item, name);
         if (item->FirstChild())
             pending.emplace_back(item->FirstChild(), name);
@@ -69,17 +70,33 @@ QString SyncEngine::MergeLookups::nameOf(const vuskSync_ItemPtr& item)
     return nameKey(item->FullFilename());
 }
 
+bool SyncEngine::MergeLookups::merged(const vuskSync_Item& item)
+{
+    return item.Key == kFile || item.Key == QLatin1String("FileExclude");
+}
+
+// The names are looked up only for a record whose ID no item has (a file new to this computer). Until then the
+// merge has changed nothing in the tree, so they are the names it held at the start.
+HashedLookup<vuskSync_ItemPtr>& SyncEngine::MergeLookups::names(const SyncDocument& syncdoc)
+{
+    if (!m_namesMade) {
+        m_namesMade = true;
+        forEachItem(syncdoc.RootItem, true, [this](const vuskSync_ItemPtr& item, const QString& name) {
+            // The text is what the look-up's own key gives for the item: no second walk up its names.
+            if (merged(*item))
+                m_byName.insert(nameKey(name), item, true);
+        });
+    }
+    return m_byName;
+}
+
 void SyncEngine::MergeIndex(SyncDocument& syncdoc, bool addall)
 {
     // Built once per merge, so that each record finds its item by key instead of a walk over the tree.
     MergeLookups lookups;
-    forEachItem(syncdoc.RootItem, [&lookups](const vuskSync_ItemPtr& item, const QString& name) {
-        if (item->Key != kFile && item->Key != QLatin1String("FileExclude"))
-            return;
-        // Both texts are what the look-ups' own keys give for the item: no second walk up its names.
-        if (!item->ParameterID.isEmpty())
+    forEachItem(syncdoc.RootItem, false, [&lookups](const vuskSync_ItemPtr& item, const QString&) {
+        if (MergeLookups::merged(*item) && !item->ParameterID.isEmpty())
             lookups.byId.insert(item->ParameterID, item, true);
-        lookups.byName.insert(nameKey(name), item, true);
     });
 
     if (syncdoc.IsDirectSync()) {
@@ -95,18 +112,27 @@ void SyncEngine::MergeIndex(SyncDocument& syncdoc, bool addall)
         return;
     }
 
-    const QString type = QStringLiteral("Type");
-    const QString text = QStringLiteral("Text");
-    const QString id = QStringLiteral("ID");
     const QString file = kFile.toLower();
     m_index.EnumInit();
+    QByteArrayView type;
+    QByteArrayView text;
+    QByteArrayView rawId;
     for (qint32 n = 1; m_index.EnumNext(); ++n) {
         // The window stays responsive while a large index is merged.
         if (n % 1024 == 0)
             yieldToWindow();
-        if (m_index.GetItemValue(type) != file)
+        m_index.SelectItm->GetRawValues({{QLatin1StringView("Type"), &type},
+                                         {QLatin1StringView("Text"), &text},
+                                         {QLatin1StringView("ID"), &rawId}});
+        if (type != "file" && vuskSync_DataItem::RawValue(type) != file)
             continue;
-        MergeIndexEntry(lookups, syncdoc, addall, m_index.GetItemValue(text), m_index.GetItemValue(id));
+        const QString id = vuskSync_DataItem::RawValue(rawId);
+        // The usual record, of a file this computer knows: its name is not needed.
+        if (const vuskSync_ItemPtr known = id.isEmpty() ? nullptr : lookups.byId.find(id)) {
+            known->SyncData = m_index.SelectItm;
+            continue;
+        }
+        MergeIndexEntry(lookups, syncdoc, addall, vuskSync_DataItem::RawValue(text), id);
     }
 }
 
@@ -133,14 +159,14 @@ void SyncEngine::MergeIndexEntry(
         item = lookups.byId.find(id);
     if (!item) {
         const QString key = nameKey(name);
-        item = lookups.byName.find(key);
+        item = lookups.names(syncdoc).find(key);
         if (!item) {
             item = syncdoc.AddItem(kFile, name, QString(), QString());
             if (!item)
                 return;
             if (item->IsNoScanAbove() && !addall)
                 item->SetUpFlag(SyncItemFlag::New);
-            lookups.byName.insert(key, item);
+            lookups.names(syncdoc).insert(key, item);
         }
         if (!id.isEmpty()) {
             // The item stays found under the ID it had as well.

@@ -190,7 +190,8 @@ void SyncEngine::RenameRecords(SyncRunState& run, SyncItemRun& it, const QString
         m_index.SetItemValue(kText, it.fullname);
         changed = true;
     }
-    it.record = m_index.FindItemID(it.id);
+    const vuskSync_DataItemPtr record = m_index.SelectItemID(it.id);
+    it.record = record ? *record : vuskSync_DataItem();
     if (changed) {
         ListOk(QStringLiteral("rename ") + it.recordName + QStringLiteral(" -> ") + it.fullname);
         ++run.okCount;

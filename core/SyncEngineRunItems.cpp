@@ -51,9 +51,23 @@ constexpr int Hidden = 2;
 constexpr int System = 4;
 constexpr int Archive = 32;
 
-QString field(const QString& record, const QString& key)
+QString field(const vuskSync_DataItem& record, const QString& key)
 {
-    return StdModul::GetPropertyValue(record, key);
+    return record.GetItemValue(key);
+}
+
+// True when the field reads as a text that is not empty, found without making the text.
+bool hasValue(const vuskSync_DataItem& record, QLatin1StringView key)
+{
+    QByteArrayView raw;
+    record.GetRawValues({{key, &raw}});
+    return raw.contains('\\') ? !vuskSync_DataItem::RawValue(raw).isEmpty() : !raw.isEmpty();
+}
+
+// A copy of the record (sharing its bytes), or an empty one.
+vuskSync_DataItem recordOf(const vuskSync_DataItemPtr& item)
+{
+    return item ? *item : vuskSync_DataItem();
 }
 
 // A name from the index or the configuration that climbs out of its folder ("..") is never followed.
@@ -382,7 +396,7 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
         return true;
     }
 
-    const bool recordHasDate = !field(it.record, kDataDate).isEmpty();
+    const bool recordHasDate = hasValue(it.record, QLatin1StringView("DataDate"));
     const qint32 errorsBefore = run.errorCount;
     if (it.action == FileSyncAction::Upload) {
         RunUpload(run, it, recordHasDate);
@@ -450,13 +464,13 @@ bool SyncEngine::FindRecord(SyncRunState& run, SyncItemRun& it)
     it.tagBefore = it.item.ParameterID;
     it.id = it.item.ParameterID;
     if (!it.id.isEmpty())
-        it.record = m_index.FindItemID(it.id);
+        it.record = recordOf(m_index.SelectItemID(it.id));
     if (it.record.isEmpty()) {
-        it.record = m_index.FindItemText(it.fullname);
+        it.record = recordOf(m_index.SelectItemText(it.fullname));
         const QString foundId = field(it.record, kId);
         // The name look-up also knows records dropped earlier in this run; only a listed one counts. A
         // record whose name differs only in case is this file's: FollowNameCase brings the names together.
-        if (!it.record.isEmpty() && !foundId.isEmpty() && !m_index.FindItemID(foundId).isEmpty()) {
+        if (!it.record.isEmpty() && !foundId.isEmpty() && m_index.SelectItemID(foundId)) {
             const bool hadId = !it.id.isEmpty();
             it.id = foundId;
             it.item.ParameterID = it.id;
@@ -467,19 +481,23 @@ bool SyncEngine::FindRecord(SyncRunState& run, SyncItemRun& it)
                            it.id);
             }
         } else {
-            it.record.clear();
+            it.record = vuskSync_DataItem();
             if (it.id.isEmpty())
                 it.id = m_index.NewID();
             else
-                m_index.FindItemID(QString()); // nothing selected: a field set below creates the record
+                m_index.SelectItemID(QString()); // nothing selected: a field set below creates the record
         }
     }
     if (it.record.isEmpty())
-        it.record = m_index.CreateFileItem(it.id, QString(), QString(), QString(), 0);
-    it.recordName = field(it.record, kText);
-    it.dataFile = field(it.record, kDataFile);
-    it.recordVersion = run.flags.saveversion ? field(it.record, kDataVersion) : QString();
-    it.recordDate = StdTime::LocalTextToUtc(field(it.record, kDataDate));
+        it.record = vuskSync_DataItem(m_index.CreateFileItem(it.id, QString(), QString(), QString(), 0));
+    QString date;
+    it.record.GetItemValues({{QLatin1StringView("Text"), &it.recordName},
+                             {QLatin1StringView("DataFile"), &it.dataFile},
+                             {QLatin1StringView("DataDate"), &date},
+                             {QLatin1StringView("DataVersion"), &it.recordVersion}});
+    if (!run.flags.saveversion)
+        it.recordVersion.clear();
+    it.recordDate = StdTime::LocalTextToUtc(date);
 
     // A data-file name from another computer must stay inside the exchange folder.
     if (!it.dataFile.isEmpty() && it.dataFile != QLatin1String("-")) {
@@ -799,7 +817,7 @@ void SyncEngine::CountItem(SyncRunState& run, const SyncItemRun& it, bool record
 // record. A failure leaves the record, its ID and its data file as they were.
 void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDate)
 {
-    const QString record = m_index.SelectItm ? m_index.SelectItm->Data() : QString();
+    const vuskSync_DataItem record = recordOf(m_index.SelectItm);
     const QString oldId = it.id;
     const bool newVersion = recordHasDate && run.flags.versioning;
     if (newVersion)
@@ -900,7 +918,7 @@ bool SyncEngine::TransferUpload(
 }
 
 // The record describes the uploaded file; the item takes its state once the index that holds it is saved.
-void SyncEngine::RecordUpload(SyncRunState& run, SyncItemRun& it, const QString& name, const QString& record)
+void SyncEngine::RecordUpload(SyncRunState& run, SyncItemRun& it, const QString& name, const vuskSync_DataItem& record)
 {
     const vuskSync_Flags& runFlags = run.flags;
     const vuskSync_FileInfo& local = it.decision.itemlocal;

@@ -16,14 +16,14 @@ void SyncEngine::SetStatus(const QString& caption,
                            vuskSync_Action& decision,
                            vuskSync_Item& item,
                            const QString& datafile,
-                           const QString& record,
+                           const vuskSync_DataItem& record,
                            const QString& localfile,
                            vuskSync_Flags& flgs)
 {
     vuskSync_FileInfo local;
     local.filename = localfile;
     const vuskSync_FileInfo lastsync = vuskSyncModule::LastSyncInfo(item, Settings.IsDirectSync());
-    const vuskSync_FileInfo exchange = vuskSyncModule::ExchangeInfo(Settings.SyncFolder, datafile, record);
+    const vuskSync_FileInfo exchange = vuskSyncModule::ExchangeInfo(Settings.SyncFolder, datafile, &record);
 
     // The exchange copy for the difference program is fetched like any download, from the data folder.
     SyncDifferenceProgram viewer(
@@ -34,8 +34,7 @@ void SyncEngine::SetStatus(const QString& caption,
             QString when = date;
             qint32 uncompressed = 0;
             qint32 transferred = 0;
-            connection().ExpectedSize =
-                vuskSyncModule::RecordedSize(StdModul::GetPropertyValue(record, QStringLiteral("DataSize")));
+            connection().ExpectedSize = vuskSyncModule::RecordedSize(record.GetItemValue(QStringLiteral("DataSize")));
             const bool ok = SyncDownload(target,
                                          vuskSyncModule::IndexFolder(folder()) + dataFile,
                                          name,

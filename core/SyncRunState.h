@@ -3,6 +3,7 @@
 #include "core/FolderCase.h"
 #include "core/ScopedTempFile.h"
 #include "core/SyncVersionHistory.h"
+#include "core/vuskSync_DataItem.h"
 #include "core/vuskSync_Flags.h"
 #include "core/vuskSync_Item.h"
 
@@ -111,7 +112,8 @@ struct SyncItemRun
     QString fullname;
     QString tagBefore; // the item's ID as the run found it
     QString id;
-    QString record;
+    // The record as the item found it (a copy: the index's record may change while the item runs).
+    vuskSync_DataItem record;
     QString recordName;
     QString dataFile;
     QString dataPath; // "" for no data file

@@ -115,7 +115,7 @@ double BytesToTransfer(const vuskSync_FileInfo& L, const vuskSync_FileInfo& X)
     double bytes;
     if (X.Datum.isEmpty())
         bytes = L.size;
-    else if (L.Datum.isEmpty())
+    else if (L.Datum.isEmpty() || X.Datum == L.Datum) // equal dates compare as equal
         bytes = X.size;
     else if (StdModul::CompareDates(StdModul::NormalizeDate(X.Datum), StdModul::NormalizeDate(L.Datum), 2, true) < 0)
         bytes = L.size;

@@ -30,6 +30,24 @@ qint32 storedNumber(const QString& field)
     return qint32(quint32(value));
 }
 
+// The same of a value as written in a record: plain digits are read as they stand.
+qint32 storedNumber(QByteArrayView raw)
+{
+    const bool negative = raw.startsWith('-');
+    const QByteArrayView digits = negative ? raw.sliced(1) : raw;
+    if (digits.isEmpty() || digits.size() > 10 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return storedNumber(vuskSync_DataItem::RawValue(raw));
+    qint64 value = 0;
+    for (const char c : digits)
+        value = value * 10 + (c - '0');
+    if (negative)
+        value = -value;
+    if (value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<quint32>::max())
+        return 0;
+    return qint32(quint32(value));
+}
+
 } // namespace
 
 vuskSync_FileInfo LastSyncInfo(const vuskSync_Item& item, bool directSync)
@@ -38,7 +56,8 @@ vuskSync_FileInfo LastSyncInfo(const vuskSync_Item& item, bool directSync)
     I.filename = item.ParameterFilename;
     I.SetVersion(item.ParameterVersion);
     I.Exclude = item.Key.contains(QLatin1String("Exclude"));
-    I.OnlyInSync = item.SyncData && !item.SyncData->utf8().isEmpty() && !directSync && item.flags == SyncItemFlag::New;
+    // The record's presence, without making its text.
+    I.OnlyInSync = item.SyncData && !item.SyncData->isEmpty() && !directSync && item.flags == SyncItemFlag::New;
     I.NoSync = item.flags == SyncItemFlag::New;
     I.id = item.ParameterID;
     return I;
@@ -64,13 +83,15 @@ vuskSync_FileInfo ExchangeInfo(const QString& syncFolder, const QString& dataFil
     X.Exists = !dataFile.isEmpty() && record && !record->utf8().isEmpty();
     if (!record)
         return X;
-    static constexpr QLatin1StringView keys[] = {
-        QLatin1StringView("DataDate"), QLatin1StringView("DataSize"), QLatin1StringView("DataCRC")};
-    QString values[3];
-    record->GetItemValues(keys, values, 3);
-    X.Datum = values[0];
-    X.size = storedNumber(values[1]);
-    X.CRC = storedNumber(values[2]);
+    QByteArrayView date;
+    QByteArrayView size;
+    QByteArrayView crc;
+    record->GetRawValues({{QLatin1StringView("DataDate"), &date},
+                          {QLatin1StringView("DataSize"), &size},
+                          {QLatin1StringView("DataCRC"), &crc}});
+    X.Datum = vuskSync_DataItem::RawValue(date);
+    X.size = storedNumber(size);
+    X.CRC = storedNumber(crc);
     return X;
 }
 

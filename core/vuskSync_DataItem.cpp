@@ -2,8 +2,6 @@
 
 #include "base/StdModulText.h"
 
-#include <QVarLengthArray>
-
 #include <cstring>
 
 namespace {
@@ -93,7 +91,8 @@ QByteArrayView rawValue(QByteArrayView record, const QString& key)
     return any ? found : QByteArrayView();
 }
 
-QString unescapedValue(QByteArrayView raw)
+// A raw value as GetItemValue answers it.
+QString valueOf(QByteArrayView raw)
 {
     if (raw.isEmpty())
         return QString();
@@ -182,28 +181,53 @@ void vuskSync_DataItem::SetItemValue(const QString& key, const QString& value)
 
 QString vuskSync_DataItem::GetItemValue(const QString& key) const
 {
-    return unescapedValue(rawValue(utf8(), key));
+    return valueOf(rawValue(utf8(), key));
 }
 
-void vuskSync_DataItem::GetItemValues(const QLatin1StringView* keys, QString* values, qsizetype count) const
+void vuskSync_DataItem::GetItemValues(std::initializer_list<Field> fields) const
 {
-    // The first entry of each key counts, as for GetItemValue.
-    QVarLengthArray<bool, 8> found(count, false);
-    qsizetype missing = count;
-    const QByteArrayView record = utf8();
+    constexpr qsizetype kMost = 8;
+    Q_ASSERT(fields.size() <= size_t(kMost));
+    QByteArrayView raw[kMost];
+    RawField rawFields[kMost];
+    qsizetype n = 0;
+    for (const Field& field : fields) {
+        rawFields[n] = {field.key, &raw[n]};
+        ++n;
+    }
+    rawValues(rawFields, n);
+    n = 0;
+    for (const Field& field : fields)
+        *field.value = valueOf(raw[n++]);
+}
+
+void vuskSync_DataItem::GetRawValues(std::initializer_list<RawField> fields) const
+{
+    rawValues(fields.begin(), qsizetype(fields.size()));
+}
+
+QString vuskSync_DataItem::RawValue(QByteArrayView raw)
+{
+    return valueOf(raw);
+}
+
+void vuskSync_DataItem::rawValues(const RawField* fields, qsizetype count) const
+{
     for (qsizetype i = 0; i < count; ++i)
-        values[i].clear();
-    for (qsizetype pos = 0; pos < record.size() && missing > 0;) {
+        *fields[i].raw = QByteArrayView();
+    qsizetype left = count;
+    const QByteArrayView record = utf8();
+    for (qsizetype pos = 0; pos < record.size() && left > 0;) {
         const qsizetype end = entryEnd(record, pos);
         const QByteArrayView entry = record.sliced(pos, end - pos);
         for (qsizetype i = 0; i < count; ++i) {
-            if (found[i] || !startsWithKey(entry, keys[i]))
-                continue;
-            found[i] = true;
-            --missing;
-            if (entry.size() > keys[i].size())
-                values[i] = unescapedValue(entry.sliced(keys[i].size() + 1));
-            break;
+            const RawField& field = fields[i];
+            if (field.raw->isNull() && startsWithKey(entry, field.key)) {
+                // A key without "=" reads as an empty value, which must still count as found.
+                *field.raw =
+                    entry.size() == field.key.size() ? QByteArrayView("", 0) : entry.sliced(field.key.size() + 1);
+                --left;
+            }
         }
         pos = end + 1;
     }

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <initializer_list>
 #include <memory>
 
 // One index record: a single line of "key=value" entries joined by "|".
@@ -25,13 +26,31 @@ public:
     void SetItemValue(const QString& key, const QString& value);
     // The unescaped value; "" when the field is absent.
     QString GetItemValue(const QString& key) const;
-    // The values of several ASCII keys (without "=") from one walk of the line, as GetItemValue gives each.
-    void GetItemValues(const QLatin1StringView* keys, QString* values, qsizetype count) const;
+    // Several fields in one walk over the line: each value becomes what GetItemValue gives for its key. The keys
+    // are ASCII names without "=", as the format's field names are.
+    struct Field
+    {
+        QLatin1StringView key;
+        QString* value;
+    };
+    void GetItemValues(std::initializer_list<Field> fields) const;
+    // The same as the bytes written in the line (escapes and all; null when the field is absent), for a caller
+    // that needs some of the values only sometimes; RawValue turns them into what GetItemValue gives.
+    struct RawField
+    {
+        QLatin1StringView key;
+        QByteArrayView* raw;
+    };
+    void GetRawValues(std::initializer_list<RawField> fields) const;
+    static QString RawValue(QByteArrayView raw);
     // The whole line.
     QString Data() const;
     QByteArrayView utf8() const;
+    bool isEmpty() const { return m_length == 0; }
 
 private:
+    void rawValues(const RawField* fields, qsizetype count) const;
+
     std::shared_ptr<const QByteArray> m_bytes;
     qsizetype m_offset = 0;
     qsizetype m_length = 0;

@@ -25,18 +25,19 @@ qint32 storedNumber(QStringView field)
 void vuskSync_FileInfo::SetVersion(const QString& text)
 {
     Exists = !text.isEmpty();
-    // "date|size|crc|local date", each field up to the next "|".
-    QStringView fields[4];
+    // The fields between "|" one after the other, as StdModul::GetToken takes them, without copying the rest.
     QStringView rest(text);
-    for (QStringView& field : fields) {
+    const auto token = [&rest] {
         const qsizetype bar = rest.indexOf(u'|');
-        field = bar < 0 ? rest : rest.first(bar);
+        const QStringView head = bar < 0 ? rest : rest.first(bar);
         rest = bar < 0 ? QStringView() : rest.sliced(bar + 1);
-    }
-    Datum = fields[0].size() == text.size() ? text : fields[0].toString();
-    size = storedNumber(fields[1]);
-    CRC = storedNumber(fields[2]);
-    DatumLocal = fields[3].toString();
+        return head;
+    };
+    const QStringView datum = token();
+    Datum = datum.size() == text.size() ? text : datum.toString();
+    size = storedNumber(token());
+    CRC = storedNumber(token());
+    DatumLocal = token().toString();
 }
 
 void vuskSync_FileInfo::SetFile(qint16 checkmethod)

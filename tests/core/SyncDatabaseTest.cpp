@@ -4,6 +4,7 @@
 #include "support/TempDir.h"
 
 #include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -349,6 +350,86 @@ TEST_F(SyncDatabaseTest, DeletingAndRenamingByIdInAnyOrderKeepsTheRest)
     }
 }
 
+// Deletes by ID mixed with everything that counts places: appends, renames, deletes by place, walks, finds by
+// any field and saves, each checked against a plain list of the IDs.
+TEST_F(SyncDatabaseTest, DeletesByIdMixedWithStepsByPlaceKeepTheOrder)
+{
+    constexpr int kRecords = 40;
+    QString text;
+    QStringList expected;
+    for (int i = 0; i < kRecords; ++i) {
+        text += rec(QString::number(i), QStringLiteral("t") + QString::number(i)) + QStringLiteral("\r\n");
+        expected << QString::number(i);
+    }
+    load(text);
+    quint32 seed = 7;
+    const auto next = [&seed](qsizetype bound) {
+        seed = seed * 1103515245u + 12345u;
+        return qsizetype((seed >> 8) % quint32(bound));
+    };
+    int added = 0;
+    for (int step = 0; step < 400 && !expected.isEmpty(); ++step) {
+        const QString id = expected.at(next(expected.size()));
+        switch (next(8)) {
+        case 0:
+        case 1:
+        case 2: // by ID, as a run deletes
+            ASSERT_FALSE(db.SelectItemID(id) == nullptr) << id.toStdString();
+            db.DeleteItem();
+            EXPECT_EQ(db.SelectItm, nullptr);
+            expected.removeOne(id);
+            break;
+        case 3: { // by place, as the deletes of a whole folder walk down from Count
+            const auto position = qint32(next(expected.size()) + 1);
+            db.SelectItem(position);
+            ASSERT_EQ(db.GetItemValue(QStringLiteral("ID")), expected.at(position - 1));
+            db.DeleteItem();
+            expected.removeAt(position - 1);
+            EXPECT_EQ(db.GetItemValue(QStringLiteral("ID")),
+                      position <= expected.size() ? expected.at(position - 1) : QString());
+            break;
+        }
+        case 4: { // a new record goes to the end
+            const QString fresh = QStringLiteral("n") + QString::number(++added);
+            db.NewID();
+            db.SetItemValue(QStringLiteral("ID"), fresh);
+            db.SetItemValue(QStringLiteral("Text"), fresh);
+            expected << fresh;
+            break;
+        }
+        case 5: { // another ID keeps the place, which the record then has as its position
+            db.FindItemID(id);
+            const QString renamed = id + QStringLiteral("r");
+            db.SetItemValue(QStringLiteral("ID"), renamed);
+            const qsizetype place = expected.indexOf(id);
+            expected.removeAt(place);
+            db.DeleteItem();
+            EXPECT_EQ(db.GetItemValue(QStringLiteral("ID")), place < expected.size() ? expected.at(place) : QString());
+            break;
+        }
+        case 6: { // found by another field, with its position
+            const QString name = id.startsWith(u'n') ? id : QStringLiteral("t") + id;
+            ASSERT_FALSE(db.FindItem(QStringLiteral("Text"), name.toUpper()).isEmpty()) << id.toStdString();
+            const qsizetype place = expected.indexOf(id);
+            expected.removeAt(place);
+            db.DeleteItem();
+            EXPECT_EQ(db.GetItemValue(QStringLiteral("ID")), place < expected.size() ? expected.at(place) : QString());
+            break;
+        }
+        default:
+            ASSERT_EQ(ids(), expected) << "step " << step;
+            break;
+        }
+        ASSERT_EQ(db.Count(), expected.size()) << "step " << step;
+    }
+    EXPECT_EQ(ids(), expected);
+    db.Save(connection, location(), false, QString());
+    QStringList saved;
+    for (const QString& line : storedRecords().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        saved << StdModul::GetPropertyValue(line, QStringLiteral("ID"));
+    EXPECT_EQ(saved, expected);
+}
+
 TEST_F(SyncDatabaseTest, DeleteWithNothingSelectedChangesNothing)
 {
     loadFive();
@@ -376,6 +457,92 @@ TEST_F(SyncDatabaseTest, TextLookUpKeepsEveryTextSinceTheLoad)
     EXPECT_EQ(db.FindItemText(QStringLiteral("renamed")), QString());
 }
 
+// Which record a Text finds: the first registered under it, whatever happened to the records since the load.
+TEST_F(SyncDatabaseTest, TextFindsTheFirstRecordRegisteredUnderIt)
+{
+    struct Case
+    {
+        const char* name;
+        QString stored;
+        std::function<void(SyncDatabase&)> steps;
+        QString text;
+        QString found;
+    };
+    const QString crlf = QStringLiteral("\r\n");
+    const Case cases[] = {
+        {"same text in two cases",
+         rec("1", "a") + crlf + rec("2", "A") + crlf,
+         [](SyncDatabase&) {},
+         "A",
+         rec("1", "a")},
+        {"deleted by ID",
+         rec("1", "a") + crlf + rec("2", "b") + crlf,
+         [](SyncDatabase& db) {
+             db.FindItemID("1");
+             db.DeleteItem();
+         },
+         "a",
+         rec("1", "a")},
+        {"deleted by place",
+         rec("1", "a") + crlf + rec("2", "b") + crlf,
+         [](SyncDatabase& db) {
+             db.SelectItem(2);
+             db.DeleteItem();
+         },
+         "B",
+         rec("2", "b")},
+        {"a record without Text takes one a later record holds",
+         QStringLiteral("ID=1|Type=file\r\n") + rec("2", "x") + crlf,
+         [](SyncDatabase& db) {
+             db.FindItemID("1");
+             db.SetItemValue("Text", "X");
+         },
+         "x",
+         rec("2", "x")},
+        {"a Text changed in case only",
+         rec("1", "a") + crlf + rec("2", "b") + crlf,
+         [](SyncDatabase& db) {
+             db.FindItemID("1");
+             db.SetItemValue("Text", "A");
+         },
+         "a",
+         rec("1", "A")},
+        {"a renamed record keeps its old Text",
+         rec("1", "a") + crlf + rec("2", "b") + crlf,
+         [](SyncDatabase& db) {
+             db.FindItemID("1");
+             db.SetItemValue("Text", "z");
+             db.FindItemID("2");
+             db.SetItemValue("Text", "a");
+         },
+         "a",
+         rec("1", "z")},
+        {"a record kept aside for its ID comes in the order of the lines",
+         rec("1", "a") + crlf + rec("1", "b") + crlf + rec("2", "b") + crlf,
+         [](SyncDatabase&) {},
+         "b",
+         rec("1", "b")},
+        {"a record added under an ID the list holds",
+         rec("1", "a") + crlf,
+         [](SyncDatabase& db) {
+             db.Add(rec("1", "c"));
+             db.Add(rec("3", "c"));
+         },
+         "c",
+         rec("1", "c")},
+        {"sorted after the load",
+         rec("2", "b") + crlf + rec("1", "B") + crlf,
+         [](SyncDatabase& db) { db.Sort("ID"); },
+         "b",
+         rec("2", "b")},
+    };
+    for (const Case& c : cases) {
+        load(c.stored);
+        c.steps(db);
+        EXPECT_EQ(db.FindItemText(c.text), c.found) << c.name;
+    }
+}
+
 TEST_F(SyncDatabaseTest, FindItemComparesAnyFieldIgnoringCase)
 {
     load(QStringLiteral("ID=1|Type=parameter|Text=flags\r\nID=2|Type=keytest|Text=0011AABB\r\nID=3|Type=file\r\n"));
@@ -388,6 +555,28 @@ TEST_F(SyncDatabaseTest, FindItemComparesAnyFieldIgnoringCase)
     EXPECT_EQ(db.Count(), 2);
     EXPECT_EQ(db.FindItem(QStringLiteral("Type"), QStringLiteral("url")), QString());
     EXPECT_EQ(db.SelectItm, nullptr);
+
+    // Values with escapes and beyond ASCII, keys with and without a value, a key that only starts another.
+    load(QStringLiteral("ID=1|Typ=a\\\\b|T=x\r\nID=2|Type=Grüße|Typ=A\\\\B|Flag\r\nID=3|Type=a|b|TypeX=c\r\n"));
+    const struct
+    {
+        const char* key;
+        const char* value;
+        const char* id;
+    } cases[] = {{"Typ", "A\\B", "1"},
+                 {"Type", "GRÜßE", "2"},
+                 {"Type", "grüsse", ""},
+                 {"Type", "A|B", ""},
+                 {"Type", "a", "3"},
+                 {"TypeX", "C", "3"},
+                 {"Flag", "", "1"},
+                 {"T", "X", "1"},
+                 {"Fehlt", "x", ""},
+                 {"ID", "3", "3"}};
+    for (const auto& c : cases) {
+        db.FindItem(QString::fromUtf8(c.key), QString::fromUtf8(c.value));
+        EXPECT_EQ(db.GetItemValue(QStringLiteral("ID")), QString::fromUtf8(c.id)) << c.key << " " << c.value;
+    }
 }
 
 TEST_F(SyncDatabaseTest, WalkingRecords)

@@ -103,6 +103,30 @@ TEST(vuskSyncModuleItemStatus, ExchangeStateFromTheRecord)
     EXPECT_EQ(X.CRC, -1);
 }
 
+// The run reads the exchange state from the parsed record: the same as from its text, for sizes and CRCs in any
+// form a peer may have written.
+TEST(vuskSyncModuleItemStatus, ExchangeStateFromTheParsedRecordAsFromItsText)
+{
+    const char* const numbers[] = {
+        "5000", "007", "-5", "0",   "-0",   "4294967295", "4294967296", "-2147483648", "-2147483649", "99999999999",
+        " 12",  "12 ", "+3", "1e3", "0x10", "",           "-",          "1\\2",        "12\\",        "١٢"};
+    for (const char* number : numbers) {
+        const QString value = QString::fromUtf8(number);
+        for (const QString& record : QStringList{QStringLiteral("ID=1|DataDate=02.03.2024 10:00:00|DataSize=") + value +
+                                                     QStringLiteral("|DataCRC=") + value,
+                                                 QStringLiteral("ID=1|DataCRC=") + value + QStringLiteral("|DataSize"),
+                                                 QStringLiteral("DataSize=") + value}) {
+            const vuskSync_DataItem parsed(record);
+            const vuskSync_FileInfo fromText = ExchangeInfo(QStringLiteral("/x/"), QStringLiteral("a"), record);
+            const vuskSync_FileInfo fromRecord = ExchangeInfo(QStringLiteral("/x/"), QStringLiteral("a"), &parsed);
+            EXPECT_EQ(fromRecord.size, fromText.size) << record.toStdString();
+            EXPECT_EQ(fromRecord.CRC, fromText.CRC) << record.toStdString();
+            EXPECT_EQ(fromRecord.Datum, fromText.Datum) << record.toStdString();
+            EXPECT_EQ(fromRecord.Exists, fromText.Exists) << record.toStdString();
+        }
+    }
+}
+
 namespace {
 
 struct RecordingViewer : SyncDifferenceViewer

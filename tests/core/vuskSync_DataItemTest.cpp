@@ -54,21 +54,37 @@ TEST(vuskSync_DataItem, ValuesReadAsTheTextGivesThem)
         EXPECT_EQ(item.GetItemValue(key), StdModul::GetPropertyValue(record, key)) << key.toStdString();
 }
 
-TEST(vuskSync_DataItem, SeveralValuesReadInOneWalkAsEachAlone)
+// Several fields read in one walk are each what reading it alone gives: first entry of a key, escapes, a key
+// without "=", a key that only starts another one, a separator escaped inside a value, keys in any order.
+TEST(vuskSync_DataItem, FieldsReadTogetherAsEachAlone)
 {
-    const QString record = "ID={AB}|Text=a\\|b\\n|Leer=|Flag|DataSize=12|ID=2|DataCRC=7|DataSize=99";
-    const vuskSync_DataItem item(record);
-    const QLatin1StringView keys[] = {QLatin1StringView("DataSize"),
-                                      QLatin1StringView("ID"),
-                                      QLatin1StringView("Fehlt"),
-                                      QLatin1StringView("Text"),
-                                      QLatin1StringView("Leer"),
-                                      QLatin1StringView("Flag"),
-                                      QLatin1StringView("DataCRC")};
-    QString values[std::size(keys)];
-    std::fill(std::begin(values), std::end(values), QStringLiteral("stale"));
-    item.GetItemValues(keys, values, std::size(keys));
-    for (size_t i = 0; i < std::size(keys); ++i)
-        EXPECT_EQ(values[i], item.GetItemValue(QString(keys[i]))) << QString(keys[i]).toStdString();
-    EXPECT_EQ(values[0], "12");
+    const QString records[] = {
+        "ID={AB}|Type=file|Text=a.txt|DataFile=x.dat|DataDate=01.02.2020 03:04:05|DataSize=12",
+        "ID=1|Text=a\\|DataSize=9|DataSize=3|DataSize=4",
+        "DataSizeX=5|DataSize|Text=\\\\server\\\\x|ID=",
+        "Type=file|Text=Größe\\\\Ä.txt|ID=ü",
+        "|ID=2||Text=|DataCRC=-5",
+        "",
+        "Text=x\\",
+    };
+    for (const QString& record : records) {
+        vuskSync_DataItem item(record);
+        QString id = "stale", text = "stale", size = "stale", crc = "stale";
+        item.GetItemValues({{QLatin1StringView("DataSize"), &size},
+                            {QLatin1StringView("ID"), &id},
+                            {QLatin1StringView("Text"), &text},
+                            {QLatin1StringView("DataCRC"), &crc}});
+        EXPECT_EQ(id, item.GetItemValue("ID")) << record.toStdString();
+        EXPECT_EQ(text, item.GetItemValue("Text")) << record.toStdString();
+        EXPECT_EQ(size, item.GetItemValue("DataSize")) << record.toStdString();
+        EXPECT_EQ(crc, item.GetItemValue("DataCRC")) << record.toStdString();
+        EXPECT_EQ(text, StdModul::GetPropertyValue(record, "Text")) << record.toStdString();
+        QByteArrayView rawText, rawSize, rawMissing;
+        item.GetRawValues({{QLatin1StringView("Text"), &rawText},
+                           {QLatin1StringView("DataSize"), &rawSize},
+                           {QLatin1StringView("Fehlt"), &rawMissing}});
+        EXPECT_EQ(vuskSync_DataItem::RawValue(rawText), text) << record.toStdString();
+        EXPECT_EQ(vuskSync_DataItem::RawValue(rawSize), size) << record.toStdString();
+        EXPECT_TRUE(rawMissing.isNull());
+    }
 }

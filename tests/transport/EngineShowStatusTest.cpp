@@ -82,7 +82,7 @@ TEST(EngineShowStatus, SameDecisionAsThePreviewRun)
             flags.indexloaded = indexLoaded;
             vuskSync_Flags runFlags = flags;
             vuskSync_Action run;
-            engine.SetStatus(QString(), run, item, dataFile, record, local, runFlags);
+            engine.SetStatus(QString(), run, item, dataFile, vuskSync_DataItem(record), local, runFlags);
             vuskSync_Action shown;
             engine.ShowStatus(shown, item, dataFile, local, flags);
 
