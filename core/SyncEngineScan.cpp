@@ -153,7 +153,7 @@ void SyncEngine::ScanNewLocalPath(vuskSync_Item& itm,
     QSet<QString> names;
     for (vuskSync_ItemPtr child = itm.FirstChild(); child; child = child->NextSibling()) {
         if (child->Key.startsWith(QLatin1String("File")))
-            names.insert(child->ParameterFilename.toLower());
+            names.insert(child->ParameterFilename().toLower());
     }
 
     const QString separator =

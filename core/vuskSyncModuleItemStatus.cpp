@@ -35,7 +35,7 @@ qint32 storedNumber(const QString& field)
 vuskSync_FileInfo LastSyncInfo(const vuskSync_Item& item, bool directSync)
 {
     vuskSync_FileInfo I;
-    I.filename = item.ParameterFilename;
+    I.filename = item.ParameterFilename();
     I.SetVersion(item.ParameterVersion);
     I.Exclude = item.Key.contains(QLatin1String("Exclude"));
     I.OnlyInSync = !item.SyncString().isEmpty() && !directSync && item.flags == SyncItemFlag::New;
