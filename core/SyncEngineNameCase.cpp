@@ -10,7 +10,9 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 
 namespace {
 
@@ -21,6 +23,16 @@ bool present(const QString& path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
+}
+
+// A name of the other case made between the check and the rename is never replaced; file systems without
+// that flag get the plain rename the check was made for.
+bool renameNoReplace(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    return errno == EINVAL && std::rename(source.constData(), target.constData()) == 0;
 }
 
 // The text with its last names replaced by names (the same count), the separators kept.
@@ -214,7 +226,7 @@ bool SyncEngine::RenameLocal(SyncRunState& run,
         if (current.at(j) != recorded.at(j)) {
             const QString from = folder + current.at(j);
             const QString to = folder + recorded.at(j);
-            if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+            if (!renameNoReplace(from, to)) {
                 ListError(from + QStringLiteral(": not renamed to ") + to);
                 ++run.errorCount;
                 return false;

@@ -215,6 +215,12 @@ bool AutoStartForm::ExecuteCommand(const QString& line)
     }
     if (verb == u"delete") {
         StdModul::DeleteFile(rest);
+        const QString left = LeftAfterDelete(rest);
+        if (!left.isEmpty()) {
+            AutoStartModule::Log(QStringLiteral("Autostart cannot delete %1").arg(left));
+            m_failure = QStringLiteral("Datei konnte nicht gelöscht werden: ") + left;
+            return false;
+        }
         return true;
     }
     if (verb == u"copy") {
@@ -244,6 +250,22 @@ bool AutoStartForm::ExecuteCommand(const QString& line)
         return false;
     }
     return true;
+}
+
+QString AutoStartForm::LeftAfterDelete(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink())
+        return path;
+    const QString name = StdModul::FileName(path);
+    if (!name.contains(u'*') && !name.contains(u'?'))
+        return {};
+    const QString folder = StdModul::ParentPath(path);
+    QStringList files;
+    StdModul::ListFolder(folder.isEmpty() ? QStringLiteral(".") : folder, &files, nullptr, name);
+    return files.isEmpty() ? QString() : folder + files.first();
 }
 
 QString AutoStartForm::StartFailure(const QString& commandLine)

@@ -155,6 +155,8 @@ private:
     void CloseOtherRunner();
     // Why a program line could not be started, for its row.
     static QString StartFailure(const QString& commandLine);
+    // What a "delete" line left: the file itself, or the first file its pattern still matches; "" when none.
+    static QString LeftAfterDelete(const QString& path);
 
     vuskSheet* m_sheet2[2];
     AutoStartForm1* m_choice = nullptr;

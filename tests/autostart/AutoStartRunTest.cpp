@@ -6,6 +6,7 @@
 #include "platform/EventLog.h"
 #include "programs/autostart/AutoStartForm.h"
 #include "programs/autostart/AutoStartModule.h"
+#include "support/PrivateMounts.h"
 #include "support/Screenshot.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
@@ -230,6 +231,38 @@ TEST_F(AutoStartRunTest, VerbsThatFailMarkTheirRowAndTheListGoesOn)
                            "Autostart wait without a count of seconds: 0",
                            "Autostart wait without a count of seconds: -3",
                            "Autostart wait without a count of seconds: zwei"}));
+}
+
+TEST_F(AutoStartRunTest, ADeleteThatLeavesAFileFailsItsRow)
+{
+    // A folder of the given name, and a pattern one of whose files has another file mounted over it (which
+    // not even root can remove): both lines fail, the free file of the pattern goes, the list goes on.
+    QDir().mkpath(dir.file("ordner.tmp"));
+    dir.write("rest1.tmp", "1");
+    dir.write("rest2.tmp", "2");
+    dir.write("darunter.txt", "d");
+    PrivateMounts mounts;
+    if (!mounts.bind(dir.file("darunter.txt"), dir.file("rest2.tmp")))
+        GTEST_SKIP() << mounts.reason().toStdString();
+    const QString f = dir.file("f.sync");
+    writeIni({"[start]",
+              "delete " + dir.file("ordner.tmp"),
+              "delete " + dir.file("rest*.tmp"),
+              bin + "/stand-in \"" + f + "\""});
+    AutoStartModule::LoadSection("start");
+
+    EXPECT_FALSE(form.ExecuteConfig());
+
+    EXPECT_EQ(rows(),
+              QStringList({"delete " + dir.file("ordner.tmp") + "|error",
+                           "Datei konnte nicht gelöscht werden: " + dir.file("ordner.tmp") + "|-",
+                           "delete " + dir.file("rest*.tmp") + "|error",
+                           "Datei konnte nicht gelöscht werden: " + dir.file("rest2.tmp") + "|-",
+                           bin + "/stand-in \"" + f + "\"|ok"}));
+    EXPECT_FALSE(QFile::exists(dir.file("rest1.tmp")));
+    EXPECT_EQ(log,
+              QStringList({"Autostart cannot delete " + dir.file("ordner.tmp"),
+                           "Autostart cannot delete " + dir.file("rest2.tmp")}));
 }
 
 TEST_F(AutoStartRunTest, AbbrechenDuringAWaitRunsNoLaterEntry)
