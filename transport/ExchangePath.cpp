@@ -105,10 +105,11 @@ QByteArray ExchangePath::documentBytes(const QString& name)
         return QByteArray();
     }
     // Read at the size the file has: readAll's growing buffer may hold up to twice the index.
+    // (resize would reserve room to grow as well.)
     QByteArray bytes;
     const qint64 size = file.size();
     if (size > 0) {
-        bytes.resize(size);
+        bytes = QByteArray(size, Qt::Uninitialized);
         const qint64 read = file.read(bytes.data(), size);
         bytes.truncate(std::max<qint64>(read, 0));
     }
