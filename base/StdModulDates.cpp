@@ -46,7 +46,14 @@ QString NowStamp()
 
 QString GetFileDate(const QString& path)
 {
+    qint64 size = 0;
+    return GetFileDate(path, size);
+}
+
+QString GetFileDate(const QString& path, qint64& size)
+{
     const FileSystem::Status st = FileSystem::status(path);
+    size = st.exists ? st.size : 0;
     if (!st.exists)
         return {};
     return DateFields::dateText(DateFields::utcToLocalNow(QDateTime::fromSecsSinceEpoch(st.modified, Qt::UTC)));

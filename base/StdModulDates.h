@@ -22,6 +22,8 @@ QString NowStamp();
 
 // Last-write time of a file or folder as DateText; "" when it cannot be read.
 QString GetFileDate(const QString& path);
+// The same with the file's size (0 when it is missing) from the same look at the file.
+QString GetFileDate(const QString& path, qint64& size);
 // Sets the access and last-write time of a file or folder to a local DateText; nothing for "". Linux keeps
 // its own creation time. Failures are ignored.
 void SetFileDate(const QString& path, const QString& date);

@@ -21,7 +21,8 @@ namespace dravik {
 
 namespace {
 
-// The programs run on one thread (see the design of the event loop), so the tables need no lock.
+// The programs run on one thread (see the design of the event loop), so the tables need no lock; only
+// bf_encrypt_whole is called from other threads, and it uses none of them.
 
 struct BlowfishStream
 {
@@ -128,17 +129,18 @@ EVP_CIPHER_CTX* newStream(const EVP_CIPHER* cipher, QByteArrayView key, QByteArr
     return ctx;
 }
 
-int bfInit(QByteArrayView key, QByteArrayView iv, bool encrypt)
+// The kept stream of `ready` set up for key, vector and direction, made anew when any differs; null when the
+// key or vector cannot be used.
+const EVP_CIPHER_CTX* readyStream(PreparedStream& ready, QByteArrayView key, QByteArrayView iv, bool encrypt)
 {
     const EVP_CIPHER* cipher = blowfish().cipher;
     if (!cipher || key.isEmpty() || key.size() > 56 || iv.size() != 8)
-        return 0;
-    PreparedStream& ready = prepared();
+        return nullptr;
     if (!ready.ctx || ready.encrypt != encrypt || QByteArrayView(ready.key) != key || QByteArrayView(ready.iv) != iv) {
         EVP_CIPHER_CTX* ctx = newStream(cipher, key, iv, encrypt);
         if (!ctx) {
             ERR_clear_error();
-            return 0;
+            return nullptr;
         }
         EVP_CIPHER_CTX_free(ready.ctx);
         ready.ctx = ctx;
@@ -146,10 +148,18 @@ int bfInit(QByteArrayView key, QByteArrayView iv, bool encrypt)
         ready.iv = iv.toByteArray();
         ready.encrypt = encrypt;
     }
+    return ready.ctx;
+}
+
+int bfInit(QByteArrayView key, QByteArrayView iv, bool encrypt)
+{
+    const EVP_CIPHER_CTX* ready = readyStream(prepared(), key, iv, encrypt);
+    if (!ready)
+        return 0;
     auto stream = std::make_shared<BlowfishStream>();
     stream->encrypt = encrypt;
     stream->ctx = EVP_CIPHER_CTX_new();
-    if (!stream->ctx || !EVP_CIPHER_CTX_copy(stream->ctx, ready.ctx)) {
+    if (!stream->ctx || !EVP_CIPHER_CTX_copy(stream->ctx, ready)) {
         ERR_clear_error();
         return 0;
     }
@@ -293,6 +303,36 @@ int bf_decrypt(int handle, QByteArrayView input, QByteArray& output, bool final)
 void bf_cleanup(int handle)
 {
     streams().remove(handle);
+}
+
+bool bf_encrypt_whole(QByteArrayView key, QByteArrayView iv, QByteArrayView input, QByteArray& output)
+{
+    output.clear();
+    // Each thread keeps its own key set-up, so workers never share a stream or the handle table.
+    thread_local PreparedStream ready;
+    const EVP_CIPHER_CTX* kept = readyStream(ready, key, iv, true);
+    if (!kept)
+        return false;
+    if (input.isEmpty())
+        return true;
+    if (input.size() > std::numeric_limits<int>::max() - 8)
+        return false;
+    const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                              EVP_CIPHER_CTX_free);
+    output.resize(input.size() + 8);
+    auto* out = reinterpret_cast<unsigned char*>(output.data());
+    int len = 0;
+    int last = 0;
+    if (!ctx || !EVP_CIPHER_CTX_copy(ctx.get(), kept) ||
+        !EVP_CipherUpdate(
+            ctx.get(), out, &len, reinterpret_cast<const unsigned char*>(input.data()), int(input.size())) ||
+        !EVP_CipherFinal_ex(ctx.get(), out + len, &last)) {
+        ERR_clear_error();
+        output.clear();
+        return false;
+    }
+    output.resize(len + last);
+    return true;
 }
 
 int ssl_init_client(int socket, const QString& caFile, const QString& peerName, bool allowUnverified, int handshakeMs)

@@ -8,6 +8,7 @@
 //
 // Handles are small positive numbers from a process-wide table; 0 or a negative value is no handle.
 // Every function accepts any handle value: an unknown or released handle does nothing and fails.
+// Functions with handles belong to the programs' one thread.
 namespace dravik {
 
 // ---- Blowfish streams ------------------------------------------------------------------------------
@@ -37,6 +38,11 @@ int bf_encrypt(int handle, QByteArrayView input, QByteArray& output, bool final)
 int bf_decrypt(int handle, QByteArrayView input, QByteArray& output, bool final);
 
 void bf_cleanup(int handle);
+
+// A whole content encrypted in one call, the bytes a stream would give for it (none for an empty content).
+// Outside the handle table and safe to call from several threads at once; false when Blowfish is not
+// available or the key or vector is unusable.
+bool bf_encrypt_whole(QByteArrayView key, QByteArrayView iv, QByteArrayView input, QByteArray& output);
 
 // ---- TLS over a connected socket ---------------------------------------------------------------------
 //

@@ -86,6 +86,15 @@ QString ExchangeKind::encryptInto(const QByteArray& plain, QFile& target)
     return cipherMessage(rc, error);
 }
 
+QString ExchangeKind::encryptPackedInto(const DataFileTransfer& copy, QFile& target)
+{
+    if (copy.encrypted.isNull())
+        return encryptInto(copy.packed, target);
+    QString error;
+    const int rc = SocketModule::WriteEncryptedBytes(copy.encrypted, target, &error);
+    return cipherMessage(rc, error);
+}
+
 QString ExchangeKind::fileToSend(const DataFileTransfer& copy, ScopedTempFile& encrypted)
 {
     if (!copy.destinationEncrypted)

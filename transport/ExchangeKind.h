@@ -54,6 +54,8 @@ struct DataFileTransfer
     QByteArray packed;
     // True when `packed` is an archive a worker made ahead of this call from the unchanged content.
     bool packedAhead = false;
+    // `packed` as the worker encrypted it under the connection's present key; null when the store encrypts.
+    QByteArray encrypted;
     // True when the fetch came over the connection's own clients, which showed their progress already.
     bool fetchedRemotely = false;
 };
@@ -148,6 +150,8 @@ protected:
     QString encryptInto(const QString& plain, const QString& target);
     // The same for bytes in memory, written into an open file.
     QString encryptInto(const QByteArray& plain, QFile& target);
+    // The content packed in memory encrypted into an open file: as a worker encrypted it, when it did.
+    QString encryptPackedInto(const DataFileTransfer& copy, QFile& target);
     // The file a kind that sends finished files sends for copy: the content itself, or, when the destination's
     // name says encrypted, the content encrypted into a new temporary that `encrypted` owns and deletes on
     // every way out of the caller. "" with LastError set when the encryption failed.

@@ -237,10 +237,6 @@ bool ExchangePath::fetch(DataFileTransfer& copy)
     if (copy.sourceEncrypted)
         return decrypt(copy);
     copy.content = source;
-    if (!StdModul::FileExists(copy.content)) {
-        c.LastError = StdRes::GetText(Text::SourceFileMissing);
-        return false;
-    }
     return true;
 }
 
@@ -318,7 +314,7 @@ bool ExchangePath::storeEncrypted(const DataFileTransfer& copy)
         c.LastError = QLatin1String("encrypt: ") + sideError;
         return false;
     }
-    QString error = fromMemory ? encryptInto(copy.packed, sideFile) : encryptInto(copy.content, side);
+    QString error = fromMemory ? encryptPackedInto(copy, sideFile) : encryptInto(copy.content, side);
     if (!error.isEmpty()) {
         sideFile.close();
         QFile::remove(side);

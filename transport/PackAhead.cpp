@@ -2,6 +2,7 @@
 #include "transport/PackAhead.h"
 
 #include "base/StdZipUnzip.h"
+#include "platform/Dravik.h"
 
 #include <QFile>
 #include <QPromise>
@@ -41,7 +42,7 @@ qint64 nowNs()
 // The archive of the file, kept only when the file looked the same before and after it was read (a write
 // changes its change time, a replacement its inode) and was last changed well before the read began, so that
 // every later change shows in its change time. A file changed just before is left to the caller.
-PackAhead::Packed pack(const QString& file, qint64 largest, const std::atomic<bool>& dropped)
+PackAhead::Packed pack(const QString& file, const QByteArray& key, qint64 largest, const std::atomic<bool>& dropped)
 {
     PackAhead::Packed packed;
     PackAhead::Identity before;
@@ -54,6 +55,10 @@ PackAhead::Packed pack(const QString& file, qint64 largest, const std::atomic<bo
         return packed;
     }
     packed.ok = true;
+    // The archive alone is still of use when the encryption fails: the caller then encrypts it.
+    if (!key.isEmpty() && !dropped &&
+        !dravik::bf_encrypt_whole(key, QByteArrayView(dravik::BlowfishIV, 8), packed.archive, packed.encrypted))
+        packed.encrypted = QByteArray();
     return packed;
 }
 
@@ -73,23 +78,25 @@ PackAhead::~PackAhead()
     m_pool.waitForDone();
 }
 
-void PackAhead::prepare(const QString& file)
+void PackAhead::prepare(const QString& file, const QByteArray& key)
 {
     if (full() || std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.file == file; }))
         return;
     auto promise = std::make_shared<QPromise<Packed>>();
     auto dropped = std::make_shared<std::atomic<bool>>(false);
-    Entry entry{file, promise->future(), dropped};
+    Entry entry{file, key, promise->future(), dropped};
     promise->start();
-    m_pool.start([promise, dropped, file, largest = m_largest] {
-        promise->addResult(pack(file, largest, *dropped));
+    m_pool.start([promise, dropped, file, key, largest = m_largest] {
+        promise->addResult(pack(file, key, largest, *dropped));
         promise->finish();
     });
     m_entries.push_back(std::move(entry));
 }
 
-bool PackAhead::take(const QString& file, QByteArray& archive)
+bool PackAhead::take(const QString& file, QByteArray& archive, const QByteArray& key, QByteArray* encrypted)
 {
+    if (encrypted)
+        *encrypted = QByteArray();
     const auto at = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.file == file; });
     if (at == m_entries.end())
         return false;
@@ -102,6 +109,8 @@ bool PackAhead::take(const QString& file, QByteArray& archive)
     if (!packed.ok || !identify(file, now) || !(now == packed.read))
         return false;
     archive = packed.archive;
+    if (encrypted && !key.isEmpty() && entry.key == key)
+        *encrypted = packed.encrypted;
     return true;
 }
 

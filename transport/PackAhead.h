@@ -9,7 +9,8 @@
 #include <memory>
 
 // Packs the files a run will upload next into archives in memory on worker threads, while the run still
-// writes the ones before. The workers only read and deflate (what StdZipUnzip::ZipFileToBytes does); names,
+// writes the ones before, and encrypts each archive under the key it was queued with. The workers only read,
+// deflate (what StdZipUnzip::ZipFileToBytes does) and encrypt (dravik::bf_encrypt_whole); names,
 // decisions, messages and every write stay with the caller's thread, which takes each archive when it comes
 // to the file. An archive is handed out only when the file is still the one that was read (same inode, size,
 // mode, modification and change time), so it is byte for byte the archive the caller would make itself now.
@@ -26,10 +27,13 @@ public:
     ~PackAhead();
 
     // Queues the file behind the ones queued; nothing when the queue is full or the file is queued already.
-    void prepare(const QString& file);
+    // With key bytes, the archive is encrypted too.
+    void prepare(const QString& file, const QByteArray& key = {});
     // True with the archive of the file when one is ready for it and the file is unchanged since; the
     // entries queued before it are dropped, unused. False when none is (the file's entry is dropped too).
-    bool take(const QString& file, QByteArray& archive);
+    // `encrypted` gets the encrypted archive only when it was queued under these very key bytes, else it is
+    // left null: the caller encrypts the archive itself.
+    bool take(const QString& file, QByteArray& archive, const QByteArray& key = {}, QByteArray* encrypted = nullptr);
     // Drops the file's entry, when queued, and the entries before it, without waiting for them.
     void forget(const QString& file);
     // Drops every entry; workers still reading finish on their own and their results are thrown away.
@@ -55,6 +59,8 @@ public:
     {
         bool ok = false;
         QByteArray archive;
+        // The archive encrypted under the entry's key; null without one.
+        QByteArray encrypted;
         Identity read;
     };
 
@@ -62,6 +68,7 @@ private:
     struct Entry
     {
         QString file;
+        QByteArray key;
         QFuture<Packed> result;
         std::shared_ptr<std::atomic<bool>> dropped;
     };

@@ -32,6 +32,10 @@ int EncryptFile(const QString& source, const QString& target, const QString& key
 // holds a part and must not be used.
 int EncryptBytes(const QByteArray& plain, QFile& target, const QString& key, QString* errorText = nullptr);
 
+// Bytes EncryptBytes' encryption made already (elsewhere, under the same key), written as EncryptBytes writes
+// its output: in the same blocks, letting the event loop run once per block; CipherDone or CipherFileError.
+int WriteEncryptedBytes(const QByteArray& encrypted, QFile& target, QString* errorText = nullptr);
+
 // Decrypts what EncryptFile made. A wrong key or damaged data gives CipherBadData and leaves no target; an
 // empty key is refused as by EncryptFile.
 int DecryptFile(const QString& source, const QString& target, const QString& key, QString* errorText = nullptr);

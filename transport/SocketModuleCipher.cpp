@@ -177,6 +177,24 @@ int EncryptBytes(const QByteArray& plain, QFile& target, const QString& key, QSt
     return CipherDone;
 }
 
+int WriteEncryptedBytes(const QByteArray& encrypted, QFile& target, QString* errorText)
+{
+    for (qsizetype offset = 0; offset < encrypted.size(); offset += BlockSize) {
+        QCoreApplication::processEvents();
+        const QString error = StdModul::WriteAll(
+            target, encrypted.constData() + offset, std::min<qint64>(encrypted.size() - offset, BlockSize));
+        if (!error.isEmpty()) {
+            setError(errorText, target.fileName() + QStringLiteral(": ") + target.errorString());
+            return CipherFileError;
+        }
+    }
+    if (!target.flush()) {
+        setError(errorText, target.fileName() + QStringLiteral(": ") + target.errorString());
+        return CipherFileError;
+    }
+    return CipherDone;
+}
+
 int DecryptFile(const QString& source, const QString& target, const QString& key, QString* errorText)
 {
     return runFile(source, target, key, errorText, dravik::bf_decrypt_init, dravik::bf_decrypt, true);

@@ -116,8 +116,9 @@ public:
     void DropPreparedUploads() override;
     // Files packed ahead at a time; 0 packs every file when its upload comes.
     int PackAheadFiles = 8;
-    // Uploads in this object's life whose archive a worker packed ahead.
+    // Uploads in this object's life whose archive a worker packed ahead, and of them those it encrypted too.
     int PackedAhead = 0;
+    int EncryptedAhead = 0;
     // Copies File1 to file2 (nothing when the names are equal); with progress in 5000-byte blocks.
     // false with the system's text in error when a step failed.
     bool MyFileCopy(const QString& File1, const QString& file2, bool progress_enabled, QString* error = nullptr);
@@ -189,8 +190,14 @@ private:
     void take(const QString& name, const QString& stamp);
     // While true (the transfers of the folder lock) the clients' progress is not relayed.
     bool m_quietProgress = false;
-    // Archives of the next uploads, made on worker threads; set up by the first upload packed in memory.
+    // Archives of the next uploads, made and encrypted on worker threads; set up by the first upload packed in
+    // memory.
     std::unique_ptr<PackAhead> m_packAhead;
+    // The bytes of TmpKey the cipher takes; empty without a usable key. Kept with the key they came from:
+    // the conversion costs more than the rest of an upload's bookkeeping.
+    QByteArray keyBytes();
+    QString m_keyBytesOf;
+    QByteArray m_keyBytes;
     // Lock texts this object wrote, by lock document, so that unlocking never removes someone else's lock.
     QHash<QString, QString> m_ownLocks;
 };

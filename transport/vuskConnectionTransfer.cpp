@@ -9,6 +9,7 @@
 #include "core/vuskSyncModule.h"
 #include "transport/ExchangeKind.h"
 #include "transport/FileReplace.h"
+#include "transport/SocketModule.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -233,8 +234,7 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     if (!source.fetch(copy))
         return false;
     copy.fetchedRemotely = source.remote();
-    copy.date = StdModul::GetFileDate(copy.content);
-    copy.size = QFileInfo(copy.content).size();
+    copy.date = StdModul::GetFileDate(copy.content, copy.size);
     copy.permissions = QFile::permissions(copy.content);
     copy.packInMemory = copy.destinationEncrypted && destination.encryptsFromMemory() && copy.size <= PackInMemory;
     // A local file packed into memory: the next ones can be packed ahead on workers, and this one may have
@@ -243,9 +243,11 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
         copy.content == namesrc) {
         if (!m_packAhead && PackAheadFiles > 0) {
             m_packAhead = std::make_unique<PackAhead>(PackAheadFiles);
-        } else if (m_packAhead && m_packAhead->take(copy.content, copy.packed)) {
+        } else if (m_packAhead && m_packAhead->take(copy.content, copy.packed, keyBytes(), &copy.encrypted)) {
             copy.packedAhead = true;
             ++PackedAhead;
+            if (!copy.encrypted.isNull())
+                ++EncryptedAhead;
         }
     }
 
@@ -340,7 +342,18 @@ bool vuskConnection::WantsUploadsAhead() const
 void vuskConnection::PrepareUpload(const QString& localfile)
 {
     if (m_packAhead)
-        m_packAhead->prepare(localfile);
+        m_packAhead->prepare(localfile, keyBytes());
+}
+
+QByteArray vuskConnection::keyBytes()
+{
+    if (TmpKey.isEmpty() || TmpKey == QLatin1String("-"))
+        return {};
+    if (TmpKey != m_keyBytesOf || m_keyBytes.isEmpty()) {
+        m_keyBytes = SocketModule::KeyBytes(TmpKey);
+        m_keyBytesOf = TmpKey;
+    }
+    return m_keyBytes;
 }
 
 void vuskConnection::ForgetUpload(const QString& localfile)

@@ -4,6 +4,10 @@
 #include <QProcess>
 #include <QRandomGenerator>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -257,4 +261,46 @@ TEST(DravikBlowfish, StreamsUnderOneKeyStartAfresh)
     const int other = dravik::bf_encrypt_init("another key 1234", IV);
     dravik::bf_cleanup(other);
     EXPECT_EQ(blocks(true, a, 5000), expectedA);
+}
+
+// A whole content in one call gives the stream's bytes, also on several threads at once under different keys
+// while the program's own thread sets up streams of its own.
+TEST(DravikBlowfish, WholeContentsOnManyThreadsGiveTheStreamsBytes)
+{
+    const QByteArray otherKey = "another key 1234";
+    QByteArray out;
+    EXPECT_TRUE(dravik::bf_encrypt_whole(Key, IV, {}, out));
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_FALSE(dravik::bf_encrypt_whole({}, IV, "x", out));
+    EXPECT_FALSE(dravik::bf_encrypt_whole(Key, "1234567", "x", out));
+
+    const QList<QByteArray> inputs = {sample(1), sample(8), sample(5001), sample(70000)};
+    QList<QByteArray> expected;
+    QByteArray tool;
+    for (const QByteArray& input : inputs) {
+        expected << blocks(true, input, 5000);
+        ASSERT_TRUE(runTool(toolArgs(false), input, tool));
+        EXPECT_EQ(expected.last(), tool);
+    }
+    std::atomic<int> wrong = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 50; ++round) {
+                const qsizetype i = (t + round) % inputs.size();
+                QByteArray whole;
+                // Every other call under another key: the thread's kept key set-up changes between calls.
+                if (round % 2 && (!dravik::bf_encrypt_whole(otherKey, IV, inputs[i], whole) || whole == expected[i] ||
+                                  whole.size() != expected[i].size()))
+                    ++wrong;
+                if (!(round % 2) && (!dravik::bf_encrypt_whole(Key, IV, inputs[i], whole) || whole != expected[i]))
+                    ++wrong;
+            }
+        });
+    }
+    for (int round = 0; round < 20; ++round)
+        EXPECT_EQ(blocks(true, inputs[round % inputs.size()], 5000), expected[round % inputs.size()]);
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
 }

@@ -1,6 +1,6 @@
 // A packed and encrypted first upload with the next files packed on worker threads writes the same data
 // files, byte for byte, as one that packs every file when it comes to it: also when a file changes or goes
-// after it was packed ahead, and when the run is cancelled half-way.
+// after it was packed ahead, when the key changes, and when the run is cancelled half-way.
 #include "RunComputer.h"
 
 #include "transport/SyncEngineTransport.h"
@@ -78,14 +78,14 @@ class PackAheadRun : public ::testing::Test
 protected:
     TempDir root;
     vuskConnection* aheadConnection = nullptr;
+    vuskConnection* oneByOneConnection = nullptr;
     std::unique_ptr<RunComputer> ahead;
     std::unique_ptr<RunComputer> oneByOne;
 
     void SetUp() override
     {
         ahead = computer(QStringLiteral("a"), 8, aheadConnection);
-        vuskConnection* plain = nullptr;
-        oneByOne = computer(QStringLiteral("b"), 0, plain);
+        oneByOne = computer(QStringLiteral("b"), 0, oneByOneConnection);
         const QMap<QString, QByteArray> files = table();
         for (auto it = files.begin(); it != files.end(); ++it) {
             ahead->write(it.key(), it.value(), kMonday);
@@ -136,8 +136,37 @@ TEST_F(PackAheadRun, WritesTheDataFilesOfTheOneByOneUpload)
     const QMap<QString, QByteArray> expected = oneByOneFiles();
     EXPECT_EQ(expected.size(), int(table().size()) - 1);
     expectSameFiles(aheadFiles(), expected);
-    // Most archives came from the workers: all but the first upload's, the large file's and the two touched.
+    // Most archives came from the workers, packed and encrypted: all but the first upload's, the large file's
+    // and the two touched.
     EXPECT_GE(aheadConnection->PackedAhead, int(table().size()) - 6);
+    EXPECT_EQ(aheadConnection->EncryptedAhead, aheadConnection->PackedAhead);
+}
+
+// The key changes while the next files are packed and encrypted under the old one: those are encrypted anew,
+// every data file is the one-by-one upload's under the key of its time.
+TEST_F(PackAheadRun, AKeyChangedInTheRunNeverTakesTheOldKeysBytes)
+{
+    const QString otherKey = QStringLiteral("ein anderer Schlüssel");
+    for (auto [c, conn] : {std::pair{ahead.get(), &aheadConnection}, std::pair{oneByOne.get(), &oneByOneConnection}}) {
+        c->recorder.triggerAt = 6;
+        c->recorder.trigger = [conn, otherKey] {
+            // Let the workers finish the files queued under the old key.
+            QThread::msleep(300);
+            (*conn)->TmpKey = otherKey;
+        };
+    }
+    ahead->run();
+    oneByOne->run();
+    EXPECT_FALSE(ahead->recorder.trigger);
+    EXPECT_FALSE(oneByOne->recorder.trigger);
+    EXPECT_TRUE(oneByOne->recorder.errors.isEmpty()) << oneByOne->recorder.errors.join(u'\n').toStdString();
+    const QMap<QString, QByteArray> expected = oneByOneFiles();
+    EXPECT_EQ(expected.size(), int(table().size()));
+    expectSameFiles(aheadFiles(), expected);
+    // Packed ahead under the old key and taken under the new one: the archive was used, not its encryption.
+    EXPECT_GE(aheadConnection->PackedAhead, int(table().size()) - 4);
+    EXPECT_LT(aheadConnection->EncryptedAhead, aheadConnection->PackedAhead - 2);
+    EXPECT_GT(aheadConnection->EncryptedAhead, 10);
 }
 
 TEST_F(PackAheadRun, ACancelledRunLeavesOnlyDataFilesOfTheOneByOneUpload)

@@ -4,6 +4,7 @@
 
 #include "base/StdZipUnzip.h"
 #include "support/TempDir.h"
+#include "transport/SocketModule.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -28,6 +29,20 @@ QByteArray archiveNow(const QString& file)
     QByteArray archive;
     EXPECT_EQ(StdZipUnzip::ZipFileToBytes(file, archive), 0);
     return archive;
+}
+
+const QString kKey = QStringLiteral("Schlüssel für alle");
+
+// What the one-by-one upload writes of an archive: encrypted into a file.
+QByteArray encryptNow(const QByteArray& archive, const QString& key)
+{
+    TempDir dir;
+    QFile out(dir.file(QStringLiteral("verschlüsselt")));
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    EXPECT_EQ(SocketModule::EncryptBytes(archive, out, key), SocketModule::CipherDone);
+    out.close();
+    EXPECT_TRUE(out.open(QIODevice::ReadOnly));
+    return out.readAll();
 }
 
 void setModified(const QString& file, const QDateTime& when)
@@ -96,7 +111,7 @@ TEST(PackAhead, HandsOutOnlyTheArchiveOfTheUnchangedFile)
     }
     settle();
     for (const QString& file : files)
-        ahead.prepare(file);
+        ahead.prepare(file, SocketModule::KeyBytes(kKey));
     ahead.wait();
     for (size_t i = 0; i < std::size(cases); ++i) {
         if (cases[i].meanwhile)
@@ -105,9 +120,14 @@ TEST(PackAhead, HandsOutOnlyTheArchiveOfTheUnchangedFile)
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
         QByteArray archive;
-        ASSERT_EQ(ahead.take(files.at(int(i)), archive), cases[i].taken);
+        QByteArray encrypted;
+        ASSERT_EQ(ahead.take(files.at(int(i)), archive, SocketModule::KeyBytes(kKey), &encrypted), cases[i].taken);
         if (cases[i].taken) {
             EXPECT_EQ(archive, archiveNow(files.at(int(i))));
+            EXPECT_FALSE(encrypted.isEmpty());
+            EXPECT_TRUE(encrypted == encryptNow(archive, kKey));
+        } else {
+            EXPECT_TRUE(encrypted.isNull());
         }
         EXPECT_EQ(ahead.queued(), int(std::size(cases) - i - 1));
     }
@@ -157,6 +177,47 @@ TEST(PackAhead, HoldsAFewFilesAndDropsWhatTheRunPassed)
         ahead.prepare(file);
     ahead.drop();
     EXPECT_FALSE(ahead.take(files.at(0), archive));
+}
+
+// The encrypted archive is handed out only under the key it was made with; under another key, or queued
+// without one, the caller gets the archive alone and encrypts it itself.
+TEST(PackAhead, HandsOutTheEncryptedArchiveOnlyUnderItsKey)
+{
+    TempDir dir;
+    const QByteArray key = SocketModule::KeyBytes(kKey);
+    const QString other = QStringLiteral("Schlüssel für alle!");
+    struct Case
+    {
+        const char* name;
+        QByteArray queuedUnder;
+        QByteArray takenUnder;
+        bool encrypted;
+    } cases[] = {
+        {"gleich", key, key, true},
+        {"anders", key, SocketModule::KeyBytes(other), false},
+        // The same text in other bytes (UTF-8 instead of Windows-1252) is another key.
+        {"andere Bytes", key, kKey.toUtf8(), false},
+        {"ohne beim Packen", {}, key, false},
+        {"ohne beim Nehmen", key, {}, false},
+    };
+    PackAhead ahead(int(std::size(cases)));
+    QStringList files;
+    for (const Case& c : cases)
+        files << dir.write(QString::fromUtf8(c.name), QByteArray(c.name).repeated(1000));
+    settle();
+    for (size_t i = 0; i < std::size(cases); ++i)
+        ahead.prepare(files.at(int(i)), cases[i].queuedUnder);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        QByteArray archive;
+        QByteArray encrypted("alt");
+        ASSERT_TRUE(ahead.take(files.at(int(i)), archive, cases[i].takenUnder, &encrypted));
+        EXPECT_EQ(archive, archiveNow(files.at(int(i))));
+        EXPECT_EQ(encrypted.isNull(), !cases[i].encrypted);
+        if (cases[i].encrypted) {
+            EXPECT_TRUE(encrypted == encryptNow(archive, kKey));
+        }
+    }
 }
 
 TEST(PackAhead, WorkersLeaveTheCallersZipMessageAlone)

@@ -61,10 +61,27 @@ TEST(SocketModuleCipher, BytesEncryptAsTheirFileDoes)
         ASSERT_EQ(SocketModule::EncryptBytes(plain, out, Key), SocketModule::CipherDone);
         out.close();
         EXPECT_EQ(dir.read(QStringLiteral("bytes.bf")), dir.read(QStringLiteral("file.bf")));
+
+        // Encrypted whole elsewhere (a worker) and written as they are.
+        QByteArray whole;
+        ASSERT_TRUE(
+            dravik::bf_encrypt_whole(SocketModule::KeyBytes(Key), QByteArrayView(dravik::BlowfishIV, 8), plain, whole));
+        QFile written(dir.file(QStringLiteral("written.bf")));
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(SocketModule::WriteEncryptedBytes(whole, written), SocketModule::CipherDone);
+        written.close();
+        EXPECT_EQ(dir.read(QStringLiteral("written.bf")), dir.read(QStringLiteral("file.bf")));
     }
     QFile out(dir.file(QStringLiteral("nokey.bf")));
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     EXPECT_EQ(SocketModule::EncryptBytes(sample(10), out, QString()), SocketModule::CipherFileError);
+
+    // A write the device refuses is a failure with its reason, never a short file passed as done.
+    QFile full(QStringLiteral("/dev/full"));
+    ASSERT_TRUE(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    QString error;
+    EXPECT_EQ(SocketModule::WriteEncryptedBytes(sample(70000), full, &error), SocketModule::CipherFileError);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("/dev/full: "))) << error.toStdString();
 }
 
 TEST(SocketModuleCipher, WrongKeyGivesOneAndLeavesNoTarget)
