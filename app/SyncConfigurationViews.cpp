@@ -37,7 +37,7 @@ qint32 addItemRows(vuskSheet& sheet, const vuskSync_ItemPtr& item, qint32 pos)
 {
     const qint16 indent = item->Indent();
     const SheetRow row =
-        sheet.AddItem(item->ParameterFilename, item->Icon(), indent, false, pos, QString(), item->CheckState());
+        sheet.AddItem(item->ParameterFilename(), item->Icon(), indent, false, pos, QString(), item->CheckState());
     row->TagObject = item;
     sheet.AddItem(QStringLiteral("..."), QString(), qint16(indent + 1), false, pos > 0 ? pos + 1 : -1);
     return pos > 0 ? pos + 2 : -1;
@@ -48,7 +48,7 @@ void appendItemRows(std::vector<SheetRow>& rows, const vuskSync_ItemPtr& item)
 {
     const qint16 indent = item->Indent();
     const SheetRow row =
-        vuskSheet::NewRow(item->ParameterFilename, item->Icon(), indent, false, QString(), item->CheckState());
+        vuskSheet::NewRow(item->ParameterFilename(), item->Icon(), indent, false, QString(), item->CheckState());
     row->TagObject = item;
     rows.push_back(row);
     rows.push_back(vuskSheet::NewRow(QStringLiteral("..."), QString(), qint16(indent + 1)));

@@ -120,7 +120,7 @@ bool holdsBytes(const QString& path, const QByteArray& bytes)
     if (!file.open(QIODevice::ReadOnly) || file.size() != bytes.size())
         return false;
     // Compared piece by piece: a large file is never held twice.
-    constexpr qsizetype piece = 1 << 20;
+    constexpr qsizetype piece = 1 << 16;
     QByteArray buffer(std::min<qsizetype>(piece, bytes.size()), Qt::Uninitialized);
     for (qsizetype done = 0; done < bytes.size();) {
         const qint64 read = file.read(buffer.data(), std::min<qsizetype>(piece, bytes.size() - done));

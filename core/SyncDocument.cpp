@@ -82,7 +82,7 @@ vuskSync_ItemPtr SyncDocument::AddItem(const QString& ky, const QString& txt, co
 {
     if (ky == QLatin1String("Url")) {
         for (vuskSync_ItemPtr top = RootItem->FirstChild(); top; top = top->NextSibling()) {
-            if (top->Key == QLatin1String("Url") && txt.startsWith(top->ParameterFilename, Qt::CaseInsensitive))
+            if (top->Key == QLatin1String("Url") && txt.startsWith(top->ParameterFilename(), Qt::CaseInsensitive))
                 return top->SaveItem(ky, txt, id, dat);
         }
     }
@@ -92,7 +92,7 @@ vuskSync_ItemPtr SyncDocument::AddItem(const QString& ky, const QString& txt, co
     // folder, under its own name, as the folder's scan adds it.
     if (ky != QLatin1String("Url") && txt.contains(QLatin1String("://"))) {
         for (vuskSync_ItemPtr top = RootItem->FirstChild(); top; top = top->NextSibling()) {
-            const QString& folder = top->ParameterFilename;
+            const QString& folder = top->ParameterFilename();
             if (top->Key == QLatin1String("Path") && folder.contains(QLatin1String("://")) &&
                 folder.endsWith(QLatin1Char('/')) && txt.size() > folder.size() &&
                 txt.startsWith(folder, Qt::CaseInsensitive) && !txt.mid(folder.size()).contains(QLatin1Char('/'))) {
@@ -170,7 +170,7 @@ bool SyncDocument::Find(const QString& key, const QString& path)
 void SyncDocument::Remove(const QString& ky, const QString& name)
 {
     for (vuskSync_ItemPtr top = RootItem->FirstChild(); top; top = top->NextSibling()) {
-        if (top->Key == ky && top->ParameterFilename.compare(name, Qt::CaseInsensitive) == 0) {
+        if (top->Key == ky && top->ParameterFilename().compare(name, Qt::CaseInsensitive) == 0) {
             top->Remove();
             return;
         }
@@ -383,7 +383,7 @@ bool SyncDocument::IsDirUsed(const QString& name) const
     const QString wanted = QStringLiteral("$") + name;
     vuskSync_ItemPtr top = RootItem;
     while (GetNextTop(top)) {
-        if (top->flags != SyncItemFlag::New && top->ParameterFilename.compare(wanted, Qt::CaseInsensitive) == 0)
+        if (top->flags != SyncItemFlag::New && top->ParameterFilename().compare(wanted, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;

@@ -229,7 +229,7 @@ void appendItemLine(Out& out, const vuskSync_Item& item)
         put(out, u" ");
     put(out, item.Key);
     put(out, u"=");
-    const QString& name = item.ParameterFilename;
+    const QString& name = item.ParameterFilename();
     const bool plainName = std::none_of(name.cbegin(), name.cend(), [](QChar c) {
         return c == u'\\' || c == u'|' || c == u'\r' || c == u'\n' || c == u',';
     });

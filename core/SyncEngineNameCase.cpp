@@ -81,7 +81,7 @@ bool endsWithNames(const QString& text, const QList<vuskSync_Item*>& chain)
 {
     qsizetype end = text.size();
     for (qsizetype j = chain.size() - 1; j >= 0; --j) {
-        const QString& name = chain.at(j)->ParameterFilename;
+        const QString& name = chain.at(j)->ParameterFilename();
         const qsizetype start = end - name.size();
         if (start < 1 || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
             !isSeparator(text.at(start - 1)) || QStringView(text).sliced(start, name.size()) != name)
@@ -116,7 +116,7 @@ bool SyncEngine::FollowNameCase(SyncRunState& run, SyncItemRun& it)
     }
     QStringList names;
     for (const vuskSync_Item* item : std::as_const(chain))
-        names << item->ParameterFilename;
+        names << item->ParameterFilename();
     const QStringList localParts = it.localfile.split(QLatin1Char('/'));
     if (localParts.size() <= depth || localParts.mid(localParts.size() - depth) != names)
         return true;
@@ -255,8 +255,8 @@ void SyncEngine::SettleRenames(SyncRunState& run)
         QStringList names = normalized(pending.fullname).split(QLatin1Char('/'));
         for (; item && item->Parent() && item->Parent()->Parent() && !names.isEmpty(); item = item->Parent().get()) {
             const QString name = names.takeLast();
-            if (item->ParameterFilename != name && item->ParameterFilename.compare(name, Qt::CaseInsensitive) == 0)
-                item->ParameterFilename = name;
+            if (item->ParameterFilename() != name && item->ParameterFilename().compare(name, Qt::CaseInsensitive) == 0)
+                item->SetParameterFilename(name);
         }
     }
     run.pendingRenames.clear();

@@ -554,7 +554,7 @@ bool SyncEngine::FindLocalFile(SyncRunState& run, SyncItemRun& it)
         if (!run.doc->IsIncludedSync(0, it.localfile) && StdModul::FileExists(it.localfile))
             return false;
     } else if (it.isDelete) {
-        it.shown = it.item.ParameterFilename;
+        it.shown = it.item.ParameterFilename();
     } else if (m_update) {
         // A program update installs files of its signed manifest, nothing fetched from a web address.
         ListError(it.fullname + QStringLiteral(": nicht in der signierten Liste der Aktualisierung"));
@@ -710,7 +710,7 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
     it.downloaded = true;
     it.decision.targetfilename = it.localfile;
     it.item.ParameterID = it.id;
-    it.item.ParameterFilename = PathNames::FileName(it.localfile);
+    it.item.SetParameterFilename(PathNames::FileName(it.localfile));
     it.item.SetVersion(it.recordDate, it.localfile, static_cast<quint8>(runFlags.checkmethod), date);
     doc.NoteState(it.item, false);
     run.bytesUncompressed += uncompressed;

@@ -154,7 +154,7 @@ void SyncEngine::ScanNewLocalPath(vuskSync_Item& itm,
     QSet<QString> names;
     for (vuskSync_ItemPtr child = itm.FirstChild(); child; child = child->NextSibling()) {
         if (child->Key.startsWith(QLatin1String("File")))
-            names.insert(StdModul::LowerCase(child->ParameterFilename));
+            names.insert(StdModul::LowerCase(child->ParameterFilename()));
     }
 
     const QString separator =

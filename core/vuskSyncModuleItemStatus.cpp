@@ -53,7 +53,7 @@ qint32 storedNumber(QByteArrayView raw)
 vuskSync_FileInfo LastSyncInfo(const vuskSync_Item& item, bool directSync)
 {
     vuskSync_FileInfo I;
-    I.filename = item.ParameterFilename;
+    I.filename = item.ParameterFilename();
     I.SetVersion(item.ParameterVersion);
     I.Exclude = item.Key.contains(QLatin1String("Exclude"));
     // The record's presence, without making its text.

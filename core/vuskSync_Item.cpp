@@ -4,6 +4,7 @@
 #include "base/StdModulDates.h"
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
+#include "core/HashedLookup.h"
 #include "core/vuskSyncModuleSettings.h"
 
 #include <QSet>
@@ -104,6 +105,9 @@ int compareLower(const QString& name, const QString& lower)
     return name.size() == lower.size() ? 0 : (name.size() < lower.size() ? -1 : 1);
 }
 
+// A parent searched with more children than this gets an index of their names.
+constexpr qsizetype kIndexChildrenFrom = 16;
+
 } // namespace
 
 vuskSync_Item::~vuskSync_Item()
@@ -129,14 +133,14 @@ vuskSync_Item::~vuskSync_Item()
 QString vuskSync_Item::FullFilename() const
 {
     // Names from the item up to its top-level item (or a whole web address), joined from the top down.
-    std::vector<const QString*> names{&ParameterFilename};
-    qsizetype size = ParameterFilename.size();
+    std::vector<const QString*> names{&m_parameterFilename};
+    qsizetype size = m_parameterFilename.size();
     vuskSync_ItemPtr item = Parent();
-    bool whole = isUrl(ParameterFilename);
+    bool whole = isUrl(m_parameterFilename);
     while (!whole && item && item->Parent()) {
-        names.push_back(&item->ParameterFilename);
-        size += item->ParameterFilename.size() + 1;
-        whole = isUrl(item->ParameterFilename);
+        names.push_back(&item->m_parameterFilename);
+        size += item->m_parameterFilename.size() + 1;
+        whole = isUrl(item->m_parameterFilename);
         item = item->Parent();
     }
     // joinName from the top down, appended to one string.
@@ -154,7 +158,7 @@ QString vuskSync_Item::FullFilename() const
 
 QString vuskSync_Item::FullFilenameBelow(const QString& parentName) const
 {
-    return isUrl(ParameterFilename) ? ParameterFilename : joinName(parentName, ParameterFilename);
+    return isUrl(m_parameterFilename) ? m_parameterFilename : joinName(parentName, m_parameterFilename);
 }
 
 vuskSync_ItemPtr
@@ -200,7 +204,7 @@ vuskSync_Item::newChild(const QString& ky, const QString& pfile, const QString& 
     }
     auto item = std::make_shared<vuskSync_Item>();
     item->Key = ky;
-    item->ParameterFilename = pfile;
+    item->m_parameterFilename = pfile;
     item->ParameterID = id;
     item->ParameterVersion = version;
     item->SetParent(shared_from_this());
@@ -213,15 +217,67 @@ vuskSync_Item::newChild(const QString& ky, const QString& pfile, const QString& 
     return item;
 }
 
+void vuskSync_Item::SetParameterFilename(const QString& name)
+{
+    const vuskSync_ItemPtr parent = Parent();
+    if (parent && parent->m_childIndex) {
+        const size_t before = LowerText::hash(m_parameterFilename);
+        const size_t after = LowerText::hash(name);
+        // An item taken out of its parent is not in the index and stays out.
+        if (before != after && parent->m_childIndex->remove(before, this) > 0)
+            parent->m_childIndex->insert(after, this);
+    }
+    m_parameterFilename = name;
+}
+
+template <typename Accept>
+vuskSync_Item* vuskSync_Item::findChild(const QString& pfile, const QString& lower, Accept accept) const
+{
+    if (!m_childIndex) {
+        vuskSync_Item* found = nullptr;
+        qsizetype count = 0;
+        for (vuskSync_Item* child = m_firstChild.get(); child; child = child->m_nextSibling.get()) {
+            ++count;
+            if (!found && accept(*child) && compareLower(child->m_parameterFilename, lower) == 0)
+                found = child;
+        }
+        if (count >= kIndexChildrenFrom) {
+            m_childIndex = std::make_unique<QMultiHash<size_t, vuskSync_Item*>>();
+            m_childIndex->reserve(count);
+            for (vuskSync_Item* child = m_firstChild.get(); child; child = child->m_nextSibling.get())
+                m_childIndex->insert(LowerText::hash(child->m_parameterFilename), child);
+        }
+        return found;
+    }
+    vuskSync_Item* found = nullptr;
+    bool several = false;
+    const auto range = m_childIndex->equal_range(LowerText::hash(pfile));
+    for (auto it = range.first; it != range.second; ++it) {
+        vuskSync_Item* child = *it;
+        if (!accept(*child) || compareLower(child->m_parameterFilename, lower) != 0)
+            continue;
+        several = found != nullptr;
+        found = child;
+        if (several)
+            break;
+    }
+    if (!several)
+        return found;
+    // Names that differ only in case: the first of them in the children's order.
+    for (vuskSync_Item* child = m_firstChild.get(); child; child = child->m_nextSibling.get()) {
+        if (accept(*child) && compareLower(child->m_parameterFilename, lower) == 0)
+            return child;
+    }
+    return nullptr;
+}
+
 QString vuskSync_Item::ChildName(const QString& ky, const QString& pfile) const
 {
     const QString kind = group(ky);
-    const QString name = StdModul::LowerCase(pfile);
-    for (vuskSync_ItemPtr child = m_firstChild; child; child = child->m_nextSibling) {
-        if (QStringView(child->Key).left(4) == kind && compareLower(child->ParameterFilename, name) == 0)
-            return child->ParameterFilename;
-    }
-    return pfile;
+    const vuskSync_Item* child = findChild(pfile, StdModul::LowerCase(pfile), [&kind](const vuskSync_Item& c) {
+        return QStringView(c.Key).left(4) == kind;
+    });
+    return child ? child->m_parameterFilename : pfile;
 }
 
 vuskSync_ItemPtr
@@ -229,28 +285,32 @@ vuskSync_Item::SaveItem(const QString& ky, const QString& pfile, const QString& 
 {
     const QString kind = group(ky);
     const QString name = StdModul::LowerCase(pfile);
-    for (vuskSync_ItemPtr child = m_firstChild; child; child = child->m_nextSibling) {
-        if (QStringView(child->Key).left(4) != kind)
-            continue;
-        if (compareLower(child->ParameterFilename, name) == 0 || (!pid.isEmpty() && child->ParameterID == pid)) {
-            child->ParameterFilename = pfile;
-            child->ParameterID = pid;
-            if (pdate != QLatin1String("?"))
-                child->ParameterVersion = pdate;
-            return child;
+    vuskSync_ItemPtr found;
+    if (pid.isEmpty()) {
+        if (vuskSync_Item* child =
+                findChild(pfile, name, [&kind](const vuskSync_Item& c) { return QStringView(c.Key).left(4) == kind; }))
+            found = child->shared_from_this();
+    } else {
+        // A match by ID may come before one by name: the children in order.
+        for (vuskSync_ItemPtr child = m_firstChild; child && !found; child = child->m_nextSibling) {
+            if (QStringView(child->Key).left(4) == kind &&
+                (compareLower(child->m_parameterFilename, name) == 0 || child->ParameterID == pid))
+                found = child;
         }
     }
-    return NewItem(ky, pfile, pid, pdate);
+    if (!found)
+        return NewItem(ky, pfile, pid, pdate);
+    found->SetParameterFilename(pfile);
+    found->ParameterID = pid;
+    if (pdate != QLatin1String("?"))
+        found->ParameterVersion = pdate;
+    return found;
 }
 
 void vuskSync_Item::AdjustSubItems(const QStringList& names, const QString& ky)
 {
     for (const QString& name : names) {
-        const QString lower = name.toLower();
-        bool present = false;
-        for (vuskSync_ItemPtr child = m_firstChild; child && !present; child = child->m_nextSibling)
-            present = child->Key != QLatin1String("-") && compareLower(child->ParameterFilename, lower) == 0;
-        if (!present)
+        if (!findChild(name, name.toLower(), [](const vuskSync_Item& c) { return c.Key != QLatin1String("-"); }))
             NewItem(ky, name, QString(), QString());
     }
     QSet<QString> listed;
@@ -258,7 +318,7 @@ void vuskSync_Item::AdjustSubItems(const QStringList& names, const QString& ky)
         listed.insert(name.toLower());
     for (vuskSync_ItemPtr child = m_firstChild; child; child = child->m_nextSibling) {
         if (child->Key != QLatin1String("Delete") && child->Key != QLatin1String("-") &&
-            !listed.contains(child->ParameterFilename.toLower()))
+            !listed.contains(child->m_parameterFilename.toLower()))
             child->Key = QStringLiteral("Delete");
     }
 }
@@ -275,7 +335,9 @@ void vuskSync_Item::Remove()
 {
     const vuskSync_ItemPtr parent = Parent();
     const vuskSync_ItemPtr prev = PrevSibling();
-    const vuskSync_Item* self = this;
+    vuskSync_Item* self = this;
+    if (parent && parent->m_childIndex)
+        parent->m_childIndex->remove(LowerText::hash(m_parameterFilename), self);
     // Only an item that is still linked is unlinked: a second Remove changes nothing.
     if (prev) {
         if (prev->m_nextSibling.get() == self)
@@ -297,6 +359,8 @@ void vuskSync_Item::SetParent(const vuskSync_ItemPtr& pitm)
     m_parent = pitm;
     m_nextSibling.reset();
     m_prevSibling.reset();
+    if (pitm->m_childIndex)
+        pitm->m_childIndex->insert(LowerText::hash(m_parameterFilename), this);
     if (!pitm->m_firstChild) {
         pitm->m_firstChild = self;
         pitm->m_lastChild = self;
@@ -304,7 +368,7 @@ void vuskSync_Item::SetParent(const vuskSync_ItemPtr& pitm)
     }
     const QString kind = group(Key);
     const bool isFolder = Key.startsWith(QLatin1String("Path"));
-    const QString name = StdModul::LowerCase(ParameterFilename);
+    const QString name = StdModul::LowerCase(m_parameterFilename);
 
     // Children come in sorted order (a folder listing, a configuration file), so the new item nearly always
     // belongs at the end. Children of the same kind are kept sorted by this insertion, so when the last of
@@ -316,7 +380,7 @@ void vuskSync_Item::SetParent(const vuskSync_ItemPtr& pitm)
            !tail->Key.startsWith(QLatin1String("Path")))
         tail = tail->PrevSibling();
     if (tail && !(isFolder && tail->Key.startsWith(QLatin1String("File"))) && QStringView(tail->Key).left(4) == kind &&
-        compareLower(tail->ParameterFilename, name) <= 0) {
+        compareLower(tail->m_parameterFilename, name) <= 0) {
         const vuskSync_ItemPtr last = pitm->LastChild();
         last->m_nextSibling = self;
         m_prevSibling = last;
@@ -327,7 +391,7 @@ void vuskSync_Item::SetParent(const vuskSync_ItemPtr& pitm)
     vuskSync_ItemPtr stop;
     for (vuskSync_ItemPtr child = pitm->m_firstChild; child; child = child->m_nextSibling) {
         if ((isFolder && child->Key.startsWith(QLatin1String("File"))) ||
-            (QStringView(child->Key).left(4) == kind && compareLower(child->ParameterFilename, name) > 0)) {
+            (QStringView(child->Key).left(4) == kind && compareLower(child->m_parameterFilename, name) > 0)) {
             stop = child;
             break;
         }
@@ -359,8 +423,8 @@ QString vuskSync_Item::Icon() const
     icon.remove(QLatin1String("exclude"));
     // A drive, or on this system the root "/", is shown as a drive.
     if (icon == QLatin1String("path") &&
-        ((ParameterFilename.size() == 2 && ParameterFilename.at(1) == QLatin1Char(':')) ||
-         ParameterFilename == QLatin1String("/")))
+        ((m_parameterFilename.size() == 2 && m_parameterFilename.at(1) == QLatin1Char(':')) ||
+         m_parameterFilename == QLatin1String("/")))
         return QStringLiteral("drive");
     return icon;
 }
@@ -406,7 +470,7 @@ void vuskSync_Item::SetUpFlag(qint16 flg)
 QString vuskSync_Item::ToString() const
 {
     return QStringLiteral("ID=") + StdModul::EscapeText(ParameterID) + QStringLiteral("|Type=file|Text=") +
-           StdModul::EscapeText(ParameterFilename);
+           StdModul::EscapeText(m_parameterFilename);
 }
 
 QString vuskSync_Item::SyncString() const

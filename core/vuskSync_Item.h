@@ -2,6 +2,7 @@
 
 #include "core/vuskSync_DataItem.h"
 
+#include <QMultiHash>
 #include <QString>
 #include <QStringList>
 
@@ -36,12 +37,15 @@ public:
     // "Path", "File", "FileExclude", "PathExclude", "Project", "Url"; "" for the root; "-" removed by a
     // run, "Delete" no longer listed by its project.
     QString Key;
-    QString ParameterFilename;
     QString ParameterID;
     QString ParameterVersion;
     vuskSync_DataItemPtr SyncData;
     qint16 flags = SyncItemFlag::Plain;
     qint16 status = 0;
+
+    // The item's own name. It is set through SetParameterFilename only: a parent finds its children by name.
+    const QString& ParameterFilename() const { return m_parameterFilename; }
+    void SetParameterFilename(const QString& name);
 
     vuskSync_ItemPtr Parent() const { return m_parent.lock(); }
     vuskSync_ItemPtr NextSibling() const { return m_nextSibling; }
@@ -93,6 +97,15 @@ private:
 
     // A child holding one name, without splitting it.
     vuskSync_ItemPtr newChild(const QString& ky, const QString& pfile, const QString& pid, const QString& pdate);
+    // The first child whose name equals pfile ignoring case (lower: its lower-case form) and whose key
+    // accept takes; empty when there is none.
+    template <typename Accept>
+    vuskSync_Item* findChild(const QString& pfile, const QString& lower, Accept accept) const;
+
+    QString m_parameterFilename;
+    // The children by the hash of their lower-case names, once a search found many children; kept up to date
+    // by SetParent, Remove and SetParameterFilename. A hit is checked against the child's name and key.
+    mutable std::unique_ptr<QMultiHash<size_t, vuskSync_Item*>> m_childIndex;
 
     std::weak_ptr<vuskSync_Item> m_parent;
     vuskSync_ItemPtr m_nextSibling;

@@ -104,7 +104,17 @@ QByteArray ExchangePath::documentBytes(const QString& name)
         c.LastError = error;
         return QByteArray();
     }
-    QByteArray bytes = file.readAll();
+    // Read at the size the file has: readAll's growing buffer may hold up to twice the index.
+    // (resize would reserve room to grow as well.)
+    QByteArray bytes;
+    const qint64 size = file.size();
+    if (size > 0) {
+        bytes = QByteArray(size, Qt::Uninitialized);
+        const qint64 read = file.read(bytes.data(), size);
+        bytes.truncate(std::max<qint64>(read, 0));
+    }
+    if (file.error() == QFileDevice::NoError && !file.atEnd())
+        bytes += file.readAll();
     if (file.error() != QFileDevice::NoError) {
         c.LastError = file.errorString();
         return QByteArray();

@@ -8,7 +8,7 @@ QStringList children(const vuskSync_ItemPtr& parent)
 {
     QStringList names;
     for (vuskSync_ItemPtr child = parent->FirstChild(); child; child = child->NextSibling())
-        names << child->Key + QLatin1Char(' ') + child->ParameterFilename;
+        names << child->Key + QLatin1Char(' ') + child->ParameterFilename();
     return names;
 }
 

@@ -49,8 +49,8 @@ protected:
         vuskSync_ItemPtr item = doc.RootItem;
         while (SyncDocument::GetNext(item)) {
             lines << QString(item->Indent(), QLatin1Char(' ')) + item->Key + QLatin1Char('=') +
-                         item->ParameterFilename + QLatin1Char('|') + QString::number(item->flags) + QLatin1Char('|') +
-                         item->ParameterID + QLatin1Char('|') + item->ParameterVersion;
+                         item->ParameterFilename() + QLatin1Char('|') + QString::number(item->flags) +
+                         QLatin1Char('|') + item->ParameterID + QLatin1Char('|') + item->ParameterVersion;
         }
         return lines;
     }
@@ -308,7 +308,7 @@ TEST_F(SyncDocumentFileTest, ItemLinesOfTheWriter)
     QStringList names;
     vuskSync_ItemPtr item = again.RootItem;
     while (SyncDocument::GetNext(item))
-        names << item->ParameterFilename;
+        names << item->ParameterFilename();
     EXPECT_EQ(names,
               QStringList({QStringLiteral("/"),
                            QStringLiteral("data"),
@@ -414,7 +414,7 @@ TEST_F(SyncDocumentFileTest, ItemsThatShareAnIdAreAllKeptAndOnlyTheFirstKeepsIt)
         items.clear();
         vuskSync_ItemPtr item = doc.RootItem;
         while (SyncDocument::GetNext(item))
-            items << item->ParameterFilename + QLatin1Char(' ') + item->ParameterID;
+            items << item->ParameterFilename() + QLatin1Char(' ') + item->ParameterID;
         EXPECT_EQ(items,
                   QStringList({QStringLiteral("/ "),
                                QStringLiteral("a.txt ") + kId1,

@@ -10,7 +10,7 @@ QStringList childNames(const vuskSync_ItemPtr& parent)
 {
     QStringList names;
     for (vuskSync_ItemPtr c = parent->FirstChild(); c; c = c->NextSibling())
-        names << c->ParameterFilename;
+        names << c->ParameterFilename();
     return names;
 }
 
@@ -18,7 +18,7 @@ QStringList childNamesBackwards(const vuskSync_ItemPtr& parent)
 {
     QStringList names;
     for (vuskSync_ItemPtr c = parent->LastChild(); c; c = c->PrevSibling())
-        names.prepend(c->ParameterFilename);
+        names.prepend(c->ParameterFilename());
     return names;
 }
 
@@ -28,7 +28,7 @@ QStringList walk(const SyncDocument& doc, Walk next)
     QStringList names;
     vuskSync_ItemPtr item = doc.RootItem;
     while (next(item))
-        names << item->ParameterFilename;
+        names << item->ParameterFilename();
     EXPECT_EQ(item, nullptr);
     return names;
 }
@@ -39,7 +39,7 @@ TEST(ItemTree, PathsBecomeChainsOfFolderItems)
     doc.AddFilePath(QStringLiteral("File"), QStringLiteral("/data/a/b/x.txt"));
     const vuskSync_ItemPtr root = doc.RootItem->FirstChild();
     ASSERT_TRUE(root);
-    EXPECT_EQ(root->ParameterFilename, QStringLiteral("/"));
+    EXPECT_EQ(root->ParameterFilename(), QStringLiteral("/"));
     EXPECT_EQ(root->Key, QStringLiteral("Path"));
     EXPECT_EQ(root->flags, SyncItemFlag::AboveScan);
     EXPECT_EQ(root->CheckState(), 12);
@@ -53,7 +53,7 @@ TEST(ItemTree, PathsBecomeChainsOfFolderItems)
     EXPECT_EQ(file->Indent(), 4);
     EXPECT_EQ(file->Parent()->flags, SyncItemFlag::AboveScan);
     EXPECT_EQ(doc.GetItem(QStringLiteral("Path"), QStringLiteral("/data/a/b/x.txt")), nullptr);
-    EXPECT_EQ(doc.GetItem(QStringLiteral("Path"), QStringLiteral("/data/a"))->ParameterFilename, QStringLiteral("a"));
+    EXPECT_EQ(doc.GetItem(QStringLiteral("Path"), QStringLiteral("/data/a"))->ParameterFilename(), QStringLiteral("a"));
 
     // The folders are found again; the file is made a second time.
     doc.AddFilePath(QStringLiteral("File"), QStringLiteral("/data/a/b/x.txt"));
@@ -70,7 +70,7 @@ TEST(ItemTree, VariableAndDrivePathsKeepTheirNames)
         doc.AddItem(QStringLiteral("File"), QStringLiteral("$Daten\\x\\y.doc"), QStringLiteral("{1}"), QString());
     EXPECT_FALSE(doc.isEmpty());
     EXPECT_EQ(a->ParameterID, QStringLiteral("{1}"));
-    EXPECT_EQ(doc.RootItem->FirstChild()->ParameterFilename, QStringLiteral("$Daten"));
+    EXPECT_EQ(doc.RootItem->FirstChild()->ParameterFilename(), QStringLiteral("$Daten"));
     EXPECT_EQ(a->FullFilename(), QStringLiteral("$Daten/x/y.doc"));
     const auto b = doc.AddItem(QStringLiteral("File"), QStringLiteral("C:\\Daten\\a.txt"), QString(), QString());
     EXPECT_EQ(b->Parent()->Parent()->Icon(), QStringLiteral("drive"));
@@ -138,7 +138,7 @@ TEST(ItemTree, SaveItemFindsByKindAndNameOrId)
     const auto found = p->SaveItem(QStringLiteral("File"), QStringLiteral("X.TXT"), QString(), QStringLiteral("?"));
     EXPECT_EQ(found, excluded);
     EXPECT_EQ(found->Key, QStringLiteral("FileExclude"));
-    EXPECT_EQ(found->ParameterFilename, QStringLiteral("X.TXT"));
+    EXPECT_EQ(found->ParameterFilename(), QStringLiteral("X.TXT"));
     EXPECT_EQ(found->ParameterID, QString()); // emptied
     EXPECT_EQ(found->ParameterVersion, QStringLiteral("v1"));
     // By ID under another name.
@@ -146,7 +146,7 @@ TEST(ItemTree, SaveItemFindsByKindAndNameOrId)
     EXPECT_EQ(
         p->SaveItem(QStringLiteral("File"), QStringLiteral("renamed.txt"), QStringLiteral("{9}"), QStringLiteral("v2")),
         excluded);
-    EXPECT_EQ(excluded->ParameterFilename, QStringLiteral("renamed.txt"));
+    EXPECT_EQ(excluded->ParameterFilename(), QStringLiteral("renamed.txt"));
     EXPECT_EQ(excluded->ParameterVersion, QStringLiteral("v2"));
     // Another kind with the same name is another item.
     EXPECT_NE(p->SaveItem(QStringLiteral("Path"), QStringLiteral("renamed.txt"), QString(), QString()), excluded);
@@ -197,14 +197,14 @@ TEST(ItemTree, RemovedItemStillLeadsTheWalkOn)
     a->Remove(); // a second time changes nothing
     QStringList rest;
     while (SyncDocument::GetNext(item))
-        rest << item->ParameterFilename;
+        rest << item->ParameterFilename();
     EXPECT_EQ(rest, (QStringList{"a1", "B", "C"}));
     EXPECT_EQ(childNames(doc.RootItem), (QStringList{"B", "C"}));
     EXPECT_EQ(childNamesBackwards(doc.RootItem), (QStringList{"B", "C"}));
 
     doc.Remove(QStringLiteral("Path"), QStringLiteral("c"));
     EXPECT_EQ(childNames(doc.RootItem), (QStringList{"B"}));
-    EXPECT_EQ(doc.RootItem->LastChild()->ParameterFilename, QStringLiteral("B"));
+    EXPECT_EQ(doc.RootItem->LastChild()->ParameterFilename(), QStringLiteral("B"));
 }
 
 TEST(ItemTree, AdjustSubItemsFollowsAList)
@@ -217,7 +217,7 @@ TEST(ItemTree, AdjustSubItemsFollowsAList)
     p->AdjustSubItems({QStringLiteral("y"), QStringLiteral("w")}, QStringLiteral("File"));
     QStringList state;
     for (auto c = p->FirstChild(); c; c = c->NextSibling())
-        state << c->ParameterFilename + QLatin1Char(':') + c->Key;
+        state << c->ParameterFilename() + QLatin1Char(':') + c->Key;
     EXPECT_EQ(state, (QStringList{"w:-", "w:File", "x:Delete", "Y:File"}));
 
     p->AdjustSubItems({}, QStringLiteral("File"));
@@ -250,14 +250,14 @@ TEST(ItemTree, IconsCheckStatesAndRecords)
     for (const auto& c : cases) {
         vuskSync_Item item;
         item.Key = QString::fromLatin1(c.key);
-        item.ParameterFilename = QString::fromLatin1(c.name);
+        item.SetParameterFilename(QString::fromLatin1(c.name));
         item.flags = c.flags;
         EXPECT_EQ(item.Icon(), QString::fromLatin1(c.icon)) << c.key;
         EXPECT_EQ(item.CheckState(), c.check) << c.key;
     }
     vuskSync_Item item;
     item.ParameterID = QStringLiteral("{1}");
-    item.ParameterFilename = QStringLiteral("a|b\\c");
+    item.SetParameterFilename(QStringLiteral("a|b\\c"));
     EXPECT_EQ(item.ToString(), QStringLiteral("ID={1}|Type=file|Text=a\\|b\\\\c"));
     EXPECT_EQ(item.SyncString(), QString());
     item.SyncData = std::make_shared<vuskSync_DataItem>(QStringLiteral("ID={1}"));
@@ -331,7 +331,7 @@ TEST(ItemTree, DeepAndWideTreesAreReleasedWithoutDeepRecursion)
     for (int i = 50000; i > 0; --i)
         wide->NewItem(
             QStringLiteral("File"), QString::number(i).rightJustified(6, QLatin1Char('0')), QString(), QString());
-    EXPECT_EQ(wide->FirstChild()->ParameterFilename, QStringLiteral("000001"));
+    EXPECT_EQ(wide->FirstChild()->ParameterFilename(), QStringLiteral("000001"));
     doc.ClearItems();
     EXPECT_TRUE(doc.isEmpty());
 }

@@ -41,7 +41,7 @@ TEST(vuskSyncModuleItemStatus, LastSyncStateFromTheItem)
     for (const Case& c : cases) {
         vuskSync_Item item;
         item.Key = QString::fromLatin1(c.key);
-        item.ParameterFilename = QStringLiteral("Report.txt");
+        item.SetParameterFilename(QStringLiteral("Report.txt"));
         item.ParameterID = QStringLiteral("{ID}");
         item.ParameterVersion = QStringLiteral("01.03.2024 10:00:00|100|0");
         item.flags = c.flag;

@@ -64,7 +64,7 @@ TEST(EngineShowStatus, SameDecisionAsThePreviewRun)
             }
             vuskSync_Item item;
             item.Key = QString::fromLatin1(c.key);
-            item.ParameterFilename = QStringLiteral("a.txt");
+            item.SetParameterFilename(QStringLiteral("a.txt"));
             item.ParameterID = QStringLiteral("{ID}");
             item.ParameterVersion = QString::fromLatin1(c.version);
             item.flags = c.flag;

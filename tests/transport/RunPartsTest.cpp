@@ -187,7 +187,7 @@ TEST_F(Transfers, AScanAddsANameOnlyOnceWhateverItsCase)
     engine.AddScannedFile(*folder, QStringLiteral("skip.tmp"), QString(), seen, true);
     QStringList children;
     for (vuskSync_ItemPtr child = folder->FirstChild(); child; child = child->NextSibling())
-        children << child->Key + QLatin1Char(' ') + child->ParameterFilename;
+        children << child->Key + QLatin1Char(' ') + child->ParameterFilename();
     EXPECT_EQ(children, (QStringList{QStringLiteral("File Report.DOC"), QStringLiteral("FileExclude skip.tmp")}));
 }
 
