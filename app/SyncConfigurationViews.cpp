@@ -18,6 +18,7 @@
 #include "core/vuskSync_Item.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 
 #include <optional>
 #include <utility>
@@ -233,6 +234,9 @@ void SyncConfigurationViews::OnListExpand(qint32 row)
         if (item && item->Icon() != QLatin1String("file")) {
             SyncDocument& doc = m_control.Sync->Settings;
             full = item->FullFilename();
+            // "Expand all" opens folder after folder: their paths are not printed one by one.
+            m_control.ThrottleStatus(true);
+            const auto unthrottle = qScopeGuard([this] { m_control.ThrottleStatus(false); });
             m_control.Sync->ScanNewLocalPath(*item,
                                              StdModul::AddSeparator(doc.ExtendFile(full, true)),
                                              full,

@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
+#include <QTimer>
 
 QString LastConfigFolder;
 
@@ -91,6 +92,12 @@ SyncControl::SyncControl(QWidget* parent)
     ProgressBar = new SheetSurface(this);
     ProgressBar->setBackColor(OleColors::ButtonFace);
     ProgressBar->resize(width(), px(ProgressHeight));
+    m_statusTimer = new QTimer(this);
+    m_statusTimer->setSingleShot(true);
+    connect(m_statusTimer, &QTimer::timeout, this, [this] {
+        if (m_statusPending)
+            DrawProgress();
+    });
     Text1 = new QPlainTextEdit(this);
     Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Text1->hide();

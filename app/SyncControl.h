@@ -18,6 +18,7 @@
 class QAction;
 class QMenu;
 class QMimeData;
+class QTimer;
 class vuskSync_Flags;
 class vuskSync_Item;
 class vuskButton;
@@ -189,6 +190,11 @@ public:
     // Redraws the progress area from the four counts: the file's bytes (or a status text) and the run's
     // files with the bytes it moved so far.
     void DrawProgress();
+    // The texts the progress area shows for the four counts and the status.
+    QStringList progressTextsNow() const;
+    // On: status texts that follow each other quickly are printed at most every 40 ms. Off: a text still
+    // waiting is drawn.
+    void ThrottleStatus(bool on);
     // The progress area of a run that starts: nothing moved yet.
     void ResetRunProgress();
     // Finds or makes one folder row of the restore tree below row start; returns its row number.
@@ -406,6 +412,12 @@ private:
     QString m_statusLine;
     QElapsedTimer m_progressDrawn;
     QStringList m_progressTexts;
+    // While folders open one after another, their paths are printed at most every few milliseconds (printing
+    // a text costs more than reading a small folder); the last one waits for the timer or the next draw.
+    bool m_statusThrottled = false;
+    bool m_statusPending = false;
+    QElapsedTimer m_statusDrawn;
+    QTimer* m_statusTimer = nullptr;
     // The next list menu opens at the selected row: the keyboard asked for it.
     bool m_popupAtRow = false;
     // The width FitGrowingColumn gave its column (-1: none).

@@ -292,7 +292,17 @@ void SyncControl::Sync_StatusText(const QString& txt)
         m_progressFilesTotal = 0;
     }
     m_statusLine = txt;
-    DrawProgress();
+    // Clearing the area prints nothing and is cheap; a text printed a moment ago stays a little longer.
+    const qint64 wait =
+        m_statusThrottled && !txt.isEmpty() && m_statusDrawn.isValid() ? 40 - m_statusDrawn.elapsed() : 0;
+    if (wait <= 0) {
+        DrawProgress();
+        return;
+    }
+    m_progressTexts = progressTextsNow();
+    m_statusPending = true;
+    if (!m_statusTimer->isActive())
+        m_statusTimer->start(int(wait));
 }
 
 bool SyncControl::progressDue() const
@@ -311,15 +321,8 @@ void SyncControl::ResetRunProgress()
     m_statusLine.clear();
 }
 
-void SyncControl::DrawProgress()
+QStringList SyncControl::progressTextsNow() const
 {
-    m_progressDrawn.start();
-    const double W = ProgressBar->ScaleWidth();
-    const double H = ProgressBar->ScaleHeight();
-    {
-        SheetCanvas canvas(*ProgressBar);
-        canvas.Cls(OleColor(ProgressBar->BackColor()));
-    }
     // The file's part: a status ("komprimiere ..."), or the bytes of the file.
     QString fileText = m_statusLine;
     if (fileText.isEmpty() && m_progressBytesTotal > 0)
@@ -328,21 +331,45 @@ void SyncControl::DrawProgress()
                    QString::number(qint64(m_progressBytesDone) * 100 / m_progressBytesTotal) + QStringLiteral(" %)");
     if (m_cancelState > 0 && Sync->Cancel())
         fileText = QStringLiteral("wird abgebrochen ...");
-    if (m_progressFilesTotal > 0 && m_progressFilesDone <= m_progressFilesTotal) {
+    if (m_progressFilesTotal > 0 && m_progressFilesDone <= m_progressFilesTotal)
+        return {fileText,
+                QString::number(m_progressFilesDone) + QStringLiteral(" / ") + QString::number(m_progressFilesTotal) +
+                    QStringLiteral(" Dateien, ") +
+                    StdModul::FormatBytes(double(m_runBytes + (m_fileCounted ? 0 : m_progressBytesDone)))};
+    return {fileText};
+}
+
+void SyncControl::DrawProgress()
+{
+    m_progressDrawn.start();
+    if (!m_statusLine.isEmpty())
+        m_statusDrawn.start();
+    m_statusPending = false;
+    m_statusTimer->stop();
+    const double W = ProgressBar->ScaleWidth();
+    const double H = ProgressBar->ScaleHeight();
+    {
+        SheetCanvas canvas(*ProgressBar);
+        canvas.Cls(OleColor(ProgressBar->BackColor()));
+    }
+    m_progressTexts = progressTextsNow();
+    if (m_progressTexts.size() == 2) {
         const qint32 half = qint32(std::lround(W / 2));
-        DrawProgressBar(m_progressBytesDone, m_progressBytesTotal, 0, half, fileText);
-        const QString runText = QString::number(m_progressFilesDone) + QStringLiteral(" / ") +
-                                QString::number(m_progressFilesTotal) + QStringLiteral(" Dateien, ") +
-                                StdModul::FormatBytes(double(m_runBytes + (m_fileCounted ? 0 : m_progressBytesDone)));
-        DrawProgressBar(m_progressFilesDone, m_progressFilesTotal, half, qint32(std::lround(W)), runText);
+        DrawProgressBar(m_progressBytesDone, m_progressBytesTotal, 0, half, m_progressTexts[0]);
+        DrawProgressBar(m_progressFilesDone, m_progressFilesTotal, half, qint32(std::lround(W)), m_progressTexts[1]);
         SheetCanvas canvas(*ProgressBar);
         canvas.Line(W / 2, 0, W / 2, H, QColor(0, 0, 0));
-        m_progressTexts = QStringList{fileText, runText};
     } else {
-        DrawProgressBar(m_progressBytesDone, m_progressBytesTotal, 0, qint32(std::lround(W)), fileText);
-        m_progressTexts = QStringList{fileText};
+        DrawProgressBar(m_progressBytesDone, m_progressBytesTotal, 0, qint32(std::lround(W)), m_progressTexts[0]);
     }
     ProgressBar->repaint();
+}
+
+void SyncControl::ThrottleStatus(bool on)
+{
+    m_statusThrottled = on;
+    if (!on && m_statusPending)
+        DrawProgress();
 }
 
 void SyncControl::DrawProgressBar(qint32 value, qint32 total, qint32 left, qint32 right, const QString& text)

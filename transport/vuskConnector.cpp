@@ -37,7 +37,8 @@ vuskConnector::~vuskConnector() = default;
 
 vuskConnector::Kind vuskConnector::KindOf(const QString& url)
 {
-    if (url.mid(1, 2) == QLatin1String(":\\") || url.startsWith(QLatin1String("\\\\")) ||
+    // Asked for every file a list shows: no copies of the url.
+    if (QStringView(url).mid(1, 2) == QLatin1String(":\\") || url.startsWith(QLatin1String("\\\\")) ||
         url.startsWith(QLatin1Char('/')))
         return Kind::Path;
     if (url.startsWith(QLatin1String("ftp://")))

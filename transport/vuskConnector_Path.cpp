@@ -119,12 +119,12 @@ std::optional<vuskConnectorItem> vuskConnector_Path::SelectItem(const QString& u
 {
     const QString folder = PathNames::ParentPath(url);
     const QString name = PathNames::FileName(url);
-    FileSystem::Status st = FileSystem::status(folder + name);
+    FileSystem::Status st = FileSystem::status(url);
     // A file that is there needs no look at its drive; a missing one says why.
     if (!st.exists && !Connect(folder))
         return std::nullopt;
     if (st.exists && !st.folder && WaitOutWrittenStep(st.modified, folder))
-        st = FileSystem::status(folder + name);
+        st = FileSystem::status(url);
     return describe(folder, name, st);
 }
 

@@ -10,6 +10,7 @@
 #include "support/Screenshot.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -504,6 +505,45 @@ TEST(SyncControlProgress, BarsShowBytesAndFilesAndTheStatusLine)
     EXPECT_NE(picture.pixelColor(middle / 4, 8), highlight);
     EXPECT_TRUE(darkTextBetween(2, middle / 4));
     SaveScreenshot(const_cast<SheetSurface*>(&area), QStringLiteral("progress-status"));
+}
+
+TEST(SyncControlProgress, PathsOfFoldersOpenedInTurnWaitButTheLastTextIsShown)
+{
+    ControlWindow w;
+    SheetSurface& area = *w.control->ProgressBar;
+    const auto shownFor = [&](const QString& text) {
+        w.control->Sync_StatusText(text);
+        return area.image().copy();
+    };
+    const QImage first = shownFor(QStringLiteral("/home/u/Briefe/"));
+    const QImage second = shownFor(QStringLiteral("/home/u/Briefe/Alt/"));
+    const QImage third = shownFor(QStringLiteral("/home/u/Texte/"));
+    const QImage cleared = shownFor(QString());
+    ASSERT_FALSE(first == second);
+
+    // Paths in quick succession: the texts are known at once, the area follows within 40 ms.
+    w.control->ThrottleStatus(true);
+    w.control->Sync_StatusText(QStringLiteral("/home/u/Briefe/"));
+    w.control->Sync_StatusText(QStringLiteral("/home/u/Briefe/Alt/"));
+    EXPECT_EQ(w.control->ProgressTexts(), QStringList{QStringLiteral("/home/u/Briefe/Alt/")});
+    QElapsedTimer waited;
+    waited.start();
+    while (area.image() != second && waited.elapsed() < 2000)
+        QTest::qWait(5);
+    EXPECT_TRUE(area.image() == second);
+    // The end of the folders draws a path still waiting; clearing the area never waits.
+    w.control->Sync_StatusText(QStringLiteral("/home/u/Briefe/"));
+    w.control->Sync_StatusText(QStringLiteral("/home/u/Texte/"));
+    w.control->ThrottleStatus(false);
+    EXPECT_TRUE(area.image() == third);
+    w.control->ThrottleStatus(true);
+    w.control->Sync_StatusText(QStringLiteral("/home/u/Briefe/"));
+    w.control->Sync_StatusText(QString());
+    EXPECT_TRUE(area.image() == cleared);
+    EXPECT_EQ(w.control->ProgressTexts(), QStringList{QString()});
+    QTest::qWait(60);
+    EXPECT_TRUE(area.image() == cleared);
+    w.control->ThrottleStatus(false);
 }
 
 TEST(SyncControlLayout, ChildrenFollowTheSizeAndTooSmallStepsAreLeftOut)
