@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -241,6 +242,11 @@ TEST_F(AutoStartRunTest, ADeleteThatLeavesAFileFailsItsRow)
     dir.write("rest1.tmp", "1");
     dir.write("rest2.tmp", "2");
     dir.write("darunter.txt", "d");
+    dir.write("ziel.txt", "z");
+    dir.write("rest.txt", "bleibt");
+    QDir().mkpath(dir.file("unten"));
+    dir.write("unten/rest9.tmp", "tiefer");
+    ASSERT_TRUE(QFile::link(dir.file("ziel.txt"), dir.file("rest3.tmp")));
     PrivateMounts mounts;
     if (!mounts.bind(dir.file("darunter.txt"), dir.file("rest2.tmp")))
         GTEST_SKIP() << mounts.reason().toStdString();
@@ -259,7 +265,15 @@ TEST_F(AutoStartRunTest, ADeleteThatLeavesAFileFailsItsRow)
                            "delete " + dir.file("rest*.tmp") + "|error",
                            "Datei konnte nicht gelöscht werden: " + dir.file("rest2.tmp") + "|-",
                            bin + "/stand-in \"" + f + "\"|ok"}));
+    // Gone: the free file and the link (not what it points to). Kept: the folder, the file beneath the
+    // mount, a file beside the pattern and one in a folder below.
     EXPECT_FALSE(QFile::exists(dir.file("rest1.tmp")));
+    EXPECT_FALSE(QFileInfo(dir.file("rest3.tmp")).isSymLink());
+    EXPECT_EQ(dir.read("ziel.txt"), QByteArray("z"));
+    EXPECT_TRUE(QFileInfo(dir.file("ordner.tmp")).isDir());
+    EXPECT_EQ(dir.read("rest2.tmp"), QByteArray("d"));
+    EXPECT_EQ(dir.read("rest.txt"), QByteArray("bleibt"));
+    EXPECT_EQ(dir.read("unten/rest9.tmp"), QByteArray("tiefer"));
     EXPECT_EQ(log,
               QStringList({"Autostart cannot delete " + dir.file("ordner.tmp"),
                            "Autostart cannot delete " + dir.file("rest2.tmp")}));
