@@ -2,6 +2,8 @@
 
 #include "base/StdModulText.h"
 
+#include <QVarLengthArray>
+
 #include <cstring>
 
 namespace {
@@ -186,16 +188,13 @@ QString vuskSync_DataItem::GetItemValue(const QString& key) const
 
 void vuskSync_DataItem::GetItemValues(std::initializer_list<Field> fields) const
 {
-    constexpr qsizetype kMost = 8;
-    Q_ASSERT(fields.size() <= size_t(kMost));
-    QByteArrayView raw[kMost];
-    RawField rawFields[kMost];
+    // On the stack for the usual few fields; more only cost an allocation, never an overrun.
+    QVarLengthArray<QByteArrayView, 8> raw(qsizetype(fields.size()));
+    QVarLengthArray<RawField, 8> rawFields;
     qsizetype n = 0;
-    for (const Field& field : fields) {
-        rawFields[n] = {field.key, &raw[n]};
-        ++n;
-    }
-    rawValues(rawFields, n);
+    for (const Field& field : fields)
+        rawFields.append({field.key, &raw[n++]});
+    rawValues(rawFields.constData(), rawFields.size());
     n = 0;
     for (const Field& field : fields)
         *field.value = valueOf(raw[n++]);
