@@ -59,11 +59,6 @@ qsizetype findUpLevel(const QString& r)
     return -1;
 }
 
-bool hasWildcards(const QString& name)
-{
-    return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
-}
-
 // Wildcard match ignoring case: "*" any text, "?" one character; a pattern ending ".*" also takes names
 // without an extension, as the Windows listing does.
 bool matchesPattern(const QString& name, const QString& pattern)
@@ -439,6 +434,11 @@ void SetAttributes(const QString& path, int attributes)
     FileSystem::setAttributes(path, attributes);
 }
 
+bool HasWildcards(const QString& name)
+{
+    return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
+}
+
 void DeleteFile(const QString& path)
 {
     if (path.isEmpty())
@@ -446,7 +446,7 @@ void DeleteFile(const QString& path)
     if (deleteOne(path))
         return;
     const QString name = FileName(path);
-    if (!hasWildcards(name) || QFileInfo::exists(path))
+    if (!HasWildcards(name) || QFileInfo::exists(path))
         return;
     const QString folder = ParentPath(path);
     QStringList files;

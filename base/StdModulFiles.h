@@ -70,6 +70,8 @@ qint64 SafeFileLength(const QString& path);
 // Linux keeps them); -1 for a path ending in "/." or "/.." and on any error.
 int GetAttributes(const QString& path);
 void SetAttributes(const QString& path, int attributes);
+// True when the name holds "*" or "?", which DeleteFile and ListFolder take as a pattern.
+bool HasWildcards(const QString& name);
 // Deletes the file even when it is read-only. A name with "*" or "?" that is no existing file deletes every
 // matching file of its folder.
 void DeleteFile(const QString& path);

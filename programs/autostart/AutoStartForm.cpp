@@ -260,7 +260,7 @@ QString AutoStartForm::LeftAfterDelete(const QString& path)
     if (info.exists() || info.isSymLink())
         return path;
     const QString name = StdModul::FileName(path);
-    if (!name.contains(u'*') && !name.contains(u'?'))
+    if (!StdModul::HasWildcards(name))
         return {};
     const QString folder = StdModul::ParentPath(path);
     QStringList files;
