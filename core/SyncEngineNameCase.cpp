@@ -111,6 +111,7 @@ bool SyncEngine::FollowNameCase(SyncRunState& run, SyncItemRun& it)
         const FileSystem::Status there = FileSystem::status(it.localfile);
         if (there.exists) {
             it.localKind = there.folder ? SyncItemRun::LocalKind::Folder : SyncItemRun::LocalKind::Other;
+            it.localStatus = there;
             return true;
         }
     }

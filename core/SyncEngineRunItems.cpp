@@ -372,7 +372,13 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
 
     // A file whose action fails leaves the figures of the run as if it had not been decided on.
     const SyncStatusStatistics counted = m_statistics;
+    // The decision reads the local file as the step before just found it, not once more.
+    SyncLocalConnector* local = it.localKind != SyncItemRun::LocalKind::Unknown ? connectorLocal() : nullptr;
+    if (local)
+        local->KnowStatus(it.localfile, it.localStatus);
     SetStatus(it.fullname, decision, item, it.dataFile, it.record, it.localfile, run.flags);
+    if (local)
+        local->KnowStatus(QString(), std::nullopt);
     it.action = decision.action;
     if (Cancel())
         return true;

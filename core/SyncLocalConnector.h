@@ -1,7 +1,11 @@
 #pragma once
 
+#include "platform/FileSystem.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // What the per-file decision and the index merge need of the connector through which they read local files. The
 // transport's connector implements it; the core does not reach the file system for the decision itself.
@@ -23,6 +27,14 @@ public:
     // Looks the file up and makes it the selected item; false (no selected item) when it is not there or
     // cannot be reached.
     virtual bool SelectItem(const QString& location) = 0;
+    // The file's status as the caller read it a moment ago: the next SelectItem of that location takes it
+    // instead of reading the file again (a connector may ignore it). Any SelectItem forgets it; no status
+    // forgets it at once.
+    virtual void KnowStatus(const QString& location, std::optional<FileSystem::Status> status)
+    {
+        Q_UNUSED(location);
+        Q_UNUSED(status);
+    }
     // Of the selected item: its date as a day-first date text, its length in bytes, its CRC-32 (0 for a
     // location holding "://").
     virtual QString SelectedDatum() const = 0;

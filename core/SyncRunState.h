@@ -6,6 +6,7 @@
 #include "core/vuskSync_DataItem.h"
 #include "core/vuskSync_Flags.h"
 #include "core/vuskSync_Item.h"
+#include "platform/FileSystem.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -125,6 +126,7 @@ struct SyncItemRun
     // What the local file is, when a step before the decision looked at it (and nothing changed it since).
     enum class LocalKind : quint8 { Unknown, Folder, Other };
     LocalKind localKind = LocalKind::Unknown;
+    FileSystem::Status localStatus; // what that step read, when localKind is known
     qint16 action = 0;
     bool downloaded = false;
     bool failed = false;    // the action was tried and did not happen

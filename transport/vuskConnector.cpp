@@ -150,9 +150,17 @@ bool vuskConnector::DeleteItem(const QString& url)
 bool vuskConnector::SelectItem(const QString& url)
 {
     SelectedItem.reset();
+    std::optional<FileSystem::Status> known = std::exchange(m_knownStatus, std::nullopt);
     if (Connect(url))
-        SelectedItem = m_current->SelectItem(url);
+        SelectedItem =
+            known && url == m_knownLocation ? m_current->SelectKnownItem(url, *known) : m_current->SelectItem(url);
     return SelectedItem.has_value();
+}
+
+void vuskConnector::KnowStatus(const QString& url, std::optional<FileSystem::Status> status)
+{
+    m_knownLocation = url;
+    m_knownStatus = status;
 }
 
 bool vuskConnector::Exists(const QString& url)

@@ -54,6 +54,7 @@ public:
     bool DeleteItem(const QString& url);
     // Sets SelectedItem; true when there is one. Message is not copied.
     bool SelectItem(const QString& url) override;
+    void KnowStatus(const QString& url, std::optional<FileSystem::Status> status) override;
     // Message is not copied.
     bool Exists(const QString& url);
     // The item's time afterwards; dat when the connector has no such member or cannot be reached.
@@ -70,4 +71,6 @@ private:
     Kind m_currentKind = Kind::None;
     QString m_lastLocation;
     bool m_connected = false;
+    QString m_knownLocation;
+    std::optional<FileSystem::Status> m_knownStatus;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileSystem.h"
 #include "transport/vuskConnectorItem.h"
 
 #include <QList>
@@ -88,6 +89,13 @@ public:
     {
         Q_UNUSED(url);
         return std::nullopt;
+    }
+    // The same, with the item's status as the caller read it a moment ago; a connector of local files need
+    // not read it again.
+    virtual std::optional<vuskConnectorItem> SelectKnownItem(const QString& url, const FileSystem::Status& known)
+    {
+        Q_UNUSED(known);
+        return SelectItem(url);
     }
 
     // true when the item exists.

@@ -117,9 +117,15 @@ bool vuskConnector_Path::Exists(const QString& url)
 
 std::optional<vuskConnectorItem> vuskConnector_Path::SelectItem(const QString& url)
 {
+    return SelectKnownItem(url, FileSystem::status(url));
+}
+
+std::optional<vuskConnectorItem> vuskConnector_Path::SelectKnownItem(const QString& url,
+                                                                     const FileSystem::Status& known)
+{
     const QString folder = PathNames::ParentPath(url);
     const QString name = PathNames::FileName(url);
-    FileSystem::Status st = FileSystem::status(url);
+    FileSystem::Status st = known;
     // A file that is there needs no look at its drive; a missing one says why.
     if (!st.exists && !Connect(folder))
         return std::nullopt;

@@ -23,6 +23,7 @@ public:
     bool DeleteItem(const QString& url) override;
     bool Exists(const QString& url) override;
     std::optional<vuskConnectorItem> SelectItem(const QString& url) override;
+    std::optional<vuskConnectorItem> SelectKnownItem(const QString& url, const FileSystem::Status& known) override;
     QString SetDateTime(const QString& url, const QString& dat) override;
 
 private:

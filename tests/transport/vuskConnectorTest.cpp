@@ -1,7 +1,9 @@
 #include "transport/vuskConnector.h"
 #include "support/TempDir.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -213,3 +215,47 @@ TEST_F(Dispatcher, SelectingAndExistsLeaveTheMessage)
 }
 
 } // namespace
+
+// A status handed over ahead stands for one SelectItem of its own location only; every other look reads the
+// file. Two files of 3 and 5 bytes; the handed-over status says 99 bytes.
+TEST(vuskConnectorKnownStatus, UsedOnceForItsLocationOnly)
+{
+    TempDir dir;
+    const QString a = dir.write(QStringLiteral("a.txt"), "abc");
+    const QString b = dir.write(QStringLiteral("b.txt"), "abcde");
+    // Dated in the past: a file of this second would be waited for and read again.
+    for (const QString& path : {a, b}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-1), QFileDevice::FileModificationTime));
+    }
+    FileSystem::Status told = FileSystem::status(a);
+    ASSERT_TRUE(told.exists);
+    told.size = 99;
+
+    struct Step
+    {
+        bool tell;      // KnowStatus(a, told) before the look
+        QString looked; // the location SelectItem looks at
+        qint32 length;
+    };
+    const Step steps[] = {
+        {true, a, 99}, // taken instead of a second read
+        {false, a, 3}, // used up by the look before
+        {true, b, 5},  // another location reads its file
+        {false, a, 3}, // and the status of a is gone with that look
+        {true, a, 99},
+    };
+    vuskConnector connector;
+    for (const Step& step : steps) {
+        if (step.tell)
+            connector.KnowStatus(a, told);
+        ASSERT_TRUE(connector.SelectItem(step.looked)) << step.looked.toStdString();
+        EXPECT_EQ(connector.SelectedLength(), step.length) << step.looked.toStdString();
+    }
+    // Forgotten at once when no status is given.
+    connector.KnowStatus(a, told);
+    connector.KnowStatus(QString(), std::nullopt);
+    ASSERT_TRUE(connector.SelectItem(a));
+    EXPECT_EQ(connector.SelectedLength(), 3);
+}
