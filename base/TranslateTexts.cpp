@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 // The built-in German table. Numbers 1001-1196 and the captions set only while another language is
 // loaded live in the language files; 1192 is the one exception. "\n" (backslash and n) inside a text is
@@ -541,7 +542,9 @@ QString DefaultText(qint16 number)
     const auto it = std::ranges::lower_bound(germanTexts, number, {}, &Entry::number);
     if (it == std::end(germanTexts) || it->number != number)
         return QString();
-    return QString::fromUtf16(it->text);
+    // The table lives as long as the program: the text points into it instead of being copied.
+    return QString::fromRawData(reinterpret_cast<const QChar*>(it->text),
+                                qsizetype(std::char_traits<char16_t>::length(it->text)));
 }
 
 } // namespace Translate

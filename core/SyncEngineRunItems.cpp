@@ -336,6 +336,21 @@ void SyncEngine::RunItems(SyncRunState& run)
 namespace {
 
 // True when the local file's place is taken by a folder, or one of its folders by a file.
+// The item's FullFilename, from its folder's path when the item before was in the same folder and no name
+// in the tree changed since.
+QString fullnameOf(SyncRunState& run, const vuskSync_Item& item)
+{
+    vuskSync_ItemPtr folder = item.Parent();
+    if (!folder || !folder->Parent())
+        return item.FullFilename();
+    if (folder != run.namedFolder || run.namedFolderNames != vuskSync_Item::NamesChanged()) {
+        run.namedFolderPath = folder->FullFilename();
+        run.namedFolder = std::move(folder);
+        run.namedFolderNames = vuskSync_Item::NamesChanged();
+    }
+    return item.FullFilenameBelow(run.namedFolderPath);
+}
+
 bool placeTaken(const QString& localfile, SyncItemRun::LocalKind kind)
 {
     if (!localfile.startsWith(QLatin1Char('/')))
@@ -452,7 +467,7 @@ bool SyncEngine::SelectItem(SyncRunState& run, SyncItemRun& it)
     it.isDelete = key == QLatin1String("Delete");
     if (!it.isFile && !it.isUrl && !it.isDelete)
         return false;
-    it.fullname = it.item.FullFilename();
+    it.fullname = fullnameOf(run, it.item);
     if (!run.SyncFiles.isEmpty() && !run.SyncFiles.contains(it.fullname, Qt::CaseInsensitive))
         return false;
     if (!it.isUrl && climbsOut(it.fullname)) {

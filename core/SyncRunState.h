@@ -94,6 +94,11 @@ struct SyncRunState
     };
     QList<PendingRename> pendingRenames;
     QSet<QString> renamedFolders;
+
+    // The path of the folder item whose files the run goes through, made once for all of them.
+    vuskSync_ItemPtr namedFolder;
+    QString namedFolderPath;
+    quint64 namedFolderNames = 0; // vuskSync_Item::NamesChanged() when it was made
 };
 
 // One item of a run, from its record to its count: what the steps of SyncEngine::RunItem find out and hand

@@ -219,6 +219,7 @@ vuskSync_Item::newChild(const QString& ky, const QString& pfile, const QString& 
 
 void vuskSync_Item::SetParameterFilename(const QString& name)
 {
+    ++s_namesChanged;
     const vuskSync_ItemPtr parent = Parent();
     if (parent && parent->m_childIndex) {
         const size_t before = LowerText::hash(m_parameterFilename);
@@ -333,6 +334,7 @@ qint16 vuskSync_Item::Indent() const
 
 void vuskSync_Item::Remove()
 {
+    ++s_namesChanged;
     const vuskSync_ItemPtr parent = Parent();
     const vuskSync_ItemPtr prev = PrevSibling();
     vuskSync_Item* self = this;
@@ -356,6 +358,7 @@ void vuskSync_Item::Remove()
 void vuskSync_Item::SetParent(const vuskSync_ItemPtr& pitm)
 {
     const vuskSync_ItemPtr self = shared_from_this();
+    ++s_namesChanged;
     m_parent = pitm;
     m_nextSibling.reset();
     m_prevSibling.reset();

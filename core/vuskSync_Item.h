@@ -58,6 +58,9 @@ public:
     // The same for an item whose parent's FullFilename is parentName ("" for a top-level item), without a
     // walk up: for walks that pass every item.
     QString FullFilenameBelow(const QString& parentName) const;
+    // Counts every change of a name, a parent or a removal in any tree: a path kept from before is still
+    // right while the count stays.
+    static quint64 NamesChanged() { return s_namesChanged; }
     // A new child; a pfile holding separators becomes a chain of folder items. pid "scan" marks a scanned
     // folder, pdate "?" a new item.
     vuskSync_ItemPtr NewItem(const QString& ky, const QString& pfile, const QString& pid, const QString& pdate);
@@ -101,6 +104,8 @@ private:
     // accept takes; empty when there is none.
     template <typename Accept>
     vuskSync_Item* findChild(const QString& pfile, const QString& lower, Accept accept) const;
+
+    inline static quint64 s_namesChanged = 0;
 
     QString m_parameterFilename;
     // The children by the hash of their lower-case names, once a search found many children; kept up to date

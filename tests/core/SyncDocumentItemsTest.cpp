@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 QStringList childNames(const vuskSync_ItemPtr& parent)
@@ -80,6 +82,38 @@ TEST(ItemTree, VariableAndDrivePathsKeepTheirNames)
         a->Parent()->NewItem(QStringLiteral("File"), QStringLiteral("$Daten/x/sub/z.doc"), QString(), QString());
     EXPECT_EQ(c->FullFilename(), QStringLiteral("$Daten/x/sub/z.doc"));
     EXPECT_EQ(c->Parent()->Key, QStringLiteral("Path"));
+}
+
+// A run makes a file's path from its folder's path while no name in the tree changed since: both ways give
+// the same path, and every change of a name, a parent or a removal is counted.
+TEST(ItemTree, PathFromTheFolderPathIsTheItemsOwn)
+{
+    SyncDocument doc;
+    const QString paths[] = {"/data/a/b/x.txt",
+                             "$Daten\\x\\y.doc",
+                             "C:\\Daten\\a.txt",
+                             "\\\\server\\share\\d\\f.txt",
+                             "/data/a/b/sub/z.txt"};
+    for (const QString& path : paths) {
+        const vuskSync_ItemPtr file = doc.AddItem(QStringLiteral("File"), path, QString(), QString());
+        ASSERT_TRUE(file && file->Parent() && file->Parent()->Parent()) << path.toStdString();
+        EXPECT_EQ(file->FullFilenameBelow(file->Parent()->FullFilename()), file->FullFilename()) << path.toStdString();
+    }
+    const vuskSync_ItemPtr file = doc.GetItem(QStringLiteral("File"), QStringLiteral("/data/a/b/x.txt"));
+    ASSERT_TRUE(file);
+    const vuskSync_ItemPtr folder = file->Parent();
+    const vuskSync_ItemPtr other = doc.GetItem(QStringLiteral("Path"), QStringLiteral("/data/a/b/sub"));
+    ASSERT_TRUE(other);
+    const std::function<void()> changes[] = {
+        [&] { folder->SetParameterFilename(QStringLiteral("B")); },
+        [&] { file->SetParent(other); },
+        [&] { file->Remove(); },
+    };
+    for (const auto& change : changes) {
+        const quint64 before = vuskSync_Item::NamesChanged();
+        change();
+        EXPECT_NE(vuskSync_Item::NamesChanged(), before);
+    }
 }
 
 TEST(ItemTree, NewAndScanMarkers)
