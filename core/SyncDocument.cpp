@@ -215,6 +215,7 @@ bool SyncDocument::IsIncludedSync(qint16 kind, const QString& file) const
 
 void SyncDocument::SetDir(const QString& name, const QString& folder)
 {
+    m_lastVariable = {};
     for (qsizetype i = 0; i < m_dirNames.size(); ++i) {
         if (m_dirNames.at(i).compare(name, Qt::CaseInsensitive) == 0) {
             m_dirFolders.remove(m_dirNames.at(i).toLower());
@@ -263,6 +264,7 @@ QString SyncDocument::GetDir(const QString& name) const
 
 void SyncDocument::ClearDir()
 {
+    m_lastVariable = {};
     m_dirNames.clear();
     m_dirFolders.clear();
     m_dirsRead.clear();
@@ -294,9 +296,27 @@ QString SyncDocument::ExtendFile(const QString& path, bool ask)
 {
     if (!path.startsWith(QLatin1Char('$')))
         return path;
+    // The files of a configuration lie below a few variables, one after another: the folder of the last one
+    // is kept until a folder of a variable changes.
+    const QStringView afterDollar = QStringView(path).sliced(1);
+    const auto separator = std::find_if(afterDollar.begin(), afterDollar.end(), isSeparator);
+    const QStringView variable = afterDollar.first(separator - afterDollar.begin());
+    if (m_lastVariable.valid && variable == m_lastVariable.name) {
+        QString local;
+        local.reserve(m_lastVariable.folder.size() + afterDollar.size() - variable.size());
+        local += m_lastVariable.folder;
+        if (separator != afterDollar.end()) {
+            const qsizetype restAt = local.size();
+            local += afterDollar.sliced(variable.size() + 1);
+            if (m_lastVariable.localPath)
+                std::replace(local.begin() + restAt, local.end(), QChar(u'\\'), QChar(u'/'));
+        }
+        return local;
+    }
     QString name;
     QString rest;
     splitVariable(path, name, rest);
+    const bool known = m_dirFolders.contains(name.toLower());
     QString folder = GetDir(name);
     if (folder.isEmpty()) {
         folder = vuskSyncModule::GetIniValue(kPathSection, name, QString());
@@ -326,9 +346,13 @@ QString SyncDocument::ExtendFile(const QString& path, bool ask)
         SetDir(name, folder);
     }
     // A variable's folder on this computer takes the rest of the path in the local form.
-    if (folder.startsWith(QLatin1Char('/')))
+    const bool localPath = folder.startsWith(QLatin1Char('/'));
+    if (localPath)
         rest = StdModul::LocalPath(rest);
-    return StdModul::AddSeparator(folder) + rest;
+    const QString base = StdModul::AddSeparator(folder);
+    if (known || m_dirFolders.contains(name.toLower()))
+        m_lastVariable = {true, name, base, localPath};
+    return base + rest;
 }
 
 // Asks the user for the folder of an undefined variable; "" when the dialog ends without a folder.

@@ -201,4 +201,14 @@ private:
     // Variables the configuration file itself holds (lower case): saved again even when no item uses them.
     QSet<QString> m_dirsRead;
     QSet<QString> m_declinedDirs; // lower-case names whose folder question was cancelled
+    // The variable ExtendFile found last (its name as written), its folder with a separator, and whether the
+    // rest of a path below it takes the local form.
+    struct LastVariable
+    {
+        bool valid = false;
+        QString name;
+        QString folder;
+        bool localPath = false;
+    };
+    LastVariable m_lastVariable;
 };

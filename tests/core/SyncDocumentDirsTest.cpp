@@ -86,9 +86,18 @@ TEST_F(DirectoryVariables, Expanding)
         {"$home\\docs\\a.txt", "/home/u/docs/a.txt"}, // stored form becomes the local form
         {"$Home/docs/a.txt", "/home/u/docs/a.txt"},
         {"$Home", "/home/u/"},
+        {"$Home\\x\\y", "/home/u/x/y"}, // one variable after another, and again after another one
+        {"$Daten\\z", "C:\\Eigene Dateien\\z"},
+        {"$Daten\\z", "C:\\Eigene Dateien\\z"},
+        {"$Home\\x\\y", "/home/u/x/y"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(doc.ExtendFile(QString::fromUtf8(c.path), false), QString::fromUtf8(c.expanded)) << c.path;
+    // A variable's new folder counts from the next file on.
+    doc.SetDir(QStringLiteral("Home"), QStringLiteral("C:\\Home"));
+    EXPECT_EQ(doc.ExtendFile(QStringLiteral("$Home\\x\\y"), false), QStringLiteral("C:\\Home\\x\\y"));
+    doc.ClearDir();
+    EXPECT_EQ(doc.ExtendFile(QStringLiteral("$Home\\x\\y"), false), QString());
 }
 
 TEST_F(DirectoryVariables, IniAndSettingsDefineVariablesForTheWholeInstallation)
