@@ -91,11 +91,73 @@ bool endsWithNames(const QString& text, const QList<vuskSync_Item*>& chain)
     return true;
 }
 
+bool holdsSeparator(const QString& name)
+{
+    return name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'));
+}
+
+// endsWithNames for the chain of item, whose folders' names hold no separator.
+bool endsWithItemNames(const QString& text, const QList<vuskSync_Item*>& folders, const vuskSync_Item& item)
+{
+    qsizetype end = text.size();
+    const auto endsWith = [&text, &end](const QString& name) {
+        const qsizetype start = end - name.size();
+        if (start < 1 || !isSeparator(text.at(start - 1)) || QStringView(text).sliced(start, name.size()) != name)
+            return false;
+        end = start - 1;
+        return true;
+    };
+    if (holdsSeparator(item.ParameterFilename()) || !endsWith(item.ParameterFilename()))
+        return false;
+    for (qsizetype j = folders.size() - 1; j >= 0; --j) {
+        if (!endsWith(folders.at(j)->ParameterFilename()))
+            return false;
+    }
+    return true;
+}
+
+// The folder items of the item's folder below its top-level item, made once per folder while no name in the
+// tree changes; false when the item has no such folder or a folder's name holds a separator.
+bool plainFolderChain(SyncRunState& run, const vuskSync_Item& item)
+{
+    vuskSync_ItemPtr folder = item.Parent();
+    if (!folder || !folder->Parent())
+        return false;
+    if (folder != run.chainFolder || run.chainFolderNames != vuskSync_Item::NamesChanged()) {
+        run.folderChain.clear();
+        run.folderNamesPlain = true;
+        for (vuskSync_Item* up = folder.get(); up->Parent() && up->Parent()->Parent(); up = up->Parent().get()) {
+            run.folderChain.prepend(up);
+            run.folderNamesPlain = run.folderNamesPlain && !holdsSeparator(up->ParameterFilename());
+        }
+        run.chainFolder = std::move(folder);
+        run.chainFolderNames = vuskSync_Item::NamesChanged();
+    }
+    return run.folderNamesPlain;
+}
+
 } // namespace
 
 bool SyncEngine::FollowNameCase(SyncRunState& run, SyncItemRun& it)
 {
     if (!it.isFile || !run.TargetDir.isEmpty() || !it.localfile.startsWith(QLatin1Char('/')))
+        return true;
+    // Nearly every file: its name and the record's are the item's, and it is there under that name. Nothing
+    // to follow then, and the folders need not be listed.
+    const auto thereAsNamed = [&it] {
+        const FileSystem::Status there = FileSystem::status(it.localfile);
+        if (!there.exists)
+            return false;
+        it.localKind = there.folder ? SyncItemRun::LocalKind::Folder : SyncItemRun::LocalKind::Other;
+        it.localStatus = there;
+        return true;
+    };
+    // The chain of the file's folders is made once per folder, where their names hold no separator.
+    const bool plain = plainFolderChain(run, it.item);
+    if (plain && it.localfile.indexOf(QLatin1Char('\\')) < 0 &&
+        endsWithItemNames(it.localfile, run.folderChain, it.item) &&
+        endsWithItemNames(it.recordName, run.folderChain, it.item) &&
+        endsWithItemNames(it.fullname, run.folderChain, it.item) && thereAsNamed())
         return true;
     // The names below the top-level item: the top is the user's own place, never renamed.
     QList<vuskSync_Item*> chain;
@@ -104,17 +166,9 @@ bool SyncEngine::FollowNameCase(SyncRunState& run, SyncItemRun& it)
     const qsizetype depth = chain.size();
     if (depth == 0)
         return true;
-    // Nearly every file: its name and the record's are the item's, and it is there under that name. Nothing
-    // to follow then, and the folders need not be listed.
-    if (endsWithNames(it.localfile, chain) && it.localfile.indexOf(QLatin1Char('\\')) < 0 &&
-        endsWithNames(it.recordName, chain) && endsWithNames(it.fullname, chain)) {
-        const FileSystem::Status there = FileSystem::status(it.localfile);
-        if (there.exists) {
-            it.localKind = there.folder ? SyncItemRun::LocalKind::Folder : SyncItemRun::LocalKind::Other;
-            it.localStatus = there;
-            return true;
-        }
-    }
+    if (!plain && endsWithNames(it.localfile, chain) && it.localfile.indexOf(QLatin1Char('\\')) < 0 &&
+        endsWithNames(it.recordName, chain) && endsWithNames(it.fullname, chain) && thereAsNamed())
+        return true;
     QStringList names;
     for (const vuskSync_Item* item : std::as_const(chain))
         names << item->ParameterFilename();

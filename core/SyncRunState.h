@@ -99,6 +99,12 @@ struct SyncRunState
     vuskSync_ItemPtr namedFolder;
     QString namedFolderPath;
     quint64 namedFolderNames = 0; // vuskSync_Item::NamesChanged() when it was made
+    // Its folder items below the top-level item, top down, for the name-case check; empty when a name of
+    // them holds a separator (the check then takes its long way).
+    vuskSync_ItemPtr chainFolder;
+    QList<vuskSync_Item*> folderChain;
+    bool folderNamesPlain = false;
+    quint64 chainFolderNames = 0;
 };
 
 // One item of a run, from its record to its count: what the steps of SyncEngine::RunItem find out and hand
