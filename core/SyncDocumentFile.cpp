@@ -223,10 +223,12 @@ void put(AsciiOut& out, QStringView piece)
 
 // Appends an item's line, written straight into the output: a configuration holds one line per file.
 template <typename Out>
-void appendItemLine(Out& out, const vuskSync_Item& item)
+void appendItemLine(Out& out, const vuskSync_Item& item, qint16 indent)
 {
-    for (qint16 i = 0; i < item.Indent(); ++i)
-        put(out, u" ");
+    static constexpr char16_t blanks[] = u"                                ";
+    constexpr qint16 kBlanks = sizeof(blanks) / sizeof(blanks[0]) - 1;
+    for (; indent > 0; indent -= kBlanks)
+        put(out, QStringView(blanks, qMin(indent, kBlanks)));
     put(out, item.Key);
     put(out, u"=");
     const QString& name = item.ParameterFilename();
@@ -260,9 +262,10 @@ template <typename Out>
 void appendItemLines(Out& out, const vuskSync_ItemPtr& root)
 {
     const auto write = [&out](const vuskSync_Item& item) {
-        if (item.Indent() == 0)
+        const qint16 indent = item.Indent();
+        if (indent == 0)
             put(out, kCrLf);
-        appendItemLine(out, item);
+        appendItemLine(out, item, indent);
     };
     // The items from the top-level item down to the one the walk stands on, each with whether its line is
     // written: the only items whose lines an item may need before its own.

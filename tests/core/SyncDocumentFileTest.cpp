@@ -132,6 +132,21 @@ TEST_F(SyncDocumentFileTest, CurrentFormRoundTripsByteForByte)
     EXPECT_EQ(utf8(saved()), utf8(text));
 }
 
+// Indents of more blanks than the writer puts in one piece, in both writers (bytes straight or through the text).
+TEST_F(SyncDocumentFileTest, DeepItemsRoundTripByteForByte)
+{
+    for (const QString& folder : {QStringLiteral("d"), QStringLiteral("ü")}) {
+        QString text = QStringLiteral("Name=Tief\r\nFilePattern=[ID][EXT]\r\nVersion=3.0.4\r\n\r\nPath=/\r\n");
+        for (int depth = 1; depth <= 70; ++depth)
+            text += QString(depth, QLatin1Char(' ')) + QStringLiteral("Path=") + folder + QString::number(depth) +
+                    QStringLiteral("\r\n");
+        text += QString(71, QLatin1Char(' ')) + QStringLiteral("File=f.txt, ") + kId1 + QStringLiteral("\r\n");
+        load(text);
+        EXPECT_EQ(doc.LastError, QString());
+        EXPECT_EQ(utf8(saved()), utf8(text)) << folder.toStdString();
+    }
+}
+
 TEST_F(SyncDocumentFileTest, OldFormLoadsWithThreeBlanksPerLevelAndSavesInTheCurrentForm)
 {
     load(QStringLiteral("Name=Alt\r\n"
