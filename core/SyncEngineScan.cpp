@@ -55,6 +55,28 @@ bool isNotedSideFile(const QSet<QString>& partials, const QString& folder, const
 // ignoring case, so of such a pair neither can be told from the other; both are named instead.
 bool caseUnique(const QStringList& all, const QString& name, QSet<QString>& lowered)
 {
+    // ASCII names in strictly rising order ignoring case (as a folder is listed) are all different.
+    const auto asciiRising = [&all] {
+        const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; };
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            if (!QtPrivate::isAscii(QStringView(all.at(i))))
+                return false;
+            if (i == 0)
+                continue;
+            const QString& a = all.at(i - 1);
+            const QString& b = all.at(i);
+            const qsizetype n = qMin(a.size(), b.size());
+            qsizetype k = 0;
+            while (k < n && lower(a.at(k).unicode()) == lower(b.at(k).unicode()))
+                ++k;
+            const bool rising = k < n ? lower(a.at(k).unicode()) < lower(b.at(k).unicode()) : a.size() < b.size();
+            if (!rising)
+                return false;
+        }
+        return true;
+    };
+    if (lowered.isEmpty() && asciiRising())
+        lowered.insert(QString()); // computed: no two names differ in case alone
     if (lowered.isEmpty()) {
         QSet<QString> seen;
         for (const QString& other : all) {
