@@ -226,8 +226,8 @@ public:
                    vuskSync_Flags& flgs);
     // The status a file list shows for the item: the decision SetStatus makes without a question (flgs must
     // not execute), counted nowhere, read from the item's own index record. The local file is looked at
-    // through localConnector when one is given (a list reading a folder's files in one go), else through the
-    // engine's own.
+    // through localConnector when one is given (a list holding a folder open while it states its files), else
+    // through the engine's own.
     void ShowStatus(vuskSync_Action& decision,
                     const vuskSync_Item& item,
                     const QString& datafile,
