@@ -78,6 +78,9 @@ void SyncEngine::RunCompletion(SyncRunState& run)
     if (run.executing && m_index.IsDirty && !SaveRunIndex(run, total, changed))
         return;
     run.pendingStates.clear();
+    // Only now do the configuration's states tell which finer states of local files are still needed.
+    if (m_dates)
+        m_dates->settle(run.doc->StateFile());
 
     LogStatusSummary(run);
     if (run.executing)
@@ -138,6 +141,8 @@ void SyncEngine::SettleStates(SyncRunState& run)
             pending.item->ParameterVersion = pending.version;
         }
         doc.NoteState(*pending.item, pending.remove);
+        if (m_dates && !pending.localfile.isEmpty())
+            m_dates->recorded(pending.localfile, true);
         if (pending.remove)
             pending.item->Remove();
     }

@@ -70,6 +70,7 @@ void SyncEngine::ShowStatus(vuskSync_Action& decision,
     local.filename = localfile;
     const vuskSync_FileInfo lastsync = vuskSyncModule::LastSyncInfo(item, Settings.IsDirectSync());
     const vuskSync_FileInfo exchange = vuskSyncModule::ExchangeInfo(Settings.SyncFolder, datafile, item.SyncData.get());
+    datesOf(Settings, false);
     SyncLocalConnector* connector = connectorLocal();
     Q_ASSERT(connector);
     // Without execute nothing is asked, so neither the flags' text nor a difference program is needed.

@@ -150,8 +150,10 @@ bool vuskConnector::DeleteItem(const QString& url)
 bool vuskConnector::SelectItem(const QString& url)
 {
     SelectedItem.reset();
-    if (Connect(url))
+    if (Connect(url)) {
+        m_current->dates = dates;
         SelectedItem = m_current->SelectItem(url);
+    }
     return SelectedItem.has_value();
 }
 
@@ -175,6 +177,11 @@ QString vuskConnector::SelectedDatum() const
 qint32 vuskConnector::SelectedLength() const
 {
     return SelectedItem ? qint32(quint32(quint64(SelectedItem->length))) : 0;
+}
+
+FileSystem::Status vuskConnector::SelectedStatus() const
+{
+    return SelectedItem ? SelectedItem->status : FileSystem::Status();
 }
 
 qint32 vuskConnector::SelectedCRC()

@@ -48,6 +48,7 @@ vuskConnector_Path::describe(const QString& folder, const QString& name, const F
     item.Path = folder;
     item.length = st.size;
     item.Datum = DateFields::stamp(DateFields::utcFieldsOf(st.modified)) + QLatin1String("UTC");
+    item.status = st;
     return item;
 }
 
@@ -123,8 +124,8 @@ std::optional<vuskConnectorItem> vuskConnector_Path::SelectItem(const QString& u
     // A file that is there needs no look at its drive; a missing one says why.
     if (!st.exists && !Connect(folder))
         return std::nullopt;
-    if (st.exists && !st.folder && WaitOutWrittenStep(st.modified, folder))
-        st = FileSystem::status(url);
+    if (st.exists && !st.folder)
+        SettleWrittenFile(st, url, folder, dates);
     return describe(folder, name, st);
 }
 
