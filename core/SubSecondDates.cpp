@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -90,7 +91,8 @@ void SubSecondDates::load()
     QFile file(m_file);
     if (!file.open(QIODevice::ReadOnly)) {
         // There but unreadable: nothing it holds can be trusted.
-        m_damaged = file.exists();
+        struct stat st;
+        m_damaged = ::stat(QFile::encodeName(m_file).constData(), &st) == 0;
         return;
     }
     const QByteArray all = file.readAll();
@@ -234,8 +236,10 @@ void SubSecondDates::settle(const QString& statesFile)
         // needed, and only when the look fell within the second of the date (or the record is damaged).
         const QString& path = state.key();
         QList<Stamp> next;
-        if (state.value() && (m_noted.contains(path) || m_damaged) && m_looks.contains(path))
-            next.append(m_looks.value(path));
+        const auto look = m_looks.constFind(path);
+        if (state.value() && look != m_looks.constEnd() &&
+            (m_noted.contains(path) || (m_damaged && look->second >= m_since)))
+            next.append(*look);
         if (m_entries.value(path) == next)
             continue;
         change = true;
