@@ -194,8 +194,10 @@ bool SubSecondDates::changed(const QString& path, const FileSystem::Status& st)
             }
         }
     }
-    if (m_damaged && !matched && now.second >= m_since)
+    if (m_damaged && !matched && now.second >= m_since) {
         differs = true;
+        m_unconfirmed.insert(path);
+    }
     if (matched || differs || m_noted.contains(path))
         m_looks.insert(path, now);
     return differs;
@@ -208,7 +210,7 @@ void SubSecondDates::recorded(const QString& path, bool fromLook)
     m_recorded.insert(path, fromLook);
 }
 
-void SubSecondDates::settle(const QString& statesFile)
+void SubSecondDates::settle(const QString& statesFile, bool everyFile)
 {
     if (!m_loaded)
         return;
@@ -248,9 +250,23 @@ void SubSecondDates::settle(const QString& statesFile)
         else
             m_entries.insert(path, next);
     }
+    if (m_damaged && everyFile) {
+        // Every file was looked at: the ones the damage made count as changed and that the run did not record
+        // keep that on their own, with a mark that no state of a file equals; the record is whole again.
+        for (const QString& path : std::as_const(m_unconfirmed)) {
+            if (statesKept && m_recorded.contains(path))
+                continue;
+            Stamp mark = m_looks.value(path);
+            mark.changedNs = -1;
+            m_entries.insert(path, {mark});
+        }
+        m_damaged = false;
+        change = true;
+    }
     m_looks.clear();
     m_noted.clear();
     m_recorded.clear();
+    m_unconfirmed.clear();
     if (!change)
         return;
     rewrite();

@@ -15,8 +15,9 @@
 //
 // A line is "<check>\t<second>\t<size>\t<ns>\t<change ns>\t<file number>\t<path, percent-encoded>", the first
 // line "<check>\tdates\t1\t<since>\t<damaged>"; <check> is the first 8 hex digits of the MD5 of the rest. A
-// line that fails its check makes the record damaged: from then on every file dated from <since> on whose
-// state is not confirmed by an entry counts as changed (a needless upload at worst, never a lost edit).
+// line that fails its check makes the record damaged: every file dated from <since> on whose state is not
+// confirmed by an entry counts as changed (a needless upload at worst, never a lost edit) until a run that
+// looked at every file has marked those it did not record.
 class SubSecondDates
 {
 public:
@@ -34,8 +35,9 @@ public:
     // something else (a download).
     void recorded(const QString& path, bool fromLook);
     // After the configuration holds the run's states (its note of states `statesFile` is flushed first):
-    // keeps what those states still need and drops the rest.
-    void settle(const QString& statesFile);
+    // keeps what those states still need and drops the rest. `everyFile`: the run looked at every file of
+    // the configuration, so that a damaged record can be made whole.
+    void settle(const QString& statesFile, bool everyFile);
 
 private:
     struct Stamp
@@ -62,4 +64,5 @@ private:
     QHash<QString, Stamp> m_looks;
     QSet<QString> m_noted;
     QHash<QString, bool> m_recorded;
+    QSet<QString> m_unconfirmed; // counted as changed for the damage alone
 };

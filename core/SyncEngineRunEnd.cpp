@@ -61,6 +61,7 @@ MailSetting parseMailSetting(const QString& setting)
 void SyncEngine::RunCompletion(SyncRunState& run)
 {
     run.loopEndMs = run.clock.elapsed();
+    const bool everyFile = !Cancel() && run.SyncFiles.isEmpty();
     if (run.executing) {
         NoteKeyTest(run);
         AskToKeepAfterCancel(run);
@@ -80,7 +81,7 @@ void SyncEngine::RunCompletion(SyncRunState& run)
     run.pendingStates.clear();
     // Only now do the configuration's states tell which finer states of local files are still needed.
     if (m_dates)
-        m_dates->settle(run.doc->StateFile());
+        m_dates->settle(run.doc->StateFile(), everyFile);
 
     LogStatusSummary(run);
     if (run.executing)

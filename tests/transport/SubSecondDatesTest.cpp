@@ -165,6 +165,8 @@ TEST_F(SubSecondDates, ADamagedRecordHidesNoWrite)
         a.recorder.clear();
         a.run();
         EXPECT_TRUE(uploadsOf(a).isEmpty()) << a.recorder.events.join(QLatin1Char('\n')).toStdString();
+        // The record is whole again: nothing is kept once the runs have confirmed the file.
+        EXPECT_FALSE(QFile::exists(dates));
         QFile::remove(dates);
         a.write(QStringLiteral("note.txt"), "version 0");
         a.run();
