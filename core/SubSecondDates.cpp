@@ -194,7 +194,9 @@ bool SubSecondDates::changed(const QString& path, const FileSystem::Status& st)
             }
         }
     }
-    if (m_damaged && !matched && now.second >= m_since) {
+    // Under a damaged record only an entry of an earlier run confirms a file: one noted by this run's look
+    // says nothing about the look that the configuration's state came from.
+    if (m_damaged && (!matched || m_noted.contains(path)) && now.second >= m_since) {
         differs = true;
         m_unconfirmed.insert(path);
     }
