@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -50,15 +51,49 @@ bool writeAll(int fd, const QByteArray& bytes)
     return true;
 }
 
+QByteArray folderOf(const QString& file)
+{
+    return QFile::encodeName(file.left(file.lastIndexOf(QLatin1Char('/')) + 1));
+}
+
 // The folder's entry of a file just made must be on the disk too, or the file may be gone after a crash.
 void syncFolderOf(const QString& file)
 {
-    const int fd = ::open(QFile::encodeName(file.left(file.lastIndexOf(QLatin1Char('/')) + 1)).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(folderOf(file).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
     ::fsync(fd);
     ::close(fd);
+}
+
+// While a record exists, its folder carries a mark with the record's start (an extended attribute named after
+// the record): a record deleted by hand is told from one never written. Without such attributes there is no
+// mark.
+QByteArray markName(const QString& file)
+{
+    return "user.vusk.dates." +
+           QCryptographicHash::hash(QFile::encodeName(file), QCryptographicHash::Md5).toHex().left(16);
+}
+
+void setMark(const QString& file, qint64 since)
+{
+    const QByteArray value = QByteArray::number(since);
+    ::setxattr(folderOf(file).constData(), markName(file).constData(), value.constData(), size_t(value.size()), 0);
+}
+
+// The start of the record that the mark names; -1 without a mark.
+qint64 markOf(const QString& file)
+{
+    char buffer[32];
+    const ssize_t n = ::getxattr(folderOf(file).constData(), markName(file).constData(), buffer, sizeof buffer);
+    bool ok = false;
+    const qint64 since = n > 0 ? QByteArray(buffer, qsizetype(n)).toLongLong(&ok) : -1;
+    return ok ? since : -1;
+}
+
+void removeMark(const QString& file)
+{
+    ::removexattr(folderOf(file).constData(), markName(file).constData());
 }
 
 } // namespace
@@ -90,9 +125,14 @@ void SubSecondDates::load()
     m_since = 0;
     QFile file(m_file);
     if (!file.open(QIODevice::ReadOnly)) {
-        // There but unreadable: nothing it holds can be trusted.
+        // There but unreadable, or gone while its mark says it was written: nothing it held can be trusted.
         struct stat st;
         m_damaged = ::stat(QFile::encodeName(m_file).constData(), &st) == 0;
+        if (const qint64 since = m_damaged ? -1 : markOf(m_file); since >= 0) {
+            m_damaged = true;
+            m_since = since;
+        }
+        m_badLines = m_damaged;
         return;
     }
     const QByteArray all = file.readAll();
@@ -154,8 +194,10 @@ bool SubSecondDates::note(const QString& path, const FileSystem::Status& st)
             last = 0;
         const bool created = size == 0;
         if (created) {
-            m_since = std::min(stamp.second, QDateTime::currentSecsSinceEpoch());
-            bytes.prepend(checkedLine(headerBody(m_since, false)));
+            if (!m_damaged)
+                m_since = std::min(stamp.second, QDateTime::currentSecsSinceEpoch());
+            bytes.prepend(checkedLine(headerBody(m_since, m_damaged)));
+            setMark(m_file, m_since);
         } else if (last != '\n') {
             bytes.prepend('\n');
         }
@@ -278,8 +320,12 @@ void SubSecondDates::settle(const QString& statesFile, bool everyFile)
 
 bool SubSecondDates::rewrite()
 {
-    if (m_entries.isEmpty() && !m_damaged)
-        return QFile::remove(m_file) || !QFile::exists(m_file);
+    if (m_entries.isEmpty() && !m_damaged) {
+        if (!QFile::remove(m_file) && QFile::exists(m_file))
+            return false;
+        removeMark(m_file);
+        return true;
+    }
     qint64 since = m_damaged ? m_since : QDateTime::currentSecsSinceEpoch();
     QByteArray lines;
     for (auto entries = m_entries.cbegin(); entries != m_entries.cend(); ++entries) {
@@ -295,5 +341,8 @@ bool SubSecondDates::rewrite()
         return false;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(checkedLine(headerBody(since, m_damaged)) + lines);
-    return file.commit();
+    if (!file.commit())
+        return false;
+    setMark(m_file, since);
+    return true;
 }

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <fcntl.h>
@@ -128,34 +129,40 @@ TEST_F(SubSecondDates, TheRunWaitsWhereNothingFinerCanBeKept)
         EXPECT_EQ(WrittenStepWaits() - waits, c.waits);
         b.run();
         EXPECT_EQ(b.read(QStringLiteral("note.txt")), QByteArray("written ") + c.what);
-        QFile::remove(dates);
+        if (QFileInfo(dates).isSymLink())
+            QFile::remove(dates);
     }
 }
 
-// A damaged record never hides a write: what it may have held counts as changed (one needless upload at
-// worst), and the run after finds nothing to do. A line cut short by a run that died is no damage.
-TEST_F(SubSecondDates, ADamagedRecordHidesNoWrite)
+// A damaged or deleted record never hides a write: what it may have held counts as changed (one needless
+// upload at worst), and the run after finds nothing to do. A line cut short by a run that died is no damage.
+TEST_F(SubSecondDates, ADamagedOrDeletedRecordHidesNoWrite)
 {
+    const auto edited = [](const std::function<void(QByteArray&)>& edit) {
+        return [edit](const QString& path) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            QByteArray bytes = file.readAll();
+            edit(bytes);
+            file.resize(0);
+            file.write(bytes);
+        };
+    };
     struct Case
     {
         const char* what;
-        std::function<void(QByteArray&)> damage;
+        std::function<void(const QString&)> damage;
     };
     const Case cases[] = {
-        {"an entry damaged", [](QByteArray& bytes) { bytes[bytes.lastIndexOf('\t') - 1] ^= 1; }},
-        {"the first line damaged", [](QByteArray& bytes) { bytes[10] ^= 1; }},
-        {"a last line cut short", [](QByteArray& bytes) { bytes += "0123abcd\t17"; }},
+        {"an entry damaged", edited([](QByteArray& bytes) { bytes[bytes.lastIndexOf('\t') - 1] ^= 1; })},
+        {"the first line damaged", edited([](QByteArray& bytes) { bytes[10] ^= 1; })},
+        {"a last line cut short", edited([](QByteArray& bytes) { bytes += "0123abcd\t17"; })},
+        {"the record deleted", [](const QString& path) { QFile::remove(path); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         lookWithinSecondThenWriteAgain();
-        QFile file(dates);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        QByteArray bytes = file.readAll();
-        c.damage(bytes);
-        file.resize(0);
-        file.write(bytes);
-        file.close();
+        c.damage(dates);
 
         a.recorder.clear();
         a.run();
