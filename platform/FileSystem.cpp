@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace FileSystem {
 
@@ -46,12 +47,11 @@ bool isHiddenName(const QString& path)
 
 } // namespace
 
-Status status(const QString& path)
+namespace {
+
+Status statusOf(const struct stat& st)
 {
     Status result;
-    struct stat st;
-    if (path.isEmpty() || ::stat(native(path).constData(), &st) != 0)
-        return result;
     result.exists = true;
     result.folder = S_ISDIR(st.st_mode);
     result.size = qint64(st.st_size);
@@ -60,6 +60,38 @@ Status status(const QString& path)
     result.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + qint64(st.st_ctim.tv_nsec);
     result.inode = quint64(st.st_ino);
     return result;
+}
+
+} // namespace
+
+Status status(const QString& path)
+{
+    struct stat st;
+    if (path.isEmpty() || ::stat(native(path).constData(), &st) != 0)
+        return {};
+    return statusOf(st);
+}
+
+OpenFolder::OpenFolder(const QString& path)
+{
+    const QByteArray base = native(path);
+    if (!base.isEmpty())
+        m_fd = ::open(base.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+OpenFolder::~OpenFolder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+Status OpenFolder::status(const QString& name) const
+{
+    struct stat st;
+    if (m_fd < 0 || name.isEmpty() || name.contains(QLatin1Char('/')) ||
+        ::fstatat(m_fd, native(name).constData(), &st, 0) != 0)
+        return {};
+    return statusOf(st);
 }
 
 qint64 dateStepSeconds(const QString& path)
