@@ -39,6 +39,7 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
 {
     SyncRunState run;
     run.doc = &syncdoc;
+    datesOf(syncdoc, true);
     run.SyncFolder = SyncFolder;
     run.TargetDir = TargetDir;
     run.SyncFiles = SyncFiles;

@@ -428,6 +428,8 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
         item.ParameterID = it.id;
         item.ParameterVersion = versionOfLocal(decision.itemlocal);
         run.doc->NoteState(item, false);
+        if (m_dates)
+            m_dates->recorded(it.localfile, true);
     }
     NoteUnchangedVersion(run, it);
 
@@ -734,6 +736,8 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
     it.item.SetParameterFilename(PathNames::FileName(it.localfile));
     it.item.SetVersion(it.recordDate, it.localfile, static_cast<quint8>(runFlags.checkmethod), date);
     doc.NoteState(it.item, false);
+    if (m_dates)
+        m_dates->recorded(it.localfile, false);
     run.bytesUncompressed += uncompressed;
     run.bytesTransferred += transferred;
     ++run.okCount;
@@ -773,7 +777,7 @@ void SyncEngine::DeleteLocalItem(SyncRunState& run, SyncItemRun& it)
 // The item leaves the configuration once the index without its record is saved.
 void SyncEngine::DeleteExchangeItem(SyncRunState& run, SyncItemRun& it)
 {
-    const SyncRunState::PendingState removal{it.item.shared_from_this(), it.id, QString(), true};
+    const SyncRunState::PendingState removal{it.item.shared_from_this(), it.id, QString(), true, QString()};
     if (run.flags.versioning) {
         // Older versions still need the data file; only the record goes.
         ++run.okCount;
@@ -943,7 +947,7 @@ void SyncEngine::RecordUpload(SyncRunState& run, SyncItemRun& it, const QString&
 {
     const vuskSync_Flags& runFlags = run.flags;
     const vuskSync_FileInfo& local = it.decision.itemlocal;
-    run.pendingStates.append({it.item.shared_from_this(), it.id, versionOfLocal(local), false});
+    run.pendingStates.append({it.item.shared_from_this(), it.id, versionOfLocal(local), false, it.localfile});
     m_index.SetItemValue(kId, it.id);
     m_index.SetItemValue(kType, QStringLiteral("file"));
     m_index.SetItemValue(kText, it.fullname);

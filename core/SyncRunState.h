@@ -70,6 +70,7 @@ struct SyncRunState
         QString id;      // the record's ID (a removal: the ID of the record that left the index)
         QString version; // "" for a removal
         bool remove = false;
+        QString localfile; // the local file whose look the version describes ("" for a removal)
     };
     QList<PendingState> pendingStates;
 

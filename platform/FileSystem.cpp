@@ -56,6 +56,9 @@ Status statusOf(const struct stat& st)
     result.folder = S_ISDIR(st.st_mode);
     result.size = qint64(st.st_size);
     result.modified = qint64(st.st_mtim.tv_sec);
+    result.modifiedNs = qint64(st.st_mtim.tv_nsec);
+    result.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + qint64(st.st_ctim.tv_nsec);
+    result.inode = quint64(st.st_ino);
     return result;
 }
 

@@ -23,6 +23,12 @@ struct Status
     bool folder = false;
     qint64 size = 0;
     qint64 modified = 0; // last write, seconds since 1970 UTC
+    // Finer than the date: the last write's nanoseconds within its second (0 on a file system that keeps
+    // whole seconds), the last change of data or attributes in nanoseconds since 1970, and the file's number
+    // on its device. A same-size write within the second of `modified` changes at least one of them.
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    quint64 inode = 0;
 };
 Status status(const QString& path);
 
