@@ -105,9 +105,8 @@ bool writeFile(const QString& path, const Pieces& pieces, bool ownerOnly)
         file.cancelWriting();
         return false;
     }
-    const bool written = pieces([&file](QByteArrayView piece) {
-        return file.write(piece.data(), piece.size()) == piece.size();
-    });
+    const bool written =
+        pieces([&file](QByteArrayView piece) { return file.write(piece.data(), piece.size()) == piece.size(); });
     if (!written) {
         file.cancelWriting();
         return false;

@@ -5,8 +5,8 @@
 namespace {
 
 // The symbols of Nibbles mode; 15 stands for the three characters "UTC".
-constexpr char16_t kSymbols[15] = {u'0', u'1', u'2', u'3', u'4', u'5', u'6', u'7',
-                                   u'8', u'9', u'|', u'.', u':', u' ', u'-'};
+constexpr char16_t kSymbols[15] = {
+    u'0', u'1', u'2', u'3', u'4', u'5', u'6', u'7', u'8', u'9', u'|', u'.', u':', u' ', u'-'};
 constexpr quint8 kUtc = 15;
 
 int symbolOf(char16_t c)

@@ -31,7 +31,8 @@ public:
     }
     // The same with the size UTF-8 bytes given in pieces, so that a large document is never copied whole where
     // the transport can write it as it comes. The default joins the pieces.
-    virtual void SaveDocumentPieces(const QString& location, qsizetype size, const TextFile::Pieces& pieces, bool nohttp)
+    virtual void
+    SaveDocumentPieces(const QString& location, qsizetype size, const TextFile::Pieces& pieces, bool nohttp)
     {
         SaveDocumentUtf8(location, TextFile::joinPieces(size, pieces), nohttp);
     }

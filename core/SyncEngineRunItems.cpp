@@ -239,8 +239,7 @@ public:
             }
             ++m_aheadAt;
             const vuskSync_Item& item = *m_ahead;
-            if ((item.Key != QLatin1String("File") && item.Key != QLatin1String("Project")) ||
-                item.HasParameterID())
+            if ((item.Key != QLatin1String("File") && item.Key != QLatin1String("Project")) || item.HasParameterID())
                 continue;
             const QString name = item.FullFilename();
             if (!m_doc.IsDefinedVar(name))
@@ -922,8 +921,7 @@ void SyncEngine::RecordUpload(SyncRunState& run, SyncItemRun& it, const QString&
 {
     const vuskSync_Flags& runFlags = run.flags;
     const vuskSync_FileInfo& local = it.decision.itemlocal;
-    run.pendingStates.append(
-        {it.item.shared_from_this(), PackedText(it.id), PackedText(versionOfLocal(local)), false});
+    run.pendingStates.append({it.item.shared_from_this(), PackedText(it.id), PackedText(versionOfLocal(local)), false});
     m_index.SetItemValue(kId, it.id);
     m_index.SetItemValue(kType, QStringLiteral("file"));
     m_index.SetItemValue(kText, it.fullname);

@@ -146,7 +146,8 @@ QString ExchangePath::saveDocumentUtf8(const QString& name, const QByteArray& da
     return saveBytes(name, bytes.size(), [&bytes](const auto& write) { return write(bytes); });
 }
 
-QString ExchangePath::saveDocumentPieces(const QString& name, qsizetype size, const TextFile::Pieces& pieces, bool nohttp)
+QString
+ExchangePath::saveDocumentPieces(const QString& name, qsizetype size, const TextFile::Pieces& pieces, bool nohttp)
 {
     // ASCII is written as it stands; other text gets the encoding of the whole (as saveDocumentUtf8).
     if (!TextFile::piecesAscii(pieces))

@@ -19,7 +19,8 @@ public:
     QByteArray getDocumentUtf8(const QString& name) override;
     QString saveDocumentUtf8(const QString& name, const QByteArray& data, bool nohttp) override;
     // An ASCII document is written as its pieces come.
-    QString saveDocumentPieces(const QString& name, qsizetype size, const TextFile::Pieces& pieces, bool nohttp) override;
+    QString
+    saveDocumentPieces(const QString& name, qsizetype size, const TextFile::Pieces& pieces, bool nohttp) override;
     bool renameDocument(const QString& from, const QString& to) override;
     bool deleteDocument(const QString& name, const QString& id) override;
     QList<SyncConnection::FolderFile> listSideFiles(const QString& folder) override;

@@ -68,13 +68,17 @@ TEST(ConnectionDocuments, SaveWritesPiecesOf5000WithProgress)
     for (const qsizetype piece : {qsizetype(1), qsizetype(18), qsizetype(4999), qsizetype(5001), qsizetype(12001)}) {
         events.progress.clear();
         QFile::remove(dir.file(QStringLiteral("index.dat")));
-        connection.SaveDocumentPieces(dir.file(QStringLiteral("index.dat")), bytes.size(), [&](const auto& write) {
-            for (qsizetype at = 0; at < bytes.size(); at += piece) {
-                if (!write(QByteArrayView(bytes).sliced(at, qMin(piece, bytes.size() - at))))
-                    return false;
-            }
-            return true;
-        }, false);
+        connection.SaveDocumentPieces(
+            dir.file(QStringLiteral("index.dat")),
+            bytes.size(),
+            [&](const auto& write) {
+                for (qsizetype at = 0; at < bytes.size(); at += piece) {
+                    if (!write(QByteArrayView(bytes).sliced(at, qMin(piece, bytes.size() - at))))
+                        return false;
+                }
+                return true;
+            },
+            false);
         EXPECT_EQ(connection.LastError, QString());
         EXPECT_EQ(events.progress, expected) << piece;
         EXPECT_EQ(dir.read(QStringLiteral("index.dat")), bytes) << piece;
@@ -165,9 +169,11 @@ TEST(ConnectionDocuments, TheUtf8FormsReadAndWriteTheSameBytesAsTheTexts)
         EXPECT_EQ(dir.read(QStringLiteral("other.dat")), dir.read(QStringLiteral("index.dat"))) << text.toStdString();
         // In pieces: one per line break, so that the ASCII start comes apart from the rest.
         const QByteArray utf8 = text.toUtf8();
-        connection.SaveDocumentPieces(other, utf8.size(), [&utf8](const auto& write) {
-            return write(utf8.first(5)) && write(utf8.sliced(5));
-        }, false);
+        connection.SaveDocumentPieces(
+            other,
+            utf8.size(),
+            [&utf8](const auto& write) { return write(utf8.first(5)) && write(utf8.sliced(5)); },
+            false);
         EXPECT_EQ(connection.LastError, QString());
         EXPECT_EQ(dir.read(QStringLiteral("other.dat")), dir.read(QStringLiteral("index.dat"))) << text.toStdString();
         EXPECT_EQ(connection.GetDocumentUtf8(name), text.toUtf8());
