@@ -9,31 +9,49 @@ constexpr char16_t kSymbols[15] = {
     u'0', u'1', u'2', u'3', u'4', u'5', u'6', u'7', u'8', u'9', u'|', u'.', u':', u' ', u'-'};
 constexpr quint8 kUtc = 15;
 
-int symbolOf(char16_t c)
+// Per ASCII character: its Nibbles symbol (-1: none; "U" starts "UTC"), its hex value (-1: none) and whether it
+// is an upper-case (1) or lower-case (2) hex letter.
+struct Tables
 {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    for (int i = 10; i < 15; ++i) {
-        if (kSymbols[i] == c)
-            return i;
+    qint8 symbol[128];
+    qint8 hex[128];
+    quint8 hexCase[128];
+    // Per byte: the two characters its two symbols or its two hex digits stand for, as one 32-bit unit.
+    char16_t pair[256][2];
+    char16_t hexPair[2][256][2];
+};
+
+constexpr Tables makeTables()
+{
+    Tables t{};
+    for (int c = 0; c < 128; ++c) {
+        t.symbol[c] = -1;
+        t.hex[c] = -1;
     }
-    return -1;
+    for (int i = 0; i < 15; ++i)
+        t.symbol[kSymbols[i]] = qint8(i);
+    for (int c = '0'; c <= '9'; ++c)
+        t.hex[c] = qint8(c - '0');
+    for (int c = 'A'; c <= 'F'; ++c) {
+        t.hex[c] = qint8(c - 'A' + 10);
+        t.hexCase[c] = 1;
+        t.hex[c + 32] = qint8(c - 'A' + 10);
+        t.hexCase[c + 32] = 2;
+    }
+    const char upper[] = "0123456789ABCDEF";
+    const char lower[] = "0123456789abcdef";
+    for (int b = 0; b < 256; ++b) {
+        t.pair[b][0] = (b >> 4) < 15 ? kSymbols[b >> 4] : u'U';
+        t.pair[b][1] = (b & 15) < 15 ? kSymbols[b & 15] : u'U';
+        t.hexPair[0][b][0] = char16_t(upper[b >> 4]);
+        t.hexPair[0][b][1] = char16_t(upper[b & 15]);
+        t.hexPair[1][b][0] = char16_t(lower[b >> 4]);
+        t.hexPair[1][b][1] = char16_t(lower[b & 15]);
+    }
+    return t;
 }
 
-int hexValue(char16_t c, bool& upper, bool& lower)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'A' && c <= u'F') {
-        upper = true;
-        return c - u'A' + 10;
-    }
-    if (c >= u'a' && c <= u'f') {
-        lower = true;
-        return c - u'a' + 10;
-    }
-    return -1;
-}
+constexpr Tables kTables = makeTables();
 
 // Where the dashes of a GUID text stand.
 bool isDash(qsizetype i)
@@ -98,20 +116,21 @@ bool PackedText::packGuid(const QString& value)
 {
     if (value.size() != 38 || value.front() != u'{' || value.back() != u'}')
         return false;
-    bool upper = false;
-    bool lower = false;
+    const char16_t* const text = reinterpret_cast<const char16_t*>(value.constData());
+    quint8 cases = 0;
     unsigned char bytes[16];
     int nibble = 0;
     for (qsizetype i = 1; i < 37; ++i) {
-        const char16_t c = value.at(i).unicode();
+        const char16_t c = text[i];
         if (isDash(i)) {
             if (c != u'-')
                 return false;
             continue;
         }
-        const int v = hexValue(c, upper, lower);
+        const int v = c < 128 ? kTables.hex[c] : -1;
         if (v < 0)
             return false;
+        cases |= kTables.hexCase[c];
         if (nibble % 2 == 0)
             bytes[nibble / 2] = quint8(v << 4);
         else
@@ -119,25 +138,27 @@ bool PackedText::packGuid(const QString& value)
         ++nibble;
     }
     // A GUID spelt in both cases is kept as text.
-    if (upper && lower)
+    if (cases == 3)
         return false;
     std::memcpy(m_store, bytes, sizeof bytes);
-    m_tag = quint8((lower ? GuidLower : GuidUpper) << 6);
+    m_tag = quint8((cases == 2 ? GuidLower : GuidUpper) << 6);
     return true;
 }
 
 bool PackedText::packNibbles(const QString& value)
 {
+    const char16_t* const text = reinterpret_cast<const char16_t*>(value.constData());
+    const qsizetype size = value.size();
     unsigned char bytes[Capacity] = {};
     int n = 0;
-    for (qsizetype i = 0; i < value.size(); ++n) {
+    for (qsizetype i = 0; i < size; ++n) {
         if (n == Capacity * 2)
             return false;
-        const char16_t c = value.at(i).unicode();
-        int symbol = symbolOf(c);
+        const char16_t c = text[i];
+        int symbol = c < 128 ? kTables.symbol[c] : -1;
         if (symbol >= 0) {
             ++i;
-        } else if (c == u'U' && QStringView(value).sliced(i).startsWith(u"UTC")) {
+        } else if (c == u'U' && i + 2 < size && text[i + 1] == u'T' && text[i + 2] == u'C') {
             symbol = kUtc;
             i += 3;
         } else {
@@ -157,22 +178,16 @@ QString PackedText::toString() const
         return text();
     case GuidUpper:
     case GuidLower: {
-        const char* const digits = mode() == GuidUpper ? "0123456789ABCDEF" : "0123456789abcdef";
-        QString out(38, Qt::Uninitialized);
-        QChar* d = out.data();
-        d[0] = u'{';
-        d[37] = u'}';
-        int nibble = 0;
-        for (qsizetype i = 1; i < 37; ++i) {
-            if (isDash(i)) {
-                d[i] = u'-';
-                continue;
-            }
-            const quint8 byte = m_store[nibble / 2];
-            d[i] = QLatin1Char(digits[nibble % 2 == 0 ? byte >> 4 : byte & 0x0F]);
-            ++nibble;
-        }
-        return out;
+        // Where the two hex digits of each byte stand in "{8-4-4-4-12}".
+        static constexpr quint8 kAt[16] = {1, 3, 5, 7, 10, 12, 15, 17, 20, 22, 25, 27, 29, 31, 33, 35};
+        const auto& pairs = kTables.hexPair[mode() == GuidUpper ? 0 : 1];
+        char16_t out[38];
+        out[0] = u'{';
+        out[9] = out[14] = out[19] = out[24] = u'-';
+        out[37] = u'}';
+        for (int i = 0; i < 16; ++i)
+            std::memcpy(out + kAt[i], pairs[m_store[i]], sizeof pairs[0]);
+        return QString(reinterpret_cast<const QChar*>(out), 38);
     }
     case Nibbles:
         break;
@@ -180,28 +195,27 @@ QString PackedText::toString() const
     const int n = count();
     if (n == 0)
         return QString();
-    const auto symbolAt = [this](int i) {
+    char16_t out[Capacity * 2 * 3];
+    qsizetype length = 0;
+    for (int i = 0; i < n; i += 2) {
         const quint8 byte = m_store[i / 2];
-        return quint8(i % 2 == 0 ? byte >> 4 : byte & 0x0F);
-    };
-    qsizetype length = n;
-    for (int i = 0; i < n; ++i) {
-        if (symbolAt(i) == kUtc)
-            length += 2;
-    }
-    QString out(length, Qt::Uninitialized);
-    QChar* d = out.data();
-    for (int i = 0; i < n; ++i) {
-        const quint8 symbol = symbolAt(i);
-        if (symbol == kUtc) {
-            *d++ = u'U';
-            *d++ = u'T';
-            *d++ = u'C';
-        } else {
-            *d++ = QChar(kSymbols[symbol]);
+        if ((byte >> 4) != kUtc && (byte & 0x0F) != kUtc) {
+            std::memcpy(out + length, kTables.pair[byte], sizeof kTables.pair[0]);
+            length += i + 1 < n ? 2 : 1;
+            continue;
+        }
+        for (int j = i; j < i + 2 && j < n; ++j) {
+            const quint8 symbol = j % 2 == 0 ? byte >> 4 : byte & 0x0F;
+            if (symbol == kUtc) {
+                out[length++] = u'U';
+                out[length++] = u'T';
+                out[length++] = u'C';
+            } else {
+                out[length++] = kSymbols[symbol];
+            }
         }
     }
-    return out;
+    return QString(reinterpret_cast<const QChar*>(out), length);
 }
 
 bool PackedText::isEmpty() const

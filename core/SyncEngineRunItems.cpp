@@ -461,7 +461,7 @@ bool SyncEngine::SelectItem(SyncRunState& run, SyncItemRun& it)
 bool SyncEngine::FindRecord(SyncRunState& run, SyncItemRun& it)
 {
     it.tagBefore = it.item.ParameterID();
-    it.id = it.item.ParameterID();
+    it.id = it.tagBefore;
     if (!it.id.isEmpty())
         it.record = recordOf(m_index.SelectItemID(it.id));
     if (it.record.isEmpty()) {
