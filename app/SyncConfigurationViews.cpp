@@ -3,6 +3,7 @@
 // folder row, which reads that folder from disk the first time.
 #include "app/SyncConfigurationViews.h"
 
+#include "app/FolderFileStates.h"
 #include "app/SyncControl.h"
 
 #include "base/StdLog.h"
@@ -186,11 +187,10 @@ void SyncConfigurationViews::RefreshRowStatus(qint32 row, const FolderPaths* fol
     if (!item || item->Key == QLatin1String("Path") || item->Key == QLatin1String("PathExclude"))
         return;
     SyncDocument& doc = m_control.Sync->Settings;
-    const QString flagsText = doc.flags + QStringLiteral(" preview");
-    if (!m_rowFlags || flagsText != m_rowFlagsText) {
+    if (!m_rowFlags || doc.flags != m_rowFlagsText) {
         m_rowFlags = std::make_shared<vuskSync_Flags>();
-        m_rowFlags->setFlags(flagsText);
-        m_rowFlagsText = flagsText;
+        m_rowFlags->setFlags(doc.flags + QStringLiteral(" preview"));
+        m_rowFlagsText = doc.flags;
     }
     vuskSync_Flags runFlags = *m_rowFlags;
     runFlags.indexloaded = m_control.m_viewState == SyncView::IndexedFileList;
@@ -210,7 +210,7 @@ void SyncConfigurationViews::RefreshRowStatus(qint32 row, const FolderPaths* fol
         local = doc.ExtendFile(full, false);
     }
     vuskSync_Action action;
-    m_control.Sync->ShowStatus(action, *item, dataFile, local, runFlags);
+    m_control.Sync->ShowStatus(action, *item, dataFile, local, runFlags, folder ? folder->files : nullptr);
     item->status = action.status;
     line->SetSubText(3, action.StatusText());
     if (m_control.m_viewState == SyncView::IndexedFileList)
@@ -254,8 +254,15 @@ void SyncConfigurationViews::OnListExpand(qint32 row)
     }
     // The rows below a folder item share its local path; other rows (a file's) are placed one by one.
     std::optional<FolderPaths> folder;
-    if (item && item->Parent())
+    std::optional<FolderFileStates> files;
+    if (item && item->Parent()) {
         folder = folderPaths(*item, full.isEmpty() ? item->FullFilename() : full);
+        SyncLocalConnector* engineFiles = m_control.Sync->connectorLocal();
+        if (folder->defined && folder->localForm && engineFiles) {
+            files.emplace(folder->local, *engineFiles);
+            folder->files = &*files;
+        }
+    }
     for (qint32 i = row + 1; i <= m_control.vuskSheet1->Count(); ++i) {
         const SheetRow below = m_control.vuskSheet1->ListItems(i);
         if (below->Indent < depth)

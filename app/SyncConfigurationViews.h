@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class SyncLocalConnector;
 class vuskSync_Flags;
 class vuskSync_Item;
 
@@ -87,6 +88,8 @@ private:
         bool defined = false;
         // False when a file's local path has to be found from its own name.
         bool known = false;
+        // Where the files' states are read while the folder's rows are stated; none: the engine's connector.
+        SyncLocalConnector* files = nullptr;
     };
     FolderPaths folderPaths(const vuskSync_Item& item, const QString& full);
     void RefreshRowStatus(qint32 row, const FolderPaths* folder);
@@ -94,7 +97,8 @@ private:
     QString m_popupTag;
     // Local files that a removal of rows was asked to delete and that are still there.
     QStringList m_notDeleted;
-    // The configuration's flags as the file list's status shows them, parsed once for all its rows.
+    // The configuration's flags the file list's status was parsed from (its own "preview" added), once for all
+    // its rows.
     QString m_rowFlagsText;
     std::shared_ptr<vuskSync_Flags> m_rowFlags;
 };

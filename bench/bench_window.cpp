@@ -21,6 +21,7 @@
 //                 as a person opening it would; the reference's model holds every row already)
 //   sort-up, sort-down   the index list sorted by its first column, ascending (it already is) and descending
 //   *-stall       the longest time the event loop did not run during that step
+//   *-cpu         the processor time (user and system) the step took, which a busy machine stretches less
 #include "app/SyncControl.h"
 #include "app/SyncForm.h"
 #include "app/SyncModuleExe.h"
@@ -61,6 +62,14 @@ void report(const char* step, double seconds)
 {
     std::printf("%s %.4f\n", step, seconds);
     std::fflush(stdout);
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 void reportPeak()
@@ -108,15 +117,17 @@ template <typename Step>
 void measure(const char* name, StallProbe& probe, Step step)
 {
     probe.arm();
+    const double cpuBefore = cpuSeconds();
     QElapsedTimer clock;
     clock.start();
     step();
     QCoreApplication::processEvents();
     const double seconds = clock.nsecsElapsed() / 1e9;
+    const double cpu = cpuSeconds() - cpuBefore;
     const double stall = probe.disarm();
     report(name, seconds);
-    const QByteArray stallName = QByteArray(name) + "-stall";
-    report(stallName.constData(), stall);
+    report(QByteArray(QByteArray(name) + "-stall").constData(), stall);
+    report(QByteArray(QByteArray(name) + "-cpu").constData(), cpu);
 }
 
 // ---- The tree, its configuration and its index.
@@ -339,8 +350,15 @@ void printTable(int files,
                 rounds,
                 loadavg.readAll().split(' ').mid(0, 3).join(' ').constData());
     std::printf("| step | QTreeView | our window | ratio | goal |\n|---|---|---|---|---|\n");
-    for (const char* step :
-         {"start", "index-list", "index-list-stall", "expand-all", "expand-all-stall", "sort-up", "sort-down"}) {
+    for (const char* step : {"start",
+                             "index-list",
+                             "index-list-stall",
+                             "index-list-cpu",
+                             "expand-all",
+                             "expand-all-stall",
+                             "expand-all-cpu",
+                             "sort-up",
+                             "sort-down"}) {
         const double r = median(ref[QString::fromLatin1(step)]);
         const double o = median(ours[QString::fromLatin1(step)]);
         std::printf("| %s | %.3f s | %.3f s | %.1fx | <= 2x |\n", step, r, o, r > 0 ? o / r : 0.0);

@@ -225,12 +225,15 @@ public:
                    const QString& localfile,
                    vuskSync_Flags& flgs);
     // The status a file list shows for the item: the decision SetStatus makes without a question (flgs must
-    // not execute), counted nowhere, read from the item's own index record.
+    // not execute), counted nowhere, read from the item's own index record. The local file is looked at
+    // through localConnector when one is given (a list holding a folder open while it states its files), else
+    // through the engine's own.
     void ShowStatus(vuskSync_Action& decision,
                     const vuskSync_Item& item,
                     const QString& datafile,
                     const QString& localfile,
-                    vuskSync_Flags& flgs);
+                    vuskSync_Flags& flgs,
+                    SyncLocalConnector* localConnector = nullptr);
     // Adds what the items of syncdoc contain below them: the included files and sub-folders of folder items,
     // the members of project files, the links of web pages.
     void ScanNewLocalFiles(SyncDocument& syncdoc);

@@ -63,14 +63,15 @@ void SyncEngine::ShowStatus(vuskSync_Action& decision,
                             const vuskSync_Item& item,
                             const QString& datafile,
                             const QString& localfile,
-                            vuskSync_Flags& flgs)
+                            vuskSync_Flags& flgs,
+                            SyncLocalConnector* localConnector)
 {
     Q_ASSERT(!flgs.execute);
     vuskSync_FileInfo local;
     local.filename = localfile;
     const vuskSync_FileInfo lastsync = vuskSyncModule::LastSyncInfo(item, Settings.IsDirectSync());
     const vuskSync_FileInfo exchange = vuskSyncModule::ExchangeInfo(Settings.SyncFolder, datafile, item.SyncData.get());
-    SyncLocalConnector* connector = connectorLocal();
+    SyncLocalConnector* connector = localConnector ? localConnector : connectorLocal();
     Q_ASSERT(connector);
     // Without execute nothing is asked, so neither the flags' text nor a difference program is needed.
     QString configflags;

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace FileSystem {
 
@@ -46,17 +47,48 @@ bool isHiddenName(const QString& path)
 
 } // namespace
 
-Status status(const QString& path)
+namespace {
+
+Status statusOf(const struct stat& st)
 {
     Status result;
-    struct stat st;
-    if (path.isEmpty() || ::stat(native(path).constData(), &st) != 0)
-        return result;
     result.exists = true;
     result.folder = S_ISDIR(st.st_mode);
     result.size = qint64(st.st_size);
     result.modified = qint64(st.st_mtim.tv_sec);
     return result;
+}
+
+} // namespace
+
+Status status(const QString& path)
+{
+    struct stat st;
+    if (path.isEmpty() || ::stat(native(path).constData(), &st) != 0)
+        return {};
+    return statusOf(st);
+}
+
+OpenFolder::OpenFolder(const QString& path)
+{
+    const QByteArray base = native(path);
+    if (!base.isEmpty())
+        m_fd = ::open(base.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+OpenFolder::~OpenFolder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+Status OpenFolder::status(const QString& name) const
+{
+    struct stat st;
+    if (m_fd < 0 || name.isEmpty() || name.contains(QLatin1Char('/')) ||
+        ::fstatat(m_fd, native(name).constData(), &st, 0) != 0)
+        return {};
+    return statusOf(st);
 }
 
 qint64 dateStepSeconds(const QString& path)

@@ -26,6 +26,25 @@ struct Status
 };
 Status status(const QString& path);
 
+// A folder held open while many of its entries are looked at: each look names the entry alone, so the
+// folder's path is not walked again for every file. Held only while one folder's entries are looked at in
+// one go; a folder renamed meanwhile is still the one opened.
+class OpenFolder
+{
+public:
+    explicit OpenFolder(const QString& path);
+    ~OpenFolder();
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    // As status(path + "/" + name) for a name without a separator; nothing exists when the folder is not open.
+    Status status(const QString& name) const;
+
+private:
+    int m_fd = -1;
+};
+
 // How finely the file system under `path` keeps a file's last-write date, in seconds: 2 on FAT (memory
 // sticks), 1 elsewhere and when it cannot be told.
 qint64 dateStepSeconds(const QString& path);

@@ -25,12 +25,14 @@ public:
     std::optional<vuskConnectorItem> SelectItem(const QString& url) override;
     QString SetDateTime(const QString& url, const QString& dat) override;
 
+    // The file folder + name, of which status was taken, as an item; none when it is not an existing file.
+    static std::optional<vuskConnectorItem>
+    describe(const QString& folder, const QString& name, const FileSystem::Status& status);
+
 private:
     void scanFolder(const QString& folder);
     // The file folder + name as an item; none when it is not an existing file. One stat.
     static std::optional<vuskConnectorItem> describe(const QString& folder, const QString& name);
-    static std::optional<vuskConnectorItem>
-    describe(const QString& folder, const QString& name, const FileSystem::Status& status);
 
     bool m_scanValid = false;
     QString m_scanFolder;
