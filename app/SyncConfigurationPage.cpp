@@ -189,7 +189,7 @@ void SyncConfigurationViews::ContextMenu()
     if (preview) {
         id = current->Tag;
     } else if (const auto item = current->TagObjectAs<vuskSync_Item>()) {
-        id = item->ParameterID;
+        id = item->ParameterID();
     }
     m_popupTag = id;
     m_control.m_menus.menu_diff->setEnabled(!m_control.DiffPgm().isEmpty() && !id.isEmpty());

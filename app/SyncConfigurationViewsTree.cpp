@@ -415,8 +415,8 @@ bool SyncConfigurationViews::ItemProperties(qint32 row, bool checkOnly)
     QString file;
     if (item) {
         record = item->SyncString();
-        id = item->ParameterID;
-        version = item->ParameterVersion;
+        id = item->ParameterID();
+        version = item->ParameterVersion();
         file = item->FullFilename();
     } else {
         id = line->Tag;

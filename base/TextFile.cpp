@@ -95,7 +95,7 @@ bool read(const QString& path, QString& text)
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& bytes, bool ownerOnly)
+bool writeFile(const QString& path, const Pieces& pieces, bool ownerOnly)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -105,50 +105,100 @@ bool writeFile(const QString& path, const QByteArray& bytes, bool ownerOnly)
         file.cancelWriting();
         return false;
     }
-    if (file.write(bytes) != bytes.size()) {
+    const bool written =
+        pieces([&file](QByteArrayView piece) { return file.write(piece.data(), piece.size()) == piece.size(); });
+    if (!written) {
         file.cancelWriting();
         return false;
     }
     return file.commit();
 }
 
+Pieces whole(const QByteArray& bytes)
+{
+    return [&bytes](const std::function<bool(QByteArrayView)>& write) { return write(bytes); };
+}
+
 } // namespace
 
 bool holdsBytes(const QString& path, const QByteArray& bytes)
 {
+    return holdsPieces(path, bytes.size(), whole(bytes));
+}
+
+bool holdsPieces(const QString& path, qsizetype size, const Pieces& pieces)
+{
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() != bytes.size())
+    if (!file.open(QIODevice::ReadOnly) || file.size() != size)
         return false;
-    // Compared piece by piece: a large file is never held twice.
-    constexpr qsizetype piece = 1 << 16;
-    QByteArray buffer(std::min<qsizetype>(piece, bytes.size()), Qt::Uninitialized);
-    for (qsizetype done = 0; done < bytes.size();) {
-        const qint64 read = file.read(buffer.data(), std::min<qsizetype>(piece, bytes.size() - done));
-        if (read <= 0 || QByteArrayView(buffer.constData(), read) != QByteArrayView(bytes).sliced(done, read))
-            return false;
-        done += read;
-    }
-    return file.atEnd();
+    // Compared a buffer at a time: a large file is never held twice.
+    constexpr qsizetype chunk = 1 << 16;
+    QByteArray buffer(std::min<qsizetype>(chunk, size), Qt::Uninitialized);
+    qsizetype filled = 0; // bytes of the buffer read from the file
+    qsizetype used = 0;   // of them, compared already
+    qsizetype done = 0;   // of the file, read
+    const bool same = pieces([&](QByteArrayView piece) {
+        while (!piece.isEmpty()) {
+            if (used == filled) {
+                if (done == size)
+                    return false; // longer than the file
+                const qint64 read = file.read(buffer.data(), std::min<qsizetype>(chunk, size - done));
+                if (read <= 0)
+                    return false;
+                done += read;
+                filled = read;
+                used = 0;
+            }
+            const qsizetype n = std::min(piece.size(), filled - used);
+            if (piece.first(n) != QByteArrayView(buffer.constData() + used, n))
+                return false;
+            used += n;
+            piece = piece.sliced(n);
+        }
+        return true;
+    });
+    return same && used == filled && done == size && file.atEnd();
+}
+
+bool piecesAscii(const Pieces& pieces)
+{
+    return pieces([](QByteArrayView piece) { return QtPrivate::isAscii(QLatin1StringView(piece)); });
+}
+
+QByteArray joinPieces(qsizetype size, const Pieces& pieces)
+{
+    QByteArray bytes;
+    bytes.reserve(size);
+    pieces([&bytes](QByteArrayView piece) {
+        bytes.append(piece);
+        return true;
+    });
+    return bytes;
 }
 
 bool write(const QString& path, const QString& text)
 {
-    return writeFile(path, encode(text), false);
+    return writeFile(path, whole(encode(text)), false);
 }
 
 bool writeBytes(const QString& path, const QByteArray& bytes)
 {
-    return writeFile(path, bytes, false);
+    return writeFile(path, whole(bytes), false);
 }
 
 bool writePrivate(const QString& path, const QString& text)
 {
-    return writeFile(path, encode(text), true);
+    return writeFile(path, whole(encode(text)), true);
 }
 
 bool writePrivateBytes(const QString& path, const QByteArray& bytes)
 {
-    return writeFile(path, bytes, true);
+    return writeFile(path, whole(bytes), true);
+}
+
+bool writePrivatePieces(const QString& path, const Pieces& pieces)
+{
+    return writeFile(path, pieces, true);
 }
 
 namespace {

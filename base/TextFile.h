@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <functional>
 
 // The system's text files (configuration, index, version lists, start list, ini, language file, log,
 // autostart.ini) as bytes on disk. Peers on Windows write Windows-1252; a Linux file name can
@@ -32,6 +35,17 @@ bool writeBytes(const QString& path, const QByteArray& bytes);
 bool writePrivateBytes(const QString& path, const QByteArray& bytes);
 // True when the file holds exactly these bytes (a caller may then leave it alone).
 bool holdsBytes(const QString& path, const QByteArray& bytes);
+
+// Bytes handed over piece by piece, for a document that is not to be held whole a second time: the function
+// calls write with each piece in order, stops at the first false and then gives false back.
+using Pieces = std::function<bool(const std::function<bool(QByteArrayView)>& write)>;
+// True when every piece is ASCII.
+bool piecesAscii(const Pieces& pieces);
+// The pieces as one array (for the few places that need it whole).
+QByteArray joinPieces(qsizetype size, const Pieces& pieces);
+// writePrivateBytes and holdsBytes for size bytes given in pieces.
+bool writePrivatePieces(const QString& path, const Pieces& pieces);
+bool holdsPieces(const QString& path, qsizetype size, const Pieces& pieces);
 
 // Appends to the file, creating it. Keeps one encoding per file: a text that needs UTF-8 appended to a
 // file holding Windows-1252 characters converts the file to UTF-8 first.

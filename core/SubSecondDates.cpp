@@ -249,7 +249,7 @@ bool SubSecondDates::changed(const QString& path, const FileSystem::Status& st)
 
 void SubSecondDates::recorded(const QString& path, bool fromLook)
 {
-    if (!m_loaded || (!m_damaged && !m_entries.contains(path)))
+    if (!tracks(path))
         return;
     m_recorded.insert(path, fromLook);
 }

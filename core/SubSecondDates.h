@@ -34,6 +34,8 @@ public:
     // The configuration's state of `path` was rewritten: from the run's look at the file (fromLook), or from
     // something else (a download).
     void recorded(const QString& path, bool fromLook);
+    // Whether recorded() would keep anything for `path`.
+    bool tracks(const QString& path) const { return m_loaded && (m_damaged || m_entries.contains(path)); }
     // After the configuration holds the run's states (its note of states `statesFile` is flushed first):
     // keeps what those states still need and drops the rest. `everyFile`: the run looked at every file of
     // the configuration, so that a damaged record can be made whole.

@@ -22,21 +22,39 @@ const QString kText = QStringLiteral("Text");
 
 // Local copies of a document are a help for diagnosis: their failures never stop a load or save. A copy
 // that holds the document already is left as it is, so that a run that changed nothing writes nothing.
-void writeLocalCopy(const QString& path, const QByteArray& utf8)
+void writeLocalCopy(const QString& path, qsizetype size, const TextFile::Pieces& utf8)
 {
     if (path.isEmpty())
         return;
     // The copies hold every file name and, of an encrypting folder, the key-test record: owner only.
-    const QByteArray bytes = TextFile::encodeUtf8(utf8);
     constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    if (TextFile::holdsBytes(path, bytes)) {
+    const auto holds = [&](qsizetype bytes, const TextFile::Pieces& pieces) {
+        if (!TextFile::holdsPieces(path, bytes, pieces))
+            return false;
         // A copy an earlier version left readable to others is closed; one that is closed stays untouched.
         if ((QFile::permissions(path) & ~(ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser)) != 0)
             QFile::setPermissions(path, ownerOnly);
+        return true;
+    };
+    // ASCII is written as it stands, without a copy of the whole; other text gets the encoding of the whole.
+    if (TextFile::piecesAscii(utf8)) {
+        if (holds(size, utf8))
+            return;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        TextFile::writePrivatePieces(path, utf8);
         return;
     }
+    const QByteArray bytes = TextFile::encodeUtf8(TextFile::joinPieces(size, utf8));
+    const TextFile::Pieces whole = [&bytes](const auto& write) { return write(bytes); };
+    if (holds(bytes.size(), whole))
+        return;
     QDir().mkpath(QFileInfo(path).absolutePath());
     TextFile::writePrivateBytes(path, bytes);
+}
+
+void writeLocalCopy(const QString& path, const QByteArray& utf8)
+{
+    writeLocalCopy(path, utf8.size(), [&utf8](const auto& write) { return write(utf8); });
 }
 
 } // namespace
@@ -320,25 +338,33 @@ SyncDatabase::Save(SyncDocumentTransport& connection, const QString& location, b
         crlf;
 
     closeHoles();
+    const QList<vuskSync_DataItemPtr>* const records[] = {&m_list, &m_setAside};
+    // Bytes and characters (begin and end are ASCII).
     qsizetype size = begin.size() + end.size();
-    for (const auto& item : std::as_const(m_list))
-        size += item->utf8().size() + 2;
-    for (const auto& item : std::as_const(m_setAside))
-        size += item->utf8().size() + 2;
+    qsizetype length = size;
+    for (const auto* list : records) {
+        for (const auto& item : *list) {
+            size += item->utf8().size() + 2;
+            length += utf16Length(item->utf8()) + 2;
+        }
+    }
 
-    QByteArray document;
-    document.reserve(size);
-    document.append(begin);
-    for (const auto& item : std::as_const(m_list))
-        document.append(item->utf8()).append(crlf);
-    for (const auto& item : std::as_const(m_setAside))
-        document.append(item->utf8()).append(crlf);
-    document.append(end);
-
-    writeLocalCopy(LogFile, document);
-    connection.SaveDocumentUtf8(location, document, nohttp);
+    // The document goes out record by record: an index of many files is never held a second time whole.
+    const TextFile::Pieces document = [&](const std::function<bool(QByteArrayView)>& write) {
+        if (!write(begin))
+            return false;
+        for (const auto* list : records) {
+            for (const auto& item : *list) {
+                if (!write(item->utf8()) || !write(crlf))
+                    return false;
+            }
+        }
+        return write(end);
+    };
+    writeLocalCopy(LogFile, size, document);
+    connection.SaveDocumentPieces(location, size, document, nohttp);
     IsDirty = false;
-    return static_cast<qint32>(utf16Length(document));
+    return static_cast<qint32>(length);
 }
 
 bool SyncDatabase::SaveFile(const QString& path) const

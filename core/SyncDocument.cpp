@@ -104,9 +104,9 @@ vuskSync_ItemPtr SyncDocument::AddItem(const QString& ky, const QString& txt, co
     }
     vuskSync_ItemPtr item = parent->SaveItem(ky, name, id, dat);
     if (!id.isEmpty())
-        item->ParameterID = id;
+        item->SetParameterID(id);
     if (!dat.isEmpty())
-        item->ParameterVersion = dat;
+        item->SetParameterVersion(dat);
     return item;
 }
 

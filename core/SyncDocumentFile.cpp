@@ -240,8 +240,8 @@ void appendItemLine(Out& out, const vuskSync_Item& item, qint16 indent)
         if (item.flags == SyncItemFlag::Scan)
             put(out, u", scan");
     } else {
-        const QString id = oneLine(item.ParameterID);
-        const QString version = oneLine(item.ParameterVersion);
+        const QString id = oneLine(item.ParameterID());
+        const QString version = oneLine(item.ParameterVersion());
         if (!id.isEmpty()) {
             put(out, u", ");
             put(out, id);

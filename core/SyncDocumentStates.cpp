@@ -108,7 +108,7 @@ QString SyncDocument::StateFile() const
 // is not taken.
 void SyncDocument::NoteState(const vuskSync_Item& item, bool removed)
 {
-    NoteState(item.FullFilename(), item.ParameterID, item.ParameterVersion, removed, false);
+    NoteState(item.FullFilename(), item.ParameterID(), item.ParameterVersion(), removed, false);
 }
 
 void SyncDocument::NoteState(const QString& name, const QString& id, const QString& version, bool removed, bool pending)
@@ -250,12 +250,12 @@ void SyncDocument::ApplyNotedStates(SyncDatabase* index)
             continue;
         if (!StdModul::GetPropertyValue(*state, kRemoved).isEmpty()) {
             // Only the item that had the record goes, not one the scan has found anew.
-            if (item->ParameterID.compare(StdModul::GetPropertyValue(*state, kId), Qt::CaseInsensitive) == 0)
+            if (item->ParameterID().compare(StdModul::GetPropertyValue(*state, kId), Qt::CaseInsensitive) == 0)
                 removed.append(item);
             continue;
         }
-        item->ParameterID = StdModul::GetPropertyValue(*state, kId);
-        item->ParameterVersion = StdModul::GetPropertyValue(*state, kVersion);
+        item->SetParameterID(StdModul::GetPropertyValue(*state, kId));
+        item->SetParameterVersion(StdModul::GetPropertyValue(*state, kVersion));
     }
     for (const vuskSync_ItemPtr& item : std::as_const(removed))
         item->Remove();

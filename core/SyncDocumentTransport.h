@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/TextFile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -26,6 +28,13 @@ public:
     virtual void SaveDocumentUtf8(const QString& location, const QByteArray& data, bool nohttp)
     {
         SaveDocument(location, QString::fromUtf8(data), nohttp);
+    }
+    // The same with the size UTF-8 bytes given in pieces, so that a large document is never copied whole where
+    // the transport can write it as it comes. The default joins the pieces.
+    virtual void
+    SaveDocumentPieces(const QString& location, qsizetype size, const TextFile::Pieces& pieces, bool nohttp)
+    {
+        SaveDocumentUtf8(location, TextFile::joinPieces(size, pieces), nohttp);
     }
 
     // "" = no error; read after every call above.

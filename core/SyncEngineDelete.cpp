@@ -53,9 +53,9 @@ bool SyncEngine::DeleteItem(vuskSync_Item& itm, bool deletelocal, bool deletesyn
 
 void SyncEngine::DeleteItemInSyncFolder(vuskSync_Item& itm)
 {
-    if (itm.ParameterID.isEmpty())
+    if (!itm.HasParameterID())
         return;
-    m_index.FindItemID(itm.ParameterID);
+    m_index.FindItemID(itm.ParameterID());
     if (m_index.SelectItm) {
         const QString dataFile = m_index.GetItemValue(kDataFile);
         const QString location = vuskSyncModule::DataFileLocation(vuskSyncModule::IndexFolder(folder()), dataFile);

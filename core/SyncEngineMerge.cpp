@@ -62,7 +62,7 @@ bool holdsKeptItem(const vuskSync_Item& folder)
 
 QString SyncEngine::MergeLookups::idOf(const vuskSync_ItemPtr& item)
 {
-    return item->ParameterID;
+    return item->ParameterID();
 }
 
 QString SyncEngine::MergeLookups::nameOf(const vuskSync_ItemPtr& item)
@@ -95,8 +95,8 @@ void SyncEngine::MergeIndex(SyncDocument& syncdoc, bool addall)
     // Built once per merge, so that each record finds its item by key instead of a walk over the tree.
     MergeLookups lookups;
     forEachItem(syncdoc.RootItem, false, [&lookups](const vuskSync_ItemPtr& item, const QString&) {
-        if (MergeLookups::merged(*item) && !item->ParameterID.isEmpty())
-            lookups.byId.insert(item->ParameterID, item, true);
+        if (MergeLookups::merged(*item) && item->HasParameterID())
+            lookups.byId.insert(item->ParameterID(), item, true);
     });
 
     if (syncdoc.IsDirectSync()) {
@@ -170,13 +170,13 @@ void SyncEngine::MergeIndexEntry(
         }
         if (!id.isEmpty()) {
             // The item stays found under the ID it had as well.
-            if (!item->ParameterID.isEmpty())
-                lookups.byId.keepWhole(item->ParameterID, item);
-            item->ParameterID = id;
-        } else if (item->ParameterID.isEmpty()) {
-            item->ParameterID = StdModul::NewGuid();
+            if (item->HasParameterID())
+                lookups.byId.keepWhole(item->ParameterID(), item);
+            item->SetParameterID(id);
+        } else if (!item->HasParameterID()) {
+            item->SetParameterID(StdModul::NewGuid());
         }
-        lookups.byId.insert(item->ParameterID, item, true);
+        lookups.byId.insert(item->ParameterID(), item, true);
     }
 
     if (syncdoc.IsDirectSync()) {
@@ -187,7 +187,7 @@ void SyncEngine::MergeIndexEntry(
         const bool exists = !file.isEmpty() && StdModul::FileExists(file);
         const QString date = exists ? StdModul::DateToStamp(StdModul::GetFileDate(file)) : QString();
         const qint64 size = exists ? StdModul::SafeFileLength(file) : 0;
-        m_index.Add(QStringLiteral("ID=") + StdModul::EscapeText(item->ParameterID) +
+        m_index.Add(QStringLiteral("ID=") + StdModul::EscapeText(item->ParameterID()) +
                     QStringLiteral("|Type=file|Text=") + StdModul::EscapeText(name) + QStringLiteral("|DataFile=") +
                     StdModul::EscapeText(relative) + QStringLiteral("|DataDate=") + date +
                     QStringLiteral("|DataSize=") + QString::number(size));

@@ -196,7 +196,7 @@ bool SyncEngine::FollowNameCase(SyncRunState& run, SyncItemRun& it)
     if (recordHeld && recorded != current && sameIgnoringCase(recorded, current) && !run.direct) {
         // Changed here (the item knew the old name and was in step): the records follow. Otherwise the local
         // names follow the record: another computer changed them, or this file is new beside its record.
-        if (onDisk != names && !it.item.ParameterVersion.isEmpty())
+        if (onDisk != names && it.item.HasParameterVersion())
             RenameRecords(run, it, names);
         else if (!RenameLocal(run, it, current, recorded))
             return true;
@@ -304,7 +304,7 @@ void SyncEngine::SettleRenames(SyncRunState& run)
     for (const SyncRunState::PendingRename& pending : std::as_const(run.pendingRenames)) {
         vuskSync_Item* item = pending.item.get();
         if (!item->Parent() ||
-            normalized(m_index.FindItemID(item->ParameterID).isEmpty() ? QString() : m_index.GetItemValue(kText)) !=
+            normalized(m_index.FindItemID(item->ParameterID()).isEmpty() ? QString() : m_index.GetItemValue(kText)) !=
                 normalized(pending.fullname))
             continue;
         QStringList names = normalized(pending.fullname).split(QLatin1Char('/'));

@@ -270,7 +270,7 @@ bool SyncEngine::LoadRunIndex(SyncRunState& run)
     }
     for (vuskSync_ItemPtr item = run.doc->RootItem; found.isEmpty() && SyncDocument::GetNext(item);) {
         if ((item->Key == QLatin1String("File") || item->Key == QLatin1String("Project")) &&
-            !item->ParameterVersion.isEmpty())
+            item->HasParameterVersion())
             found << QStringLiteral("the state of earlier runs on this computer");
     }
     if (found.isEmpty())

@@ -138,8 +138,7 @@ void SyncEngine::SettleStates(SyncRunState& run)
     SyncDocument& doc = *run.doc;
     for (const SyncRunState::PendingState& pending : std::as_const(run.pendingStates)) {
         if (!pending.remove) {
-            pending.item->ParameterID = pending.id;
-            pending.item->ParameterVersion = pending.version;
+            pending.item->SetParameterState(pending.id, pending.version);
         }
         doc.NoteState(*pending.item, pending.remove);
         if (m_dates && !pending.localfile.isEmpty())
@@ -170,7 +169,8 @@ bool SyncEngine::SaveRunIndex(SyncRunState& run, qint32 total, qint32 changed)
     // Noted before the save, judged against the index the next run finds: a run stopped while it saves loses
     // none of the states the saved index holds.
     for (const SyncRunState::PendingState& pending : std::as_const(run.pendingStates))
-        doc.NoteState(pending.item->FullFilename(), pending.id, pending.version, pending.remove, true);
+        doc.NoteState(
+            pending.item->FullFilename(), pending.id.toString(), pending.version.toString(), pending.remove, true);
     conn.LastError.clear();
     const qint32 written = m_index.Save(conn, run.indexUrl, true, doc.BackupDatFile2());
     const QString error = conn.LastError;

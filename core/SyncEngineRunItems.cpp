@@ -239,8 +239,7 @@ public:
             }
             ++m_aheadAt;
             const vuskSync_Item& item = *m_ahead;
-            if ((item.Key != QLatin1String("File") && item.Key != QLatin1String("Project")) ||
-                !item.ParameterID.isEmpty())
+            if ((item.Key != QLatin1String("File") && item.Key != QLatin1String("Project")) || item.HasParameterID())
                 continue;
             const QString name = item.FullFilename();
             if (!m_doc.IsDefinedVar(name))
@@ -425,8 +424,8 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
             return true;
     } else if (!run.flags.readonly && it.action == FileSyncAction::UpdateRecord) {
         ++run.okCount;
-        item.ParameterID = it.id;
-        item.ParameterVersion = versionOfLocal(decision.itemlocal);
+        item.SetParameterID(it.id);
+        item.SetParameterVersion(versionOfLocal(decision.itemlocal));
         run.doc->NoteState(item, false);
         if (m_dates)
             m_dates->recorded(it.localfile, true);
@@ -484,8 +483,8 @@ bool SyncEngine::SelectItem(SyncRunState& run, SyncItemRun& it)
 // index for the steps after.
 bool SyncEngine::FindRecord(SyncRunState& run, SyncItemRun& it)
 {
-    it.tagBefore = it.item.ParameterID;
-    it.id = it.item.ParameterID;
+    it.tagBefore = it.item.ParameterID();
+    it.id = it.tagBefore;
     if (!it.id.isEmpty())
         it.record = recordOf(m_index.SelectItemID(it.id));
     if (it.record.isEmpty()) {
@@ -496,7 +495,7 @@ bool SyncEngine::FindRecord(SyncRunState& run, SyncItemRun& it)
         if (!it.record.isEmpty() && !foundId.isEmpty() && m_index.SelectItemID(foundId)) {
             const bool hadId = !it.id.isEmpty();
             it.id = foundId;
-            it.item.ParameterID = it.id;
+            it.item.SetParameterID(it.id);
             if (run.executing) {
                 ++run.okCount;
                 if (hadId)
@@ -713,7 +712,7 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
     m_beforeReplace = [&](const QString& copy) {
         vuskSync_Item probe;
         probe.SetVersion(it.recordDate, copy, static_cast<quint8>(runFlags.checkmethod), date);
-        doc.NoteDownload(it.fullname, it.id, probe.ParameterVersion, it.localfile);
+        doc.NoteDownload(it.fullname, it.id, probe.ParameterVersion(), it.localfile);
     };
     const auto noHook = qScopeGuard([this] { m_beforeReplace = nullptr; });
     if (!downloadTo(it.localfile)) {
@@ -732,7 +731,7 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
         clearArchive(it.localfile);
     it.downloaded = true;
     it.decision.targetfilename = it.localfile;
-    it.item.ParameterID = it.id;
+    it.item.SetParameterID(it.id);
     it.item.SetParameterFilename(PathNames::FileName(it.localfile));
     it.item.SetVersion(it.recordDate, it.localfile, static_cast<quint8>(runFlags.checkmethod), date);
     doc.NoteState(it.item, false);
@@ -777,7 +776,8 @@ void SyncEngine::DeleteLocalItem(SyncRunState& run, SyncItemRun& it)
 // The item leaves the configuration once the index without its record is saved.
 void SyncEngine::DeleteExchangeItem(SyncRunState& run, SyncItemRun& it)
 {
-    const SyncRunState::PendingState removal{it.item.shared_from_this(), it.id, QString(), true, QString()};
+    const SyncRunState::PendingState removal{
+        it.item.shared_from_this(), PackedText(it.id), PackedText(), true, QString()};
     if (run.flags.versioning) {
         // Older versions still need the data file; only the record goes.
         ++run.okCount;
@@ -947,7 +947,13 @@ void SyncEngine::RecordUpload(SyncRunState& run, SyncItemRun& it, const QString&
 {
     const vuskSync_Flags& runFlags = run.flags;
     const vuskSync_FileInfo& local = it.decision.itemlocal;
-    run.pendingStates.append({it.item.shared_from_this(), it.id, versionOfLocal(local), false, it.localfile});
+    // The local path is kept only where the record of finer dates knows the file: a path per upload is the
+    // largest part of a pending state.
+    run.pendingStates.append({it.item.shared_from_this(),
+                              PackedText(it.id),
+                              PackedText(versionOfLocal(local)),
+                              false,
+                              m_dates && m_dates->tracks(it.localfile) ? it.localfile : QString()});
     m_index.SetItemValue(kId, it.id);
     m_index.SetItemValue(kType, QStringLiteral("file"));
     m_index.SetItemValue(kText, it.fullname);

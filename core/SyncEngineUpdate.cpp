@@ -92,8 +92,8 @@ void SyncEngine::Update(const QString& flgs)
             vuskSync_ItemPtr item = backup.RootItem;
             while (SyncDocument::GetNext(item)) {
                 // Not yet synchronised with the backup folder.
-                item->ParameterID.clear();
-                item->ParameterVersion.clear();
+                item->SetParameterID(QString());
+                item->SetParameterVersion(QString());
                 if (item->Key == QLatin1String("File"))
                     ListOk(QStringLiteral("-> ") + item->FullFilename());
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FolderCase.h"
+#include "core/PackedText.h"
 #include "core/ScopedTempFile.h"
 #include "core/SyncVersionHistory.h"
 #include "core/vuskSync_DataItem.h"
@@ -67,8 +68,8 @@ struct SyncRunState
     struct PendingState
     {
         vuskSync_ItemPtr item;
-        QString id;      // the record's ID (a removal: the ID of the record that left the index)
-        QString version; // "" for a removal
+        PackedText id;      // the record's ID (a removal: the ID of the record that left the index)
+        PackedText version; // "" for a removal
         bool remove = false;
         QString localfile; // the local file whose look the version describes ("" for a removal)
     };

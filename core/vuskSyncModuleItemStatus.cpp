@@ -54,12 +54,12 @@ vuskSync_FileInfo LastSyncInfo(const vuskSync_Item& item, bool directSync)
 {
     vuskSync_FileInfo I;
     I.filename = item.ParameterFilename();
-    I.SetVersion(item.ParameterVersion);
+    I.SetVersion(item.ParameterVersion());
     I.Exclude = item.Key.contains(QLatin1String("Exclude"));
     // The record's presence, without making its text.
     I.OnlyInSync = item.SyncData && !item.SyncData->isEmpty() && !directSync && item.flags == SyncItemFlag::New;
     I.NoSync = item.flags == SyncItemFlag::New;
-    I.id = item.ParameterID;
+    I.id = item.ParameterID();
     return I;
 }
 

@@ -115,22 +115,34 @@ bool endsInLoneBackslash(QByteArrayView bytes)
 } // namespace
 
 vuskSync_DataItem::vuskSync_DataItem(const QString& data)
-    : m_bytes(std::make_shared<const QByteArray>(data.toUtf8()))
-    , m_offset(0)
-    , m_length(m_bytes->size())
-{}
+{
+    own(data.toUtf8());
+}
 
 vuskSync_DataItem::vuskSync_DataItem(std::shared_ptr<const QByteArray> document, qsizetype offset, qsizetype length)
-    : m_bytes(std::move(document))
-    , m_offset(offset)
+    : m_offset(offset)
     , m_length(length)
-{}
+{
+    // Points into the document's bytes and keeps the document.
+    const char* const bytes = document->constData();
+    m_bytes = std::shared_ptr<const char[]>(std::move(document), bytes);
+}
+
+void vuskSync_DataItem::own(QByteArrayView line)
+{
+    auto bytes = std::make_shared_for_overwrite<char[]>(size_t(qMax<qsizetype>(line.size(), 1)));
+    if (!line.isEmpty())
+        std::memcpy(bytes.get(), line.data(), size_t(line.size()));
+    m_bytes = std::move(bytes);
+    m_offset = 0;
+    m_length = line.size();
+}
 
 QByteArrayView vuskSync_DataItem::utf8() const
 {
     if (!m_bytes)
         return QByteArrayView("");
-    return QByteArrayView(*m_bytes).sliced(m_offset, m_length);
+    return QByteArrayView(m_bytes.get() + m_offset, m_length);
 }
 
 QString vuskSync_DataItem::Data() const
@@ -145,9 +157,7 @@ void vuskSync_DataItem::SetItemValue(const QString& key, const QString& value)
         // As text, which reads invalid bytes as replacement characters.
         QString data = Data();
         StdModul::SetPropertyValue(data, key, value);
-        m_bytes = std::make_shared<const QByteArray>(data.toUtf8());
-        m_offset = 0;
-        m_length = m_bytes->size();
+        own(data.toUtf8());
         return;
     }
     // StdModul::SetPropertyValue on the bytes, into a line of exactly the size it needs.
@@ -176,9 +186,7 @@ void vuskSync_DataItem::SetItemValue(const QString& key, const QString& value)
     });
     if (!found && !escaped.isEmpty())
         append(keyUtf8, escaped);
-    m_bytes = std::make_shared<const QByteArray>(std::move(line));
-    m_offset = 0;
-    m_length = m_bytes->size();
+    own(line);
 }
 
 QString vuskSync_DataItem::GetItemValue(const QString& key) const

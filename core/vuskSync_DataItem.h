@@ -51,7 +51,11 @@ public:
 private:
     void rawValues(const RawField* fields, qsizetype count) const;
 
-    std::shared_ptr<const QByteArray> m_bytes;
+    void own(QByteArrayView line);
+
+    // The line's bytes start at m_bytes + m_offset: a record of a document shares the document's bytes, one
+    // made or changed here holds its line in one block together with the count of its users.
+    std::shared_ptr<const char[]> m_bytes;
     qsizetype m_offset = 0;
     qsizetype m_length = 0;
 };

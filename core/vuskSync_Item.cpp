@@ -205,8 +205,8 @@ vuskSync_Item::newChild(const QString& ky, const QString& pfile, const QString& 
     auto item = std::make_shared<vuskSync_Item>();
     item->Key = ky;
     item->m_parameterFilename = pfile;
-    item->ParameterID = id;
-    item->ParameterVersion = version;
+    item->SetParameterID(id);
+    item->SetParameterVersion(version);
     item->SetParent(shared_from_this());
     if (isNew)
         item->flags = SyncItemFlag::New;
@@ -295,16 +295,16 @@ vuskSync_Item::SaveItem(const QString& ky, const QString& pfile, const QString& 
         // A match by ID may come before one by name: the children in order.
         for (vuskSync_ItemPtr child = m_firstChild; child && !found; child = child->m_nextSibling) {
             if (QStringView(child->Key).left(4) == kind &&
-                (compareLower(child->m_parameterFilename, name) == 0 || child->ParameterID == pid))
+                (compareLower(child->m_parameterFilename, name) == 0 || child->ParameterID() == pid))
                 found = child;
         }
     }
     if (!found)
         return NewItem(ky, pfile, pid, pdate);
     found->SetParameterFilename(pfile);
-    found->ParameterID = pid;
+    found->SetParameterID(pid);
     if (pdate != QLatin1String("?"))
-        found->ParameterVersion = pdate;
+        found->SetParameterVersion(pdate);
     return found;
 }
 
@@ -472,7 +472,7 @@ void vuskSync_Item::SetUpFlag(qint16 flg)
 
 QString vuskSync_Item::ToString() const
 {
-    return QStringLiteral("ID=") + StdModul::EscapeText(ParameterID) + QStringLiteral("|Type=file|Text=") +
+    return QStringLiteral("ID=") + StdModul::EscapeText(ParameterID()) + QStringLiteral("|Type=file|Text=") +
            StdModul::EscapeText(m_parameterFilename);
 }
 
@@ -490,9 +490,7 @@ void vuskSync_Item::SetVersion(const QString& dat, const QString& file, quint8 c
     const QString localStamp = StdModul::DateToStamp(datlokal);
     const bool datesDiffer = localStamp != StdModul::DateToStamp(dat);
     if (examined.isEmpty() || !StdModul::FileExists(examined)) {
-        ParameterVersion = dat;
-        if (datesDiffer)
-            ParameterVersion += QStringLiteral("|||") + localStamp;
+        SetParameterVersion(datesDiffer ? dat + QStringLiteral("|||") + localStamp : dat);
         return;
     }
     QString version = dat + QLatin1Char('|') + QString::number(StdModul::SafeFileLength(examined));
@@ -501,5 +499,5 @@ void vuskSync_Item::SetVersion(const QString& dat, const QString& file, quint8 c
         version += QLatin1Char('|') + QString::number(StdFile::FileCrc32(examined));
     if (datesDiffer)
         version += (withCrc ? QString() : QStringLiteral("|")) + QLatin1Char('|') + localStamp;
-    ParameterVersion = version;
+    SetParameterVersion(version);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/PackedText.h"
 #include "core/vuskSync_DataItem.h"
 
 #include <QMultiHash>
@@ -37,8 +38,18 @@ public:
     // "Path", "File", "FileExclude", "PathExclude", "Project", "Url"; "" for the root; "-" removed by a
     // run, "Delete" no longer listed by its project.
     QString Key;
-    QString ParameterID;
-    QString ParameterVersion;
+    // The ID and version of the item's last synchronisation, held packed (most are GUIDs and dates with sizes).
+    QString ParameterID() const { return m_parameterID.toString(); }
+    void SetParameterID(const QString& id) { m_parameterID = id; }
+    bool HasParameterID() const { return !m_parameterID.isEmpty(); }
+    QString ParameterVersion() const { return m_parameterVersion.toString(); }
+    void SetParameterVersion(const QString& version) { m_parameterVersion = version; }
+    bool HasParameterVersion() const { return !m_parameterVersion.isEmpty(); }
+    void SetParameterState(const PackedText& id, const PackedText& version)
+    {
+        m_parameterID = id;
+        m_parameterVersion = version;
+    }
     vuskSync_DataItemPtr SyncData;
     qint16 flags = SyncItemFlag::Plain;
     qint16 status = 0;
@@ -108,6 +119,8 @@ private:
     inline static quint64 s_namesChanged = 0;
 
     QString m_parameterFilename;
+    PackedText m_parameterID;
+    PackedText m_parameterVersion;
     // The children by the hash of their lower-case names, once a search found many children; kept up to date
     // by SetParent, Remove and SetParameterFilename. A hit is checked against the child's name and key.
     mutable std::unique_ptr<QMultiHash<size_t, vuskSync_Item*>> m_childIndex;

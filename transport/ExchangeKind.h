@@ -107,6 +107,11 @@ public:
     {
         return saveDocument(name, QString::fromUtf8(data), nohttp);
     }
+    // The same with the size UTF-8 bytes given in pieces; the default joins them.
+    virtual QString saveDocumentPieces(const QString& name, qsizetype size, const TextFile::Pieces& pieces, bool nohttp)
+    {
+        return saveDocumentUtf8(name, TextFile::joinPieces(size, pieces), nohttp);
+    }
     // Copies a document inside the folder; kinds that keep no server-side copies succeed doing nothing.
     virtual bool copyDocument(const QString& from, const QString& to);
     // Renames a document or data file; a missing one is no failure where the kind can tell.

@@ -135,16 +135,27 @@ QString ExchangePath::saveDocument(const QString& name, const QString& text, boo
     Q_UNUSED(nohttp);
     // One encoding for the whole document, chosen as the system's text files choose it, so that it reads
     // back as exactly this text.
-    return saveBytes(name, TextFile::encode(text));
+    const QByteArray bytes = TextFile::encode(text);
+    return saveBytes(name, bytes.size(), [&bytes](const auto& write) { return write(bytes); });
 }
 
 QString ExchangePath::saveDocumentUtf8(const QString& name, const QByteArray& data, bool nohttp)
 {
     Q_UNUSED(nohttp);
-    return saveBytes(name, TextFile::encodeUtf8(data));
+    const QByteArray bytes = TextFile::encodeUtf8(data);
+    return saveBytes(name, bytes.size(), [&bytes](const auto& write) { return write(bytes); });
 }
 
-QString ExchangePath::saveBytes(const QString& name, const QByteArray& bytes)
+QString
+ExchangePath::saveDocumentPieces(const QString& name, qsizetype size, const TextFile::Pieces& pieces, bool nohttp)
+{
+    // ASCII is written as it stands; other text gets the encoding of the whole (as saveDocumentUtf8).
+    if (!TextFile::piecesAscii(pieces))
+        return saveDocumentUtf8(name, TextFile::joinPieces(size, pieces), nohttp);
+    return saveBytes(name, size, pieces);
+}
+
+QString ExchangePath::saveBytes(const QString& name, qsizetype total, const TextFile::Pieces& pieces)
 {
     if (refuseLink(name))
         return c.LastError;
@@ -155,17 +166,31 @@ QString ExchangePath::saveBytes(const QString& name, const QByteArray& bytes)
     const QString upload = file.fileName();
 
     const bool reportProgress = !isLockName(name);
-    const qsizetype total = bytes.size();
     QString error;
-    for (qsizetype done = 0; done < total;) {
-        const qsizetype piece = qMin<qsizetype>(SavePiece, total - done);
-        error = StdModul::WriteAll(file, bytes.constData() + done, piece);
-        if (!error.isEmpty())
-            break;
-        done += piece;
-        if (reportProgress)
+    // Written SavePiece bytes at a time, however the pieces come.
+    QByteArray buffer;
+    buffer.reserve(qMin<qsizetype>(SavePiece, total));
+    qsizetype done = 0;
+    const auto flush = [&]() {
+        error = StdModul::WriteAll(file, buffer.constData(), buffer.size());
+        done += buffer.size();
+        buffer.resize(0);
+        if (error.isEmpty() && reportProgress)
             progress(int(qMin<qsizetype>(done, INT_MAX)), int(qMin<qsizetype>(total, INT_MAX)));
-    }
+        return error.isEmpty();
+    };
+    const bool written = pieces([&](QByteArrayView piece) {
+        while (!piece.isEmpty()) {
+            const qsizetype n = qMin<qsizetype>(SavePiece - buffer.size(), piece.size());
+            buffer.append(piece.first(n));
+            piece = piece.sliced(n);
+            if (buffer.size() == SavePiece && !flush())
+                return false;
+        }
+        return true;
+    });
+    if (written && !buffer.isEmpty())
+        flush();
     if (error.isEmpty())
         error = FileReplace::flushToDisk(file);
     file.close();

@@ -18,6 +18,9 @@ public:
     // Read and written as bytes, without a UTF-16 copy of the whole text.
     QByteArray getDocumentUtf8(const QString& name) override;
     QString saveDocumentUtf8(const QString& name, const QByteArray& data, bool nohttp) override;
+    // An ASCII document is written as its pieces come.
+    QString
+    saveDocumentPieces(const QString& name, qsizetype size, const TextFile::Pieces& pieces, bool nohttp) override;
     bool renameDocument(const QString& from, const QString& to) override;
     bool deleteDocument(const QString& name, const QString& id) override;
     QList<SyncConnection::FolderFile> listSideFiles(const QString& folder) override;
@@ -30,7 +33,7 @@ public:
 private:
     // The document's bytes; null with Missing or LastError set when there are none.
     QByteArray documentBytes(const QString& name);
-    QString saveBytes(const QString& name, const QByteArray& bytes);
+    QString saveBytes(const QString& name, qsizetype size, const TextFile::Pieces& pieces);
     bool decrypt(DataFileTransfer& copy);
     bool storeEncrypted(const DataFileTransfer& copy);
 };

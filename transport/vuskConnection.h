@@ -83,6 +83,8 @@ public:
     // The same as UTF-8 bytes; a document on a path is read and written without a UTF-16 copy.
     QByteArray GetDocumentUtf8(const QString& name) override;
     void SaveDocumentUtf8(const QString& urlstr, const QByteArray& data, bool nohttp) override;
+    void
+    SaveDocumentPieces(const QString& urlstr, qsizetype size, const TextFile::Pieces& pieces, bool nohttp) override;
     // Builds a new index text from the files lying below the document's folder (after asking), writes it
     // as the document and returns it; "" when not wanted or not possible.
     QString CreateDocument(const QString& name);

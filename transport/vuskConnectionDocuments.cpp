@@ -47,3 +47,18 @@ void vuskConnection::SaveDocumentUtf8(const QString& urlstr, const QByteArray& d
         raiseProgress(0, 0);
     LastError = exchange(urlstr).saveDocumentUtf8(urlstr, data, nohttp);
 }
+
+void vuskConnection::SaveDocumentPieces(const QString& urlstr,
+                                        qsizetype size,
+                                        const TextFile::Pieces& pieces,
+                                        bool nohttp)
+{
+    if (size == 0) {
+        SaveDocument(urlstr, QString(), nohttp);
+        return;
+    }
+    LastError.clear();
+    if (!isLockName(urlstr))
+        raiseProgress(0, 0);
+    LastError = exchange(urlstr).saveDocumentPieces(urlstr, size, pieces, nohttp);
+}

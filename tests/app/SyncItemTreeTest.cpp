@@ -247,7 +247,7 @@ TEST(SyncItemTree, RemovingMarkedRowsInTheExchangeFolder)
     w.openAll();
     w.clickBox(QStringLiteral("Bericht.txt"));
     const QString status = w.row(QStringLiteral("Bericht.txt"))->GetSubText(3);
-    const QString id = w.row(QStringLiteral("Bericht.txt"))->TagObjectAs<vuskSync_Item>()->ParameterID;
+    const QString id = w.row(QStringLiteral("Bericht.txt"))->TagObjectAs<vuskSync_Item>()->ParameterID();
     ASSERT_FALSE(id.isEmpty());
     ASSERT_TRUE(QFileInfo::exists(w.exchange + QStringLiteral("Bericht.txt")));
     w.select(QStringLiteral("Bericht.txt"));

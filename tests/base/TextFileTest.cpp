@@ -149,3 +149,61 @@ TEST(TextFile, WhateverIsWrittenOrAppendedReadsBackIdentical)
     // Plain Windows-1252 keeps its bytes.
     EXPECT_EQ(TextFile::encode(QStringLiteral(u"Müller €")), QByteArray("M\xfcller \x80"));
 }
+
+TEST(TextFile, PiecesAreComparedAndWrittenAsTheBytesTheyJoinTo)
+{
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("copy.dat"));
+    // A file over two read buffers, compared with pieces that cross the buffers' border.
+    QByteArray stored(150000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < stored.size(); ++i)
+        stored[i] = char('a' + i % 26);
+    const auto inPieces = [](const QByteArray& bytes, qsizetype piece) -> TextFile::Pieces {
+        return [bytes, piece](const auto& write) {
+            for (qsizetype at = 0; at < bytes.size(); at += piece) {
+                if (!write(QByteArrayView(bytes).sliced(at, qMin(piece, bytes.size() - at))))
+                    return false;
+            }
+            return true;
+        };
+    };
+    ASSERT_TRUE(TextFile::writePrivatePieces(path, inPieces(stored, 7)));
+    EXPECT_EQ(dir.read(QStringLiteral("copy.dat")), stored);
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFile::permissions(path) & others, QFileDevice::Permissions());
+
+    QByteArray changedLast = stored;
+    changedLast[stored.size() - 1] = 'X';
+    QByteArray changedAtBorder = stored;
+    changedAtBorder[1 << 16] = 'X';
+    const struct
+    {
+        QByteArray bytes;
+        qsizetype size;
+        bool holds;
+    } cases[] = {
+        {stored, stored.size(), true},
+        {changedLast, stored.size(), false},
+        {changedAtBorder, stored.size(), false},
+        {stored.first(stored.size() - 1), stored.size(), false}, // the size said is the file's, the bytes fewer
+        {stored + "x", stored.size(), false},                    // more bytes than said
+        {stored.first(10), 10, false},
+    };
+    for (const auto& c : cases) {
+        for (const qsizetype piece : {qsizetype(1), qsizetype(1000), qsizetype(1 << 16), qsizetype(200000)}) {
+            EXPECT_EQ(TextFile::holdsPieces(path, c.size, inPieces(c.bytes, piece)), c.holds)
+                << c.bytes.size() << " in pieces of " << piece;
+        }
+    }
+    EXPECT_TRUE(TextFile::holdsBytes(path, stored));
+    EXPECT_FALSE(TextFile::holdsBytes(path, changedAtBorder));
+    EXPECT_TRUE(TextFile::piecesAscii(inPieces(stored, 1000)));
+    EXPECT_FALSE(TextFile::piecesAscii(inPieces(stored + "\xc3\xa4", 1000)));
+    EXPECT_EQ(TextFile::joinPieces(stored.size(), inPieces(stored, 999)), stored);
+
+    // An empty file holds no bytes and nothing else.
+    ASSERT_TRUE(TextFile::writePrivatePieces(path, inPieces(QByteArray(), 1)));
+    EXPECT_TRUE(TextFile::holdsPieces(path, 0, inPieces(QByteArray(), 1)));
+    EXPECT_FALSE(TextFile::holdsPieces(path, 0, inPieces(QByteArray("x"), 1)));
+}

@@ -115,7 +115,7 @@ TEST_P(ItemChildLookup, CaseVariantsFindTheFirstInOrder)
     upper->SetParameterFilename(QStringLiteral("Zorn.txt"));
     EXPECT_EQ(parent->SaveItem(kFile, QStringLiteral("Ärger.txt"), QString(), QString()), lower);
     // A match by ID before the match by name.
-    lower->ParameterID = QStringLiteral("{7}");
+    lower->SetParameterID(QStringLiteral("{7}"));
     EXPECT_EQ(parent->SaveItem(kFile, QStringLiteral("anders.txt"), QStringLiteral("{7}"), QString()), lower);
 }
 

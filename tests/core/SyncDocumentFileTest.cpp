@@ -50,7 +50,7 @@ protected:
         while (SyncDocument::GetNext(item)) {
             lines << QString(item->Indent(), QLatin1Char(' ')) + item->Key + QLatin1Char('=') +
                          item->ParameterFilename() + QLatin1Char('|') + QString::number(item->flags) +
-                         QLatin1Char('|') + item->ParameterID + QLatin1Char('|') + item->ParameterVersion;
+                         QLatin1Char('|') + item->ParameterID() + QLatin1Char('|') + item->ParameterVersion();
         }
         return lines;
     }
@@ -429,7 +429,7 @@ TEST_F(SyncDocumentFileTest, ItemsThatShareAnIdAreAllKeptAndOnlyTheFirstKeepsIt)
         items.clear();
         vuskSync_ItemPtr item = doc.RootItem;
         while (SyncDocument::GetNext(item))
-            items << item->ParameterFilename() + QLatin1Char(' ') + item->ParameterID;
+            items << item->ParameterFilename() + QLatin1Char(' ') + item->ParameterID();
         EXPECT_EQ(items,
                   QStringList({QStringLiteral("/ "),
                                QStringLiteral("a.txt ") + kId1,

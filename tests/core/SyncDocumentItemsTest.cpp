@@ -71,7 +71,7 @@ TEST(ItemTree, VariableAndDrivePathsKeepTheirNames)
     const auto a =
         doc.AddItem(QStringLiteral("File"), QStringLiteral("$Daten\\x\\y.doc"), QStringLiteral("{1}"), QString());
     EXPECT_FALSE(doc.isEmpty());
-    EXPECT_EQ(a->ParameterID, QStringLiteral("{1}"));
+    EXPECT_EQ(a->ParameterID(), QStringLiteral("{1}"));
     EXPECT_EQ(doc.RootItem->FirstChild()->ParameterFilename(), QStringLiteral("$Daten"));
     EXPECT_EQ(a->FullFilename(), QStringLiteral("$Daten/x/y.doc"));
     const auto b = doc.AddItem(QStringLiteral("File"), QStringLiteral("C:\\Daten\\a.txt"), QString(), QString());
@@ -122,13 +122,13 @@ TEST(ItemTree, NewAndScanMarkers)
     const auto folder = doc.AddItem(QStringLiteral("Path"), QStringLiteral("/d/f"), QString(), QString());
     const auto fresh = folder->NewItem(QStringLiteral("File"), QStringLiteral("n.txt"), QString(), QStringLiteral("?"));
     EXPECT_EQ(fresh->flags, SyncItemFlag::New);
-    EXPECT_EQ(fresh->ParameterVersion, QString());
+    EXPECT_EQ(fresh->ParameterVersion(), QString());
     EXPECT_EQ(fresh->CheckState(), 1);
 
     const auto scanned =
         folder->NewItem(QStringLiteral("Path"), QStringLiteral("s"), QStringLiteral("scan"), QString());
     EXPECT_EQ(scanned->flags, SyncItemFlag::Scan);
-    EXPECT_EQ(scanned->ParameterID, QString());
+    EXPECT_EQ(scanned->ParameterID(), QString());
     EXPECT_EQ(folder->flags, SyncItemFlag::AboveScan);
     EXPECT_EQ(doc.RootItem->FirstChild()->flags, SyncItemFlag::AboveScan); // "/"
     EXPECT_EQ(doc.RootItem->flags, SyncItemFlag::Plain);
@@ -173,15 +173,15 @@ TEST(ItemTree, SaveItemFindsByKindAndNameOrId)
     EXPECT_EQ(found, excluded);
     EXPECT_EQ(found->Key, QStringLiteral("FileExclude"));
     EXPECT_EQ(found->ParameterFilename(), QStringLiteral("X.TXT"));
-    EXPECT_EQ(found->ParameterID, QString()); // emptied
-    EXPECT_EQ(found->ParameterVersion, QStringLiteral("v1"));
+    EXPECT_EQ(found->ParameterID(), QString()); // emptied
+    EXPECT_EQ(found->ParameterVersion(), QStringLiteral("v1"));
     // By ID under another name.
-    found->ParameterID = QStringLiteral("{9}");
+    found->SetParameterID(QStringLiteral("{9}"));
     EXPECT_EQ(
         p->SaveItem(QStringLiteral("File"), QStringLiteral("renamed.txt"), QStringLiteral("{9}"), QStringLiteral("v2")),
         excluded);
     EXPECT_EQ(excluded->ParameterFilename(), QStringLiteral("renamed.txt"));
-    EXPECT_EQ(excluded->ParameterVersion, QStringLiteral("v2"));
+    EXPECT_EQ(excluded->ParameterVersion(), QStringLiteral("v2"));
     // Another kind with the same name is another item.
     EXPECT_NE(p->SaveItem(QStringLiteral("Path"), QStringLiteral("renamed.txt"), QString(), QString()), excluded);
     EXPECT_EQ(childNames(p).size(), 2);
@@ -290,7 +290,7 @@ TEST(ItemTree, IconsCheckStatesAndRecords)
         EXPECT_EQ(item.CheckState(), c.check) << c.key;
     }
     vuskSync_Item item;
-    item.ParameterID = QStringLiteral("{1}");
+    item.SetParameterID(QStringLiteral("{1}"));
     item.SetParameterFilename(QStringLiteral("a|b\\c"));
     EXPECT_EQ(item.ToString(), QStringLiteral("ID={1}|Type=file|Text=a\\|b\\\\c"));
     EXPECT_EQ(item.SyncString(), QString());
@@ -336,7 +336,7 @@ TEST(ItemTree, SetVersionTexts)
     for (const auto& c : cases) {
         vuskSync_Item item;
         item.SetVersion(dat, c.file, c.check, c.local);
-        EXPECT_EQ(item.ParameterVersion, c.version);
+        EXPECT_EQ(item.ParameterVersion(), c.version);
     }
 }
 
@@ -348,7 +348,7 @@ TEST(ItemTree, UrlsGoBelowTheirSite)
         QStringLiteral("Url"), QStringLiteral("HTTP://h/a/b.html"), QStringLiteral("{2}"), QStringLiteral("v"));
     EXPECT_EQ(page->Parent(), site);
     EXPECT_EQ(page->FullFilename(), QStringLiteral("HTTP://h/a/b.html"));
-    EXPECT_EQ(page->ParameterVersion, QStringLiteral("v"));
+    EXPECT_EQ(page->ParameterVersion(), QStringLiteral("v"));
     EXPECT_EQ(doc.AddItem(QStringLiteral("Url"), QStringLiteral("http://other/"), QString(), QString())->Parent(),
               doc.RootItem);
 }

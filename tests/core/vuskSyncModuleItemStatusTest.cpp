@@ -42,8 +42,8 @@ TEST(vuskSyncModuleItemStatus, LastSyncStateFromTheItem)
         vuskSync_Item item;
         item.Key = QString::fromLatin1(c.key);
         item.SetParameterFilename(QStringLiteral("Report.txt"));
-        item.ParameterID = QStringLiteral("{ID}");
-        item.ParameterVersion = QStringLiteral("01.03.2024 10:00:00|100|0");
+        item.SetParameterID(QStringLiteral("{ID}"));
+        item.SetParameterVersion(QStringLiteral("01.03.2024 10:00:00|100|0"));
         item.flags = c.flag;
         if (c.record)
             item.SyncData = std::make_shared<vuskSync_DataItem>(QStringLiteral("ID={ID}|Type=file"));

@@ -62,6 +62,27 @@ TEST(ConnectionDocuments, SaveWritesPiecesOf5000WithProgress)
     const QList<QPair<int, int>> expected = {{0, 0}, {5000, 12001}, {10000, 12001}, {12001, 12001}};
     EXPECT_EQ(events.progress, expected);
     EXPECT_EQ(dir.read(QStringLiteral("index.dat")), text.toLatin1());
+
+    // The same document handed over in pieces of any size is written and reported alike.
+    const QByteArray bytes = text.toLatin1();
+    for (const qsizetype piece : {qsizetype(1), qsizetype(18), qsizetype(4999), qsizetype(5001), qsizetype(12001)}) {
+        events.progress.clear();
+        QFile::remove(dir.file(QStringLiteral("index.dat")));
+        connection.SaveDocumentPieces(
+            dir.file(QStringLiteral("index.dat")),
+            bytes.size(),
+            [&](const auto& write) {
+                for (qsizetype at = 0; at < bytes.size(); at += piece) {
+                    if (!write(QByteArrayView(bytes).sliced(at, qMin(piece, bytes.size() - at))))
+                        return false;
+                }
+                return true;
+            },
+            false);
+        EXPECT_EQ(connection.LastError, QString());
+        EXPECT_EQ(events.progress, expected) << piece;
+        EXPECT_EQ(dir.read(QStringLiteral("index.dat")), bytes) << piece;
+    }
 }
 
 TEST(ConnectionDocuments, LockDocumentsRaiseNoProgressExactCaseOnly)
@@ -144,6 +165,15 @@ TEST(ConnectionDocuments, TheUtf8FormsReadAndWriteTheSameBytesAsTheTexts)
                                 QStringLiteral("ID=4|Text=Ã¤\r\n")}) {
         connection.SaveDocument(name, text, false);
         connection.SaveDocumentUtf8(other, text.toUtf8(), false);
+        EXPECT_EQ(connection.LastError, QString());
+        EXPECT_EQ(dir.read(QStringLiteral("other.dat")), dir.read(QStringLiteral("index.dat"))) << text.toStdString();
+        // In pieces: one per line break, so that the ASCII start comes apart from the rest.
+        const QByteArray utf8 = text.toUtf8();
+        connection.SaveDocumentPieces(
+            other,
+            utf8.size(),
+            [&utf8](const auto& write) { return write(utf8.first(5)) && write(utf8.sliced(5)); },
+            false);
         EXPECT_EQ(connection.LastError, QString());
         EXPECT_EQ(dir.read(QStringLiteral("other.dat")), dir.read(QStringLiteral("index.dat"))) << text.toStdString();
         EXPECT_EQ(connection.GetDocumentUtf8(name), text.toUtf8());

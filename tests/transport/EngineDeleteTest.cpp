@@ -61,7 +61,7 @@ protected:
     vuskSync_ItemPtr addFile(const QString& name, const QString& id)
     {
         vuskSync_ItemPtr item = engine.Settings.AddItem(QStringLiteral("File"), local + name, QString(), QString());
-        item->ParameterID = id;
+        item->SetParameterID(id);
         return item;
     }
 };

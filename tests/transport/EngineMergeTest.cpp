@@ -26,7 +26,7 @@ QStringList treeOf(const SyncDocument& doc)
     QStringList lines;
     vuskSync_ItemPtr item = doc.RootItem;
     while (SyncDocument::GetNext(item))
-        lines << QStringLiteral("%1 [%2] %3").arg(item->FullFilename()).arg(item->flags).arg(item->ParameterID);
+        lines << QStringLiteral("%1 [%2] %3").arg(item->FullFilename()).arg(item->flags).arg(item->ParameterID());
     return lines;
 }
 
@@ -57,7 +57,7 @@ TEST_F(EngineMerge, RecordFoundByNameGivesTheItemItsId)
     const QStringList before = treeOf(doc);
 
     engine.MergeIndex(doc, false);
-    EXPECT_EQ(item->ParameterID, kIdA);
+    EXPECT_EQ(item->ParameterID(), kIdA);
     EXPECT_EQ(treeOf(doc).size(), before.size());
     ASSERT_TRUE(item->SyncData);
     EXPECT_EQ(item->SyncData->GetItemValue(QStringLiteral("ID")), kIdA);
@@ -102,7 +102,7 @@ TEST_F(EngineMerge, RecordBelowAScannedFolderBecomesAnOrdinaryItem)
     const vuskSync_ItemPtr item = doc.GetItem(QStringLiteral("File"), QStringLiteral("/data/new.txt"));
     ASSERT_TRUE(item);
     EXPECT_EQ(item->flags, SyncItemFlag::InScan);
-    EXPECT_EQ(item->ParameterID, kIdA);
+    EXPECT_EQ(item->ParameterID(), kIdA);
     engine.RemoveIndex(doc);
     EXPECT_TRUE(doc.GetItem(QStringLiteral("File"), QStringLiteral("/data/new.txt")));
 }
@@ -154,7 +154,7 @@ TEST_F(EngineMerge, DirectSyncBuildsTheIndexFromTheSecondFolder)
         bool found = false;
         vuskSync_ItemPtr item = doc.RootItem;
         while (SyncDocument::GetNext(item)) {
-            if (item->ParameterID == id) {
+            if (item->ParameterID() == id) {
                 found = true;
                 EXPECT_EQ(item->SyncData->GetItemValue(QStringLiteral("Text")), QString::fromUtf8(e.text));
                 EXPECT_EQ(item->flags, SyncItemFlag::Plain);

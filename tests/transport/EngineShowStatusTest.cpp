@@ -65,8 +65,8 @@ TEST(EngineShowStatus, SameDecisionAsThePreviewRun)
             vuskSync_Item item;
             item.Key = QString::fromLatin1(c.key);
             item.SetParameterFilename(QStringLiteral("a.txt"));
-            item.ParameterID = QStringLiteral("{ID}");
-            item.ParameterVersion = QString::fromLatin1(c.version);
+            item.SetParameterID(QStringLiteral("{ID}"));
+            item.SetParameterVersion(QString::fromLatin1(c.version));
             item.flags = c.flag;
             QString record;
             if (*c.dataDate) {

@@ -65,7 +65,7 @@ public:
         Run run{SyncFolder, flgs, TargetDir, {}};
         vuskSync_ItemPtr item = syncdoc.RootItem;
         while (SyncDocument::GetNext(item))
-            run.items << item->Key + QLatin1Char('=') + item->FullFilename() + QLatin1Char('|') + item->ParameterID;
+            run.items << item->Key + QLatin1Char('=') + item->FullFilename() + QLatin1Char('|') + item->ParameterID();
         runs << run;
         if (onRun)
             onRun(static_cast<int>(runs.size()) - 1, syncdoc);

@@ -223,7 +223,7 @@ TEST_P(EveryIndexKind, ARunWhoseIndexIsNotSavedTransfersAgainNextTime)
     a->write(QStringLiteral("old.txt"), "old", kMonday);
     a->run();
     b->run();
-    const QString stateBefore = a->item(QStringLiteral("old.txt"))->ParameterVersion;
+    const QString stateBefore = a->item(QStringLiteral("old.txt"))->ParameterVersion();
 
     a->write(QStringLiteral("old.txt"), "old, changed", kTuesday);
     a->write(QStringLiteral("fresh.txt"), "fresh", kTuesday);
@@ -246,8 +246,8 @@ TEST_P(EveryIndexKind, ARunWhoseIndexIsNotSavedTransfersAgainNextTime)
     EXPECT_FALSE(ranClean(*a)) << eventsOf(*a);
     // Neither file says "synchronised" for records the exchange folder does not hold.
     ASSERT_TRUE(a->item(QStringLiteral("fresh.txt")));
-    EXPECT_EQ(a->item(QStringLiteral("fresh.txt"))->ParameterVersion, QString());
-    EXPECT_EQ(a->item(QStringLiteral("old.txt"))->ParameterVersion, stateBefore);
+    EXPECT_EQ(a->item(QStringLiteral("fresh.txt"))->ParameterVersion(), QString());
+    EXPECT_EQ(a->item(QStringLiteral("old.txt"))->ParameterVersion(), stateBefore);
     b->run();
     EXPECT_TRUE(ranClean(*b)) << eventsOf(*b);
     EXPECT_FALSE(b->exists(QStringLiteral("fresh.txt")));

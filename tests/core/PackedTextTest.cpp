@@ -1,0 +1,91 @@
+#include "core/PackedText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Case
+{
+    QString text;
+    bool packed;
+};
+
+// Every form reads back exactly; only the forms the packing knows go without a heap block.
+const Case kCases[] = {
+    {QStringLiteral("{04D7BF52-662D-458A-83E7-0ECC760D3CA1}"), true},
+    {QStringLiteral("{04d7bf52-662d-458a-83e7-0ecc760d3ca1}"), true},
+    {QStringLiteral("{04D7BF52-662D-458A-83E7-0ECC760D3Ca1}"), false}, // both cases
+    {QStringLiteral("{12345678-1234-1234-1234-123456789012}"), true},  // no letters at all
+    {QStringLiteral("{04D7BF52-662D-458A-83E7-0ECC760D3CA}"), false},  // one digit short
+    {QStringLiteral("{04D7BF52+662D-458A-83E7-0ECC760D3CA1}"), false},
+    {QStringLiteral("{04D7BF52-662D-458A-83E7-0ECC760D3CG1}"), false},
+    {QStringLiteral("04D7BF52-662D-458A-83E7-0ECC760D3CA1"), false}, // no braces
+    {QStringLiteral("12345678-1234-1234-1234-123456789012"), true},  // no braces, but digits and dashes only
+    {QStringLiteral("(04D7BF52-662D-458A-83E7-0ECC760D3CA1)"), false},
+    {QStringLiteral("{1}"), false},
+    {QStringLiteral("01.03.2024 10:00:00|100|0"), true},
+    {QStringLiteral("20260105090019UTC|6559"), true},
+    {QStringLiteral("20260105090019UTC|||20260105090019"), true},
+    {QStringLiteral("01.03.2024 10:00:00|2147483647|-2147483648"), true},
+    {QStringLiteral("UTC"), true},
+    {QStringLiteral("UT"), false},
+    {QStringLiteral("UTCUTC|UTC-"), true},
+    {QStringLiteral("utc"), false},
+    {QString(48, u'9'), true},
+    {QString(49, u'9'), false},
+    {QString(16, u'0') + QStringLiteral("UTC") + QString(31, u'1'), true}, // 48 symbols, 50 characters
+    {QStringLiteral("01.03.2024 10:00:00|100|0|x"), false},
+    {QStringLiteral("Größe 1"), false},
+    {QStringLiteral("?"), false},
+    {QStringLiteral("scan"), false},
+};
+
+TEST(PackedText, EveryTextReadsBackExactly)
+{
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const PackedText packed(c.text);
+        EXPECT_EQ(packed.toString(), c.text);
+        EXPECT_EQ(packed.toString().size(), c.text.size());
+        EXPECT_EQ(packed.isPacked(), c.packed);
+        EXPECT_FALSE(packed.isEmpty());
+        const PackedText copy(packed);
+        EXPECT_EQ(copy.toString(), c.text);
+    }
+}
+
+TEST(PackedText, NullAndEmptyStayApart)
+{
+    const PackedText none;
+    EXPECT_TRUE(none.toString().isNull());
+    EXPECT_TRUE(none.isEmpty());
+    const PackedText null{QString()};
+    EXPECT_TRUE(null.toString().isNull());
+    const PackedText empty{QLatin1String("")};
+    EXPECT_TRUE(empty.isEmpty());
+    EXPECT_FALSE(empty.toString().isNull());
+}
+
+TEST(PackedText, AssignmentsBetweenFormsKeepTheLastText)
+{
+    // Every form after every other, by assignment from a text and from another packed text.
+    PackedText value;
+    PackedText other;
+    for (const Case& a : kCases) {
+        for (const Case& b : {kCases[0], kCases[9], kCases[11], Case{QString(), true}}) {
+            value = a.text;
+            other = b.text;
+            EXPECT_EQ(value.toString(), a.text);
+            value = other;
+            EXPECT_EQ(value.toString(), b.text);
+            EXPECT_EQ(value.toString().isNull(), b.text.isNull());
+            const PackedText& self = value;
+            value = self;
+            EXPECT_EQ(value.toString(), b.text);
+            other = a.text;
+            EXPECT_EQ(value.toString(), b.text);
+        }
+    }
+}
+
+} // namespace
