@@ -221,6 +221,16 @@ void put(AsciiOut& out, QStringView piece)
         out.ascii = false;
 }
 
+// A piece of one line: line breaks become blanks, as oneLine makes them.
+template <typename Out>
+void putOneLine(Out& out, QStringView piece)
+{
+    if (piece.contains(u'\r') || piece.contains(u'\n'))
+        put(out, oneLine(piece.toString()));
+    else
+        put(out, piece);
+}
+
 // Appends an item's line, written straight into the output: a configuration holds one line per file.
 template <typename Out>
 void appendItemLine(Out& out, const vuskSync_Item& item)
@@ -238,17 +248,23 @@ void appendItemLine(Out& out, const vuskSync_Item& item)
         if (item.flags == SyncItemFlag::Scan)
             put(out, u", scan");
     } else {
-        const QString id = oneLine(item.ParameterID());
-        const QString version = oneLine(item.ParameterVersion());
+        // Read in place: a configuration holds one ID and one version per file.
+        PackedText::Buffer idBuffer;
+        PackedText::Buffer versionBuffer;
+        const QStringView id = item.ParameterID(idBuffer);
+        const QStringView version = item.ParameterVersion(versionBuffer);
         if (!id.isEmpty()) {
             put(out, u", ");
-            put(out, id);
+            putOneLine(out, id);
         } else if (!version.isEmpty()) {
             put(out, u", ");
         }
         if (!version.isEmpty()) {
             put(out, u", ");
-            put(out, versionForFile(version));
+            if (version.contains(u"UTC"))
+                putOneLine(out, version);
+            else
+                put(out, versionForFile(oneLine(version.toString())));
         }
     }
     put(out, kCrLf);
