@@ -149,7 +149,7 @@ bool PackedText::packNibbles(const QString& value)
     const char16_t* const text = reinterpret_cast<const char16_t*>(value.constData());
     const qsizetype size = value.size();
     unsigned char bytes[Capacity] = {};
-    int n = 0;
+    unsigned n = 0;
     for (qsizetype i = 0; i < size; ++n) {
         if (n == Capacity * 2)
             return false;
@@ -163,7 +163,7 @@ bool PackedText::packNibbles(const QString& value)
         } else {
             return false;
         }
-        bytes[n / 2] |= quint8(n % 2 == 0 ? symbol << 4 : symbol);
+        bytes[n >> 1] |= quint8((n & 1) == 0 ? symbol << 4 : symbol);
     }
     std::memcpy(m_store, bytes, Capacity);
     m_tag = quint8((Nibbles << 6) | n);

@@ -221,11 +221,12 @@ void put(AsciiOut& out, QStringView piece)
         out.ascii = false;
 }
 
-// A piece of one line: line breaks become blanks, as oneLine makes them.
+// A piece of one line: line breaks become blanks, as oneLine makes them. A text read out of its packed form
+// (into the buffer) holds none.
 template <typename Out>
-void putOneLine(Out& out, QStringView piece)
+void putOneLine(Out& out, QStringView piece, const PackedText::Buffer& buffer)
 {
-    if (piece.contains(u'\r') || piece.contains(u'\n'))
+    if (piece.utf16() != buffer && (piece.contains(u'\r') || piece.contains(u'\n')))
         put(out, oneLine(piece.toString()));
     else
         put(out, piece);
@@ -255,14 +256,14 @@ void appendItemLine(Out& out, const vuskSync_Item& item)
         const QStringView version = item.ParameterVersion(versionBuffer);
         if (!id.isEmpty()) {
             put(out, u", ");
-            putOneLine(out, id);
+            putOneLine(out, id, idBuffer);
         } else if (!version.isEmpty()) {
             put(out, u", ");
         }
         if (!version.isEmpty()) {
             put(out, u", ");
             if (version.contains(u"UTC"))
-                putOneLine(out, version);
+                putOneLine(out, version, versionBuffer);
             else
                 put(out, versionForFile(oneLine(version.toString())));
         }
