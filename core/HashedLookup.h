@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <type_traits>
+
 // Texts compared as their lower-case forms, without making those forms where the texts are ASCII (IDs,
 // most names): a look-up then copies nothing.
 namespace LowerText {
@@ -19,7 +21,7 @@ inline char16_t asciiLower(char16_t c)
 }
 
 // FNV-1a over the lower-case form.
-inline size_t hash(const QString& text)
+inline size_t hash(QStringView text)
 {
     const auto mix = [](QStringView units) {
         quint64 h = 14695981039346656037ULL;
@@ -29,17 +31,17 @@ inline size_t hash(const QString& text)
         }
         return size_t(h);
     };
-    return isAscii(text) ? mix(text) : mix(text.toLower());
+    return isAscii(text) ? mix(text) : mix(text.toString().toLower());
 }
 
-inline bool equal(const QString& a, const QString& b)
+inline bool equal(QStringView a, QStringView b)
 {
     // The usual answer of a look-up: the very text.
     if (a == b)
         return true;
     // Outside ASCII a lower-case form may differ in length, or be ASCII where the text is not.
     if (!isAscii(a) || !isAscii(b))
-        return a.toLower() == b.toLower();
+        return a.toString().toLower() == b.toString().toLower();
     if (a.size() != b.size())
         return false;
     for (qsizetype i = 0; i < a.size(); ++i) {
@@ -54,12 +56,13 @@ inline bool equal(const QString& a, const QString& b)
 // Values found by a text that is compared as its lower-case form (an ID, a name), holding one hash per value
 // instead of a copy of the text: the text's hash leads to the value, and keyOf(value) confirms it. The few
 // texts that keyOf can no longer confirm (the value changed since, see keepWhole) or whose hash another
-// text holds already are kept whole beside it. The first value inserted under a text keeps it.
-template <typename Ptr>
+// text holds already are kept whole beside it. The first value inserted under a text keeps it. Key is what
+// keyOf gives: a QString, or a type that writes its text into a Key::Buffer (view) without a heap block.
+template <typename Ptr, typename Key = QString>
 class HashedLookup
 {
 public:
-    using KeyOf = QString (*)(const Ptr& value);
+    using KeyOf = Key (*)(const Ptr& value);
     explicit HashedLookup(KeyOf keyOf)
         : m_keyOf(keyOf)
     {}
@@ -67,25 +70,25 @@ public:
     Ptr find(const QString& key) const
     {
         const Ptr value = m_byHash.value(LowerText::hash(key));
-        if (value && LowerText::equal(m_keyOf(value), key))
+        if (value && sameKey(m_keyOf(value), key))
             return value;
         return m_whole.isEmpty() ? Ptr() : m_whole.value(key.toLower());
     }
     // False (and nothing changed) when a value holds the text already. ownKey: the text is what keyOf gives for
     // the value (saves reading it once more).
-    bool insert(const QString& key, const Ptr& value, bool ownKey = false)
+    bool insert(QStringView key, const Ptr& value, bool ownKey = false)
     {
         const size_t hash = LowerText::hash(key);
         const auto it = m_byHash.constFind(hash);
-        if (it != m_byHash.constEnd() && *it && LowerText::equal(m_keyOf(*it), key))
+        if (it != m_byHash.constEnd() && *it && sameKey(m_keyOf(*it), key))
             return false;
-        if (!m_whole.isEmpty() && m_whole.contains(key.toLower()))
+        if (!m_whole.isEmpty() && m_whole.contains(key.toString().toLower()))
             return false;
         // A value keyOf does not give this text for is held under the whole text.
-        if (it == m_byHash.constEnd() && (ownKey || LowerText::equal(m_keyOf(value), key)))
+        if (it == m_byHash.constEnd() && (ownKey || sameKey(m_keyOf(value), key)))
             m_byHash.insert(hash, value);
         else
-            m_whole.insert(key.toLower(), value);
+            m_whole.insert(key.toString().toLower(), value);
         return true;
     }
     // Only when it is that value that holds the text.
@@ -118,6 +121,16 @@ public:
     }
 
 private:
+    static bool sameKey(const Key& held, QStringView key)
+    {
+        if constexpr (std::is_same_v<Key, QString>) {
+            return LowerText::equal(held, key);
+        } else {
+            typename Key::Buffer buffer;
+            return LowerText::equal(held.view(buffer), key);
+        }
+    }
+
     KeyOf m_keyOf;
     QHash<size_t, Ptr> m_byHash;
     QHash<QString, Ptr> m_whole; // lower case

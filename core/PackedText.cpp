@@ -53,11 +53,8 @@ constexpr Tables makeTables()
 
 constexpr Tables kTables = makeTables();
 
-// Where the dashes of a GUID text stand.
-bool isDash(qsizetype i)
-{
-    return i == 9 || i == 14 || i == 19 || i == 24;
-}
+// Where the two hex digits of each byte stand in "{8-4-4-4-12}".
+constexpr quint8 kGuidAt[16] = {1, 3, 5, 7, 10, 12, 15, 17, 20, 22, 25, 27, 29, 31, 33, 35};
 
 } // namespace
 
@@ -87,6 +84,11 @@ PackedText& PackedText::operator=(const PackedText& other)
 
 PackedText& PackedText::operator=(const QString& text)
 {
+    if (mode() != Text) {
+        reset();
+        set(text);
+        return *this;
+    }
     // The text may be this object's own.
     const QString copy = text;
     reset();
@@ -114,28 +116,25 @@ void PackedText::set(const QString& value)
 
 bool PackedText::packGuid(const QString& value)
 {
-    if (value.size() != 38 || value.front() != u'{' || value.back() != u'}')
+    if (value.size() != 38)
         return false;
     const char16_t* const text = reinterpret_cast<const char16_t*>(value.constData());
+    if (text[0] != u'{' || text[37] != u'}' || text[9] != u'-' || text[14] != u'-' || text[19] != u'-' ||
+        text[24] != u'-')
+        return false;
     quint8 cases = 0;
     unsigned char bytes[16];
-    int nibble = 0;
-    for (qsizetype i = 1; i < 37; ++i) {
-        const char16_t c = text[i];
-        if (isDash(i)) {
-            if (c != u'-')
-                return false;
-            continue;
-        }
-        const int v = c < 128 ? kTables.hex[c] : -1;
-        if (v < 0)
+    for (int i = 0; i < 16; ++i) {
+        const char16_t high = text[kGuidAt[i]];
+        const char16_t low = text[kGuidAt[i] + 1];
+        if ((high | low) >= 128)
             return false;
-        cases |= kTables.hexCase[c];
-        if (nibble % 2 == 0)
-            bytes[nibble / 2] = quint8(v << 4);
-        else
-            bytes[nibble / 2] |= quint8(v);
-        ++nibble;
+        const int h = kTables.hex[high];
+        const int l = kTables.hex[low];
+        if ((h | l) < 0)
+            return false;
+        cases |= kTables.hexCase[high] | kTables.hexCase[low];
+        bytes[i] = quint8((h << 4) | l);
     }
     // A GUID spelt in both cases is kept as text.
     if (cases == 3)
@@ -150,7 +149,7 @@ bool PackedText::packNibbles(const QString& value)
     const char16_t* const text = reinterpret_cast<const char16_t*>(value.constData());
     const qsizetype size = value.size();
     unsigned char bytes[Capacity] = {};
-    int n = 0;
+    unsigned n = 0;
     for (qsizetype i = 0; i < size; ++n) {
         if (n == Capacity * 2)
             return false;
@@ -164,7 +163,7 @@ bool PackedText::packNibbles(const QString& value)
         } else {
             return false;
         }
-        bytes[n / 2] |= quint8(n % 2 == 0 ? symbol << 4 : symbol);
+        bytes[n >> 1] |= quint8((n & 1) == 0 ? symbol << 4 : symbol);
     }
     std::memcpy(m_store, bytes, Capacity);
     m_tag = quint8((Nibbles << 6) | n);
@@ -173,29 +172,34 @@ bool PackedText::packNibbles(const QString& value)
 
 QString PackedText::toString() const
 {
+    if (mode() == Text)
+        return text();
+    Buffer buffer;
+    const QStringView packed = view(buffer);
+    return packed.isNull() ? QString() : packed.toString();
+}
+
+QStringView PackedText::view(Buffer& out) const
+{
     switch (mode()) {
     case Text:
         return text();
     case GuidUpper:
     case GuidLower: {
-        // Where the two hex digits of each byte stand in "{8-4-4-4-12}".
-        static constexpr quint8 kAt[16] = {1, 3, 5, 7, 10, 12, 15, 17, 20, 22, 25, 27, 29, 31, 33, 35};
         const auto& pairs = kTables.hexPair[mode() == GuidUpper ? 0 : 1];
-        char16_t out[38];
         out[0] = u'{';
         out[9] = out[14] = out[19] = out[24] = u'-';
         out[37] = u'}';
         for (int i = 0; i < 16; ++i)
-            std::memcpy(out + kAt[i], pairs[m_store[i]], sizeof pairs[0]);
-        return QString(reinterpret_cast<const QChar*>(out), 38);
+            std::memcpy(out + kGuidAt[i], pairs[m_store[i]], sizeof pairs[0]);
+        return QStringView(out, 38);
     }
     case Nibbles:
         break;
     }
     const int n = count();
     if (n == 0)
-        return QString();
-    char16_t out[Capacity * 2 * 3];
+        return QStringView();
     qsizetype length = 0;
     for (int i = 0; i < n; i += 2) {
         const quint8 byte = m_store[i / 2];
@@ -215,7 +219,7 @@ QString PackedText::toString() const
             }
         }
     }
-    return QString(reinterpret_cast<const QChar*>(out), length);
+    return QStringView(out, length);
 }
 
 bool PackedText::isEmpty() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <new>
 
@@ -18,7 +19,13 @@ public:
     PackedText& operator=(const QString& text);
     ~PackedText() { reset(); }
 
+    // Room for the longest packed text: 48 symbols, each "UTC" at most.
+    using Buffer = char16_t[48 * 3];
+
     QString toString() const;
+    // The text without a heap block: written into the buffer, or the held QString's own characters. Valid
+    // while both this object and the buffer stay as they are. A null text gives a null view.
+    QStringView view(Buffer& buffer) const;
     bool isEmpty() const;
     // True when the text is held packed (no heap block).
     bool isPacked() const { return mode() != Text; }

@@ -221,6 +221,17 @@ void put(AsciiOut& out, QStringView piece)
         out.ascii = false;
 }
 
+// A piece of one line: line breaks become blanks, as oneLine makes them. A text read out of its packed form
+// (into the buffer) holds none.
+template <typename Out>
+void putOneLine(Out& out, QStringView piece, const PackedText::Buffer& buffer)
+{
+    if (piece.utf16() != buffer && (piece.contains(u'\r') || piece.contains(u'\n')))
+        put(out, oneLine(piece.toString()));
+    else
+        put(out, piece);
+}
+
 // Appends an item's line, written straight into the output: a configuration holds one line per file.
 template <typename Out>
 void appendItemLine(Out& out, const vuskSync_Item& item, qint16 indent)
@@ -240,17 +251,23 @@ void appendItemLine(Out& out, const vuskSync_Item& item, qint16 indent)
         if (item.flags == SyncItemFlag::Scan)
             put(out, u", scan");
     } else {
-        const QString id = oneLine(item.ParameterID());
-        const QString version = oneLine(item.ParameterVersion());
+        // Read in place: a configuration holds one ID and one version per file.
+        PackedText::Buffer idBuffer;
+        PackedText::Buffer versionBuffer;
+        const QStringView id = item.ParameterID(idBuffer);
+        const QStringView version = item.ParameterVersion(versionBuffer);
         if (!id.isEmpty()) {
             put(out, u", ");
-            put(out, id);
+            putOneLine(out, id, idBuffer);
         } else if (!version.isEmpty()) {
             put(out, u", ");
         }
         if (!version.isEmpty()) {
             put(out, u", ");
-            put(out, versionForFile(version));
+            if (version.contains(u"UTC"))
+                putOneLine(out, version, versionBuffer);
+            else
+                put(out, versionForFile(oneLine(version.toString())));
         }
     }
     put(out, kCrLf);

@@ -293,11 +293,11 @@ private:
     // item in tree order wins).
     struct MergeLookups
     {
-        static QString idOf(const vuskSync_ItemPtr& item);
+        static PackedText idOf(const vuskSync_ItemPtr& item);
         static QString nameOf(const vuskSync_ItemPtr& item);
         // The items a merge takes part in: "File" and "FileExclude".
         static bool merged(const vuskSync_Item& item);
-        HashedLookup<vuskSync_ItemPtr> byId{idOf}; // ID (any case)
+        HashedLookup<vuskSync_ItemPtr, PackedText> byId{idOf}; // ID (any case)
         // Full name (any case), "\" between folders; made on first use.
         HashedLookup<vuskSync_ItemPtr>& names(const SyncDocument& syncdoc);
 

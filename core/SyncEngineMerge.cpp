@@ -60,9 +60,9 @@ bool holdsKeptItem(const vuskSync_Item& folder)
 
 } // namespace
 
-QString SyncEngine::MergeLookups::idOf(const vuskSync_ItemPtr& item)
+PackedText SyncEngine::MergeLookups::idOf(const vuskSync_ItemPtr& item)
 {
-    return item->ParameterID();
+    return item->PackedParameterID();
 }
 
 QString SyncEngine::MergeLookups::nameOf(const vuskSync_ItemPtr& item)
@@ -95,8 +95,9 @@ void SyncEngine::MergeIndex(SyncDocument& syncdoc, bool addall)
     // Built once per merge, so that each record finds its item by key instead of a walk over the tree.
     MergeLookups lookups;
     forEachItem(syncdoc.RootItem, false, [&lookups](const vuskSync_ItemPtr& item, const QString&) {
+        PackedText::Buffer id;
         if (MergeLookups::merged(*item) && item->HasParameterID())
-            lookups.byId.insert(item->ParameterID(), item, true);
+            lookups.byId.insert(item->ParameterID(id), item, true);
     });
 
     if (syncdoc.IsDirectSync()) {

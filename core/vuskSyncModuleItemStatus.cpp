@@ -54,7 +54,8 @@ vuskSync_FileInfo LastSyncInfo(const vuskSync_Item& item, bool directSync)
 {
     vuskSync_FileInfo I;
     I.filename = item.ParameterFilename();
-    I.SetVersion(item.ParameterVersion());
+    PackedText::Buffer version;
+    I.SetVersion(item.ParameterVersion(version));
     I.Exclude = item.Key.contains(QLatin1String("Exclude"));
     // The record's presence, without making its text.
     I.OnlyInSync = item.SyncData && !item.SyncData->isEmpty() && !directSync && item.flags == SyncItemFlag::New;

@@ -22,11 +22,11 @@ qint32 storedNumber(QStringView field)
 
 } // namespace
 
-void vuskSync_FileInfo::SetVersion(const QString& text)
+void vuskSync_FileInfo::SetVersion(QStringView text)
 {
     Exists = !text.isEmpty();
     // The fields between "|" one after the other, as StdModul::GetToken takes them, without copying the rest.
-    QStringView rest(text);
+    QStringView rest = text;
     const auto token = [&rest] {
         const qsizetype bar = rest.indexOf(u'|');
         const QStringView head = bar < 0 ? rest : rest.first(bar);
@@ -34,7 +34,7 @@ void vuskSync_FileInfo::SetVersion(const QString& text)
         return head;
     };
     const QStringView datum = token();
-    Datum = datum.size() == text.size() ? text : datum.toString();
+    Datum = datum.toString();
     size = storedNumber(token());
     CRC = storedNumber(token());
     DatumLocal = token().toString();

@@ -25,7 +25,7 @@ public:
 
     // Fills the object from a stored last-synchronised state: Datum|size|CRC|DatumLocal, missing trailing
     // fields empty; Exists when the text is not empty.
-    void SetVersion(const QString& text);
+    void SetVersion(QStringView text);
     // Fills the object from the file Path + filename on disk; the CRC only when checkmethod has bit 4.
     // Exists is left to the caller.
     void SetFile(qint16 checkmethod);

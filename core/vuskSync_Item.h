@@ -45,6 +45,10 @@ public:
     QString ParameterVersion() const { return m_parameterVersion.toString(); }
     void SetParameterVersion(const QString& version) { m_parameterVersion = version; }
     bool HasParameterVersion() const { return !m_parameterVersion.isEmpty(); }
+    // The same without a heap block, for reads that only look at the text (see PackedText::view).
+    QStringView ParameterID(PackedText::Buffer& buffer) const { return m_parameterID.view(buffer); }
+    const PackedText& PackedParameterID() const { return m_parameterID; }
+    QStringView ParameterVersion(PackedText::Buffer& buffer) const { return m_parameterVersion.view(buffer); }
     void SetParameterState(const PackedText& id, const PackedText& version)
     {
         m_parameterID = id;

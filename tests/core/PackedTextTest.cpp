@@ -1,6 +1,11 @@
 #include "core/PackedText.h"
 
+#include "core/HashedLookup.h"
+
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -51,6 +56,11 @@ TEST(PackedText, EveryTextReadsBackExactly)
         EXPECT_FALSE(packed.isEmpty());
         const PackedText copy(packed);
         EXPECT_EQ(copy.toString(), c.text);
+        // The same text read in place, over a buffer left with another text in it.
+        PackedText::Buffer buffer;
+        std::fill(std::begin(buffer), std::end(buffer), u'#');
+        EXPECT_EQ(packed.view(buffer), c.text);
+        EXPECT_EQ(copy.view(buffer), c.text);
     }
 }
 
@@ -64,6 +74,10 @@ TEST(PackedText, NullAndEmptyStayApart)
     const PackedText empty{QLatin1String("")};
     EXPECT_TRUE(empty.isEmpty());
     EXPECT_FALSE(empty.toString().isNull());
+    PackedText::Buffer buffer;
+    EXPECT_TRUE(none.view(buffer).isNull());
+    EXPECT_TRUE(empty.view(buffer).isEmpty());
+    EXPECT_FALSE(empty.view(buffer).isNull());
 }
 
 TEST(PackedText, AssignmentsBetweenFormsKeepTheLastText)
@@ -86,6 +100,38 @@ TEST(PackedText, AssignmentsBetweenFormsKeepTheLastText)
             EXPECT_EQ(value.toString(), b.text);
         }
     }
+}
+
+TEST(PackedText, LookupByPackedKeysFindsEveryFormInAnyCase)
+{
+    // Held under their packed texts, found by the texts themselves: the packed and the plain forms must hash
+    // and compare alike, a GUID in upper and in lower case included.
+    struct Holder
+    {
+        PackedText id;
+    };
+    using Ptr = std::shared_ptr<Holder>;
+    HashedLookup<Ptr, PackedText> lookup(+[](const Ptr& holder) { return holder->id; });
+    std::vector<Ptr> held;
+    for (const Case& c : kCases) {
+        held.push_back(std::make_shared<Holder>(Holder{PackedText(c.text)}));
+        PackedText::Buffer buffer;
+        lookup.insert(held.back()->id.view(buffer), held.back(), true);
+    }
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        SCOPED_TRACE(kCases[i].text.toStdString());
+        // The first text inserted keeps it.
+        size_t first = 0;
+        while (kCases[first].text.toLower() != kCases[i].text.toLower())
+            ++first;
+        EXPECT_EQ(lookup.find(kCases[i].text), held[first]);
+        EXPECT_EQ(lookup.find(kCases[i].text.toLower()), held[first]);
+        if (LowerText::isAscii(kCases[i].text)) {
+            EXPECT_EQ(lookup.find(kCases[i].text.toUpper()), held[first]);
+        }
+    }
+    EXPECT_EQ(lookup.find(QStringLiteral("{04D7BF52-662D-458A-83E7-0ECC760D3CA2}")), nullptr);
+    EXPECT_EQ(lookup.find(QStringLiteral("01.03.2024 10:00:00|100|1")), nullptr);
 }
 
 } // namespace
