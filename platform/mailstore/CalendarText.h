@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 // What the store reads from an iCalendar text before, or instead of, handing it to libical, whose parser
@@ -11,9 +12,29 @@ inline constexpr qint64 MaxBytes = 64 * 1024 * 1024;
 // VCALENDAR, VEVENT and VALARM make three levels; time zones as many.
 inline constexpr int MaxDepth = 16;
 
+// The physical lines of a text as libical's parser takes them: a line ends at LF, and after the last LF at a
+// CR alone; the text ends at its first NUL; a UTF-8 byte order mark at its start is no text. Each line is
+// found once, so a text of long lines is read in linear time.
+class LineReader
+{
+public:
+    explicit LineReader(const QByteArray& bytes);
+    // The next line with the byte that ends it (LF, or a CR alone); empty at the end of the text.
+    QByteArrayView Next();
+    // A CR stood inside a line read so far, not as part of its end.
+    bool InnerCr() const { return m_innerCr; }
+
+private:
+    QByteArrayView m_text;
+    qsizetype m_pos = 0;
+    qsizetype m_lastLf = -1;
+    bool m_innerCr = false;
+};
+
 bool WithinLimits(const QByteArray& bytes);
 // The UID of the item: the first VEVENT, VTODO or VJOURNAL at the top or directly inside the top VCALENDAR,
-// its value unescaped as libical does; "" without one or when the text is refused.
+// its value unescaped as libical does, a CR in it read as a line break as the store reads one; "" without
+// one or when the text is refused.
 QString Uid(const QByteArray& bytes);
 
 } // namespace CalendarText

@@ -3,6 +3,7 @@
 // package reads the saved mails as a second reader.
 #include "StoreFixture.h"
 
+#include "platform/mailstore/ItemKey.h"
 #include "platform/mailstore/MailFolder.h"
 #include "platform/mailstore/MailItem.h"
 #include "platform/mailstore/MailStore.h"
@@ -227,6 +228,58 @@ TEST_F(ItemFileTest, ReceivedMailKeepsWhatItHolds)
             EXPECT_EQ(item->Get(QStringLiteral("MessageClass")), QStringLiteral("REPORT.IPM.Note.NDR"));
             ASSERT_EQ(item->Attachments().size(), 2);
             EXPECT_EQ(item->Attachments().last().fileName, QStringLiteral("notiz.txt"));
+        }
+    }
+}
+
+// Calendar files with CR line ends where libical takes them: a CR inside a line, and files whose lines end
+// with CR alone (after the last LF). An unchanged save keeps what the item reads and its ID.
+TEST_F(ItemFileTest, CalendarLinesSplitAsLibicalSplitsThem)
+{
+    const QList<Case> cases = {
+        {"CR inside a line",
+         9,
+         "innen.ics",
+         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:innen\r\nSUMMARY:1\rT\r\n"
+         "DESCRIPTION:Zeile 1\rZeile 2\r\nLOCATION:a\r b\r\nX-VUSK-MILEAGE:x\ry\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+         {QStringLiteral("Subject=1\r\nT"),
+          QStringLiteral("Body=Zeile 1\r\nZeile 2"),
+          QStringLiteral("Location=a\r\n b"),
+          QStringLiteral("Mileage=x\r\ny")},
+         {},
+         {}},
+        {"CR alone ends every line",
+         9,
+         "mac.ics",
+         "BEGIN:VCALENDAR\rVERSION:2.0\rBEGIN:VEVENT\rUID:mac\r -1\rSUMMARY:Alte\r  "
+         "Zeilen\rEND:VEVENT\rEND:VCALENDAR\r",
+         {QStringLiteral("Subject=Alte Zeilen")},
+         {},
+         {}},
+        {"CR alone after the last LF",
+         9,
+         "gemischt.ics",
+         "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nUID:gemischt\rSUMMARY:Rest\rEND:VEVENT\rEND:VCALENDAR",
+         {QStringLiteral("Subject=Rest")},
+         {},
+         {}},
+        {"CR inside the UID",
+         9,
+         "schluessel.ics",
+         "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\rb\\rc\r\nSUMMARY:Schlüssel\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+         {QStringLiteral("Subject=Schlüssel")},
+         {},
+         {}},
+    };
+    const QStringList keys = {
+        QStringLiteral("innen"), QStringLiteral("mac-1"), QStringLiteral("gemischt"), QStringLiteral("a\nb\nc")};
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const QString path = run(cases.at(i));
+        EXPECT_EQ(MailStore::Open()->GetDefaultFolder(9)->Item(1)->EntryID(), ItemKey::EntryId(keys.at(i)))
+            << cases.at(i).what;
+        if (i == 0) {
+            const QJsonObject event = fixtureJson({QStringLiteral("read-ics"), path}).object();
+            EXPECT_EQ(event.value(QStringLiteral("summary")).toArray().first().toString(), QStringLiteral("1\nT"));
         }
     }
 }
