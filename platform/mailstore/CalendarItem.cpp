@@ -314,11 +314,8 @@ CalendarItem::~CalendarItem()
 
 bool CalendarItem::parse(const QByteArray& bytes)
 {
-    // libical's parser recurses into nested components: a deep or huge text is refused before it.
-    if (!CalendarText::WithinLimits(bytes)) {
-        LastError = QStringLiteral("Das Element ist zu groß oder zu tief verschachtelt");
-        return false;
-    }
+    // The text passed the limits (refusal) before it comes here: libical's parser recurses into nested
+    // components.
     bool innerCr = false;
     icalcomponent* root = parseText(bytes, &innerCr);
     if (root && innerCr) {
@@ -406,6 +403,11 @@ QString CalendarItem::keyOf(const QByteArray& bytes) const
 qint64 CalendarItem::readLimit() const
 {
     return CalendarText::MaxBytes;
+}
+
+QString CalendarItem::refusal(const QByteArray& bytes) const
+{
+    return CalendarText::Refusal(bytes);
 }
 
 QDateTime CalendarItem::ownCreationTime() const

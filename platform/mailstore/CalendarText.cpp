@@ -1,6 +1,7 @@
 #include "platform/mailstore/CalendarText.h"
 
 #include <QList>
+#include <QLocale>
 
 namespace CalendarText {
 
@@ -173,12 +174,17 @@ Scan scan(const QByteArray& bytes)
     QList<QByteArray> open;
     int itemDepth = -1;
     int topLevel = 0;
+    int lines = 0;
     QByteArray uid;
     bool found = false;
     logicalLines(bytes, [&](const QByteArray& line) {
         const QByteArray name = nameOf(line);
         if (name.isEmpty())
             return true;
+        if (++lines > MaxLines) {
+            result.refusal = QStringLiteral("mehr als %1 Zeilen").arg(QLocale(QLocale::German).toString(MaxLines));
+            return false;
+        }
         if (name == "BEGIN") {
             if (open.size() >= MaxDepth) {
                 result.refusal = QStringLiteral("tiefer als %1 Ebenen verschachtelt").arg(MaxDepth);
@@ -213,9 +219,9 @@ Scan scan(const QByteArray& bytes)
 
 } // namespace
 
-bool WithinLimits(const QByteArray& bytes)
+QString Refusal(const QByteArray& bytes)
 {
-    return scan(bytes).refusal.isEmpty();
+    return scan(bytes).refusal;
 }
 
 QString Uid(const QByteArray& bytes)

@@ -425,6 +425,11 @@ QString MessageItem::keyOf(const QByteArray& bytes) const
     return ItemKey::OfMessage(bytes);
 }
 
+QString MessageItem::refusal(const QByteArray& bytes) const
+{
+    return MimeText::Refusal(bytes);
+}
+
 QDateTime MessageItem::ownCreationTime() const
 {
     // A Maildir name starts with the time of delivery.

@@ -1,6 +1,7 @@
 #include "platform/mailstore/MimeText.h"
 
-#include <QList>
+#include <QLocale>
+#include <QSet>
 
 #include <cctype>
 
@@ -336,6 +337,75 @@ QByteArray WithoutNul(const QByteArray& message)
         start = end;
     }
     return out;
+}
+
+QString Refusal(const QByteArray& message)
+{
+    Init();
+    // The header blocks are found as the parser finds them: the message's own at the start, a part's after
+    // a delimiter line of a boundary that a multipart header named, and an attached message's right after
+    // the header block of its part.
+    QSet<QByteArray> boundaries;
+    int fields = 0;
+    bool header = true;
+    QByteArray contentType;
+    bool inContentType = false;
+    const auto endOfField = [&] {
+        if (!inContentType)
+            return;
+        inContentType = false;
+        GMimeContentType* type = g_mime_content_type_parse(nullptr, contentType.constData());
+        if (!type)
+            return;
+        if (g_mime_content_type_is_type(type, "multipart", "*")) {
+            if (const char* boundary = g_mime_content_type_get_parameter(type, "boundary"))
+                boundaries.insert(boundary);
+        }
+        g_object_unref(type);
+    };
+    bool messageFollows = false;
+    qsizetype start = 0;
+    while (start < message.size()) {
+        qsizetype end = message.indexOf('\n', start);
+        end = end < 0 ? message.size() : end;
+        QByteArrayView line(message.constData() + start, end - start);
+        start = end + 1;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (header) {
+            if (line.isEmpty()) {
+                endOfField();
+                header = messageFollows;
+                messageFollows = false;
+                continue;
+            }
+            if (isBlank(line.front())) {
+                if (inContentType)
+                    contentType += line;
+                continue;
+            }
+            endOfField();
+            if (++fields > MaxHeaderFields)
+                return QStringLiteral("mehr als %1 Kopfzeilen").arg(QLocale(QLocale::German).toString(MaxHeaderFields));
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.first(colon).trimmed().compare("content-type", Qt::CaseInsensitive) == 0) {
+                inContentType = true;
+                contentType = line.sliced(colon + 1).toByteArray();
+                const QByteArray type = contentType.trimmed().toLower();
+                messageFollows = type.startsWith("message/rfc822") || type.startsWith("message/news") ||
+                                 type.startsWith("message/global");
+            }
+            continue;
+        }
+        if (boundaries.isEmpty() || !line.startsWith("--"))
+            continue;
+        QByteArrayView delimiter = line.sliced(2);
+        while (!delimiter.isEmpty() && isBlank(delimiter.back()))
+            delimiter.chop(1);
+        if (boundaries.contains(delimiter.toByteArray()))
+            header = true;
+    }
+    return {};
 }
 
 } // namespace MimeText

@@ -8,6 +8,10 @@
 // breaks, non-ASCII text and text that only looks like an encoded word.
 namespace MimeText {
 
+// A message with more header fields than this, its own and its parts' together, is not read: each field
+// costs the parser far more memory than its bytes.
+inline constexpr int MaxHeaderFields = 100000;
+
 void Init();
 // The header value for the text: plain, or encoded words of its UTF-8 bytes.
 QByteArray Encode(const QString& text);
@@ -25,5 +29,7 @@ QByteArray WithEncodedParameter(const QByteArray& value, const QByteArray& name,
 // A NUL byte stands for no character of a header and would end its value early: the NUL bytes of the header
 // blocks (the message's own and each part's) become U+FFFD, so a header keeps what follows it.
 QByteArray WithoutNul(const QByteArray& message);
+// Why a message is not read ("" when it is): more header fields than MaxHeaderFields.
+QString Refusal(const QByteArray& message);
 
 } // namespace MimeText

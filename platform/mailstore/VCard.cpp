@@ -1,5 +1,6 @@
 #include "platform/mailstore/VCard.h"
 
+#include <QLocale>
 #include <QStringDecoder>
 
 namespace {
@@ -236,15 +237,34 @@ QString VCard::Property::part(int index) const
     return index < all.size() ? all.at(index) : QString();
 }
 
+QString VCard::Refusal(const QByteArray& bytes)
+{
+    if (bytes.size() > MaxBytes)
+        return QStringLiteral("größer als %1 MB").arg(MaxBytes / (1024 * 1024));
+    int lines = 0;
+    logicalLines(bytes, [&](const QByteArray& line) { return line.trimmed().isEmpty() || ++lines <= MaxLines; });
+    if (lines > MaxLines)
+        return QStringLiteral("mehr als %1 Zeilen").arg(QLocale(QLocale::German).toString(MaxLines));
+    return {};
+}
+
 std::optional<VCard> VCard::parse(const QByteArray& bytes)
 {
+    if (bytes.size() > MaxBytes)
+        return std::nullopt;
     VCard card;
     bool inside = false;
     bool done = false;
+    bool refused = false;
     int depth = 0;
+    int lines = 0;
     logicalLines(bytes, [&](const QByteArray& line) {
         if (line.trimmed().isEmpty())
             return true;
+        if (++lines > MaxLines) {
+            refused = true;
+            return false;
+        }
         const qsizetype colon = colonOf(line);
         if (colon < 0)
             return true;
@@ -317,7 +337,7 @@ std::optional<VCard> VCard::parse(const QByteArray& bytes)
         card.properties.append(property);
         return true;
     });
-    if (!done)
+    if (!done || refused)
         return std::nullopt;
     return card;
 }

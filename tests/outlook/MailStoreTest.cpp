@@ -376,7 +376,8 @@ TEST_F(MailStoreTest, DeepOrHugeCalendarsAreRefusedUnparsed)
         EXPECT_EQ(item->EntryID(), id) << name.toStdString();
         EXPECT_EQ(mail->GetItemFromID(id)->FilePath(), item->FilePath());
         if (item->IsBroken()) {
-            EXPECT_EQ(item->LastError, QStringLiteral("Das Element ist zu groß oder zu tief verschachtelt"));
+            EXPECT_EQ(item->LastError,
+                      QStringLiteral("Der Termin „%1“ wird nicht gelesen: %2").arg(name, reasons.value(name)));
             EXPECT_EQ(id, ItemKey::EntryId(name));
             EXPECT_FALSE(item->Get(QStringLiteral("Subject")));
             EXPECT_FALSE(item->Save());
@@ -393,7 +394,7 @@ TEST_F(MailStoreTest, DeepOrHugeCalendarsAreRefusedUnparsed)
     for (const auto& [text, reason] : {std::pair{deep, deeper}, {deepCr, deeper}, {huge, larger}}) {
         const auto item = calendar->AddItem();
         EXPECT_FALSE(item->Import(text));
-        EXPECT_EQ(item->LastError, QStringLiteral("Das Element ist zu groß oder zu tief verschachtelt"));
+        EXPECT_EQ(item->LastError, QLatin1String("Der Termin wird nicht gelesen: ") + reason);
     }
 }
 
