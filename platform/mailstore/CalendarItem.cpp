@@ -222,6 +222,75 @@ icalcomponent* firstAlarm(icalcomponent* c)
     return icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT);
 }
 
+// libical's own reader of a text looks for the end of a line anew for every 80 bytes it takes: quadratic in
+// the length of a line. The store hands it the same pieces from lines found once.
+struct Pieces
+{
+    explicit Pieces(const QByteArray& bytes)
+        : reader(bytes)
+    {}
+    CalendarText::LineReader reader;
+    QByteArrayView line;
+    qsizetype taken = 0;
+};
+
+char* nextPiece(char* out, size_t size, void* data)
+{
+    auto* pieces = static_cast<Pieces*>(data);
+    if (pieces->taken >= pieces->line.size()) {
+        pieces->line = pieces->reader.Next();
+        pieces->taken = 0;
+        if (pieces->line.isEmpty())
+            return nullptr;
+    }
+    const qsizetype length = std::min(pieces->line.size() - pieces->taken, qsizetype(size) - 1);
+    memcpy(out, pieces->line.data() + pieces->taken, size_t(length));
+    pieces->taken += length;
+    // A CR alone that ends a line is taken as a LF, as libical does.
+    if (pieces->taken == pieces->line.size() && out[length - 1] == '\r')
+        out[length - 1] = '\n';
+    out[length] = '\0';
+    return out;
+}
+
+icalcomponent* parseText(const QByteArray& bytes, bool* innerCr)
+{
+    Pieces pieces(bytes);
+    icalparser* parser = icalparser_new();
+    icalparser_set_gen_data(parser, &pieces);
+    const icalerrorstate state = icalerror_get_error_state(ICAL_MALFORMEDDATA_ERROR);
+    icalerror_set_error_state(ICAL_MALFORMEDDATA_ERROR, ICAL_ERROR_NONFATAL);
+    icalcomponent* root = icalparser_parse(parser, nextPiece);
+    icalerror_set_error_state(ICAL_MALFORMEDDATA_ERROR, state);
+    icalparser_free(parser);
+    *innerCr = pieces.reader.InnerCr();
+    return root;
+}
+
+// A CR inside a line is read by libical into the value and dropped when the value is written: in a text it
+// is taken as the line break it stands for, as a CR the store is given is.
+void crAsLineBreak(icalcomponent* c)
+{
+    for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_ANY_PROPERTY); p;
+         p = icalcomponent_get_next_property(c, ICAL_ANY_PROPERTY)) {
+        icalvalue* v = icalproperty_get_value(p);
+        const icalvalue_kind kind = v ? icalvalue_isa(v) : ICAL_NO_VALUE;
+        if (kind != ICAL_TEXT_VALUE && kind != ICAL_X_VALUE)
+            continue;
+        QByteArray text(kind == ICAL_TEXT_VALUE ? icalvalue_get_text(v) : icalvalue_get_x(v));
+        if (!text.contains('\r'))
+            continue;
+        text.replace("\r\n", "\n").replace('\r', '\n');
+        if (kind == ICAL_TEXT_VALUE)
+            icalvalue_set_text(v, text.constData());
+        else
+            icalvalue_set_x(v, text.constData());
+    }
+    for (icalcomponent* inner = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); inner;
+         inner = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT))
+        crAsLineBreak(inner);
+}
+
 int importanceOf(int priority)
 {
     if (priority >= 1 && priority <= 4)
@@ -245,12 +314,19 @@ CalendarItem::~CalendarItem()
 
 bool CalendarItem::parse(const QByteArray& bytes)
 {
-    // libical's parser recurses into nested components: a deep or huge text is refused before it.
-    if (!CalendarText::WithinLimits(bytes)) {
-        LastError = QStringLiteral("Das Element ist zu groß oder zu tief verschachtelt");
-        return false;
+    // The text passed the limits (refusal) before it comes here: libical's parser recurses into nested
+    // components.
+    bool innerCr = false;
+    icalcomponent* root = parseText(bytes, &innerCr);
+    if (root && innerCr) {
+        // The item reads as a save of it would read: what libical writes otherwise than it read (a CR in a
+        // parameter) is read as written.
+        crAsLineBreak(root);
+        char* text = icalcomponent_as_ical_string_r(root);
+        icalcomponent_free(root);
+        root = parseText(QByteArray(text), &innerCr);
+        free(text);
     }
-    icalcomponent* root = icalparser_parse_string(bytes.constData());
     if (!root)
         return false;
     if (icalcomponent_isa(root) != ICAL_VCALENDAR_COMPONENT) {
@@ -327,6 +403,11 @@ QString CalendarItem::keyOf(const QByteArray& bytes) const
 qint64 CalendarItem::readLimit() const
 {
     return CalendarText::MaxBytes;
+}
+
+QString CalendarItem::refusal(const QByteArray& bytes) const
+{
+    return CalendarText::Refusal(bytes);
 }
 
 QDateTime CalendarItem::ownCreationTime() const

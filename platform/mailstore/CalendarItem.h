@@ -20,6 +20,7 @@ protected:
     bool addAttachment(const QString& fileName, const QByteArray& data) override;
     bool deleteAttachment(int position) override;
     QString keyOf(const QByteArray& bytes) const override;
+    QString refusal(const QByteArray& bytes) const override;
     qint64 readLimit() const override;
     std::optional<QString> read(const QString& name) const override;
     std::optional<bool> write(const QString& name, const QString& value) override;

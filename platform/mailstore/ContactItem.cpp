@@ -199,6 +199,16 @@ QString ContactItem::keyOf(const QByteArray& bytes) const
     return ItemKey::OfCard(bytes);
 }
 
+qint64 ContactItem::readLimit() const
+{
+    return VCard::MaxBytes;
+}
+
+QString ContactItem::refusal(const QByteArray& bytes) const
+{
+    return VCard::Refusal(bytes);
+}
+
 QDateTime ContactItem::ownCreationTime() const
 {
     QString text = m_card.text(QStringLiteral("X-VUSK-CREATIONTIME"));

@@ -14,6 +14,8 @@ protected:
     bool addAttachment(const QString& fileName, const QByteArray& data) override;
     bool deleteAttachment(int position) override;
     QString keyOf(const QByteArray& bytes) const override;
+    qint64 readLimit() const override;
+    QString refusal(const QByteArray& bytes) const override;
     std::optional<QString> read(const QString& name) const override;
     std::optional<bool> write(const QString& name, const QString& value) override;
     QString extra(const QString& name) const override;

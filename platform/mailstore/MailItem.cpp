@@ -163,7 +163,8 @@ void MailItem::ensure() const
     }
     if (readLimit() >= 0 && file.size() > readLimit()) {
         self->m_broken = true;
-        self->LastError = QStringLiteral("Das Element ist zu groß oder zu tief verschachtelt");
+        self->LastError =
+            refused(QStringLiteral("gelesen"), QStringLiteral("größer als %1 MB").arg(readLimit() / (1024 * 1024)));
         return;
     }
     const QByteArray bytes = file.readAll();
@@ -208,7 +209,34 @@ std::shared_ptr<MailItem> MailItem::New(const std::shared_ptr<MailFolder>& folde
 bool MailItem::adopt(const QByteArray& bytes)
 {
     m_key = keyOf(bytes);
+    if (const QString reason = refusal(bytes); !reason.isEmpty()) {
+        LastError = refused(QStringLiteral("gelesen"), reason);
+        return false;
+    }
     return parse(bytes);
+}
+
+QString MailItem::refused(const QString& action, const QString& reason) const
+{
+    QString item = QStringLiteral("Die Nachricht");
+    if (!isMail()) {
+        switch (m_folder->Type()) {
+        case FolderType::Contact:
+            item = QStringLiteral("Der Kontakt");
+            break;
+        case FolderType::Task:
+            item = QStringLiteral("Die Aufgabe");
+            break;
+        case FolderType::Note:
+            item = QStringLiteral("Die Notiz");
+            break;
+        default:
+            item = QStringLiteral("Der Termin");
+        }
+    }
+    if (!m_path.isEmpty())
+        item += QStringLiteral(" „%1“").arg(QFileInfo(m_path).fileName());
+    return item + QStringLiteral(" wird nicht ") + action + QStringLiteral(": ") + reason;
 }
 
 QString MailItem::TypeName() const
@@ -513,7 +541,14 @@ bool MailItem::saveFile()
 {
     const QString dir = m_folder->dir();
     QString target;
-    if (isMail() && !m_changed && !m_path.isEmpty()) {
+    const bool flagsOnly = isMail() && !m_changed && !m_path.isEmpty();
+    // What the store could not read again is not written.
+    const QByteArray bytes = flagsOnly ? QByteArray() : serialize();
+    if (const QString reason = flagsOnly ? QString() : refusal(bytes); !reason.isEmpty()) {
+        LastError = refused(QStringLiteral("gespeichert"), reason);
+        return false;
+    }
+    if (flagsOnly) {
         QDir().mkpath(dir + QLatin1String("/cur"));
         target = dir + QLatin1String("/cur/") + uniqueKey() + QLatin1String(":2,") + m_flags;
         if (target != m_path &&
@@ -522,7 +557,6 @@ bool MailItem::saveFile()
             return false;
         }
     } else if (isMail()) {
-        const QByteArray bytes = serialize();
         QString unique = uniqueKey();
         if (unique.isEmpty())
             unique = newMaildirName();
@@ -541,7 +575,6 @@ bool MailItem::saveFile()
             QFile::remove(m_path);
         adopt(bytes);
     } else {
-        const QByteArray bytes = serialize();
         target = m_path;
         if (target.isEmpty()) {
             // A new file is named by the item's key where that makes a plain file name.

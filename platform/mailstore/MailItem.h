@@ -102,6 +102,9 @@ protected:
     virtual QString keyOf(const QByteArray& bytes) const = 0;
     // A file larger than this is not read (-1: any size).
     virtual qint64 readLimit() const { return -1; }
+    // Why a text of the format is neither read nor written ("" when it is): it passes a limit that keeps the
+    // work and memory of reading it in proportion.
+    virtual QString refusal(const QByteArray& bytes) const = 0;
     virtual std::optional<QString> read(const QString& name) const = 0;
     // nullopt: the name is not mapped here (it is kept as an "X-VUSK-" property); false: refused.
     virtual std::optional<bool> write(const QString& name, const QString& value) = 0;
@@ -134,6 +137,8 @@ private:
     bool saveFile();
     bool moveTo(const std::shared_ptr<MailFolder>& target);
     QString uniqueKey() const;
+    // "Der Kontakt „name.vcf“ wird nicht gelesen: " and the reason; the file's name where the item has one.
+    QString refused(const QString& action, const QString& reason) const;
 
     std::shared_ptr<MailFolder> m_folder;
     QString m_path;

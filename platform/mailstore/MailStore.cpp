@@ -5,6 +5,7 @@
 #include "platform/mailstore/MailFolder.h"
 #include "platform/mailstore/MailItem.h"
 #include "platform/mailstore/MailSession.h"
+#include "platform/mailstore/VCard.h"
 
 #include <QDir>
 #include <QFile>
@@ -307,8 +308,8 @@ QString MailStore::EntryIdOfFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    // A mail's key stands in its header: the body is not read. A calendar file too large to be read as an
-    // item has no key of its own either.
+    // A mail's key stands in its header: the body is not read. A calendar or vCard file too large to be read
+    // as an item has no key of its own either.
     QByteArray bytes;
     if (ItemKey::IsMaildirFile(path)) {
         while (!file.atEnd()) {
@@ -317,7 +318,7 @@ QString MailStore::EntryIdOfFile(const QString& path)
             if (bytes.indexOf("\n\n", from) >= 0 || bytes.indexOf("\n\r\n", from) >= 0)
                 break;
         }
-    } else if (!path.endsWith(QLatin1String(".ics"), Qt::CaseInsensitive) || st.st_size <= CalendarText::MaxBytes) {
+    } else if (st.st_size <= std::max<qint64>(CalendarText::MaxBytes, VCard::MaxBytes)) {
         bytes = file.readAll();
     }
     const QString id = ItemKey::EntryId(ItemKey::OfFile(path, bytes));

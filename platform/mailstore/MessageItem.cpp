@@ -67,6 +67,45 @@ void walk(GMimeObject* object, GMimeMultipart* parent, const std::function<void(
     }
 }
 
+// Every header list of the message: its own, its parts' and those of the messages attached to it.
+void headerLists(GMimeObject* object, const std::function<void(GMimeHeaderList*)>& visit)
+{
+    if (!object)
+        return;
+    visit(g_mime_object_get_header_list(object));
+    if (GMIME_IS_MESSAGE(object)) {
+        headerLists(g_mime_message_get_mime_part(GMIME_MESSAGE(object)), visit);
+    } else if (GMIME_IS_MESSAGE_PART(object)) {
+        headerLists(GMIME_OBJECT(g_mime_message_part_get_message(GMIME_MESSAGE_PART(object))), visit);
+    } else if (GMIME_IS_MULTIPART(object)) {
+        GMimeMultipart* multipart = GMIME_MULTIPART(object);
+        for (int i = 0; i < g_mime_multipart_get_count(multipart); ++i)
+            headerLists(g_mime_multipart_get_part(multipart, i), visit);
+    }
+}
+
+// A header is written as its raw value stands: the last header of a file that ends without a line end
+// would take the next header written after it into its line.
+void endHeaderLines(GMimeMessage* message)
+{
+    headerLists(GMIME_OBJECT(message), [](GMimeHeaderList* headers) {
+        for (int i = 0; headers && i < g_mime_header_list_get_count(headers); ++i) {
+            GMimeHeader* h = g_mime_header_list_get_header_at(headers, i);
+            const char* raw = g_mime_header_get_raw_value(h);
+            const qsizetype length = raw ? qsizetype(strlen(raw)) : 0;
+            if (raw && (length == 0 || raw[length - 1] != '\n'))
+                g_mime_header_set_raw_value(h, QByteArray(QByteArray(raw) + '\n').constData());
+        }
+    });
+}
+
+QByteArray contentOf(GMimePart* part)
+{
+    GMimeDataWrapper* content = g_mime_part_get_content(part);
+    return content ? streamBytes([&](GMimeStream* s) { g_mime_data_wrapper_write_to_stream(content, s); })
+                   : QByteArray();
+}
+
 GMimeTextPart* bodyPart(GMimeMessage* message, const char* subtype)
 {
     GMimeTextPart* found = nullptr;
@@ -77,11 +116,54 @@ GMimeTextPart* bodyPart(GMimeMessage* message, const char* subtype)
     return found;
 }
 
+// GMime writes the bytes of a 7bit, 8bit or quoted-printable part with its own line ends: an attachment
+// whose bytes hold a CR goes out in base64, so that it keeps them.
+void keepCarriageReturns(GMimeMessage* message)
+{
+    walk(g_mime_message_get_mime_part(message), nullptr, [](GMimeObject* object, GMimeMultipart*) {
+        if (!GMIME_IS_PART(object) || !isAttachment(object))
+            return;
+        GMimePart* part = GMIME_PART(object);
+        const GMimeContentEncoding encoding = g_mime_part_get_content_encoding(part);
+        if (encoding != GMIME_CONTENT_ENCODING_BASE64 && encoding != GMIME_CONTENT_ENCODING_BINARY &&
+            contentOf(part).contains('\r'))
+            g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
+    });
+}
+
+// A NUL would end the text of a part where GMime takes it: it is written and read as U+FFFD, as in a header.
+QByteArray textBytes(const QString& text)
+{
+    return QString(text).replace(QChar(0), QChar(0xFFFD)).toUtf8();
+}
+
+QString textOf(GMimeTextPart* part)
+{
+    const QByteArray bytes = contentOf(GMIME_PART(part));
+    if (bytes.contains('\0'))
+        return MimeText::ToUnicode(bytes, g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset"));
+    char* text = g_mime_text_part_get_text(part);
+    const QString value = utf8(text);
+    g_free(text);
+    return value;
+}
+
 GMimeTextPart* newTextPart(const char* subtype, const QString& text)
 {
     GMimeTextPart* part = g_mime_text_part_new_with_subtype(subtype);
-    g_mime_text_part_set_text(part, text.toUtf8().constData());
+    g_mime_text_part_set_text(part, textBytes(text).constData());
     return part;
+}
+
+bool isReport(GMimeObject* top)
+{
+    if (top && isType(top, "multipart", "report"))
+        return true;
+    // A report with attachments: the report first in a mixed message.
+    if (!top || !GMIME_IS_MULTIPART(top) || !isType(top, "multipart", "mixed") ||
+        g_mime_multipart_get_count(GMIME_MULTIPART(top)) == 0)
+        return false;
+    return isType(g_mime_multipart_get_part(GMIME_MULTIPART(top), 0), "multipart", "report");
 }
 
 QString addressText(InternetAddress* address)
@@ -104,11 +186,55 @@ void mailboxes(InternetAddressList* list, const std::function<void(InternetAddre
     }
 }
 
+// GMime keeps the line break of a folded display name in the name: a fold is one blank of it.
+QString displayName(InternetAddress* address)
+{
+    static const QRegularExpression fold(QStringLiteral("[\r\n]+[ \t]*"));
+    return utf8(internet_address_get_name(address)).replace(fold, QStringLiteral(" "));
+}
+
+// The header of the message with the display names of its address headers in encoded words that GMime reads
+// whole: its address parser decodes them itself, and stops at the padding of a base64 word before another.
+QByteArray withWholeAddressWords(const QByteArray& message)
+{
+    static const QList<QByteArray> addressFields = {"from", "to", "cc", "bcc", "reply-to", "sender"};
+    qsizetype headerEnd = message.indexOf("\n\n");
+    const qsizetype crlfEnd = message.indexOf("\n\r\n");
+    if (headerEnd < 0 || (crlfEnd >= 0 && crlfEnd < headerEnd))
+        headerEnd = crlfEnd;
+    if (headerEnd < 0)
+        headerEnd = message.size();
+    if (!QByteArrayView(message).first(headerEnd).contains("?="))
+        return message;
+    QByteArray out;
+    qsizetype copied = 0;
+    qsizetype start = 0;
+    while (start < headerEnd) {
+        // One field: its first line and the lines that continue it.
+        qsizetype end = start;
+        do {
+            end = message.indexOf('\n', end);
+            end = end < 0 || end >= headerEnd ? headerEnd : end + 1;
+        } while (end < headerEnd && (message.at(end) == ' ' || message.at(end) == '\t'));
+        const qsizetype colon = QByteArrayView(message).sliced(start, end - start).indexOf(':') + start;
+        if (colon > start && addressFields.contains(message.mid(start, colon - start).trimmed().toLower())) {
+            const QByteArray value = message.mid(colon + 1, end - colon - 1);
+            const QByteArray whole = MimeText::WholeWords(value);
+            if (whole != value) {
+                out += message.mid(copied, colon + 1 - copied) + whole;
+                copied = end;
+            }
+        }
+        start = end;
+    }
+    return copied == 0 ? message : out + message.mid(copied);
+}
+
 QString names(InternetAddressList* list)
 {
     QStringList result;
     mailboxes(list, [&](InternetAddress* a) {
-        const QString name = utf8(internet_address_get_name(a));
+        const QString name = displayName(a);
         result.append(name.isEmpty() ? addressText(a) : name);
     });
     return result.join(QLatin1String("; "));
@@ -130,12 +256,32 @@ QString header(GMimeMessage* message, const char* name)
     return h ? MimeText::Decode(g_mime_header_get_raw_value(h)) : QString();
 }
 
+// GMime takes a header value by decoding it and writes it encoded anew by its own choice of words, which its
+// reader may read cut (base64 words with padding): encoded text is written as the store encoded it, folded
+// between its words.
+void keepEncoding(GMimeMessage* message, const char* name, const QByteArray& raw)
+{
+    if (!raw.contains("=?"))
+        return;
+    GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(message));
+    for (int i = g_mime_header_list_get_count(headers) - 1; i >= 0; --i) {
+        GMimeHeader* h = g_mime_header_list_get_header_at(headers, i);
+        if (qstricmp(g_mime_header_get_name(h), name) == 0) {
+            const QByteArray folded = QByteArray(raw).replace("?= =?", "?=\n =?").replace(", ", ",\n ");
+            g_mime_header_set_raw_value(h, QByteArray(' ' + folded + '\n').constData());
+            return;
+        }
+    }
+}
+
 void setRawHeader(GMimeMessage* message, const char* name, const QByteArray& raw)
 {
     while (g_mime_object_remove_header(GMIME_OBJECT(message), name)) {
     }
-    if (!raw.isEmpty())
+    if (!raw.isEmpty()) {
         g_mime_object_set_header(GMIME_OBJECT(message), name, raw.constData(), nullptr);
+        keepEncoding(message, name, raw);
+    }
 }
 
 void setHeader(GMimeMessage* message, const char* name, const QString& value)
@@ -217,7 +363,7 @@ MessageItem::~MessageItem()
 
 bool MessageItem::parse(const QByteArray& file)
 {
-    const QByteArray bytes = MimeText::WithoutNul(file);
+    const QByteArray bytes = withWholeAddressWords(MimeText::WithoutNul(file));
     GMimeStream* stream = g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size()));
     GMimeParser* parser = g_mime_parser_new_with_stream(stream);
     GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
@@ -228,9 +374,11 @@ bool MessageItem::parse(const QByteArray& file)
     if (m_message)
         g_object_unref(m_message);
     m_message = message;
+    endHeaderLines(m_message);
+    keepCarriageReturns(m_message);
     GMimeObject* top = g_mime_message_get_mime_part(m_message);
     ItemKind kind = ItemKind::Mail;
-    if (top && isType(top, "multipart", "report")) {
+    if (isReport(top)) {
         kind = ItemKind::Report;
     } else {
         walk(top, nullptr, [&](GMimeObject* object, GMimeMultipart*) {
@@ -277,6 +425,11 @@ QString MessageItem::keyOf(const QByteArray& bytes) const
     return ItemKey::OfMessage(bytes);
 }
 
+QString MessageItem::refusal(const QByteArray& bytes) const
+{
+    return MimeText::Refusal(bytes);
+}
+
 QDateTime MessageItem::ownCreationTime() const
 {
     // A Maildir name starts with the time of delivery.
@@ -297,12 +450,7 @@ std::optional<QString> MessageItem::read(const QString& name) const
         return header(m_message, "Subject");
     if (key == "Body" || key == "HTMLBody") {
         GMimeTextPart* part = bodyPart(m_message, key == "Body" ? "plain" : "html");
-        if (!part)
-            return QString();
-        char* text = g_mime_text_part_get_text(part);
-        const QString value = crlf(utf8(text));
-        g_free(text);
-        return value;
+        return part ? crlf(textOf(part)) : QString();
     }
     if (key == "BodyFormat")
         return QString::number(bodyPart(m_message, "html") ? 2 : 1);
@@ -367,7 +515,7 @@ std::optional<bool> MessageItem::write(const QString& name, const QString& value
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         const char* subtype = key == "Body" ? "plain" : "html";
         if (GMimeTextPart* part = bodyPart(m_message, subtype)) {
-            g_mime_text_part_set_text(part, text.toUtf8().constData());
+            g_mime_text_part_set_text(part, textBytes(text).constData());
             return true;
         }
         if (text.isEmpty())
@@ -523,12 +671,11 @@ void MessageItem::setUserProperties(const QList<QPair<QString, QString>>& proper
         return;
     while (g_mime_object_remove_header(GMIME_OBJECT(m_message), "X-Vusk-User")) {
     }
-    for (const auto& [name, value] : properties)
-        g_mime_object_append_header(
-            GMIME_OBJECT(m_message),
-            "X-Vusk-User",
-            MimeText::Encode(escapeUser(name, true) + QLatin1Char('=') + escapeUser(value, false)).constData(),
-            nullptr);
+    for (const auto& [name, value] : properties) {
+        const QByteArray raw = MimeText::Encode(escapeUser(name, true) + QLatin1Char('=') + escapeUser(value, false));
+        g_mime_object_append_header(GMIME_OBJECT(m_message), "X-Vusk-User", raw.constData(), nullptr);
+        keepEncoding(m_message, "X-Vusk-User", raw);
+    }
 }
 
 QList<ItemRecipient> MessageItem::recipients() const
@@ -540,7 +687,7 @@ QList<ItemRecipient> MessageItem::recipients() const
         {GMIME_ADDRESS_TYPE_TO, 1}, {GMIME_ADDRESS_TYPE_CC, 2}, {GMIME_ADDRESS_TYPE_BCC, 3}};
     for (const auto& [type, number] : types)
         mailboxes(g_mime_message_get_addresses(m_message, type), [&, number = number](InternetAddress* a) {
-            result.append({utf8(internet_address_get_name(a)), addressText(a), number});
+            result.append({displayName(a), addressText(a), number});
         });
     return result;
 }
@@ -590,7 +737,19 @@ bool MessageItem::addAttachment(const QString& fileName, const QByteArray& data)
     g_object_unref(stream);
     g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
     g_mime_object_set_disposition(GMIME_OBJECT(part), "attachment");
-    g_mime_part_set_filename(part, fileName.toUtf8().constData());
+    g_mime_part_set_filename(part, textBytes(fileName).constData());
+    // GMime writes a name of ASCII characters as it is, quoted: a line break in it would start a header line
+    // of its own. Such a name is written as RFC 2231 says, percent-encoded.
+    const bool printable = std::all_of(
+        fileName.begin(), fileName.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() <= 0x7E; });
+    if (!printable) {
+        GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(part));
+        g_mime_header_set_raw_value(
+            g_mime_header_list_get_header(headers, "Content-Type"),
+            MimeText::WithEncodedParameter("application/octet-stream", "name", fileName).constData());
+        g_mime_header_set_raw_value(g_mime_header_list_get_header(headers, "Content-Disposition"),
+                                    MimeText::WithEncodedParameter("attachment", "filename", fileName).constData());
+    }
     GMimeObject* top = g_mime_message_get_mime_part(m_message);
     if (top && GMIME_IS_MULTIPART(top) && isType(top, "multipart", "mixed")) {
         g_mime_multipart_add(GMIME_MULTIPART(top), GMIME_OBJECT(part));

@@ -1,5 +1,6 @@
 #include "platform/mailstore/VCard.h"
 
+#include <QLocale>
 #include <QStringDecoder>
 
 namespace {
@@ -65,26 +66,58 @@ QString decodeBytes(const QByteArray& bytes, const QString& charset)
     return QString::fromLatin1(bytes);
 }
 
-// Unfolds the physical lines into logical lines; 2.1 quoted-printable values continue after a soft break.
-QList<QByteArray> logicalLines(const QByteArray& bytes)
+// The first ":" outside a quoted parameter value; -1 without one.
+qsizetype colonOf(QByteArrayView line)
 {
-    QList<QByteArray> lines;
-    const QList<QByteArray> raw = bytes.split('\n');
-    for (QByteArray line : raw) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (!lines.isEmpty() && (line.startsWith(' ') || line.startsWith('\t'))) {
-            lines.last() += line.mid(1);
-            continue;
-        }
-        if (!lines.isEmpty() && lines.last().endsWith('=') && lines.last().toUpper().contains("QUOTED-PRINTABLE")) {
-            lines.last().chop(1);
-            lines.last() += line;
-            continue;
-        }
-        lines.append(line);
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line.at(i) == '"')
+            quoted = !quoted;
+        else if (line.at(i) == ':' && !quoted)
+            return i;
     }
-    return lines;
+    return -1;
+}
+
+// Calls visit with each logical line of the physical ones: a line that begins with a blank continues the one
+// before, and a 2.1 quoted-printable value continues after a soft break ("=" at the end). Whether a line is
+// quoted-printable is told once by its parameters, so a long value is joined in linear time. visit answers
+// false to stop.
+template <typename Visit>
+void logicalLines(const QByteArray& bytes, Visit visit)
+{
+    QByteArray line;
+    bool pending = false;
+    qsizetype head = -1; // the end of the line's parameters; -1 until its ":" is read
+    bool quotedPrintable = false;
+    qsizetype start = 0;
+    while (start <= bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        end = end < 0 ? bytes.size() : end;
+        QByteArrayView next(bytes.constData() + start, end - start);
+        start = end + 1;
+        if (next.endsWith('\r'))
+            next.chop(1);
+        if (pending && (next.startsWith(' ') || next.startsWith('\t'))) {
+            line += next.sliced(1);
+            continue;
+        }
+        if (pending && head < 0 && (head = colonOf(line)) >= 0)
+            quotedPrintable = line.left(head).toUpper().contains("QUOTED-PRINTABLE");
+        if (pending && head >= 0 && quotedPrintable && line.endsWith('=')) {
+            line.chop(1);
+            line += next;
+            continue;
+        }
+        if (pending && !visit(line))
+            return;
+        line = next.toByteArray();
+        pending = true;
+        head = -1;
+        quotedPrintable = false;
+    }
+    if (pending)
+        visit(line);
 }
 
 // A parameter value as read: without its quotes, the "^" escapes of RFC 6868 resolved ("^n" a line break,
@@ -204,28 +237,37 @@ QString VCard::Property::part(int index) const
     return index < all.size() ? all.at(index) : QString();
 }
 
+QString VCard::Refusal(const QByteArray& bytes)
+{
+    if (bytes.size() > MaxBytes)
+        return QStringLiteral("größer als %1 MB").arg(MaxBytes / (1024 * 1024));
+    int lines = 0;
+    logicalLines(bytes, [&](const QByteArray& line) { return line.trimmed().isEmpty() || ++lines <= MaxLines; });
+    if (lines > MaxLines)
+        return QStringLiteral("mehr als %1 Zeilen").arg(QLocale(QLocale::German).toString(MaxLines));
+    return {};
+}
+
 std::optional<VCard> VCard::parse(const QByteArray& bytes)
 {
+    if (bytes.size() > MaxBytes)
+        return std::nullopt;
     VCard card;
     bool inside = false;
     bool done = false;
+    bool refused = false;
     int depth = 0;
-    for (const QByteArray& line : logicalLines(bytes)) {
+    int lines = 0;
+    logicalLines(bytes, [&](const QByteArray& line) {
         if (line.trimmed().isEmpty())
-            continue;
-        const qsizetype colon = [&] {
-            // The first ":" outside a quoted parameter value.
-            bool quoted = false;
-            for (qsizetype i = 0; i < line.size(); ++i) {
-                if (line.at(i) == '"')
-                    quoted = !quoted;
-                else if (line.at(i) == ':' && !quoted)
-                    return i;
-            }
-            return qsizetype(-1);
-        }();
+            return true;
+        if (++lines > MaxLines) {
+            refused = true;
+            return false;
+        }
+        const qsizetype colon = colonOf(line);
         if (colon < 0)
-            continue;
+            return true;
         const QByteArray head = line.left(colon);
         const QByteArray rawValue = line.mid(colon + 1);
         const QString headText = QString::fromUtf8(head);
@@ -234,19 +276,19 @@ std::optional<VCard> VCard::parse(const QByteArray& bytes)
             if (inside)
                 ++depth;
             inside = true;
-            continue;
+            return true;
         }
         if (headText.compare(QLatin1String("END"), Qt::CaseInsensitive) == 0 &&
             rawValue.trimmed().toUpper() == "VCARD") {
             if (depth > 0) {
                 --depth;
-                continue;
+                return true;
             }
             done = inside;
-            break;
+            return false;
         }
         if (!inside || depth > 0)
-            continue;
+            return true;
         Property property;
         QStringList pieces = splitAtSemicolons(headText, Split::Head);
         QString name = pieces.takeFirst();
@@ -293,8 +335,9 @@ std::optional<VCard> VCard::parse(const QByteArray& bytes)
             property.value = decodeBytes(rawValue, charset);
         }
         card.properties.append(property);
-    }
-    if (!done)
+        return true;
+    });
+    if (!done || refused)
         return std::nullopt;
     return card;
 }

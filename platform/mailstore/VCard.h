@@ -33,7 +33,14 @@ public:
         QString part(int index) const;
     };
 
-    // No value when the text holds no BEGIN:VCARD ... END:VCARD.
+    // A card larger than this, or of more content lines, is not read: each line costs far more memory than
+    // its bytes.
+    static constexpr qint64 MaxBytes = 64 * 1024 * 1024;
+    static constexpr int MaxLines = 100000;
+
+    // Why the text is not read ("" when it is): larger than MaxBytes or longer than MaxLines.
+    static QString Refusal(const QByteArray& bytes);
+    // No value when the text holds no BEGIN:VCARD ... END:VCARD or is refused.
     static std::optional<VCard> parse(const QByteArray& bytes);
     QByteArray serialize() const;
 

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -191,6 +192,61 @@ TEST_F(ItemRoundTripTest, Mail)
         read.append(m.toObject().value(QStringLiteral("subject")).toString());
     EXPECT_TRUE(read.contains(Backslashes)) << read.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(read.contains(EncodedWord));
+}
+
+// Texts that take several encoded words (GMime 3.2 reads words with base64 padding only up to the first),
+// attachment names with line breaks and control characters, bodies with a NUL: each reads back whole, and
+// Python's email package reads the written mail the same.
+TEST_F(ItemRoundTripTest, MailTextsReadBackWhole)
+{
+    const QString keys = QStringLiteral("Übergabe der Schlüssel für das Gebäude Süd am Freitag um 14 Uhr");
+    const QString umlauts = QString(100, QChar(0xE4));
+    QString property;
+    while (property.size() < 230)
+        property += QStringLiteral("Größe %1 für Süd, ").arg(property.size());
+    property.truncate(230);
+    // One byte, then characters of three: no word of whole characters ends on a multiple of three bytes.
+    const QString euros = QLatin1Char('a') + QString(40, QChar(0x20AC));
+    const QString breakName = QStringLiteral("a.txt\r\nContent-Transfer-Encoding: quoted-printable");
+    const QString longName = QStringLiteral("Bericht für März 2024 – Übersicht aller Gebäude, Räume und Schlüssel.pdf");
+    const QByteArray content = "Inhalt\r\nzweite Zeile\r\n";
+    const Table table{
+        6,
+        {{QStringLiteral("Subject"), keys},
+         {QStringLiteral("Categories"), umlauts + QLatin1String("; ") + keys},
+         {QStringLiteral("Mileage"), property},
+         {QStringLiteral("Companies"), euros},
+         {QStringLiteral("To"),
+          QStringLiteral("Jürgen Müller-Lüdenscheidt aus Großröhrsdorf an der Röder <j@example.org>"),
+          QStringLiteral("Jürgen Müller-Lüdenscheidt aus Großröhrsdorf an der Röder")},
+         {QStringLiteral("Body"), withNul("Ne", "r Betreff\r\n"), QStringLiteral("Ne\uFFFDr Betreff\r\n")},
+         {QStringLiteral("HTMLBody"), withNul("<p>Ne", "r</p>"), QStringLiteral("<p>Ne\uFFFDr</p>")}},
+        {{QStringLiteral("Zähler"), property}, {keys, umlauts}},
+        {{breakName, content},
+         {longName, QByteArray("%PDF-1.4\n")},
+         {QStringLiteral("Tab\tund \x01 Steuerzeichen.txt"), QByteArray("x")},
+         {QStringLiteral("Zitat \"x\" \\ y.txt"), QByteArray("y")}}};
+    const QStringList files = roundTrip(table);
+    ASSERT_EQ(files.size(), 4);
+    for (const QString& text : {umlauts, property, euros})
+        roundTrip({6, {{QStringLiteral("Subject"), text}}, {}, {}});
+
+    const QJsonObject read = fixtureJson({QStringLiteral("read-eml"), files.last()}).object();
+    EXPECT_EQ(read.value(QStringLiteral("subject")).toString(), keys);
+    const QJsonArray attachments = read.value(QStringLiteral("attachments")).toArray();
+    ASSERT_EQ(attachments.size(), table.attachments.size());
+    for (qsizetype i = 0; i < attachments.size(); ++i) {
+        const QJsonObject a = attachments.at(i).toObject();
+        EXPECT_EQ(a.value(QStringLiteral("name")).toString(), table.attachments.at(i).name);
+        EXPECT_EQ(a.value(QStringLiteral("content")).toString().toLatin1(), table.attachments.at(i).data);
+    }
+    QStringList subjects;
+    for (const auto& m : fixtureJson({QStringLiteral("read-maildir"),
+                                      QFileInfo(files.last()).dir().absolutePath() + QLatin1String("/..")})
+                             .array())
+        subjects.append(m.toObject().value(QStringLiteral("subject")).toString());
+    for (const QString& text : {umlauts, property, euros})
+        EXPECT_TRUE(subjects.contains(text)) << text.toStdString();
 }
 
 TEST_F(ItemRoundTripTest, Contacts)

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
 
 namespace {
 
@@ -343,23 +344,31 @@ TEST_F(MailStoreTest, NulInAHeaderNeitherCutsNorJoins)
 }
 
 // A calendar file nested deeper or larger than the limits is not handed to libical, whose parser would
-// overflow the stack on it: the item reads as broken, keeps an ID of its file name and can be listed.
+// overflow the stack on it: the item reads as broken, names the limit, keeps an ID of its file name and can be
+// listed. Lines are counted as libical splits them: a CR alone ends a line after the last LF.
 TEST_F(MailStoreTest, DeepOrHugeCalendarsAreRefusedUnparsed)
 {
     const QByteArray head = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:tief\r\n";
     const QByteArray tail = "END:VEVENT\r\nEND:VCALENDAR\r\n";
     const QByteArray deep =
         head + QByteArray("BEGIN:VALARM\r\n").repeated(100000) + QByteArray("END:VALARM\r\n").repeated(100000) + tail;
+    const QByteArray deepCr = QByteArray(deep).replace("\r\n", "\r");
     const QByteArray huge = head + "DESCRIPTION:" + QByteArray(64 * 1024 * 1024, 'x') + "\r\n" + tail;
     dir.write(QStringLiteral("mail/Persönliche Ordner/Kalender/tief.ics"), deep);
+    dir.write(QStringLiteral("mail/Persönliche Ordner/Kalender/tief-cr.ics"), deepCr);
     dir.write(QStringLiteral("mail/Persönliche Ordner/Kalender/riesig.ics"), huge);
     // Nested as deep as real files are, an item still reads.
     dir.write(QStringLiteral("mail/Persönliche Ordner/Kalender/normal.ics"),
               head + "SUMMARY:Treffen\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n" + tail);
+    const QString deeper = QStringLiteral("tiefer als 16 Ebenen verschachtelt");
+    const QString larger = QStringLiteral("größer als 64 MB");
+    const QMap<QString, QString> reasons = {{QStringLiteral("tief.ics"), deeper},
+                                            {QStringLiteral("tief-cr.ics"), deeper},
+                                            {QStringLiteral("riesig.ics"), larger}};
     const auto calendar = folder(9);
-    ASSERT_EQ(calendar->ItemCount(), 3);
+    ASSERT_EQ(calendar->ItemCount(), 4);
     QStringList seen;
-    for (int n = 1; n <= 3; ++n) {
+    for (int n = 1; n <= 4; ++n) {
         const auto item = calendar->Item(n);
         const QString name = QFileInfo(item->FilePath()).fileName();
         const QString id = item->EntryID();
@@ -367,6 +376,8 @@ TEST_F(MailStoreTest, DeepOrHugeCalendarsAreRefusedUnparsed)
         EXPECT_EQ(item->EntryID(), id) << name.toStdString();
         EXPECT_EQ(mail->GetItemFromID(id)->FilePath(), item->FilePath());
         if (item->IsBroken()) {
+            EXPECT_EQ(item->LastError,
+                      QStringLiteral("Der Termin „%1“ wird nicht gelesen: %2").arg(name, reasons.value(name)));
             EXPECT_EQ(id, ItemKey::EntryId(name));
             EXPECT_FALSE(item->Get(QStringLiteral("Subject")));
             EXPECT_FALSE(item->Save());
@@ -376,13 +387,14 @@ TEST_F(MailStoreTest, DeepOrHugeCalendarsAreRefusedUnparsed)
     EXPECT_EQ(seen,
               (QStringList{QStringLiteral("normal.ics=read"),
                            QStringLiteral("riesig.ics=refused"),
+                           QStringLiteral("tief-cr.ics=refused"),
                            QStringLiteral("tief.ics=refused")}));
 
-    // Brought in as the text of an item, neither is taken.
-    for (const QByteArray& text : {deep, huge}) {
+    // Brought in as the text of an item, none is taken.
+    for (const auto& [text, reason] : {std::pair{deep, deeper}, {deepCr, deeper}, {huge, larger}}) {
         const auto item = calendar->AddItem();
         EXPECT_FALSE(item->Import(text));
-        EXPECT_EQ(item->LastError, QStringLiteral("Das Element ist zu groß oder zu tief verschachtelt"));
+        EXPECT_EQ(item->LastError, QLatin1String("Der Termin wird nicht gelesen: ") + reason);
     }
 }
 

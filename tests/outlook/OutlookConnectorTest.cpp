@@ -139,6 +139,8 @@ TEST_F(OutlookConnectorTest, RefusedImportsLeaveNoItemBehind)
     };
     const QList<Row> rows = {
         {"outlook:///calendar/", "Kalender", deep},
+        // libical ends a line at a CR alone after the last LF.
+        {"outlook:///calendar/", "Kalender", QByteArray(deep).replace("\r\n", "\r")},
         {"outlook:///calendar/", "Kalender", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n"},
         {"outlook:///tasks/", "Aufgaben", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:k\r\nEND:VCARD\r\n"},
         {"outlook:///inbox/", "Posteingang", QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(512, '\0')},

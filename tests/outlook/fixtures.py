@@ -10,7 +10,7 @@
     fixtures.py read-vcard FILE               prints JSON: the card's properties
     fixtures.py ics FILE SPEC.json            one iCalendar file (python3-vobject)
     fixtures.py read-ics FILE                 prints JSON: the properties of the file's first item
-    fixtures.py read-eml FILE                 prints JSON: subject, sender, plain body and attachments of a message
+    fixtures.py read-eml FILE                 prints JSON: subject, sender, To, type, plain body and attachments
 """
 import email
 import email.policy
@@ -161,6 +161,7 @@ def main():
             attachments.append({"name": a.get_filename() or "", "type": a.get_content_type(),
                                 "content": data.decode("latin-1") if data is not None else ""})
         print(json.dumps({"subject": str(m["Subject"] or ""), "from": str(m["From"] or ""),
+                          "to": str(m["To"] or ""), "type": m.get_content_type(),
                           "body": body.get_content() if body else "", "attachments": attachments}))
     else:
         sys.exit("unknown command " + cmd)
