@@ -121,3 +121,93 @@ TEST_F(TwoComputersOnAScript, ANewVersionReplacesTheOldRecordOnlyOnceItIsStored)
     EXPECT_TRUE(b->recorder.errors.isEmpty()) << eventsOf(*b);
     EXPECT_EQ(b->read(QStringLiteral("report.txt")), QByteArray("second"));
 }
+
+namespace {
+
+const QString kDeleteBothWays = QStringLiteral("scanadd ?=ABaaaABABbC");
+
+void setSwitch(const ScriptTestServer& script, const QString& name, const QByteArray& text = QByteArray())
+{
+    QFile file(script.recordsFolder() + QLatin1Char('/') + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+// The run's result line said it failed.
+bool reportedFailure(const RunComputer& c)
+{
+    return !c.recorder.results.isEmpty() && c.recorder.results.last().contains(QStringLiteral("nicht erfolgreich"));
+}
+
+// A way a script answers 200 to an upload it did not store: the switch of the test script, and a word of
+// what the run must name.
+struct Lie
+{
+    const char* name;
+    const char* switchFile;
+    QByteArray switchText;
+    const char* named;
+};
+
+const Lie kLies[] = {
+    {"PostPastTheLimit", "post-limit", "4096", "exceeds the limit"},
+    {"EmptyAnswer", "silent-uploads", "", "leere Antwort"},
+};
+
+struct AScriptThatLies : TwoComputersOnAScript, ::testing::WithParamInterface<Lie>
+{
+};
+
+} // namespace
+
+// A script answering 200 without storing (PHP past its post_max_size, or no word at all): the upload
+// failed and says so, the run is no success, and no later run on either computer takes the file's
+// absence for a deletion. Once the script stores again the file arrives.
+TEST_P(AScriptThatLies, AnUploadItDidNotConfirmFailsAndCostsNoFile)
+{
+    const Lie& lie = GetParam();
+    a->write(QStringLiteral("small.txt"), "small", kMonday);
+    a->run(kDeleteBothWays);
+    b->run(kDeleteBothWays);
+    ASSERT_EQ(b->read(QStringLiteral("small.txt")), QByteArray("small")) << eventsOf(*b);
+
+    setSwitch(script, QLatin1String(lie.switchFile), lie.switchText);
+    a->write(QStringLiteral("big.txt"), QByteArray(20000, 'b'), kMonday);
+    a->write(QStringLiteral("small.txt"), QByteArray(8000, 's'), kTuesday);
+    a->run(kDeleteBothWays);
+    EXPECT_TRUE(reportedFailure(*a)) << eventsOf(*a);
+    // Both uploads failed, each naming the script's answer.
+    EXPECT_EQ(a->recorder.events.filter(QStringLiteral("ListEndAction(")).filter(QLatin1String(lie.named)).size(), 2)
+        << eventsOf(*a);
+
+    // Runs on both sides while the script still lies: nothing is deleted anywhere.
+    b->run(kDeleteBothWays);
+    a->run(kDeleteBothWays);
+    b->run(kDeleteBothWays);
+    EXPECT_EQ(a->read(QStringLiteral("big.txt")), QByteArray(20000, 'b')) << eventsOf(*a);
+    EXPECT_EQ(a->read(QStringLiteral("small.txt")), QByteArray(8000, 's')) << eventsOf(*a);
+    EXPECT_EQ(b->read(QStringLiteral("small.txt")), QByteArray("small")) << eventsOf(*b);
+
+    QFile::remove(script.recordsFolder() + QLatin1Char('/') + QLatin1String(lie.switchFile));
+    a->run(kDeleteBothWays);
+    EXPECT_FALSE(reportedFailure(*a)) << eventsOf(*a);
+    b->run(kDeleteBothWays);
+    EXPECT_EQ(b->read(QStringLiteral("big.txt")), QByteArray(20000, 'b')) << eventsOf(*b);
+    EXPECT_EQ(b->read(QStringLiteral("small.txt")), QByteArray(8000, 's')) << eventsOf(*b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lies,
+                         AScriptThatLies,
+                         ::testing::ValuesIn(kLies),
+                         [](const ::testing::TestParamInfo<Lie>& info) { return std::string(info.param.name); });
+
+// A version list or change list the script answered with an empty body was not saved: the run says so.
+TEST_F(TwoComputersOnAScript, ASaveTheScriptDidNotConfirmIsNoSuccess)
+{
+    configure(QStringLiteral("version"));
+    a->write(QStringLiteral("report.txt"), "first", kMonday);
+    setSwitch(script, QStringLiteral("silent-saves"));
+    a->run();
+    EXPECT_TRUE(reportedFailure(*a)) << eventsOf(*a);
+    EXPECT_FALSE(a->recorder.events.filter(QStringLiteral("leere Antwort")).isEmpty()) << eventsOf(*a);
+}
