@@ -23,11 +23,6 @@ std::string eventsOf(const RunComputer& c)
     return c.recorder.events.join(u'\n').toStdString();
 }
 
-bool reportedFailure(const RunComputer& c)
-{
-    return !c.recorder.results.isEmpty() && c.recorder.results.last().contains(QStringLiteral("nicht erfolgreich"));
-}
-
 // Two computers on an exchange folder on a path.
 struct DataFileNames : ::testing::Test
 {

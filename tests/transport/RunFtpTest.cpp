@@ -247,10 +247,6 @@ struct AnFtpServerThatLies : ::testing::TestWithParam<std::tuple<FtpLie, bool>>
             QFile::remove(file);
     }
     QStringList exchangeFiles() const { return filesBelow(root.file(QStringLiteral("server/austausch"))); }
-    static bool reportedFailure(const RunComputer& c)
-    {
-        return !c.recorder.results.isEmpty() && c.recorder.results.last().contains(QStringLiteral("nicht erfolgreich"));
-    }
     static std::string eventsOf(RunComputer& c) { return c.recorder.events.join(u'\n').toStdString(); }
 };
 

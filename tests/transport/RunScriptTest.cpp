@@ -2,6 +2,7 @@
 // script keeps the index from the records of the uploads, the data files travel zipped and encrypted.
 #include "HttpPeers.h"
 #include "RunComputer.h"
+#include "UnconfirmedUploads.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -124,19 +125,11 @@ TEST_F(TwoComputersOnAScript, ANewVersionReplacesTheOldRecordOnlyOnceItIsStored)
 
 namespace {
 
-const QString kDeleteBothWays = QStringLiteral("scanadd ?=ABaaaABABbC");
-
 void setSwitch(const ScriptTestServer& script, const QString& name, const QByteArray& text = QByteArray())
 {
     QFile file(script.recordsFolder() + QLatin1Char('/') + name);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(text);
-}
-
-// The run's result line said it failed.
-bool reportedFailure(const RunComputer& c)
-{
-    return !c.recorder.results.isEmpty() && c.recorder.results.last().contains(QStringLiteral("nicht erfolgreich"));
 }
 
 // A way a script answers 200 to an upload it did not store: the switch of the test script, and a word of
@@ -165,35 +158,18 @@ struct AScriptThatLies : TwoComputersOnAScript, ::testing::WithParamInterface<Li
 // absence for a deletion. Once the script stores again the file arrives.
 TEST_P(AScriptThatLies, AnUploadItDidNotConfirmFailsAndCostsNoFile)
 {
-    const Lie& lie = GetParam();
-    a->write(QStringLiteral("small.txt"), "small", kMonday);
-    a->run(kDeleteBothWays);
-    b->run(kDeleteBothWays);
-    ASSERT_EQ(b->read(QStringLiteral("small.txt")), QByteArray("small")) << eventsOf(*b);
-
-    setSwitch(script, QLatin1String(lie.switchFile), lie.switchText);
-    a->write(QStringLiteral("big.txt"), QByteArray(20000, 'b'), kMonday);
-    a->write(QStringLiteral("small.txt"), QByteArray(8000, 's'), kTuesday);
-    a->run(kDeleteBothWays);
-    EXPECT_TRUE(reportedFailure(*a)) << eventsOf(*a);
-    // Both uploads failed, each naming the script's answer.
-    EXPECT_EQ(a->recorder.events.filter(QStringLiteral("ListEndAction(")).filter(QLatin1String(lie.named)).size(), 2)
-        << eventsOf(*a);
-
-    // Runs on both sides while the script still lies: nothing is deleted anywhere.
-    b->run(kDeleteBothWays);
-    a->run(kDeleteBothWays);
-    b->run(kDeleteBothWays);
-    EXPECT_EQ(a->read(QStringLiteral("big.txt")), QByteArray(20000, 'b')) << eventsOf(*a);
-    EXPECT_EQ(a->read(QStringLiteral("small.txt")), QByteArray(8000, 's')) << eventsOf(*a);
-    EXPECT_EQ(b->read(QStringLiteral("small.txt")), QByteArray("small")) << eventsOf(*b);
-
-    QFile::remove(script.recordsFolder() + QLatin1Char('/') + QLatin1String(lie.switchFile));
-    a->run(kDeleteBothWays);
-    EXPECT_FALSE(reportedFailure(*a)) << eventsOf(*a);
-    b->run(kDeleteBothWays);
-    EXPECT_EQ(b->read(QStringLiteral("big.txt")), QByteArray(20000, 'b')) << eventsOf(*b);
-    EXPECT_EQ(b->read(QStringLiteral("small.txt")), QByteArray(8000, 's')) << eventsOf(*b);
+    const Lie& how = GetParam();
+    const QString switchFile = QLatin1String(how.switchFile);
+    unconfirmedUploadsCostNoFile(
+        *a,
+        *b,
+        [&](bool on) {
+            if (on)
+                setSwitch(script, switchFile, how.switchText);
+            else
+                QFile::remove(script.recordsFolder() + QLatin1Char('/') + switchFile);
+        },
+        QString::fromUtf8(how.named));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lies,

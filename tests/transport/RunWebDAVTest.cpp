@@ -1,6 +1,7 @@
 // Two computers sharing an exchange folder in a real web folder (apache with mod_dav, and rclone serve
 // webdav), with the data files zipped and encrypted, and behind a front that lies about stored uploads.
 #include "RunComputer.h"
+#include "UnconfirmedUploads.h"
 #include "WebDavPeer.h"
 #include "support/TempDir.h"
 
@@ -94,8 +95,6 @@ INSTANTIATE_TEST_SUITE_P(Servers, TwoComputersOnWebDAV, testing::Values("apache"
 
 namespace {
 
-const QString kDeleteBothWays = QStringLiteral("scanadd ?=ABaaaABABbC");
-
 // A web folder whose server answers the PUT of a data file with 201 and stores nothing or half of it,
 // with plain data files and with data files zipped and encrypted.
 struct AWebFolderThatLies : ::testing::TestWithParam<std::tuple<LyingWebDavFront::Lie, bool>>
@@ -120,10 +119,6 @@ struct AWebFolderThatLies : ::testing::TestWithParam<std::tuple<LyingWebDavFront
         }
     }
 
-    static bool reportedFailure(const RunComputer& c)
-    {
-        return !c.recorder.results.isEmpty() && c.recorder.results.last().contains(QStringLiteral("nicht erfolgreich"));
-    }
     std::string eventsOf(RunComputer& c) const { return c.recorder.events.join(u'\n').toStdString(); }
 };
 
@@ -133,35 +128,9 @@ struct AWebFolderThatLies : ::testing::TestWithParam<std::tuple<LyingWebDavFront
 // either computer takes the missing file for a deletion; once the server stores again, the files arrive.
 TEST_P(AWebFolderThatLies, APutAnsweredButNotStoredFailsAndCostsNoFile)
 {
-    a->write(QStringLiteral("small.txt"), "small", kMonday);
-    a->run(kDeleteBothWays);
-    b->run(kDeleteBothWays);
-    ASSERT_EQ(b->read(QStringLiteral("small.txt")), QByteArray("small")) << eventsOf(*b);
-
-    front.lie(std::get<0>(GetParam()));
-    a->write(QStringLiteral("big.txt"), QByteArray(20000, 'b'), kMonday);
-    a->write(QStringLiteral("small.txt"), QByteArray(8000, 's'), kTuesday);
-    a->run(kDeleteBothWays);
-    EXPECT_TRUE(reportedFailure(*a)) << eventsOf(*a);
-    EXPECT_EQ(a->recorder.events.filter(QStringLiteral("ListEndAction(Upload von "))
-                  .filter(QStringLiteral("nicht bestätigt"))
-                  .size(),
-              2)
-        << eventsOf(*a);
-
-    b->run(kDeleteBothWays);
-    a->run(kDeleteBothWays);
-    b->run(kDeleteBothWays);
-    EXPECT_EQ(a->read(QStringLiteral("big.txt")), QByteArray(20000, 'b')) << eventsOf(*a);
-    EXPECT_EQ(a->read(QStringLiteral("small.txt")), QByteArray(8000, 's')) << eventsOf(*a);
-    EXPECT_TRUE(b->exists(QStringLiteral("small.txt"))) << eventsOf(*b);
-
-    front.lie(LyingWebDavFront::Lie::None);
-    a->run(kDeleteBothWays);
-    EXPECT_FALSE(reportedFailure(*a)) << eventsOf(*a);
-    b->run(kDeleteBothWays);
-    EXPECT_EQ(b->read(QStringLiteral("big.txt")), QByteArray(20000, 'b')) << eventsOf(*b);
-    EXPECT_EQ(b->read(QStringLiteral("small.txt")), QByteArray(8000, 's')) << eventsOf(*b);
+    const LyingWebDavFront::Lie how = std::get<0>(GetParam());
+    unconfirmedUploadsCostNoFile(
+        *a, *b, [&](bool on) { front.lie(on ? how : LyingWebDavFront::Lie::None); }, QStringLiteral("nicht bestätigt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lies,
