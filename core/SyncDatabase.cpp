@@ -591,6 +591,13 @@ void SyncDatabase::Log(qint16 level) const
         StdLog::WriteLog(item->Data(), level, StdLog::LogKind::Plain);
 }
 
+void SyncDatabase::ForEachRecord(const std::function<void(const vuskSync_DataItem&)>& visit) const
+{
+    closeHoles();
+    for (const vuskSync_DataItemPtr& item : m_list)
+        visit(*item);
+}
+
 vuskSync_DataItemPtr SyncDatabase::ItemAt(qint32 position) const
 {
     if (position < 1 || position > Count())

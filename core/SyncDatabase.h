@@ -78,6 +78,8 @@ public:
     void SetItemValue(const QString& key, const QString& value);
     // Every record as one log line of that level.
     void Log(qint16 level) const;
+    // Every record in order, without changing the selection.
+    void ForEachRecord(const std::function<void(const vuskSync_DataItem&)>& visit) const;
 
     // Called every few thousand records while a document loads (a pass of the event loop); none by default.
     void setYield(std::function<void()> yield) { m_yield = std::move(yield); }

@@ -470,6 +470,7 @@ private:
     void PreviewItem(SyncRunState& run, SyncItemRun& it);
     void RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDate);
     QString UploadName(SyncRunState& run, const SyncItemRun& it, bool newVersion);
+    const SyncRunState::DataFileOwner* DataFileOwnerOf(SyncRunState& run, const QString& name);
     bool TransferUpload(
         SyncRunState& run, const SyncItemRun& it, const QString& target, qint32& uncompressed, qint32& transferred);
     void RecordUpload(SyncRunState& run, SyncItemRun& it, const QString& name, const vuskSync_DataItem& record);
@@ -508,5 +509,7 @@ private:
     // The data files of the loaded index copied as stored into a local folder, each with its date.
     void CopyDataFiles(const QString& dataFolder, const QString& targetFolder);
     void noVersionsMessage(const QString& title);
-    void deleteVersion(const QString& dataFolder, const QString& indexUrl, const QString& c, const QString& d);
+    class NamesInUse;
+    void deleteVersion(
+        const QString& dataFolder, const QString& indexUrl, const QString& c, const QString& d, NamesInUse& inUse);
 };

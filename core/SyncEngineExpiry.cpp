@@ -22,6 +22,10 @@
 #include "core/SyncVersionHistory.h"
 
 #include <QDate>
+#include <QHash>
+#include <QSet>
+
+#include <optional>
 
 namespace {
 
@@ -58,7 +62,70 @@ bool hasLine(const ChangeList& list, const QString& word, const QString& id)
     return list.Lines.contains(ChangeList::Line{word, id});
 }
 
+// A data file's name as the folders of every kind compare it: case and the kind of separator do not count.
+QString nameKey(const QString& dataFile)
+{
+    return QString(dataFile).replace(QLatin1Char('\\'), QLatin1Char('/')).toLower();
+}
+
 } // namespace
+
+// The data-file names that the documents staying in the folder give out: read on demand, each document
+// once per expiry. Only names without their record's ID are kept: a name with the ID belongs to that one
+// record, whose change lines the expiry follows; a name without it (the patterns of older configurations)
+// may be shared by records of other versions, and of the live index.
+class SyncEngine::NamesInUse
+{
+public:
+    NamesInUse(SyncConnection& connection, const QString& dataFolder)
+        : m_connection(connection)
+        , m_dataFolder(dataFolder)
+    {}
+
+    // True when one of the documents names the data file, or cannot be read and so might.
+    bool named(const QStringList& documents, const QString& dataFile)
+    {
+        const QString key = nameKey(dataFile);
+        for (const QString& document : documents) {
+            const auto names = namesOf(document);
+            if (!names || names->contains(key))
+                return true;
+        }
+        return false;
+    }
+
+    // The document changed (the live index after a roll-back).
+    void forget(const QString& document) { m_names.remove(document.toLower()); }
+
+private:
+    // The names of one document; null when it cannot be read.
+    const QSet<QString>* namesOf(const QString& document)
+    {
+        const QString key = document.toLower();
+        auto found = m_names.find(key);
+        if (found == m_names.end()) {
+            SyncDatabase index;
+            index.Load(m_connection, m_dataFolder + document, QString());
+            std::optional<QSet<QString>> names;
+            if (m_connection.LastError.isEmpty() || index.LoadedMissing) {
+                names.emplace();
+                index.ForEachRecord([&names](const vuskSync_DataItem& record) {
+                    const QString dataFile = record.GetItemValue(kDataFile);
+                    if (!dataFile.isEmpty() && dataFile != QLatin1String("-") &&
+                        !dataFile.contains(record.GetItemValue(QStringLiteral("ID")), Qt::CaseInsensitive))
+                        names->insert(nameKey(dataFile));
+                });
+            }
+            m_connection.LastError.clear();
+            found = m_names.insert(key, names);
+        }
+        return found->has_value() ? &found->value() : nullptr;
+    }
+
+    SyncConnection& m_connection;
+    QString m_dataFolder;
+    QHash<QString, std::optional<QSet<QString>>> m_names;
+};
 
 void SyncEngine::DeleteVersions(const QString& versionlist)
 {
@@ -84,6 +151,7 @@ void SyncEngine::DeleteVersions(const QString& versionlist)
                 m_versions, Settings.BackupRetention, Settings.BackupCycles, QDate::currentDate()));
     }
 
+    NamesInUse inUse(conn, dataFolder);
     while (!pairs.isEmpty()) {
         QString d = StdModul::GetLine(pairs);
         if (d.isEmpty())
@@ -114,12 +182,16 @@ void SyncEngine::DeleteVersions(const QString& versionlist)
             ListError(c + QStringLiteral(": ") + StdRes::GetText(Text::NotPossible));
             continue;
         }
-        deleteVersion(dataFolder, indexUrl, c, d);
+        deleteVersion(dataFolder, indexUrl, c, d, inUse);
+        // Rolled back: the live index is now what the previous version's old index was.
+        if (d.isEmpty())
+            inUse.forget(liveName);
     }
     SaveUnlockDisconnectVersions(location);
 }
 
-void SyncEngine::deleteVersion(const QString& dataFolder, const QString& indexUrl, const QString& c, const QString& d)
+void SyncEngine::deleteVersion(
+    const QString& dataFolder, const QString& indexUrl, const QString& c, const QString& d, NamesInUse& inUse)
 {
     SyncConnection& conn = connection();
     ListOk(QStringLiteral("--- ") + StdRes::GetText(Text::DeletingVersion) + QLatin1Char(' ') + c +
@@ -140,7 +212,23 @@ void SyncEngine::deleteVersion(const QString& dataFolder, const QString& indexUr
         nextList = ChangeList::Load(conn, dataFolder + next + QStringLiteral(".changes"));
     }
 
-    // Deletes the data file of a record this version introduced; false when the record is missing.
+    // The documents that stay: every other version's index (the newest one's is the live index) and the
+    // index from before the first version.
+    QStringList staying;
+    auto stayingDocuments = [&]() -> const QStringList& {
+        if (staying.isEmpty()) {
+            for (qint32 position = 1; position <= m_versions.Count(); ++position) {
+                const QString tag = SyncVersionHistory::VersionTag(m_versions, position);
+                if (tag.compare(c, Qt::CaseInsensitive) != 0)
+                    staying.append(tag);
+            }
+            staying.append(SyncVersionHistory::IndexName(indexUrl) + QStringLiteral(".00000"));
+        }
+        return staying;
+    };
+
+    // Deletes the data file of a record this version introduced; false when the record is missing. A file
+    // that a staying document names too stays: it is still another record's data.
     auto deleteDataFile = [&](const QString& id) {
         m_index.FindItemID(id);
         const QString dataFile = m_index.GetItemValue(kDataFile);
@@ -151,7 +239,13 @@ void SyncEngine::deleteVersion(const QString& dataFolder, const QString& indexUr
         const QString location = historyDataFile(dataFolder, dataFile);
         if (location.isEmpty())
             return false;
-        ListOk(StdRes::GetText(Text::Deleting) + QLatin1Char(' ') + m_index.GetItemValue(kText));
+        const QString text = m_index.GetItemValue(kText);
+        if (!dataFile.contains(id, Qt::CaseInsensitive) && inUse.named(stayingDocuments(), dataFile)) {
+            ListOk(QStringLiteral("behalten: ") + text + QStringLiteral(" (die Datendatei ") + dataFile +
+                   QStringLiteral(" gehört auch zu einer anderen Version)"));
+            return true;
+        }
+        ListOk(StdRes::GetText(Text::Deleting) + QLatin1Char(' ') + text);
         conn.DeleteDocument(location, QString());
         return true;
     };

@@ -38,6 +38,7 @@ const QString kId = QStringLiteral("ID");
 const QString kType = QStringLiteral("Type");
 const QString kText = QStringLiteral("Text");
 const QString kDataFile = QStringLiteral("DataFile");
+
 const QString kDataDate = QStringLiteral("DataDate");
 const QString kDataSize = QStringLiteral("DataSize");
 const QString kDataCRC = QStringLiteral("DataCRC");
@@ -45,6 +46,12 @@ const QString kDataVersion = QStringLiteral("DataVersion");
 const QString kDataAttributes = QStringLiteral("DataAttributes");
 const QString kDataSyncID = QStringLiteral("DataSyncID");
 const QString kUploads = QStringLiteral("Uploads");
+
+// A data file's name as the folders of every kind compare it: case and the kind of separator do not count.
+QString dataFileKey(const QString& name)
+{
+    return QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).toLower();
+}
 
 constexpr int ReadOnly = 1;
 constexpr int Hidden = 2;
@@ -857,6 +864,21 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
         it.id = oldId;
         return;
     }
+    // A new name that another record's data file has would put two files into one data file.
+    const bool keptName = !newVersion && !it.dataFile.isEmpty() && it.dataFile != QLatin1String("-");
+    if (!keptName && !run.direct) {
+        const SyncRunState::DataFileOwner* owner = DataFileOwnerOf(run, name);
+        if (owner && owner->id.compare(it.id, Qt::CaseInsensitive) != 0 &&
+            owner->id.compare(oldId, Qt::CaseInsensitive) != 0) {
+            ++run.errorCount;
+            EndAction(QStringLiteral("nicht hochgeladen: die Datendatei ") + name +
+                      QStringLiteral(" gehört schon zu ") + owner->text + QStringLiteral(" (das FilePattern ") +
+                      run.doc->FilePattern +
+                      QStringLiteral(" gibt beiden denselben Namen; mit [ID] bekommt jede Datei ihren eigenen)"));
+            it.id = oldId;
+            return;
+        }
+    }
     const QString target = run.dataFolder + below;
     qint32 uncompressed = 0;
     qint32 transferred = 0;
@@ -867,6 +889,8 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
         return;
     }
     RecordUpload(run, it, name, record);
+    if (run.dataFileOwnersMade)
+        run.dataFileOwners.insert(dataFileKey(name), {it.id, it.fullname});
     run.bytesUncompressed += uncompressed;
     run.bytesTransferred += transferred;
     if (run.flags.versioning) {
@@ -891,7 +915,14 @@ QString SyncEngine::UploadName(SyncRunState& run, const SyncItemRun& it, bool ne
         return it.dataFile;
     const SyncDocument& doc = *run.doc;
     // A configuration made without a pattern still needs a name inside the data folder.
-    const QString pattern = doc.FilePattern.isEmpty() ? QStringLiteral("[ID][EXT]") : doc.FilePattern;
+    QString pattern = doc.FilePattern.isEmpty() ? QStringLiteral("[ID][EXT]") : doc.FilePattern;
+    // Versions keep the data files older versions name, so every upload needs a name of its own, which
+    // the new record's ID gives. A pattern without it (older backup configurations name files by path)
+    // gets the ID in front of the extension, which must stay last: it says packed and encrypted.
+    if (run.flags.versioning && !pattern.contains(QLatin1String("[ID]"))) {
+        const qsizetype ext = pattern.lastIndexOf(QLatin1String("[EXT]"));
+        pattern.insert(ext < 0 ? pattern.size() : ext, QStringLiteral("_[ID]"));
+    }
     // The file's own date is looked at only for a pattern that uses it.
     const bool datePattern = pattern.contains(QLatin1String("[YYYY]")) || pattern.contains(QLatin1String("[MM]")) ||
                              pattern.contains(QLatin1String("[DD]"));
@@ -913,6 +944,25 @@ QString SyncEngine::UploadName(SyncRunState& run, const SyncItemRun& it, bool ne
                                                 run.flags,
                                                 run.version);
     return name;
+}
+
+// The record that has the data file of that name, or null; the names of the index are gathered at the first
+// call.
+const SyncRunState::DataFileOwner* SyncEngine::DataFileOwnerOf(SyncRunState& run, const QString& name)
+{
+    if (!run.dataFileOwnersMade) {
+        run.dataFileOwnersMade = true;
+        m_index.ForEachRecord([&run](const vuskSync_DataItem& record) {
+            const QString dataFile = record.GetItemValue(kDataFile);
+            if (dataFile.isEmpty() || dataFile == QLatin1String("-"))
+                return;
+            const QString key = dataFileKey(dataFile);
+            if (!run.dataFileOwners.contains(key))
+                run.dataFileOwners.insert(key, {record.GetItemValue(kId), record.GetItemValue(kText)});
+        });
+    }
+    const auto found = run.dataFileOwners.constFind(dataFileKey(name));
+    return found == run.dataFileOwners.constEnd() ? nullptr : &found.value();
 }
 
 // false when the transfer failed (connection().LastError says why) or the exchange folder vanished (the run

@@ -10,6 +10,7 @@
 #include "platform/FileSystem.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -85,6 +86,17 @@ struct SyncRunState
         bool counted = true; // a "killsync" changes neither count
     };
     QList<PendingDelete> pendingDeletes;
+
+    // The data-file names the index gives out (lower case, "/" between folders), each with the record that
+    // has it: made at the first upload under a new name, so no second record takes a name; a name given
+    // out during the run stays taken to its end.
+    struct DataFileOwner
+    {
+        QString id;
+        QString text;
+    };
+    QHash<QString, DataFileOwner> dataFileOwners;
+    bool dataFileOwnersMade = false;
 
     // Local names looked up ignoring case. An item takes a name whose case changed only together with an
     // index that holds the new name, as its state does; the folders whose records took a new name.

@@ -186,9 +186,11 @@ bool ExchangeFtp::fetch(DataFileTransfer& copy)
     return true;
 }
 
-// A data file is sent under a side name beside its target and renamed over it once the server has all
-// of it: a transfer that breaks off leaves the old data file as it was, never one cut short that the
-// index still names. A server that refuses to rename over an existing file gets the old one deleted first.
+// A data file is sent under a side name beside its target and renamed over it once the server holds all
+// of it: a transfer that breaks off, or a server that answers 226 and stored nothing or part of it, leaves
+// the old data file as it was, never one cut short that the index still names. A server that refuses to
+// rename over an existing file gets the old one moved aside, and deleted only once the new one is in
+// place with its size; otherwise it goes back.
 bool ExchangeFtp::store(DataFileTransfer& copy)
 {
     const QString path = ftpPath(copy.destination);
@@ -200,16 +202,21 @@ bool ExchangeFtp::store(DataFileTransfer& copy)
     if (!ok && !c.Cancel() && c.MakeFtpFolders(StdModul::ParentPath(path)))
         ok = c.ftp.PutFile(copy.content, side);
     c.ftp.Key.clear();
+    const qint64 sent = c.ftp.SentBytes();
+    QString error = ok ? QString() : c.ftp.LastError;
     if (ok && !c.Cancel()) {
-        // Once in place the file is stored, whatever happens after.
-        if (c.ftp.Rename(side, path))
-            return true;
-        c.ftp.Delete(path);
-        if (c.ftp.Rename(side, path))
-            return true;
         ok = false;
+        if (storedWhole(side, path, sent, error)) {
+            // Once in place the file is stored, whatever happens after.
+            if (c.ftp.Rename(side, path))
+                return true;
+            const QString refused = c.ftp.LastError;
+            if (replaceAside(side, path, sent, error))
+                return true;
+            if (error.isEmpty())
+                error = refused;
+        }
     }
-    const QString error = c.ftp.LastError;
     c.ftp.Delete(side);
     if (c.Cancel()) {
         c.LastError = StdRes::GetText(Text::UploadCancelled);
@@ -220,6 +227,52 @@ bool ExchangeFtp::store(DataFileTransfer& copy)
         return false;
     }
     return true;
+}
+
+bool ExchangeFtp::storedWhole(const QString& file, const QString& shown, qint64 sent, QString& error)
+{
+    // In ASCII mode the server may change the line ends: its size says nothing.
+    if (c.ftp.Transfer == 1)
+        return true;
+    const qint64 size = c.ftp.Size(file);
+    if (size == sent)
+        return true;
+    // A server without SIZE cannot tell; one that answers it about another size, or finds no file, has not
+    // stored what was sent.
+    if (size < 0 && sizeUnknown())
+        return true;
+    error = StdModul::FileName(shown) + QStringLiteral(" nicht gespeichert: der Server hält ") +
+            (size < 0 ? QStringLiteral("keine") : QString::number(size)) + QStringLiteral(" statt ") +
+            QString::number(sent) + QStringLiteral(" Bytes");
+    return false;
+}
+
+bool ExchangeFtp::sizeUnknown() const
+{
+    const QString code = c.ftp.LastCode();
+    return code == QLatin1String("500") || code == QLatin1String("502") || code == QLatin1String("504");
+}
+
+bool ExchangeFtp::replaceAside(const QString& side, const QString& path, qint64 sent, QString& error)
+{
+    // Only a file is moved aside, never a folder in the way. A server without SIZE tells a file by its time.
+    if (c.ftp.Size(path) < 0 && !(sizeUnknown() && c.ftp.Exists(path)))
+        return false;
+    // Not a side file's name: the stale side files' clean-up must never take the only copy of the data.
+    QString aside = SideFiles::NewName(path, 8);
+    aside.insert(aside.lastIndexOf(QLatin1String(".~")) + 1, QStringLiteral("alt"));
+    if (!c.ftp.Rename(path, aside))
+        return false;
+    if (c.ftp.Rename(side, path) && storedWhole(path, path, sent, error)) {
+        c.ftp.Delete(aside);
+        return true;
+    }
+    // The old data file back under its name: the index still names it.
+    if (!c.ftp.Rename(aside, path)) {
+        c.ftp.Delete(path);
+        c.ftp.Rename(aside, path);
+    }
+    return false;
 }
 
 // Two appends land one after the other, and the first one wins: the other run reports the winner's lock

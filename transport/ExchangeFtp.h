@@ -27,6 +27,14 @@ public:
 private:
     // The server path of a location: "/" and the text after the host.
     static QString ftpPath(const QString& url);
+    // True when the server holds the file with the bytes sent, or cannot tell (no SIZE, ASCII mode); else
+    // false with error naming the data file (shown) and both sizes.
+    bool storedWhole(const QString& file, const QString& shown, qint64 sent, QString& error);
+    // After a SIZE without a size: the server does not know the command (500, 502, 504).
+    bool sizeUnknown() const;
+    // The rename of side over path for a server that refuses to replace a file: the old one moved aside
+    // first, deleted once the new one holds the bytes sent, else put back. false with error when not done.
+    bool replaceAside(const QString& side, const QString& path, qint64 sent, QString& error);
     // Appends text to the document, creating it (and missing folders); false with LastError set.
     bool appendDocument(const QString& name, const QString& text);
 };

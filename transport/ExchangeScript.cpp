@@ -11,6 +11,7 @@
 #include "transport/vuskConnection.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -25,6 +26,31 @@ bool leavesFolder(const QString& name)
         return true;
     const QStringList parts = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
     return parts.contains(QStringLiteral(".."));
+}
+
+// A line of the answer as the user would read it: HTML tags dropped, blanks simplified.
+QString plainLine(const QString& line)
+{
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    return QString(line).remove(tag).simplified();
+}
+
+// What speaks against a store the script answered with status 200: nothing said at all, a line starting
+// "ERROR" (after what PHP printed before it), or a PHP warning or error, which the script runs into when
+// PHP dropped the posted data (a body past post_max_size) or could not write it. "" when nothing does.
+QString storeRefusal(const QString& body)
+{
+    if (body.trimmed().isEmpty())
+        return QStringLiteral("keine Bestätigung vom Server-Skript (leere Antwort)");
+    static const QRegularExpression php(QStringLiteral("^(PHP )?(Warning|Fatal error|Parse error):"));
+    for (const QString& raw : body.split(QLatin1Char('\n'))) {
+        const QString line = plainLine(raw);
+        if (line.startsWith(QLatin1String("ERROR")))
+            return line;
+        if (php.match(line).hasMatch())
+            return QStringLiteral("Server-Skript: ") + line;
+    }
+    return QString();
 }
 
 } // namespace
@@ -97,8 +123,15 @@ QString ExchangeScript::saveDocument(const QString& urlstr, const QString& text,
     c.http.ClearAttachments();
     if (ScriptReplyFailed())
         return c.LastError;
-    if (success(c.http.Returnvalue))
-        return QString();
+    if (success(c.http.Returnvalue)) {
+        // Only an answer that confirms the save counts: the document may not be there.
+        const QString refusal = storeRefusal(c.http.Document);
+        if (refusal.isEmpty())
+            return QString();
+        logBodyLines(c.http.Document);
+        return StdRes::GetText(Text::UploadOf) + QLatin1Char(' ') + query + QLatin1Char(' ') +
+               StdRes::GetText(Text::FailedHttp) + QStringLiteral(": ") + refusal;
+    }
     logBodyLines(c.http.Document);
     return StdRes::GetText(Text::UploadOf) + QLatin1Char(' ') + query + QLatin1Char(' ') +
            StdRes::GetText(Text::FailedHttp);
@@ -203,8 +236,17 @@ bool ExchangeScript::store(DataFileTransfer& copy)
     }
     if (ScriptReplyFailed())
         return false;
-    if (success(http.Returnvalue))
-        return true;
+    if (success(http.Returnvalue)) {
+        // Only an answer that confirms the upload counts: a file the script never stored must not be
+        // written into the index.
+        const QString refusal = storeRefusal(http.Document);
+        if (refusal.isEmpty())
+            return true;
+        logBodyLines(http.Document);
+        c.LastError =
+            StdRes::GetText(Text::UploadOf) + QLatin1Char(' ') + name + QStringLiteral(" fehlgeschlagen: ") + refusal;
+        return false;
+    }
     logBodyLines(http.Document);
     c.LastError = httpErrorText();
     return false;

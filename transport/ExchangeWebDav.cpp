@@ -9,6 +9,7 @@
 #include "transport/DocumentRotation.h"
 #include "transport/SocketModule.h"
 #include "transport/WebDavNames.h"
+#include "transport/vuskConnector_WebDAV.h"
 
 #include "transport/WebAnswer.h"
 #include "transport/vuskConnection.h"
@@ -188,9 +189,43 @@ bool ExchangeWebDav::store(DataFileTransfer& copy)
         c.LastError = StdRes::GetText(Text::UploadCancelled);
         return false;
     }
-    if (success(c.http.Returnvalue))
-        return true;
+    if (success(c.http.Returnvalue)) {
+        // FTP through a proxy knows no PROPFIND; its answer is all there is.
+        if (vuskConnection::KindOf(copy.destination) == vuskConnection::LocationKind::FtpProxy)
+            return true;
+        return storedWhole(url, copy.destination, QFileInfo(file).size());
+    }
     logBodyLines(c.http.Document);
     c.LastError = httpErrorText();
+    return false;
+}
+
+// A full or broken server may answer a PUT with 201 and have stored nothing or part of it: the file
+// counts as stored only when the server lists it with the size that was sent.
+bool ExchangeWebDav::storedWhole(const QString& url, const QString& destination, qint64 size)
+{
+    c.http.GetDirectory(url, 0);
+    const QString prefix =
+        StdRes::GetText(Text::UploadOf) + QLatin1Char(' ') + StdModul::FileName(destination) + QLatin1Char(' ');
+    if (c.http.Returnvalue != 207) {
+        logBodyLines(c.http.Document);
+        c.LastError = prefix + QStringLiteral("nicht bestätigt: ") + httpErrorText();
+        return false;
+    }
+    QString stored;
+    for (const vuskConnector_WebDAV::Resource& resource :
+         vuskConnector_WebDAV::ParseMultiStatus(StdModul::ToAnsiBytes(c.http.Document))) {
+        if (!resource.collection) {
+            stored = resource.getcontentlength;
+            break;
+        }
+    }
+    bool number = false;
+    const qint64 length = stored.toLongLong(&number);
+    if (number && length == size)
+        return true;
+    c.LastError = prefix + QStringLiteral("nicht bestätigt: der Server hält ") +
+                  (number ? QString::number(length) : QStringLiteral("keine")) + QStringLiteral(" statt ") +
+                  QString::number(size) + QStringLiteral(" Bytes");
     return false;
 }

@@ -18,6 +18,7 @@ public:
     // The record's data file; WebDAV keeps no records of its own.
     bool removeDocument(const QString& nameId) override;
     bool fetch(DataFileTransfer& copy) override;
+    // PUT, then the stored size asked back (PROPFIND): only the size that was sent confirms the upload.
     bool store(DataFileTransfer& copy) override;
 
 private:
@@ -26,4 +27,6 @@ private:
     QString davRequestUrl(const QString& location) const;
     // The answer's judgement of a copy, rename or delete: below 400 is done, else LastError.
     bool judged();
+    // True when the server lists the file at url with size bytes; else LastError names the destination.
+    bool storedWhole(const QString& url, const QString& destination, qint64 size);
 };

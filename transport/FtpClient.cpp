@@ -396,6 +396,18 @@ QDateTime FtpClient::ModifiedTime(const QString& file)
     return time;
 }
 
+qint64 FtpClient::Size(const QString& file)
+{
+    ClearReplies();
+    // Only a binary size is the count of the file's bytes.
+    SetType(0);
+    if (SendCommand(QStringLiteral("SIZE ") + file) != 2)
+        return -1;
+    bool ok = false;
+    const qint64 size = LastError.trimmed().toLongLong(&ok);
+    return ok && size >= 0 ? size : -1;
+}
+
 QString FtpClient::DataChannel()
 {
     QString result;

@@ -69,6 +69,9 @@ public:
     bool Exists(const QString& file);
     // That time (UTC); invalid when the server tells none.
     QDateTime ModifiedTime(const QString& file);
+    // The file's size in bytes as the server tells it (SIZE, in binary mode); -1 when it tells none
+    // (LastCode then says why: "550" for a file that is not there).
+    qint64 Size(const QString& file);
     // PASV: the text between "(" and ")" of its reply, "" on failure. The next transfer then uses this
     // channel as it is (the caller connects it).
     QString DataChannel();
@@ -93,6 +96,8 @@ public:
     bool ReGetFile(const QString& file, const QString& localfile);
     // The local file sent as the remote file, encrypted when Key is set.
     bool PutFile(const QString& localfile, const QString& file);
+    // The data bytes the last PutFile or AppendFile sent (after encryption): what the server should hold.
+    qint64 SentBytes() const { return m_sentBytes; }
     // The local file appended to the remote file (APPE), which the server creates when it is missing.
     bool AppendFile(const QString& localfile, const QString& file);
 
@@ -176,5 +181,6 @@ private:
     bool m_transferFailed = false;
     qint64 m_dataBytes = 0;  // data bytes of the running transfer, for the bounds
     qint64 m_quietBytes = 0; // data bytes since the transfer last made progress
+    qint64 m_sentBytes = 0;  // data bytes the last store sent
     bool m_overrun = false;  // the running transfer broke a bound
 };

@@ -357,7 +357,12 @@ bool FtpClient::GetFile(const QString& file, const QString& localfile)
             m_transferFailed = true;
         if (status != 1) {
             m_transferFailed = true;
-            if (result)
+            // Blowfish data comes in whole blocks of 8 bytes: anything else was cut short, whatever the key.
+            if (result && m_dataBytes % 8 != 0)
+                LastError = StdRes::GetText(Text::DownloadFailed) + QStringLiteral(": ") + StdModul::FileName(file) +
+                            QStringLiteral(" ist unvollständig (") + QString::number(m_dataBytes) +
+                            QStringLiteral(" Bytes, keine ganzen Blöcke)");
+            else if (result)
                 LastError = StdRes::GetText(Text::DecryptWrongKey);
         }
     }
@@ -427,6 +432,7 @@ bool FtpClient::AppendFile(const QString& localfile, const QString& file)
 bool FtpClient::storeFile(const QString& command, const QString& localfile, const QString& file)
 {
     ClearReplies();
+    m_sentBytes = 0;
     if (file.isEmpty())
         return WaitReply() == 2;
     TraceLine(QStringLiteral("PutFile ") + localfile);
@@ -512,6 +518,7 @@ bool FtpClient::SendFileBlocks(const QString& localfile)
             ok = false;
             break;
         }
+        m_sentBytes += out.size();
         m_bytesDone += qint32(block.size());
         Q_EMIT Progress(m_bytesDone, m_bytesTotal);
         QCoreApplication::processEvents();

@@ -92,8 +92,9 @@ public:
                  const QString& file,
                  const QString& PostData = QString(),
                  const QString& PostFile = QString());
-    // PROPFIND with Depth 1 and an allprop request; the multi-status answer lands in Document.
-    void GetDirectory(const QString& url);
+    // PROPFIND with Depth 1 (the folder and what it holds; 0: the resource alone) and an allprop request;
+    // the multi-status answer lands in Document.
+    void GetDirectory(const QString& url, int depth = 1);
     // PUT of the text's bytes (one byte per character, as Document holds them).
     void PutDocument(const QString& url, const QString& PutData);
     // PUT of the file's bytes. A missing file sends nothing: LastError says so and Returnvalue stays 0.

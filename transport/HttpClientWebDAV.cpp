@@ -128,7 +128,7 @@ void HttpClient::GetFile(const QString& location, const QString& file, const QSt
     }
 }
 
-void HttpClient::GetDirectory(const QString& location)
+void HttpClient::GetDirectory(const QString& location, int depth)
 {
     SetUrl(location);
     while (NextAttempt()) {
@@ -137,7 +137,7 @@ void HttpClient::GetDirectory(const QString& location)
         SendRequestLine(QStringLiteral("PROPFIND"));
         SendRequestHeaders(location);
         SendHeader(QStringLiteral("Content-Length"), QString::number(PropfindBody.size()));
-        SendHeader(QStringLiteral("Depth"), QStringLiteral("1"));
+        SendHeader(QStringLiteral("Depth"), QString::number(depth));
         SendHeader(QStringLiteral("Content-type"), QStringLiteral("text/xml"));
         EndHeaders();
         Socket.SendData(PropfindBody, false);

@@ -231,8 +231,15 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     if (copy.sourceEncrypted && copy.expected >= NameStepsFrom)
         raiseStatus(QStringLiteral("entschlüssele ") + localName + QStringLiteral(" ..."));
     ExchangeKind& source = exchange(namesrc);
-    if (!source.fetch(copy))
+    if (!source.fetch(copy)) {
+        // A key the folder's key test accepts is the folder's key: data that does not decrypt under it is
+        // damaged or cut short, and "wrong key" would send the user to change a correct key.
+        if (LastError == StdRes::GetText(Text::DecryptWrongKey) && !TmpKeyTest.isEmpty() &&
+            KeyCheckValue(TmpKey) == TmpKeyTest)
+            LastError = StdRes::GetText(Text::DownloadFailed) + QStringLiteral(": ") + StdModul::FileName(namesrc) +
+                        QStringLiteral(" ist beschädigt oder unvollständig (der Schlüssel passt zum Sync-Verzeichnis)");
         return false;
+    }
     copy.fetchedRemotely = source.remote();
     copy.date = StdModul::GetFileDate(copy.content, copy.size);
     copy.permissions = QFile::permissions(copy.content);

@@ -20,6 +20,12 @@ Hostile answers for tests:
   --retr-endless      RETR of any file sends data without end
   --retr-short        RETR announces the file's size in its 150 reply, sends half and ends with 226
   --greeting-endless  the greeting is one line without end
+Lies, each while a file of its name lies in the folder --control:
+  stor-nothing        a STOR of a data file (a name not beginning "index.dat") is answered 226 and nothing
+                      is stored
+  stor-half           such a STOR is answered 226 and only the first half of the file is stored
+  rnto-no-replace     RNTO onto an existing file is refused with 550, as servers that never replace do
+  refuse-side-rename  RNFR of a side file (a name holding ".~") is refused with 550
 """
 import argparse
 import logging
@@ -64,7 +70,11 @@ def main():
     parser.add_argument("--retr-endless", action="store_true")
     parser.add_argument("--retr-short", action="store_true")
     parser.add_argument("--greeting-endless", action="store_true")
+    parser.add_argument("--control")
     args = parser.parse_args()
+
+    def lying(name):
+        return args.control is not None and os.path.exists(os.path.join(args.control, name))
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, os.path.abspath(args.root), perm="elradfmwMT")
@@ -162,7 +172,30 @@ def main():
             if any(path.endswith(suffix) for suffix in args.refuse_rnfr_suffix):
                 self.respond("550 Rename refused.")
                 return
+            if lying("refuse-side-rename") and ".~" in os.path.basename(path):
+                self.respond("550 Rename refused.")
+                return
             return super().ftp_RNFR(path)
+
+        def ftp_RNTO(self, path):
+            if lying("rnto-no-replace") and os.path.exists(path):
+                self._rnfr = None
+                self.respond("550 File exists.")
+                return
+            return super().ftp_RNTO(path)
+
+        def ftp_STOR(self, file, mode="w"):
+            self._lie = None
+            if "a" not in mode and not os.path.basename(file).startswith("index.dat"):
+                self._lie = "nothing" if lying("stor-nothing") else "half" if lying("stor-half") else None
+            return super().ftp_STOR(file, mode)
+
+        def on_file_received(self, file):
+            lie, self._lie = getattr(self, "_lie", None), None
+            if lie == "nothing":
+                os.remove(file)
+            elif lie == "half":
+                os.truncate(file, os.path.getsize(file) // 2)
 
         def ftp_REST(self, line):
             if args.rest_reply:

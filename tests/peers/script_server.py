@@ -23,6 +23,11 @@ Requests to /s.php (any other script name behaves the same unless listed below):
                            stores the file under "filename" and remembers the record under the id "save"
   Any other command        "ERROR unknown command"
 While a file "fail-uploads" lies in RECORD_DIR, data-file uploads answer "ERROR upload refused".
+Lying answers, each while its file lies in RECORD_DIR (status 200, nothing stored):
+  post-limit      (holding a number of bytes) a POST whose body is longer gets what PHP sends past its
+                  post_max_size: the warning page, and nothing of the script, which saw no parts
+  silent-uploads  data-file uploads get an empty body
+  silent-saves    "savefile" posts get an empty body
 Failures answer status 200 with a body whose first line starts "ERROR".
 Stored files are written beside their target first and renamed over it, so a request that is cut short
 never leaves a partial file. A body shorter than its Content-Length stores nothing.
@@ -81,6 +86,15 @@ def bytes_of(text):
         return text.encode("cp1252")
     except UnicodeEncodeError:
         return text.encode("utf-8")
+
+
+def switch(name):
+    """The text of the switch file in RECORD_DIR, None when it is not there."""
+    try:
+        with open(os.path.join(record_dir, name), encoding="utf-8") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
 
 
 class BadName(Exception):
@@ -301,11 +315,17 @@ class Handler(socketserver.BaseRequestHandler):
     def post(self, headers, body, complete):
         if not complete:
             return 200, "ERROR body cut short"
+        limit = switch("post-limit")
+        if limit is not None and len(body) > int(limit or "0"):
+            return 200, ("<br />\n<b>Warning</b>:  POST Content-Length of %d bytes exceeds the limit of %s bytes "
+                         "in <b>Unknown</b> on line <b>0</b><br />\n" % (len(body), limit.strip()))
         parts = parse_multipart(headers.get("content-type", ""), body)
         if parts is None:
             return 200, "ERROR no form"
         fields = {name: (filename, content) for name, filename, content in parts}
         if "savefile" in fields:
+            if switch("silent-saves") is not None:
+                return 200, ""
             filename, content = fields["savefile"]
             path, _ = safe_path(filename or "")
             for older, newer in ((3, 2), (2, 1)):
@@ -318,6 +338,8 @@ class Handler(socketserver.BaseRequestHandler):
         if "file" in fields:
             if os.path.exists(os.path.join(record_dir, "fail-uploads")):
                 return 200, "ERROR upload refused"
+            if switch("silent-uploads") is not None:
+                return 200, ""
             name = text_of(fields.get("filename", (None, b""))[1])
             path, clean = safe_path(name)
             write_atomic(path, fields["file"][1])

@@ -98,3 +98,8 @@ QStringList filesBelow(const QString& folder)
     files.sort();
     return files;
 }
+
+bool reportedFailure(const RunComputer& c)
+{
+    return !c.recorder.results.isEmpty() && c.recorder.results.last().contains(QStringLiteral("nicht erfolgreich"));
+}

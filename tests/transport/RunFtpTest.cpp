@@ -181,3 +181,177 @@ TEST_P(TwoComputersOnFtp, APlainPasswordWithBlanksShowsNowhere)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, TwoComputersOnFtp, testing::Values("pyftpdlib", "proftpd"));
+
+namespace {
+
+const QString kDeleteBothWays = QStringLiteral("scanadd ?=ABaaaABABbC");
+
+// What the lying server does (tests/peers/ftp_server.py --control): answers 226 and stores nothing or
+// half of a data file, refuses to rename a side file, or never renames over an existing file.
+struct FtpLie
+{
+    const char* name;
+    const char* controlFile;
+    // The upload is done all the same (a server that never replaces gets the old file moved aside).
+    bool stored;
+    const char* named;
+};
+
+const FtpLie kFtpLies[] = {
+    {"StoresNothing", "stor-nothing", false, "nicht gespeichert: der Server hält keine statt"},
+    {"StoresHalf", "stor-half", false, "nicht gespeichert: der Server hält"},
+    {"RefusesTheSideRename", "refuse-side-rename", false, "Upload fehlgeschlagen"},
+    {"NeverReplaces", "rnto-no-replace", true, ""},
+};
+
+struct AnFtpServerThatLies : ::testing::TestWithParam<std::tuple<FtpLie, bool>>
+{
+    TempDir root;
+    FtpPeer server;
+    std::unique_ptr<RunComputer> a;
+    std::unique_ptr<RunComputer> b;
+
+    void SetUp() override
+    {
+        QDir().mkpath(root.file(QStringLiteral("server/austausch")));
+        ASSERT_TRUE(server.start(root.file(QStringLiteral("server")),
+                                 {QStringLiteral("--control"), root.file(QStringLiteral("control"))}))
+            << server.output().toStdString();
+        a = computer(QStringLiteral("a"));
+        b = computer(QStringLiteral("b"));
+    }
+
+    std::unique_ptr<RunComputer> computer(const QString& name) const
+    {
+        auto c = std::make_unique<RunComputer>(root,
+                                               name,
+                                               QStringLiteral("ftp://%1:%2@127.0.0.1:%3/austausch/")
+                                                   .arg(FtpPeer::User, StdHttp::ScramblePassword(FtpPeer::Password))
+                                                   .arg(server.port));
+        if (std::get<1>(GetParam())) {
+            SyncDocument& doc = c->settings();
+            doc.flags = QStringLiteral("zip encrypt");
+            doc.EncryptExtension = QStringLiteral(".bf");
+            doc.SavedKey = QStringLiteral("Schlüssel für alle");
+        }
+        return c;
+    }
+
+    void lie(bool on) const
+    {
+        const QString file = root.file(QStringLiteral("control/") + QLatin1String(std::get<0>(GetParam()).controlFile));
+        QDir().mkpath(root.file(QStringLiteral("control")));
+        if (on)
+            QFile(file).open(QIODevice::WriteOnly);
+        else
+            QFile::remove(file);
+    }
+    QStringList exchangeFiles() const { return filesBelow(root.file(QStringLiteral("server/austausch"))); }
+    static std::string eventsOf(RunComputer& c) { return c.recorder.events.join(u'\n').toStdString(); }
+};
+
+std::string lieName(const ::testing::TestParamInfo<std::tuple<FtpLie, bool>>& info)
+{
+    return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "ZipAndKey" : "Plain");
+}
+
+} // namespace
+
+// A file changed on A and a new one go up while the server lies. What it did not store fails naming the
+// file, the old data file stays where the index names it (a computer new to the folder still fetches it),
+// no run on any computer deletes anything, and once the server behaves the changes arrive.
+TEST_P(AnFtpServerThatLies, AnUploadItDidNotStoreFailsAndTheOldDataFileStays)
+{
+    const FtpLie& how = std::get<0>(GetParam());
+    a->write(QStringLiteral("f1.txt"), "first version", kMonday);
+    a->run(kDeleteBothWays);
+    b->run(kDeleteBothWays);
+    ASSERT_EQ(b->read(QStringLiteral("f1.txt")), QByteArray("first version")) << eventsOf(*b);
+
+    lie(true);
+    a->write(QStringLiteral("f1.txt"), "second version, longer", kTuesday);
+    a->write(QStringLiteral("new.txt"), QByteArray(5000, 'n'), kTuesday);
+    a->run(kDeleteBothWays);
+    if (how.stored) {
+        EXPECT_FALSE(reportedFailure(*a)) << eventsOf(*a);
+        b->run(kDeleteBothWays);
+        EXPECT_EQ(b->read(QStringLiteral("f1.txt")), QByteArray("second version, longer")) << eventsOf(*b);
+        EXPECT_EQ(b->read(QStringLiteral("new.txt")), QByteArray(5000, 'n')) << eventsOf(*b);
+    } else {
+        EXPECT_TRUE(reportedFailure(*a)) << eventsOf(*a);
+        EXPECT_EQ(
+            a->recorder.events.filter(QStringLiteral("ListEndAction(")).filter(QString::fromUtf8(how.named)).size(), 2)
+            << eventsOf(*a);
+
+        const auto c = computer(QStringLiteral("c"));
+        c->run(kDeleteBothWays);
+        EXPECT_FALSE(reportedFailure(*c)) << eventsOf(*c);
+        EXPECT_EQ(c->read(QStringLiteral("f1.txt")), QByteArray("first version")) << eventsOf(*c);
+        b->run(kDeleteBothWays);
+        a->run(kDeleteBothWays);
+        b->run(kDeleteBothWays);
+        EXPECT_EQ(a->read(QStringLiteral("f1.txt")), QByteArray("second version, longer")) << eventsOf(*a);
+        EXPECT_EQ(a->read(QStringLiteral("new.txt")), QByteArray(5000, 'n')) << eventsOf(*a);
+        EXPECT_EQ(b->read(QStringLiteral("f1.txt")), QByteArray("first version")) << eventsOf(*b);
+
+        lie(false);
+        a->run(kDeleteBothWays);
+        EXPECT_FALSE(reportedFailure(*a)) << eventsOf(*a);
+        for (RunComputer* other : {b.get(), c.get()}) {
+            other->run(kDeleteBothWays);
+            EXPECT_FALSE(reportedFailure(*other)) << eventsOf(*other);
+            EXPECT_EQ(other->read(QStringLiteral("f1.txt")), QByteArray("second version, longer"));
+            EXPECT_EQ(other->read(QStringLiteral("new.txt")), QByteArray(5000, 'n'));
+        }
+    }
+    // No side file and no old data file moved aside is left behind.
+    for (const QString& name : exchangeFiles())
+        EXPECT_FALSE(name.contains(QStringLiteral(".~")) || name.contains(QStringLiteral(".alt~")))
+            << name.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lies,
+                         AnFtpServerThatLies,
+                         ::testing::Combine(::testing::ValuesIn(kFtpLies), ::testing::Bool()),
+                         lieName);
+
+// A data file that lies cut short on the server (stored so by a server that lied before) is named as cut
+// short on the computer that fetches it, never as a wrong key, and nothing is deleted.
+TEST(FtpCutDataFile, IsNamedAsCutNeverAsAWrongKey)
+{
+    TempDir root;
+    FtpPeer server;
+    QDir().mkpath(root.file(QStringLiteral("server/austausch")));
+    ASSERT_TRUE(server.start(root.file(QStringLiteral("server")))) << server.output().toStdString();
+    const QString folder = QStringLiteral("ftp://%1:%2@127.0.0.1:%3/austausch/")
+                               .arg(FtpPeer::User, StdHttp::ScramblePassword(FtpPeer::Password))
+                               .arg(server.port);
+    RunComputer a(root, QStringLiteral("a"), folder);
+    RunComputer b(root, QStringLiteral("b"), folder);
+    for (RunComputer* c : {&a, &b}) {
+        c->settings().flags = QStringLiteral("zip encrypt");
+        c->settings().EncryptExtension = QStringLiteral(".bf");
+        c->settings().SavedKey = QStringLiteral("Schlüssel für alle");
+    }
+    // Two cuts: within a block, and at a block's end.
+    a.write(QStringLiteral("odd.txt"), QByteArray(3000, 'o'), kMonday);
+    a.write(QStringLiteral("even.txt"), QByteArray(3000, 'e'), kMonday);
+    a.run(kDeleteBothWays);
+    ASSERT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
+    const QString disk = root.file(QStringLiteral("server/austausch/"));
+    for (const auto& [name, cut] :
+         {std::pair{QStringLiteral("odd.zip.bf"), 5}, std::pair{QStringLiteral("even.zip.bf"), 8}}) {
+        QFile file(disk + name);
+        ASSERT_TRUE(file.exists()) << name.toStdString();
+        ASSERT_TRUE(file.resize((file.size() / 16) * 8 + (cut == 5 ? 5 : 0)));
+    }
+
+    b.run(kDeleteBothWays);
+    const QStringList ends = b.recorder.events.filter(QStringLiteral("ListEndAction("));
+    EXPECT_EQ(ends.filter(QStringLiteral("unvollständig")).size(), 2) << b.recorder.events.join(u'\n').toStdString();
+    EXPECT_TRUE(b.recorder.events.filter(QStringLiteral("falscher Schlüssel")).isEmpty())
+        << b.recorder.events.join(u'\n').toStdString();
+    a.run(kDeleteBothWays);
+    EXPECT_TRUE(a.exists(QStringLiteral("odd.txt")));
+    EXPECT_TRUE(a.exists(QStringLiteral("even.txt")));
+}

@@ -2,6 +2,7 @@
 // script keeps the index from the records of the uploads, the data files travel zipped and encrypted.
 #include "HttpPeers.h"
 #include "RunComputer.h"
+#include "UnconfirmedUploads.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -120,4 +121,69 @@ TEST_F(TwoComputersOnAScript, ANewVersionReplacesTheOldRecordOnlyOnceItIsStored)
     b->run();
     EXPECT_TRUE(b->recorder.errors.isEmpty()) << eventsOf(*b);
     EXPECT_EQ(b->read(QStringLiteral("report.txt")), QByteArray("second"));
+}
+
+namespace {
+
+void setSwitch(const ScriptTestServer& script, const QString& name, const QByteArray& text = QByteArray())
+{
+    QFile file(script.recordsFolder() + QLatin1Char('/') + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+// A way a script answers 200 to an upload it did not store: the switch of the test script, and a word of
+// what the run must name.
+struct Lie
+{
+    const char* name;
+    const char* switchFile;
+    QByteArray switchText;
+    const char* named;
+};
+
+const Lie kLies[] = {
+    {"PostPastTheLimit", "post-limit", "4096", "exceeds the limit"},
+    {"EmptyAnswer", "silent-uploads", "", "leere Antwort"},
+};
+
+struct AScriptThatLies : TwoComputersOnAScript, ::testing::WithParamInterface<Lie>
+{
+};
+
+} // namespace
+
+// A script answering 200 without storing (PHP past its post_max_size, or no word at all): the upload
+// failed and says so, the run is no success, and no later run on either computer takes the file's
+// absence for a deletion. Once the script stores again the file arrives.
+TEST_P(AScriptThatLies, AnUploadItDidNotConfirmFailsAndCostsNoFile)
+{
+    const Lie& how = GetParam();
+    const QString switchFile = QLatin1String(how.switchFile);
+    unconfirmedUploadsCostNoFile(
+        *a,
+        *b,
+        [&](bool on) {
+            if (on)
+                setSwitch(script, switchFile, how.switchText);
+            else
+                QFile::remove(script.recordsFolder() + QLatin1Char('/') + switchFile);
+        },
+        QString::fromUtf8(how.named));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lies,
+                         AScriptThatLies,
+                         ::testing::ValuesIn(kLies),
+                         [](const ::testing::TestParamInfo<Lie>& info) { return std::string(info.param.name); });
+
+// A version list or change list the script answered with an empty body was not saved: the run says so.
+TEST_F(TwoComputersOnAScript, ASaveTheScriptDidNotConfirmIsNoSuccess)
+{
+    configure(QStringLiteral("version"));
+    a->write(QStringLiteral("report.txt"), "first", kMonday);
+    setSwitch(script, QStringLiteral("silent-saves"));
+    a->run();
+    EXPECT_TRUE(reportedFailure(*a)) << eventsOf(*a);
+    EXPECT_FALSE(a->recorder.events.filter(QStringLiteral("leere Antwort")).isEmpty()) << eventsOf(*a);
 }

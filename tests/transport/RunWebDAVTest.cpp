@@ -1,6 +1,7 @@
 // Two computers sharing an exchange folder in a real web folder (apache with mod_dav, and rclone serve
-// webdav), with the data files zipped and encrypted.
+// webdav), with the data files zipped and encrypted, and behind a front that lies about stored uploads.
 #include "RunComputer.h"
+#include "UnconfirmedUploads.h"
 #include "WebDavPeer.h"
 #include "support/TempDir.h"
 
@@ -91,3 +92,55 @@ TEST_P(TwoComputersOnWebDAV, FilesTravelZippedAndEncryptedBothWays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, TwoComputersOnWebDAV, testing::Values("apache", "rclone"));
+
+namespace {
+
+// A web folder whose server answers the PUT of a data file with 201 and stores nothing or half of it,
+// with plain data files and with data files zipped and encrypted.
+struct AWebFolderThatLies : ::testing::TestWithParam<std::tuple<LyingWebDavFront::Lie, bool>>
+{
+    WebDavServer apache;
+    LyingWebDavFront front;
+    TempDir root;
+    std::unique_ptr<RunComputer> a;
+    std::unique_ptr<RunComputer> b;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(apache.start()) << apache.error.toStdString();
+        ASSERT_TRUE(front.start(apache.port())) << front.error.toStdString();
+        QDir().mkpath(apache.disk() + QStringLiteral("exchange"));
+        const QString exchange = front.url(QStringLiteral("/exchange/"));
+        a = std::make_unique<RunComputer>(root, QStringLiteral("a"), exchange);
+        b = std::make_unique<RunComputer>(root, QStringLiteral("b"), exchange);
+        if (std::get<1>(GetParam())) {
+            configure(*a);
+            configure(*b);
+        }
+    }
+
+    std::string eventsOf(RunComputer& c) const { return c.recorder.events.join(u'\n').toStdString(); }
+};
+
+} // namespace
+
+// The upload fails naming the file the server did not confirm, the run is no success, and no run on
+// either computer takes the missing file for a deletion; once the server stores again, the files arrive.
+TEST_P(AWebFolderThatLies, APutAnsweredButNotStoredFailsAndCostsNoFile)
+{
+    const LyingWebDavFront::Lie how = std::get<0>(GetParam());
+    unconfirmedUploadsCostNoFile(
+        *a, *b, [&](bool on) { front.lie(on ? how : LyingWebDavFront::Lie::None); }, QStringLiteral("nicht bestätigt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lies,
+                         AWebFolderThatLies,
+                         ::testing::Combine(::testing::Values(LyingWebDavFront::Lie::StoreNothing,
+                                                              LyingWebDavFront::Lie::StoreHalf),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) == LyingWebDavFront::Lie::StoreNothing
+                                                    ? "StoreNothing"
+                                                    : "StoreHalf") +
+                                    (std::get<1>(info.param) ? "ZipAndKey" : "Plain");
+                         });

@@ -179,3 +179,31 @@ QString RcloneWebDavServer::disk() const
 {
     return dir_.path() + QStringLiteral("/www/");
 }
+
+bool LyingWebDavFront::start(quint16 upstream)
+{
+    const QStringList args = {peerScript(QStringLiteral("dav_front.py")), QString::number(upstream), dir_.path()};
+    if (!process_.start(QStringLiteral("/usr/bin/python3"), args, QStringLiteral("READY "))) {
+        error = QStringLiteral("the lying WebDAV front did not start: ") + QString::fromUtf8(process_.output());
+        return false;
+    }
+    process_.waitForOutput("\n", 2000);
+    const QByteArray out = process_.output();
+    port_ = quint16(out.mid(out.indexOf("READY ") + 6).split('\n').value(0).trimmed().toUInt());
+    return port_ > 0;
+}
+
+void LyingWebDavFront::lie(Lie how)
+{
+    const QString nothing = dir_.file(QStringLiteral("put-nothing"));
+    const QString half = dir_.file(QStringLiteral("put-half"));
+    QFile::remove(nothing);
+    QFile::remove(half);
+    if (how != Lie::None)
+        QFile(how == Lie::StoreNothing ? nothing : half).open(QIODevice::WriteOnly);
+}
+
+QString LyingWebDavFront::url(const QString& path) const
+{
+    return QStringLiteral("http://127.0.0.1:") + QString::number(port_) + path;
+}

@@ -61,3 +61,22 @@ private:
     PeerProcess process_;
     quint16 port_ = 0;
 };
+
+// tests/peers/dav_front.py before a real WebDAV server: passes every request on, and lies about the PUTs
+// of data files while asked to (answers 201 and stores nothing or half of the file).
+class LyingWebDavFront
+{
+public:
+    enum class Lie { None, StoreNothing, StoreHalf };
+
+    // In front of the server on 127.0.0.1:upstream; the switches live in a folder of its own.
+    bool start(quint16 upstream);
+    void lie(Lie how);
+    QString url(const QString& path) const;
+    QString error;
+
+private:
+    TempDir dir_;
+    PeerProcess process_;
+    quint16 port_ = 0;
+};

@@ -1,0 +1,104 @@
+#!/usr/bin/python3
+"""A WebDAV server that lies about its uploads, for the tests (standard library only).
+
+Usage: dav_front.py UPSTREAM_PORT CONTROL_DIR
+
+Listens on 127.0.0.1 on a free port and prints "READY <port>" once it accepts connections. Every request
+goes on to the real WebDAV server on 127.0.0.1:UPSTREAM_PORT (its Host and Destination headers naming that
+server) and its answer comes back unchanged; every answer closes the connection.
+
+While a file of these names lies in CONTROL_DIR, a PUT of a data file (any name not beginning "index.dat")
+is answered "201 Created" as a full or broken server does:
+  put-nothing   and not passed on: nothing is stored
+  put-half      and only the first half of its body is passed on
+"""
+
+import os
+import re
+import socket
+import socketserver
+import sys
+
+upstream_port = None
+control_dir = None
+
+
+def lying(name):
+    return os.path.exists(os.path.join(control_dir, name))
+
+
+class Handler(socketserver.BaseRequestHandler):
+    def read_request(self):
+        data = b""
+        while b"\r\n\r\n" not in data:
+            piece = self.request.recv(65536)
+            if not piece:
+                return None, None
+            data += piece
+        head, _, body = data.partition(b"\r\n\r\n")
+        m = re.search(rb"\r\ncontent-length:\s*(\d+)", head, re.IGNORECASE)
+        length = int(m.group(1)) if m else 0
+        while len(body) < length:
+            piece = self.request.recv(65536)
+            if not piece:
+                break
+            body += piece
+        return head, body
+
+    def created(self):
+        self.request.sendall(b"HTTP/1.1 201 Created\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+
+    def handle(self):
+        try:
+            head, body = self.read_request()
+            if head is None:
+                return
+            lines = head.split(b"\r\n")
+            method, target = lines[0].split(b" ")[:2]
+            name = target.rsplit(b"/", 1)[-1]
+            if method == b"PUT" and not name.startswith(b"index.dat"):
+                if lying("put-nothing"):
+                    self.created()
+                    return
+                if lying("put-half"):
+                    body = body[: len(body) // 2]
+            own = ("127.0.0.1:%d" % self.server.server_address[1]).encode()
+            real = ("127.0.0.1:%d" % upstream_port).encode()
+            out = [lines[0]]
+            for line in lines[1:]:
+                key = line.split(b":", 1)[0].strip().lower()
+                if key in (b"connection", b"keep-alive"):
+                    continue
+                if key == b"content-length":
+                    line = b"Content-Length: %d" % len(body)
+                if key in (b"host", b"destination"):
+                    line = line.replace(own, real)
+                out.append(line)
+            out.append(b"Connection: close")
+            with socket.create_connection(("127.0.0.1", upstream_port)) as server:
+                server.sendall(b"\r\n".join(out) + b"\r\n\r\n" + body)
+                while True:
+                    piece = server.recv(65536)
+                    if not piece:
+                        break
+                    self.request.sendall(piece)
+        except (ConnectionError, OSError):
+            pass
+
+
+class Server(socketserver.ThreadingTCPServer):
+    allow_reuse_address = True
+    daemon_threads = True
+
+
+def main():
+    global upstream_port, control_dir
+    upstream_port, control_dir = int(sys.argv[1]), sys.argv[2]
+    os.makedirs(control_dir, exist_ok=True)
+    server = Server(("127.0.0.1", 0), Handler)
+    print("READY %d" % server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
