@@ -693,13 +693,13 @@ bool SyncDocument::Save()
     // The states it records are of files that must be on the disk first.
     const QString unsettled = DeferredSync::settle();
     if (!unsettled.isEmpty()) {
-        LastError = QStringLiteral("cannot write ") + m_filename + QStringLiteral(": ") + unsettled;
+        LastError = m_filename + QStringLiteral(" kann nicht geschrieben werden: ") + unsettled;
         return false;
     }
     // Scrambled passwords and the key are in it: readable by the owner only, and replaced in one step so
     // that a failed write leaves the old file whole.
     if (!TextFile::writePrivateBytes(m_filename, bytes)) {
-        LastError = QStringLiteral("cannot write ") + m_filename;
+        LastError = m_filename + QStringLiteral(" kann nicht geschrieben werden");
         return false;
     }
     releaseNote();

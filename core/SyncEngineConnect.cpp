@@ -289,10 +289,10 @@ bool SyncEngine::LockSyncFolder(const QString& folder)
             }
             QString reason;
             if (SyncFolderLock::HolderGone(held))
-                reason = QStringLiteral("its run has ended");
+                reason = QStringLiteral("ihr Lauf ist beendet");
             else if (unattended && since.isValid() &&
                      since.secsTo(QDateTime::currentDateTime()) > qint64(StaleLockHours) * 3600)
-                reason = QStringLiteral("older than %1 hours").arg(StaleLockHours);
+                reason = QStringLiteral("älter als %1 Stunden").arg(StaleLockHours);
             if (!reason.isEmpty()) {
                 // The connection's message shows only what the lock may show of itself.
                 const QString message = m_connection->LastError;
@@ -301,7 +301,7 @@ bool SyncEngine::LockSyncFolder(const QString& folder)
                 // run took it) is tried again.
                 if (m_connection->GetDocument(lockName) != held)
                     continue;
-                const QString warning = message + QStringLiteral(": lock taken over, ") + reason;
+                const QString warning = message + QStringLiteral(": Sperre übernommen, ") + reason;
                 StdLog::WriteLog(warning, 1, StdLog::LogKind::Warning);
                 ListWarning(warning);
                 m_runWarnings << warning;

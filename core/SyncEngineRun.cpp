@@ -222,15 +222,16 @@ void SyncEngine::PrepareRunIndex(SyncRunState& run)
 void SyncEngine::PointToIndexBackup(const SyncRunState& run)
 {
     const QString name = StdModul::FileName(run.indexUrl);
-    if (StdHttp::IsHttpQueryUrl(run.indexUrl) || !LastError.startsWith(name + QStringLiteral(": damaged index")))
+    if (StdHttp::IsHttpQueryUrl(run.indexUrl) || !LastError.startsWith(SyncDatabase::DamagedText(run.indexUrl)))
         return;
     const QString backup = name + QStringLiteral(".backup1");
     connection().GetDocument(run.indexUrl + QStringLiteral(".backup1"));
     if (connection().Missing || !connection().LastError.isEmpty())
         return;
-    LastError += QStringLiteral(" - move ") + name + QStringLiteral(" aside (to ") + name +
-                 QStringLiteral(".damaged, for example): the next run takes the index back from ") + backup +
-                 QStringLiteral(" and deletes no file");
+    LastError += QStringLiteral(" - ") + name + QStringLiteral(" beiseitelegen (zum Beispiel in ") + name +
+                 QStringLiteral(".damaged umbenennen): der nächste Lauf holt den Index aus ") + backup +
+                 QStringLiteral(" zurück und löscht keine Datei; was darin fehlt, laden die Computer, die es "
+                                "haben, wieder hoch");
 }
 
 bool SyncEngine::LoadRunIndex(SyncRunState& run)
@@ -259,7 +260,7 @@ bool SyncEngine::LoadRunIndex(SyncRunState& run)
         m_index.IsDirty = true;
         run.indexRecovered = true;
         run.flags.indexrecovered = true;
-        ListWarning(name + QStringLiteral(" is missing: taken back from ") + name + suffix);
+        ListWarning(name + QStringLiteral(" fehlt: aus ") + name + suffix + QStringLiteral(" zurückgeholt"));
         return true;
     }
     for (const QString& suffix :
