@@ -84,6 +84,7 @@ bool isHeaderKey(const QString& key)
                                     QStringLiteral("Key"),
                                     QStringLiteral("SendMail"),
                                     QStringLiteral("Log"),
+                                    QStringLiteral("IndexSeen"),
                                     QStringLiteral("Version")};
     return keys.contains(key) || key.startsWith(QLatin1String("Dir[")) || key.startsWith(QLatin1Char('$'));
 }
@@ -355,6 +356,7 @@ void SyncDocument::Clear()
     SavedKey.clear();
     SendMail.clear();
     LogPath.clear();
+    IndexSeen.clear();
     LastError.clear();
     m_filename.clear();
     ClearItems();
@@ -518,6 +520,8 @@ void SyncDocument::loadHeader(LoadState& state, const QString& key, const QStrin
         flags = value;
     else if (key == QLatin1String("Log"))
         LogPath = value;
+    else if (key == QLatin1String("IndexSeen"))
+        IndexSeen = value;
     else if (key == QLatin1String("SyncFolder")) {
         if (StdHttp::IsQueryStub(value)) {
             typ = QStringLiteral("directsync");
@@ -663,6 +667,7 @@ bool SyncDocument::Save()
         header(out, "Key", StdHttp::ScramblePassword(SavedKey));
     plain("SendMail", scrambleMailPassword(SendMail));
     plain("Log", LogPath);
+    plain("IndexSeen", IndexSeen);
     header(out, "Version", kProgramVersion);
     SaveDirs(out);
 

@@ -227,7 +227,12 @@ bool SyncEngine::ConnectAndLoad(const QString& SyncFolder, const QString& ext, b
 void SyncEngine::SaveAndDisconnect(bool lck)
 {
     const QString target = folder();
-    m_index.Save(*m_connection, SyncModuleExe::IndexUrl(target), true, QString());
+    const QString indexUrl = SyncModuleExe::IndexUrl(target);
+    // One save more in the index's line, where the index keeps one (SyncIndexMark).
+    const SyncIndexMark mark = SyncIndexMark::Read(m_index);
+    if (!StdHttp::IsHttpQueryUrl(indexUrl) && (!mark.line.isEmpty() || !mark.uploadAgain.isEmpty()))
+        mark.Next(false).Write(m_index);
+    m_index.Save(*m_connection, indexUrl, true, QString());
     const QList<SyncRunState::PendingDelete> held = std::exchange(m_heldDataFiles, {});
     if (m_connection->LastError.isEmpty())
         DeleteDataFilesAfterSave(held, vuskSyncModule::IndexFolder(target), nullptr, nullptr);

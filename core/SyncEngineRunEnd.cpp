@@ -79,6 +79,7 @@ void SyncEngine::RunCompletion(SyncRunState& run)
     if (run.executing && m_index.IsDirty && !SaveRunIndex(run, total, changed))
         return;
     run.pendingStates.clear();
+    RememberRunIndex(run, everyFile);
     // Only now do the configuration's states tell which finer states of local files are still needed.
     if (m_dates)
         m_dates->settle(run.doc->StateFile(), everyFile);
@@ -171,11 +172,20 @@ bool SyncEngine::SaveRunIndex(SyncRunState& run, qint32 total, qint32 changed)
     for (const SyncRunState::PendingState& pending : std::as_const(run.pendingStates))
         doc.NoteState(
             pending.item->FullFilename(), pending.id.toString(), pending.version.toString(), pending.remove, true);
+    // The index tells the computers its history: one save more in its line, a new line after it was taken
+    // back from a backup, and the files to upload again.
+    SyncIndexMark mark = run.mark.Next(run.indexTakenBack);
+    mark.uploadAgain = m_uploadAgain;
+    if (!StdHttp::IsHttpQueryUrl(run.indexUrl))
+        mark.Write(m_index);
     conn.LastError.clear();
     const qint32 written = m_index.Save(conn, run.indexUrl, true, doc.BackupDatFile2());
     const QString error = conn.LastError;
-    if (error.isEmpty())
+    if (error.isEmpty()) {
+        run.savedMark = mark;
+        run.markSaved = true;
         SettleStates(run);
+    }
     StdLog::WriteLog(QStringLiteral("saving (") + QString::number(m_index.Count()) + QLatin1Char(' ') +
                          StdRes::GetText(Text::Records) + QStringLiteral(", ") + StdModul::FormatBytes(written) +
                          QLatin1Char(')'),
