@@ -498,6 +498,7 @@ private:
     // The items take the state of the run's transfers (once the index that holds them is in place).
     void SettleStates(SyncRunState& run);
     bool SaveRunIndex(SyncRunState& run, qint32 total, qint32 changed);
+    void ConfirmScriptUploads(SyncRunState& run);
     void SaveVersionHistory(SyncRunState& run, qint32 total, qint32 changed);
     void LogStatusSummary(const SyncRunState& run);
     void ReportRun(SyncRunState& run, qint32 total);

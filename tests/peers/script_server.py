@@ -22,7 +22,8 @@ Requests to /s.php (any other script name behaves the same unless listed below):
   POST multipart "file" with "save", "filename", "text", "date", "size"
                            stores the file under "filename" and remembers the record under the id "save"
   Any other command        "ERROR unknown command"
-While a file "fail-uploads" lies in RECORD_DIR, data-file uploads answer "ERROR upload refused".
+While a file "fail-uploads" lies in RECORD_DIR, data-file uploads answer "ERROR upload refused"; while a file
+"lose-uploads" lies there, they answer "OK" and store nothing (a server that lies).
 Failures answer status 200 with a body whose first line starts "ERROR".
 Stored files are written beside their target first and renamed over it, so a request that is cut short
 never leaves a partial file. A body shorter than its Content-Length stores nothing.
@@ -318,6 +319,8 @@ class Handler(socketserver.BaseRequestHandler):
         if "file" in fields:
             if os.path.exists(os.path.join(record_dir, "fail-uploads")):
                 return 200, "ERROR upload refused"
+            if os.path.exists(os.path.join(record_dir, "lose-uploads")):
+                return 200, "OK"
             name = text_of(fields.get("filename", (None, b""))[1])
             path, clean = safe_path(name)
             write_atomic(path, fields["file"][1])

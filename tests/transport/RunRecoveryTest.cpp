@@ -1,7 +1,7 @@
 // The roads of recovery, with two and three computers and deletions travelling both ways: a data file that
 // went missing, an index taken back from its backup, an older copy of the exchange folder, a configuration
-// pointed at another exchange folder, a file deleted only in the exchange folder. On none of them is a file
-// deleted that nobody deleted.
+// pointed at another exchange folder, a file deleted only in the exchange folder, and an upload a server
+// script acknowledged without storing it. On none of them is a file deleted that nobody deleted.
 #include "ExchangeKinds.h"
 #include "RunComputer.h"
 
@@ -309,4 +309,51 @@ TEST_F(OlderCopy, AnIndexOlderThanTheOneThisComputerSawIsNeverReadAsDeletions)
     b.run(kDeleteBothWays);
     EXPECT_FALSE(b.exists(QStringLiteral("vorher.txt"))) << eventsOf(b);
     EXPECT_EQ(b.read(QStringLiteral("nachher.txt")), QByteArray("nachher"));
+}
+
+// A server script that answers "OK" to an upload but stores nothing: the run names the file, which does not
+// count as synchronised, and goes up again at the next run; it is never read as deleted elsewhere.
+TEST(ScriptUploads, AnUploadTheScriptsIndexNeverShowsIsUploadedAgainNeverDeleted)
+{
+    TempDir root;
+    ScriptTestServer script;
+    ASSERT_TRUE(script.start(root.path())) << script.error.toStdString();
+    const QString exchange = script.url(QStringLiteral("/s.php?"));
+    RunComputer a(root, QStringLiteral("a"), exchange);
+    RunComputer b(root, QStringLiteral("b"), exchange);
+    a.write(QStringLiteral("eins.txt"), "eins", kMonday);
+    a.run(kDeleteBothWays);
+    ASSERT_TRUE(ranClean(a)) << eventsOf(a);
+    b.run(kDeleteBothWays);
+    ASSERT_EQ(b.read(QStringLiteral("eins.txt")), QByteArray("eins")) << eventsOf(b);
+
+    const QString lose = script.recordsFolder() + QStringLiteral("/lose-uploads");
+    ASSERT_TRUE(QFile(lose).open(QIODevice::WriteOnly));
+    a.write(QStringLiteral("zwei.txt"), "zwei", kTuesday);
+    a.write(QStringLiteral("eins.txt"), "eins, geändert", kTuesday);
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        a.run(kDeleteBothWays);
+        EXPECT_FALSE(ranClean(a)) << eventsOf(a);
+        EXPECT_EQ(a.recorder.errors.filter(QStringLiteral("nach dem Hochladen nicht im Index")).size(), 2)
+            << eventsOf(a);
+        EXPECT_TRUE(deletes(a).isEmpty()) << eventsOf(a);
+        EXPECT_EQ(a.read(QStringLiteral("zwei.txt")), QByteArray("zwei"));
+        EXPECT_EQ(a.read(QStringLiteral("eins.txt")), QByteArray("eins, geändert"));
+    }
+    b.run(kDeleteBothWays);
+    EXPECT_TRUE(deletes(b).isEmpty()) << eventsOf(b);
+    EXPECT_EQ(b.read(QStringLiteral("eins.txt")), QByteArray("eins"));
+
+    ASSERT_TRUE(QFile::remove(lose));
+    a.run(kDeleteBothWays);
+    EXPECT_TRUE(ranClean(a)) << eventsOf(a);
+    b.run(kDeleteBothWays);
+    EXPECT_TRUE(ranClean(b)) << eventsOf(b);
+    EXPECT_EQ(b.read(QStringLiteral("zwei.txt")), QByteArray("zwei"));
+    EXPECT_EQ(b.read(QStringLiteral("eins.txt")), QByteArray("eins, geändert"));
+    for (RunComputer* each : {&a, &b}) {
+        each->run(kDeleteBothWays);
+        EXPECT_TRUE(each->recorder.results.contains(kUpToDate)) << eventsOf(*each);
+    }
 }
