@@ -187,12 +187,12 @@ void SyncEngine::ScanNewLocalPath(vuskSync_Item& itm,
         if (!syncdoc.IsIncludedSync(1, path + name))
             continue;
         if (!carriable(name)) {
-            notCarried(pntpath + name, QStringLiteral("\\ im Ordnernamen kann der Index nicht führen"));
+            notCarried(pntpath + name, QStringLiteral("ein \\ im Ordnernamen lässt sich im Index nicht darstellen"));
             continue;
         }
         if (!caseUnique(folders, name, folderNames)) {
             notCarried(pntpath + name,
-                       QStringLiteral("ein anderer Ordner hier unterscheidet sich nur in Groß- und Kleinschreibung"));
+                       QStringLiteral("ein anderer Ordner hier heißt gleich bis auf Groß- und Kleinschreibung"));
             continue;
         }
         const QString key = exclude ? QStringLiteral("PathExclude") : QStringLiteral("Path");
@@ -221,12 +221,12 @@ void SyncEngine::ScanNewLocalPath(vuskSync_Item& itm,
         if (!syncdoc.IsIncludedSync(0, path + name))
             continue;
         if (!carriable(name)) {
-            notCarried(pntpath + name, QStringLiteral("\\ im Dateinamen kann der Index nicht führen"));
+            notCarried(pntpath + name, QStringLiteral("ein \\ im Dateinamen lässt sich im Index nicht darstellen"));
             continue;
         }
         if (!caseUnique(files, name, fileNames)) {
             notCarried(pntpath + name,
-                       QStringLiteral("eine andere Datei hier unterscheidet sich nur in Groß- und Kleinschreibung"));
+                       QStringLiteral("eine andere Datei hier heißt gleich bis auf Groß- und Kleinschreibung"));
             continue;
         }
         if (SideFiles::LooksLikeSideName(name) && !names.contains(StdModul::LowerCase(name)))
