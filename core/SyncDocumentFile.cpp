@@ -434,7 +434,7 @@ void SyncDocument::Load(const QString& file)
     if (!TextFile::read(file, text)) {
         // Nothing was read: a later Save must not replace the file by an empty configuration.
         readonly = true;
-        LastError = QStringLiteral("cannot read ") + file;
+        LastError = file + QStringLiteral(" kann nicht gelesen werden");
         return;
     }
     LoadState state;
