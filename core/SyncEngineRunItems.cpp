@@ -874,10 +874,10 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
         it.id = oldId;
         return;
     }
-    RecordUpload(run, it, name, record);
     // The data is back: no computer needs to upload it again.
     m_uploadAgain.remove(oldId.toLower());
     m_uploadAgain.remove(it.id.toLower());
+    RecordUpload(run, it, name, record);
     run.bytesUncompressed += uncompressed;
     run.bytesTransferred += transferred;
     if (run.flags.versioning) {

@@ -22,9 +22,9 @@ Requests to /s.php (any other script name behaves the same unless listed below):
   POST multipart "file" with "save", "filename", "text", "date", "size"
                            stores the file under "filename" and remembers the record under the id "save"
   Any other command        "ERROR unknown command"
-While a file "fail-uploads" lies in RECORD_DIR, data-file uploads answer "ERROR upload refused"; while a file
-"lose-uploads" lies there, they answer "OK" and store nothing (a server that lies).
+While a file "fail-uploads" lies in RECORD_DIR, data-file uploads answer "ERROR upload refused".
 Failures answer status 200 with a body whose first line starts "ERROR".
+While a file "lose-uploads" lies in RECORD_DIR, data-file uploads answer "OK" and store nothing.
 Stored files are written beside their target first and renamed over it, so a request that is cut short
 never leaves a partial file. A body shorter than its Content-Length stores nothing.
 
@@ -319,9 +319,9 @@ class Handler(socketserver.BaseRequestHandler):
         if "file" in fields:
             if os.path.exists(os.path.join(record_dir, "fail-uploads")):
                 return 200, "ERROR upload refused"
+            name = text_of(fields.get("filename", (None, b""))[1])
             if os.path.exists(os.path.join(record_dir, "lose-uploads")):
                 return 200, "OK"
-            name = text_of(fields.get("filename", (None, b""))[1])
             path, clean = safe_path(name)
             write_atomic(path, fields["file"][1])
             rid = text_of(fields.get("save", (None, b""))[1])
