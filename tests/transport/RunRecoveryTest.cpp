@@ -255,7 +255,10 @@ TEST_P(Recovery, AConfigurationPointedAtAnotherExchangeFolderDeletesNothing)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Run, Recovery, ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp), kindName);
+INSTANTIATE_TEST_SUITE_P(Run,
+                         Recovery,
+                         ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp, ExchangeKind::WebDav),
+                         kindName);
 
 namespace {
 
