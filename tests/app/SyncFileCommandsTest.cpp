@@ -6,6 +6,7 @@
 #include "app/SyncForm.h"
 #include "core/SyncDocument.h"
 #include "support/PrivateMounts.h"
+#include "support/Screenshot.h"
 #include "support/ScriptedPrompter.h"
 
 #include <QAction>
@@ -217,6 +218,8 @@ TEST(SyncFileCommands, TheYesOfEveryDeleteEntry)
         if (entry.startsWith(QLatin1String("alle")) && w.sheet.Count() > 0)
             w.open(QStringLiteral("$Docs"));
         EXPECT_EQ(cells().toStdString(), std::string(row.cells));
+        if (entry == QStringLiteral("markierte Datei(en) nur im Sync-Verzeichnis löschen"))
+            SaveScreenshot(&w.form, QStringLiteral("sync-deleted-only-in-exchange-goes-up-again"));
     }
 }
 
