@@ -59,6 +59,9 @@ void SyncEngine::DeleteItemInSyncFolder(vuskSync_Item& itm)
     // synchronised, and the index asks the other computers to keep theirs: they upload it again instead of
     // reading the missing record as a deletion.
     itm.SetParameterVersion(QString());
+    // Noted at once: a configuration not saved before the next run would otherwise take the old state back
+    // from the note of earlier runs and read the missing record as a deletion.
+    Settings.NoteState(itm, false);
     SyncIndexMark mark = SyncIndexMark::Read(m_index);
     mark.uploadAgain.insert(itm.ParameterID().toLower());
     mark.Write(m_index);

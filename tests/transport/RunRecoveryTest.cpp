@@ -360,3 +360,40 @@ TEST(ScriptUploads, AnUploadTheScriptsIndexNeverShowsIsUploadedAgainNeverDeleted
         EXPECT_TRUE(each->recorder.results.contains(kUpToDate)) << eventsOf(*each);
     }
 }
+
+// "nur im Sync-Verzeichnis löschen" over a server script, the configuration not saved afterwards (as the
+// window leaves it): the note of earlier runs must not give the file its synchronised state back, or the
+// next run deletes it here. It goes up again, and the other computer keeps its copy.
+TEST(ScriptUploads, DeletingOnlyInTheExchangeFolderKeepsTheFileHereAndItGoesUpAgain)
+{
+    TempDir root;
+    ScriptTestServer script;
+    ASSERT_TRUE(script.start(root.path())) << script.error.toStdString();
+    const QString exchange = script.url(QStringLiteral("/s.php?"));
+    RunComputer a(root, QStringLiteral("a"), exchange);
+    RunComputer b(root, QStringLiteral("b"), exchange);
+    a.write(QStringLiteral("eins.txt"), "eins", kMonday);
+    a.run(kDeleteBothWays);
+    b.run(kDeleteBothWays);
+    ASSERT_EQ(b.read(QStringLiteral("eins.txt")), QByteArray("eins")) << eventsOf(b);
+
+    ASSERT_TRUE(a.settings().Save()) << a.settings().LastError.toStdString();
+    SyncEngine& engine = a.engine();
+    ASSERT_TRUE(engine.ConnectAndLoad(QString(), QString(), true)) << engine.LastError.toStdString();
+    ASSERT_TRUE(a.item(QStringLiteral("eins.txt")));
+    engine.DeleteItemInSyncFolder(*a.item(QStringLiteral("eins.txt")));
+    engine.SaveAndDisconnect(true);
+    EXPECT_FALSE(QFileInfo::exists(script.root() + QStringLiteral("/eins.txt")));
+    // The program closed without saving the configuration, and started again.
+    a.settings().Load(a.settings().filename());
+    ASSERT_TRUE(a.item(QStringLiteral("eins.txt")));
+    EXPECT_FALSE(a.item(QStringLiteral("eins.txt"))->HasParameterVersion());
+
+    for (RunComputer* each : {&a, &b, &a, &b}) {
+        each->run(kDeleteBothWays);
+        EXPECT_TRUE(ranClean(*each)) << eventsOf(*each);
+        EXPECT_TRUE(deletes(*each).isEmpty()) << eventsOf(*each);
+        EXPECT_EQ(each->read(QStringLiteral("eins.txt")), QByteArray("eins")) << eventsOf(*each);
+    }
+    EXPECT_TRUE(QFileInfo::exists(script.root() + QStringLiteral("/eins.txt")));
+}
