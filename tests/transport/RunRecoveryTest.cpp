@@ -314,22 +314,39 @@ TEST_F(OlderCopy, AnIndexOlderThanTheOneThisComputerSawIsNeverReadAsDeletions)
     EXPECT_EQ(b.read(QStringLiteral("nachher.txt")), QByteArray("nachher"));
 }
 
-// A server script that answers "OK" to an upload but stores nothing: the run names the file, which does not
-// count as synchronised, and goes up again at the next run; it is never read as deleted elsewhere.
-TEST(ScriptUploads, AnUploadTheScriptsIndexNeverShowsIsUploadedAgainNeverDeleted)
+namespace {
+
+// Two computers on a server script's exchange folder, eins.txt on both.
+class ScriptUploads : public ::testing::Test
 {
+protected:
     TempDir root;
     ScriptTestServer script;
-    ASSERT_TRUE(script.start(root.path())) << script.error.toStdString();
-    const QString exchange = script.url(QStringLiteral("/s.php?"));
-    RunComputer a(root, QStringLiteral("a"), exchange);
-    RunComputer b(root, QStringLiteral("b"), exchange);
-    a.write(QStringLiteral("eins.txt"), "eins", kMonday);
-    a.run(kDeleteBothWays);
-    ASSERT_TRUE(ranClean(a)) << eventsOf(a);
-    b.run(kDeleteBothWays);
-    ASSERT_EQ(b.read(QStringLiteral("eins.txt")), QByteArray("eins")) << eventsOf(b);
+    std::unique_ptr<RunComputer> computerA;
+    std::unique_ptr<RunComputer> computerB;
 
+    void SetUp() override
+    {
+        ASSERT_TRUE(script.start(root.path())) << script.error.toStdString();
+        const QString exchange = script.url(QStringLiteral("/s.php?"));
+        computerA = std::make_unique<RunComputer>(root, QStringLiteral("a"), exchange);
+        computerB = std::make_unique<RunComputer>(root, QStringLiteral("b"), exchange);
+        computerA->write(QStringLiteral("eins.txt"), "eins", kMonday);
+        computerA->run(kDeleteBothWays);
+        ASSERT_TRUE(ranClean(*computerA)) << eventsOf(*computerA);
+        computerB->run(kDeleteBothWays);
+        ASSERT_EQ(computerB->read(QStringLiteral("eins.txt")), QByteArray("eins")) << eventsOf(*computerB);
+    }
+};
+
+} // namespace
+
+// A server script that answers "OK" to an upload but stores nothing: the run names the file, which does not
+// count as synchronised, and goes up again at the next run; it is never read as deleted elsewhere.
+TEST_F(ScriptUploads, AnUploadTheScriptsIndexNeverShowsIsUploadedAgainNeverDeleted)
+{
+    RunComputer& a = *computerA;
+    RunComputer& b = *computerB;
     const QString lose = script.recordsFolder() + QStringLiteral("/lose-uploads");
     ASSERT_TRUE(QFile(lose).open(QIODevice::WriteOnly));
     a.write(QStringLiteral("zwei.txt"), "zwei", kTuesday);
@@ -364,19 +381,10 @@ TEST(ScriptUploads, AnUploadTheScriptsIndexNeverShowsIsUploadedAgainNeverDeleted
 // "nur im Sync-Verzeichnis löschen" over a server script, the configuration not saved afterwards (as the
 // window leaves it): the note of earlier runs must not give the file its synchronised state back, or the
 // next run deletes it here. It goes up again, and the other computer keeps its copy.
-TEST(ScriptUploads, DeletingOnlyInTheExchangeFolderKeepsTheFileHereAndItGoesUpAgain)
+TEST_F(ScriptUploads, DeletingOnlyInTheExchangeFolderKeepsTheFileHereAndItGoesUpAgain)
 {
-    TempDir root;
-    ScriptTestServer script;
-    ASSERT_TRUE(script.start(root.path())) << script.error.toStdString();
-    const QString exchange = script.url(QStringLiteral("/s.php?"));
-    RunComputer a(root, QStringLiteral("a"), exchange);
-    RunComputer b(root, QStringLiteral("b"), exchange);
-    a.write(QStringLiteral("eins.txt"), "eins", kMonday);
-    a.run(kDeleteBothWays);
-    b.run(kDeleteBothWays);
-    ASSERT_EQ(b.read(QStringLiteral("eins.txt")), QByteArray("eins")) << eventsOf(b);
-
+    RunComputer& a = *computerA;
+    RunComputer& b = *computerB;
     ASSERT_TRUE(a.settings().Save()) << a.settings().LastError.toStdString();
     SyncEngine& engine = a.engine();
     ASSERT_TRUE(engine.ConnectAndLoad(QString(), QString(), true)) << engine.LastError.toStdString();
