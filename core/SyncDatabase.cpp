@@ -184,13 +184,17 @@ const QString kType = QStringLiteral("Type");
 const QString kBegin = QStringLiteral("indexbegin");
 const QString kEnd = QStringLiteral("indexend");
 
-QString damaged(const QString& location, const char* reason)
+QString damaged(const QString& location, const QString& reason)
 {
-    return StdModul::FileName(location) + QStringLiteral(": damaged index (") + QLatin1String(reason) +
-           QLatin1Char(')');
+    return SyncDatabase::DamagedText(location) + QStringLiteral(" (") + reason + QLatin1Char(')');
 }
 
 } // namespace
+
+QString SyncDatabase::DamagedText(const QString& location)
+{
+    return StdModul::FileName(location) + QStringLiteral(": Index beschädigt");
+}
 
 void SyncDatabase::Load(SyncDocumentTransport& connection, const QString& location, const QString& LogFile)
 {
@@ -214,11 +218,11 @@ void SyncDatabase::Load(SyncDocumentTransport& connection, const QString& locati
         return;
     }
     if (text.isEmpty()) {
-        connection.LastError = damaged(location, "empty");
+        connection.LastError = damaged(location, QStringLiteral("leer"));
         return;
     }
     if (!script && !text.endsWith('\n')) {
-        connection.LastError = damaged(location, "cut short");
+        connection.LastError = damaged(location, QStringLiteral("abgeschnitten"));
         return;
     }
     QString error;
@@ -252,7 +256,7 @@ bool SyncDatabase::loadLines(const std::shared_ptr<const QByteArray>& document, 
     // the first 40 bytes, and 44 bytes show whether there are more than ten.
     const QString head = QString::fromUtf8(all.first(qMin<qsizetype>(all.size(), 44)));
     if (lines.isEmpty() || (head.size() > 10 && !QStringView(head).left(10).contains(QLatin1String("ID=")))) {
-        error = damaged(location, "no records");
+        error = damaged(location, QStringLiteral("keine Datensätze"));
         return false;
     }
     const auto lineText = [&all](const std::pair<qsizetype, qsizetype>& line) {
@@ -285,7 +289,7 @@ bool SyncDatabase::loadLines(const std::shared_ptr<const QByteArray>& document, 
         addLine(document, line.first, line.second);
     }
     if (!endId.isEmpty() && !ended) {
-        error = damaged(location, "cut short");
+        error = damaged(location, QStringLiteral("abgeschnitten"));
         return false;
     }
     LoadedComplete = ended;

@@ -45,6 +45,9 @@ public:
     // Writes all records as one document, each followed by CR LF, between the two completeness marks;
     // returns its length in characters.
     qint32 Save(SyncDocumentTransport& connection, const QString& location, bool nohttp, const QString& LogFile);
+    // The beginning of the error of a damaged document ("index.dat: Index beschädigt"), which its reason
+    // follows in parentheses.
+    static QString DamagedText(const QString& location);
     // After Load: the document did not exist (and the list is empty); it had both completeness marks.
     bool LoadedMissing = false;
     bool LoadedComplete = false;

@@ -54,6 +54,9 @@ public:
     QString SendMail;
     // Folder of the log and the two index copies; "" = beside the file.
     QString LogPath;
+    // The line and number of saves of the exchange folder's index as this computer last saw it (see
+    // SyncIndexMark): what the item states were recorded against.
+    QString IndexSeen;
     // Warnings of the last Load about lines it could not take as they stood; "" when the file was sound.
     QString LastError;
     // The root of the item tree: no name, no parent, never written and never returned by a walk.

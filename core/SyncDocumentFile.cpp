@@ -84,6 +84,7 @@ bool isHeaderKey(const QString& key)
                                     QStringLiteral("Key"),
                                     QStringLiteral("SendMail"),
                                     QStringLiteral("Log"),
+                                    QStringLiteral("IndexSeen"),
                                     QStringLiteral("Version")};
     return keys.contains(key) || key.startsWith(QLatin1String("Dir[")) || key.startsWith(QLatin1Char('$'));
 }
@@ -355,6 +356,7 @@ void SyncDocument::Clear()
     SavedKey.clear();
     SendMail.clear();
     LogPath.clear();
+    IndexSeen.clear();
     LastError.clear();
     m_filename.clear();
     ClearItems();
@@ -432,7 +434,7 @@ void SyncDocument::Load(const QString& file)
     if (!TextFile::read(file, text)) {
         // Nothing was read: a later Save must not replace the file by an empty configuration.
         readonly = true;
-        LastError = QStringLiteral("cannot read ") + file;
+        LastError = file + QStringLiteral(" kann nicht gelesen werden");
         return;
     }
     LoadState state;
@@ -518,6 +520,8 @@ void SyncDocument::loadHeader(LoadState& state, const QString& key, const QStrin
         flags = value;
     else if (key == QLatin1String("Log"))
         LogPath = value;
+    else if (key == QLatin1String("IndexSeen"))
+        IndexSeen = value;
     else if (key == QLatin1String("SyncFolder")) {
         if (StdHttp::IsQueryStub(value)) {
             typ = QStringLiteral("directsync");
@@ -663,6 +667,7 @@ bool SyncDocument::Save()
         header(out, "Key", StdHttp::ScramblePassword(SavedKey));
     plain("SendMail", scrambleMailPassword(SendMail));
     plain("Log", LogPath);
+    plain("IndexSeen", IndexSeen);
     header(out, "Version", kProgramVersion);
     SaveDirs(out);
 
@@ -693,13 +698,13 @@ bool SyncDocument::Save()
     // The states it records are of files that must be on the disk first.
     const QString unsettled = DeferredSync::settle();
     if (!unsettled.isEmpty()) {
-        LastError = QStringLiteral("cannot write ") + m_filename + QStringLiteral(": ") + unsettled;
+        LastError = m_filename + QStringLiteral(" kann nicht geschrieben werden: ") + unsettled;
         return false;
     }
     // Scrambled passwords and the key are in it: readable by the owner only, and replaced in one step so
     // that a failed write leaves the old file whole.
     if (!TextFile::writePrivateBytes(m_filename, bytes)) {
-        LastError = QStringLiteral("cannot write ") + m_filename;
+        LastError = m_filename + QStringLiteral(" kann nicht geschrieben werden");
         return false;
     }
     releaseNote();

@@ -138,8 +138,10 @@ public:
     // Deletes the item's local file (deletelocal) and its data file and index record (deletesync); folder
     // items are left alone. Always false: the caller keeps the item's row.
     bool DeleteItem(vuskSync_Item& itm, bool deletelocal, bool deletesync);
-    // Drops the item's record from the loaded index. Its data file is deleted by SaveAndDisconnect once the
-    // index without the record has been saved.
+    // Drops the item's record from the loaded index ("nur im Sync-Verzeichnis löschen"). Its data file is
+    // deleted by SaveAndDisconnect once the index without the record has been saved. The file stays on
+    // every computer: this item no longer counts as synchronised, and the index asks the others to upload
+    // their copies again.
     void DeleteItemInSyncFolder(vuskSync_Item& itm);
     // Deletes every index, change list, the version list and every data file they name, under the lock.
     void DeleteAllItemsInSyncFolder();
@@ -321,6 +323,15 @@ private:
     // The index location of a folder argument ("" = folder()).
     QString indexLocation(const QString& SyncFolder) const;
 
+    // The IDs (lower case) of the records whose data the exchange folder lost though nobody deleted the
+    // file, as the loaded index names them and the run changes them (SyncIndexMark).
+    QSet<QString> m_uploadAgain;
+    // Drops the item's record from the loaded index; its data file goes after the next save. false when the
+    // index has no record of it.
+    bool DropRecord(vuskSync_Item& itm);
+    // What the run makes of the loaded index's history; what the configuration remembers of it afterwards.
+    void JudgeRunIndex(SyncRunState& run);
+    void RememberRunIndex(SyncRunState& run, bool everyFile);
     // Data files whose records DeleteItemInSyncFolder dropped: deleted after the next successful save of
     // the index, so the saved index never names a data file that is gone.
     QList<SyncRunState::PendingDelete> m_heldDataFiles;
@@ -488,6 +499,7 @@ private:
     // The items take the state of the run's transfers (once the index that holds them is in place).
     void SettleStates(SyncRunState& run);
     bool SaveRunIndex(SyncRunState& run, qint32 total, qint32 changed);
+    void ConfirmScriptUploads(SyncRunState& run);
     void SaveVersionHistory(SyncRunState& run, qint32 total, qint32 changed);
     void LogStatusSummary(const SyncRunState& run);
     void ReportRun(SyncRunState& run, qint32 total);

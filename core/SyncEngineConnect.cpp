@@ -227,7 +227,12 @@ bool SyncEngine::ConnectAndLoad(const QString& SyncFolder, const QString& ext, b
 void SyncEngine::SaveAndDisconnect(bool lck)
 {
     const QString target = folder();
-    m_index.Save(*m_connection, SyncModuleExe::IndexUrl(target), true, QString());
+    const QString indexUrl = SyncModuleExe::IndexUrl(target);
+    // One save more in the index's line, where the index keeps one (SyncIndexMark).
+    const SyncIndexMark mark = SyncIndexMark::Read(m_index);
+    if (!StdHttp::IsHttpQueryUrl(indexUrl) && (!mark.line.isEmpty() || !mark.uploadAgain.isEmpty()))
+        mark.Next(false).Write(m_index);
+    m_index.Save(*m_connection, indexUrl, true, QString());
     const QList<SyncRunState::PendingDelete> held = std::exchange(m_heldDataFiles, {});
     if (m_connection->LastError.isEmpty())
         DeleteDataFilesAfterSave(held, vuskSyncModule::IndexFolder(target), nullptr, nullptr);
@@ -289,10 +294,10 @@ bool SyncEngine::LockSyncFolder(const QString& folder)
             }
             QString reason;
             if (SyncFolderLock::HolderGone(held))
-                reason = QStringLiteral("its run has ended");
+                reason = QStringLiteral("ihr Lauf ist beendet");
             else if (unattended && since.isValid() &&
                      since.secsTo(QDateTime::currentDateTime()) > qint64(StaleLockHours) * 3600)
-                reason = QStringLiteral("older than %1 hours").arg(StaleLockHours);
+                reason = QStringLiteral("älter als %1 Stunden").arg(StaleLockHours);
             if (!reason.isEmpty()) {
                 // The connection's message shows only what the lock may show of itself.
                 const QString message = m_connection->LastError;
@@ -301,7 +306,7 @@ bool SyncEngine::LockSyncFolder(const QString& folder)
                 // run took it) is tried again.
                 if (m_connection->GetDocument(lockName) != held)
                     continue;
-                const QString warning = message + QStringLiteral(": lock taken over, ") + reason;
+                const QString warning = message + QStringLiteral(": Sperre übernommen, ") + reason;
                 StdLog::WriteLog(warning, 1, StdLog::LogKind::Warning);
                 ListWarning(warning);
                 m_runWarnings << warning;

@@ -47,16 +47,33 @@ bool SyncEngine::DeleteItem(vuskSync_Item& itm, bool deletelocal, bool deletesyn
             StdModul::DeleteFile(file);
     }
     if (deletesync)
-        DeleteItemInSyncFolder(itm);
+        DropRecord(itm);
     return false;
 }
 
 void SyncEngine::DeleteItemInSyncFolder(vuskSync_Item& itm)
 {
-    if (!itm.HasParameterID())
+    if (!DropRecord(itm))
         return;
+    // Only the exchange folder's copy goes. This computer keeps its file, which no longer counts as
+    // synchronised, and the index asks the other computers to keep theirs: they upload it again instead of
+    // reading the missing record as a deletion.
+    itm.SetParameterVersion(QString());
+    // Noted at once: a configuration not saved before the next run would otherwise take the old state back
+    // from the note of earlier runs and read the missing record as a deletion.
+    Settings.NoteState(itm, false);
+    SyncIndexMark mark = SyncIndexMark::Read(m_index);
+    mark.uploadAgain.insert(itm.ParameterID().toLower());
+    mark.Write(m_index);
+}
+
+bool SyncEngine::DropRecord(vuskSync_Item& itm)
+{
+    if (!itm.HasParameterID())
+        return false;
     m_index.FindItemID(itm.ParameterID());
-    if (m_index.SelectItm) {
+    const bool found = m_index.SelectItm != nullptr;
+    if (found) {
         const QString dataFile = m_index.GetItemValue(kDataFile);
         const QString location = vuskSyncModule::DataFileLocation(vuskSyncModule::IndexFolder(folder()), dataFile);
         if (!location.isEmpty())
@@ -66,6 +83,7 @@ void SyncEngine::DeleteItemInSyncFolder(vuskSync_Item& itm)
         m_index.DeleteItem();
     }
     itm.SyncData.reset();
+    return found;
 }
 
 void SyncEngine::DeleteDataFilesAfterSave(const QList<SyncRunState::PendingDelete>& files,

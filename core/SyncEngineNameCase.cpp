@@ -271,8 +271,8 @@ bool SyncEngine::RenameLocal(SyncRunState& run,
     qsizetype there = 0;
     for (; there < depth && present(folder + current.at(there)); ++there) {
         if (current.at(there) != recorded.at(there) && present(folder + recorded.at(there))) {
-            ListWarning(it.shown + QStringLiteral(": not renamed to ") + recorded.join(QLatin1Char('/')) +
-                        QStringLiteral(", ") + folder + recorded.at(there) + QStringLiteral(" exists"));
+            ListWarning(it.shown + QStringLiteral(": nicht umbenannt in ") + recorded.join(QLatin1Char('/')) +
+                        QStringLiteral(", ") + folder + recorded.at(there) + QStringLiteral(" existiert bereits"));
             return false;
         }
         folder += current.at(there) + QLatin1Char('/');
@@ -283,7 +283,7 @@ bool SyncEngine::RenameLocal(SyncRunState& run,
             const QString from = folder + current.at(j);
             const QString to = folder + recorded.at(j);
             if (!renameNoReplace(from, to)) {
-                ListError(from + QStringLiteral(": not renamed to ") + to);
+                ListError(from + QStringLiteral(": nicht umbenannt in ") + to);
                 ++run.errorCount;
                 return false;
             }

@@ -71,6 +71,8 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
         PrintError();
         return;
     }
+    // Before the scan, which gives items the IDs of records of their names.
+    JudgeRunIndex(run);
     if ((flgs.contains(QLatin1String("scanadd")) || flgs.contains(QLatin1String("scanall"))) &&
         !ScanForRun(run, locking, flgs.contains(QLatin1String("scanall"))))
         return;
@@ -177,6 +179,72 @@ bool SyncEngine::ScanForRun(SyncRunState& run, bool locking, bool scanall)
     return true;
 }
 
+// WHEN THE INDEX IS NOT THE ONE THIS COMPUTER LAST SAW
+//
+// A file whose state this computer recorded and that the index lacks was deleted on another computer, but
+// only if the index is the one the state was recorded against, or one saved after it. Otherwise the file
+// is brought back (uploaded as never uploaded), never deleted:
+//   - the index was taken back from a backup (this run, or by another computer: its line changed);
+//   - its number of saves is below the one this computer saw (an older copy of the exchange folder);
+//   - none of the configuration's states name a record of it: the configuration now points at another
+//     exchange folder, which is new to it (no state counts there: upload, fetch, no deletes).
+// An index or a configuration without a mark (older versions) is judged by the last rule alone.
+void SyncEngine::JudgeRunIndex(SyncRunState& run)
+{
+    m_uploadAgain.clear();
+    if (run.direct)
+        return;
+    const bool script = StdHttp::IsHttpQueryUrl(run.indexUrl);
+    run.mark = SyncIndexMark::Read(m_index);
+    if (script)
+        run.mark = SyncIndexMark();
+    m_uploadAgain = run.mark.uploadAgain;
+
+    bool anyState = false;
+    bool anyShown = false;
+    for (vuskSync_ItemPtr item = run.doc->RootItem; !anyShown && SyncDocument::GetNext(item);) {
+        if ((item->Key != QLatin1String("File") && item->Key != QLatin1String("Project")) ||
+            item->flags == SyncItemFlag::New || !item->HasParameterID() || !item->HasParameterVersion())
+            continue;
+        anyState = true;
+        anyShown = m_index.SelectItemID(item->ParameterID()) != nullptr;
+    }
+    const SyncIndexMark seen = script ? SyncIndexMark() : SyncIndexMark::FromSeen(run.doc->IndexSeen);
+    const bool sameLine = seen.SameLine(run.mark);
+    const bool trusted = sameLine && run.mark.saves >= seen.saves && !run.indexRecovered;
+    const QString name = StdModul::FileName(run.indexUrl);
+    QString warning;
+    if (!trusted && anyState && !anyShown) {
+        run.indexForeign = true;
+        warning = name + QStringLiteral(" nennt keine Datei, die diese Konfiguration abgeglichen hat (ein anderes "
+                                        "Sync-Verzeichnis?): es gilt als neu, keine Datei wird gelöscht");
+    } else if (run.indexRecovered || (!seen.line.isEmpty() && !trusted)) {
+        run.indexWentBack = true;
+        if (!run.indexRecovered)
+            warning = name + QStringLiteral(" ist nicht der Stand, den dieser Computer zuletzt gesehen hat (aus "
+                                            "einer Sicherung zurückgeholt oder älter): was darin fehlt, wird "
+                                            "wieder hochgeladen, nicht gelöscht");
+    }
+    run.flags.indexrecovered = run.indexWentBack || run.indexForeign;
+    run.flags.indexforeign = run.indexForeign;
+    if (!warning.isEmpty()) {
+        StdLog::WriteLog(warning, 1, StdLog::LogKind::Warning);
+        ListWarning(warning);
+        m_runWarnings << warning;
+    }
+}
+
+// The configuration remembers the index its states now belong to: the one the run saved, else the one it
+// loaded. After an index it did not trust, only once every file that index lacks is back.
+void SyncEngine::RememberRunIndex(SyncRunState& run, bool everyFile)
+{
+    if (!run.executing || run.direct || StdHttp::IsHttpQueryUrl(run.indexUrl))
+        return;
+    if ((run.indexWentBack || run.indexForeign) && (!everyFile || run.keptLeft > 0))
+        return;
+    run.doc->IndexSeen = (run.markSaved ? run.savedMark : run.mark).Seen();
+}
+
 // The version history, the key check and the parameter record the item loop works with.
 void SyncEngine::PrepareRunIndex(SyncRunState& run)
 {
@@ -222,15 +290,16 @@ void SyncEngine::PrepareRunIndex(SyncRunState& run)
 void SyncEngine::PointToIndexBackup(const SyncRunState& run)
 {
     const QString name = StdModul::FileName(run.indexUrl);
-    if (StdHttp::IsHttpQueryUrl(run.indexUrl) || !LastError.startsWith(name + QStringLiteral(": damaged index")))
+    if (StdHttp::IsHttpQueryUrl(run.indexUrl) || !LastError.startsWith(SyncDatabase::DamagedText(run.indexUrl)))
         return;
     const QString backup = name + QStringLiteral(".backup1");
     connection().GetDocument(run.indexUrl + QStringLiteral(".backup1"));
     if (connection().Missing || !connection().LastError.isEmpty())
         return;
-    LastError += QStringLiteral(" - move ") + name + QStringLiteral(" aside (to ") + name +
-                 QStringLiteral(".damaged, for example): the next run takes the index back from ") + backup +
-                 QStringLiteral(" and deletes no file");
+    LastError += QStringLiteral(" - ") + name + QStringLiteral(" beiseitelegen (zum Beispiel in ") + name +
+                 QStringLiteral(".damaged umbenennen): der nächste Lauf holt den Index aus ") + backup +
+                 QStringLiteral(" zurück und löscht keine Datei; was darin fehlt, laden die Computer, die es "
+                                "haben, wieder hoch");
 }
 
 bool SyncEngine::LoadRunIndex(SyncRunState& run)
@@ -258,8 +327,9 @@ bool SyncEngine::LoadRunIndex(SyncRunState& run)
         m_index.LoadedUrl = run.indexUrl;
         m_index.IsDirty = true;
         run.indexRecovered = true;
+        run.indexTakenBack = suffix == QLatin1String(".backup1");
         run.flags.indexrecovered = true;
-        ListWarning(name + QStringLiteral(" is missing: taken back from ") + name + suffix);
+        ListWarning(name + QStringLiteral(" fehlt: aus ") + name + suffix + QStringLiteral(" zurückgeholt"));
         return true;
     }
     for (const QString& suffix :

@@ -6,13 +6,16 @@
 #include "base/StdHttp.h"
 #include "base/StdLog.h"
 #include "base/StdModulDates.h"
+#include "base/StdModulText.h"
 #include "base/StdModulValues.h"
 #include "base/StdRes.h"
 #include "base/StdTask.h"
+#include "base/StdTime.h"
 #include "base/Text.h"
 #include "core/SyncRunState.h"
 #include "core/vuskSyncModuleStatus.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -79,6 +82,7 @@ void SyncEngine::RunCompletion(SyncRunState& run)
     if (run.executing && m_index.IsDirty && !SaveRunIndex(run, total, changed))
         return;
     run.pendingStates.clear();
+    RememberRunIndex(run, everyFile);
     // Only now do the configuration's states tell which finer states of local files are still needed.
     if (m_dates)
         m_dates->settle(run.doc->StateFile(), everyFile);
@@ -171,11 +175,21 @@ bool SyncEngine::SaveRunIndex(SyncRunState& run, qint32 total, qint32 changed)
     for (const SyncRunState::PendingState& pending : std::as_const(run.pendingStates))
         doc.NoteState(
             pending.item->FullFilename(), pending.id.toString(), pending.version.toString(), pending.remove, true);
+    // The index tells the computers its history: one save more in its line, a new line after it was taken
+    // back from a backup, and the files to upload again.
+    SyncIndexMark mark = run.mark.Next(run.indexTakenBack);
+    mark.uploadAgain = m_uploadAgain;
+    if (!StdHttp::IsHttpQueryUrl(run.indexUrl))
+        mark.Write(m_index);
     conn.LastError.clear();
     const qint32 written = m_index.Save(conn, run.indexUrl, true, doc.BackupDatFile2());
     const QString error = conn.LastError;
-    if (error.isEmpty())
+    if (error.isEmpty()) {
+        run.savedMark = mark;
+        run.markSaved = true;
+        ConfirmScriptUploads(run);
         SettleStates(run);
+    }
     StdLog::WriteLog(QStringLiteral("saving (") + QString::number(m_index.Count()) + QLatin1Char(' ') +
                          StdRes::GetText(Text::Records) + QStringLiteral(", ") + StdModul::FormatBytes(written) +
                          QLatin1Char(')'),
@@ -190,6 +204,47 @@ bool SyncEngine::SaveRunIndex(SyncRunState& run, qint32 total, qint32 changed)
     }
     run.pendingDeletes.clear();
     return true;
+}
+
+// A server script writes the record of an upload itself: an upload counts only once the script's index
+// shows it. One it does not show never happened for the item, which stays as it was, or, when the index
+// holds no record of it at all, counts as never uploaded: the next run uploads it again, and never reads
+// the missing record as a deletion.
+void SyncEngine::ConfirmScriptUploads(SyncRunState& run)
+{
+    if (!StdHttp::IsHttpQueryUrl(run.indexUrl) ||
+        std::none_of(run.pendingStates.cbegin(), run.pendingStates.cend(), [](const auto& p) { return !p.remove; }))
+        return;
+    SyncConnection& conn = connection();
+    SyncDatabase shown;
+    shown.Load(conn, run.indexUrl, QString());
+    const QString loadError = conn.LastError;
+    conn.LastError.clear();
+    QList<SyncRunState::PendingState> confirmed;
+    for (const SyncRunState::PendingState& pending : std::as_const(run.pendingStates)) {
+        if (pending.remove) {
+            confirmed.append(pending);
+            continue;
+        }
+        const QString version = pending.version.toString();
+        const QString record = loadError.isEmpty() ? shown.FindItemID(pending.id.toString()) : QString();
+        // The script writes the date as it was sent, which may be another form of the same moment.
+        if (!record.isEmpty() &&
+            StdTime::LocalTextToUtc(StdModul::GetPropertyValue(record, QStringLiteral("DataDate"))) ==
+                StdTime::LocalTextToUtc(version.section(QLatin1Char('|'), 0, 0)) &&
+            StdModul::GetPropertyValue(record, QStringLiteral("DataSize")) == version.section(QLatin1Char('|'), 1, 1)) {
+            confirmed.append(pending);
+            continue;
+        }
+        ListError(pending.item->FullFilename() +
+                  QStringLiteral(": nach dem Hochladen nicht im Index des "
+                                 "Sync-Folders") +
+                  (loadError.isEmpty() ? QString() : QStringLiteral(" (") + loadError + QLatin1Char(')')));
+        ++run.errorCount;
+        if (loadError.isEmpty() && shown.FindItemID(pending.item->ParameterID()).isEmpty())
+            pending.item->SetParameterVersion(QString());
+    }
+    run.pendingStates = std::move(confirmed);
 }
 
 void SyncEngine::SaveVersionHistory(SyncRunState& run, qint32 total, qint32 changed)

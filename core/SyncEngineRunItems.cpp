@@ -425,6 +425,9 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
 
     const bool recordHasDate = hasValue(it.record, QLatin1StringView("DataDate"));
     const qint32 errorsBefore = run.errorCount;
+    // A file kept because the index lacks it without a deletion, unless it goes back up now.
+    const bool kept = run.flags.indexrecovered && decision.status == FileSyncStatus::LocalNew &&
+                      item.HasParameterVersion() && it.action != FileSyncAction::Upload;
     if (it.action == FileSyncAction::Upload) {
         RunUpload(run, it, recordHasDate);
         if (run.abandoned)
@@ -461,6 +464,8 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
 
     DeltaSync(run, it);
     it.failed = run.errorCount > errorsBefore;
+    if (kept || (run.flags.indexrecovered && it.action == FileSyncAction::Upload && it.failed))
+        ++run.keptLeft;
     if (it.failed)
         m_statistics = counted;
     CountItem(run, it, recordHasDate);
@@ -725,10 +730,12 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
     if (!downloadTo(it.localfile)) {
         ++run.errorCount;
         EndAction(connection().LastError);
-        // The data file is gone: the record goes too, so the next run sees the file as no longer in the
-        // exchange folder.
-        if (connection().Missing)
-            m_index.DeleteItem();
+        // The data file is gone, but nobody deleted the file: its record stays as it is, and the index asks
+        // every computer that holds the file to upload it again.
+        if (connection().Missing && !m_uploadAgain.contains(it.id.toLower())) {
+            m_uploadAgain.insert(it.id.toLower());
+            m_index.IsDirty = true;
+        }
         return true;
     }
     const QString letters = field(it.record, kDataAttributes);
@@ -783,6 +790,7 @@ void SyncEngine::DeleteLocalItem(SyncRunState& run, SyncItemRun& it)
 // The item leaves the configuration once the index without its record is saved.
 void SyncEngine::DeleteExchangeItem(SyncRunState& run, SyncItemRun& it)
 {
+    m_uploadAgain.remove(it.id.toLower());
     const SyncRunState::PendingState removal{
         it.item.shared_from_this(), PackedText(it.id), PackedText(), true, QString()};
     if (run.flags.versioning) {
@@ -888,6 +896,9 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
         it.id = oldId;
         return;
     }
+    // The data is back: no computer needs to upload it again.
+    m_uploadAgain.remove(oldId.toLower());
+    m_uploadAgain.remove(it.id.toLower());
     RecordUpload(run, it, name, record);
     if (run.dataFileOwnersMade)
         run.dataFileOwners.insert(dataFileKey(name), {it.id, it.fullname});

@@ -187,11 +187,12 @@ void SyncEngine::ScanNewLocalPath(vuskSync_Item& itm,
         if (!syncdoc.IsIncludedSync(1, path + name))
             continue;
         if (!carriable(name)) {
-            notCarried(pntpath + name, QStringLiteral("\\ in a folder name cannot be carried in the index"));
+            notCarried(pntpath + name, QStringLiteral("ein \\ im Ordnernamen lässt sich im Index nicht darstellen"));
             continue;
         }
         if (!caseUnique(folders, name, folderNames)) {
-            notCarried(pntpath + name, QStringLiteral("another folder here differs from its name only in case"));
+            notCarried(pntpath + name,
+                       QStringLiteral("ein anderer Ordner hier heißt gleich bis auf Groß- und Kleinschreibung"));
             continue;
         }
         const QString key = exclude ? QStringLiteral("PathExclude") : QStringLiteral("Path");
@@ -220,11 +221,12 @@ void SyncEngine::ScanNewLocalPath(vuskSync_Item& itm,
         if (!syncdoc.IsIncludedSync(0, path + name))
             continue;
         if (!carriable(name)) {
-            notCarried(pntpath + name, QStringLiteral("\\ in a file name cannot be carried in the index"));
+            notCarried(pntpath + name, QStringLiteral("ein \\ im Dateinamen lässt sich im Index nicht darstellen"));
             continue;
         }
         if (!caseUnique(files, name, fileNames)) {
-            notCarried(pntpath + name, QStringLiteral("another file here differs from its name only in case"));
+            notCarried(pntpath + name,
+                       QStringLiteral("eine andere Datei hier heißt gleich bis auf Groß- und Kleinschreibung"));
             continue;
         }
         if (SideFiles::LooksLikeSideName(name) && !names.contains(StdModul::LowerCase(name)))

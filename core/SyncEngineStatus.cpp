@@ -23,7 +23,8 @@ void SyncEngine::SetStatus(const QString& caption,
     vuskSync_FileInfo local;
     local.filename = localfile;
     const vuskSync_FileInfo lastsync = vuskSyncModule::LastSyncInfo(item, Settings.IsDirectSync());
-    const vuskSync_FileInfo exchange = vuskSyncModule::ExchangeInfo(Settings.SyncFolder, datafile, &record);
+    vuskSync_FileInfo exchange = vuskSyncModule::ExchangeInfo(Settings.SyncFolder, datafile, &record);
+    exchange.Lost = !m_uploadAgain.isEmpty() && m_uploadAgain.contains(lastsync.id.toLower());
 
     // The exchange copy for the difference program is fetched like any download, from the data folder.
     SyncDifferenceProgram viewer(

@@ -3,6 +3,7 @@
 #include "core/FolderCase.h"
 #include "core/PackedText.h"
 #include "core/ScopedTempFile.h"
+#include "core/SyncIndexMark.h"
 #include "core/SyncVersionHistory.h"
 #include "core/vuskSync_DataItem.h"
 #include "core/vuskSync_Flags.h"
@@ -55,8 +56,21 @@ struct SyncRunState
     QString lastMissingRoot;
     // A lost connection that could not be restored ends the run at once.
     bool abandoned = false;
-    // The index was missing and a complete companion (".upload", ".backup1") was taken in its place.
+    // The index was missing and a complete companion (".upload", ".backup1") was taken in its place;
+    // ".backup1" is an older index, whose next save starts a new line (SyncIndexMark).
     bool indexRecovered = false;
+    bool indexTakenBack = false;
+    // What the loaded index tells of its history, and what the run made of it: not the index this computer
+    // last saw (went back), or one that holds none of its states (another exchange folder's).
+    SyncIndexMark mark;
+    bool indexWentBack = false;
+    bool indexForeign = false;
+    // The mark of the index this run saved.
+    SyncIndexMark savedMark;
+    bool markSaved = false;
+    // Files the run kept because such an index lacks them, and did not bring back: the configuration goes
+    // on judging the index as it did until they are back.
+    qint32 keptLeft = 0;
     // Files whose question was left without an action: the run did not bring them in step.
     qint32 undecided = 0;
     QStringList undecidedFiles;

@@ -52,14 +52,25 @@ SyncDecision withoutIndex(const vuskSync_FileInfo& L, const vuskSync_FileInfo& I
 } // namespace
 
 SyncDecision DecideStatus(const vuskSync_FileInfo& L,
-                          const vuskSync_FileInfo& I,
+                          const vuskSync_FileInfo& lastsync,
                           const vuskSync_FileInfo& X,
                           const vuskSync_Flags& flags)
 {
     using namespace FileSyncStatus;
     const qint32 method = flags.checkmethod;
     if (!flags.indexloaded)
-        return withoutIndex(L, I, method);
+        return withoutIndex(L, lastsync, method);
+
+    // States recorded against another exchange folder's index decide nothing: the folder is new.
+    vuskSync_FileInfo unknown;
+    if (flags.indexforeign) {
+        unknown.filename = lastsync.filename;
+        unknown.Exclude = lastsync.Exclude;
+        unknown.OnlyInSync = lastsync.OnlyInSync;
+        unknown.NoSync = lastsync.NoSync;
+        unknown.id = lastsync.id;
+    }
+    const vuskSync_FileInfo& I = flags.indexforeign ? unknown : lastsync;
 
     const qint16 a = localAgainstLast(L, I, method);    // local against last synchronisation
     const qint16 b = CompareFileInfo(X, I, method & 3); // exchange against last synchronisation
@@ -81,13 +92,20 @@ SyncDecision DecideStatus(const vuskSync_FileInfo& L,
         return row(NotSynchronised, 0);
     if (!L.Exists && !X.Exists)
         return row(MissingBoth, 0, FileSyncAction::RemoveFromList);
+    // Nobody deleted it: the exchange folder lost the data, or the index is not the one the state was
+    // recorded against. The file counts as never uploaded, and is asked about only where the answer code
+    // would not upload such a file.
+    if (L.Exists && (X.Lost || (!X.Exists && lastsync.Exists && flags.indexrecovered))) {
+        const bool uploads = flags.msgboxagain(LocalNew) &&
+                             DefaultAction(LocalNew, flags.msgboxvalue(LocalNew)) == FileSyncAction::Upload;
+        return uploads ? row(LocalNew, 1) : kept(LocalNew);
+    }
     if (!I.Exists && !X.Exists)
         return row(LocalNew, 1);
     // Gone on one side: a change on the other side since the last run wins over the deletion (an exchange
-    // copy older than the last run is none: the folder went back), and an index taken back from a backup
-    // never decides a deletion of a local file.
+    // copy older than the last run is none: the folder went back).
     if (!X.Exists)
-        return a != 0 || flags.indexrecovered ? kept(GoneFromExchange) : row(GoneFromExchange, 2);
+        return a != 0 ? kept(GoneFromExchange) : row(GoneFromExchange, 2);
     if (!I.Exists && !L.Exists)
         return row(ExchangeNew, 1);
     if (!L.Exists)

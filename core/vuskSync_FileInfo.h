@@ -17,6 +17,9 @@ public:
     // date and size alone would not show it.
     bool ChangedWithinSecond = false;
     QString Path; // folder before filename (the exchange folder for the exchange side)
+    // Exchange side: the exchange folder lost the data though nobody deleted the file; whoever holds it
+    // uploads it again.
+    bool Lost = false;
     // Meaningful on the last-synchronised side only:
     bool Exclude = false;    // the item is an exclusion
     bool OnlyInSync = false; // the item exists only in the exchange folder's index

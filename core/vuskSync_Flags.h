@@ -29,9 +29,12 @@ public:
     bool registerdll = false;
     bool execute = false;
     bool indexloaded = false;
-    // The run's index was missing and taken back from a backup: a file it lacks is kept and brought back,
-    // never deleted here.
+    // The run's index is not the one this computer last saw (taken back from a backup, older than the one
+    // it saw, or another exchange folder's): a file it lacks is brought back, never deleted here.
     bool indexrecovered = false;
+    // None of the states this computer recorded belong to the run's index (another exchange folder's): the
+    // folder is new to the configuration, and no state decides anything.
+    bool indexforeign = false;
     QString CheckValue; // the letters after "?=", as found (not completed)
 
     // Parses a run's flag text; words are matched whole and case-sensitively.

@@ -549,11 +549,14 @@ void HttpClient::ParseChunks()
 void HttpClient::StoreBody(const QByteArray& bytes)
 {
     BodyBytes += bytes.size();
-    if (OutFile && MaxDownload >= 0 && BodyBytes > MaxDownload) {
+    // The expected size bounds the file asked for. The page of an answer that is no success (the 404 of a
+    // data file gone) is bounded as any answer: its status must stay known.
+    const bool fileBody = OutFile && Returnvalue / 100 == 2;
+    if (fileBody && MaxDownload >= 0 && BodyBytes > MaxDownload) {
         Overrun(QStringLiteral("Download größer als erwartet"));
         return;
     }
-    if (!OutFile && BodyBytes > MaxDocument) {
+    if ((!OutFile || (!fileBody && MaxDownload >= 0)) && BodyBytes > MaxDocument) {
         Overrun(QStringLiteral("Antwort des Servers zu groß"));
         return;
     }

@@ -6,6 +6,7 @@
 #include "app/SyncForm.h"
 #include "core/SyncDocument.h"
 #include "support/PrivateMounts.h"
+#include "support/Screenshot.h"
 #include "support/ScriptedPrompter.h"
 
 #include <QAction>
@@ -152,12 +153,13 @@ TEST(SyncFileCommands, TheYesOfEveryDeleteEntry)
          false,
          excluded,
          notSynced},
+        // The file stays here and no longer counts as synchronised: the next run uploads it, never deletes it.
         {"markierte Datei(en) nur im Sync-Verzeichnis löschen",
          false,
          true,
          false,
          both,
-         "nicht mehr im Sync-Folder / ? Datei lokal löschen"},
+         "nicht im Sync-Folder / Datei in den Sync-Folder laden"},
         {"markierte Datei(en) nur lokal löschen",
          true,
          false,
@@ -216,6 +218,8 @@ TEST(SyncFileCommands, TheYesOfEveryDeleteEntry)
         if (entry.startsWith(QLatin1String("alle")) && w.sheet.Count() > 0)
             w.open(QStringLiteral("$Docs"));
         EXPECT_EQ(cells().toStdString(), std::string(row.cells));
+        if (entry == QStringLiteral("markierte Datei(en) nur im Sync-Verzeichnis löschen"))
+            SaveScreenshot(&w.form, QStringLiteral("sync-deleted-only-in-exchange-goes-up-again"));
     }
 }
 

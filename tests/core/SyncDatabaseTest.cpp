@@ -135,9 +135,9 @@ TEST_F(SyncDatabaseTest, DamagedDocumentsAreErrorsNamingTheFileNeverItsBytes)
         load(c.text);
         if (c.count < 0) {
             EXPECT_EQ(db.Count(), 0);
-            EXPECT_TRUE(connection.LastError.startsWith(QStringLiteral("index.dat: damaged index")))
+            EXPECT_TRUE(connection.LastError.startsWith(QStringLiteral("index.dat: Index beschädigt")))
                 << connection.LastError.toStdString();
-            EXPECT_LE(connection.LastError.size(), 40) << "the document's bytes are never quoted";
+            EXPECT_LE(connection.LastError.size(), 50) << "the document's bytes are never quoted";
             EXPECT_EQ(db.LoadedUrl, QString());
         } else {
             EXPECT_EQ(connection.LastError, QString());

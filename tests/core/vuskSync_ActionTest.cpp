@@ -443,3 +443,105 @@ TEST(vuskSync_Action, AChangeWinsOverADeletionOnTheOtherSide)
         EXPECT_EQ(unattended.decision.action, c.plainAction);
     }
 }
+
+// Where nobody deleted the file (an index that went back or belongs to another exchange folder, a data file
+// the exchange folder lost), no situation deletes it, whatever the answer code says; what is fetched or
+// uploaded follows the usual rules.
+TEST(vuskSync_Action, NoDeletionWhereNobodyDeletedTheFile)
+{
+    enum Index { WentBack, Foreign, DataLost };
+    struct Case
+    {
+        const char* what;
+        const char* flags;
+        Index index;
+        vuskSync_FileInfo L, I, X;
+        qint16 status;
+        bool asked;        // by a person, whatever the letter says
+        qint16 unattended; // the action of a run nobody can be asked
+    };
+    const vuskSync_FileInfo missing = info(false, nullptr);
+    const Case cases[] = {
+        {"went back: in step here", "?=ABaaaABABbC", WentBack, info(true, T0), info(true, T0), missing, 1, false, 1},
+        {"went back: changed here", "?=ABaaaABABbC", WentBack, info(true, T1), info(true, T0), missing, 1, false, 1},
+        {"went back: a code that deletes new files",
+         "?=BBaaaABABbC",
+         WentBack,
+         info(true, T0),
+         info(true, T0),
+         missing,
+         1,
+         true,
+         1},
+        {"went back: read only uploads nothing",
+         "readonly",
+         WentBack,
+         info(true, T0),
+         info(true, T0),
+         missing,
+         1,
+         true,
+         0},
+        {"went back: gone here is this computer's delete",
+         "?=ABaaaABABbC",
+         WentBack,
+         missing,
+         info(true, T0),
+         info(true, T0),
+         7,
+         false,
+         4},
+        {"foreign: kept here", "?=ABaaaABABbC", Foreign, info(true, T0), info(true, T0), missing, 1, false, 1},
+        {"foreign: gone here, there by name",
+         "?=ABaaaABABbC",
+         Foreign,
+         missing,
+         info(true, T0),
+         info(true, T1),
+         6,
+         false,
+         2},
+        {"foreign: the same file on both sides",
+         "?=ABaaaABABbC",
+         Foreign,
+         info(true, T1),
+         info(true, T0),
+         info(true, T1),
+         13,
+         false,
+         5},
+        {"data lost: in step here",
+         "?=ABaaaABABbC",
+         DataLost,
+         info(true, T0),
+         info(true, T0),
+         info(true, T0),
+         1,
+         false,
+         1},
+        {"data lost: never had it", "?=ABaaaABABbC", DataLost, missing, missing, info(true, T0), 6, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vuskSync_FileInfo X = c.X;
+        X.Lost = c.index == DataLost;
+        for (const bool person : {true, false}) {
+            Scenario s(c.flags, c.L, c.I, X);
+            s.flags.indexrecovered = c.index != DataLost;
+            s.flags.indexforeign = c.index == Foreign;
+            s.dialogs.answerMsgBox = [](vuskSyncMsgBoxFields& f) { f.Tag.clear(); };
+            SyncDialogsUnattended nobody;
+            if (!person)
+                SyncDialogs::Install(&nobody);
+            s.decide();
+            SyncDialogs::Install(nullptr);
+            EXPECT_EQ(s.decision.status, c.status);
+            EXPECT_NE(s.decision.action, FileSyncAction::DeleteLocal);
+            if (person) {
+                EXPECT_EQ(s.dialogs.shownMsgBoxes.size(), c.asked ? 1 : 0);
+            } else {
+                EXPECT_EQ(s.decision.action, c.unattended);
+            }
+        }
+    }
+}

@@ -21,6 +21,7 @@ Paths (a request in absolute form, as through a proxy, is served by its path):
   /basic/...             Basic with anna:geheim, else 401 and a Basic challenge
   /redirect?to=URL       302 to URL (taken as it stands after "to=")
   /size/N                200 with a body of N bytes
+  /size/N/SSS            status SSS with a body of N bytes (an error page larger than the file asked for)
 Hostile answers, each sent until the client gives up (at most a few hundred megabytes):
   /hostile/header-line   a header line without end
   /hostile/headers       header lines without end
@@ -144,7 +145,9 @@ class Handler(socketserver.BaseRequestHandler):
         elif path.startswith("/redirect?to="):
             self.answer(302, "Found", b"moved", "Location: %s\r\n" % path[len("/redirect?to="):])
         elif path.startswith("/size/"):
-            self.answer(200, "OK", b"s" * int(path.split("/")[2]))
+            parts = path.split("/")
+            code = int(parts[3]) if len(parts) > 3 else 200
+            self.answer(code, "OK" if code == 200 else "Reason %d" % code, b"s" * int(parts[2]))
         elif path == "/plain":
             self.answer(200, "OK", b"hello world", "Content-Type: text/plain\r\n")
         elif path == "/nolength":

@@ -29,6 +29,7 @@ Lying answers, each while its file lies in RECORD_DIR (status 200, nothing store
   silent-uploads  data-file uploads get an empty body
   silent-saves    "savefile" posts get an empty body
 Failures answer status 200 with a body whose first line starts "ERROR".
+While a file "lose-uploads" lies in RECORD_DIR, data-file uploads answer "OK" and store nothing.
 Stored files are written beside their target first and renamed over it, so a request that is cut short
 never leaves a partial file. A body shorter than its Content-Length stores nothing.
 
@@ -341,6 +342,8 @@ class Handler(socketserver.BaseRequestHandler):
             if switch("silent-uploads") is not None:
                 return 200, ""
             name = text_of(fields.get("filename", (None, b""))[1])
+            if os.path.exists(os.path.join(record_dir, "lose-uploads")):
+                return 200, "OK"
             path, clean = safe_path(name)
             write_atomic(path, fields["file"][1])
             rid = text_of(fields.get("save", (None, b""))[1])

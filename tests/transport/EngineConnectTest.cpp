@@ -251,7 +251,7 @@ TEST_F(EngineConnect, LoadOfTheVersionListAndOfADocumentThatIsNoIndex)
     const QString page = QStringLiteral("<html><body>Internal error\nof the server</body></html>\r\n");
     writeDocument(QStringLiteral("index.dat"), page);
     EXPECT_FALSE(engine.Load(exchange + QStringLiteral("index.dat"), false, QString()));
-    EXPECT_EQ(engine.LastError, QStringLiteral("index.dat: damaged index (no records)"));
+    EXPECT_EQ(engine.LastError, QStringLiteral("index.dat: Index beschädigt (keine Datensätze)"));
     EXPECT_EQ(engine.index().Count(), 0);
 }
 
@@ -272,10 +272,10 @@ TEST_F(EngineConnect, UnreadableVersionListIsReportedAndDisconnects)
     writeDocument(QStringLiteral("index.dat.versions"), QStringLiteral("Server down\r\nplease retry later\r\n"));
     EXPECT_FALSE(engine.ConnectLoadVersions(QString(), false, false));
     EXPECT_EQ(owner.events.filter(QStringLiteral("ListError(")),
-              (QStringList{QStringLiteral("ListError(index.dat.versions: damaged index (no records))")}));
+              (QStringList{QStringLiteral("ListError(index.dat.versions: Index beschädigt (keine Datensätze))")}));
     EXPECT_EQ(owner.events.last(), QStringLiteral("StatusText()"));
     EXPECT_FALSE(engine.transport().Connected);
-    EXPECT_EQ(engine.LastError, QStringLiteral("index.dat.versions: damaged index (no records)"));
+    EXPECT_EQ(engine.LastError, QStringLiteral("index.dat.versions: Index beschädigt (keine Datensätze)"));
 }
 
 TEST_F(EngineConnect, SavingAndUnlockingWriteTheFolderDocuments)
@@ -379,7 +379,7 @@ TEST_F(EngineConnect, UnattendedRunsGiveUpBeforeAFreshLockAndTakeOverAStaleOne)
         writeDocument(QStringLiteral("index.dat.lock"), c.lock);
         EXPECT_EQ(engine.ConnectAndLoad(QString(), QString(), true), c.taken);
         EXPECT_EQ(engine.transport().Connected, c.taken);
-        EXPECT_EQ(owner.events.filter(QStringLiteral("lock taken over")).size(), c.taken ? 1 : 0)
+        EXPECT_EQ(owner.events.filter(QStringLiteral("Sperre übernommen")).size(), c.taken ? 1 : 0)
             << owner.events.join(u'\n').toStdString();
         if (c.taken) {
             EXPECT_NE(readDocument(QStringLiteral("index.dat.lock")), c.lock);
@@ -452,7 +452,7 @@ TEST_F(EngineConnect, TestOfAnEmptyAndOfAnUnreachableFolder)
     EXPECT_EQ(engine.Test(exchange), QString());
     ASSERT_EQ(prompter.messages.size(), 3);
     EXPECT_EQ(prompter.messages.at(2).text,
-              QStringLiteral("Fehler beim Laden der Index-Daten\n\nindex.dat: damaged index (no records)"));
+              QStringLiteral("Fehler beim Laden der Index-Daten\n\nindex.dat: Index beschädigt (keine Datensätze)"));
 }
 
 TEST_F(EngineConnect, ClearEmptiesEverything)

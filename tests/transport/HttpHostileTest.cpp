@@ -72,6 +72,11 @@ TEST_F(HttpHostile, AnAnswerPastABoundEndsAsNoAnswer)
     EXPECT_EQ(client.Returnvalue, 200);
     EXPECT_TRUE(client.Complete());
     EXPECT_EQ(QFileInfo(dir.file(QStringLiteral("fits.bin"))).size(), 4096);
+
+    // The error page of a file that is gone may be larger than the file: the status is what counts.
+    client.GetFile(server.url(QStringLiteral("/size/5000/404")), dir.file(QStringLiteral("gone.bin")));
+    EXPECT_EQ(client.Returnvalue, 404);
+    EXPECT_EQ(client.LastError, QStringLiteral("Reason 404"));
 }
 
 // An index of a web folder or a server script goes to a file, never into the client's text: an answer

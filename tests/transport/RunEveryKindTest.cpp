@@ -276,7 +276,7 @@ TEST_P(EveryIndexKind, AMissingIndexIsTakenBackFromItsUploadOrStopsTheRunButNeve
     b->write(QStringLiteral("f4.txt"), "four", kTuesday);
     b->run(kDeleteBothWays);
     EXPECT_TRUE(ranClean(*b)) << eventsOf(*b);
-    EXPECT_EQ(b->recorder.events.filter(QStringLiteral("taken back from index.dat.upload")).size(), 1) << eventsOf(*b);
+    EXPECT_EQ(b->recorder.events.filter(QStringLiteral("aus index.dat.upload zurückgeholt")).size(), 1) << eventsOf(*b);
     for (int i = 1; i <= 3; ++i)
         EXPECT_TRUE(b->exists(QStringLiteral("f%1.txt").arg(i)));
     EXPECT_TRUE(QFile::exists(server.disk() + QStringLiteral("index.dat")));
@@ -288,10 +288,10 @@ TEST_P(EveryIndexKind, AMissingIndexIsTakenBackFromItsUploadOrStopsTheRunButNeve
         QFile::rename(server.disk() + QStringLiteral("index.dat"), server.disk() + QStringLiteral("index.dat.upload")));
     b->run(kDeleteBothWays);
     EXPECT_TRUE(ranClean(*b)) << eventsOf(*b);
-    EXPECT_EQ(b->recorder.events.filter(QStringLiteral("taken back from")).size(), 1) << eventsOf(*b);
+    EXPECT_EQ(b->recorder.events.filter(QStringLiteral("index.dat fehlt: aus")).size(), 1) << eventsOf(*b);
     EXPECT_TRUE(QFile::exists(server.disk() + QStringLiteral("index.dat")));
     b->run(kDeleteBothWays);
-    EXPECT_TRUE(b->recorder.events.filter(QStringLiteral("taken back from")).isEmpty()) << eventsOf(*b);
+    EXPECT_TRUE(b->recorder.events.filter(QStringLiteral("index.dat fehlt: aus")).isEmpty()) << eventsOf(*b);
     EXPECT_TRUE(b->recorder.results.contains(kUpToDate)) << eventsOf(*b);
 
     // No index and nothing to take back, but B synchronised before: the run stops and deletes nothing.
@@ -341,7 +341,8 @@ TEST_P(EveryIndexKind, ADamagedIndexStopsTheRunNamingItAndDeletesNothing)
         SCOPED_TRACE(c.what);
         writeExchange(QStringLiteral("index.dat"), c.bytes);
         b->run(kDeleteBothWays);
-        EXPECT_TRUE(b->recorder.errors.join(u' ').contains(QStringLiteral("index.dat: damaged index"))) << eventsOf(*b);
+        EXPECT_TRUE(b->recorder.errors.join(u' ').contains(QStringLiteral("index.dat: Index beschädigt")))
+            << eventsOf(*b);
         EXPECT_FALSE(b->recorder.errors.join(u' ').contains(QStringLiteral("content"))) << eventsOf(*b);
         for (int i = 1; i <= 3; ++i)
             EXPECT_TRUE(b->exists(QStringLiteral("f%1.txt").arg(i)));

@@ -112,7 +112,7 @@ TEST_P(LockedLeftovers, AnOldLockWithoutATimeIsTakenOverAndOldSideFilesGo)
 
     b->run(kFlags);
     EXPECT_TRUE(b->recorder.errors.isEmpty()) << eventsOf(*b);
-    EXPECT_EQ(b->recorder.warnings.filter(QStringLiteral("lock taken over, older than 12 hours")).size(), 1)
+    EXPECT_EQ(b->recorder.warnings.filter(QStringLiteral("Sperre übernommen, älter als 12 Stunden")).size(), 1)
         << eventsOf(*b);
     EXPECT_FALSE(onServer(QStringLiteral("index.dat.lock")));
     for (const QString& name : old)
@@ -147,10 +147,10 @@ TEST_P(Leftovers, ADamagedIndexIsRefusedWithTheWayBackToItsBackup)
     plant(QStringLiteral("index.dat"), "kaputt", 0);
     a->run(kFlags);
     ASSERT_FALSE(a->recorder.errors.isEmpty()) << eventsOf(*a);
-    EXPECT_TRUE(a->recorder.errors.first().contains(QStringLiteral("damaged index")));
+    EXPECT_TRUE(a->recorder.errors.first().contains(QStringLiteral("Index beschädigt")));
     EXPECT_TRUE(a->recorder.errors.join(u'\n').contains(
-        QStringLiteral("move index.dat aside (to index.dat.damaged, for example): the next run takes the index "
-                       "back from index.dat.backup1 and deletes no file")))
+        QStringLiteral("index.dat beiseitelegen (zum Beispiel in index.dat.damaged umbenennen): der nächste Lauf "
+                       "holt den Index aus index.dat.backup1 zurück und löscht keine Datei")))
         << eventsOf(*a);
 
     // What the message says, done on the server's disk.
@@ -158,7 +158,7 @@ TEST_P(Leftovers, ADamagedIndexIsRefusedWithTheWayBackToItsBackup)
                               server.disk() + QStringLiteral("index.dat.damaged")));
     a->run(kFlags);
     EXPECT_TRUE(a->recorder.errors.isEmpty()) << eventsOf(*a);
-    EXPECT_FALSE(a->recorder.warnings.filter(QStringLiteral("taken back from index.dat.backup1")).isEmpty())
+    EXPECT_FALSE(a->recorder.warnings.filter(QStringLiteral("aus index.dat.backup1 zurückgeholt")).isEmpty())
         << eventsOf(*a);
     for (RunComputer* each : {a.get(), b.get(), a.get(), b.get()})
         each->run(kFlags);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+class SyncDatabase;
+
+// What an index tells of its own history, kept as fields of its "parameter" record, which older readers
+// and writers carry along untouched:
+//   - "IndexID": the line of saves the index belongs to; a new one when an index starts or is taken back
+//     from a backup, so a computer that saw a later index of the old line can tell;
+//   - "IndexSeq": the number of saves in that line;
+//   - "UploadAgain": the IDs of file records whose data the exchange folder lost though nobody deleted the
+//     file (a fetch found the data file missing, or the user removed it from the exchange folder only);
+//     every computer that holds such a file uploads it again.
+// A configuration keeps the line and the number of the index it last saw (`Seen`), so that an index that
+// went back, or belongs to another exchange folder, is never read as deletions.
+struct SyncIndexMark
+{
+    QString line;
+    qint64 saves = 0;
+    // Lower-case IDs.
+    QSet<QString> uploadAgain;
+
+    // The mark of a loaded index (an index without one gives an empty line). Changes the selection.
+    static SyncIndexMark Read(SyncDatabase& index);
+    // Writes the mark into the index's parameter record (made when it has none). Changes the selection.
+    void Write(SyncDatabase& index) const;
+    // The mark of the next save: the same line (a new one when there is none or newLine), one save more.
+    SyncIndexMark Next(bool newLine) const;
+
+    // "line saves", as a configuration keeps it; "" when there is no line.
+    QString Seen() const;
+    static SyncIndexMark FromSeen(const QString& seen);
+    bool SameLine(const SyncIndexMark& other) const;
+};

@@ -1,0 +1,407 @@
+// The roads of recovery, with two and three computers and deletions travelling both ways: a data file that
+// went missing, an index taken back from its backup, an older copy of the exchange folder, a configuration
+// pointed at another exchange folder, a file deleted only in the exchange folder, and an upload a server
+// script acknowledged without storing it. On none of them is a file deleted that nobody deleted.
+#include "ExchangeKinds.h"
+#include "RunComputer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDateTime kMonday(QDate(2023, 3, 6), QTime(10, 15, 30));
+const QDateTime kTuesday(QDate(2023, 3, 7), QTime(8, 0, 2));
+// Deletions travel both ways without a question: a file gone locally goes from the exchange folder (7th
+// answer "B"), one gone from the exchange folder goes locally (2nd answer "B").
+const QString kDeleteBothWays = QStringLiteral("scanadd ?=ABaaaABABbC");
+const QString kUpToDate = QStringLiteral("alle Dateien sind auf dem aktuellen Stand");
+
+std::string eventsOf(const RunComputer& c)
+{
+    return c.recorder.events.join(u'\n').toStdString();
+}
+
+bool ranClean(const RunComputer& c)
+{
+    for (const QString& event : c.recorder.events) {
+        if (event.startsWith(QStringLiteral("ListEndAction(")) && event != QStringLiteral("ListEndAction()"))
+            return false;
+    }
+    return c.recorder.errors.isEmpty();
+}
+
+// The deletes a run started, locally or in the exchange folder.
+QStringList deletes(const RunComputer& c)
+{
+    return c.recorder.events.filter(QStringLiteral("ListStartAction(delete"));
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile in(path);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+class Recovery : public ::testing::TestWithParam<ExchangeKind>
+{
+protected:
+    TempDir root;
+    ExchangeServer server{GetParam()};
+    std::unique_ptr<RunComputer> a;
+    std::unique_ptr<RunComputer> b;
+    std::unique_ptr<RunComputer> c;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start(root)) << server.error.toStdString();
+        a = std::make_unique<RunComputer>(root, QStringLiteral("a"), server.location());
+        b = std::make_unique<RunComputer>(root, QStringLiteral("b"), server.location());
+        c = std::make_unique<RunComputer>(root, QStringLiteral("c"), server.location());
+    }
+
+    QString onServer(const QString& name) const { return server.disk() + name; }
+    QByteArray index() const { return fileBytes(onServer(QStringLiteral("index.dat"))); }
+    // Every computer holds every file with its bytes, and a run of each finds nothing to do.
+    void expectInStep(const QMap<QString, QByteArray>& files)
+    {
+        for (RunComputer* each : {a.get(), b.get(), c.get()}) {
+            each->run(kDeleteBothWays);
+            EXPECT_TRUE(each->recorder.results.contains(kUpToDate)) << eventsOf(*each);
+            for (auto file = files.cbegin(); file != files.cend(); ++file)
+                EXPECT_EQ(each->read(file.key()), file.value()) << file.key().toStdString() << "\n" << eventsOf(*each);
+        }
+    }
+};
+
+} // namespace
+
+// The data file of f2 goes missing (deleted by hand, a copy cut short). A new computer's fetch of it fails
+// and says so, but the index keeps f2's record as it was; the computers that hold f2 upload it again
+// instead of deleting it, and the new computer gets it at its next run.
+TEST_P(Recovery, AFetchThatFindsTheDataFileMissingKeepsTheRecordAndAHolderUploadsItAgain)
+{
+    for (int i = 1; i <= 3; ++i)
+        a->write(QStringLiteral("f%1.txt").arg(i), QByteArray("Inhalt ") + QByteArray::number(i), kMonday);
+    a->run(kDeleteBothWays);
+    c->run(kDeleteBothWays);
+    ASSERT_EQ(c->read(QStringLiteral("f2.txt")), QByteArray("Inhalt 2")) << eventsOf(*c);
+    ASSERT_TRUE(QFile::remove(onServer(QStringLiteral("f2.txt"))));
+
+    b->run(kDeleteBothWays);
+    EXPECT_FALSE(ranClean(*b)) << eventsOf(*b);
+    EXPECT_FALSE(b->exists(QStringLiteral("f2.txt")));
+    EXPECT_EQ(b->read(QStringLiteral("f3.txt")), QByteArray("Inhalt 3"));
+    EXPECT_TRUE(index().contains("f2.txt")) << index().toStdString();
+    b->run(kDeleteBothWays);
+    EXPECT_FALSE(ranClean(*b)) << eventsOf(*b);
+
+    // C holds f2 as it was synchronised: it uploads it again, and A, which uploaded it first, keeps it.
+    c->run(kDeleteBothWays);
+    EXPECT_TRUE(ranClean(*c)) << eventsOf(*c);
+    EXPECT_TRUE(deletes(*c).isEmpty()) << eventsOf(*c);
+    EXPECT_EQ(c->recorder.events.filter(QStringLiteral("ListStartAction(upload")).size(), 1) << eventsOf(*c);
+    EXPECT_TRUE(QFileInfo::exists(onServer(QStringLiteral("f2.txt"))));
+    a->run(kDeleteBothWays);
+    EXPECT_TRUE(ranClean(*a)) << eventsOf(*a);
+    EXPECT_TRUE(deletes(*a).isEmpty()) << eventsOf(*a);
+    b->run(kDeleteBothWays);
+    EXPECT_TRUE(ranClean(*b)) << eventsOf(*b);
+    expectInStep({{QStringLiteral("f1.txt"), "Inhalt 1"},
+                  {QStringLiteral("f2.txt"), "Inhalt 2"},
+                  {QStringLiteral("f3.txt"), "Inhalt 3"}});
+
+    // Deletions still travel: gone on B, gone everywhere.
+    ASSERT_TRUE(QFile::remove(b->path(QStringLiteral("f2.txt"))));
+    for (RunComputer* each : {b.get(), a.get(), c.get()})
+        each->run(kDeleteBothWays);
+    for (RunComputer* each : {a.get(), b.get(), c.get()})
+        EXPECT_FALSE(each->exists(QStringLiteral("f2.txt"))) << eventsOf(*each);
+}
+
+// A, B and C in step; A adds neu.txt, A and C run, B does not; the index is damaged. B's run refuses it
+// and says what to do; done as it says, the runs B A C B A C delete nothing: the index taken back from the
+// backup lacks neu.txt, and A and C, which hold it, bring it back. Afterwards deletions travel as before.
+TEST_P(Recovery, FollowingTheDamagedIndexRefusalDeletesNoFileOnAnyComputer)
+{
+    a->write(QStringLiteral("alt.txt"), "alt", kMonday);
+    for (RunComputer* each : {a.get(), b.get(), c.get()})
+        each->run(kDeleteBothWays);
+    a->write(QStringLiteral("neu.txt"), "neu", kTuesday);
+    a->run(kDeleteBothWays);
+    c->run(kDeleteBothWays);
+    ASSERT_EQ(c->read(QStringLiteral("neu.txt")), QByteArray("neu")) << eventsOf(*c);
+
+    {
+        QFile damaged(onServer(QStringLiteral("index.dat")));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write("ID={abgeschnitt");
+    }
+    b->run(kDeleteBothWays);
+    ASSERT_EQ(b->recorder.errors.size(), 1) << eventsOf(*b);
+    EXPECT_EQ(b->recorder.errors.first(),
+              QStringLiteral("index.dat: Index beschädigt (abgeschnitten) - index.dat beiseitelegen (zum Beispiel in "
+                             "index.dat.damaged umbenennen): der nächste Lauf holt den Index aus index.dat.backup1 "
+                             "zurück und löscht keine Datei; was darin fehlt, laden die Computer, die es haben, "
+                             "wieder hoch"));
+    ASSERT_TRUE(QFile::rename(onServer(QStringLiteral("index.dat")), onServer(QStringLiteral("index.dat.damaged"))));
+
+    for (RunComputer* each : {b.get(), a.get(), c.get(), b.get(), a.get(), c.get()}) {
+        each->run(kDeleteBothWays);
+        EXPECT_TRUE(ranClean(*each)) << eventsOf(*each);
+        EXPECT_TRUE(deletes(*each).isEmpty()) << eventsOf(*each);
+    }
+    EXPECT_TRUE(index().contains("neu.txt")) << index().toStdString();
+    expectInStep({{QStringLiteral("alt.txt"), "alt"}, {QStringLiteral("neu.txt"), "neu"}});
+
+    ASSERT_TRUE(QFile::remove(c->path(QStringLiteral("neu.txt"))));
+    a->write(QStringLiteral("alt.txt"), "alt, geändert", kTuesday.addDays(1));
+    for (RunComputer* each : {c.get(), a.get(), b.get(), c.get()})
+        each->run(kDeleteBothWays);
+    for (RunComputer* each : {a.get(), b.get(), c.get()}) {
+        EXPECT_FALSE(each->exists(QStringLiteral("neu.txt"))) << eventsOf(*each);
+        EXPECT_EQ(each->read(QStringLiteral("alt.txt")), QByteArray("alt, geändert")) << eventsOf(*each);
+    }
+}
+
+// "nur im Sync-Verzeichnis löschen" on A, as the window does it: the data file and the record go, the
+// file stays on A (it no longer counts as synchronised) and on B, whichever runs first.
+TEST_P(Recovery, DeletingOnlyInTheExchangeFolderKeepsTheFileOnEveryComputer)
+{
+    for (const bool otherFirst : {false, true}) {
+        SCOPED_TRACE(otherFirst ? "the other computer runs first" : "this computer runs first");
+        const QString name = otherFirst ? QStringLiteral("zwei.txt") : QStringLiteral("eins.txt");
+        a->write(name, name.toUtf8(), kMonday);
+        a->run(kDeleteBothWays);
+        b->run(kDeleteBothWays);
+        ASSERT_TRUE(b->exists(name)) << eventsOf(*b);
+
+        SyncEngine& engine = a->engine();
+        ASSERT_TRUE(engine.ConnectAndLoad(QString(), QString(), true)) << engine.LastError.toStdString();
+        const vuskSync_ItemPtr item = a->item(name);
+        ASSERT_TRUE(item);
+        engine.DeleteItemInSyncFolder(*item);
+        engine.SaveAndDisconnect(true);
+        EXPECT_FALSE(QFileInfo::exists(onServer(name)));
+        EXPECT_FALSE(index().contains(name.toUtf8())) << index().toStdString();
+        EXPECT_FALSE(item->HasParameterVersion());
+
+        const QList<RunComputer*> order =
+            otherFirst ? QList<RunComputer*>{b.get(), a.get()} : QList<RunComputer*>{a.get(), b.get()};
+        for (RunComputer* each : order) {
+            each->run(kDeleteBothWays);
+            EXPECT_TRUE(ranClean(*each)) << eventsOf(*each);
+            EXPECT_TRUE(deletes(*each).isEmpty()) << eventsOf(*each);
+            EXPECT_EQ(each->read(name), name.toUtf8()) << eventsOf(*each);
+        }
+        for (RunComputer* each : {a.get(), b.get()}) {
+            each->run(kDeleteBothWays);
+            EXPECT_TRUE(each->recorder.results.contains(kUpToDate)) << eventsOf(*each);
+            EXPECT_EQ(each->read(name), name.toUtf8());
+        }
+    }
+}
+
+// A configuration pointed at the exchange folder of another group: none of its states belong to that
+// index. Its files go up, the group's come down, nothing is deleted on either side, also not a file A
+// deleted while it still worked with its own folder; then deletions travel in the new folder as usual.
+TEST_P(Recovery, AConfigurationPointedAtAnotherExchangeFolderDeletesNothing)
+{
+    TempDir otherRoot;
+    ExchangeServer other(GetParam());
+    ASSERT_TRUE(other.start(otherRoot)) << other.error.toStdString();
+    RunComputer x(otherRoot, QStringLiteral("x"), other.location());
+    x.write(QStringLiteral("x1.txt"), "von x", kMonday);
+    x.write(QStringLiteral("a3.txt"), "a3 von x", kMonday);
+    x.run(kDeleteBothWays);
+
+    a->write(QStringLiteral("a1.txt"), "eins", kMonday);
+    a->write(QStringLiteral("a2.txt"), "zwei", kMonday);
+    a->write(QStringLiteral("a3.txt"), "a3 von a", kMonday);
+    a->run(kDeleteBothWays);
+    ASSERT_TRUE(QFile::remove(a->path(QStringLiteral("a3.txt"))));
+
+    a->setExchange(other.location());
+    a->run(kDeleteBothWays);
+    EXPECT_TRUE(ranClean(*a)) << eventsOf(*a);
+    EXPECT_TRUE(deletes(*a).isEmpty()) << eventsOf(*a);
+    EXPECT_EQ(a->recorder.warnings.filter(QStringLiteral("nennt keine Datei, die diese Konfiguration")).size(), 1)
+        << eventsOf(*a);
+    EXPECT_EQ(a->read(QStringLiteral("a1.txt")), QByteArray("eins"));
+    EXPECT_EQ(a->read(QStringLiteral("a2.txt")), QByteArray("zwei"));
+    EXPECT_EQ(a->read(QStringLiteral("x1.txt")), QByteArray("von x"));
+    EXPECT_EQ(a->read(QStringLiteral("a3.txt")), QByteArray("a3 von x"));
+
+    x.run(kDeleteBothWays);
+    EXPECT_TRUE(ranClean(x)) << eventsOf(x);
+    EXPECT_TRUE(deletes(x).isEmpty()) << eventsOf(x);
+    EXPECT_EQ(x.read(QStringLiteral("a1.txt")), QByteArray("eins"));
+    EXPECT_EQ(x.read(QStringLiteral("x1.txt")), QByteArray("von x"));
+    EXPECT_EQ(x.read(QStringLiteral("a3.txt")), QByteArray("a3 von x"));
+
+    ASSERT_TRUE(QFile::remove(x.path(QStringLiteral("x1.txt"))));
+    ASSERT_TRUE(QFile::remove(a->path(QStringLiteral("a1.txt"))));
+    x.run(kDeleteBothWays);
+    a->run(kDeleteBothWays);
+    x.run(kDeleteBothWays);
+    for (RunComputer* each : {a.get(), &x}) {
+        EXPECT_FALSE(each->exists(QStringLiteral("x1.txt"))) << eventsOf(*each);
+        EXPECT_FALSE(each->exists(QStringLiteral("a1.txt"))) << eventsOf(*each);
+        EXPECT_EQ(each->read(QStringLiteral("a2.txt")), QByteArray("zwei"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Run,
+                         Recovery,
+                         ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp, ExchangeKind::WebDav),
+                         kindName);
+
+namespace {
+
+// Two computers whose configurations name their exchange folder relative to the configuration file.
+struct OlderCopy : ::testing::Test
+{
+    TempDir root;
+    RunComputer a{root, QStringLiteral("a"), root.file(QStringLiteral("b/ex"))};
+    RunComputer b{root, QStringLiteral("b"), QStringLiteral("ex")};
+};
+
+} // namespace
+
+// B's configuration names "ex/" beside it. Copied next to an older copy of that folder, its next run finds
+// an index with fewer saves than B saw: the file made after the copy goes up again, nothing is deleted,
+// and from then on deletions travel in the copy as usual.
+TEST_F(OlderCopy, AnIndexOlderThanTheOneThisComputerSawIsNeverReadAsDeletions)
+{
+    a.write(QStringLiteral("vorher.txt"), "vorher", kMonday);
+    a.run(kDeleteBothWays);
+    b.run(kDeleteBothWays);
+    const QString copy = root.file(QStringLiteral("kopie"));
+    ASSERT_TRUE(QDir().mkpath(copy));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), root.file(QStringLiteral("b/ex")), copy}),
+              0);
+    b.write(QStringLiteral("nachher.txt"), "nachher", kTuesday);
+    b.run(kDeleteBothWays);
+    a.run(kDeleteBothWays);
+    ASSERT_EQ(a.read(QStringLiteral("nachher.txt")), QByteArray("nachher")) << eventsOf(a);
+
+    ASSERT_TRUE(b.settings().Save()) << b.settings().LastError.toStdString();
+    ASSERT_TRUE(QFile::copy(b.settings().filename(), copy + QStringLiteral("/b.sync")));
+    b.settings().Load(copy + QStringLiteral("/b.sync"));
+    ASSERT_EQ(b.settings().SyncFolder, QStringLiteral("ex/"));
+    a.setExchange(copy + QStringLiteral("/ex"));
+
+    b.run(kDeleteBothWays);
+    EXPECT_TRUE(ranClean(b)) << eventsOf(b);
+    EXPECT_TRUE(deletes(b).isEmpty()) << eventsOf(b);
+    EXPECT_EQ(b.recorder.warnings.filter(QStringLiteral("ist nicht der Stand, den dieser Computer")).size(), 1)
+        << eventsOf(b);
+    EXPECT_EQ(b.read(QStringLiteral("nachher.txt")), QByteArray("nachher"));
+    EXPECT_TRUE(QFileInfo::exists(copy + QStringLiteral("/ex/nachher.txt")));
+    a.run(kDeleteBothWays);
+    EXPECT_TRUE(ranClean(a)) << eventsOf(a);
+    EXPECT_TRUE(deletes(a).isEmpty()) << eventsOf(a);
+    EXPECT_EQ(a.read(QStringLiteral("nachher.txt")), QByteArray("nachher"));
+
+    ASSERT_TRUE(QFile::remove(a.path(QStringLiteral("vorher.txt"))));
+    a.run(kDeleteBothWays);
+    b.run(kDeleteBothWays);
+    EXPECT_FALSE(b.exists(QStringLiteral("vorher.txt"))) << eventsOf(b);
+    EXPECT_EQ(b.read(QStringLiteral("nachher.txt")), QByteArray("nachher"));
+}
+
+namespace {
+
+// Two computers on a server script's exchange folder, eins.txt on both.
+class ScriptUploads : public ::testing::Test
+{
+protected:
+    TempDir root;
+    ScriptTestServer script;
+    std::unique_ptr<RunComputer> computerA;
+    std::unique_ptr<RunComputer> computerB;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(script.start(root.path())) << script.error.toStdString();
+        const QString exchange = script.url(QStringLiteral("/s.php?"));
+        computerA = std::make_unique<RunComputer>(root, QStringLiteral("a"), exchange);
+        computerB = std::make_unique<RunComputer>(root, QStringLiteral("b"), exchange);
+        computerA->write(QStringLiteral("eins.txt"), "eins", kMonday);
+        computerA->run(kDeleteBothWays);
+        ASSERT_TRUE(ranClean(*computerA)) << eventsOf(*computerA);
+        computerB->run(kDeleteBothWays);
+        ASSERT_EQ(computerB->read(QStringLiteral("eins.txt")), QByteArray("eins")) << eventsOf(*computerB);
+    }
+};
+
+} // namespace
+
+// A server script that answers "OK" to an upload but stores nothing: the run names the file, which does not
+// count as synchronised, and goes up again at the next run; it is never read as deleted elsewhere.
+TEST_F(ScriptUploads, AnUploadTheScriptsIndexNeverShowsIsUploadedAgainNeverDeleted)
+{
+    RunComputer& a = *computerA;
+    RunComputer& b = *computerB;
+    const QString lose = script.recordsFolder() + QStringLiteral("/lose-uploads");
+    ASSERT_TRUE(QFile(lose).open(QIODevice::WriteOnly));
+    a.write(QStringLiteral("zwei.txt"), "zwei", kTuesday);
+    a.write(QStringLiteral("eins.txt"), "eins, geändert", kTuesday);
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        a.run(kDeleteBothWays);
+        EXPECT_FALSE(ranClean(a)) << eventsOf(a);
+        EXPECT_EQ(a.recorder.errors.filter(QStringLiteral("nach dem Hochladen nicht im Index")).size(), 2)
+            << eventsOf(a);
+        EXPECT_TRUE(deletes(a).isEmpty()) << eventsOf(a);
+        EXPECT_EQ(a.read(QStringLiteral("zwei.txt")), QByteArray("zwei"));
+        EXPECT_EQ(a.read(QStringLiteral("eins.txt")), QByteArray("eins, geändert"));
+    }
+    b.run(kDeleteBothWays);
+    EXPECT_TRUE(deletes(b).isEmpty()) << eventsOf(b);
+    EXPECT_EQ(b.read(QStringLiteral("eins.txt")), QByteArray("eins"));
+
+    ASSERT_TRUE(QFile::remove(lose));
+    a.run(kDeleteBothWays);
+    EXPECT_TRUE(ranClean(a)) << eventsOf(a);
+    b.run(kDeleteBothWays);
+    EXPECT_TRUE(ranClean(b)) << eventsOf(b);
+    EXPECT_EQ(b.read(QStringLiteral("zwei.txt")), QByteArray("zwei"));
+    EXPECT_EQ(b.read(QStringLiteral("eins.txt")), QByteArray("eins, geändert"));
+    for (RunComputer* each : {&a, &b}) {
+        each->run(kDeleteBothWays);
+        EXPECT_TRUE(each->recorder.results.contains(kUpToDate)) << eventsOf(*each);
+    }
+}
+
+// "nur im Sync-Verzeichnis löschen" over a server script, the configuration not saved afterwards (as the
+// window leaves it): the note of earlier runs must not give the file its synchronised state back, or the
+// next run deletes it here. It goes up again, and the other computer keeps its copy.
+TEST_F(ScriptUploads, DeletingOnlyInTheExchangeFolderKeepsTheFileHereAndItGoesUpAgain)
+{
+    RunComputer& a = *computerA;
+    RunComputer& b = *computerB;
+    ASSERT_TRUE(a.settings().Save()) << a.settings().LastError.toStdString();
+    SyncEngine& engine = a.engine();
+    ASSERT_TRUE(engine.ConnectAndLoad(QString(), QString(), true)) << engine.LastError.toStdString();
+    ASSERT_TRUE(a.item(QStringLiteral("eins.txt")));
+    engine.DeleteItemInSyncFolder(*a.item(QStringLiteral("eins.txt")));
+    engine.SaveAndDisconnect(true);
+    EXPECT_FALSE(QFileInfo::exists(script.root() + QStringLiteral("/eins.txt")));
+    // The program closed without saving the configuration, and started again.
+    a.settings().Load(a.settings().filename());
+    ASSERT_TRUE(a.item(QStringLiteral("eins.txt")));
+    EXPECT_FALSE(a.item(QStringLiteral("eins.txt"))->HasParameterVersion());
+
+    for (RunComputer* each : {&a, &b, &a, &b}) {
+        each->run(kDeleteBothWays);
+        EXPECT_TRUE(ranClean(*each)) << eventsOf(*each);
+        EXPECT_TRUE(deletes(*each).isEmpty()) << eventsOf(*each);
+        EXPECT_EQ(each->read(QStringLiteral("eins.txt")), QByteArray("eins")) << eventsOf(*each);
+    }
+    EXPECT_TRUE(QFileInfo::exists(script.root() + QStringLiteral("/eins.txt")));
+}
