@@ -61,7 +61,6 @@ MailSetting parseMailSetting(const QString& setting)
 void SyncEngine::RunCompletion(SyncRunState& run)
 {
     run.loopEndMs = run.clock.elapsed();
-    const bool everyFile = !Cancel() && run.SyncFiles.isEmpty();
     if (run.executing) {
         NoteKeyTest(run);
         AskToKeepAfterCancel(run);
@@ -79,9 +78,6 @@ void SyncEngine::RunCompletion(SyncRunState& run)
     if (run.executing && m_index.IsDirty && !SaveRunIndex(run, total, changed))
         return;
     run.pendingStates.clear();
-    // Only now do the configuration's states tell which finer states of local files are still needed.
-    if (m_dates)
-        m_dates->settle(run.doc->StateFile(), everyFile);
 
     LogStatusSummary(run);
     if (run.executing)
@@ -141,8 +137,6 @@ void SyncEngine::SettleStates(SyncRunState& run)
             pending.item->SetParameterState(pending.id, pending.version);
         }
         doc.NoteState(*pending.item, pending.remove);
-        if (m_dates && !pending.localfile.isEmpty())
-            m_dates->recorded(pending.localfile, true);
         if (pending.remove)
             pending.item->Remove();
     }

@@ -56,9 +56,6 @@ Status statusOf(const struct stat& st)
     result.folder = S_ISDIR(st.st_mode);
     result.size = qint64(st.st_size);
     result.modified = qint64(st.st_mtim.tv_sec);
-    result.modifiedNs = qint64(st.st_mtim.tv_nsec);
-    result.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + qint64(st.st_ctim.tv_nsec);
-    result.inode = quint64(st.st_ino);
     return result;
 }
 
@@ -165,6 +162,21 @@ bool setAttributes(const QString& path, int attributes)
         }
     }
     return ok;
+}
+
+void removeAttributesStartingWith(const QString& path, const QByteArray& prefix)
+{
+    const QByteArray name = native(path);
+    QByteArray names(256, '\0');
+    ssize_t n = 0;
+    while ((n = ::listxattr(name.constData(), names.data(), size_t(names.size()))) < 0 && errno == ERANGE)
+        names.resize(names.size() * 4);
+    if (n <= 0)
+        return;
+    for (const QByteArray& attribute : names.left(n).split('\0')) {
+        if (attribute.startsWith(prefix))
+            ::removexattr(name.constData(), attribute.constData());
+    }
 }
 
 bool listFolder(const QString& folder, QList<Entry>& entries)
