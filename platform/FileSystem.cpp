@@ -1,6 +1,7 @@
 #include "platform/FileSystem.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <ctime>
@@ -60,6 +61,15 @@ Status statusOf(const struct stat& st)
 }
 
 } // namespace
+
+QString decodeName(const QByteArray& name)
+{
+    if (!name.startsWith("\xEF\xBB\xBF"))
+        return QFile::decodeName(name);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(name);
+}
 
 Status status(const QString& path)
 {
@@ -192,7 +202,7 @@ bool listFolder(const QString& folder, QList<Entry>& entries)
         if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0')))
             continue;
         Entry entry;
-        entry.name = QFile::decodeName(raw);
+        entry.name = decodeName(QByteArray(raw));
         if (ent->d_type == DT_DIR) {
             entry.folder = true;
         } else if (ent->d_type == DT_UNKNOWN || ent->d_type == DT_LNK) {

@@ -27,6 +27,10 @@ struct Status
 };
 Status status(const QString& path);
 
+// The name of a directory entry as text. Unlike QFile::decodeName, a leading U+FEFF stays: it is a character
+// of the name, not a byte-order mark.
+QString decodeName(const QByteArray& name);
+
 // A folder held open while many of its entries are looked at: each look names the entry alone, so the
 // folder's path is not walked again for every file. Held only while one folder's entries are looked at in
 // one go; a folder renamed meanwhile is still the one opened.
