@@ -680,7 +680,7 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
     const auto downloadTo = [&](const QString& target) {
         return SyncDownload(target,
                             it.dataPath,
-                            StdModul::FileName(target),
+                            PathNames::FileName(target),
                             date,
                             true,
                             uncompressed,
