@@ -62,10 +62,3 @@ qint32 FolderFileStates::SelectedCRC()
         return m_engine.SelectedCRC();
     return m_selected ? m_selected->CreateCRC() : 0;
 }
-
-FileSystem::Status FolderFileStates::SelectedStatus() const
-{
-    if (m_byEngine)
-        return m_engine.SelectedStatus();
-    return m_selected ? m_selected->status : FileSystem::Status();
-}

@@ -20,7 +20,6 @@ public:
     QString SelectedDatum() const override;
     qint32 SelectedLength() const override;
     qint32 SelectedCRC() override;
-    FileSystem::Status SelectedStatus() const override;
 
 private:
     SyncLocalConnector& m_engine;

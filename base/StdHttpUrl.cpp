@@ -105,7 +105,9 @@ qsizetype multiByteAt(const QList<EscapedByte>& bytes, qsizetype at, QString& de
         decoded = QChar(char16_t(0xD000 | ((second & 0x3F) << 6) | (third & 0x3F)));
         return n;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // U+FEFF is a character here, not a byte-order mark to be dropped.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     decoded = decoder.decode(sequence);
     if (decoder.hasError() || decoded.isEmpty() || StdModul::HasAnsiCode(decoded.at(0)))
         return 0;

@@ -33,7 +33,9 @@ void OpenLog(const QString& path, qint16 level)
     logPath = path;
     if (path.isEmpty() || level < 0)
         return;
-    StdModul::MakePath(StdModul::ParentPath(path));
+    // A local path splits at "/" only: a backslash is part of a name there, and makes no folder.
+    StdModul::MakePath(path.startsWith(QLatin1Char('/')) ? path.left(path.lastIndexOf(QLatin1Char('/')) + 1)
+                                                         : StdModul::ParentPath(path));
     if (!StdModul::FileExists(path))
         return; // the first line creates the file, without a separator
     const int attributes = StdModul::GetAttributes(path);

@@ -1,6 +1,7 @@
 #include "base/StdZipUnzip.h"
 
 #include "base/StdModulFiles.h"
+#include "base/TextFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -155,6 +156,20 @@ bool isLink(zip_t* za, zip_uint64_t index)
     return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
+// The bare name of an entry, read as the wanted name where one reading gives it. An entry without the UTF-8
+// mark is read by a guess, which takes a name holding a control character for code page 437 and turns that
+// character into a symbol; the name this system wrote is its UTF-8 bytes as they stand.
+QString entryName(zip_t* za, zip_uint64_t index, const QString& wanted)
+{
+    const char* guessed = zip_get_name(za, index, ZIP_FL_ENC_GUESS);
+    const QString name = guessed ? bareName(TextFile::fromUtf8(guessed)) : QString();
+    if (name.compare(wanted, Qt::CaseInsensitive) == 0)
+        return name;
+    const QByteArray raw(zip_get_name(za, index, ZIP_FL_ENC_RAW));
+    const QString asStored = raw.isValidUtf8() ? bareName(TextFile::fromUtf8(raw)) : QString();
+    return asStored.compare(wanted, Qt::CaseInsensitive) == 0 ? asStored : name;
+}
+
 // The last entry of the wanted bare name (later entries replace earlier ones when all are unpacked),
 // an exact match before one that differs in case only; -1 when none.
 zip_int64_t findEntry(zip_t* za, const QString& wanted, bool& skippedLink)
@@ -163,10 +178,7 @@ zip_int64_t findEntry(zip_t* za, const QString& wanted, bool& skippedLink)
     zip_int64_t similar = -1;
     const zip_int64_t count = zip_get_num_entries(za, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* raw = zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
-        if (!raw)
-            continue;
-        const QString name = bareName(QString::fromUtf8(raw));
+        const QString name = entryName(za, zip_uint64_t(i), wanted);
         if (name.isEmpty() || name == u"." || name == u"..")
             continue;
         if (name.compare(wanted, Qt::CaseInsensitive) != 0)

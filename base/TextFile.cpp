@@ -52,6 +52,20 @@ QString decode(const QByteArray& bytes)
     return decoder.decode(bytes);
 }
 
+QString fromUtf8(QByteArrayView utf8)
+{
+    if (!utf8.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(utf8);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(utf8);
+}
+
+QString decodeText(const QByteArray& bytes)
+{
+    return bytes.startsWith("\xEF\xBB\xBF") && bytes.isValidUtf8() ? fromUtf8(bytes) : decode(bytes);
+}
+
 bool fitsAnsi(const QString& text)
 {
     QStringEncoder encoder("windows-1252", QStringEncoder::Flag::Stateless);

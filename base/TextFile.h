@@ -13,7 +13,12 @@
 // Line ends are the caller's business: the system's files use CR LF.
 namespace TextFile {
 
+// A whole file's bytes as text (a byte-order mark at its start is not part of it).
 QString decode(const QByteArray& bytes);
+// The same for a text inside a file or message (a name, a value): a leading U+FEFF is a character of it.
+QString decodeText(const QByteArray& bytes);
+// UTF-8 bytes as text, a leading U+FEFF included (QString::fromUtf8 takes it for a byte-order mark).
+QString fromUtf8(QByteArrayView utf8);
 QByteArray encode(const QString& text);
 // What encode gives for the text these UTF-8 bytes hold; ASCII bytes are given back as they are.
 QByteArray encodeUtf8(const QByteArray& utf8);

@@ -1,6 +1,7 @@
 #include "core/FolderCase.h"
 
-#include <QDir>
+#include "platform/FileSystem.h"
+
 #include <QFileInfo>
 
 namespace {
@@ -49,9 +50,10 @@ const QHash<QString, QStringList>& FolderCase::namesOf(const QString& folder)
     if (known != m_folders.constEnd())
         return *known;
     QHash<QString, QStringList> names;
-    const QStringList entries =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries)
-        names[entry.toCaseFolded()].append(entry);
+    // Read here rather than through QDir, which drops a name's leading U+FEFF.
+    QList<FileSystem::Entry> entries;
+    FileSystem::listFolder(folder, entries);
+    for (const FileSystem::Entry& entry : std::as_const(entries))
+        names[entry.name.toCaseFolded()].append(entry.name);
     return *m_folders.insert(folder, names);
 }

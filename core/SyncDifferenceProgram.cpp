@@ -5,6 +5,7 @@
 #include "base/StdModulFiles.h"
 #include "base/StdRes.h"
 #include "base/Text.h"
+#include "core/PathNames.h"
 #include "core/SyncDatabase.h"
 #include "core/vuskSyncModuleItemStatus.h"
 #include "core/vuskSync_FileInfo.h"
@@ -34,7 +35,7 @@ void SyncDifferenceProgram::ShowDifference(const vuskSync_FileInfo& local, const
     const bool fetched =
         m_download && m_download(copy,
                                  m_index.GetItemValue(QStringLiteral("DataFile")),
-                                 StdModul::FileName(m_index.GetItemValue(QStringLiteral("Text"))),
+                                 PathNames::FileName(m_index.GetItemValue(QStringLiteral("Text"))),
                                  StdModul::NormalizeDate(m_index.GetItemValue(QStringLiteral("DataDate"))),
                                  error);
     // Without the copy the program would compare the file with nothing (or with a stale file).

@@ -639,7 +639,8 @@ bool SyncDocument::Save()
         if (!value.isEmpty())
             header(out, key, oneLine(value));
     };
-    plain("Name", Name);
+    // Written also when empty: without the line the next load would name the configuration after its file.
+    header(out, "Name", oneLine(Name));
     plain("Type", typ);
     // Every password a location holds is stored scrambled (the parsers read both forms).
     plain("SyncFolder", StdHttp::ScrambleLocation(SyncFolder));

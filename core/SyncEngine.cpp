@@ -35,21 +35,6 @@ SyncLocalConnector* SyncEngine::connectorLocal()
     return m_connectorLocal.get();
 }
 
-SubSecondDates* SyncEngine::datesOf(const SyncDocument& doc, bool fresh)
-{
-    // A configuration that notes no states of its own (no file, an update, read only) has none kept: its
-    // runs wait out the second instead.
-    const QString states = doc.readonly ? QString() : doc.StateFile();
-    if (!states.endsWith(QLatin1String(".state")))
-        m_dates.reset();
-    else if (const QString file = states.chopped(6) + QStringLiteral(".dates");
-             fresh || !m_dates || m_dates->file() != file)
-        m_dates = std::make_unique<SubSecondDates>(file);
-    if (SyncLocalConnector* local = connectorLocal())
-        local->dates = m_dates.get();
-    return m_dates.get();
-}
-
 void SyncEngine::Pellvar(const QString& flgs, const QString& SyncFiles)
 {
     Sync(Settings, folder(), Settings.flags + QLatin1Char(' ') + flgs, QString(), SyncFiles);

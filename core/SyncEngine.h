@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/SubSecondDates.h"
 #include "core/SyncConnection.h"
 #include "core/SyncDatabase.h"
 #include "core/SyncDocument.h"
@@ -390,9 +389,6 @@ private:
     std::unique_ptr<SyncConnection> m_connection;
     LocalConnectorFactory m_makeLocalConnector;
     std::unique_ptr<SyncLocalConnector> m_connectorLocal;
-    // The finer states of the local files of the configuration that runs (or whose states are shown).
-    std::unique_ptr<SubSecondDates> m_dates;
-    SubSecondDates* datesOf(const SyncDocument& doc, bool fresh);
     SyncEngineEvents* m_owner = nullptr;
     bool m_cancel = false;
 

@@ -14,6 +14,7 @@
 #include "base/StdTime.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
+#include "core/PathNames.h"
 #include "core/SyncModuleExeIndex.h"
 #include "core/vuskSyncModuleItemStatus.h"
 #include "core/vuskSyncModuleSettings.h"
@@ -111,7 +112,7 @@ bool SyncEngine::brannockFetch(const QString& file, bool allowzip, qint16 title)
     m_connection->ExpectedSize = vuskSyncModule::RecordedSize(m_index.GetItemValue(QStringLiteral("DataSize")));
     const bool ok = SyncDownload(file,
                                  vuskSyncModule::IndexFolder(SyncModuleExe::IndexUrl(folder())) + below,
-                                 StdModul::FileName(m_index.GetItemValue(kText)),
+                                 PathNames::FileName(m_index.GetItemValue(kText)),
                                  date,
                                  allowzip,
                                  uncompressed,

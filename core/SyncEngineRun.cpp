@@ -10,6 +10,7 @@
 #include "base/StdRes.h"
 #include "base/StdTask.h"
 #include "base/Text.h"
+#include "core/OldDateRecords.h"
 #include "core/SyncModuleExeIndex.h"
 #include "core/SyncRunState.h"
 #include "core/vuskSyncModuleSettings.h"
@@ -39,7 +40,7 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
 {
     SyncRunState run;
     run.doc = &syncdoc;
-    datesOf(syncdoc, true);
+    RemoveOldDateRecords(syncdoc);
     run.SyncFolder = SyncFolder;
     run.TargetDir = TargetDir;
     run.SyncFiles = SyncFiles;

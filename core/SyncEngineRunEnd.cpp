@@ -83,9 +83,6 @@ void SyncEngine::RunCompletion(SyncRunState& run)
         return;
     run.pendingStates.clear();
     RememberRunIndex(run, everyFile);
-    // Only now do the configuration's states tell which finer states of local files are still needed.
-    if (m_dates)
-        m_dates->settle(run.doc->StateFile(), everyFile);
 
     LogStatusSummary(run);
     if (run.executing)
@@ -145,8 +142,6 @@ void SyncEngine::SettleStates(SyncRunState& run)
             pending.item->SetParameterState(pending.id, pending.version);
         }
         doc.NoteState(*pending.item, pending.remove);
-        if (m_dates && !pending.localfile.isEmpty())
-            m_dates->recorded(pending.localfile, true);
         if (pending.remove)
             pending.item->Remove();
     }

@@ -437,8 +437,6 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
         item.SetParameterID(it.id);
         item.SetParameterVersion(versionOfLocal(decision.itemlocal));
         run.doc->NoteState(item, false);
-        if (m_dates)
-            m_dates->recorded(it.localfile, true);
     }
     NoteUnchangedVersion(run, it);
 
@@ -694,7 +692,7 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
     const auto downloadTo = [&](const QString& target) {
         return SyncDownload(target,
                             it.dataPath,
-                            StdModul::FileName(target),
+                            PathNames::FileName(target),
                             date,
                             true,
                             uncompressed,
@@ -749,8 +747,6 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
     it.item.SetParameterFilename(PathNames::FileName(it.localfile));
     it.item.SetVersion(it.recordDate, it.localfile, static_cast<quint8>(runFlags.checkmethod), date);
     doc.NoteState(it.item, false);
-    if (m_dates)
-        m_dates->recorded(it.localfile, false);
     run.bytesUncompressed += uncompressed;
     run.bytesTransferred += transferred;
     ++run.okCount;
@@ -791,8 +787,7 @@ void SyncEngine::DeleteLocalItem(SyncRunState& run, SyncItemRun& it)
 void SyncEngine::DeleteExchangeItem(SyncRunState& run, SyncItemRun& it)
 {
     m_uploadAgain.remove(it.id.toLower());
-    const SyncRunState::PendingState removal{
-        it.item.shared_from_this(), PackedText(it.id), PackedText(), true, QString()};
+    const SyncRunState::PendingState removal{it.item.shared_from_this(), PackedText(it.id), PackedText(), true};
     if (run.flags.versioning) {
         // Older versions still need the data file; only the record goes.
         ++run.okCount;
@@ -1008,13 +1003,7 @@ void SyncEngine::RecordUpload(SyncRunState& run, SyncItemRun& it, const QString&
 {
     const vuskSync_Flags& runFlags = run.flags;
     const vuskSync_FileInfo& local = it.decision.itemlocal;
-    // The local path is kept only where the record of finer dates knows the file: a path per upload is the
-    // largest part of a pending state.
-    run.pendingStates.append({it.item.shared_from_this(),
-                              PackedText(it.id),
-                              PackedText(versionOfLocal(local)),
-                              false,
-                              m_dates && m_dates->tracks(it.localfile) ? it.localfile : QString()});
+    run.pendingStates.append({it.item.shared_from_this(), PackedText(it.id), PackedText(versionOfLocal(local)), false});
     m_index.SetItemValue(kId, it.id);
     m_index.SetItemValue(kType, QStringLiteral("file"));
     m_index.SetItemValue(kText, it.fullname);

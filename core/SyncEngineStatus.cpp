@@ -74,7 +74,6 @@ void SyncEngine::ShowStatus(vuskSync_Action& decision,
     const vuskSync_FileInfo exchange = vuskSyncModule::ExchangeInfo(Settings.SyncFolder, datafile, item.SyncData.get());
     SyncLocalConnector* connector = localConnector ? localConnector : connectorLocal();
     Q_ASSERT(connector);
-    connector->dates = datesOf(Settings, false);
     // Without execute nothing is asked, so neither the flags' text nor a difference program is needed.
     QString configflags;
     decision.SetActionStatus(QString(), local, lastsync, exchange, flgs, configflags, *connector, QString(), false);

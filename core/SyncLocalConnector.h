@@ -9,16 +9,10 @@
 
 // What the per-file decision and the index merge need of the connector through which they read local files. The
 // transport's connector implements it; the core does not reach the file system for the decision itself.
-class SubSecondDates;
-
 class SyncLocalConnector
 {
 public:
     virtual ~SyncLocalConnector() = default;
-
-    // Where set, a file looked at within the second of its date has its finer state kept here instead of
-    // the second being waited out (see SubSecondDates).
-    SubSecondDates* dates = nullptr;
 
     // Sets the item's date where the connector can and returns the date it has afterwards; the given date
     // when it cannot.
@@ -46,8 +40,6 @@ public:
     virtual QString SelectedDatum() const = 0;
     virtual qint32 SelectedLength() const = 0;
     virtual qint32 SelectedCRC() = 0;
-    // Of the selected item when it is a local file: what its stat told (exists false otherwise).
-    virtual FileSystem::Status SelectedStatus() const { return {}; }
 
     // The names of the files and of the sub-folders of a folder location, in listing order; empty when the
     // folder cannot be listed (and from a connector that cannot list).

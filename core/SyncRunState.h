@@ -86,7 +86,6 @@ struct SyncRunState
         PackedText id;      // the record's ID (a removal: the ID of the record that left the index)
         PackedText version; // "" for a removal
         bool remove = false;
-        QString localfile; // the local file whose look the version describes ("" for a removal)
     };
     QList<PendingState> pendingStates;
 

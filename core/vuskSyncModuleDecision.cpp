@@ -10,14 +10,6 @@ namespace vuskSyncModule {
 
 namespace {
 
-// The local file against its last synchronisation; a write that kept the recorded second and size is a
-// change too.
-qint16 localAgainstLast(const vuskSync_FileInfo& L, const vuskSync_FileInfo& I, qint32 method)
-{
-    const qint16 compared = CompareFileInfo(L, I, method);
-    return compared == 0 && (method & 1) && L.ChangedWithinSecond && I.Exists ? 1 : compared;
-}
-
 SyncDecision withoutIndex(const vuskSync_FileInfo& L, const vuskSync_FileInfo& I, qint32 method)
 {
     using namespace FileSyncStatus;
@@ -29,7 +21,7 @@ SyncDecision withoutIndex(const vuskSync_FileInfo& L, const vuskSync_FileInfo& I
     else if (!I.Exists)
         d.status = NewWithoutIndex;
     else {
-        switch (localAgainstLast(L, I, method)) {
+        switch (CompareFileInfo(L, I, method)) {
         case 0:
             d.status = InStep;
             break;
@@ -72,7 +64,7 @@ SyncDecision DecideStatus(const vuskSync_FileInfo& L,
     }
     const vuskSync_FileInfo& I = flags.indexforeign ? unknown : lastsync;
 
-    const qint16 a = localAgainstLast(L, I, method);    // local against last synchronisation
+    const qint16 a = CompareFileInfo(L, I, method);     // local against last synchronisation
     const qint16 b = CompareFileInfo(X, I, method & 3); // exchange against last synchronisation
     qint16 d = CompareFileInfo(X, L, method & 1);       // exchange against local, by date only
     if (a == 0 && b == 0)

@@ -1,45 +1,16 @@
 #include "core/vuskSync_Action.h"
 
-#include "base/DateFields.h"
-#include "core/SubSecondDates.h"
 #include "core/SyncLocalConnector.h"
 #include "core/vuskSyncModuleAsk.h"
 #include "core/vuskSyncModuleDecision.h"
 #include "core/vuskSyncModuleStatus.h"
 #include "core/vuskSync_Flags.h"
 
-#include <QCoreApplication>
-#include <QDateTime>
-#include <QThread>
-
 namespace {
 
-// Until the clock has passed the second `second` (with a margin for file system clocks a tick behind).
-void waitPast(qint64 second)
-{
-    const qint64 until = (second + 1) * 1000 + 100;
-    while (QDateTime::currentMSecsSinceEpoch() < until) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-}
-
-void readLocalFile(vuskSync_FileInfo& local, SyncLocalConnector& connector, qint16 checkmethod, bool execute)
+void readLocalFile(vuskSync_FileInfo& local, SyncLocalConnector& connector, qint16 checkmethod)
 {
     local.Exists = connector.SelectItem(local.filename);
-    local.ChangedWithinSecond =
-        local.Exists && connector.dates && connector.dates->changed(local.filename, connector.SelectedStatus());
-    if (local.ChangedWithinSecond && execute) {
-        // The other computers know the file by its date and size alone: a write that kept both must not
-        // travel under them. It gets the next second as its date, once that is no date of the future.
-        const qint64 second = connector.SelectedStatus().modified + 1;
-        waitPast(second - 1);
-        connector.SetDateTime(local.filename,
-                              DateFields::stamp(DateFields::utcFieldsOf(second)) + QLatin1String("UTC"));
-        local.Exists = connector.SelectItem(local.filename);
-        local.ChangedWithinSecond =
-            local.Exists && connector.dates->changed(local.filename, connector.SelectedStatus());
-    }
     if (local.Exists) {
         local.Datum = connector.SelectedDatum();
         local.size = connector.SelectedLength();
@@ -72,7 +43,7 @@ double vuskSync_Action::SetActionStatus(const QString& caption,
     itemlocal = local;
 
     for (;;) {
-        readLocalFile(local, connector, flags.checkmethod, flags.execute && flags.indexloaded);
+        readLocalFile(local, connector, flags.checkmethod);
         itemlocal = local;
 
         const vuskSyncModule::SyncDecision decision = vuskSyncModule::DecideStatus(local, lastsync, exchange, flags);

@@ -1,6 +1,7 @@
 #include "core/vuskSync_DataItem.h"
 
 #include "base/StdModulText.h"
+#include "base/TextFile.h"
 
 #include <QVarLengthArray>
 
@@ -99,8 +100,8 @@ QString valueOf(QByteArrayView raw)
     if (raw.isEmpty())
         return QString();
     if (!raw.contains('\\'))
-        return QString::fromUtf8(raw);
-    return StdModul::UnescapeText(QString::fromUtf8(raw));
+        return TextFile::fromUtf8(raw);
+    return StdModul::UnescapeText(TextFile::fromUtf8(raw));
 }
 
 // True when the bytes end in an odd number of backslashes.

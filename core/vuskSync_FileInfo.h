@@ -13,10 +13,7 @@ public:
     QString DatumLocal; // last-synchronised side: the local file's date at that synchronisation
     qint32 size = 0;    // bytes; 0 when the side has no size
     qint32 CRC = 0;     // CRC-32 of the content; 0 when not computed
-    // Local side: written again within the second of a state that a run recorded, at the same size, so that
-    // date and size alone would not show it.
-    bool ChangedWithinSecond = false;
-    QString Path; // folder before filename (the exchange folder for the exchange side)
+    QString Path;       // folder before filename (the exchange folder for the exchange side)
     // Exchange side: the exchange folder lost the data though nobody deleted the file; whoever holds it
     // uploads it again.
     bool Lost = false;

@@ -1,6 +1,7 @@
 #include "platform/FileSystem.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <ctime>
@@ -56,13 +57,19 @@ Status statusOf(const struct stat& st)
     result.folder = S_ISDIR(st.st_mode);
     result.size = qint64(st.st_size);
     result.modified = qint64(st.st_mtim.tv_sec);
-    result.modifiedNs = qint64(st.st_mtim.tv_nsec);
-    result.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + qint64(st.st_ctim.tv_nsec);
-    result.inode = quint64(st.st_ino);
     return result;
 }
 
 } // namespace
+
+QString decodeName(const QByteArray& name)
+{
+    if (!name.startsWith("\xEF\xBB\xBF"))
+        return QFile::decodeName(name);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(name);
+}
 
 Status status(const QString& path)
 {
@@ -167,6 +174,21 @@ bool setAttributes(const QString& path, int attributes)
     return ok;
 }
 
+void removeAttributesStartingWith(const QString& path, const QByteArray& prefix)
+{
+    const QByteArray name = native(path);
+    QByteArray names(256, '\0');
+    ssize_t n = 0;
+    while ((n = ::listxattr(name.constData(), names.data(), size_t(names.size()))) < 0 && errno == ERANGE)
+        names.resize(names.size() * 4);
+    if (n <= 0)
+        return;
+    for (const QByteArray& attribute : names.left(n).split('\0')) {
+        if (attribute.startsWith(prefix))
+            ::removexattr(name.constData(), attribute.constData());
+    }
+}
+
 bool listFolder(const QString& folder, QList<Entry>& entries)
 {
     entries.clear();
@@ -180,7 +202,7 @@ bool listFolder(const QString& folder, QList<Entry>& entries)
         if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0')))
             continue;
         Entry entry;
-        entry.name = QFile::decodeName(raw);
+        entry.name = decodeName(QByteArray(raw));
         if (ent->d_type == DT_DIR) {
             entry.folder = true;
         } else if (ent->d_type == DT_UNKNOWN || ent->d_type == DT_LNK) {

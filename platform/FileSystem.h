@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -23,14 +24,12 @@ struct Status
     bool folder = false;
     qint64 size = 0;
     qint64 modified = 0; // last write, seconds since 1970 UTC
-    // Finer than the date: the last write's nanoseconds within its second (0 on a file system that keeps
-    // whole seconds), the last change of data or attributes in nanoseconds since 1970, and the file's number
-    // on its device. A same-size write within the second of `modified` changes at least one of them.
-    qint64 modifiedNs = 0;
-    qint64 changedNs = 0;
-    quint64 inode = 0;
 };
 Status status(const QString& path);
+
+// The name of a directory entry as text. Unlike QFile::decodeName, a leading U+FEFF stays: it is a character
+// of the name, not a byte-order mark.
+QString decodeName(const QByteArray& name);
 
 // A folder held open while many of its entries are looked at: each look names the entry alone, so the
 // folder's path is not walked again for every file. Held only while one folder's entries are looked at in
@@ -68,6 +67,9 @@ bool setFileTimes(const QString& path, qint64 secsSinceEpochUtc);
 // kind of entry; system and archive live in the extended attribute "user.vusk.attributes" where the file
 // system keeps one, and otherwise read as not set.
 int attributes(const QString& path);
+
+// Removes the extended attributes of a file or folder whose names begin with `prefix`.
+void removeAttributesStartingWith(const QString& path, const QByteArray& prefix);
 
 // Sets the bits read-only, system and archive. Hidden cannot be set without renaming the entry and the folder
 // bit follows the entry's kind; both are left alone. False when something could not be set.

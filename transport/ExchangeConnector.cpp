@@ -4,6 +4,22 @@
 #include "transport/vuskConnection.h"
 #include "transport/vuskConnector.h"
 
+bool ExchangeConnector::connect(const QString& url)
+{
+    if (vuskConnector::KindOf(url) != vuskConnector::Kind::None)
+        return ExchangePath::connect(url);
+    // Only the scheme is named: the rest of the location may hold a password.
+    const QString scheme = url.left(url.indexOf(QLatin1String("://")) + 3);
+    const QString lower = scheme.toLower();
+    if (lower == QLatin1String("ftps://") || lower == QLatin1String("ftpes://"))
+        c.LastError = QStringLiteral("FTP über TLS (FTPS) wird nicht angeboten: ") + scheme +
+                      QStringLiteral(" ist keine mögliche Art des Sync-Folders");
+    else
+        c.LastError = QStringLiteral("Art des Sync-Folders nicht angeboten: ") + scheme;
+    c.Connected = false;
+    return false;
+}
+
 bool ExchangeConnector::fetch(DataFileTransfer& copy)
 {
     vuskConnector* connector = c.connector_src;

@@ -11,6 +11,9 @@ class ExchangeConnector : public ExchangePath
 public:
     using ExchangePath::ExchangePath;
 
+    // Refuses, before anything is made, a scheme that no connector serves (the location would otherwise be
+    // taken for a folder of this computer).
+    bool connect(const QString& url) override;
     bool sizeInBytes() const override { return false; }
     bool fetch(DataFileTransfer& copy) override;
     bool store(DataFileTransfer& copy) override;

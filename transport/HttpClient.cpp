@@ -192,6 +192,11 @@ bool HttpClient::OpenConnection()
         }
         SocketModule::PumpMessage(20);
     }
+    if (Socket.SSLCertificateRefused) {
+        LastError = ::Socket::CertificateRefusedText(QStringLiteral("%1:%2").arg(host).arg(port));
+        Trace(LastError);
+        return false;
+    }
     if (Socket.state != SocketConnected) {
         LastError = StdRes::GetText(Text::ConnectionWith) + QLatin1Char(' ') +
                     StdRes::GetText(Proxy.isEmpty() ? Text::Server : Text::Proxy) + QLatin1Char(' ') +
@@ -246,6 +251,11 @@ bool HttpClient::OpenTunnel()
     ResponseHeaders.clear();
     Pending.clear();
     Socket.SSLInit();
+    if (Socket.SSLCertificateRefused) {
+        LastError = ::Socket::CertificateRefusedText(Host + QLatin1Char(':') + QString::number(Port));
+        Trace(LastError);
+        return false;
+    }
     if (Socket.state != SocketConnected) {
         LastError = StdRes::GetText(Text::ConnectionWith) + QLatin1Char(' ') + StdRes::GetText(Text::Server) +
                     QLatin1Char(' ') + StdRes::GetText(Text::NotPossible);

@@ -176,7 +176,8 @@ bool SmtpClient::StartTls()
     m_socket.SSLCAFile = SSLCAFile;
     m_socket.SSLInit();
     if (m_socket.state != SocketConnected || m_socket.SSLHandle == 0) {
-        LastError = QStringLiteral("STARTTLS failed");
+        LastError = m_socket.SSLCertificateRefused ? Socket::CertificateRefusedText(QString())
+                                                   : QStringLiteral("STARTTLS failed");
         return false;
     }
     const QString address = SenderAddress();

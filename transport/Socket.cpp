@@ -124,6 +124,7 @@ void Socket::Connect(const QString& Host, qint32 Port)
     SSLSubject.clear();
     SSLIssuer.clear();
     SSLTrusted = false;
+    SSLCertificateRefused = false;
     m_connectHost = Host;
     m_connectError = 0;
 
@@ -243,6 +244,7 @@ void Socket::SSLInit()
         SocketHandle, SSLCAFile, SSLPeerName.isEmpty() ? m_connectHost : SSLPeerName, SSLAllowUntrusted);
     if (SSLHandle >= -20 && SSLHandle <= 0) {
         log(QStringLiteral("ssl client init: ERROR ") + QString::number(SSLHandle));
+        SSLCertificateRefused = SSLHandle == dravik::SslNotVerified;
         SSLHandle = 0;
         Disconnect();
         return;
@@ -555,6 +557,14 @@ void Socket::HandleEvent(SocketEventKind kind, const QVariant& value)
             Disconnect();
         break;
     }
+}
+
+QString Socket::CertificateRefusedText(const QString& where)
+{
+    return QStringLiteral("Zertifikat des Servers nicht vertrauenswürdig") +
+           (where.isEmpty() ? QString() : QStringLiteral(" (") + where + QLatin1Char(')')) +
+           QStringLiteral(": die ausstellende Stelle als dravik.crt neben das Programm legen oder in SSL_CERT_FILE "
+                          "nennen");
 }
 
 QString Socket::DefaultCAFile()

@@ -67,11 +67,16 @@ public:
     QString SSLServerCertificate;
     QString SSLServerKey;
     bool SSLTrusted = false;
+    // The last TLS set-up ended because the peer's certificate did not verify (set until the next Connect).
+    bool SSLCertificateRefused = false;
     // CA certificates trusted besides the system's store (used when the file exists). The system's store is
     // the one OpenSSL finds, so SSL_CERT_FILE and SSL_CERT_DIR name it as they do for other programs.
     QString SSLCAFile;
     // The CA file every client of the program trusts: "dravik.crt" beside the program.
     static QString DefaultCAFile();
+    // What a client says when SSLCertificateRefused ends its connection; `where` is "host:port" or "". It names
+    // the remedies: the CA as "dravik.crt" beside the program, or a bundle in SSL_CERT_FILE.
+    static QString CertificateRefusedText(const QString& where);
     qint32 SSLHandle = 0;
     bool SSLAutoInitialize = true;
     // A peer certificate that does not verify ends the connection unless this is set; SSLTrusted then

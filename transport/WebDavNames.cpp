@@ -44,7 +44,7 @@ QString EncodePath(const QString& url)
 
 QString DecodeSegment(const QString& text)
 {
-    return TextFile::decode(QByteArray::fromPercentEncoding(text.toUtf8()));
+    return TextFile::decodeText(QByteArray::fromPercentEncoding(text.toUtf8()));
 }
 
 } // namespace WebDavNames

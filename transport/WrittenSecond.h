@@ -1,11 +1,7 @@
 #pragma once
 
-#include "platform/FileSystem.h"
-
 #include <QString>
 #include <QtGlobal>
-
-class SubSecondDates;
 
 // Dates have whole seconds (two on FAT): a state taken in the step an item was last written could not tell a
 // further write in that same step from it, and the change would be lost. Waits, keeping the window alive,
@@ -16,13 +12,6 @@ bool WaitOutWrittenSecond(qint64 modifiedSecs, qint64 stepSecs = 1);
 
 // The same for the file `path`, with the date step of its file system (asked only when the date is recent).
 bool WaitOutWrittenStep(qint64 modifiedSecs, const QString& path);
-
-// The look at the local file `file` (in `folder`, `st` its stat) made safe against a same-size write later in
-// the date step it was looked at in. Where `dates` is set and the file system keeps sub-second dates, waits
-// only until the clock has passed the file's date by the smallest step its date shows (plus the margin) and
-// keeps the file's finer state in `dates`; otherwise, or when that cannot be kept, waits the step out as
-// WaitOutWrittenStep does. `st` becomes the stat looked at last.
-void SettleWrittenFile(FileSystem::Status& st, const QString& file, const QString& folder, SubSecondDates* dates);
 
 // How many times this process has waited a whole date step out (for tests).
 quint64 WrittenStepWaits();

@@ -6,6 +6,7 @@
 #include "base/StdRes.h"
 #include "base/StdZipUnzip.h"
 #include "base/Text.h"
+#include "core/PathNames.h"
 #include "core/vuskSyncModule.h"
 #include "transport/ExchangeKind.h"
 #include "transport/FileReplace.h"
@@ -140,18 +141,22 @@ QString unzipContent(DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
 {
     const QString unpacked =
         vuskSyncModule::NewTempFile(vuskConnection::LocalDataName(copy.destinationForm, QString()), QString());
+    // The member is the file's name as it stands: blanks at either end belong to it.
+    const QString entry = copy.entry.isEmpty() ? PathNames::FileName(copy.destinationForm) : copy.entry;
     StdZipUnzip::SetLastMessage(StdRes::GetText(Text::UnzipLibraryMissing));
-    const int rc = StdZipUnzip::UnzipFile(copy.content, unpacked, copy.entry, copy.expected);
+    const int rc = StdZipUnzip::UnzipFile(copy.content, unpacked, entry, copy.expected);
     if (QFileInfo::exists(unpacked))
         bytesuncompr = fileLength(unpacked);
     if (QFileInfo::exists(copy.content))
         bytescompr = fileLength(copy.content);
     copy.own.reset(unpacked);
+    // The failure names the file, quoted: blanks at its ends are part of it.
+    const QString named = QStringLiteral(": \"") + entry + QLatin1Char('"');
     if (rc == StdZipUnzip::UnzipTooLarge)
-        return StdRes::GetText(Text::UnzipFailed) + QStringLiteral(": mehr als die im Index verzeichneten ") +
+        return StdRes::GetText(Text::UnzipFailed) + named + QStringLiteral(", mehr als die im Index verzeichneten ") +
                QString::number(copy.expected) + QStringLiteral(" Bytes");
     if (!StdModul::FileExists(unpacked))
-        return zipFailure(4042, 4044, rc);
+        return zipFailure(4042, 4044, rc) + named;
     copy.content = unpacked;
     return {};
 }

@@ -152,7 +152,6 @@ bool vuskConnector::SelectItem(const QString& url)
     SelectedItem.reset();
     std::optional<FileSystem::Status> known = std::exchange(m_knownStatus, std::nullopt);
     if (Connect(url)) {
-        m_current->dates = dates;
         SelectedItem =
             known && url == m_knownLocation ? m_current->SelectKnownItem(url, *known) : m_current->SelectItem(url);
     }
@@ -185,11 +184,6 @@ QString vuskConnector::SelectedDatum() const
 qint32 vuskConnector::SelectedLength() const
 {
     return SelectedItem ? qint32(quint32(quint64(SelectedItem->length))) : 0;
-}
-
-FileSystem::Status vuskConnector::SelectedStatus() const
-{
-    return SelectedItem ? SelectedItem->status : FileSystem::Status();
 }
 
 qint32 vuskConnector::SelectedCRC()

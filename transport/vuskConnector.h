@@ -65,7 +65,6 @@ public:
     QString SelectedDatum() const override;
     qint32 SelectedLength() const override;
     qint32 SelectedCRC() override;
-    FileSystem::Status SelectedStatus() const override;
 
 private:
     std::unique_ptr<vuskConnectorBackend> m_current;

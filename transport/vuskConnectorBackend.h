@@ -17,16 +17,10 @@
 //
 // A member a connector does not offer keeps the default written here, and the dispatcher passes that on:
 // false, an empty list, no item, or the given date.
-class SubSecondDates;
-
 class vuskConnectorBackend
 {
 public:
     virtual ~vuskConnectorBackend() = default;
-
-    // Where set, SelectItem of a file written within the current second keeps the file's finer state there
-    // instead of waiting the second out (the path connector; the others wait).
-    SubSecondDates* dates = nullptr;
 
     // The last error or status of the connector; "" when there is nothing to report.
     QString Message;

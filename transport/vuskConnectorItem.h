@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/FileSystem.h"
-
 #include <QString>
 
 // One entry of a connector listing.
@@ -17,8 +15,6 @@ public:
     // Time of the last change: a UtcStamp from the path connector, a local DateText (day, month, four-digit
     // year and, when the listing tells it, hours and minutes) from the FTP connector.
     QString Datum;
-    // What the file's stat told, from the path connector only (exists false from the others).
-    FileSystem::Status status;
 
     // Name " (" Datum ", " length ")".
     QString ToString() const;

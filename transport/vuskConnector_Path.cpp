@@ -48,7 +48,6 @@ vuskConnector_Path::describe(const QString& folder, const QString& name, const F
     item.Path = folder;
     item.length = st.size;
     item.Datum = DateFields::stamp(DateFields::utcFieldsOf(st.modified)) + QLatin1String("UTC");
-    item.status = st;
     return item;
 }
 
@@ -130,8 +129,8 @@ std::optional<vuskConnectorItem> vuskConnector_Path::SelectKnownItem(const QStri
     // A file that is there needs no look at its drive; a missing one says why.
     if (!st.exists && !Connect(folder))
         return std::nullopt;
-    if (st.exists && !st.folder)
-        SettleWrittenFile(st, url, folder, dates);
+    if (st.exists && !st.folder && WaitOutWrittenStep(st.modified, folder))
+        st = FileSystem::status(url);
     return describe(folder, name, st);
 }
 

@@ -224,9 +224,10 @@ struct ProgramRun
     QString err;
 };
 
-// Starts the program with the arguments, without a display, with home and settings folders below home;
-// waits at most a minute.
-inline ProgramRun runProgram(const QString& program, const QStringList& args, const QString& home)
+// Starts the program with the arguments, without a display, with home and settings folders below home (and
+// in the working folder, when one is given); waits at most a minute.
+inline ProgramRun
+runProgram(const QString& program, const QStringList& args, const QString& home, const QString& workingFolder = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "VUSK_REGISTRY_FILE"})
@@ -239,6 +240,8 @@ inline ProgramRun runProgram(const QString& program, const QStringList& args, co
     }
     QProcess process;
     process.setProcessEnvironment(env);
+    if (!workingFolder.isEmpty())
+        process.setWorkingDirectory(workingFolder);
     process.start(program, args);
     ProgramRun run;
     if (!process.waitForFinished(60000)) {

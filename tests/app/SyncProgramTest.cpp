@@ -2,6 +2,7 @@
 // a local and an FTP exchange folder, the exit status of the failures, and the update hand-over.
 #include "AppFixture.h"
 #include "FtpTestSupport.h"
+#include "WebDavPeer.h"
 
 #include "base/StdHttp.h"
 #include "support/UpdateSigning.h"
@@ -144,6 +145,101 @@ TEST(SyncProgram, FailuresEndWithStatusOneAndSayWhy)
                 << run.err.toStdString();
         }
     }
+}
+
+// A location of a kind the program does not offer is refused before anything is made: no folder named after
+// it (with its password) in the working folder or anywhere else, and the message names the kind alone.
+TEST(SyncProgram, AnExchangeFolderOfAKindNotOfferedIsRefusedBeforeAnythingIsMade)
+{
+    struct Case
+    {
+        QString location;
+        QString onStderr;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("ftps://anna:geheim@127.0.0.1:2121/x/"),
+         QStringLiteral("FTP über TLS (FTPS) wird nicht angeboten: ftps:// ist keine mögliche Art des Sync-Folders")},
+        {QStringLiteral("sftp://anna:geheim@127.0.0.1:22/x/"),
+         QStringLiteral("Art des Sync-Folders nicht angeboten: sftp://")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location.toStdString());
+        TempDir root;
+        const Computer computer(root, QStringLiteral("c"), c.location);
+        computer.write(QStringLiteral("a.txt"), "a");
+        const QString work = root.file(QStringLiteral("work"));
+        QDir().mkpath(work);
+        const ProgramRun run =
+            runProgram(QStringLiteral(SYNC_PROGRAM),
+                       QStringList{computer.config, QStringLiteral("-ini"), computer.ini} + kSyncAndExit,
+                       computer.home,
+                       work);
+        EXPECT_EQ(run.status, 1) << shown(run, computer);
+        EXPECT_TRUE(run.err.contains(c.onStderr)) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QStringLiteral("geheim"))) << run.err.toStdString();
+        EXPECT_FALSE(computer.log().contains(QStringLiteral("geheim"))) << computer.log().toStdString();
+        EXPECT_TRUE(QDir(work).isEmpty());
+        QDirIterator all(
+            root.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (all.hasNext()) {
+            const QString name = QDir(root.path()).relativeFilePath(all.next());
+            EXPECT_FALSE(name.contains(QStringLiteral("geheim")) || name.contains(QStringLiteral("ftp")))
+                << name.toStdString();
+        }
+    }
+}
+
+// A configuration whose file name holds a backslash: its log lies beside it under that name, and opening the
+// log makes no folder of the part before the backslash.
+TEST(SyncProgram, ABackslashInTheFileNameOfAConfigurationMakesNoFolder)
+{
+    TempDir root;
+    const QString exchange = root.file(QStringLiteral("exchange"));
+    QDir().mkpath(exchange);
+    Computer computer(root, QStringLiteral("c"), exchange + QLatin1Char('/'));
+    const QString named = computer.folder + QStringLiteral("Bü\\ro.sync");
+    ASSERT_TRUE(QFile::rename(computer.config, named));
+    computer.config = named;
+    computer.write(QStringLiteral("a.txt"), "a", kMonday);
+
+    const ProgramRun done = runSync(computer, kSyncAndExit);
+    EXPECT_EQ(done.status, 0) << shown(done, computer);
+    EXPECT_TRUE(QFileInfo(computer.folder + QStringLiteral("Bü\\ro.log")).isFile());
+    EXPECT_EQ(QDir(computer.folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("docs"), QStringLiteral("home")}));
+    EXPECT_TRUE(QFileInfo::exists(exchange + QStringLiteral("/a.txt")));
+}
+
+// A server whose certificate is not trusted: the run says so and names the remedies; with the certificate
+// named in SSL_CERT_FILE the same run goes through.
+TEST(SyncProgram, AServerCertificateNotTrustedIsNamedWithItsRemedy)
+{
+    TempDir root;
+    QString cert, key;
+    QDir().mkpath(root.file(QStringLiteral("tls")));
+    ASSERT_TRUE(makeCertificate(
+        root.file(QStringLiteral("tls")), QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), cert, key));
+    WebDavServer server;
+    ASSERT_TRUE(server.start(cert, key)) << server.error.toStdString();
+    QDir().mkpath(server.disk() + QStringLiteral("austausch"));
+    const Computer computer(root, QStringLiteral("c"), server.url(QStringLiteral("/austausch/")));
+    computer.write(QStringLiteral("a.txt"), "a", kMonday);
+
+    qunsetenv("SSL_CERT_FILE");
+    const ProgramRun refused = runSync(computer, kSyncAndExit);
+    EXPECT_EQ(refused.status, 1) << shown(refused, computer);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("Zertifikat des Servers nicht vertrauenswürdig (127.0.0.1:%1): "
+                                                    "die ausstellende Stelle als dravik.crt neben das Programm "
+                                                    "legen oder in SSL_CERT_FILE nennen")
+                                         .arg(server.port())))
+        << refused.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(server.disk() + QStringLiteral("austausch/a.txt")));
+
+    qputenv("SSL_CERT_FILE", QFile::encodeName(cert));
+    const ProgramRun trusted = runSync(computer, kSyncAndExit);
+    qunsetenv("SSL_CERT_FILE");
+    EXPECT_EQ(trusted.status, 0) << shown(trusted, computer);
+    EXPECT_TRUE(QFileInfo::exists(server.disk() + QStringLiteral("austausch/a.txt")));
 }
 
 TEST(SyncProgram, CommandsRunInTheOrderTheCommandLineGivesThem)

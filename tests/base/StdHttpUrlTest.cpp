@@ -255,12 +255,17 @@ TEST(StdHttpUrl, UrlDecodeOfUrlEncodeIsTheTextForEveryText)
         QString(QChar(0xDC01)),
         S(u"\u00c5\u0081\u0141"), // the look-alike followed by the character itself
         S(u"\u0141\u00c5\u0081"),
+        // U+FEFF, which decoders like to drop as a byte-order mark, at the start, twice and inside.
+        S(u"\ufeffvorn.txt"),
+        S(u"\ufeff\ufeff"),
+        S(u"a\ufeff\u00ef\u00bb\u00bf"),
     };
     for (const QString& text : tricky)
         EXPECT_EQ(UrlDecode(UrlEncode(text)), text) << UrlEncode(text).toStdString();
 
     const QString pool =
-        S(u"a %+\u00c2\u00c3\u00c5\u00e2\u00e6\u00ed\u00f0\u0080\u0081\u00a0\u00a4\u00b9\u00bf\u20ac\u0141\u65e5") +
+        S(u"a %+\u00c2\u00c3\u00c5\u00e2\u00e6\u00ed\u00ef\u00bb\u00f0\u0080\u0081\u00a0\u00a4\u00b9\u00bf\u20ac"
+          u"\u0141\u65e5\ufeff") +
         QChar(0xD83D) + QChar(0xDE42) + QChar(0xDC00);
     quint32 seed = 12345;
     for (int round = 0; round < 20000; ++round) {

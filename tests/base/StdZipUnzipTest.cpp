@@ -42,6 +42,7 @@ struct RawEntry
     const char* name;
     QByteArray data;
     bool link = false;
+    zip_flags_t encoding = ZIP_FL_ENC_UTF_8; // how the name's bytes are marked
 };
 
 QString makeArchive(const TempDir& dir, const QString& name, const QList<RawEntry>& list)
@@ -53,7 +54,7 @@ QString makeArchive(const TempDir& dir, const QString& name, const QList<RawEntr
         auto* copy = static_cast<char*>(malloc(size_t(e.data.size()) + 1));
         memcpy(copy, e.data.constData(), size_t(e.data.size()));
         zip_source_t* source = zip_source_buffer(za, copy, zip_uint64_t(e.data.size()), 1);
-        const zip_int64_t index = zip_file_add(za, e.name, source, ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index = zip_file_add(za, e.name, source, e.encoding);
         if (e.link)
             zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777) << 16);
     }
@@ -163,6 +164,41 @@ TEST(StdZipUnzip, UnzipTakesTheEntryByBareNameAndReplacesTheTarget)
     EXPECT_EQ(
         QDir(dir.file(QStringLiteral("t"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
         3);
+}
+
+// Names with a blank at either end, a control character or a leading U+FEFF come back as they went in; a name
+// another tool wrote in code page 437 is still found by its characters.
+TEST(StdZipUnzip, EveryNameComesBackAsItWentIn)
+{
+    TempDir dir;
+    const QString names[] = {QStringLiteral(" vorn.txt"),
+                             QStringLiteral("hinten.txt "),
+                             QStringLiteral("Glocke\a.txt"),
+                             QStringLiteral("\tTab\x1f.txt"),
+                             QStringLiteral(u"\ufeffvorn.txt"),
+                             QStringLiteral(u"Grüße ä.txt")};
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString file = dir.write(QStringLiteral("in/") + name, name.toUtf8());
+        const QString archive = dir.file(QStringLiteral("out.zip"));
+        ASSERT_EQ(ZipFile(file, archive), 0) << LastMessage().toStdString();
+        const QString target = dir.file(QStringLiteral("out/target"));
+        ASSERT_EQ(UnzipFile(archive, target, name), 0) << LastMessage().toStdString();
+        EXPECT_EQ(dir.read(QStringLiteral("out/target")), name.toUtf8());
+        QByteArray packed;
+        ASSERT_EQ(ZipFileToBytes(file, packed), 0);
+        QFile written(archive);
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        written.write(packed);
+        written.close();
+        ASSERT_EQ(UnzipFile(archive, target, name), 0) << LastMessage().toStdString();
+    }
+
+    const QString other =
+        makeArchive(dir, QStringLiteral("other.zip"), {{"\x84rger.txt", "cp437", false, ZIP_FL_ENC_CP437}});
+    ASSERT_EQ(UnzipFile(other, dir.file(QStringLiteral("out/t2")), QStringLiteral(u"ärger.txt")), 0)
+        << LastMessage().toStdString();
+    EXPECT_EQ(dir.read(QStringLiteral("out/t2")), QByteArray("cp437"));
 }
 
 TEST(StdZipUnzip, HostileEntriesNeverWriteOutsideTheTarget)

@@ -46,6 +46,24 @@ TEST(TextFile, RoundTripKeepsCharactersOutsideTheCodePage)
     EXPECT_EQ(back, text);
 }
 
+// A leading U+FEFF is a byte-order mark at the start of a whole file, but a character of a name or a value.
+TEST(TextFile, ALeadingFeffIsKeptInTextsAndDroppedOnlyAtTheStartOfAFile)
+{
+    EXPECT_EQ(TextFile::decode(QByteArray("\xEF\xBB\xBF"
+                                          "Name=x\r\n")),
+              QStringLiteral("Name=x\r\n"));
+    for (const QString& text : {QStringLiteral(u"\ufeffvorn.txt"),
+                                QStringLiteral(u"\ufeff\ufeffä"),
+                                QStringLiteral(u"\ufeff"),
+                                QStringLiteral(u"a\ufeff")}) {
+        EXPECT_EQ(TextFile::fromUtf8(text.toUtf8()), text) << text.toStdString();
+        EXPECT_EQ(TextFile::decodeText(text.toUtf8()), text) << text.toStdString();
+        EXPECT_EQ(TextFile::decodeText(TextFile::encode(text)), text) << text.toStdString();
+    }
+    // Windows-1252 bytes stay Windows-1252.
+    EXPECT_EQ(TextFile::decodeText("\xEF\xBB\xBF\xE4"), QStringLiteral(u"ï»¿ä"));
+}
+
 TEST(TextFile, AppendKeepsOneEncodingPerFile)
 {
     TempDir dir;

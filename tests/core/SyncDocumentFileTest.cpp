@@ -132,6 +132,18 @@ TEST_F(SyncDocumentFileTest, CurrentFormRoundTripsByteForByte)
     EXPECT_EQ(utf8(saved()), utf8(text));
 }
 
+// An empty "Name=" stays empty over a save and a load; only a file without the line is named after the file.
+TEST_F(SyncDocumentFileTest, AnEmptyNameRoundTripsByteForByte)
+{
+    QString text = currentFormText();
+    text.replace(QStringLiteral("Name=Büro\r\n"), QStringLiteral("Name=\r\n"));
+    load(text);
+    EXPECT_EQ(doc.Name, QString());
+    EXPECT_EQ(utf8(saved()), utf8(text));
+    load(text.mid(text.indexOf(QStringLiteral("Type="))));
+    EXPECT_EQ(doc.Name, QStringLiteral("work"));
+}
+
 // Indents of more blanks than the writer puts in one piece, in both writers (bytes straight or through the text).
 TEST_F(SyncDocumentFileTest, DeepItemsRoundTripByteForByte)
 {
@@ -233,22 +245,23 @@ TEST_F(SyncDocumentFileTest, SmallConfigurationsAreWrittenExactly)
         const char* expected;
     };
     const Case cases[] = {
-        {"defaults", [](SyncDocument&) {}, "Version=3.0.4\r\n"},
+        // The name is written also when it is empty: a load without the line would name it after the file.
+        {"defaults", [](SyncDocument&) {}, "Name=\r\nVersion=3.0.4\r\n"},
         {"name only", [](SyncDocument& d) { d.Name = QStringLiteral("Test"); }, "Name=Test\r\nVersion=3.0.4\r\n"},
         {"empty extension",
          [](SyncDocument& d) { d.EncryptExtension.clear(); },
-         "EncryptExtension=\r\nVersion=3.0.4\r\n"},
-        {"empty reconnect", [](SyncDocument& d) { d.Reconnect.clear(); }, "Version=3.0.4\r\n"},
-        {"negative cycles", [](SyncDocument& d) { d.BackupCycles = -3; }, "Version=3.0.4\r\n"},
+         "Name=\r\nEncryptExtension=\r\nVersion=3.0.4\r\n"},
+        {"empty reconnect", [](SyncDocument& d) { d.Reconnect.clear(); }, "Name=\r\nVersion=3.0.4\r\n"},
+        {"negative cycles", [](SyncDocument& d) { d.BackupCycles = -3; }, "Name=\r\nVersion=3.0.4\r\n"},
         {"line break in a plain value",
          [](SyncDocument& d) { d.Name = QStringLiteral("a\r\nFile=/etc/passwd\nb"); },
          "Name=a File=/etc/passwd b\r\nVersion=3.0.4\r\n"},
         {"unused variable",
          [](SyncDocument& d) { d.SetDir(QStringLiteral("Docs"), QStringLiteral("/home/u")); },
-         "Version=3.0.4\r\n"},
+         "Name=\r\nVersion=3.0.4\r\n"},
         {"mail without password",
          [](SyncDocument& d) { d.SendMail = QStringLiteral("mail.example.com/me@example.com/you@example.com"); },
-         "SendMail=mail.example.com/me@example.com/you@example.com\r\nVersion=3.0.4\r\n"},
+         "Name=\r\nSendMail=mail.example.com/me@example.com/you@example.com\r\nVersion=3.0.4\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,7 +280,8 @@ TEST_F(SyncDocumentFileTest, DefaultsComeBackAsDefaults)
     again.Load(path("defaults.sync"));
     EXPECT_EQ(again.EncryptExtension, QString());
     EXPECT_EQ(again.Reconnect, QStringLiteral("3/1000"));
-    EXPECT_EQ(again.Name, QStringLiteral("defaults"));
+    // An empty name stays empty; only a file without the line is named after the file.
+    EXPECT_EQ(again.Name, QString());
     EXPECT_EQ(again.FilePattern, QStringLiteral("[ID][EXT]"));
     EXPECT_EQ(again.BackupCycles, 0);
 }
@@ -300,7 +314,8 @@ TEST_F(SyncDocumentFileTest, ItemLinesOfTheWriter)
     const QString local = StdTime::LocalTextToUtc(QStringLiteral("01.02.2020 10:00:00"));
     ASSERT_FALSE(local.isEmpty());
     EXPECT_EQ(utf8(saved()),
-              utf8(QStringLiteral("Version=3.0.4\r\n"
+              utf8(QStringLiteral("Name=\r\n"
+                                  "Version=3.0.4\r\n"
                                   "\r\n"
                                   "Path=/\r\n"
                                   " Path=data, scan\r\n"

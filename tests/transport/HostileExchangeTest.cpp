@@ -227,9 +227,10 @@ TEST_F(SizeAgainstTheRecord, ADataFileOfAnotherSizeThanRecordedFails)
     }
 }
 
-// The whole way: a run on another computer meets a data file that was replaced by one that unpacks to far
-// more than the index records.
-TEST(HostileExchangeRun, ADataFileReplacedByAZipBombFailsAndLeavesNothing)
+// The whole way: a run on another computer meets a data file that was replaced: by one that unpacks to far
+// more than the index records, by an archive of another file, by no archive. The run fails naming the file
+// and leaves nothing.
+TEST(HostileExchangeRun, ADataFileReplacedByAZipBombOrAnotherArchiveFailsNamingTheFileAndLeavesNothing)
 {
     TempDir root;
     const QString exchange = root.file(QStringLiteral("exchange"));
@@ -241,21 +242,54 @@ TEST(HostileExchangeRun, ADataFileReplacedByAZipBombFailsAndLeavesNothing)
     a.write(QStringLiteral("report.txt"), "first words");
     a.run();
     ASSERT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
-    ASSERT_TRUE(QFileInfo::exists(exchange + QStringLiteral("/report.zip")));
+    const QString data = exchange + QStringLiteral("/report.zip");
+    ASSERT_TRUE(QFileInfo::exists(data));
 
-    const QString bomb = root.file(QStringLiteral("report.txt"));
+    struct Case
     {
-        QFile f(bomb);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(16 << 20, '\0'));
-    }
-    ASSERT_EQ(StdZipUnzip::ZipFile(bomb, exchange + QStringLiteral("/report.zip")), 0);
+        const char* what;
+        QString member;
+        QByteArray bytes;
+        QString failure;
+    };
+    const Case cases[] = {
+        {"a zip bomb",
+         QStringLiteral("report.txt"),
+         QByteArray(16 << 20, '\0'),
+         QStringLiteral("Unzip fehlgeschlagen: \"report.txt\", mehr als die im Index verzeichneten 11 Bytes")},
+        {"another file's archive",
+         QStringLiteral("anders.txt"),
+         "first words",
+         QStringLiteral("Unzip fehlgeschlagen (Unzip-Fehler 11): \"report.txt\"")},
+        {"no archive",
+         QString(),
+         "first words",
+         QStringLiteral("Unzip fehlgeschlagen (Unzip-Fehler 9): \"report.txt\"")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(data);
+        if (c.member.isEmpty()) {
+            QFile f(data);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        } else {
+            const QString packed = root.file(QStringLiteral("packed/") + c.member);
+            QDir().mkpath(root.file(QStringLiteral("packed")));
+            QFile f(packed);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.bytes);
+            f.close();
+            ASSERT_EQ(StdZipUnzip::ZipFile(packed, data), 0);
+        }
 
-    b.run();
-    const QString events = b.recorder.events.join(u'\n');
-    EXPECT_TRUE(events.contains(QStringLiteral("Unzip fehlgeschlagen"))) << events.toStdString();
-    EXPECT_FALSE(b.exists(QStringLiteral("report.txt")));
-    EXPECT_EQ(QDir(b.docs()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        b.run();
+        const QString events = b.recorder.events.join(u'\n');
+        EXPECT_TRUE(b.recorder.events.contains(QStringLiteral("ListEndAction(") + c.failure + u')'))
+            << events.toStdString();
+        EXPECT_FALSE(b.exists(QStringLiteral("report.txt")));
+        EXPECT_EQ(QDir(b.docs()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
 }
 
 } // namespace

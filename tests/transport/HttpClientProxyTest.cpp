@@ -97,7 +97,11 @@ TEST_F(HttpProxyTest, AnUnverifiedCertificateEndsTheConnectionBeforeAnyCredentia
     client.AuthType = 1; // Basic known: the very first request would carry the password
     client.GetDocument(tlsUrl(QStringLiteral("/basic/x")));
     EXPECT_EQ(client.Returnvalue, 0);
-    EXPECT_EQ(client.LastError, QStringLiteral("Verbindung mit Server nicht möglich (localhost:%1)").arg(tls.port()));
+    // Said as what it is, not as a closed port: the remedies are named.
+    EXPECT_EQ(client.LastError,
+              QStringLiteral("Zertifikat des Servers nicht vertrauenswürdig (localhost:%1): die ausstellende Stelle "
+                             "als dravik.crt neben das Programm legen oder in SSL_CERT_FILE nennen")
+                  .arg(tls.port()));
     EXPECT_TRUE(tls.requests().isEmpty());
 }
 
@@ -156,6 +160,16 @@ TEST_F(HttpProxyTest, ThroughTinyproxyPlainAndTunnelled)
     EXPECT_EQ(client.Returnvalue, 200);
     client.GetDocument(tlsUrl(QStringLiteral("/digest/sha1quoted/c d?q=1")));
     EXPECT_EQ(client.Returnvalue, 200);
+
+    // A certificate not trusted behind the proxy is named as such, with the host behind it.
+    qunsetenv("SSL_CERT_FILE");
+    const qsizetype before = tls.requests().size();
+    client.GetDocument(tlsUrl(QStringLiteral("/plain")));
+    EXPECT_EQ(client.Returnvalue, 0);
+    EXPECT_TRUE(client.LastError.startsWith(
+        QStringLiteral("Zertifikat des Servers nicht vertrauenswürdig (localhost:%1): ").arg(tls.port())))
+        << client.LastError.toStdString();
+    EXPECT_EQ(tls.requests().size(), before);
 }
 
 TEST_F(HttpProxyTest, TinyproxyWithBasicAuthentication)

@@ -339,6 +339,56 @@ TEST_P(NamesAndShapes, ANameChangedOnlyInCaseTravelsAndNothingIsDeleted)
     }
 }
 
+// Names with a blank at either end, a control character or a leading U+FEFF (which decoders like to take for
+// a byte-order mark) travel both ways, with plain data files and with zipped ones, and deletions follow.
+TEST_P(NamesAndShapes, NamesWithBlanksControlCharactersOrALeadingFeffTravelPlainAndZipped)
+{
+    const QList<File> files{{QStringLiteral(" vorn.txt"), "vorn"},
+                            {QStringLiteral("hinten.txt "), "hinten"},
+                            {QStringLiteral("Glocke\a.txt"), "glocke"},
+                            {QStringLiteral("\tTab.txt"), "tab"},
+                            {QStringLiteral("\ufeffvorn.txt"), "feff"},
+                            {QStringLiteral("Ordner \ufeff/\ufeffinnen "), "innen"}};
+    for (const bool zipped : {false, true}) {
+        SCOPED_TRACE(zipped ? "zipped" : "plain");
+        TempDir computers;
+        RunComputer a(computers, QStringLiteral("a"), server.location());
+        RunComputer b(computers, QStringLiteral("b"), server.location());
+        const QString folder = server.location() + (zipped ? QStringLiteral("zipped/") : QStringLiteral("plain/"));
+        for (RunComputer* c : {&a, &b}) {
+            c->setExchange(folder);
+            if (zipped)
+                c->settings().flags = QStringLiteral("zip");
+        }
+        for (const File& file : files)
+            a.write(file.name, file.bytes, kMonday);
+        a.run(kFlags);
+        expectClean(a, "A");
+        b.run(kFlags);
+        expectClean(b, "B");
+        for (const File& file : files)
+            EXPECT_EQ(b.read(file.name), file.bytes) << file.name.toStdString() << "\n" << eventsOf(b);
+
+        // Back from B: a change and a deletion of each name.
+        for (const File& file : files.mid(0, 3))
+            b.write(file.name, file.bytes + " von b", kTuesday);
+        for (const File& file : files.mid(3))
+            QFile::remove(b.path(file.name));
+        b.run(kFlags);
+        expectClean(b, "B");
+        a.run(kFlags);
+        expectClean(a, "A");
+        for (const File& file : files.mid(0, 3))
+            EXPECT_EQ(a.read(file.name), file.bytes + " von b") << file.name.toStdString() << "\n" << eventsOf(a);
+        for (const File& file : files.mid(3))
+            EXPECT_FALSE(a.exists(file.name)) << file.name.toStdString() << "\n" << eventsOf(a);
+        a.run(kFlags);
+        b.run(kFlags);
+        EXPECT_TRUE(a.recorder.results.contains(kUpToDate)) << eventsOf(a);
+        EXPECT_TRUE(b.recorder.results.contains(kUpToDate)) << eventsOf(b);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Run,
                          NamesAndShapes,
                          ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp, ExchangeKind::WebDav),

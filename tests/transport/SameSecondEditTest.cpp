@@ -1,17 +1,28 @@
 // Dates have whole seconds: an edit that keeps a file's size and falls in the second of the run before it
 // still travels.
+#include "NetTestSupport.h"
 #include "RunComputer.h"
 
 #include "platform/FileSystem.h"
 #include "transport/WrittenSecond.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <sys/xattr.h>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// Deletions travel both ways and nothing is asked.
+const QString kAnswers = QStringLiteral("scanadd ?=ABaaaABABbC");
 
 // Waits for the start of a new second, so that what follows falls within one second where it can.
 void startOfSecond()
@@ -73,6 +84,178 @@ TEST(SameSecondEdit, TheWaitLastsTheFileSystemsDateStep)
 
     TempDir root;
     EXPECT_EQ(FileSystem::dateStepSeconds(root.path()), 1);
+}
+
+// `first` is written at the start of a second and a run starts at once; `then` replaces it 300 ms later, in
+// the second of the run's look at the file (the run's waits keep the event loop going).
+void rewriteWhileTheRunLooks(RunComputer& computer,
+                             const QString& name,
+                             const QByteArray& first,
+                             const QByteArray& then)
+{
+    startOfSecond();
+    computer.write(name, first);
+    QTimer::singleShot(300, [&computer, name, then] { computer.write(name, then); });
+    computer.run(kAnswers);
+    // The run may have ended before the rewrite.
+    ASSERT_TRUE(waitUntil([&] { return computer.read(name) == then; }));
+}
+
+QStringList actionsOn(const RunComputer& computer, const QString& name)
+{
+    return computer.recorder.events.filter(QStringLiteral("ListStartAction(")).filter(name);
+}
+
+std::string eventsOf(const RunComputer& computer)
+{
+    return computer.recorder.events.join(QLatin1Char('\n')).toStdString();
+}
+
+class DatesOfTheLook : public testing::Test
+{
+protected:
+    TempDir root;
+    const QString exchange = [this] {
+        QDir().mkpath(root.file(QStringLiteral("exchange/")));
+        return root.file(QStringLiteral("exchange/"));
+    }();
+    RunComputer a{root, QStringLiteral("a"), exchange};
+    RunComputer b{root, QStringLiteral("b"), exchange};
+};
+
+// A rewrite in the second the run looked at the file (of the same size or another) reaches the other
+// computer, and so does an edit that computer makes in the second it downloaded the file.
+TEST_F(DatesOfTheLook, AWriteInTheSecondOfTheLookTravels)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray first;
+        QByteArray then;
+    };
+    const Case cases[] = {
+        {"the same size", "version 1", "version 2"},
+        {"another size", "version 3", "version four, longer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rewriteWhileTheRunLooks(a, QStringLiteral("note.txt"), c.first, c.then);
+        b.run(kAnswers);
+        EXPECT_EQ(b.read(QStringLiteral("note.txt")), c.then);
+        a.run(kAnswers);
+        EXPECT_TRUE(actionsOn(a, QStringLiteral("note.txt")).isEmpty()) << eventsOf(a);
+    }
+
+    // B edits the file in the second its run downloaded it, keeping the size.
+    a.write(QStringLiteral("other.txt"), "from a");
+    a.run(kAnswers);
+    b.run(kAnswers);
+    ASSERT_EQ(b.read(QStringLiteral("other.txt")), QByteArray("from a"));
+    b.write(QStringLiteral("other.txt"), "from b");
+    b.run(kAnswers);
+    a.run(kAnswers);
+    EXPECT_EQ(a.read(QStringLiteral("other.txt")), QByteArray("from b"));
+    EXPECT_TRUE(a.recorder.errors.isEmpty()) << eventsOf(a);
+    EXPECT_TRUE(b.recorder.errors.isEmpty()) << eventsOf(b);
+}
+
+// Only a file dated in the last seconds makes a run wait; files dated long ago or in the future (a clock
+// set wrong) do not, and nobody's dates are changed.
+TEST_F(DatesOfTheLook, OnlyAFileWrittenInTheLastSecondsMakesTheRunWait)
+{
+    const QDateTime old(QDate(2024, 1, 2), QTime(3, 4, 5));
+    const QDateTime ahead = QDateTime::currentDateTime().addDays(1);
+    a.write(QStringLiteral("old.txt"), "written long ago", old);
+    a.write(QStringLiteral("ahead.txt"), "dated tomorrow", ahead);
+    const quint64 waits = WrittenStepWaits();
+    a.run(kAnswers);
+    b.run(kAnswers);
+    a.run(kAnswers);
+    EXPECT_EQ(WrittenStepWaits(), waits);
+    for (RunComputer* computer : {&a, &b}) {
+        EXPECT_EQ(computer->modified(QStringLiteral("old.txt")).toSecsSinceEpoch(), old.toSecsSinceEpoch());
+        EXPECT_EQ(computer->modified(QStringLiteral("ahead.txt")).toSecsSinceEpoch(), ahead.toSecsSinceEpoch());
+    }
+    EXPECT_EQ(b.read(QStringLiteral("ahead.txt")), QByteArray("dated tomorrow"));
+    EXPECT_TRUE(actionsOn(a, QStringLiteral(".txt")).isEmpty()) << eventsOf(a);
+}
+
+// Earlier versions kept finer dates of local files in a record beside the configuration and marked its
+// folder with an extended attribute. Whatever state such a record is in, a run removes it and the mark,
+// changes no date, uploads nothing again and misses no edit.
+TEST_F(DatesOfTheLook, ARecordOfFinerDatesLeftByEarlierVersionsIsRemovedAndChangesNothing)
+{
+    const QString record = root.file(QStringLiteral("a/a.dates"));
+    const QByteArray folder = QFile::encodeName(root.file(QStringLiteral("a")));
+    const QByteArray mark = "user.vusk.dates.0123456789abcdef";
+    // A line of the record: the first 8 hex digits of the MD5 of the fields, and the fields.
+    const auto checked = [](const QByteArrayList& fields) {
+        const QByteArray body = fields.join('\t');
+        QByteArray line = QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex().left(8);
+        line.append('\t').append(body).append('\n');
+        return line;
+    };
+    const QDateTime old(QDate(2024, 1, 2), QTime(3, 4, 5));
+    const QDateTime ahead = QDateTime::currentDateTime().addDays(1);
+    a.write(QStringLiteral("old.txt"), "written long ago", old);
+    a.write(QStringLiteral("ahead.txt"), "dated tomorrow", ahead);
+    a.write(QStringLiteral("note.txt"), "version 0", old);
+    a.run(kAnswers);
+    b.run(kAnswers);
+    const FileSystem::Status note = FileSystem::status(a.path(QStringLiteral("note.txt")));
+    const QByteArray second = QByteArray::number(note.modified);
+    const QByteArray header = checked({"dates", "1", second, "0"});
+    const QByteArray entry = checked({second,
+                                      "9",
+                                      "123456789",
+                                      second + "123456789",
+                                      "42",
+                                      QUrl::toPercentEncoding(a.path(QStringLiteral("note.txt")), "/")});
+
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"whole", header + entry, true},
+        {"emptied", "", true},
+        {"header only", header, true},
+        {"cut short", header + entry.left(entry.size() / 2), true},
+        {"damaged", header + entry.left(12) + 'x' + entry.mid(13), true},
+        {"unreadable", header + entry, false},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile out(record);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(c.bytes);
+        out.close();
+        if (!c.readable)
+            out.setPermissions(QFileDevice::Permissions());
+        // Where the file system keeps no user attributes, there is no mark to remove.
+        const bool marked = ::setxattr(folder.constData(), mark.constData(), "1700000000", 10, 0) == 0;
+
+        const quint64 waits = WrittenStepWaits();
+        a.run(kAnswers);
+        EXPECT_EQ(WrittenStepWaits(), waits);
+        EXPECT_TRUE(actionsOn(a, QStringLiteral(".txt")).isEmpty()) << eventsOf(a);
+        EXPECT_FALSE(QFileInfo::exists(record));
+        if (marked) {
+            char value[32];
+            EXPECT_LT(::getxattr(folder.constData(), mark.constData(), value, sizeof value), 0);
+        }
+        EXPECT_EQ(a.modified(QStringLiteral("old.txt")).toSecsSinceEpoch(), old.toSecsSinceEpoch());
+        EXPECT_EQ(a.modified(QStringLiteral("ahead.txt")).toSecsSinceEpoch(), ahead.toSecsSinceEpoch());
+
+        const QByteArray then = "version " + QByteArray::number(++round);
+        rewriteWhileTheRunLooks(a, QStringLiteral("note.txt"), "version x", then);
+        b.run(kAnswers);
+        EXPECT_EQ(b.read(QStringLiteral("note.txt")), then);
+        EXPECT_TRUE(a.recorder.errors.isEmpty()) << eventsOf(a);
+    }
 }
 
 } // namespace

@@ -208,7 +208,8 @@ TEST_F(SmtpPeer, NoLoginToAnUnverifiedServer)
     client.Authentication = QStringLiteral("bericht:pa:ss wort"); // no CA file: the certificate cannot verify
     EXPECT_FALSE(client.Connect(QStringLiteral("127.0.0.1"), port));
     EXPECT_FALSE(trace.join(QLatin1Char('\n')).contains(QStringLiteral("AUTH")));
-    EXPECT_EQ(client.LastError, QStringLiteral("STARTTLS failed"));
+    EXPECT_TRUE(client.LastError.startsWith(QStringLiteral("Zertifikat des Servers nicht vertrauenswürdig: ")))
+        << client.LastError.toStdString();
 }
 
 TEST_F(SmtpPeer, LineBreaksCannotStartNewHeadersOrCommands)
