@@ -27,6 +27,7 @@
 #include "transport/SocketModule.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -204,14 +205,38 @@ int cipherFile(bool decrypt)
     return 0;
 }
 
-// The file-type association and, when asked for, the encrypt and decrypt verbs.
+// A copy of the program below the temporary folder is no installation: it registers nothing and leaves
+// the desktop's files alone.
+bool runsFromTemporaryFolder()
+{
+    const QString program = QFileInfo(vuskSyncModule::ProgramFile()).canonicalFilePath();
+    const QString temp = QFileInfo(QDir::tempPath()).canonicalFilePath();
+    return !program.isEmpty() && !temp.isEmpty() && program.startsWith(temp + QLatin1Char('/'));
+}
+
+// The program an association's command starts: quoted, or as older starts wrote it, before " "%1"".
+QString programOfCommand(const QString& command)
+{
+    if (command.startsWith(QLatin1Char('"')))
+        return command.mid(1).section(QLatin1Char('"'), 0, 0);
+    const qsizetype end = command.indexOf(QStringLiteral(" \"%1\""));
+    return end >= 0 ? command.left(end) : command;
+}
+
+// The file-type association when nobody holds it or its program is gone (another installation's stays),
+// and, when asked for, the encrypt and decrypt verbs.
 void registerExplorerVerbs()
 {
     const QString flags = vuskSyncModule::GetIniValue(QStringLiteral("Global"), QStringLiteral("Flags"), QString());
-    if (!flags.contains(QStringLiteral("noexplorersync")) &&
-        StdRegistry::ReadValue(StdRegistry::HKEY_CLASSES_ROOT, QStringLiteral(".sync"), QStringLiteral("@"), QString())
-            .isEmpty())
-        StdRegistry::RegisterFileType(QStringLiteral("sync"), QStringLiteral("Pellvar"), QStringLiteral("open"));
+    if (!flags.contains(QStringLiteral("noexplorersync"))) {
+        const auto root = StdRegistry::HKEY_CLASSES_ROOT;
+        const QString type = StdRegistry::ReadValue(root, QStringLiteral(".sync"), QStringLiteral("@"), QString());
+        const QString command = StdRegistry::ReadValue(
+            root, type + QStringLiteral("\\shell\\open\\command"), QStringLiteral("@"), QString());
+        const bool gone = type == QLatin1String("syncfile") && !QFileInfo(programOfCommand(command)).isExecutable();
+        if (type.isEmpty() || gone)
+            StdRegistry::RegisterFileType(QStringLiteral("sync"), QStringLiteral("Pellvar"), QStringLiteral("open"));
+    }
     if (flags.contains(QStringLiteral("explorercrypt"))) {
         const QString program = vuskSyncModule::ProgramFile();
         StdRegistry::WriteText(StdRegistry::HKEY_CLASSES_ROOT,
@@ -437,8 +462,10 @@ int Main(const QStringList& args)
         guard.emplace();
     const auto status = [&guard](int result) { return guard && guard->Refused() > 0 ? 1 : result; };
 
-    registerExplorerVerbs();
-    SyncDesktopFiles::Mirror();
+    if (!runsFromTemporaryFolder()) {
+        registerExplorerVerbs();
+        SyncDesktopFiles::Mirror();
+    }
     if (HasDisplay())
         StdProxy::Install();
 

@@ -224,9 +224,12 @@ struct ProgramRun
     QString err;
 };
 
-// Starts the program with the arguments, without a display, with home and settings folders below home;
-// waits at most a minute.
-inline ProgramRun runProgram(const QString& program, const QStringList& args, const QString& home)
+// Starts the program with the arguments, without a display, with home and settings folders below home
+// and any further variables given; waits at most a minute.
+inline ProgramRun runProgram(const QString& program,
+                             const QStringList& args,
+                             const QString& home,
+                             const QMap<QString, QString>& variables = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "VUSK_REGISTRY_FILE"})
@@ -237,6 +240,8 @@ inline ProgramRun runProgram(const QString& program, const QStringList& args, co
         QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         env.insert(QString::fromLatin1(name), dir);
     }
+    for (auto it = variables.begin(); it != variables.end(); ++it)
+        env.insert(it.key(), it.value());
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(program, args);

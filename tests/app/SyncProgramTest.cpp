@@ -1,13 +1,17 @@
 // The real program in processes of its own, without a display: unattended runs of two computers through
-// a local and an FTP exchange folder, the exit status of the failures, and the update hand-over.
+// a local and an FTP exchange folder, the exit status of the failures, the update hand-over and what a
+// start registers for the desktop.
 #include "AppFixture.h"
 #include "FtpTestSupport.h"
 
 #include "base/StdHttp.h"
+#include "platform/DesktopEntry.h"
 #include "support/UpdateSigning.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -306,4 +310,109 @@ TEST(SyncProgram, TheDataFolderIsTheUsersUnlessTheProgramFolderHoldsTheInstallat
     QDir().mkpath(root.file(QStringLiteral("portable/") + QSysInfo::machineHostName()));
     ASSERT_EQ(runSync(a, {QStringLiteral("-exit")}, program).status, 0);
     EXPECT_EQ(dataFolder(), root.file(QStringLiteral("portable")) + QLatin1Char('/'));
+}
+
+namespace {
+
+// The file as the file system knows it: a rewrite, even with the same bytes, gives another stamp; "" when
+// it is missing.
+QString stampOf(const QString& file)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(file).constData(), &info) != 0)
+        return QString();
+    QFile in(file);
+    in.open(QIODevice::ReadOnly);
+    return QStringLiteral("%1 %2.%3 ").arg(info.st_ino).arg(info.st_mtim.tv_sec).arg(info.st_mtim.tv_nsec) +
+           QString::fromUtf8(in.readAll());
+}
+
+// What a start may write for the desktop: the ".sync" association in the registry store, the entry that
+// opens a configuration and the MIME package.
+struct DesktopRegistration
+{
+    QString home;
+
+    QString entry() const { return home + QStringLiteral("/xdg_data_home/applications/tandrel-sync.desktop"); }
+    QString mimePackage() const { return home + QStringLiteral("/xdg_data_home/mime/packages/tandrel-sync.xml"); }
+    QString association() const
+    {
+        QFile in(home + QStringLiteral("/xdg_config_home/vusk/registry.txt"));
+        in.open(QIODevice::ReadOnly);
+        const QString text = QString::fromUtf8(in.readAll());
+        const QRegularExpressionMatch command =
+            QRegularExpression(
+                QStringLiteral("\\[HKEY_CLASSES_ROOT\\\\syncfile\\\\shell\\\\open\\\\command\\]\\r?\\n@=REG_SZ, "
+                               "([^\\r\\n]*)"))
+                .match(text);
+        return command.captured(1);
+    }
+    QString exec() const { return DesktopEntry::read(entry()).value(QStringLiteral("Exec")); }
+    QStringList stamps() const { return {stampOf(entry()), stampOf(mimePackage()), association()}; }
+};
+
+QString execOf(const QString& program)
+{
+    return program + QStringLiteral(" %f");
+}
+
+} // namespace
+
+TEST(SyncProgram, OnlyAnInstalledProgramRegistersItselfAndOnlyWhereNoLivingProgramIs)
+{
+    TempDir root;
+    const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    QDir().mkpath(exchange);
+    const QString installed = QStringLiteral(SYNC_PROGRAM);
+    const QString temporaryCopy = copyProgram(root, QStringLiteral("kopie"));
+    // The temporary folder a program sees is its TMPDIR: the copy lies below this process's one, the
+    // installed program is given one of the home, wherever the build lies.
+    const auto start = [](const QString& program, const Computer& computer, const QString& temporaryFolder) {
+        return runProgram(program,
+                          {computer.config, QStringLiteral("-ini"), computer.ini, QStringLiteral("-exit")},
+                          computer.home,
+                          {{QStringLiteral("TMPDIR"), temporaryFolder}});
+    };
+    const auto startInstalled = [&](const QString& program, const Computer& computer) {
+        QDir().mkpath(computer.home + QStringLiteral("/tmp"));
+        return start(program, computer, computer.home + QStringLiteral("/tmp")).status;
+    };
+    const auto startCopy = [&](const Computer& computer) {
+        return start(temporaryCopy, computer, QDir::tempPath()).status;
+    };
+
+    // The installed program registers itself in a fresh home; its next start writes nothing again.
+    const Computer a(root, QStringLiteral("a"), exchange);
+    const DesktopRegistration desktop{a.home};
+    ASSERT_EQ(startInstalled(installed, a), 0);
+    EXPECT_EQ(desktop.exec(), execOf(installed));
+    EXPECT_EQ(desktop.association(), QLatin1Char('"') + installed + QStringLiteral("\" \"%1\""));
+    ASSERT_TRUE(QFileInfo::exists(desktop.mimePackage()));
+    const QStringList registered = desktop.stamps();
+    ASSERT_EQ(startInstalled(installed, a), 0);
+    EXPECT_EQ(desktop.stamps(), registered);
+
+    // A copy in the temporary folder, headless, changes none of it.
+    ASSERT_EQ(startCopy(a), 0);
+    EXPECT_EQ(desktop.stamps(), registered);
+
+    // Nor does it register itself where nothing is registered yet.
+    const Computer b(root, QStringLiteral("b"), exchange);
+    const DesktopRegistration fresh{b.home};
+    ASSERT_EQ(startCopy(b), 0);
+    EXPECT_EQ(fresh.stamps(), (QStringList{QString(), QString(), QString()}));
+
+    // Once the registered program is gone, the copy still leaves it alone; the next installed program
+    // takes the registration over.
+    const Computer c(root, QStringLiteral("c"), exchange);
+    const DesktopRegistration moved{c.home};
+    const QString gone = copyProgram(root, QStringLiteral("alt"));
+    ASSERT_EQ(startInstalled(gone, c), 0);
+    EXPECT_EQ(moved.exec(), execOf(gone));
+    ASSERT_TRUE(QFile::remove(gone));
+    ASSERT_EQ(startCopy(c), 0);
+    EXPECT_EQ(moved.exec(), execOf(gone));
+    ASSERT_EQ(startInstalled(installed, c), 0);
+    EXPECT_EQ(moved.exec(), execOf(installed));
+    EXPECT_EQ(moved.association(), QLatin1Char('"') + installed + QStringLiteral("\" \"%1\""));
 }
