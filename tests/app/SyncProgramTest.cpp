@@ -416,3 +416,46 @@ TEST(SyncProgram, OnlyAnInstalledProgramRegistersItselfAndOnlyWhereNoLivingProgr
     EXPECT_EQ(moved.exec(), execOf(installed));
     EXPECT_EQ(moved.association(), QLatin1Char('"') + installed + QStringLiteral("\" \"%1\""));
 }
+
+TEST(SyncProgram, AnInstallHoldsTheFiveProgramsAndEachRunsFromThere)
+{
+    TempDir root;
+    const QString prefix = root.file(QStringLiteral("prefix"));
+    QProcess install;
+    install.start(QStringLiteral(CMAKE_PROGRAM),
+                  {QStringLiteral("--install"), QStringLiteral(BUILD_FOLDER), QStringLiteral("--prefix"), prefix});
+    ASSERT_TRUE(install.waitForFinished(60000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+    const QString bin = prefix + QStringLiteral("/bin/");
+    for (const char* name : {"sync", "autostart", "vorlund", "tamrix", "uninstall"})
+        EXPECT_TRUE(QFileInfo(bin + QString::fromLatin1(name)).isExecutable()) << name;
+    EXPECT_TRUE(QFileInfo::exists(bin + QStringLiteral("hilfe/index.html")));
+
+    // The installed main program runs a configuration.
+    const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    QDir().mkpath(exchange);
+    const Computer a(root, QStringLiteral("a"), exchange);
+    a.write(QStringLiteral("Bericht.txt"), "Zahlen des Monats");
+    const ProgramRun run = runSync(a, kSyncAndExit, bin + QStringLiteral("sync"));
+    EXPECT_EQ(run.status, 0) << shown(run, a);
+    EXPECT_EQ(filesBelow(exchange), (QStringList{QStringLiteral("Bericht.txt"), QStringLiteral("index.dat")}));
+
+    // The small programs start from there; without a display each says what it cannot do.
+    const QString declined = root.write(QStringLiteral("uninstall.ini"), "[actions]\n");
+    struct Case
+    {
+        const char* program;
+        QStringList args;
+        const char* onStderr;
+    };
+    const QList<Case> cases{{"autostart", {}, "autostart: Die Einstellungen brauchen einen Bildschirm"},
+                            {"vorlund", {}, "vorlund: Die Installation auf einen MemoryStick braucht einen Bildschirm"},
+                            {"tamrix", {}, "tamrix: Der MemoryStick-Erkenner braucht einen Bildschirm"},
+                            {"uninstall", {declined}, "wirklich entfernen? -> No"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const ProgramRun started = runProgram(bin + QString::fromLatin1(c.program), c.args, a.home);
+        EXPECT_EQ(started.status, 1) << started.err.toStdString();
+        EXPECT_TRUE(started.err.contains(QString::fromUtf8(c.onStderr))) << started.err.toStdString();
+    }
+}
