@@ -427,6 +427,22 @@ bool asksForWork()
     return false;
 }
 
+// Beside a program of a system-wide installation the user cannot write: the settings (window, layouts,
+// hints) would be lost at every start without a word.
+void warnWhenSettingsCannotBeSaved()
+{
+    const QFileInfo ini(IniFilePath);
+    const QByteArray folder = QFile::encodeName(ini.absolutePath());
+    const bool writable =
+        ::access(folder.constData(), W_OK | X_OK) == 0 &&
+        (!ini.exists() || (ini.isFile() && ::access(QFile::encodeName(ini.absoluteFilePath()).constData(), W_OK) == 0));
+    if (!writable)
+        sayOnStderr(
+            QStringLiteral("sync: Die Einstellungen können nicht in ") + ini.absoluteFilePath() +
+            QStringLiteral(" gespeichert werden (keine Schreibrechte). Bei einer Installation für alle "
+                           "Benutzer die Einstellungsdatei mit -ini angeben, z. B. -ini ~/.config/tandrel-sync.ini"));
+}
+
 } // namespace
 
 int Main(const QStringList& args)
@@ -483,6 +499,7 @@ int Main(const QStringList& args)
                                    "sync KONFIGURATION.sync -sync -exit"));
         return 1;
     }
+    warnWhenSettingsCannotBeSaved();
 
     vuskConnector_Outlook::Register();
     SchedulerTaskProperties::Install();

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -417,16 +418,28 @@ TEST(SyncProgram, OnlyAnInstalledProgramRegistersItselfAndOnlyWhereNoLivingProgr
     EXPECT_EQ(moved.association(), QLatin1Char('"') + installed + QStringLiteral("\" \"%1\""));
 }
 
-TEST(SyncProgram, AnInstallHoldsTheFiveProgramsAndEachRunsFromThere)
+namespace {
+
+// The build's own install rules into a fresh prefix; the folder of the programs, "" when the install failed.
+QString installInto(const QString& prefix)
 {
-    TempDir root;
-    const QString prefix = root.file(QStringLiteral("prefix"));
     QProcess install;
     install.start(QStringLiteral(CMAKE_PROGRAM),
                   {QStringLiteral("--install"), QStringLiteral(BUILD_FOLDER), QStringLiteral("--prefix"), prefix});
-    ASSERT_TRUE(install.waitForFinished(60000));
-    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
-    const QString bin = prefix + QStringLiteral("/bin/");
+    if (!install.waitForFinished(60000) || install.exitCode() != 0) {
+        ADD_FAILURE() << install.readAllStandardError().toStdString();
+        return QString();
+    }
+    return prefix + QStringLiteral("/bin/");
+}
+
+} // namespace
+
+TEST(SyncProgram, AnInstallHoldsTheFiveProgramsAndEachRunsFromThere)
+{
+    TempDir root;
+    const QString bin = installInto(root.file(QStringLiteral("prefix")));
+    ASSERT_FALSE(bin.isEmpty());
     for (const char* name : {"sync", "autostart", "vorlund", "tamrix", "uninstall"})
         EXPECT_TRUE(QFileInfo(bin + QString::fromLatin1(name)).isExecutable()) << name;
     EXPECT_TRUE(QFileInfo::exists(bin + QStringLiteral("hilfe/index.html")));
@@ -458,4 +471,51 @@ TEST(SyncProgram, AnInstallHoldsTheFiveProgramsAndEachRunsFromThere)
         EXPECT_EQ(started.status, 1) << started.err.toStdString();
         EXPECT_TRUE(started.err.contains(QString::fromUtf8(c.onStderr))) << started.err.toStdString();
     }
+}
+
+TEST(SyncProgram, AUserWhoCannotWriteBesideTheProgramIsToldToNameTheSettingsFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the program as another user";
+    TempDir root;
+    const QString bin = installInto(root.file(QStringLiteral("prefix")));
+    ASSERT_FALSE(bin.isEmpty());
+    const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    QDir().mkpath(exchange);
+    const Computer a(root, QStringLiteral("a"), exchange);
+    a.write(QStringLiteral("Bericht.txt"), "Zahlen des Monats");
+    // The programs stay root's; the user "nobody" owns only the computer's folders and the exchange.
+    QFile::setPermissions(root.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                              QFileDevice::ReadOther | QFileDevice::ExeOther);
+    for (const QString& folder : {a.folder, exchange}) {
+        QProcess chown;
+        chown.start(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody:"), folder});
+        ASSERT_TRUE(chown.waitForFinished(60000));
+        ASSERT_EQ(chown.exitCode(), 0);
+    }
+    const auto runAsNobody = [&](const QStringList& settings) {
+        return runProgram(QStringLiteral("setpriv"),
+                          QStringList{QStringLiteral("--reuid=65534"),
+                                      QStringLiteral("--regid=65534"),
+                                      QStringLiteral("--clear-groups"),
+                                      bin + QStringLiteral("sync"),
+                                      a.config} +
+                              settings + kSyncAndExit,
+                          a.home);
+    };
+    const QString warning = QStringLiteral("sync: Die Einstellungen können nicht in ") + bin +
+                            QStringLiteral("sync.ini gespeichert werden");
+
+    // The run goes ahead; stderr says where the settings cannot go and how to name a file of one's own.
+    const ProgramRun beside = runAsNobody({});
+    EXPECT_EQ(beside.status, 0) << shown(beside, a);
+    EXPECT_TRUE(beside.err.contains(warning)) << beside.err.toStdString();
+    EXPECT_TRUE(beside.err.contains(QStringLiteral("mit -ini angeben"))) << beside.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(bin + QStringLiteral("sync.ini")));
+
+    // With a settings file of the user's own nothing is said.
+    const ProgramRun named = runAsNobody({QStringLiteral("-ini"), a.ini});
+    EXPECT_EQ(named.status, 0) << shown(named, a);
+    EXPECT_FALSE(named.err.contains(QStringLiteral("Die Einstellungen können nicht"))) << named.err.toStdString();
 }
