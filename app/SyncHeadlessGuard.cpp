@@ -31,6 +31,19 @@ QString entriesOf(const QMenu& menu)
     return entries.join(QStringLiteral(", "));
 }
 
+// The show comes before the menu's or dialog's own event loop runs: the close waits for that loop.
+template <typename Window, typename Close>
+void closeOnceItsLoopRuns(Window* window, Close close)
+{
+    QMetaObject::invokeMethod(
+        window,
+        [window = QPointer<Window>(window), close] {
+            if (window)
+                close(*window);
+        },
+        Qt::QueuedConnection);
+}
+
 } // namespace
 
 SyncHeadlessGuard::SyncHeadlessGuard()
@@ -48,29 +61,16 @@ bool SyncHeadlessGuard::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::Show || !watched->isWidgetType())
         return false;
-    // The show comes before the menu's or dialog's own event loop runs: the close waits for that loop.
     if (auto* menu = qobject_cast<QMenu*>(watched); menu && menu->isWindow()) {
         ++m_refused;
         say(QStringLiteral("Ohne Bildschirm kann niemand im Menü wählen (") + entriesOf(*menu) +
             QStringLiteral("): der Befehl wird nicht ausgeführt."));
-        QMetaObject::invokeMethod(
-            menu,
-            [menu = QPointer<QMenu>(menu)] {
-                if (menu)
-                    menu->close();
-            },
-            Qt::QueuedConnection);
+        closeOnceItsLoopRuns(menu, [](QMenu& shown) { shown.close(); });
     } else if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isModal()) {
         ++m_refused;
         say(QStringLiteral("Ohne Bildschirm kann niemand das Fenster „") + dialog->windowTitle() +
             QStringLiteral("“ bedienen: abgebrochen."));
-        QMetaObject::invokeMethod(
-            dialog,
-            [dialog = QPointer<QDialog>(dialog)] {
-                if (dialog)
-                    dialog->reject();
-            },
-            Qt::QueuedConnection);
+        closeOnceItsLoopRuns(dialog, [](QDialog& shown) { shown.reject(); });
     }
     return false;
 }
