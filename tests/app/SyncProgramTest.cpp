@@ -484,7 +484,10 @@ TEST(SyncProgram, AUserWhoCannotWriteBesideTheProgramIsToldToNameTheSettingsFile
     QDir().mkpath(exchange);
     const Computer a(root, QStringLiteral("a"), exchange);
     a.write(QStringLiteral("Bericht.txt"), "Zahlen des Monats");
-    // The programs stay root's; the user "nobody" owns only the computer's folders and the exchange.
+    // The programs stay root's; the user "nobody" owns only the computer's folders (its home and settings
+    // folders among them) and the exchange.
+    for (const char* name : {"home", "xdg_config_home", "xdg_data_home", "xdg_cache_home", "xdg_runtime_dir"})
+        QDir().mkpath(a.home + QLatin1Char('/') + QString::fromLatin1(name));
     QFile::setPermissions(root.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                               QFileDevice::ReadOther | QFileDevice::ExeOther);
