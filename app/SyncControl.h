@@ -69,6 +69,12 @@ public:
     // The last result of a run: its message and type (0 success, above 0 failure).
     QString ResultText;
     qint16 ResultType = 0;
+    // A command that was not carried out (unknown, nothing open, a menu nobody can see): the result becomes
+    // a failure with the text, and stays one whatever runs later.
+    void NoteCommandFailure(const QString& text);
+    bool CommandFailed() const { return m_commandFailed; }
+    // True when a configuration is open; else the command is noted as not carried out, and said.
+    bool ConfigurationOpenFor(const QString& command);
     // Navigation mode last built: 0 start page, 1 a configuration is open.
     qint16 StatusView = 0;
     // The engine, for the control's lifetime.
@@ -430,4 +436,5 @@ private:
     // What the current run reported: whether a result line came, and its last error line.
     bool m_runResultSeen = false;
     QString m_runLastError;
+    bool m_commandFailed = false;
 };

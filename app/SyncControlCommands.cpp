@@ -37,10 +37,27 @@ qint16 SyncControl::SourceCount()
 
 // ---- Runs.
 
+bool SyncControl::ConfigurationOpenFor(const QString& command)
+{
+    if (!Sync->Settings.Name.isEmpty())
+        return true;
+    // Reached only from the command line: the window offers no run without a configuration. A
+    // configuration that could not be opened has said so already.
+    if (ResultType != 0) {
+        NoteCommandFailure(ResultText);
+        return false;
+    }
+    const QString text = QStringLiteral("Keine Konfiguration geöffnet: „") + command +
+                         QStringLiteral("“ wird nicht ausgeführt (Aufruf: sync KONFIGURATION.sync -sync).");
+    Prompter::MsgBox(text, Prompter::Buttons::Ok, Prompter::Icon::Exclamation, T(3327));
+    NoteCommandFailure(text);
+    return false;
+}
+
 void SyncControl::RunConfiguration(bool run, const QString& extraFlags)
 {
     SyncDocument& doc = Sync->Settings;
-    if (doc.Name.isEmpty())
+    if (!ConfigurationOpenFor(m_lastCommand))
         return;
     const QString mode = run ? QString() : QStringLiteral(" preview");
     m_lastRunMode = run;

@@ -276,7 +276,16 @@ void SyncControl::Execute(SyncCommand command, const QString& text, int shift, i
 
 void SyncControl::ReportUnknownCommand(const QString& command)
 {
-    Prompter::MsgBox(T(4039) + QStringLiteral(":\n\n") + command, Prompter::Buttons::Ok, Prompter::Icon::None);
+    const QString text = T(4039) + QStringLiteral(":\n\n") + command;
+    Prompter::MsgBox(text, Prompter::Buttons::Ok, Prompter::Icon::None);
+    NoteCommandFailure(text);
+}
+
+void SyncControl::NoteCommandFailure(const QString& text)
+{
+    m_commandFailed = true;
+    ResultType = 2;
+    ResultText = text;
 }
 
 void SyncControl::ShowSyncOverview()

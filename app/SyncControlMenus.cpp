@@ -14,6 +14,8 @@
 #include <QCursor>
 #include <QMenu>
 
+#include <cstdio>
+
 #include <utility>
 
 void SyncControl::ResInitialize()
@@ -34,6 +36,11 @@ bool SyncControl::ShowPopup(QMenu* menu, int x, int y, bool alignRight)
             StdLog::WriteLog(line, 0, StdLog::LogKind::Warning);
             StdLog::OpenLog(QString(), 0);
         }
+        const QString text = QStringLiteral("Bei verborgenem Fenster kann niemand im Menü von „") + m_lastCommand +
+                             QStringLiteral("“ wählen: der Befehl wird nicht ausgeführt.");
+        std::fprintf(stderr, "sync: %s\n", text.toLocal8Bit().constData());
+        std::fflush(stderr);
+        NoteCommandFailure(text);
         return false;
     }
     QPoint at = vuskMenuBar1->pos() + QPoint(SheetSurface::px(x), SheetSurface::px(y));

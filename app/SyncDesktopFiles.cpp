@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -27,13 +28,35 @@ QString registryDefault(const QString& key)
     return StdRegistry::ReadValue(StdRegistry::HKEY_CLASSES_ROOT, key, QStringLiteral("@"), QString());
 }
 
-// Whether a verb's command starts this program with the switch (quoted or, as older starts wrote it, not).
-bool verbIsOurs(const QString& key, const QString& verbSwitch)
+// Who holds a registration in the store: this program, nobody, or another program (another copy, another
+// installation).
+enum class Holder { This, Nobody, Other };
+
+// A verb's command that starts this program with the switch (quoted or, as older starts wrote it, not).
+Holder verbHolder(const QString& key, const QString& verbSwitch)
 {
     const QString program = vuskSyncModule::ProgramFile();
     const QString tail = QLatin1Char(' ') + verbSwitch + QStringLiteral(" \"%1\"");
     const QString command = registryDefault(key);
-    return command == QLatin1Char('"') + program + QLatin1Char('"') + tail || command == program + tail;
+    if (command.isEmpty())
+        return Holder::Nobody;
+    return command == QLatin1Char('"') + program + QLatin1Char('"') + tail || command == program + tail ? Holder::This
+                                                                                                        : Holder::Other;
+}
+
+Holder fileTypeHolder()
+{
+    switch (StdRegistry::GetFileTypeState(QStringLiteral("sync"), QStringLiteral("Pellvar"))) {
+    case 1:
+        return Holder::This;
+    case 2:
+        // The file type is ours, its command another program's.
+        if (!registryDefault(QStringLiteral(".sync")).isEmpty())
+            return Holder::Other;
+        return Holder::Nobody;
+    default:
+        return Holder::Nobody;
+    }
 }
 
 // The Exec value: the program with its switch, then the file the desktop hands over.
@@ -42,20 +65,54 @@ QString execOf(const QStringList& args)
     return DesktopEntry::execLine(QStringList{vuskSyncModule::ProgramFile()} + args) + QStringLiteral(" %f");
 }
 
-bool writeEntry(const QString& name, bool wanted, const QList<QPair<QString, QString>>& keys)
+// Whether an entry on disk may go when the store no longer names this program: it starts this program,
+// or a program that is gone. Another program's entry stays.
+bool entryIsOursOrOrphaned(const QString& file)
+{
+    const QStringList args =
+        DesktopEntry::execArguments(DesktopEntry::unescape(DesktopEntry::read(file).value(QStringLiteral("Exec"))));
+    const QString program = args.value(0);
+    return program.isEmpty() || program == vuskSyncModule::ProgramFile() || !QFileInfo(program).isExecutable();
+}
+
+// The entry as it should be: written when missing or different, removed when nobody holds the
+// registration and the entry is no other program's, else left alone. Sets changed when the file changed.
+bool followEntry(const QString& name, Holder holder, const QList<QPair<QString, QString>>& keys, bool& changed)
 {
     const QString file = ApplicationsFolder() + name;
-    if (!wanted)
-        return !QFile::exists(file) || QFile::remove(file);
+    const bool exists = QFileInfo::exists(file);
+    if (holder == Holder::Other)
+        return true;
+    if (holder == Holder::Nobody) {
+        if (!exists || !entryIsOursOrOrphaned(file))
+            return true;
+        changed = true;
+        return QFile::remove(file);
+    }
+    if (exists) {
+        const QMap<QString, QString> present = DesktopEntry::read(file);
+        bool same = present.size() == keys.size();
+        for (const auto& [key, value] : keys)
+            same = same && present.value(key) == DesktopEntry::escape(value);
+        if (same)
+            return true;
+    }
     QDir().mkpath(ApplicationsFolder());
+    changed = true;
     return DesktopEntry::write(file, keys);
 }
 
-bool writeMimePackage(bool sync, bool cipher)
+// The MIME types of the entries on disk, whichever program they start; the package goes with the last
+// of them.
+bool followMimePackage(bool sync, bool cipher, bool& changed)
 {
     const QString file = MimePackagesFolder() + QStringLiteral("tandrel-sync.xml");
-    if (!sync && !cipher)
-        return !QFile::exists(file) || QFile::remove(file);
+    if (!sync && !cipher) {
+        if (!QFile::exists(file))
+            return true;
+        changed = true;
+        return QFile::remove(file);
+    }
     QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                  "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n");
     if (sync)
@@ -67,7 +124,11 @@ bool writeMimePackage(bool sync, bool cipher)
                QStringLiteral("\">\n    <comment>Verschlüsselte Datei</comment>\n"
                               "    <glob pattern=\"*.bf\"/>\n  </mime-type>\n");
     xml += QStringLiteral("</mime-info>\n");
+    QFile present(file);
+    if (present.open(QIODevice::ReadOnly) && present.readAll() == xml.toUtf8())
+        return true;
     QDir().mkpath(MimePackagesFolder());
+    changed = true;
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         return false;
@@ -101,39 +162,44 @@ QString MimePackagesFolder()
 
 bool Mirror()
 {
-    const bool sync = StdRegistry::GetFileTypeState(QStringLiteral("sync"), QStringLiteral("Pellvar")) == 1;
-    const bool decrypt = verbIsOurs(QStringLiteral(".bf\\shell\\open\\command"), QStringLiteral("-decrypt"));
-    const bool encrypt = verbIsOurs(QStringLiteral("*\\shell\\Verschlüsseln\\command"), QStringLiteral("-encrypt"));
-
-    bool ok = writeMimePackage(sync, decrypt);
-    ok = writeEntry(QStringLiteral("tandrel-sync.desktop"),
-                    sync,
-                    {{QStringLiteral("Type"), QStringLiteral("Application")},
-                     {QStringLiteral("Name"), QStringLiteral("Tandrel")},
-                     {QStringLiteral("Comment"), QStringLiteral("Pellvar-Konfiguration öffnen")},
-                     {QStringLiteral("Exec"), execOf({})},
-                     {QStringLiteral("MimeType"), SyncType + QLatin1Char(';')},
-                     {QStringLiteral("NoDisplay"), QStringLiteral("true")}}) &&
-         ok;
-    ok = writeEntry(QStringLiteral("tandrel-decrypt.desktop"),
-                    decrypt,
-                    {{QStringLiteral("Type"), QStringLiteral("Application")},
-                     {QStringLiteral("Name"), QStringLiteral("Entschlüsseln")},
-                     {QStringLiteral("Exec"), execOf({QStringLiteral("-decrypt")})},
-                     {QStringLiteral("MimeType"), CipherType + QLatin1Char(';')},
-                     {QStringLiteral("NoDisplay"), QStringLiteral("true")}}) &&
+    bool changed = false;
+    bool ok = followEntry(QStringLiteral("tandrel-sync.desktop"),
+                          fileTypeHolder(),
+                          {{QStringLiteral("Type"), QStringLiteral("Application")},
+                           {QStringLiteral("Name"), QStringLiteral("Tandrel")},
+                           {QStringLiteral("Comment"), QStringLiteral("Pellvar-Konfiguration öffnen")},
+                           {QStringLiteral("Exec"), execOf({})},
+                           {QStringLiteral("MimeType"), SyncType + QLatin1Char(';')},
+                           {QStringLiteral("NoDisplay"), QStringLiteral("true")}},
+                          changed);
+    ok = followEntry(QStringLiteral("tandrel-decrypt.desktop"),
+                     verbHolder(QStringLiteral(".bf\\shell\\open\\command"), QStringLiteral("-decrypt")),
+                     {{QStringLiteral("Type"), QStringLiteral("Application")},
+                      {QStringLiteral("Name"), QStringLiteral("Entschlüsseln")},
+                      {QStringLiteral("Exec"), execOf({QStringLiteral("-decrypt")})},
+                      {QStringLiteral("MimeType"), CipherType + QLatin1Char(';')},
+                      {QStringLiteral("NoDisplay"), QStringLiteral("true")}},
+                     changed) &&
          ok;
     // Every file can be encrypted: the entry offers itself for any data.
-    ok = writeEntry(QStringLiteral("tandrel-encrypt.desktop"),
-                    encrypt,
-                    {{QStringLiteral("Type"), QStringLiteral("Application")},
-                     {QStringLiteral("Name"), QStringLiteral("Verschlüsseln")},
-                     {QStringLiteral("Exec"), execOf({QStringLiteral("-encrypt")})},
-                     {QStringLiteral("MimeType"), QStringLiteral("application/octet-stream;")},
-                     {QStringLiteral("NoDisplay"), QStringLiteral("true")}}) &&
+    ok = followEntry(QStringLiteral("tandrel-encrypt.desktop"),
+                     verbHolder(QStringLiteral("*\\shell\\Verschlüsseln\\command"), QStringLiteral("-encrypt")),
+                     {{QStringLiteral("Type"), QStringLiteral("Application")},
+                      {QStringLiteral("Name"), QStringLiteral("Verschlüsseln")},
+                      {QStringLiteral("Exec"), execOf({QStringLiteral("-encrypt")})},
+                      {QStringLiteral("MimeType"), QStringLiteral("application/octet-stream;")},
+                      {QStringLiteral("NoDisplay"), QStringLiteral("true")}},
+                     changed) &&
          ok;
-    refresh(QStringLiteral("update-mime-database"), dataHome() + QStringLiteral("/mime"));
-    refresh(QStringLiteral("update-desktop-database"), ApplicationsFolder());
+    ok = followMimePackage(QFileInfo::exists(ApplicationsFolder() + QStringLiteral("tandrel-sync.desktop")),
+                           QFileInfo::exists(ApplicationsFolder() + QStringLiteral("tandrel-decrypt.desktop")),
+                           changed) &&
+         ok;
+    // Nothing changed, nothing to bring up to date: a start costs no database run.
+    if (changed) {
+        refresh(QStringLiteral("update-mime-database"), dataHome() + QStringLiteral("/mime"));
+        refresh(QStringLiteral("update-desktop-database"), ApplicationsFolder());
+    }
     return ok;
 }
 

@@ -8,8 +8,11 @@
 //
 // Under $XDG_DATA_HOME: "mime/packages/tandrel-sync.xml" (the types of "*.sync" and "*.bf") and in
 // "applications" the entries "tandrel-sync.desktop" (open a configuration), "tandrel-decrypt.desktop" and
-// "tandrel-encrypt.desktop". An entry exists exactly while the store says this program owns the
-// registration; the MIME and desktop databases are brought up to date when their tools are installed.
+// "tandrel-encrypt.desktop". This program's entry is written while the store says it holds the
+// registration, and goes when nobody holds it; an entry of another program that exists stays as it is. The
+// MIME package carries the types of the entries on disk. Files already as they should be are not written
+// again, and the MIME and desktop databases are brought up to date (when their tools are installed) only
+// after a change.
 namespace SyncDesktopFiles {
 
 // Writes or removes the files so that they follow the store; false when a file could not be written or

@@ -153,9 +153,9 @@ SyncForm::~SyncForm()
         MainWindowHandle = nullptr;
 }
 
-int SyncForm::resultStatus() const
+int SyncForm::ResultStatus() const
 {
-    return SyncControl1->ResultType == 0 ? 0 : 1;
+    return SyncControl1->ResultType == 0 && !SyncControl1->CommandFailed() ? 0 : 1;
 }
 
 std::optional<int> SyncForm::FormLoad()
@@ -350,17 +350,17 @@ std::optional<int> SyncForm::CarryOutSwitches()
     while (!commands.isEmpty())
         SyncControl1->DoCommand(StdModul::GetTrimmedToken(commands, QStringLiteral(";")));
 
-    if (has("removeexpiredbackups"))
+    if (has("removeexpiredbackups") && SyncControl1->ConfigurationOpenFor(QStringLiteral("-removeexpiredbackups")))
         SyncControl1->Versions().RemoveExpiredBackups();
 
     // The unattended ends stop the program at once: no layouts kept, no "launch"; only the temporary
     // files (decrypted copies among them) go.
     if (has("exit")) {
         vuskSyncModule::DeleteTempFiles(QString());
-        return resultStatus();
+        return ResultStatus();
     }
     if (has("exitok")) {
-        if (SyncControl1->ResultType == 0) {
+        if (ResultStatus() == 0) {
             vuskSyncModule::DeleteTempFiles(QString());
             return 0;
         }
@@ -381,7 +381,7 @@ std::optional<int> SyncForm::CarryOutSwitches()
                          SyncControl1->ResultType == 0 ? Prompter::Icon::Information : Prompter::Icon::Critical,
                          windowTitle());
         vuskSyncModule::DeleteTempFiles(QString());
-        return resultStatus();
+        return ResultStatus();
     }
     return std::nullopt;
 }

@@ -40,6 +40,9 @@ public:
     static qint32 CountSeparators(const QString& text, const QString& separator);
     // The exit status once the user has closed the window.
     int ExitStatus() const { return m_exitStatus; }
+    // The status of what the command line asked: 0 success, 1 when a run failed or a command was not
+    // carried out.
+    int ResultStatus() const;
 
     // The tray icon's right click: the window comes back in its normal state.
     Q_INVOKABLE void SysTrayMenu();
@@ -56,8 +59,6 @@ private:
     void ApplyLayouts();
     void KeyDown(int key, Qt::KeyboardModifiers shift);
     std::optional<int> CarryOutSwitches();
-    // The status of the last result: 0 success, 1 failure.
-    int resultStatus() const;
 
     // Takes the window frame off the stored outer size once the window system has framed the window.
     void FitStoredSize();

@@ -3,6 +3,7 @@
 #include "app/SyncConsolePrompter.h"
 #include "app/SyncDesktopFiles.h"
 #include "app/SyncForm.h"
+#include "app/SyncHeadlessGuard.h"
 #include "app/SyncProgramFile.h"
 #include "app/SyncStartList.h"
 #include "app/SyncTarget.h"
@@ -26,6 +27,7 @@
 #include "transport/SocketModule.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -36,6 +38,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <unistd.h>
@@ -161,8 +164,13 @@ int cipherFile(bool decrypt)
         decrypt ? source.left(std::max<qsizetype>(0, source.size() - 3)) : source + QStringLiteral(".bf");
     const QString title = decrypt ? T(3077) : T(3190);
     const QString key = vuskSyncModule::AskKey();
-    if (key.isEmpty())
+    if (key.isEmpty()) {
+        // Cancelled by the user there is nothing to say; without a display nobody was asked.
+        if (!HasDisplay())
+            sayOnStderr(title + QStringLiteral(": ohne Bildschirm kann niemand den Schlüssel eingeben, ") + source +
+                        QStringLiteral(" bleibt unverändert."));
         return 1;
+    }
     const auto fail = [&title](const QString& text) {
         Prompter::MsgBox(text, Prompter::Buttons::Ok, Prompter::Icon::Exclamation, title);
         return 1;
@@ -197,14 +205,38 @@ int cipherFile(bool decrypt)
     return 0;
 }
 
-// The file-type association and, when asked for, the encrypt and decrypt verbs.
+// A copy of the program below the temporary folder is no installation: it registers nothing and leaves
+// the desktop's files alone.
+bool runsFromTemporaryFolder()
+{
+    const QString program = QFileInfo(vuskSyncModule::ProgramFile()).canonicalFilePath();
+    const QString temp = QFileInfo(QDir::tempPath()).canonicalFilePath();
+    return !program.isEmpty() && !temp.isEmpty() && program.startsWith(temp + QLatin1Char('/'));
+}
+
+// The program an association's command starts: quoted, or as older starts wrote it, before " "%1"".
+QString programOfCommand(const QString& command)
+{
+    if (command.startsWith(QLatin1Char('"')))
+        return command.mid(1).section(QLatin1Char('"'), 0, 0);
+    const qsizetype end = command.indexOf(QStringLiteral(" \"%1\""));
+    return end >= 0 ? command.left(end) : command;
+}
+
+// The file-type association when nobody holds it or its program is gone (another installation's stays),
+// and, when asked for, the encrypt and decrypt verbs.
 void registerExplorerVerbs()
 {
     const QString flags = vuskSyncModule::GetIniValue(QStringLiteral("Global"), QStringLiteral("Flags"), QString());
-    if (!flags.contains(QStringLiteral("noexplorersync")) &&
-        StdRegistry::ReadValue(StdRegistry::HKEY_CLASSES_ROOT, QStringLiteral(".sync"), QStringLiteral("@"), QString())
-            .isEmpty())
-        StdRegistry::RegisterFileType(QStringLiteral("sync"), QStringLiteral("Pellvar"), QStringLiteral("open"));
+    if (!flags.contains(QStringLiteral("noexplorersync"))) {
+        const auto root = StdRegistry::HKEY_CLASSES_ROOT;
+        const QString type = StdRegistry::ReadValue(root, QStringLiteral(".sync"), QStringLiteral("@"), QString());
+        const QString command = StdRegistry::ReadValue(
+            root, type + QStringLiteral("\\shell\\open\\command"), QStringLiteral("@"), QString());
+        const bool gone = type == QLatin1String("syncfile") && !QFileInfo(programOfCommand(command)).isExecutable();
+        if (type.isEmpty() || gone)
+            StdRegistry::RegisterFileType(QStringLiteral("sync"), QStringLiteral("Pellvar"), QStringLiteral("open"));
+    }
     if (flags.contains(QStringLiteral("explorercrypt"))) {
         const QString program = vuskSyncModule::ProgramFile();
         StdRegistry::WriteText(StdRegistry::HKEY_CLASSES_ROOT,
@@ -305,6 +337,13 @@ bool takeStartListAction()
 int runUpdateWindow()
 {
     const QString location = StdParameter::GetParameter(QStringLiteral("update"));
+    if (!HasDisplay() && !StdParameter::HasParameter(QStringLiteral("silent")) &&
+        !StdParameter::HasParameter(QStringLiteral("minimized"))) {
+        sayOnStderr(QStringLiteral("sync: Das Aktualisierungsfenster braucht einen Bildschirm (DISPLAY oder "
+                                   "WAYLAND_DISPLAY ist nicht gesetzt); ohne Bildschirm: sync -update ") +
+                    location + QStringLiteral(" -silent"));
+        return 1;
+    }
     SyncUpdate window;
     bool ende = true;
     window.Update(location, location, ende);
@@ -322,6 +361,86 @@ int runUpdateWindow()
     window.show();
     QCoreApplication::exec();
     return window.ExitStatus();
+}
+
+// The switches of the main window that take no value.
+constexpr const char* FlagSwitches[] = {"sync",
+                                        "restore",
+                                        "backup",
+                                        "exit",
+                                        "exitok",
+                                        "exitmessage",
+                                        "readonly",
+                                        "removeexpiredbackups",
+                                        "minimized",
+                                        "systray"};
+
+// A switch that takes no value took the next word all the same: "sync -sync Büro.sync -exit" names the
+// configuration after the switch. Without another configuration on the line that word is the
+// configuration; otherwise the line is refused as a whole (false, said on stderr), since a word of it
+// would be left undone.
+bool takeConfigurationFromSwitch()
+{
+    QStringList taken;
+    QString word;
+    for (const char* flag : FlagSwitches) {
+        const QString name = QString::fromLatin1(flag);
+        const QString value = StdParameter::GetParameter(name);
+        if (value.isEmpty())
+            continue;
+        taken << QLatin1Char('-') + name + QStringLiteral(" „") + value + QStringLiteral("“");
+        word = value;
+        StdParameter::SetParameter(name, QString());
+    }
+    if (taken.isEmpty())
+        return true;
+    if (taken.size() == 1 && StdParameter::GetParameter(QString()).isEmpty()) {
+        StdParameter::SetParameter(QString(), word);
+        return true;
+    }
+    sayOnStderr(
+        QStringLiteral("sync: Diese Schalter nehmen keinen Wert: ") + taken.join(QStringLiteral(", ")) +
+        QStringLiteral(". Nichts ausgeführt; die Konfiguration steht zuerst: sync KONFIGURATION.sync -sync -exit"));
+    return false;
+}
+
+// Whether the command line asks for something that needs nobody at the screen.
+bool asksForWork()
+{
+    for (const char* name : {"sync",
+                             "restore",
+                             "backup",
+                             "cmd",
+                             "removeexpiredbackups",
+                             "add",
+                             "exit",
+                             "exitok",
+                             "exitmessage",
+                             "pellvar",
+                             "galdern",
+                             "brannock",
+                             "plauvin",
+                             "directsync"}) {
+        if (StdParameter::HasParameter(QString::fromLatin1(name)))
+            return true;
+    }
+    return false;
+}
+
+// Beside a program of a system-wide installation the user cannot write: the settings (window, layouts,
+// hints) would be lost at every start without a word.
+void warnWhenSettingsCannotBeSaved()
+{
+    const QFileInfo ini(IniFilePath);
+    const QByteArray folder = QFile::encodeName(ini.absolutePath());
+    const bool writable =
+        ::access(folder.constData(), W_OK | X_OK) == 0 &&
+        (!ini.exists() || (ini.isFile() && ::access(QFile::encodeName(ini.absoluteFilePath()).constData(), W_OK) == 0));
+    if (!writable)
+        sayOnStderr(
+            QStringLiteral("sync: Die Einstellungen können nicht in ") + ini.absoluteFilePath() +
+            QStringLiteral(" gespeichert werden (keine Schreibrechte). Bei einer Installation für alle "
+                           "Benutzer die Einstellungsdatei mit -ini angeben, z. B. -ini ~/.config/tandrel-sync.ini"));
 }
 
 } // namespace
@@ -353,23 +472,47 @@ int Main(const QStringList& args)
     if (StdParameter::HasParameter(QStringLiteral("encrypt")))
         return cipherFile(false);
 
-    registerExplorerVerbs();
-    SyncDesktopFiles::Mirror();
-    StdProxy::Install();
+    // From here on, a menu or a modal window without a display is refused rather than waited for.
+    std::optional<SyncHeadlessGuard> guard;
+    if (!HasDisplay())
+        guard.emplace();
+    const auto status = [&guard](int result) { return guard && guard->Refused() > 0 ? 1 : result; };
+
+    if (!runsFromTemporaryFolder()) {
+        registerExplorerVerbs();
+        SyncDesktopFiles::Mirror();
+    }
+    if (HasDisplay())
+        StdProxy::Install();
 
     if (StdParameter::HasParameter(QStringLiteral("update")))
-        return runUpdateWindow();
+        return status(runUpdateWindow());
     if (StdParameter::HasParameter(QStringLiteral("action"))) {
         if (!takeStartListAction())
             return 1;
     }
+    if (!takeConfigurationFromSwitch())
+        return 1;
+    if (!HasDisplay() && !asksForWork()) {
+        sayOnStderr(QStringLiteral("sync: Das Hauptfenster braucht einen Bildschirm (DISPLAY oder WAYLAND_DISPLAY ist "
+                                   "nicht gesetzt). Ohne Bildschirm führt sync Aufträge aus, z. B.: "
+                                   "sync KONFIGURATION.sync -sync -exit"));
+        return 1;
+    }
+    warnWhenSettingsCannotBeSaved();
 
     vuskConnector_Outlook::Register();
     SchedulerTaskProperties::Install();
     TrayMode = StdParameter::HasParameter(QStringLiteral("systray"));
     SyncForm form;
-    if (const std::optional<int> status = form.FormLoad())
-        return *status;
+    if (const std::optional<int> ended = form.FormLoad())
+        return status(*ended);
+    // Nobody can use or close the window: what the command line asked is done, and the program ends as
+    // "-exit" would end it.
+    if (!HasDisplay()) {
+        vuskSyncModule::DeleteTempFiles(QString());
+        return status(form.ResultStatus());
+    }
     QCoreApplication::exec();
     return form.ExitStatus();
 }

@@ -224,10 +224,13 @@ struct ProgramRun
     QString err;
 };
 
-// Starts the program with the arguments, without a display, with home and settings folders below home (and
-// in the working folder, when one is given); waits at most a minute.
-inline ProgramRun
-runProgram(const QString& program, const QStringList& args, const QString& home, const QString& workingFolder = {})
+// Starts the program with the arguments, without a display, with home and settings folders below home, any
+// further variables given (and in the working folder, when one is given); waits at most a minute.
+inline ProgramRun runProgram(const QString& program,
+                             const QStringList& args,
+                             const QString& home,
+                             const QMap<QString, QString>& variables = {},
+                             const QString& workingFolder = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "VUSK_REGISTRY_FILE"})
@@ -238,6 +241,8 @@ runProgram(const QString& program, const QStringList& args, const QString& home,
         QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         env.insert(QString::fromLatin1(name), dir);
     }
+    for (auto it = variables.begin(); it != variables.end(); ++it)
+        env.insert(it.key(), it.value());
     QProcess process;
     process.setProcessEnvironment(env);
     if (!workingFolder.isEmpty())

@@ -1,14 +1,19 @@
 // The real program in processes of its own, without a display: unattended runs of two computers through
-// a local and an FTP exchange folder, the exit status of the failures, and the update hand-over.
+// a local and an FTP exchange folder, the exit status of the failures, the update hand-over and what a
+// start registers for the desktop.
 #include "AppFixture.h"
 #include "FtpTestSupport.h"
 #include "WebDavPeer.h"
 
 #include "base/StdHttp.h"
+#include "platform/DesktopEntry.h"
 #include "support/UpdateSigning.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -173,6 +178,7 @@ TEST(SyncProgram, AnExchangeFolderOfAKindNotOfferedIsRefusedBeforeAnythingIsMade
             runProgram(QStringLiteral(SYNC_PROGRAM),
                        QStringList{computer.config, QStringLiteral("-ini"), computer.ini} + kSyncAndExit,
                        computer.home,
+                       {},
                        work);
         EXPECT_EQ(run.status, 1) << shown(run, computer);
         EXPECT_TRUE(run.err.contains(c.onStderr)) << run.err.toStdString();
@@ -402,4 +408,214 @@ TEST(SyncProgram, TheDataFolderIsTheUsersUnlessTheProgramFolderHoldsTheInstallat
     QDir().mkpath(root.file(QStringLiteral("portable/") + QSysInfo::machineHostName()));
     ASSERT_EQ(runSync(a, {QStringLiteral("-exit")}, program).status, 0);
     EXPECT_EQ(dataFolder(), root.file(QStringLiteral("portable")) + QLatin1Char('/'));
+}
+
+namespace {
+
+// The file as the file system knows it: a rewrite, even with the same bytes, gives another stamp; "" when
+// it is missing.
+QString stampOf(const QString& file)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(file).constData(), &info) != 0)
+        return QString();
+    QFile in(file);
+    in.open(QIODevice::ReadOnly);
+    return QStringLiteral("%1 %2.%3 ").arg(info.st_ino).arg(info.st_mtim.tv_sec).arg(info.st_mtim.tv_nsec) +
+           QString::fromUtf8(in.readAll());
+}
+
+// What a start may write for the desktop: the ".sync" association in the registry store, the entry that
+// opens a configuration and the MIME package.
+struct DesktopRegistration
+{
+    QString home;
+
+    QString entry() const { return home + QStringLiteral("/xdg_data_home/applications/tandrel-sync.desktop"); }
+    QString mimePackage() const { return home + QStringLiteral("/xdg_data_home/mime/packages/tandrel-sync.xml"); }
+    QString association() const
+    {
+        QFile in(home + QStringLiteral("/xdg_config_home/vusk/registry.txt"));
+        in.open(QIODevice::ReadOnly);
+        const QString text = QString::fromUtf8(in.readAll());
+        const QRegularExpressionMatch command =
+            QRegularExpression(
+                QStringLiteral("\\[HKEY_CLASSES_ROOT\\\\syncfile\\\\shell\\\\open\\\\command\\]\\r?\\n@=REG_SZ, "
+                               "([^\\r\\n]*)"))
+                .match(text);
+        return command.captured(1);
+    }
+    QString exec() const { return DesktopEntry::read(entry()).value(QStringLiteral("Exec")); }
+    QStringList stamps() const { return {stampOf(entry()), stampOf(mimePackage()), association()}; }
+};
+
+QString execOf(const QString& program)
+{
+    return program + QStringLiteral(" %f");
+}
+
+} // namespace
+
+TEST(SyncProgram, OnlyAnInstalledProgramRegistersItselfAndOnlyWhereNoLivingProgramIs)
+{
+    TempDir root;
+    const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    QDir().mkpath(exchange);
+    const QString installed = QStringLiteral(SYNC_PROGRAM);
+    const QString temporaryCopy = copyProgram(root, QStringLiteral("kopie"));
+    // The temporary folder a program sees is its TMPDIR: the copy lies below this process's one, the
+    // installed program is given one of the home, wherever the build lies.
+    const auto start = [](const QString& program, const Computer& computer, const QString& temporaryFolder) {
+        return runProgram(program,
+                          {computer.config, QStringLiteral("-ini"), computer.ini, QStringLiteral("-exit")},
+                          computer.home,
+                          {{QStringLiteral("TMPDIR"), temporaryFolder}});
+    };
+    const auto startInstalled = [&](const QString& program, const Computer& computer) {
+        QDir().mkpath(computer.home + QStringLiteral("/tmp"));
+        return start(program, computer, computer.home + QStringLiteral("/tmp")).status;
+    };
+    const auto startCopy = [&](const Computer& computer) {
+        return start(temporaryCopy, computer, QDir::tempPath()).status;
+    };
+
+    // The installed program registers itself in a fresh home; its next start writes nothing again.
+    const Computer a(root, QStringLiteral("a"), exchange);
+    const DesktopRegistration desktop{a.home};
+    ASSERT_EQ(startInstalled(installed, a), 0);
+    EXPECT_EQ(desktop.exec(), execOf(installed));
+    EXPECT_EQ(desktop.association(), QLatin1Char('"') + installed + QStringLiteral("\" \"%1\""));
+    ASSERT_TRUE(QFileInfo::exists(desktop.mimePackage()));
+    const QStringList registered = desktop.stamps();
+    ASSERT_EQ(startInstalled(installed, a), 0);
+    EXPECT_EQ(desktop.stamps(), registered);
+
+    // A copy in the temporary folder, headless, changes none of it.
+    ASSERT_EQ(startCopy(a), 0);
+    EXPECT_EQ(desktop.stamps(), registered);
+
+    // Nor does it register itself where nothing is registered yet.
+    const Computer b(root, QStringLiteral("b"), exchange);
+    const DesktopRegistration fresh{b.home};
+    ASSERT_EQ(startCopy(b), 0);
+    EXPECT_EQ(fresh.stamps(), (QStringList{QString(), QString(), QString()}));
+
+    // Once the registered program is gone, the copy still leaves it alone; the next installed program
+    // takes the registration over.
+    const Computer c(root, QStringLiteral("c"), exchange);
+    const DesktopRegistration moved{c.home};
+    const QString gone = copyProgram(root, QStringLiteral("alt"));
+    ASSERT_EQ(startInstalled(gone, c), 0);
+    EXPECT_EQ(moved.exec(), execOf(gone));
+    ASSERT_TRUE(QFile::remove(gone));
+    ASSERT_EQ(startCopy(c), 0);
+    EXPECT_EQ(moved.exec(), execOf(gone));
+    ASSERT_EQ(startInstalled(installed, c), 0);
+    EXPECT_EQ(moved.exec(), execOf(installed));
+    EXPECT_EQ(moved.association(), QLatin1Char('"') + installed + QStringLiteral("\" \"%1\""));
+}
+
+namespace {
+
+// The build's own install rules into a fresh prefix; the folder of the programs, "" when the install failed.
+QString installInto(const QString& prefix)
+{
+    QProcess install;
+    install.start(QStringLiteral(CMAKE_PROGRAM),
+                  {QStringLiteral("--install"), QStringLiteral(BUILD_FOLDER), QStringLiteral("--prefix"), prefix});
+    if (!install.waitForFinished(60000) || install.exitCode() != 0) {
+        ADD_FAILURE() << install.readAllStandardError().toStdString();
+        return QString();
+    }
+    return prefix + QStringLiteral("/bin/");
+}
+
+} // namespace
+
+TEST(SyncProgram, AnInstallHoldsTheFiveProgramsAndEachRunsFromThere)
+{
+    TempDir root;
+    const QString bin = installInto(root.file(QStringLiteral("prefix")));
+    ASSERT_FALSE(bin.isEmpty());
+    for (const char* name : {"sync", "autostart", "vorlund", "tamrix", "uninstall"})
+        EXPECT_TRUE(QFileInfo(bin + QString::fromLatin1(name)).isExecutable()) << name;
+    EXPECT_TRUE(QFileInfo::exists(bin + QStringLiteral("hilfe/index.html")));
+
+    // The installed main program runs a configuration.
+    const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    QDir().mkpath(exchange);
+    const Computer a(root, QStringLiteral("a"), exchange);
+    a.write(QStringLiteral("Bericht.txt"), "Zahlen des Monats");
+    const ProgramRun run = runSync(a, kSyncAndExit, bin + QStringLiteral("sync"));
+    EXPECT_EQ(run.status, 0) << shown(run, a);
+    EXPECT_EQ(filesBelow(exchange), (QStringList{QStringLiteral("Bericht.txt"), QStringLiteral("index.dat")}));
+
+    // The small programs start from there; without a display each says what it cannot do.
+    const QString declined = root.write(QStringLiteral("uninstall.ini"), "[actions]\n");
+    struct Case
+    {
+        const char* program;
+        QStringList args;
+        const char* onStderr;
+    };
+    const QList<Case> cases{{"autostart", {}, "autostart: Die Einstellungen brauchen einen Bildschirm"},
+                            {"vorlund", {}, "vorlund: Die Installation auf einen MemoryStick braucht einen Bildschirm"},
+                            {"tamrix", {}, "tamrix: Der MemoryStick-Erkenner braucht einen Bildschirm"},
+                            {"uninstall", {declined}, "wirklich entfernen? -> No"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const ProgramRun started = runProgram(bin + QString::fromLatin1(c.program), c.args, a.home);
+        EXPECT_EQ(started.status, 1) << started.err.toStdString();
+        EXPECT_TRUE(started.err.contains(QString::fromUtf8(c.onStderr))) << started.err.toStdString();
+    }
+}
+
+TEST(SyncProgram, AUserWhoCannotWriteBesideTheProgramIsToldToNameTheSettingsFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the program as another user";
+    TempDir root;
+    const QString bin = installInto(root.file(QStringLiteral("prefix")));
+    ASSERT_FALSE(bin.isEmpty());
+    const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    QDir().mkpath(exchange);
+    const Computer a(root, QStringLiteral("a"), exchange);
+    a.write(QStringLiteral("Bericht.txt"), "Zahlen des Monats");
+    // The programs stay root's; the user "nobody" owns only the computer's folders (its home and settings
+    // folders among them) and the exchange.
+    for (const char* name : {"home", "xdg_config_home", "xdg_data_home", "xdg_cache_home", "xdg_runtime_dir"})
+        QDir().mkpath(a.home + QLatin1Char('/') + QString::fromLatin1(name));
+    QFile::setPermissions(root.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                              QFileDevice::ReadOther | QFileDevice::ExeOther);
+    for (const QString& folder : {a.folder, exchange}) {
+        QProcess chown;
+        chown.start(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody:"), folder});
+        ASSERT_TRUE(chown.waitForFinished(60000));
+        ASSERT_EQ(chown.exitCode(), 0);
+    }
+    const auto runAsNobody = [&](const QStringList& settings) {
+        return runProgram(QStringLiteral("setpriv"),
+                          QStringList{QStringLiteral("--reuid=65534"),
+                                      QStringLiteral("--regid=65534"),
+                                      QStringLiteral("--clear-groups"),
+                                      bin + QStringLiteral("sync"),
+                                      a.config} +
+                              settings + kSyncAndExit,
+                          a.home);
+    };
+    const QString warning = QStringLiteral("sync: Die Einstellungen können nicht in ") + bin +
+                            QStringLiteral("sync.ini gespeichert werden");
+
+    // The run goes ahead; stderr says where the settings cannot go and how to name a file of one's own.
+    const ProgramRun beside = runAsNobody({});
+    EXPECT_EQ(beside.status, 0) << shown(beside, a);
+    EXPECT_TRUE(beside.err.contains(warning)) << beside.err.toStdString();
+    EXPECT_TRUE(beside.err.contains(QStringLiteral("mit -ini angeben"))) << beside.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(bin + QStringLiteral("sync.ini")));
+
+    // With a settings file of the user's own nothing is said.
+    const ProgramRun named = runAsNobody({QStringLiteral("-ini"), a.ini});
+    EXPECT_EQ(named.status, 0) << shown(named, a);
+    EXPECT_FALSE(named.err.contains(QStringLiteral("Die Einstellungen können nicht"))) << named.err.toStdString();
 }

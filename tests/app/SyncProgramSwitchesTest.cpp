@@ -1,0 +1,111 @@
+// The real program without a display, started as a user types it: every switch that could not do what it
+// was asked says so on stderr and ends with status 1, and nothing waits for a person who is not there.
+#include "AppFixture.h"
+
+namespace {
+
+bool exchangeWasUsed(const QString& exchange)
+{
+    return QFileInfo::exists(exchange + QStringLiteral("index.dat"));
+}
+
+} // namespace
+
+TEST(SyncProgramSwitches, ASwitchThatDidNotDoItsWorkSaysWhyAndEndsWithStatusOne)
+{
+    TempDir root;
+    struct Case
+    {
+        const char* what;
+        // "CONFIG" stands for the computer's configuration, "FILE" for a document of it.
+        QStringList args;
+        int status;
+        QString onStderr;
+        bool runs; // the exchange folder was used
+    };
+    const QList<Case> cases{
+        {"an unknown command", {"CONFIG", "-cmd", "Foo", "-exit"}, 1, "Unbekannter Befehl:\n\nFoo", false},
+        {"an unknown command before a run",
+         {"CONFIG", "-cmd", "Foo;Jetzt Synchronisieren", "-exit"},
+         1,
+         "Unbekannter Befehl:\n\nFoo",
+         true},
+        {"the switch before the configuration", {"-sync", "CONFIG", "-exit"}, 0, "", true},
+        {"a second configuration after the switch",
+         {"CONFIG", "-sync", "andere.sync", "-exit"},
+         1,
+         "Diese Schalter nehmen keinen Wert: -sync „andere.sync“",
+         false},
+        {"no arguments", {}, 1, "Das Hauptfenster braucht einen Bildschirm", false},
+        {"a run without a configuration", {"-sync"}, 1, "Keine Konfiguration geöffnet: „Jetzt Synchronisieren“", false},
+        {"a run without a configuration, then exit",
+         {"-sync", "-exit"},
+         1,
+         "Keine Konfiguration geöffnet: „Jetzt Synchronisieren“",
+         false},
+        {"expired backups without a configuration",
+         {"-removeexpiredbackups", "-exit"},
+         1,
+         "Keine Konfiguration geöffnet: „-removeexpiredbackups“",
+         false},
+        {"a run without -exit ends all the same", {"CONFIG", "-sync"}, 0, "", true},
+        {"restore chooses in a menu",
+         {"CONFIG", "-restore", "-exit"},
+         1,
+         "Ohne Bildschirm kann niemand im Menü wählen (Originalverzeichnis, Anderes Verzeichnis)",
+         false},
+        {"a command whose menu nobody sees",
+         {"CONFIG", "-cmd", "Einstellungen", "-exit"},
+         1,
+         "Ohne Bildschirm kann niemand im Menü wählen (globale Optionen...",
+         false},
+        {"a refused menu before a run",
+         {"CONFIG", "-cmd", "Restore;Jetzt Synchronisieren", "-exit"},
+         1,
+         "im Menü",
+         true},
+        {"a command that opens a dialog, without -exit",
+         {"CONFIG", "-cmd", "Eigenschaften"},
+         1,
+         "Ohne Bildschirm kann niemand das Fenster „Eigenschaften“ bedienen: abgebrochen.",
+         false},
+        {"a new configuration", {"-cmd", "Neu", "-exit"}, 1, "Ohne Bildschirm kann niemand das Fenster „", false},
+        {"encrypt asks for a key",
+         {"-encrypt", "FILE"},
+         1,
+         "Verschlüsseln: ohne Bildschirm kann niemand den Schlüssel",
+         false},
+        {"decrypt asks for a key",
+         {"-decrypt", "FILE.bf"},
+         1,
+         "Entschlüsseln: ohne Bildschirm kann niemand den Schlüssel",
+         false},
+        {"the update window", {"-update", "EXCHANGE"}, 1, "Das Aktualisierungsfenster braucht einen Bildschirm", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString exchange = root.file(QStringLiteral("exchange%1/").arg(++n));
+        QDir().mkpath(exchange);
+        const Computer computer(root, QStringLiteral("c%1").arg(n), exchange);
+        computer.write(QStringLiteral("Brief.txt"), "Liebe Grüße");
+        const QString file = computer.docs + QStringLiteral("/Brief.txt");
+        writeFileAt(file + QStringLiteral(".bf"), "verschlüsselt");
+        QStringList args;
+        for (QString word : c.args) {
+            word.replace(QStringLiteral("CONFIG"), computer.config)
+                .replace(QStringLiteral("FILE"), file)
+                .replace(QStringLiteral("EXCHANGE"), exchange);
+            args << word;
+        }
+        const ProgramRun run =
+            runProgram(QStringLiteral(SYNC_PROGRAM), args + QStringList{"-ini", computer.ini}, computer.home);
+        EXPECT_EQ(run.status, c.status) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.onStderr)) << run.err.toStdString();
+        EXPECT_EQ(exchangeWasUsed(exchange), c.runs) << run.err.toStdString();
+        // A file nobody gave a key for stays as it was, and no half is left beside it.
+        EXPECT_EQ(computer.read(QStringLiteral("Brief.txt")), QByteArray("Liebe Grüße"));
+        EXPECT_EQ(QDir(computer.docs).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{QStringLiteral("Brief.txt"), QStringLiteral("Brief.txt.bf")}));
+    }
+}
