@@ -135,3 +135,41 @@ TEST_F(TamrixProcessTest, WatchesTheDrivesOfTheSession)
     EXPECT_EQ(watcher->exitCode(), 0);
     EXPECT_EQ(dir.read("config/autostart/ZuriDARErude.desktop"), entry);
 }
+
+// The program the watcher starts from a stick gets no plugin or library path that names the stick (or,
+// relative, the stick's folder it starts in); the user's own paths elsewhere stay.
+TEST_F(TamrixProcessTest, TheStartedProgramGetsNoCodePathOfTheStick)
+{
+    const QString stick = dir.file("fremd");
+    // Started through its open file, the script knows itself only as /dev/fd/N: it writes into the folder it
+    // starts in.
+    const QString program = dir.write("fremd/sync/sync", "#!/bin/sh\nenv > sync.part && mv sync.part sync.env\n");
+    QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
+    vusk::RememberProgram(vusk::ProgramHash(program));
+    StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, "Software\\vusk\\Sync", "MemStick", "\\sync\\sync");
+    StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, RunKey, "ZuriDARErude", Program);
+    setDrives({"C\t3\t/"});
+    environment.insert("QT_PLUGIN_PATH", "plugins:" + stick + "/sync/qt:/usr/lib/vusk-eigene");
+    environment.insert("QT_QPA_PLATFORM_PLUGIN_PATH", stick + "/sync/platforms");
+    environment.insert("LD_LIBRARY_PATH", "/opt/vusk/lib:" + stick + "/sync/lib:lib");
+    environment.insert("QML2_IMPORT_PATH", stick + "/qml");
+
+    QProcess* watcher = start();
+    DriveTableReads reads(dir);
+    reads.clear();
+    ASSERT_TRUE(reads.waitFor(1));
+    setDrives({"C\t3\t/", "F\t2\t" + stick});
+    const QStringList lines = waitForLines(stick + "/sync/sync.env", 1);
+    ASSERT_FALSE(lines.isEmpty()) << fileLines(dir.file("events.log")).join('\n').toStdString();
+    QStringList paths;
+    for (const QString& line : lines) {
+        for (const char* name :
+             {"QT_PLUGIN_PATH=", "QT_QPA_PLATFORM_PLUGIN_PATH=", "LD_LIBRARY_PATH=", "QML2_IMPORT_PATH="})
+            if (line.startsWith(QLatin1String(name)))
+                paths << line;
+    }
+    paths.sort();
+    EXPECT_EQ(paths, QStringList({"LD_LIBRARY_PATH=/opt/vusk/lib", "QT_PLUGIN_PATH=/usr/lib/vusk-eigene"}));
+    EXPECT_TRUE(WindowTitles::close("Tandrel USB-Memorystick-Erkenner"));
+    ASSERT_TRUE(watcher->waitForFinished(60000));
+}
