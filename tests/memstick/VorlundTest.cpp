@@ -14,6 +14,7 @@
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -863,23 +864,41 @@ TEST_F(StickInstallTest, AFullOrWriteProtectedStickIsNamedAndGetsNoWatcher)
     EXPECT_FALSE(QFileInfo::exists(dir.file("windows/tamrix")));
 }
 
-// On a display without a window manager the window has the focus when "Installieren" hides the page with
-// the focused field and disables the buttons: the focus must not go round between the disabled buttons.
-TEST_F(StickInstallTest, InstallingWithTheFocusOnThePageEndsNormally)
+// While the files are copied every button is disabled. On a display without a window manager the window is
+// activated on the way, and the focus that comes back to a disabled button must not go round between the
+// disabled buttons without end (the stack overflowed and a 0-byte "sync~" stayed on the stick). Both ways
+// in: the focus on the page, and on "Installieren" itself.
+TEST_F(StickInstallTest, TheFocusDoesNotGoRoundTheDisabledButtonsWhileCopying)
 {
-    const QString stick = dir.file("sticks/e");
-    QDir().mkpath(stick);
-    setDrives({"C\t3\t/", "E\t2\t" + stick + "\tSTICK\tvfat"});
-    const QString staging = stage("tmp/stage", {"sync"}, {{"sync", programScript()}, {"tamrix", watcherProgram()}});
-    auto form = openForm(staging);
-    form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    form->Text1->setFocus();
-    ASSERT_TRUE(form->Text1->hasFocus());
-    QTest::keyClick(form->Text1, Qt::Key_Return);
-    keepStarted(*form);
-    EXPECT_EQ(endings, 1);
-    EXPECT_EQ(waitForLines(stick + "/sync/sync.started", 1).size(), 1);
-    EXPECT_FALSE(QFileInfo::exists(stick + "/sync/sync~"));
-    EXPECT_FALSE(QFileInfo::exists(stick + "/sync/.sync.vorlund~"));
+    for (const bool onTheButton : {false, true}) {
+        SCOPED_TRACE(onTheButton ? "Installieren" : "the page");
+        // Each time an empty stick, so that the program is copied.
+        const QString stick = dir.file(onTheButton ? "sticks/f" : "sticks/e");
+        QDir().mkpath(stick);
+        setDrives({"C\t3\t/", "E\t2\t" + stick + "\tSTICK\tvfat"});
+        const QString staging = stage(onTheButton ? "tmp/stage2" : "tmp/stage1",
+                                      {"sync"},
+                                      {{"sync", programScript()}, {"tamrix", watcherProgram()}});
+        auto form = openForm(staging);
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        QWidget* focused = onTheButton ? static_cast<QWidget*>(form->C_Install) : form->Text1;
+        focused->setFocus();
+        ASSERT_TRUE(focused->hasFocus());
+        int activations = 0;
+        QObject::connect(form.get(), &VorlundForm::blockCopied, [&] {
+            if (activations++ > 0)
+                return;
+            // What the activation of the window delivers to the widget with the focus.
+            QFocusEvent in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+            QCoreApplication::sendEvent(QApplication::focusWidget(), &in);
+        });
+        QTest::keyClick(focused, Qt::Key_Return);
+        keepStarted(*form);
+        EXPECT_GT(activations, 0);
+        EXPECT_EQ(endings, onTheButton ? 2 : 1);
+        EXPECT_EQ(waitForLines(stick + "/sync/sync.started", 1).size(), 1);
+        EXPECT_FALSE(QFileInfo::exists(stick + "/sync/sync~"));
+        EXPECT_FALSE(QFileInfo::exists(stick + "/sync/.sync.vorlund~"));
+    }
 }
