@@ -265,4 +265,20 @@ TEST(SyncProgramUpdate, AReleaseOrWaitingProgramNotNewerThanTheInstalledOneIsRef
     EXPECT_EQ(releaseOf(), QByteArray("Ausgabe 7\n"));
     EXPECT_FALSE(QFileInfo::exists(program + u'~'));
     EXPECT_FALSE(QFileInfo::exists(program + QStringLiteral(".manifest~")));
+
+    // Release 9 brings a folder that a file of the installation is in the way of: the silent run fails, names
+    // the file and why on stderr and in the log, and leaves no program waiting.
+    writeFileAt(folder + QStringLiteral("/dokumente"), "eine Datei");
+    publisher.put(QStringLiteral("dokumente/anleitung.txt"), "Anleitung", kAutumn);
+    publisher.publish(9);
+    run = runProgram(program, update, home);
+    EXPECT_EQ(run.status, 1) << shown(run);
+    const QString reason = folder + QStringLiteral("/dokumente ist eine Datei");
+    EXPECT_TRUE(run.err.contains(QStringLiteral("anleitung.txt")) && run.err.contains(reason)) << shown(run);
+    const QString log = QString::fromUtf8(bytesOf(folder + QStringLiteral("/sync.log")));
+    EXPECT_TRUE(log.contains(QStringLiteral("anleitung.txt")) && log.contains(reason)) << log.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("sync~: die Aktualisierung ist nicht vollständig"))) << shown(run);
+    EXPECT_FALSE(QFileInfo::exists(program + u'~'));
+    EXPECT_EQ(releaseOf(), QByteArray("Ausgabe 7\n"));
+    EXPECT_EQ(bytesOf(folder + QStringLiteral("/sync.release")), QByteArray("release 7\n"));
 }
