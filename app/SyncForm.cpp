@@ -3,6 +3,7 @@
 #include "app/SyncControl.h"
 #include "app/SyncModuleExe.h"
 #include "app/SyncVersionViews.h"
+#include "base/ProfileFile.h"
 #include "base/Prompter.h"
 #include "base/StdHttp.h"
 #include "base/StdModulFiles.h"
@@ -104,20 +105,8 @@ const LayoutSetting& layoutOf(QString SyncControl::*member)
 // one place only.
 void removeIniProxy()
 {
-    const QString section = StdParameter::ReadIniSection(IniFilePath, QStringLiteral("Global"));
-    QStringList kept;
-    bool found = false;
-    for (const QString& line : section.split(QStringLiteral("\r\n"))) {
-        const QString key = line.section(QLatin1Char('='), 0, 0).trimmed();
-        if (line.contains(QLatin1Char('=')) && key.compare(QLatin1String("Proxy"), Qt::CaseInsensitive) == 0)
-            found = true;
-        else
-            kept << line;
-    }
-    while (!kept.isEmpty() && kept.last().isEmpty())
-        kept.removeLast();
-    if (found)
-        StdParameter::WriteIniSection(IniFilePath, QStringLiteral("Global"), kept.join(QStringLiteral("\r\n")));
+    // Whatever the file's line ends (an editor may have left LF alone).
+    ProfileFile::DeleteKey(IniFilePath, QStringLiteral("Global"), QStringLiteral("Proxy"));
 }
 
 } // namespace
@@ -279,6 +268,9 @@ void SyncForm::LoadGlobalSettings()
                 proxy)
                 removeIniProxy();
         }
+    } else if (!iniValue("Global", "Proxy").isEmpty()) {
+        // A line an earlier start left behind: the store's value counts, the clear one goes.
+        removeIniProxy();
     }
     SyncControl1->LogVerboseLevel =
         qint16(std::lround(StdModul::LeadingNumber(iniValue("Log", "VerboseLevel", QStringLiteral("2")))));

@@ -17,6 +17,7 @@
 #include "base/ui/HeadlessStart.h"
 #include "base/ui/QtTranslations.h"
 #include "core/UpdateManifest.h"
+#include "core/UpdateRelease.h"
 #include "core/vuskSyncModulePrompts.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "dialogs/StdProxy.h"
@@ -31,9 +32,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QTemporaryFile>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -84,28 +87,36 @@ int execProgram(const QString& program, const QStringList& args)
 }
 
 // "" when the note beside the waiting program holds a manifest signed by the publisher that lists a file of
-// the program's name with exactly its bytes, else why not.
-QString signedProblem(const QString& pending, const QString& note, const QString& programName)
+// the program's name with exactly its bytes, of a release newer than the installed one; else why not. The
+// release comes back in release.
+QString signedProblem(const QString& pending, const QString& note, const QString& programName, qint64& release)
 {
     QFile in(note);
-    if (!in.open(QIODevice::ReadOnly))
+    if (!in.open(QIODevice::ReadOnly) || in.size() > 2 * UpdateManifest::MaxManifestSize)
         return QStringLiteral("nicht von einer signierten Aktualisierung");
     UpdateManifest manifest;
     if (!manifest.ReadCompanion(in.readAll()))
         return manifest.LastError;
+    const qint64 installed = std::max(UpdateManifest::ProgramRelease(),
+                                      UpdateRelease::Read(UpdateRelease::NoteOf(vuskSyncModule::ProgramFile())));
+    if (manifest.Release <= installed)
+        return QStringLiteral("Ausgabe ") + QString::number(manifest.Release) +
+               QStringLiteral(" ist nicht neuer als die installierte Ausgabe ") + QString::number(installed);
+    release = manifest.Release;
     return manifest.CheckProgram(pending, programName);
 }
 
-// Puts the waiting new program in place of the running one (keeping the program's access rights); "" or
-// the reason of the failure.
+// Puts the waiting new program in place of the running one (keeping the program's access rights) and notes
+// its release; "" or the reason of the failure.
 QString installPendingProgram()
 {
     const QString program = vuskSyncModule::ProgramFile();
     const QString pending = PendingProgramFile();
     const QString note = UpdateManifest::CompanionOf(pending);
-    // Only the program a signed update left, whole and ours, takes the program's place; anything else goes
-    // and the program stays.
-    QString problem = signedProblem(pending, note, QFileInfo(program).fileName());
+    // Only the program a signed update of a newer release left, whole and ours, takes the program's place;
+    // anything else goes and the program stays.
+    qint64 release = 0;
+    QString problem = signedProblem(pending, note, QFileInfo(program).fileName(), release);
     if (problem.isEmpty())
         problem = SyncProgramFile::Problem(pending);
     if (!problem.isEmpty()) {
@@ -115,7 +126,12 @@ QString installPendingProgram()
     }
     QFile::remove(note);
     QFile::setPermissions(pending, QFileInfo(program).permissions() | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
-    return FileReplace::renameOver(pending, program);
+    if (QString error = FileReplace::renameOver(pending, program); !error.isEmpty())
+        return error;
+    // Without the note an older release could come back; the new program runs all the same.
+    if (const QString error = UpdateRelease::Write(UpdateRelease::NoteOf(program), release); !error.isEmpty())
+        sayOnStderr(T(2020) + QStringLiteral(": ") + error);
+    return {};
 }
 
 // The program file replaced by the waiting one, started with the same arguments. Only when the
@@ -347,15 +363,18 @@ int runUpdateWindow()
     SyncUpdate window;
     bool ende = true;
     window.Update(location, location, ende);
-    if (StdParameter::HasParameter(QStringLiteral("silent"))) {
+    const bool silent = StdParameter::HasParameter(QStringLiteral("silent"));
+    if (silent || StdParameter::HasParameter(QStringLiteral("minimized"))) {
+        if (!silent)
+            window.showMinimized();
         window.RunSilent();
+        const QString status = window.Label_Status->text();
         window.Unload();
-        return window.ExitStatus();
-    }
-    if (StdParameter::HasParameter(QStringLiteral("minimized"))) {
-        window.showMinimized();
-        window.RunSilent();
-        window.Unload();
+        // Nobody read the window: the outcome and what failed are said where the caller looks.
+        if (window.ExitStatus() != 0) {
+            for (const QString& line : window.Run().FailureLines(status))
+                sayOnStderr(T(2020) + QStringLiteral(": ") + line);
+        }
         return window.ExitStatus();
     }
     window.show();

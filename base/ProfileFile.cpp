@@ -112,4 +112,29 @@ bool WriteString(const QString& file, const QString& section, const QString& key
     return TextFile::write(file, lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
 }
 
+bool DeleteKey(const QString& file, const QString& section, const QString& key)
+{
+    QString content;
+    if (!QFile::exists(file))
+        return true;
+    if (!TextFile::read(file, content))
+        return false;
+    const QString trimmedKey = key.trimmed();
+    QStringList lines = splitLines(content);
+    bool inSection = false;
+    bool removed = false;
+    for (qsizetype i = 0; i < lines.size();) {
+        const QString line = lines.at(i).trimmed();
+        if (line.startsWith(u'['))
+            inSection = sectionName(line).compare(section, Qt::CaseInsensitive) == 0;
+        else if (inSection && isKeyLine(line, trimmedKey)) {
+            lines.removeAt(i);
+            removed = true;
+            continue;
+        }
+        ++i;
+    }
+    return !removed || TextFile::write(file, lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
+
 } // namespace ProfileFile

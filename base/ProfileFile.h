@@ -15,4 +15,8 @@ QString ReadString(const QString& file, const QString& section, const QString& k
 // and for a section, key or value holding a line break or a key that could not be read back.
 bool WriteString(const QString& file, const QString& section, const QString& key, const QString& value);
 
+// Removes every line of the key from every section of that name; every other line stays as it was. True when
+// the key is gone (also when it was never there), false when the file cannot be read or replaced.
+bool DeleteKey(const QString& file, const QString& section, const QString& key);
+
 } // namespace ProfileFile

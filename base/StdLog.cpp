@@ -43,6 +43,12 @@ void OpenLog(const QString& path, qint16 level)
         logPath.clear();
         return;
     }
+    // A log that an older version left readable by others becomes the owner's alone, as a new one is.
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (QFile::permissions(path) & others)
+        QFile::setPermissions(path, ownerOnly);
     TextFile::append(path, crlf + QString(60, QLatin1Char('-')) + crlf);
 }
 

@@ -40,9 +40,12 @@ function(vusk_layer target folder)
     vusk_include_view(${target} ${folders})
 endfunction()
 
-# vusk_program(TARGET LIBS...): a program of the product, with the view of the libraries it links.
+# vusk_program(TARGET LIBS...): a program of the product, with the view of the libraries it links and its own
+# Qt configuration (cmake/qt.conf), so that Qt reads none that lies beside the program.
 function(vusk_program target)
     target_link_libraries(${target} PRIVATE ${ARGN})
+    qt_add_resources(${target} ${target}_qtconf PREFIX "/qt/etc" BASE ${PROJECT_SOURCE_DIR}/cmake
+        FILES ${PROJECT_SOURCE_DIR}/cmake/qt.conf)
     set(folders "")
     foreach(lib ${ARGN})
         get_property(lib_folders GLOBAL PROPERTY VUSK_FOLDERS_${lib})

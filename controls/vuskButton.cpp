@@ -280,7 +280,15 @@ void vuskButton::keyPressEvent(QKeyEvent* event)
 void vuskButton::focusInEvent(QFocusEvent* event)
 {
     if (!m_enabled) {
-        focusNextPrevChild(event->reason() != Qt::BacktabFocusReason);
+        // A disabled button passes the focus on. When the next one is a disabled button too (a window
+        // whose other controls are hidden while it works), the focus stays there rather than going round
+        // from button to button without end.
+        static bool passing = false;
+        if (!passing) {
+            passing = true;
+            focusNextPrevChild(event->reason() != Qt::BacktabFocusReason);
+            passing = false;
+        }
         return;
     }
     m_focus = true;

@@ -37,6 +37,10 @@ public:
     // take and fails when the content that arrives, decrypted and unpacked, has another size. Every
     // CopyDocument sets it back to -1.
     qint64 ExpectedSize = -1;
+    // The most bytes the next CopyDocument takes from its source when no size is recorded for it (a small
+    // document of the exchange folder, such as an update's manifest); -1 = no bound. A larger source fails
+    // before its bytes arrive, or when they grow past it. Every CopyDocument sets it back to -1.
+    qint64 MaxSize = -1;
     // The name whose endings (".zip", the encryption extension) decide the form of the next CopyDocument's
     // destination; "" = the destination without one trailing "~". A user's file may end in "~", so the
     // engine always names the form. When it differs from the destination, the destination is a side file

@@ -59,6 +59,8 @@ void SyncEngine::StartAction(const QString& msg)
 
 void SyncEngine::EndAction(const QString& errtxt)
 {
+    if (!errtxt.isEmpty())
+        ++m_errorsRaised;
     ListEndAction(errtxt);
     if (!m_mailOn)
         return;

@@ -284,7 +284,8 @@ protected:
     QString m_currentAction;
     // The temporary configuration a restore builds and runs.
     std::unique_ptr<SyncDocument> m_restoreSettings;
-    // ListError events raised so far; a caller compares it before and after a run.
+    // Errors raised so far (ListError, and ListEndAction with an error); a caller compares it before and
+    // after a run.
     qint32 m_errorsRaised = 0;
     // Warnings that belong in the run's result as well as in its list (a lock taken over).
     QStringList m_runWarnings;
@@ -366,10 +367,24 @@ private:
         bool loaded = false;
         UpdateManifest manifest;
         QHash<QString, UpdateManifest::Entry> targets;
+        // The note of the release the installation holds (UpdateRelease), beside the configuration.
+        QString releaseNote;
+        // This update left a new program waiting ("sync~").
+        bool programWaiting = false;
     };
     std::unique_ptr<UpdateCheck> m_update;
-    // A run against the update source reads and checks its manifest once; false with LastError.
+    // Reads and checks the source's manifest once; false with LastError.
     bool LoadUpdateManifest(const QString& SyncFolder);
+    // The release the installation holds: the program's own, the noted one, a waiting program's.
+    qint64 InstalledRelease() const;
+    // True when the manifest's release is newer than the installed one; else reported.
+    bool UpdateIsNewer();
+    // Gives each variable the manifest's names need and nobody defined the program's folder; false
+    // (reported) when that cannot be done.
+    bool DefineUpdateFolders();
+    // After the update run: notes the release when the update is complete; drops a waiting program of an
+    // update that is not.
+    void NoteUpdatedRelease(bool complete);
     // The local place of an update's file named as the index names it; "" when it is passed over (an
     // undefined variable) or refused (error says why).
     QString UpdateTarget(const QString& name, SyncDocument& doc, bool ask, QString& error);

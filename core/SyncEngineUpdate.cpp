@@ -6,28 +6,39 @@
 // An update source is a server like any other: its index may name any file and its data files may hold
 // anything. So an update installs only what its publisher signed:
 //   1. the location is https (a verified TLS server) or a local folder; every other kind is refused;
-//   2. each run against the source first reads "update.manifest" and checks its Ed25519 signature with the
-//      publisher's key built into the program; without a valid one the run stops before any scan;
-//   3. a file is taken only when the manifest lists its name; its place is the folder of its variable
+//   2. the update first reads "update.manifest" (bounded in size) and checks its Ed25519 signature with the
+//      publisher's key the program was built with, before anything else of the source is read; without a
+//      key, or without a valid signature, nothing more is read;
+//   3. the manifest names its release: one older than the installed release is refused, the installed one
+//      has nothing to bring; the release is noted beside the installation once an update brought it in
+//      whole (for a new program: when the program takes its place at the next start);
+//   4. a file is taken only when the manifest lists its name; its place is the folder of its variable
 //      ("$App/..."), or below the program's folder for a name without one, never through ".."; an absolute
 //      name or one of $WinDir and $WinSysDir only because the signed manifest names it so;
-//   4. a file is fetched into a private temporary file and takes its "~" place beside its target (for the
+//   5. a file is fetched into a private temporary file and takes its "~" place beside its target (for the
 //      running program: the waiting "sync~", with the manifest noted beside it) only once its size and
-//      SHA-256 match the manifest;
-//   5. an update deletes no file.
+//      SHA-256 match the manifest; an update that did not end complete leaves no program waiting;
+//   6. an update deletes no file.
 #include "core/SyncEngine.h"
 
 #include "base/LocationKind.h"
 #include "base/StdHttp.h"
+#include "base/StdLog.h"
 #include "base/StdModulFiles.h"
 #include "base/StdRes.h"
 #include "base/Text.h"
+#include "core/PathNames.h"
 #include "core/ScopedTempFile.h"
+#include "core/UpdateRelease.h"
 #include "core/vuskSyncModuleSettings.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QScopeGuard>
+
+#include <algorithm>
 
 namespace {
 
@@ -45,6 +56,20 @@ QByteArray readLocal(const QString& file, QString& error)
         return {};
     }
     return in.readAll();
+}
+
+// Why a folder cannot be made, for the user.
+QString folderProblem(const QString& folder)
+{
+    QString existing = folder;
+    while (!existing.isEmpty() && !QFileInfo::exists(existing) && existing != QFileInfo(existing).path())
+        existing = QFileInfo(existing).path();
+    const QFileInfo info(existing);
+    if (!info.isDir())
+        return existing + QStringLiteral(" ist eine Datei");
+    if (!info.isWritable())
+        return QStringLiteral("keine Schreibberechtigung in ") + existing;
+    return QStringLiteral("kein Platz oder nicht beschreibbar: ") + existing;
 }
 
 } // namespace
@@ -70,10 +95,25 @@ void SyncEngine::Update(const QString& flgs)
         ListError(problem);
         return;
     }
+    if (!UpdateManifest::HasPublisherKey()) {
+        ListError(UpdateManifest::NoKeyText());
+        return;
+    }
     m_update = std::make_unique<UpdateCheck>();
     m_update->source = folder();
+    // The release is noted beside the configuration (the update window's is the program's name with ".sync").
+    if (!Settings.filename().isEmpty())
+        m_update->releaseNote = UpdateRelease::NoteOf(Settings.filename());
+    // The publisher's word comes first: nothing else of the source is read before the manifest is.
+    if (!Connect(folder()) || !LoadUpdateManifest(folder())) {
+        PrintError();
+        return;
+    }
+    if (!UpdateIsNewer() || !DefineUpdateFolders())
+        return;
+    const bool preview = flgs.contains(QLatin1String("preview"));
 
-    if (!flgs.contains(QLatin1String("preview")) && !Settings.BackupPath.isEmpty()) {
+    if (!preview && !Settings.BackupPath.isEmpty()) {
         ListOk(QStringLiteral("--- ") + StdRes::GetText(Text::CreateBackupSet) + QStringLiteral(" ---"));
         SyncDocument backup;
         for (qint32 n = 1; n <= Settings.CountDir(); ++n) {
@@ -108,7 +148,101 @@ void SyncEngine::Update(const QString& flgs)
         }
         ListOk(QStringLiteral("--- ") + StdRes::GetText(Text::DownloadNew) + QStringLiteral(" ---"));
     }
+    const qint32 errorsBefore = m_errorsRaised;
     Sync(Settings, folder(), QStringLiteral("readonly scanall extendfile ") + flgs, QString(), QString());
+    if (!preview)
+        NoteUpdatedRelease(!Cancel() && m_errorsRaised == errorsBefore);
+}
+
+qint64 SyncEngine::InstalledRelease() const
+{
+    const QString program = vuskSyncModule::ProgramFile();
+    qint64 release = std::max({UpdateManifest::ProgramRelease(),
+                               UpdateRelease::Read(m_update->releaseNote),
+                               UpdateRelease::Read(UpdateRelease::NoteOf(program))});
+    // A program waiting to take this one's place belongs to the release that left it.
+    const QString pending = program + QLatin1Char('~');
+    QFile note(UpdateManifest::CompanionOf(pending));
+    if (QFileInfo::exists(pending) && note.open(QIODevice::ReadOnly) &&
+        note.size() <= 2 * UpdateManifest::MaxManifestSize) {
+        UpdateManifest waiting;
+        if (waiting.ReadCompanion(note.readAll()))
+            release = std::max(release, waiting.Release);
+    }
+    return release;
+}
+
+bool SyncEngine::UpdateIsNewer()
+{
+    const qint64 release = m_update->manifest.Release;
+    const qint64 installed = InstalledRelease();
+    if (release > installed)
+        return true;
+    if (release == installed) {
+        // Nothing to fetch: the same release is in place.
+        FilesToSync = 0;
+        ListOk(QStringLiteral("Die Ausgabe ") + QString::number(release) +
+               QStringLiteral(" dieser Aktualisierung ist bereits installiert"));
+        return false;
+    }
+    ListError(UpdateManifest::FileName + QStringLiteral(": Ausgabe ") + QString::number(release) +
+              QStringLiteral(" ist älter als die installierte Ausgabe ") + QString::number(installed) +
+              QStringLiteral(", eine ältere Ausgabe wird nicht installiert"));
+    return false;
+}
+
+bool SyncEngine::DefineUpdateFolders()
+{
+    // A variable that the manifest's names need and nobody defined (no "-var", no ini file or settings
+    // entry) is the program's own folder, as for a name without a variable.
+    const QString own = StdModul::RemoveSeparator(vuskSyncModule::ProgramFolder());
+    for (const QString& name : m_update->manifest.Names()) {
+        if (!name.startsWith(QLatin1Char('$')))
+            continue;
+        qsizetype end = 1;
+        while (end < name.size() && !isSeparator(name.at(end)))
+            ++end;
+        const QString variable = name.mid(1, end - 1);
+        if (variable.isEmpty()) {
+            ListError(UpdateManifest::FileName + QStringLiteral(": ") + name + QStringLiteral(": kein Variablenname"));
+            return false;
+        }
+        if (Settings.IsDefinedVar(name.left(end)))
+            continue;
+        if (own.isEmpty()) {
+            ListError(name + QStringLiteral(": die Variable $") + variable +
+                      QStringLiteral(" ist nicht definiert und der Ordner des Programms ist unbekannt (-var ") +
+                      variable + QStringLiteral("=ORDNER)"));
+            return false;
+        }
+        Settings.SetDir(variable, own);
+        StdLog::WriteLog(QStringLiteral("$") + variable + QStringLiteral(" = ") + own +
+                             QStringLiteral(" (der Ordner des Programms)"),
+                         1);
+    }
+    return true;
+}
+
+void SyncEngine::NoteUpdatedRelease(bool complete)
+{
+    const QString pending = vuskSyncModule::ProgramFile() + QLatin1Char('~');
+    if (!complete) {
+        // A program of an update that did not end complete must not take its place: its release would
+        // count as installed and the files that failed would never be fetched again.
+        if (m_update->programWaiting) {
+            StdModul::DeleteFile(pending);
+            QFile::remove(UpdateManifest::CompanionOf(pending));
+            ListWarning(StdModul::FileName(pending) +
+                        QStringLiteral(": die Aktualisierung ist nicht vollständig, das neue Programm wird nicht "
+                                       "eingesetzt"));
+        }
+        return;
+    }
+    // A waiting program notes its release when it takes its place.
+    if (m_update->programWaiting || m_update->releaseNote.isEmpty())
+        return;
+    if (const QString error = UpdateRelease::Write(m_update->releaseNote, m_update->manifest.Release); !error.isEmpty())
+        ListError(error);
 }
 
 bool SyncEngine::LoadUpdateManifest(const QString& SyncFolder)
@@ -119,12 +253,15 @@ bool SyncEngine::LoadUpdateManifest(const QString& SyncFolder)
     SyncConnection& conn = connection();
     QByteArray parts[2];
     const QString names[2] = {UpdateManifest::FileName, UpdateManifest::SignatureName};
+    const qint64 bounds[2] = {UpdateManifest::MaxManifestSize, UpdateManifest::SignatureSize};
     for (int i = 0; i < 2; ++i) {
-        // Copied as they are: no unpacking, no key, the bytes the signature covers.
+        // Copied as they are: no unpacking, no key, the bytes the signature covers, and no more than a
+        // manifest or a signature can have.
         const ScopedTempFile copy(vuskSyncModule::NewTempFile(QString(), QLatin1Char('.') + names[i]));
         qint32 unpacked = 0;
         qint32 moved = 0;
         conn.Missing = false;
+        conn.MaxSize = bounds[i];
         QString error;
         if (conn.CopyDocument(
                 folder + names[i], copy.path(), QString(), false, QString(), QString(), QString(), unpacked, moved))
@@ -158,8 +295,10 @@ QString SyncEngine::UpdateTarget(const QString& name, SyncDocument& doc, bool as
             ++end;
         // The variable's folder as the run knows it (asked for when undefined and somebody can answer).
         const QString folder = doc.ExtendFile(name.left(end), ask);
-        if (folder.isEmpty())
+        if (folder.isEmpty()) {
+            error = StdRes::GetText(Text::VariableUndefined) + QStringLiteral(": ") + name.left(end);
             return {};
+        }
         target = StdModul::LocalPathBelow(folder, name.mid(end + 1));
     } else if (isSeparator(name.at(0))) {
         target = StdModul::LocalPath(name);
@@ -197,6 +336,12 @@ QString SyncEngine::FetchUpdateFile(const QString& localfile,
 
     const QString temporary = localfile + QLatin1Char('~');
     StdModul::DeleteFile(temporary);
+    // A file of a folder that the installation does not have yet (a new folder of the release): the folder
+    // lies below the target's variable, which UpdateTarget made sure of.
+    const QString parent = PathNames::ParentPath(localfile);
+    if (!QFileInfo(parent).isDir() && !QDir().mkpath(parent))
+        return parent + QStringLiteral(": Ordner kann nicht angelegt werden (") + folderProblem(parent) +
+               QLatin1Char(')');
     QFile copy(fetched.path());
     if (!copy.rename(temporary))
         return temporary + QStringLiteral(": ") + copy.errorString();
@@ -208,6 +353,7 @@ QString SyncEngine::FetchUpdateFile(const QString& localfile,
             StdModul::DeleteFile(temporary);
             return note.fileName() + QStringLiteral(": ") + note.errorString();
         }
+        m_update->programWaiting = true;
     }
     return {};
 }

@@ -6,35 +6,55 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <memory>
-
-#ifndef VUSK_UPDATE_PUBLIC_KEY
-#define VUSK_UPDATE_PUBLIC_KEY ""
-#endif
 
 const QString UpdateManifest::FileName = QStringLiteral("update.manifest");
 const QString UpdateManifest::SignatureName = QStringLiteral("update.manifest.sig");
 
 namespace {
 
-const QByteArray Header = "vusk-update-manifest 1";
+const QByteArray Header = "vusk-update-manifest 2";
+const QByteArray ReleaseWord = "release ";
 
 QString key(const QString& name)
 {
     return QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
-// The publisher's public key as the build gave it (base64 of its DER form); empty when none was given.
-QByteArray publisherKey()
+struct Publisher
 {
-    return QByteArray::fromBase64(QByteArrayLiteral(VUSK_UPDATE_PUBLIC_KEY));
+    QByteArray key; // DER; empty = none
+    qint64 release = 0;
+};
+
+Publisher& publisher()
+{
+    static Publisher value;
+    return value;
 }
 
 } // namespace
 
+void UpdateManifest::SetPublisher(const QByteArray& publicKeyDer, qint64 programRelease)
+{
+    publisher() = Publisher{publicKeyDer, programRelease};
+}
+
 bool UpdateManifest::HasPublisherKey()
 {
-    return !publisherKey().isEmpty();
+    return !publisher().key.isEmpty();
+}
+
+qint64 UpdateManifest::ProgramRelease()
+{
+    return publisher().release;
+}
+
+QString UpdateManifest::NoKeyText()
+{
+    return QStringLiteral("Dieses Programm wurde ohne Schlüssel eines Herausgebers gebaut (Einstellung "
+                          "VUSK_UPDATE_PUBLIC_KEY) und nimmt keine Aktualisierung an");
 }
 
 bool UpdateManifest::Verify(const QByteArray& data, const QByteArray& signature, const QByteArray& publicKeyDer)
@@ -59,13 +79,13 @@ bool UpdateManifest::Read(const QByteArray& manifest, const QByteArray& signatur
     m_entries.clear();
     Bytes.clear();
     Signature.clear();
+    Release = 0;
     LastError.clear();
     if (!HasPublisherKey()) {
-        LastError = QStringLiteral("Dieses Programm kennt keinen Schlüssel eines Herausgebers und nimmt keine "
-                                   "Aktualisierung an");
+        LastError = NoKeyText();
         return false;
     }
-    if (!Verify(manifest, signature, publisherKey())) {
+    if (!Verify(manifest, signature, publisher().key)) {
         LastError = FileName + QStringLiteral(": Signatur ungültig, die Aktualisierung stammt nicht vom Herausgeber");
         return false;
     }
@@ -83,6 +103,7 @@ bool UpdateManifest::parse(const QByteArray& manifest)
         lines.removeLast();
     const auto fail = [this](qsizetype line, const char* why) {
         m_entries.clear();
+        Release = 0;
         LastError = FileName + QStringLiteral(", Zeile ") + QString::number(line + 1) + QStringLiteral(": ") +
                     QString::fromUtf8(why);
         return false;
@@ -93,7 +114,17 @@ bool UpdateManifest::parse(const QByteArray& manifest)
             line.chop(1);
         if (i == 0) {
             if (line != Header)
-                return fail(i, "keine Liste einer Aktualisierung");
+                return fail(i, "keine Liste einer Aktualisierung (erwartet: vusk-update-manifest 2)");
+            continue;
+        }
+        if (i == 1) {
+            // Digits only, so that one release has one spelling.
+            const QByteArray number = line.startsWith(ReleaseWord) ? line.mid(ReleaseWord.size()) : QByteArray();
+            bool ok = !number.isEmpty() && number.size() <= 15 &&
+                      std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+            Release = ok ? number.toLongLong(&ok) : 0;
+            if (!ok || Release <= 0)
+                return fail(i, "keine Ausgabe (erwartet: release und eine Zahl über 0)");
             continue;
         }
         const qsizetype first = line.indexOf(' ');
@@ -115,8 +146,16 @@ bool UpdateManifest::parse(const QByteArray& manifest)
         m_entries.insert(key(name), Entry{name, size, hash});
     }
     if (m_entries.isEmpty())
-        return fail(0, "keine Datei");
+        return fail(std::max<qsizetype>(0, lines.size() - 1), "keine Datei");
     return true;
+}
+
+QStringList UpdateManifest::Names() const
+{
+    QStringList names;
+    for (const Entry& entry : m_entries)
+        names << entry.name;
+    return names;
 }
 
 const UpdateManifest::Entry* UpdateManifest::Find(const QString& name) const

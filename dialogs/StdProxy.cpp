@@ -249,9 +249,9 @@ void StdProxy::Check1_Click()
     if (system.isEmpty())
         system = qEnvironmentVariable("HTTP_PROXY");
     const auto [server, port] = SystemProxy(system);
+    // The login stays empty until the user types one: a proxy without a login gets no credentials.
     Text1->setText(server);
     Text2->setText(port);
-    Text3->setText(StdModul::UserName());
 }
 
 void StdProxy::answer(const QString& tag)

@@ -35,20 +35,6 @@ bool below(const QString& path, const QString& folder)
     return path == folder || path.startsWith(folder + QLatin1Char('/'));
 }
 
-bool isRemovableDevice(const QString& device)
-{
-    if (device.isEmpty())
-        return false;
-    const QString base = QStringLiteral("/sys/dev/block/") + device;
-    const QStringList candidates = {base + QStringLiteral("/removable"), base + QStringLiteral("/../removable")};
-    for (const QString& candidate : candidates) {
-        QFile f(candidate);
-        if (f.open(QIODevice::ReadOnly))
-            return f.readAll().trimmed() == "1";
-    }
-    return false;
-}
-
 QList<Drive> readOverride(const QString& file)
 {
     QList<Drive> result;
@@ -97,7 +83,7 @@ QList<Drive> readMountTable()
         const Mount& m = mounts[i];
         if (lastOf.value(m.mountPoint) != i)
             continue;
-        const int type = m.mountPoint == QLatin1String("/") ? int(Fixed) : typeOfMount(m, isRemovableDevice(m.device));
+        const int type = m.mountPoint == QLatin1String("/") ? int(Fixed) : typeOfMount(m, IsRemovableDevice(m.device));
         if (type == NoRootDir || !QFileInfo(m.mountPoint).isDir())
             continue;
         Drive d;
@@ -172,6 +158,24 @@ QList<Mount> parseMountInfo(const QByteArray& text)
     return result;
 }
 
+bool IsRemovableDevice(const QString& device)
+{
+    if (device.isEmpty())
+        return false;
+    const QString base = QStringLiteral("/sys/dev/block/") + device;
+    // A loop device shows a file (a disk image) as a disk: whatever it holds, it is no stick.
+    if (QFileInfo(base).canonicalFilePath().section(QLatin1Char('/'), -1).startsWith(QLatin1String("loop")))
+        return false;
+    // A partition's flag is its disk's.
+    const QStringList candidates = {base + QStringLiteral("/removable"), base + QStringLiteral("/../removable")};
+    for (const QString& candidate : candidates) {
+        QFile f(candidate);
+        if (f.open(QIODevice::ReadOnly))
+            return f.readAll().trimmed() == "1";
+    }
+    return false;
+}
+
 int typeOfMount(const Mount& mount, bool removableDevice)
 {
     const QString& mp = mount.mountPoint;
@@ -205,9 +209,9 @@ int typeOfMount(const Mount& mount, bool removableDevice)
         return CdRom;
     if (!mount.source.startsWith(QLatin1String("/dev/")))
         return NoRootDir; // tmpfs, overlay, cgroup and the other pseudo file systems
-    if (removableDevice || below(mp, QStringLiteral("/media")) || below(mp, QStringLiteral("/run/media")))
-        return Removable;
-    return Fixed;
+    // Removable is what the kernel says of the device, wherever it is mounted: below /media lie disk
+    // images and fixed disks too.
+    return removableDevice ? Removable : Fixed;
 }
 
 QList<Drive> drives()

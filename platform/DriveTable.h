@@ -59,8 +59,12 @@ bool volumeInformation(const QString& root, QString& label, QString& fileSystem)
 // Parses the text of /proc/self/mountinfo.
 QList<Mount> parseMountInfo(const QByteArray& text);
 
+// True when the kernel says the block device "major:minor" (or the disk of a partition) is removable; a loop
+// device never is.
+bool IsRemovableDevice(const QString& device);
+
 // The drive type of a mount; NoRootDir for mounts that are no drive (system and pseudo file systems).
-// removableDevice: the block device says it is removable.
+// removableDevice: the block device says it is removable (IsRemovableDevice); nothing else makes a stick.
 int typeOfMount(const Mount& mount, bool removableDevice);
 
 } // namespace DriveTable

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <optional>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -98,7 +100,11 @@ qint64 startIn(const QStringList& args, const QString& workingFolder, QString* e
     return pid;
 }
 
-qint64 startOpened(int programFd, const QStringList& args, const QString& workingFolder, QString* error)
+qint64 startOpened(int programFd,
+                   const QStringList& args,
+                   const QString& workingFolder,
+                   QString* error,
+                   const QStringList* environment)
 {
     reapAbandoned();
     if (programFd < 0 || args.isEmpty()) {
@@ -107,6 +113,9 @@ qint64 startOpened(int programFd, const QStringList& args, const QString& workin
         return -1;
     }
     Argv argv(args);
+    // Made before the fork: the child calls only async-signal-safe functions.
+    const std::optional<Argv> variables = environment ? std::optional<Argv>(std::in_place, *environment) : std::nullopt;
+    char** const envp = variables ? const_cast<char**>(variables->pointers.data()) : environ;
     const QByteArray folder = QFile::encodeName(workingFolder);
     // The child reports a failed exec through this pipe; a successful exec closes it unwritten.
     int report[2];
@@ -127,7 +136,7 @@ qint64 startOpened(int programFd, const QStringList& args, const QString& workin
         const int flags = ::fcntl(programFd, F_GETFD);
         if (flags >= 0)
             ::fcntl(programFd, F_SETFD, flags & ~FD_CLOEXEC);
-        ::fexecve(programFd, argv.pointers.data(), environ);
+        ::fexecve(programFd, argv.pointers.data(), envp);
         writeErrno(report[1], errno);
         ::_exit(127);
     }

@@ -16,7 +16,12 @@ qint64 startIn(const QStringList& args, const QString& workingFolder, QString* e
 // Starts the program file open as programFd: the very file that was opened, whatever its path names by
 // now. args[0] is the name the program sees; the others are its arguments. An empty workingFolder keeps
 // the caller's. The process id, or -1 (and the reason in error) when it could not be started.
-qint64 startOpened(int programFd, const QStringList& args, const QString& workingFolder, QString* error = nullptr);
+// environment: "NAME=value" entries that replace the caller's environment; null keeps the caller's.
+qint64 startOpened(int programFd,
+                   const QStringList& args,
+                   const QString& workingFolder,
+                   QString* error = nullptr,
+                   const QStringList* environment = nullptr);
 
 // For a process started by start(): true once it has ended (it is then reaped). Also true for an id
 // that is not a child of this process.

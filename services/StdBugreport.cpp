@@ -417,6 +417,26 @@ void StdBugreport::vuskButton1_Click()
     }
 
     const qint16 status = http->Returnvalue;
+    if (status / 100 == 3) {
+        // The report goes to the address the user saw and nowhere else; least of all unencrypted.
+        const QString location = http->HeaderField(QStringLiteral("Location"));
+        const QString target = location.isEmpty() ? QString() : StdHttp::ResolveUrl(location, Address);
+        const QString shown = StdHttp::MaskCredentials(target);
+        refuse(QStringLiteral("Der Problem-Bericht wurde nicht verschickt.\n\n") +
+               (target.isEmpty()
+                    ? QStringLiteral("Der Server leitet ihn weiter (Status %1), nennt aber kein Ziel.").arg(status)
+                : target.startsWith(QLatin1String("http:"), Qt::CaseInsensitive)
+                    ? QStringLiteral("Der Server leitet ihn nach %1 weiter (Status %2). Eine Weiterleitung auf http "
+                                     "wird abgelehnt: der Bericht ginge unverschlüsselt.")
+                          .arg(shown)
+                          .arg(status)
+                    : QStringLiteral("Der Server leitet ihn nach %1 weiter (Status %2). Weiterleitungen werden nicht "
+                                     "befolgt; ist das die richtige Adresse, tragen Sie sie als SupportUrl ein.")
+                          .arg(shown)
+                          .arg(status)));
+        clearStrip();
+        return;
+    }
     if (status != 0 && status != 200 && status != 403 && status != 407)
         Prompter::MsgBox(http->LastError, Prompter::Buttons::Ok, Prompter::Icon::Exclamation, http->ProxyCaption);
     // 0, 403 and 407 went through the connection-failed dialog, and the user gave up there.

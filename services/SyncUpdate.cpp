@@ -104,6 +104,7 @@ SyncUpdate::SyncUpdate(QWidget* parent)
     vuskButton_Info->hide();
     vuskSheet1 = new vuskSheet(Picture_Page2);
     vuskSheet1->setLeftMargin(0);
+    ShowRowTextAsToolTip(vuskSheet1);
     vuskSheet1->hide();
     PlaceStatus();
 

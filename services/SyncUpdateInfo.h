@@ -24,6 +24,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 };
 
+// The rows of a list of an update show their whole text as a tooltip: a long file name and its reason are
+// never only cut at the list's edge.
+void ShowRowTextAsToolTip(vuskSheet* sheet);
 // The status text of a program update: its colour (red or black) and weight.
 void SetUpdateStatusLook(QLabel* label, bool red, bool bold);
 // The status text shows text, bold.

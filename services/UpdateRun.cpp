@@ -170,6 +170,16 @@ void UpdateRun::SetStatus(const QString& text, bool keep, const QString& icon)
         DetailLines += icon + QLatin1Char(':') + shown + LF;
 }
 
+QStringList UpdateRun::FailureLines(const QString& status) const
+{
+    QStringList lines{status};
+    for (const auto& [icon, text] : SplitDetails(DetailLines)) {
+        if (icon == QLatin1String("error") && !lines.contains(text))
+            lines << text;
+    }
+    return lines;
+}
+
 QList<std::pair<QString, QString>> UpdateRun::SplitDetails(const QString& lines)
 {
     QList<std::pair<QString, QString>> rows;
@@ -243,7 +253,8 @@ void UpdateRun::ListError(const QString& msg)
 {
     RunState = Failing;
     SetStatus(msg, true, QStringLiteral("error"));
-    StdLog::WriteLog(msg, 1, StdLog::LogKind::Error);
+    // A failure is in the log at every level.
+    StdLog::WriteLog(msg, 0, StdLog::LogKind::Error);
     m_view.trace(QStringLiteral("LE ") + msg);
 }
 
@@ -276,8 +287,10 @@ void UpdateRun::ListEndAction(const QString& errtxt)
     }
     RunState = Failing;
     SetStatus(errtxt, false, QStringLiteral("-"));
-    DetailLines += QStringLiteral("error:") + CurrentAction + QStringLiteral(" (") + errtxt + QStringLiteral(")") + LF;
-    StdLog::WriteLog(errtxt, 1, StdLog::LogKind::Error);
+    const QString failure = CurrentAction + QStringLiteral(" (") + errtxt + QStringLiteral(")");
+    DetailLines += QStringLiteral("error:") + failure + LF;
+    // At every level, with the file it is about.
+    StdLog::WriteLog(failure, 0, StdLog::LogKind::Error);
 }
 
 void UpdateRun::ListInfo(const QString& ico, const QString& txt)

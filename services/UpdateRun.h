@@ -88,6 +88,9 @@ public:
 
     // The status text (bold), kept in MessageLines when keep, a detail line unless icon is "-".
     void SetStatus(const QString& text, bool keep, const QString& icon);
+    // What went wrong, one line each: the status, then each error row of the details: for a run that
+    // nobody watches, to say on stderr.
+    QStringList FailureLines(const QString& status) const;
     // The rows of detail lines: (icon, text) split at the first ":".
     static QList<std::pair<QString, QString>> SplitDetails(const QString& lines);
     // The default update log: beside the program, or in the user's state folder when the program folder

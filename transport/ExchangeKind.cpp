@@ -110,6 +110,12 @@ QString ExchangeKind::sizeMismatch(qint64 size, qint64 expected)
            QStringLiteral(" statt ") + QString::number(expected) + QStringLiteral(" Bytes)");
 }
 
+QString ExchangeKind::tooLarge(qint64 size, qint64 bound)
+{
+    return QStringLiteral("Die Datei ist zu groß (") + QString::number(size) + QStringLiteral(" Bytes, höchstens ") +
+           QString::number(bound) + QStringLiteral(")");
+}
+
 void ExchangeKind::progress(int bytes, int bytestotal)
 {
     c.raiseProgress(bytes, bytestotal);

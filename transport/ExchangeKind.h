@@ -37,6 +37,8 @@ struct DataFileTransfer
     // The index's size of the content (-1 = unknown), and the most bytes a download of the source may bring.
     qint64 expected = -1;
     qint64 bound = -1;
+    // The caller's bound on a source of unknown size (-1 = none); bound holds it too.
+    qint64 maxSize = -1;
 
     // The local file holding the content so far: the source itself, or a temporary that `own` deletes on
     // every way out of the call, so a failed transfer leaves no plain copy of the data behind.
@@ -145,6 +147,8 @@ public:
 
     // The failure of a content whose size is not the index's.
     static QString sizeMismatch(qint64 size, qint64 expected);
+    // The text of a source larger than the bound its caller set.
+    static QString tooLarge(qint64 size, qint64 bound);
 
 protected:
     // The lock document read: true when nobody holds it, else outcome says Held (heldText) or Failed.

@@ -256,7 +256,8 @@ bool ExchangePath::fetch(DataFileTransfer& copy)
         return false;
     }
     if (copy.bound >= 0 && QFileInfo(source).size() > copy.bound) {
-        c.LastError = sizeMismatch(QFileInfo(source).size(), copy.expected);
+        c.LastError = copy.expected < 0 ? tooLarge(QFileInfo(source).size(), copy.bound)
+                                        : sizeMismatch(QFileInfo(source).size(), copy.expected);
         return false;
     }
     if (copy.sourceEncrypted)

@@ -55,6 +55,11 @@ bool ExchangeWeb::downloadArrived(const QString& target)
         c.LastError = StdRes::GetText(Text::DownloadCancelled);
         return false;
     }
+    // A download that grew past its bound says so: it is no failure of the server's.
+    if (c.http.BrokeBound()) {
+        c.LastError = StdRes::GetText(Text::DownloadFailed) + QStringLiteral(": ") + c.http.LastError;
+        return false;
+    }
     if (!success(c.http.Returnvalue)) {
         c.LastError = StdRes::GetText(Text::DownloadFailed) + QStringLiteral(". (") +
                       StdRes::GetText(Text::HttpReturn) + QLatin1Char('=') + QString::number(c.http.Returnvalue) +

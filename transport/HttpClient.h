@@ -116,6 +116,8 @@ public:
     // The last response arrived whole: its body ended as announced (length, last chunk, or the close of a
     // body without either), with no timeout, cancel or broken bound on the way.
     bool Complete() const;
+    // The last response broke a bound (MaxDownload, MaxDocument) and was stopped; LastError says which.
+    bool BrokeBound() const { return Overran; }
     // The header of the last response, names compared ignoring case; "" when absent. The first of several
     // headers of one name counts.
     QString HeaderField(const QString& name) const;

@@ -224,6 +224,10 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     copy.expected = destination.sizeInBytes() ? ExpectedSize : -1;
     ExpectedSize = -1;
     copy.bound = transferBound(copy.expected, copy.sourceZipped, copy.sourceEncrypted);
+    copy.maxSize = MaxSize;
+    MaxSize = -1;
+    if (copy.maxSize >= 0)
+        copy.bound = copy.bound < 0 ? copy.maxSize : std::min(copy.bound, copy.maxSize);
     const DownloadBound clientBound(ftp, http, copy.bound);
 
     if ((copy.sourceEncrypted || copy.destinationEncrypted) && !SetKey()) {

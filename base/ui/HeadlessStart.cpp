@@ -1,11 +1,14 @@
 #include "base/ui/HeadlessStart.h"
 
+#include "base/QtPluginPaths.h"
+
 #include <QGuiApplication>
 
 namespace HeadlessStart {
 
 bool Prepare()
 {
+    QtPluginPaths::KeepToQt();
     if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return false;

@@ -22,24 +22,30 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
 #include <QStorageInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
 
 const QString Source = QStringLiteral("vorlund");
+// Less than one block free: the stick is full.
+constexpr qint64 BlockSizeBytes = VorlundForm::BlockSize;
 const QString Title = QStringLiteral("Installieren");
 
 // Places are given in twips, 15 to the pixel.
@@ -95,6 +101,44 @@ QString whyNotMade(const QString& local, const QString& mountPoint)
     if (!QFileInfo(existing).isWritable())
         return QStringLiteral("keine Schreibberechtigung");
     return QStringLiteral("das Verzeichnis kann nicht angelegt werden");
+}
+
+// Why a write on the stick failed (code: the errno of the failed call), for the user: a full or
+// write-protected stick by name.
+QString copyProblem(const QString& target, int code)
+{
+    const QStorageInfo volume(QFileInfo(target).absolutePath());
+    if (code == EROFS || (volume.isValid() && volume.isReadOnly()))
+        return QStringLiteral("der MemoryStick ist schreibgeschützt");
+    if (code == ENOSPC || code == EDQUOT || (volume.isValid() && volume.bytesAvailable() < BlockSizeBytes))
+        return QStringLiteral("der MemoryStick ist voll");
+    switch (code) {
+    case EFBIG:
+        return QStringLiteral("die Datei ist zu groß für den MemoryStick");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("keine Schreibberechtigung auf dem MemoryStick");
+    case EISDIR:
+        return QStringLiteral("an ihrer Stelle liegt ein Verzeichnis");
+    case EIO:
+        return QStringLiteral("Ein-/Ausgabefehler des MemorySticks");
+    default:
+        return QStringLiteral("Schreibfehler (") + QString::fromLocal8Bit(std::strerror(code)) + u')';
+    }
+}
+
+// The first bytes of an ELF file: a program or a library.
+bool isCode(const QString& file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) && in.read(4) == QByteArray("\x7f"
+                                                                    "ELF",
+                                                                    4);
+}
+
+QString megabytes(qint64 bytes)
+{
+    return QLocale(QLocale::German).toString(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MB");
 }
 
 // True when both files hold the same bytes (the size first, then the SHA-256 of each).
@@ -389,8 +433,12 @@ bool VorlundForm::ConsumeSource(const QString& source, const QString& copy)
 //  2. the "~" file is flushed to the medium and takes the source's permissions;
 //  3. it is renamed over the target, then the target takes the source's modification time.
 // A failure in 1 or 2 removes the "~" file and leaves the old target as it was.
-VorlundForm::CopyResult VorlundForm::CopyFileWithProgress(
-    const QString& source, const QString& target, const QString& shownTarget, double& bytesDone, double bytesTotal)
+VorlundForm::CopyResult VorlundForm::CopyFileWithProgress(const QString& source,
+                                                          const QString& target,
+                                                          const QString& shownTarget,
+                                                          double& bytesDone,
+                                                          double bytesTotal,
+                                                          QString* why)
 {
     if (target == source)
         return CopyResult::SameFile;
@@ -407,10 +455,16 @@ VorlundForm::CopyResult VorlundForm::CopyFileWithProgress(
         return CopyResult::UpToDate;
     }
 
-    const QString temporary = target + u'~';
+    // A hidden name of the installer's own: a copy cut short is never taken for the file or for a program
+    // waiting to replace it ("sync~"), and the next installation clears it.
+    const QString temporary = TemporaryOf(target);
     QFile in(source);
     QFile out(temporary);
-    const auto fail = [&] {
+    // reason: what went wrong; "" for a failed write on the stick, which the errno of the call names.
+    const auto fail = [&](const QString& reason) {
+        const int code = errno;
+        if (why)
+            *why = reason.isEmpty() ? copyProblem(target, code) : reason;
         if (out.isOpen())
             out.close();
         QFile::remove(temporary);
@@ -418,12 +472,14 @@ VorlundForm::CopyResult VorlundForm::CopyFileWithProgress(
         DrawBar(bytesDone, bytesTotal);
         return CopyResult::Failed;
     };
-    if (!StdModul::FileExists(source) || !in.open(QIODevice::ReadOnly))
-        return fail();
+    if (!StdModul::FileExists(source))
+        return fail(QStringLiteral("die Datei fehlt in ") + QFileInfo(source).absolutePath());
+    if (!in.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("die Datei kann nicht gelesen werden"));
     StdModul::MakePath(QFileInfo(target).absolutePath());
     QFile::remove(temporary);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return fail();
+        return fail(QString());
     DrawBar(bytesDone, bytesTotal);
 
     qint64 remaining = in.size();
@@ -432,22 +488,59 @@ VorlundForm::CopyResult VorlundForm::CopyFileWithProgress(
         const qint64 block = qMin<qint64>(BlockSize, remaining);
         bytesDone += double(block);
         const QByteArray bytes = in.read(block);
-        if (bytes.size() != block || out.write(bytes) != block)
-            return fail();
+        if (bytes.size() != block)
+            return fail(QStringLiteral("die Datei kann nicht gelesen werden"));
+        if (out.write(bytes) != block)
+            return fail(QString());
         remaining -= block;
         DrawBar(bytesDone, bytesTotal);
         Q_EMIT blockCopied(bytesDone);
     }
     in.close();
     if (!out.flush() || ::fsync(out.handle()) != 0)
-        return fail();
+        return fail(QString());
     out.close();
     // A program on the stick must stay a program.
     QFile::setPermissions(temporary, QFile::permissions(source));
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0)
-        return fail();
+        return fail(QString());
     StdModul::SetFileDate(target, sourceDate);
     return CopyResult::Copied;
+}
+
+QString VorlundForm::TemporaryOf(const QString& target)
+{
+    const QFileInfo info(target);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".vorlund~");
+}
+
+QStringList VorlundForm::ForeignEntries(const QString& folder, const QStringList& installed)
+{
+    const QDir top(folder);
+    QStringList foreign;
+    QDirIterator it(
+        folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = top.relativeFilePath(path);
+        const QFileInfo info = it.fileInfo();
+        // What an installation of its own left: a copy cut short, the "~" file of an older installer.
+        if (!info.isSymLink() && info.isFile() &&
+            (relative.endsWith(QLatin1String(".vorlund~")) ||
+             (relative.endsWith(u'~') && installed.contains(relative.chopped(1))))) {
+            QFile::remove(path);
+            continue;
+        }
+        if (installed.contains(relative) && !info.isSymLink())
+            continue;
+        // Qt's configuration beside the program, a link that may lead anywhere, a program or library the
+        // installation does not bring: code that is not the checked file.
+        const bool qtConfiguration = relative == QLatin1String("qt.conf") || relative == QLatin1String("qt6.conf");
+        if (qtConfiguration || info.isSymLink() || (info.isFile() && isCode(path)))
+            foreign << relative;
+    }
+    foreign.sort();
+    return foreign;
 }
 
 // The folder on the stick that the target text names: the drive's mount point or a folder below it, on a
@@ -508,6 +601,14 @@ void VorlundForm::Install()
         return;
     }
 
+    // Nothing is written where it cannot all go: a write-protected stick, one too small, and a folder that
+    // holds code of somebody else's (the program would run beside it) are refused before the first byte.
+    const QString refusal = InstallProblem(target, local);
+    if (!refusal.isEmpty()) {
+        Prompter::MsgBox(refusal, Prompter::Buttons::Ok, Prompter::Icon::Exclamation, Title);
+        return;
+    }
+
     StdModul::SetReadyCursor(false);
     m_copying = true;
     PictureTab1->hide();
@@ -542,11 +643,13 @@ void VorlundForm::Install()
         const QString copy = withSlash(local) + name;
         const bool isProgram = name == QLatin1String(ProgramName);
         const QString sourceHash = isProgram ? vusk::ProgramHash(source) : QString();
-        const CopyResult result = CopyFileWithProgress(source, copy, target + name, bytesDone, bytesTotal);
+        QString why;
+        const CopyResult result = CopyFileWithProgress(source, copy, target + name, bytesDone, bytesTotal, &why);
         if (result == CopyResult::SameFile)
             continue;
         if (result == CopyResult::Failed || QFileInfo(copy).size() != QFileInfo(source).size()) {
-            failed << name;
+            failed << name + QStringLiteral(": ") +
+                          (why.isEmpty() ? QStringLiteral("die Kopie ist nicht vollständig") : why);
             continue;
         }
         if (isProgram && !sourceHash.isEmpty() && vusk::ProgramHash(copy) == sourceHash)
@@ -556,9 +659,10 @@ void VorlundForm::Install()
     }
 
     const QString program = withSlash(local) + QLatin1String(ProgramName);
-    if (Check1->isChecked())
+    // A watcher has nothing to start where the program did not reach the stick.
+    if (Check1->isChecked() && !programHash.isEmpty())
         InstallWatcher(target, programHash, bytesDone, bytesTotal, failed);
-    else
+    else if (!Check1->isChecked())
         ConsumeSource(SourcePath(QLatin1String(WatcherName)), QString());
     UpdateShortcut(local, !programHash.isEmpty());
     StdModul::SetReadyCursor(true);
@@ -568,7 +672,10 @@ void VorlundForm::Install()
         QString text = QStringLiteral("Folgende Dateien konnten nicht auf den MemoryStick kopiert werden:\n\n") +
                        failed.join(u'\n');
         if (programHash.isEmpty())
-            text += QStringLiteral("\n\nDas Programm auf dem MemoryStick wird darum nicht gestartet.");
+            text += Check1->isChecked()
+                        ? QStringLiteral("\n\nDas Programm auf dem MemoryStick wird darum nicht gestartet, und der "
+                                         "MemoryStick-Erkenner wird nicht eingerichtet.")
+                        : QStringLiteral("\n\nDas Programm auf dem MemoryStick wird darum nicht gestartet.");
         Prompter::MsgBox(text, Prompter::Buttons::Ok, Prompter::Icon::Exclamation, Title);
     }
     if (programHash.isEmpty()) {
@@ -588,6 +695,38 @@ void VorlundForm::Install()
     End();
 }
 
+QString VorlundForm::InstallProblem(const QString& target, const QString& local) const
+{
+    const QString shown = StdModul::RemoveSeparator(target);
+    const QStorageInfo volume(local);
+    if (volume.isValid() && volume.isReadOnly())
+        return QStringLiteral("Auf ") + shown +
+               QStringLiteral(" kann nicht installiert werden: der MemoryStick ist schreibgeschützt.");
+    const QStringList foreign = ForeignEntries(local, FileList);
+    if (!foreign.isEmpty())
+        return QStringLiteral("In ") + shown +
+               QStringLiteral(" liegen Dateien, die nicht zu dieser Installation gehören und Programmcode sein "
+                              "können:\n\n") +
+               foreign.mid(0, 10).join(u'\n') + (foreign.size() > 10 ? QStringLiteral("\n...") : QString()) +
+               QStringLiteral("\n\nDas Programm liefe neben ihnen. Entfernen Sie sie, oder wählen Sie ein anderes "
+                              "Verzeichnis.");
+    // What the copies need at most: the new files, less the old ones they replace, plus room for the largest
+    // old file while its replacement is written beside it.
+    qint64 needed = 0;
+    qint64 largestOld = 0;
+    for (const QString& name : FileList) {
+        const qint64 old = StdModul::SafeFileLength(withSlash(local) + name);
+        needed += StdModul::SafeFileLength(SourcePath(name)) - old;
+        largestOld = qMax(largestOld, old);
+    }
+    needed += largestOld;
+    if (volume.isValid() && volume.bytesAvailable() >= 0 && needed > volume.bytesAvailable())
+        return QStringLiteral("Auf ") + shown + QStringLiteral(" ist nicht genug Platz: ") + megabytes(needed) +
+               QStringLiteral(" nötig, ") + megabytes(volume.bytesAvailable()) +
+               QStringLiteral(" frei. Der MemoryStick ist voll; es wurde nichts installiert.");
+    return {};
+}
+
 void VorlundForm::InstallWatcher(
     const QString& targetFolder, const QString& programHash, double& bytesDone, double bytesTotal, QStringList& failed)
 {
@@ -599,9 +738,10 @@ void VorlundForm::InstallWatcher(
     const QString watcherTitle = QString::fromUtf8(vusk::Caption);
     if (WindowTitles::exists(watcherTitle))
         WindowTitles::close(watcherTitle);
-    const CopyResult result = CopyFileWithProgress(source, watcher, watcher, bytesDone, bytesTotal);
+    QString why;
+    const CopyResult result = CopyFileWithProgress(source, watcher, watcher, bytesDone, bytesTotal, &why);
     if (result == CopyResult::Failed)
-        failed << QLatin1String(WatcherName);
+        failed << QLatin1String(WatcherName) + QStringLiteral(": ") + why;
     else if (result != CopyResult::SameFile)
         ConsumeSource(source, watcher);
 

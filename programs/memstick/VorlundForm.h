@@ -85,9 +85,21 @@ public:
 
     enum class CopyResult { Copied, UpToDate, SameFile, Failed };
     // Copies one file in blocks, drawing the bar; bytesDone grows by the file's size (also when the copy
-    // fails, so the bar still ends full). The target is replaced only by a complete copy.
-    CopyResult CopyFileWithProgress(
-        const QString& source, const QString& target, const QString& shownTarget, double& bytesDone, double bytesTotal);
+    // fails, so the bar still ends full). The target is replaced only by a complete copy, written first
+    // under TemporaryOf(target). why (when given) says why a copy failed: a full or write-protected stick
+    // by name.
+    CopyResult CopyFileWithProgress(const QString& source,
+                                    const QString& target,
+                                    const QString& shownTarget,
+                                    double& bytesDone,
+                                    double bytesTotal,
+                                    QString* why = nullptr);
+    // The hidden name a copy is written under before it takes the target's place.
+    static QString TemporaryOf(const QString& target);
+    // The entries below the installation's folder (paths relative to it) that may be code the installation
+    // does not bring: "qt.conf" and "qt6.conf", links, programs and libraries other than the installed names.
+    // The installer's own leftovers (TemporaryOf, and "name~" of an installed name) are removed on the way.
+    static QStringList ForeignEntries(const QString& folder, const QStringList& installed);
 
     // The controls, named as on the form.
     QWidget* Picture3;
@@ -138,6 +150,9 @@ private:
                         double& bytesDone,
                         double bytesTotal,
                         QStringList& failed);
+    // Why nothing may be installed into the folder local (target as the user typed it): a write-protected
+    // or too small stick, foreign code in the folder; "" when the installation may go on.
+    QString InstallProblem(const QString& target, const QString& local) const;
     // The desktop shortcut only to a program this installation wrote.
     void UpdateShortcut(const QString& targetLocal, bool programWritten);
     void End();

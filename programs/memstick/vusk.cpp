@@ -1,5 +1,6 @@
 #include "programs/memstick/vusk.h"
 
+#include "base/QtPluginPaths.h"
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
 #include "base/StdRegistry.h"
@@ -322,10 +323,10 @@ void vusk::OnNewDrive(QChar letter)
         EventLog::warning(Source, QStringLiteral("Tamrix unknown program, not started ") + path);
         return;
     }
-    StartProgram(path, program);
+    StartProgram(path, program, mountPoint);
 }
 
-void vusk::StartProgram(const QString& path, const QFile& program)
+void vusk::StartProgram(const QString& path, const QFile& program, const QString& stick)
 {
     const QString folder = WorkingFolder(path);
     EventLog::information(Source, QStringLiteral("Tamrix execute ") + path + QStringLiteral(" (") + folder + u')');
@@ -335,8 +336,11 @@ void vusk::StartProgram(const QString& path, const QFile& program)
         EventLog::warning(Source, QStringLiteral("Tamrix not executable ") + path);
         return;
     }
+    // Nothing but the checked file comes from the stick: no plugin or library folder of the environment
+    // may name a place on it (or, relative, the stick's folder the program starts in).
+    const QStringList environment = QtPluginPaths::EnvironmentOutside(stick.isEmpty() ? folder : stick);
     QString error;
-    const qint64 pid = Processes::startOpened(program.handle(), {path}, folder, &error);
+    const qint64 pid = Processes::startOpened(program.handle(), {path}, folder, &error, &environment);
     if (pid > 0)
         m_started.append(pid);
     else

@@ -50,8 +50,9 @@ public:
     // One look at the drive letters (the timer's tick).
     void CheckDrives();
     void OnNewDrive(QChar letter);
-    // Starts the program open as program (path names it in the log and to the program itself).
-    void StartProgram(const QString& path, const QFile& program);
+    // Starts the program open as program (path names it in the log and to the program itself) from the
+    // stick mounted at stick, with an environment that names no plugin or library folder on it.
+    void StartProgram(const QString& path, const QFile& program, const QString& stick);
 
     // The program file of this process, and the Run value that names it (quoted when it holds a blank).
     static QString OwnPath();

@@ -103,7 +103,8 @@ qint32 StdService::InstallService()
 
     if (error == 0) {
         const QString description = ServiceDescription.isEmpty() ? ServiceDisplayName : ServiceDescription;
-        QString text = QStringLiteral("[Unit]\n");
+        QString text = QString::fromLatin1(ServiceManager::OwnUnitMark) +
+                       QStringLiteral("installation; the uninstaller removes it.\n[Unit]\n");
         if (!description.isEmpty())
             text += QStringLiteral("Description=") + oneLine(description) + u'\n';
         text += QStringLiteral("\n[Service]\nExecStart=") + oneLine(ExecStartOf(ServiceFilename)) + u'\n';
@@ -155,11 +156,14 @@ qint32 StdService::UninstallService()
 
 bool StdService::IsOwnUnit() const
 {
-    // Only an entry of the folder this system writes units to is ours (a link there goes as the link).
+    // Only an entry of the folder this system writes units to, which begins with the mark this system
+    // writes, is ours: the user's own units lie in the same folder.
     if (ServiceName.isEmpty() || ServiceName.contains(u'/'))
         return false;
-    const QFileInfo info(ServiceManager::unitFolder(ServiceManager::scope()) + u'/' + unit(ServiceName));
-    return info.exists() || info.isSymLink();
+    QFile file(ServiceManager::unitFolder(ServiceManager::scope()) + u'/' + unit(ServiceName));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.readLine(1024).startsWith(ServiceManager::OwnUnitMark);
 }
 
 QString StdService::GetDomainName() const

@@ -30,7 +30,8 @@ public:
     // Stops the unit without looking at the outcome, disables it and deletes its file. Only a unit of this
     // system (IsOwnUnit) is stopped and deleted; any other unit is left alone and answers 5.
     qint32 UninstallService();
-    // True when the unit's file (or link) lies in the folder this system writes units to.
+    // True when the unit's file lies in the folder this system writes units to and begins with the mark
+    // this system writes (ServiceManager::OwnUnitMark).
     bool IsOwnUnit() const;
     // The DNS domain of this computer; "" when it has none.
     QString GetDomainName() const;

@@ -57,17 +57,20 @@ void CloseProcessWindows(qint64 processId)
         QThread::msleep(20);
 }
 
-void TerminateProcessByName(const QString& programName, const QStringList& folders)
+QStringList TerminateProcessByName(const QString& programName, const QStringList& folders)
 {
     const qint64 self = ::getpid();
     const qint64 user = ::getuid();
+    QStringList ended;
     for (const Processes::Entry& entry : Processes::snapshot()) {
         if (entry.pid != self && entry.uid == user && entry.name.compare(programName, Qt::CaseInsensitive) == 0 &&
             liesIn(entry.path, folders)) {
             CloseProcessWindows(entry.pid);
             KillProcess(entry.pid);
+            ended << entry.path + QStringLiteral(" (") + QString::number(entry.pid) + u')';
         }
     }
+    return ended;
 }
 
 } // namespace StdTask

@@ -24,7 +24,7 @@ void CloseProcessWindows(qint64 processId);
 // Closes the windows of and ends the processes of the user whose program file has this name (ignoring
 // case) and lies in one of the folders (where the system installed its programs), never this process
 // itself. A program of that name elsewhere is another program: a name like "sync" also belongs to programs
-// of the operating system.
-void TerminateProcessByName(const QString& programName, const QStringList& folders);
+// of the operating system. The processes it ended, each as "program file (process id)".
+QStringList TerminateProcessByName(const QString& programName, const QStringList& folders);
 
 } // namespace StdTask

@@ -38,6 +38,22 @@ void log(const QString& text)
     EventLog::warning(Source, text);
 }
 
+// What the uninstaller did to the running system: every process it ended, every unit it stopped or
+// removed.
+void note(const QString& text)
+{
+    EventLog::information(Source, text);
+}
+
+void endProcesses(const QString& programName, const QStringList& folders)
+{
+    const QStringList ended = StdTask::TerminateProcessByName(programName, folders);
+    for (const QString& process : ended)
+        note(QStringLiteral("Terminated %1").arg(process));
+    if (ended.isEmpty())
+        note(QStringLiteral("Terminate %1: no such process running").arg(programName));
+}
+
 // Arguments as one command line that the parameter table reads back into the same words.
 QString commandLineOf(const QStringList& arguments)
 {
@@ -153,8 +169,7 @@ public:
             return;
         }
         if (a.verb == QLatin1String("terminate")) {
-            StdTask::TerminateProcessByName(a.argument,
-                                            {QFileInfo(m_iniPath).absolutePath(), SpecialFolders::windowsFolder()});
+            endProcesses(a.argument, {QFileInfo(m_iniPath).absolutePath(), SpecialFolders::windowsFolder()});
         } else if (a.verb == QLatin1String("uninstallservice")) {
             UninstallService(a.argument);
         } else if (a.verb == QLatin1String("deleteregistry")) {
@@ -240,8 +255,7 @@ int Main(const QStringList& arguments)
     StdParameter::ParseCommandLine(commandLineOf(arguments));
     const QString terminate = StdParameter::GetParameter(QStringLiteral("terminate"));
     if (!terminate.isEmpty()) {
-        StdTask::TerminateProcessByName(terminate,
-                                        {QCoreApplication::applicationDirPath(), SpecialFolders::windowsFolder()});
+        endProcesses(terminate, {QCoreApplication::applicationDirPath(), SpecialFolders::windowsFolder()});
         return 0;
     }
 
@@ -314,15 +328,22 @@ void UninstallService(const QString& serviceName)
     }
     service.Account = QStringLiteral("LocalSystem");
     service.ServiceName = serviceName;
-    if (!service.IsInstalled())
+    if (!service.IsInstalled()) {
+        note(QStringLiteral("Service %1: not installed").arg(serviceName));
         return;
-    // A unit this system did not write (a package's, the operating system's) is neither stopped nor deleted.
+    }
+    // A unit this system did not write (a package's, the operating system's, the user's own) is neither
+    // stopped nor deleted.
     if (!service.IsOwnUnit()) {
         log(QStringLiteral("Refused, not a unit of this system: %1").arg(serviceName));
         return;
     }
     if (service.ServiceStatus() != 1) {
-        service.StopService();
+        const qint32 stopped = service.StopService();
+        if (stopped == 0)
+            note(QStringLiteral("Stopped service %1").arg(serviceName));
+        else
+            log(QStringLiteral("Service %1 could not be stopped (error %2)").arg(serviceName).arg(stopped));
         QElapsedTimer waited;
         waited.start();
         while (service.ServiceStatus() != 1) {
@@ -333,7 +354,10 @@ void UninstallService(const QString& serviceName)
             QThread::msleep(500);
         }
     }
-    service.UninstallService();
+    if (const qint32 error = service.UninstallService(); error == 0)
+        note(QStringLiteral("Removed service %1").arg(serviceName));
+    else
+        log(QStringLiteral("Service %1 could not be removed (error %2)").arg(serviceName).arg(error));
 }
 
 bool IsLastService()

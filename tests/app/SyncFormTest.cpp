@@ -107,23 +107,39 @@ TEST(SyncForm, StoredLayoutsAreCheckedAndOlderFormsConverted)
 
 TEST(SyncForm, TheOldProxyOfTheIniFileMovesToTheRegistry)
 {
-    AppWorld world;
-    writeIni(QStringLiteral("[Global]\r\nFlags=loadonce\r\nProxy=anna:geheim@proxy.example.com:3128\r\nLanguage=\r\n"));
-    SyncForm form;
-    form.FormLoad();
-    // Stored as the options dialog stores it: user and password scrambled, nothing of them readable in the
-    // registry file.
-    const QString proxy = StdRegistry::ReadValue(
-        StdRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\vusk"), QStringLiteral("Proxy"));
-    EXPECT_TRUE(proxy.endsWith(QStringLiteral("@proxy.example.com:3128"))) << proxy.toStdString();
-    const QString credentials = proxy.section(QLatin1Char('@'), 0, 0);
-    EXPECT_EQ(StdHttp::UnscramblePassword(credentials.section(QLatin1Char(':'), 0, 0)), QStringLiteral("anna"));
-    EXPECT_EQ(StdHttp::UnscramblePassword(credentials.section(QLatin1Char(':'), 1)), QStringLiteral("geheim"));
-    EXPECT_FALSE(world.root.read(QStringLiteral("registry.txt")).contains("geheim"));
-    EXPECT_EQ(form.SyncControl1->Proxy(), proxy);
-    EXPECT_EQ(form.SyncControl1->flags(), QStringLiteral("loadonce"));
-    EXPECT_EQ(iniText(QStringLiteral("Global"), QStringLiteral("Proxy")), QString());
-    EXPECT_EQ(iniText(QStringLiteral("Global"), QStringLiteral("Flags")), QStringLiteral("loadonce"));
+    // Lines ended by CR LF as the program writes them, or by LF alone as an editor may.
+    for (const QString& end : {QStringLiteral("\r\n"), QStringLiteral("\n")}) {
+        SCOPED_TRACE(end == QStringLiteral("\n") ? "LF" : "CR LF");
+        AppWorld world;
+        const QString ini = QStringLiteral("[Global]\r\nFlags=loadonce\r\nProxy=anna:geheim@proxy.example.com:3128\r\n"
+                                           "Language=\r\n[Log]\r\nVerboseLevel=3\r\n")
+                                .replace(QStringLiteral("\r\n"), end);
+        writeIni(ini);
+        SyncForm form;
+        form.FormLoad();
+        // Stored as the options dialog stores it: user and password scrambled, nothing of them readable in the
+        // registry file.
+        const QString proxy = StdRegistry::ReadValue(
+            StdRegistry::HKEY_CURRENT_USER, QStringLiteral("Software\\vusk"), QStringLiteral("Proxy"));
+        EXPECT_TRUE(proxy.endsWith(QStringLiteral("@proxy.example.com:3128"))) << proxy.toStdString();
+        const QString credentials = proxy.section(QLatin1Char('@'), 0, 0);
+        EXPECT_EQ(StdHttp::UnscramblePassword(credentials.section(QLatin1Char(':'), 0, 0)), QStringLiteral("anna"));
+        EXPECT_EQ(StdHttp::UnscramblePassword(credentials.section(QLatin1Char(':'), 1)), QStringLiteral("geheim"));
+        EXPECT_FALSE(world.root.read(QStringLiteral("registry.txt")).contains("geheim"));
+        EXPECT_EQ(form.SyncControl1->Proxy(), proxy);
+        EXPECT_EQ(form.SyncControl1->flags(), QStringLiteral("loadonce"));
+        EXPECT_FALSE(world.root.read(QStringLiteral("sync.ini")).contains("geheim"));
+        EXPECT_EQ(iniText(QStringLiteral("Global"), QStringLiteral("Proxy")), QString());
+        EXPECT_EQ(iniText(QStringLiteral("Global"), QStringLiteral("Flags")), QStringLiteral("loadonce"));
+        EXPECT_EQ(iniText(QStringLiteral("Log"), QStringLiteral("VerboseLevel")), QStringLiteral("3"));
+
+        // A clear line an earlier start left beside the stored proxy goes at the next start.
+        writeIni(ini);
+        SyncForm again;
+        again.FormLoad();
+        EXPECT_FALSE(world.root.read(QStringLiteral("sync.ini")).contains("geheim"));
+        EXPECT_EQ(again.SyncControl1->Proxy(), proxy);
+    }
 }
 
 TEST(SyncForm, SwitchesActOnTheOpenedConfiguration)

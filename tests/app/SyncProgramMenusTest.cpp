@@ -386,23 +386,24 @@ TEST(SyncProgramMenus, ABrokenWaitingProgramIsDroppedAndTheProgramRuns)
     const QString folder = root.file(QStringLiteral("inst"));
     QDir().mkpath(folder);
     const QString program = folder + QStringLiteral("/sync");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(SYNC_PROGRAM), program));
-    QFile in(QStringLiteral(SYNC_PROGRAM));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PUBLISHER_SYNC_PROGRAM), program));
+    QFile in(QStringLiteral(PUBLISHER_SYNC_PROGRAM));
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-    // Even a broken program that a publisher signed is not put in place.
+    // Even a broken program of a newer release that the publisher signed is not put in place (the publisher's
+    // own build counts as release 5).
     QFile cut(program + QLatin1Char('~'));
     ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
     const QByteArray part = in.read(in.size() / 3);
     cut.write(part);
     cut.close();
     writeFileAt(program + QStringLiteral(".manifest~"),
-                UpdateSigning::Note(UpdateSigning::Manifest({{QStringLiteral("$App/sync"), part}})));
+                UpdateSigning::Note(UpdateSigning::Manifest({{QStringLiteral("$App/sync"), part}}, 6)));
     const QByteArray before = in.readAll();
 
     const ProgramRun run = runProgram(program, {QStringLiteral("-exit")}, root.file(QStringLiteral("home")));
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(program + QLatin1Char('~')));
-    EXPECT_EQ(QFileInfo(program).size(), QFileInfo(QStringLiteral(SYNC_PROGRAM)).size());
+    EXPECT_EQ(QFileInfo(program).size(), QFileInfo(QStringLiteral(PUBLISHER_SYNC_PROGRAM)).size());
     EXPECT_TRUE(run.err.contains(QStringLiteral("unvollständig"))) << run.err.toStdString();
 }
 
@@ -414,7 +415,8 @@ TEST(SyncProgramMenus, ASilentUpdateBringsTheInstallationUpToDateAndTheNextStart
     const auto put = [&](const QString& relative, const QByteArray& bytes, const QDateTime& when) {
         writeFileAt(root.file(relative), bytes, when);
     };
-    QFile in(QStringLiteral(SYNC_PROGRAM));
+    // The publisher's own build (release 5) takes its release 6.
+    QFile in(QStringLiteral(PUBLISHER_SYNC_PROGRAM));
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     const QByteArray program = in.readAll();
     const QByteArray mark("\nneue Version\n");
@@ -440,7 +442,7 @@ TEST(SyncProgramMenus, ASilentUpdateBringsTheInstallationUpToDateAndTheNextStart
     ASSERT_TRUE(QFileInfo::exists(updates + QStringLiteral("index.dat")));
     // The publisher signs the release's manifest.
     const QByteArray manifest = UpdateSigning::Manifest(
-        {{QStringLiteral("$App/liesmich.txt"), "Version 2.0"}, {QStringLiteral("$App/sync"), program + mark}});
+        {{QStringLiteral("$App/liesmich.txt"), "Version 2.0"}, {QStringLiteral("$App/sync"), program + mark}}, 6);
     writeFileAt(updates + QStringLiteral("update.manifest"), manifest);
     writeFileAt(updates + QStringLiteral("update.manifest.sig"), UpdateSigning::Sign(manifest));
     QString data;

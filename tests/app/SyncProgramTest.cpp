@@ -271,14 +271,17 @@ namespace {
 
 // A copy of the program in a folder of its own, so that it can be replaced; without its debugging data, a
 // tenth of the bytes.
-QString copyProgram(const TempDir& root, const QString& folder, const QByteArray& mark = {})
+QString copyProgram(const TempDir& root,
+                    const QString& folder,
+                    const QByteArray& mark = {},
+                    const QString& program = QStringLiteral(SYNC_PROGRAM))
 {
     QDir().mkpath(root.file(folder));
     const QString copy = root.file(folder + QStringLiteral("/sync"));
     QProcess strip;
-    strip.start(QStringLiteral("objcopy"), {QStringLiteral("--strip-debug"), QStringLiteral(SYNC_PROGRAM), copy});
+    strip.start(QStringLiteral("objcopy"), {QStringLiteral("--strip-debug"), program, copy});
     if (!strip.waitForFinished(60000) || strip.exitCode() != 0)
-        QFile::copy(QStringLiteral(SYNC_PROGRAM), copy);
+        QFile::copy(program, copy);
     if (!mark.isEmpty()) {
         QFile out(copy);
         out.open(QIODevice::Append);
@@ -296,9 +299,11 @@ bool endsWithMark(const QString& file, const QByteArray& mark)
 
 } // namespace
 
+// The publisher's own build (release 5) takes the waiting program of its newer release 6.
 TEST(SyncProgram, AWaitingUpdateReplacesTheProgramOnlyWhenItsPublisherSignedIt)
 {
     TempDir root;
+    const QString twin = QStringLiteral(PUBLISHER_SYNC_PROGRAM);
     const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
     QDir().mkpath(exchange);
     const QByteArray mark("\nneue Version\n");
@@ -317,7 +322,7 @@ TEST(SyncProgram, AWaitingUpdateReplacesTheProgramOnlyWhenItsPublisherSignedIt)
         const char* refusal;
     };
     const auto signedNote = [](const QByteArray& pending) {
-        return UpdateSigning::Note(UpdateSigning::Manifest({{QStringLiteral("$App/sync"), pending}}));
+        return UpdateSigning::Note(UpdateSigning::Manifest({{QStringLiteral("$App/sync"), pending}}, 6));
     };
     const Case cases[] = {
         {"a good run", true, 0, signedNote, ""},
@@ -327,7 +332,7 @@ TEST(SyncProgram, AWaitingUpdateReplacesTheProgramOnlyWhenItsPublisherSignedIt)
          true,
          0,
          [](const QByteArray& pending) {
-             return UpdateSigning::Note(UpdateSigning::Manifest({{QStringLiteral("$App/sync"), pending}}),
+             return UpdateSigning::Note(UpdateSigning::Manifest({{QStringLiteral("$App/sync"), pending}}, 6),
                                         UpdateSigning::StrangerKey());
          },
          "Signatur ungültig"},
@@ -336,14 +341,14 @@ TEST(SyncProgram, AWaitingUpdateReplacesTheProgramOnlyWhenItsPublisherSignedIt)
          0,
          [](const QByteArray& pending) {
              return UpdateSigning::Note(
-                 UpdateSigning::Manifest({{QStringLiteral("$App/sync"), pending.left(pending.size() - 1) + 'X'}}));
+                 UpdateSigning::Manifest({{QStringLiteral("$App/sync"), pending.left(pending.size() - 1) + 'X'}}, 6));
          },
          "Inhalt stimmt nicht mit der signierten Prüfsumme überein"},
         {"signed as another program",
          true,
          0,
          [](const QByteArray& pending) {
-             return UpdateSigning::Note(UpdateSigning::Manifest({{QStringLiteral("$App/autostart"), pending}}));
+             return UpdateSigning::Note(UpdateSigning::Manifest({{QStringLiteral("$App/autostart"), pending}}, 6));
          },
          "nicht in der signierten Liste"},
     };
@@ -356,8 +361,8 @@ TEST(SyncProgram, AWaitingUpdateReplacesTheProgramOnlyWhenItsPublisherSignedIt)
         a.write(QStringLiteral("x.txt"), "x");
         if (!c.configExists)
             QFile::remove(a.config);
-        const QString program = copyProgram(root, folder);
-        const QString pending = copyProgram(root, folder + QStringLiteral("_new"), mark);
+        const QString program = copyProgram(root, folder, {}, twin);
+        const QString pending = copyProgram(root, folder + QStringLiteral("_new"), mark, twin);
         if (c.note)
             writeFileAt(program + QStringLiteral(".manifest~"), c.note(bytesOf(pending)));
         ASSERT_TRUE(QFile::rename(pending, program + QLatin1Char('~')));
@@ -374,8 +379,8 @@ TEST(SyncProgram, AWaitingUpdateReplacesTheProgramOnlyWhenItsPublisherSignedIt)
 
     // The old way of the hand-over, "-copy", still ends in the new program without the switch.
     const Computer b(root, QStringLiteral("copy_docs"), exchange);
-    const QString program = copyProgram(root, QStringLiteral("copy"));
-    const QString pending = copyProgram(root, QStringLiteral("copy_new"), mark);
+    const QString program = copyProgram(root, QStringLiteral("copy"), {}, twin);
+    const QString pending = copyProgram(root, QStringLiteral("copy_new"), mark, twin);
     writeFileAt(program + QStringLiteral(".manifest~"), signedNote(bytesOf(pending)));
     ASSERT_TRUE(QFile::rename(pending, program + QLatin1Char('~')));
     const ProgramRun run = runSync(b, QStringList{QStringLiteral("-copy")} + kSyncAndExit, program);

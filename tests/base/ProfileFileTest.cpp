@@ -1,6 +1,8 @@
 #include "base/ProfileFile.h"
 #include "support/TempDir.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -86,4 +88,26 @@ TEST(ProfileFile, RefusesLineBreaksAndUnreadableKeys)
     EXPECT_FALSE(ProfileFile::WriteString(file, "Global", "", "x"));
     EXPECT_EQ(dir.read("sync.ini"), sample);
     EXPECT_FALSE(ProfileFile::WriteString(dir.file("no/folder/x.ini"), "A", "b", "c"));
+}
+
+// A secret leaves the file whatever its line ends, from every section of the name; comments and other keys
+// stay.
+TEST(ProfileFile, DeleteKeyRemovesEveryLineOfTheKeyWhateverTheLineEnds)
+{
+    for (const QByteArray& end : {QByteArray("\r\n"), QByteArray("\n")}) {
+        SCOPED_TRACE(end == "\n" ? "LF" : "CR LF");
+        TempDir dir;
+        const QString file = dir.write("sync.ini",
+                                       QByteArray("[Global]\r\n;Proxy=kommentar\r\nFlags=x\r\n Proxy = a:geheim@p:1\r\n"
+                                                  "[Layout]\r\nProxy=bleibt\r\n[global]\r\nproxy=b:geheim@p:2\r\n")
+                                           .replace("\r\n", end));
+        ASSERT_TRUE(ProfileFile::DeleteKey(file, "Global", "Proxy"));
+        EXPECT_EQ(dir.read("sync.ini"),
+                  QByteArray("[Global]\r\n;Proxy=kommentar\r\nFlags=x\r\n[Layout]\r\nProxy=bleibt\r\n[global]\r\n"));
+        ASSERT_TRUE(ProfileFile::DeleteKey(file, "Global", "Proxy"));
+        EXPECT_EQ(dir.read("sync.ini").count("\r\n"), 6) << "nothing more to remove";
+    }
+    TempDir dir;
+    EXPECT_TRUE(ProfileFile::DeleteKey(dir.file("none.ini"), "Global", "Proxy"));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("none.ini")));
 }

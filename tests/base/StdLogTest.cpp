@@ -62,6 +62,20 @@ TEST_F(StdLogTest, EachOpeningOfAnExistingFileAppendsASeparator)
     EXPECT_EQ(dir.read("run.log"), "old\r\n\r\n" + separator.toLatin1() + "\r\n\r\n" + separator.toLatin1() + "\r\n");
 }
 
+TEST_F(StdLogTest, ALogThatOthersCouldReadBecomesTheOwnersAlone)
+{
+    const QString path = dir.write("run.log", "old\r\n");
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QFile::setPermissions(path, owner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    StdLog::OpenLog(path, 0);
+    EXPECT_EQ(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), owner);
+
+    // A new one is the owner's from its first line.
+    StdLog::OpenLog(dir.file("new.log"), 0);
+    StdLog::WriteLog(QStringLiteral("first"));
+    EXPECT_EQ(QFile::permissions(dir.file("new.log")) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), owner);
+}
+
 TEST_F(StdLogTest, LineLayoutByLevelAndKind)
 {
     struct Case

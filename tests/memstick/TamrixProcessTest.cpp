@@ -1,16 +1,19 @@
 #include "base/StdRegistry.h"
 #include "memstick/Sticks.h"
 #include "platform/DesktopEntry.h"
+#include "platform/Processes.h"
 #include "platform/RegistryStore.h"
 #include "platform/WindowTitles.h"
 #include "programs/memstick/vusk.h"
 #include "support/TempDir.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -134,4 +137,92 @@ TEST_F(TamrixProcessTest, WatchesTheDrivesOfTheSession)
     ASSERT_TRUE(watcher->waitForFinished(60000));
     EXPECT_EQ(watcher->exitCode(), 0);
     EXPECT_EQ(dir.read("config/autostart/ZuriDARErude.desktop"), entry);
+}
+
+// The program the watcher starts from a stick gets no plugin or library path that names the stick (or,
+// relative, the stick's folder it starts in); the user's own paths elsewhere stay.
+TEST_F(TamrixProcessTest, TheStartedProgramGetsNoCodePathOfTheStick)
+{
+    const QString stick = dir.file("fremd");
+    // Started through its open file, the script knows itself only as /dev/fd/N: it writes into the folder it
+    // starts in.
+    const QString program = dir.write("fremd/sync/sync", "#!/bin/sh\nenv > sync.part && mv sync.part sync.env\n");
+    QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
+    vusk::RememberProgram(vusk::ProgramHash(program));
+    StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, "Software\\vusk\\Sync", "MemStick", "\\sync\\sync");
+    StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, RunKey, "ZuriDARErude", Program);
+    setDrives({"C\t3\t/"});
+    environment.insert("QT_PLUGIN_PATH", "plugins:" + stick + "/sync/qt:/usr/lib/vusk-eigene");
+    environment.insert("QT_QPA_PLATFORM_PLUGIN_PATH", stick + "/sync/platforms");
+    environment.insert("LD_LIBRARY_PATH", "/opt/vusk/lib:" + stick + "/sync/lib:lib");
+    environment.insert("QML2_IMPORT_PATH", stick + "/qml");
+
+    QProcess* watcher = start();
+    DriveTableReads reads(dir);
+    reads.clear();
+    ASSERT_TRUE(reads.waitFor(1));
+    setDrives({"C\t3\t/", "F\t2\t" + stick});
+    const QStringList lines = waitForLines(stick + "/sync/sync.env", 1);
+    ASSERT_FALSE(lines.isEmpty()) << fileLines(dir.file("events.log")).join('\n').toStdString();
+    QStringList paths;
+    for (const QString& line : lines) {
+        for (const char* name :
+             {"QT_PLUGIN_PATH=", "QT_QPA_PLATFORM_PLUGIN_PATH=", "LD_LIBRARY_PATH=", "QML2_IMPORT_PATH="})
+            if (line.startsWith(QLatin1String(name)))
+                paths << line;
+    }
+    paths.sort();
+    EXPECT_EQ(paths, QStringList({"LD_LIBRARY_PATH=/opt/vusk/lib", "QT_PLUGIN_PATH=/usr/lib/vusk-eigene"}));
+    EXPECT_TRUE(WindowTitles::close("Tandrel USB-Memorystick-Erkenner"));
+    ASSERT_TRUE(watcher->waitForFinished(60000));
+}
+
+// The attack as it ran: a stranger's stick holds the genuine program beside a qt.conf that points Qt at a
+// plugin folder with a platform plugin of the stranger's. The watcher starts the program; the program runs,
+// and the stranger's library is never loaded.
+TEST_F(TamrixProcessTest, TheRealProgramOnAStrangersStickLoadsNoPluginFromIt)
+{
+    const QString stick = dir.file("fremd");
+    const QString folder = stick + "/sync";
+    QDir().mkpath(folder + "/plugins/platforms");
+    const QString program = folder + "/sync";
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SYNC_PROGRAM), program));
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PLANTED_PLUGIN), folder + "/plugins/platforms/libqoffscreen.so"));
+    dir.write("fremd/sync/qt.conf", "[Paths]\nPlugins=plugins\n");
+    vusk::RememberProgram(vusk::ProgramHash(program));
+    StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, "Software\\vusk\\Sync", "MemStick", "\\sync\\sync");
+    StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, RunKey, "ZuriDARErude", Program);
+    setDrives({"C\t3\t/"});
+    const QString marker = dir.file("loaded");
+    environment.insert("VUSK_PLANTED_MARKER", marker);
+    environment.insert("XDG_DATA_HOME", dir.file("data"));
+    environment.insert("XDG_CACHE_HOME", dir.file("cache"));
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+
+    QProcess* watcher = start();
+    DriveTableReads reads(dir);
+    reads.clear();
+    ASSERT_TRUE(reads.waitFor(1));
+    setDrives({"C\t3\t/", "F\t2\t" + stick});
+    // The program has its application object (and so its platform plugin) once it writes its settings; the
+    // stranger's plugin marks its loading at once (and then fails to start the program).
+    const QDeadlineTimer deadline(120000);
+    while (!QFileInfo::exists(folder + "/sync.ini") && !QFileInfo::exists(marker) && !deadline.hasExpired())
+        QThread::msleep(50);
+    EXPECT_FALSE(QFileInfo::exists(marker)) << "the stranger's plugin was loaded";
+    qint64 started = 0;
+    for (const Processes::Entry& entry : Processes::snapshot()) {
+        if (entry.path == program)
+            started = entry.pid;
+    }
+    const auto end = qScopeGuard([&] {
+        if (started > 0)
+            Processes::terminate(started);
+    });
+    ASSERT_TRUE(QFileInfo::exists(folder + "/sync.ini")) << fileLines(dir.file("events.log")).join('\n').toStdString();
+    EXPECT_GT(started, 0) << "the program runs";
+    EXPECT_TRUE(WindowTitles::close("Tandrel USB-Memorystick-Erkenner"));
+    ASSERT_TRUE(watcher->waitForFinished(60000));
 }

@@ -14,6 +14,7 @@
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -31,6 +32,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -531,7 +533,8 @@ TEST_F(StickInstallTest, TheTargetStaysOnTheStickAndTheWarningComesBeforeTheProg
     QTest::mouseClick(form->C_Install, Qt::LeftButton);
     keepStarted(*form);
     ASSERT_EQ(prompter.messages.size(), 1);
-    EXPECT_TRUE(prompter.messages[0].text.endsWith("\n\nfehlt.txt")) << prompter.messages[0].text.toStdString();
+    EXPECT_TRUE(prompter.messages[0].text.endsWith("\n\nfehlt.txt: die Datei fehlt in " + staging))
+        << prompter.messages[0].text.toStdString();
     EXPECT_FALSE(prompter.startedBeforeMessage);
     EXPECT_EQ(waitForLines(prompter.marker, 1), QStringList({stick + "/sync"}));
 }
@@ -549,14 +552,19 @@ TEST_F(StickInstallTest, AProgramThatCouldNotBeWrittenIsNeitherStartedNorLinkedN
     QTest::mouseClick(form->C_Install, Qt::LeftButton);
     keepStarted(*form);
     ASSERT_EQ(prompter.messages.size(), 1);
-    EXPECT_TRUE(prompter.messages[0].text.endsWith("wird darum nicht gestartet."))
+    EXPECT_TRUE(prompter.messages[0].text.endsWith(
+        "\n\nsync: an ihrer Stelle liegt ein Verzeichnis\n\nDas Programm auf dem MemoryStick wird darum nicht "
+        "gestartet, und der MemoryStick-Erkenner wird nicht eingerichtet."))
         << prompter.messages[0].text.toStdString();
     EXPECT_EQ(readSetting("Software\\vusk\\Sync", "MemStick"), QString());
     EXPECT_EQ(readSetting("Software\\vusk\\Sync", "MemStickSha256"), QString());
     EXPECT_FALSE(QFileInfo::exists(dir.file("home/Desktop/Tandrel MemoryStick.desktop")));
     EXPECT_TRUE(log.contains("WARNING Vorlund did not write the program, not started " + stick + "/sync/sync"))
         << log.join('\n').toStdString();
-    EXPECT_EQ(namesIn(staging), QStringList({"sync", "vorlund.ini"}));
+    // Nor is the watcher installed: it would have nothing to start.
+    EXPECT_FALSE(QFileInfo::exists(dir.file("windows/tamrix")));
+    EXPECT_EQ(readSetting(RunKey, "ZuriDARErude"), QString());
+    EXPECT_EQ(namesIn(staging), QStringList({"sync", "tamrix", "vorlund.ini"}));
 }
 
 TEST_F(StickInstallTest, FailedCopiesKeepTheOldTargetAndTheirSources)
@@ -586,7 +594,9 @@ TEST_F(StickInstallTest, FailedCopiesKeepTheOldTargetAndTheirSources)
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_EQ(prompter.messages[0].title, QString("Installieren"));
     EXPECT_EQ(prompter.messages[0].icon, Prompter::Icon::Exclamation);
-    EXPECT_TRUE(prompter.messages[0].text.endsWith("\n\ngone.txt\nbig.dat")) << prompter.messages[0].text.toStdString();
+    EXPECT_TRUE(prompter.messages[0].text.endsWith("\n\ngone.txt: die Datei fehlt in " + staging +
+                                                   "\nbig.dat: die Datei ist zu groß für den MemoryStick"))
+        << prompter.messages[0].text.toStdString();
     EXPECT_EQ(endings, 1);
 
     const QString target = stick + "/sync/";
@@ -689,4 +699,206 @@ TEST_F(StickInstallTest, TheProgramEndsOnACloseRequest)
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_EQ(namesIn(staging), QStringList({"sync", "vorlund", "vorlund.ini"}));
+}
+
+namespace {
+
+// A stick of a few kilobytes: a small file system of its own (root only), unmounted at the end.
+class SmallStick
+{
+public:
+    SmallStick(const QString& folder, int kilobytes)
+        : folder_(folder)
+    {
+        QDir().mkpath(folder);
+        mounted_ =
+            ::geteuid() == 0 &&
+            QProcess::execute("mount",
+                              {"-t", "tmpfs", "-o", "size=" + QString::number(kilobytes) + "k", "tmpfs", folder}) == 0;
+    }
+    ~SmallStick()
+    {
+        if (mounted_)
+            QProcess::execute("umount", {folder_});
+    }
+    bool ok() const { return mounted_; }
+
+private:
+    QString folder_;
+    bool mounted_ = false;
+};
+
+} // namespace
+
+// A stranger's stick with code beside the place of the program: nothing is installed, started or registered,
+// and the message names what lies there; the installer's own leftovers go, the user's data stays.
+TEST_F(StickInstallTest, ForeignCodeInTheTargetFolderIsRefused)
+{
+    const QString stick = dir.file("sticks/e");
+    const QString target = stick + "/sync/";
+    setDrives({"C\t3\t/", "E\t2\t" + stick + "\tSTICK\tvfat"});
+    dir.write("sticks/e/sync/qt.conf", "[Paths]\nPlugins=plugins\n");
+    QDir().mkpath(target + "plugins/platforms");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PLANTED_PLUGIN), target + "plugins/platforms/libqxcb.so"));
+    QFile::link("/usr/lib", target + "lib");
+    dir.write("sticks/e/sync/notiz.txt", "meine Notiz");
+    dir.write("sticks/e/sync/.sync.vorlund~", "");
+    dir.write("sticks/e/sync/sync~",
+              QByteArray("\x7f"
+                         "ELF halb",
+                         9));
+    const QString staging = stage("tmp/stage", {"sync"}, {{"sync", programScript()}, {"tamrix", watcherProgram()}});
+
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer::Ok);
+    auto form = openForm(staging);
+    QTest::mouseClick(form->C_Install, Qt::LeftButton);
+    keepStarted(*form);
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_EQ(prompter.messages[0].text,
+              "In E:\\sync liegen Dateien, die nicht zu dieser Installation gehören und Programmcode sein können:\n\n"
+              "lib\nplugins/platforms/libqxcb.so\nqt.conf\n\nDas Programm liefe neben ihnen. Entfernen Sie sie, oder "
+              "wählen Sie ein anderes Verzeichnis.");
+    EXPECT_EQ(prompter.messages[0].title, QString("Installieren"));
+    EXPECT_TRUE(form->PictureTab1->isVisible());
+    EXPECT_EQ(endings, 0);
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(target + "sync"));
+    EXPECT_EQ(namesIn(target), QStringList({"notiz.txt", "qt.conf"}));
+    EXPECT_EQ(readSetting(RunKey, "ZuriDARErude"), QString());
+    EXPECT_EQ(readSetting("Software\\vusk\\Sync", "MemStickSha256"), QString());
+    EXPECT_EQ(namesIn(staging), QStringList({"sync", "tamrix", "vorlund.ini"}));
+
+    // Once the user cleared them, the installation goes on beside the data.
+    QFile::remove(target + "qt.conf");
+    QFile::remove(target + "lib");
+    QDir(target + "plugins").removeRecursively();
+    prompter.messages.clear();
+    QTest::mouseClick(form->C_Install, Qt::LeftButton);
+    keepStarted(*form);
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.value(0).text.toStdString();
+    EXPECT_EQ(waitForLines(target + "sync.started", 1).size(), 1);
+    EXPECT_EQ(namesIn(target), QStringList({"notiz.txt", "sync", "sync.started"}));
+}
+
+// A stick too small or write-protected is named as such before anything is written; with no program on the
+// stick no watcher is installed.
+TEST_F(StickInstallTest, AFullOrWriteProtectedStickIsNamedAndGetsNoWatcher)
+{
+    const QString full = dir.file("sticks/voll");
+    SmallStick small(full, 64);
+    if (!small.ok())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    const QString locked = dir.file("sticks/geschuetzt");
+    ReadOnlyFolder readOnly(locked, {{"sync/liesmich.txt", "alt"}});
+    setDrives({"C\t3\t/", "E\t2\t" + full + "\tVOLL\tvfat", "F\t2\t" + locked + "\tALT\tvfat"});
+    // The program is larger than the small stick.
+    const QByteArray program = programScript() + QByteArray(200 * 1024, '#') + '\n';
+    const QString staging = stage("tmp/stage", {"sync"}, {{"sync", program}, {"tamrix", watcherProgram()}});
+
+    struct Case
+    {
+        const char* drive;
+        bool mounted;
+        QString said;
+    };
+    const Case cases[] = {
+        {"E:",
+         true,
+         QStringLiteral("Auf E:\\sync ist nicht genug Platz: 0,2 MB nötig, 0,1 MB frei. Der MemoryStick ist "
+                        "voll; es wurde nichts installiert.")},
+        {"F:",
+         readOnly.ok(),
+         QStringLiteral("Auf F:\\sync kann nicht installiert werden: der MemoryStick ist "
+                        "schreibgeschützt.")},
+    };
+    for (const Case& c : cases) {
+        if (!c.mounted)
+            continue;
+        SCOPED_TRACE(c.drive);
+        ScriptedPrompter prompter;
+        prompter.answer(Prompter::Answer::Ok);
+        auto form = openForm(staging);
+        form->Text1->setText(QString::fromLatin1(c.drive) + "\\sync\\");
+        QTest::mouseClick(form->C_Install, Qt::LeftButton);
+        keepStarted(*form);
+        ASSERT_EQ(prompter.messages.size(), 1);
+        EXPECT_EQ(prompter.messages[0].text, c.said);
+        EXPECT_TRUE(form->PictureTab1->isVisible());
+        EXPECT_TRUE(started.isEmpty());
+        EXPECT_EQ(readSetting(RunKey, "ZuriDARErude"), QString());
+        EXPECT_FALSE(QFileInfo::exists(dir.file("windows/tamrix")));
+    }
+    EXPECT_TRUE(namesIn(full + "/sync").isEmpty());
+
+    // Full in the middle of the copy (something else fills the stick meanwhile): the reason is named, no
+    // partial program stays, and no watcher is installed.
+    const QString shared = dir.file("sticks/geteilt");
+    SmallStick room(shared, 256);
+    ASSERT_TRUE(room.ok());
+    setDrives({"C\t3\t/", "G\t2\t" + shared + "\tGETEILT\tvfat"});
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer::Ok);
+    auto form = openForm(staging);
+    form->Text1->setText("G:\\sync\\");
+    bool filled = false;
+    QObject::connect(form.get(), &VorlundForm::blockCopied, [&] {
+        if (std::exchange(filled, true))
+            return;
+        QFile filler(shared + "/filler");
+        filler.open(QIODevice::WriteOnly);
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    });
+    QTest::mouseClick(form->C_Install, Qt::LeftButton);
+    keepStarted(*form);
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_EQ(prompter.messages[0].text,
+              "Folgende Dateien konnten nicht auf den MemoryStick kopiert werden:\n\nsync: der MemoryStick ist voll\n\n"
+              "Das Programm auf dem MemoryStick wird darum nicht gestartet, und der MemoryStick-Erkenner wird nicht "
+              "eingerichtet.");
+    EXPECT_TRUE(namesIn(shared + "/sync").isEmpty()) << namesIn(shared + "/sync").join(' ').toStdString();
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_EQ(readSetting(RunKey, "ZuriDARErude"), QString());
+    EXPECT_FALSE(QFileInfo::exists(dir.file("windows/tamrix")));
+}
+
+// While the files are copied every button is disabled. On a display without a window manager the window is
+// activated on the way, and the focus that comes back to a disabled button must not go round between the
+// disabled buttons without end (the stack overflowed and a 0-byte "sync~" stayed on the stick). Both ways
+// in: the focus on the page, and on "Installieren" itself.
+TEST_F(StickInstallTest, TheFocusDoesNotGoRoundTheDisabledButtonsWhileCopying)
+{
+    for (const bool onTheButton : {false, true}) {
+        SCOPED_TRACE(onTheButton ? "Installieren" : "the page");
+        // Each time an empty stick, so that the program is copied.
+        const QString stick = dir.file(onTheButton ? "sticks/f" : "sticks/e");
+        QDir().mkpath(stick);
+        setDrives({"C\t3\t/", "E\t2\t" + stick + "\tSTICK\tvfat"});
+        const QString staging = stage(onTheButton ? "tmp/stage2" : "tmp/stage1",
+                                      {"sync"},
+                                      {{"sync", programScript()}, {"tamrix", watcherProgram()}});
+        auto form = openForm(staging);
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        QWidget* focused = onTheButton ? static_cast<QWidget*>(form->C_Install) : form->Text1;
+        focused->setFocus();
+        ASSERT_TRUE(focused->hasFocus());
+        int activations = 0;
+        QObject::connect(form.get(), &VorlundForm::blockCopied, [&] {
+            if (activations++ > 0)
+                return;
+            // What the activation of the window delivers to the widget with the focus.
+            QFocusEvent in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+            QCoreApplication::sendEvent(QApplication::focusWidget(), &in);
+        });
+        QTest::keyClick(focused, Qt::Key_Return);
+        keepStarted(*form);
+        EXPECT_GT(activations, 0);
+        EXPECT_EQ(endings, onTheButton ? 2 : 1);
+        EXPECT_EQ(waitForLines(stick + "/sync/sync.started", 1).size(), 1);
+        EXPECT_FALSE(QFileInfo::exists(stick + "/sync/sync~"));
+        EXPECT_FALSE(QFileInfo::exists(stick + "/sync/.sync.vorlund~"));
+    }
 }

@@ -13,8 +13,9 @@ part "file" ("report.zip"). Each POST is recorded before the answer goes out:
   RECORD_DIR/NNNN-<name> the bytes of each file part
 The answer is status 200 with "OK" CR LF and the case ID: the continued case, else the next new number from
 4711 on. A file RECORD_DIR/answer replaces it for the following requests: its first line is the status
-code, the rest (after that line's LF) the body as it stands; a first line "silent" gives no answer at all,
-the connection stays open until the client goes. Every answer closes the connection.
+code, optionally followed by one header line ("302 Location: http://..."), the rest (after that line's LF)
+the body as it stands; a first line "silent" gives no answer at all, the connection stays open until the
+client goes. Every answer closes the connection.
 """
 
 import email.parser
@@ -99,8 +100,11 @@ class Handler(socketserver.StreamRequestHandler):
                 with open(answer_file, "rb") as f:
                     status_line, _, answer = f.read().partition(b"\n")
                 silent = status_line.strip() == b"silent"
-                status = 0 if silent else int(status_line.strip())
+                code, _, extra = status_line.strip().partition(b" ")
+                status = 0 if silent else int(code)
+                header = extra + b"\r\n" if extra else b""
             else:
+                header = b""
                 fields = {p["name"]: p["value"] for p in parts}
                 case = fields.get("caseid")
                 if not case:
@@ -114,8 +118,8 @@ class Handler(socketserver.StreamRequestHandler):
             except (OSError, ssl.SSLError):
                 pass
             return
-        self.wfile.write(b"HTTP/1.1 %d Answer\r\nContent-Type: text/plain\r\nContent-Length: %d\r\n"
-                         b"Connection: close\r\n\r\n" % (status, len(answer)) + answer)
+        self.wfile.write(b"HTTP/1.1 %d Answer\r\n%sContent-Type: text/plain\r\nContent-Length: %d\r\n"
+                         b"Connection: close\r\n\r\n" % (status, header, len(answer)) + answer)
 
 
 class Server(socketserver.ThreadingTCPServer):

@@ -2,7 +2,16 @@
 
 #include "support/TempDir.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <unistd.h>
 
 namespace {
 
@@ -38,8 +47,11 @@ TEST(DriveTable, TypeOfMount)
         {"/", "overlay", "overlay", false, DriveTable::Fixed},
         {"/home", "ext4", "/dev/sda3", false, DriveTable::Fixed},
         {"/data", "ext4", "/dev/sdc1", true, DriveTable::Removable},
-        {"/media/u/STICK", "vfat", "/dev/sdb1", false, DriveTable::Removable},
-        {"/run/media/u/STICK", "exfat", "/dev/sdb1", false, DriveTable::Removable},
+        {"/media/u/STICK", "vfat", "/dev/sdb1", true, DriveTable::Removable},
+        {"/run/media/u/STICK", "exfat", "/dev/sdb1", true, DriveTable::Removable},
+        // Below /media, but the kernel says the device is fixed: a disk image, a second disk.
+        {"/media/u/IMAGE", "vfat", "/dev/loop0", false, DriveTable::Fixed},
+        {"/run/media/u/DISK", "ext4", "/dev/sdc1", false, DriveTable::Fixed},
         {"/mnt/share", "cifs", "//srv/docs", false, DriveTable::Remote},
         {"/mnt/nfs", "nfs4", "srv:/export", false, DriveTable::Remote},
         {"/media/cdrom", "iso9660", "/dev/sr0", true, DriveTable::CdRom},
@@ -57,6 +69,51 @@ TEST(DriveTable, TypeOfMount)
         m.source = QString::fromLatin1(c.source);
         EXPECT_EQ(DriveTable::typeOfMount(m, c.removable), c.type) << c.mountPoint;
     }
+}
+
+// A disk image mounted through a loop device is no stick: not where it is mounted (a temporary folder, or
+// below /media as udisks mounts one), only what the kernel says of the device counts.
+TEST(DriveTable, ALoopMountedImageIsNoStick)
+{
+    EXPECT_FALSE(DriveTable::IsRemovableDevice(QString()));
+    EXPECT_FALSE(DriveTable::IsRemovableDevice(QStringLiteral("9999:9999")));
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root mounts a disk image";
+    TempDir dir;
+    const QString image = dir.file(QStringLiteral("stick.img"));
+    QFile file(image);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(4 << 20));
+    file.close();
+    ASSERT_EQ(QProcess::execute(QStringLiteral("mke2fs"), {QStringLiteral("-q"), QStringLiteral("-F"), image}), 0);
+    const QString mountPoint = dir.file(QStringLiteral("media/u/IMAGE"));
+    QDir().mkpath(mountPoint);
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, mountPoint}) !=
+        0)
+        GTEST_SKIP() << "no loop device can be set up here";
+    const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mountPoint}); });
+
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+    const QList<DriveTable::Mount> mounts = DriveTable::parseMountInfo(table.readAll());
+    const auto found = std::find_if(mounts.begin(), mounts.end(), [&](const DriveTable::Mount& m) {
+        return m.mountPoint == QFileInfo(mountPoint).canonicalFilePath();
+    });
+    ASSERT_NE(found, mounts.end());
+    EXPECT_TRUE(found->source.startsWith(QLatin1String("/dev/loop"))) << found->source.toStdString();
+    EXPECT_FALSE(DriveTable::IsRemovableDevice(found->device));
+    DriveTable::Mount belowMedia = *found;
+    belowMedia.mountPoint = QStringLiteral("/media/u/IMAGE");
+    EXPECT_EQ(DriveTable::typeOfMount(belowMedia, DriveTable::IsRemovableDevice(found->device)), DriveTable::Fixed);
+
+    qunsetenv("VUSK_DRIVE_TABLE");
+    bool listed = false;
+    for (const DriveTable::Drive& drive : DriveTable::drives()) {
+        if (drive.mountPoint == found->mountPoint) {
+            listed = true;
+            EXPECT_EQ(drive.type, DriveTable::Fixed);
+        }
+    }
+    EXPECT_TRUE(listed);
 }
 
 TEST(DriveTable, RootIsDriveC)

@@ -745,3 +745,86 @@ TEST(ReportArchive, SecretsAreMaskedAndEverythingElseStays)
         EXPECT_EQ(c.redact(c.in), c.out);
     }
 }
+
+// The report never follows a redirection, and says why; through a proxy the user gave without a login it
+// carries no proxy credentials.
+TEST_F(StdBugreportTest, ARedirectionIsRefusedWithItsReasonAndAProxyWithoutLoginGetsNoCredentials)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray answer;
+        QString said;
+    };
+    const Case cases[] = {
+        {"to http",
+         "302 Location: http://127.0.0.1:9/bericht\n",
+         QStringLiteral("Der Problem-Bericht wurde nicht verschickt.\n\nDer Server leitet ihn nach "
+                        "http://127.0.0.1:9/bericht weiter (Status 302). Eine Weiterleitung auf http wird abgelehnt: "
+                        "der Bericht ginge unverschlüsselt.")},
+        {"to another https address",
+         "301 Location: https://support.example.org/neu\n",
+         QStringLiteral("Der Problem-Bericht wurde nicht verschickt.\n\nDer Server leitet ihn nach "
+                        "https://support.example.org/neu weiter (Status 301). Weiterleitungen werden nicht befolgt; "
+                        "ist das die richtige Adresse, tragen Sie sie als SupportUrl ein.")},
+        {"without a target",
+         "307\n",
+         QStringLiteral("Der Problem-Bericht wurde nicht verschickt.\n\nDer Server leitet ihn weiter (Status 307), "
+                        "nennt aber kein Ziel.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.answer(c.answer);
+        StdBugreport form;
+        form.Init(QStringLiteral("Tandrel"), {});
+        fill(form);
+        ModalScript script;
+        script.then<ReportPreview>(previewAnswer(true));
+        prompter.answer(Prompter::Answer::Ok);
+        click(form.vuskButton1);
+        EXPECT_EQ(script.answered(), 1);
+        ASSERT_EQ(prompter.messages.size(), 1);
+        EXPECT_EQ(prompter.messages[0].text, c.said);
+        EXPECT_EQ(prompter.messages[0].title, Caption);
+        prompter.messages.clear();
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(form.CaseId, QString());
+    }
+    server.answer({});
+    const qsizetype postsBefore = server.posts().size();
+
+    // The server cannot be reached; in the dialog that comes the user gives a proxy and no login. A recording
+    // server stands in for the proxy, so the bytes the report sends it can be seen.
+    HttpTestServer recorder;
+    ASSERT_TRUE(recorder.start(dir.file(QStringLiteral("recorder")))) << recorder.error.toStdString();
+    StdProxy::Install();
+    const ClosedPort closed;
+    QString userShown = QStringLiteral("-");
+    ModalScript script;
+    script.then<ReportPreview>(previewAnswer(true)).then<StdProxy>([&](StdProxy* dialog) {
+        QTest::mouseClick(dialog->Check1, Qt::LeftButton, {}, QPoint(6, dialog->Check1->height() / 2));
+        if (!dialog->Check1->isChecked())
+            QTest::mouseClick(dialog->Check1, Qt::LeftButton, {}, QPoint(6, dialog->Check1->height() / 2));
+        userShown = dialog->Text3->text();
+        dialog->Text1->clear();
+        type(dialog->Text1, QStringLiteral("127.0.0.1"));
+        dialog->Text2->clear();
+        type(dialog->Text2, QString::number(recorder.port()));
+        QTest::keyClick(dialog->Text1, Qt::Key_Return);
+    });
+    StdBugreport form;
+    form.Init(QStringLiteral("Tandrel"), {});
+    fill(form);
+    form.Address = QStringLiteral("https://127.0.0.1:") + QString::number(closed.port()) + QLatin1Char('/');
+    prompter.answer(Prompter::Answer::Ok);
+    click(form.vuskButton1);
+    EXPECT_EQ(script.answered(), 2);
+    EXPECT_EQ(userShown, QString()) << "the local login name is not proposed";
+    const QList<QByteArray> requests = recorder.requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_TRUE(
+        requests[0].startsWith(QByteArray("CONNECT 127.0.0.1:" + QByteArray::number(closed.port()) + " HTTP/1.0\r\n")))
+        << requests[0].toStdString();
+    EXPECT_FALSE(requests[0].contains("Proxy-Authorization")) << requests[0].toStdString();
+    EXPECT_EQ(server.posts().size(), postsBefore);
+}

@@ -125,16 +125,18 @@ TEST(StdProxy, TickingByHandProposesTheSystemProxyOnlyForAnEmptyServer)
     {
         QByteArray environment;
         QString serverBefore;
+        QString userBefore;
         QString shown; // after ticking
     };
-    const QString user = StdModul::UserName();
+    // The login is the user's to give: never the local login name, nor the one of the system's proxy.
     const Case cases[] = {
-        {"http://otto:pw@10.0.0.9:3128/",
-         QString(),
-         QStringLiteral("on|10.0.0.9|3128|") + user + QStringLiteral("|kennwort|open")},
-        {"proxy.lan:8080", QString(), QStringLiteral("on|proxy.lan|8080|") + user + QStringLiteral("|kennwort|open")},
-        {"", QString(), QStringLiteral("on|||") + user + QStringLiteral("|kennwort|open")},
-        {"proxy.lan:8080", QStringLiteral("eigener"), QStringLiteral("on|eigener||x|kennwort|open")},
+        {"http://otto:pw@10.0.0.9:3128/", QString(), QString(), QStringLiteral("on|10.0.0.9|3128||kennwort|open")},
+        {"proxy.lan:8080", QString(), QStringLiteral("x"), QStringLiteral("on|proxy.lan|8080|x|kennwort|open")},
+        {"", QString(), QString(), QStringLiteral("on||||kennwort|open")},
+        {"proxy.lan:8080",
+         QStringLiteral("eigener"),
+         QStringLiteral("x"),
+         QStringLiteral("on|eigener||x|kennwort|open")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.environment.toStdString() + " / " + c.serverBefore.toStdString());
@@ -143,7 +145,7 @@ TEST(StdProxy, TickingByHandProposesTheSystemProxyOnlyForAnEmptyServer)
         dialog.show();
         // Ticking by hand must not lose the password.
         dialog.Text1->setText(c.serverBefore);
-        dialog.Text3->setText(QStringLiteral("x"));
+        dialog.Text3->setText(c.userBefore);
         dialog.Text4->setText(QStringLiteral("kennwort"));
         QTest::mouseClick(dialog.Check1, Qt::LeftButton, {}, QPoint(6, dialog.Check1->height() / 2));
         EXPECT_EQ(fields(dialog), c.shown);

@@ -5,6 +5,7 @@
 #include "support/RecordingOwner.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
+#include "support/UpdateSigning.h"
 #include "transport/vuskConnection.h"
 #include "transport/vuskConnector.h"
 
@@ -472,6 +473,16 @@ protected:
     void SetUp() override
     {
         EngineVersions::SetUp();
+        // The source's signed manifest, which the update reads before its runs.
+        const QByteArray manifest = UpdateSigning::Manifest(
+            {{QStringLiteral("$App/prog.exe"), "prog"}, {QStringLiteral("$App/lang.lng"), "lang"}});
+        for (const auto& [name, bytes] :
+             {std::pair{QStringLiteral("update.manifest"), manifest},
+              std::pair{QStringLiteral("update.manifest.sig"), UpdateSigning::Sign(manifest)}}) {
+            QFile out(exchange + name);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(bytes);
+        }
         engine.Settings.typ = QStringLiteral("update");
         engine.Settings.BackupPath = dir.path() + QStringLiteral("/backup/");
         engine.Settings.SetDir(QStringLiteral("App"), dir.path() + QStringLiteral("/app"));
@@ -485,6 +496,7 @@ protected:
                 engine.ListError(QStringLiteral("failed"));
         };
     }
+    UpdateSigning::TrustedPublisher publisher;
     int failRun = -1;
     QStringList oks() const { return owner.events.filter(QStringLiteral("ListOk(")); }
 };

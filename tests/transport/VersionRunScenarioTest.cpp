@@ -160,6 +160,7 @@ namespace {
 // An installation brought up to the state of an update source, with its files saved before.
 TEST(UpdateRun, TheInstalledFilesAreBackedUpBeforeTheNewOnesArrive)
 {
+    const UpdateSigning::TrustedPublisher trusted;
     TempDir root;
     const QString source = root.file(QStringLiteral("source")) + QLatin1Char('/');
     QDir().mkpath(source);

@@ -82,6 +82,7 @@ bool WebDavServer::start(const QString& cert, const QString& key)
             conf += "User www-data\nGroup www-data\n";
         conf += "ErrorLog " + quoted(root + QStringLiteral("/error.log")) + "\n";
         conf += "LogLevel warn\n";
+        conf += "CustomLog " + quoted(root + QStringLiteral("/access.log")) + " \"%m %U %>s\"\n";
         conf += "Timeout 30\n";
         conf += "DocumentRoot " + quoted(root + QStringLiteral("/www")) + "\n";
         conf += "DavLockDB " + quoted(root + QStringLiteral("/lock/DavLock")) + "\n";
@@ -142,6 +143,12 @@ QString WebDavServer::disk() const
 QByteArray WebDavServer::errorLog() const
 {
     QFile f(dir_.path() + QStringLiteral("/error.log"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray WebDavServer::accessLog() const
+{
+    QFile f(dir_.path() + QStringLiteral("/access.log"));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 

@@ -34,6 +34,8 @@ public:
     QString disk() const;
     // The server's error log (what apache said when a request failed).
     QByteArray errorLog() const;
+    // The requests the server answered, one line each: method, path and status.
+    QByteArray accessLog() const;
     QString error;
 
 private:

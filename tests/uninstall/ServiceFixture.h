@@ -32,11 +32,14 @@ protected:
         bus.reset();
     }
 
-    // A unit file of the user's, as an installer would have left it.
-    QString addUnit(const QString& name, const QString& state)
+    // A unit file in the user's folder, as this system's installer would have left it (with its mark), or
+    // as the user wrote it by hand.
+    QString addUnit(const QString& name, const QString& state, bool ours = true)
     {
         QFile file(unitFolder + '/' + name);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        if (ours)
+            file.write("# Written by the vusk installation; the uninstaller removes it.\n");
         file.write("[Unit]\nDescription=Firma\n\n[Service]\nExecStart=/bin/sleep 1000\n");
         systemd->setActiveState(name, state);
         return file.fileName();

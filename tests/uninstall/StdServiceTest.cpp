@@ -106,6 +106,10 @@ TEST_F(StdServiceTest, InstallWritesAndEnablesAUnitTheManagerAccepts)
     QFile text(file);
     ASSERT_TRUE(text.open(QIODevice::ReadOnly));
     const QByteArray bytes = text.readAll();
+    // Marked as this system's, so that the uninstaller may remove it.
+    EXPECT_TRUE(bytes.startsWith("# Written by the vusk installation; the uninstaller removes it.\n[Unit]\n"))
+        << bytes.constData();
+    EXPECT_TRUE(service.IsOwnUnit());
     EXPECT_TRUE(bytes.contains("Description=Hält Firma in Gang\n")) << bytes.constData();
     EXPECT_TRUE(bytes.contains(QByteArray("ExecStart=\"" + program.toUtf8() + "\" 1000 100%% $$HOME\n")))
         << bytes.constData();
@@ -131,7 +135,7 @@ TEST_F(StdServiceTest, InstallWritesAndEnablesAUnitTheManagerAccepts)
               QString("Neu"));
 }
 
-TEST_F(StdServiceTest, OnlyUnitsOfTheUsersFolderAreDeleted)
+TEST_F(StdServiceTest, OnlyUnitsThisSystemWroteAreDeleted)
 {
     const QString file = addUnit("firma-agent.service", "active");
     StdService service;
@@ -160,12 +164,22 @@ TEST_F(StdServiceTest, OnlyUnitsOfTheUsersFolderAreDeleted)
     EXPECT_FALSE(systemd->calls().join(" ").contains("vendor")) << systemd->calls().join(", ").toStdString();
     EXPECT_EQ(systemd->activeState("vendor.service"), QString("active"));
 
+    // Nor is a link to it in the user's folder, nor a unit the user wrote there by hand: neither carries
+    // the mark of this system, and neither is stopped.
     QFile::link(packaged.fileName(), unitFolder + "/linked.service");
-    StdService linked;
-    linked.ServiceName = "linked";
-    EXPECT_EQ(linked.UninstallService(), 0);
-    EXPECT_FALSE(QFileInfo(unitFolder + "/linked.service").isSymLink());
-    EXPECT_TRUE(QFileInfo::exists(packaged.fileName()));
+    const QString own = addUnit("eigene.service", "active", false);
+    for (const QString& name : {QStringLiteral("linked"), QStringLiteral("eigene")}) {
+        SCOPED_TRACE(name.toStdString());
+        StdService other;
+        other.ServiceName = name;
+        EXPECT_FALSE(other.IsOwnUnit());
+        EXPECT_EQ(other.UninstallService(), 5);
+        UninstallModule::UninstallService(name);
+        EXPECT_FALSE(systemd->calls().join(" ").contains(name)) << systemd->calls().join(", ").toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(unitFolder + "/linked.service").isSymLink());
+    EXPECT_EQ(systemd->activeState("eigene.service"), QString("active"));
+    EXPECT_TRUE(QFileInfo::exists(own));
 }
 
 TEST_F(StdServiceTest, UninstallWaitsForTheStopAndGivesUpInTime)

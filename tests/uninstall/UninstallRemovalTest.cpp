@@ -33,8 +33,7 @@ protected:
         ServiceFixture::SetUp();
         RegistryStore::instance().setLocation(dir.file("registry.txt"));
         EventLog::setSink([this](const QString&, EventLog::Kind kind, const QString& text) {
-            if (kind == EventLog::Kind::Warning)
-                log << text;
+            (kind == EventLog::Kind::Warning ? log : notes) << text;
         });
     }
     void TearDown() override
@@ -47,7 +46,8 @@ protected:
     }
 
     TempDir dir;
-    QStringList log;
+    QStringList log;   // warnings
+    QStringList notes; // what was done
     QList<qint64> started;
 };
 
@@ -136,6 +136,12 @@ TEST_F(UninstallRemovalTest, RemovesARealInstallationAndNothingOutsideIt)
                            "StopUnit firma-agent.service replace",
                            "DisableUnitFiles firma-agent.service",
                            "Reload"}));
+
+    // Every process ended and every step on the service is in the system log.
+    EXPECT_TRUE(notes.contains(QStringLiteral("Terminated %1/tamrix (%2)").arg(app).arg(started[0])))
+        << notes.join('\n').toStdString();
+    EXPECT_TRUE(notes.contains(QStringLiteral("Stopped service firma-agent"))) << notes.join('\n').toStdString();
+    EXPECT_TRUE(notes.contains(QStringLiteral("Removed service firma-agent"))) << notes.join('\n').toStdString();
 
     ASSERT_EQ(log.size(), 3);
     EXPECT_TRUE(log[0].startsWith("Refused, outside what may be deleted: " + dir.file("outside/keep.txt")));

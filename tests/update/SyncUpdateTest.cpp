@@ -76,6 +76,8 @@ TEST_F(SyncUpdateWindow, ChecksThenUpdatesWithBackupAndLog)
     for (const Row& row : {Row{" -log 1", true}, Row{"", false}}) {
         SCOPED_TRACE(row.log);
         put(QStringLiteral("inst/prog.bin"), "alte 1.0", kOld);
+        // Each round a newer release: the one installed before is not installed again.
+        sign();
         QFile::remove(updateLog);
         StdLog::OpenLog(mainLog, 0);
         auto w = open(installation() + QString::fromLatin1(row.log) + QStringLiteral(" -product Testprogramm"));

@@ -73,6 +73,7 @@ QString UpdateFixture::served(const QString& name) const
 
 void UpdateFixture::sign(const QString& key, const QByteArray& extraLines)
 {
+    releaseSigned += 1;
     QList<std::pair<QString, QByteArray>> files;
     QDirIterator it(release, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -80,7 +81,7 @@ void UpdateFixture::sign(const QString& key, const QByteArray& extraLines)
         files.append({QStringLiteral("$App/") + file, root.read(QStringLiteral("release/") + file)});
     }
     std::sort(files.begin(), files.end());
-    const QByteArray manifest = UpdateSigning::Manifest(files) + extraLines;
+    const QByteArray manifest = UpdateSigning::Manifest(files, releaseSigned) + extraLines;
     const QByteArray signature = UpdateSigning::Sign(manifest, key);
     ASSERT_EQ(signature.size(), 64);
     for (const auto& [name, bytes] : {std::pair{QStringLiteral("update.manifest"), manifest},
@@ -89,6 +90,12 @@ void UpdateFixture::sign(const QString& key, const QByteArray& extraLines)
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         out.write(bytes);
     }
+}
+
+void UpdateFixture::signRelease(qint64 number, const QString& key)
+{
+    releaseSigned = number - 1;
+    sign(key);
 }
 
 void UpdateFixture::addRecord(const QString& name, const QByteArray& bytes)

@@ -13,8 +13,9 @@
 
 // An update source in a real web folder (apache with mod_dav and mod_ssl) and an installation beside it: a
 // publisher configuration with the variable "App" on <tmp>/release uploads the release into
-// https://127.0.0.1:PORT/update/ and signs its manifest with the test key; the installation lies in
-// <tmp>/inst, its backups go to <tmp>/bak. The process trusts the server's certificate (SSL_CERT_FILE).
+// https://127.0.0.1:PORT/update/ and signs its manifest with the test key, each time as a newer release; the
+// installation lies in <tmp>/inst, its backups go to <tmp>/bak. The process trusts the server's certificate
+// (SSL_CERT_FILE) and takes the test publisher's updates.
 class UpdateFixture : public ::testing::Test
 {
 protected:
@@ -33,6 +34,8 @@ protected:
     // them) with the extra lines, signed with the key through "openssl pkeyutl -sign -rawin" as the README
     // tells a publisher to.
     void sign(const QString& key = UpdateSigning::PublisherKey(), const QByteArray& extraLines = QByteArray());
+    // The same as a given release (0 = the next one).
+    void signRelease(qint64 number, const QString& key = UpdateSigning::PublisherKey());
     // A file of the update folder on the server's disk.
     QString served(const QString& name) const;
     // An attacker's record in the served index: name and a data file that holds bytes.
@@ -43,10 +46,12 @@ protected:
     // Lines of a text file, without their date and time; empty when the file is missing.
     QStringList logLines(const QString& file) const;
 
+    UpdateSigning::TrustedPublisher publisher;
     TempDir root;
     WebDavServer apache;
-    QString source;  // the update location
-    QString release; // <tmp>/release
-    QString inst;    // <tmp>/inst
-    QString bak;     // <tmp>/bak
+    qint64 releaseSigned = 0; // the release last signed
+    QString source;           // the update location
+    QString release;          // <tmp>/release
+    QString inst;             // <tmp>/inst
+    QString bak;              // <tmp>/bak
 };

@@ -5,6 +5,8 @@
 
 #include "HttpPeers.h"
 #include "base/StdParameter.h"
+#include "controls/sheet/SheetSurface.h"
+#include "controls/sheet/vuskSheet.h"
 #include "controls/vuskButton.h"
 #include "core/SyncEngine.h"
 #include "core/UpdateManifest.h"
@@ -16,9 +18,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -66,6 +70,7 @@ protected:
 
 TEST(UpdateManifest, ReadsOnlyWhatThePublishersKeySignedAndChecksEveryByte)
 {
+    const UpdateSigning::TrustedPublisher publisher;
     const QByteArray good = UpdateSigning::Manifest(
         {{QStringLiteral("$App/sync"), "Programm"}, {QStringLiteral("$App/Hilfe und Texte/sync.lng"), "Texte"}});
     QByteArray altered = good;
@@ -85,16 +90,33 @@ TEST(UpdateManifest, ReadsOnlyWhatThePublishersKeySignedAndChecksEveryByte)
         {"a signed list of something else",
          QByteArray("Version 2\n") + Line(QStringLiteral("a"), "a"),
          UpdateSigning::Sign(QByteArray("Version 2\n") + Line(QStringLiteral("a"), "a")),
-         "update.manifest, Zeile 1: keine Liste einer Aktualisierung"},
+         "update.manifest, Zeile 1: keine Liste einer Aktualisierung (erwartet: vusk-update-manifest 2)"},
+        {"a signed list of the form without a release",
+         QByteArray("vusk-update-manifest 1\n") + Line(QStringLiteral("$App/sync"), "Programm"),
+         UpdateSigning::Sign(QByteArray("vusk-update-manifest 1\n") + Line(QStringLiteral("$App/sync"), "Programm")),
+         "update.manifest, Zeile 1: keine Liste einer Aktualisierung (erwartet: vusk-update-manifest 2)"},
+        {"a signed list without its release",
+         QByteArray("vusk-update-manifest 2\n") + Line(QStringLiteral("$App/sync"), "Programm"),
+         UpdateSigning::Sign(QByteArray("vusk-update-manifest 2\n") + Line(QStringLiteral("$App/sync"), "Programm")),
+         "update.manifest, Zeile 2: keine Ausgabe (erwartet: release und eine Zahl über 0)"},
+        {"release 0",
+         UpdateSigning::Manifest({{QStringLiteral("$App/sync"), "Programm"}}, 0),
+         UpdateSigning::Sign(UpdateSigning::Manifest({{QStringLiteral("$App/sync"), "Programm"}}, 0)),
+         "update.manifest, Zeile 2: keine Ausgabe (erwartet: release und eine Zahl über 0)"},
+        {"a release of more than digits",
+         QByteArray("vusk-update-manifest 2\nrelease +7\n") + Line(QStringLiteral("$App/sync"), "Programm"),
+         UpdateSigning::Sign(QByteArray("vusk-update-manifest 2\nrelease +7\n") +
+                             Line(QStringLiteral("$App/sync"), "Programm")),
+         "update.manifest, Zeile 2: keine Ausgabe (erwartet: release und eine Zahl über 0)"},
         {"a signed line without a hash",
-         QByteArray("vusk-update-manifest 1\nabc 5 $App/a\n"),
-         UpdateSigning::Sign("vusk-update-manifest 1\nabc 5 $App/a\n"),
-         "update.manifest, Zeile 2: keine SHA-256-Prüfsumme"},
+         QByteArray("vusk-update-manifest 2\nrelease 1\nabc 5 $App/a\n"),
+         UpdateSigning::Sign("vusk-update-manifest 2\nrelease 1\nabc 5 $App/a\n"),
+         "update.manifest, Zeile 3: keine SHA-256-Prüfsumme"},
         {"a name twice",
          UpdateSigning::Manifest({{QStringLiteral("$App/a"), "1"}, {QStringLiteral("$App\\a"), "2"}}),
          UpdateSigning::Sign(
              UpdateSigning::Manifest({{QStringLiteral("$App/a"), "1"}, {QStringLiteral("$App\\a"), "2"}})),
-         "update.manifest, Zeile 3: Name doppelt"},
+         "update.manifest, Zeile 4: Name doppelt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -106,6 +128,7 @@ TEST(UpdateManifest, ReadsOnlyWhatThePublishersKeySignedAndChecksEveryByte)
 
     UpdateManifest manifest;
     ASSERT_TRUE(manifest.Read(good, UpdateSigning::Sign(good)));
+    EXPECT_EQ(manifest.Release, 1);
     const UpdateManifest::Entry* entry = manifest.Find(QStringLiteral("$App\\Hilfe und Texte\\sync.lng"));
     ASSERT_NE(entry, nullptr) << "either separator names the entry";
     TempDir dir;
@@ -281,4 +304,202 @@ TEST_F(UpdateTrust, OnlyHttpsOrALocalFolderWithASignedManifest)
     w = runSilent(local, QStringLiteral("-var App=") + inst);
     EXPECT_EQ(w->Run().RunState, UpdateRun::Done) << w->Run().MessageLines.toStdString();
     EXPECT_EQ(read(QStringLiteral("inst/prog.bin")), QByteArray("neue Version 2.0"));
+}
+
+// Nothing of the source is read before the publisher's word: without a key the server is not asked at all;
+// with one the manifest and its signature come first, each bounded, and a refused manifest ends the update.
+TEST_F(UpdateTrust, TheManifestComesFirstAndIsBounded)
+{
+    oneFileToUpdate();
+    const auto gets = [&] {
+        QStringList lines;
+        for (const QString& line : QString::fromUtf8(apache.accessLog()).split(u'\n', Qt::SkipEmptyParts)) {
+            if (line.startsWith(QLatin1String("GET ")))
+                lines << line.section(u' ', 1, 1).section(u'/', -1);
+        }
+        return lines;
+    };
+    const QString manifest = QStringLiteral("update.manifest");
+    const QString signature = QStringLiteral("update.manifest.sig");
+
+    UpdateManifest::SetPublisher(QByteArray(), 0);
+    const qsizetype before = QString::fromUtf8(apache.accessLog()).count(u'\n');
+    auto w = runSilent();
+    UpdateManifest::SetPublisher(UpdateSigning::PublicKeyDer(), 0);
+    EXPECT_EQ(w->Run().RunState, UpdateRun::Failed);
+    EXPECT_EQ(w->Run().MessageLines, UpdateManifest::NoKeyText() + u'\n');
+    EXPECT_TRUE(w->Run().MessageLines.contains(QStringLiteral("VUSK_UPDATE_PUBLIC_KEY")));
+    EXPECT_EQ(QString::fromUtf8(apache.accessLog()).count(u'\n'), before) << "no request without a key";
+
+    const qsizetype published = gets().size();
+    w = runSilent();
+    ASSERT_EQ(w->Run().RunState, UpdateRun::Done) << w->Run().MessageLines.toStdString();
+    const QStringList fetched = gets().mid(published);
+    ASSERT_GE(fetched.size(), 3) << fetched.join(u' ').toStdString();
+    EXPECT_EQ(fetched.mid(0, 2), (QStringList{manifest, signature})) << fetched.join(u' ').toStdString();
+    EXPECT_EQ(fetched.count(manifest), 2) << "once for the check, once for the update";
+
+    struct Case
+    {
+        const char* what;
+        QString file;
+        QByteArray bytes;
+        QString said; // the start of the reason
+    };
+    const Case cases[] = {
+        {"a manifest larger than any",
+         manifest,
+         QByteArray(UpdateManifest::MaxManifestSize + 1, 'x'),
+         QStringLiteral("update.manifest: Download fehlgeschlagen: Download größer als erwartet")},
+        {"a signature longer than one",
+         signature,
+         QByteArray(65, 's'),
+         QStringLiteral("update.manifest.sig: Download fehlgeschlagen: Download größer als erwartet")},
+        {"a signature of the right size",
+         signature,
+         QByteArray(64, 's'),
+         QStringLiteral("update.manifest: Signatur ungültig")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sign();
+        QFile file(served(c.file));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        const qsizetype seen = gets().size();
+        w = runSilent();
+        EXPECT_EQ(w->Run().RunState, UpdateRun::Failed);
+        EXPECT_TRUE(w->Run().MessageLines.startsWith(c.said))
+            << w->Run().MessageLines.toStdString() << w->Run().DetailLines.toStdString();
+        // Nothing but the publisher's two files was asked for.
+        for (const QString& name : gets().mid(seen))
+            EXPECT_TRUE(name == manifest || name == signature) << name.toStdString();
+    }
+}
+
+// The manifest names its release: only one newer than the installed release (the program's own, or the one
+// noted beside the installation after an update) is installed; the same one has nothing to bring.
+TEST_F(UpdateTrust, OnlyANewerReleaseIsInstalled)
+{
+    const QString note = root.file(QStringLiteral("inst.release"));
+    struct Case
+    {
+        const char* what;
+        qint64 programRelease;
+        qint64 noted; // 0 = no note
+        qint64 offered;
+        qint16 state;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"newer than the noted release", 0, 3, 4, UpdateRun::Done, ""},
+        {"the noted release again",
+         0,
+         4,
+         4,
+         UpdateRun::Done,
+         "Die Ausgabe 4 dieser Aktualisierung ist bereits installiert"},
+        {"older than the noted release",
+         0,
+         4,
+         3,
+         UpdateRun::Failed,
+         "update.manifest: Ausgabe 3 ist älter als die installierte Ausgabe 4, eine ältere Ausgabe wird nicht "
+         "installiert"},
+        {"older than the program's own release",
+         5,
+         0,
+         4,
+         UpdateRun::Failed,
+         "Ausgabe 4 ist älter als die installierte Ausgabe 5"},
+        {"newer than the program's own release", 5, 0, 6, UpdateRun::Done, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(note);
+        if (c.noted > 0)
+            root.write(QStringLiteral("inst.release"), "release " + QByteArray::number(c.noted) + '\n');
+        oneFileToUpdate();
+        signRelease(c.offered);
+        UpdateManifest::SetPublisher(UpdateSigning::PublicKeyDer(), c.programRelease);
+        const auto w = runSilent();
+        EXPECT_EQ(w->Run().RunState, c.state) << w->Run().MessageLines.toStdString();
+        EXPECT_TRUE(w->Run().MessageLines.contains(QString::fromUtf8(c.said))) << w->Run().MessageLines.toStdString();
+        const bool installs = QByteArray(c.said).isEmpty();
+        EXPECT_EQ(read(QStringLiteral("inst/prog.bin")), installs ? QByteArray("neue Version 2.0") : "alte 1.0");
+        EXPECT_EQ(read(QStringLiteral("inst.release")),
+                  installs ? "release " + QByteArray::number(c.offered) + '\n'
+                           : (c.noted > 0 ? "release " + QByteArray::number(c.noted) + '\n' : QByteArray()));
+        QDir(served(QString())).removeRecursively();
+        QDir().mkpath(served(QString()));
+        QDir(root.file(QStringLiteral("release"))).removeRecursively();
+        QDir(inst).removeRecursively();
+        QDir().mkpath(inst);
+        for (const QString& file : QDir(root.path()).entryList({QStringLiteral("publisher*")}, QDir::Files))
+            QFile::remove(root.file(file));
+    }
+    UpdateManifest::SetPublisher(UpdateSigning::PublicKeyDer(), 0);
+}
+
+// A release that brings a new folder: the folder is made inside the installation; a file that cannot take its
+// place is named with its reason in the window (the whole row as its tooltip), and in the log.
+TEST_F(UpdateTrust, ANewFolderIsMadeAndEveryFailureNamesItsFileAndReason)
+{
+    put(QStringLiteral("release/liesmich.txt"), "Lies mich", kNew);
+    put(QStringLiteral("release/hilfe/neu.txt"), "Neue Hilfe", kNew);
+    publish();
+    auto w = runSilent();
+    EXPECT_EQ(w->Run().RunState, UpdateRun::Done) << w->Run().MessageLines.toStdString();
+    EXPECT_EQ(read(QStringLiteral("inst/liesmich.txt")), QByteArray("Lies mich"));
+    EXPECT_EQ(read(QStringLiteral("inst/hilfe/neu.txt")), QByteArray("Neue Hilfe"));
+
+    // The next release's new folder cannot be made: a file has its name.
+    put(QStringLiteral("release/liesmich.txt"), "Lies mich, Ausgabe 2", kNew.addDays(1));
+    put(QStringLiteral("release/dokumente/anleitung.txt"), "Anleitung", kNew.addDays(1));
+    publish();
+    put(QStringLiteral("inst/dokumente"), "eine Datei", kOld);
+    StdParameter::ParseCommandLine(QStringLiteral("-var App=") + inst + QStringLiteral(" -product Tandrel"));
+    SyncUpdate window;
+    bool ende = false;
+    window.Update(QStringLiteral("Tandrel"), source, ende);
+    window.Run().LogFile = root.file(QStringLiteral("update.log"));
+    window.Run().ConfigurationFile = root.file(QStringLiteral("inst.sync"));
+    window.show();
+    QTest::keyClick(&window, Qt::Key_Return);
+    QTest::keyClick(&window, Qt::Key_Return);
+    EXPECT_EQ(window.Run().RunState, UpdateRun::Failed) << window.Run().MessageLines.toStdString();
+    EXPECT_EQ(read(QStringLiteral("inst/liesmich.txt")), QByteArray("Lies mich, Ausgabe 2"));
+    const QString reason = inst + QStringLiteral("/dokumente ist eine Datei");
+    const QStringList failures = window.Run().FailureLines(window.Label_Status->text());
+    ASSERT_EQ(failures.size(), 2) << failures.join(u'\n').toStdString();
+    EXPECT_EQ(failures.at(0), QStringLiteral("Aktualisierung FEHLERHAFT abgeschlossen"));
+    EXPECT_TRUE(failures.at(1).contains(QStringLiteral("anleitung.txt"))) << failures.at(1).toStdString();
+    EXPECT_TRUE(failures.at(1).contains(reason)) << failures.at(1).toStdString();
+    const QString log = logLines(root.file(QStringLiteral("update.log"))).join(u'\n');
+    EXPECT_TRUE(log.contains(QStringLiteral("anleitung.txt")) && log.contains(reason)) << log.toStdString();
+    EXPECT_EQ(read(QStringLiteral("inst.release")), QByteArray("release 1\n")) << "an incomplete update notes nothing";
+
+    // The row in the window is longer than the list is wide: its tooltip shows it whole.
+    ASSERT_TRUE(window.vuskButton_Info->isVisible());
+    QTest::mouseClick(window.vuskButton_Info, Qt::LeftButton);
+    vuskSheet* list = window.vuskSheet1;
+    ASSERT_TRUE(list->isVisible());
+    qint32 row = 0;
+    for (qint32 i = 1; i <= list->Count(); ++i) {
+        if (list->ListItems(i)->Text().contains(QStringLiteral("anleitung.txt")))
+            row = i;
+    }
+    ASSERT_GT(row, 0);
+    const QString text = list->ListItems(row)->Text();
+    EXPECT_TRUE(text.contains(reason)) << text.toStdString();
+    SaveScreenshot(&window, QStringLiteral("update/failed-file-details"));
+    QWidget* area = list->Picture1();
+    qint32 y = 0;
+    while (y < area->height() && list->RowAtY(y * 15.0) != row)
+        ++y;
+    ASSERT_LT(y, area->height());
+    QHelpEvent help(QEvent::ToolTip, QPoint(20, y + 2), area->mapToGlobal(QPoint(20, y + 2)));
+    QCoreApplication::sendEvent(area, &help);
+    EXPECT_EQ(QToolTip::text(), text);
 }
