@@ -131,6 +131,56 @@ INSTANTIATE_TEST_SUITE_P(Run,
                                            DeleteModeCase{"deleterecyclebin", "trash"},
                                            DeleteModeCase{"", "gone"}));
 
+// Two files of one name and date deleted elsewhere both stay in the delete folder, each under a name of its
+// own; so do folder 1's copies a direct synchronisation deletes.
+TEST_F(TwoComputers, FilesOfOneNameDeletedIntoTheFolderAreAllKept)
+{
+    const QString deleteFolder = root.file(QStringLiteral("a/deleted"));
+    const auto keptTexts = [&deleteFolder] {
+        QStringList texts;
+        for (const QString& name : QDir(deleteFolder).entryList(QDir::Files))
+            texts << QString::fromUtf8(readBytes(deleteFolder + QLatin1Char('/') + name));
+        texts.sort();
+        return texts;
+    };
+    a.settings().DeleteFolder = deleteFolder;
+    a.write(QStringLiteral("a/notes.txt"), "Projekt A", kMonday);
+    a.write(QStringLiteral("b/notes.txt"), "Projekt B", kMonday);
+    a.run(kDeleteBothWays);
+    b.run(kDeleteBothWays);
+    QFile::remove(b.path(QStringLiteral("a/notes.txt")));
+    QFile::remove(b.path(QStringLiteral("b/notes.txt")));
+    b.run(kDeleteBothWays);
+    a.run(kDeleteBothWays + QStringLiteral(" deletetofolder"));
+    EXPECT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
+    EXPECT_FALSE(a.exists(QStringLiteral("a/notes.txt")));
+    EXPECT_FALSE(a.exists(QStringLiteral("b/notes.txt")));
+    EXPECT_EQ(keptTexts(), (QStringList{QStringLiteral("Projekt A"), QStringLiteral("Projekt B")}));
+
+    // A direct synchronisation into the second folder of a computer: files deleted in the configured folder
+    // go from the other folder into the same delete folder.
+    TempDir direct;
+    const QString second = direct.file(QStringLiteral("zweiter"));
+    QDir().mkpath(second);
+    RunComputer c{direct, QStringLiteral("c"), second};
+    c.settings().typ = QStringLiteral("directsync");
+    c.settings().DeleteFolder = deleteFolder;
+    c.write(QStringLiteral("a/notes.txt"), "Direkt A", kMonday);
+    c.write(QStringLiteral("b/notes.txt"), "Direkt B", kMonday);
+    c.run(kDeleteBothWays);
+    ASSERT_TRUE(QFileInfo::exists(second + QStringLiteral("/b/notes.txt")));
+    QFile::remove(c.path(QStringLiteral("a/notes.txt")));
+    QFile::remove(c.path(QStringLiteral("b/notes.txt")));
+    c.run(kDeleteBothWays + QStringLiteral(" deletetofolder"));
+    EXPECT_TRUE(c.recorder.errors.isEmpty()) << c.recorder.events.join(u'\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(second + QStringLiteral("/b/notes.txt")));
+    EXPECT_EQ(keptTexts(),
+              (QStringList{QStringLiteral("Direkt A"),
+                           QStringLiteral("Direkt B"),
+                           QStringLiteral("Projekt A"),
+                           QStringLiteral("Projekt B")}));
+}
+
 TEST_F(TwoComputers, AConflictIsAskedAndAnsweredEachWay)
 {
     a.write(QStringLiteral("plan.txt"), "base", kMonday);
