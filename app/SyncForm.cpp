@@ -306,8 +306,9 @@ std::optional<int> SyncForm::CarryOutSwitches()
     SyncEngine& engine = *SyncControl1->Sync;
     SyncDocument& doc = engine.Settings;
 
+    // A folder that is not there (a stick not plugged in) is not written into the configuration.
     if (has("var"))
-        doc.SetDirs(parameter("var"));
+        doc.SetDirs(parameter("var"), true);
 
     QString quick;
     for (const char* word : {"pellvar", "galdern", "brannock", "plauvin", "directsync"}) {

@@ -109,6 +109,7 @@ void SyncEngine::ResetRunState()
     m_mailOn = !Settings.SendMail.isEmpty();
     m_mailText.clear();
     m_runWarnings.clear();
+    m_unreachable.clear();
 }
 
 void SyncEngine::connection_Closed()

@@ -71,6 +71,7 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
         PrintError();
         return;
     }
+    CheckConfiguredFolders(run);
     if ((flgs.contains(QLatin1String("scanadd")) || flgs.contains(QLatin1String("scanall"))) &&
         !ScanForRun(run, locking, flgs.contains(QLatin1String("scanall"))))
         return;
@@ -99,6 +100,9 @@ void SyncEngine::StartRun(SyncRunState& run)
 {
     SyncDocument& syncdoc = *run.doc;
     run.direct = syncdoc.IsDirectSync();
+    // Folder 1 is a folder, also when an older configuration names it without its separator.
+    if (run.direct)
+        run.SyncFolder = StdModul::AddSeparator(run.SyncFolder);
     vuskSyncModule::SetDirectSyncSwitch(run.direct);
     run.flags.setFlags(run.flagText);
     run.executing = run.flags.execute;
@@ -133,6 +137,11 @@ bool SyncEngine::OpenRunIndex(SyncRunState& run, bool locking)
 {
     // The lock comes before the index: the index a run works on and saves must be one that nobody else
     // changes meanwhile, or the later save would put back what the other computer's run replaced.
+    if (run.direct && !DirectFoldersThere(run)) {
+        dropLoadedCopy(*run.doc);
+        PrintError();
+        return false;
+    }
     if (!run.direct && !Connect(run.SyncFolder)) {
         dropLoadedCopy(*run.doc);
         PrintError();

@@ -50,8 +50,10 @@ struct SyncRunState
     qint64 loopStartMs = 0;
     qint64 loopEndMs = 0;
 
-    // The last missing drive or share that was reported.
-    QString lastMissingRoot;
+    // A direct synchronisation: the folder item whose files meet folder 1's, and the configuration's items
+    // outside it, named once each.
+    vuskSync_ItemPtr directTop;
+    QSet<QString> refusedDirectItems;
     // A lost connection that could not be restored ends the run at once.
     bool abandoned = false;
     // The index was missing and a complete companion (".upload", ".backup1") was taken in its place.

@@ -225,8 +225,9 @@ struct ProgramRun
 };
 
 // Starts the program with the arguments, without a display, with home and settings folders below home;
-// waits at most a minute.
-inline ProgramRun runProgram(const QString& program, const QStringList& args, const QString& home)
+// waits at most a minute. A wrapper (a command and its arguments) starts the program in its place.
+inline ProgramRun
+runProgram(const QString& program, const QStringList& args, const QString& home, const QStringList& wrapper = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "VUSK_REGISTRY_FILE"})
@@ -239,7 +240,10 @@ inline ProgramRun runProgram(const QString& program, const QStringList& args, co
     }
     QProcess process;
     process.setProcessEnvironment(env);
-    process.start(program, args);
+    if (wrapper.isEmpty())
+        process.start(program, args);
+    else
+        process.start(wrapper.first(), wrapper.mid(1) + QStringList{program} + args);
     ProgramRun run;
     if (!process.waitForFinished(60000)) {
         process.kill();
@@ -259,4 +263,12 @@ runSync(const Computer& computer, const QStringList& switches, const QString& pr
 {
     return runProgram(
         program, QStringList{computer.config, QStringLiteral("-ini"), computer.ini} + switches, computer.home);
+}
+
+// A run's status, its error output and the computer's log, for the message of a failed expectation.
+inline std::string shown(const ProgramRun& run, const Computer& computer)
+{
+    const QString text = QStringLiteral("status ") + QString::number(run.status) + QStringLiteral("\nstderr: ") +
+                         run.err + QStringLiteral("\nlog:\n") + computer.log();
+    return text.toStdString();
 }

@@ -2,11 +2,11 @@
 // a local and an FTP exchange folder, the exit status of the failures, and the update hand-over.
 #include "AppFixture.h"
 #include "FtpTestSupport.h"
+#include "RunComputer.h"
 
 #include "base/StdHttp.h"
 #include "support/UpdateSigning.h"
 
-#include <QDirIterator>
 #include <QRegularExpression>
 
 namespace {
@@ -14,23 +14,6 @@ namespace {
 const QDateTime kMonday(QDate(2023, 3, 6), QTime(10, 15, 30));
 const QDateTime kTuesday(QDate(2023, 3, 7), QTime(8, 0, 2));
 const QStringList kSyncAndExit{QStringLiteral("-sync"), QStringLiteral("-exit")};
-
-QStringList filesBelow(const QString& folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(folder).relativeFilePath(it.next());
-    files.sort();
-    return files;
-}
-
-std::string shown(const ProgramRun& run, const Computer& computer)
-{
-    const QString text = QStringLiteral("status ") + QString::number(run.status) + QStringLiteral("\nstderr: ") +
-                         run.err + QStringLiteral("\nlog:\n") + computer.log();
-    return text.toStdString();
-}
 
 // The first computer sends two files; the second fetches both with their dates; a run with nothing to
 // do says so. The exchange folder is given as the configuration names it.

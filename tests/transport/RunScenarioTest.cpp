@@ -416,6 +416,9 @@ TEST_F(TwoComputers, AMissingDriveIsWarnedOnceForARowOfItems)
               (QStringList{QStringLiteral("ListWarning(Laufwerk existiert nicht: Q:\\)")}));
     EXPECT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
     EXPECT_TRUE(exchangeFiles().contains(QStringLiteral("here.txt")));
+    // The files on it are neither there nor deleted: the run did not do all it was asked.
+    EXPECT_EQ(a.recorder.events.filter(QStringLiteral("LogResult(mit 1 Fehler nicht erfolgreich")).size(), 1)
+        << a.recorder.events.join(u'\n').toStdString();
 }
 
 TEST(DirectSync, TheSecondFolderMirrorsTheFirstWithNamesAndDates)
