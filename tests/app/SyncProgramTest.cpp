@@ -290,3 +290,49 @@ TEST(SyncProgram, TheDataFolderIsTheUsersUnlessTheProgramFolderHoldsTheInstallat
     ASSERT_EQ(runSync(a, {QStringLiteral("-exit")}, program).status, 0);
     EXPECT_EQ(dataFolder(), root.file(QStringLiteral("portable")) + QLatin1Char('/'));
 }
+
+// "-add" runs one file of the configuration for once: under the name the configuration gives it, so the
+// other computer gets the edit; the configuration keeps its items, and later runs carry new files.
+TEST(SyncProgram, AnAddedFileIsRunOnceUnderItsOwnName)
+{
+    TempDir root;
+    const QString exchange = root.file(QStringLiteral("exchange"));
+    QDir().mkpath(exchange);
+    const QString flags = QStringLiteral("Flags=scanadd ?=ABaaaABABbC\r\n");
+    const Computer a(root, QStringLiteral("a"), exchange + QLatin1Char('/'), flags);
+    const Computer b(root, QStringLiteral("b"), exchange + QLatin1Char('/'), flags);
+    a.write(QStringLiteral("sub/f2.txt"), "erste Fassung", kMonday);
+    a.write(QStringLiteral("f1.txt"), "eins", kMonday);
+    ASSERT_EQ(runSync(a, kSyncAndExit).status, 0);
+    ASSERT_EQ(runSync(b, kSyncAndExit).status, 0);
+    const auto dataFiles = [&exchange] {
+        return filesBelow(exchange).filter(QRegularExpression(QStringLiteral("^(?!index\\.dat)")));
+    };
+    const QStringList stored = dataFiles();
+    QFile config(a.config);
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    const QByteArray configured = config.readAll();
+    config.close();
+
+    a.write(QStringLiteral("sub/f2.txt"), "zweite Fassung", kTuesday);
+    a.write(QStringLiteral("neu.txt"), "neu", kTuesday);
+    const ProgramRun once =
+        runSync(a, QStringList{QStringLiteral("-add"), a.docs + QStringLiteral("/sub/f2.txt")} + kSyncAndExit);
+    ASSERT_EQ(once.status, 0) << shown(once, a);
+    EXPECT_EQ(dataFiles(), stored) << "no second record of the file, nothing else sent";
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    EXPECT_EQ(config.readAll(), configured);
+    config.close();
+
+    const ProgramRun fetched = runSync(b, kSyncAndExit);
+    ASSERT_EQ(fetched.status, 0) << shown(fetched, b);
+    EXPECT_EQ(b.read(QStringLiteral("sub/f2.txt")), QByteArray("zweite Fassung"));
+    EXPECT_FALSE(QFileInfo::exists(b.docs + QStringLiteral("/neu.txt")));
+
+    const ProgramRun later = runSync(a, kSyncAndExit);
+    ASSERT_EQ(later.status, 0) << shown(later, a);
+    EXPECT_TRUE(dataFiles().contains(QStringLiteral("neu.txt")));
+    ASSERT_EQ(runSync(b, kSyncAndExit).status, 0);
+    EXPECT_EQ(b.read(QStringLiteral("neu.txt")), QByteArray("neu"));
+    EXPECT_EQ(b.read(QStringLiteral("sub/f2.txt")), QByteArray("zweite Fassung"));
+}
