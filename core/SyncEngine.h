@@ -27,6 +27,7 @@
 // run. It never draws; it reports every step to its owner (SyncEngineEvents) and asks the user only through
 // modal dialogs. Errors never leave it as exceptions: each operation reports through LastError and events.
 class vuskSync_Action;
+class vuskSync_FileInfo;
 struct SyncItemRun;
 class vuskSync_Flags;
 
@@ -495,6 +496,17 @@ private:
     bool DirectCounterpartReachable(SyncRunState& run, const SyncItemRun& it);
     // The name of the item's copy in folder 1, relative to it ("\" between folders).
     static QString DirectDataFile(const SyncRunState& run, const SyncItemRun& it);
+
+    // A restore into the own folders keeps local work (SyncEngineRestoreGuard.cpp): the state of the last
+    // synchronisation of each file by its local path, from its item or the live index at indexUrl ("" none).
+    QHash<QString, QString> m_synchronisedStates;
+    void NoteSynchronisedStates(const QString& indexUrl);
+    bool ChangedSinceSync(const QString& localfile, const vuskSync_FileInfo& local, qint32 checkmethod) const;
+    // Renames the file to its dated name; "" or why not.
+    QString MoveLocalWorkAside(const QString& localfile);
+    // A delete of such a file becomes none, a download moves it aside first; false (reported) when it could
+    // not be moved.
+    bool GuardLocalWork(SyncRunState& run, SyncItemRun& it);
 
     // A name that changed only in case, here or in the record: the other side follows (SyncEngineNameCase.cpp).
     bool FollowNameCase(SyncRunState& run, SyncItemRun& it);

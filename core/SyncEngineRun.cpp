@@ -67,6 +67,9 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     const bool locking = run.executing && !run.flags.readonly;
     if (!OpenRunIndex(run, locking))
         return;
+    // A restore into the own folders learns from the live index what the last run left of each file.
+    if (run.doc == m_restoreSettings.get() && run.TargetDir.isEmpty())
+        NoteSynchronisedStates(SyncModuleExe::IndexUrl(historyLocation()));
     if (!LoadUpdateManifest(run.SyncFolder)) {
         PrintError();
         return;

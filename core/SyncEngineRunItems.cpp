@@ -394,7 +394,7 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
     if (local)
         local->KnowStatus(QString(), std::nullopt);
     it.action = decision.action;
-    if (Cancel())
+    if (Cancel() || !GuardLocalWork(run, it))
         return true;
     if (run.executing && decision.asked && it.action == FileSyncAction::Nothing &&
         decision.status != FileSyncStatus::InStep) {
