@@ -508,6 +508,11 @@ private:
     // not be moved.
     bool GuardLocalWork(SyncRunState& run, SyncItemRun& it);
 
+    // After "alle Dateien im Sync-Verzeichnis löschen" (SyncEngineDelete.cpp): the first run of each
+    // configuration drops the states of its files, which name records that are gone (true when it did), and
+    // the index notes it.
+    bool StartAfreshAfterWipe(SyncRunState& run);
+    void NoteStartedAfresh(const SyncRunState& run);
     // A name that changed only in case, here or in the record: the other side follows (SyncEngineNameCase.cpp).
     bool FollowNameCase(SyncRunState& run, SyncItemRun& it);
     void RenameRecords(SyncRunState& run, SyncItemRun& it, const QStringList& old);

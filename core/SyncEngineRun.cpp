@@ -80,6 +80,7 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
         return;
     // States a run settled before it was stopped, also of items the scan has only now found again.
     syncdoc.ApplyNotedStates(run.direct ? nullptr : &m_index);
+    run.startedAfresh = !run.direct && StartAfreshAfterWipe(run);
     PrepareRunIndex(run);
     if (locking)
         RemoveStaleSideFiles(run);
@@ -217,6 +218,7 @@ void SyncEngine::PrepareRunIndex(SyncRunState& run)
     // An index taken back from a companion is written back by the run that holds the lock, so the next run
     // finds it in its place.
     m_index.IsDirty = run.indexRecovered && run.executing && !run.flags.readonly;
+    NoteStartedAfresh(run);
 }
 
 // WHEN THE INDEX IS MISSING

@@ -58,6 +58,8 @@ struct SyncRunState
     bool abandoned = false;
     // The index was missing and a complete companion (".upload", ".backup1") was taken in its place.
     bool indexRecovered = false;
+    // The folder was wiped since this configuration's last run: its files start afresh.
+    bool startedAfresh = false;
     // Files whose question was left without an action: the run did not bring them in step.
     qint32 undecided = 0;
     QStringList undecidedFiles;

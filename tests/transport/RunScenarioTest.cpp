@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,45 @@ TEST_F(TwoComputers, FilesOfOneNameDeletedIntoTheFolderAreAllKept)
                            QStringLiteral("Direkt B"),
                            QStringLiteral("Projekt A"),
                            QStringLiteral("Projekt B")}));
+}
+
+// "alle Dateien im Sync-Verzeichnis löschen": the next run of each computer starts afresh with its files,
+// none is deleted, and afterwards deletions travel both ways again.
+TEST_F(TwoComputers, AfterTheFolderWasWipedEveryComputerStartsAfreshWithItsFiles)
+{
+    a.write(QStringLiteral("shared.txt"), "both", kMonday);
+    a.write(QStringLiteral("sub/old.txt"), "old", kMonday);
+    a.run(kDeleteBothWays);
+    b.run(kDeleteBothWays);
+    ASSERT_TRUE(b.exists(QStringLiteral("sub/old.txt")));
+    b.write(QStringLiteral("only-b.txt"), "new on b", kTuesday);
+
+    a.recorder.clear();
+    a.engine().DeleteAllItemsInSyncFolder();
+    EXPECT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
+    EXPECT_EQ(exchangeFiles(), QStringList{QStringLiteral("index.dat")});
+
+    for (RunComputer* computer : {&a, &b, &a, &b}) {
+        computer->run(kDeleteBothWays);
+        const QStringList& events = computer->recorder.events;
+        EXPECT_TRUE(computer->recorder.errors.isEmpty()) << events.join(u'\n').toStdString();
+        EXPECT_TRUE(events.filter(QStringLiteral("löschen")).isEmpty()) << events.join(u'\n').toStdString();
+        EXPECT_EQ(computer->read(QStringLiteral("shared.txt")), QByteArray("both"));
+        EXPECT_EQ(computer->read(QStringLiteral("sub/old.txt")), QByteArray("old"));
+    }
+    EXPECT_EQ(a.read(QStringLiteral("only-b.txt")), QByteArray("new on b"));
+    EXPECT_EQ(exchangeFiles().filter(QRegularExpression(QStringLiteral("^(?!index\\.dat)"))),
+              (QStringList{QStringLiteral("only-b.txt"), QStringLiteral("shared.txt"), QStringLiteral("sub/old.txt")}));
+
+    QFile::remove(a.path(QStringLiteral("sub/old.txt")));
+    QFile::remove(b.path(QStringLiteral("only-b.txt")));
+    a.run(kDeleteBothWays);
+    b.run(kDeleteBothWays);
+    a.run(kDeleteBothWays);
+    EXPECT_FALSE(b.exists(QStringLiteral("sub/old.txt")));
+    EXPECT_FALSE(a.exists(QStringLiteral("only-b.txt")));
+    EXPECT_TRUE(a.exists(QStringLiteral("shared.txt")));
+    EXPECT_TRUE(b.exists(QStringLiteral("shared.txt")));
 }
 
 TEST_F(TwoComputers, AConflictIsAskedAndAnsweredEachWay)
@@ -419,6 +459,32 @@ TEST_F(TwoComputers, AMissingDriveIsWarnedOnceForARowOfItems)
     // The files on it are neither there nor deleted: the run did not do all it was asked.
     EXPECT_EQ(a.recorder.events.filter(QStringLiteral("LogResult(mit 1 Fehler nicht erfolgreich")).size(), 1)
         << a.recorder.events.join(u'\n').toStdString();
+}
+
+// An exchange folder on one of several sources ("%" in its place): a source that is not there (a stick not
+// plugged in, a share not mounted) gets no folder made in its place, the run fails and deletes nothing.
+TEST(Sources, AnAbsentSourceGetsNothingMadeInItsPlace)
+{
+    TempDir root;
+    const QString stick = root.file(QStringLiteral("media/stick"));
+    RunComputer a{root, QStringLiteral("a"), stick + QStringLiteral("/ex")};
+    a.settings().SyncFolder = QStringLiteral("%/ex/");
+    a.settings().Source =
+        QStringLiteral("Stick=") + stick + QStringLiteral("|Büro=") + root.file(QStringLiteral("büro"));
+    a.engine().SourceSelected = stick;
+    a.write(QStringLiteral("brief.txt"), "Brief", kMonday);
+
+    a.run();
+    EXPECT_FALSE(QFileInfo::exists(stick));
+    EXPECT_EQ(a.recorder.events.filter(QStringLiteral("ListError(Zugriff auf Pfad nicht möglich: ") + stick).size(), 1)
+        << a.recorder.events.join(u'\n').toStdString();
+    EXPECT_EQ(a.read(QStringLiteral("brief.txt")), QByteArray("Brief"));
+
+    // Plugged in: the run makes the exchange folder on it.
+    QDir().mkpath(stick);
+    a.run();
+    EXPECT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
+    EXPECT_TRUE(filesBelow(stick + QStringLiteral("/ex")).contains(QStringLiteral("brief.txt")));
 }
 
 TEST(DirectSync, TheSecondFolderMirrorsTheFirstWithNamesAndDates)
