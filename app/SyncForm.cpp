@@ -48,6 +48,26 @@ QString driveLetterOf(const QString& path)
     return letter;
 }
 
+// The name the configuration gives a local path: below the folder of one of its folder items that item's
+// name and the rest ("$Docs/sub/f.txt"), else the path itself.
+QString configuredName(SyncDocument& doc, const QString& path)
+{
+    QString name = path;
+    qsizetype longest = -1;
+    for (vuskSync_ItemPtr item = doc.RootItem; SyncDocument::GetNext(item);) {
+        if (item->Key != QLatin1String("Path"))
+            continue;
+        const QString folder = StdModul::RemoveSeparator(doc.ExtendFile(item->FullFilename(), false));
+        if (folder.size() <= longest || !folder.startsWith(QLatin1Char('/')))
+            continue;
+        if (path == folder || path.startsWith(folder + QLatin1Char('/'))) {
+            longest = folder.size();
+            name = item->FullFilename() + path.mid(folder.size());
+        }
+    }
+    return name;
+}
+
 } // namespace
 
 QWidget* MainWindowHandle = nullptr;
@@ -298,8 +318,9 @@ std::optional<int> SyncForm::CarryOutSwitches()
     SyncEngine& engine = *SyncControl1->Sync;
     SyncDocument& doc = engine.Settings;
 
+    // A folder that is not there (a stick not plugged in) is not written into the configuration.
     if (has("var"))
-        doc.SetDirs(parameter("var"));
+        doc.SetDirs(parameter("var"), true);
 
     QString quick;
     for (const char* word : {"pellvar", "galdern", "brannock", "plauvin", "directsync"}) {
@@ -316,9 +337,22 @@ std::optional<int> SyncForm::CarryOutSwitches()
     }
 
     if (has("add")) {
-        const QString path = parameter("add");
+        // A set of items for this session only: the configuration is not saved with it. A path in one of the
+        // configuration's folders keeps the name the configuration gives it, so its file meets its own
+        // record, and a file keeps its state.
+        const QString path = QFileInfo(parameter("add")).absoluteFilePath();
+        const QString name = configuredName(doc, path);
+        const bool file = StdModul::FileExists(path);
+        const vuskSync_ItemPtr known = file ? doc.GetItem(QStringLiteral("File"), name) : nullptr;
+        const QString id = known ? known->ParameterID() : QString();
+        const QString version = known ? known->ParameterVersion() : QString();
         doc.ClearItems();
-        doc.AddFilePath(StdModul::FileExists(path) ? QStringLiteral("File") : QStringLiteral("Path"), path);
+        doc.AddFilePath(file ? QStringLiteral("File") : QStringLiteral("Path"), name);
+        if (const vuskSync_ItemPtr added = known ? doc.GetItem(QStringLiteral("File"), name) : nullptr) {
+            added->SetParameterID(id);
+            added->SetParameterVersion(version);
+        }
+        doc.readonly = true;
     }
     if (has("readonly"))
         doc.readonly = true;

@@ -9,6 +9,7 @@
 #include "core/vuskUmfangModule.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -232,7 +233,7 @@ void SyncDocument::SetDir(const QString& name, const QString& folder)
     m_dirNames.append(name);
 }
 
-void SyncDocument::SetDirs(const QString& pairs)
+void SyncDocument::SetDirs(const QString& pairs, bool localOnlyWhenThere)
 {
     QList<std::pair<QString, QString>> dirs;
     for (const QString& part : pairs.split(QLatin1Char(','))) {
@@ -245,8 +246,16 @@ void SyncDocument::SetDirs(const QString& pairs)
             dirs.append({name, eq < 0 ? QString() : part.mid(eq + 1)});
     }
     for (const auto& [name, folder] : std::as_const(dirs)) {
-        if (!name.isEmpty() || !folder.isEmpty())
-            SetDir(name, folder);
+        if (name.isEmpty() && folder.isEmpty())
+            continue;
+        const QString key = name.toLower();
+        if (localOnlyWhenThere && folder.startsWith(QLatin1Char('/')) && !QFileInfo(folder).isDir()) {
+            if (!m_savedDirs.contains(key))
+                m_savedDirs.insert(key, GetDir(name));
+        } else {
+            m_savedDirs.remove(key);
+        }
+        SetDir(name, folder);
     }
 }
 
@@ -269,6 +278,7 @@ void SyncDocument::ClearDir()
     m_dirFolders.clear();
     m_dirsRead.clear();
     m_declinedDirs.clear();
+    m_savedDirs.clear();
 }
 
 qint32 SyncDocument::CountDir() const

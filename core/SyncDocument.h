@@ -155,7 +155,9 @@ public:
     // SetDir for each "name=folder" of a list joined by "," (the switch "var"). Only the first "=" of a pair
     // divides; a part that is no pair of its own (no "=", or a path before it) belongs to the folder before
     // it, so folders may hold commas.
-    void SetDirs(const QString& pairs);
+    // With localOnlyWhenThere, a local folder that is not there serves this session only: the configuration
+    // is saved with the folder it had.
+    void SetDirs(const QString& pairs, bool localOnlyWhenThere = false);
     // The folder of a variable of this configuration, or of the built-in "WinDir" and "WinSysDir".
     QString GetDir(const QString& name) const;
     void ClearDir();
@@ -204,6 +206,8 @@ private:
     // Variables the configuration file itself holds (lower case): saved again even when no item uses them.
     QSet<QString> m_dirsRead;
     QSet<QString> m_declinedDirs; // lower-case names whose folder question was cancelled
+    // Variables set for this session only (lower case) and the folder the configuration is saved with.
+    QHash<QString, QString> m_savedDirs;
     // The variable ExtendFile found last (its name as written), its folder with a separator, and whether the
     // rest of a path below it takes the local form.
     struct LastVariable

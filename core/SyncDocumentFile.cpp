@@ -718,9 +718,11 @@ void SyncDocument::SaveDirs(QString& out) const
     QString lines;
     for (qint32 n = 1; n <= CountDir(); ++n) {
         const QString name = GetDirKey(n);
-        if (IsDirUsed(name) || m_dirsRead.contains(name.toLower()))
-            lines += QLatin1Char('$') + oneLine(name) + QLatin1Char('=') +
-                     oneLine(StdHttp::ScrambleLocation(GetDir(name))) + kCrLf;
+        const auto saved = m_savedDirs.constFind(name.toLower());
+        const QString folder = saved != m_savedDirs.constEnd() ? saved.value() : GetDir(name);
+        if (!folder.isEmpty() && (IsDirUsed(name) || m_dirsRead.contains(name.toLower())))
+            lines += QLatin1Char('$') + oneLine(name) + QLatin1Char('=') + oneLine(StdHttp::ScrambleLocation(folder)) +
+                     kCrLf;
     }
     if (!lines.isEmpty())
         out += kCrLf + lines;

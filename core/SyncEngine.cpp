@@ -97,6 +97,7 @@ void SyncEngine::ResetRunState()
     m_mailText.clear();
     m_runWarnings.clear();
     m_uploadAgain.clear();
+    m_unreachable.clear();
 }
 
 void SyncEngine::connection_Closed()

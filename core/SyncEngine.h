@@ -9,6 +9,7 @@
 #include "core/SyncRunState.h"
 #include "core/SyncStatusStatistics.h"
 #include "core/SyncWebClient.h"
+#include "core/UnreachableFolders.h"
 #include "core/UpdateManifest.h"
 
 #include <QHash>
@@ -25,6 +26,7 @@
 // run. It never draws; it reports every step to its owner (SyncEngineEvents) and asks the user only through
 // modal dialogs. Errors never leave it as exceptions: each operation reports through LastError and events.
 class vuskSync_Action;
+class vuskSync_FileInfo;
 struct SyncItemRun;
 class vuskSync_Flags;
 
@@ -236,6 +238,11 @@ public:
                     const QString& localfile,
                     vuskSync_Flags& flgs,
                     SyncLocalConnector* localConnector = nullptr);
+    // The folder item of a direct synchronisation whose files meet those of folder 1: "$Sync", else the
+    // configuration's one scanned folder; null (refusal says why) when there is none or several.
+    static vuskSync_ItemPtr DirectSyncFolderItem(const SyncDocument& doc, QString* refusal);
+    // Its full name and "\\", the beginning of the names of folder 1's files; "" without one.
+    static QString DirectSyncPrefix(const SyncDocument& doc);
     // Adds what the items of syncdoc contain below them: the included files and sub-folders of folder items,
     // the members of project files, the links of web pages.
     void ScanNewLocalFiles(SyncDocument& syncdoc);
@@ -302,6 +309,8 @@ private:
         HashedLookup<vuskSync_ItemPtr, PackedText> byId{idOf}; // ID (any case)
         // Full name (any case), "\" between folders; made on first use.
         HashedLookup<vuskSync_ItemPtr>& names(const SyncDocument& syncdoc);
+        // A direct synchronisation's beginning of the names of folder 1's files.
+        QString directPrefix;
 
     private:
         HashedLookup<vuskSync_ItemPtr> m_byName{nameOf};
@@ -312,7 +321,8 @@ private:
                      bool addall,
                      SyncLocalConnector& connector,
                      const QString& folder,
-                     const QString& prefix);
+                     const QString& prefix,
+                     const QString& skipped);
     void
     MergeIndexEntry(MergeLookups& lookups, SyncDocument& syncdoc, bool addall, const QString& name, const QString& id);
     // Takes the folder's lock, asking the user while someone else holds it. A lock of a run of this
@@ -478,6 +488,53 @@ private:
     bool FindRecord(SyncRunState& run, SyncItemRun& it);
     bool FindLocalFile(SyncRunState& run, SyncItemRun& it);
     bool LocalRootThere(SyncRunState& run, SyncItemRun& it);
+    // A missing local file hidden by a link without target or a folder that cannot be searched.
+    bool LocalFileReachable(SyncRunState& run, SyncItemRun& it);
+
+    // Local folders the run cannot look into (SyncEngineReach.cpp): nothing below them is decided, each is
+    // named once and counts as an error of the run.
+    UnreachableFolders m_unreachable;
+    static QString UnreachableLine(const QString& folder, const QString& why);
+    static QString ReachWords(FileSystem::Reach why);
+    static bool HoldsSynchronisedFile(const vuskSync_Item& folder);
+    // Why the folder cannot be looked into, "" when it can. An empty folder is one when holder (the item
+    // that names it) holds files synchronised before.
+    static QString FolderReachWords(const QString& folder, const vuskSync_Item* holder);
+    // The configuration's folder item that holds the item: the scanned folder, else the folder it lies in.
+    static const vuskSync_Item* ConfiguredTop(const vuskSync_Item& item);
+    bool NoteUnreachable(const QString& folder, const QString& line);
+    bool TopReachable(SyncRunState& run, const vuskSync_Item& top);
+    // Every scanned folder of the configuration, before the scan looks into it.
+    void CheckConfiguredFolders(SyncRunState& run);
+    // A folder the scan could not list (nothing when it is simply gone).
+    void NoteUnreadableScanFolder(const QString& path);
+    // The unreachable folders as errors and result lines of the run.
+    void CountUnreachable(SyncRunState& run);
+
+    // Direct synchronisation (SyncEngineDirect.cpp): the folder item and folder 1 must be there, every item
+    // must lie in that folder item, and an item's counterpart in folder 1 must not be hidden.
+    bool DirectFoldersThere(SyncRunState& run);
+    bool DirectItemMapped(SyncRunState& run, const SyncItemRun& it);
+    bool DirectCounterpartReachable(SyncRunState& run, const SyncItemRun& it);
+    // The name of the item's copy in folder 1, relative to it ("\" between folders).
+    static QString DirectDataFile(const SyncRunState& run, const SyncItemRun& it);
+
+    // A restore into the own folders keeps local work (SyncEngineRestoreGuard.cpp): the state of the last
+    // synchronisation of each file by its local path, from its item or the live index at indexUrl ("" none).
+    QHash<QString, QString> m_synchronisedStates;
+    void NoteSynchronisedStates(const QString& indexUrl);
+    bool ChangedSinceSync(const QString& localfile, const vuskSync_FileInfo& local, qint32 checkmethod) const;
+    // Renames the file to its dated name; "" or why not.
+    QString MoveLocalWorkAside(const QString& localfile);
+    // A delete of such a file becomes none, a download moves it aside first; false (reported) when it could
+    // not be moved.
+    bool GuardLocalWork(SyncRunState& run, SyncItemRun& it);
+
+    // After "alle Dateien im Sync-Verzeichnis löschen" (SyncEngineDelete.cpp): the first run of each
+    // configuration drops the states of its files, which name records that are gone (true when it did), and
+    // the index notes it.
+    bool StartAfreshAfterWipe(SyncRunState& run);
+    void NoteStartedAfresh(const SyncRunState& run);
     // A name that changed only in case, here or in the record: the other side follows (SyncEngineNameCase.cpp).
     bool FollowNameCase(SyncRunState& run, SyncItemRun& it);
     void RenameRecords(SyncRunState& run, SyncItemRun& it, const QStringList& old);

@@ -3,6 +3,8 @@
 // error reports and the connection test of the wizard.
 #include "core/SyncEngine.h"
 
+#include "base/LocationKind.h"
+
 #include "base/Prompter.h"
 #include "base/StdHttp.h"
 #include "base/StdLog.h"
@@ -120,6 +122,15 @@ void SyncEngine::PauseStep()
 bool SyncEngine::Connect(const QString& SyncFolder)
 {
     setCancel(false);
+
+    // The source a leading "%" stands for (a stick, a mounted share) must be there: an exchange folder made
+    // in place of an absent one would lie on another disk.
+    const QString& source = SourceSelected;
+    if (Settings.SyncFolder.startsWith(QLatin1Char('%')) && IsPathLocation(source) && !source.isEmpty() &&
+        SyncFolder.startsWith(source) && !StdModul::PathExists(source)) {
+        LastError = StdRes::GetText(Text::PathNotReachable) + QLatin1Char(' ') + source;
+        return false;
+    }
 
     const QString entry = dialEntry(Settings.PPPConnect);
     if (!entry.isEmpty()) {

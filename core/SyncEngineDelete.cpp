@@ -11,10 +11,12 @@
 #include "base/StdRes.h"
 #include "base/Text.h"
 #include "core/SyncModuleExeIndex.h"
+#include "core/SyncRunState.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "core/vuskSyncModuleStatus.h"
 #include "core/vuskSyncModuleUtil.h"
 
+#include <QCryptographicHash>
 #include <QSet>
 
 #include <utility>
@@ -24,6 +26,10 @@ namespace {
 const QString kDataFile = QStringLiteral("DataFile");
 const QString kType = QStringLiteral("Type");
 const QString kId = QStringLiteral("ID");
+const QString kText = QStringLiteral("Text");
+// The record a wipe of the folder leaves, and the configurations that started afresh since.
+const QString kWipeType = QStringLiteral("wipe");
+const QString kStartedAfresh = QStringLiteral("DataStarted");
 
 // The name of a version's index: its old-index name, for the newest version the live index it becomes.
 QString versionIndexName(const QString& dataFile, bool newest)
@@ -32,6 +38,14 @@ QString versionIndexName(const QString& dataFile, bool newest)
         return dataFile;
     const qsizetype dot = dataFile.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? dataFile : dataFile.left(dot);
+}
+
+// This configuration on this installation, as the wipe's mark names the ones that started afresh: a
+// configuration opened from another file, or on another installation, counts as another.
+QString afreshName(const SyncDocument& doc)
+{
+    const QByteArray who = (vuskSyncModule::InstallationId() + QLatin1Char('|') + doc.filename()).toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(who, QCryptographicHash::Sha1).toHex().left(16));
 }
 
 } // namespace
@@ -201,8 +215,49 @@ void SyncEngine::DeleteAllItemsInSyncFolder()
     for (const SyncRunState::PendingDelete& file : std::as_const(dataFiles))
         m_connection->DeleteDocument(file.dataFile, file.id);
 
+    // The files of every computer still carry the states of records that are gone. A new index holding
+    // only a mark of the wipe makes each computer's next run start afresh with its files, where the missing
+    // index would stop every run (and an old backup of it would bring back records of deleted data files).
+    const QString indexUrl = SyncModuleExe::IndexUrl(target);
+    for (const char* companion : {".upload", ".backup1", ".backup2", ".backup3"})
+        m_connection->DeleteDocument(indexUrl + QLatin1String(companion), QString());
     m_index.Clear();
+    m_index.Add(QStringLiteral("ID=") + StdModul::NewGuid() + QStringLiteral("|Type=") + kWipeType +
+                QStringLiteral("|Text=") + StdModul::NowStamp());
+    m_connection->LastError.clear();
+    m_index.Save(*m_connection, indexUrl, true, QString());
+    if (!m_connection->LastError.isEmpty())
+        ListError(m_connection->LastError);
+
     m_connection->FolderUnlock(target);
     Disconnect();
     StdModul::SetReadyCursor(true);
+}
+
+bool SyncEngine::StartAfreshAfterWipe(SyncRunState& run)
+{
+    if (m_index.FindItem(kType, kWipeType).isEmpty())
+        return false;
+    const QStringList started = m_index.GetItemValue(kStartedAfresh).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (started.contains(afreshName(*run.doc)))
+        return false;
+    // Nothing this computer synchronised before the wipe is in the folder any more: its files are new to it.
+    for (vuskSync_ItemPtr item = run.doc->RootItem; SyncDocument::GetNext(item);) {
+        if (item->Key == QLatin1String("File") || item->Key == QLatin1String("Project")) {
+            item->SetParameterID(QString());
+            item->SetParameterVersion(QString());
+        }
+    }
+    ListOk(QStringLiteral("Sync-Verzeichnis wurde geleert (") + StdModul::NormalizeDate(m_index.GetItemValue(kText)) +
+           QStringLiteral("): die Dateien dieses Computers werden neu abgeglichen"));
+    return true;
+}
+
+void SyncEngine::NoteStartedAfresh(const SyncRunState& run)
+{
+    if (!run.startedAfresh || !run.executing || run.flags.readonly || m_index.FindItem(kType, kWipeType).isEmpty())
+        return;
+    QStringList started = m_index.GetItemValue(kStartedAfresh).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    started << afreshName(*run.doc);
+    m_index.SetItemValue(kStartedAfresh, started.join(QLatin1Char(';')));
 }

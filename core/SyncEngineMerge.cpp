@@ -3,6 +3,8 @@
 #include "core/SyncEngine.h"
 
 #include "base/StdModul.h"
+#include "core/PathNames.h"
+#include "core/SyncModuleExeIndex.h"
 #include "platform/DriveTable.h"
 
 #include <QSet>
@@ -103,13 +105,19 @@ void SyncEngine::MergeIndex(SyncDocument& syncdoc, bool addall)
     if (syncdoc.IsDirectSync()) {
         std::unique_ptr<SyncLocalConnector> connector =
             m_makeLocalConnector ? m_makeLocalConnector() : std::unique_ptr<SyncLocalConnector>();
-        if (connector)
+        // Folder 1's files take the names of the configuration's folder item; without one nothing is merged.
+        lookups.directPrefix = DirectSyncPrefix(syncdoc);
+        if (connector && !lookups.directPrefix.isEmpty()) {
+            const QString folder = StdModul::AddSeparator(syncdoc.SyncFolder);
+            // The lock of the run lies in folder 1 and is none of its files.
             MergeFolder(lookups,
                         syncdoc,
                         true,
                         *connector,
-                        StdModul::AddSeparator(syncdoc.SyncFolder),
-                        QStringLiteral("$Sync\\"));
+                        folder,
+                        lookups.directPrefix,
+                        PathNames::FileName(SyncModuleExe::IndexUrl(folder)) + QStringLiteral(".lock"));
+        }
         return;
     }
 
@@ -142,14 +150,25 @@ void SyncEngine::MergeFolder(MergeLookups& lookups,
                              bool addall,
                              SyncLocalConnector& connector,
                              const QString& folder,
-                             const QString& prefix)
+                             const QString& prefix,
+                             const QString& skipped)
 {
     const QStringList files = connector.ListFileNames(folder);
-    for (const QString& name : files)
-        MergeIndexEntry(lookups, syncdoc, addall, prefix + name, QString());
+    for (const QString& name : files) {
+        if (name != skipped)
+            MergeIndexEntry(lookups, syncdoc, addall, prefix + name, QString());
+    }
     const QStringList folders = connector.ListFolders(folder);
+    if (files.isEmpty() && folders.isEmpty())
+        NoteUnreadableScanFolder(folder);
     for (const QString& name : folders)
-        MergeFolder(lookups, syncdoc, addall, connector, StdModul::AddSeparator(folder + name), prefix + name + u'\\');
+        MergeFolder(lookups,
+                    syncdoc,
+                    addall,
+                    connector,
+                    StdModul::AddSeparator(folder + name),
+                    prefix + name + u'\\',
+                    QString());
 }
 
 void SyncEngine::MergeIndexEntry(
@@ -181,8 +200,7 @@ void SyncEngine::MergeIndexEntry(
     }
 
     if (syncdoc.IsDirectSync()) {
-        QString relative = name;
-        StdModul::GetToken(relative, QStringLiteral("\\"));
+        const QString relative = name.mid(lookups.directPrefix.size());
         // The name comes from listing the folder itself; the conversion still never leaves the folder.
         const QString file = StdModul::LocalPathBelow(StdModul::AddSeparator(syncdoc.SyncFolder), relative);
         const bool exists = !file.isEmpty() && StdModul::FileExists(file);

@@ -68,17 +68,22 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     const bool locking = run.executing && !run.flags.readonly;
     if (!OpenRunIndex(run, locking))
         return;
+    // A restore into the own folders learns from the live index what the last run left of each file.
+    if (run.doc == m_restoreSettings.get() && run.TargetDir.isEmpty())
+        NoteSynchronisedStates(SyncModuleExe::IndexUrl(historyLocation()));
     if (!LoadUpdateManifest(run.SyncFolder)) {
         PrintError();
         return;
     }
     // Before the scan, which gives items the IDs of records of their names.
     JudgeRunIndex(run);
+    CheckConfiguredFolders(run);
     if ((flgs.contains(QLatin1String("scanadd")) || flgs.contains(QLatin1String("scanall"))) &&
         !ScanForRun(run, locking, flgs.contains(QLatin1String("scanall"))))
         return;
     // States a run settled before it was stopped, also of items the scan has only now found again.
     syncdoc.ApplyNotedStates(run.direct ? nullptr : &m_index);
+    run.startedAfresh = !run.direct && StartAfreshAfterWipe(run);
     PrepareRunIndex(run);
     if (locking)
         RemoveStaleSideFiles(run);
@@ -102,6 +107,9 @@ void SyncEngine::StartRun(SyncRunState& run)
 {
     SyncDocument& syncdoc = *run.doc;
     run.direct = syncdoc.IsDirectSync();
+    // Folder 1 is a folder, also when an older configuration names it without its separator.
+    if (run.direct)
+        run.SyncFolder = StdModul::AddSeparator(run.SyncFolder);
     vuskSyncModule::SetDirectSyncSwitch(run.direct);
     run.flags.setFlags(run.flagText);
     run.executing = run.flags.execute;
@@ -136,6 +144,11 @@ bool SyncEngine::OpenRunIndex(SyncRunState& run, bool locking)
 {
     // The lock comes before the index: the index a run works on and saves must be one that nobody else
     // changes meanwhile, or the later save would put back what the other computer's run replaced.
+    if (run.direct && !DirectFoldersThere(run)) {
+        dropLoadedCopy(*run.doc);
+        PrintError();
+        return false;
+    }
     if (!run.direct && !Connect(run.SyncFolder)) {
         dropLoadedCopy(*run.doc);
         PrintError();
@@ -274,6 +287,7 @@ void SyncEngine::PrepareRunIndex(SyncRunState& run)
     // An index taken back from a companion is written back by the run that holds the lock, so the next run
     // finds it in its place.
     m_index.IsDirty = run.indexRecovered && run.executing && !run.flags.readonly;
+    NoteStartedAfresh(run);
 }
 
 // WHEN THE INDEX IS MISSING

@@ -68,6 +68,7 @@ void SyncEngine::RunCompletion(SyncRunState& run)
     if (run.executing) {
         NoteKeyTest(run);
         AskToKeepAfterCancel(run);
+        CountUnreachable(run);
     }
 
     const qint32 total = m_filesActedOn + run.otherFiles - run.exchangeDeletes;

@@ -386,7 +386,7 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
 {
     SyncItemRun it(item, decision);
     if (!SelectItem(run, it) || !FindRecord(run, it) || !FindLocalFile(run, it) || !LocalRootThere(run, it) ||
-        !FollowNameCase(run, it))
+        !FollowNameCase(run, it) || !LocalFileReachable(run, it))
         return true;
     if (!last && run.executing && it.isFile && placeTaken(it.localfile, it.localKind))
         return false;
@@ -401,7 +401,7 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
     if (local)
         local->KnowStatus(QString(), std::nullopt);
     it.action = decision.action;
-    if (Cancel())
+    if (Cancel() || !GuardLocalWork(run, it))
         return true;
     if (run.executing && decision.asked && it.action == FileSyncAction::Nothing &&
         decision.status != FileSyncStatus::InStep) {
@@ -607,21 +607,6 @@ bool SyncEngine::FindLocalFile(SyncRunState& run, SyncItemRun& it)
     if (run.flags.saveversion && !it.localfile.isEmpty())
         it.localVersion = StdFile::FileVersion(it.localfile);
     return true;
-}
-
-// A missing drive or share is reported once for a row of items; their items are passed over.
-bool SyncEngine::LocalRootThere(SyncRunState& run, SyncItemRun& it)
-{
-    const QString root = StdModul::PathRoot(it.localfile);
-    if (root.isEmpty() || root == QLatin1String("/") || StdModul::PathExists(root))
-        return true;
-    if (root != run.lastMissingRoot) {
-        const bool drive = it.localfile.size() >= 2 && it.localfile.at(1) == QLatin1Char(':');
-        ListWarning(StdRes::GetText(drive ? Text::Drive : Text::Share) + QLatin1Char(' ') +
-                    StdRes::GetText(Text::DoesNotExist) + root);
-        run.lastMissingRoot = root;
-    }
-    return false;
 }
 
 // Preview: report what a run would do, change nothing.
@@ -917,6 +902,8 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
 // The data file keeps the name the record has; a new file or a new version gets one from the pattern.
 QString SyncEngine::UploadName(SyncRunState& run, const SyncItemRun& it, bool newVersion)
 {
+    if (run.direct)
+        return DirectDataFile(run, it);
     if (!newVersion && !it.dataFile.isEmpty() && it.dataFile != QLatin1String("-"))
         return it.dataFile;
     const SyncDocument& doc = *run.doc;

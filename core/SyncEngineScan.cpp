@@ -14,6 +14,7 @@
 #include "core/vuskSyncModuleSettings.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -108,7 +109,8 @@ void SyncEngine::ScanNewLocalFiles(SyncDocument& syncdoc)
     while (SyncDocument::GetNextScan(itm)) {
         const QString written = itm->FullFilename();
         const QString path = StdModul::AddSeparator(syncdoc.ExtendFile(written, true));
-        if (!path.isEmpty())
+        // An unreachable folder is not looked into: an empty mount point shows another disk's folder.
+        if (!path.isEmpty() && !m_unreachable.covers(path))
             ScanNewLocalPath(*itm,
                              path,
                              StdModul::AddSeparator(written),
@@ -130,8 +132,9 @@ void SyncEngine::ScanNewLocalFiles(SyncDocument& syncdoc)
     }
     for (const vuskSync_ItemPtr& item : std::as_const(containers)) {
         if (item->Key == QLatin1String("Project")) {
+            // A project file that cannot be read lists no members, and must not turn them into deletes.
             const QString file = syncdoc.ExtendFile(item->FullFilename(), true);
-            if (!file.isEmpty())
+            if (!file.isEmpty() && StdModul::FileExists(file) && QFileInfo(file).isReadable())
                 item->AdjustSubItems(Dependencies::ListProjectFiles(file), QStringLiteral("File"));
         } else if (m_makeWebClient) {
             const QString address = item->FullFilename();
@@ -211,6 +214,8 @@ void SyncEngine::ScanNewLocalPath(vuskSync_Item& itm,
     }
 
     const QStringList files = connector->ListFileNames(path);
+    if (folders.isEmpty() && files.isEmpty())
+        NoteUnreadableScanFolder(path);
     const QSet<QString>& partials = m_scanPartials;
     QSet<QString> fileNames;
     const QString programCopy = vuskSyncModule::ProgramFile() + QLatin1Char('~');

@@ -191,13 +191,9 @@ void SyncEngine::DeleteLocalFile(const QString& file, qint16 deletemode, const Q
         return;
     }
     if (deletemode == 2) {
-        const QString dated = vuskSyncModule::RenameWithDate(file);
-        StdModul::MakePath(deletefolder);
-        // A dated copy already in the folder is never overwritten.
-        const QString target =
-            StdModul::UniqueFileName(StdModul::AddSeparator(deletefolder) + StdModul::FileName(dated));
-        StdModul::MoveFile(target, dated);
-        // The old state stays beside the file (under its dated name) when it could not be moved.
+        // As every delete into the folder: a dated copy already there is never overwritten, and the old state
+        // stays beside the file (under its dated name) when it could not be moved.
+        connection().DeleteToFolder(vuskSyncModule::RenameWithDate(file), deletefolder);
         return;
     }
     StdModul::DeleteFile(file);

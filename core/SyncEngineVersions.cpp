@@ -13,6 +13,7 @@
 #include "core/SyncVersionHistory.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "core/vuskSyncModuleUtil.h"
+#include "core/vuskSync_FileInfo.h"
 #include "core/vuskSync_Flags.h"
 
 #include <QDate>
@@ -212,6 +213,8 @@ void SyncEngine::RestoreFiles(const QString& lst)
     const QString dataFolder = historyFolder(QString());
     vuskSync_Flags runFlags;
     runFlags.setFlags(Settings.flags);
+    NoteSynchronisedStates(SyncModuleExe::IndexUrl(folder()));
+    SyncLocalConnector* local = connectorLocal();
 
     QString rest = lst;
     while (!rest.isEmpty()) {
@@ -226,6 +229,20 @@ void SyncEngine::RestoreFiles(const QString& lst)
         if (source.isEmpty() || target.isEmpty()) {
             EndAction(StdRes::GetText(Text::NotFound) + QStringLiteral(": ") + dataFile);
             continue;
+        }
+        // A file there that changed since the last synchronisation is moved aside, not replaced.
+        if (IsPathLocation(target) && local && local->SelectItem(target)) {
+            vuskSync_FileInfo there;
+            there.Exists = true;
+            there.Datum = local->SelectedDatum();
+            there.size = local->SelectedLength();
+            if (ChangedSinceSync(target, there, runFlags.checkmethod)) {
+                const QString error = MoveLocalWorkAside(target);
+                if (!error.isEmpty()) {
+                    EndAction(error);
+                    continue;
+                }
+            }
         }
         if (IsPathLocation(target))
             StdModul::MakePath(StdModul::ParentPath(target));

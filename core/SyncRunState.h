@@ -52,8 +52,10 @@ struct SyncRunState
     qint64 loopStartMs = 0;
     qint64 loopEndMs = 0;
 
-    // The last missing drive or share that was reported.
-    QString lastMissingRoot;
+    // A direct synchronisation: the folder item whose files meet folder 1's, and the configuration's items
+    // outside it, named once each.
+    vuskSync_ItemPtr directTop;
+    QSet<QString> refusedDirectItems;
     // A lost connection that could not be restored ends the run at once.
     bool abandoned = false;
     // The index was missing and a complete companion (".upload", ".backup1") was taken in its place;
@@ -71,6 +73,8 @@ struct SyncRunState
     // Files the run kept because such an index lacks them, and did not bring back: the configuration goes
     // on judging the index as it did until they are back.
     qint32 keptLeft = 0;
+    // The folder was wiped since this configuration's last run: its files start afresh.
+    bool startedAfresh = false;
     // Files whose question was left without an action: the run did not bring them in step.
     qint32 undecided = 0;
     QStringList undecidedFiles;

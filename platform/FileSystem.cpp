@@ -189,6 +189,88 @@ void removeAttributesStartingWith(const QString& path, const QByteArray& prefix)
     }
 }
 
+namespace {
+
+QString withoutEndSeparator(const QString& path)
+{
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    return p;
+}
+
+// Missing, as against a path that cannot be looked at.
+bool missingError(int error)
+{
+    return error == ENOENT || error == ENOTDIR;
+}
+
+} // namespace
+
+Reach folderReach(const QString& folder, bool* empty)
+{
+    if (empty)
+        *empty = false;
+    const QByteArray path = native(withoutEndSeparator(folder));
+    struct stat st;
+    if (path.isEmpty() || ::lstat(path.constData(), &st) != 0)
+        return path.isEmpty() || missingError(errno) ? Reach::Missing : Reach::Unreadable;
+    if (S_ISLNK(st.st_mode) && ::stat(path.constData(), &st) != 0)
+        return missingError(errno) ? Reach::DanglingLink : Reach::Unreadable;
+    if (!S_ISDIR(st.st_mode))
+        return Reach::NotAFolder;
+    DIR* dir = ::opendir(path.constData());
+    if (!dir)
+        return Reach::Unreadable;
+    bool none = true;
+    errno = 0;
+    while (const struct dirent* ent = ::readdir(dir)) {
+        const char* raw = ent->d_name;
+        if (!(raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0')))) {
+            none = false;
+            break;
+        }
+    }
+    const int error = errno;
+    ::closedir(dir);
+    if (none && error != 0)
+        return Reach::Unreadable;
+    if (empty)
+        *empty = none;
+    return Reach::There;
+}
+
+QString hiddenBelow(const QString& path, const QString& top, Reach& why)
+{
+    why = Reach::There;
+    const QString stop = withoutEndSeparator(top);
+    QString p = withoutEndSeparator(path);
+    int previous = 0;
+    while (p.size() > stop.size() && p.startsWith(stop) && (stop == QLatin1String("/") || p.at(stop.size()) == u'/')) {
+        struct stat st;
+        const QByteArray name = native(p);
+        if (::lstat(name.constData(), &st) == 0) {
+            if (S_ISLNK(st.st_mode) && ::stat(name.constData(), &st) != 0) {
+                why = missingError(errno) ? Reach::DanglingLink : Reach::Unreadable;
+                return p;
+            }
+            // What lay below it could not be looked at: it is the folder that cannot be searched.
+            if (previous != 0 && !missingError(previous)) {
+                why = Reach::Unreadable;
+                return p;
+            }
+            return {};
+        }
+        previous = errno;
+        p = p.left(std::max<qsizetype>(p.lastIndexOf(u'/'), 1));
+    }
+    if (previous != 0 && !missingError(previous)) {
+        why = Reach::Unreadable;
+        return stop;
+    }
+    return {};
+}
+
 bool listFolder(const QString& folder, QList<Entry>& entries)
 {
     entries.clear();

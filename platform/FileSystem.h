@@ -82,6 +82,21 @@ struct Entry
     bool readable = true; // false when the kind of the entry could not be told (a dangling link)
 };
 
+// How far a folder can be looked into.
+enum class Reach : quint8 {
+    There,        // a folder that can be listed
+    Missing,      // nothing of that name (or a file on its way)
+    DanglingLink, // a symbolic link whose target is gone
+    Unreadable,   // it cannot be listed or searched (no permission, an error of its medium)
+    NotAFolder,   // a file of that name
+};
+// The folder's reach; with empty, whether a folder that is there holds no entry.
+Reach folderReach(const QString& folder, bool* empty = nullptr);
+// For a path that is not there, what hides it on its way up to (and without) the folder top, which must lie
+// above it: a symbolic link without target or a folder that cannot be searched (why says which). "" when
+// nothing does: the path is simply missing (or there).
+QString hiddenBelow(const QString& path, const QString& top, Reach& why);
+
 // The entries of a folder in the order the directory gives them, without "." and "..". Symbolic links count
 // as what they point to. False when the folder cannot be opened.
 bool listFolder(const QString& folder, QList<Entry>& entries);

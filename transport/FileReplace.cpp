@@ -180,4 +180,29 @@ QString moveReplacing(const QString& source, const QString& target)
     return QString();
 }
 
+QString moveToNewName(const QString& source, const QString& target, QString* placed)
+{
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString candidate = StdModul::UniqueFileName(target);
+        const int fd = ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return systemText(errno);
+        }
+        ::close(fd);
+        // The empty file that holds the name is what the move replaces.
+        const QString error = moveReplacing(source, candidate);
+        if (!error.isEmpty()) {
+            QFile::remove(candidate);
+            return error;
+        }
+        if (placed)
+            *placed = candidate;
+        return QString();
+    }
+    return systemText(EEXIST);
+}
+
 } // namespace FileReplace

@@ -32,6 +32,11 @@ QString renameOver(const QString& from, const QString& to);
 // source is removed only after that. Keeps the modification time and the permissions.
 QString moveReplacing(const QString& source, const QString& target);
 
+// Moves a file into target's folder under a name no other file has: target, else target with "_1", "_2" ...
+// before its extension (StdModul::UniqueFileName). The name is claimed before the move, so a file of that
+// name made meanwhile is never replaced. placed receives the name used.
+QString moveToNewName(const QString& source, const QString& target, QString* placed = nullptr);
+
 // Copies a file into target, which exists already (a side file made for the copy), replacing its content.
 QString copyInto(const QString& source, const QString& target);
 

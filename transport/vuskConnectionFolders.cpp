@@ -74,9 +74,11 @@ bool vuskConnection::DeleteToFolder(const QString& file, const QString& folder)
         LastError = StdRes::GetText(Text::FileMissing);
         return false;
     }
-    const QString target = StdModul::AddSeparator(folder) + StdModul::FileName(file);
-    FileReplace::moveReplacing(file, target);
-    const bool moved = StdModul::FileExists(target);
+    // Every moved file keeps a name of its own: two deleted files of one name (from two folders, or the
+    // same file deleted twice within a second) are both kept.
+    QString target;
+    FileReplace::moveToNewName(file, StdModul::AddSeparator(folder) + StdModul::FileName(file), &target);
+    const bool moved = !target.isEmpty() && StdModul::FileExists(target);
     // The file is deleted only once its copy is in the folder; a failed move keeps it where it was.
     if (moved && StdModul::FileExists(file))
         StdModul::DeleteFile(file);

@@ -225,12 +225,14 @@ struct ProgramRun
 };
 
 // Starts the program with the arguments, without a display, with home and settings folders below home, any
-// further variables given (and in the working folder, when one is given); waits at most a minute.
+// further variables given (and in the working folder, when one is given); waits at most a minute. A wrapper
+// (a command and its arguments) starts the program in its place.
 inline ProgramRun runProgram(const QString& program,
                              const QStringList& args,
                              const QString& home,
                              const QMap<QString, QString>& variables = {},
-                             const QString& workingFolder = {})
+                             const QString& workingFolder = {},
+                             const QStringList& wrapper = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "VUSK_REGISTRY_FILE"})
@@ -247,7 +249,10 @@ inline ProgramRun runProgram(const QString& program,
     process.setProcessEnvironment(env);
     if (!workingFolder.isEmpty())
         process.setWorkingDirectory(workingFolder);
-    process.start(program, args);
+    if (wrapper.isEmpty())
+        process.start(program, args);
+    else
+        process.start(wrapper.first(), wrapper.mid(1) + QStringList{program} + args);
     ProgramRun run;
     if (!process.waitForFinished(60000)) {
         process.kill();
@@ -267,4 +272,12 @@ runSync(const Computer& computer, const QStringList& switches, const QString& pr
 {
     return runProgram(
         program, QStringList{computer.config, QStringLiteral("-ini"), computer.ini} + switches, computer.home);
+}
+
+// A run's status, its error output and the computer's log, for the message of a failed expectation.
+inline std::string shown(const ProgramRun& run, const Computer& computer)
+{
+    const QString text = QStringLiteral("status ") + QString::number(run.status) + QStringLiteral("\nstderr: ") +
+                         run.err + QStringLiteral("\nlog:\n") + computer.log();
+    return text.toStdString();
 }

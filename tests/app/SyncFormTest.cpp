@@ -166,11 +166,12 @@ TEST(SyncForm, SwitchesActOnTheOpenedConfiguration)
     EXPECT_EQ(doc.GetDir(QStringLiteral("Archiv")), QStringLiteral("/srv/archiv"));
     EXPECT_EQ(doc.GetDir(QStringLiteral("Stick")), QStringLiteral("/media/stick"));
     EXPECT_TRUE(doc.readonly);
-    // "-add" replaces the items by the one file.
+    // "-add" replaces the items by the one file for this session, under the name the configuration's
+    // folder item gives it.
     QStringList items;
     for (vuskSync_ItemPtr item = doc.RootItem; SyncDocument::GetNextFile(item);)
         items << item->FullFilename();
-    EXPECT_EQ(items, QStringList{file});
+    EXPECT_EQ(items, QStringList{QStringLiteral("$Docs/only.txt")});
     // "-removeexpiredbackups" leaves the list of what it did.
     EXPECT_EQ(form.SyncControl1->ViewState(), SyncView::RestoreRun);
     EXPECT_EQ(form.SyncControl1->ListKind(), QStringLiteral("Action"));

@@ -3,13 +3,13 @@
 // start registers for the desktop.
 #include "AppFixture.h"
 #include "FtpTestSupport.h"
+#include "RunComputer.h"
 #include "WebDavPeer.h"
 
 #include "base/StdHttp.h"
 #include "platform/DesktopEntry.h"
 #include "support/UpdateSigning.h"
 
-#include <QDirIterator>
 #include <QRegularExpression>
 
 #include <sys/stat.h>
@@ -20,23 +20,6 @@ namespace {
 const QDateTime kMonday(QDate(2023, 3, 6), QTime(10, 15, 30));
 const QDateTime kTuesday(QDate(2023, 3, 7), QTime(8, 0, 2));
 const QStringList kSyncAndExit{QStringLiteral("-sync"), QStringLiteral("-exit")};
-
-QStringList filesBelow(const QString& folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(folder).relativeFilePath(it.next());
-    files.sort();
-    return files;
-}
-
-std::string shown(const ProgramRun& run, const Computer& computer)
-{
-    const QString text = QStringLiteral("status ") + QString::number(run.status) + QStringLiteral("\nstderr: ") +
-                         run.err + QStringLiteral("\nlog:\n") + computer.log();
-    return text.toStdString();
-}
 
 // The first computer sends two files; the second fetches both with their dates; a run with nothing to
 // do says so. The exchange folder is given as the configuration names it.
@@ -623,4 +606,50 @@ TEST(SyncProgram, AUserWhoCannotWriteBesideTheProgramIsToldToNameTheSettingsFile
     const ProgramRun named = runAsNobody({QStringLiteral("-ini"), a.ini});
     EXPECT_EQ(named.status, 0) << shown(named, a);
     EXPECT_FALSE(named.err.contains(QStringLiteral("Die Einstellungen können nicht"))) << named.err.toStdString();
+}
+
+// "-add" runs one file of the configuration for once: under the name the configuration gives it, so the
+// other computer gets the edit; the configuration keeps its items, and later runs carry new files.
+TEST(SyncProgram, AnAddedFileIsRunOnceUnderItsOwnName)
+{
+    TempDir root;
+    const QString exchange = root.file(QStringLiteral("exchange"));
+    QDir().mkpath(exchange);
+    const QString flags = QStringLiteral("Flags=scanadd ?=ABaaaABABbC\r\n");
+    const Computer a(root, QStringLiteral("a"), exchange + QLatin1Char('/'), flags);
+    const Computer b(root, QStringLiteral("b"), exchange + QLatin1Char('/'), flags);
+    a.write(QStringLiteral("sub/f2.txt"), "erste Fassung", kMonday);
+    a.write(QStringLiteral("f1.txt"), "eins", kMonday);
+    ASSERT_EQ(runSync(a, kSyncAndExit).status, 0);
+    ASSERT_EQ(runSync(b, kSyncAndExit).status, 0);
+    const auto dataFiles = [&exchange] {
+        return filesBelow(exchange).filter(QRegularExpression(QStringLiteral("^(?!index\\.dat)")));
+    };
+    const QStringList stored = dataFiles();
+    QFile config(a.config);
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    const QByteArray configured = config.readAll();
+    config.close();
+
+    a.write(QStringLiteral("sub/f2.txt"), "zweite Fassung", kTuesday);
+    a.write(QStringLiteral("neu.txt"), "neu", kTuesday);
+    const ProgramRun once =
+        runSync(a, QStringList{QStringLiteral("-add"), a.docs + QStringLiteral("/sub/f2.txt")} + kSyncAndExit);
+    ASSERT_EQ(once.status, 0) << shown(once, a);
+    EXPECT_EQ(dataFiles(), stored) << "no second record of the file, nothing else sent";
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    EXPECT_EQ(config.readAll(), configured);
+    config.close();
+
+    const ProgramRun fetched = runSync(b, kSyncAndExit);
+    ASSERT_EQ(fetched.status, 0) << shown(fetched, b);
+    EXPECT_EQ(b.read(QStringLiteral("sub/f2.txt")), QByteArray("zweite Fassung"));
+    EXPECT_FALSE(QFileInfo::exists(b.docs + QStringLiteral("/neu.txt")));
+
+    const ProgramRun later = runSync(a, kSyncAndExit);
+    ASSERT_EQ(later.status, 0) << shown(later, a);
+    EXPECT_TRUE(dataFiles().contains(QStringLiteral("neu.txt")));
+    ASSERT_EQ(runSync(b, kSyncAndExit).status, 0);
+    EXPECT_EQ(b.read(QStringLiteral("neu.txt")), QByteArray("neu"));
+    EXPECT_EQ(b.read(QStringLiteral("sub/f2.txt")), QByteArray("zweite Fassung"));
 }

@@ -295,6 +295,69 @@ TEST(SyncRestoreViews, AWholeSetIsPreviewedThenRestored)
     EXPECT_EQ(archive.read(QStringLiteral("a.txt")), QByteArray("zwei"));
 }
 
+// Restoring into the own folders: a file changed since the last synchronisation (or never synchronised) is
+// held nowhere else. The preview says so; the restore keeps it, or puts the set's copy in its place only
+// after moving it aside under its dated name. An unchanged file the set lacks still goes.
+TEST(SyncRestoreViews, LocalWorkSinceTheLastRunOutlivesARestore)
+{
+    Archive archive;
+    archive.threeRuns();
+    SyncControl& control = *archive.control;
+    const QDateTime edited(QDate(2024, 3, 7), QTime(8, 15, 0));
+    archive.write(QStringLiteral("a.txt"), "nach dem Lauf bearbeitet", edited);
+    archive.write(QStringLiteral("neu.txt"), "nie abgeglichen", edited);
+    const QString dated = QStringLiteral("_07.03.2024 081500");
+    // A file newer here than in the set is asked for: the set's copy is taken.
+    ScriptedSyncDialogs dialogs;
+    dialogs.answerMsgBox = [](vuskSyncMsgBoxFields& box) {
+        for (vuskSyncMsgBoxFields::OptionButton* option : {&box.Option1, &box.Option2, &box.Option3})
+            option->Value = option->Caption == QStringLiteral("Datei aus dem Sync-Folder laden");
+        box.Tag.clear();
+    };
+
+    control.DoCommand(QStringLiteral("*restore"));
+    archive.selectOnly({1});
+    archive.command(QStringLiteral("Restore gesamt"), QStringLiteral("Originalverzeichnis"));
+    ASSERT_EQ(control.ViewState(), SyncView::SetRestorePreview);
+    const QStringList preview = rowTexts(archive.list());
+    SaveScreenshot(archive.form.get(), QStringLiteral("sync-restore-local-work"));
+    const auto rowOf = [&preview](const QString& file) {
+        const QStringList rows = preview.filter(file);
+        return rows.isEmpty() ? QString() : rows.first();
+    };
+    EXPECT_TRUE(rowOf(QStringLiteral("neu.txt"))
+                    .endsWith(QStringLiteral("seit dem letzten Abgleich lokal geändert, bleibt erhalten")))
+        << preview.join(u'\n').toStdString();
+    EXPECT_TRUE(rowOf(QStringLiteral("a.txt"))
+                    .endsWith(QStringLiteral("(seit dem letzten Abgleich lokal geändert, bleibt mit Datum im Namen "
+                                             "erhalten)")))
+        << preview.join(u'\n').toStdString();
+    EXPECT_FALSE(rowOf(QStringLiteral("c.txt")).contains(QStringLiteral("geändert")))
+        << preview.join(u'\n').toStdString();
+
+    control.DoCommand(QStringLiteral("Restore gesamt"));
+    EXPECT_EQ(control.ViewState(), SyncView::RestoreRun);
+    // Asked for a.txt and sub/notes.txt, both newer here than in the set.
+    EXPECT_EQ(dialogs.shownMsgBoxes.size(), 2) << rowTexts(archive.list()).join(u'\n').toStdString();
+    EXPECT_EQ(archive.read(QStringLiteral("a.txt")), QByteArray("eins"));
+    EXPECT_EQ(archive.read(QStringLiteral("a.txt") + dated), QByteArray("nach dem Lauf bearbeitet"));
+    EXPECT_EQ(archive.read(QStringLiteral("neu.txt")), QByteArray("nie abgeglichen"));
+    EXPECT_FALSE(QFileInfo::exists(archive.docs + QStringLiteral("/c.txt")));
+    EXPECT_EQ(archive.read(QStringLiteral("sub/notes.txt")), QByteArray("Notiz A1"));
+
+    // One file of the newest set into its own folder over an edit made after the last run.
+    archive.write(QStringLiteral("sub/notes.txt"), "Notiz A3", edited);
+    control.DoCommand(QStringLiteral("zurück"));
+    archive.selectOnly({archive.list().Count()});
+    control.DoCommand(QStringLiteral("Restore einzelne Dateien"));
+    archive.tick(archive.rowOf(QStringLiteral("sub")));
+    archive.command(QStringLiteral("Restore"), QStringLiteral("Originalverzeichnis"));
+    EXPECT_EQ(archive.read(QStringLiteral("sub/notes.txt")), QByteArray("Notiz A2"));
+    EXPECT_EQ(archive.read(QStringLiteral("sub/notes.txt") + dated), QByteArray("Notiz A3"));
+    EXPECT_EQ(rowTexts(archive.list()).filter(QStringLiteral("bleibt mit Datum im Namen erhalten")).size(), 1)
+        << rowTexts(archive.list()).join(u'\n').toStdString();
+}
+
 TEST(SyncRestoreViews, TheSetMenus)
 {
     Archive archive;

@@ -56,6 +56,13 @@ protected:
         return text;
     }
     bool has(const QString& name) const { return QFile::exists(exchange + name); }
+    bool onlyTheWipeMark() const
+    {
+        const QStringList records = readIndex().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        return records.filter(QStringLiteral("|Type=wipe|")).size() == 1 &&
+               records.filter(QStringLiteral("|Type=file|")).isEmpty() &&
+               records.filter(QStringLiteral("|Type=parameter|")).isEmpty();
+    }
     QStringList files() const { return QDir(exchange).entryList(QDir::Files, QDir::Name); }
 
     vuskSync_ItemPtr addFile(const QString& name, const QString& id)
@@ -216,7 +223,9 @@ TEST_F(Delete, AllOfAVersionedFolder)
 
     engine.DeleteAllItemsInSyncFolder();
 
-    EXPECT_EQ(files().join(u','), QStringLiteral("index.dat.00000,untracked.dat"));
+    // The index left holds only the mark of the wipe, so that the next runs start afresh.
+    EXPECT_EQ(files().join(u','), QStringLiteral("index.dat,index.dat.00000,untracked.dat"));
+    EXPECT_TRUE(onlyTheWipeMark()) << readIndex().toStdString();
     EXPECT_TRUE(owner.errors.isEmpty());
 }
 
@@ -232,7 +241,8 @@ TEST_F(Delete, AllOfAFolderWithoutVersions)
     put(QStringLiteral("other.txt"));
 
     engine.DeleteAllItemsInSyncFolder();
-    EXPECT_EQ(files().join(u','), QStringLiteral("other.txt"));
+    EXPECT_EQ(files().join(u','), QStringLiteral("index.dat,other.txt"));
+    EXPECT_TRUE(onlyTheWipeMark()) << readIndex().toStdString();
 }
 
 // Nothing is deleted while another computer holds the folder or when one index cannot be read.

@@ -123,6 +123,9 @@ TEST_F(EngineMerge, DirectSyncBuildsTheIndexFromTheSecondFolder)
     dir.write(QStringLiteral("second/sub/b.txt"), "1234567890");
     doc.typ = QStringLiteral("directsync");
     doc.SyncFolder = second; // without a trailing separator
+    // The configuration's folder item, whose files meet those of the second folder.
+    doc.SetDir(QStringLiteral("Sync"), dir.path() + QStringLiteral("/first"));
+    doc.AddFilePath(QStringLiteral("Path"), QStringLiteral("$Sync"));
 
     engine.MergeIndex(doc, false);
     ASSERT_EQ(engine.index().Count(), 2);
@@ -157,7 +160,8 @@ TEST_F(EngineMerge, DirectSyncBuildsTheIndexFromTheSecondFolder)
             if (item->ParameterID() == id) {
                 found = true;
                 EXPECT_EQ(item->SyncData->GetItemValue(QStringLiteral("Text")), QString::fromUtf8(e.text));
-                EXPECT_EQ(item->flags, SyncItemFlag::Plain);
+                // Below the scanned folder item.
+                EXPECT_EQ(item->flags, SyncItemFlag::InScan);
             }
         }
         EXPECT_TRUE(found) << e.text;

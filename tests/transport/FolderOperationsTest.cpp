@@ -113,10 +113,11 @@ TEST(ConnectionFolders, DeleteToFolderMovesIntoTheFolder)
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_EQ(dir.read(QStringLiteral("deleted/2024/report 100%.doc")), QByteArray("report"));
 
-    // A folder given with its separator, and an older deleted file of the same name replaced.
+    // A folder given with its separator, and an older deleted file of the same name kept beside it.
     const QString again = dir.write(QStringLiteral("work/report 100%.doc"), "second");
     EXPECT_TRUE(connection.DeleteToFolder(again, dir.file(QStringLiteral("deleted/2024/"))));
-    EXPECT_EQ(dir.read(QStringLiteral("deleted/2024/report 100%.doc")), QByteArray("second"));
+    EXPECT_EQ(dir.read(QStringLiteral("deleted/2024/report 100%.doc")), QByteArray("report"));
+    EXPECT_EQ(dir.read(QStringLiteral("deleted/2024/report 100%_1.doc")), QByteArray("second"));
 }
 
 TEST(ConnectionFolders, DeleteToFolderThatCannotBeMadeKeepsTheFile)

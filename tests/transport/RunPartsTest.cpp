@@ -320,6 +320,8 @@ TEST(RunDeletes, ADataFileGoesOnlyAfterTheIndexWithoutItsRecordIsSavedAndAFailed
     const QString code = QStringLiteral("scanadd ?=ABaaaABABbC");
     a.write(QStringLiteral("gone.txt"), "1", kMonday);
     a.write(QStringLiteral("stuck.txt"), "2", kMonday);
+    // Stays: a folder emptied of every file it held is taken for one that is not there.
+    a.write(QStringLiteral("keep.txt"), "3", kMonday);
     a.run(code);
     ASSERT_TRUE(QFileInfo::exists(exchange + QStringLiteral("/gone.txt")));
 

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,95 @@ INSTANTIATE_TEST_SUITE_P(Run,
                          ::testing::Values(DeleteModeCase{"deletetofolder", "folder"},
                                            DeleteModeCase{"deleterecyclebin", "trash"},
                                            DeleteModeCase{"", "gone"}));
+
+// Two files of one name and date deleted elsewhere both stay in the delete folder, each under a name of its
+// own; so do folder 1's copies a direct synchronisation deletes.
+TEST_F(TwoComputers, FilesOfOneNameDeletedIntoTheFolderAreAllKept)
+{
+    const QString deleteFolder = root.file(QStringLiteral("a/deleted"));
+    const auto keptTexts = [&deleteFolder] {
+        QStringList texts;
+        for (const QString& name : QDir(deleteFolder).entryList(QDir::Files))
+            texts << QString::fromUtf8(readBytes(deleteFolder + QLatin1Char('/') + name));
+        texts.sort();
+        return texts;
+    };
+    a.settings().DeleteFolder = deleteFolder;
+    a.write(QStringLiteral("a/notes.txt"), "Projekt A", kMonday);
+    a.write(QStringLiteral("b/notes.txt"), "Projekt B", kMonday);
+    a.run(kDeleteBothWays);
+    b.run(kDeleteBothWays);
+    QFile::remove(b.path(QStringLiteral("a/notes.txt")));
+    QFile::remove(b.path(QStringLiteral("b/notes.txt")));
+    b.run(kDeleteBothWays);
+    a.run(kDeleteBothWays + QStringLiteral(" deletetofolder"));
+    EXPECT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
+    EXPECT_FALSE(a.exists(QStringLiteral("a/notes.txt")));
+    EXPECT_FALSE(a.exists(QStringLiteral("b/notes.txt")));
+    EXPECT_EQ(keptTexts(), (QStringList{QStringLiteral("Projekt A"), QStringLiteral("Projekt B")}));
+
+    // A direct synchronisation into the second folder of a computer: files deleted in the configured folder
+    // go from the other folder into the same delete folder.
+    TempDir direct;
+    const QString second = direct.file(QStringLiteral("zweiter"));
+    QDir().mkpath(second);
+    RunComputer c{direct, QStringLiteral("c"), second};
+    c.settings().typ = QStringLiteral("directsync");
+    c.settings().DeleteFolder = deleteFolder;
+    c.write(QStringLiteral("a/notes.txt"), "Direkt A", kMonday);
+    c.write(QStringLiteral("b/notes.txt"), "Direkt B", kMonday);
+    c.run(kDeleteBothWays);
+    ASSERT_TRUE(QFileInfo::exists(second + QStringLiteral("/b/notes.txt")));
+    QFile::remove(c.path(QStringLiteral("a/notes.txt")));
+    QFile::remove(c.path(QStringLiteral("b/notes.txt")));
+    c.run(kDeleteBothWays + QStringLiteral(" deletetofolder"));
+    EXPECT_TRUE(c.recorder.errors.isEmpty()) << c.recorder.events.join(u'\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(second + QStringLiteral("/b/notes.txt")));
+    EXPECT_EQ(keptTexts(),
+              (QStringList{QStringLiteral("Direkt A"),
+                           QStringLiteral("Direkt B"),
+                           QStringLiteral("Projekt A"),
+                           QStringLiteral("Projekt B")}));
+}
+
+// "alle Dateien im Sync-Verzeichnis löschen": the next run of each computer starts afresh with its files,
+// none is deleted, and afterwards deletions travel both ways again.
+TEST_F(TwoComputers, AfterTheFolderWasWipedEveryComputerStartsAfreshWithItsFiles)
+{
+    a.write(QStringLiteral("shared.txt"), "both", kMonday);
+    a.write(QStringLiteral("sub/old.txt"), "old", kMonday);
+    a.run(kDeleteBothWays);
+    b.run(kDeleteBothWays);
+    ASSERT_TRUE(b.exists(QStringLiteral("sub/old.txt")));
+    b.write(QStringLiteral("only-b.txt"), "new on b", kTuesday);
+
+    a.recorder.clear();
+    a.engine().DeleteAllItemsInSyncFolder();
+    EXPECT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
+    EXPECT_EQ(exchangeFiles(), QStringList{QStringLiteral("index.dat")});
+
+    for (RunComputer* computer : {&a, &b, &a, &b}) {
+        computer->run(kDeleteBothWays);
+        const QStringList& events = computer->recorder.events;
+        EXPECT_TRUE(computer->recorder.errors.isEmpty()) << events.join(u'\n').toStdString();
+        EXPECT_TRUE(events.filter(QStringLiteral("löschen")).isEmpty()) << events.join(u'\n').toStdString();
+        EXPECT_EQ(computer->read(QStringLiteral("shared.txt")), QByteArray("both"));
+        EXPECT_EQ(computer->read(QStringLiteral("sub/old.txt")), QByteArray("old"));
+    }
+    EXPECT_EQ(a.read(QStringLiteral("only-b.txt")), QByteArray("new on b"));
+    EXPECT_EQ(exchangeFiles().filter(QRegularExpression(QStringLiteral("^(?!index\\.dat)"))),
+              (QStringList{QStringLiteral("only-b.txt"), QStringLiteral("shared.txt"), QStringLiteral("sub/old.txt")}));
+
+    QFile::remove(a.path(QStringLiteral("sub/old.txt")));
+    QFile::remove(b.path(QStringLiteral("only-b.txt")));
+    a.run(kDeleteBothWays);
+    b.run(kDeleteBothWays);
+    a.run(kDeleteBothWays);
+    EXPECT_FALSE(b.exists(QStringLiteral("sub/old.txt")));
+    EXPECT_FALSE(a.exists(QStringLiteral("only-b.txt")));
+    EXPECT_TRUE(a.exists(QStringLiteral("shared.txt")));
+    EXPECT_TRUE(b.exists(QStringLiteral("shared.txt")));
+}
 
 TEST_F(TwoComputers, AConflictIsAskedAndAnsweredEachWay)
 {
@@ -366,6 +456,35 @@ TEST_F(TwoComputers, AMissingDriveIsWarnedOnceForARowOfItems)
               (QStringList{QStringLiteral("ListWarning(Laufwerk existiert nicht: Q:\\)")}));
     EXPECT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
     EXPECT_TRUE(exchangeFiles().contains(QStringLiteral("here.txt")));
+    // The files on it are neither there nor deleted: the run did not do all it was asked.
+    EXPECT_EQ(a.recorder.events.filter(QStringLiteral("LogResult(mit 1 Fehler nicht erfolgreich")).size(), 1)
+        << a.recorder.events.join(u'\n').toStdString();
+}
+
+// An exchange folder on one of several sources ("%" in its place): a source that is not there (a stick not
+// plugged in, a share not mounted) gets no folder made in its place, the run fails and deletes nothing.
+TEST(Sources, AnAbsentSourceGetsNothingMadeInItsPlace)
+{
+    TempDir root;
+    const QString stick = root.file(QStringLiteral("media/stick"));
+    RunComputer a{root, QStringLiteral("a"), stick + QStringLiteral("/ex")};
+    a.settings().SyncFolder = QStringLiteral("%/ex/");
+    a.settings().Source =
+        QStringLiteral("Stick=") + stick + QStringLiteral("|Büro=") + root.file(QStringLiteral("büro"));
+    a.engine().SourceSelected = stick;
+    a.write(QStringLiteral("brief.txt"), "Brief", kMonday);
+
+    a.run();
+    EXPECT_FALSE(QFileInfo::exists(stick));
+    EXPECT_EQ(a.recorder.events.filter(QStringLiteral("ListError(Zugriff auf Pfad nicht möglich: ") + stick).size(), 1)
+        << a.recorder.events.join(u'\n').toStdString();
+    EXPECT_EQ(a.read(QStringLiteral("brief.txt")), QByteArray("Brief"));
+
+    // Plugged in: the run makes the exchange folder on it.
+    QDir().mkpath(stick);
+    a.run();
+    EXPECT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
+    EXPECT_TRUE(filesBelow(stick + QStringLiteral("/ex")).contains(QStringLiteral("brief.txt")));
 }
 
 TEST(DirectSync, TheSecondFolderMirrorsTheFirstWithNamesAndDates)
