@@ -167,7 +167,11 @@ TEST_F(ConnectionWebDAV, DataFilesTravelZippedAndEncrypted)
     const QString wrong = local.file(QStringLiteral("wrong/b.doc~"));
     EXPECT_FALSE(other.CopyDocument(
         data, wrong, QStringLiteral("b.doc"), true, QString(), QString(), QStringLiteral(".bf"), u, c));
-    EXPECT_TRUE(other.LastError.startsWith(StdRes::GetText(4013))) << other.LastError.toStdString();
+    // Deciphered with the wrong key the bytes are noise; about one time in 256 their padding happens to
+    // look right, and then the archive is what fails.
+    EXPECT_TRUE(other.LastError.startsWith(StdRes::GetText(4013)) ||
+                other.LastError.startsWith(QStringLiteral("Unzip fehlgeschlagen")))
+        << other.LastError.toStdString();
     EXPECT_FALSE(QFileInfo::exists(wrong));
 
     // A missing data file: the server's status in the text.
