@@ -159,12 +159,8 @@ void SyncConfigurationViews::DeleteMarkedLocally()
             !row->TagObjectAs<vuskSync_Item>())
             return;
         QString file = m_control.Sync->Settings.ExtendFile(m_control.vuskSheet1->GetFullText(i), true);
-        // Only the one existing file: a name with "*" or "?" must never delete other files by pattern.
-        if (StdModul::FileExists(file)) {
-            StdModul::DeleteFile(file);
-            if (StdModul::FileExists(file))
-                left << file;
-        }
+        if (StdModul::FileExists(file) && !StdModul::DeleteFile(file))
+            left << file;
         RefreshRowStatus(i);
     });
     m_control.vuskSheet1->Refresh();

@@ -228,7 +228,10 @@ void SyncProtocolView::DeleteLogAll()
 {
     if (Prompter::MsgBox(T(3244), Prompter::Buttons::YesNo, Prompter::Icon::Question, T(3345)) != Prompter::Answer::Yes)
         return;
-    StdModul::DeleteFile(m_control.Sync->Settings.LogFile());
+    const QString file = m_control.Sync->Settings.LogFile();
+    if (!StdModul::DeleteFile(file))
+        Prompter::MsgBox(
+            T(4003) + QStringLiteral(":\n") + file, Prompter::Buttons::Ok, Prompter::Icon::Exclamation, T(3345));
     ShowLogs();
 }
 
