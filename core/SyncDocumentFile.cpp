@@ -693,13 +693,14 @@ bool SyncDocument::Save()
     // The states it records are of files that must be on the disk first.
     const QString unsettled = DeferredSync::settle();
     if (!unsettled.isEmpty()) {
-        LastError = QStringLiteral("cannot write ") + m_filename + QStringLiteral(": ") + unsettled;
+        LastError = QStringLiteral("Nicht geschrieben, da diese Dateien nicht auf den Datenträger kamen: ") + unsettled;
         return false;
     }
     // Scrambled passwords and the key are in it: readable by the owner only, and replaced in one step so
     // that a failed write leaves the old file whole.
     if (!TextFile::writePrivateBytes(m_filename, bytes)) {
-        LastError = QStringLiteral("cannot write ") + m_filename;
+        LastError = QStringLiteral("Die Datei lässt sich nicht ersetzen (schreibgeschützt, gesperrt, ohne "
+                                   "Zugriffsrecht oder Datenträger voll).");
         return false;
     }
     releaseNote();

@@ -224,16 +224,20 @@ bool SyncEngine::ConnectAndLoad(const QString& SyncFolder, const QString& ext, b
     return false;
 }
 
-void SyncEngine::SaveAndDisconnect(bool lck)
+bool SyncEngine::SaveAndDisconnect(bool lck)
 {
     const QString target = folder();
     m_index.Save(*m_connection, SyncModuleExe::IndexUrl(target), true, QString());
     const QList<SyncRunState::PendingDelete> held = std::exchange(m_heldDataFiles, {});
-    if (m_connection->LastError.isEmpty())
+    const bool saved = m_connection->LastError.isEmpty();
+    if (saved)
         DeleteDataFilesAfterSave(held, vuskSyncModule::IndexFolder(target), nullptr, nullptr);
+    else
+        LastError = m_connection->LastError;
     if (lck)
         m_connection->FolderUnlock(target);
     Disconnect();
+    return saved;
 }
 
 bool SyncEngine::ConnectLoadVersions(const QString& SyncFolder, bool lck, bool discnt)
