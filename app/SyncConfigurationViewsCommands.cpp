@@ -232,6 +232,7 @@ void SyncConfigurationViews::DeleteAllInSyncFolder()
         return;
     StdModul::SetReadyCursor(false);
     // The rows lose their records only when the records are gone.
+    m_control.m_runLastError.clear();
     const bool deleted = m_control.Sync->DeleteAllItemsInSyncFolder();
     if (deleted)
         ClearRecordLinks();
@@ -244,7 +245,9 @@ void SyncConfigurationViews::DeleteAllInSyncFolder()
 
 void SyncConfigurationViews::ReportNothingDeleted()
 {
-    Prompter::MsgBox(QStringLiteral("Im Sync-Verzeichnis wurde nichts gelöscht:\n") + m_control.Sync->LastError,
+    // The engine's last error row says why; a lock refused leaves the engine's own text empty.
+    const QString reason = m_control.m_runLastError.isEmpty() ? m_control.Sync->LastError : m_control.m_runLastError;
+    Prompter::MsgBox(QStringLiteral("Im Sync-Verzeichnis wurde nichts gelöscht:\n") + reason,
                      Prompter::Buttons::Ok,
                      Prompter::Icon::Critical,
                      T(2017));
@@ -261,6 +264,7 @@ void SyncConfigurationViews::DeleteAllInSyncFolderAndList()
     // Nothing is deleted for a list that still names the files.
     bool deleted = true;
     if (m_control.SaveConfiguration()) {
+        m_control.m_runLastError.clear();
         deleted = m_control.Sync->DeleteAllItemsInSyncFolder();
         if (deleted)
             ClearRecordLinks();
