@@ -79,6 +79,7 @@ void SyncConfigurationViews::SyncThisFileOnly()
     const QString file = RowPath(current);
     // The run frame of every run: "Abbrechen" alone on the bar, so no other command starts meanwhile.
     const SyncControl::BarContent barBefore = m_control.CurrentCommandBar();
+    m_control.Sync->setCancel(false);
     m_control.SetCommandBar(1);
     m_control.ResetRunProgress();
     m_control.m_runResultSeen = false;

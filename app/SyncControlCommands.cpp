@@ -49,6 +49,8 @@ void SyncControl::RunConfiguration(bool run, const QString& extraFlags)
     const QString mode = run ? QString() : QStringLiteral(" preview");
     m_lastRunMode = run;
     const BarContent barBefore = CurrentCommandBar();
+    // A cancel belongs to the run it stopped: the next one starts with "Abbrechen" ready.
+    Sync->setCancel(false);
     SetCommandBar(1);
     ResetRunProgress();
 
