@@ -437,6 +437,24 @@ TEST_F(Wizard, ChangingTheLocationTypeRewritesTheAddress)
     SaveScreenshot(&wizard, QStringLiteral("wizard/page4-sources"));
 }
 
+TEST_F(Wizard, AFolderOfThisComputerBecomesNoServerAddress)
+{
+    // A new configuration proposes a folder of this computer; FTP or a web folder then asks for the server
+    // first instead of putting that folder where the server belongs.
+    SyncWizard wizard;
+    wizard.SetNew();
+    show(wizard);
+    ASSERT_EQ(wizard.LocationType(), 9) << wizard.T_Url->text().toStdString();
+    for (const auto& [option, url] :
+         {std::pair{2, QStringLiteral("ftp://")}, std::pair{3, QStringLiteral("http://")}}) {
+        wizard.Option_Typ[std::size_t(0)]->setChecked(true);
+        wizard.Option_Typ[std::size_t(option)]->setFocus();
+        QTest::keyClick(wizard.Option_Typ[std::size_t(option)], Qt::Key_Space);
+        EXPECT_EQ(wizard.T_Url->text(), url);
+    }
+    SaveScreenshot(&wizard, QStringLiteral("wizard/ftp-address-asks-for-the-server"));
+}
+
 TEST_F(Wizard, TheConnectionTestCountsTheRecordsAndOffersTheStoredOptions)
 {
     const QString served = root.file(QStringLiteral("ftp"));
