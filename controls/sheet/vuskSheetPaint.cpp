@@ -211,7 +211,27 @@ void vuskSheet::PaintRow(const SheetRow& row, qint16 art, bool zebra)
                 }
                 if (has(column, SheetColumn::RedNegative) && StdModul::ParseNumber(cell).value_or(0) < 0)
                     canvas.ForeColor = QColor(255, 0, 0);
-                DrawCellText(row, canvas, x, indent, top, cell, col, cut, icon, check, 0, false);
+                int cellCut = cut;
+                qint32 shift = 0;
+                if (cut == 0 && column.Alignment != -1) {
+                    // A text that runs on stops where the next filled cell begins.
+                    QString after = rest;
+                    qint32 nextX = x + w;
+                    for (qint16 next = col + 1; next <= columns && cellCut == 0; ++next) {
+                        const QString nextCell = StdModul::GetToken(after, QStringLiteral("\t"));
+                        const SheetColumn& nextColumn = *m_columns[next - 1];
+                        if (!nextColumn.Enabled)
+                            continue;
+                        if (!nextCell.isEmpty())
+                            cellCut = -1;
+                        else
+                            shift -= nextColumn.WidthReal(m_usableWidth - nextX);
+                        nextX += nextColumn.WidthReal(m_usableWidth - nextX);
+                        if (after.isEmpty())
+                            break;
+                    }
+                }
+                DrawCellText(row, canvas, x, indent, top, cell, col, cellCut, icon, check, 0, false, shift);
             }
             x += w;
         }
