@@ -64,6 +64,10 @@ private:
     void DeleteMarkedLocally();
     // Names the local files a delete left behind; nothing when all went.
     static void ReportNotDeleted(const QStringList& files);
+    // A failed save of the exchange folder's index, and a clearing of the exchange folder that could not
+    // start: the engine's reason, and that nothing there was deleted.
+    void ReportIndexNotSaved();
+    void ReportNothingDeleted();
     void RemoveAllFromSyncList();
     void DeleteAllInSyncFolder();
     void DeleteAllInSyncFolderAndList();

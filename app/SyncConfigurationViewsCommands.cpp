@@ -79,10 +79,12 @@ void SyncConfigurationViews::SyncThisFileOnly()
     const QString file = RowPath(current);
     // The run frame of every run: "Abbrechen" alone on the bar, so no other command starts meanwhile.
     const SyncControl::BarContent barBefore = m_control.CurrentCommandBar();
+    m_control.Sync->setCancel(false);
     m_control.SetCommandBar(1);
     m_control.ResetRunProgress();
     m_control.m_runResultSeen = false;
     m_control.m_runLastError.clear();
+    m_control.m_resultRow.reset();
     m_control.SetView(QStringLiteral("Action"), 0, 100);
     m_control.LogRunHeader(T(3173));
     m_control.Sync->Pellvar(QString(), file);
@@ -127,25 +129,51 @@ void SyncConfigurationViews::DeleteMarkedInSyncFolder()
         Prompter::MsgBox(m_control.Sync->LastError, Prompter::Buttons::Ok, Prompter::Icon::Critical, T(2017));
         return;
     }
-    // Rows go while the walk runs: the rows are taken by their items first.
-    const QList<SheetRow> rows = m_control.MarkedRows(SyncControl::MarkedScope::RowsAndSubtrees);
-    for (const SheetRow& row : rows) {
+    // The records go from the loaded index first; the rows show it only once the index without them is
+    // saved. A failed save gives the items their record links back and leaves every row as it was.
+    struct Dropped
+    {
+        SheetRow row;
+        vuskSync_ItemPtr item;
+        vuskSync_DataItemPtr record;
+        bool onlyThere;
+    };
+    QList<Dropped> dropped;
+    for (const SheetRow& row : m_control.MarkedRows(SyncControl::MarkedScope::RowsAndSubtrees)) {
         const auto item = row->TagObjectAs<vuskSync_Item>();
         if (!item)
             continue;
-        const bool onlyThere = item->status == 15;
+        dropped.append({row, item, item->SyncData, item->status == 15});
         m_control.Sync->DeleteItemInSyncFolder(*item);
-        const qint32 at = m_control.vuskSheet1->GetPosition(row.get());
+    }
+    if (!m_control.Sync->SaveAndDisconnect(true)) {
+        for (const Dropped& d : std::as_const(dropped))
+            d.item->SyncData = d.record;
+        StdModul::SetReadyCursor(true);
+        ReportIndexNotSaved();
+        return;
+    }
+    for (const Dropped& d : std::as_const(dropped)) {
+        const qint32 at = m_control.vuskSheet1->GetPosition(d.row.get());
         if (at <= 0)
             continue;
-        if (onlyThere)
+        if (d.onlyThere)
             m_control.vuskSheet1->RemoveItem(at);
         else
             RefreshRowStatus(at);
     }
-    m_control.Sync->SaveAndDisconnect(true);
     m_control.vuskSheet1->Refresh();
     StdModul::SetReadyCursor(true);
+}
+
+void SyncConfigurationViews::ReportIndexNotSaved()
+{
+    Prompter::MsgBox(QStringLiteral("Der Index des Sync-Verzeichnisses konnte nicht gespeichert werden, im "
+                                    "Sync-Verzeichnis wurde nichts gelöscht:\n") +
+                         m_control.Sync->LastError,
+                     Prompter::Buttons::Ok,
+                     Prompter::Icon::Critical,
+                     T(2017));
 }
 
 void SyncConfigurationViews::DeleteMarkedLocally()
@@ -159,12 +187,8 @@ void SyncConfigurationViews::DeleteMarkedLocally()
             !row->TagObjectAs<vuskSync_Item>())
             return;
         QString file = m_control.Sync->Settings.ExtendFile(m_control.vuskSheet1->GetFullText(i), true);
-        // Only the one existing file: a name with "*" or "?" must never delete other files by pattern.
-        if (StdModul::FileExists(file)) {
-            StdModul::DeleteFile(file);
-            if (StdModul::FileExists(file))
-                left << file;
-        }
+        if (StdModul::FileExists(file) && !StdModul::DeleteFile(file))
+            left << file;
         RefreshRowStatus(i);
     });
     m_control.vuskSheet1->Refresh();
@@ -208,11 +232,26 @@ void SyncConfigurationViews::DeleteAllInSyncFolder()
     if (!askDelete(3036))
         return;
     StdModul::SetReadyCursor(false);
-    m_control.Sync->DeleteAllItemsInSyncFolder();
-    ClearRecordLinks();
+    // The rows lose their records only when the records are gone.
+    m_control.m_runLastError.clear();
+    const bool deleted = m_control.Sync->DeleteAllItemsInSyncFolder();
+    if (deleted)
+        ClearRecordLinks();
     QString empty;
     Q_EMIT m_control.ShowMessage(empty);
     StdModul::SetReadyCursor(true);
+    if (!deleted)
+        ReportNothingDeleted();
+}
+
+void SyncConfigurationViews::ReportNothingDeleted()
+{
+    // The engine's last error row says why; a lock refused leaves the engine's own text empty.
+    const QString reason = m_control.m_runLastError.isEmpty() ? m_control.Sync->LastError : m_control.m_runLastError;
+    Prompter::MsgBox(QStringLiteral("Im Sync-Verzeichnis wurde nichts gelöscht:\n") + reason,
+                     Prompter::Buttons::Ok,
+                     Prompter::Icon::Critical,
+                     T(2017));
 }
 
 void SyncConfigurationViews::DeleteAllInSyncFolderAndList()
@@ -224,14 +263,19 @@ void SyncConfigurationViews::DeleteAllInSyncFolderAndList()
     m_control.vuskSheet1->setRedraw(false);
     m_control.Sync->Settings.ClearItems();
     // Nothing is deleted for a list that still names the files.
+    bool deleted = true;
     if (m_control.SaveConfiguration()) {
-        m_control.Sync->DeleteAllItemsInSyncFolder();
-        ClearRecordLinks();
+        m_control.m_runLastError.clear();
+        deleted = m_control.Sync->DeleteAllItemsInSyncFolder();
+        if (deleted)
+            ClearRecordLinks();
     } else {
         m_control.ReloadConfiguration();
     }
     m_control.vuskSheet1->setRedraw(true);
     StdModul::SetReadyCursor(true);
+    if (!deleted)
+        ReportNothingDeleted();
     m_control.DoCommand(SyncCommand::Refresh);
 }
 

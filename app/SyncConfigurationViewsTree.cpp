@@ -389,11 +389,12 @@ void SyncConfigurationViews::RemoveSelectedItems(bool deleteLocal, bool deleteSy
     m_notDeleted.clear();
     m_control.ForEachMarkedRow(SyncControl::MarkedScope::RowsAndSubtrees,
                                [&](qint32 row, const SheetRow&) { ExcludeRow(row, deleteLocal, deleteSync); });
-    if (deleteSync)
-        m_control.Sync->SaveAndDisconnect(true);
+    const bool indexSaved = !deleteSync || m_control.Sync->SaveAndDisconnect(true);
     m_control.SaveConfiguration();
     m_control.vuskSheet1->setRedraw(true);
     StdModul::SetReadyCursor(true);
+    if (!indexSaved)
+        ReportIndexNotSaved();
     ReportNotDeleted(std::exchange(m_notDeleted, {}));
 }
 

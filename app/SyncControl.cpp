@@ -145,7 +145,20 @@ SyncControl::SyncControl(QWidget* parent)
         [this](qint32 row, qint16) { OnListDblClick(row); },
         Qt::DirectConnection);
     connect(
-        vuskSheet1, &vuskSheet::ContextMenu, this, [this](qint32) { OnListContextMenu(); }, Qt::DirectConnection);
+        vuskSheet1,
+        &vuskSheet::ContextMenu,
+        this,
+        [this](qint32 row) {
+            // As lists do: a right click on a row outside the selection makes that row the selection, so
+            // the menu offers what can be done with it.
+            const SheetRow clicked = vuskSheet1->ListItems(row);
+            if (clicked && !clicked->Selected) {
+                vuskSheet1->Unselect();
+                vuskSheet1->setSelectedIndex(row);
+            }
+            OnListContextMenu();
+        },
+        Qt::DirectConnection);
     m_start = std::make_unique<SyncStartPage>(*this);
     m_protocol = std::make_unique<SyncProtocolView>(*this);
     ConnectSchedulerMenu();

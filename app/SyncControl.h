@@ -364,6 +364,7 @@ private:
     void ShowSyncOverview();
     // Settles the result of the run that just ended; true when it succeeded.
     bool finishRun();
+    void CheckTickedFilesInStep();
     void menu_source_Click(int index);
     void ReportUnknownCommand(const QString& command);
 
@@ -430,6 +431,8 @@ private:
     qint16 m_fittedWidth = -1;
     // The row the last action start added; its end marks this row.
     SheetRow m_actionRow;
+    // The result row of the last run, marked when what follows the run fails.
+    SheetRow m_resultRow;
     // The file of the record the current drag carries, once downloaded ("" before).
     QString m_dragFile;
     bool m_dragDownloaded = false;

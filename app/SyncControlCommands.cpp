@@ -14,6 +14,10 @@
 #include "controls/sheet/vuskSheet.h"
 #include "controls/vuskMenuBar.h"
 #include "core/SyncEngine.h"
+#include "core/vuskSyncModuleStatus.h"
+#include "core/vuskSync_Action.h"
+#include "core/vuskSync_Flags.h"
+#include "core/vuskSync_Item.h"
 
 #include <QAction>
 #include <QMenu>
@@ -62,6 +66,8 @@ void SyncControl::RunConfiguration(bool run, const QString& extraFlags)
     const QString mode = run ? QString() : QStringLiteral(" preview");
     m_lastRunMode = run;
     const BarContent barBefore = CurrentCommandBar();
+    // A cancel belongs to the run it stopped: the next one starts with "Abbrechen" ready.
+    Sync->setCancel(false);
     SetCommandBar(1);
     ResetRunProgress();
 
@@ -71,6 +77,7 @@ void SyncControl::RunConfiguration(bool run, const QString& extraFlags)
         Sync->RemoveIndex(doc);
     m_runResultSeen = false;
     m_runLastError.clear();
+    m_resultRow.reset();
     const auto listView = [&](qint16 runHeader, qint16 previewHeader, const QString& runWord) {
         if (run)
             SetView(QStringLiteral("Action"), 0, 100);
@@ -84,7 +91,8 @@ void SyncControl::RunConfiguration(bool run, const QString& extraFlags)
         listView(0, 3175, QStringLiteral("Sync"));
         vuskSheet1->setLeftMargin(100);
         Sync->Pellvar(runFlags, QString());
-        finishRun();
+        if (finishRun() && run && typ == QLatin1String("pellvar"))
+            CheckTickedFilesInStep();
         SaveAfterRun();
     } else if (typ == QLatin1String("galdern")) {
         listView(3041, 3042, QString());
@@ -135,9 +143,62 @@ void SyncControl::SaveAfterRun()
 {
     if (SaveConfiguration())
         return;
-    // The states of the run are not in the file: the next run would take the files for changed again.
+    // The states of the run are not in the file: the next run would take the files for changed again. So
+    // the run is no success: its result row is marked, and a row says what was not saved.
+    const QString failed = T(9040) + QStringLiteral(": ") + Sync->Settings.filename();
+    if (const qint32 at = m_resultRow ? vuskSheet1->GetPosition(m_resultRow.get()) : 0; at > 0) {
+        m_resultRow->setIcon(QStringLiteral("error"));
+        vuskSheet1->RefreshItem(at);
+    }
+    Sync_ListError(failed + QStringLiteral(" (") + Sync->Settings.LastError + QLatin1Char(')'));
     ResultType = 2;
-    ResultText = T(9040) + QStringLiteral(": ") + Sync->Settings.filename();
+    ResultText = failed;
+}
+
+// A run that says it succeeded leaves every ticked file in step: asked again, none of them has anything left
+// to do. One that has is named, and the run is no success.
+void SyncControl::CheckTickedFilesInStep()
+{
+    SyncDocument& doc = Sync->Settings;
+    vuskSync_Flags flags;
+    flags.setFlags(doc.flags + QStringLiteral(" preview"));
+    flags.indexloaded = true;
+    QStringList left;
+    // Each item finds its record of the saved index, as the file list links them; the merge's candidates
+    // leave again before the configuration is saved.
+    Sync->MergeIndex(doc, false);
+    for (vuskSync_ItemPtr item = doc.RootItem; SyncDocument::GetNext(item);) {
+        if (item->Icon() != QLatin1String("file") || item->flags == SyncItemFlag::New)
+            continue;
+        const QString full = item->FullFilename();
+        if (!doc.IsDefinedVar(full))
+            continue;
+        const QString dataFile = item->SyncData ? item->SyncData->GetItemValue(QStringLiteral("DataFile")) : QString();
+        vuskSync_Flags itemFlags = flags;
+        vuskSync_Action action;
+        Sync->ShowStatus(action, *item, dataFile, doc.ExtendFile(full, false), itemFlags);
+        if (action.action >= FileSyncAction::Upload && action.action <= FileSyncAction::DeleteExchange)
+            left << full + QStringLiteral(": ") + action.ActionText;
+    }
+    Sync->RemoveIndex(doc);
+    if (left.isEmpty())
+        return;
+    if (const qint32 at = m_resultRow ? vuskSheet1->GetPosition(m_resultRow.get()) : 0; at > 0) {
+        m_resultRow->setIcon(QStringLiteral("error"));
+        vuskSheet1->RefreshItem(at);
+    }
+    const QString summary =
+        QString::number(left.size()) + (left.size() == 1 ? QStringLiteral(" angehakte Datei nicht abgeglichen")
+                                                         : QStringLiteral(" angehakte Dateien nicht abgeglichen"));
+    Sync_ListError(summary);
+    // The first ones by name; a long list would bury the rows of the run.
+    constexpr int named = 20;
+    for (const QString& line : left.first(std::min<qsizetype>(left.size(), named)))
+        Sync_ListWarning(line);
+    if (left.size() > named)
+        Sync_ListWarning(QStringLiteral("... und %1 weitere").arg(left.size() - named));
+    ResultType = 2;
+    ResultText = summary;
 }
 
 bool SyncControl::finishRun()

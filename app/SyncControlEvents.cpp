@@ -204,7 +204,7 @@ void SyncControl::Sync_LogResult(const QString& msg, qint16 typ)
     ResultType = typ;
     m_runResultSeen = true;
     const QString icon = msg.isEmpty() ? QString() : typ <= 0 ? QStringLiteral("ok") : QStringLiteral("error");
-    AddListLine(icon, msg, QString(), 0);
+    m_resultRow = AddListLine(icon, msg, QString(), 0);
     StdLog::WriteLog(msg, 0, typ);
 }
 

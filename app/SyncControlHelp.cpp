@@ -3,8 +3,10 @@
 #include "app/SyncControl.h"
 
 #include "app/SyncModuleExe.h"
+#include "base/Prompter.h"
 #include "base/StdModulText.h"
 #include "base/StdModulValues.h"
+#include "base/StdRes.h"
 #include "core/SyncEngine.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "dialogs/SyncHelp.h"
@@ -13,6 +15,7 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace {
@@ -41,8 +44,18 @@ QString SyncControl::HelpFile()
 
 void SyncControl::OpenHelpFile()
 {
-    // HTML, so that any browser of the desktop shows it.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(HelpFile()));
+    // HTML, so that any browser of the desktop shows it. Without one the user learns where it lies.
+    const QString file = HelpFile();
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
+        return;
+    const QString reason = QFileInfo::exists(file)
+                               ? QStringLiteral("Es ist kein Programm eingerichtet, das sie öffnet (Browser).")
+                               : QStringLiteral("Die Datei fehlt.");
+    Prompter::MsgBox(QStringLiteral("Die Hilfe konnte nicht geöffnet werden. ") + reason +
+                         QStringLiteral("\n\nDie Hilfe liegt hier:\n") + file,
+                     Prompter::Buttons::Ok,
+                     Prompter::Icon::Information,
+                     StdRes::GetText(2038));
 }
 
 QString SyncControl::MakerAddress()

@@ -13,6 +13,7 @@
 #include "base/StdRegistry.h"
 #include "base/StdRes.h"
 #include "base/TextFile.h"
+#include "controls/sheet/SheetColumn.h"
 #include "controls/sheet/vuskSheet.h"
 #include "core/SyncEngine.h"
 
@@ -163,6 +164,7 @@ void SyncProtocolView::LoadRunDetails(qint32 pos)
     int surplus = 0;
     int mark = 0;
     qint32 k = 0;
+    qint16 deepest = 0;
     for (qint32 n = runRow->Tag.toInt(); n >= 1 && n <= lines.size(); ++n) {
         const QString& line = lines.at(n - 1);
         if (line.isEmpty() || line.startsWith(QLatin1Char('-')))
@@ -185,11 +187,22 @@ void SyncProtocolView::LoadRunDetails(qint32 pos)
         }
         previous = level;
         ++k;
-        m_control.vuskSheet1->AddItem(line.left(19) + QLatin1Char('\t') + line.mid(21 + 3 * level),
-                                      icon,
-                                      qint16(level + 1 - surplus),
-                                      false,
-                                      pos + k);
+        const qint16 indent = qint16(level + 1 - surplus);
+        deepest = std::max(deepest, indent);
+        // The line runs on over the figures' empty columns instead of ending in "...".
+        m_control.vuskSheet1
+            ->AddItem(line.left(19) + QLatin1Char('\t') + line.mid(21 + 3 * level), icon, indent, false, pos + k)
+            ->Format |= 4;
+    }
+    // Deeper lines stand further right: the date column grows until their dates show whole.
+    if (SheetColumn* date = m_control.vuskSheet1->GetColumnData(1)) {
+        const qint32 needed =
+            (m_control.vuskSheet1->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 24) * 15 +
+            deepest * 300;
+        if (date->Width > 0 && date->Width < needed) {
+            date->Width = qint16(std::min<qint32>(needed, 30000));
+            m_control.vuskSheet1->RecalculateColumns();
+        }
     }
     m_control.vuskSheet1->setRedraw(true);
     StdModul::SetReadyCursor(true);
@@ -228,7 +241,10 @@ void SyncProtocolView::DeleteLogAll()
 {
     if (Prompter::MsgBox(T(3244), Prompter::Buttons::YesNo, Prompter::Icon::Question, T(3345)) != Prompter::Answer::Yes)
         return;
-    StdModul::DeleteFile(m_control.Sync->Settings.LogFile());
+    const QString file = m_control.Sync->Settings.LogFile();
+    if (!StdModul::DeleteFile(file))
+        Prompter::MsgBox(
+            T(4003) + QStringLiteral(":\n") + file, Prompter::Buttons::Ok, Prompter::Icon::Exclamation, T(3345));
     ShowLogs();
 }
 

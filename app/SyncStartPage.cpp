@@ -202,9 +202,8 @@ void SyncStartPage::StartRemove(bool deleteFile)
         return;
     if (deleteFile) {
         const QString file = SyncControl::CellText(row->Text(), 4);
-        StdModul::DeleteFile(file);
         // An entry whose file is still there stays listed: removing it would hide a file the user wanted gone.
-        if (StdModul::FileExists(file)) {
+        if (!StdModul::DeleteFile(file)) {
             Prompter::MsgBox(
                 T(4003) + QStringLiteral(":\n") + file, Prompter::Buttons::Ok, Prompter::Icon::Exclamation, T(3309));
             return;

@@ -15,7 +15,7 @@ int px(qint32 twips)
 } // namespace
 
 SyncTarget::SyncTarget(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setFixedSize(px(4680), px(3240));
     QFont font(QStringLiteral("MS Sans Serif"));

@@ -439,7 +439,19 @@ bool HasWildcards(const QString& name)
     return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
 }
 
-void DeleteFile(const QString& path)
+bool DeleteFile(const QString& path)
+{
+    if (path.isEmpty())
+        return true;
+    if (deleteOne(path))
+        return true;
+    struct stat st
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT;
+}
+
+void DeleteMatchingFiles(const QString& path)
 {
     if (path.isEmpty())
         return;

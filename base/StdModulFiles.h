@@ -70,11 +70,14 @@ qint64 SafeFileLength(const QString& path);
 // Linux keeps them); -1 for a path ending in "/." or "/.." and on any error.
 int GetAttributes(const QString& path);
 void SetAttributes(const QString& path, int attributes);
-// True when the name holds "*" or "?", which DeleteFile and ListFolder take as a pattern.
+// True when the name holds "*" or "?", which DeleteMatchingFiles and ListFolder take as a pattern.
 bool HasWildcards(const QString& name);
-// Deletes the file even when it is read-only. A name with "*" or "?" that is no existing file deletes every
-// matching file of its folder.
-void DeleteFile(const QString& path);
+// Deletes exactly this file, even when it is read-only; "*" and "?" are part of the name. False when a file
+// of that name is still there afterwards.
+bool DeleteFile(const QString& path);
+// For a pattern the user wrote (an autostart or uninstall line): a name with "*" or "?" that is no existing
+// file deletes every matching file of its folder; any other name is deleted as DeleteFile does.
+void DeleteMatchingFiles(const QString& path);
 // Moves a file; note the order, target first. Nothing when both name the same file ignoring case or the
 // source is missing. The target is deleted first; its folder is created; then rename, else copy and delete
 // the source after a good copy. The target gets the source's attributes, and its times the source's

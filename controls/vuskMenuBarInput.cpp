@@ -329,6 +329,26 @@ void vuskMenuBar::keyDown(int key, int shift)
             const QString entry = MenuItem(m_focusItem);
             return entry == QLatin1String("-") || (m_style == 5 && entry == QLatin1String(">"));
         };
+        if (!m_vertical) {
+            // The right group is laid out from the right end inwards: the keys follow what is seen, left to right.
+            QList<Placed> seen;
+            walk([&](const Placed& item) {
+                if (item.entry != QLatin1String("-") && item.entry != QLatin1String(">"))
+                    seen.append(item);
+                return true;
+            });
+            std::stable_sort(seen.begin(), seen.end(), [](const Placed& a, const Placed& b) { return a.x < b.x; });
+            const auto at =
+                std::find_if(seen.cbegin(), seen.cend(), [this](const Placed& item) { return item.id == m_focusItem; });
+            if (at != seen.cend()) {
+                if (back && at != seen.cbegin())
+                    m_focusItem = std::prev(at)->id;
+                else if (forward && std::next(at) != seen.cend())
+                    m_focusItem = std::next(at)->id;
+                Refresh();
+                return;
+            }
+        }
         if (back && m_focusItem > 1) {
             do
                 --m_focusItem;

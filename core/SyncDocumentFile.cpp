@@ -699,13 +699,18 @@ bool SyncDocument::Save()
     // The states it records are of files that must be on the disk first.
     const QString unsettled = DeferredSync::settle();
     if (!unsettled.isEmpty()) {
-        LastError = m_filename + QStringLiteral(" kann nicht geschrieben werden: ") + unsettled;
+        LastError =
+            m_filename +
+            QStringLiteral(" kann nicht geschrieben werden, da diese Dateien nicht auf den Datenträger kamen: ") +
+            unsettled;
         return false;
     }
     // Scrambled passwords and the key are in it: readable by the owner only, and replaced in one step so
     // that a failed write leaves the old file whole.
     if (!TextFile::writePrivateBytes(m_filename, bytes)) {
-        LastError = m_filename + QStringLiteral(" kann nicht geschrieben werden");
+        LastError =
+            m_filename + QStringLiteral(" kann nicht geschrieben werden: Die Datei lässt sich nicht ersetzen "
+                                        "(schreibgeschützt, gesperrt, ohne Zugriffsrecht oder Datenträger voll).");
         return false;
     }
     releaseNote();

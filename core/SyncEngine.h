@@ -106,8 +106,9 @@ public:
     bool Load(const QString& cfg, bool loadversion, const QString& LogFile);
     // Connects, locks when lck, and loads the index (or the folder's document ext when given).
     bool ConnectAndLoad(const QString& SyncFolder, const QString& ext, bool lck);
-    // Saves the index, unlocks when lck, disconnects.
-    void SaveAndDisconnect(bool lck);
+    // Saves the index, unlocks when lck, disconnects. False when the index could not be saved (LastError
+    // says why); the data files of dropped records then stay.
+    bool SaveAndDisconnect(bool lck);
     // Connects, locks when lck, loads the version list, disconnects when discnt.
     bool ConnectLoadVersions(const QString& SyncFolder, bool lck, bool discnt);
     // Saves the version list, unlocks, disconnects.
@@ -145,7 +146,8 @@ public:
     // their copies again.
     void DeleteItemInSyncFolder(vuskSync_Item& itm);
     // Deletes every index, change list, the version list and every data file they name, under the lock.
-    void DeleteAllItemsInSyncFolder();
+    // False, with LastError, when it could not connect, lock or read the indexes: nothing was deleted.
+    bool DeleteAllItemsInSyncFolder();
 
     // ---- Document folder ("brannock"): one command on the shared documents of the exchange folder.
     // action "" lists the records; "upload", "uploadtxt", "download", "downloadunzip", "downloaddiff",

@@ -235,7 +235,7 @@ bool SyncEngine::ConnectAndLoad(const QString& SyncFolder, const QString& ext, b
     return false;
 }
 
-void SyncEngine::SaveAndDisconnect(bool lck)
+bool SyncEngine::SaveAndDisconnect(bool lck)
 {
     const QString target = folder();
     const QString indexUrl = SyncModuleExe::IndexUrl(target);
@@ -245,11 +245,15 @@ void SyncEngine::SaveAndDisconnect(bool lck)
         mark.Next(false).Write(m_index);
     m_index.Save(*m_connection, indexUrl, true, QString());
     const QList<SyncRunState::PendingDelete> held = std::exchange(m_heldDataFiles, {});
-    if (m_connection->LastError.isEmpty())
+    const bool saved = m_connection->LastError.isEmpty();
+    if (saved)
         DeleteDataFilesAfterSave(held, vuskSyncModule::IndexFolder(target), nullptr, nullptr);
+    else
+        LastError = m_connection->LastError;
     if (lck)
         m_connection->FolderUnlock(target);
     Disconnect();
+    return saved;
 }
 
 bool SyncEngine::ConnectLoadVersions(const QString& SyncFolder, bool lck, bool discnt)

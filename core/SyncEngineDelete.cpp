@@ -136,12 +136,12 @@ void SyncEngine::DeleteDataFilesAfterSave(const QList<SyncRunState::PendingDelet
     }
 }
 
-void SyncEngine::DeleteAllItemsInSyncFolder()
+bool SyncEngine::DeleteAllItemsInSyncFolder()
 {
     if (!ConnectLoadVersions(QString(), true, false)) {
         // A lock that was taken before the version list failed to load; the connection removes only its own.
         m_connection->FolderUnlock(folder());
-        return;
+        return false;
     }
     const QString target = folder();
     const QString dataFolder = vuskSyncModule::IndexFolder(target);
@@ -184,11 +184,11 @@ void SyncEngine::DeleteAllItemsInSyncFolder()
             if (below.isEmpty()) {
                 LastError = StdRes::GetText(Text::InvalidIndexName) + QLatin1Char(' ') + dataFile;
                 fail();
-                return;
+                return false;
             }
             if (!Load(dataFolder + below, false, QString())) {
                 fail();
-                return;
+                return false;
             }
             collectDataFiles();
             if (newest)
@@ -203,7 +203,7 @@ void SyncEngine::DeleteAllItemsInSyncFolder()
         const QString indexUrl = SyncModuleExe::IndexUrl(target);
         if (!Load(indexUrl, false, QString())) {
             fail();
-            return;
+            return false;
         }
         collectDataFiles();
         documents << indexUrl;
@@ -232,6 +232,7 @@ void SyncEngine::DeleteAllItemsInSyncFolder()
     m_connection->FolderUnlock(target);
     Disconnect();
     StdModul::SetReadyCursor(true);
+    return true;
 }
 
 bool SyncEngine::StartAfreshAfterWipe(SyncRunState& run)

@@ -17,7 +17,9 @@ QString Text(const QString& german, qint16 number, const QString& suffix)
 
 void FixedDialog(QDialog* form)
 {
-    form->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // The close box is what makes the window manager leave minimise and maximise out: a window that names
+    // none of the three gets all of them (the Motif hints then allow every function).
+    form->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     if (form->layout())
         form->layout()->setSizeConstraint(QLayout::SetFixedSize);
 }

@@ -14,8 +14,8 @@ namespace Forms {
 // another language is loaded. Captions the code sets later use StdRes::GetText directly.
 QString Text(const QString& german, qint16 number, const QString& suffix = QString());
 
-// A fixed dialog border with a title but no close, minimise or maximise box; the size follows the
-// layout. Without an owner the dialog is a top-level window centred on the screen.
+// A fixed dialog border with a title and a close box (closing is cancelling) but no minimise or maximise
+// box; the size follows the layout. Without an owner the dialog is a top-level window centred on the screen.
 void FixedDialog(QDialog* form);
 
 // The widget with its font made bold.

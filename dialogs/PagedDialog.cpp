@@ -22,7 +22,7 @@ constexpr int kButtonHeight = 25;
 } // namespace
 
 PagedDialog::PagedDialog(QWidget* owner, const QString& caption)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(caption);
     vuskSheet1 = new vuskSheet(this);

@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QToolButton>
 
@@ -96,11 +97,22 @@ void QtSyncDialogs::ShowEditItem(SyncEditItemFields& fields)
 
 void QtSyncDialogs::ShowKey(SyncKeyFields& fields)
 {
-    SyncKey form(QApplication::activeWindow());
+    // Asked again after a wrong key, the prompt comes back over the same window and where it stood: the
+    // window that was active before it may not be active again yet.
+    static QPointer<QWidget> lastOwner;
+    static QPoint lastPlace;
+    QWidget* owner = QApplication::activeWindow();
+    if (fields.Label2Visible && lastOwner)
+        owner = lastOwner;
+    SyncKey form(owner);
     form.T_Key->setText(fields.T_Key);
     form.Label2->setVisible(fields.Label2Visible);
     form.Tag = fields.Tag;
+    if (fields.Label2Visible && !lastPlace.isNull())
+        form.move(lastPlace);
     execReady(form);
+    lastOwner = owner;
+    lastPlace = form.pos();
     fields.Tag = form.Tag;
     fields.T_Key = form.T_Key->text();
 }

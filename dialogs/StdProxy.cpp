@@ -49,7 +49,7 @@ QPixmap headIcon()
 } // namespace
 
 StdProxy::StdProxy(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , Picture1(new QLabel(this))
     , Label1(new QLabel(QStringLiteral("Verbindung nicht erfolgreich"), this))
     , Label6(new QLabel(this))

@@ -10,7 +10,7 @@
 #include <QVersionNumber>
 
 SyncHelp::SyncHelp(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     const bool translated = StdRes::TranslationOn();
     setWindowTitle(translated ? StdRes::GetText(1075) : QStringLiteral("über..."));

@@ -194,6 +194,9 @@ void SyncRelativ::Init(const QString& kind, const QString& file)
     m_pickerLinked = true;
     setName(path);
     vuskButton2->setEnabled(!T_Name->text().isEmpty());
+    // Typing goes into the path at once and replaces the proposal.
+    T_Name->setFocus();
+    T_Name->selectAll();
 }
 
 QString SyncRelativ::KeyProposal(const QString& folderName)

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -276,7 +277,10 @@ QWidget* SyncWizard::buildLocationTypePage()
             Forms::Bold(Option_Typ[i]);
         types->addWidget(Option_Typ[i]);
         if (typeRows[i].line) {
-            auto* line = label(Forms::Text(QString::fromUtf8(typeRows[i].line), typeRows[i].lineText));
+            // The examples are paths: the line may break before one, never inside it after a "/".
+            QString text = Forms::Text(QString::fromUtf8(typeRows[i].line), typeRows[i].lineText);
+            text.replace(QRegularExpression(QStringLiteral("/(?=\\S)")), QStringLiteral("/\u2060"));
+            auto* line = label(text);
             line->setContentsMargins(20, 0, 0, 4);
             types->addWidget(line);
         }

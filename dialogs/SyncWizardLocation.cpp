@@ -295,6 +295,11 @@ void SyncWizard::ConvertUrlForType()
     }
     m_locationType = GetLocationType();
     const QString& host = m_rememberedHost;
+    // A folder of this computer names no server: an address without a known server starts empty after its
+    // scheme, so the server is typed first instead of a local path standing where the server belongs.
+    const bool noServer = host.isEmpty() && m_locationType >= 1 && m_locationType <= 7;
+    if (noServer)
+        path.clear();
     switch (m_locationType) {
     case 1:
         T_Url->setText(QStringLiteral("ftp://") + host + QLatin1Char('/') + path);
@@ -324,6 +329,8 @@ void SyncWizard::ConvertUrlForType()
     default:
         break;
     }
+    if (noServer)
+        T_Url->setText(T_Url->text().chopped(1));
     m_locationEdited = true;
     showUrlExamples();
     if (isInternet(m_locationType)) {

@@ -39,7 +39,7 @@ QString nameFromFile(const SchedulerTask& task)
 } // namespace
 
 SyncScheduler::SyncScheduler(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , ProgramFile(vuskSyncModule::ProgramFile())
     , Check1(new QCheckBox(QStringLiteral("Zeitsteuerung aktiviert"), this))
     , Frame1(new QFrame(this))

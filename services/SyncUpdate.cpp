@@ -61,7 +61,7 @@ QLabel* wrappedLabel(const QString& text, QWidget* parent)
 } // namespace
 
 SyncUpdate::SyncUpdate(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_run(*this)
 {
     setWindowTitle(QStringLiteral("Online-Aktualisierung"));

@@ -168,7 +168,10 @@ bool ExchangeFtp::fetch(DataFileTransfer& copy)
     StdModul::MakePath(StdModul::ParentPath(target));
     // The FTP client decrypts while it receives, and leaves no file when the data does not decrypt.
     c.ftp.Key = copy.sourceEncrypted ? c.TmpKey : QString();
+    // The index's size is the size on the wire only for a data file neither packed nor encrypted.
+    c.ftp.ExpectedBytes = copy.sourceZipped || copy.sourceEncrypted ? -1 : copy.expected;
     const bool ok = c.ftp.GetFile(ftpPath(copy.source), target);
+    c.ftp.ExpectedBytes = -1;
     c.ftp.Key.clear();
     if (!ok) {
         c.LastError = c.ftp.LastError;

@@ -46,6 +46,9 @@ public:
     int ReplyTimeoutMs = 10000;
     // Fewer bytes than this on a data connection within ReplyTimeoutMs is no progress.
     qint32 MinProgressBytes = 1024;
+    // The size the caller knows of the next file fetched, for a server whose reply to RETR names none (-1 =
+    // unknown); used by that one transfer only.
+    qint64 ExpectedBytes = -1;
     // Longest listing or document held in memory, in bytes.
     qint64 MaxDocument = qint64(256) << 20;
     // Longest download GetFile writes (before decryption); -1 = no bound. The caller sets it per download.
@@ -173,6 +176,7 @@ private:
     std::unique_ptr<QFile> m_localFile;
     qint32 m_bytesDone = 0;
     qint32 m_bytesTotal = 0;
+    qint32 m_expectedTotal = 0;
     qint32 m_stream = 0;
     bool m_decrypting = false;
     bool m_dataConnected = false;

@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -154,7 +156,7 @@ void FtpClient::OnDataArrival(const QByteArray& BinData)
     if (!CountData(BinData.size(), !m_localFile))
         return;
     m_bytesDone += qint32(BinData.size());
-    Q_EMIT Progress(m_bytesDone, m_bytesTotal);
+    Q_EMIT Progress(m_bytesDone, m_bytesTotal > 0 ? m_bytesTotal : m_expectedTotal);
     if (!m_localFile) {
         m_received += BinData;
         return;
@@ -268,6 +270,7 @@ QString FtpClient::Dir()
     m_dataBytes = 0;
     m_overrun = false;
     m_bytesTotal = 0;
+    m_expectedTotal = 0;
     if (SendCommand(QStringLiteral("LIST")) != 1)
         return QString();
     if (!FinishDownload() && m_overrun)
@@ -292,6 +295,7 @@ QString FtpClient::GetDocument(const QString& file)
     m_dataBytes = 0;
     m_overrun = false;
     m_bytesTotal = 0;
+    m_expectedTotal = 0;
 
     const qint32 c = SendCommand(QStringLiteral("RETR ") + file);
     bool complete = false;
@@ -340,6 +344,9 @@ bool FtpClient::GetFile(const QString& file, const QString& localfile)
     m_dataBytes = 0;
     m_overrun = false;
     m_bytesTotal = 0;
+    // Shown as the total only when the server's reply names none.
+    m_expectedTotal = qint32(std::clamp<qint64>(ExpectedBytes, 0, std::numeric_limits<qint32>::max()));
+    ExpectedBytes = -1;
     m_downloadRunning = true;
     if (!StartCipher(true)) {
         EndTransfer();
@@ -394,6 +401,7 @@ bool FtpClient::ReGetFile(const QString& file, const QString& localfile)
     m_dataBytes = 0;
     m_overrun = false;
     m_bytesTotal = 0;
+    m_expectedTotal = 0;
     m_localFile = std::make_unique<QFile>(localfile);
     if (!m_localFile->open(QIODevice::ReadWrite)) {
         LastError = m_localFile->errorString();
@@ -469,6 +477,7 @@ bool FtpClient::storeFile(const QString& command, const QString& localfile, cons
     m_dataBytes = 0;
     m_overrun = false;
     m_bytesTotal = qint32(QFileInfo(localfile).size());
+    m_expectedTotal = 0;
     TraceLine(QStringLiteral("PutFile sending now: ") + localfile);
     const bool sent = SendFileBlocks(localfile);
     // The end of the data connection tells the server that the file is complete.
@@ -520,7 +529,7 @@ bool FtpClient::SendFileBlocks(const QString& localfile)
         }
         m_sentBytes += out.size();
         m_bytesDone += qint32(block.size());
-        Q_EMIT Progress(m_bytesDone, m_bytesTotal);
+        Q_EMIT Progress(m_bytesDone, m_bytesTotal > 0 ? m_bytesTotal : m_expectedTotal);
         QCoreApplication::processEvents();
     }
     in.close();

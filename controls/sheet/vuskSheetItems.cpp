@@ -384,6 +384,7 @@ void vuskSheet::setSelectedIndex(qint32 idx)
     const bool inRange = idx >= 1 && idx <= Count();
     if (!inRange && HasFlag(QStringLiteral("alwaysselect")))
         return;
+    const qint32 previous = m_selectedIndex;
     if (m_selectionMode == 1)
         DeselectAll(true);
     if (EditMode())
@@ -404,6 +405,8 @@ void vuskSheet::setSelectedIndex(qint32 idx)
         Refresh();
     else if (HasFlag(QStringLiteral("lightedit")))
         Refresh();
+    else if (previous != m_selectedIndex && hasFocus())
+        RefreshItem(previous); // its focus frame goes
     if (m_clickEventsOn) {
         if (const SheetRow row = ListItems(idx))
             RequestRowData(row);

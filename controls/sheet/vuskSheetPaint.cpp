@@ -6,6 +6,7 @@
 #include "controls/sheet/SheetSurface.h"
 #include "controls/sheet/vuskSheet.h"
 
+#include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -210,7 +211,27 @@ void vuskSheet::PaintRow(const SheetRow& row, qint16 art, bool zebra)
                 }
                 if (has(column, SheetColumn::RedNegative) && StdModul::ParseNumber(cell).value_or(0) < 0)
                     canvas.ForeColor = QColor(255, 0, 0);
-                DrawCellText(row, canvas, x, indent, top, cell, col, cut, icon, check, 0, false);
+                int cellCut = cut;
+                qint32 shift = 0;
+                if (cut == 0 && column.Alignment != -1) {
+                    // A text that runs on stops where the next filled cell begins.
+                    QString after = rest;
+                    qint32 nextX = x + w;
+                    for (qint16 next = col + 1; next <= columns && cellCut == 0; ++next) {
+                        const QString nextCell = StdModul::GetToken(after, QStringLiteral("\t"));
+                        const SheetColumn& nextColumn = *m_columns[next - 1];
+                        if (!nextColumn.Enabled)
+                            continue;
+                        if (!nextCell.isEmpty())
+                            cellCut = -1;
+                        else
+                            shift -= nextColumn.WidthReal(m_usableWidth - nextX);
+                        nextX += nextColumn.WidthReal(m_usableWidth - nextX);
+                        if (after.isEmpty())
+                            break;
+                    }
+                }
+                DrawCellText(row, canvas, x, indent, top, cell, col, cellCut, icon, check, 0, false, shift);
             }
             x += w;
         }
@@ -232,6 +253,32 @@ void vuskSheet::PaintRow(const SheetRow& row, qint16 art, bool zebra)
         canvas.Line(0, y2 - pixelsY(1), m_columnsRight, y2 - pixelsY(1), QColor(200, 200, 200));
     if (row->Selected && m_ownerDraw > 0 && SelectedCount() == 1)
         Q_EMIT DrawItem(&canvas, row, m_leftMargin, y1 + m_lineHeight, width - pixelsX(3), y2 - pixelsY(1));
+    // The row the keys act on wears a dotted frame while the list has the keyboard, as lists show focus.
+    if (hasFocus() && m_selectedIndex >= 1 && m_selectedIndex <= Count() && m_rows[m_selectedIndex - 1] == row) {
+        QPainter& painter = canvas.painter();
+        painter.save();
+        QPen pen(OleColor(row->Selected ? OleColors::HighlightText : OleColors::ButtonText));
+        pen.setStyle(Qt::DotLine);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const int top = canvas.toPixels(y1);
+        const int bottom = canvas.toPixels(y2);
+        const int right = std::min(canvas.toPixels(width), m_picture1->width()) - 2;
+        painter.drawRect(QRect(1, top + 1, right - 1, bottom - top - 2));
+        painter.restore();
+    }
+}
+
+void vuskSheet::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    RefreshItem(m_selectedIndex);
+}
+
+void vuskSheet::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    RefreshItem(m_selectedIndex);
 }
 
 // The comma-separated entries of a list cell as small yellow labels from the column start; an entry that does

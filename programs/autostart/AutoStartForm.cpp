@@ -214,7 +214,7 @@ bool AutoStartForm::ExecuteCommand(const QString& line)
         return true;
     }
     if (verb == u"delete") {
-        StdModul::DeleteFile(rest);
+        StdModul::DeleteMatchingFiles(rest);
         const QString left = LeftAfterDelete(rest);
         if (!left.isEmpty()) {
             AutoStartModule::Log(QStringLiteral("Autostart cannot delete %1").arg(left));

@@ -185,7 +185,7 @@ public:
             const QString path = localPath(m_iniPath, a.argument);
             if (allowed(path, line)) {
                 const bool existed = present(path);
-                StdModul::DeleteFile(path);
+                StdModul::DeleteMatchingFiles(path);
                 report(path, existed, {}, line);
             }
         } else if (a.verb == QLatin1String("deletepath")) {

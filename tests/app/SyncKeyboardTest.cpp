@@ -1,6 +1,7 @@
 // The main window worked with the keyboard alone: Tab reaches the tabs, the command bar and the list, each
 // shows where the keyboard is, arrows and Enter act there, and the list's rows open with Enter.
 #include "AppFixture.h"
+#include "controls/MenuText.h"
 
 #include "WindowInput.h"
 #include "app/SyncControl.h"
@@ -104,4 +105,33 @@ TEST(SyncKeyboard, TabArrowsAndEnterReachEveryCommandWithAVisibleFocus)
     w.key(Qt::Key_Right);
     w.key(Qt::Key_Return);
     EXPECT_EQ(seen.menu, QStringLiteral("menu_filter"));
+}
+
+TEST(SyncKeyboard, TheStartListShowsItsFocusAndTheBarStepsAsItIsSeen)
+{
+    KeyWindow w;
+    vuskSheet& sheet = *w.control.vuskSheet1;
+    vuskMenuBar& commands = *w.control.vuskMenuBar1;
+
+    // The list with the keyboard frames its row; without it the same row has no frame.
+    ASSERT_TRUE(w.tabTo(&sheet));
+    w.key(Qt::Key_Down);
+    ASSERT_EQ(sheet.SelectedIndex(), 1);
+    const QImage focused = sheet.grab().toImage();
+    SaveScreenshot(&w.form, QStringLiteral("sync-start-list-focus"));
+    ASSERT_TRUE(w.tabTo(&commands));
+    EXPECT_NE(sheet.grab().toImage(), focused);
+
+    // Right walks the bar left to right as drawn, into the right-hand group too.
+    QStringList walked;
+    for (int i = 0; i < 4; ++i) {
+        walked.append(MenuText::Split(commands.MenuItem(commands.FocusItem())).caption);
+        w.key(Qt::Key_Right);
+    }
+    EXPECT_EQ(walked,
+              (QStringList{QStringLiteral("Neu"),
+                           QStringLiteral("Öffnen"),
+                           QStringLiteral("Einstellungen"),
+                           QStringLiteral("Hilfe")}));
+    SaveScreenshot(&w.form, QStringLiteral("sync-start-bar-right-end"));
 }

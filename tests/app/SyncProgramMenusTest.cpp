@@ -20,6 +20,7 @@
 #include "support/DesktopFileCheck.h"
 #include "support/ModalScript.h"
 #include "support/Screenshot.h"
+#include "support/ScriptedPrompter.h"
 #include "support/UpdateSigning.h"
 #include "transport/SyncEngineTransport.h"
 
@@ -129,6 +130,23 @@ TEST(SyncProgramMenus, HelpAndWebPagesGoToTheDesktop)
         });
         window.control.DoCommand(QString::fromLatin1(command));
     }
+}
+
+TEST(SyncProgramMenus, F1WithoutABrowserSaysWhereTheHelpLies)
+{
+    MenuWindow window;
+    // No program of the desktop takes the page.
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer::Ok);
+    window.form.activateWindow();
+    QTest::keyClick(&window.form, Qt::Key_F1);
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_EQ(prompter.messages[0].title, QStringLiteral("Hilfe"));
+    EXPECT_TRUE(prompter.messages[0].text.startsWith(QStringLiteral("Die Hilfe konnte nicht geöffnet werden.")));
+    EXPECT_TRUE(prompter.messages[0].text.endsWith(QStringLiteral("Die Hilfe liegt hier:\n") +
+                                                   vuskSyncModule::ProgramFolder() +
+                                                   QStringLiteral("hilfe/index.html")))
+        << prompter.messages[0].text.toStdString();
 }
 
 TEST(SyncProgramMenus, TheHelpPagesLieBesideTheProgramAndAreInstalledWithIt)

@@ -170,6 +170,38 @@ TEST(SyncProtocol, DatesShowWholeAndTheTextColumnGrowsWithTheWindow)
     }
 }
 
+TEST(SyncProtocol, DetailLinesShowWholeDatesAndRunOnOverTheEmptyFigures)
+{
+    LogWindow w;
+    const QString when = QStringLiteral("14.12.2026 04:05:06");
+    const QString deep = QStringLiteral("Ordner /home/anna/Dokumente/Projekte/Archiv 2026 durchsucht");
+    const QString result =
+        QStringLiteral("erfolgreich abgeschlossen   (2/3 Dateien, 48 Bytes, komprimiert 30, 0:00:01, 1.9 KB/s)");
+    ASSERT_TRUE(TextFile::write(w.log,
+                                Separator + line(when, 0, QStringLiteral("Tandrel (pellvar): Büro (Sync)")) +
+                                    line(when, 1, QStringLiteral("eins")) + line(when, 2, QStringLiteral("zwei")) +
+                                    line(when, 3, QStringLiteral("drei")) + line(when, 4, deep) +
+                                    line(when, 0, result)));
+    w.control.DoCommand(QStringLiteral("#Protokoll"));
+    ASSERT_EQ(w.sheet.Count(), 2);
+    w.sheet.ListItems(1)->Expanded = true;
+    Q_EMIT w.sheet.expand(1);
+    ASSERT_EQ(w.sheet.Count(), 7);
+    ASSERT_EQ(w.sheet.ListItems(6)->Indent, 5);
+    for (qint32 row = 2; row <= 5; ++row)
+        w.sheet.ListItems(row)->Expanded = true;
+
+    QStringList printed;
+    w.sheet.setPrintTrace([&](const SheetPrint& p) { printed << p.text; });
+    w.sheet.Refresh();
+    w.sheet.setPrintTrace(nullptr);
+    // Every detail row's date whole, however deep; the long lines whole beside the empty figure columns.
+    EXPECT_EQ(printed.count(when), 7) << printed.join(u'|').toStdString();
+    EXPECT_TRUE(printed.contains(deep)) << printed.join(u'|').toStdString();
+    EXPECT_TRUE(printed.contains(result)) << printed.join(u'|').toStdString();
+    SaveScreenshot(&w.form, QStringLiteral("sync-protocol-details-whole"));
+}
+
 TEST(SyncProtocol, TheLogIsShortenedByLevelDateOrWholly)
 {
     LogWindow w;

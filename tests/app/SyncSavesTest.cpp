@@ -60,6 +60,19 @@ TEST(SyncSaves, AFailedSaveIsToldAndNothingFollowsIt)
         w.control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
         EXPECT_TRUE(toldFailedSave(prompter, w.config));
         EXPECT_NE(w.control.ResultType, 0);
+        // In German, and the run's rows do not read as a plain success.
+        EXPECT_TRUE(prompter.messages.last().text.contains(QStringLiteral("schreibgeschützt")))
+            << prompter.messages.last().text.toStdString();
+        const QStringList rows = rowTexts(w.sheet);
+        for (qint32 i = 1; i <= w.sheet.Count(); ++i) {
+            if (w.sheet.ListItems(i)->Text().startsWith(QStringLiteral("erfolgreich abgeschlossen"))) {
+                EXPECT_EQ(w.sheet.ListItems(i)->Icon(), QStringLiteral("error"));
+            }
+        }
+        ASSERT_FALSE(rows.isEmpty());
+        EXPECT_TRUE(
+            rows.last().startsWith(QStringLiteral("Es konnte nicht in folgende Datei gespeichert werden: ") + w.config))
+            << rows.join(u'\n').toStdString();
     }
     // Emptying the list: told, and the window goes on with the items the file still holds.
     w.control.DoCommand(QStringLiteral("Aktualisieren"));

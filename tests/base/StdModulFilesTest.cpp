@@ -220,7 +220,10 @@ TEST(StdModulFiles, DeleteFile)
     dir.write(s("w/B.LOG"), "x");
     dir.write(s("w/c.txt"), "x");
     QDir().mkpath(dir.file(s("w/d.log")));
-    StdModul::DeleteFile(dir.file(s("w/*.log")));
+    // The plain delete takes the name as it stands: no file is called "*.log".
+    EXPECT_TRUE(StdModul::DeleteFile(dir.file(s("w/*.log"))));
+    EXPECT_TRUE(QFileInfo::exists(dir.file(s("w/a.log"))));
+    StdModul::DeleteMatchingFiles(dir.file(s("w/*.log")));
     EXPECT_FALSE(QFileInfo::exists(dir.file(s("w/a.log"))));
     EXPECT_FALSE(QFileInfo::exists(dir.file(s("w/B.LOG"))));
     EXPECT_TRUE(QFileInfo::exists(dir.file(s("w/c.txt"))));
@@ -229,11 +232,18 @@ TEST(StdModulFiles, DeleteFile)
     // A Linux file named with "*" is deleted by its name, not as a pattern.
     const QString star = dir.write(s("v/*.txt"), "x");
     dir.write(s("v/keep.txt"), "x");
-    StdModul::DeleteFile(star);
+    StdModul::DeleteMatchingFiles(star);
     EXPECT_FALSE(QFileInfo::exists(star));
     EXPECT_TRUE(QFileInfo::exists(dir.file(s("v/keep.txt"))));
 
-    StdModul::DeleteFile(dir.file(s("missing")));
+    // A name with "?" that no file has deletes nothing, even where another name would match it.
+    const QString ab = dir.write(s("q/ab.sync"), "x");
+    EXPECT_TRUE(StdModul::DeleteFile(dir.file(s("q/a?.sync"))));
+    EXPECT_TRUE(QFileInfo::exists(ab));
+    // A folder is never deleted, and says so.
+    EXPECT_FALSE(StdModul::DeleteFile(dir.file(s("w/d.log"))));
+
+    EXPECT_TRUE(StdModul::DeleteFile(dir.file(s("missing"))));
     StdModul::DeleteFile(QString());
 }
 

@@ -152,6 +152,10 @@ TEST(vuskMenuBarInput, KeysMoveTabsAndTheFocusItem)
          3,
          {QStringLiteral("Click 3 0 0 0")}},
         {"enter in flat buttons does nothing", 0, "a,b", 0, {Qt::Key_Return, Qt::Key_Right}, 0, 1, {}},
+        // The right group stands d, c from the right end inwards: Right goes a, b, d, c as seen.
+        {"command bar into the right group", 5, "a,b,>,c,d", 0, {Qt::Key_Right, Qt::Key_Right}, 0, 5, {}},
+        {"to the right end", 5, "a,b,>,c,d", 0, {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right}, 0, 4, {}},
+        {"and back", 5, "a,b,>,c,d", 0, {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Left}, 0, 5, {}},
     };
     for (const auto& c : cases) {
         MenuBarHost host(c.style, QString::fromUtf8(c.menu));

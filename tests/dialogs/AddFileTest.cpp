@@ -316,3 +316,17 @@ TEST(AddFile, TheBrowserFollowsTypingAndLastAddFolderFollowsOkOnly)
     }
     SyncRelativ::LastAddFolder = before;
 }
+
+TEST(AddFile, TypingGoesIntoThePathAtOnce)
+{
+    TempDir dir;
+    QDir().mkpath(dir.file(QStringLiteral("Daten/Projekt")));
+    SyncRelativ form;
+    form.Init(QStringLiteral("Path"), dir.file(QStringLiteral("Daten")));
+    show(form);
+    EXPECT_EQ(QApplication::focusWidget(), form.T_Name);
+    // Keys go to whatever has the focus, as on a real screen.
+    QTest::keyClicks(QApplication::focusWidget(), dir.file(QStringLiteral("Daten/Projekt")));
+    EXPECT_EQ(form.T_Name->text(), dir.file(QStringLiteral("Daten/Projekt")));
+    SaveScreenshot(&form, QStringLiteral("add-folder-path-has-focus"));
+}

@@ -85,6 +85,8 @@ TEST(KeyPrompt, AnEncryptedExchangeAsksUntilTheKeyFitsAndAbbrechenEndsTheAsking)
             .then<SyncKey>([&first](SyncKey* form) {
                 EXPECT_TRUE(form->T_Key->text().isEmpty());
                 EXPECT_FALSE(form->Label2->isVisible());
+                // Moved aside by the user: the prompt asked again stands there too, not back in the middle.
+                form->move(form->pos() + QPoint(40, 30));
                 first = form->geometry();
                 QTest::keyClicks(form->T_Key, QStringLiteral("falsch"));
                 click(form->vuskButton1);

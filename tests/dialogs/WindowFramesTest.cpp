@@ -39,6 +39,8 @@ TEST(WindowFrames, DialogsHaveATitleAndNoMinimiseOrMaximiseButton)
         EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
         EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
         EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+        // Without it the window manager is told that every function is allowed, minimise included.
+        EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
         dialog->hide();
     }
 }

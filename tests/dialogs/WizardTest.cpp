@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTextLayout>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -435,6 +436,49 @@ TEST_F(Wizard, ChangingTheLocationTypeRewritesTheAddress)
               QStringLiteral("Quelle1=") + previous + QStringLiteral("|Quelle2=") + home + u'/');
     wizard.ShowPage(4);
     SaveScreenshot(&wizard, QStringLiteral("wizard/page4-sources"));
+}
+
+TEST_F(Wizard, AFolderOfThisComputerBecomesNoServerAddress)
+{
+    // A new configuration proposes a folder of this computer; FTP or a web folder then asks for the server
+    // first instead of putting that folder where the server belongs.
+    SyncWizard wizard;
+    wizard.SetNew();
+    show(wizard);
+    ASSERT_EQ(wizard.LocationType(), 9) << wizard.T_Url->text().toStdString();
+    for (const auto& [option, url] :
+         {std::pair{3, QStringLiteral("http://")}, std::pair{2, QStringLiteral("ftp://")}}) {
+        wizard.Option_Typ[std::size_t(0)]->setChecked(true);
+        wizard.Option_Typ[std::size_t(option)]->setFocus();
+        QTest::keyClick(wizard.Option_Typ[std::size_t(option)], Qt::Key_Space);
+        EXPECT_EQ(wizard.T_Url->text(), url);
+    }
+    wizard.ShowPage(4);
+    SaveScreenshot(&wizard, QStringLiteral("wizard/ftp-address-asks-for-the-server"));
+}
+
+TEST_F(Wizard, TheExamplePathsOfTheLocationTypesBreakBeforeAPathNeverInsideIt)
+{
+    SyncWizard wizard;
+    wizard.SetNew();
+    show(wizard);
+    wizard.ShowPage(3);
+    int examples = 0;
+    for (QLabel* label : wizard.findChildren<QLabel*>()) {
+        if (!label->isVisible() || !label->text().startsWith(QStringLiteral("Das Austauschverzeichnis")))
+            continue;
+        ++examples;
+        QTextLayout layout(label->text(), label->font());
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(label->contentsRect().width());
+            const QString text = label->text().mid(line.textStart(), line.textLength()).trimmed();
+            EXPECT_FALSE(text.endsWith(u'/') || text.endsWith(QStringLiteral("/\u2060"))) << text.toStdString();
+        }
+        layout.endLayout();
+    }
+    EXPECT_EQ(examples, 2);
+    SaveScreenshot(&wizard, QStringLiteral("wizard/page3-paths-kept-whole"));
 }
 
 TEST_F(Wizard, TheConnectionTestCountsTheRecordsAndOffersTheStoredOptions)

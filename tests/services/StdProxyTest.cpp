@@ -152,7 +152,7 @@ TEST(StdProxy, TickingByHandProposesTheSystemProxyOnlyForAnEmptyServer)
     }
 }
 
-TEST(StdProxy, EnterRetriesEscapeCancelsAndTheWindowHasNoCloseBox)
+TEST(StdProxy, EnterRetriesEscapeCancelsAndTheWindowCannotBeMinimised)
 {
     struct Case
     {
@@ -168,7 +168,8 @@ TEST(StdProxy, EnterRetriesEscapeCancelsAndTheWindowHasNoCloseBox)
         EXPECT_FALSE(dialog.isVisible());
     }
     StdProxy dialog;
-    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
+    // The close box (closing is Escape) is what keeps the window manager from offering minimise and maximise.
+    EXPECT_TRUE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMinMaxButtonsHint);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Verbindung"));
     dialog.show();

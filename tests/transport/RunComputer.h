@@ -44,6 +44,15 @@ public:
     {
         RecordingOwner::clear();
         started = 0;
+        byteSteps.clear();
+    }
+
+    // The byte bar's figures (done, total), kept apart from the events.
+    QList<QPair<qint32, qint32>> byteSteps;
+    void ProgressBytes(qint32 bytes, qint32 total) override
+    {
+        RecordingOwner::ProgressBytes(bytes, total);
+        byteSteps.append({bytes, total});
     }
 
 private:

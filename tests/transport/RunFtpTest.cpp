@@ -131,6 +131,27 @@ TEST_P(TwoComputersOnFtp, FilesTravelZippedAndEncryptedBothWaysWithTheirDates)
     EXPECT_TRUE(onlyIndexAndArchives(after)) << after.join(u' ').toStdString();
 }
 
+TEST_P(TwoComputersOnFtp, AFetchedFileMovesTheByteBarAgainstItsSize)
+{
+    // Plain data files: whether or not the server names the size when it starts sending, the bar has one.
+    for (RunComputer* c : {a.get(), b.get()})
+        c->settings().flags.clear();
+    const QByteArray content(300000, 'g');
+    a->write(QStringLiteral("gross.bin"), content, kMonday);
+    a->run();
+    ASSERT_TRUE(a->recorder.errors.isEmpty()) << a->recorder.events.join(u'\n').toStdString();
+    b->run();
+    ASSERT_EQ(b->read(QStringLiteral("gross.bin")), content);
+    int againstSize = 0;
+    for (const auto& [done, total] : std::as_const(b->recorder.byteSteps)) {
+        if (total == content.size())
+            ++againstSize;
+        EXPECT_TRUE(total == 0 || done <= total) << done << " / " << total;
+    }
+    EXPECT_GE(againstSize, 2);
+    EXPECT_TRUE(b->recorder.byteSteps.contains(QPair<qint32, qint32>(content.size(), content.size())));
+}
+
 TEST_P(TwoComputersOnFtp, TheLockIsGoneAfterEveryRunAndAnIdleRunChangesNothing)
 {
     a->write(QStringLiteral("report.txt"), "first words", kMonday);
