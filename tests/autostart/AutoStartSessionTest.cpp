@@ -313,6 +313,7 @@ TEST_F(AutoStartSessionTest, AResidentRunnerProcessRunsItsListAtTheSessionEnd)
     ASSERT_TRUE(waitFor([&] { return session.calls().contains("PowerOff false locks=0"); }));
     EXPECT_EQ(started(), QStringList({dir.file("p.sync")}));
     // The session manager asks again, as our own end makes it do: the runner lets it through and ends.
+    // Its answer has reached the session manager before it ended.
     session.queryEndSession();
     EXPECT_TRUE(runner.waitForFinished(60000));
     EXPECT_EQ(runner.exitCode(), 0);
