@@ -282,10 +282,16 @@ void vusk::readDrives(qint16* types)
     }
 }
 
+int vusk::RunningPrograms()
+{
+    m_started.removeIf([](qint64 pid) { return Processes::hasEnded(pid); });
+    return int(m_started.size());
+}
+
 void vusk::CheckDrives()
 {
     // Programs started earlier are reaped here once they have ended.
-    m_started.removeIf([](qint64 pid) { return Processes::hasEnded(pid); });
+    RunningPrograms();
 
     // One read of the drive table per check; drives that came up together start in letter order.
     qint16 now[DriveCount];

@@ -52,6 +52,8 @@ public:
     void OnNewDrive(QChar letter);
     // Starts the program open as program (path names it in the log and to the program itself).
     void StartProgram(const QString& path, const QFile& program);
+    // How many of the programs started from sticks still run; the ended ones are reaped.
+    int RunningPrograms();
 
     // The program file of this process, and the Run value that names it (quoted when it holds a blank).
     static QString OwnPath();

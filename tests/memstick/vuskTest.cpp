@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -318,7 +317,8 @@ TEST_F(WatcherTest, AProgramSwappedAfterItsCheckDoesNotRun)
     form.CheckDrives();
     ASSERT_TRUE(swapped);
     EXPECT_EQ(startsOn(stick, 1), QStringList({stick + "/sync"})); // the checked program ran, from its folder
-    QThread::msleep(200);
+    // Once it has ended, nothing else can have written.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.RunningPrograms() == 0; }, 30000));
     EXPECT_EQ(fileLines(stick + "/marker"), QStringList({stick + "/sync"}));
 
     // Plugged in again, the file in its place now is checked itself and refused.
@@ -328,7 +328,7 @@ TEST_F(WatcherTest, AProgramSwappedAfterItsCheckDoesNotRun)
     setDrives({"C\t3\t/", "E\t2\t" + stick});
     form.CheckDrives();
     EXPECT_EQ(log, QStringList({"Tamrix newdrive E", "Tamrix unknown program, not started " + program}));
-    QThread::msleep(200);
+    EXPECT_EQ(form.RunningPrograms(), 0);
     EXPECT_EQ(fileLines(stick + "/marker"), QStringList({stick + "/sync"}));
 }
 
