@@ -6,6 +6,7 @@
 #include "base/TextFile.h"
 #include "platform/EventLog.h"
 #include "platform/SessionEndClient.h"
+#include "platform/TermSignal.h"
 #include "platform/WindowTitles.h"
 #include "programs/autostart/AutoStartForm.h"
 
@@ -132,6 +133,9 @@ void ConnectSessionEnd(AutoStartForm& form)
 
 int SessionEndCommand(AutoStartForm& form)
 {
+    // The unit's stop sends SIGTERM when its time is up: what has not ended by then is named.
+    TermSignal term;
+    QObject::connect(&term, &TermSignal::received, &form, [&form] { form.Terminated(); });
     // Whoever runs the list for this end holds the lock; a resident runner in the middle of it finishes
     // first and notes it.
     QLockFile lock(ShutdownLockPath());

@@ -318,6 +318,48 @@ TEST_F(AutoStartRunTest, AbbrechenDuringAProgramLeavesItRunning)
     EXPECT_FALSE(QFile::exists(dir.file("bin/args.txt")));
 }
 
+// A session that ends whatever the runner does gives its list a time: what has not run to its end by then
+// (a program line, what an "execute" line started) fails its row, and what did not start is named.
+TEST_F(AutoStartRunTest, AListThatRunsOutOfTimeAtTheSessionEndNamesWhatItLeft)
+{
+    const QString reason = "die Zeit für das Ende der Sitzung ist abgelaufen (0,5 Sekunden)";
+    const QString stand = bin + "/stand-in \"" + dir.file("f.sync") + "\"";
+    struct Case
+    {
+        const char* name;
+        QString first;
+        QStringList rows;
+        QStringList log;
+    };
+    const QList<Case> cases = {
+        {"a program",
+         bin + "/sleeper",
+         {bin + "/sleeper|error", "nicht zu Ende gelaufen: " + reason + "|-", stand + "|-"},
+         {"Autostart: „" + bin + "/sleeper“ ist nicht zu Ende gelaufen: " + reason,
+          "Autostart: „" + stand + "“ wurde nicht mehr ausgeführt: " + reason}},
+        {"an execute line",
+         "execute " + bin + "/sleeper",
+         {"execute " + bin + "/sleeper|error", "nicht zu Ende gelaufen: " + reason + "|-", stand + "|ok"},
+         {"Autostart: „execute " + bin + "/sleeper“ ist nicht zu Ende gelaufen: " + reason}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        QFile::remove(dir.file("bin/pid.txt"));
+        QFile::remove(dir.file("bin/args.txt"));
+        writeIni({"[shutdown]", c.first, stand});
+        form.StopLimitMs = 500;
+        EXPECT_FALSE(form.RunForEndingSession());
+        EXPECT_EQ(rows(), c.rows);
+        EXPECT_EQ(log, c.log);
+        const qint64 sleeper = dir.read("bin/pid.txt").trimmed().toLongLong();
+        ASSERT_GT(sleeper, 0);
+        ::kill(static_cast<pid_t>(sleeper), SIGKILL);
+        AutoStartModule::NoteShutdownListRan(false);
+    }
+    SaveScreenshot(&form, "autostart-shutdown-out-of-time");
+}
+
 TEST_F(AutoStartRunTest, AFailedLogonListCountsOkDown)
 {
     struct Case
