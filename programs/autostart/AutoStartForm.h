@@ -170,6 +170,8 @@ private:
     void Unload();
 
     void BuildSettingsPage();
+    // A row of the settings lists as its text says: a comment in grey.
+    static void ShowRow(const SheetRow& row);
     QString SettingsState() const;
     void CloseOtherRunner();
     // Why a program line could not be started, for its row.
@@ -187,8 +189,15 @@ private:
     // The settings page is open, and what it showed when it opened.
     bool m_settingsOpen = false;
     QString m_openedState;
-    // Lines before the first section header other than the wait line: kept as they are on storing.
+    // The file as the page opened it, so that storing keeps what the page does not show: the lines before
+    // the first section header (among them the wait line shown in Text_Wait, at m_waitLine, -1 when there
+    // is none), and each section with its lines.
     QStringList m_preamble;
+    int m_waitLine = -1;
+    QString m_waitOpened;
+    QList<QStringList> m_sections; // each: the header, then its lines
+    // The lines of the file as the page stores them.
+    QStringList StoredLines() const;
     // The reason the last line failed, for its row.
     QString m_failure;
     // The running list waits for what its "execute" lines start (the shutdown list), and what they started.

@@ -196,7 +196,7 @@ qint16 LoadSection(const QString& name)
             inSection = true;
         } else if (line.startsWith(u'[')) {
             inSection = false;
-        } else if (inSection && !line.isEmpty() && !line.startsWith(u'\'')) {
+        } else if (inSection && !line.isEmpty() && !IsComment(line)) {
             AutoStartData entry;
             entry.Befehl = line;
             entry.Caption = EntryCaption(line);
@@ -216,6 +216,11 @@ QString EntryCaption(const QString& line)
     if (first.toLower() == u"wait")
         return QString();
     return second.isEmpty() ? line : second;
+}
+
+bool IsComment(const QString& line)
+{
+    return line.startsWith(u'\'') || line.startsWith(u';');
 }
 
 QString AppFolder()
