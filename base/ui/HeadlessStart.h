@@ -7,7 +7,7 @@ namespace HeadlessStart {
 
 // Chooses the headless platform when there is no display; true when it did (the process has none). A
 // platform chosen in QT_QPA_PLATFORM ("offscreen" for tests) is left alone. Call before the application
-// object exists.
+// object exists. The headless platforms' notice that they cannot raise a window is dropped from stderr.
 bool Prepare();
 // True when windows reach a person: a platform other than the headless ones.
 bool HasDisplay();

@@ -305,8 +305,9 @@ bool AutoStartForm::ExecuteCommand(const QString& line)
         const QStringList args = CommandLine::split(rest);
         const qint64 pid = m_waitForExecuted ? Processes::startGroup(args, &error) : Processes::start(args, &error);
         if (pid < 0) {
-            AutoStartModule::Log(QStringLiteral("Autostart cannot execute %1: %2").arg(rest, error));
             m_failure = StartFailure(rest);
+            AutoStartModule::Log(
+                QStringLiteral("Autostart: „%1“ kann nicht gestartet werden: %2").arg(rest, m_failure));
             return false;
         }
         if (m_waitForExecuted)
@@ -319,7 +320,7 @@ bool AutoStartForm::ExecuteCommand(const QString& line)
         StdModul::DeleteFile(rest);
         const QString left = LeftAfterDelete(rest);
         if (!left.isEmpty()) {
-            AutoStartModule::Log(QStringLiteral("Autostart cannot delete %1").arg(left));
+            AutoStartModule::Log(QStringLiteral("Autostart: %1 kann nicht gelöscht werden").arg(left));
             m_failure = QStringLiteral("Datei konnte nicht gelöscht werden: ") + left;
             return false;
         }
@@ -328,7 +329,7 @@ bool AutoStartForm::ExecuteCommand(const QString& line)
     if (verb == u"copy") {
         const QString source = StdModul::GetQuotedToken(rest, StdModul::QuoteRule::Backslash);
         if (!copyFile(source, rest)) {
-            AutoStartModule::Log(QStringLiteral("Autostart cannot copy %1 to %2").arg(source, rest));
+            AutoStartModule::Log(QStringLiteral("Autostart: %1 kann nicht nach %2 kopiert werden").arg(source, rest));
             m_failure = QFileInfo(source).isFile() ? QStringLiteral("Ziel kann nicht geschrieben werden: ") + rest
                                                    : QStringLiteral("Quelle nicht gefunden: ") + source;
             return false;
@@ -347,8 +348,8 @@ bool AutoStartForm::ExecuteCommand(const QString& line)
     while (start < line.size() && line.at(start) == u' ')
         ++start;
     if (!StdTask::RunAndWait(line.mid(start))) {
-        AutoStartModule::Log(QStringLiteral("Autostart cannot start %1").arg(line));
         m_failure = StartFailure(line.mid(start));
+        AutoStartModule::Log(QStringLiteral("Autostart: „%1“ kann nicht gestartet werden: %2").arg(line, m_failure));
         return false;
     }
     // The run was stopped while the program ran: it was left running.
@@ -400,7 +401,7 @@ bool AutoStartForm::Wait(const QString& count)
     const QRegularExpressionMatch match = leading.match(count);
     const int seconds = match.hasMatch() ? match.captured(1).toInt() : 0;
     if (seconds < 1) {
-        AutoStartModule::Log(QStringLiteral("Autostart wait without a count of seconds: %1").arg(count));
+        AutoStartModule::Log(QStringLiteral("Autostart: Wartezeile ohne Sekundenzahl: %1").arg(count));
         return true;
     }
     vuskSheet1->AddItem(QStringLiteral("warte %1 Sekunden").arg(seconds), QStringLiteral("-"), 0, false, 1);
@@ -518,7 +519,7 @@ void AutoStartForm::Timer2_Timer()
     m_listLock = std::make_unique<QLockFile>(AutoStartModule::ShutdownLockPath());
     m_listLock->setStaleLockTime(0);
     if (!m_listLock->tryLock(0)) {
-        AutoStartModule::Log(QStringLiteral("Autostart: the shutdown list runs in another process"));
+        AutoStartModule::Log(QStringLiteral("Autostart: Die Shutdown-Liste läuft schon in einem anderen Prozess."));
         m_listLock.reset();
         m_shutdownRun = false;
         return;
@@ -553,7 +554,8 @@ bool AutoStartForm::RunForEndingSession(QLockFile* held)
         own = std::make_unique<QLockFile>(AutoStartModule::ShutdownLockPath());
         own->setStaleLockTime(0);
         if (!own->lock())
-            AutoStartModule::Log(QStringLiteral("Autostart cannot lock %1").arg(AutoStartModule::ShutdownLockPath()));
+            AutoStartModule::Log(
+                QStringLiteral("Autostart: %1 kann nicht gesperrt werden").arg(AutoStartModule::ShutdownLockPath()));
         if (AutoStartModule::ShutdownListRan())
             return true;
     }
@@ -619,7 +621,7 @@ void AutoStartForm::EndSessionAs(const QString& choice)
     const auto failed = [this](const QString& reason) {
         AutoStartModule::EndingSession = false;
         AutoStartModule::NoteShutdownListRan(false);
-        AutoStartModule::Log(QStringLiteral("Autostart cannot end the session: %1").arg(reason));
+        AutoStartModule::Log(QStringLiteral("Autostart: Die Sitzung kann nicht beendet werden: %1").arg(reason));
         BecomeResident();
         Prompter::MsgBox(QStringLiteral("Die Sitzung konnte nicht beendet werden.\n\n") + reason,
                          Prompter::Buttons::Ok,
@@ -651,7 +653,7 @@ void AutoStartForm::BecomeResident()
             unitTried = true;
             QString error;
             if (!RunnerUnit::install(AutoStartModule::AppFolder() + QStringLiteral("autostart"), error))
-                AutoStartModule::Log(QStringLiteral("Autostart: no systemd unit for the shutdown list: ") + error);
+                AutoStartModule::Log(QStringLiteral("Autostart: keine systemd-Unit für die Shutdown-Liste: ") + error);
         }
     } else {
         m_inhibitor.release();

@@ -141,7 +141,7 @@ int SessionEndCommand(AutoStartForm& form)
     QLockFile lock(ShutdownLockPath());
     lock.setStaleLockTime(0);
     if (!lock.lock()) {
-        Log(QStringLiteral("Autostart cannot lock %1").arg(ShutdownLockPath()));
+        Log(QStringLiteral("Autostart: %1 kann nicht gesperrt werden").arg(ShutdownLockPath()));
         return 1;
     }
     if (ShutdownListRan())
@@ -171,7 +171,7 @@ void NoteShutdownListRan(bool ran)
     }
     QFile note(shutdownNotePath());
     if (!note.open(QIODevice::WriteOnly))
-        Log(QStringLiteral("Autostart cannot write %1").arg(shutdownNotePath()));
+        Log(QStringLiteral("Autostart: %1 kann nicht geschrieben werden").arg(shutdownNotePath()));
 }
 
 qint16 LoadSection(const QString& name)
@@ -182,7 +182,7 @@ qint16 LoadSection(const QString& name)
         return 0;
     QString text;
     if (!TextFile::read(path, text)) {
-        Log(QStringLiteral("Autostart cannot read %1").arg(path));
+        Log(QStringLiteral("Autostart: %1 kann nicht gelesen werden").arg(path));
         return 0;
     }
 

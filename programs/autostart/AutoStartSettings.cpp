@@ -218,7 +218,7 @@ void AutoStartForm::OpenSettings()
         Text_Wait->clear();
         QString text;
         if (!TextFile::read(path, text))
-            AutoStartModule::Log(QStringLiteral("Autostart cannot read %1").arg(path));
+            AutoStartModule::Log(QStringLiteral("Autostart: %1 kann nicht gelesen werden").arg(path));
         QStringList lines = text.split(u'\n');
         for (QString& line : lines) {
             if (line.endsWith(u'\r'))
@@ -370,7 +370,7 @@ bool AutoStartForm::StoreSettings()
     switch (Check1->checkState()) {
     case Qt::Checked:
         if (!RunnerEntry::write(AutoStartModule::AppFolder()))
-            AutoStartModule::Log(QStringLiteral("Autostart cannot write its logon entry"));
+            AutoStartModule::Log(QStringLiteral("Autostart: Der Anmelde-Eintrag kann nicht geschrieben werden."));
         break;
     case Qt::Unchecked:
         RunnerEntry::remove();
@@ -389,7 +389,7 @@ bool AutoStartForm::StoreSettings()
     // computer reads the file: UTF-8, as every other text file of the user's (both are read).
     const QString path = AutoStartModule::IniPath();
     if (!TextFile::writeBytes(path, (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8())) {
-        AutoStartModule::Log(QStringLiteral("Autostart cannot write %1").arg(path));
+        AutoStartModule::Log(QStringLiteral("Autostart: %1 kann nicht geschrieben werden").arg(path));
         Prompter::MsgBox(QStringLiteral("Die Datei %1 kann nicht gespeichert werden.").arg(path),
                          Prompter::Buttons::Ok,
                          Prompter::Icon::Exclamation,

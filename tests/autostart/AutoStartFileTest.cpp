@@ -112,7 +112,7 @@ TEST_F(AutoStartFileTest, AMissingOrUnreadableFileIsEmpty)
     ASSERT_TRUE(socket.listen(dir.file("autostart.ini")));
     EXPECT_EQ(AutoStartModule::LoadSection("start"), 0);
     EXPECT_TRUE(AutoStartModule::Entries.isEmpty());
-    EXPECT_EQ(log, QStringList({"Autostart cannot read " + dir.file("autostart.ini")}));
+    EXPECT_EQ(log, QStringList({"Autostart: " + dir.file("autostart.ini") + " kann nicht gelesen werden"}));
 }
 
 TEST_F(AutoStartFileTest, EntryCaptionIsTheSecondToken)

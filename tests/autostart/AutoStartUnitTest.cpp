@@ -2,6 +2,7 @@
 // user systemd runs here: the unit is checked by systemd-analyze and its stop command is started as the
 // manager would start it.
 #include "autostart/Runner.h"
+#include "base/StdTask.h"
 #include "platform/RunnerUnit.h"
 #include "platform/WindowTitles.h"
 #include "support/TempDir.h"
@@ -217,4 +218,35 @@ TEST_F(AutoStartUnitTest, AStopEndedBeforeItsListSaysWhatDidNotRunToItsEnd)
     const qint64 sleeper = dir.read("bin/pid.txt").trimmed().toLongLong();
     if (sleeper > 0)
         ::kill(pid_t(sleeper), SIGKILL);
+}
+
+// Without a user manager the system log says so in German, and neither road prints Qt's English notices.
+TEST_F(AutoStartUnitTest, WithoutAUserManagerTheLogSaysSoInGermanAndStderrStaysQuiet)
+{
+    dir.write("bin/systemctl", "#!/bin/sh\necho 'Failed to connect to bus: No medium found' >&2\nexit 1\n");
+    writeIni({"[shutdown]", "/bin/sh -c \"echo ende >> out.txt\""});
+    const auto run = [&](const QStringList& arguments, const std::function<void()>& meanwhile) {
+        QProcess p;
+        QProcessEnvironment env = environment;
+        if (arguments == QStringList{"-shutdown"})
+            env.remove("QT_QPA_PLATFORM");
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir.file("work"));
+        p.start(program, arguments);
+        EXPECT_TRUE(p.waitForStarted(30000));
+        meanwhile();
+        EXPECT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0);
+        return p.readAllStandardError() + p.readAllStandardOutput();
+    };
+    const QByteArray resident = run({"-load"}, [&] {
+        EXPECT_TRUE(waitFor([&] { return dir.read("events.log").contains("systemd"); }));
+        EXPECT_TRUE(waitFor([] { return StdTask::CloseWindowByTitle("Tandrel Scheduler"); }));
+    });
+    EXPECT_EQ(dir.read("events.log"),
+              "autostart|warning|Autostart: keine systemd-Unit für die Shutdown-Liste: Der systemd des Benutzers ist "
+              "nicht erreichbar.\n");
+    EXPECT_EQ(resident, QByteArray());
+    EXPECT_EQ(run({"-shutdown"}, [] {}), QByteArray());
+    EXPECT_EQ(dir.read("work/out.txt"), QByteArray("ende\n"));
 }
