@@ -289,17 +289,20 @@ int Main(const QStringList& arguments)
     for (const QString& line : ini.actions)
         run.action(line, title);
 
-    // The report names what stayed; the system log says why.
+    // The report names what stayed, each once (several actions may meet the same mount point); the system
+    // log says why.
+    QStringList left = run.Left();
+    left.removeDuplicates();
     QString report = QStringLiteral("Das Programm '") + ini.name + QStringLiteral("' wurde entfernt.");
-    if (!run.Left().isEmpty()) {
+    if (!left.isEmpty()) {
         report += Lf + Lf + QStringLiteral("Nicht entfernt wurde (Gründe im Systemprotokoll):") + Lf +
-                  run.Left().mid(0, 10).join(Lf) + (run.Left().size() > 10 ? Lf + QStringLiteral("...") : QString());
+                  left.mid(0, 10).join(Lf) + (left.size() > 10 ? Lf + QStringLiteral("...") : QString());
     }
     Prompter::MsgBox(report,
                      Prompter::Buttons::Ok,
-                     run.Left().isEmpty() ? Prompter::Icon::Information : Prompter::Icon::Exclamation,
+                     left.isEmpty() ? Prompter::Icon::Information : Prompter::Icon::Exclamation,
                      title);
-    return run.Left().isEmpty() ? 0 : 1;
+    return left.isEmpty() ? 0 : 1;
 }
 
 void UninstallService(const QString& serviceName)

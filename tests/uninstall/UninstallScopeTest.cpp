@@ -156,4 +156,8 @@ TEST_F(UninstallScopeTest, NeverCrossesABindMountInsideTheInstallation)
     EXPECT_EQ(refused.size(), 3) << refused.join("\n").toStdString();
     EXPECT_TRUE(refused.join("\n").contains("Left " + app + "/daten/eingehängt: another mount, not entered"))
         << refused.join("\n").toStdString();
+    // The last box names each thing that stayed once, though two actions met the mount point.
+    QStringList listed = report.section(QStringLiteral("(Gründe im Systemprotokoll):\n"), 1).split('\n');
+    EXPECT_TRUE(listed.contains(app + "/daten/eingehängt")) << report.toStdString();
+    EXPECT_EQ(listed.removeDuplicates(), 0) << report.toStdString();
 }
