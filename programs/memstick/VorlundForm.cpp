@@ -305,10 +305,12 @@ void VorlundForm::ScanDrives()
         QString label;
         QString fileSystem;
         DriveTable::volumeInformation(root, label, fileSystem);
-        // The letter stands for a mount point: the row names it, so the user knows which stick it is.
-        vuskSheet1->AddItem(root + QStringLiteral("  [") + label + QStringLiteral("]\t") + fileSystem +
-                                QStringLiteral("  ") + drive.mountPoint,
-                            QStringLiteral("drive"));
+        // The letter stands for a mount point: the row names it, so the user knows which stick it is. A
+        // stick without a label or a known file system shows none.
+        const QString named = label.isEmpty() ? root : root + QStringLiteral("  [") + label + u']';
+        const QString where =
+            fileSystem.isEmpty() ? drive.mountPoint : fileSystem + QStringLiteral("  ") + drive.mountPoint;
+        vuskSheet1->AddItem(named + u'\t' + where, QStringLiteral("drive"));
     }
     if (vuskSheet1->Count() > 0) {
         vuskSheet1->setSelectedIndex(1);

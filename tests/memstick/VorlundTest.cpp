@@ -293,7 +293,7 @@ TEST_F(StickInstallTest, DriveListAndProposals)
                            "G:\\  [Mein Stick]\text4  " + dir.file("sticks/g") + " (drive)",
                            "H:\\  [EVIL]\tvfat  " + dir.file("sticks/h") + " (drive)",
                            "I:\\  [CASE]\tvfat  " + dir.file("sticks/i") + " (drive)",
-                           "J:\\  []\t  " + dir.file("sticks/j") + " (drive)"}));
+                           "J:\\\t" + dir.file("sticks/j") + " (drive)"}));
     EXPECT_EQ(form->vuskSheet1->flags(), QString("singleselect alwaysselect"));
     EXPECT_EQ(form->vuskSheet1->SelectedIndex(), 1);
     EXPECT_TRUE(installControlsEnabled(*form));
