@@ -54,6 +54,8 @@ public:
     void StartProgram(const QString& path, const QFile& program);
     // How many of the programs started from sticks still run; the ended ones are reaped.
     int RunningPrograms();
+    // The width a window needs for the whole title in a window manager's title bar.
+    static int TitleBarWidth(const QString& title);
 
     // The program file of this process, and the Run value that names it (quoted when it holds a blank).
     static QString OwnPath();

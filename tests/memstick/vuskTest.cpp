@@ -141,7 +141,12 @@ TEST_F(WatcherTest, FirstStartShowsTheSettingsAndOkStartsWatching)
     EXPECT_FALSE(form.Timer1->isActive());
     EXPECT_EQ(form.Check1Value(), 0);
     EXPECT_EQ(form.windowTitle(), QString("Tandrel USB-Memorystick-Erkenner"));
-    EXPECT_EQ(form.size(), QSize(316, 150));
+    // Wide enough for the whole title in a title bar; the text box and the buttons take the width.
+    EXPECT_EQ(form.height(), 150);
+    EXPECT_GE(form.width(), 316);
+    EXPECT_GE(form.width(), vusk::TitleBarWidth(form.windowTitle()));
+    EXPECT_EQ(form.Text1->geometry().right(), form.width() - 12);
+    EXPECT_EQ(form.Command3->geometry().right(), form.width() - 12);
     // A framed window with its title, so the user sees whose it is; its close button hides it as
     // "Abbrechen" does, and the watcher goes on.
     EXPECT_FALSE(form.windowFlags() & Qt::FramelessWindowHint);
