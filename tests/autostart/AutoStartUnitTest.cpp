@@ -241,7 +241,8 @@ TEST_F(AutoStartUnitTest, WithoutAUserManagerTheLogSaysSoInGermanAndStderrStaysQ
     };
     const QByteArray resident = run({"-load"}, [&] {
         EXPECT_TRUE(waitFor([&] { return dir.read("events.log").contains("systemd"); }));
-        EXPECT_TRUE(waitFor([] { return StdTask::CloseWindowByTitle("Tandrel Scheduler"); }));
+        bool closed = false;
+        EXPECT_TRUE(waitFor([&] { return closed = closed || StdTask::CloseWindowByTitle("Tandrel Scheduler"); }));
     });
     EXPECT_EQ(dir.read("events.log"),
               "autostart|warning|Autostart: keine systemd-Unit für die Shutdown-Liste: Der systemd des Benutzers ist "
