@@ -569,6 +569,71 @@ TEST_F(SyncSchedulerTest, WhatTheDialogDoesNotShowStaysAsTheFileHoldsIt)
     EXPECT_EQ(timers->job(Name).triggers.value(0), trigger);
 }
 
+// A task removed by unticking and made anew by ticking again has not run yet: its properties show no
+// status of the removed task, which the timers noted under the same name.
+TEST_F(SyncSchedulerTest, ATaskMadeAnewHasNoLastRunOfTheRemovedOne)
+{
+    TimerFiles::FakeTools tools(dir.file(QStringLiteral("tools")));
+    struct Case
+    {
+        const char* timers;
+        std::shared_ptr<TaskTimerBackend> backend;
+        QString statusFile; // where the timers note a run's exit status, below the test's folder
+        QByteArray status;
+    };
+    const Case cases[] = {
+        {"systemd",
+         std::make_shared<SystemdTimerBackend>(tools.folder + QStringLiteral("/systemctl"),
+                                               dir.file(QStringLiteral("units"))),
+         QStringLiteral("tools/show"),
+         "ExecMainStatus=1\nExecMainExitTimestampMonotonic=5\n"},
+        {"cron",
+         std::make_shared<CronTimerBackend>(tools.folder + QStringLiteral("/crontab"),
+                                            dir.file(QStringLiteral("tasks-exit"))),
+         QStringLiteral("tasks-exit/Projekt A.exit"),
+         "1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.timers);
+        TaskScheduler::installBackend(c.backend);
+        const QString file = writeConfiguration(QStringLiteral("windows:Projekt A"));
+        ASSERT_TRUE(addTask(Name, file));
+        dir.write(c.statusFile, c.status);
+
+        QStringList lastRuns;
+        const auto details = [&](SyncScheduler& dialog) {
+            ModalScript script;
+            script.then<SchedulerTaskProperties>([&](SchedulerTaskProperties* properties) {
+                lastRuns << properties->LastRun->text();
+                click(properties->CancelButton);
+            });
+            click(dialog.vuskButton1);
+            EXPECT_EQ(script.answered(), 1);
+        };
+        auto doc = load(file);
+        {
+            auto dialog = open(*doc);
+            details(*dialog);
+            QTest::mouseClick(dialog->Check1, Qt::LeftButton);
+            click(dialog->vuskButton3);
+            EXPECT_FALSE(dialog->isVisible());
+        }
+        EXPECT_FALSE(stored(Name));
+        auto dialog = open(*doc);
+        QTest::mouseClick(dialog->Check1, Qt::LeftButton);
+        details(*dialog);
+        EXPECT_EQ(lastRuns,
+                  (QStringList{QStringLiteral("beendet mit dem Rückgabewert 1"),
+                               QStringLiteral("noch nicht durch den Zeitgeber ausgeführt")}));
+        click(dialog->vuskButton3);
+        ASSERT_TRUE(stored(Name));
+        Schedule list;
+        list.Refresh();
+        ASSERT_TRUE(list.Delete(Name));
+        ASSERT_FALSE(stored(Name));
+    }
+}
+
 TEST_F(SyncSchedulerTest, AConfigurationThatCannotBeSavedIsReportedAndGetsOneTaskOnly)
 {
     // Its folder is a file, so the configuration cannot be written.
