@@ -70,9 +70,8 @@ protected:
     // The note that the list ran for this end of the session.
     static QString note() { return qEnvironmentVariable("XDG_RUNTIME_DIR") + "/vusk-autostart-shutdown.done"; }
 
-    // The stop command of the unit as the manager starts it: the words of ExecStop=, no shell, and the
-    // manager's environment (no display).
-    // The manager's environment (no display), in a process group of its own as in its unit.
+    // The stop command of the unit as the manager starts it: the words of ExecStop=, no shell, the
+    // manager's environment (no display), and a process group of its own as in its unit.
     QProcess* stop()
     {
         const QStringList words = execStop(RunnerUnit::text(program));
