@@ -148,7 +148,7 @@ public:
         const bool complete = m_vars.replace(a.argument, missing);
         const bool onFiles = a.verb == QLatin1String("deletefile") || a.verb == QLatin1String("deletepath");
         if (onFiles && !complete) {
-            log(QStringLiteral("Skipped, %1 has no value: %2").arg(missing, line));
+            log(QStringLiteral("Übersprungen, %1 hat keinen Wert: %2").arg(missing, line));
             m_left << a.argument;
             return;
         }
@@ -200,16 +200,16 @@ private:
     void report(const QString& path, bool existed, const QStringList& left, const QString& line)
     {
         for (const QString& entry : left) {
-            log(QStringLiteral("Left %1 (%2)").arg(entry, line));
+            log(QStringLiteral("Geblieben: %1 (%2)").arg(entry, line));
             m_left << entry.section(QStringLiteral(": "), 0, 0);
         }
         if (present(path)) {
             if (left.isEmpty()) {
-                log(QStringLiteral("Not deleted: %1 (%2)").arg(path, line));
+                log(QStringLiteral("Nicht gelöscht: %1 (%2)").arg(path, line));
                 m_left << path;
             }
         } else if (existed) {
-            EventLog::information(Source, QStringLiteral("Deleted %1 (%2)").arg(path, line));
+            EventLog::information(Source, QStringLiteral("Gelöscht: %1 (%2)").arg(path, line));
         }
     }
 
@@ -217,7 +217,7 @@ private:
     {
         if (m_scope.allows(path))
             return true;
-        log(QStringLiteral("Refused, outside what may be deleted: %1 (%2)").arg(path, line));
+        log(QStringLiteral("Abgelehnt, außerhalb dessen, was gelöscht werden darf: %1 (%2)").arg(path, line));
         m_left << path;
         return false;
     }
@@ -321,7 +321,7 @@ void UninstallService(const QString& serviceName)
         return;
     // A unit this system did not write (a package's, the operating system's) is neither stopped nor deleted.
     if (!service.IsOwnUnit()) {
-        log(QStringLiteral("Refused, not a unit of this system: %1").arg(serviceName));
+        log(QStringLiteral("Abgelehnt, keine Unit dieses Systems: %1").arg(serviceName));
         return;
     }
     if (service.ServiceStatus() != 1) {
@@ -330,7 +330,7 @@ void UninstallService(const QString& serviceName)
         waited.start();
         while (service.ServiceStatus() != 1) {
             if (waited.elapsed() >= StopWaitLimitMs) {
-                log(QStringLiteral("Service %1 did not stop; deleted all the same").arg(serviceName));
+                log(QStringLiteral("Der Dienst %1 hat nicht angehalten und wurde trotzdem gelöscht").arg(serviceName));
                 break;
             }
             QThread::msleep(500);
