@@ -554,7 +554,7 @@ TEST_F(StickInstallTest, AProgramThatCouldNotBeWrittenIsNeitherStartedNorLinkedN
     EXPECT_EQ(readSetting("Software\\vusk\\Sync", "MemStick"), QString());
     EXPECT_EQ(readSetting("Software\\vusk\\Sync", "MemStickSha256"), QString());
     EXPECT_FALSE(QFileInfo::exists(dir.file("home/Desktop/Tandrel MemoryStick.desktop")));
-    EXPECT_TRUE(log.contains("WARNING Vorlund did not write the program, not started " + stick + "/sync/sync"))
+    EXPECT_TRUE(log.contains("WARNING Vorlund: Programm nicht geschrieben, nicht gestartet: " + stick + "/sync/sync"))
         << log.join('\n').toStdString();
     EXPECT_EQ(namesIn(staging), QStringList({"sync", "vorlund.ini"}));
 }
@@ -597,7 +597,7 @@ TEST_F(StickInstallTest, FailedCopiesKeepTheOldTargetAndTheirSources)
     // Only what reached the stick whole is consumed; the watcher was not asked for, and goes too.
     EXPECT_EQ(namesIn(staging), QStringList({"big.dat", "vorlund.ini"}));
 
-    EXPECT_EQ(log, QStringList({"WARNING Vorlund no desktop folder, shortcut left alone"}));
+    EXPECT_EQ(log, QStringList({"WARNING Vorlund: kein Desktop-Ordner, keine Verknüpfung angelegt"}));
     EXPECT_EQ(namesIn(dir.file("home")), QStringList());
     EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("Tandrel MemoryStick.desktop")));
 }
