@@ -93,6 +93,7 @@ SyncControl::SyncControl(QWidget* parent)
     ProgressBar->setBackColor(OleColors::ButtonFace);
     ProgressBar->resize(width(), px(ProgressHeight));
     m_statusTimer = new QTimer(this);
+    m_statusTimer->setObjectName(QStringLiteral("statusThrottle"));
     m_statusTimer->setSingleShot(true);
     connect(m_statusTimer, &QTimer::timeout, this, [this] {
         if (m_statusPending)

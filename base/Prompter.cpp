@@ -66,17 +66,16 @@ QString Prompter::answerName(Answer answer)
     case Answer::Ok:
         return QStringLiteral("OK");
     case Answer::Cancel:
-        return QStringLiteral("Cancel");
     case Answer::Abort:
-        return QStringLiteral("Abort");
+        return QStringLiteral("Abbrechen");
     case Answer::Retry:
-        return QStringLiteral("Retry");
+        return QStringLiteral("Wiederholen");
     case Answer::Ignore:
-        return QStringLiteral("Ignore");
+        return QStringLiteral("Ignorieren");
     case Answer::Yes:
-        return QStringLiteral("Yes");
+        return QStringLiteral("Ja");
     case Answer::No:
-        return QStringLiteral("No");
+        return QStringLiteral("Nein");
     }
     return QString();
 }

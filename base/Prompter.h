@@ -74,6 +74,7 @@ public:
     static Answer cancelAnswerOf(Buttons buttons);
     // The answer of the default button, or the cancel answer when none is named.
     static Answer defaultAnswerOf(const Message& message);
+    // The answer as its button says it.
     static QString answerName(Answer answer);
 
     // Shorthands for the common calls.

@@ -37,7 +37,7 @@ void UnattendedPrompter::setLogHook(LogHook logHook)
 Prompter::Answer UnattendedPrompter::message(const Message& message)
 {
     const Answer answer = defaultAnswerOf(message);
-    log(QStringLiteral("Unattended: message box \"%1\": %2 -> %3")
+    log(QStringLiteral("Ohne Rückfrage beantwortet: Meldung „%1“: %2 -> %3")
             .arg(oneLine(message.title), oneLine(message.text), answerName(answer)));
     return answer;
 }
@@ -45,12 +45,13 @@ Prompter::Answer UnattendedPrompter::message(const Message& message)
 std::optional<QString> UnattendedPrompter::input(const Input& input)
 {
     // The answer is never logged: input boxes also ask for keys.
-    log(QStringLiteral("Unattended: input box \"%1\": %2 -> Cancel").arg(oneLine(input.title), oneLine(input.prompt)));
+    log(QStringLiteral("Ohne Rückfrage beantwortet: Eingabe „%1“: %2 -> Abbrechen")
+            .arg(oneLine(input.title), oneLine(input.prompt)));
     return std::nullopt;
 }
 
 QString UnattendedPrompter::chooseFile(const FileChoice& choice)
 {
-    log(QStringLiteral("Unattended: file dialog \"%1\" -> Cancel").arg(oneLine(choice.title)));
+    log(QStringLiteral("Ohne Rückfrage beantwortet: Dateiauswahl „%1“ -> Abbrechen").arg(oneLine(choice.title)));
     return QString();
 }

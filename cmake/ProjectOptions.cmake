@@ -79,11 +79,13 @@ function(vusk_library name)
     endif()
 endfunction()
 
-# vusk_test(NAME [PER_TEST] LIBS ...): one GoogleTest program from the sources of the current folder.
-# PER_TEST: a CTest entry and a process for each test, for programs whose tests leave state behind in the
-# process (D-Bus connections, session services).
+# vusk_test(NAME [PER_TEST] LIBS ... [LONG suite ...]): one GoogleTest program from the sources of the
+# current folder. PER_TEST: a CTest entry and a process for each test, for programs whose tests leave state
+# behind in the process (D-Bus connections, session services). LONG: suites of whole program runs on real
+# files and servers, which on a machine busy at twice its cores take longer than the usual limit of 300
+# seconds; their entries get 900.
 function(vusk_test name)
-    cmake_parse_arguments(ARG "PER_TEST" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "PER_TEST" "" "LIBS;LONG" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     if(NOT sources)
         return()
@@ -127,4 +129,10 @@ function(vusk_test name)
     set_tests_properties(${entries} PROPERTIES
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         ENVIRONMENT "VUSK_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    foreach(suite ${ARG_LONG})
+        if(NOT suite IN_LIST suites)
+            message(FATAL_ERROR "vusk_test(${name}): no suite ${suite}")
+        endif()
+        set_tests_properties(${name}.${suite} PROPERTIES TIMEOUT 900)
+    endforeach()
 endfunction()

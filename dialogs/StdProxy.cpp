@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
 namespace {
 
@@ -131,8 +130,7 @@ StdProxy::StdProxy(QWidget* parent)
     connect(Command1, &QPushButton::clicked, this, [this] { answer(QString()); });
     connect(C_Offline, &QPushButton::clicked, this, [this] { answer(QStringLiteral("-")); });
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    // Shown, it stands centred on the window whose request failed (on the screen without one).
 }
 
 void StdProxy::loadCaptions()

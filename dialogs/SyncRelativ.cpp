@@ -279,10 +279,11 @@ void SyncRelativ::ListBaseFolders()
         }
         const QString folder = accumulated + component;
         accumulated += component + separator;
-        // The start of a share or of a Linux path and the scheme of an address are no base folders.
+        // The start of a share or of a Linux path, the scheme of an address and the "*" of a recursive
+        // listing are no base folders.
         if (accumulated == QLatin1String("\\") || accumulated == QLatin1String("\\\\") ||
             accumulated == QLatin1String("/") || accumulated == QLatin1String("//") ||
-            accumulated.endsWith(QLatin1String("://")))
+            accumulated.endsWith(QLatin1String("://")) || component == QLatin1String("*"))
             continue;
         QString key = KeyProposal(proposal);
         if (Sync) {
@@ -326,16 +327,15 @@ void SyncRelativ::absoluteChosen(bool absolute)
 void SyncRelativ::UpdateResult()
 {
     const QString name = T_Name->text();
-    if (Option1->isChecked()) {
-        LabelResult->setText(StdModul::RemoveSeparator(name));
+    const SheetRow row = vuskSheet1->Selected();
+    // Without a base folder (the root of an address) the name stays as it is, with no variable.
+    if (Option1->isChecked() || !row) {
+        LabelResult->setText(name.endsWith(QLatin1String("://")) ? name : StdModul::RemoveSeparator(name));
         LabelVar->hide();
         LabelVarResult->hide();
         LabelVarResult->clear();
         return;
     }
-    const SheetRow row = vuskSheet1->Selected();
-    if (!row)
-        return;
     const QString base = row->Text().chopped(1);
     QString below = StdModul::RemoveSeparator(name.mid(base.size()));
     // Below the variable the names are stored with "\", as every peer reads them.
@@ -352,7 +352,7 @@ void SyncRelativ::okClicked()
     if (T_Name->text().isEmpty())
         return;
     // A reference of other characters would not read back as the variable it names ("$a=b=/x" is "a").
-    if (Option2->isChecked() && !IsVariableReference(TextVar->text())) {
+    if (Option2->isChecked() && vuskSheet1->Selected() && !IsVariableReference(TextVar->text())) {
         Prompter::MsgBox(QStringLiteral("Die Variable muss aus \"$\" und Buchstaben, Ziffern oder \"_\" bestehen."),
                          Prompter::Buttons::Ok,
                          Prompter::Icon::Exclamation,

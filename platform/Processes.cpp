@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -31,6 +32,23 @@ QSet<qint64>& abandoned()
     return pids;
 }
 
+QSet<qint64>& abandonedGroups()
+{
+    static QSet<qint64> groups;
+    return groups;
+}
+
+// Reaps the group's members that are our children; false once none is left.
+bool reapGroup(qint64 group)
+{
+    for (;;) {
+        const pid_t result = ::waitpid(-pid_t(group), nullptr, WNOHANG);
+        if (result > 0)
+            continue;
+        return !(result < 0 && errno == ECHILD);
+    }
+}
+
 void reapAbandoned()
 {
     for (auto it = abandoned().begin(); it != abandoned().end();) {
@@ -39,6 +57,12 @@ void reapAbandoned()
             it = abandoned().erase(it);
         else
             ++it;
+    }
+    for (auto it = abandonedGroups().begin(); it != abandonedGroups().end();) {
+        if (reapGroup(*it))
+            ++it;
+        else
+            it = abandonedGroups().erase(it);
     }
 }
 
@@ -74,7 +98,9 @@ void writeErrno(int fd, int code)
 
 } // namespace
 
-qint64 startIn(const QStringList& args, const QString& workingFolder, QString* error)
+namespace {
+
+qint64 spawn(const QStringList& args, const QString& workingFolder, bool ownGroup, QString* error)
 {
     reapAbandoned();
     if (args.isEmpty() || args.first().isEmpty()) {
@@ -89,8 +115,15 @@ qint64 startIn(const QStringList& args, const QString& workingFolder, QString* e
     const QByteArray folder = QFile::encodeName(workingFolder);
     if (!workingFolder.isEmpty())
         ::posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    if (ownGroup) {
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        ::posix_spawnattr_setpgroup(&attributes, 0);
+    }
     pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, argv.pointers[0], &actions, nullptr, argv.pointers.data(), environ);
+    const int rc = ::posix_spawnp(&pid, argv.pointers[0], &actions, &attributes, argv.pointers.data(), environ);
+    ::posix_spawnattr_destroy(&attributes);
     ::posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         if (error)
@@ -98,6 +131,18 @@ qint64 startIn(const QStringList& args, const QString& workingFolder, QString* e
         return -1;
     }
     return pid;
+}
+
+} // namespace
+
+qint64 startIn(const QStringList& args, const QString& workingFolder, QString* error)
+{
+    return spawn(args, workingFolder, false, error);
+}
+
+qint64 startGroup(const QStringList& args, QString* error)
+{
+    return spawn(args, QString(), true, error);
 }
 
 qint64 startOpened(int programFd,
@@ -187,6 +232,47 @@ void abandon(qint64 pid)
 {
     abandoned().insert(pid);
     reapAbandoned();
+}
+
+bool groupRunning(qint64 group)
+{
+    if (group <= 0)
+        return false;
+    reapGroup(group);
+    if (::kill(-pid_t(group), 0) != 0 && errno == ESRCH)
+        return false;
+    // Members that have ended but are not reaped yet (another parent's zombies) do not count.
+    const QStringList names = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        bool number = false;
+        name.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/") + name + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid pgrp ...": the name may hold blanks and parentheses.
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close < 0)
+            continue;
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() > 2 && fields.at(2).toLongLong() == group && fields.at(0) != "Z" && fields.at(0) != "X")
+            return true;
+    }
+    return false;
+}
+
+void abandonGroup(qint64 group)
+{
+    if (group > 0)
+        abandonedGroups().insert(group);
+    reapAbandoned();
+}
+
+void adoptOrphans(bool on)
+{
+    ::prctl(PR_SET_CHILD_SUBREAPER, on ? 1 : 0, 0, 0, 0);
 }
 
 QList<Entry> snapshot()

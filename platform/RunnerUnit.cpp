@@ -32,6 +32,11 @@ bool systemctl(const QStringList& args, QString& error)
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         const QString output = QString::fromLocal8Bit(process.readAll().trimmed());
+        // No user manager (a container, WSL without systemd): said in a word, without the tool's English.
+        if (output.contains(QLatin1String("Failed to connect to bus"))) {
+            error = QStringLiteral("Der systemd des Benutzers ist nicht erreichbar.");
+            return false;
+        }
         error = QStringLiteral("%1 --user %2 ist fehlgeschlagen: %3")
                     .arg(program,
                          args.join(QLatin1Char(' ')),

@@ -70,6 +70,8 @@ void SessionEndClient::respond(bool ok, const QString& reason)
     QDBusMessage call =
         QDBusMessage::createMethodCall(Service, m_clientPath, ClientInterface, QStringLiteral("EndSessionResponse"));
     call << ok << reason;
-    // The answer must leave before anything else happens; the reply itself says nothing we need.
-    QDBusConnection::sessionBus().send(call);
+    // The answer must have reached the session manager before anything else happens: after a "yes" the
+    // program ends at once, and a message still queued for the bus's thread would end with it. Waiting
+    // for the reply makes sure it was delivered.
+    QDBusConnection::sessionBus().call(call, QDBus::Block, CallTimeoutMs);
 }

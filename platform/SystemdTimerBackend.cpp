@@ -251,7 +251,15 @@ bool SystemdTimerBackend::uninstall(const QString& name, QString& error)
     const bool hadUnits = QFileInfo::exists(timerPath) || QFileInfo::exists(servicePath);
     QFile::remove(timerPath);
     QFile::remove(servicePath);
-    return !hadUnits || systemctl({QStringLiteral("daemon-reload")}, error);
+    if (!hadUnits)
+        return true;
+    if (!systemctl({QStringLiteral("daemon-reload")}, error))
+        return false;
+    // A run that failed keeps the service loaded with its exit status, which a new task of the same name
+    // would show as its own: the manager forgets it. Nothing to forget is no failure.
+    QString ignored;
+    systemctl({QStringLiteral("reset-failed"), base + QStringLiteral(".service")}, ignored);
+    return true;
 }
 
 bool SystemdTimerBackend::run(const QString& name, const TaskDefinition& task, QString& error)

@@ -63,6 +63,7 @@ SchedulerTaskProperties::SchedulerTaskProperties(SchedulerTask& task, QWidget* p
     : QDialog(parent)
     , Program(new QLineEdit)
     , Arguments(new QLineEdit)
+    , WorkingFolder(new QLineEdit)
     , TriggerList(new QListWidget)
     , NewTrigger(new vuskButton)
     , DeleteTrigger(new vuskButton)
@@ -88,10 +89,21 @@ SchedulerTaskProperties::SchedulerTaskProperties(SchedulerTask& task, QWidget* p
     top->addWidget(Program, 0, 1);
     top->addWidget(label(QStringLiteral("P&arameter:"), Arguments), 1, 0);
     top->addWidget(Arguments, 1, 1);
-    top->addWidget(new QLabel(QStringLiteral("Letzter Lauf:")), 2, 0);
-    top->addWidget(LastRun, 2, 1);
+    top->addWidget(label(QStringLiteral("Arbeits&ordner:"), WorkingFolder), 2, 0);
+    top->addWidget(WorkingFolder, 2, 1);
+    top->addWidget(new QLabel(QStringLiteral("Letzter Lauf:")), 3, 0);
+    top->addWidget(LastRun, 3, 1);
     Program->setText(task.ApplicationName());
     Arguments->setText(task.CommandLine());
+    WorkingFolder->setText(task.WorkingDirectory());
+    // The time control puts both back as the configuration needs them: an edit here would not last.
+    for (QLineEdit* fixed : {Program, Arguments}) {
+        fixed->setReadOnly(true);
+        QPalette shownOnly = fixed->palette();
+        shownOnly.setColor(QPalette::Base, shownOnly.color(QPalette::Window));
+        fixed->setPalette(shownOnly);
+        fixed->setToolTip(QStringLiteral("Legt die Zeitsteuerung der Konfiguration fest."));
+    }
     Program->setMinimumWidth(400);
     const std::optional<qint32> exitCode = task.LastExitCode();
     LastRun->setText(exitCode ? QStringLiteral("beendet mit dem Rückgabewert %1").arg(*exitCode)
@@ -228,7 +240,7 @@ SchedulerTaskProperties::SchedulerTaskProperties(SchedulerTask& task, QWidget* p
         showState(row);
     TriggerList->setCurrentRow(m_entries.isEmpty() ? -1 : 0);
     showEntry(TriggerList->currentRow());
-    Program->setFocus();
+    WorkingFolder->setFocus();
 }
 
 SchedulerTaskProperties::~SchedulerTaskProperties() = default;
@@ -434,10 +446,8 @@ bool SchedulerTaskProperties::write(SchedulerTrigger& target, const TaskTrigger&
 // try after a failed save changes nothing twice.
 bool SchedulerTaskProperties::apply()
 {
-    if (Program->text() != m_task.ApplicationName())
-        m_task.setApplicationName(Program->text());
-    if (Arguments->text() != m_task.CommandLine())
-        m_task.setCommandLine(Arguments->text());
+    if (WorkingFolder->text() != m_task.WorkingDirectory())
+        m_task.setWorkingDirectory(WorkingFolder->text());
     SchedulerTriggers& triggers = m_task.Triggers();
     QList<int> kept;
     for (const Entry& entry : std::as_const(m_entries)) {

@@ -22,10 +22,10 @@ class SchedulerTask;
 class SchedulerTrigger;
 class vuskButton;
 
-// The property dialog of a scheduled task: the program it starts with its parameters, how its last timed
-// run ended, its triggers with type, days, start time and begin day, and the next times the task runs.
-// Daily, weekly and monthly (by date) triggers can be edited; a trigger of another type is shown and can
-// be deleted. The dialog offers only what the user's timers carry (no "every N days or weeks", begin days
+// The property dialog of a scheduled task: the program it starts with its parameters (shown only), the
+// folder it starts in, how its last timed run ended, its triggers with type, days, start time and begin day, and the
+// next times the task runs. Daily, weekly and monthly (by date) triggers can be edited; a trigger of another type is
+// shown and can be deleted. The dialog offers only what the user's timers carry (no "every N days or weeks", begin days
 // from 1970 to 2199); a trigger they cannot carry (read from the task) is marked in the list and the
 // reason stands below it; changing it in the dialog makes it one the timers carry. "OK" writes the changes
 // into the task and saves it; when the save fails the dialog says why and stays open. "Abbrechen" and the
@@ -43,8 +43,11 @@ public:
     // Makes this dialog the property dialog of every task (SchedulerTask::ShowProperties and Edit).
     static void Install();
 
+    // What the task starts, shown only: the time control of the configuration sets both.
     QLineEdit* Program;
     QLineEdit* Arguments;
+    // The folder the task starts in; empty for the user's home.
+    QLineEdit* WorkingFolder;
     QListWidget* TriggerList;
     vuskButton* NewTrigger;
     vuskButton* DeleteTrigger;

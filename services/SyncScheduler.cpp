@@ -7,12 +7,14 @@
 #include "controls/vuskButton.h"
 #include "core/SyncDocument.h"
 #include "core/vuskSyncModuleSettings.h"
+#include "platform/TaskCalendar.h"
 
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 namespace {
 
@@ -45,6 +47,7 @@ SyncScheduler::SyncScheduler(QWidget* parent)
     , Frame1(new QFrame(this))
     , Label1(new QLabel(QStringLiteral("Uhrzeit:"), Frame1))
     , Text1(new QLineEdit(QStringLiteral("18:30"), Frame1))
+    , LabelTriggers(new QLabel(Frame1))
     , vuskButton1(new vuskButton(Frame1))
     , vuskButton3(new vuskButton(this))
 {
@@ -64,6 +67,10 @@ SyncScheduler::SyncScheduler(QWidget* parent)
         Check_WoTag[i]->setChecked(true);
         Check_WoTag[i]->setEnabled(false);
     }
+    LabelTriggers->setGeometry(12, 14, 292, 34);
+    LabelTriggers->setWordWrap(true);
+    LabelTriggers->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    LabelTriggers->hide();
     Label1->setGeometry(12, 52, 56, 20);
     Label1->setEnabled(false);
     Label1->setBuddy(Text1);
@@ -166,6 +173,7 @@ void SyncScheduler::Init(SyncDocument& configuration)
     }
     Check1_Click();
     vuskButton1->setEnabled(TaskState > NoTask);
+    const auto shown = qScopeGuard([this] { showTriggers(); });
     if (TaskState == NoTask)
         return;
 
@@ -176,6 +184,9 @@ void SyncScheduler::Init(SyncDocument& configuration)
             day->setEnabled(false);
         Label1->setEnabled(false);
         TaskState = ManyTriggers;
+        // The time box stands for the first trigger's time, which a change of it sets.
+        if (triggers.Count() > 0)
+            Text1->setText(triggers.Item(1)->StartTime().toString(QStringLiteral("HH:mm")));
         return;
     }
     const std::shared_ptr<SchedulerTrigger> trigger = triggers.Item(1);
@@ -194,6 +205,44 @@ void SyncScheduler::Init(SyncDocument& configuration)
         TaskState = OtherTrigger;
     }
     Text1->setText(trigger->StartTime().toString(QStringLiteral("HH:mm")));
+}
+
+void SyncScheduler::showTriggers()
+{
+    const bool simple = TaskState <= SimpleTask;
+    for (QCheckBox* day : Check_WoTag)
+        day->setVisible(simple);
+    LabelTriggers->setVisible(!simple);
+    if (simple)
+        return;
+    QStringList described;
+    QStringList brief; // without the begin day, which says little here
+    static const QRegularExpression BeginDay(QStringLiteral(", beginnend am \\d\\d\\.\\d\\d\\.\\d{4}"));
+    for (const std::shared_ptr<SchedulerTrigger>& trigger : Task->Triggers()) {
+        described << TaskCalendar::describe(TaskTrigger::fromRecord(trigger->Record()));
+        brief << QString(described.last()).remove(BeginDay);
+    }
+    QString text;
+    if (described.isEmpty())
+        text = QStringLiteral("Kein Zeitplan, anzulegen unter „Details...“.");
+    else if (described.size() == 1)
+        text = described.first();
+    else
+        text = QStringLiteral("%1 Zeitpläne: ").arg(described.size()) + brief.join(QStringLiteral("; "));
+    // Two lines at most; a longer list is named by its count.
+    const QRect room(0, 0, LabelTriggers->width(), 1000);
+    if (LabelTriggers->fontMetrics().boundingRect(room, Qt::TextWordWrap, text).height() > LabelTriggers->height())
+        text = QStringLiteral("%1 Zeitpläne, einzeln unter „Details...“").arg(described.size());
+    LabelTriggers->setText(text);
+    LabelTriggers->setToolTip(described.join(u'\n'));
+}
+
+void SyncScheduler::reloadTask()
+{
+    const QString name = nameFromFile(*Task);
+    TaskList->Refresh();
+    if (std::shared_ptr<SchedulerTask> fresh = TaskList->Job(name))
+        Task = fresh;
 }
 
 bool SyncScheduler::fail(const QString& text)
@@ -284,6 +333,9 @@ bool SyncScheduler::Save()
         Task.reset();
         TaskState = NoTask;
     } else if (TaskState > NoTask && on) {
+        // What the file holds now is changed, not what it held when the dialog opened: an end day or a
+        // working folder put right by hand stays.
+        reloadTask();
         if (!Task->UpdateTask(ProgramFile, Configuration->GetScheduleParameter(), days, time))
             return fail(QStringLiteral("Die Zeitsteuerung konnte nicht geändert werden:\n") + Task->LastError);
         reference = ReferencePrefix + nameFromFile(*Task);
@@ -302,6 +354,7 @@ bool SyncScheduler::Save()
 
 void SyncScheduler::report()
 {
+    m_reported = LastError;
     Prompter::MsgBox(LastError, Prompter::Buttons::Ok, Prompter::Icon::Exclamation, Caption);
     if (m_timeRefused) {
         Text1->setFocus();
@@ -311,10 +364,14 @@ void SyncScheduler::report()
 
 void SyncScheduler::vuskButton1_Click()
 {
-    // Saved first, so that a ticked box has its task.
+    // Saved first, so that a ticked box has its task. A task the timers refused opens all the same, after
+    // the reason (unless it was said already): its properties are where a setting of it is put right.
     if (!Save()) {
-        report();
-        return;
+        const bool opens = Task && !m_timeRefused;
+        if (!opens || LastError != m_reported)
+            report();
+        if (!opens)
+            return;
     }
     if (!Task)
         return;

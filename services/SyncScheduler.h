@@ -18,8 +18,10 @@ class vuskButton;
 // The time control of one configuration ("Zeitsteuerung"): runs it at one time of day on chosen weekdays
 // through one scheduled task. The caller creates the dialog, calls Init with the open configuration and
 // shows it modally; "Schließen" stores what the dialog shows (task and the configuration's reference
-// "windows:" + task name) and closes it. When that fails the dialog says why and stays open, and the
-// configuration keeps its former reference. Esc closes it without a change.
+// "windows:" + task name) and closes it; whatever else the task file holds stays. When that fails the
+// dialog says why and stays open, and the configuration keeps its former reference; "Details..." then
+// opens the task's properties all the same, where a setting the timers refuse is put right. Esc closes it
+// without a change.
 class SyncScheduler : public QDialog
 {
     Q_OBJECT
@@ -56,6 +58,9 @@ public:
     std::array<QCheckBox*, 7> Check_WoTag; // "Mo" ... "So"
     QLabel* Label1;
     QLineEdit* Text1;
+    // In place of the weekday boxes for a task they cannot show (another trigger type, several or no
+    // triggers): what its triggers are.
+    QLabel* LabelTriggers;
     vuskButton* vuskButton1; // "Details..."
     vuskButton* vuskButton3; // "Schließen"
 
@@ -71,8 +76,13 @@ private:
     bool fail(const QString& text);
     void report();
     int positionOfTask() const;
+    // The task as its file holds it now, so that a change keeps what the dialog does not show.
+    void reloadTask();
+    void showTriggers();
 
     bool m_timeRefused = false;
+    // The failure the user was told of last.
+    QString m_reported;
     // Tasks a failed try of this dialog left behind (empty, starting nothing).
     QStringList m_leftovers;
 };

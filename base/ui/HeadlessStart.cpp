@@ -6,9 +6,29 @@
 
 namespace HeadlessStart {
 
+namespace {
+
+QtMessageHandler formerHandler = nullptr;
+
+// Qt's headless platforms cannot raise a window and say so in English on stderr each time one is shown;
+// nothing is missing, so the line is dropped. Everything else goes on as before.
+void withoutRaiseNotice(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message == QLatin1String("This plugin does not support raise()"))
+        return;
+    if (formerHandler)
+        formerHandler(type, context, message);
+    else
+        qt_message_output(type, context, message);
+}
+
+} // namespace
+
 bool Prepare()
 {
     QtPluginPaths::KeepToQt();
+    if (!formerHandler)
+        formerHandler = qInstallMessageHandler(withoutRaiseNotice);
     if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return false;

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -112,6 +113,8 @@ AutoStartForm::AutoStartForm(QWidget* parent)
     connect(vuskButton1, &vuskButton::Click, this, [this] { vuskButton1_Click(); });
     connect(vuskButton2, &vuskButton::Click, this, [this] { vuskButton2_Click(); });
     BuildSettingsPage();
+    // Room for the report of what did not end before the unit's stop ends the program.
+    StopLimitMs = (RunnerUnit::StopTimeoutSeconds - 20) * 1000;
 }
 
 AutoStartForm::~AutoStartForm() = default;
@@ -160,28 +163,28 @@ bool AutoStartForm::ExecuteConfig()
         entry.Zeile = vuskSheet1->Count();
     }
 
+    // What the shutdown list's "execute" lines start is waited for: the end of the session would end it.
+    m_waitForExecuted = AutoStartModule::ActiveSection == u"shutdown";
+    m_executed.clear();
+    if (m_waitForExecuted)
+        Processes::adoptOrphans(true);
     bool result = true;
     // Entries is indexed, not iterated: a handler running inside the waits may load another section.
-    for (qsizetype i = 0; i < AutoStartModule::Entries.size(); ++i) {
+    qsizetype next = 0;
+    while (next < AutoStartModule::Entries.size() && m_stopReason.isEmpty()) {
+        const qsizetype i = next++;
         const AutoStartData entry = AutoStartModule::Entries.at(i);
         vuskSheet1->setSelectedIndex(entry.Zeile);
         m_failure.clear();
+        m_currentEntry = i;
         const bool ok = ExecuteCommand(entry.Befehl);
         if (entry.Zeile > 0) {
             if (const SheetRow row = vuskSheet1->ListItems(entry.Zeile))
                 row->setIcon(ok ? QStringLiteral("ok") : QStringLiteral("error"));
             vuskSheet1->RefreshItem(entry.Zeile);
             // A failed line says why, in a row of its own under it (a long command would hide it).
-            if (!ok && !m_failure.isEmpty()) {
-                const SheetRow reason =
-                    vuskSheet1->AddItem(vuskSheet1->Wrapped(m_failure), QStringLiteral("-"), 0, false, entry.Zeile + 1);
-                reason->BackColor = OleColors::Rgb(240, 240, 240);
-                for (qsizetype j = i + 1; j < AutoStartModule::Entries.size(); ++j) {
-                    if (AutoStartModule::Entries[j].Zeile > entry.Zeile)
-                        ++AutoStartModule::Entries[j].Zeile;
-                }
-                vuskSheet1->Refresh();
-            }
+            if (!ok && !m_failure.isEmpty())
+                MarkFailed(i, m_failure);
         }
         if (!ok)
             result = false;
@@ -193,8 +196,102 @@ bool AutoStartForm::ExecuteConfig()
         if (StdTask::CancelFlag || m_unloaded)
             break;
     }
+    m_currentEntry = -1;
+    // A stopped run names what it did not start.
+    if (!m_stopReason.isEmpty()) {
+        result = false;
+        for (qsizetype j = next; j < AutoStartModule::Entries.size(); ++j) {
+            const QString line = AutoStartModule::Entries.at(j).Befehl;
+            if (line.left(5).toLower() != u"wait ")
+                AutoStartModule::Log(
+                    QStringLiteral("Autostart: „%1“ wurde nicht mehr ausgeführt: %2").arg(line, m_stopReason));
+        }
+    }
+    if (m_waitForExecuted) {
+        if (!WaitForExecuted())
+            result = false;
+        Processes::adoptOrphans(false);
+        m_waitForExecuted = false;
+    }
     vuskSheet1->setSelectedIndex(0);
     return result;
+}
+
+void AutoStartForm::MarkFailed(qsizetype entry, const QString& reason)
+{
+    const qint32 line = AutoStartModule::Entries.at(entry).Zeile;
+    if (line <= 0)
+        return;
+    if (const SheetRow row = vuskSheet1->ListItems(line))
+        row->setIcon(QStringLiteral("error"));
+    vuskSheet1->RefreshItem(line);
+    const SheetRow row = vuskSheet1->AddItem(vuskSheet1->Wrapped(reason), QStringLiteral("-"), 0, false, line + 1);
+    row->BackColor = OleColors::Rgb(240, 240, 240);
+    for (AutoStartData& later : AutoStartModule::Entries) {
+        if (later.Zeile > line)
+            ++later.Zeile;
+    }
+    vuskSheet1->Refresh();
+}
+
+bool AutoStartForm::WaitForExecuted()
+{
+    const auto ended = [this] {
+        m_executed.removeIf([](const Executed& e) { return !Processes::groupRunning(e.group); });
+        return m_executed.isEmpty();
+    };
+    if (ended())
+        return true;
+    if (StdTask::CancelFlag && m_stopReason.isEmpty()) {
+        // Cancelled: as for a program line, the runner no longer waits, and the programs go on.
+        for (const Executed& e : std::as_const(m_executed))
+            Processes::abandonGroup(e.group);
+        m_executed.clear();
+        return true;
+    }
+    if (m_stopReason.isEmpty()) {
+        vuskSheet1->AddItem(
+            QStringLiteral("warte auf das Ende gestarteter Programme"), QStringLiteral("-"), 0, false, 1);
+        vuskSheet1->setSelectedIndex(1);
+        for (AutoStartData& entry : AutoStartModule::Entries) {
+            if (entry.Zeile > 0)
+                ++entry.Zeile;
+        }
+        // The end of a process group tells nothing by itself: it is looked at a few times a second.
+        QTimer look;
+        look.start(100);
+        while (!ended() && !StdTask::CancelFlag && m_stopReason.isEmpty() && !m_unloaded)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        vuskSheet1->RemoveItem(1);
+        for (AutoStartData& entry : AutoStartModule::Entries) {
+            if (entry.Zeile > 0)
+                --entry.Zeile;
+        }
+    }
+    for (const Executed& e : std::as_const(m_executed))
+        Processes::abandonGroup(e.group);
+    const QList<Executed> left = std::exchange(m_executed, {});
+    if (left.isEmpty() || m_stopReason.isEmpty())
+        return true;
+    for (const Executed& e : left) {
+        AutoStartModule::Log(QStringLiteral("Autostart: „%1“ ist nicht zu Ende gelaufen: %2")
+                                 .arg(AutoStartModule::Entries.value(e.entry).Befehl, m_stopReason));
+        MarkFailed(e.entry, QStringLiteral("nicht zu Ende gelaufen: ") + m_stopReason);
+    }
+    return false;
+}
+
+void AutoStartForm::StopRun(const QString& reason)
+{
+    if (m_stopReason.isEmpty())
+        m_stopReason = reason;
+    StdTask::CancelFlag = true;
+    Timer1->stop();
+}
+
+void AutoStartForm::Terminated()
+{
+    StopRun(QStringLiteral("autostart wurde beendet (SIGTERM)"));
 }
 
 bool AutoStartForm::ExecuteCommand(const QString& line)
@@ -204,20 +301,26 @@ bool AutoStartForm::ExecuteCommand(const QString& line)
 
     if (verb == u"execute") {
         QString error;
-        const qint64 pid = Processes::start(CommandLine::split(rest), &error);
+        // In a group of its own, so that what it starts in turn is waited for as well.
+        const QStringList args = CommandLine::split(rest);
+        const qint64 pid = m_waitForExecuted ? Processes::startGroup(args, &error) : Processes::start(args, &error);
         if (pid < 0) {
-            AutoStartModule::Log(QStringLiteral("Autostart cannot execute %1: %2").arg(rest, error));
             m_failure = StartFailure(rest);
+            AutoStartModule::Log(
+                QStringLiteral("Autostart: „%1“ kann nicht gestartet werden: %2").arg(rest, m_failure));
             return false;
         }
-        Processes::abandon(pid);
+        if (m_waitForExecuted)
+            m_executed.append({pid, m_currentEntry});
+        else
+            Processes::abandon(pid);
         return true;
     }
     if (verb == u"delete") {
         StdModul::DeleteMatchingFiles(rest);
         const QString left = LeftAfterDelete(rest);
         if (!left.isEmpty()) {
-            AutoStartModule::Log(QStringLiteral("Autostart cannot delete %1").arg(left));
+            AutoStartModule::Log(QStringLiteral("Autostart: %1 kann nicht gelöscht werden").arg(left));
             m_failure = QStringLiteral("Datei konnte nicht gelöscht werden: ") + left;
             return false;
         }
@@ -226,7 +329,7 @@ bool AutoStartForm::ExecuteCommand(const QString& line)
     if (verb == u"copy") {
         const QString source = StdModul::GetQuotedToken(rest, StdModul::QuoteRule::Backslash);
         if (!copyFile(source, rest)) {
-            AutoStartModule::Log(QStringLiteral("Autostart cannot copy %1 to %2").arg(source, rest));
+            AutoStartModule::Log(QStringLiteral("Autostart: %1 kann nicht nach %2 kopiert werden").arg(source, rest));
             m_failure = QFileInfo(source).isFile() ? QStringLiteral("Ziel kann nicht geschrieben werden: ") + rest
                                                    : QStringLiteral("Quelle nicht gefunden: ") + source;
             return false;
@@ -245,8 +348,14 @@ bool AutoStartForm::ExecuteCommand(const QString& line)
     while (start < line.size() && line.at(start) == u' ')
         ++start;
     if (!StdTask::RunAndWait(line.mid(start))) {
-        AutoStartModule::Log(QStringLiteral("Autostart cannot start %1").arg(line));
         m_failure = StartFailure(line.mid(start));
+        AutoStartModule::Log(QStringLiteral("Autostart: „%1“ kann nicht gestartet werden: %2").arg(line, m_failure));
+        return false;
+    }
+    // The run was stopped while the program ran: it was left running.
+    if (!m_stopReason.isEmpty()) {
+        AutoStartModule::Log(QStringLiteral("Autostart: „%1“ ist nicht zu Ende gelaufen: %2").arg(line, m_stopReason));
+        m_failure = QStringLiteral("nicht zu Ende gelaufen: ") + m_stopReason;
         return false;
     }
     return true;
@@ -292,7 +401,7 @@ bool AutoStartForm::Wait(const QString& count)
     const QRegularExpressionMatch match = leading.match(count);
     const int seconds = match.hasMatch() ? match.captured(1).toInt() : 0;
     if (seconds < 1) {
-        AutoStartModule::Log(QStringLiteral("Autostart wait without a count of seconds: %1").arg(count));
+        AutoStartModule::Log(QStringLiteral("Autostart: Wartezeile ohne Sekundenzahl: %1").arg(count));
         return true;
     }
     vuskSheet1->AddItem(QStringLiteral("warte %1 Sekunden").arg(seconds), QStringLiteral("-"), 0, false, 1);
@@ -410,7 +519,7 @@ void AutoStartForm::Timer2_Timer()
     m_listLock = std::make_unique<QLockFile>(AutoStartModule::ShutdownLockPath());
     m_listLock->setStaleLockTime(0);
     if (!m_listLock->tryLock(0)) {
-        AutoStartModule::Log(QStringLiteral("Autostart: the shutdown list runs in another process"));
+        AutoStartModule::Log(QStringLiteral("Autostart: Die Shutdown-Liste läuft schon in einem anderen Prozess."));
         m_listLock.reset();
         m_shutdownRun = false;
         return;
@@ -445,7 +554,8 @@ bool AutoStartForm::RunForEndingSession(QLockFile* held)
         own = std::make_unique<QLockFile>(AutoStartModule::ShutdownLockPath());
         own->setStaleLockTime(0);
         if (!own->lock())
-            AutoStartModule::Log(QStringLiteral("Autostart cannot lock %1").arg(AutoStartModule::ShutdownLockPath()));
+            AutoStartModule::Log(
+                QStringLiteral("Autostart: %1 kann nicht gesperrt werden").arg(AutoStartModule::ShutdownLockPath()));
         if (AutoStartModule::ShutdownListRan())
             return true;
     }
@@ -454,10 +564,19 @@ bool AutoStartForm::RunForEndingSession(QLockFile* held)
     bool ok = true;
     if (AutoStartModule::LoadSection(QStringLiteral("shutdown")) > 0) {
         StdTask::CancelFlag = false;
+        // The session's end does not wait for ever: what has not ended in time is named.
+        QTimer limit;
+        limit.setSingleShot(true);
+        connect(&limit, &QTimer::timeout, this, [this] {
+            StopRun(QStringLiteral("die Zeit für das Ende der Sitzung ist abgelaufen (%1 Sekunden)")
+                        .arg(QLocale(QLocale::German).toString(StopLimitMs / 1000.0)));
+        });
+        limit.start(StopLimitMs);
         ShowShutdownProgress();
         ok = ExecuteConfig();
         hide();
     }
+    m_stopReason.clear();
     AutoStartModule::NoteShutdownListRan(true);
     return ok;
 }
@@ -502,7 +621,7 @@ void AutoStartForm::EndSessionAs(const QString& choice)
     const auto failed = [this](const QString& reason) {
         AutoStartModule::EndingSession = false;
         AutoStartModule::NoteShutdownListRan(false);
-        AutoStartModule::Log(QStringLiteral("Autostart cannot end the session: %1").arg(reason));
+        AutoStartModule::Log(QStringLiteral("Autostart: Die Sitzung kann nicht beendet werden: %1").arg(reason));
         BecomeResident();
         Prompter::MsgBox(QStringLiteral("Die Sitzung konnte nicht beendet werden.\n\n") + reason,
                          Prompter::Buttons::Ok,
@@ -534,7 +653,7 @@ void AutoStartForm::BecomeResident()
             unitTried = true;
             QString error;
             if (!RunnerUnit::install(AutoStartModule::AppFolder() + QStringLiteral("autostart"), error))
-                AutoStartModule::Log(QStringLiteral("Autostart: no systemd unit for the shutdown list: ") + error);
+                AutoStartModule::Log(QStringLiteral("Autostart: keine systemd-Unit für die Shutdown-Liste: ") + error);
         }
     } else {
         m_inhibitor.release();

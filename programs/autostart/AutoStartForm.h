@@ -60,8 +60,13 @@ public:
     // Runs the "[shutdown]" list once for a session that ends whatever we answer (the stop of the runner's
     // systemd unit, a session manager that does not wait for questions), unless it ran for this end
     // already, and notes that it ran. Nothing is asked and the session is not ended again. held is the
-    // lock of the shutdown runs when the caller holds it already. True when no entry failed.
+    // lock of the shutdown runs when the caller holds it already. True when every entry ran to its end;
+    // what did not (StopLimitMs passed, or Terminated) is named in the system log.
     bool RunForEndingSession(QLockFile* held = nullptr);
+    // How long RunForEndingSession may take: the stop of the runner's unit ends it a little later.
+    int StopLimitMs;
+    // The program is told to end (SIGTERM) while the list runs: the run stops and names what it left.
+    void Terminated();
 
     // The click on vuskButton1, chosen by its caption.
     void vuskButton1_Click();
@@ -135,9 +140,23 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // A process group started by an "execute" line of the shutdown list, and the entry it belongs to.
+    struct Executed
+    {
+        qint64 group;
+        qsizetype entry;
+    };
+
     // One line: a verb the runner carries out itself, or a program started and waited for. False when
     // it failed.
     bool ExecuteCommand(const QString& line);
+    // The entry's row shows "error" and, in a row below it, why.
+    void MarkFailed(qsizetype entry, const QString& reason);
+    // The shutdown list's "execute" lines run to their end before the session ends (its end would end
+    // them): waits for them, unless the run is cancelled or stopped. False when one did not end.
+    bool WaitForExecuted();
+    // Stops the running list for the reason given; what has not ended is reported as not done.
+    void StopRun(const QString& reason);
     bool Wait(const QString& count);
     void Timer1_Timer();
     void Timer2_Timer();
@@ -151,6 +170,8 @@ private:
     void Unload();
 
     void BuildSettingsPage();
+    // A row of the settings lists as its text says: a comment in grey.
+    static void ShowRow(const SheetRow& row);
     QString SettingsState() const;
     void CloseOtherRunner();
     // Why a program line could not be started, for its row.
@@ -168,10 +189,23 @@ private:
     // The settings page is open, and what it showed when it opened.
     bool m_settingsOpen = false;
     QString m_openedState;
-    // Lines before the first section header other than the wait line: kept as they are on storing.
+    // The file as the page opened it, so that storing keeps what the page does not show: the lines before
+    // the first section header (among them the wait line shown in Text_Wait, at m_waitLine, -1 when there
+    // is none), and each section with its lines.
     QStringList m_preamble;
+    int m_waitLine = -1;
+    QString m_waitOpened;
+    QList<QStringList> m_sections; // each: the header, then its lines
+    // The lines of the file as the page stores them.
+    QStringList StoredLines() const;
     // The reason the last line failed, for its row.
     QString m_failure;
+    // The running list waits for what its "execute" lines start (the shutdown list), and what they started.
+    bool m_waitForExecuted = false;
+    qsizetype m_currentEntry = -1;
+    QList<Executed> m_executed;
+    // Why the running list was stopped before its end; "" while it runs on.
+    QString m_stopReason;
     FocusMarker* m_focusMarker;
     // The lock of the shutdown runs, held from the start of the list until the session end was asked for.
     std::unique_ptr<QLockFile> m_listLock;

@@ -6,6 +6,7 @@
 #include "base/TextFile.h"
 #include "platform/EventLog.h"
 #include "platform/SessionEndClient.h"
+#include "platform/TermSignal.h"
 #include "platform/WindowTitles.h"
 #include "programs/autostart/AutoStartForm.h"
 
@@ -132,12 +133,15 @@ void ConnectSessionEnd(AutoStartForm& form)
 
 int SessionEndCommand(AutoStartForm& form)
 {
+    // The unit's stop sends SIGTERM when its time is up: what has not ended by then is named.
+    TermSignal term;
+    QObject::connect(&term, &TermSignal::received, &form, [&form] { form.Terminated(); });
     // Whoever runs the list for this end holds the lock; a resident runner in the middle of it finishes
     // first and notes it.
     QLockFile lock(ShutdownLockPath());
     lock.setStaleLockTime(0);
     if (!lock.lock()) {
-        Log(QStringLiteral("Autostart cannot lock %1").arg(ShutdownLockPath()));
+        Log(QStringLiteral("Autostart: %1 kann nicht gesperrt werden").arg(ShutdownLockPath()));
         return 1;
     }
     if (ShutdownListRan())
@@ -167,7 +171,7 @@ void NoteShutdownListRan(bool ran)
     }
     QFile note(shutdownNotePath());
     if (!note.open(QIODevice::WriteOnly))
-        Log(QStringLiteral("Autostart cannot write %1").arg(shutdownNotePath()));
+        Log(QStringLiteral("Autostart: %1 kann nicht geschrieben werden").arg(shutdownNotePath()));
 }
 
 qint16 LoadSection(const QString& name)
@@ -178,7 +182,7 @@ qint16 LoadSection(const QString& name)
         return 0;
     QString text;
     if (!TextFile::read(path, text)) {
-        Log(QStringLiteral("Autostart cannot read %1").arg(path));
+        Log(QStringLiteral("Autostart: %1 kann nicht gelesen werden").arg(path));
         return 0;
     }
 
@@ -192,7 +196,7 @@ qint16 LoadSection(const QString& name)
             inSection = true;
         } else if (line.startsWith(u'[')) {
             inSection = false;
-        } else if (inSection && !line.isEmpty() && !line.startsWith(u'\'')) {
+        } else if (inSection && !line.isEmpty() && !IsComment(line)) {
             AutoStartData entry;
             entry.Befehl = line;
             entry.Caption = EntryCaption(line);
@@ -212,6 +216,11 @@ QString EntryCaption(const QString& line)
     if (first.toLower() == u"wait")
         return QString();
     return second.isEmpty() ? line : second;
+}
+
+bool IsComment(const QString& line)
+{
+    return line.startsWith(u'\'') || line.startsWith(u';');
 }
 
 QString AppFolder()

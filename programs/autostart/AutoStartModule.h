@@ -15,7 +15,8 @@ class WindowTitleServer;
 //
 // autostart.ini lies beside the program. A line equal to "[start]" or "[shutdown]" (exact case, nothing
 // around it) begins that section, any other line beginning with "[" some other section; the lines before
-// the first header belong to every section; "'" in column 1 makes a comment; empty lines carry nothing.
+// the first header belong to every section; "'" or ";" in column 1 makes a comment; empty lines carry
+// nothing.
 // Every other line of a section is a command; a command beginning with "wait " (any case) is a wait line,
 // which pauses the list and is not counted.
 namespace AutoStartModule {
@@ -69,6 +70,9 @@ qint16 LoadSection(const QString& name);
 // The row caption of a command line: "" for a wait line, else its second token (quotes removed), else the
 // whole line.
 QString EntryCaption(const QString& line);
+
+// A comment line: "'" or, as in any ini file, ";" in its first column.
+bool IsComment(const QString& line);
 
 // The program's folder with a trailing separator.
 QString AppFolder();

@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
+
 namespace {
 
 const QString SyncKey = QStringLiteral("Software\\vusk\\Sync");
@@ -171,6 +173,8 @@ void AutoStartForm::MoveRow(int list, int step)
     a->CheckState = b->CheckState;
     b->setText(text);
     b->CheckState = check;
+    ShowRow(a);
+    ShowRow(b);
     sheet->setSelectedIndex(target);
     sheet->EnsureVisible(target);
     sheet->Refresh();
@@ -207,35 +211,51 @@ void AutoStartForm::OpenSettings()
     for (int list = 1; list <= 2; ++list)
         vuskSheet2(list)->Clear();
     m_preamble.clear();
+    m_sections.clear();
+    m_waitLine = -1;
     const QString path = AutoStartModule::IniPath();
     if (StdModul::FileExists(path)) {
         Text_Wait->clear();
         QString text;
         if (!TextFile::read(path, text))
-            AutoStartModule::Log(QStringLiteral("Autostart cannot read %1").arg(path));
-        int section = 0; // 1 start, 2 shutdown, 0 none
-        bool beforeHeaders = true;
-        for (QString line : text.split(u'\n')) {
+            AutoStartModule::Log(QStringLiteral("Autostart: %1 kann nicht gelesen werden").arg(path));
+        QStringList lines = text.split(u'\n');
+        for (QString& line : lines) {
             if (line.endsWith(u'\r'))
                 line.chop(1);
-            if (line.left(5).toLower() == u"wait " && section == 0 && beforeHeaders) {
-                Text_Wait->setText(line.mid(5));
-            } else if (beforeHeaders && !line.isEmpty() && !line.startsWith(u'[')) {
-                // Both lists run these; the page does not show them in a list, but keeps them.
+        }
+        // The line break that ends the last line begins no line of its own.
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        for (const QString& line : std::as_const(lines)) {
+            if (line.startsWith(u'[')) {
+                m_sections.append({line});
+            } else if (!m_sections.isEmpty()) {
+                m_sections.last() << line;
+            } else {
+                // Of several wait lines before the first header the last one is the page's.
+                if (line.left(5).toLower() == u"wait ")
+                    m_waitLine = int(m_preamble.size());
                 m_preamble << line;
-            } else if (line.startsWith(u'[')) {
-                beforeHeaders = false;
-                section = line == u"[start]" ? 1 : line == u"[shutdown]" ? 2 : 0;
-            } else if (!line.isEmpty() && section > 0) {
-                vuskSheet2(section)->AddItem(line, QString(), 0, false, -1, QString(), 2);
+            }
+        }
+        if (m_waitLine >= 0)
+            Text_Wait->setText(m_preamble.at(m_waitLine).mid(5));
+        for (const QStringList& section : std::as_const(m_sections)) {
+            const int list = section.first() == u"[start]" ? 1 : section.first() == u"[shutdown]" ? 2 : 0;
+            for (qsizetype i = 1; list > 0 && i < section.size(); ++i) {
+                if (!section.at(i).isEmpty())
+                    ShowRow(vuskSheet2(list)->AddItem(section.at(i), QString(), 0, false, -1, QString(), 2));
             }
         }
     }
+    m_waitOpened = Text_Wait->text();
     for (int list = 1; list <= 2; ++list)
         vuskSheet2(list)->AddItem(NewRow);
     QStringList commands;
-    for (const QString& line : std::as_const(m_preamble)) {
-        if (!line.startsWith(u'\''))
+    for (int i = 0; i < m_preamble.size(); ++i) {
+        const QString& line = m_preamble.at(i);
+        if (i != m_waitLine && !line.isEmpty() && !AutoStartModule::IsComment(line))
             commands << line;
     }
     Label_Preamble->setText(QStringLiteral("Vor dem ersten Abschnitt der Datei stehen Befehle, die vor beiden "
@@ -268,7 +288,7 @@ void AutoStartForm::vuskSheet2_DblClick(int list, qint32 row)
     if (row == sheet->Count()) {
         const QString answer = Prompter::InputBox(QStringLiteral("Befehlszeile"), QStringLiteral("Neuer Eintrag"));
         if (!answer.isEmpty())
-            sheet->AddItem(answer, QString(), 0, false, row, QString(), 2);
+            ShowRow(sheet->AddItem(answer, QString(), 0, false, row, QString(), 2));
         return;
     }
     const SheetRow item = sheet->ListItems(row);
@@ -276,8 +296,73 @@ void AutoStartForm::vuskSheet2_DblClick(int list, qint32 row)
         Prompter::InputBox(QStringLiteral("Befehlszeile"), QStringLiteral("Bearbeiten"), item->Text());
     if (!answer.isEmpty()) {
         item->setText(answer);
+        ShowRow(item);
         sheet->RefreshItem(row);
     }
+}
+
+void AutoStartForm::ShowRow(const SheetRow& row)
+{
+    // A comment runs nothing: it is shown as one, in grey.
+    row->ForeColor = AutoStartModule::IsComment(row->Text()) ? OleColors::Rgb(128, 128, 128) : OleColors::WindowText;
+}
+
+QStringList AutoStartForm::StoredLines() const
+{
+    // The lines before the first header stay in their order; the wait line shown changes in its place.
+    QStringList out = m_preamble;
+    if (Text_Wait->text() != m_waitOpened) {
+        const bool wait = leadingNumber(Text_Wait->text()) > 0;
+        const QString line = QStringLiteral("Wait ") + Text_Wait->text().trimmed();
+        if (m_waitLine >= 0 && wait) {
+            out[m_waitLine] = line;
+        } else if (m_waitLine >= 0) {
+            out.removeAt(m_waitLine);
+            if (std::all_of(out.cbegin(), out.cend(), [](const QString& l) { return l.isEmpty(); }))
+                out.clear();
+        } else if (wait) {
+            out.prepend(line);
+            if (out.size() == 1)
+                out << QString();
+        }
+    }
+
+    // The two lists take the place of their first section; other sections stay as they are.
+    bool written[2] = {false, false};
+    bool afterRows = false;
+    const auto writeList = [&](int list, const QStringList& section) {
+        written[list - 1] = true;
+        if (afterRows)
+            out << QString();
+        out << (list == 1 ? QStringLiteral("[start]") : QStringLiteral("[shutdown]"));
+        const vuskSheet* sheet = vuskSheet2(list);
+        for (qint32 i = 1; i < sheet->Count(); ++i) {
+            const SheetRow row = sheet->ListItems(i);
+            if (row->CheckState == 2)
+                out << row->Text();
+        }
+        // The empty lines that ended the section end it again.
+        qsizetype empty = 0;
+        while (empty + 1 < section.size() && section.at(section.size() - 1 - empty).isEmpty())
+            ++empty;
+        for (qsizetype i = 0; i < empty; ++i)
+            out << QString();
+        afterRows = empty == 0;
+    };
+    for (const QStringList& section : m_sections) {
+        const int list = section.first() == u"[start]" ? 1 : section.first() == u"[shutdown]" ? 2 : 0;
+        if (list == 0) {
+            out << section;
+            afterRows = false;
+        } else if (!written[list - 1]) {
+            writeList(list, section);
+        }
+    }
+    for (int list = 1; list <= 2; ++list) {
+        if (!written[list - 1])
+            writeList(list, {});
+    }
+    return out;
 }
 
 bool AutoStartForm::StoreSettings()
@@ -285,7 +370,7 @@ bool AutoStartForm::StoreSettings()
     switch (Check1->checkState()) {
     case Qt::Checked:
         if (!RunnerEntry::write(AutoStartModule::AppFolder()))
-            AutoStartModule::Log(QStringLiteral("Autostart cannot write its logon entry"));
+            AutoStartModule::Log(QStringLiteral("Autostart: Der Anmelde-Eintrag kann nicht geschrieben werden."));
         break;
     case Qt::Unchecked:
         RunnerEntry::remove();
@@ -299,28 +384,12 @@ bool AutoStartForm::StoreSettings()
                                QStringLiteral("Shutdown"),
                                ShutdownChoices.at(Combo1->currentIndex()));
 
-    QStringList lines;
-    if (leadingNumber(Text_Wait->text()) > 0)
-        lines << QStringLiteral("Wait ") + Text_Wait->text().trimmed();
-    lines << m_preamble;
-    if (!lines.isEmpty())
-        lines << QString();
-    lines << QStringLiteral("[start]");
-    for (int list = 1; list <= 2; ++list) {
-        if (list == 2)
-            lines << QString() << QStringLiteral("[shutdown]");
-        const vuskSheet* sheet = vuskSheet2(list);
-        for (qint32 i = 1; i < sheet->Count(); ++i) {
-            const SheetRow row = sheet->ListItems(i);
-            if (row->CheckState == 2)
-                lines << row->Text();
-        }
-    }
+    const QStringList lines = StoredLines();
     // Written beside and renamed over the old file, which stays as it was when anything fails. Only this
     // computer reads the file: UTF-8, as every other text file of the user's (both are read).
     const QString path = AutoStartModule::IniPath();
     if (!TextFile::writeBytes(path, (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8())) {
-        AutoStartModule::Log(QStringLiteral("Autostart cannot write %1").arg(path));
+        AutoStartModule::Log(QStringLiteral("Autostart: %1 kann nicht geschrieben werden").arg(path));
         Prompter::MsgBox(QStringLiteral("Die Datei %1 kann nicht gespeichert werden.").arg(path),
                          Prompter::Buttons::Ok,
                          Prompter::Icon::Exclamation,

@@ -349,10 +349,12 @@ void VorlundForm::ScanDrives()
         QString label;
         QString fileSystem;
         DriveTable::volumeInformation(root, label, fileSystem);
-        // The letter stands for a mount point: the row names it, so the user knows which stick it is.
-        vuskSheet1->AddItem(root + QStringLiteral("  [") + label + QStringLiteral("]\t") + fileSystem +
-                                QStringLiteral("  ") + drive.mountPoint,
-                            QStringLiteral("drive"));
+        // The letter stands for a mount point: the row names it, so the user knows which stick it is. A
+        // stick without a label or a known file system shows none.
+        const QString named = label.isEmpty() ? root : root + QStringLiteral("  [") + label + u']';
+        const QString where =
+            fileSystem.isEmpty() ? drive.mountPoint : fileSystem + QStringLiteral("  ") + drive.mountPoint;
+        vuskSheet1->AddItem(named + u'\t' + where, QStringLiteral("drive"));
     }
     if (vuskSheet1->Count() > 0) {
         vuskSheet1->setSelectedIndex(1);
@@ -679,9 +681,9 @@ void VorlundForm::Install()
         Prompter::MsgBox(text, Prompter::Buttons::Ok, Prompter::Icon::Exclamation, Title);
     }
     if (programHash.isEmpty()) {
-        EventLog::warning(Source, QStringLiteral("Vorlund did not write the program, not started ") + program);
+        EventLog::warning(Source, QStringLiteral("Vorlund: Programm nicht geschrieben, nicht gestartet: ") + program);
     } else if (!QFileInfo(program).isExecutable()) {
-        EventLog::warning(Source, QStringLiteral("Vorlund not executable ") + program);
+        EventLog::warning(Source, QStringLiteral("Vorlund: nicht ausführbar: ") + program);
     } else {
         // Started as the program it is, never through the desktop's opener.
         QString error;
@@ -689,7 +691,9 @@ void VorlundForm::Install()
         if (pid > 0)
             Started << pid;
         else
-            EventLog::warning(Source, QStringLiteral("Vorlund cannot start ") + program + QStringLiteral(": ") + error);
+            EventLog::warning(Source,
+                              QStringLiteral("Vorlund: kann nicht gestartet werden: ") + program +
+                                  QStringLiteral(": ") + error);
     }
     m_copying = false;
     End();
@@ -770,12 +774,12 @@ void VorlundForm::UpdateShortcut(const QString& targetLocal, bool programWritten
     const QString desktop = StdShortcut::GetSpecialFolder(0, 0);
     if (desktop.isEmpty() || !QFileInfo(desktop).isDir()) {
         // Never fall back to the current folder: the shortcut would land among the user's files.
-        EventLog::warning(Source, QStringLiteral("Vorlund no desktop folder, shortcut left alone"));
+        EventLog::warning(Source, QStringLiteral("Vorlund: kein Desktop-Ordner, keine Verknüpfung angelegt"));
         return;
     }
     const QString link = desktop + QLatin1String(ShortcutName);
     if (Check2->isChecked() && !programWritten) {
-        EventLog::warning(Source, QStringLiteral("Vorlund did not write the program, no shortcut"));
+        EventLog::warning(Source, QStringLiteral("Vorlund: Programm nicht geschrieben, keine Verknüpfung angelegt"));
     } else if (Check2->isChecked()) {
         StdShortcut::CreateShortcut(
             link, withSlash(targetLocal) + QLatin1String(ProgramName), targetLocal, QString(), QString(), 0, 5);

@@ -95,13 +95,17 @@ vusk::vusk(QWidget* parent)
     face.setPointSize(8);
     setFont(face);
     setWindowIcon(style()->standardIcon(QStyle::SP_DriveFDIcon));
-    setFixedSize(4740 / 15, 2250 / 15);
+    // Window managers write the title in a bold face of about 11 points beside an icon and a close button:
+    // the window is wide enough for the whole title, and the text box and the buttons take the width.
+    const int width = qMax(4740 / 15, TitleBarWidth(windowTitle()));
+    const int extra = width - 4740 / 15;
+    setFixedSize(width, 2250 / 15);
     Check1->setGeometry(twips(120, 240, 4215, 255));
     Label1->setGeometry(twips(120, 720, 4455, 255));
-    Text1->setGeometry(twips(120, 960, 4455, 285));
+    Text1->setGeometry(twips(120, 960, 4455, 285).adjusted(0, 0, extra, 0));
     Command1->setGeometry(twips(120, 1560, 1335, 495));
-    Command2->setGeometry(twips(1680, 1560, 1335, 495));
-    Command3->setGeometry(twips(3240, 1560, 1335, 495));
+    Command2->setGeometry(twips(1680, 1560, 1335, 495).translated(extra / 2, 0));
+    Command3->setGeometry(twips(3240, 1560, 1335, 495).translated(extra, 0));
     Label1->setBuddy(Text1);
     for (QPushButton* button : {Command1, Command2, Command3})
         button->setAutoDefault(true);
@@ -283,10 +287,24 @@ void vusk::readDrives(qint16* types)
     }
 }
 
+int vusk::TitleBarWidth(const QString& title)
+{
+    QFont face = QApplication::font();
+    face.setBold(true);
+    face.setPointSizeF(qMax(11.0, face.pointSizeF()));
+    return QFontMetrics(face).horizontalAdvance(title) + 120;
+}
+
+int vusk::RunningPrograms()
+{
+    m_started.removeIf([](qint64 pid) { return Processes::hasEnded(pid); });
+    return int(m_started.size());
+}
+
 void vusk::CheckDrives()
 {
     // Programs started earlier are reaped here once they have ended.
-    m_started.removeIf([](qint64 pid) { return Processes::hasEnded(pid); });
+    RunningPrograms();
 
     // One read of the drive table per check; drives that came up together start in letter order.
     qint16 now[DriveCount];

@@ -53,6 +53,10 @@ public:
     // Starts the program open as program (path names it in the log and to the program itself) from the
     // stick mounted at stick, with an environment that names no plugin or library folder on it.
     void StartProgram(const QString& path, const QFile& program, const QString& stick);
+    // How many of the programs started from sticks still run; the ended ones are reaped.
+    int RunningPrograms();
+    // The width a window needs for the whole title in a window manager's title bar.
+    static int TitleBarWidth(const QString& title);
 
     // The program file of this process, and the Run value that names it (quoted when it holds a blank).
     static QString OwnPath();

@@ -51,7 +51,7 @@ public:
         MountOf mount;
         mode_t mode = 0;
         if (!statEntry(fd, "", mount, mode) || !(mount == m_mount)) {
-            leave(path, QStringLiteral("another mount, not entered"));
+            leave(path, QStringLiteral("ein anderes eingehängtes Dateisystem, nicht betreten"));
             return false;
         }
         // Windows ignores the read-only bit of a folder for its contents; here the folder must be writable
@@ -80,7 +80,8 @@ public:
             if (!statEntry(fd, name.constData(), entryMount, entryMode))
                 continue;
             if (!(entryMount == m_mount)) {
-                leave(path + u'/' + QFile::decodeName(name), QStringLiteral("another mount, not entered"));
+                leave(path + u'/' + QFile::decodeName(name),
+                      QStringLiteral("ein anderes eingehängtes Dateisystem, nicht betreten"));
                 empty = false;
             } else if (S_ISDIR(entryMode))
                 folders << name;
@@ -162,7 +163,7 @@ void DeleteFolderTree(const QString& folder, bool fileFlag, bool folderFlag, QSt
     // A mount point itself is another file system's root: neither emptied nor removed.
     Walk walk(mount, left);
     if (!(mount == parentMount)) {
-        walk.leave(path, QStringLiteral("a mount point, not entered"));
+        walk.leave(path, QStringLiteral("ein Einhängepunkt, nicht betreten"));
     } else if (walk.empty(fd, path, fileFlag) && folderFlag &&
                ::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) != 0) {
         walk.leave(path, QString::fromLocal8Bit(std::strerror(errno)));

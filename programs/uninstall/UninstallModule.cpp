@@ -164,7 +164,7 @@ public:
         const bool complete = m_vars.replace(a.argument, missing);
         const bool onFiles = a.verb == QLatin1String("deletefile") || a.verb == QLatin1String("deletepath");
         if (onFiles && !complete) {
-            log(QStringLiteral("Skipped, %1 has no value: %2").arg(missing, line));
+            log(QStringLiteral("Übersprungen, %1 hat keinen Wert: %2").arg(missing, line));
             m_left << a.argument;
             return;
         }
@@ -215,16 +215,16 @@ private:
     void report(const QString& path, bool existed, const QStringList& left, const QString& line)
     {
         for (const QString& entry : left) {
-            log(QStringLiteral("Left %1 (%2)").arg(entry, line));
+            log(QStringLiteral("Geblieben: %1 (%2)").arg(entry, line));
             m_left << entry.section(QStringLiteral(": "), 0, 0);
         }
         if (present(path)) {
             if (left.isEmpty()) {
-                log(QStringLiteral("Not deleted: %1 (%2)").arg(path, line));
+                log(QStringLiteral("Nicht gelöscht: %1 (%2)").arg(path, line));
                 m_left << path;
             }
         } else if (existed) {
-            EventLog::information(Source, QStringLiteral("Deleted %1 (%2)").arg(path, line));
+            EventLog::information(Source, QStringLiteral("Gelöscht: %1 (%2)").arg(path, line));
         }
     }
 
@@ -232,7 +232,7 @@ private:
     {
         if (m_scope.allows(path))
             return true;
-        log(QStringLiteral("Refused, outside what may be deleted: %1 (%2)").arg(path, line));
+        log(QStringLiteral("Abgelehnt, außerhalb dessen, was gelöscht werden darf: %1 (%2)").arg(path, line));
         m_left << path;
         return false;
     }
@@ -303,17 +303,20 @@ int Main(const QStringList& arguments)
     for (const QString& line : ini.actions)
         run.action(line, title);
 
-    // The report names what stayed; the system log says why.
+    // The report names what stayed, each once (several actions may meet the same mount point); the system
+    // log says why.
+    QStringList left = run.Left();
+    left.removeDuplicates();
     QString report = QStringLiteral("Das Programm '") + ini.name + QStringLiteral("' wurde entfernt.");
-    if (!run.Left().isEmpty()) {
+    if (!left.isEmpty()) {
         report += Lf + Lf + QStringLiteral("Nicht entfernt wurde (Gründe im Systemprotokoll):") + Lf +
-                  run.Left().mid(0, 10).join(Lf) + (run.Left().size() > 10 ? Lf + QStringLiteral("...") : QString());
+                  left.mid(0, 10).join(Lf) + (left.size() > 10 ? Lf + QStringLiteral("...") : QString());
     }
     Prompter::MsgBox(report,
                      Prompter::Buttons::Ok,
-                     run.Left().isEmpty() ? Prompter::Icon::Information : Prompter::Icon::Exclamation,
+                     left.isEmpty() ? Prompter::Icon::Information : Prompter::Icon::Exclamation,
                      title);
-    return run.Left().isEmpty() ? 0 : 1;
+    return left.isEmpty() ? 0 : 1;
 }
 
 void UninstallService(const QString& serviceName)
@@ -335,7 +338,7 @@ void UninstallService(const QString& serviceName)
     // A unit this system did not write (a package's, the operating system's, the user's own) is neither
     // stopped nor deleted.
     if (!service.IsOwnUnit()) {
-        log(QStringLiteral("Refused, not a unit of this system: %1").arg(serviceName));
+        log(QStringLiteral("Abgelehnt, keine Unit dieses Systems: %1").arg(serviceName));
         return;
     }
     if (service.ServiceStatus() != 1) {
@@ -348,7 +351,7 @@ void UninstallService(const QString& serviceName)
         waited.start();
         while (service.ServiceStatus() != 1) {
             if (waited.elapsed() >= StopWaitLimitMs) {
-                log(QStringLiteral("Service %1 did not stop; deleted all the same").arg(serviceName));
+                log(QStringLiteral("Der Dienst %1 hat nicht angehalten und wurde trotzdem gelöscht").arg(serviceName));
                 break;
             }
             QThread::msleep(500);

@@ -10,9 +10,9 @@
 #include "support/Screenshot.h"
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -526,11 +526,7 @@ TEST(SyncControlProgress, PathsOfFoldersOpenedInTurnWaitButTheLastTextIsShown)
     w.control->Sync_StatusText(QStringLiteral("/home/u/Briefe/"));
     w.control->Sync_StatusText(QStringLiteral("/home/u/Briefe/Alt/"));
     EXPECT_EQ(w.control->ProgressTexts(), QStringList{QStringLiteral("/home/u/Briefe/Alt/")});
-    QElapsedTimer waited;
-    waited.start();
-    while (area.image() != second && waited.elapsed() < 2000)
-        QTest::qWait(5);
-    EXPECT_TRUE(area.image() == second);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return area.image() == second; }, 10000));
     // The end of the folders draws a path still waiting; clearing the area never waits.
     w.control->Sync_StatusText(QStringLiteral("/home/u/Briefe/"));
     w.control->Sync_StatusText(QStringLiteral("/home/u/Texte/"));
@@ -541,7 +537,10 @@ TEST(SyncControlProgress, PathsOfFoldersOpenedInTurnWaitButTheLastTextIsShown)
     w.control->Sync_StatusText(QString());
     EXPECT_TRUE(area.image() == cleared);
     EXPECT_EQ(w.control->ProgressTexts(), QStringList{QString()});
-    QTest::qWait(60);
+    // A path still waiting would be drawn when the throttle's timer runs out; none is left to draw.
+    const QTimer* throttle = w.control->findChild<QTimer*>(QStringLiteral("statusThrottle"));
+    ASSERT_TRUE(throttle);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !throttle->isActive(); }, 10000));
     EXPECT_TRUE(area.image() == cleared);
     w.control->ThrottleStatus(false);
 }

@@ -67,6 +67,11 @@ TEST_F(AutoStartFileTest, LoadSectionReadsTheCommandsOfOneSection)
          "start",
          {" 'indented", " 'd"},
          2},
+        {"a semicolon in column 1 makes a comment too",
+         "[start]\r\n; Kommentar\r\nA\r\n ;eingerückt\r\n",
+         "start",
+         {"A", " ;eingerückt"},
+         2},
         {"wait lines are listed but not counted",
          "[start]\r\nwait 3\r\nWAIT 2\r\nwaiter\r\nwait\r\nA\r\n",
          "start",
@@ -107,7 +112,7 @@ TEST_F(AutoStartFileTest, AMissingOrUnreadableFileIsEmpty)
     ASSERT_TRUE(socket.listen(dir.file("autostart.ini")));
     EXPECT_EQ(AutoStartModule::LoadSection("start"), 0);
     EXPECT_TRUE(AutoStartModule::Entries.isEmpty());
-    EXPECT_EQ(log, QStringList({"Autostart cannot read " + dir.file("autostart.ini")}));
+    EXPECT_EQ(log, QStringList({"Autostart: " + dir.file("autostart.ini") + " kann nicht gelesen werden"}));
 }
 
 TEST_F(AutoStartFileTest, EntryCaptionIsTheSecondToken)

@@ -172,7 +172,10 @@ TEST_F(AutoStartRunTest, RunsTheLinesInOrderAndMarksTheirRows)
     EXPECT_EQ(prompter.messages[0].buttons, Prompter::Buttons::Ok);
     EXPECT_EQ(dir.read("dest dir/copy of src.txt"), QByteArray("the source\n"));
     EXPECT_FALSE(QFile::exists(junk));
-    EXPECT_EQ(log, QStringList({"Autostart cannot start " + dir.file("missing-program") + " \"" + b + "\""}));
+    EXPECT_EQ(
+        log,
+        QStringList({"Autostart: „" + dir.file("missing-program") + " \"" + b +
+                     "\"“ kann nicht gestartet werden: Programm nicht gefunden: " + dir.file("missing-program")}));
 }
 
 TEST_F(AutoStartRunTest, VerbsThatFailMarkTheirRowAndTheListGoesOn)
@@ -224,14 +227,17 @@ TEST_F(AutoStartRunTest, VerbsThatFailMarkTheirRowAndTheListGoesOn)
     EXPECT_EQ(prompter.messages[0].text, "");
     EXPECT_EQ(prompter.messages[0].title, "Info");
     ASSERT_EQ(log.size(), 7);
-    EXPECT_TRUE(log[0].startsWith("Autostart cannot execute " + dir.file("nothing/there")));
-    EXPECT_EQ(log[1], "Autostart cannot copy " + dir.file("missing.txt") + " to " + dir.file("copy.txt"));
-    EXPECT_EQ(log[2], "Autostart cannot copy " + src + " to " + dir.file("no such folder/x.txt"));
+    EXPECT_TRUE(log[0].startsWith("Autostart: „" + dir.file("nothing/there")));
+    EXPECT_TRUE(log[0].contains("“ kann nicht gestartet werden: Programm nicht gefunden: " + dir.file("nothing/there")))
+        << log[0].toStdString();
+    EXPECT_EQ(log[1],
+              "Autostart: " + dir.file("missing.txt") + " kann nicht nach " + dir.file("copy.txt") + " kopiert werden");
+    EXPECT_EQ(log[2], "Autostart: " + src + " kann nicht nach " + dir.file("no such folder/x.txt") + " kopiert werden");
     EXPECT_EQ(log.mid(3),
-              QStringList({"Autostart wait without a count of seconds: ",
-                           "Autostart wait without a count of seconds: 0",
-                           "Autostart wait without a count of seconds: -3",
-                           "Autostart wait without a count of seconds: zwei"}));
+              QStringList({"Autostart: Wartezeile ohne Sekundenzahl: ",
+                           "Autostart: Wartezeile ohne Sekundenzahl: 0",
+                           "Autostart: Wartezeile ohne Sekundenzahl: -3",
+                           "Autostart: Wartezeile ohne Sekundenzahl: zwei"}));
 }
 
 TEST_F(AutoStartRunTest, ADeleteThatLeavesAFileFailsItsRow)
@@ -275,8 +281,8 @@ TEST_F(AutoStartRunTest, ADeleteThatLeavesAFileFailsItsRow)
     EXPECT_EQ(dir.read("rest.txt"), QByteArray("bleibt"));
     EXPECT_EQ(dir.read("unten/rest9.tmp"), QByteArray("tiefer"));
     EXPECT_EQ(log,
-              QStringList({"Autostart cannot delete " + dir.file("ordner.tmp"),
-                           "Autostart cannot delete " + dir.file("rest2.tmp")}));
+              QStringList({"Autostart: " + dir.file("ordner.tmp") + " kann nicht gelöscht werden",
+                           "Autostart: " + dir.file("rest2.tmp") + " kann nicht gelöscht werden"}));
 }
 
 TEST_F(AutoStartRunTest, AbbrechenDuringAWaitRunsNoLaterEntry)
@@ -316,6 +322,48 @@ TEST_F(AutoStartRunTest, AbbrechenDuringAProgramLeavesItRunning)
     ASSERT_GT(sleeper, 0);
     EXPECT_EQ(::kill(static_cast<pid_t>(sleeper), 0), 0);
     EXPECT_FALSE(QFile::exists(dir.file("bin/args.txt")));
+}
+
+// A session that ends whatever the runner does gives its list a time: what has not run to its end by then
+// (a program line, what an "execute" line started) fails its row, and what did not start is named.
+TEST_F(AutoStartRunTest, AListThatRunsOutOfTimeAtTheSessionEndNamesWhatItLeft)
+{
+    const QString reason = "die Zeit für das Ende der Sitzung ist abgelaufen (0,5 Sekunden)";
+    const QString stand = bin + "/stand-in \"" + dir.file("f.sync") + "\"";
+    struct Case
+    {
+        const char* name;
+        QString first;
+        QStringList rows;
+        QStringList log;
+    };
+    const QList<Case> cases = {
+        {"a program",
+         bin + "/sleeper",
+         {bin + "/sleeper|error", "nicht zu Ende gelaufen: " + reason + "|-", stand + "|-"},
+         {"Autostart: „" + bin + "/sleeper“ ist nicht zu Ende gelaufen: " + reason,
+          "Autostart: „" + stand + "“ wurde nicht mehr ausgeführt: " + reason}},
+        {"an execute line",
+         "execute " + bin + "/sleeper",
+         {"execute " + bin + "/sleeper|error", "nicht zu Ende gelaufen: " + reason + "|-", stand + "|ok"},
+         {"Autostart: „execute " + bin + "/sleeper“ ist nicht zu Ende gelaufen: " + reason}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        QFile::remove(dir.file("bin/pid.txt"));
+        QFile::remove(dir.file("bin/args.txt"));
+        writeIni({"[shutdown]", c.first, stand});
+        form.StopLimitMs = 500;
+        EXPECT_FALSE(form.RunForEndingSession());
+        EXPECT_EQ(rows(), c.rows);
+        EXPECT_EQ(log, c.log);
+        const qint64 sleeper = dir.read("bin/pid.txt").trimmed().toLongLong();
+        ASSERT_GT(sleeper, 0);
+        ::kill(static_cast<pid_t>(sleeper), SIGKILL);
+        AutoStartModule::NoteShutdownListRan(false);
+    }
+    SaveScreenshot(&form, "autostart-shutdown-out-of-time");
 }
 
 TEST_F(AutoStartRunTest, AFailedLogonListCountsOkDown)

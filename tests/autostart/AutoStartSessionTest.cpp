@@ -224,6 +224,42 @@ TEST_F(AutoStartSessionTest, CancellingTheListKeepsTheSessionAndAFurtherRequestS
     EXPECT_FALSE(QFile::exists(dir.file("bin/args.txt")));
 }
 
+// The session is ended only when what the list's "execute" lines started has run to its end: the end of
+// the session would end it. Meanwhile the window says what it waits for.
+TEST_F(AutoStartSessionTest, TheSessionEndsOnlyWhenWhatTheListExecutedHasEnded)
+{
+    FakeSession session(bus->address());
+    setChoice("shutdown");
+    const QString go = dir.file("go");
+    writeIni({"[shutdown]",
+              "execute /bin/sh -c \"n=0; while [ ! -e '" + go + "' ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); " +
+                  "done; echo fertig >> '" + dir.file("out.txt") + "'\""});
+    std::unique_ptr<AutoStartForm> runner = residentRunner();
+
+    // The list runs inside the event handling of the waits below, so the test looks from a timer.
+    bool waiting = false;
+    QStringList callsWhileWaiting;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        const SheetRow first = runner->vuskSheet1->ListItems(1);
+        if (waiting || !first || first->Text() != "warte auf das Ende gestarteter Programme")
+            return;
+        waiting = true;
+        callsWhileWaiting = session.calls();
+        EXPECT_TRUE(runner->isVisible());
+        SaveScreenshot(runner.get(), "autostart-shutdown-waits-for-execute");
+        dir.write("go", "");
+    });
+    look.start(10);
+
+    session.queryEndSession();
+    ASSERT_TRUE(waitFor([&] { return session.calls().contains("PowerOff false locks=0"); }));
+    EXPECT_TRUE(waiting);
+    EXPECT_FALSE(callsWhileWaiting.join(',').contains("PowerOff"));
+    EXPECT_EQ(dir.read("out.txt"), QByteArray("fertig\n"));
+    EXPECT_EQ(runner->vuskSheet1->ListItems(1)->Icon(), "ok");
+}
+
 TEST_F(AutoStartSessionTest, AListOfWaitLinesHoldsNothingUp)
 {
     FakeSession session(bus->address());
@@ -313,6 +349,7 @@ TEST_F(AutoStartSessionTest, AResidentRunnerProcessRunsItsListAtTheSessionEnd)
     ASSERT_TRUE(waitFor([&] { return session.calls().contains("PowerOff false locks=0"); }));
     EXPECT_EQ(started(), QStringList({dir.file("p.sync")}));
     // The session manager asks again, as our own end makes it do: the runner lets it through and ends.
+    // Its answer has reached the session manager before it ended.
     session.queryEndSession();
     EXPECT_TRUE(runner.waitForFinished(60000));
     EXPECT_EQ(runner.exitCode(), 0);

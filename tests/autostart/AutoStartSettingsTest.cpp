@@ -224,13 +224,13 @@ TEST_F(AutoStartSettingsTest, SchliessenStoresEverything)
     };
     const QString own = "\"" + folder + "/autostart\" -run";
     const QList<Case> cases = {
-        // the lines before the first header other than the wait line stay, after it
+        // the lines before the first header stay, the wait line in its place
         {"wait between blanks, registered, resident",
          " 7 ",
          Qt::Checked,
          true,
          2,
-         "Wait 7\r\n'vorweg\r\n\r\n",
+         "'vorweg\r\nWait 7\r\n\r\n",
          own,
          "shutdown"},
         {"wait 0, not registered, ended", "0", Qt::Unchecked, false, 0, "'vorweg\r\n\r\n", "", ""},
@@ -272,8 +272,10 @@ TEST_F(AutoStartSettingsTest, SchliessenStoresEverything)
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
         QTest::keyClick(&form, Qt::Key_Return); // "Schließen" is the default button
 
+        // Sections the page does not show stay as they were.
         EXPECT_EQ(dir.read("Mein Programm/autostart.ini"),
-                  c.head + "[start]\r\nprog1\r\n'Kommentar\r\n\r\n[shutdown]\r\nwait 3\r\nprog3\r\n");
+                  c.head + "[start]\r\nprog1\r\n'Kommentar\r\n[Start]\r\nweg\r\n[shutdown]\r\nwait 3\r\nprog3\r\n"
+                           "[andere]\r\nweg\r\n");
         EXPECT_EQ(runValue(), c.run);
         EXPECT_EQ(StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER, SyncKey, "Shutdown"), c.shutdown);
         EXPECT_EQ(QFile::exists(entryFile()), !c.run.isEmpty());
@@ -284,6 +286,55 @@ TEST_F(AutoStartSettingsTest, SchliessenStoresEverything)
         EXPECT_EQ(form.Unloaded(), !c.check2);
         EXPECT_EQ(ended.count(), c.check2 ? 0 : 1);
     }
+}
+
+// Stored unchanged, the file keeps every line in its place, also those the page does not show: a preamble's
+// command before its wait line, a wait line without a count, comments, other sections. Comments are shown
+// as comments, in grey.
+TEST_F(AutoStartSettingsTest, StoringAnUnchangedPageKeepsEveryLineInItsPlace)
+{
+    const QByteArray file = "/usr/bin/notify-send Anmeldung\r\n"
+                            "wait\r\n"
+                            "Wait 5\r\n"
+                            "; vor allem\r\n"
+                            "\r\n"
+                            "[start]\r\n"
+                            "; Kommentar\r\n"
+                            "'alter Kommentar\r\n"
+                            "prog1\r\n"
+                            "wait\r\n"
+                            "\r\n"
+                            "[eigenes]\r\n"
+                            "x=1\r\n"
+                            "\r\n"
+                            "[shutdown]\r\n"
+                            "prog2\r\n";
+    dir.write("Mein Programm/autostart.ini", file);
+    AutoStartForm form;
+    form.Load();
+    form.OpenSettings();
+    EXPECT_EQ(form.Text_Wait->text(), "5");
+    EXPECT_EQ(rows(form.vuskSheet2(1)),
+              QStringList({"; Kommentar|2", "'alter Kommentar|2", "prog1|2", "wait|2", "neu...|0"}));
+    const auto colour = [&](int row) { return form.vuskSheet2(1)->ListItems(row)->ForeColor; };
+    EXPECT_EQ(colour(1), OleColors::Rgb(128, 128, 128));
+    EXPECT_EQ(colour(2), OleColors::Rgb(128, 128, 128));
+    EXPECT_EQ(colour(3), OleColors::WindowText);
+    EXPECT_EQ(form.Label_Preamble->text().section('\n', 1), "/usr/bin/notify-send Anmeldung\nwait");
+    form.vuskMenuBar1->setSelected(2);
+    form.vuskMenuBar1_Click(2);
+    SaveScreenshot(&form, "autostart-settings-comments");
+
+    ASSERT_TRUE(form.StoreSettings());
+    EXPECT_EQ(dir.read("Mein Programm/autostart.ini"), file);
+
+    // A changed wait keeps its place.
+    form.OpenSettings();
+    form.Text_Wait->setText("9");
+    ASSERT_TRUE(form.StoreSettings());
+    QByteArray changed = file;
+    changed.replace("Wait 5", "Wait 9");
+    EXPECT_EQ(dir.read("Mein Programm/autostart.ini"), changed);
 }
 
 TEST_F(AutoStartSettingsTest, KeysReorderTickAndEditAndLeavingAsksBeforeEditsAreLost)

@@ -2,6 +2,7 @@
 // user systemd runs here: the unit is checked by systemd-analyze and its stop command is started as the
 // manager would start it.
 #include "autostart/Runner.h"
+#include "base/StdTask.h"
 #include "platform/RunnerUnit.h"
 #include "platform/WindowTitles.h"
 #include "support/TempDir.h"
@@ -11,6 +12,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -66,8 +70,8 @@ protected:
     // The note that the list ran for this end of the session.
     static QString note() { return qEnvironmentVariable("XDG_RUNTIME_DIR") + "/vusk-autostart-shutdown.done"; }
 
-    // The stop command of the unit as the manager starts it: the words of ExecStop=, no shell, and the
-    // manager's environment (no display).
+    // The stop command of the unit as the manager starts it: the words of ExecStop=, no shell, the
+    // manager's environment (no display), and a process group of its own as in its unit.
     QProcess* stop()
     {
         const QStringList words = execStop(RunnerUnit::text(program));
@@ -75,7 +79,7 @@ protected:
         EXPECT_EQ(words, (QStringList{QStringLiteral("/usr/bin/env"), program, QStringLiteral("-shutdown")}));
         environment.remove("QT_QPA_PLATFORM");
         environment.remove("DISPLAY");
-        QProcess* p = start(words.mid(1), words.value(0));
+        QProcess* p = start(words.mid(1), words.value(0), [] { ::setpgid(0, 0); });
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         return p;
     }
@@ -173,4 +177,76 @@ TEST_F(AutoStartUnitTest, TheStopSaysWhenAnEntryFailedAndRunsNothingWithoutAList
         EXPECT_FALSE(quick.hasExpired());
         EXPECT_EQ(dir.read("work/out.txt"), c.out);
     }
+}
+
+// The manager ends what is left of the unit with SIGTERM once the stop command has returned: what the
+// list's "execute" lines started, their own children too, has run to its end before.
+TEST_F(AutoStartUnitTest, TheStopReturnsOnlyWhenWhatTheListExecutedHasEnded)
+{
+    writeIni({"[start]",
+              "[shutdown]",
+              "execute /bin/sh -c \"sleep 1; echo spät >> out.txt\"",
+              "execute /bin/sh -c \"(sleep 1; echo enkel >> out.txt) & echo kind >> out.txt\"",
+              "/bin/sh -c \"echo zuletzt >> out.txt\""});
+    QProcess* p = stop();
+    const pid_t group = pid_t(p->processId());
+    ASSERT_GT(group, 0);
+    ASSERT_EQ(exitCode(p), 0);
+    // As the manager: the unit's processes that are left get SIGTERM.
+    ::kill(-group, SIGTERM);
+    QStringList lines = QString::fromUtf8(dir.read("work/out.txt")).split('\n', Qt::SkipEmptyParts);
+    lines.sort();
+    EXPECT_EQ(lines, QStringList({"enkel", "kind", "spät", "zuletzt"}));
+    EXPECT_EQ(dir.read("events.log"), QByteArray());
+}
+
+// The manager's SIGTERM when the stop's time is up: the runner names what it left, in the system log and
+// its exit status.
+TEST_F(AutoStartUnitTest, AStopEndedBeforeItsListSaysWhatDidNotRunToItsEnd)
+{
+    writeIni({"[shutdown]", "execute " + bin + "/sleeper", "/bin/sh -c \"echo danach >> out.txt\""});
+    QProcess* p = stop();
+    ASSERT_TRUE(waitFor([&] { return !dir.read("bin/pid.txt").isEmpty() && !dir.read("work/out.txt").isEmpty(); }));
+    ASSERT_EQ(p->state(), QProcess::Running);
+    ASSERT_GT(p->processId(), 0);
+    ::kill(pid_t(p->processId()), SIGTERM);
+    EXPECT_EQ(exitCode(p), 1);
+    EXPECT_EQ(dir.read("events.log"),
+              "autostart|warning|Autostart: „execute " + bin.toUtf8() +
+                  "/sleeper“ ist nicht zu Ende gelaufen: autostart wurde beendet (SIGTERM)\n");
+    const qint64 sleeper = dir.read("bin/pid.txt").trimmed().toLongLong();
+    if (sleeper > 0)
+        ::kill(pid_t(sleeper), SIGKILL);
+}
+
+// Without a user manager the system log says so in German, and neither road prints Qt's English notices.
+TEST_F(AutoStartUnitTest, WithoutAUserManagerTheLogSaysSoInGermanAndStderrStaysQuiet)
+{
+    dir.write("bin/systemctl", "#!/bin/sh\necho 'Failed to connect to bus: No medium found' >&2\nexit 1\n");
+    writeIni({"[shutdown]", "/bin/sh -c \"echo ende >> out.txt\""});
+    const auto run = [&](const QStringList& arguments, const std::function<void()>& meanwhile) {
+        QProcess p;
+        QProcessEnvironment env = environment;
+        if (arguments == QStringList{"-shutdown"})
+            env.remove("QT_QPA_PLATFORM");
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir.file("work"));
+        p.start(program, arguments);
+        EXPECT_TRUE(p.waitForStarted(30000));
+        meanwhile();
+        EXPECT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0);
+        return p.readAllStandardError() + p.readAllStandardOutput();
+    };
+    const QByteArray resident = run({"-load"}, [&] {
+        EXPECT_TRUE(waitFor([&] { return dir.read("events.log").contains("systemd"); }));
+        bool closed = false;
+        EXPECT_TRUE(waitFor([&] { return closed = closed || StdTask::CloseWindowByTitle("Tandrel Scheduler"); }));
+    });
+    EXPECT_EQ(dir.read("events.log"),
+              "autostart|warning|Autostart: keine systemd-Unit für die Shutdown-Liste: Der systemd des Benutzers ist "
+              "nicht erreichbar.\n");
+    EXPECT_EQ(resident, QByteArray());
+    EXPECT_EQ(run({"-shutdown"}, [] {}), QByteArray());
+    EXPECT_EQ(dir.read("work/out.txt"), QByteArray("ende\n"));
 }

@@ -102,6 +102,8 @@ public:
     }
 
     QString why() const { return why_; }
+    // The file xsm writes once every client of the session has finished saving (a checkpoint).
+    QString saveFile() const { return home_ + "/.XSM-Default"; }
     // What a client of the session is started with: the display, the home with the session's
     // authority file, and the session manager's address.
     QProcessEnvironment environment() const { return environment_; }
@@ -153,9 +155,11 @@ TEST(AutoStartXsmp, AFastShutdownOfTheSessionWaitsForTheShutdownList)
     // The application window registers after Qt has joined the session.
     ASSERT_TRUE(waitFor([] { return WindowTitles::exists("Tandrel Scheduler"); }));
 
-    // A checkpoint (SIGUSR1: a local save without shutdown, as at every registration) is no end.
+    // A checkpoint (SIGUSR1: a local save without shutdown, as at every registration) is no end. xsm
+    // writes its save file only when every client, the runner too, has answered.
+    QFile::remove(session.saveFile());
     ::kill(pid_t(session.xsm().processId()), SIGUSR1);
-    QThread::msleep(1500);
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(session.saveFile()); })) << "xsm did not finish its checkpoint";
     EXPECT_EQ(runner.state(), QProcess::Running);
     EXPECT_TRUE(dir.read("work/out.txt").isNull());
 

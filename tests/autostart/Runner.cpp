@@ -47,10 +47,13 @@ void RunnerProcessTest::writeIni(const QStringList& lines)
     file.write(lines.join("\r\n").toUtf8() + "\r\n");
 }
 
-QProcess* RunnerProcessTest::start(const QStringList& arguments, const QString& runner)
+QProcess*
+RunnerProcessTest::start(const QStringList& arguments, const QString& runner, const std::function<void()>& inChild)
 {
     auto* p = new QProcess;
     processes << p;
+    if (inChild)
+        p->setChildProcessModifier(inChild);
     p->setProcessEnvironment(environment);
     p->setWorkingDirectory(dir.file("work"));
     p->setProcessChannelMode(QProcess::ForwardedChannels);

@@ -26,9 +26,10 @@ protected:
     void TearDown() override;
 
     void writeIni(const QStringList& lines);
-    // Starts the runner (or another program) with the arguments and the environment.
-    QProcess* start(const QStringList& arguments, const QString& runner = QString());
-    // Limits of a busy machine, where a program may take many seconds to start and run.
+    // Starts the runner (or another program) with the arguments and the environment; inChild runs in the
+    // new process before the program.
+    QProcess*
+    start(const QStringList& arguments, const QString& runner = QString(), const std::function<void()>& inChild = {});
     // Limits of a busy machine, where a program may take many seconds to start and run.
     static bool waitFor(const std::function<bool()>& condition, int ms = 30000);
 

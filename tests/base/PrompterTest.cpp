@@ -66,10 +66,12 @@ TEST(Prompter, UnattendedLogsEachAnswerOnOneLineWithoutTypedText)
               QString());
     EXPECT_EQ(Prompter::current().chooseFile(openChoice), QString());
     ASSERT_EQ(log.lines.size(), 3);
-    EXPECT_EQ(log.lines[0], QStringLiteral("Unattended: message box \"Sync\": Änderungen speichern? -> No"));
-    EXPECT_TRUE(log.lines[1].startsWith(QStringLiteral("Unattended: input box \"Key\": Schlüssel -> Cancel")));
+    EXPECT_EQ(log.lines[0],
+              QStringLiteral("Ohne Rückfrage beantwortet: Meldung „Sync“: Änderungen speichern? -> Nein"));
+    EXPECT_TRUE(
+        log.lines[1].startsWith(QStringLiteral("Ohne Rückfrage beantwortet: Eingabe „Key“: Schlüssel -> Abbrechen")));
     EXPECT_FALSE(log.lines[1].contains(QStringLiteral("geheim")));
-    EXPECT_EQ(log.lines[2], QStringLiteral("Unattended: file dialog \"Öffnen\" -> Cancel"));
+    EXPECT_EQ(log.lines[2], QStringLiteral("Ohne Rückfrage beantwortet: Dateiauswahl „Öffnen“ -> Abbrechen"));
 }
 
 TEST(Prompter, ScriptedAnswersComeInOrderAndTheDefaultReturnsAfterwards)

@@ -133,6 +133,16 @@ TEST(AddFile, ProposesAVariableForEveryAncestorAndReusesOnlyExactFolders)
          2,
          "$dir/f.txt",
          "$dir=ftp://host/dir"},
+        // An address's root is no folder below which a variable could stand: the name stays as typed.
+        {"the root of an address", "Path", "outlook://", {}, {}, 0, "outlook://", ""},
+        {"a recursive listing",
+         "Path",
+         "outlook://Posteingang/*",
+         {},
+         {"outlook://Posteingang/ $Posteingang"},
+         1,
+         "$Posteingang/*",
+         "$Posteingang=outlook://Posteingang"},
         {"a drive path",
          "File",
          "C:\\Daten\\f.txt",
@@ -240,6 +250,38 @@ TEST(AddFile, OkRefusesAReferenceThatWouldNotReadBackAsItsVariable)
     EXPECT_EQ(form.LabelResult->text(), QStringLiteral("/t/Daten/Projekt/plan.doc"));
     EXPECT_EQ(SyncRelativ::LastAddFolder, QStringLiteral("/t/Daten/Projekt/"));
     SyncRelativ::LastAddFolder = before;
+}
+
+// Typed letter by letter, "outlook://" passes through texts that look like folders ("outlook:"); what Ok
+// stores is what was typed, without a variable for a folder that is none.
+TEST(AddFile, AnAddressRootTypedIsStoredAsTyped)
+{
+    SyncDocument doc;
+    SyncRelativ form;
+    form.Sync = &doc;
+    form.Init(QStringLiteral("Path"), QString());
+    show(form);
+    clearAndType(form.T_Name, QStringLiteral("outlook://"));
+    EXPECT_EQ(candidates(form), QStringList());
+    EXPECT_EQ(form.LabelResult->text(), QStringLiteral("outlook://"));
+    EXPECT_EQ(form.LabelVarResult->text(), QString());
+    SaveScreenshot(&form, QStringLiteral("wizard/addfile-outlook"));
+    click(form.vuskButton2);
+    EXPECT_EQ(form.Tag, QStringLiteral("*"));
+    EXPECT_EQ(form.LabelResult->text(), QStringLiteral("outlook://"));
+    EXPECT_EQ(form.LabelVarResult->text(), QString());
+
+    // Given, it is taken as it is (there is no variable to check); absolute, it keeps its two slashes.
+    SyncRelativ given;
+    given.Init(QStringLiteral("Path"), QStringLiteral("outlook://"));
+    show(given);
+    ScriptedPrompter prompter;
+    click(given.vuskButton2);
+    EXPECT_TRUE(prompter.messages.isEmpty());
+    EXPECT_EQ(given.Tag, QStringLiteral("*"));
+    EXPECT_EQ(given.LabelResult->text(), QStringLiteral("outlook://"));
+    given.Option1->setChecked(true);
+    EXPECT_EQ(given.LabelResult->text(), QStringLiteral("outlook://"));
 }
 
 TEST(AddFile, TheBrowserFollowsTypingAndLastAddFolderFollowsOkOnly)

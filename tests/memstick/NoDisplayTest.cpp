@@ -24,7 +24,7 @@ TEST(ProgramsWithoutDisplay, RunHeadlessOrSayWhyTheyEnd)
         QString says; // in what it writes to stderr
     };
     const QList<Case> cases = {
-        {dir.file("app/uninstall"), {dir.file("app/uninstall.ini")}, 1, "wirklich entfernen? -> No"},
+        {dir.file("app/uninstall"), {dir.file("app/uninstall.ini")}, 1, "wirklich entfernen? -> Nein"},
         {UNINSTALL_PROGRAM, {"-terminate", "kein-solches-programm"}, 0, ""},
         {dir.file("runner/autostart"), {"-run"}, 0, "Guten Morgen"},
         {dir.file("runner/autostart"), {}, 1, "Die Einstellungen brauchen einen Bildschirm"},

@@ -295,7 +295,7 @@ TEST_F(StickInstallTest, DriveListAndProposals)
                            "G:\\  [Mein Stick]\text4  " + dir.file("sticks/g") + " (drive)",
                            "H:\\  [EVIL]\tvfat  " + dir.file("sticks/h") + " (drive)",
                            "I:\\  [CASE]\tvfat  " + dir.file("sticks/i") + " (drive)",
-                           "J:\\  []\t  " + dir.file("sticks/j") + " (drive)"}));
+                           "J:\\\t" + dir.file("sticks/j") + " (drive)"}));
     EXPECT_EQ(form->vuskSheet1->flags(), QString("singleselect alwaysselect"));
     EXPECT_EQ(form->vuskSheet1->SelectedIndex(), 1);
     EXPECT_TRUE(installControlsEnabled(*form));
@@ -559,7 +559,7 @@ TEST_F(StickInstallTest, AProgramThatCouldNotBeWrittenIsNeitherStartedNorLinkedN
     EXPECT_EQ(readSetting("Software\\vusk\\Sync", "MemStick"), QString());
     EXPECT_EQ(readSetting("Software\\vusk\\Sync", "MemStickSha256"), QString());
     EXPECT_FALSE(QFileInfo::exists(dir.file("home/Desktop/Tandrel MemoryStick.desktop")));
-    EXPECT_TRUE(log.contains("WARNING Vorlund did not write the program, not started " + stick + "/sync/sync"))
+    EXPECT_TRUE(log.contains("WARNING Vorlund: Programm nicht geschrieben, nicht gestartet: " + stick + "/sync/sync"))
         << log.join('\n').toStdString();
     // Nor is the watcher installed: it would have nothing to start.
     EXPECT_FALSE(QFileInfo::exists(dir.file("windows/tamrix")));
@@ -607,7 +607,7 @@ TEST_F(StickInstallTest, FailedCopiesKeepTheOldTargetAndTheirSources)
     // Only what reached the stick whole is consumed; the watcher was not asked for, and goes too.
     EXPECT_EQ(namesIn(staging), QStringList({"big.dat", "vorlund.ini"}));
 
-    EXPECT_EQ(log, QStringList({"WARNING Vorlund no desktop folder, shortcut left alone"}));
+    EXPECT_EQ(log, QStringList({"WARNING Vorlund: kein Desktop-Ordner, keine Verknüpfung angelegt"}));
     EXPECT_EQ(namesIn(dir.file("home")), QStringList());
     EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("Tandrel MemoryStick.desktop")));
 }

@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -142,7 +141,12 @@ TEST_F(WatcherTest, FirstStartShowsTheSettingsAndOkStartsWatching)
     EXPECT_FALSE(form.Timer1->isActive());
     EXPECT_EQ(form.Check1Value(), 0);
     EXPECT_EQ(form.windowTitle(), QString("Tandrel USB-Memorystick-Erkenner"));
-    EXPECT_EQ(form.size(), QSize(316, 150));
+    // Wide enough for the whole title in a title bar; the text box and the buttons take the width.
+    EXPECT_EQ(form.height(), 150);
+    EXPECT_GE(form.width(), 316);
+    EXPECT_GE(form.width(), vusk::TitleBarWidth(form.windowTitle()));
+    EXPECT_EQ(form.Text1->geometry().right(), form.width() - 12);
+    EXPECT_EQ(form.Command3->geometry().right(), form.width() - 12);
     // A framed window with its title, so the user sees whose it is; its close button hides it as
     // "Abbrechen" does, and the watcher goes on.
     EXPECT_FALSE(form.windowFlags() & Qt::FramelessWindowHint);
@@ -318,7 +322,8 @@ TEST_F(WatcherTest, AProgramSwappedAfterItsCheckDoesNotRun)
     form.CheckDrives();
     ASSERT_TRUE(swapped);
     EXPECT_EQ(startsOn(stick, 1), QStringList({stick + "/sync"})); // the checked program ran, from its folder
-    QThread::msleep(200);
+    // Once it has ended, nothing else can have written.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.RunningPrograms() == 0; }, 30000));
     EXPECT_EQ(fileLines(stick + "/marker"), QStringList({stick + "/sync"}));
 
     // Plugged in again, the file in its place now is checked itself and refused.
@@ -328,7 +333,7 @@ TEST_F(WatcherTest, AProgramSwappedAfterItsCheckDoesNotRun)
     setDrives({"C\t3\t/", "E\t2\t" + stick});
     form.CheckDrives();
     EXPECT_EQ(log, QStringList({"Tamrix newdrive E", "Tamrix unknown program, not started " + program}));
-    QThread::msleep(200);
+    EXPECT_EQ(form.RunningPrograms(), 0);
     EXPECT_EQ(fileLines(stick + "/marker"), QStringList({stick + "/sync"}));
 }
 

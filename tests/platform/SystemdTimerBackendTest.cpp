@@ -115,8 +115,10 @@ TEST(SystemdTimerBackend, WritesUnitsTheManagerAcceptsAndDrivesIt)
     ASSERT_TRUE(backend.install(name, dailyTask(program), notes, error));
     QFile::remove(dir.file(QStringLiteral("tools/systemctl.log")));
     ASSERT_TRUE(backend.uninstall(name, error)) << error.toStdString();
+    // The manager forgets the last run's status, which a new task of the name would show as its own.
     EXPECT_EQ(tools.systemctlLog(),
-              QStringLiteral("--user disable --now vusk-task-Daten\\x200001.timer\n--user daemon-reload\n"));
+              QStringLiteral("--user disable --now vusk-task-Daten\\x200001.timer\n--user daemon-reload\n"
+                             "--user reset-failed vusk-task-Daten\\x200001.service\n"));
     EXPECT_FALSE(QFileInfo::exists(timer));
     EXPECT_FALSE(QFileInfo::exists(service));
 

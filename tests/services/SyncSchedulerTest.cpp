@@ -9,6 +9,8 @@
 #include "platform/CommandLine.h"
 #include "platform/CronTimerBackend.h"
 #include "platform/SystemdTimerBackend.h"
+#include "platform/TaskFile.h"
+#include "platform/TaskScheduler.h"
 #include "services/SchedulerTaskProperties.h"
 #include "services/SyncScheduler.h"
 #include "support/ModalScript.h"
@@ -483,6 +485,155 @@ TEST_F(SyncSchedulerTest, AFailureIsShownTheDialogStaysAndTheReferenceIsKept)
     }
 }
 
+// A working folder the timers refuse (set by hand in the task file) is said once, on "Schließen"; the user
+// puts it right in the task's properties ("Details..." opens them without saying it again) or in the file
+// itself, and the next "Schließen" keeps the correction instead of writing the refused folder back.
+TEST_F(SyncSchedulerTest, ARefusedWorkingFolderIsSaidOnceAndCanBePutRight)
+{
+    TimerFiles::FakeTools tools(dir.file(QStringLiteral("tools")));
+    TaskScheduler::installBackend(std::make_shared<SystemdTimerBackend>(tools.folder + QStringLiteral("/systemctl"),
+                                                                        dir.file(QStringLiteral("units"))));
+    const QString file = writeConfiguration(QStringLiteral("windows:Projekt A"));
+    ASSERT_TRUE(addTask(Name, file));
+    const QString refused = QStringLiteral("/srv/ordner\\");
+    const QString right = QStringLiteral("/srv/ordner");
+    const auto setFolderByHand = [&](const QString& folder) {
+        TaskDefinition definition = stored(Name)->GetTaskObject()->definition;
+        definition.workingDirectory = folder;
+        QString error;
+        ASSERT_TRUE(TaskFile::save(TaskScheduler().fileOf(Name), definition, error)) << error.toStdString();
+    };
+    for (const bool inProperties : {true, false}) {
+        SCOPED_TRACE(inProperties ? "in the properties" : "in the file");
+        setFolderByHand(refused);
+        auto doc = load(file);
+        auto dialog = open(*doc);
+        ScriptedPrompter prompter;
+        prompter.answer(Prompter::Answer::Ok);
+        click(dialog->vuskButton3);
+        ASSERT_EQ(prompter.messages.size(), 1);
+        EXPECT_TRUE(prompter.messages[0].text.contains(QStringLiteral("Ein Arbeitsordner, der mit \\ endet")))
+            << prompter.messages[0].text.toStdString();
+        EXPECT_TRUE(dialog->isVisible());
+
+        if (inProperties) {
+            ModalScript script;
+            script.then<SchedulerTaskProperties>([&](SchedulerTaskProperties* properties) {
+                EXPECT_EQ(properties->WorkingFolder->text(), refused);
+                EXPECT_FALSE(SaveScreenshot(properties, QStringLiteral("task-properties-folder")).isEmpty());
+                type(properties->WorkingFolder, right);
+                click(properties->OkButton);
+            });
+            click(dialog->vuskButton1);
+            EXPECT_EQ(script.answered(), 1);
+        } else {
+            setFolderByHand(right);
+        }
+        click(dialog->vuskButton3);
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(prompter.messages.size(), 1);
+        EXPECT_EQ(stored(Name)->WorkingDirectory(), right);
+        EXPECT_EQ(scheduleLines(file), QStringList{QStringLiteral("Schedule=windows:Projekt A")});
+    }
+}
+
+// What the dialog does not show stays as the task file holds it when the dialog saves, also when it was
+// set by hand while the dialog was open: an end day, a working folder.
+TEST_F(SyncSchedulerTest, WhatTheDialogDoesNotShowStaysAsTheFileHoldsIt)
+{
+    const QString file = writeConfiguration(QStringLiteral("windows:Projekt A"));
+    ASSERT_TRUE(addTask(Name, file));
+    auto doc = load(file);
+    auto dialog = open(*doc);
+    {
+        TaskDefinition definition = stored(Name)->GetTaskObject()->definition;
+        definition.workingDirectory = QStringLiteral("/srv/daten");
+        TaskTrigger& first = definition.triggers[0];
+        first.flags |= TaskTrigger::HasEndDate;
+        first.endYear = 2031;
+        first.endMonth = 6;
+        first.endDay = 30;
+        QString error;
+        ASSERT_TRUE(TaskFile::save(TaskScheduler().fileOf(Name), definition, error)) << error.toStdString();
+    }
+    type(dialog->Text1, QStringLiteral("07:15"));
+    click(dialog->vuskButton3);
+    EXPECT_FALSE(dialog->isVisible());
+
+    const auto saved = stored(Name);
+    EXPECT_EQ(saved->WorkingDirectory(), QStringLiteral("/srv/daten"));
+    const TaskTrigger trigger = triggersOf(*saved).value(0);
+    EXPECT_TRUE(trigger.flags & TaskTrigger::HasEndDate);
+    EXPECT_EQ(trigger.end(), QDate(2031, 6, 30));
+    EXPECT_EQ(QTime(trigger.startHour, trigger.startMinute), QTime(7, 15));
+    EXPECT_EQ(timers->job(Name).triggers.value(0), trigger);
+}
+
+// A task removed by unticking and made anew by ticking again has not run yet: its properties show no
+// status of the removed task, which the timers noted under the same name.
+TEST_F(SyncSchedulerTest, ATaskMadeAnewHasNoLastRunOfTheRemovedOne)
+{
+    TimerFiles::FakeTools tools(dir.file(QStringLiteral("tools")));
+    struct Case
+    {
+        const char* timers;
+        std::shared_ptr<TaskTimerBackend> backend;
+        QString statusFile; // where the timers note a run's exit status, below the test's folder
+        QByteArray status;
+    };
+    const Case cases[] = {
+        {"systemd",
+         std::make_shared<SystemdTimerBackend>(tools.folder + QStringLiteral("/systemctl"),
+                                               dir.file(QStringLiteral("units"))),
+         QStringLiteral("tools/show"),
+         "ExecMainStatus=1\nExecMainExitTimestampMonotonic=5\n"},
+        {"cron",
+         std::make_shared<CronTimerBackend>(tools.folder + QStringLiteral("/crontab"),
+                                            dir.file(QStringLiteral("tasks-exit"))),
+         QStringLiteral("tasks-exit/Projekt A.exit"),
+         "1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.timers);
+        TaskScheduler::installBackend(c.backend);
+        const QString file = writeConfiguration(QStringLiteral("windows:Projekt A"));
+        ASSERT_TRUE(addTask(Name, file));
+        dir.write(c.statusFile, c.status);
+
+        QStringList lastRuns;
+        const auto details = [&](SyncScheduler& dialog) {
+            ModalScript script;
+            script.then<SchedulerTaskProperties>([&](SchedulerTaskProperties* properties) {
+                lastRuns << properties->LastRun->text();
+                click(properties->CancelButton);
+            });
+            click(dialog.vuskButton1);
+            EXPECT_EQ(script.answered(), 1);
+        };
+        auto doc = load(file);
+        {
+            auto dialog = open(*doc);
+            details(*dialog);
+            QTest::mouseClick(dialog->Check1, Qt::LeftButton);
+            click(dialog->vuskButton3);
+            EXPECT_FALSE(dialog->isVisible());
+        }
+        EXPECT_FALSE(stored(Name));
+        auto dialog = open(*doc);
+        QTest::mouseClick(dialog->Check1, Qt::LeftButton);
+        details(*dialog);
+        EXPECT_EQ(lastRuns,
+                  (QStringList{QStringLiteral("beendet mit dem Rückgabewert 1"),
+                               QStringLiteral("noch nicht durch den Zeitgeber ausgeführt")}));
+        click(dialog->vuskButton3);
+        ASSERT_TRUE(stored(Name));
+        Schedule list;
+        list.Refresh();
+        ASSERT_TRUE(list.Delete(Name));
+        ASSERT_FALSE(stored(Name));
+    }
+}
+
 TEST_F(SyncSchedulerTest, AConfigurationThatCannotBeSavedIsReportedAndGetsOneTaskOnly)
 {
     // Its folder is a file, so the configuration cannot be written.
@@ -570,9 +721,11 @@ TEST_F(SyncSchedulerTest, SeveralTriggersStayAsTheyAre)
     const QString file = writeConfiguration(QStringLiteral("windows:Projekt A"));
     {
         const auto task = addTask(Name, file);
-        const auto second = task->Triggers().Add();
-        second->setBeginDay(QDate(2024, 1, 1));
-        second->setStartTime(QTime(6, 0));
+        for (const QTime at : {QTime(6, 0), QTime(3, 42)}) {
+            const auto another = task->Triggers().Add();
+            another->setBeginDay(QDate(2024, 1, 1));
+            another->setStartTime(at);
+        }
         task->Triggers().Item(1)->setBeginDay(QDate(2024, 1, 1));
         ASSERT_TRUE(task->Save());
     }
@@ -585,13 +738,22 @@ TEST_F(SyncSchedulerTest, SeveralTriggersStayAsTheyAre)
     EXPECT_FALSE(dialog->Text1->isEnabled());
     EXPECT_FALSE(dialog->Label1->isEnabled());
     EXPECT_TRUE(dialog->vuskButton1->Enabled());
+    // The weekday boxes cannot say what the task does: its triggers are named instead, the first one's
+    // time in the time box.
+    EXPECT_FALSE(dialog->Check_WoTag[0]->isVisible());
+    EXPECT_TRUE(dialog->LabelTriggers->isVisible());
+    EXPECT_EQ(dialog->LabelTriggers->text(),
+              QStringLiteral("3 Zeitpläne: Um 18:30 jeden Mo, Fr jeder Woche; Um 06:00 täglich; Um 03:42 täglich"));
+    EXPECT_EQ(dialog->LabelTriggers->toolTip().split(u'\n').size(), 3);
+    EXPECT_EQ(dialog->Text1->text(), QStringLiteral("18:30"));
+    EXPECT_FALSE(SaveScreenshot(dialog.get(), QStringLiteral("scheduler-three-triggers")).isEmpty());
     click(dialog->vuskButton3);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(triggersOf(*stored(Name)), before);
     EXPECT_EQ(scheduleLines(file), QStringList{QStringLiteral("Schedule=windows:Projekt A")});
 }
 
-TEST_F(SyncSchedulerTest, ThePropertiesEditProgramAndTriggersOrChangeNothing)
+TEST_F(SyncSchedulerTest, ThePropertiesEditFolderAndTriggersOrChangeNothing)
 {
     const QString file = writeConfiguration();
     const auto task = addTask(Name, file);
@@ -601,7 +763,7 @@ TEST_F(SyncSchedulerTest, ThePropertiesEditProgramAndTriggersOrChangeNothing)
     {
         SchedulerTaskProperties properties(*task);
         properties.show();
-        type(properties.Program, QStringLiteral("/usr/bin/anders"));
+        type(properties.WorkingFolder, QStringLiteral("/srv/anders"));
         click(properties.NewTrigger);
         click(properties.CancelButton);
         EXPECT_FALSE(properties.isVisible());
@@ -617,7 +779,12 @@ TEST_F(SyncSchedulerTest, ThePropertiesEditProgramAndTriggersOrChangeNothing)
     EXPECT_TRUE(properties.Weekday[0]->isChecked());
     EXPECT_TRUE(properties.Weekday[4]->isChecked());
     EXPECT_FALSE(properties.Weekday[6]->isChecked());
+    // Program and parameters are the time control's: shown, not edited.
+    EXPECT_TRUE(properties.Program->isReadOnly());
+    EXPECT_TRUE(properties.Arguments->isReadOnly());
     type(properties.Arguments, QStringLiteral("\"/tmp/b c.sync\" -backup"));
+    EXPECT_EQ(properties.Arguments->text(), task->CommandLine());
+    type(properties.WorkingFolder, QStringLiteral("/srv/daten"));
     // A new daily trigger at 05:30 beginning on 1 March 2030; the weekly one goes.
     click(properties.NewTrigger);
     EXPECT_EQ(properties.TriggerList->currentRow(), 1);
@@ -656,8 +823,9 @@ TEST_F(SyncSchedulerTest, ThePropertiesEditProgramAndTriggersOrChangeNothing)
     EXPECT_EQ(properties.result(), QDialog::Accepted);
 
     const auto saved = stored(Name);
-    EXPECT_EQ(saved->CommandLine(), QStringLiteral("\"/tmp/b c.sync\" -backup"));
+    EXPECT_EQ(saved->CommandLine(), before.parameters);
     EXPECT_EQ(saved->ApplicationName(), vuskSyncModule::ProgramFile());
+    EXPECT_EQ(saved->WorkingDirectory(), QStringLiteral("/srv/daten"));
     const QList<TaskTrigger> triggers = triggersOf(*saved);
     ASSERT_EQ(triggers.size(), 1);
     EXPECT_EQ(triggers[0].triggerType, TaskTrigger::Daily);

@@ -223,6 +223,7 @@ FakeTools::FakeTools(const QString& folder_)
                 ">&2; exit 1;;\n"
                 "  '--user is-active '*) echo inactive; exit 3;;\n"
                 "  '--user show '*) cat \"$here/show\" 2>/dev/null;;\n"
+                "  '--user reset-failed '*) rm -f \"$here/show\";;\n"
                 "esac\n"
                 "exit 0\n");
     writeScript(folder + QStringLiteral("/crontab"),

@@ -33,7 +33,8 @@ bool runDirect(const QStringList& args, const QString& argvOut);
 // Stand-ins for `systemctl` and `crontab` in folder, made the programs the scheduler calls through
 // $VUSK_SYSTEMCTL and $VUSK_CRONTAB. The systemctl stand-in appends each call's arguments as one line to
 // "systemctl.log", answers "--user show-environment" with success when the file "user-manager" exists
-// and "--user show ..." with the content of the file "show";
+// and "--user show ..." with the content of the file "show" (a failed run's status, which "--user
+// reset-failed ..." removes);
 // the crontab stand-in keeps the table in "crontab.table" (stdin for "-", printed for "-l"; "no crontab
 // for" and exit 1 when there is none).
 struct FakeTools

@@ -121,11 +121,15 @@ protected:
     RunOutcome finish(QProcess* process, int killAfterMs = -1)
     {
         RunOutcome outcome;
+        bool signalled = false;
         if (killAfterMs >= 0 && !process->waitForFinished(killAfterMs)) {
             process->kill();
-            outcome.killed = true;
+            signalled = true;
         }
         process->waitForFinished(120000);
+        // A kill is one that ended the run: on a busy machine the signal may come after the run ended by
+        // itself, and such a run was not killed.
+        outcome.killed = signalled && process->exitStatus() == QProcess::CrashExit;
         outcome.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
         outcome.output = QString::fromUtf8(process->readAll());
         delete process;
@@ -229,18 +233,20 @@ TEST_P(KilledRuns, TheOtherComputerGoesOnAndBothConvergeWithoutLosingAFile)
     ASSERT_EQ(run(b).exitCode, 0);
 
     // How long A's next run takes: a run that finished says it; after a kill the next run has more to do.
+    // Runs go on until the wanted number was really killed; a kill that came too late is only a run.
     int runMs = fullRunMs;
     int killed = 0;
-    for (int i = 0; i < killsPerKind(); ++i) {
+    int runs = 0;
+    for (; killed < killsPerKind() && runs < 4 * killsPerKind(); ++runs) {
         edit(a);
-        if (i % 2 == 0)
+        if (runs % 2 == 0)
             edit(b);
         timer.restart();
         const RunOutcome victim = run(a, random.bounded(runMs + 1));
         killed += victim.killed ? 1 : 0;
         runMs = victim.killed ? runMs * 3 / 2 : std::max<int>(30, int(timer.elapsed()));
         const RunOutcome other = run(b);
-        EXPECT_EQ(other.exitCode, 0) << "after kill " << i << ":\n"
+        EXPECT_EQ(other.exitCode, 0) << "after run " << runs << ":\n"
                                      << other.output.toStdString() << "\nserver:\n"
                                      << server.log().right(3000).toStdString();
         expectOnlyWrittenContent(a, true);
@@ -248,8 +254,7 @@ TEST_P(KilledRuns, TheOtherComputerGoesOnAndBothConvergeWithoutLosingAFile)
         if (HasFailure())
             break;
     }
-    // Most runs were really killed, not finished before the signal.
-    EXPECT_GE(killed, killsPerKind() / 2);
+    EXPECT_EQ(killed, killsPerKind()) << "of " << runs << " runs";
     expectConvergence();
     expectOnlyWrittenContent(a, false);
     expectOnlyWrittenContent(b, false);

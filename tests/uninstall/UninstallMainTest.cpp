@@ -132,7 +132,7 @@ TEST(UninstallMain, AVariableWithoutValueSkipsThePathAction)
     EXPECT_TRUE(QFileInfo::exists(dir.file("here/x.txt")));
     EXPECT_FALSE(QFileInfo::exists(dir.file("here/y.txt")));
     EXPECT_EQ(log,
-              QStringList({"uninstall: Skipped, %APPPATH% has no value: deletefile %APPPATH%\\x.txt",
-                           "uninstall: Deleted " + dir.file("here/y.txt") + " (deletefile y.txt)"}));
+              QStringList({"uninstall: Übersprungen, %APPPATH% hat keinen Wert: deletefile %APPPATH%\\x.txt",
+                           "uninstall: Gelöscht: " + dir.file("here/y.txt") + " (deletefile y.txt)"}));
     RegistryStore::instance().setLocation(RegistryStore::defaultLocation());
 }

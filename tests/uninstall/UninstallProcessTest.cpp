@@ -84,8 +84,8 @@ TEST_F(UninstallProcessTest, StartsItsCopyWhichDeletesNothingWithoutAScreen)
     const qint64 older = Processes::start({copy, "30"});
 
     EXPECT_EQ(run(), 0);
-    const QString asked = "uninstall|info|Unattended: message box \"Firma entfernen\": Wollen Sie das Programm "
-                          "'Firma' wirklich entfernen? -> No";
+    const QString asked = "uninstall|info|Ohne Rückfrage beantwortet: Meldung „Firma entfernen“: Wollen Sie das "
+                          "Programm 'Firma' wirklich entfernen? -> Nein";
     EXPECT_EQ(events(1), QStringList({asked}));
     EXPECT_TRUE(QFileInfo(copy).isExecutable());
     QFile written(copy);
@@ -111,8 +111,8 @@ TEST_F(UninstallProcessTest, AFailedCopyIsReportedAndRunsNothing)
     environment.insert("VUSK_WINDOWS_FOLDER", dir.file("windows/bin"));
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(events(1).join('\n').toStdString(),
-              QString("uninstall|info|Unattended: message box \"Programm entfernen\": Das Programm kann nicht in "
-                      "den Ordner kopiert werden:  " +
+              QString("uninstall|info|Ohne Rückfrage beantwortet: Meldung „Programm entfernen“: Das Programm kann "
+                      "nicht in den Ordner kopiert werden:  " +
                       dir.file("windows/bin") + " -> OK")
                   .toStdString());
     EXPECT_TRUE(QFileInfo::exists(app + "/uninstall.ini"));

@@ -144,10 +144,12 @@ TEST_F(UninstallRemovalTest, RemovesARealInstallationAndNothingOutsideIt)
     EXPECT_TRUE(notes.contains(QStringLiteral("Removed service firma-agent"))) << notes.join('\n').toStdString();
 
     ASSERT_EQ(log.size(), 3);
-    EXPECT_TRUE(log[0].startsWith("Refused, outside what may be deleted: " + dir.file("outside/keep.txt")));
+    EXPECT_TRUE(
+        log[0].startsWith("Abgelehnt, außerhalb dessen, was gelöscht werden darf: " + dir.file("outside/keep.txt")));
     EXPECT_TRUE(log[1].endsWith("(deletepath %APPROOT%)"));
     EXPECT_EQ(log[2],
-              "Refused, outside what may be deleted: " + SpecialFolders::windowsFolder() + " (deletepath %WINDOWS%)");
+              "Abgelehnt, außerhalb dessen, was gelöscht werden darf: " + SpecialFolders::windowsFolder() +
+                  " (deletepath %WINDOWS%)");
 }
 
 TEST_F(UninstallRemovalTest, ServiceActionsOnlyForTheLastInstallationWhenAsked)

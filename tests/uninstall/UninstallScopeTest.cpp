@@ -108,7 +108,7 @@ TEST_F(UninstallScopeTest, EachActionDeletesWhatItNamesAndNothingElse)
             EXPECT_EQ(present(path), !c.gone.contains(path)) << path.toStdString();
         EXPECT_EQ(refused.size(), c.refused ? 1 : 0) << refused.join("\n").toStdString();
         if (c.refused && !refused.isEmpty()) {
-            EXPECT_TRUE(refused.first().startsWith("Refused, outside what may be deleted"))
+            EXPECT_TRUE(refused.first().startsWith("Abgelehnt, außerhalb dessen, was gelöscht werden darf"))
                 << refused.first().toStdString();
         }
         EXPECT_EQ(report.contains("Nicht entfernt wurde"), c.refused) << report.toStdString();
@@ -154,6 +154,11 @@ TEST_F(UninstallScopeTest, NeverCrossesABindMountInsideTheInstallation)
     EXPECT_FALSE(present(app + "/sub"));
     EXPECT_TRUE(QFileInfo::exists(app + "/daten/eingehängt/keep.txt"));
     EXPECT_EQ(refused.size(), 3) << refused.join("\n").toStdString();
-    EXPECT_TRUE(refused.join("\n").contains("Left " + app + "/daten/eingehängt: another mount, not entered"))
+    EXPECT_TRUE(refused.join("\n").contains("Geblieben: " + app +
+                                            "/daten/eingehängt: ein anderes eingehängtes Dateisystem, nicht betreten"))
         << refused.join("\n").toStdString();
+    // The last box names each thing that stayed once, though two actions met the mount point.
+    QStringList listed = report.section(QStringLiteral("(Gründe im Systemprotokoll):\n"), 1).split('\n');
+    EXPECT_TRUE(listed.contains(app + "/daten/eingehängt")) << report.toStdString();
+    EXPECT_EQ(listed.removeDuplicates(), 0) << report.toStdString();
 }
