@@ -10,6 +10,7 @@
 #include "platform/DesktopEntry.h"
 #include "support/UpdateSigning.h"
 
+#include <QDirIterator>
 #include <QRegularExpression>
 
 #include <sys/stat.h>
