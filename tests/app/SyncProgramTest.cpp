@@ -550,7 +550,7 @@ TEST(SyncProgram, AnInstallHoldsTheFiveProgramsAndEachRunsFromThere)
     const QList<Case> cases{{"autostart", {}, "autostart: Die Einstellungen brauchen einen Bildschirm"},
                             {"vorlund", {}, "vorlund: Die Installation auf einen MemoryStick braucht einen Bildschirm"},
                             {"tamrix", {}, "tamrix: Der MemoryStick-Erkenner braucht einen Bildschirm"},
-                            {"uninstall", {declined}, "wirklich entfernen? -> No"}};
+                            {"uninstall", {declined}, "wirklich entfernen? -> Nein"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
         const ProgramRun started = runProgram(bin + QString::fromLatin1(c.program), c.args, a.home);

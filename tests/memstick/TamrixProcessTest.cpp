@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QScopeGuard>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -206,23 +205,24 @@ TEST_F(TamrixProcessTest, TheRealProgramOnAStrangersStickLoadsNoPluginFromIt)
     reads.clear();
     ASSERT_TRUE(reads.waitFor(1));
     setDrives({"C\t3\t/", "F\t2\t" + stick});
-    // The program has its application object (and so its platform plugin) once it writes its settings; the
-    // stranger's plugin marks its loading at once (and then fails to start the program).
+    // The program makes its application object (and so loads its platform plugin) first; without a display
+    // and without a task it then ends at once. The stranger's plugin would mark its loading at once.
+    const QString execute = "Tamrix execute " + program;
+    const auto running = [&program] {
+        for (const Processes::Entry& entry : Processes::snapshot()) {
+            if (entry.path == program)
+                return true;
+        }
+        return false;
+    };
     const QDeadlineTimer deadline(120000);
-    while (!QFileInfo::exists(folder + "/sync.ini") && !QFileInfo::exists(marker) && !deadline.hasExpired())
+    while (!QFileInfo::exists(marker) && !deadline.hasExpired() &&
+           (!fileLines(dir.file("events.log")).join('\n').contains(execute) || running()))
         QThread::msleep(50);
     EXPECT_FALSE(QFileInfo::exists(marker)) << "the stranger's plugin was loaded";
-    qint64 started = 0;
-    for (const Processes::Entry& entry : Processes::snapshot()) {
-        if (entry.path == program)
-            started = entry.pid;
-    }
-    const auto end = qScopeGuard([&] {
-        if (started > 0)
-            Processes::terminate(started);
-    });
-    ASSERT_TRUE(QFileInfo::exists(folder + "/sync.ini")) << fileLines(dir.file("events.log")).join('\n').toStdString();
-    EXPECT_GT(started, 0) << "the program runs";
+    EXPECT_TRUE(fileLines(dir.file("events.log")).join('\n').contains(execute))
+        << fileLines(dir.file("events.log")).join('\n').toStdString();
+    EXPECT_FALSE(running()) << "the program ended by itself";
     EXPECT_TRUE(WindowTitles::close("Tandrel USB-Memorystick-Erkenner"));
     ASSERT_TRUE(watcher->waitForFinished(60000));
 }
