@@ -310,24 +310,28 @@ void SyncEngine::RunItems(SyncRunState& run)
         const vuskSync_ItemPtr current = item;
         const bool file = countFiles && runsFile(*current);
         ahead.before(current, at);
+        const qint32 countedBefore = m_filesActedOn + run.otherFiles;
         const bool done = RunItem(run, *current, decision, false);
         ahead.after(at);
         if (!done)
             deferred.append(current);
         if (run.abandoned)
             return;
-        if (cancelled(file && done))
+        // An item the cancel stopped before its action was not gone through.
+        const bool through = !Cancel() || m_filesActedOn + run.otherFiles != countedBefore;
+        if (cancelled(file && done && through))
             return;
     }
     // Files whose place a folder or file of the other kind still takes come last, after the items that
     // remove it (a file that became a folder, a folder that became a file).
     for (const vuskSync_ItemPtr& item : std::as_const(deferred)) {
         const bool file = countFiles && runsFile(*item);
+        const qint32 countedBefore = m_filesActedOn + run.otherFiles;
         if (item->Parent() || item == run.doc->RootItem)
             RunItem(run, *item, decision, true);
         if (run.abandoned)
             return;
-        if (cancelled(file))
+        if (cancelled(file && (!Cancel() || m_filesActedOn + run.otherFiles != countedBefore)))
             return;
     }
 }
@@ -694,8 +698,7 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
     if (!it.decision.targetfilename.isEmpty() && it.decision.targetfilename != it.localfile) {
         // Sent to another file by the user: the local file and its record stay as they are.
         if (downloadTo(it.decision.targetfilename)) {
-            run.bytesUncompressed += uncompressed;
-            run.bytesTransferred += transferred;
+            CountBytes(run, uncompressed, transferred);
             ++run.okCount;
             EndAction(QString());
         } else {
@@ -737,8 +740,7 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
     doc.NoteState(it.item, false);
     if (m_dates)
         m_dates->recorded(it.localfile, false);
-    run.bytesUncompressed += uncompressed;
-    run.bytesTransferred += transferred;
+    CountBytes(run, uncompressed, transferred);
     ++run.okCount;
     EndAction(QString());
     if (runFlags.saveversion && it.recordVersion.isEmpty()) {
@@ -838,6 +840,13 @@ void SyncEngine::CountItem(SyncRunState& run, const SyncItemRun& it, bool record
         ProgressFiles(m_filesActedOn, FilesToSync);
 }
 
+void SyncEngine::CountBytes(SyncRunState& run, qint32 uncompressed, qint32 transferred)
+{
+    run.bytesUncompressed += uncompressed;
+    run.bytesTransferred += transferred;
+    m_bytesActedOn += uncompressed;
+}
+
 // The upload of one item: its data-file name, the transfer (tried again as the Reconnect setting says), the
 // record. A failure leaves the record, its ID and its data file as they were.
 void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDate)
@@ -867,8 +876,7 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
         return;
     }
     RecordUpload(run, it, name, record);
-    run.bytesUncompressed += uncompressed;
-    run.bytesTransferred += transferred;
+    CountBytes(run, uncompressed, transferred);
     if (run.flags.versioning) {
         // The old record's line is written only now that its replacement exists: a failed upload leaves the
         // old record, and its data file, in use.
