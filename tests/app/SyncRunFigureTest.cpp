@@ -3,6 +3,8 @@
 // cancel.
 #include "ConfigViews.h"
 
+#include "FtpTestSupport.h"
+#include "base/StdHttp.h"
 #include "support/Screenshot.h"
 
 #include <QRegularExpression>
@@ -50,20 +52,36 @@ TEST(SyncRunFigure, TheBarAndTheSummaryCountTheSameFilesAndBytes)
         const char* name;
         bool preview;
         int cancelAfter; // Esc once this many transfers ended; 0: no cancel
+        bool ftp = false;
     };
     const Case cases[] = {
         {"ohne-vorschau", false, 0},
         {"nach-vorschau", true, 0},
         {"abgebrochen", false, 2},
         {"abgebrochen-nach-vorschau", true, 2},
+        {"ftp-ohne-vorschau", false, 0, true},
+        {"ftp-abgebrochen", false, 2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ConfigWindow w;
+        FtpPeer server;
+        if (c.ftp) {
+            ASSERT_TRUE(server.start(w.world.root.file(QStringLiteral("served/austausch"))))
+                << server.output().toStdString();
+            w.exchange = QStringLiteral("ftp://%1:%2@127.0.0.1:%3/austausch/")
+                             .arg(FtpPeer::User, StdHttp::ScramblePassword(FtpPeer::Password))
+                             .arg(server.port);
+        }
         QStringList files;
         for (int i = 0; i < 6; ++i)
             files << QStringLiteral("Briefe/d%1.txt").arg(i);
         w.runB(files);
+        // The data files lie on the server when the run goes there.
+        if (c.ftp) {
+            EXPECT_TRUE(
+                QFileInfo::exists(w.world.root.file(QStringLiteral("served/austausch/austausch/Briefe/d0.txt"))));
+        }
         w.writeConfig({}, QStringLiteral("Path=$Docs\r\n"));
         w.control.OpenFolder(w.config, false);
         if (c.preview) {
