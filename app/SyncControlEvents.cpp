@@ -257,10 +257,15 @@ void SyncControl::Sync_ProgressBytes(qint32 bytes, qint32 bytestotal)
     m_progressBytesDone = bytes;
     m_progressBytesTotal = bytestotal;
     const bool hadStatus = !m_statusLine.isEmpty();
-    m_statusLine.clear();
+    // A step's status ("verschlüssele ...") names the bytes of the transfer that follows it, until another
+    // transfer begins.
+    const bool keepStatus = hadStatus && bytestotal > 0 && (!m_statusBound || !another);
+    m_statusBound = keepStatus;
+    if (!keepStatus)
+        m_statusLine.clear();
     // Blocks come many times a second; the picture follows often enough to be seen, and always at the
     // start and end of a file.
-    if (another || hadStatus || bytes >= bytestotal || progressDue())
+    if (another || (hadStatus && !keepStatus) || bytes >= bytestotal || progressDue())
         DrawProgress();
 }
 
@@ -285,6 +290,7 @@ void SyncControl::Sync_StatusText(const QString& txt)
         m_progressFilesTotal = 0;
     }
     m_statusLine = txt;
+    m_statusBound = false;
     // Clearing the area prints nothing and is cheap; a text printed a moment ago stays a little longer.
     const qint64 wait =
         m_statusThrottled && !txt.isEmpty() && m_statusDrawn.isValid() ? 40 - m_statusDrawn.elapsed() : 0;
@@ -311,16 +317,19 @@ void SyncControl::ResetRunProgress()
     m_progressFilesDone = 0;
     m_progressFilesTotal = 0;
     m_statusLine.clear();
+    m_statusBound = false;
 }
 
 QStringList SyncControl::progressTextsNow() const
 {
     // The file's part: a status ("komprimiere ..."), or the bytes of the file.
     QString fileText = m_statusLine;
-    if (fileText.isEmpty() && m_progressBytesTotal > 0)
-        fileText = StdModul::FormatBytes(m_progressBytesDone) + QStringLiteral(" / ") +
-                   StdModul::FormatBytes(m_progressBytesTotal) + QStringLiteral(" (") +
-                   QString::number(qint64(m_progressBytesDone) * 100 / m_progressBytesTotal) + QStringLiteral(" %)");
+    if (!fileText.isEmpty() && m_progressBytesTotal > 0)
+        fileText += QStringLiteral("  ");
+    if (m_progressBytesTotal > 0)
+        fileText += StdModul::FormatBytes(m_progressBytesDone) + QStringLiteral(" / ") +
+                    StdModul::FormatBytes(m_progressBytesTotal) + QStringLiteral(" (") +
+                    QString::number(qint64(m_progressBytesDone) * 100 / m_progressBytesTotal) + QStringLiteral(" %)");
     if (m_cancelState > 0 && Sync->Cancel())
         fileText = QStringLiteral("wird abgebrochen ...");
     if (m_progressFilesTotal <= 0 || m_progressFilesDone > m_progressFilesTotal)

@@ -5,8 +5,14 @@
 
 #include "FtpTestSupport.h"
 #include "base/StdHttp.h"
+#include "controls/vuskButton.h"
+#include "dialogs/QtSyncDialogs.h"
+#include "dialogs/SyncKey.h"
+#include "support/ModalScript.h"
 #include "support/Screenshot.h"
 
+#include <QLineEdit>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 namespace {
@@ -43,6 +49,13 @@ Figure ofBar(const QString& text, bool preview)
     return {m.captured(3).toInt(), m.captured(2).toInt(), m.captured(4), m.captured(1).toInt()};
 }
 
+QString ftpExchange(const FtpPeer& server)
+{
+    return QStringLiteral("ftp://%1:%2@127.0.0.1:%3/austausch/")
+        .arg(FtpPeer::User, StdHttp::ScramblePassword(FtpPeer::Password))
+        .arg(server.port);
+}
+
 } // namespace
 
 TEST(SyncRunFigure, TheBarAndTheSummaryCountTheSameFilesAndBytes)
@@ -69,9 +82,7 @@ TEST(SyncRunFigure, TheBarAndTheSummaryCountTheSameFilesAndBytes)
         if (c.ftp) {
             ASSERT_TRUE(server.start(w.world.root.file(QStringLiteral("served/austausch"))))
                 << server.output().toStdString();
-            w.exchange = QStringLiteral("ftp://%1:%2@127.0.0.1:%3/austausch/")
-                             .arg(FtpPeer::User, StdHttp::ScramblePassword(FtpPeer::Password))
-                             .arg(server.port);
+            w.exchange = ftpExchange(server);
         }
         QStringList files;
         for (int i = 0; i < 6; ++i)
@@ -121,6 +132,71 @@ TEST(SyncRunFigure, TheBarAndTheSummaryCountTheSameFilesAndBytes)
             EXPECT_NE(w.control.ResultType, 0);
             EXPECT_LT(fetched, 6);
             EXPECT_NE(summary.bytes, QStringLiteral("0 Bytes"));
+        }
+    }
+}
+
+TEST(SyncRunFigure, AnEncryptedUploadNamesItsStepWhileItsBytesMove)
+{
+    struct Case
+    {
+        const char* name;
+        bool ftp;
+    };
+    for (const Case c : {Case{"pfad", false}, Case{"ftp", true}}) {
+        SCOPED_TRACE(c.name);
+        ConfigWindow w;
+        QtSyncDialogs dialogs;
+        SyncDialogs::Install(&dialogs);
+        const auto uninstall = qScopeGuard([] { SyncDialogs::Install(nullptr); });
+        FtpPeer server;
+        if (c.ftp) {
+            ASSERT_TRUE(server.start(w.world.root.file(QStringLiteral("served/austausch"))))
+                << server.output().toStdString();
+            w.exchange = ftpExchange(server);
+        }
+        // Below the size from which the packing step is named; random, so packing leaves it large.
+        QByteArray noise(300 << 10, Qt::Uninitialized);
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+        QDir().mkpath(w.docs + QStringLiteral("/Briefe"));
+        for (const auto& [name, bytes] : {std::pair{QStringLiteral("gross.bin"), noise},
+                                          std::pair{QStringLiteral("klein.txt"), QByteArray("klein\n")}}) {
+            QFile file(w.docs + QStringLiteral("/Briefe/") + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        w.writeConfig(QStringLiteral("EncryptExtension=.bf\r\nFlags=zip encrypt\r\n"),
+                      QStringLiteral("Path=$Docs\r\n"));
+        w.control.OpenFolder(w.config, false);
+
+        QStringList named;
+        int bytesNamed = 0;
+        EventTap tap(*w.control.Sync);
+        tap.after = [&](const QString& event) {
+            const QString shown = w.control.ProgressTexts().value(0);
+            if (!shown.startsWith(QStringLiteral("verschlüssele ")))
+                return;
+            if (event == QLatin1String("StatusText") && !named.contains(shown)) {
+                named << shown;
+                if (!c.ftp && named.size() == 1)
+                    SaveScreenshot(&w.form, QStringLiteral("sync-progress-encrypting-pfad"));
+            }
+            if (event == QLatin1String("ProgressBytes") && w.control.ProgressBytesDone() > 0 && ++bytesNamed == 1)
+                SaveScreenshot(&w.form, QStringLiteral("sync-progress-encrypting-") + QLatin1String(c.name));
+        };
+        ModalScript script;
+        script.then<SyncKey>([](SyncKey* key) {
+            QTest::keyClicks(key->T_Key, QStringLiteral("geheim"));
+            QTest::mouseClick(key->vuskButton1, Qt::LeftButton, {}, key->vuskButton1->rect().center());
+        });
+        ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+        EXPECT_TRUE(named.contains(QStringLiteral("verschlüssele gross.bin ..."))) << named.join(u'|').toStdString();
+        EXPECT_TRUE(named.contains(QStringLiteral("verschlüssele klein.txt ..."))) << named.join(u'|').toStdString();
+        // Where the bytes move while they are encrypted, the step stays named beside them.
+        if (c.ftp) {
+            EXPECT_GT(bytesNamed, 0);
         }
     }
 }
