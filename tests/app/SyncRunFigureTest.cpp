@@ -4,6 +4,7 @@
 #include "ConfigViews.h"
 
 #include "FtpTestSupport.h"
+#include "WebDavPeer.h"
 #include "base/StdHttp.h"
 #include "controls/vuskButton.h"
 #include "dialogs/QtSyncDialogs.h"
@@ -66,6 +67,7 @@ TEST(SyncRunFigure, TheBarAndTheSummaryCountTheSameFilesAndBytes)
         bool preview;
         int cancelAfter; // Esc once this many transfers ended; 0: no cancel
         bool ftp = false;
+        bool webdav = false;
     };
     const Case cases[] = {
         {"ohne-vorschau", false, 0},
@@ -74,6 +76,8 @@ TEST(SyncRunFigure, TheBarAndTheSummaryCountTheSameFilesAndBytes)
         {"abgebrochen-nach-vorschau", true, 2},
         {"ftp-ohne-vorschau", false, 0, true},
         {"ftp-abgebrochen", false, 2, true},
+        {"webdav-nach-vorschau", true, 0, false, true},
+        {"webdav-abgebrochen", false, 2, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,6 +88,12 @@ TEST(SyncRunFigure, TheBarAndTheSummaryCountTheSameFilesAndBytes)
                 << server.output().toStdString();
             w.exchange = ftpExchange(server);
         }
+        WebDavServer dav;
+        if (c.webdav) {
+            ASSERT_TRUE(dav.start()) << dav.error.toStdString();
+            QDir().mkpath(dav.disk() + QStringLiteral("austausch"));
+            w.exchange = dav.url(QStringLiteral("/austausch/"));
+        }
         QStringList files;
         for (int i = 0; i < 6; ++i)
             files << QStringLiteral("Briefe/d%1.txt").arg(i);
@@ -92,6 +102,9 @@ TEST(SyncRunFigure, TheBarAndTheSummaryCountTheSameFilesAndBytes)
         if (c.ftp) {
             EXPECT_TRUE(
                 QFileInfo::exists(w.world.root.file(QStringLiteral("served/austausch/austausch/Briefe/d0.txt"))));
+        }
+        if (c.webdav) {
+            EXPECT_TRUE(QFileInfo::exists(dav.disk() + QStringLiteral("austausch/Briefe/d0.txt")));
         }
         w.writeConfig({}, QStringLiteral("Path=$Docs\r\n"));
         w.control.OpenFolder(w.config, false);
