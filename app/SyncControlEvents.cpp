@@ -322,7 +322,7 @@ void SyncControl::ResetRunProgress()
 
 QStringList SyncControl::progressTextsNow() const
 {
-    // The file's part: a status ("komprimiere ..."), or the bytes of the file.
+    // The file's part: a status ("komprimiere ..."), the bytes of the file, or both.
     QString fileText = m_statusLine;
     if (!fileText.isEmpty() && m_progressBytesTotal > 0)
         fileText += QStringLiteral("  ");

@@ -302,6 +302,10 @@ void SyncEngine::RunItems(SyncRunState& run)
         ++run.errorCount;
         return true;
     };
+    // An item the cancel stopped before its action was not gone through.
+    const auto through = [&](qint32 countedBefore) {
+        return !Cancel() || m_filesActedOn + run.otherFiles != countedBefore;
+    };
     UploadLookAhead ahead(
         connection(), *run.doc, run.executing && run.TargetDir.isEmpty() && !m_update && run.SyncFiles.isEmpty());
     qint64 at = 0;
@@ -317,9 +321,7 @@ void SyncEngine::RunItems(SyncRunState& run)
             deferred.append(current);
         if (run.abandoned)
             return;
-        // An item the cancel stopped before its action was not gone through.
-        const bool through = !Cancel() || m_filesActedOn + run.otherFiles != countedBefore;
-        if (cancelled(file && done && through))
+        if (cancelled(file && done && through(countedBefore)))
             return;
     }
     // Files whose place a folder or file of the other kind still takes come last, after the items that
@@ -331,7 +333,7 @@ void SyncEngine::RunItems(SyncRunState& run)
             RunItem(run, *item, decision, true);
         if (run.abandoned)
             return;
-        if (cancelled(file && (!Cancel() || m_filesActedOn + run.otherFiles != countedBefore)))
+        if (cancelled(file && through(countedBefore)))
             return;
     }
 }
