@@ -412,10 +412,9 @@ private:
     qint32 m_progressBytesTotal = 0;
     qint32 m_progressFilesDone = 0;
     qint32 m_progressFilesTotal = 0;
-    // The bytes the run moved before the current file, the status shown in the file's place, and when the
-    // area was drawn last.
-    qint64 m_runBytes = 0;
-    bool m_fileCounted = false; // the current file's bytes are in m_runBytes
+    // The status shown in the file's place, what the counts mean, and when the area was drawn last.
+    bool m_statusBound = false;      // the status line names the transfer under way
+    bool m_filesGoneThrough = false; // the file counts are files gone through, not acted on
     QString m_statusLine;
     QElapsedTimer m_progressDrawn;
     QStringList m_progressTexts;

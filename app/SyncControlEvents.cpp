@@ -254,21 +254,18 @@ qint32 SyncControl::InsertFolderRow(const QString& name, qint32 start, qint16 in
 void SyncControl::Sync_ProgressBytes(qint32 bytes, qint32 bytestotal)
 {
     const bool another = bytestotal != m_progressBytesTotal || bytes < m_progressBytesDone;
-    if (another)
-        m_fileCounted = false;
     m_progressBytesDone = bytes;
     m_progressBytesTotal = bytestotal;
-    // A file moved whole belongs to the run's bytes; the index the run saves at its end (when it can no
-    // longer be cancelled) is none of its files.
-    if (!m_fileCounted && bytestotal > 0 && bytes >= bytestotal && m_cancelState != 2) {
-        m_runBytes += bytestotal;
-        m_fileCounted = true;
-    }
     const bool hadStatus = !m_statusLine.isEmpty();
-    m_statusLine.clear();
+    // A step's status ("verschlüssele ...") names the bytes of the transfer that follows it, until another
+    // transfer begins.
+    const bool keepStatus = hadStatus && bytestotal > 0 && (!m_statusBound || !another);
+    m_statusBound = keepStatus;
+    if (!keepStatus)
+        m_statusLine.clear();
     // Blocks come many times a second; the picture follows often enough to be seen, and always at the
     // start and end of a file.
-    if (another || hadStatus || bytes >= bytestotal || progressDue())
+    if (another || (hadStatus && !keepStatus) || bytes >= bytestotal || progressDue())
         DrawProgress();
 }
 
@@ -277,6 +274,8 @@ void SyncControl::Sync_ProgressFiles(qint32 files, qint32 files_total)
     const bool another = files_total != m_progressFilesTotal || files < m_progressFilesDone;
     m_progressFilesDone = files;
     m_progressFilesTotal = files_total;
+    // Without a preview before it the run counts the files it went through, not the ones it acted on.
+    m_filesGoneThrough = Sync->FilesToSync <= 0;
     if (another || files >= files_total || progressDue())
         DrawProgress();
 }
@@ -284,7 +283,6 @@ void SyncControl::Sync_ProgressFiles(qint32 files, qint32 files_total)
 void SyncControl::Sync_StatusText(const QString& txt)
 {
     // The status takes the file's place; the run's files stay on show while a run goes on.
-    m_fileCounted = false;
     m_progressBytesDone = 0;
     m_progressBytesTotal = 0;
     if (m_cancelState == 0) {
@@ -292,6 +290,7 @@ void SyncControl::Sync_StatusText(const QString& txt)
         m_progressFilesTotal = 0;
     }
     m_statusLine = txt;
+    m_statusBound = false;
     // Clearing the area prints nothing and is cheap; a text printed a moment ago stays a little longer.
     const qint64 wait =
         m_statusThrottled && !txt.isEmpty() && m_statusDrawn.isValid() ? 40 - m_statusDrawn.elapsed() : 0;
@@ -312,31 +311,38 @@ bool SyncControl::progressDue() const
 
 void SyncControl::ResetRunProgress()
 {
-    m_runBytes = 0;
-    m_fileCounted = false;
+    m_filesGoneThrough = false;
     m_progressBytesDone = 0;
     m_progressBytesTotal = 0;
     m_progressFilesDone = 0;
     m_progressFilesTotal = 0;
     m_statusLine.clear();
+    m_statusBound = false;
 }
 
 QStringList SyncControl::progressTextsNow() const
 {
-    // The file's part: a status ("komprimiere ..."), or the bytes of the file.
+    // The file's part: a status ("komprimiere ..."), the bytes of the file, or both.
     QString fileText = m_statusLine;
-    if (fileText.isEmpty() && m_progressBytesTotal > 0)
-        fileText = StdModul::FormatBytes(m_progressBytesDone) + QStringLiteral(" / ") +
-                   StdModul::FormatBytes(m_progressBytesTotal) + QStringLiteral(" (") +
-                   QString::number(qint64(m_progressBytesDone) * 100 / m_progressBytesTotal) + QStringLiteral(" %)");
+    if (!fileText.isEmpty() && m_progressBytesTotal > 0)
+        fileText += QStringLiteral("  ");
+    if (m_progressBytesTotal > 0)
+        fileText += StdModul::FormatBytes(m_progressBytesDone) + QStringLiteral(" / ") +
+                    StdModul::FormatBytes(m_progressBytesTotal) + QStringLiteral(" (") +
+                    QString::number(qint64(m_progressBytesDone) * 100 / m_progressBytesTotal) + QStringLiteral(" %)");
     if (m_cancelState > 0 && Sync->Cancel())
         fileText = QStringLiteral("wird abgebrochen ...");
-    if (m_progressFilesTotal > 0 && m_progressFilesDone <= m_progressFilesTotal)
-        return {fileText,
-                QString::number(m_progressFilesDone) + QStringLiteral(" / ") + QString::number(m_progressFilesTotal) +
-                    QStringLiteral(" Dateien, ") +
-                    StdModul::FormatBytes(double(m_runBytes + (m_fileCounted ? 0 : m_progressBytesDone)))};
-    return {fileText};
+    if (m_progressFilesTotal <= 0 || m_progressFilesDone > m_progressFilesTotal)
+        return {fileText};
+    // The run's part says what its summary will say: the files acted on and the bytes of the transfers
+    // that ended.
+    const QString bytes = StdModul::FormatBytes(Sync->BytesActedOn());
+    QString runText = QString::number(m_progressFilesDone) + QStringLiteral(" / ") +
+                      QString::number(m_progressFilesTotal) + QStringLiteral(" Dateien");
+    if (m_filesGoneThrough)
+        runText +=
+            QStringLiteral(" geprüft, ") + QString::number(Sync->FilesActedOn()) + QStringLiteral(" abgeglichen");
+    return {fileText, runText + QStringLiteral(", ") + bytes};
 }
 
 void SyncControl::DrawProgress()

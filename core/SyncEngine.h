@@ -84,6 +84,11 @@ public:
     bool Cancel() const { return m_cancel; }
     void setCancel(bool value);
 
+    // What the current (or last) run has done so far, as its summary counts it: files whose transfer or
+    // delete happened, and the bytes of the transfers that ended.
+    qint32 FilesActedOn() const { return m_filesActedOn; }
+    double BytesActedOn() const { return m_bytesActedOn; }
+
     // The exchange folder of the configuration: a leading "%" replaced by SourceSelected, a drive path or
     // a location with a scheme as it is, anything else relative to the configuration file's folder.
     QString folder() const;
@@ -286,6 +291,8 @@ protected:
     SyncDatabase m_versions;
     // Files of the current run whose action was a transfer or a delete, whether or not it succeeded.
     qint32 m_filesActedOn = 0;
+    // Bytes (uncompressed) of the current run's transfers that ended.
+    double m_bytesActedOn = 0;
     // Count, bytes and last decided action per file situation of the current run.
     SyncStatusStatistics m_statistics;
     bool m_mailOn = false;
@@ -562,6 +569,7 @@ private:
     void DeleteExchangeItem(SyncRunState& run, SyncItemRun& it);
     void DeltaSync(SyncRunState& run, SyncItemRun& it);
     void CountItem(SyncRunState& run, const SyncItemRun& it, bool recordHasDate);
+    void CountBytes(SyncRunState& run, qint32 uncompressed, qint32 transferred);
     void RunCompletion(SyncRunState& run);
     // The steps of the completion, in the order RunCompletion takes them.
     void NoteKeyTest(SyncRunState& run);

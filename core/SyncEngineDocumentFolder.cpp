@@ -331,6 +331,7 @@ void SyncEngine::Brannock(const QString& action, QString& file, QString& id)
     StdModul::SetReadyCursor(false);
     setCancel(false);
     m_filesActedOn = 0;
+    m_bytesActedOn = 0;
     FilesToSync = 0;
     const QString indexUrl = SyncModuleExe::IndexUrl(folder());
     if (!ConnectAndLoad(QString(), QString(), false))

@@ -309,6 +309,10 @@ void SyncEngine::RunItems(SyncRunState& run)
         ++run.errorCount;
         return true;
     };
+    // An item the cancel stopped before its action was not gone through.
+    const auto through = [&](qint32 countedBefore) {
+        return !Cancel() || m_filesActedOn + run.otherFiles != countedBefore;
+    };
     UploadLookAhead ahead(
         connection(), *run.doc, run.executing && run.TargetDir.isEmpty() && !m_update && run.SyncFiles.isEmpty());
     qint64 at = 0;
@@ -317,24 +321,26 @@ void SyncEngine::RunItems(SyncRunState& run)
         const vuskSync_ItemPtr current = item;
         const bool file = countFiles && runsFile(*current);
         ahead.before(current, at);
+        const qint32 countedBefore = m_filesActedOn + run.otherFiles;
         const bool done = RunItem(run, *current, decision, false);
         ahead.after(at);
         if (!done)
             deferred.append(current);
         if (run.abandoned)
             return;
-        if (cancelled(file && done))
+        if (cancelled(file && done && through(countedBefore)))
             return;
     }
     // Files whose place a folder or file of the other kind still takes come last, after the items that
     // remove it (a file that became a folder, a folder that became a file).
     for (const vuskSync_ItemPtr& item : std::as_const(deferred)) {
         const bool file = countFiles && runsFile(*item);
+        const qint32 countedBefore = m_filesActedOn + run.otherFiles;
         if (item->Parent() || item == run.doc->RootItem)
             RunItem(run, *item, decision, true);
         if (run.abandoned)
             return;
-        if (cancelled(file))
+        if (cancelled(file && through(countedBefore)))
             return;
     }
 }
@@ -689,8 +695,7 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
     if (!it.decision.targetfilename.isEmpty() && it.decision.targetfilename != it.localfile) {
         // Sent to another file by the user: the local file and its record stay as they are.
         if (downloadTo(it.decision.targetfilename)) {
-            run.bytesUncompressed += uncompressed;
-            run.bytesTransferred += transferred;
+            CountBytes(run, uncompressed, transferred);
             ++run.okCount;
             EndAction(QString());
         } else {
@@ -732,8 +737,7 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
     it.item.SetParameterFilename(PathNames::FileName(it.localfile));
     it.item.SetVersion(it.recordDate, it.localfile, static_cast<quint8>(runFlags.checkmethod), date);
     doc.NoteState(it.item, false);
-    run.bytesUncompressed += uncompressed;
-    run.bytesTransferred += transferred;
+    CountBytes(run, uncompressed, transferred);
     ++run.okCount;
     EndAction(QString());
     if (runFlags.saveversion && it.recordVersion.isEmpty()) {
@@ -833,6 +837,13 @@ void SyncEngine::CountItem(SyncRunState& run, const SyncItemRun& it, bool record
         ProgressFiles(m_filesActedOn, FilesToSync);
 }
 
+void SyncEngine::CountBytes(SyncRunState& run, qint32 uncompressed, qint32 transferred)
+{
+    run.bytesUncompressed += uncompressed;
+    run.bytesTransferred += transferred;
+    m_bytesActedOn += uncompressed;
+}
+
 // The upload of one item: its data-file name, the transfer (tried again as the Reconnect setting says), the
 // record. A failure leaves the record, its ID and its data file as they were.
 void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDate)
@@ -882,8 +893,7 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
     RecordUpload(run, it, name, record);
     if (run.dataFileOwnersMade)
         run.dataFileOwners.insert(dataFileKey(name), {it.id, it.fullname});
-    run.bytesUncompressed += uncompressed;
-    run.bytesTransferred += transferred;
+    CountBytes(run, uncompressed, transferred);
     if (run.flags.versioning) {
         // The old record's line is written only now that its replacement exists: a failed upload leaves the
         // old record, and its data file, in use.

@@ -278,7 +278,8 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     }
 
     raiseProgress(0, 0);
-    if (copy.destinationEncrypted && copy.size >= NameStepsFrom)
+    // Named for every file: the bytes the destination reports while it encrypts are this step's.
+    if (copy.destinationEncrypted)
         raiseStatus(QStringLiteral("verschlüssele ") + StdModul::FileName(namesrc) + QStringLiteral(" ..."));
     return destination.store(copy);
 }

@@ -125,7 +125,7 @@ TEST(SyncProgress, TheRunShowsItsFilesAndNamesTheSlowStepsOfALargeFile)
     w.control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
     EXPECT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
     EXPECT_EQ(statuses, QStringList{QStringLiteral("komprimiere gross.bin ...")});
-    // The run's part counts its files before any was done: "n / 5 Dateien, ...".
+    // The run's part counts the files gone through before any was done: "n / 5 Dateien geprüft, ...".
     ASSERT_EQ(runParts.size(), 1);
-    EXPECT_TRUE(runParts[0].contains(QStringLiteral(" / 5 Dateien, "))) << runParts[0].toStdString();
+    EXPECT_TRUE(runParts[0].contains(QStringLiteral(" / 5 Dateien geprüft, "))) << runParts[0].toStdString();
 }
