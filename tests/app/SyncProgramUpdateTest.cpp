@@ -152,15 +152,19 @@ TEST(SyncProgramUpdate, TheProgramBuiltWithoutAPublisherKeyTakesNoUpdate)
     const QString installation = root.file(QStringLiteral("inst"));
     QDir().mkpath(installation);
 
+    const auto update = [&](const QString& program) {
+        return runProgram(program,
+                          {QStringLiteral("-update"),
+                           publisher.source,
+                           QStringLiteral("-silent"),
+                           QStringLiteral("-var"),
+                           QStringLiteral("App=") + installation},
+                          home);
+    };
+
     // The update signed with the tests' key: the default program names the setting it lacks.
     const QString program = copyProgram(QStringLiteral(SYNC_PROGRAM), root.file(QStringLiteral("prog")), "\n");
-    ProgramRun run = runProgram(program,
-                                {QStringLiteral("-update"),
-                                 publisher.source,
-                                 QStringLiteral("-silent"),
-                                 QStringLiteral("-var"),
-                                 QStringLiteral("App=") + installation},
-                                home);
+    ProgramRun run = update(program);
     EXPECT_EQ(run.status, 1) << shown(run);
     EXPECT_TRUE(run.err.contains(QStringLiteral("ohne Schlüssel eines Herausgebers gebaut (Einstellung "
                                                 "VUSK_UPDATE_PUBLIC_KEY)")))
@@ -182,13 +186,7 @@ TEST(SyncProgramUpdate, TheProgramBuiltWithoutAPublisherKeyTakesNoUpdate)
 
     // The publisher's own build takes the same update.
     const QString twin = copyProgram(QStringLiteral(PUBLISHER_SYNC_PROGRAM), root.file(QStringLiteral("twin")), "\n");
-    run = runProgram(twin,
-                     {QStringLiteral("-update"),
-                      publisher.source,
-                      QStringLiteral("-silent"),
-                      QStringLiteral("-var"),
-                      QStringLiteral("App=") + installation},
-                     home);
+    run = update(twin);
     EXPECT_EQ(run.status, 0) << shown(run);
     EXPECT_EQ(bytesOf(installation + QStringLiteral("/liesmich.txt")), QByteArray("Neu in dieser Ausgabe"));
 }

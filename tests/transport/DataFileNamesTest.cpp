@@ -16,7 +16,6 @@
 namespace {
 
 const QDateTime kMonday(QDate(2023, 3, 6), QTime(10, 15, 30));
-const QString kDeleteBothWays = QStringLiteral("scanadd ?=ABaaaABABbC");
 
 std::string eventsOf(const RunComputer& c)
 {

@@ -12,6 +12,9 @@
 #include <memory>
 #include <utility>
 
+// The answer code that deletes on both sides: a file deleted on one computer goes on the others too.
+inline const QString kDeleteBothWays = QStringLiteral("scanadd ?=ABaaaABABbC");
+
 // The events of a run as lines "Event(args)", in the order they came, status texts left out.
 class RunRecorder : public RecordingOwner
 {

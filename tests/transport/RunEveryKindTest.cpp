@@ -21,7 +21,6 @@ const QDateTime kWednesday(QDate(2023, 3, 8), QTime(9, 30, 0));
 const QString kHostile = QStringLiteral("Ordner #1/Grüße 100% für \"Ä\" & Ö.txt");
 // Deletions travel both ways without a question: a file gone locally goes from the exchange folder (7th
 // answer "B"), one gone from the exchange folder goes locally (2nd answer "B").
-const QString kDeleteBothWays = QStringLiteral("scanadd ?=ABaaaABABbC");
 const QString kUpToDate = QStringLiteral("alle Dateien sind auf dem aktuellen Stand");
 
 class EveryKind : public ::testing::TestWithParam<ExchangeParam>

@@ -205,8 +205,6 @@ INSTANTIATE_TEST_SUITE_P(Servers, TwoComputersOnFtp, testing::Values("pyftpdlib"
 
 namespace {
 
-const QString kDeleteBothWays = QStringLiteral("scanadd ?=ABaaaABABbC");
-
 // What the lying server does (tests/peers/ftp_server.py --control): answers 226 and stores nothing or
 // half of a data file, refuses to rename a side file, or never renames over an existing file.
 struct FtpLie

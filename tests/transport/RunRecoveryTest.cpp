@@ -18,7 +18,6 @@ const QDateTime kMonday(QDate(2023, 3, 6), QTime(10, 15, 30));
 const QDateTime kTuesday(QDate(2023, 3, 7), QTime(8, 0, 2));
 // Deletions travel both ways without a question: a file gone locally goes from the exchange folder (7th
 // answer "B"), one gone from the exchange folder goes locally (2nd answer "B").
-const QString kDeleteBothWays = QStringLiteral("scanadd ?=ABaaaABABbC");
 const QString kUpToDate = QStringLiteral("alle Dateien sind auf dem aktuellen Stand");
 
 std::string eventsOf(const RunComputer& c)

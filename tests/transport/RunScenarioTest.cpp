@@ -75,7 +75,6 @@ namespace {
 
 // Both computers delete what the other deleted: a file gone locally is deleted in the exchange folder
 // (7th answer "B"), one gone from the exchange folder is deleted locally (2nd answer "B").
-const QString kDeleteBothWays = QStringLiteral("scanadd ?=ABaaaABABbC");
 
 struct DeleteModeCase
 {

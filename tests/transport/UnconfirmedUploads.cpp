@@ -4,7 +4,6 @@
 
 namespace {
 
-const QString kDeleteBothWays = QStringLiteral("scanadd ?=ABaaaABABbC");
 const QDateTime kMonday(QDate(2023, 3, 6), QTime(10, 15, 30));
 const QDateTime kTuesday(QDate(2023, 3, 7), QTime(8, 0, 2));
 
