@@ -159,6 +159,43 @@ TEST_F(DatesOfTheLook, AWriteInTheSecondOfTheLookTravels)
     EXPECT_TRUE(b.recorder.errors.isEmpty()) << eventsOf(b);
 }
 
+// With three computers: A's rewrite in the second its run looked reaches B and C, no run deletes anything,
+// and afterwards a deletion on C still travels to A and B.
+TEST_F(DatesOfTheLook, AWriteInTheSecondOfTheLookTravelsToTwoOthersAndDeletionsStillTravel)
+{
+    RunComputer c{root, QStringLiteral("c"), exchange};
+    const QDateTime old(QDate(2024, 1, 2), QTime(3, 4, 5));
+    a.write(QStringLiteral("old.txt"), "written long ago", old);
+    for (RunComputer* each : {&a, &b, &c})
+        each->run(kAnswers);
+    ASSERT_EQ(c.read(QStringLiteral("old.txt")), QByteArray("written long ago")) << eventsOf(c);
+
+    rewriteWhileTheRunLooks(a, QStringLiteral("note.txt"), "version 1", "version 2");
+    const auto noDeletes = [](const RunComputer& computer) {
+        return computer.recorder.events.filter(QStringLiteral("ListStartAction(delete")).isEmpty();
+    };
+    EXPECT_TRUE(noDeletes(a)) << eventsOf(a);
+    for (RunComputer* each : {&b, &c, &a, &b, &c}) {
+        each->run(kAnswers);
+        EXPECT_TRUE(noDeletes(*each)) << eventsOf(*each);
+        EXPECT_TRUE(each->recorder.errors.isEmpty()) << eventsOf(*each);
+    }
+    for (RunComputer* each : {&a, &b, &c}) {
+        EXPECT_EQ(each->read(QStringLiteral("note.txt")), QByteArray("version 2")) << eventsOf(*each);
+        EXPECT_EQ(each->read(QStringLiteral("old.txt")), QByteArray("written long ago")) << eventsOf(*each);
+    }
+    // The last runs of B and C found A's rewrite already there.
+    EXPECT_TRUE(actionsOn(c, QStringLiteral("note.txt")).isEmpty()) << eventsOf(c);
+
+    ASSERT_TRUE(QFile::remove(c.path(QStringLiteral("note.txt"))));
+    for (RunComputer* each : {&c, &a, &b})
+        each->run(kAnswers);
+    for (RunComputer* each : {&a, &b, &c}) {
+        EXPECT_FALSE(each->exists(QStringLiteral("note.txt"))) << eventsOf(*each);
+        EXPECT_EQ(each->read(QStringLiteral("old.txt")), QByteArray("written long ago")) << eventsOf(*each);
+    }
+}
+
 // Only a file dated in the last seconds makes a run wait; files dated long ago or in the future (a clock
 // set wrong) do not, and nobody's dates are changed.
 TEST_F(DatesOfTheLook, OnlyAFileWrittenInTheLastSecondsMakesTheRunWait)
