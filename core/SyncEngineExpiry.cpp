@@ -20,6 +20,7 @@
 #include "core/SyncModuleExeIndex.h"
 #include "core/SyncVersionExpiry.h"
 #include "core/SyncVersionHistory.h"
+#include "core/vuskSyncModuleUtil.h"
 
 #include <QDate>
 #include <QHash>
@@ -62,12 +63,6 @@ bool hasLine(const ChangeList& list, const QString& word, const QString& id)
     return list.Lines.contains(ChangeList::Line{word, id});
 }
 
-// A data file's name as the folders of every kind compare it: case and the kind of separator do not count.
-QString nameKey(const QString& dataFile)
-{
-    return QString(dataFile).replace(QLatin1Char('\\'), QLatin1Char('/')).toLower();
-}
-
 } // namespace
 
 // The data-file names that the documents staying in the folder give out: read on demand, each document
@@ -85,7 +80,7 @@ public:
     // True when one of the documents names the data file, or cannot be read and so might.
     bool named(const QStringList& documents, const QString& dataFile)
     {
-        const QString key = nameKey(dataFile);
+        const QString key = vuskSyncModule::DataFileKey(dataFile);
         for (const QString& document : documents) {
             const auto names = namesOf(document);
             if (!names || names->contains(key))
@@ -113,7 +108,7 @@ private:
                     const QString dataFile = record.GetItemValue(kDataFile);
                     if (!dataFile.isEmpty() && dataFile != QLatin1String("-") &&
                         !dataFile.contains(record.GetItemValue(QStringLiteral("ID")), Qt::CaseInsensitive))
-                        names->insert(nameKey(dataFile));
+                        names->insert(vuskSyncModule::DataFileKey(dataFile));
                 });
             }
             m_connection.LastError.clear();

@@ -38,7 +38,6 @@ const QString kId = QStringLiteral("ID");
 const QString kType = QStringLiteral("Type");
 const QString kText = QStringLiteral("Text");
 const QString kDataFile = QStringLiteral("DataFile");
-
 const QString kDataDate = QStringLiteral("DataDate");
 const QString kDataSize = QStringLiteral("DataSize");
 const QString kDataCRC = QStringLiteral("DataCRC");
@@ -46,12 +45,6 @@ const QString kDataVersion = QStringLiteral("DataVersion");
 const QString kDataAttributes = QStringLiteral("DataAttributes");
 const QString kDataSyncID = QStringLiteral("DataSyncID");
 const QString kUploads = QStringLiteral("Uploads");
-
-// A data file's name as the folders of every kind compare it: case and the kind of separator do not count.
-QString dataFileKey(const QString& name)
-{
-    return QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).toLower();
-}
 
 constexpr int ReadOnly = 1;
 constexpr int Hidden = 2;
@@ -892,7 +885,7 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
     m_uploadAgain.remove(it.id.toLower());
     RecordUpload(run, it, name, record);
     if (run.dataFileOwnersMade)
-        run.dataFileOwners.insert(dataFileKey(name), {it.id, it.fullname});
+        run.dataFileOwners.insert(vuskSyncModule::DataFileKey(name), {it.id, it.fullname});
     CountBytes(run, uncompressed, transferred);
     if (run.flags.versioning) {
         // The old record's line is written only now that its replacement exists: a failed upload leaves the
@@ -959,12 +952,12 @@ const SyncRunState::DataFileOwner* SyncEngine::DataFileOwnerOf(SyncRunState& run
             const QString dataFile = record.GetItemValue(kDataFile);
             if (dataFile.isEmpty() || dataFile == QLatin1String("-"))
                 return;
-            const QString key = dataFileKey(dataFile);
+            const QString key = vuskSyncModule::DataFileKey(dataFile);
             if (!run.dataFileOwners.contains(key))
                 run.dataFileOwners.insert(key, {record.GetItemValue(kId), record.GetItemValue(kText)});
         });
     }
-    const auto found = run.dataFileOwners.constFind(dataFileKey(name));
+    const auto found = run.dataFileOwners.constFind(vuskSyncModule::DataFileKey(name));
     return found == run.dataFileOwners.constEnd() ? nullptr : &found.value();
 }
 

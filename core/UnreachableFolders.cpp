@@ -29,7 +29,7 @@ bool UnreachableFolders::note(const QString& folder, const QString& line)
 bool UnreachableFolders::covers(const QString& path) const
 {
     for (const QString& folder : m_folders) {
-        if (path.startsWith(folder) || path == folder.chopped(1))
+        if (path.startsWith(folder) || path == QStringView(folder).chopped(1))
             return true;
     }
     return false;

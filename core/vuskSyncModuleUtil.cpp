@@ -23,6 +23,11 @@ QString DataFileLocation(const QString& dataFolder, const QString& dataFile)
     return below.isEmpty() ? QString() : dataFolder + below;
 }
 
+QString DataFileKey(const QString& dataFile)
+{
+    return QString(dataFile).replace(QLatin1Char('\\'), QLatin1Char('/')).toLower();
+}
+
 bool HasWord(const QString& list, const QString& word)
 {
     const QChar blank(QLatin1Char(' '));

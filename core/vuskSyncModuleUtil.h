@@ -17,6 +17,8 @@ QString DataFileInside(const QString& dataFile);
 // dataFolder and the data file; "" for no data file ("" or the "-" of a removed file) and for a name that
 // would leave the folder.
 QString DataFileLocation(const QString& dataFolder, const QString& dataFile);
+// A data file's name as the folders of every kind compare it: case and the kind of separator do not count.
+QString DataFileKey(const QString& dataFile);
 
 // ", CRC=" and the text unchanged when it reads as a number other than 0; otherwise "".
 QString CrcSuffix(const QString& crc);

@@ -25,6 +25,20 @@ QByteArray native(const QString& path)
     return QFile::encodeName(path);
 }
 
+QString withoutEndSeparator(const QString& path)
+{
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    return p;
+}
+
+// "." and "..", which a folder listing leaves out.
+bool isDotEntry(const char* raw)
+{
+    return raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0'));
+}
+
 int storedBits(const QByteArray& path)
 {
     char buffer[16];
@@ -39,9 +53,7 @@ int storedBits(const QByteArray& path)
 
 bool isHiddenName(const QString& path)
 {
-    QString name = path;
-    while (name.size() > 1 && name.endsWith(QLatin1Char('/')))
-        name.chop(1);
+    QString name = withoutEndSeparator(path);
     name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
     return name.startsWith(QLatin1Char('.')) && name != QLatin1String(".") && name != QLatin1String("..");
 }
@@ -191,14 +203,6 @@ void removeAttributesStartingWith(const QString& path, const QByteArray& prefix)
 
 namespace {
 
-QString withoutEndSeparator(const QString& path)
-{
-    QString p = path;
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
-        p.chop(1);
-    return p;
-}
-
 // Missing, as against a path that cannot be looked at.
 bool missingError(int error)
 {
@@ -225,8 +229,7 @@ Reach folderReach(const QString& folder, bool* empty)
     bool none = true;
     errno = 0;
     while (const struct dirent* ent = ::readdir(dir)) {
-        const char* raw = ent->d_name;
-        if (!(raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0')))) {
+        if (!isDotEntry(ent->d_name)) {
             none = false;
             break;
         }
@@ -281,7 +284,7 @@ bool listFolder(const QString& folder, QList<Entry>& entries)
     const int dirFd = ::dirfd(dir);
     while (const struct dirent* ent = ::readdir(dir)) {
         const char* raw = ent->d_name;
-        if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0')))
+        if (isDotEntry(raw))
             continue;
         Entry entry;
         entry.name = decodeName(QByteArray(raw));
