@@ -23,6 +23,7 @@ class QAction;
 class QComboBox;
 class QDrag;
 class QDropEvent;
+class QHelpEvent;
 class QMimeData;
 class QMenu;
 class QPlainTextEdit;
@@ -393,6 +394,7 @@ protected:
     virtual qint32 RowBackColor(const SheetData& row, bool zebra) const;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool cutCellToolTip(QHelpEvent* help);
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;

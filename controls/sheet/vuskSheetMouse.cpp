@@ -9,10 +9,30 @@
 #include "controls/sheet/SheetSurface.h"
 #include "controls/sheet/vuskSheet.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
+
+// A cell too narrow for its text shows the whole text when the mouse rests on it. The room is reckoned
+// as if the cell had an icon: a tooltip on a cell that just fits does no harm.
+bool vuskSheet::cutCellToolTip(QHelpEvent* help)
+{
+    const SheetRow row = ListItems(RowAtY(help->pos().y() * m_tppY));
+    const qint16 col = ColumnAtX(help->pos().x() * m_tppX);
+    const QString cell = row && col >= 1 ? row->Text().section(QLatin1Char('\t'), col - 1, col - 1) : QString();
+    const SheetColumn* column = cell.isEmpty() ? nullptr : m_columns[std::size_t(col - 1)].get();
+    const int room = column ? (column->x2 - column->x1) / std::max(1, m_tppX) - 26 : 0;
+    if (!column || m_picture1->fontMetrics().horizontalAdvance(cell) <= room) {
+        QToolTip::hideText();
+        help->ignore();
+        return true;
+    }
+    QToolTip::showText(help->globalPos(), cell, m_picture1);
+    return true;
+}
 
 int vuskSheet::shiftMask(Qt::KeyboardModifiers modifiers)
 {
@@ -37,6 +57,8 @@ bool vuskSheet::pictureMouseEvent(QEvent* event)
             dragCheck(mouse->buttons(), mouse->position().x() * m_tppX, mouse->position().y() * m_tppY);
         return false;
     }
+    if (type == QEvent::ToolTip)
+        return cutCellToolTip(static_cast<QHelpEvent*>(event));
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
         return false;
     const auto* mouse = static_cast<QMouseEvent*>(event);

@@ -1,5 +1,9 @@
 #include "SheetInput.h"
 
+#include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
+
 namespace {
 
 constexpr qint32 Px = 15;
@@ -291,6 +295,24 @@ TEST_F(SheetInputTest, DoubleClickIsNoSecondPress)
     doubleClick(InText, middleOf(1));
     press(InText, middleOf(1), {}, Qt::RightButton);
     EXPECT_EQ(events(), QString());
+}
+
+// The mouse resting on a cut cell shows the whole text; a cell that fits shows none.
+TEST_F(SheetInputTest, ACutCellShowsItsWholeTextOnTheMouse)
+{
+    sheet->setColumns(QStringLiteral("Datei:1500,Aktion:1500"));
+    const QString whole = QStringLiteral("seit dem letzten Abgleich lokal geändert, bleibt erhalten");
+    sheet->AddItem(QStringLiteral("a.txt\t") + whole, QString(), 0, true);
+    sheet->Refresh();
+    // The tooltip shown, or nothing when the sheet left the event to others.
+    const auto restOn = [this](double x) {
+        const QPoint local = at(x, middleOf(1));
+        QHelpEvent help(QEvent::ToolTip, local, sheet->Picture1()->mapToGlobal(local));
+        QApplication::sendEvent(sheet->Picture1(), &help);
+        return help.isAccepted() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(restOn(sheet->GetColumnData(2)->x1 + 300), whole);
+    EXPECT_EQ(restOn(sheet->GetColumnData(1)->x1 + 300), QString());
 }
 
 } // namespace
