@@ -215,10 +215,24 @@ TEST_F(TamrixProcessTest, TheRealProgramOnAStrangersStickLoadsNoPluginFromIt)
         }
         return false;
     };
+    // The watcher logs the start before the program exists, so "not running" counts only once the program
+    // was seen, or when it was never seen for a good while after the log line (it may end between looks).
     const QDeadlineTimer deadline(120000);
-    while (!QFileInfo::exists(marker) && !deadline.hasExpired() &&
-           (!fileLines(dir.file("events.log")).join('\n').contains(execute) || running()))
+    bool seen = false;
+    QDeadlineTimer unseen(QDeadlineTimer::Forever);
+    while (!QFileInfo::exists(marker) && !deadline.hasExpired()) {
+        const bool now = running();
+        seen = seen || now;
+        if (!now && fileLines(dir.file("events.log")).join('\n').contains(execute)) {
+            if (seen)
+                break;
+            if (unseen.isForever())
+                unseen.setRemainingTime(15000);
+            else if (unseen.hasExpired())
+                break;
+        }
         QThread::msleep(50);
+    }
     EXPECT_FALSE(QFileInfo::exists(marker)) << "the stranger's plugin was loaded";
     EXPECT_TRUE(fileLines(dir.file("events.log")).join('\n').contains(execute))
         << fileLines(dir.file("events.log")).join('\n').toStdString();
