@@ -15,6 +15,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace {
 
 // The dialog behind the HTTP client's prompt: filled from the client's fields, shown modally over the active
@@ -38,6 +41,9 @@ public:
         fields.SaveProxy = dialog.SaveProxy();
     }
 };
+
+// The reason's room under the headline: three lines.
+constexpr int kReasonHeight = 48;
 
 QPixmap headIcon()
 {
@@ -79,7 +85,7 @@ StdProxy::StdProxy(QWidget* parent)
     head.setBold(true);
     Label1->setFont(head);
     Label1->setGeometry(56, 14, 262, 28);
-    Label6->setGeometry(56, 44, 262, 48);
+    Label6->setGeometry(56, 44, 262, kReasonHeight);
     Label6->setWordWrap(true);
     Label6->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
@@ -211,6 +217,7 @@ void StdProxy::setReason(qint16 status, const QString& reason)
         text = reason;
     }
     Label6->setText(text);
+    fitReason();
     if (status == 407) {
         Check1->setChecked(true);
         (Text3->text().isEmpty() ? Text3 : Text4)->setFocus();
@@ -230,6 +237,18 @@ QPair<QString, QString> StdProxy::SystemProxy(const QString& environmentValue)
     if (colon < 0)
         return {value, QString()};
     return {value.left(colon), value.mid(colon + 1)};
+}
+
+void StdProxy::fitReason()
+{
+    // A refused certificate names where to put the issuer: four lines and more, which must not end under the box.
+    const int grow = std::max(kReasonHeight, Label6->heightForWidth(Label6->width())) - Label6->height();
+    if (grow == 0)
+        return;
+    Label6->resize(Label6->width(), Label6->height() + grow);
+    for (QWidget* below : std::initializer_list<QWidget*>{Frame1, Check1, Check2, C_Offline, Command1, Command2})
+        below->move(below->x(), below->y() + grow);
+    setFixedSize(width(), height() + grow);
 }
 
 void StdProxy::Check1_Click()

@@ -69,6 +69,8 @@ public Q_SLOTS:
 
 private:
     void Check1_Click();
+    // Gives the reason the lines it needs, moving what lies below it down.
+    void fitReason();
     void answer(const QString& tag);
     void loadCaptions();
 };

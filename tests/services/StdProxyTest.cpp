@@ -10,6 +10,7 @@
 #include "support/TempDir.h"
 #include "transport/HttpClient.h"
 #include "transport/ProxyPrompt.h"
+#include "transport/Socket.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -175,6 +176,50 @@ TEST(StdProxy, EnterRetriesEscapeCancelsAndTheWindowCannotBeMinimised)
     dialog.show();
     QTest::mouseClick(dialog.C_Offline, Qt::LeftButton);
     EXPECT_EQ(dialog.Tag, QStringLiteral("-"));
+}
+
+TEST(StdProxy, EveryReasonIsShownWholeAboveTheProxyBox)
+{
+    struct Case
+    {
+        const char* name;
+        qint16 status;
+        QString reason;
+        bool grows;
+    };
+    const Case cases[] = {
+        {"unreachable", 0, QStringLiteral("Verbindung mit Proxy nicht möglich (127.0.0.1:3128)"), false},
+        {"login wanted", 407, QString(), false},
+        {"refused", 403, QString(), false},
+        // The refused certificate names where to put the issuer: four lines and more.
+        {"certificate", 0, Socket::CertificateRefusedText(QStringLiteral("support.beispiel-firma.de:443")), true},
+        {"long host, three lines",
+         0,
+         QStringLiteral(
+             "Verbindung mit Server nicht möglich (proxy-zentrale.niederlassung-nord.beispiel-firma.de:3128)"),
+         false},
+    };
+    const StdProxy plain;
+    const int gapAbove = plain.Frame1->y() - plain.Label6->geometry().bottom();
+    const int gapBelow = plain.height() - plain.Command2->geometry().bottom();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StdProxy dialog;
+        dialog.setReason(c.status, c.reason);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        const QLabel* reason = dialog.Label6;
+        EXPECT_LE(reason->heightForWidth(reason->width()), reason->height()) << reason->text().toStdString();
+        EXPECT_LT(reason->geometry().bottom(), dialog.Check1->geometry().top());
+        EXPECT_LT(reason->geometry().bottom(), dialog.Frame1->geometry().top());
+        // The rest keeps its distances below the reason; the window grows only for a reason that needs it.
+        EXPECT_EQ(dialog.Frame1->y() - reason->geometry().bottom(), gapAbove);
+        EXPECT_EQ(dialog.height() - dialog.Command2->geometry().bottom(), gapBelow);
+        EXPECT_EQ(dialog.height() > plain.height(), c.grows) << dialog.height();
+        EXPECT_EQ(dialog.width(), plain.width());
+        if (c.grows)
+            SaveScreenshot(&dialog, QStringLiteral("report/proxy-certificate"));
+    }
 }
 
 // The dialog behind the HTTP client, answered by a person at the keyboard.
