@@ -8,4 +8,12 @@ class SyncConsolePrompter : public UnattendedPrompter
 {
 public:
     Answer message(const Message& message) override;
+    // Nobody can choose a file: the command that asked is not carried out, and stderr says so.
+    QString chooseFile(const FileChoice& choice) override;
+
+    // How many file choices were refused.
+    int Refused() const { return m_refused; }
+
+private:
+    int m_refused = 0;
 };

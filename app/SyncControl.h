@@ -73,6 +73,8 @@ public:
     // a failure with the text, and stays one whatever runs later.
     void NoteCommandFailure(const QString& text);
     bool CommandFailed() const { return m_commandFailed; }
+    // The same, said on stderr: whoever started the program learns why.
+    void RefuseCommand(const QString& text);
     // True when a configuration is open; else the command is noted as not carried out, and said.
     bool ConfigurationOpenFor(const QString& command);
     // Navigation mode last built: 0 start page, 1 a configuration is open.
@@ -95,6 +97,12 @@ public:
     void DoCommand(const QString& command, int shift = 0, int x = 0, int y = 0);
     // The same for a command the program names itself.
     void DoCommand(SyncCommand command, int shift = 0, int x = 0, int y = 0);
+    // A command of the command line: one that works on rows of the list and finds none to work on is not
+    // carried out but refused (the window does not offer it then).
+    void DoCommandOfSwitch(const QString& command);
+    // Why a command that works on rows of the list (or on the record being edited) has nothing to work on
+    // in the present view; empty when it has.
+    QString NothingToActOn(SyncCommand command);
     // Opens a configuration file and shows it; donogui keeps the views away (the program carries out a
     // task on the configuration). A file that cannot be opened is reported and counts as a failed result.
     void OpenFolder(const QString& path, bool donogui);

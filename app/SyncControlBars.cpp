@@ -250,8 +250,46 @@ void SyncControl::SetNavigationBar(qint16 mode, bool noSelection, qint16 itemNum
 
 void SyncControl::OnCommandBarEnabled(int id, bool& enabled)
 {
+    switch (const SyncCommand command = m_barCommands.value(id - 1, SyncCommand::None)) {
+    case SyncCommand::Download:
+    case SyncCommand::Open:
+    case SyncCommand::Edit:
+    case SyncCommand::BrowseSet:
+    case SyncCommand::RestoreSet:
+    case SyncCommand::BrowseVersion:
+    case SyncCommand::RestoreFiles:
+    case SyncCommand::ListVersions:
+        enabled = NothingToActOn(command).isEmpty();
+        break;
+    // While a run is on, "Abbrechen" acts once: until it is clicked, and never once the engine saves.
+    case SyncCommand::Cancel:
+        enabled = m_cancelState == 1 && !Sync->Cancel();
+        break;
+    default:
+        break;
+    }
+}
+
+QString SyncControl::NothingToActOn(SyncCommand command)
+{
     const qint32 selectedCount = vuskSheet1->SelectedCount();
+    const QString noRow = QStringLiteral("Keine Zeile ausgewählt");
+    const QString noSet = QStringLiteral("Kein Backup-Satz ausgewählt");
+    const QString noVersion = QStringLiteral("Keine Version ausgewählt");
+    const QString noTick = QStringLiteral("Keine Datei eines Backup-Satzes angehakt");
+    const auto oneRow = [&] {
+        if (selectedCount == 1)
+            return QString();
+        return selectedCount == 0 ? noRow : QStringLiteral("Mehr als eine Zeile ausgewählt");
+    };
+    // A version row of the versions views: it has no icon.
+    const auto versionChosen = [this] {
+        const SheetRow row = vuskSheet1->Selected();
+        return vuskSheet1->SelectedIndex() > 0 && row && row->Icon().isEmpty();
+    };
     const auto tickedFile = [this] {
+        // A ticked folder counts with the files it holds, so it is filled first.
+        m_versions->ExpandTickedFolders();
         for (qint32 i = 1; i <= vuskSheet1->Count(); ++i) {
             const SheetRow row = vuskSheet1->ListItems(i);
             if (row->Icon() == QLatin1String("file") && row->CheckState == 2)
@@ -259,40 +297,41 @@ void SyncControl::OnCommandBarEnabled(int id, bool& enabled)
         }
         return false;
     };
-    const auto choosable = [this] {
-        const SheetRow row = vuskSheet1->Selected();
-        return vuskSheet1->SelectedIndex() > 0 && row && row->Icon().isEmpty();
-    };
-    switch (m_barCommands.value(id - 1, SyncCommand::None)) {
+    switch (command) {
     case SyncCommand::Download:
-        enabled = selectedCount > 0;
-        break;
+        return selectedCount > 0 ? QString() : noRow;
     case SyncCommand::Open:
-        enabled = selectedCount == 1 || Sync->Settings.Name.isEmpty();
-        break;
+        // On the start page it opens the menu of configurations.
+        return Sync->Settings.Name.isEmpty() ? QString() : oneRow();
     case SyncCommand::Edit:
+        return oneRow();
+    case SyncCommand::Keywords:
+        return selectedCount > 0 || vuskSheet1->Selected() ? QString() : noRow;
+    case SyncCommand::Delete:
+        // The delete of a document folder takes the selected records; the other views open a menu.
+        if (m_viewState == SyncView::Protocol || GroupOf(m_viewState) == SyncViewGroup::Versions ||
+            !Sync->Settings.IsFolder())
+            return QString();
+        return selectedCount > 0 ? QString() : noRow;
+    case SyncCommand::Save:
+        return m_viewState == SyncView::Record && !Text1->isHidden() ? QString()
+                                                                     : QStringLiteral("Kein Eintrag in Bearbeitung");
     case SyncCommand::BrowseSet:
-        enabled = selectedCount == 1;
-        break;
+        return m_viewState == SyncView::BackupSets && selectedCount == 1 ? QString() : noSet;
     case SyncCommand::RestoreSet:
-        enabled = selectedCount == 1 || m_viewState == SyncView::SetRestorePreview;
-        break;
-    // While a run is on, "Abbrechen" acts once: until it is clicked, and never once the engine saves.
-    case SyncCommand::Cancel:
-        enabled = m_cancelState == 1 && !Sync->Cancel();
-        break;
+        return (m_viewState == SyncView::BackupSets && selectedCount == 1) || m_viewState == SyncView::SetRestorePreview
+                   ? QString()
+                   : noSet;
     case SyncCommand::BrowseVersion:
-        enabled = choosable();
-        break;
+        return m_viewState == SyncView::FileVersions && versionChosen() ? QString() : noVersion;
     case SyncCommand::RestoreFiles:
+        if (m_viewState == SyncView::SwitchFileVersions)
+            return versionChosen() ? QString() : noVersion;
+        [[fallthrough]];
     case SyncCommand::ListVersions:
-        // A ticked folder counts with the files it holds, so it is filled first.
-        if (m_viewState == SyncView::SetFiles)
-            m_versions->ExpandTickedFolders();
-        enabled = m_viewState == SyncView::SwitchFileVersions ? choosable() : tickedFile();
-        break;
+        return m_viewState == SyncView::SetFiles && tickedFile() ? QString() : noTick;
     default:
-        break;
+        return QString();
     }
 }
 

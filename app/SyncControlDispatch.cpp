@@ -24,6 +24,8 @@
 #include <QPlainTextEdit>
 #include <QSaveFile>
 
+#include <cstdio>
+
 namespace {
 
 QString T(qint16 number)
@@ -79,6 +81,17 @@ void SyncControl::DoCommand(const QString& command, int shift, int x, int y)
 void SyncControl::DoCommand(SyncCommand command, int shift, int x, int y)
 {
     Execute(command, SyncCommands::Text(command), shift, x, y);
+}
+
+void SyncControl::DoCommandOfSwitch(const QString& command)
+{
+    if (const std::optional<SyncCommand> known = SyncCommands::Read(command)) {
+        if (const QString why = NothingToActOn(*known); !why.isEmpty()) {
+            RefuseCommand(why + QStringLiteral(": „") + command + QStringLiteral("“ wird nicht ausgeführt."));
+            return;
+        }
+    }
+    DoCommand(command);
 }
 
 void SyncControl::Execute(SyncCommand command, const QString& text, int shift, int x, int y)
@@ -286,6 +299,13 @@ void SyncControl::NoteCommandFailure(const QString& text)
     m_commandFailed = true;
     ResultType = 2;
     ResultText = text;
+}
+
+void SyncControl::RefuseCommand(const QString& text)
+{
+    std::fprintf(stderr, "sync: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    NoteCommandFailure(text);
 }
 
 void SyncControl::ShowSyncOverview()

@@ -14,8 +14,6 @@
 #include <QCursor>
 #include <QMenu>
 
-#include <cstdio>
-
 #include <utility>
 
 void SyncControl::ResInitialize()
@@ -36,11 +34,8 @@ bool SyncControl::ShowPopup(QMenu* menu, int x, int y, bool alignRight)
             StdLog::WriteLog(line, 0, StdLog::LogKind::Warning);
             StdLog::OpenLog(QString(), 0);
         }
-        const QString text = QStringLiteral("Bei verborgenem Fenster kann niemand im Menü von „") + m_lastCommand +
-                             QStringLiteral("“ wählen: der Befehl wird nicht ausgeführt.");
-        std::fprintf(stderr, "sync: %s\n", text.toLocal8Bit().constData());
-        std::fflush(stderr);
-        NoteCommandFailure(text);
+        RefuseCommand(QStringLiteral("Bei verborgenem Fenster kann niemand im Menü von „") + m_lastCommand +
+                      QStringLiteral("“ wählen: der Befehl wird nicht ausgeführt."));
         return false;
     }
     QPoint at = vuskMenuBar1->pos() + QPoint(SheetSurface::px(x), SheetSurface::px(y));

@@ -374,7 +374,7 @@ std::optional<int> SyncForm::CarryOutSwitches()
     if (has("backup"))
         commands = T(3041);
     while (!commands.isEmpty())
-        SyncControl1->DoCommand(StdModul::GetTrimmedToken(commands, QStringLiteral(";")));
+        SyncControl1->DoCommandOfSwitch(StdModul::GetTrimmedToken(commands, QStringLiteral(";")));
 
     if (has("removeexpiredbackups") && SyncControl1->ConfigurationOpenFor(QStringLiteral("-removeexpiredbackups")))
         SyncControl1->Versions().RemoveExpiredBackups();

@@ -266,6 +266,13 @@ void registerExplorerVerbs()
     }
 }
 
+// The answers without a display; it also counts the file choices nobody could make.
+SyncConsolePrompter& consolePrompter()
+{
+    static SyncConsolePrompter console;
+    return console;
+}
+
 } // namespace
 
 void PrepareDisplay()
@@ -281,8 +288,7 @@ bool HasDisplay()
 void InstallPrompter()
 {
     static DialogPrompter dialogs;
-    static SyncConsolePrompter console;
-    Prompter::install(HasDisplay() ? static_cast<Prompter*>(&dialogs) : &console);
+    Prompter::install(HasDisplay() ? static_cast<Prompter*>(&dialogs) : &consolePrompter());
 }
 
 QString JoinArguments(const QStringList& args)
@@ -495,7 +501,9 @@ int Main(const QStringList& args)
     std::optional<SyncHeadlessGuard> guard;
     if (!HasDisplay())
         guard.emplace();
-    const auto status = [&guard](int result) { return guard && guard->Refused() > 0 ? 1 : result; };
+    const auto status = [&guard](int result) {
+        return guard && (guard->Refused() > 0 || consolePrompter().Refused() > 0) ? 1 : result;
+    };
 
     if (!runsFromTemporaryFolder()) {
         registerExplorerVerbs();

@@ -17,11 +17,13 @@ TEST(SyncProgramSwitches, ASwitchThatDidNotDoItsWorkSaysWhyAndEndsWithStatusOne)
     struct Case
     {
         const char* what;
-        // "CONFIG" stands for the computer's configuration, "FILE" for a document of it.
+        // "CONFIG" stands for the computer's configuration, "FOLDER" for a document folder on the same
+        // exchange folder, "FILE" for a document of the computer.
         QStringList args;
         int status;
         QString onStderr;
-        bool runs; // the exchange folder was used
+        bool runs;          // the exchange folder was used
+        QString inLog = {}; // the configuration's log shows the command's work
     };
     const QList<Case> cases{
         {"an unknown command", {"CONFIG", "-cmd", "Foo", "-exit"}, 1, "Unbekannter Befehl:\n\nFoo", false},
@@ -49,8 +51,13 @@ TEST(SyncProgramSwitches, ASwitchThatDidNotDoItsWorkSaysWhyAndEndsWithStatusOne)
          "Keine Konfiguration geöffnet: „-removeexpiredbackups“",
          false},
         {"a run without -exit ends all the same", {"CONFIG", "-sync"}, 0, "", true},
-        {"restore chooses in a menu",
+        {"restore with no file of a set ticked",
          {"CONFIG", "-restore", "-exit"},
+         1,
+         "sync: Keine Datei eines Backup-Satzes angehakt: „Restore“ wird nicht ausgeführt.",
+         false},
+        {"a whole set chosen restores through a menu",
+         {"CONFIG", "-cmd", "*restore;Restore gesamt", "-exit"},
          1,
          "Ohne Bildschirm kann niemand im Menü wählen (Originalverzeichnis, Anderes Verzeichnis)",
          false},
@@ -60,10 +67,87 @@ TEST(SyncProgramSwitches, ASwitchThatDidNotDoItsWorkSaysWhyAndEndsWithStatusOne)
          "Ohne Bildschirm kann niemand im Menü wählen (globale Optionen...",
          false},
         {"a refused menu before a run",
-         {"CONFIG", "-cmd", "Restore;Jetzt Synchronisieren", "-exit"},
+         {"CONFIG", "-cmd", "Einstellungen;Jetzt Synchronisieren", "-exit"},
          1,
          "im Menü",
          true},
+        // Commands that work on rows of the list, with none selected (the window does not offer them then).
+        {"download with no row selected",
+         {"CONFIG", "-cmd", "Download", "-exit"},
+         1,
+         "sync: Keine Zeile ausgewählt: „Download“ wird nicht ausgeführt.",
+         false},
+        {"download with no row selected, then -exitok",
+         {"CONFIG", "-cmd", "Download", "-exitok"},
+         1,
+         "Keine Zeile ausgewählt: „Download“",
+         false},
+        {"open with no row selected",
+         {"FOLDER", "-cmd", "Öffnen", "-exit"},
+         1,
+         "Keine Zeile ausgewählt: „Öffnen“",
+         false},
+        {"edit with no row selected",
+         {"FOLDER", "-cmd", "Bearbeiten", "-exit"},
+         1,
+         "Keine Zeile ausgewählt: „Bearbeiten“",
+         false},
+        {"keywords with no row selected",
+         {"FOLDER", "-cmd", "Keywd", "-exit"},
+         1,
+         "Keine Zeile ausgewählt: „Keywd“",
+         false},
+        {"delete in a document folder with no row selected asks nothing",
+         {"FOLDER", "-cmd", "Löschen", "-exit"},
+         1,
+         "sync: Keine Zeile ausgewählt: „Löschen“ wird nicht ausgeführt.",
+         false},
+        {"save with no record being edited runs nothing",
+         {"CONFIG", "-cmd", "Speichern", "-exit"},
+         1,
+         "sync: Kein Eintrag in Bearbeitung: „Speichern“ wird nicht ausgeführt.",
+         false},
+        {"save with no record being edited adds no empty record",
+         {"FOLDER", "-cmd", "Speichern", "-exit"},
+         1,
+         "Kein Eintrag in Bearbeitung: „Speichern“",
+         false},
+        {"an upload nobody can choose a file for",
+         {"FOLDER", "-cmd", "Upload", "-exit"},
+         1,
+         "sync: Ohne Bildschirm kann niemand eine Datei wählen („Upload“): abgebrochen.",
+         false},
+        {"the files of a set with no set shown",
+         {"CONFIG", "-cmd", "Restore einzelne Dateien", "-exit"},
+         1,
+         "sync: Kein Backup-Satz ausgewählt: „Restore einzelne Dateien“ wird nicht ausgeführt.",
+         false},
+        {"a whole set with no set shown",
+         {"CONFIG", "-cmd", "Restore gesamt", "-exit"},
+         1,
+         "Kein Backup-Satz ausgewählt: „Restore gesamt“",
+         false},
+        {"versions with no file of the set ticked",
+         {"CONFIG", "-cmd", "*restore;Restore einzelne Dateien;Liste der Versionen", "-exit"},
+         1,
+         "Keine Datei eines Backup-Satzes angehakt: „Liste der Versionen“",
+         false},
+        {"a version with none shown",
+         {"CONFIG", "-cmd", "Auswahl", "-exit"},
+         1,
+         "Keine Version ausgewählt: „Auswahl“",
+         false},
+        {"a refused row command before a run",
+         {"CONFIG", "-cmd", "Download;Jetzt Synchronisieren", "-exit"},
+         1,
+         "Keine Zeile ausgewählt: „Download“",
+         true},
+        {"the files of the set the backup views select",
+         {"CONFIG", "-cmd", "Jetzt Synchronisieren;*restore;Restore einzelne Dateien", "-exit"},
+         0,
+         "",
+         true,
+         "(Restore, Liste einzelne Dateien)"},
         {"a command that opens a dialog, without -exit",
          {"CONFIG", "-cmd", "Eigenschaften"},
          1,
@@ -89,11 +173,16 @@ TEST(SyncProgramSwitches, ASwitchThatDidNotDoItsWorkSaysWhyAndEndsWithStatusOne)
         QDir().mkpath(exchange);
         const Computer computer(root, QStringLiteral("c%1").arg(n), exchange);
         computer.write(QStringLiteral("Brief.txt"), "Liebe Grüße");
+        const QString folder = computer.folder + QStringLiteral("Ablage.sync");
+        writeFileAt(folder,
+                    TextFile::encode(QStringLiteral("Name=Ablage\r\nType=brannock\r\nSyncFolder=") + exchange +
+                                     QStringLiteral("\r\n")));
         const QString file = computer.docs + QStringLiteral("/Brief.txt");
         writeFileAt(file + QStringLiteral(".bf"), "verschlüsselt");
         QStringList args;
         for (QString word : c.args) {
             word.replace(QStringLiteral("CONFIG"), computer.config)
+                .replace(QStringLiteral("FOLDER"), folder)
                 .replace(QStringLiteral("FILE"), file)
                 .replace(QStringLiteral("EXCHANGE"), exchange);
             args << word;
@@ -103,6 +192,7 @@ TEST(SyncProgramSwitches, ASwitchThatDidNotDoItsWorkSaysWhyAndEndsWithStatusOne)
         EXPECT_EQ(run.status, c.status) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(c.onStderr)) << run.err.toStdString();
         EXPECT_EQ(exchangeWasUsed(exchange), c.runs) << run.err.toStdString();
+        EXPECT_TRUE(computer.log().contains(c.inLog)) << computer.log().toStdString();
         // A file nobody gave a key for stays as it was, and no half is left beside it.
         EXPECT_EQ(computer.read(QStringLiteral("Brief.txt")), QByteArray("Liebe Grüße"));
         EXPECT_EQ(QDir(computer.docs).entryList(QDir::Files | QDir::Hidden),
