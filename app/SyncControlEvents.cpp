@@ -204,7 +204,7 @@ void SyncControl::Sync_LogResult(const QString& msg, qint16 typ)
     ResultType = typ;
     m_runResultSeen = true;
     const QString icon = msg.isEmpty() ? QString() : typ <= 0 ? QStringLiteral("ok") : QStringLiteral("error");
-    m_resultRow = AddListLine(icon, msg, QString(), 0);
+    m_resultRow = AddListLine(icon, StdModul::RunLineShown(msg), QString(), 0);
     StdLog::WriteLog(msg, 0, typ);
 }
 
@@ -327,8 +327,8 @@ QStringList SyncControl::progressTextsNow() const
     if (!fileText.isEmpty() && m_progressBytesTotal > 0)
         fileText += QStringLiteral("  ");
     if (m_progressBytesTotal > 0)
-        fileText += StdModul::FormatBytes(m_progressBytesDone) + QStringLiteral(" / ") +
-                    StdModul::FormatBytes(m_progressBytesTotal) + QStringLiteral(" (") +
+        fileText += StdModul::FormatBytesShown(m_progressBytesDone) + QStringLiteral(" / ") +
+                    StdModul::FormatBytesShown(m_progressBytesTotal) + QStringLiteral(" (") +
                     QString::number(qint64(m_progressBytesDone) * 100 / m_progressBytesTotal) + QStringLiteral(" %)");
     if (m_cancelState > 0 && Sync->Cancel())
         fileText = QStringLiteral("wird abgebrochen ...");
@@ -336,7 +336,7 @@ QStringList SyncControl::progressTextsNow() const
         return {fileText};
     // The run's part says what its summary will say: the files acted on and the bytes of the transfers
     // that ended.
-    const QString bytes = StdModul::FormatBytes(Sync->BytesActedOn());
+    const QString bytes = StdModul::FormatBytesShown(Sync->BytesActedOn());
     QString runText = QString::number(m_progressFilesDone) + QStringLiteral(" / ") +
                       QString::number(m_progressFilesTotal) + QStringLiteral(" Dateien");
     if (m_filesGoneThrough)
