@@ -208,6 +208,10 @@ void SyncControl::Sync_LogResult(const QString& msg, qint16 typ)
     m_runResultSeen = true;
     const QString icon = msg.isEmpty() ? QString() : typ <= 0 ? QStringLiteral("ok") : QStringLiteral("error");
     m_resultRow = AddListLine(icon, StdModul::RunLineShown(msg), QString(), 0);
+    // A summary runs on over the empty cells beside it, up to the next filled one.
+    m_resultRow->Format |= 4;
+    if (const qint32 at = vuskSheet1->GetPosition(m_resultRow.get()); at > 0)
+        vuskSheet1->RefreshItem(at);
     StdLog::WriteLog(msg, 0, typ);
 }
 
