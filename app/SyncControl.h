@@ -211,6 +211,8 @@ public:
     void ThrottleStatus(bool on);
     // The progress area of a run that starts: nothing moved yet.
     void ResetRunProgress();
+    // An action ended: the bytes of a transfer that sent no progress of its own show as done.
+    void ShowEndedTransfer();
     // Finds or makes one folder row of the restore tree below row start; returns its row number.
     qint32 InsertFolderRow(const QString& name, qint32 start, qint16 indent);
 
@@ -423,6 +425,8 @@ private:
     // The status shown in the file's place, what the counts mean, and when the area was drawn last.
     bool m_statusBound = false;      // the status line names the transfer under way
     bool m_filesGoneThrough = false; // the file counts are files gone through, not acted on
+    bool m_actionBytesSeen = false;  // the action under way sent the bytes of its transfer
+    double m_bytesActedSeen = 0;     // the engine's transferred bytes when the last action ended
     QString m_statusLine;
     QElapsedTimer m_progressDrawn;
     QStringList m_progressTexts;

@@ -11,6 +11,7 @@
 #include "base/StdModulValues.h"
 #include "base/StdParameter.h"
 #include "base/StdRes.h"
+#include "base/Text.h"
 #include "controls/sheet/vuskSheet.h"
 #include "controls/vuskMenuBar.h"
 #include "core/SyncEngine.h"
@@ -183,8 +184,14 @@ void SyncControl::CheckTickedFilesInStep()
     Sync->RemoveIndex(doc);
     if (left.isEmpty())
         return;
+    // The engine's result line said the run succeeded: its row and the log's closing line say it did not.
+    const QString succeeded = T(Text::Succeeded);
+    const QString figures = ResultText.startsWith(succeeded) ? ResultText.sliced(succeeded.size()) : QString();
+    const QString notSucceeded = T(Text::NotSucceeded) + figures;
     if (const qint32 at = m_resultRow ? vuskSheet1->GetPosition(m_resultRow.get()) : 0; at > 0) {
         m_resultRow->setIcon(QStringLiteral("error"));
+        if (!figures.isEmpty())
+            m_resultRow->setText(StdModul::RunLineShown(notSucceeded));
         vuskSheet1->RefreshItem(at);
     }
     const QString summary =
@@ -197,6 +204,9 @@ void SyncControl::CheckTickedFilesInStep()
         Sync_ListWarning(line);
     if (left.size() > named)
         Sync_ListWarning(QStringLiteral("... und %1 weitere").arg(left.size() - named));
+    // The protocol takes a run's last line of the first level for its summary.
+    if (!figures.isEmpty())
+        StdLog::WriteLog(notSucceeded, 0, StdLog::LogKind::Error);
     ResultType = 2;
     ResultText = summary;
 }

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 // ---- The engine's owner.
@@ -121,6 +122,7 @@ void SyncControl::Sync_ListStartAction(const QString& msg)
     // The icon "-" names no picture: the row shows none while its action runs.
     m_actionRow = AddListLine(QStringLiteral("-"), msg, QString(), 0);
     StdLog::WriteLog(msg, 1, StdLog::LogKind::Plain);
+    m_actionBytesSeen = false;
 }
 
 void SyncControl::Sync_ListEndAction(const QString& errtxt)
@@ -137,6 +139,7 @@ void SyncControl::Sync_ListEndAction(const QString& errtxt)
     }
     if (!errtxt.isEmpty())
         StdLog::WriteLog(errtxt, 1, StdLog::LogKind::Error);
+    ShowEndedTransfer();
 }
 
 void SyncControl::Sync_ListOk(const QString& msg)
@@ -204,7 +207,11 @@ void SyncControl::Sync_LogResult(const QString& msg, qint16 typ)
     ResultType = typ;
     m_runResultSeen = true;
     const QString icon = msg.isEmpty() ? QString() : typ <= 0 ? QStringLiteral("ok") : QStringLiteral("error");
-    m_resultRow = AddListLine(icon, msg, QString(), 0);
+    m_resultRow = AddListLine(icon, StdModul::RunLineShown(msg), QString(), 0);
+    // A summary runs on over the empty cells beside it, up to the next filled one.
+    m_resultRow->Format |= 4;
+    if (const qint32 at = vuskSheet1->GetPosition(m_resultRow.get()); at > 0)
+        vuskSheet1->RefreshItem(at);
     StdLog::WriteLog(msg, 0, typ);
 }
 
@@ -253,6 +260,9 @@ qint32 SyncControl::InsertFolderRow(const QString& name, qint32 start, qint16 in
 
 void SyncControl::Sync_ProgressBytes(qint32 bytes, qint32 bytestotal)
 {
+    // A transfer that names no size moves nothing in the byte half.
+    if (bytestotal > 0)
+        m_actionBytesSeen = true;
     const bool another = bytestotal != m_progressBytesTotal || bytes < m_progressBytesDone;
     m_progressBytesDone = bytes;
     m_progressBytesTotal = bytestotal;
@@ -304,6 +314,23 @@ void SyncControl::Sync_StatusText(const QString& txt)
         m_statusTimer->start(int(wait));
 }
 
+// The engine counts a transfer's bytes when it ends. A transfer too small to send progress shows them then, as
+// the file's bytes done, so the byte half moves like the file half.
+void SyncControl::ShowEndedTransfer()
+{
+    const double acted = Sync->BytesActedOn();
+    const double ended = acted - (acted >= m_bytesActedSeen ? m_bytesActedSeen : 0);
+    m_bytesActedSeen = acted;
+    // Bytes the transfer sent stay as they are; a status that followed them has cleared them.
+    if (ended <= 0 || (m_actionBytesSeen && m_progressBytesTotal > 0))
+        return;
+    m_progressBytesDone = m_progressBytesTotal = qint32(std::min<double>(ended, std::numeric_limits<qint32>::max()));
+    // A step named before the transfer ("verschlüssele ...") stays beside its bytes until another transfer begins.
+    m_statusBound = !m_statusLine.isEmpty();
+    if (progressDue())
+        DrawProgress();
+}
+
 bool SyncControl::progressDue() const
 {
     return !m_progressDrawn.isValid() || m_progressDrawn.elapsed() >= 40;
@@ -312,6 +339,8 @@ bool SyncControl::progressDue() const
 void SyncControl::ResetRunProgress()
 {
     m_filesGoneThrough = false;
+    m_actionBytesSeen = false;
+    m_bytesActedSeen = 0;
     m_progressBytesDone = 0;
     m_progressBytesTotal = 0;
     m_progressFilesDone = 0;
@@ -327,8 +356,8 @@ QStringList SyncControl::progressTextsNow() const
     if (!fileText.isEmpty() && m_progressBytesTotal > 0)
         fileText += QStringLiteral("  ");
     if (m_progressBytesTotal > 0)
-        fileText += StdModul::FormatBytes(m_progressBytesDone) + QStringLiteral(" / ") +
-                    StdModul::FormatBytes(m_progressBytesTotal) + QStringLiteral(" (") +
+        fileText += StdModul::FormatBytesShown(m_progressBytesDone) + QStringLiteral(" / ") +
+                    StdModul::FormatBytesShown(m_progressBytesTotal) + QStringLiteral(" (") +
                     QString::number(qint64(m_progressBytesDone) * 100 / m_progressBytesTotal) + QStringLiteral(" %)");
     if (m_cancelState > 0 && Sync->Cancel())
         fileText = QStringLiteral("wird abgebrochen ...");
@@ -336,7 +365,7 @@ QStringList SyncControl::progressTextsNow() const
         return {fileText};
     // The run's part says what its summary will say: the files acted on and the bytes of the transfers
     // that ended.
-    const QString bytes = StdModul::FormatBytes(Sync->BytesActedOn());
+    const QString bytes = StdModul::FormatBytesShown(Sync->BytesActedOn());
     QString runText = QString::number(m_progressFilesDone) + QStringLiteral(" / ") +
                       QString::number(m_progressFilesTotal) + QStringLiteral(" Dateien");
     if (m_filesGoneThrough)

@@ -402,7 +402,7 @@ std::optional<int> SyncForm::CarryOutSwitches()
     }
     if (has("exitmessage")) {
         hide();
-        Prompter::MsgBox(SyncControl1->ResultText,
+        Prompter::MsgBox(StdModul::RunLineShown(SyncControl1->ResultText),
                          Prompter::Buttons::Ok,
                          SyncControl1->ResultType == 0 ? Prompter::Icon::Information : Prompter::Icon::Critical,
                          windowTitle());

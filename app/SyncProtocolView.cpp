@@ -106,9 +106,15 @@ void SyncProtocolView::ShowLogs()
             StdModul::GetTrimmedToken(compressed, QStringLiteral(" "));
         }
         const QString duration = StdModul::GetTrimmedToken(rest, QStringLiteral(","));
-        const QString cells =
-            QStringList{run.date, text, done, total, bytes, compressed, duration, rest.trimmed()}.join(
-                QLatin1Char('\t'));
+        const QString cells = QStringList{run.date,
+                                          text,
+                                          done,
+                                          total,
+                                          StdModul::SizesShown(bytes),
+                                          StdModul::SizesShown(compressed),
+                                          duration,
+                                          StdModul::SizesShown(rest.trimmed())}
+                                  .join(QLatin1Char('\t'));
         m_control.vuskSheet1->AddItem(cells, run.icon, 0, false, 1, QString::number(run.headerLine));
         m_control.vuskSheet1->AddItem(QStringLiteral("..."), QString(), 1, false, 2);
     };
@@ -191,7 +197,11 @@ void SyncProtocolView::LoadRunDetails(qint32 pos)
         deepest = std::max(deepest, indent);
         // The line runs on over the figures' empty columns instead of ending in "...".
         m_control.vuskSheet1
-            ->AddItem(line.left(19) + QLatin1Char('\t') + line.mid(21 + 3 * level), icon, indent, false, pos + k)
+            ->AddItem(line.left(19) + QLatin1Char('\t') + StdModul::RunLineShown(line.mid(21 + 3 * level)),
+                      icon,
+                      indent,
+                      false,
+                      pos + k)
             ->Format |= 4;
     }
     // Deeper lines stand further right: the date column grows until their dates show whole.

@@ -3,6 +3,8 @@
 #include "base/StdModulText.h"
 #include "platform/UserAccount.h"
 
+#include <QLocale>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <cmath>
@@ -178,18 +180,57 @@ void AddSorted(Collection& collection, const QString& text, const QString& key)
     collection.Add(text, key);
 }
 
+namespace {
+
+QString formatBytes(double size, const QLocale& locale)
+{
+    if (size < 1024.0)
+        return locale.toString(size, 'g', 15) + QStringLiteral(" Bytes");
+    if (size < 1048576.0)
+        return locale.toString(size / 1024.0, 'f', 1) + QStringLiteral(" KB");
+    if (size < 1073741824.0)
+        return locale.toString(size / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+    return locale.toString(size / 1073741824.0, 'f', 2) + QStringLiteral(" GB");
+}
+
+} // namespace
+
 QString FormatBytes(double size)
 {
-    QString text;
-    if (size < 1024.0)
-        text = QString::number(size, 'g', 15) + QStringLiteral(" Bytes");
-    else if (size < 1048576.0)
-        text = QString::number(size / 1024.0, 'f', 1) + QStringLiteral(" KB");
-    else if (size < 1073741824.0)
-        text = QString::number(size / 1048576.0, 'f', 1) + QStringLiteral(" MB");
-    else
-        text = QString::number(size / 1073741824.0, 'f', 2) + QStringLiteral(" GB");
-    return text.replace(u',', u'.');
+    return formatBytes(size, QLocale::c());
+}
+
+QString FormatBytesShown(double size)
+{
+    // Without group separators: "1023,9 KB" beside "1023 Bytes", never "1.023".
+    static const QLocale german = [] {
+        QLocale locale(QLocale::German);
+        locale.setNumberOptions(QLocale::OmitGroupSeparator);
+        return locale;
+    }();
+    return formatBytes(size, german);
+}
+
+QString SizesShown(const QString& text)
+{
+    // A number with one or two decimals before a unit of FormatBytes, not part of a longer word or number.
+    static const QRegularExpression size(QStringLiteral("(?<![\\w.,])(\\d+)\\.(\\d{1,2}) ([KMG]B)\\b"));
+    QString shown = text;
+    return shown.replace(size, QStringLiteral("\\1,\\2 \\3"));
+}
+
+QString RunLineShown(const QString& line)
+{
+    const qsizetype tab = line.indexOf(u'\t');
+    const qsizetype end = tab < 0 ? line.size() : tab;
+    const QStringView cell = QStringView(line).first(end);
+    const qsizetype close = cell.lastIndexOf(u')');
+    if (close < 0 || !cell.sliced(close + 1).trimmed().isEmpty())
+        return line;
+    const qsizetype open = cell.first(close).lastIndexOf(u'(');
+    if (open < 0)
+        return line;
+    return line.first(open) + SizesShown(line.sliced(open, close + 1 - open)) + line.sliced(close + 1);
 }
 
 QString FormatDuration(double seconds)

@@ -119,8 +119,16 @@ void AddSorted(Collection& collection, const QString& text, const QString& key =
 
 // ---- Messages
 
-// "512 Bytes", "1.5 KB", "1.0 MB", "1.50 GB".
+// "512 Bytes", "1.5 KB", "1.0 MB", "1.50 GB": the form of logs, reports and mails, which readers parse.
 QString FormatBytes(double size);
+// The same steps as a German reader sees them in a window: "512 Bytes", "1,5 KB", "1,0 MB", "1,50 GB".
+QString FormatBytesShown(double size);
+// The sizes FormatBytes wrote into a text ("300.2 KB", "1.9 KB/s") with the decimal comma of FormatBytesShown.
+QString SizesShown(const QString& text);
+// A line of a run whose figures stand in brackets at the end of its first cell ("erfolgreich abgeschlossen
+// (2/6 Dateien, 300.2 KB, 0:00:01)", "   2* neu  (1.5 KB)<TAB>...") as a window shows it: only the sizes of that
+// bracket take the decimal comma, so names and words before it stay as they are.
+QString RunLineShown(const QString& line);
 // "h:mm:ss"; a fraction above 0.001 counts as a full second.
 QString FormatDuration(double seconds);
 

@@ -214,22 +214,21 @@ void vuskSheet::PaintRow(const SheetRow& row, qint16 art, bool zebra)
                 int cellCut = cut;
                 qint32 shift = 0;
                 if (cut == 0 && column.Alignment != -1) {
-                    // A text that runs on stops where the next filled cell begins.
+                    // A text that runs on stops where the next filled cell begins, or at the last column's
+                    // end, shortened with "..." as any cell.
                     QString after = rest;
                     qint32 nextX = x + w;
-                    for (qint16 next = col + 1; next <= columns && cellCut == 0; ++next) {
+                    for (qint16 next = col + 1; next <= columns; ++next) {
                         const QString nextCell = StdModul::GetToken(after, QStringLiteral("\t"));
                         const SheetColumn& nextColumn = *m_columns[next - 1];
                         if (!nextColumn.Enabled)
                             continue;
                         if (!nextCell.isEmpty())
-                            cellCut = -1;
-                        else
-                            shift -= nextColumn.WidthReal(m_usableWidth - nextX);
-                        nextX += nextColumn.WidthReal(m_usableWidth - nextX);
-                        if (after.isEmpty())
                             break;
+                        shift -= nextColumn.WidthReal(m_usableWidth - nextX);
+                        nextX += nextColumn.WidthReal(m_usableWidth - nextX);
                     }
+                    cellCut = -1;
                 }
                 DrawCellText(row, canvas, x, indent, top, cell, col, cellCut, icon, check, 0, false, shift);
             }

@@ -2,6 +2,7 @@
 // driven as a person would, with Esc from the keyboard.
 #include "AppFixture.h"
 #include "NetTestSupport.h"
+#include "WindowInput.h"
 
 #include "app/SyncControl.h"
 #include "app/SyncForm.h"
@@ -266,6 +267,59 @@ TEST(SyncForm, EscCancelsARunFromTheKeyboardUntilSavingStarts)
         << control.ResultText.toStdString();
     EXPECT_EQ(control.vuskMenuBar1->Menu(), kDefaultBar);
     EXPECT_EQ(window.form.windowTitle(), QStringLiteral("Tandrel - Pellvar: Büro"));
+}
+
+// "Abbrechen" stops the run it is clicked in, and again the next run: a cancel of one run neither stops the
+// next before its first file nor leaves it unable to be cancelled.
+TEST(SyncForm, AbbrechenStopsTheNextRunToo)
+{
+    RunWindow window;
+    SyncControl& control = window.control;
+    const auto uploaded = [&window] {
+        return QDir(window.exchange).entryList({QStringLiteral("datei*")}, QDir::Files).size();
+    };
+    ScriptedPrompter prompter;
+    int transfers = 0;
+    int cancelAfter = 1;
+    double bytesBefore = 0;
+    EventTap tap(*control.Sync);
+    tap.after = [&](const QString& event) {
+        if (event != QLatin1String("ListEndAction") || control.Sync->BytesActedOn() <= bytesBefore)
+            return;
+        bytesBefore = control.Sync->BytesActedOn();
+        if (++transfers == cancelAfter) {
+            EXPECT_TRUE(clickCaption(*control.vuskMenuBar1, QStringLiteral("Abbrechen")));
+        }
+    };
+    for (const int run : {1, 2}) {
+        SCOPED_TRACE(run);
+        transfers = 0;
+        bytesBefore = 0;
+        const qsizetype before = uploaded();
+        // The run sent its first file, then stopped at the click and asked whether to keep what it did: "Ja".
+        prompter.answer(Prompter::Answer::Yes);
+        control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+        EXPECT_EQ(transfers, 1);
+        EXPECT_EQ(uploaded(), before + 1);
+        ASSERT_EQ(prompter.messages.size(), run);
+        EXPECT_EQ(prompter.messages.last().text, QStringLiteral("Änderungen in Index speichern?"));
+        const QStringList rows = rowTexts(*control.vuskSheet1);
+        EXPECT_TRUE(rows.contains(QStringLiteral("manuell abgebrochen"))) << rows.join(u'\n').toStdString();
+        EXPECT_EQ(control.ResultType, 2) << control.ResultText.toStdString();
+        EXPECT_TRUE(control.ResultText.startsWith(QStringLiteral("mit 1 Fehler nicht erfolgreich abgeschlossen   (1/")))
+            << control.ResultText.toStdString();
+        EXPECT_EQ(control.CancelState(), 0);
+        EXPECT_EQ(control.vuskMenuBar1->Menu(), kDefaultBar);
+    }
+    // A run nobody stops sends the rest.
+    cancelAfter = 0;
+    transfers = 0;
+    bytesBefore = 0;
+    control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+    EXPECT_EQ(transfers, 4);
+    EXPECT_EQ(uploaded(), 6);
+    EXPECT_EQ(control.ResultType, 0) << control.ResultText.toStdString();
+    EXPECT_EQ(prompter.messages.size(), 2);
 }
 
 TEST(SyncForm, TheUnattendedEndsDeleteTheTemporaryFiles)

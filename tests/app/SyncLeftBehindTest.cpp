@@ -33,8 +33,13 @@ TEST(SyncLeftBehind, ARunThatLeavesTickedFilesBehindIsNoSuccess)
     ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
     EXPECT_EQ(w.control.ResultType, 2);
     EXPECT_EQ(w.control.ResultText, QStringLiteral("1 angehakte Datei nicht abgeglichen"));
+    // Its summary says so too, with the figures of the run.
     const QStringList rows = rowTexts(w.sheet);
-    const qsizetype result = rows.indexOf(QRegularExpression(QStringLiteral("^erfolgreich abgeschlossen .*")));
+    EXPECT_TRUE(rows.filter(QRegularExpression(QStringLiteral("^erfolgreich"))).isEmpty())
+        << rows.join(u'\n').toStdString();
+    const QRegularExpression figures(
+        QStringLiteral("^nicht erfolgreich abgeschlossen   \\(2/6 Dateien, 28 Bytes, .*\\)$"));
+    const qsizetype result = rows.indexOf(figures);
     ASSERT_GE(result, 0) << rows.join(u'\n').toStdString();
     EXPECT_EQ(w.sheet.ListItems(qint32(result + 1))->Icon(), QStringLiteral("error"));
     EXPECT_EQ(rows.mid(result + 1),
@@ -42,6 +47,16 @@ TEST(SyncLeftBehind, ARunThatLeavesTickedFilesBehindIsNoSuccess)
                            QStringLiteral("$Docs/Briefe/d3.txt: ? Datei im Sync-Folder löschen")}))
         << rows.join(u'\n').toStdString();
     SaveScreenshot(&w.form, QStringLiteral("sync-run-left-behind"));
-    // The protocol shows the run as failed.
-    EXPECT_TRUE(fileBytes(w.world.root.file(QStringLiteral("a/Büro.log"))).contains("ERROR: 1 angehakte Datei"));
+    // The log names what was left, and its closing line is the run's summary in the protocol: failed.
+    const QString log = TextFile::decode(fileBytes(w.world.root.file(QStringLiteral("a/Büro.log"))));
+    EXPECT_TRUE(log.contains(QStringLiteral("ERROR: 1 angehakte Datei"))) << log.toStdString();
+    w.control.DoCommand(QStringLiteral("#Protokoll"));
+    ASSERT_GE(w.sheet.Count(), 1);
+    const SheetRow newest = w.sheet.ListItems(1);
+    EXPECT_EQ(newest->Icon(), QStringLiteral("error"));
+    EXPECT_EQ(newest->GetSubText(2), QStringLiteral("Sync - ERROR: nicht erfolgreich abgeschlossen"))
+        << newest->Text().toStdString();
+    EXPECT_EQ(newest->GetSubText(3), QStringLiteral("2"));
+    EXPECT_EQ(newest->GetSubText(4), QStringLiteral("6"));
+    SaveScreenshot(&w.form, QStringLiteral("sync-run-left-behind-protokoll"));
 }

@@ -95,7 +95,7 @@ TEST(SyncProtocol, RunsOfTheLogAreRowsWithTheirLinesOnDemand)
     EXPECT_EQ(w.control.ViewState(), SyncView::Protocol);
     EXPECT_EQ(w.control.ListKind(), QStringLiteral("Logs"));
     const QString run2 = QStringLiteral("0|warning|13.12.2026 10:00:00\tSync - erfolgreich abgeschlossen\t2\t3\t48 "
-                                        "Bytes\t30\t0:00:01\t1.9 KB/s");
+                                        "Bytes\t30\t0:00:01\t1,9 KB/s");
     EXPECT_EQ(w.rows(),
               QStringList({QStringLiteral("0|error|14.12.2026 11:00:00\tSync - ERROR: Verbindung mit Server nicht "
                                           "möglich\t\t\t\t\t\t"),
@@ -103,7 +103,7 @@ TEST(SyncProtocol, RunsOfTheLogAreRowsWithTheirLinesOnDemand)
                            run2,
                            QStringLiteral("1||..."),
                            QStringLiteral("0|ok|12.12.2026 09:00:00\tSync - erfolgreich abgeschlossen\t1\t1\t30 "
-                                          "Bytes\t\t0:00:00\t2.0 KB/s"),
+                                          "Bytes\t\t0:00:00\t2,0 KB/s"),
                            QStringLiteral("1||...")}))
         << w.rows().join(u'\n').toStdString();
 
@@ -118,7 +118,7 @@ TEST(SyncProtocol, RunsOfTheLogAreRowsWithTheirLinesOnDemand)
                            QStringLiteral("2|ok|13.12.2026 10:00:00\ttief eins"),
                            QStringLiteral("2|warning|13.12.2026 10:00:00\tWARNING: tief zwei"),
                            QStringLiteral("1|ok|13.12.2026 10:00:00\terfolgreich abgeschlossen   (2/3 Dateien, 48 "
-                                          "Bytes, komprimiert 30, 0:00:01, 1.9 KB/s)")}))
+                                          "Bytes, komprimiert 30, 0:00:01, 1,9 KB/s)")}))
         << w.rows().join(u'\n').toStdString();
     SaveScreenshot(&w.form, QStringLiteral("sync-protocol"));
 
@@ -198,7 +198,10 @@ TEST(SyncProtocol, DetailLinesShowWholeDatesAndRunOnOverTheEmptyFigures)
     // Every detail row's date whole, however deep; the long lines whole beside the empty figure columns.
     EXPECT_EQ(printed.count(when), 7) << printed.join(u'|').toStdString();
     EXPECT_TRUE(printed.contains(deep)) << printed.join(u'|').toStdString();
-    EXPECT_TRUE(printed.contains(result)) << printed.join(u'|').toStdString();
+    // Its sizes as a German reader reads them.
+    EXPECT_TRUE(printed.contains(
+        QStringLiteral("erfolgreich abgeschlossen   (2/3 Dateien, 48 Bytes, komprimiert 30, 0:00:01, 1,9 KB/s)")))
+        << printed.join(u'|').toStdString();
     SaveScreenshot(&w.form, QStringLiteral("sync-protocol-details-whole"));
 }
 

@@ -14,6 +14,7 @@
 #include "support/ScriptedPrompter.h"
 
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -321,6 +322,21 @@ TEST(SyncRestoreViews, LocalWorkSinceTheLastRunOutlivesARestore)
     ASSERT_EQ(control.ViewState(), SyncView::SetRestorePreview);
     const QStringList preview = rowTexts(archive.list());
     SaveScreenshot(archive.form.get(), QStringLiteral("sync-restore-local-work"));
+    // The summary rows run on over their empty status cell: each prints whole.
+    QStringList printed;
+    archive.list().setPrintTrace([&printed](const SheetPrint& p) { printed << p.text; });
+    archive.list().Refresh();
+    archive.list().setPrintTrace(nullptr);
+    const QStringList summaries = preview.filter(QRegularExpression(QStringLiteral("^   \\d+\\* ")));
+    ASSERT_EQ(summaries.size(), 3) << preview.join(u'\n').toStdString();
+    for (const QString& summary : summaries) {
+        EXPECT_TRUE(printed.contains(SyncControl::CellText(summary, 1))) << summary.toStdString() << "\n"
+                                                                         << printed.join(u'|').toStdString();
+    }
+    // An action too long for the last column ends in "..." there, on a summary row as on a file row.
+    const QStringList longAction =
+        printed.filter(QRegularExpression(QStringLiteral("^\\? Datei aus dem Sy.*\\.\\.\\.$")));
+    EXPECT_EQ(longAction.size(), 3) << printed.join(u'|').toStdString();
     const auto rowOf = [&preview](const QString& file) {
         const QStringList rows = preview.filter(file);
         return rows.isEmpty() ? QString() : rows.first();

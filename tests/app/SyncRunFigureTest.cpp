@@ -1,6 +1,6 @@
 // The run's figure in the progress area says what the run's summary says: the files acted on and the bytes
 // moved, downloads of files too small to send progress included, with or without a preview, and after a
-// cancel.
+// cancel; a German reader sees its sizes with a decimal comma.
 #include "ConfigViews.h"
 
 #include "FtpTestSupport.h"
@@ -113,13 +113,36 @@ TEST(SyncRunFigure, TheBarAndTheSummaryCountTheSameFilesAndBytes)
         }
 
         int ended = 0;
+        // The byte half at the end of each transfer, and as drawn when the run's last file was counted.
+        QStringList transfersShown;
+        double bytesBefore = 0;
+        QString lastFileShown;
         EventTap tap(*w.control.Sync);
         tap.after = [&](const QString& event) {
+            if (event == QLatin1String("ListEndAction") && w.control.Sync->BytesActedOn() > bytesBefore) {
+                bytesBefore = w.control.Sync->BytesActedOn();
+                transfersShown
+                    << QStringLiteral("%1/%2").arg(w.control.ProgressBytesDone()).arg(w.control.ProgressBytesTotal());
+            }
+            if (event == QLatin1String("ProgressFiles") && w.control.ProgressFilesTotal() > 0 &&
+                w.control.ProgressFilesDone() == w.control.ProgressFilesTotal()) {
+                lastFileShown = w.control.ProgressTexts().value(0);
+                if (QLatin1String(c.name) == QLatin1String("ohne-vorschau"))
+                    SaveScreenshot(&w.form, QStringLiteral("sync-run-figure-kleine-dateien"));
+            }
             if (event == QLatin1String("ListEndAction") && ++ended == c.cancelAfter)
                 QTest::keyClick(&w.form, Qt::Key_Escape);
         };
         ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
         SaveScreenshot(&w.form, QStringLiteral("sync-run-figure-") + QLatin1String(c.name));
+        // Every file ended shows its 14 bytes whole in the byte half, whether or not its transfer sent progress.
+        EXPECT_FALSE(transfersShown.isEmpty());
+        for (const QString& shown : std::as_const(transfersShown))
+            EXPECT_EQ(shown, QStringLiteral("14/14")) << transfersShown.join(u' ').toStdString();
+        if (c.cancelAfter == 0) {
+            EXPECT_EQ(transfersShown.size(), 6);
+            EXPECT_EQ(lastFileShown, QStringLiteral("14 Bytes / 14 Bytes (100 %)"));
+        }
 
         const QStringList shown = w.control.ProgressTexts();
         ASSERT_EQ(shown.size(), 2) << shown.join(u'|').toStdString();
@@ -212,4 +235,49 @@ TEST(SyncRunFigure, AnEncryptedUploadNamesItsStepWhileItsBytesMove)
             EXPECT_GT(bytesNamed, 0);
         }
     }
+}
+
+TEST(SyncRunFigure, SizesShowADecimalCommaWhileTheLogKeepsItsPoint)
+{
+    ConfigWindow w;
+    {
+        RunComputer b(w.world.root, QStringLiteral("b"), w.exchange);
+        // 300.2 KB
+        b.write(QStringLiteral("Briefe/gross.bin"), QByteArray(307405, 'x'));
+        b.run();
+        ASSERT_TRUE(b.recorder.errors.isEmpty()) << b.recorder.events.join(u'\n').toStdString();
+    }
+    w.writeConfig({}, QStringLiteral("Path=$Docs\r\n"));
+    w.control.OpenFolder(w.config, false);
+
+    QString transferShown;
+    EventTap tap(*w.control.Sync);
+    tap.after = [&](const QString& event) {
+        if (event == QLatin1String("ProgressFiles") && w.control.ProgressFilesDone() == 1 && transferShown.isEmpty()) {
+            transferShown = w.control.ProgressTexts().join(u'|');
+            SaveScreenshot(&w.form, QStringLiteral("sync-run-figure-dezimalkomma"));
+        }
+    };
+    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
+    ASSERT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+    EXPECT_EQ(transferShown,
+              QStringLiteral("300,2 KB / 300,2 KB (100 %)|1 / 1 Dateien geprüft, 1 abgeglichen, 300,2 KB"));
+    const QStringList rows = rowTexts(w.sheet);
+    EXPECT_EQ(rows.filter(QRegularExpression(QStringLiteral("^   1\\* .*  \\(300,2 KB\\)\t"))).size(), 1)
+        << rows.join(u'\n').toStdString();
+    EXPECT_EQ(rows.filter(QRegularExpression(QStringLiteral("^erfolgreich abgeschlossen   \\(1/1 Dateien, 300,2 KB, "
+                                                            "0:00:0\\d(, \\d+,\\d (KB|MB)/s)?\\)$")))
+                  .size(),
+              1)
+        << rows.join(u'\n').toStdString();
+    // The log keeps the point: the protocol and readers of the file parse it.
+    const QString log = TextFile::decode(fileBytes(w.world.root.file(QStringLiteral("a/Büro.log"))));
+    EXPECT_TRUE(log.contains(QStringLiteral("erfolgreich abgeschlossen   (1/1 Dateien, 300.2 KB, ")))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("300,2"))) << log.toStdString();
+    // The protocol shows the figures it read from there with the comma.
+    w.control.DoCommand(QStringLiteral("#Protokoll"));
+    ASSERT_GE(w.sheet.Count(), 1);
+    EXPECT_EQ(w.sheet.ListItems(1)->GetSubText(5), QStringLiteral("300,2 KB"))
+        << w.sheet.ListItems(1)->Text().toStdString();
 }

@@ -129,25 +129,60 @@ TEST(StdModulValues, CollectionHasKeyNeedsAText)
     EXPECT_FALSE(CollectionHasKey(c, ""));
 }
 
+// Lines of a run show their figures with the decimal comma; names and words in them stay as they are.
+TEST(StdModulValues, RunLinesShowTheirSizesWithADecimalComma)
+{
+    struct Line
+    {
+        QString text;
+        QString shown;
+    };
+    const Line lines[] = {
+        {"erfolgreich abgeschlossen   (2/6 Dateien, 300.2 KB, komprimiert 1.5 KB, 0:00:01, 8.2 KB/s)",
+         "erfolgreich abgeschlossen   (2/6 Dateien, 300,2 KB, komprimiert 1,5 KB, 0:00:01, 8,2 KB/s)"},
+        {"   2* im Sync-Folder verändert  (1.50 GB)\t\t\t? Datei 1.5 KB holen",
+         "   2* im Sync-Folder verändert  (1,50 GB)\t\t\t? Datei 1.5 KB holen"},
+        {"saving (12 Datensätze, 1.0 MB)", "saving (12 Datensätze, 1,0 MB)"},
+        {"   1* neu  (84 Bytes)", "   1* neu  (84 Bytes)"},
+        {"upload /a/Preis 1.5 KB.txt", "upload /a/Preis 1.5 KB.txt"},
+        {"/a/Bericht (1.5 KB) alt.txt: nicht abgeglichen", "/a/Bericht (1.5 KB) alt.txt: nicht abgeglichen"},
+        {"/a/v1.2.5 KB (10.5 KB, 0:00:01)", "/a/v1.2.5 KB (10,5 KB, 0:00:01)"},
+        {"", ""},
+        {")", ")"},
+    };
+    for (const auto& l : lines)
+        EXPECT_EQ(RunLineShown(l.text), l.shown) << l.text.toStdString();
+    // Inside a bracket only whole figures change.
+    EXPECT_EQ(SizesShown("(v10.5 KB, 1.2.5 KB, 3.5 KBit, 7.25 MB)"), "(v10.5 KB, 1.2.5 KB, 3.5 KBit, 7,25 MB)");
+}
+
 TEST(StdModulValues, FormatBytesAndDuration)
 {
+    // The form of files others read, and the form a German reader sees in a window.
     struct Bytes
     {
         double size;
         QString text;
+        QString shown;
     };
     const Bytes bytes[] = {
-        {0, "0 Bytes"},
-        {512, "512 Bytes"},
-        {1023, "1023 Bytes"},
-        {1024, "1.0 KB"},
-        {1536, "1.5 KB"},
-        {1048576, "1.0 MB"},
-        {1610612736, "1.50 GB"},
-        {5.0 * 1073741824.0 * 1024, "5120.00 GB"},
+        {0, "0 Bytes", "0 Bytes"},
+        {512, "512 Bytes", "512 Bytes"},
+        {1023, "1023 Bytes", "1023 Bytes"},
+        {1024, "1.0 KB", "1,0 KB"},
+        {1536, "1.5 KB", "1,5 KB"},
+        {307405, "300.2 KB", "300,2 KB"},
+        {1048575, "1024.0 KB", "1024,0 KB"},
+        {1048576, "1.0 MB", "1,0 MB"},
+        {1572864, "1.5 MB", "1,5 MB"},
+        {1610612736, "1.50 GB", "1,50 GB"},
+        {5.0 * 1073741824.0 * 1024, "5120.00 GB", "5120,00 GB"},
     };
-    for (const auto& b : bytes)
+    for (const auto& b : bytes) {
         EXPECT_EQ(FormatBytes(b.size), b.text) << b.size;
+        EXPECT_EQ(FormatBytesShown(b.size), b.shown) << b.size;
+        EXPECT_EQ(SizesShown(b.text), b.shown) << b.size;
+    }
 
     struct Duration
     {
