@@ -1,10 +1,10 @@
 // "nur im Sync-Verzeichnis löschen" on many marked files: dropping k records from an index of n records and
 // asking the other computers to upload those files again must cost about k look-ups and one pass over the
 // index, not k passes.
+#include "bench/PrivateHomeMain.h"
 #include "core/SyncEngine.h"
 #include "transport/SyncEngineTransport.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -106,13 +106,5 @@ BENCHMARK(BM_DeleteInExchangeAllAtOnce)
 
 int main(int argc, char** argv)
 {
-    // Settings and registry stay in a private folder.
-    QTemporaryDir home;
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        qputenv(name, home.path().toLocal8Bit());
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunInPrivateHome(argc, argv);
 }
