@@ -139,13 +139,15 @@ void SyncConfigurationViews::DeleteMarkedInSyncFolder()
         bool onlyThere;
     };
     QList<Dropped> dropped;
+    QList<vuskSync_Item*> items;
     for (const SheetRow& row : m_control.MarkedRows(SyncControl::MarkedScope::RowsAndSubtrees)) {
         const auto item = row->TagObjectAs<vuskSync_Item>();
         if (!item)
             continue;
         dropped.append({row, item, item->SyncData, item->status == 15});
-        m_control.Sync->DeleteItemInSyncFolder(*item);
+        items.append(item.get());
     }
+    m_control.Sync->DeleteItemInSyncFolder(items);
     if (!m_control.Sync->SaveAndDisconnect(true)) {
         for (const Dropped& d : std::as_const(dropped))
             d.item->SyncData = d.record;

@@ -1,10 +1,10 @@
 // Whole runs of a configuration against a local exchange folder on a generated tree of 10,000 files: the
 // first upload, a run with nothing to do, and a run where 1% of the files changed. A run must stay linear:
 // one directory walk and one stat per local file, no file read when date and size decide.
+#include "bench/PrivateHomeMain.h"
 #include "core/SyncEngine.h"
 #include "transport/SyncEngineTransport.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -130,13 +130,5 @@ BENCHMARK(OnePercentChanged)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
-    // Settings, registry and temporary files of the runs stay in a private folder.
-    QTemporaryDir home;
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        qputenv(name, home.path().toLocal8Bit());
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunInPrivateHome(argc, argv);
 }

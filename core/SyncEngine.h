@@ -150,6 +150,8 @@ public:
     // every computer: this item no longer counts as synchronised, and the index asks the others to upload
     // their copies again.
     void DeleteItemInSyncFolder(vuskSync_Item& itm);
+    // The same for several items at once (null entries are skipped), as one step on the index.
+    void DeleteItemInSyncFolder(const QList<vuskSync_Item*>& items);
     // Deletes every index, change list, the version list and every data file they name, under the lock.
     // False, with LastError, when it could not connect, lock or read the indexes: nothing was deleted.
     bool DeleteAllItemsInSyncFolder();

@@ -67,17 +67,31 @@ bool SyncEngine::DeleteItem(vuskSync_Item& itm, bool deletelocal, bool deletesyn
 
 void SyncEngine::DeleteItemInSyncFolder(vuskSync_Item& itm)
 {
-    if (!DropRecord(itm))
+    DeleteItemInSyncFolder(QList<vuskSync_Item*>{&itm});
+}
+
+void SyncEngine::DeleteItemInSyncFolder(const QList<vuskSync_Item*>& items)
+{
+    const SyncDocument::NoteHold heldNote;
+    QStringList dropped;
+    for (vuskSync_Item* itm : items) {
+        if (!itm || !DropRecord(*itm))
+            continue;
+        // Only the exchange folder's copy goes. This computer keeps its file, which no longer counts as
+        // synchronised, and the index asks the other computers to keep theirs: they upload it again instead
+        // of reading the missing record as a deletion.
+        itm->SetParameterVersion(QString());
+        // Noted at once: a configuration not saved before the next run would otherwise take the old state
+        // back from the note of earlier runs and read the missing record as a deletion.
+        Settings.NoteState(*itm, false);
+        dropped << itm->ParameterID().toLower();
+    }
+    if (dropped.isEmpty())
         return;
-    // Only the exchange folder's copy goes. This computer keeps its file, which no longer counts as
-    // synchronised, and the index asks the other computers to keep theirs: they upload it again instead of
-    // reading the missing record as a deletion.
-    itm.SetParameterVersion(QString());
-    // Noted at once: a configuration not saved before the next run would otherwise take the old state back
-    // from the note of earlier runs and read the missing record as a deletion.
-    Settings.NoteState(itm, false);
+    // The mark lives in one record found by a pass over the index: read and written once for all items.
     SyncIndexMark mark = SyncIndexMark::Read(m_index);
-    mark.uploadAgain.insert(itm.ParameterID().toLower());
+    for (const QString& id : std::as_const(dropped))
+        mark.uploadAgain.insert(id);
     mark.Write(m_index);
 }
 

@@ -202,7 +202,8 @@ bool SyncEngine::ScanForRun(SyncRunState& run, bool locking, bool scanall)
 //   - its number of saves is below the one this computer saw (an older copy of the exchange folder);
 //   - none of the configuration's states name a record of it: the configuration now points at another
 //     exchange folder, which is new to it (no state counts there: upload, fetch, no deletes).
-// An index or a configuration without a mark (older versions) is judged by the last rule alone.
+// An index or a configuration without a mark (older versions) is judged by the last rule alone. A damaged
+// count of saves is named in the log: in the configuration it trusts no index, in the index it reads as 0.
 void SyncEngine::JudgeRunIndex(SyncRunState& run)
 {
     m_uploadAgain.clear();
@@ -225,23 +226,36 @@ void SyncEngine::JudgeRunIndex(SyncRunState& run)
     }
     const SyncIndexMark seen = script ? SyncIndexMark() : SyncIndexMark::FromSeen(run.doc->IndexSeen);
     const bool sameLine = seen.SameLine(run.mark);
-    const bool trusted = sameLine && run.mark.saves >= seen.saves && !run.indexRecovered;
+    const bool trusted = sameLine && !seen.countUnreadable && run.mark.saves >= seen.saves && !run.indexRecovered;
     const QString name = StdModul::FileName(run.indexUrl);
-    QString warning;
+    QStringList warnings;
+    if (run.mark.countUnreadable)
+        warnings << name + QStringLiteral(": die Zahl der Speicherungen ist unlesbar (IndexSeq=„") +
+                        run.mark.countText +
+                        QStringLiteral("“) und gilt als 0: wer einen späteren Stand gesehen hat, lädt wieder "
+                                       "hoch, was darin fehlt, statt es zu löschen");
+    if (seen.countUnreadable)
+        warnings << name +
+                        QStringLiteral(": der Stand, den diese Konfiguration zuletzt gesehen hat, ist unlesbar "
+                                       "(IndexSeen=„") +
+                        run.doc->IndexSeen +
+                        QStringLiteral("“): der Index gilt als älter, was darin fehlt, wird wieder hochgeladen, "
+                                       "nicht gelöscht");
     if (!trusted && anyState && !anyShown) {
         run.indexForeign = true;
-        warning = name + QStringLiteral(" nennt keine Datei, die diese Konfiguration abgeglichen hat (ein anderes "
-                                        "Sync-Verzeichnis?): es gilt als neu, keine Datei wird gelöscht");
+        warnings << name + QStringLiteral(" nennt keine Datei, die diese Konfiguration abgeglichen hat (ein anderes "
+                                          "Sync-Verzeichnis?): es gilt als neu, keine Datei wird gelöscht");
     } else if (run.indexRecovered || (!seen.line.isEmpty() && !trusted)) {
         run.indexWentBack = true;
-        if (!run.indexRecovered)
-            warning = name + QStringLiteral(" ist nicht der Stand, den dieser Computer zuletzt gesehen hat (aus "
-                                            "einer Sicherung zurückgeholt oder älter): was darin fehlt, wird "
-                                            "wieder hochgeladen, nicht gelöscht");
+        // A damaged count is named above as the cause.
+        if (!run.indexRecovered && !seen.countUnreadable && !run.mark.countUnreadable)
+            warnings << name + QStringLiteral(" ist nicht der Stand, den dieser Computer zuletzt gesehen hat (aus "
+                                              "einer Sicherung zurückgeholt oder älter): was darin fehlt, wird "
+                                              "wieder hochgeladen, nicht gelöscht");
     }
     run.flags.indexrecovered = run.indexWentBack || run.indexForeign;
     run.flags.indexforeign = run.indexForeign;
-    if (!warning.isEmpty()) {
+    for (const QString& warning : std::as_const(warnings)) {
         StdLog::WriteLog(warning, 1, StdLog::LogKind::Warning);
         ListWarning(warning);
         m_runWarnings << warning;

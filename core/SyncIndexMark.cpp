@@ -15,6 +15,17 @@ const QString kLine = QStringLiteral("IndexID");
 const QString kSaves = QStringLiteral("IndexSeq");
 const QString kUploadAgain = QStringLiteral("UploadAgain");
 
+// A count as this system writes it: decimal digits only, within range.
+bool readCount(const QString& text, qint64& count)
+{
+    if (text.isEmpty() ||
+        !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit() && c.unicode() < 128; }))
+        return false;
+    bool ok = false;
+    count = text.toLongLong(&ok);
+    return ok;
+}
+
 } // namespace
 
 SyncIndexMark SyncIndexMark::Read(SyncDatabase& index)
@@ -23,7 +34,14 @@ SyncIndexMark SyncIndexMark::Read(SyncDatabase& index)
     if (index.FindItem(kType, kParameter).isEmpty())
         return mark;
     mark.line = index.GetItemValue(kLine).trimmed();
-    mark.saves = mark.line.isEmpty() ? 0 : std::max<qint64>(0, index.GetItemValue(kSaves).trimmed().toLongLong());
+    if (!mark.line.isEmpty()) {
+        mark.countText = index.GetItemValue(kSaves).trimmed();
+        // An unreadable count reads as no save at all: every computer that saw the line sees an index that
+        // went back, which deletes nothing.
+        mark.countUnreadable = !readCount(mark.countText, mark.saves);
+        if (mark.countUnreadable)
+            mark.saves = 0;
+    }
     const QStringList ids = index.GetItemValue(kUploadAgain).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (const QString& id : ids)
         mark.uploadAgain.insert(id.toLower());
@@ -47,6 +65,8 @@ void SyncIndexMark::Write(SyncDatabase& index) const
 SyncIndexMark SyncIndexMark::Next(bool newLine) const
 {
     SyncIndexMark next = *this;
+    next.countUnreadable = false;
+    next.countText.clear();
     if (newLine || next.line.isEmpty()) {
         next.line = StdModul::NewGuid();
         next.saves = 0;
@@ -64,10 +84,13 @@ SyncIndexMark SyncIndexMark::FromSeen(const QString& seen)
 {
     SyncIndexMark mark;
     const QStringList parts = seen.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (parts.size() == 2) {
-        mark.line = parts.at(0);
-        mark.saves = std::max<qint64>(0, parts.at(1).toLongLong());
-    }
+    if (parts.isEmpty())
+        return mark;
+    mark.line = parts.at(0);
+    mark.countText = parts.mid(1).join(QLatin1Char(' '));
+    mark.countUnreadable = parts.size() != 2 || !readCount(mark.countText, mark.saves);
+    if (mark.countUnreadable)
+        mark.saves = 0;
     return mark;
 }
 

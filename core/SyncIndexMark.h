@@ -19,6 +19,11 @@ struct SyncIndexMark
 {
     QString line;
     qint64 saves = 0;
+    // The count of saves is damaged (not a whole number, or missing beside a line): saves is then 0. An
+    // index read so looks older to every computer that saw its line; a configuration's count read so
+    // trusts no index (see SyncEngine::JudgeRunIndex). countText is the count as it stood.
+    bool countUnreadable = false;
+    QString countText;
     // Lower-case IDs.
     QSet<QString> uploadAgain;
 

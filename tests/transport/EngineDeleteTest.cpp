@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 // Deleting one item's files and clearing a whole exchange folder, on a real folder through the real
@@ -146,6 +147,36 @@ TEST_F(Delete, ADataFileWhoseRecordWasLoadedAgainStays)
     engine.SaveAndDisconnect(true);
     EXPECT_TRUE(readIndex().contains(QStringLiteral("{B}")));
     EXPECT_TRUE(has(QStringLiteral("b.dat")));
+}
+
+// The window drops all marked items in one call: the index then asks for each dropped record to be uploaded
+// again, and for nothing else; every data file goes once the index is saved.
+TEST_F(Delete, SeveralItemsInOneCallAreEachMarkedForUploadAgain)
+{
+    putIndex(QStringLiteral("index.dat"),
+             {QStringLiteral("ID={P}|Type=parameter|IndexID={L}|IndexSeq=4|UploadAgain={x}"),
+              fileRecord(QStringLiteral("A"), QStringLiteral("a.dat")),
+              fileRecord(QStringLiteral("B"), QStringLiteral("b.dat")),
+              fileRecord(QStringLiteral("C"), QStringLiteral("c.dat"))});
+    for (const char* name : {"a.dat", "b.dat", "c.dat"})
+        put(QString::fromLatin1(name));
+    vuskSync_ItemPtr a = addFile(QStringLiteral("a.txt"), QStringLiteral("{A}"));
+    vuskSync_ItemPtr c = addFile(QStringLiteral("c.txt"), QStringLiteral("{C}"));
+    vuskSync_ItemPtr gone = addFile(QStringLiteral("d.txt"), QStringLiteral("{D}"));
+
+    ASSERT_TRUE(engine.ConnectAndLoad(QString(), QString(), true));
+    engine.DeleteItemInSyncFolder(QList<vuskSync_Item*>{a.get(), nullptr, gone.get(), c.get(), a.get()});
+    ASSERT_TRUE(engine.SaveAndDisconnect(true)) << engine.LastError.toStdString();
+    const QStringList records = readIndex().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList parameter = records.filter(QStringLiteral("|Type=parameter|"));
+    ASSERT_EQ(parameter.size(), 1) << readIndex().toStdString();
+    EXPECT_EQ(StdModul::GetPropertyValue(parameter.first(), QStringLiteral("UploadAgain")),
+              QStringLiteral("{a} {c} {x}"));
+    EXPECT_EQ(StdModul::GetPropertyValue(parameter.first(), QStringLiteral("IndexSeq")), QStringLiteral("5"));
+    EXPECT_EQ(records.filter(QStringLiteral("|Type=file|")).size(), 1) << readIndex().toStdString();
+    EXPECT_EQ(files().filter(QRegularExpression(QStringLiteral("^.\\.dat$"))), QStringList{QStringLiteral("b.dat")});
+    for (const vuskSync_ItemPtr& item : {a, c})
+        EXPECT_FALSE(item->HasParameterVersion());
 }
 
 TEST_F(Delete, ItemOptionsDecideWhatGoes)

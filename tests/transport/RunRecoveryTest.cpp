@@ -1,7 +1,8 @@
 // The roads of recovery, with two and three computers and deletions travelling both ways: a data file that
-// went missing, an index taken back from its backup, an older copy of the exchange folder, a configuration
-// pointed at another exchange folder, a file deleted only in the exchange folder, and an upload a server
-// script acknowledged without storing it. On none of them is a file deleted that nobody deleted.
+// went missing, an index taken back from its backup, an older copy of the exchange folder, a damaged count of
+// saves, a configuration pointed at another exchange folder, a file deleted only in the exchange folder, and
+// an upload a server script acknowledged without storing it. On none of them is a file deleted that nobody
+// deleted.
 #include "ExchangeKinds.h"
 #include "RunComputer.h"
 
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,51 @@ QByteArray fileBytes(const QString& path)
 {
     QFile in(path);
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size();
+}
+
+// The folder's files replaced by those of another (an exchange folder brought back from a copy).
+bool replaceFolder(const QString& folder, const QString& from)
+{
+    QDir dir(folder);
+    for (const QString& entry : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QFileInfo info(dir.filePath(entry));
+        if (!(info.isDir() ? QDir(info.filePath()).removeRecursively() : QFile::remove(info.filePath())))
+            return false;
+    }
+    return QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), from + QStringLiteral("/."), folder}) == 0;
+}
+
+// The count of saves a configuration keeps beside the index's line, replaced in its file as it stands on disk,
+// and the configuration read again from there. count "" leaves the line alone.
+bool damageSeenCount(RunComputer& c, const QString& count)
+{
+    SyncDocument& doc = c.settings();
+    const QString line = doc.IndexSeen.section(QLatin1Char(' '), 0, 0);
+    if (line.isEmpty() || !doc.Save())
+        return false;
+    const QByteArray before = fileBytes(doc.filename());
+    QByteArray after = before;
+    after.replace(("IndexSeen=" + doc.IndexSeen).toUtf8(),
+                  ("IndexSeen=" + line + (count.isEmpty() ? QString() : QLatin1Char(' ') + count)).toUtf8());
+    if (after == before || !writeBytes(doc.filename(), after))
+        return false;
+    doc.Load(doc.filename());
+    return doc.IndexSeen.startsWith(line);
+}
+
+// The count of saves an index file holds, replaced.
+bool damageIndexCount(const QString& index, const QString& count)
+{
+    const QString before = QString::fromUtf8(fileBytes(index));
+    QString after = before;
+    after.replace(QRegularExpression(QStringLiteral("\\|IndexSeq=[0-9]+")), QStringLiteral("|IndexSeq=") + count);
+    return after != before && writeBytes(index, after.toUtf8());
 }
 
 class Recovery : public ::testing::TestWithParam<ExchangeKind>
@@ -205,6 +252,61 @@ TEST_P(Recovery, DeletingOnlyInTheExchangeFolderKeepsTheFileOnEveryComputer)
     }
 }
 
+// B's configuration keeps a damaged count of the saves it saw, and the exchange folder comes back from a copy
+// older than what B saw, without zwei.txt. Read as 0, the count would trust the older index and B would
+// delete zwei.txt; it trusts no index instead, names the damage, and brings zwei.txt back. Afterwards the
+// configuration holds a readable count again and deletions travel both ways.
+TEST_P(Recovery, ADamagedCountOfSavesInTheConfigurationDeletesNoFile)
+{
+    a->write(QStringLiteral("eins.txt"), "eins", kMonday);
+    a->run(kDeleteBothWays);
+    b->run(kDeleteBothWays);
+    ASSERT_EQ(b->read(QStringLiteral("eins.txt")), QByteArray("eins")) << eventsOf(*b);
+    TempDir copy;
+    ASSERT_TRUE(replaceFolder(copy.path(), server.disk()));
+    b->write(QStringLiteral("zwei.txt"), "zwei", kTuesday);
+    b->run(kDeleteBothWays);
+    a->run(kDeleteBothWays);
+    ASSERT_EQ(a->read(QStringLiteral("zwei.txt")), QByteArray("zwei")) << eventsOf(*a);
+
+    ASSERT_TRUE(replaceFolder(server.disk(), copy.path()));
+    ASSERT_TRUE(damageSeenCount(*b, QStringLiteral("12x"))) << b->settings().IndexSeen.toStdString();
+    const QString damaged = b->settings().IndexSeen;
+    b->run(kDeleteBothWays);
+    EXPECT_TRUE(ranClean(*b)) << eventsOf(*b);
+    EXPECT_TRUE(deletes(*b).isEmpty()) << eventsOf(*b);
+    EXPECT_EQ(b->recorder.warnings,
+              QStringList{QStringLiteral("index.dat: der Stand, den diese Konfiguration zuletzt gesehen hat, ist "
+                                         "unlesbar (IndexSeen=„") +
+                          damaged +
+                          QStringLiteral("“): der Index gilt als älter, was darin fehlt, wird wieder hochgeladen, "
+                                         "nicht gelöscht")})
+        << eventsOf(*b);
+    EXPECT_EQ(b->read(QStringLiteral("zwei.txt")), QByteArray("zwei"));
+    EXPECT_TRUE(QFileInfo::exists(onServer(QStringLiteral("zwei.txt"))));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\S+ [0-9]+$")).match(b->settings().IndexSeen).hasMatch())
+        << b->settings().IndexSeen.toStdString();
+    a->run(kDeleteBothWays);
+    EXPECT_TRUE(ranClean(*a)) << eventsOf(*a);
+    EXPECT_TRUE(deletes(*a).isEmpty()) << eventsOf(*a);
+    for (RunComputer* each : {a.get(), b.get()}) {
+        each->run(kDeleteBothWays);
+        EXPECT_TRUE(each->recorder.warnings.isEmpty()) << eventsOf(*each);
+        EXPECT_TRUE(each->recorder.results.contains(kUpToDate)) << eventsOf(*each);
+        EXPECT_EQ(each->read(QStringLiteral("eins.txt")), QByteArray("eins"));
+        EXPECT_EQ(each->read(QStringLiteral("zwei.txt")), QByteArray("zwei"));
+    }
+
+    ASSERT_TRUE(QFile::remove(a->path(QStringLiteral("eins.txt"))));
+    ASSERT_TRUE(QFile::remove(b->path(QStringLiteral("zwei.txt"))));
+    for (RunComputer* each : {a.get(), b.get(), a.get()})
+        each->run(kDeleteBothWays);
+    for (RunComputer* each : {a.get(), b.get()}) {
+        EXPECT_FALSE(each->exists(QStringLiteral("eins.txt"))) << eventsOf(*each);
+        EXPECT_FALSE(each->exists(QStringLiteral("zwei.txt"))) << eventsOf(*each);
+    }
+}
+
 // A configuration pointed at the exchange folder of another group: none of its states belong to that
 // index. Its files go up, the group's come down, nothing is deleted on either side, also not a file A
 // deleted while it still worked with its own folder; then deletions travel in the new folder as usual.
@@ -311,6 +413,60 @@ TEST_F(OlderCopy, AnIndexOlderThanTheOneThisComputerSawIsNeverReadAsDeletions)
     b.run(kDeleteBothWays);
     EXPECT_FALSE(b.exists(QStringLiteral("vorher.txt"))) << eventsOf(b);
     EXPECT_EQ(b.read(QStringLiteral("nachher.txt")), QByteArray("nachher"));
+}
+
+// The same older copy, its count of saves damaged in B's configuration or in the copy's index: B names the
+// damaged value, deletes nothing and brings nachher.txt back; the next save writes a readable count.
+TEST_F(OlderCopy, AnUnreadableCountOfSavesIsNamedAndNeverTrustsAnOlderIndex)
+{
+    const QStringList counts = {QString(),
+                                QStringLiteral("abc"),
+                                QStringLiteral("-1"),
+                                QStringLiteral("12x"),
+                                QStringLiteral("99999999999999999999")};
+    const QString exchange = root.file(QStringLiteral("b/ex"));
+    const QString index = exchange + QStringLiteral("/index.dat");
+    a.write(QStringLiteral("vorher.txt"), "vorher", kMonday);
+    a.run(kDeleteBothWays);
+    b.run(kDeleteBothWays);
+    TempDir copy;
+    ASSERT_TRUE(replaceFolder(copy.path(), exchange));
+    int round = 0;
+    for (const bool inIndex : {false, true}) {
+        for (const QString& count : counts) {
+            SCOPED_TRACE((inIndex ? "index.dat: IndexSeq=" : "configuration: IndexSeen=line ") + count.toStdString());
+            // Something B saw after the copy, which the copy lacks.
+            const QString name = QStringLiteral("nachher%1.txt").arg(++round);
+            b.write(name, name.toUtf8(), kTuesday);
+            b.run(kDeleteBothWays);
+            a.run(kDeleteBothWays);
+            ASSERT_EQ(a.read(name), name.toUtf8()) << eventsOf(a);
+            ASSERT_TRUE(replaceFolder(exchange, copy.path()));
+            if (inIndex)
+                ASSERT_TRUE(damageIndexCount(index, count)) << fileBytes(index).toStdString();
+            else
+                ASSERT_TRUE(damageSeenCount(b, count)) << b.settings().IndexSeen.toStdString();
+
+            const QString named = inIndex
+                                      ? QStringLiteral("(IndexSeq=„") + count + QStringLiteral("“)")
+                                      : QStringLiteral("(IndexSeen=„") + b.settings().IndexSeen + QStringLiteral("“)");
+            b.run(kDeleteBothWays);
+            EXPECT_TRUE(ranClean(b)) << eventsOf(b);
+            EXPECT_TRUE(deletes(b).isEmpty()) << eventsOf(b);
+            EXPECT_EQ(b.recorder.warnings.filter(named).size(), 1) << eventsOf(b);
+            EXPECT_EQ(b.read(name), name.toUtf8());
+            EXPECT_TRUE(QFileInfo::exists(exchange + QLatin1Char('/') + name));
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("\\|IndexSeq=[0-9]+[|\\r]"))
+                            .match(QString::fromUtf8(fileBytes(index)))
+                            .hasMatch());
+            for (RunComputer* each : {&a, &b}) {
+                each->run(kDeleteBothWays);
+                EXPECT_TRUE(deletes(*each).isEmpty()) << eventsOf(*each);
+                EXPECT_TRUE(each->exists(name)) << eventsOf(*each);
+                EXPECT_TRUE(each->exists(QStringLiteral("vorher.txt"))) << eventsOf(*each);
+            }
+        }
+    }
 }
 
 namespace {
