@@ -375,6 +375,8 @@ private:
     // Settles the result of the run that just ended; true when it succeeded.
     bool finishRun();
     void CheckTickedFilesInStep();
+    // A row the window adds to the result of the run that just ended; the run's mail report ends with it.
+    void ListRunProblem(const QString& line, bool error);
     void menu_source_Click(int index);
     void ReportUnknownCommand(const QString& command);
 
@@ -450,5 +452,9 @@ private:
     // What the current run reported: whether a result line came, and its last error line.
     bool m_runResultSeen = false;
     QString m_runLastError;
+    // What the window found after the run, for its mail report: the result that replaces the run's own
+    // ("" keeps it) and the rows it added.
+    QString m_runMailResult;
+    QStringList m_runMailLines;
     bool m_commandFailed = false;
 };

@@ -79,6 +79,10 @@ void SyncControl::RunConfiguration(bool run, const QString& extraFlags)
     m_runResultSeen = false;
     m_runLastError.clear();
     m_resultRow.reset();
+    m_runMailResult.clear();
+    m_runMailLines.clear();
+    // The mail report goes out once the window has judged the run, not with the engine's own verdict.
+    Sync->setKeepMailReport(true);
     const auto listView = [&](qint16 runHeader, qint16 previewHeader, const QString& runWord) {
         if (run)
             SetView(QStringLiteral("Action"), 0, 100);
@@ -129,6 +133,8 @@ void SyncControl::RunConfiguration(bool run, const QString& extraFlags)
         SetView(QString(), 0, 100);
         AddListLine(QString(), T(4040) + QStringLiteral(": ") + typ, QString(), 0);
     }
+    Sync->SendKeptMailReport(m_runMailResult, m_runMailLines);
+    Sync->setKeepMailReport(false);
 
     if (m_cancelState > 0) {
         RestoreCommandBar(barBefore);
@@ -151,9 +157,19 @@ void SyncControl::SaveAfterRun()
         m_resultRow->setIcon(QStringLiteral("error"));
         vuskSheet1->RefreshItem(at);
     }
-    Sync_ListError(failed + QStringLiteral(" (") + Sync->Settings.LastError + QLatin1Char(')'));
+    ListRunProblem(failed + QStringLiteral(" (") + Sync->Settings.LastError + QLatin1Char(')'), true);
     ResultType = 2;
     ResultText = failed;
+    m_runMailResult = T(Text::NotSucceeded) + QStringLiteral(" (") + failed + QLatin1Char(')');
+}
+
+void SyncControl::ListRunProblem(const QString& line, bool error)
+{
+    if (error)
+        Sync_ListError(line);
+    else
+        Sync_ListWarning(line);
+    m_runMailLines << (error ? QStringLiteral("ERROR: ") + line : line);
 }
 
 // A run that says it succeeded leaves every ticked file in step: asked again, none of them has anything left
@@ -197,18 +213,20 @@ void SyncControl::CheckTickedFilesInStep()
     const QString summary =
         QString::number(left.size()) + (left.size() == 1 ? QStringLiteral(" angehakte Datei nicht abgeglichen")
                                                          : QStringLiteral(" angehakte Dateien nicht abgeglichen"));
-    Sync_ListError(summary);
+    ListRunProblem(summary, true);
     // The first ones by name; a long list would bury the rows of the run.
     constexpr int named = 20;
     for (const QString& line : left.first(std::min<qsizetype>(left.size(), named)))
-        Sync_ListWarning(line);
+        ListRunProblem(line, false);
     if (left.size() > named)
-        Sync_ListWarning(QStringLiteral("... und %1 weitere").arg(left.size() - named));
+        ListRunProblem(QStringLiteral("... und %1 weitere").arg(left.size() - named), false);
     // The protocol takes a run's last line of the first level for its summary.
     if (!figures.isEmpty())
         StdLog::WriteLog(notSucceeded, 0, StdLog::LogKind::Error);
     ResultType = 2;
     ResultText = summary;
+    m_runMailResult =
+        figures.isEmpty() ? T(Text::NotSucceeded) + QStringLiteral(" (") + summary + QLatin1Char(')') : notSucceeded;
 }
 
 bool SyncControl::finishRun()

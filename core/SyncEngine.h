@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The one object through which the windows run a configuration: it holds the open configuration, the
 // connection to the exchange folder, the folder's index and version list and the statistics of the current
@@ -273,6 +274,14 @@ public:
     // Web pages and "Url" items; without one they cannot be fetched.
     void setWebClientFactory(WebClientFactory factory) { m_makeWebClient = std::move(factory); }
 
+    // While kept, a run's mail report waits for the caller, which judges the run further (the window checks
+    // the ticked files and saves the configuration) and sends it once with SendKeptMailReport. Turning it
+    // on drops a report nobody sent.
+    void setKeepMailReport(bool keep);
+    // Sends the report the last run kept, if any: resultText, when not empty, stands for the run's own
+    // result in the subject; lines close the body.
+    void SendKeptMailReport(const QString& resultText, const QStringList& lines);
+
 protected:
     // The per-run state a run starts from: statistics and files acted on at 0, mail on when the
     // configuration has a mail setting, mail text empty.
@@ -299,6 +308,16 @@ protected:
     SyncStatusStatistics m_statistics;
     bool m_mailOn = false;
     QString m_mailText;
+    // A run's mail report as it would have been sent: configuration name, mail setting, result, body.
+    struct MailReport
+    {
+        QString name;
+        QString setting;
+        QString resultText;
+        QString body;
+    };
+    bool m_keepMailReport = false;
+    std::optional<MailReport> m_keptMailReport;
     QString m_currentAction;
     // The temporary configuration a restore builds and runs.
     std::unique_ptr<SyncDocument> m_restoreSettings;
@@ -586,7 +605,7 @@ private:
     // True (and the run abandoned, as after a lost connection) when a local exchange folder is gone: a
     // pulled stick must not be recreated as an empty folder in its place.
     bool ExchangeVanished(SyncRunState& run);
-    void SendMailReport(const SyncDocument& doc, const QString& resultText);
+    void SendMailReport(const MailReport& report);
 
     MailClientFactory m_makeMailClient;
     WebClientFactory m_makeWebClient;

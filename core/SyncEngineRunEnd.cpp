@@ -347,15 +347,40 @@ void SyncEngine::ReportRun(SyncRunState& run, qint32 total)
         StdTask::RunAndWait(doc.ScriptPost, true);
         ListOk(StdRes::GetText(Text::Finished) + QLatin1Char(' ') + doc.ScriptPost);
     }
-    if (!doc.SendMail.isEmpty())
-        SendMailReport(doc, resultText);
+    if (doc.SendMail.isEmpty())
+        return;
+    MailReport report{doc.Name, doc.SendMail, resultText, m_mailText};
+    if (m_keepMailReport)
+        m_keptMailReport = std::move(report);
+    else
+        SendMailReport(report);
 }
 
-void SyncEngine::SendMailReport(const SyncDocument& doc, const QString& resultText)
+void SyncEngine::setKeepMailReport(bool keep)
 {
-    const MailSetting setting = parseMailSetting(doc.SendMail);
+    m_keepMailReport = keep;
+    if (keep)
+        m_keptMailReport.reset();
+}
+
+void SyncEngine::SendKeptMailReport(const QString& resultText, const QStringList& lines)
+{
+    if (!m_keptMailReport)
+        return;
+    MailReport report = std::move(*m_keptMailReport);
+    m_keptMailReport.reset();
+    if (!resultText.isEmpty())
+        report.resultText = resultText;
+    for (const QString& line : lines)
+        report.body += line + QStringLiteral("\r\n");
+    SendMailReport(report);
+}
+
+void SyncEngine::SendMailReport(const MailReport& report)
+{
+    const MailSetting setting = parseMailSetting(report.setting);
     StdHttp::RememberSecret(setting.credentials.section(QLatin1Char(':'), 1));
-    const QString subject = QStringLiteral("[Tandrel] ") + doc.Name + QStringLiteral(": ") + resultText;
+    const QString subject = QStringLiteral("[Tandrel] ") + report.name + QStringLiteral(": ") + report.resultText;
     std::unique_ptr<SyncMailClient> client = m_makeMailClient ? m_makeMailClient() : nullptr;
     if (client) {
         client->From = setting.sender;
@@ -373,7 +398,7 @@ void SyncEngine::SendMailReport(const SyncDocument& doc, const QString& resultTe
         client->LastError.clear();
         // The 16-bit port of the interface carries ports above 32767 as their bit pattern.
         if (client->Connect(setting.server, static_cast<qint16>(setting.port))) {
-            if (client->SendMail(recipient, subject, m_mailText))
+            if (client->SendMail(recipient, subject, report.body))
                 ListOk(QStringLiteral("mail sent to: ") + recipient);
             else
                 ListError(QStringLiteral("ERROR - mail sent to: ") + recipient + QLatin1Char(':') + client->LastError);

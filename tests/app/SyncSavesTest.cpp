@@ -1,11 +1,13 @@
 // Saves that cannot be written: the configuration after a run and after the list was emptied, the log
 // saved under another name. Each is told, and nothing that relies on it happens after it.
 #include "ConfigViews.h"
+#include "MailServer.h"
 
 #include "support/ReadOnlyFolder.h"
 #include "support/ScriptedPrompter.h"
 
 #include <QAction>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -15,10 +17,11 @@ struct ReadOnlyConfiguration : ConfigWindow
     QString folder = world.root.file(QStringLiteral("nur-lesen"));
     std::unique_ptr<ReadOnlyFolder> locked;
 
-    ReadOnlyConfiguration()
+    // header: lines the configuration has besides its exchange folder.
+    explicit ReadOnlyConfiguration(const QString& header = {})
     {
         writeFileAt(docs + QStringLiteral("/a.txt"), "a\n");
-        writeConfig({}, QStringLiteral("Path=$Docs, scan\r\n"));
+        writeConfig(header, QStringLiteral("Path=$Docs, scan\r\n"));
         control.OpenFolder(config, false);
         control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
         EXPECT_EQ(control.ResultType, 0) << control.ResultText.toStdString();
@@ -118,4 +121,32 @@ TEST(SyncSaves, TheLogSavedUnderAnotherNameReplacesTheTargetOnlyWhole)
     w.control.DoCommand(QStringLiteral("Speichern unter..."));
     EXPECT_EQ(fileBytes(other + QStringLiteral("kopie.log")), fileBytes(w.control.Sync->Settings.LogFile()));
     EXPECT_TRUE(prompter.allUsed());
+}
+
+// The mail report of a run whose states could not be saved says that the run did not succeed, and why.
+TEST(SyncSaves, TheMailReportOfARunThatCouldNotBeSavedSaysSo)
+{
+    QTemporaryDir mailRoot;
+    MailServer mail(mailRoot.path());
+    ASSERT_TRUE(mail.start()) << mail.server.output().toStdString();
+    ReadOnlyConfiguration w(mail.setting() + QStringLiteral("\r\n"));
+    if (!w.locked->ok())
+        GTEST_SKIP() << "no read-only folder here";
+    ASSERT_EQ(mail.count(), 1);
+    EXPECT_TRUE(MailServer::subject(mail.mail(1)).startsWith(QStringLiteral("[Tandrel] Büro: erfolgreich")));
+
+    writeFileAt(w.docs + QStringLiteral("/b.txt"), "b\n");
+    {
+        ScriptedPrompter prompter;
+        prompter.answer(Prompter::Answer::Ok);
+        w.control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+        EXPECT_TRUE(toldFailedSave(prompter, w.config));
+    }
+    ASSERT_EQ(mail.count(), 2);
+    const QString failed = mail.mail(2);
+    const QString reason = QStringLiteral("Es konnte nicht in folgende Datei gespeichert werden: ") + w.config;
+    EXPECT_EQ(MailServer::subject(failed),
+              QStringLiteral("[Tandrel] Büro: nicht erfolgreich abgeschlossen (") + reason + QLatin1Char(')'))
+        << failed.toStdString();
+    EXPECT_TRUE(failed.contains(QStringLiteral("\r\nERROR: ") + reason + QStringLiteral(" ("))) << failed.toStdString();
 }

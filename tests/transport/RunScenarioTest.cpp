@@ -1,3 +1,4 @@
+#include "MailServer.h"
 #include "NetTestSupport.h"
 #include "RunComputer.h"
 
@@ -400,22 +401,12 @@ TEST_F(TwoComputers, AnExchangeFolderThatVanishesMidRunLosesNoLocalFile)
 
 TEST_F(TwoComputers, TheMailReportReachesEveryRecipientWithTheRunsLines)
 {
-    const QString maildir = root.file(QStringLiteral("mail"));
-    QDir().mkpath(maildir);
-    quint16 port = 0;
-    PeerProcess server;
-    ASSERT_TRUE(startOnFreePort(port, [&](quint16 free) {
-        return server.start(QStringLiteral("/usr/bin/python3"),
-                            {peerScript(QStringLiteral("smtp_server.py")),
-                             QStringLiteral("--port"),
-                             QString::number(free),
-                             QStringLiteral("--maildir"),
-                             maildir},
-                            QStringLiteral("READY"));
-    })) << server.output().toStdString();
+    MailServer mail(root.file(QStringLiteral("mail")));
+    ASSERT_TRUE(mail.start()) << mail.server.output().toStdString();
+    const QString& maildir = mail.maildir;
 
     a.settings().SendMail =
-        QStringLiteral("smtp://127.0.0.1:%1/sync@example.org/admin@example.com; boss@example.com").arg(port);
+        QStringLiteral("smtp://127.0.0.1:%1/sync@example.org/admin@example.com; boss@example.com").arg(mail.port);
     a.write(QStringLiteral("mailed.txt"), "content", kMonday);
     a.run();
     EXPECT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
@@ -437,7 +428,7 @@ TEST_F(TwoComputers, TheMailReportReachesEveryRecipientWithTheRunsLines)
     EXPECT_TRUE(first.contains(line)) << first.toStdString();
 
     // A recipient the server cannot be reached for is an error line of its own.
-    server.stop();
+    mail.server.stop();
     a.write(QStringLiteral("mailed.txt"), "changed", kTuesday);
     a.run();
     EXPECT_TRUE(a.recorder.events.filter(QStringLiteral("ListError(ERROR - mail sent to: admin@example.com:")).size() ==
