@@ -255,19 +255,24 @@ TEST_P(Recovery, DeletingOnlyInTheExchangeFolderKeepsTheFileOnEveryComputer)
 // B's configuration keeps a damaged count of the saves it saw, and the exchange folder comes back from a copy
 // older than what B saw, without zwei.txt. Read as 0, the count would trust the older index and B would
 // delete zwei.txt; it trusts no index instead, names the damage, and brings zwei.txt back. Afterwards the
-// configuration holds a readable count again and deletions travel both ways.
+// configuration holds a readable count again, A and C delete nothing either, and deletions travel both ways
+// among all three.
 TEST_P(Recovery, ADamagedCountOfSavesInTheConfigurationDeletesNoFile)
 {
     a->write(QStringLiteral("eins.txt"), "eins", kMonday);
     a->run(kDeleteBothWays);
     b->run(kDeleteBothWays);
+    c->run(kDeleteBothWays);
     ASSERT_EQ(b->read(QStringLiteral("eins.txt")), QByteArray("eins")) << eventsOf(*b);
+    ASSERT_EQ(c->read(QStringLiteral("eins.txt")), QByteArray("eins")) << eventsOf(*c);
     TempDir copy;
     ASSERT_TRUE(replaceFolder(copy.path(), server.disk()));
     b->write(QStringLiteral("zwei.txt"), "zwei", kTuesday);
     b->run(kDeleteBothWays);
     a->run(kDeleteBothWays);
+    c->run(kDeleteBothWays);
     ASSERT_EQ(a->read(QStringLiteral("zwei.txt")), QByteArray("zwei")) << eventsOf(*a);
+    ASSERT_EQ(c->read(QStringLiteral("zwei.txt")), QByteArray("zwei")) << eventsOf(*c);
 
     ASSERT_TRUE(replaceFolder(server.disk(), copy.path()));
     ASSERT_TRUE(damageSeenCount(*b, QStringLiteral("12x"))) << b->settings().IndexSeen.toStdString();
@@ -286,10 +291,13 @@ TEST_P(Recovery, ADamagedCountOfSavesInTheConfigurationDeletesNoFile)
     EXPECT_TRUE(QFileInfo::exists(onServer(QStringLiteral("zwei.txt"))));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\S+ [0-9]+$")).match(b->settings().IndexSeen).hasMatch())
         << b->settings().IndexSeen.toStdString();
-    a->run(kDeleteBothWays);
-    EXPECT_TRUE(ranClean(*a)) << eventsOf(*a);
-    EXPECT_TRUE(deletes(*a).isEmpty()) << eventsOf(*a);
-    for (RunComputer* each : {a.get(), b.get()}) {
+    // A and C saw more saves than the older copy holds: neither deletes what it lacks.
+    for (RunComputer* each : {a.get(), c.get()}) {
+        each->run(kDeleteBothWays);
+        EXPECT_TRUE(ranClean(*each)) << eventsOf(*each);
+        EXPECT_TRUE(deletes(*each).isEmpty()) << eventsOf(*each);
+    }
+    for (RunComputer* each : {a.get(), b.get(), c.get()}) {
         each->run(kDeleteBothWays);
         EXPECT_TRUE(each->recorder.warnings.isEmpty()) << eventsOf(*each);
         EXPECT_TRUE(each->recorder.results.contains(kUpToDate)) << eventsOf(*each);
@@ -299,9 +307,9 @@ TEST_P(Recovery, ADamagedCountOfSavesInTheConfigurationDeletesNoFile)
 
     ASSERT_TRUE(QFile::remove(a->path(QStringLiteral("eins.txt"))));
     ASSERT_TRUE(QFile::remove(b->path(QStringLiteral("zwei.txt"))));
-    for (RunComputer* each : {a.get(), b.get(), a.get()})
+    for (RunComputer* each : {a.get(), b.get(), c.get(), a.get()})
         each->run(kDeleteBothWays);
-    for (RunComputer* each : {a.get(), b.get()}) {
+    for (RunComputer* each : {a.get(), b.get(), c.get()}) {
         EXPECT_FALSE(each->exists(QStringLiteral("eins.txt"))) << eventsOf(*each);
         EXPECT_FALSE(each->exists(QStringLiteral("zwei.txt"))) << eventsOf(*each);
     }
