@@ -169,6 +169,60 @@ TEST_P(Recovery, AFetchThatFindsTheDataFileMissingKeepsTheRecordAndAHolderUpload
         EXPECT_FALSE(each->exists(QStringLiteral("f2.txt"))) << eventsOf(*each);
 }
 
+// The data file of f2 is there but cut short (a copy that broke off): B's fetch of it fails and says so, the
+// index keeps f2's record, and neither A nor C, which hold f2, deletes it. Once A changes f2, its new data file
+// reaches B, and deletions travel among all three again.
+TEST_P(Recovery, AFetchOfADataFileCutShortFailsAndNoComputerDeletesTheFile)
+{
+    for (RunComputer* each : {a.get(), b.get(), c.get()}) {
+        each->settings().flags = QStringLiteral("zip encrypt");
+        each->settings().EncryptExtension = QStringLiteral(".bf");
+        each->settings().SavedKey = QStringLiteral("Schlüssel für alle");
+    }
+    for (int i = 1; i <= 3; ++i)
+        a->write(QStringLiteral("f%1.txt").arg(i), QByteArray(3000, char('0' + i)), kMonday);
+    a->run(kDeleteBothWays);
+    c->run(kDeleteBothWays);
+    ASSERT_EQ(c->read(QStringLiteral("f2.txt")), QByteArray(3000, '2')) << eventsOf(*c);
+    const QStringList dataFiles = QDir(server.disk()).entryList({QStringLiteral("f2*")}, QDir::Files);
+    ASSERT_EQ(dataFiles.size(), 1) << dataFiles.join(u' ').toStdString();
+    QFile cut(onServer(dataFiles.first()));
+    ASSERT_TRUE(cut.resize(cut.size() / 2));
+
+    b->run(kDeleteBothWays);
+    EXPECT_FALSE(ranClean(*b)) << eventsOf(*b);
+    // One failed action, for f2 (the local and FTP reads see the cut; over WebDAV the archive fails).
+    EXPECT_EQ(b->recorder.events.filter(QRegularExpression(QStringLiteral("^ListEndAction\\(.+\\)$"))).size(), 1)
+        << eventsOf(*b);
+    EXPECT_FALSE(b->exists(QStringLiteral("f2.txt")));
+    EXPECT_EQ(b->read(QStringLiteral("f3.txt")), QByteArray(3000, '3'));
+    EXPECT_TRUE(index().contains("f2.txt")) << index().toStdString();
+    for (RunComputer* each : {a.get(), c.get()}) {
+        each->run(kDeleteBothWays);
+        EXPECT_TRUE(deletes(*each).isEmpty()) << eventsOf(*each);
+        EXPECT_EQ(each->read(QStringLiteral("f2.txt")), QByteArray(3000, '2')) << eventsOf(*each);
+    }
+
+    a->write(QStringLiteral("f2.txt"), QByteArray(2000, 'n'), kTuesday);
+    for (RunComputer* each : {a.get(), b.get(), c.get()}) {
+        each->run(kDeleteBothWays);
+        EXPECT_TRUE(ranClean(*each)) << eventsOf(*each);
+    }
+    expectInStep({{QStringLiteral("f1.txt"), QByteArray(3000, '1')},
+                  {QStringLiteral("f2.txt"), QByteArray(2000, 'n')},
+                  {QStringLiteral("f3.txt"), QByteArray(3000, '3')}});
+
+    ASSERT_TRUE(QFile::remove(b->path(QStringLiteral("f1.txt"))));
+    ASSERT_TRUE(QFile::remove(c->path(QStringLiteral("f3.txt"))));
+    for (RunComputer* each : {b.get(), c.get(), a.get(), b.get(), c.get()})
+        each->run(kDeleteBothWays);
+    for (RunComputer* each : {a.get(), b.get(), c.get()}) {
+        EXPECT_FALSE(each->exists(QStringLiteral("f1.txt"))) << eventsOf(*each);
+        EXPECT_FALSE(each->exists(QStringLiteral("f3.txt"))) << eventsOf(*each);
+        EXPECT_EQ(each->read(QStringLiteral("f2.txt")), QByteArray(2000, 'n')) << eventsOf(*each);
+    }
+}
+
 // A, B and C in step; A adds neu.txt, A and C run, B does not; the index is damaged. B's run refuses it
 // and says what to do; done as it says, the runs B A C B A C delete nothing: the index taken back from the
 // backup lacks neu.txt, and A and C, which hold it, bring it back. Afterwards deletions travel as before.
