@@ -223,6 +223,47 @@ TEST(SyncFileCommands, TheYesOfEveryDeleteEntry)
     }
 }
 
+// Two marked rows go from the exchange folder in one step: both files stay here and go up again at the next
+// run, the unmarked file's data file is untouched, and nothing is deleted anywhere.
+TEST(SyncFileCommands, TwoMarkedFilesDeletedOnlyInTheExchangeFolderGoUpAgain)
+{
+    ConfigWindow w;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        writeFileAt(w.docs + u'/' + QLatin1String(name), QByteArray(name) + '\n');
+    w.writeConfig({}, QStringLiteral("Path=$Docs, scan\r\n"));
+    w.control.OpenFolder(w.config, false);
+    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
+    ASSERT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+
+    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar2, QStringLiteral("Konfiguration")));
+    w.clickButton(QStringLiteral("EDITSYNC"));
+    w.open(QStringLiteral("$Docs"));
+    w.select(QStringLiteral("a.txt"));
+    w.select(QStringLiteral("c.txt"), Qt::ControlModifier);
+    ASSERT_EQ(w.sheet.SelectedCount(), 2);
+
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer::Yes);
+    PopupSeen seen;
+    answerPopup(seen, QStringLiteral("markierte Datei(en) nur im Sync-Verzeichnis löschen"));
+    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Löschen")));
+    ASSERT_EQ(prompter.messages.size(), 1);
+
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        EXPECT_TRUE(QFileInfo::exists(w.docs + u'/' + QLatin1String(name))) << name;
+    EXPECT_FALSE(QFileInfo::exists(w.exchange + QStringLiteral("a.txt")));
+    EXPECT_TRUE(QFileInfo::exists(w.exchange + QStringLiteral("b.txt")));
+    EXPECT_FALSE(QFileInfo::exists(w.exchange + QStringLiteral("c.txt")));
+
+    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar2, QStringLiteral("Synchronisation")));
+    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
+    EXPECT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        EXPECT_TRUE(QFileInfo::exists(w.docs + u'/' + QLatin1String(name))) << name;
+        EXPECT_TRUE(QFileInfo::exists(w.exchange + QLatin1String(name))) << name;
+    }
+}
+
 TEST(SyncFileCommands, DeletingLocallyAFileThatIsGoneDeletesNoOtherByItsName)
 {
     // "a?.txt" is only in the exchange folder now; its name read as a pattern would match "ab.txt".
