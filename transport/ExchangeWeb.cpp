@@ -68,7 +68,11 @@ bool ExchangeWeb::downloadArrived(const QString& target)
         return false;
     }
     if (!QFileInfo(target).isFile()) {
-        c.LastError = StdRes::GetText(Text::DownloadFailed) + QLatin1Char('.');
+        // Data that did not decrypt is named as the local and FTP reads name it, so that the connection can tell
+        // a damaged data file from a wrong key.
+        const QString undecrypted = StdRes::GetText(Text::DecryptWrongKey);
+        c.LastError =
+            c.http.LastError == undecrypted ? undecrypted : StdRes::GetText(Text::DownloadFailed) + QLatin1Char('.');
         return false;
     }
     return true;

@@ -167,9 +167,9 @@ TEST_F(ConnectionWebDAV, DataFilesTravelZippedAndEncrypted)
     const QString wrong = local.file(QStringLiteral("wrong/b.doc~"));
     EXPECT_FALSE(other.CopyDocument(
         data, wrong, QStringLiteral("b.doc"), true, QString(), QString(), QStringLiteral(".bf"), u, c));
-    // Deciphered with the wrong key the bytes are noise; about one time in 256 their padding happens to
-    // look right, and then the archive is what fails.
-    EXPECT_TRUE(other.LastError.startsWith(StdRes::GetText(4013)) ||
+    // Deciphered with the wrong key the bytes are noise, named as such; about one time in 256 their padding
+    // happens to look right, and then the archive is what fails.
+    EXPECT_TRUE(other.LastError == StdRes::GetText(4017) ||
                 other.LastError.startsWith(QStringLiteral("Unzip fehlgeschlagen")))
         << other.LastError.toStdString();
     EXPECT_FALSE(QFileInfo::exists(wrong));

@@ -191,9 +191,10 @@ TEST_P(Recovery, AFetchOfADataFileCutShortFailsAndNoComputerDeletesTheFile)
 
     b->run(kDeleteBothWays);
     EXPECT_FALSE(ranClean(*b)) << eventsOf(*b);
-    // One failed action, for f2 (the local and FTP reads see the cut; over WebDAV the archive fails).
+    // One failed action, for f2, named as damaged, never as a wrong key.
     EXPECT_EQ(b->recorder.events.filter(QRegularExpression(QStringLiteral("^ListEndAction\\(.+\\)$"))).size(), 1)
         << eventsOf(*b);
+    EXPECT_EQ(b->recorder.events.filter(QStringLiteral("unvollständig")).size(), 1) << eventsOf(*b);
     EXPECT_FALSE(b->exists(QStringLiteral("f2.txt")));
     EXPECT_EQ(b->read(QStringLiteral("f3.txt")), QByteArray(3000, '3'));
     EXPECT_TRUE(index().contains("f2.txt")) << index().toStdString();
