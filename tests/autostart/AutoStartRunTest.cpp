@@ -62,14 +62,20 @@ protected:
         return result;
     }
 
-    // Looks at the rows every few milliseconds while a list runs and keeps each new picture of them.
+    // Looks at the rows every few milliseconds while a list runs and keeps each new picture of them. A busy
+    // machine may keep the sampler waiting longer than a step of a countdown, so the rows are also looked at
+    // right before and after each step.
     void watchRows()
     {
-        QObject::connect(&sampler, &QTimer::timeout, [this] {
+        const auto look = [this] {
             const QStringList now = rows();
             if (seen.isEmpty() || seen.last() != now)
                 seen << now;
-        });
+        };
+        QObject::connect(&sampler, &QTimer::timeout, look);
+        stepWatch.before = look;
+        form.Timer1->installEventFilter(&stepWatch);
+        QObject::connect(form.Timer1, &QTimer::timeout, look);
         sampler.start(5);
     }
 
@@ -86,6 +92,17 @@ protected:
     ScriptedPrompter prompter;
     AutoStartForm form;
     QTimer sampler;
+    // Runs before a timer's own tick (its timer event), so the picture before each step is kept too.
+    struct BeforeTick : QObject
+    {
+        std::function<void()> before;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Timer && before)
+                before();
+            return false;
+        }
+    } stepWatch;
     QList<QStringList> seen;
 };
 
@@ -143,7 +160,13 @@ TEST_F(AutoStartRunTest, RunsTheLinesInOrderAndMarksTheirRows)
                                  missing + "|-",
                                  copy + "|-",
                                  "delete " + junk + "|-"});
-    EXPECT_EQ(countdown, expected);
+    const auto joined = [](const QList<QStringList>& pictures) {
+        QStringList lines;
+        for (const QStringList& picture : pictures)
+            lines << picture.join(u'\n');
+        return lines.join(QStringLiteral("\n--\n")).toStdString();
+    };
+    EXPECT_EQ(joined(countdown), joined(expected));
     EXPECT_FALSE(screenshot.isEmpty());
     SaveScreenshot(&form, "autostart-run-failed");
 
