@@ -232,6 +232,24 @@ TEST_F(ItemFileTest, ReceivedMailKeepsWhatItHolds)
     }
 }
 
+// A 2.1 card: a value encoded as quoted-printable continues after its soft breaks, a base64 value whose
+// padding ends its line does not, whatever the words of its parameters.
+TEST_F(ItemFileTest, CardValuesContinueOnlyWhenQuotedPrintable)
+{
+    const Case card{
+        "2.1 card",
+        10,
+        "weich.vcf",
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nUID:weich\r\nN:Alt;Anna\r\n"
+        "NOTE;QUOTED-PRINTABLE:Zeile 1=0D=0A=\r\nZeile 2\r\n"
+        "X-VUSK-ATTACH;X-FILENAME=Quoted-Printable.txt;ENCODING=b:eA==\r\nFN:Anna Alt\r\n"
+        "X-VUSK-ATTACH;X-FILENAME=\"a;ENCODING=QUOTED-PRINTABLE\";ENCODING=b:eQ==\r\nEND:VCARD\r\n",
+        {QStringLiteral("Body=Zeile 1\r\nZeile 2"), QStringLiteral("FullName=Anna Alt")},
+        {{QStringLiteral("Quoted-Printable.txt"), "x"}, {QStringLiteral("a;ENCODING=QUOTED-PRINTABLE"), "y"}},
+        [](MailItem& item, int round) { item.Set(QStringLiteral("Mileage"), QString::number(round)); }};
+    run(card);
+}
+
 // Calendar files with CR line ends where libical takes them: a CR inside a line, and files whose lines end
 // with CR alone (after the last LF). An unchanged save keeps what the item reads and its ID.
 TEST_F(ItemFileTest, CalendarLinesSplitAsLibicalSplitsThem)

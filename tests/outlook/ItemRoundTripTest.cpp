@@ -283,6 +283,33 @@ TEST_F(ItemRoundTripTest, Contacts)
     EXPECT_EQ(read.value(QStringLiteral("org")).toArray().first().toArray().first().toString(), Backslashes);
 }
 
+// Attachment names and user property names that hold the words of an encoding, with data whose base64 ends
+// in padding ("=" at the end of the line): only a value encoded as quoted-printable continues after a "=".
+TEST_F(ItemRoundTripTest, ContactsWhateverTheirAttachmentsAreCalled)
+{
+    // The smallest: one attachment, its one byte written as "eA==".
+    roundTrip({10, {}, {}, {{QStringLiteral("Quoted-Printable"), QByteArray("x")}}});
+
+    const Table table{10,
+                      {{QStringLiteral("LastName"), QStringLiteral("Alt")},
+                       {QStringLiteral("Body"), QStringLiteral("Zeile=\r\nEND:VCARD=")}},
+                      {{QStringLiteral("Quoted-Printable"), QStringLiteral("a=")},
+                       {QStringLiteral("ENCODING=QUOTED-PRINTABLE"), QStringLiteral("b==")}},
+                      {{QStringLiteral("Anleitung Quoted-Printable.txt"), QByteArray("Anleitung\r\n")},
+                       {QStringLiteral("quoted-printable;encoding=quoted-printable"), QByteArray("ab")},
+                       {QStringLiteral("QUOTED-PRINTABLE"), QByteArray(100, 'q')},
+                       {QStringLiteral("\"ENCODING=QUOTED-PRINTABLE\""), QByteArray("a")},
+                       {QStringLiteral("CHARSET=latin1 BASE64 Ü.pdf"), QByteArray("%PDF-1.4\n")}}};
+    const QStringList files = roundTrip(table);
+    ASSERT_EQ(files.size(), 4);
+
+    // vobject reads the card whole.
+    const QJsonObject read = fixtureJson({QStringLiteral("read-vcard"), files.last()}).object();
+    EXPECT_EQ(read.value(QStringLiteral("x-vusk-attach")).toArray().size(), 5);
+    EXPECT_EQ(read.value(QStringLiteral("x-vusk-user")).toArray().size(), 2);
+    EXPECT_EQ(read.value(QStringLiteral("n")).toArray().first().toString().trimmed(), QStringLiteral("Alt"));
+}
+
 TEST_F(ItemRoundTripTest, Appointments)
 {
     const Table table{9,
