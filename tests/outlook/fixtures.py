@@ -10,7 +10,8 @@
     fixtures.py read-vcard FILE               prints JSON: the card's properties
     fixtures.py ics FILE SPEC.json            one iCalendar file (python3-vobject)
     fixtures.py read-ics FILE                 prints JSON: the properties of the file's first item
-    fixtures.py read-eml FILE                 prints JSON: subject, sender, To, type, plain body and attachments
+    fixtures.py read-eml FILE                 prints JSON: subject, sender, To (and its names and addresses), type,
+                                              plain body and attachments
 """
 import email
 import email.policy
@@ -160,8 +161,9 @@ def main():
             data = a.get_payload(decode=True)
             attachments.append({"name": a.get_filename() or "", "type": a.get_content_type(),
                                 "content": data.decode("latin-1") if data is not None else ""})
+        recipients = [[a.display_name, a.addr_spec] for a in m["To"].addresses] if m["To"] else []
         print(json.dumps({"subject": str(m["Subject"] or ""), "from": str(m["From"] or ""),
-                          "to": str(m["To"] or ""), "type": m.get_content_type(),
+                          "to": str(m["To"] or ""), "recipients": recipients, "type": m.get_content_type(),
                           "body": body.get_content() if body else "", "attachments": attachments}))
     else:
         sys.exit("unknown command " + cmd)
