@@ -338,6 +338,38 @@ TEST_F(ItemFileTest, CardValuesContinueOnlyWhenQuotedPrintable)
     run(card);
 }
 
+// Parameter values as other writers write them: "^" sequences decoded, a quoted value with the blanks at its
+// ends, a "^" before any other character kept as it is. Every save keeps what the first read gave.
+TEST_F(ItemFileTest, CalendarParameterValuesReadAsWritten)
+{
+    // A parameter of another program, its name long enough that a line of the file is folded inside its value.
+    const QByteArray longName = "X-ANDERES-PROGRAMM-MIT-EINEM-SEHR-LANGEN-NAMEN-FUER-SEINEN-PARAMETER";
+    const Case c{
+        "escaped and quoted parameter values",
+        9,
+        "namen.ics",
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Andere//DE\r\nBEGIN:VEVENT\r\nUID:namen\r\n"
+        "SUMMARY:Namen\r\nATTENDEE;" +
+            longName +
+            "=\" frei \";CN=\" Meier ^^n Co \":mailto:m@example.org\r\n"
+            "X-VUSK-USER;X-NAME=\" Rand^^ \":Wert\r\n"
+            "ATTACH;FILENAME=a^^nb^'c^n.txt;VALUE=BINARY;ENCODING=BASE64:eA==\r\n"
+            "ATTACH;FILENAME=\"  zwei  \";VALUE=BINARY;ENCODING=BASE64:eQ==\r\n"
+            "ATTACH;FILENAME=x^y^:data:,z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+        {QStringLiteral("Subject=Namen")},
+        {{QStringLiteral("a^nb\"c\r\n.txt"), "x"}, {QStringLiteral("  zwei  "), "y"}, {QStringLiteral("x^y^"), "z"}},
+        [](MailItem& item, int round) { item.Set(QStringLiteral("Mileage"), QString::number(round)); }};
+    const QString path = run(c);
+    const auto item = MailStore::Open()->GetDefaultFolder(9)->Item(1);
+    ASSERT_TRUE(item);
+    const QByteArray saved = dir.read(path.mid(dir.path().size() + 1)).replace("\r\n ", "");
+    EXPECT_TRUE(saved.contains(QByteArray(longName + "=\" frei \";"))) << saved.toStdString();
+    EXPECT_EQ(item->UserProperties(),
+              (QList<QPair<QString, QString>>{{QStringLiteral(" Rand^ "), QStringLiteral("Wert")}}));
+    ASSERT_EQ(item->Recipients().size(), 1);
+    EXPECT_EQ(item->Recipients().first().name, QStringLiteral(" Meier ^n Co "));
+}
+
 // Calendar files with CR line ends where libical takes them: a CR inside a line, and files whose lines end
 // with CR alone (after the last LF). An unchanged save keeps what the item reads and its ID.
 TEST_F(ItemFileTest, CalendarLinesSplitAsLibicalSplitsThem)

@@ -481,4 +481,52 @@ TEST_F(ItemRoundTripTest, Notes)
     EXPECT_EQ(note->Get(QStringLiteral("Subject")), Backslashes);
 }
 
+// Attachment names and user property names of calendar items that hold "^" sequences (the escapes of a
+// parameter value) or blanks at their ends: each reads back as written, in every kind of calendar item, and
+// vobject reads the same names once it decodes the "^" sequences.
+TEST_F(ItemRoundTripTest, CalendarNamesReadBackAsWritten)
+{
+    const QStringList names = {
+        QStringLiteral("a^nb.txt"),
+        QStringLiteral("a^^b^'c.txt"),
+        QStringLiteral("trail.txt "),
+        QStringLiteral("   "),
+        QStringLiteral(" x "),
+        QStringLiteral("\tTab ^\t"),
+        QStringLiteral(" \"Zitat\"; a:b,c ^"),
+        QStringLiteral("Zeile\r\n^n "),
+        // Longer than a line of the file, with characters of several bytes where it may be folded, and longer
+        // than the quoted values whose blanks at the end libical's reader keeps.
+        QStringLiteral("Übersicht der Räume für März ^ April – Gebäude Süd, Nord und Ost, Stand 2024 ÄÖÜ.pdf "),
+    };
+    // The smallest: one name of each on an appointment.
+    roundTrip({9, {}, {{QStringLiteral("u^nv"), QStringLiteral("x")}}, {{QStringLiteral("a^nb.txt"), "x"}}});
+
+    QStringList written;
+    for (const QString& name : names)
+        written.append(QString(name).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    const auto list = [](const QJsonValue& value) {
+        QStringList result;
+        for (const auto& v : value.toArray())
+            result.append(v.toString());
+        return result;
+    };
+    // Data of every byte, over many lines of the file.
+    QByteArray data;
+    for (int i = 0; i < 3000; ++i)
+        data += char(i * 7);
+    for (const int folder : {9, 13, 12}) {
+        Table table{folder, {}, {}, {}};
+        for (const QString& name : names) {
+            table.user.append({name, QStringLiteral("Wert")});
+            table.attachments.append({name, data});
+        }
+        const QStringList files = roundTrip(table);
+        ASSERT_EQ(files.size(), 4) << folder;
+        const QJsonObject read = fixtureJson({QStringLiteral("read-ics-names"), files.last()}).object();
+        EXPECT_EQ(list(read.value(QStringLiteral("attach"))), written) << folder;
+        EXPECT_EQ(list(read.value(QStringLiteral("x-vusk-user"))), written) << folder;
+    }
+}
+
 } // namespace

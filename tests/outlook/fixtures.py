@@ -10,6 +10,8 @@
     fixtures.py read-vcard FILE               prints JSON: the card's properties
     fixtures.py ics FILE SPEC.json            one iCalendar file (python3-vobject)
     fixtures.py read-ics FILE                 prints JSON: the properties of the file's first item
+    fixtures.py read-ics-names FILE           prints JSON: the attachment names and user property names of the
+                                              file's first item, "^" sequences decoded as in parameter values
     fixtures.py read-eml FILE                 prints JSON: subject, sender, To (and its names and addresses), type,
                                               plain body and attachments
 """
@@ -17,6 +19,7 @@ import email
 import email.policy
 import json
 import os
+import re
 import mailbox
 import sys
 from email.message import EmailMessage
@@ -152,6 +155,19 @@ def main():
             if isinstance(line, vobject.base.ContentLine):
                 out.setdefault(line.name.lower(), []).append(str(line.value))
         print(json.dumps(out))
+    elif cmd == "read-ics-names":
+        with open(sys.argv[2], newline="") as f:
+            cal = vobject.readOne(f.read())
+        item = next(c for c in cal.getChildren() if c.name in ("VEVENT", "VTODO", "VJOURNAL"))
+        # vobject leaves the "^" encoding of parameter values (RFC 6868) to its caller.
+        caret = {"^": "^", "n": "\n", "'": '"'}
+
+        def decoded(line, param):
+            value = line.params.get(param, [None])[0]
+            return None if value is None else re.sub(r"\^([\^n'])", lambda m: caret[m.group(1)], value)
+
+        print(json.dumps({"attach": [decoded(line, "FILENAME") for line in item.contents.get("attach", [])],
+                          "x-vusk-user": [decoded(line, "X-NAME") for line in item.contents.get("x-vusk-user", [])]}))
     elif cmd == "read-eml":
         with open(sys.argv[2], "rb") as f:
             m = email.message_from_binary_file(f, policy=email.policy.default)
