@@ -69,11 +69,83 @@ icalproperty* newX(const QByteArray& name, const QString& text)
     return p;
 }
 
+// A blank or control character at an end of a parameter value: libical writes a control character as a
+// blank, and reads an unquoted value without the blanks at its end.
+bool trimmedAtEnd(char c)
+{
+    return (c >= 0 && c < ' ' && c != '\n') || c == ' ' || c == 0x7F;
+}
+
+// libical's reader drops the blanks at the end of a long parameter value even where it is quoted: a name
+// that ends in one goes out a second time, percent-encoded, in this parameter of the same property.
+const char* const ExactName = "X-VUSK-NAME";
+
+icalparameter* xParam(icalproperty* p, const char* param)
+{
+    for (icalparameter* q = icalproperty_get_first_parameter(p, ICAL_X_PARAMETER); q;
+         q = icalproperty_get_next_parameter(p, ICAL_X_PARAMETER))
+        if (qstricmp(icalparameter_get_xname(q), param) == 0)
+            return q;
+    return nullptr;
+}
+
+// Calls visit with each property of the component and of the components inside it.
+template <typename Visit>
+void forEachProperty(icalcomponent* c, const Visit& visit)
+{
+    for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_ANY_PROPERTY); p;
+         p = icalcomponent_get_next_property(c, ICAL_ANY_PROPERTY))
+        visit(p);
+    for (icalcomponent* inner = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); inner;
+         inner = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT))
+        forEachProperty(inner, visit);
+}
+
+// Adds q, the parameter of the name, to the property, and beside it the exact form of a name that ends in a
+// blank.
+void addName(icalproperty* p, icalparameter* q, const QString& name)
+{
+    icalproperty_add_parameter(p, q);
+    const QByteArray text = toIcal(name);
+    if (text.isEmpty() || !trimmedAtEnd(text.back()))
+        return;
+    icalparameter* exact = icalparameter_new_x(text.toPercentEncoding().constData());
+    icalparameter_set_xname(exact, ExactName);
+    icalproperty_add_parameter(p, exact);
+}
+
 QString paramText(icalparameter* q)
 {
     return q ? fromIcal(icalparameter_isa(q) == ICAL_X_PARAMETER ? icalparameter_get_xvalue(q)
                                                                  : icalparameter_get_filename(q))
              : QString();
+}
+
+// The parameter of an attachment's or a user property's name.
+icalparameter* nameParam(icalproperty* p)
+{
+    icalparameter* q = icalproperty_get_first_parameter(p, ICAL_FILENAME_PARAMETER);
+    if (!q)
+        q = xParam(p, "X-FILENAME");
+    return q ? q : xParam(p, "X-NAME");
+}
+
+// Gives each name read without the blanks at its end its exact form back, where that is the same but for
+// them (a program that renames the attachment changes the first only).
+void readExactNames(icalcomponent* c)
+{
+    forEachProperty(c, [](icalproperty* p) {
+        icalparameter* exact = xParam(p, ExactName);
+        icalparameter* q = exact ? nameParam(p) : nullptr;
+        const char* text = q ? icalparameter_get_xvalue(q) : nullptr;
+        if (!text)
+            return;
+        const QByteArray name(text);
+        const QByteArray full = QByteArray::fromPercentEncoding(icalparameter_get_xvalue(exact));
+        if (full.size() > name.size() && full.startsWith(name) &&
+            std::all_of(full.begin() + name.size(), full.end(), trimmedAtEnd))
+            icalparameter_set_xvalue(q, full.constData());
+    });
 }
 
 struct Time
@@ -183,15 +255,6 @@ icalproperty* findX(icalcomponent* c, const QByteArray& name)
     return nullptr;
 }
 
-icalparameter* xParam(icalproperty* p, const char* param)
-{
-    for (icalparameter* q = icalproperty_get_first_parameter(p, ICAL_X_PARAMETER); q;
-         q = icalproperty_get_next_parameter(p, ICAL_X_PARAMETER))
-        if (qstricmp(icalparameter_get_xname(q), param) == 0)
-            return q;
-    return nullptr;
-}
-
 // A data URL: its bytes, base64 or percent-encoded.
 QByteArray dataOfUrl(const QByteArray& url)
 {
@@ -220,6 +283,107 @@ QString nameOf(icalproperty* p)
 icalcomponent* firstAlarm(icalcomponent* c)
 {
     return icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT);
+}
+
+// A parameter value quoted as libical quotes one: "^", a line break and '"' as "^^", "^n" and "^'", another
+// control character as a blank.
+QByteArray quotedParameter(const QByteArray& value)
+{
+    QByteArray quoted = "\"";
+    for (const char c : value) {
+        if (c == '^')
+            quoted += "^^";
+        else if (c == '\n')
+            quoted += "^n";
+        else if (c == '"')
+            quoted += "^'";
+        else
+            quoted += c != '\t' && trimmedAtEnd(c) ? ' ' : c;
+    }
+    return quoted + '"';
+}
+
+// Puts each quoted value in the place of its mark (the mark and eight digits of its number) and folds each
+// content line that held one anew: 75 bytes a line, never inside a character.
+QByteArray withQuoted(const QByteArray& text, const QByteArray& mark, const QList<QByteArray>& quoted)
+{
+    constexpr qsizetype Width = 75;
+    QByteArray out;
+    out.reserve(text.size() + text.size() / 8);
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        qsizetype end = pos;
+        do {
+            end = text.indexOf("\r\n", end);
+            end = end < 0 ? text.size() : end + 2;
+        } while (end < text.size() && text.at(end) == ' ');
+        const QByteArrayView lines = QByteArrayView(text).sliced(pos, end - pos);
+        pos = end;
+        QByteArray line = lines.toByteArray().replace("\r\n ", "");
+        if (line.endsWith("\r\n"))
+            line.chop(2);
+        if (!line.contains(mark)) {
+            out += lines;
+            continue;
+        }
+        for (qsizetype at = line.indexOf(mark); at >= 0; at = line.indexOf(mark, at)) {
+            const QByteArray& value = quoted.at(line.mid(at + mark.size(), 8).toInt());
+            line.replace(at, mark.size() + 8, value);
+            at += value.size();
+        }
+        for (qsizetype from = 0; from < line.size();) {
+            qsizetype to = std::min(line.size(), from + (from == 0 ? Width : Width - 1));
+            while (to < line.size() && to > from + 1 && (uchar(line.at(to)) & 0xC0) == 0x80)
+                --to;
+            if (from > 0)
+                out += ' ';
+            out += QByteArrayView(line).sliced(from, to - from);
+            out += "\r\n";
+            from = to;
+        }
+    }
+    return out;
+}
+
+// The text of a calendar as libical writes it, with what its writer leaves out of a parameter value:
+// libical reads "^^", "^n" and "^'" as "^", a line break and '"', but writes "^" as it is; and it reads an
+// unquoted value without the blanks at its end, but quotes only a value with ",", ":" or ";". The values
+// are written so, and left as they were.
+QByteArray icalText(icalcomponent* root)
+{
+    struct Kept
+    {
+        icalparameter* parameter;
+        QByteArray value;
+    };
+    QList<Kept> kept;
+    QList<QByteArray> quoted;
+    const QByteArray mark = "VUSK" + QUuid::createUuid().toByteArray(QUuid::Id128);
+    forEachProperty(root, [&](icalproperty* p) {
+        for (icalparameter* q = icalproperty_get_first_parameter(p, ICAL_ANY_PARAMETER); q;
+             q = icalproperty_get_next_parameter(p, ICAL_ANY_PARAMETER)) {
+            // A value of a kind libical names (ENCODING=BASE64) has no text.
+            const char* text = icalparameter_get_xvalue(q);
+            const QByteArray value(text ? text : "");
+            const bool blankEnd = !value.isEmpty() && (trimmedAtEnd(value.front()) || trimmedAtEnd(value.back()));
+            if (!blankEnd && !value.contains('^'))
+                continue;
+            kept.append({q, value});
+            if (blankEnd) {
+                const QByteArray marked = mark + QByteArray::number(quoted.size()).rightJustified(8, '0');
+                icalparameter_set_xvalue(q, marked.constData());
+                quoted.append(quotedParameter(value));
+            } else {
+                icalparameter_set_xvalue(q, QByteArray(value).replace("^", "^^").constData());
+            }
+        }
+    });
+    char* text = icalcomponent_as_ical_string_r(root);
+    const QByteArray bytes(text);
+    free(text);
+    for (const Kept& k : kept)
+        icalparameter_set_xvalue(k.parameter, k.value.constData());
+    return quoted.isEmpty() ? bytes : withQuoted(bytes, mark, quoted);
 }
 
 // libical's own reader of a text looks for the end of a line anew for every 80 bytes it takes: quadratic in
@@ -271,24 +435,20 @@ icalcomponent* parseText(const QByteArray& bytes, bool* innerCr)
 // is taken as the line break it stands for, as a CR the store is given is.
 void crAsLineBreak(icalcomponent* c)
 {
-    for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_ANY_PROPERTY); p;
-         p = icalcomponent_get_next_property(c, ICAL_ANY_PROPERTY)) {
+    forEachProperty(c, [](icalproperty* p) {
         icalvalue* v = icalproperty_get_value(p);
         const icalvalue_kind kind = v ? icalvalue_isa(v) : ICAL_NO_VALUE;
         if (kind != ICAL_TEXT_VALUE && kind != ICAL_X_VALUE)
-            continue;
+            return;
         QByteArray text(kind == ICAL_TEXT_VALUE ? icalvalue_get_text(v) : icalvalue_get_x(v));
         if (!text.contains('\r'))
-            continue;
+            return;
         text.replace("\r\n", "\n").replace('\r', '\n');
         if (kind == ICAL_TEXT_VALUE)
             icalvalue_set_text(v, text.constData());
         else
             icalvalue_set_x(v, text.constData());
-    }
-    for (icalcomponent* inner = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); inner;
-         inner = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT))
-        crAsLineBreak(inner);
+    });
 }
 
 int importanceOf(int priority)
@@ -322,10 +482,9 @@ bool CalendarItem::parse(const QByteArray& bytes)
         // The item reads as a save of it would read: what libical writes otherwise than it read (a CR in a
         // parameter) is read as written.
         crAsLineBreak(root);
-        char* text = icalcomponent_as_ical_string_r(root);
+        const QByteArray text = icalText(root);
         icalcomponent_free(root);
-        root = parseText(QByteArray(text), &innerCr);
-        free(text);
+        root = parseText(text, &innerCr);
     }
     if (!root)
         return false;
@@ -359,6 +518,7 @@ bool CalendarItem::parse(const QByteArray& bytes)
         icalcomponent_free(root);
         return false;
     }
+    readExactNames(root);
     if (m_calendar)
         icalcomponent_free(m_calendar);
     m_calendar = root;
@@ -387,12 +547,7 @@ void CalendarItem::makeKey()
 
 QByteArray CalendarItem::serialize() const
 {
-    if (!m_calendar)
-        return {};
-    char* text = icalcomponent_as_ical_string_r(m_calendar);
-    const QByteArray bytes(text);
-    free(text);
-    return bytes;
+    return m_calendar ? icalText(m_calendar) : QByteArray();
 }
 
 QString CalendarItem::keyOf(const QByteArray& bytes) const
@@ -754,7 +909,7 @@ void CalendarItem::setUserProperties(const QList<QPair<QString, QString>>& prope
         icalproperty* p = newX("X-VUSK-USER", empty ? QLatin1String(EmptyValue) : value);
         icalparameter* param = icalparameter_new_x(toIcal(name).constData());
         icalparameter_set_xname(param, "X-NAME");
-        icalproperty_add_parameter(p, param);
+        addName(p, param, name);
         if (empty) {
             param = icalparameter_new_x("TRUE");
             icalparameter_set_xname(param, EmptyMark);
@@ -819,7 +974,7 @@ bool CalendarItem::addAttachment(const QString& fileName, const QByteArray& data
         icalproperty_add_parameter(p, icalparameter_new_encoding(ICAL_ENCODING_BASE64));
         icalproperty_add_parameter(p, icalparameter_new_value(ICAL_VALUE_BINARY));
     }
-    icalproperty_add_parameter(p, icalparameter_new_filename(toIcal(fileName).constData()));
+    addName(p, icalparameter_new_filename(toIcal(fileName).constData()), fileName);
     icalcomponent_add_property(m_item, p);
     return true;
 }

@@ -10,6 +10,7 @@
 
 #include <gmime/gmime.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -97,6 +98,61 @@ void endHeaderLines(GMimeMessage* message)
                 g_mime_header_set_raw_value(h, QByteArray(QByteArray(raw) + '\n').constData());
         }
     });
+}
+
+// The lines of the text that start with "--" and the boundary: a reader takes each for a delimiter line (some
+// readers whatever follows the boundary on it), and a part would end there.
+qsizetype delimiterLines(QByteArrayView text, const char* boundary)
+{
+    const QByteArray delimiter = QByteArray("--") + boundary;
+    qsizetype lines = 0;
+    for (qsizetype at = text.indexOf(delimiter); at >= 0; at = text.indexOf(delimiter, at + 1)) {
+        if (at == 0 || text.at(at - 1) == '\n' || text.at(at - 1) == '\r')
+            ++lines;
+    }
+    return lines;
+}
+
+// GMime writes the parts of a multipart between lines of its boundary, "--(null)" when it has none. The
+// multipart reads back whole when it has a boundary (or no parts) and no line of its prologue or of a part as
+// written starts with it.
+bool soundBoundary(GMimeMultipart* multipart, const QByteArrayList& parts)
+{
+    const char* boundary = g_mime_multipart_get_boundary(multipart);
+    if (!boundary || !*boundary)
+        return !boundary && g_mime_multipart_get_count(multipart) == 0;
+    const char* prologue = g_mime_multipart_get_prologue(multipart);
+    return (!prologue || delimiterLines(prologue, boundary) == 0) &&
+           std::none_of(
+               parts.begin(), parts.end(), [&](const QByteArray& part) { return delimiterLines(part, boundary) > 0; });
+}
+
+// The same told from the whole message as written: it holds the delimiter lines GMime writes for the parts, one
+// before each and one after the last, and no other.
+bool soundBoundaryIn(const QByteArray& message, GMimeMultipart* multipart)
+{
+    const char* boundary = g_mime_multipart_get_boundary(multipart);
+    const int count = g_mime_multipart_get_count(multipart);
+    if (!boundary || !*boundary || count == 0)
+        return soundBoundary(multipart, {});
+    return delimiterLines(message, boundary) == count + 1;
+}
+
+// A multipart that would not read back whole gets a new boundary that does; inner multiparts first, as their
+// lines are part of what the outer one holds.
+void soundBoundaries(GMimeObject* object)
+{
+    if (!object || !GMIME_IS_MULTIPART(object))
+        return;
+    GMimeMultipart* multipart = GMIME_MULTIPART(object);
+    QByteArrayList held;
+    for (int i = 0; i < g_mime_multipart_get_count(multipart); ++i) {
+        GMimeObject* part = g_mime_multipart_get_part(multipart, i);
+        soundBoundaries(part);
+        held.append(streamBytes([&](GMimeStream* s) { g_mime_object_write_to_stream(part, nullptr, s); }));
+    }
+    while (!soundBoundary(multipart, held))
+        g_mime_multipart_set_boundary(multipart, nullptr);
 }
 
 QByteArray contentOf(GMimePart* part)
@@ -238,6 +294,28 @@ QString names(InternetAddressList* list)
         result.append(name.isEmpty() ? addressText(a) : name);
     });
     return result.join(QLatin1String("; "));
+}
+
+// The recipients as the object model writes them, ";" between them, with "," between them as a header lists
+// them: a ";" inside a quoted display name or a comment is part of it.
+QString listForm(QString text)
+{
+    bool quoted = false;
+    int comment = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\\') && (quoted || comment > 0))
+            ++i;
+        else if (c == QLatin1Char('"') && comment == 0)
+            quoted = !quoted;
+        else if (c == QLatin1Char('(') && !quoted)
+            ++comment;
+        else if (c == QLatin1Char(')') && !quoted && comment > 0)
+            --comment;
+        else if (c == QLatin1Char(';') && !quoted && comment == 0)
+            text[i] = QLatin1Char(',');
+    }
+    return text;
 }
 
 const QList<QPair<const char*, GMimeAddressType>> addressHeaders = {
@@ -401,8 +479,23 @@ QByteArray MessageItem::serialize() const
 {
     if (!m_message)
         return {};
-    return streamBytes(
-        [&](GMimeStream* stream) { g_mime_object_write_to_stream(GMIME_OBJECT(m_message), nullptr, stream); });
+    const auto write = [&] {
+        return streamBytes(
+            [&](GMimeStream* stream) { g_mime_object_write_to_stream(GMIME_OBJECT(m_message), nullptr, stream); });
+    };
+    // Written once as it stands; only a message with a multipart that would not read back is written again,
+    // with the boundaries it needs.
+    const QByteArray bytes = write();
+    GMimeObject* top = g_mime_message_get_mime_part(m_message);
+    bool whole = true;
+    walk(top, nullptr, [&](GMimeObject* object, GMimeMultipart*) {
+        if (whole && GMIME_IS_MULTIPART(object))
+            whole = soundBoundaryIn(bytes, GMIME_MULTIPART(object));
+    });
+    if (whole)
+        return bytes;
+    soundBoundaries(top);
+    return write();
 }
 
 void MessageItem::makeKey()
@@ -578,8 +671,8 @@ std::optional<bool> MessageItem::write(const QString& name, const QString& value
         InternetAddressList* list = g_mime_message_get_addresses(m_message, type);
         internet_address_list_clear(list);
         QString text = value;
-        text.replace(QLatin1String("\r\n"), QLatin1String(", ")).replace(QLatin1Char(';'), QLatin1Char(','));
-        if (InternetAddressList* parsed = internet_address_list_parse(nullptr, text.toUtf8().constData())) {
+        text.replace(QLatin1String("\r\n"), QLatin1String(", "));
+        if (InternetAddressList* parsed = internet_address_list_parse(nullptr, listForm(text).toUtf8().constData())) {
             internet_address_list_append(list, parsed);
             g_object_unref(parsed);
         }
@@ -739,10 +832,11 @@ bool MessageItem::addAttachment(const QString& fileName, const QByteArray& data)
     g_mime_object_set_disposition(GMIME_OBJECT(part), "attachment");
     g_mime_part_set_filename(part, textBytes(fileName).constData());
     // GMime writes a name of ASCII characters as it is, quoted: a line break in it would start a header line
-    // of its own. Such a name is written as RFC 2231 says, percent-encoded.
+    // of its own, and what looks like an encoded word would read back decoded. Such a name is written as
+    // RFC 2231 says, percent-encoded.
     const bool printable = std::all_of(
         fileName.begin(), fileName.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() <= 0x7E; });
-    if (!printable) {
+    if (!printable || fileName.contains(QLatin1String("=?"))) {
         GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(part));
         g_mime_header_set_raw_value(
             g_mime_header_list_get_header(headers, "Content-Type"),

@@ -79,6 +79,76 @@ qsizetype colonOf(QByteArrayView line)
     return -1;
 }
 
+// A parameter value as read: without its quotes, the "^" escapes of RFC 6868 resolved ("^n" a line break,
+// "^'" a double quote, "^^" a caret).
+QString paramValue(const QString& raw)
+{
+    QString value = raw;
+    if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+        value = value.mid(1, value.size() - 2);
+    QString out;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        const QChar next = i + 1 < value.size() ? value.at(i + 1) : QChar();
+        if (c == QLatin1Char('^') && (next == QLatin1Char('n') || next == QLatin1Char('N'))) {
+            out += QLatin1String("\r\n");
+            ++i;
+        } else if (c == QLatin1Char('^') && (next == QLatin1Char('\'') || next == QLatin1Char('^'))) {
+            out += next == QLatin1Char('^') ? next : QLatin1Char('"');
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The head of a content line (its name and parameters) as read. A bare 2.1 word is a type, but for the two
+// encodings; the encoding and the charset tell how the value is read and are kept apart from the parameters.
+struct Head
+{
+    QString group;
+    QString name; // upper case
+    QList<QPair<QString, QString>> params;
+    QString encoding; // QUOTED-PRINTABLE, BASE64 or ""
+    QString charset;
+};
+
+constexpr QLatin1StringView QuotedPrintable("QUOTED-PRINTABLE");
+
+Head readHead(const QString& text)
+{
+    Head head;
+    QStringList pieces = splitAtSemicolons(text, Split::Head);
+    QString name = pieces.takeFirst();
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot >= 0) {
+        head.group = name.left(dot);
+        name = name.mid(dot + 1);
+    }
+    head.name = name.toUpper();
+    for (const QString& piece : pieces) {
+        const qsizetype eq = piece.indexOf(QLatin1Char('='));
+        if (eq < 0) {
+            const QString word = piece.trimmed().toUpper();
+            if (word == QuotedPrintable || word == QLatin1String("BASE64"))
+                head.encoding = word;
+            else
+                head.params.append({QStringLiteral("TYPE"), word});
+            continue;
+        }
+        const QString key = piece.left(eq).trimmed().toUpper();
+        const QString value = paramValue(piece.mid(eq + 1));
+        if (key == QLatin1String("ENCODING") && value.compare(QuotedPrintable, Qt::CaseInsensitive) == 0)
+            head.encoding = QuotedPrintable;
+        else if (key == QLatin1String("CHARSET"))
+            head.charset = value;
+        else
+            head.params.append({key, value});
+    }
+    return head;
+}
+
 // Calls visit with each logical line of the physical ones: a line that begins with a blank continues the one
 // before, and a 2.1 quoted-printable value continues after a soft break ("=" at the end). Whether a line is
 // quoted-printable is told once by its parameters, so a long value is joined in linear time. visit answers
@@ -103,7 +173,7 @@ void logicalLines(const QByteArray& bytes, Visit visit)
             continue;
         }
         if (pending && head < 0 && (head = colonOf(line)) >= 0)
-            quotedPrintable = line.left(head).toUpper().contains("QUOTED-PRINTABLE");
+            quotedPrintable = readHead(QString::fromUtf8(line.left(head))).encoding == QuotedPrintable;
         if (pending && head >= 0 && quotedPrintable && line.endsWith('=')) {
             line.chop(1);
             line += next;
@@ -118,30 +188,6 @@ void logicalLines(const QByteArray& bytes, Visit visit)
     }
     if (pending)
         visit(line);
-}
-
-// A parameter value as read: without its quotes, the "^" escapes of RFC 6868 resolved ("^n" a line break,
-// "^'" a double quote, "^^" a caret).
-QString paramValue(const QString& raw)
-{
-    QString value = raw;
-    if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
-        value = value.mid(1, value.size() - 2);
-    QString out;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        const QChar next = i + 1 < value.size() ? value.at(i + 1) : QChar();
-        if (c == QLatin1Char('^') && (next == QLatin1Char('n') || next == QLatin1Char('N'))) {
-            out += QLatin1String("\r\n");
-            ++i;
-        } else if (c == QLatin1Char('^') && (next == QLatin1Char('\'') || next == QLatin1Char('^'))) {
-            out += next == QLatin1Char('^') ? next : QLatin1Char('"');
-            ++i;
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 // A parameter value as written: escaped as RFC 6868 says, so no line break or quote ends it early, and
@@ -289,40 +335,11 @@ std::optional<VCard> VCard::parse(const QByteArray& bytes)
         }
         if (!inside || depth > 0)
             return true;
-        Property property;
-        QStringList pieces = splitAtSemicolons(headText, Split::Head);
-        QString name = pieces.takeFirst();
-        const qsizetype dot = name.indexOf(QLatin1Char('.'));
-        if (dot >= 0) {
-            property.group = name.left(dot);
-            name = name.mid(dot + 1);
-        }
-        property.name = name.toUpper();
-        QString encoding;
-        QString charset;
-        for (const QString& piece : pieces) {
-            const qsizetype eq = piece.indexOf(QLatin1Char('='));
-            if (eq < 0) {
-                const QString word = piece.trimmed().toUpper();
-                if (word == QLatin1String("QUOTED-PRINTABLE") || word == QLatin1String("BASE64"))
-                    encoding = word;
-                else
-                    property.params.append({QStringLiteral("TYPE"), word});
-                continue;
-            }
-            const QString key = piece.left(eq).trimmed().toUpper();
-            const QString value = paramValue(piece.mid(eq + 1));
-            if (key == QLatin1String("ENCODING") &&
-                value.compare(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive) == 0)
-                encoding = QStringLiteral("QUOTED-PRINTABLE");
-            else if (key == QLatin1String("CHARSET"))
-                charset = value;
-            else
-                property.params.append({key, value});
-        }
-        if (encoding == QLatin1String("QUOTED-PRINTABLE")) {
+        const Head parsed = readHead(headText);
+        Property property{parsed.group, parsed.name, parsed.params, QString()};
+        if (parsed.encoding == QuotedPrintable) {
             // 2.1 writes no escapes but for ";" in structured values; a line break is a real one.
-            QString text = decodeBytes(decodeQuotedPrintable(rawValue), charset);
+            QString text = decodeBytes(decodeQuotedPrintable(rawValue), parsed.charset);
             text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
             text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
             text.replace(QLatin1String("\\\\;"), QLatin1String("\\;"));
@@ -330,9 +347,9 @@ std::optional<VCard> VCard::parse(const QByteArray& bytes)
             text.replace(QLatin1Char(','), QLatin1String("\\,"));
             property.value = text;
         } else {
-            if (encoding == QLatin1String("BASE64"))
+            if (parsed.encoding == QLatin1String("BASE64"))
                 property.params.append({QStringLiteral("ENCODING"), QStringLiteral("b")});
-            property.value = decodeBytes(rawValue, charset);
+            property.value = decodeBytes(rawValue, parsed.charset);
         }
         card.properties.append(property);
         return true;

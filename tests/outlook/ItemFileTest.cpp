@@ -232,6 +232,144 @@ TEST_F(ItemFileTest, ReceivedMailKeepsWhatItHolds)
     }
 }
 
+// Multiparts as hand-made mails have them: one that names no boundary (the whole content is its prologue, which
+// no reader shows) is given a body and an attachment; one of a named boundary is given a body that holds the
+// mail's own delimiter lines. Every part reads back, the prologue stays, and Python's email package reads the
+// same parts.
+TEST_F(ItemFileTest, PartsOfAMultipartReadBackWhole)
+{
+    const QByteArray handMade = "--XYZ\r\nContent-Type: text/plain\r\n\r\nHallo\r\n--XYZ\r\n"
+                                "Content-Type: application/pdf; name=a.pdf\r\n"
+                                "Content-Disposition: attachment; filename=a.pdf\r\n\r\n%PDF-1.4\r\n--XYZ--\r\n";
+    const QByteArray nested =
+        "Content-Type: multipart/mixed; boundary=XYZ\r\n\r\n--XYZ\r\n"
+        "Content-Type: multipart/alternative; boundary=ALT\r\n\r\n--ALT\r\nContent-Type: text/plain\r\n\r\nHallo\r\n"
+        "--ALT\r\nContent-Type: text/html\r\n\r\n<p>Hallo</p>\r\n--ALT--\r\n--XYZ\r\n"
+        "Content-Type: application/pdf; name=a.pdf\r\nContent-Disposition: attachment; filename=a.pdf\r\n\r\n"
+        "%PDF-1.4\r\n--XYZ--\r\n";
+    const QString quoted = QStringLiteral("Weitergeleitet:\r\n--XYZ--\r\n");
+    const QString forged = QStringLiteral("Zitat\r\n--ALT\r\nContent-Type: text/plain\r\n\r\nuntergeschoben\r\n"
+                                          "--XYZ\r\n--ALT--\r\n--XYZ--\r\nEnde\r\n");
+    const QString html = QStringLiteral("<pre>\r\n--XYZ \r\n--ALT--\r\n</pre>");
+    const QString body = QStringLiteral("Neuer Text\r\n");
+    const auto addBodyAndAttachment = [body](MailItem& item, int round) {
+        if (round == 1) {
+            item.Set(QStringLiteral("Body"), body);
+            item.AddAttachment(QStringLiteral("notiz.txt"), "Notiz\r\n");
+        } else {
+            item.Set(QStringLiteral("Mileage"), QString::number(round));
+        }
+    };
+    const QList<QPair<QString, QByteArray>> pdf = {{QStringLiteral("a.pdf"), "%PDF-1.4"}};
+    const QList<Case> cases = {
+        {"28 bytes without a boundary",
+         6,
+         "cur/1709641810.M1P1.a:2,S",
+         "Content-Type:multipart/mixed",
+         {QStringLiteral("Body=") + body},
+         {},
+         addBodyAndAttachment},
+        {"hand-made mail without a boundary",
+         6,
+         "cur/1709641811.M1P1.a:2,S",
+         mailHead("ohne") + "Subject: Ohne Grenze\r\nContent-Type: multipart/mixed\r\n\r\n" + handMade,
+         {QStringLiteral("Subject=Ohne Grenze"), QStringLiteral("Body=") + body},
+         {},
+         addBodyAndAttachment},
+        {"body holding the closing boundary line",
+         6,
+         "cur/1709641812.M1P1.a:2,S",
+         mailHead("schluss") + "Subject: Grenze\r\nContent-Type: multipart/mixed; boundary=XYZ\r\n\r\n" + handMade,
+         {QStringLiteral("Body=") + quoted},
+         pdf,
+         [quoted](MailItem& item, int) { item.Set(QStringLiteral("Body"), quoted); }},
+        {"bodies holding the delimiter lines of both multiparts",
+         6,
+         "cur/1709641813.M1P1.a:2,S",
+         mailHead("beide") + "Subject: Grenzen\r\n" + nested,
+         {QStringLiteral("Body=") + forged, QStringLiteral("HTMLBody=") + html},
+         pdf,
+         [forged, html](MailItem& item, int) {
+             item.Set(QStringLiteral("Body"), forged);
+             item.Set(QStringLiteral("HTMLBody"), html);
+         }},
+    };
+    // What Python's email package reads of each: the plain body and the attachments' names.
+    const QList<QPair<QString, QStringList>> python = {{body, {QStringLiteral("notiz.txt")}},
+                                                       {body, {QStringLiteral("notiz.txt")}},
+                                                       {quoted, {QStringLiteral("a.pdf")}},
+                                                       {forged, {QStringLiteral("a.pdf")}}};
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const QString path = run(cases.at(i));
+        if (path.isEmpty())
+            continue;
+        const QJsonObject read = fixtureJson({QStringLiteral("read-eml"), path}).object();
+        QStringList names;
+        for (const auto& a : read.value(QStringLiteral("attachments")).toArray())
+            names.append(a.toObject().value(QStringLiteral("name")).toString());
+        EXPECT_EQ(read.value(QStringLiteral("body")).toString(),
+                  QString(python.at(i).first).replace(QLatin1String("\r\n"), QLatin1String("\n")))
+            << cases.at(i).what;
+        EXPECT_EQ(names, python.at(i).second) << cases.at(i).what;
+        if (i == 1) {
+            const QByteArray file = dir.read(path.mid(dir.path().size() + 1));
+            EXPECT_TRUE(file.contains(handMade) || file.contains(QByteArray(handMade).replace("\r\n", "\n")))
+                << "the prologue is kept:\n"
+                << file.toStdString();
+        }
+    }
+}
+
+// A 2.1 card: a value encoded as quoted-printable continues after its soft breaks, a base64 value whose
+// padding ends its line does not, whatever the words of its parameters.
+TEST_F(ItemFileTest, CardValuesContinueOnlyWhenQuotedPrintable)
+{
+    const Case card{
+        "2.1 card",
+        10,
+        "weich.vcf",
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nUID:weich\r\nN:Alt;Anna\r\n"
+        "NOTE;QUOTED-PRINTABLE:Zeile 1=0D=0A=\r\nZeile 2\r\n"
+        "X-VUSK-ATTACH;X-FILENAME=Quoted-Printable.txt;ENCODING=b:eA==\r\nFN:Anna Alt\r\n"
+        "X-VUSK-ATTACH;X-FILENAME=\"a;ENCODING=QUOTED-PRINTABLE\";ENCODING=b:eQ==\r\nEND:VCARD\r\n",
+        {QStringLiteral("Body=Zeile 1\r\nZeile 2"), QStringLiteral("FullName=Anna Alt")},
+        {{QStringLiteral("Quoted-Printable.txt"), "x"}, {QStringLiteral("a;ENCODING=QUOTED-PRINTABLE"), "y"}},
+        [](MailItem& item, int round) { item.Set(QStringLiteral("Mileage"), QString::number(round)); }};
+    run(card);
+}
+
+// Parameter values as other writers write them: "^" sequences decoded, a quoted value with the blanks at its
+// ends, a "^" before any other character kept as it is. Every save keeps what the first read gave.
+TEST_F(ItemFileTest, CalendarParameterValuesReadAsWritten)
+{
+    // A parameter of another program, its name long enough that a line of the file is folded inside its value.
+    const QByteArray longName = "X-ANDERES-PROGRAMM-MIT-EINEM-SEHR-LANGEN-NAMEN-FUER-SEINEN-PARAMETER";
+    const Case c{
+        "escaped and quoted parameter values",
+        9,
+        "namen.ics",
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Andere//DE\r\nBEGIN:VEVENT\r\nUID:namen\r\n"
+        "SUMMARY:Namen\r\nATTENDEE;" +
+            longName +
+            "=\" frei \";CN=\" Meier ^^n Co \":mailto:m@example.org\r\n"
+            "X-VUSK-USER;X-NAME=\" Rand^^ \":Wert\r\n"
+            "ATTACH;FILENAME=a^^nb^'c^n.txt;VALUE=BINARY;ENCODING=BASE64:eA==\r\n"
+            "ATTACH;FILENAME=\"  zwei  \";VALUE=BINARY;ENCODING=BASE64:eQ==\r\n"
+            "ATTACH;FILENAME=x^y^:data:,z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+        {QStringLiteral("Subject=Namen")},
+        {{QStringLiteral("a^nb\"c\r\n.txt"), "x"}, {QStringLiteral("  zwei  "), "y"}, {QStringLiteral("x^y^"), "z"}},
+        [](MailItem& item, int round) { item.Set(QStringLiteral("Mileage"), QString::number(round)); }};
+    const QString path = run(c);
+    const auto item = MailStore::Open()->GetDefaultFolder(9)->Item(1);
+    ASSERT_TRUE(item);
+    const QByteArray saved = dir.read(path.mid(dir.path().size() + 1)).replace("\r\n ", "");
+    EXPECT_TRUE(saved.contains(QByteArray(longName + "=\" frei \";"))) << saved.toStdString();
+    EXPECT_EQ(item->UserProperties(),
+              (QList<QPair<QString, QString>>{{QStringLiteral(" Rand^ "), QStringLiteral("Wert")}}));
+    ASSERT_EQ(item->Recipients().size(), 1);
+    EXPECT_EQ(item->Recipients().first().name, QStringLiteral(" Meier ^n Co "));
+}
+
 // Calendar files with CR line ends where libical takes them: a CR inside a line, and files whose lines end
 // with CR alone (after the last LF). An unchanged save keeps what the item reads and its ID.
 TEST_F(ItemFileTest, CalendarLinesSplitAsLibicalSplitsThem)

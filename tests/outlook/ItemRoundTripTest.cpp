@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 namespace {
 
@@ -249,6 +250,105 @@ TEST_F(ItemRoundTripTest, MailTextsReadBackWhole)
         EXPECT_TRUE(subjects.contains(text)) << text.toStdString();
 }
 
+// A body set to hold the delimiter lines of the mail's own boundary, as the store wrote it: the attachment
+// after it stays, for the store and for Python's email package.
+TEST_F(ItemRoundTripTest, BodyHoldingTheMailsBoundaryKeepsTheParts)
+{
+    const auto mail = computer(0);
+    static const QRegularExpression boundaryOf(QStringLiteral("boundary=\"?([^\"\\s;]+)"));
+    for (const QString& form : {QStringLiteral("--%1--"),
+                                QStringLiteral("Zitat:\r\n--%1\r\nContent-Type: text/plain\r\n\r\nuntergeschoben\r\n"
+                                               "--%1--\r\nEnde\r\n")}) {
+        auto item = mail->GetDefaultFolder(6)->AddItem();
+        ASSERT_TRUE(item->AddAttachment(QStringLiteral("a.txt"), "Anhang"));
+        ASSERT_TRUE(item->Save()) << item->LastError.toStdString();
+        const auto match = boundaryOf.match(QString::fromLatin1(item->Text()));
+        ASSERT_TRUE(match.hasMatch()) << item->Text().toStdString();
+        const QString body = form.arg(match.captured(1));
+        ASSERT_TRUE(item->Set(QStringLiteral("Body"), body));
+        ASSERT_TRUE(item->Save()) << item->LastError.toStdString();
+
+        item = MailStore::Open()->GetItemFromID(item->EntryID());
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->Get(QStringLiteral("Body")), body);
+        ASSERT_EQ(item->Attachments().size(), 1) << item->Text().toStdString();
+        EXPECT_EQ(item->Attachments().first().data, QByteArray("Anhang"));
+        const QJsonObject read = fixtureJson({QStringLiteral("read-eml"), item->FilePath()}).object();
+        EXPECT_EQ(read.value(QStringLiteral("body")).toString(),
+                  QString(body).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+        EXPECT_EQ(read.value(QStringLiteral("attachments")).toArray().size(), 1);
+    }
+}
+
+// A ";" inside a quoted display name or a comment is part of the name, not the end of the recipient; an
+// attachment name that looks like an encoded word is no encoded word. Both read back as written, and Python's
+// email package reads them the same.
+TEST_F(ItemRoundTripTest, RecipientsAndAttachmentNamesReadBackAsWritten)
+{
+    struct Row
+    {
+        QString to;
+        QStringList names;
+        QStringList addresses;
+    };
+    const QList<Row> rows = {
+        {QStringLiteral("\"Meier; Anna\" <anna@example.org>"),
+         {QStringLiteral("Meier; Anna")},
+         {QStringLiteral("anna@example.org")}},
+        {QStringLiteral("\"Meier; Anna\" <anna@example.org>; Bert Brecht <bert@example.org>; carl@example.org"),
+         {QStringLiteral("Meier; Anna"), QStringLiteral("Bert Brecht"), QString()},
+         {QStringLiteral("anna@example.org"), QStringLiteral("bert@example.org"), QStringLiteral("carl@example.org")}},
+        {QStringLiteral("\"Zitat \\\"a;b\\\" Ende\" <z@example.org>;dora@example.org"),
+         {QStringLiteral("Zitat \"a;b\" Ende"), QString()},
+         {QStringLiteral("z@example.org"), QStringLiteral("dora@example.org")}},
+        {QStringLiteral("anna@example.org (Büro; Nord); bert@example.org"),
+         {QStringLiteral("Büro; Nord"), QString()},
+         {QStringLiteral("anna@example.org"), QStringLiteral("bert@example.org")}},
+    };
+    const QList<Attachment> attachments = {{QStringLiteral("=?utf-8?q?kein_Wort?=.pdf"), QByteArray("%PDF-1.4\n")},
+                                           {QStringLiteral("=?iso-8859-1?b?QQ==?="), QByteArray("A")},
+                                           {QStringLiteral("Bericht =?x?q?y?= 2024.txt"), QByteArray("z")}};
+    // The smallest: one name, one attachment.
+    roundTrip({6, {{QStringLiteral("To"), rows.first().to, rows.first().names.first()}}, {}, {attachments.first()}});
+
+    for (const Row& row : rows) {
+        QStringList shown;
+        for (qsizetype i = 0; i < row.names.size(); ++i)
+            shown.append(row.names.at(i).isEmpty() ? row.addresses.at(i) : row.names.at(i));
+        const QStringList files = roundTrip({6,
+                                             {{QStringLiteral("Subject"), QStringLiteral("Angebot")},
+                                              {QStringLiteral("To"), row.to, shown.join(QLatin1String("; "))},
+                                              {QStringLiteral("Body"), QStringLiteral("Im Anhang.\r\n")}},
+                                             {},
+                                             attachments});
+        ASSERT_EQ(files.size(), 4);
+        const auto item = MailStore::Open()->GetItemFromID(MailStore::Open()->EntryIdOfFile(files.last()));
+        ASSERT_TRUE(item);
+        QStringList names;
+        QStringList addresses;
+        for (const ItemRecipient& r : item->Recipients()) {
+            names.append(r.name);
+            addresses.append(r.address);
+        }
+        EXPECT_EQ(names, row.names) << row.to.toStdString();
+        EXPECT_EQ(addresses, row.addresses) << row.to.toStdString();
+
+        const QJsonObject read = fixtureJson({QStringLiteral("read-eml"), files.last()}).object();
+        const QJsonArray written = read.value(QStringLiteral("attachments")).toArray();
+        ASSERT_EQ(written.size(), attachments.size());
+        for (qsizetype i = 0; i < written.size(); ++i)
+            EXPECT_EQ(written.at(i).toObject().value(QStringLiteral("name")).toString(), attachments.at(i).name);
+        QStringList pythonNames;
+        QStringList pythonAddresses;
+        for (const auto& r : read.value(QStringLiteral("recipients")).toArray()) {
+            pythonNames.append(r.toArray().at(0).toString());
+            pythonAddresses.append(r.toArray().at(1).toString());
+        }
+        EXPECT_EQ(pythonNames, row.names) << read.value(QStringLiteral("to")).toString().toStdString();
+        EXPECT_EQ(pythonAddresses, row.addresses);
+    }
+}
+
 TEST_F(ItemRoundTripTest, Contacts)
 {
     const Table table{10,
@@ -281,6 +381,33 @@ TEST_F(ItemRoundTripTest, Contacts)
     EXPECT_EQ(read.value(QStringLiteral("x-vusk-user")).toArray().size(), 6);
     EXPECT_EQ(read.value(QStringLiteral("x-vusk-attach")).toArray().size(), 3);
     EXPECT_EQ(read.value(QStringLiteral("org")).toArray().first().toArray().first().toString(), Backslashes);
+}
+
+// Attachment names and user property names that hold the words of an encoding, with data whose base64 ends
+// in padding ("=" at the end of the line): only a value encoded as quoted-printable continues after a "=".
+TEST_F(ItemRoundTripTest, ContactsWhateverTheirAttachmentsAreCalled)
+{
+    // The smallest: one attachment, its one byte written as "eA==".
+    roundTrip({10, {}, {}, {{QStringLiteral("Quoted-Printable"), QByteArray("x")}}});
+
+    const Table table{10,
+                      {{QStringLiteral("LastName"), QStringLiteral("Alt")},
+                       {QStringLiteral("Body"), QStringLiteral("Zeile=\r\nEND:VCARD=")}},
+                      {{QStringLiteral("Quoted-Printable"), QStringLiteral("a=")},
+                       {QStringLiteral("ENCODING=QUOTED-PRINTABLE"), QStringLiteral("b==")}},
+                      {{QStringLiteral("Anleitung Quoted-Printable.txt"), QByteArray("Anleitung\r\n")},
+                       {QStringLiteral("quoted-printable;encoding=quoted-printable"), QByteArray("ab")},
+                       {QStringLiteral("QUOTED-PRINTABLE"), QByteArray(100, 'q')},
+                       {QStringLiteral("\"ENCODING=QUOTED-PRINTABLE\""), QByteArray("a")},
+                       {QStringLiteral("CHARSET=latin1 BASE64 Ü.pdf"), QByteArray("%PDF-1.4\n")}}};
+    const QStringList files = roundTrip(table);
+    ASSERT_EQ(files.size(), 4);
+
+    // vobject reads the card whole.
+    const QJsonObject read = fixtureJson({QStringLiteral("read-vcard"), files.last()}).object();
+    EXPECT_EQ(read.value(QStringLiteral("x-vusk-attach")).toArray().size(), 5);
+    EXPECT_EQ(read.value(QStringLiteral("x-vusk-user")).toArray().size(), 2);
+    EXPECT_EQ(read.value(QStringLiteral("n")).toArray().first().toString().trimmed(), QStringLiteral("Alt"));
 }
 
 TEST_F(ItemRoundTripTest, Appointments)
@@ -352,6 +479,54 @@ TEST_F(ItemRoundTripTest, Notes)
     const auto note = MailStore::Open()->GetItemFromID(MailStore::Open()->GetDefaultFolder(12)->Item(1)->EntryID());
     ASSERT_TRUE(note);
     EXPECT_EQ(note->Get(QStringLiteral("Subject")), Backslashes);
+}
+
+// Attachment names and user property names of calendar items that hold "^" sequences (the escapes of a
+// parameter value) or blanks at their ends: each reads back as written, in every kind of calendar item, and
+// vobject reads the same names once it decodes the "^" sequences.
+TEST_F(ItemRoundTripTest, CalendarNamesReadBackAsWritten)
+{
+    const QStringList names = {
+        QStringLiteral("a^nb.txt"),
+        QStringLiteral("a^^b^'c.txt"),
+        QStringLiteral("trail.txt "),
+        QStringLiteral("   "),
+        QStringLiteral(" x "),
+        QStringLiteral("\tTab ^\t"),
+        QStringLiteral(" \"Zitat\"; a:b,c ^"),
+        QStringLiteral("Zeile\r\n^n "),
+        // Longer than a line of the file, with characters of several bytes where it may be folded, and longer
+        // than the quoted values whose blanks at the end libical's reader keeps.
+        QStringLiteral("Übersicht der Räume für März ^ April – Gebäude Süd, Nord und Ost, Stand 2024 ÄÖÜ.pdf "),
+    };
+    // The smallest: one name of each on an appointment.
+    roundTrip({9, {}, {{QStringLiteral("u^nv"), QStringLiteral("x")}}, {{QStringLiteral("a^nb.txt"), "x"}}});
+
+    QStringList written;
+    for (const QString& name : names)
+        written.append(QString(name).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    const auto list = [](const QJsonValue& value) {
+        QStringList result;
+        for (const auto& v : value.toArray())
+            result.append(v.toString());
+        return result;
+    };
+    // Data of every byte, over many lines of the file.
+    QByteArray data;
+    for (int i = 0; i < 3000; ++i)
+        data += char(i * 7);
+    for (const int folder : {9, 13, 12}) {
+        Table table{folder, {}, {}, {}};
+        for (const QString& name : names) {
+            table.user.append({name, QStringLiteral("Wert")});
+            table.attachments.append({name, data});
+        }
+        const QStringList files = roundTrip(table);
+        ASSERT_EQ(files.size(), 4) << folder;
+        const QJsonObject read = fixtureJson({QStringLiteral("read-ics-names"), files.last()}).object();
+        EXPECT_EQ(list(read.value(QStringLiteral("attach"))), written) << folder;
+        EXPECT_EQ(list(read.value(QStringLiteral("x-vusk-user"))), written) << folder;
+    }
 }
 
 } // namespace

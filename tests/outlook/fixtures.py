@@ -10,12 +10,16 @@
     fixtures.py read-vcard FILE               prints JSON: the card's properties
     fixtures.py ics FILE SPEC.json            one iCalendar file (python3-vobject)
     fixtures.py read-ics FILE                 prints JSON: the properties of the file's first item
-    fixtures.py read-eml FILE                 prints JSON: subject, sender, To, type, plain body and attachments
+    fixtures.py read-ics-names FILE           prints JSON: the attachment names and user property names of the
+                                              file's first item, "^" sequences decoded as in parameter values
+    fixtures.py read-eml FILE                 prints JSON: subject, sender, To (and its names and addresses), type,
+                                              plain body and attachments
 """
 import email
 import email.policy
 import json
 import os
+import re
 import mailbox
 import sys
 from email.message import EmailMessage
@@ -151,6 +155,19 @@ def main():
             if isinstance(line, vobject.base.ContentLine):
                 out.setdefault(line.name.lower(), []).append(str(line.value))
         print(json.dumps(out))
+    elif cmd == "read-ics-names":
+        with open(sys.argv[2], newline="") as f:
+            cal = vobject.readOne(f.read())
+        item = next(c for c in cal.getChildren() if c.name in ("VEVENT", "VTODO", "VJOURNAL"))
+        # vobject leaves the "^" encoding of parameter values (RFC 6868) to its caller.
+        caret = {"^": "^", "n": "\n", "'": '"'}
+
+        def decoded(line, param):
+            value = line.params.get(param, [None])[0]
+            return None if value is None else re.sub(r"\^([\^n'])", lambda m: caret[m.group(1)], value)
+
+        print(json.dumps({"attach": [decoded(line, "FILENAME") for line in item.contents.get("attach", [])],
+                          "x-vusk-user": [decoded(line, "X-NAME") for line in item.contents.get("x-vusk-user", [])]}))
     elif cmd == "read-eml":
         with open(sys.argv[2], "rb") as f:
             m = email.message_from_binary_file(f, policy=email.policy.default)
@@ -160,8 +177,9 @@ def main():
             data = a.get_payload(decode=True)
             attachments.append({"name": a.get_filename() or "", "type": a.get_content_type(),
                                 "content": data.decode("latin-1") if data is not None else ""})
+        recipients = [[a.display_name, a.addr_spec] for a in m["To"].addresses] if m["To"] else []
         print(json.dumps({"subject": str(m["Subject"] or ""), "from": str(m["From"] or ""),
-                          "to": str(m["To"] or ""), "type": m.get_content_type(),
+                          "to": str(m["To"] or ""), "recipients": recipients, "type": m.get_content_type(),
                           "body": body.get_content() if body else "", "attachments": attachments}))
     else:
         sys.exit("unknown command " + cmd)
