@@ -1,5 +1,6 @@
 #include "app/SyncDesktopFiles.h"
 
+#include "app/SyncStick.h"
 #include "base/StdRegistry.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "platform/DesktopEntry.h"
@@ -173,6 +174,9 @@ QString MimePackagesFolder()
 
 bool Mirror()
 {
+    // A program on a stick leaves the desktop's files to the user's own program.
+    if (SyncStick::Runs())
+        return true;
     bool changed = false;
     bool ok = followEntry(QStringLiteral("tandrel-sync.desktop"),
                           fileTypeHolder(),

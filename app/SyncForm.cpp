@@ -1,9 +1,8 @@
 #include "app/SyncForm.h"
 
-#include "app/SyncStick.h"
-
 #include "app/SyncControl.h"
 #include "app/SyncModuleExe.h"
+#include "app/SyncStick.h"
 #include "app/SyncVersionViews.h"
 #include "base/ProfileFile.h"
 #include "base/Prompter.h"
