@@ -5,6 +5,7 @@
 #include "ConfigViews.h"
 #include "FtpTestSupport.h"
 #include "HttpPeers.h"
+#include "MailServer.h"
 #include "RunComputer.h"
 #include "base/StdHttp.h"
 
@@ -72,20 +73,15 @@ QMap<QString, QByteArray> dataFiles(const QString& exchange)
 TEST(BoundedReplies, AMailServerThatNeverStopsTalkingFailsTheMailNotTheProgram)
 {
     TempDir root;
-    PeerProcess talker;
-    quint16 port = 0;
-    ASSERT_TRUE(startOnFreePort(port, [&](quint16 free) {
-        return talker.start(
-            QStringLiteral("/usr/bin/python3"),
-            {peerScript(QStringLiteral("smtp_endless.py")), QStringLiteral("--port"), QString::number(free)},
-            QStringLiteral("READY"));
-    }));
+    EndlessMailServer talker;
+    ASSERT_TRUE(talker.start()) << talker.server.output().toStdString();
     const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
     QDir().mkpath(exchange);
-    const Computer a(root,
-                     QStringLiteral("a"),
-                     exchange,
-                     QStringLiteral("SendMail=smtp://127.0.0.1:%1/sync@example.org/admin@example.com\r\n").arg(port));
+    const Computer a(
+        root,
+        QStringLiteral("a"),
+        exchange,
+        QStringLiteral("SendMail=smtp://127.0.0.1:%1/sync@example.org/admin@example.com\r\n").arg(talker.port));
     a.write(QStringLiteral("brief.txt"), "Hallo");
 
     QElapsedTimer clock;

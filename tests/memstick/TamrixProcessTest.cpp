@@ -66,6 +66,30 @@ protected:
 
     QString makeStick(const QString& name) { return ::makeStick(dir, name); }
 
+    // The genuine program in the folder "sync" of the stick folder "fremd", as the user's stick installer
+    // wrote it: its hash noted, the watcher told where to look. "" when it could not be copied.
+    QString genuineProgramOnStick()
+    {
+        const QString program = dir.file("fremd/sync/sync");
+        QDir().mkpath(dir.file("fremd/sync"));
+        if (!QFile::copy(QStringLiteral(SYNC_PROGRAM), program))
+            return {};
+        QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        vusk::RememberProgram(vusk::ProgramHash(program));
+        StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, "Software\\vusk\\Sync", "MemStick", "\\sync\\sync");
+        StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, RunKey, "ZuriDARErude", Program);
+        return program;
+    }
+
+    static bool running(const QString& program)
+    {
+        for (const Processes::Entry& entry : Processes::snapshot()) {
+            if (entry.path == program)
+                return true;
+        }
+        return false;
+    }
+
     static QString runCommand()
     {
         const auto keys =
@@ -185,15 +209,11 @@ TEST_F(TamrixProcessTest, TheRealProgramOnAStrangersStickLoadsNoPluginFromIt)
 {
     const QString stick = dir.file("fremd");
     const QString folder = stick + "/sync";
+    const QString program = genuineProgramOnStick();
+    ASSERT_FALSE(program.isEmpty());
     QDir().mkpath(folder + "/plugins/platforms");
-    const QString program = folder + "/sync";
-    ASSERT_TRUE(QFile::copy(QStringLiteral(SYNC_PROGRAM), program));
-    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     ASSERT_TRUE(QFile::copy(QStringLiteral(PLANTED_PLUGIN), folder + "/plugins/platforms/libqoffscreen.so"));
     dir.write("fremd/sync/qt.conf", "[Paths]\nPlugins=plugins\n");
-    vusk::RememberProgram(vusk::ProgramHash(program));
-    StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, "Software\\vusk\\Sync", "MemStick", "\\sync\\sync");
-    StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, RunKey, "ZuriDARErude", Program);
     setDrives({"C\t3\t/"});
     const QString marker = dir.file("loaded");
     environment.insert("VUSK_PLANTED_MARKER", marker);
@@ -210,20 +230,13 @@ TEST_F(TamrixProcessTest, TheRealProgramOnAStrangersStickLoadsNoPluginFromIt)
     // The program makes its application object (and so loads its platform plugin) first; without a display
     // and without a task it then ends at once. The stranger's plugin would mark its loading at once.
     const QString execute = "Tamrix execute " + program;
-    const auto running = [&program] {
-        for (const Processes::Entry& entry : Processes::snapshot()) {
-            if (entry.path == program)
-                return true;
-        }
-        return false;
-    };
     // The watcher logs the start before the program exists, so "not running" counts only once the program
     // was seen, or when it was never seen for a good while after the log line (it may end between looks).
     const QDeadlineTimer deadline(120000);
     bool seen = false;
     QDeadlineTimer unseen(QDeadlineTimer::Forever);
     while (!QFileInfo::exists(marker) && !deadline.hasExpired()) {
-        const bool now = running();
+        const bool now = running(program);
         seen = seen || now;
         if (!now && fileLines(dir.file("events.log")).join('\n').contains(execute)) {
             if (seen)
@@ -238,7 +251,7 @@ TEST_F(TamrixProcessTest, TheRealProgramOnAStrangersStickLoadsNoPluginFromIt)
     EXPECT_FALSE(QFileInfo::exists(marker)) << "the stranger's plugin was loaded";
     EXPECT_TRUE(fileLines(dir.file("events.log")).join('\n').contains(execute))
         << fileLines(dir.file("events.log")).join('\n').toStdString();
-    EXPECT_FALSE(running()) << "the program ended by itself";
+    EXPECT_FALSE(running(program)) << "the program ended by itself";
     EXPECT_TRUE(WindowTitles::close("Tandrel USB-Memorystick-Erkenner"));
     ASSERT_TRUE(watcher->waitForFinished(60000));
 }
@@ -283,14 +296,9 @@ QStringList changedFiles(const QMap<QString, QByteArray>& before, const QMap<QSt
 TEST_F(TamrixProcessTest, AStrangersStickChangesNothingOfTheUsersOwn)
 {
     const QString stick = dir.file("fremd");
-    const QString program = stick + "/sync/sync";
-    QDir().mkpath(stick + "/sync");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(SYNC_PROGRAM), program));
-    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString program = genuineProgramOnStick();
+    ASSERT_FALSE(program.isEmpty());
     dir.write("fremd/sync/sync.ini", "[Global]\r\nProxy=127.0.0.1:3128\r\nFlags=explorercrypt\r\n");
-    vusk::RememberProgram(vusk::ProgramHash(program));
-    StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, "Software\\vusk\\Sync", "MemStick", "\\sync\\sync");
-    StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, RunKey, "ZuriDARErude", Program);
     dir.write("data/applications/mine.desktop", "[Desktop Entry]\nType=Application\nName=Mine\nExec=true\n");
     setDrives({"C\t3\t/"});
     // Outside the temporary folder, as a stick is: a program there would leave the desktop alone anyway.
@@ -316,16 +324,9 @@ TEST_F(TamrixProcessTest, AStrangersStickChangesNothingOfTheUsersOwn)
         QThread::msleep(50);
     ASSERT_TRUE(fileLines(dir.file("events.log")).join('\n').contains(execute));
     // Without a display and without a task the program ends by itself.
-    const auto running = [&program] {
-        for (const Processes::Entry& entry : Processes::snapshot()) {
-            if (entry.path == program)
-                return true;
-        }
-        return false;
-    };
-    while (running() && !deadline.hasExpired())
+    while (running(program) && !deadline.hasExpired())
         QThread::msleep(50);
-    ASSERT_FALSE(running());
+    ASSERT_FALSE(running(program));
 
     // The same program with a task reads its settings (the proxy among them).
     QProcess run;
@@ -351,10 +352,8 @@ TEST_F(TamrixProcessTest, AStrangersStickChangesNothingOfTheUsersOwn)
 TEST_F(TamrixProcessTest, TheUsersProgramDropsAssociationsWithAStick)
 {
     const QString stick = dir.file("fremd");
-    const QString program = stick + "/sync/sync";
-    QDir().mkpath(stick + "/sync");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(SYNC_PROGRAM), program));
-    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString program = genuineProgramOnStick();
+    ASSERT_FALSE(program.isEmpty());
     const auto root = StdRegistry::HKEY_CLASSES_ROOT;
     StdRegistry::WriteText(root, ".sync", QString(), "syncfile");
     StdRegistry::WriteText(root, "syncfile", QString(), "Pellvar");

@@ -1,4 +1,5 @@
 #include "transport/SmtpClient.h"
+#include "MailServer.h"
 #include "NetTestSupport.h"
 #include "support/TempDir.h"
 
@@ -387,21 +388,15 @@ TEST(SmtpClient, AReplySplitOverReadsCountsWithItsLastLine)
 // and the connection is given up.
 TEST(SmtpClient, AReplyWithoutEndIsCutOffAndNamed)
 {
-    PeerProcess talker;
-    quint16 port = 0;
-    ASSERT_TRUE(startOnFreePort(port, [&](quint16 free) {
-        return talker.start(
-            QStringLiteral("/usr/bin/python3"),
-            {peerScript(QStringLiteral("smtp_endless.py")), QStringLiteral("--port"), QString::number(free)},
-            QStringLiteral("READY"));
-    }));
+    EndlessMailServer talker;
+    ASSERT_TRUE(talker.start()) << talker.server.output().toStdString();
     SmtpClient client;
     client.From = QStringLiteral("sync@example.org");
     QStringList trace;
     QObject::connect(&client, &SmtpClient::Trace, [&](const QString& line) { trace << line; });
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(client.Connect(QStringLiteral("127.0.0.1"), qint16(port)));
+    EXPECT_FALSE(client.Connect(QStringLiteral("127.0.0.1"), qint16(talker.port)));
     EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_TRUE(client.LastError.startsWith(QStringLiteral("Antwort des Mailservers zu lang")))
         << client.LastError.toStdString();
