@@ -81,6 +81,15 @@ protected:
         return program;
     }
 
+    // The programs started get a desktop data folder of the test's own and no display.
+    void withoutDisplay()
+    {
+        environment.insert("XDG_DATA_HOME", dir.file("data"));
+        environment.insert("XDG_CACHE_HOME", dir.file("cache"));
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+    }
+
     static bool running(const QString& program)
     {
         for (const Processes::Entry& entry : Processes::snapshot()) {
@@ -217,10 +226,7 @@ TEST_F(TamrixProcessTest, TheRealProgramOnAStrangersStickLoadsNoPluginFromIt)
     setDrives({"C\t3\t/"});
     const QString marker = dir.file("loaded");
     environment.insert("VUSK_PLANTED_MARKER", marker);
-    environment.insert("XDG_DATA_HOME", dir.file("data"));
-    environment.insert("XDG_CACHE_HOME", dir.file("cache"));
-    environment.remove("DISPLAY");
-    environment.remove("WAYLAND_DISPLAY");
+    withoutDisplay();
 
     QProcess* watcher = start();
     DriveTableReads reads(dir);
@@ -304,10 +310,7 @@ TEST_F(TamrixProcessTest, AStrangersStickChangesNothingOfTheUsersOwn)
     // Outside the temporary folder, as a stick is: a program there would leave the desktop alone anyway.
     QDir().mkpath(dir.file("tmp"));
     environment.insert("TMPDIR", dir.file("tmp"));
-    environment.insert("XDG_DATA_HOME", dir.file("data"));
-    environment.insert("XDG_CACHE_HOME", dir.file("cache"));
-    environment.remove("DISPLAY");
-    environment.remove("WAYLAND_DISPLAY");
+    withoutDisplay();
 
     QProcess* watcher = start();
     DriveTableReads reads(dir);
@@ -366,9 +369,7 @@ TEST_F(TamrixProcessTest, TheUsersProgramDropsAssociationsWithAStick)
     setDrives({"C\t3\t/", "F\t2\t" + stick});
     QDir().mkpath(dir.file("tmp"));
     environment.insert("TMPDIR", dir.file("tmp"));
-    environment.insert("XDG_DATA_HOME", dir.file("data"));
-    environment.remove("DISPLAY");
-    environment.remove("WAYLAND_DISPLAY");
+    withoutDisplay();
 
     QProcess run;
     run.setProcessEnvironment(environment);
