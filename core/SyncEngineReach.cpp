@@ -5,6 +5,7 @@
 // named once and the run does not end as a success.
 #include "core/SyncEngine.h"
 
+#include "base/StdHttp.h"
 #include "base/StdModulFiles.h"
 #include "base/StdRes.h"
 #include "base/Text.h"
@@ -170,7 +171,10 @@ bool SyncEngine::NoteCutListing(const SyncLocalConnector& connector, const QStri
     if (problem.isEmpty())
         return false;
     const QString folder = StdModul::RemoveSeparator(path);
-    NoteUnreachable(folder, UnreachableLine(folder, QStringLiteral("Verzeichnisliste unvollständig: ") + problem));
+    // The line names the server's folder without the login it holds.
+    NoteUnreachable(folder,
+                    UnreachableLine(StdHttp::MaskCredentials(folder),
+                                    QStringLiteral("Verzeichnisliste unvollständig: ") + problem));
     return true;
 }
 

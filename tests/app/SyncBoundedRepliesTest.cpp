@@ -8,6 +8,7 @@
 #include "MailServer.h"
 #include "RunComputer.h"
 #include "base/StdHttp.h"
+#include "base/StdModulFiles.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -139,7 +140,9 @@ TEST(BoundedReplies, AListingWithoutEndIsNamedAndTheRunFails)
         EXPECT_EQ(run.status, 1) << shown(run, a);
         const QString named = QStringLiteral(": nicht erreichbar (Verzeichnisliste unvollständig: ") +
                               QString::fromUtf8(c.reason) + QStringLiteral("), nichts darin wird abgeglichen");
-        EXPECT_TRUE(run.err.contains(named)) << shown(run, a);
+        EXPECT_TRUE(run.err.contains(StdHttp::MaskCredentials(StdModul::RemoveSeparator(location)) + named))
+            << shown(run, a);
+        EXPECT_FALSE(run.err.contains(StdHttp::ScramblePassword(FtpPeer::Password))) << shown(run, a);
         EXPECT_TRUE(a.log().contains(QStringLiteral("nicht erfolgreich abgeschlossen"))) << shown(run, a);
         EXPECT_TRUE(dataFiles(exchange).isEmpty()) << filesBelow(exchange).join(u',').toStdString();
         const qint64 peak = peakKilobytes(run);
