@@ -64,6 +64,7 @@ void SyncControl::RunConfiguration(bool run, const QString& extraFlags)
     SyncDocument& doc = Sync->Settings;
     if (!ConfigurationOpenFor(m_lastCommand))
         return;
+    const qint32 mailFailuresBefore = Sync->MailFailures();
     const QString mode = run ? QString() : QStringLiteral(" preview");
     m_lastRunMode = run;
     const BarContent barBefore = CurrentCommandBar();
@@ -135,6 +136,9 @@ void SyncControl::RunConfiguration(bool run, const QString& extraFlags)
     }
     Sync->SendKeptMailReport(m_runMailResult, m_runMailLines);
     Sync->setKeepMailReport(false);
+    // A report that did not go out is something the run was asked and did not do: its list names it.
+    if (Sync->MailFailures() != mailFailuresBefore)
+        m_commandFailed = true;
 
     if (m_cancelState > 0) {
         RestoreCommandBar(barBefore);

@@ -1,8 +1,10 @@
 #include "app/SyncDesktopFiles.h"
 
+#include "app/SyncStick.h"
 #include "base/StdRegistry.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "platform/DesktopEntry.h"
+#include "platform/DriveTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,13 +34,22 @@ QString registryDefault(const QString& key)
 // installation).
 enum class Holder { This, Nobody, Other };
 
+// A command whose program lies on a stick holds nothing: another stick of the same name may carry anything
+// at that path.
+bool startsFromStick(const QString& command)
+{
+    const QString program = command.startsWith(QLatin1Char('"')) ? command.mid(1).section(QLatin1Char('"'), 0, 0)
+                                                                 : command.section(QStringLiteral(" -"), 0, 0);
+    return DriveTable::isOnRemovableDrive(program);
+}
+
 // A verb's command that starts this program with the switch (quoted or, as older starts wrote it, not).
 Holder verbHolder(const QString& key, const QString& verbSwitch)
 {
     const QString program = vuskSyncModule::ProgramFile();
     const QString tail = QLatin1Char(' ') + verbSwitch + QStringLiteral(" \"%1\"");
     const QString command = registryDefault(key);
-    if (command.isEmpty())
+    if (command.isEmpty() || startsFromStick(command))
         return Holder::Nobody;
     return command == QLatin1Char('"') + program + QLatin1Char('"') + tail || command == program + tail ? Holder::This
                                                                                                         : Holder::Other;
@@ -72,7 +83,8 @@ bool entryIsOursOrOrphaned(const QString& file)
     const QStringList args =
         DesktopEntry::execArguments(DesktopEntry::unescape(DesktopEntry::read(file).value(QStringLiteral("Exec"))));
     const QString program = args.value(0);
-    return program.isEmpty() || program == vuskSyncModule::ProgramFile() || !QFileInfo(program).isExecutable();
+    return program.isEmpty() || program == vuskSyncModule::ProgramFile() || !QFileInfo(program).isExecutable() ||
+           DriveTable::isOnRemovableDrive(program);
 }
 
 // The entry as it should be: written when missing or different, removed when nobody holds the
@@ -162,6 +174,9 @@ QString MimePackagesFolder()
 
 bool Mirror()
 {
+    // A program on a stick leaves the desktop's files to the user's own program.
+    if (SyncStick::Runs())
+        return true;
     bool changed = false;
     bool ok = followEntry(QStringLiteral("tandrel-sync.desktop"),
                           fileTypeHolder(),

@@ -2,6 +2,7 @@
 
 #include "app/SyncControl.h"
 #include "app/SyncModuleExe.h"
+#include "app/SyncStick.h"
 #include "app/SyncVersionViews.h"
 #include "base/ProfileFile.h"
 #include "base/Prompter.h"
@@ -238,9 +239,9 @@ void SyncForm::FixInstallation()
     const QString program = vuskSyncModule::ProgramFolder();
     vuskSyncModule::SaveSetting(QStringLiteral("Path"), QStringLiteral("Tandrel"), StdModul::RemoveSeparator(program));
     // The program folder keeps the data when it already holds this installation's folder (a portable
-    // installation); otherwise the data go to the user's configuration folder.
+    // installation) or lies on a stick; otherwise the data go to the user's configuration folder.
     QString dataFolder = program;
-    if (!QFileInfo(program + vuskSyncModule::InstallationId()).isDir())
+    if (!QFileInfo(program + vuskSyncModule::InstallationId()).isDir() && !SyncStick::Runs())
         dataFolder = StdRegistry::AppDataFolder() + QStringLiteral("Tandrel/");
     vuskSyncModule::SaveSetting(QString(), QStringLiteral("Path"), dataFolder);
 }

@@ -6,6 +6,7 @@
 #include "app/SyncHeadlessGuard.h"
 #include "app/SyncProgramFile.h"
 #include "app/SyncStartList.h"
+#include "app/SyncStick.h"
 #include "app/SyncTarget.h"
 #include "base/Prompter.h"
 #include "base/StdModulFiles.h"
@@ -22,6 +23,7 @@
 #include "core/vuskSyncModuleSettings.h"
 #include "dialogs/StdProxy.h"
 #include "outlook/vuskConnector_Outlook.h"
+#include "platform/DriveTable.h"
 #include "services/SchedulerTaskProperties.h"
 #include "services/SyncUpdate.h"
 #include "transport/FileReplace.h"
@@ -249,7 +251,10 @@ void registerExplorerVerbs()
         const QString type = StdRegistry::ReadValue(root, QStringLiteral(".sync"), QStringLiteral("@"), QString());
         const QString command = StdRegistry::ReadValue(
             root, type + QStringLiteral("\\shell\\open\\command"), QStringLiteral("@"), QString());
-        const bool gone = type == QLatin1String("syncfile") && !QFileInfo(programOfCommand(command)).isExecutable();
+        // A program on a stick is no home for an association: the next stick of that name may be anyone's.
+        const QString holder = programOfCommand(command);
+        const bool gone = type == QLatin1String("syncfile") &&
+                          (!QFileInfo(holder).isExecutable() || DriveTable::isOnRemovableDrive(holder));
         if (type.isEmpty() || gone)
             StdRegistry::RegisterFileType(QStringLiteral("sync"), QStringLiteral("Pellvar"), QStringLiteral("open"));
     }
@@ -477,6 +482,7 @@ int Main(const QStringList& args)
     StdParameter::ParseCommandLine(JoinArguments(args));
     const QString ini = StdParameter::GetParameter(QStringLiteral("ini"));
     IniFilePath = ini.isEmpty() ? vuskSyncModule::ProgramFolder() + QStringLiteral("sync.ini") : ini;
+    SyncStick::KeepSettingsOnStick();
     StdRes::LoadLanguage(vuskSyncModule::GetIniValue(QStringLiteral("Global"), QStringLiteral("Language"), QString()));
     InstallQtTranslations(StdRes::CurrentLanguage());
     RegistryLogLevel =
@@ -505,7 +511,7 @@ int Main(const QStringList& args)
         return guard && (guard->Refused() > 0 || consolePrompter().Refused() > 0) ? 1 : result;
     };
 
-    if (!runsFromTemporaryFolder()) {
+    if (!runsFromTemporaryFolder() && !SyncStick::Runs()) {
         registerExplorerVerbs();
         SyncDesktopFiles::Mirror();
     }

@@ -1,5 +1,6 @@
 #include "app/SyncStartList.h"
 
+#include "app/SyncStick.h"
 #include "base/StdModulDates.h"
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
@@ -271,7 +272,10 @@ void SyncStartList::DeleteVerbs(const QString& action) const
 
 void SyncStartList::WriteVerbs(const QString& action) const
 {
-    QDir().mkpath(applicationsFolder());
+    // A program on a stick offers its verbs in its own store only: the desktop's files are the user's.
+    const bool desktop = !SyncStick::Runs();
+    if (desktop)
+        QDir().mkpath(applicationsFolder());
     int index = 0;
     for (const Verb& verb : Verbs) {
         const QString name = verbName(action, verb);
@@ -281,10 +285,13 @@ void SyncStartList::WriteVerbs(const QString& action) const
                                QString(),
                                VerbCommand(switches, action, QStringLiteral("%1")));
         // The file manager's form of the verb: "Open with" offers it for files or for folders.
+        ++index;
+        if (!desktop)
+            continue;
         QStringList args{vuskSyncModule::ProgramFile()};
         args << switches.split(QLatin1Char(' ')) << action;
         DesktopEntry::write(
-            desktopFile(action, ++index),
+            desktopFile(action, index),
             {{QStringLiteral("Type"), QStringLiteral("Application")},
              {QStringLiteral("Name"), name},
              {QStringLiteral("Exec"), DesktopEntry::execLine(args) + QStringLiteral(" %f")},

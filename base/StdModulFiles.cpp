@@ -500,6 +500,27 @@ void MakePath(const QString& path)
     QDir().mkpath(path);
 }
 
+void MakePathLike(const QString& path, const QString& model)
+{
+    struct stat st;
+    if (path.isEmpty() || model.isEmpty() || ::stat(QFile::encodeName(model).constData(), &st) != 0 ||
+        (st.st_mode & 077) == 077) {
+        MakePath(path);
+        return;
+    }
+    const mode_t missing = ~st.st_mode & 077;
+    // The folders not there yet, outermost first.
+    QStringList created;
+    for (QString folder = QDir::cleanPath(path); folder.size() > 1 && !QFileInfo::exists(folder);
+         folder = QFileInfo(folder).absolutePath())
+        created.prepend(folder);
+    for (const QString& folder : std::as_const(created)) {
+        const QByteArray name = QFile::encodeName(folder);
+        if (::mkdir(name.constData(), 0777 & ~missing) != 0 && errno != EEXIST)
+            return;
+    }
+}
+
 void RemoveEmptyFolders(const QString& folder)
 {
     QString path = RemoveSeparator(folder);

@@ -84,6 +84,10 @@ void DeleteMatchingFiles(const QString& path);
 // last-write time.
 void MoveFile(const QString& target, const QString& source);
 void MakePath(const QString& path);
+// MakePath for a file that comes from the folder model: the folders it creates lack the group and other
+// rights that model lacks, so a private folder's files do not arrive in a folder anybody may read. An
+// empty or unreadable model makes folders as MakePath does.
+void MakePathLike(const QString& path, const QString& model);
 // Removes the folder and each parent in turn while they are empty; stops before a root.
 void RemoveEmptyFolders(const QString& folder);
 // The same, but only folders strictly below top: top itself and everything above it stay. Nothing is

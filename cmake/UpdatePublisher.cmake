@@ -13,6 +13,12 @@ function(vusk_update_publisher target pem release)
                                 "(openssl pkey -in publisher.pem -pubout -out publisher.pub)")
         endif()
         string(REGEX REPLACE "-----[A-Z ]+-----|[\r\n\t ]" "" key "${text}")
+        # The test key of earlier builds, whose private half lay in the repository, is no build's key,
+        # whatever file holds it.
+        if(key STREQUAL "MCowBQYDK2VwAyEAgaWXTcnPOstEWIKVpoayNaswR1WRX7Og4L+/Sq+vqM4=")
+            message(FATAL_ERROR "VUSK_UPDATE_PUBLIC_KEY: ${pem} holds the retired test key of earlier builds, "
+                                "whose private half is public; sign updates with a key of your own")
+        endif()
         set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${pem}")
     endif()
     if(NOT release MATCHES "^[0-9]+$")

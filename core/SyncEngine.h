@@ -281,6 +281,8 @@ public:
     // Sends the report the last run kept, if any: resultText, when not empty, stands for the run's own
     // result in the subject; lines close the body.
     void SendKeptMailReport(const QString& resultText, const QStringList& lines);
+    // Mail reports that did not reach a recipient so far; a caller compares it before and after a run.
+    qint32 MailFailures() const { return m_mailFailures; }
 
 protected:
     // The per-run state a run starts from: statistics and files acted on at 0, mail on when the
@@ -324,6 +326,7 @@ protected:
     // Errors raised so far (ListError, and ListEndAction with an error); a caller compares it before and
     // after a run.
     qint32 m_errorsRaised = 0;
+    qint32 m_mailFailures = 0;
     // Warnings that belong in the run's result as well as in its list (a lock taken over).
     QStringList m_runWarnings;
 
@@ -538,6 +541,9 @@ private:
     void CheckConfiguredFolders(SyncRunState& run);
     // A folder the scan could not list (nothing when it is simply gone).
     void NoteUnreadableScanFolder(const QString& path);
+    // True when the connector's last listing of the folder was not whole: the folder is then noted as
+    // unreachable, so nothing in it is decided.
+    bool NoteCutListing(const SyncLocalConnector& connector, const QString& path);
     // The unreachable folders as errors and result lines of the run.
     void CountUnreachable(SyncRunState& run);
 

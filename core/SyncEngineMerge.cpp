@@ -154,11 +154,15 @@ void SyncEngine::MergeFolder(MergeLookups& lookups,
                              const QString& skipped)
 {
     const QStringList files = connector.ListFileNames(folder);
+    if (NoteCutListing(connector, folder))
+        return;
     for (const QString& name : files) {
         if (name != skipped)
             MergeIndexEntry(lookups, syncdoc, addall, prefix + name, QString());
     }
     const QStringList folders = connector.ListFolders(folder);
+    if (NoteCutListing(connector, folder))
+        return;
     if (files.isEmpty() && folders.isEmpty())
         NoteUnreadableScanFolder(folder);
     for (const QString& name : folders)

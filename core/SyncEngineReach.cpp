@@ -5,6 +5,7 @@
 // named once and the run does not end as a success.
 #include "core/SyncEngine.h"
 
+#include "base/StdHttp.h"
 #include "base/StdModulFiles.h"
 #include "base/StdRes.h"
 #include "base/Text.h"
@@ -122,6 +123,9 @@ bool SyncEngine::LocalRootThere(SyncRunState& run, SyncItemRun& it)
     }
     if (run.direct && !DirectItemMapped(run, it))
         return false;
+    // Below a remote folder whose listing was cut off nothing is known.
+    if (it.isFile && !it.localfile.startsWith(QLatin1Char('/')) && m_unreachable.covers(it.localfile))
+        return false;
     if (!it.isFile || !run.TargetDir.isEmpty() || m_update || !it.localfile.startsWith(QLatin1Char('/')))
         return true;
     if (m_unreachable.covers(it.localfile))
@@ -159,6 +163,19 @@ void SyncEngine::NoteUnreadableScanFolder(const QString& path)
         const QString folder = StdModul::RemoveSeparator(path);
         NoteUnreachable(folder, UnreachableLine(folder, ReachWords(reach)));
     }
+}
+
+bool SyncEngine::NoteCutListing(const SyncLocalConnector& connector, const QString& path)
+{
+    const QString problem = connector.ListingProblem();
+    if (problem.isEmpty())
+        return false;
+    const QString folder = StdModul::RemoveSeparator(path);
+    // The line names the server's folder without the login it holds.
+    NoteUnreachable(folder,
+                    UnreachableLine(StdHttp::MaskCredentials(folder),
+                                    QStringLiteral("Verzeichnisliste unvollständig: ") + problem));
+    return true;
 }
 
 void SyncEngine::CountUnreachable(SyncRunState& run)

@@ -391,8 +391,12 @@ void SyncEngine::SendMailReport(const MailReport& report)
         const QString recipient = part.trimmed();
         if (recipient.isEmpty())
             continue;
+        const auto mailFailed = [this, &recipient](const QString& reason) {
+            ++m_mailFailures;
+            ListError(QStringLiteral("ERROR - mail sent to: ") + recipient + QLatin1Char(':') + reason);
+        };
         if (!client) {
-            ListError(QStringLiteral("ERROR - mail sent to: ") + recipient + QStringLiteral(":no mail client"));
+            mailFailed(QStringLiteral("no mail client"));
             continue;
         }
         client->LastError.clear();
@@ -401,10 +405,10 @@ void SyncEngine::SendMailReport(const MailReport& report)
             if (client->SendMail(recipient, subject, report.body))
                 ListOk(QStringLiteral("mail sent to: ") + recipient);
             else
-                ListError(QStringLiteral("ERROR - mail sent to: ") + recipient + QLatin1Char(':') + client->LastError);
+                mailFailed(client->LastError);
             client->Disconnect();
         } else {
-            ListError(QStringLiteral("ERROR - mail sent to: ") + recipient + QLatin1Char(':') + client->LastError);
+            mailFailed(client->LastError);
         }
     }
 }

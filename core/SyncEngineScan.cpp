@@ -185,6 +185,8 @@ void SyncEngine::ScanNewLocalPath(vuskSync_Item& itm,
     const QString separator =
         !IsPathLocation(path) || path.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : QStringLiteral("\\");
     const QStringList folders = connector->ListFolders(path);
+    if (NoteCutListing(*connector, path))
+        return;
     QSet<QString> folderNames;
     for (const QString& name : folders) {
         if (!syncdoc.IsIncludedSync(1, path + name))
@@ -214,6 +216,8 @@ void SyncEngine::ScanNewLocalPath(vuskSync_Item& itm,
     }
 
     const QStringList files = connector->ListFileNames(path);
+    if (NoteCutListing(*connector, path))
+        return;
     if (folders.isEmpty() && files.isEmpty())
         NoteUnreadableScanFolder(path);
     const QSet<QString>& partials = m_scanPartials;

@@ -92,7 +92,9 @@ bool SyncEngine::SyncDownload(const QString& localfile,
         if (localfile.compare(vuskSyncModule::ProgramFile(), Qt::CaseInsensitive) == 0) {
             StdModul::DeleteFile(temporary);
         } else {
-            QDir().mkpath(PathNames::ParentPath(localfile));
+            // A folder made for the file is as private as the exchange folder's folder it comes from.
+            StdModul::MakePathLike(PathNames::ParentPath(localfile),
+                                   source.startsWith(QLatin1Char('/')) ? PathNames::ParentPath(source) : QString());
             temporary = SideFiles::NewLocalName(localfile);
             Settings.NotePartial(temporary);
             QFile side(temporary);

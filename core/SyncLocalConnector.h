@@ -53,4 +53,7 @@ public:
         Q_UNUSED(location);
         return {};
     }
+    // Why the last of those listings is not whole (cut off, too large); "" when it is. Such a listing says
+    // nothing of what the folder holds.
+    virtual QString ListingProblem() const { return {}; }
 };

@@ -78,9 +78,23 @@ bool namesProgram(const QString& candidate)
 
 } // namespace
 
+namespace {
+QString& folderInUse()
+{
+    static QString folder;
+    return folder;
+}
+} // namespace
+
 QString folder()
 {
-    return SpecialFolders::path(0x07);
+    const QString& chosen = folderInUse();
+    return chosen.isEmpty() ? SpecialFolders::path(0x07) : chosen;
+}
+
+void setFolder(const QString& folder)
+{
+    folderInUse() = folder;
 }
 
 QString fileOf(const QString& valueName)

@@ -15,6 +15,10 @@ namespace AutostartEntries {
 // $XDG_CONFIG_HOME/autostart (created when an entry is written).
 QString folder();
 
+// Puts the entries in another folder ("" for the session's again): a program started from a stick keeps
+// them on the stick.
+void setFolder(const QString& folder);
+
 // The command line of the entry whose value name equals the name ignoring case; nothing when there is
 // none or the entry is hidden (an entry with Hidden=true counts as deleted).
 std::optional<QString> read(const QString& valueName);

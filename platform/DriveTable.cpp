@@ -1,5 +1,6 @@
 #include "platform/DriveTable.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -232,6 +233,32 @@ int driveType(const QString& root)
             return d.type;
     }
     return NoRootDir;
+}
+
+bool isOnRemovableDrive(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    // The longest existing part of the path with its links resolved: a link into a stick is on the stick.
+    QString part = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QString where = QFileInfo(part).canonicalFilePath();
+    while (where.isEmpty() && part.size() > 1) {
+        part = QFileInfo(part).absolutePath();
+        where = QFileInfo(part).canonicalFilePath();
+    }
+    int type = Unknown;
+    qsizetype longest = -1;
+    for (const Drive& d : drives()) {
+        const QString written = QDir::cleanPath(d.mountPoint);
+        for (const QString& point : {written, QFileInfo(written).canonicalFilePath()}) {
+            const bool holds = point == QLatin1String("/") || below(where, point);
+            if (!point.isEmpty() && holds && point.size() > longest) {
+                longest = point.size();
+                type = d.type;
+            }
+        }
+    }
+    return type == Removable;
 }
 
 QString mountPoint(QChar letter)

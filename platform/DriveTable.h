@@ -49,6 +49,10 @@ QList<Drive> drives();
 // Type of the drive named by "X", "X:" or "X:\" (any case); NoRootDir when there is none.
 int driveType(const QString& root);
 
+// Whether a Linux path lies on a removable drive (a stick): the drive whose mount point holds it, the
+// innermost one, is of type Removable. Links are followed as far as the path exists.
+bool isOnRemovableDrive(const QString& path);
+
 // Mount point of a drive letter; "" when there is none.
 QString mountPoint(QChar letter);
 

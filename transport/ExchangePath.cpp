@@ -23,6 +23,13 @@
 
 namespace {
 
+// The folder of a local source file, whose missing rights the folders made for its copy take over; "" for
+// a source of a server.
+QString localFolderOf(const QString& source)
+{
+    return source.startsWith(QLatin1Char('/')) ? PathNames::ParentPath(source) : QString();
+}
+
 // Local writes go out in pieces of this many bytes, one progress report each.
 constexpr int SavePiece = 5000;
 
@@ -299,7 +306,7 @@ bool ExchangePath::store(DataFileTransfer& copy)
         return storeEncrypted(copy);
     if (target == copy.content)
         return true;
-    StdModul::MakePath(PathNames::ParentPath(target));
+    StdModul::MakePathLike(PathNames::ParentPath(target), localFolderOf(copy.source));
     // A side file made for this copy is written in place: it is no file of anybody's yet.
     if (copy.intoSide) {
         const QString error = FileReplace::copyInto(copy.content, target);
@@ -328,7 +335,7 @@ bool ExchangePath::store(DataFileTransfer& copy)
 bool ExchangePath::storeEncrypted(const DataFileTransfer& copy)
 {
     const QString& target = copy.destination;
-    StdModul::MakePath(StdModul::ParentPath(target));
+    StdModul::MakePathLike(StdModul::ParentPath(target), localFolderOf(copy.source));
     QFile sideFile;
     const QString sideError = FileReplace::createSide(target + QLatin1Char('.'), sideFile);
     const QString side = sideFile.fileName();

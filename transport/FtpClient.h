@@ -51,6 +51,7 @@ public:
     qint64 ExpectedBytes = -1;
     // Longest listing or document held in memory, in bytes.
     qint64 MaxDocument = qint64(256) << 20;
+    qint64 MaxListing = qint64(16) << 20;
     // Longest download GetFile writes (before decryption); -1 = no bound. The caller sets it per download.
     qint64 MaxDownload = -1;
 
@@ -89,8 +90,10 @@ public:
     bool Utf8() const { return m_utf8; }
 
     // ---- transfers (FtpClientTransfer.cpp) -----------------------------------------------------------
-    // Listing of the current folder ("LIST", ASCII), "" on failure.
+    // Listing of the current folder ("LIST", ASCII), "" on failure. ListingProblem says why a listing that
+    // was begun is not whole (cut off, past MaxListing); "" when it is, or when the server refused LIST.
     QString Dir();
+    QString ListingProblem;
     // The remote file as text; "" when it is missing ("550", LastError "") or on failure (LastError set).
     QString GetDocument(const QString& file);
     // The remote file into the local file, decrypted when Key is set. A failed transfer leaves no local file.
@@ -187,4 +190,5 @@ private:
     qint64 m_quietBytes = 0; // data bytes since the transfer last made progress
     qint64 m_sentBytes = 0;  // data bytes the last store sent
     bool m_overrun = false;  // the running transfer broke a bound
+    bool m_listing = false;  // the running transfer is a listing (bound MaxListing)
 };

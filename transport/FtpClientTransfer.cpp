@@ -139,12 +139,13 @@ bool FtpClient::CountData(qint64 size, bool inMemory)
 {
     m_dataBytes += size;
     m_quietBytes += size;
-    const qint64 bound = inMemory ? MaxDocument : MaxDownload;
+    const qint64 bound = !inMemory ? MaxDownload : m_listing ? MaxListing : MaxDocument;
     if (m_overrun || bound < 0 || m_dataBytes <= bound)
         return !m_overrun;
     m_overrun = true;
-    LastError =
-        inMemory ? QStringLiteral("Antwort des Servers zu groß") : QStringLiteral("Download größer als erwartet");
+    LastError = !inMemory   ? QStringLiteral("Download größer als erwartet")
+                : m_listing ? QStringLiteral("Verzeichnisliste des Servers größer als %1 MB").arg(MaxListing >> 20)
+                            : QStringLiteral("Antwort des Servers zu groß");
     TraceLine(QStringLiteral("# ") + LastError);
     m_received.clear();
     DataSocket.Disconnect();
@@ -259,6 +260,7 @@ void FtpClient::EndTransfer()
 
 QString FtpClient::Dir()
 {
+    ListingProblem.clear();
     ClearReplies();
     TraceLine(QStringLiteral("Dir"));
     if (!OpenDataChannel())
@@ -273,8 +275,15 @@ QString FtpClient::Dir()
     m_expectedTotal = 0;
     if (SendCommand(QStringLiteral("LIST")) != 1)
         return QString();
-    if (!FinishDownload() && m_overrun)
+    m_listing = true;
+    const bool whole = FinishDownload();
+    m_listing = false;
+    // A listing that began and did not end as a whole is no shorter folder: it is no listing.
+    if (!whole) {
+        ListingProblem = LastError.isEmpty() ? QStringLiteral("Verzeichnisliste abgebrochen") : LastError;
+        m_received.clear();
         return QString();
+    }
     // Names in the listing are in the encoding of the names the commands send.
     const QString text = DecodeBytes(m_received);
     m_received.clear();

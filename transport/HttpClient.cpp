@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QUrl>
 
 namespace {
 
@@ -637,8 +638,12 @@ bool HttpClient::FollowRedirect(const QString& from, const std::function<void(co
     const QString target = StdHttp::ResolveUrl(location, from);
     const Origin source(from);
     const Origin destination(target);
+    // A location of its own scheme ("file:", "data:") is no path on this server, whatever the resolution
+    // made of it.
+    const QString scheme = QUrl(location).scheme().toLower();
+    const bool otherScheme = !scheme.isEmpty() && scheme != QLatin1String("http") && scheme != QLatin1String("https");
     QString refusal;
-    if (destination.scheme != QLatin1String("http") && destination.scheme != QLatin1String("https"))
+    if (otherScheme || (destination.scheme != QLatin1String("http") && destination.scheme != QLatin1String("https")))
         refusal = QStringLiteral("Weiterleitung auf ein anderes Protokoll abgelehnt");
     else if (source.scheme == QLatin1String("https") && destination.scheme == QLatin1String("http"))
         refusal = QStringLiteral("Weiterleitung von https auf http abgelehnt");

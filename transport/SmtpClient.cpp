@@ -16,6 +16,11 @@ const QString MailBoundary = QStringLiteral("------------02010308020809060703090
 constexpr qint64 Base64LineBytes = 54;
 constexpr qint64 FileChunk = Base64LineBytes * 100;
 
+// Bounds of one reply: a server's reply to EHLO is a few short lines; one that talks on is cut off.
+constexpr qint32 MaxReplyLine = 4096;
+constexpr qsizetype MaxReplyLines = 512;
+constexpr qint64 MaxReplyChars = 64 * 1024;
+
 bool hasLineBreak(const QString& text)
 {
     return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
@@ -75,6 +80,7 @@ SmtpClient::SmtpClient(QObject* parent)
     : QObject(parent)
 {
     m_socket.LineSeparator = QStringLiteral("\r\n");
+    m_socket.MaxLineLength = MaxReplyLine;
     // The mail client trusts what the HTTP client trusts.
     SSLCAFile = Socket::DefaultCAFile();
     connect(&m_socket, &Socket::LineDataArrival, this, [this](const QString& line, const QString&) { OnLine(line); });
@@ -99,6 +105,18 @@ QString SmtpClient::CutToken(QString& text, const QString& separator)
 
 void SmtpClient::OnLine(const QString& line)
 {
+    if (m_overrun)
+        return;
+    m_replyBytes += line.size() + 2;
+    if (m_replyLines.size() >= MaxReplyLines || m_replyBytes > MaxReplyChars) {
+        m_overrun = true;
+        LastError = QStringLiteral("Antwort des Mailservers zu lang (mehr als %1 Zeilen oder %2 KB)")
+                        .arg(MaxReplyLines)
+                        .arg(MaxReplyChars / 1024);
+        Q_EMIT Trace(LastError);
+        m_replyCode = -1;
+        return;
+    }
     Q_EMIT Trace(QStringLiteral("< ") + line);
     LastError = line;
     m_replyLines << line;
@@ -113,6 +131,8 @@ void SmtpClient::OnLine(const QString& line)
 
 void SmtpClient::OnError(qint32, const QString& description)
 {
+    if (m_overrun)
+        return;
     LastError = description;
     m_replyCode = -1;
 }
@@ -121,6 +141,10 @@ bool SmtpClient::WaitForReply()
 {
     const QDeadlineTimer deadline(ReplyTimeoutMs);
     while (m_replyCode == 0) {
+        if (m_overrun) {
+            m_replyCode = -1;
+            break;
+        }
         if (m_socket.state != SocketConnected) {
             LastError = QStringLiteral("Connection closed");
             m_replyCode = -1;
@@ -135,6 +159,9 @@ bool SmtpClient::WaitForReply()
         SocketModule::PumpMessage();
         QCoreApplication::processEvents();
     }
+    // Nothing more is read from a server that does not stop: it cannot answer anything after this.
+    if (m_overrun)
+        m_socket.Disconnect();
     return m_replyCode > 0;
 }
 
@@ -153,6 +180,7 @@ qint16 SmtpClient::SendCommand(const QString& command)
     Q_EMIT Trace(QStringLiteral("> ") + (secret ? QStringLiteral("AUTH PLAIN ********") : command));
     m_replyCode = 0;
     m_replyLines.clear();
+    m_replyBytes = 0;
     if (m_socket.SendData(command) < 0) {
         LastError = QStringLiteral("Send failed");
         m_replyCode = -1;
@@ -192,6 +220,8 @@ bool SmtpClient::Connect(const QString& server, qint16 port)
         m_socket.Disconnect();
     m_replyCode = 0;
     m_replyLines.clear();
+    m_replyBytes = 0;
+    m_overrun = false;
     if (hasLineBreak(From)) {
         LastError = QStringLiteral("Line break in a mail header or address");
         return false;

@@ -57,4 +57,6 @@ private:
     Socket m_socket;
     qint16 m_replyCode = 0;
     QStringList m_replyLines; // lines of the reply being read, continuation lines included
+    qint64 m_replyBytes = 0;  // their characters
+    bool m_overrun = false;   // the reply passed its bound: the connection is given up
 };

@@ -92,23 +92,35 @@ void vuskConnector::Disconnect()
 
 QList<vuskConnectorItem> vuskConnector::ListItems(const QString& url)
 {
+    m_listingProblem.clear();
     if (!Connect(url))
         return {};
-    return m_current->ListItems(url);
+    m_current->ListingProblem.clear();
+    QList<vuskConnectorItem> items = m_current->ListItems(url);
+    m_listingProblem = m_current->ListingProblem;
+    return items;
 }
 
 QStringList vuskConnector::ListFolders(const QString& url)
 {
+    m_listingProblem.clear();
     if (!Connect(url))
         return {};
-    return m_current->ListFolders(url);
+    m_current->ListingProblem.clear();
+    QStringList names = m_current->ListFolders(url);
+    m_listingProblem = m_current->ListingProblem;
+    return names;
 }
 
 QStringList vuskConnector::ListFileNames(const QString& url)
 {
+    m_listingProblem.clear();
     if (!Connect(url))
         return {};
-    return m_current->ListFileNames(url);
+    m_current->ListingProblem.clear();
+    QStringList names = m_current->ListFileNames(url);
+    m_listingProblem = m_current->ListingProblem;
+    return names;
 }
 
 bool vuskConnector::GetItem(const QString& url, const QString& file)

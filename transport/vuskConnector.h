@@ -47,6 +47,8 @@ public:
     QStringList ListFolders(const QString& url) override;
     // The names of ListItems.
     QStringList ListFileNames(const QString& url) override;
+    // Of the last ListItems, ListFolders or ListFileNames.
+    QString ListingProblem() const override { return m_listingProblem; }
     bool GetItem(const QString& url, const QString& file);
     // url comes back as the connector changed it.
     bool SetItem(QString& url, const QString& file);
@@ -72,5 +74,6 @@ private:
     QString m_lastLocation;
     bool m_connected = false;
     QString m_knownLocation;
+    QString m_listingProblem;
     std::optional<FileSystem::Status> m_knownStatus;
 };

@@ -24,6 +24,9 @@ public:
 
     // The last error or status of the connector; "" when there is nothing to report.
     QString Message;
+    // Why the folder's last listing is not whole (the server's answer was cut off or broke a bound); ""
+    // when it is whole. An empty list with a problem is no empty folder: nothing in it is known.
+    QString ListingProblem;
 
     // Makes the location reachable (the drive exists, the login to the server succeeded). A connector may
     // keep what it learnt (a login, a listing) and answer later calls for the same place without asking

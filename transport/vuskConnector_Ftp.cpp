@@ -69,15 +69,20 @@ QString vuskConnector_Ftp::ServerPath(const QString& url)
 
 QString vuskConnector_Ftp::folderListing(const QString& url)
 {
-    if (m_listingValid && url == m_listingLocation)
+    if (m_listingValid && url == m_listingLocation) {
+        ListingProblem = m_listingCut;
         return m_listing;
+    }
     QString path = forwardSlashes(url);
     if (path.size() > 1)
         path.chop(1);
     FtpClient& ftp = client();
     ftp.setCurDir(ServerPath(path));
     // A folder the server cannot change to has no listing; the current folder's would name other files.
+    ftp.ListingProblem.clear();
     m_listing = ftp.LastCode().startsWith(QLatin1Char('2')) ? ftp.Dir() : QString();
+    m_listingCut = ftp.ListingProblem;
+    ListingProblem = m_listingCut;
     m_listingLocation = url;
     m_listingValid = true;
     return m_listing;

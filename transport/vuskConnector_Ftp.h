@@ -47,4 +47,5 @@ private:
     bool m_listingValid = false;
     QString m_listingLocation;
     QString m_listing;
+    QString m_listingCut; // why m_listing is not whole
 };

@@ -12,6 +12,8 @@
 namespace {
 
 const QString Dav = QStringLiteral("DAV:");
+// Longest listing of a folder taken, in bytes.
+constexpr qint64 MaxListing = qint64(16) << 20;
 
 // The path of an href or URL without a trailing "/", for comparing a resource with the folder asked for
 // (servers answer with an encoded path, some with a whole URL; the locations here are written plain).
@@ -133,7 +135,14 @@ void vuskConnector_WebDAV::Disconnect() {}
 bool vuskConnector_WebDAV::list(const QString& url, QList<Resource>& resources)
 {
     HttpClient& http = client();
+    // A folder's listing is held whole in memory: a server that does not stop is cut off early.
+    const qint64 document = http.MaxDocument;
+    http.MaxDocument = MaxListing;
     http.GetDirectory(WebDavNames::EncodePath(url));
+    http.MaxDocument = document;
+    // No answer, or one cut off, says nothing of what the folder holds.
+    if (http.BrokeBound() || http.Returnvalue == 0)
+        ListingProblem = http.LastError.isEmpty() ? QStringLiteral("keine Antwort des Servers") : http.LastError;
     if (http.Returnvalue < 200 || http.Returnvalue >= 300)
         return false;
     resources = ParseMultiStatus(StdModul::ToAnsiBytes(http.Document));

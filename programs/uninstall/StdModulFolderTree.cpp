@@ -1,6 +1,7 @@
 #include "programs/uninstall/StdModulFolderTree.h"
 
 #include "base/StdModulFiles.h"
+#include "programs/uninstall/FolderHandle.h"
 
 #include <QFile>
 
@@ -137,29 +138,30 @@ void DeleteFolderTree(const QString& folder, bool fileFlag, bool folderFlag, QSt
         return;
     const QString parent = ParentPath(path).isEmpty() ? QStringLiteral(".") : ParentPath(path);
     const QByteArray name = QFile::encodeName(FileName(path));
-    const int parentFd = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parentFd < 0)
+    // The folder holding it is reached without following a link: one swapped in since the path was
+    // judged stops here.
+    const FolderHandle held(parent);
+    const int parentFd = held.fd();
+    if (parentFd < 0) {
+        if (left && held.linkOnTheWay())
+            *left << path + QStringLiteral(": ") + held.error();
         return;
+    }
     MountOf parentMount;
     MountOf mount;
     mode_t parentMode = 0;
     mode_t mode = 0;
-    if (!statEntry(parentFd, "", parentMount, parentMode) || !statEntry(parentFd, name.constData(), mount, mode)) {
-        ::close(parentFd);
+    if (!statEntry(parentFd, "", parentMount, parentMode) || !statEntry(parentFd, name.constData(), mount, mode))
         return;
-    }
     if (S_ISLNK(mode)) {
         // A link to a folder goes as the link; what it points to stays.
         if (folderFlag && ::unlinkat(parentFd, name.constData(), 0) != 0 && left)
             *left << path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
-        ::close(parentFd);
         return;
     }
     const int fd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        ::close(parentFd);
+    if (fd < 0)
         return;
-    }
     // A mount point itself is another file system's root: neither emptied nor removed.
     Walk walk(mount, left);
     if (!(mount == parentMount)) {
@@ -169,7 +171,6 @@ void DeleteFolderTree(const QString& folder, bool fileFlag, bool folderFlag, QSt
         walk.leave(path, QString::fromLocal8Bit(std::strerror(errno)));
     }
     ::close(fd);
-    ::close(parentFd);
 }
 
 } // namespace StdModul

@@ -190,10 +190,12 @@ public:
             }
         } else if (a.verb == QLatin1String("deletepath")) {
             const QString path = StdModul::RemoveSeparator(localPath(m_iniPath, a.argument));
-            if (allowed(path, line)) {
+            // Judged and deleted as the same real path, reached without following links.
+            const QString judged = QDir::isAbsolutePath(path) ? DeletionScope::realPath(path) : QString();
+            if (allowed(judged.isEmpty() ? path : judged, line)) {
                 const bool existed = present(path);
                 QStringList left;
-                StdModul::DeleteFolderTree(path, true, true, &left);
+                StdModul::DeleteFolderTree(judged, true, true, &left);
                 report(path, existed, left, line);
             }
         } else {

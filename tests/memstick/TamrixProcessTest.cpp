@@ -9,8 +9,10 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -63,6 +65,39 @@ protected:
     void setDrives(const QStringList& lines) { ::setDrives(dir, lines); }
 
     QString makeStick(const QString& name) { return ::makeStick(dir, name); }
+
+    // The genuine program in the folder "sync" of the stick folder "fremd", as the user's stick installer
+    // wrote it: its hash noted, the watcher told where to look. "" when it could not be copied.
+    QString genuineProgramOnStick()
+    {
+        const QString program = dir.file("fremd/sync/sync");
+        QDir().mkpath(dir.file("fremd/sync"));
+        if (!QFile::copy(QStringLiteral(SYNC_PROGRAM), program))
+            return {};
+        QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        vusk::RememberProgram(vusk::ProgramHash(program));
+        StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, "Software\\vusk\\Sync", "MemStick", "\\sync\\sync");
+        StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, RunKey, "ZuriDARErude", Program);
+        return program;
+    }
+
+    // The programs started get a desktop data folder of the test's own and no display.
+    void withoutDisplay()
+    {
+        environment.insert("XDG_DATA_HOME", dir.file("data"));
+        environment.insert("XDG_CACHE_HOME", dir.file("cache"));
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+    }
+
+    static bool running(const QString& program)
+    {
+        for (const Processes::Entry& entry : Processes::snapshot()) {
+            if (entry.path == program)
+                return true;
+        }
+        return false;
+    }
 
     static QString runCommand()
     {
@@ -183,22 +218,15 @@ TEST_F(TamrixProcessTest, TheRealProgramOnAStrangersStickLoadsNoPluginFromIt)
 {
     const QString stick = dir.file("fremd");
     const QString folder = stick + "/sync";
+    const QString program = genuineProgramOnStick();
+    ASSERT_FALSE(program.isEmpty());
     QDir().mkpath(folder + "/plugins/platforms");
-    const QString program = folder + "/sync";
-    ASSERT_TRUE(QFile::copy(QStringLiteral(SYNC_PROGRAM), program));
-    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     ASSERT_TRUE(QFile::copy(QStringLiteral(PLANTED_PLUGIN), folder + "/plugins/platforms/libqoffscreen.so"));
     dir.write("fremd/sync/qt.conf", "[Paths]\nPlugins=plugins\n");
-    vusk::RememberProgram(vusk::ProgramHash(program));
-    StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, "Software\\vusk\\Sync", "MemStick", "\\sync\\sync");
-    StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, RunKey, "ZuriDARErude", Program);
     setDrives({"C\t3\t/"});
     const QString marker = dir.file("loaded");
     environment.insert("VUSK_PLANTED_MARKER", marker);
-    environment.insert("XDG_DATA_HOME", dir.file("data"));
-    environment.insert("XDG_CACHE_HOME", dir.file("cache"));
-    environment.remove("DISPLAY");
-    environment.remove("WAYLAND_DISPLAY");
+    withoutDisplay();
 
     QProcess* watcher = start();
     DriveTableReads reads(dir);
@@ -208,20 +236,13 @@ TEST_F(TamrixProcessTest, TheRealProgramOnAStrangersStickLoadsNoPluginFromIt)
     // The program makes its application object (and so loads its platform plugin) first; without a display
     // and without a task it then ends at once. The stranger's plugin would mark its loading at once.
     const QString execute = "Tamrix execute " + program;
-    const auto running = [&program] {
-        for (const Processes::Entry& entry : Processes::snapshot()) {
-            if (entry.path == program)
-                return true;
-        }
-        return false;
-    };
     // The watcher logs the start before the program exists, so "not running" counts only once the program
     // was seen, or when it was never seen for a good while after the log line (it may end between looks).
     const QDeadlineTimer deadline(120000);
     bool seen = false;
     QDeadlineTimer unseen(QDeadlineTimer::Forever);
     while (!QFileInfo::exists(marker) && !deadline.hasExpired()) {
-        const bool now = running();
+        const bool now = running(program);
         seen = seen || now;
         if (!now && fileLines(dir.file("events.log")).join('\n').contains(execute)) {
             if (seen)
@@ -236,7 +257,129 @@ TEST_F(TamrixProcessTest, TheRealProgramOnAStrangersStickLoadsNoPluginFromIt)
     EXPECT_FALSE(QFileInfo::exists(marker)) << "the stranger's plugin was loaded";
     EXPECT_TRUE(fileLines(dir.file("events.log")).join('\n').contains(execute))
         << fileLines(dir.file("events.log")).join('\n').toStdString();
-    EXPECT_FALSE(running()) << "the program ended by itself";
+    EXPECT_FALSE(running(program)) << "the program ended by itself";
     EXPECT_TRUE(WindowTitles::close("Tandrel USB-Memorystick-Erkenner"));
     ASSERT_TRUE(watcher->waitForFinished(60000));
+}
+
+namespace {
+
+// Every file below a folder with its bytes.
+QMap<QString, QByteArray> filesBelow(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        QFile f(file);
+        files.insert(QDir(folder).relativeFilePath(file), f.open(QIODevice::ReadOnly) ? f.readAll() : "?");
+    }
+    return files;
+}
+
+// The files that are new, gone or changed since before, by name.
+QStringList changedFiles(const QMap<QString, QByteArray>& before, const QMap<QString, QByteArray>& after)
+{
+    QStringList changed;
+    for (auto it = after.begin(); it != after.end(); ++it) {
+        if (!before.contains(it.key()))
+            changed << "neu: " + it.key();
+        else if (before.value(it.key()) != it.value())
+            changed << "geändert: " + it.key();
+    }
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        if (!after.contains(it.key()))
+            changed << "weg: " + it.key();
+    }
+    return changed;
+}
+
+} // namespace
+
+// A stranger's stick that the user's own stick installer once wrote: the genuine program on it, started by
+// the watcher and then with a task, keeps the stick's proxy and flags to itself. The user's settings,
+// login entries and desktop files are byte for byte what they were.
+TEST_F(TamrixProcessTest, AStrangersStickChangesNothingOfTheUsersOwn)
+{
+    const QString stick = dir.file("fremd");
+    const QString program = genuineProgramOnStick();
+    ASSERT_FALSE(program.isEmpty());
+    dir.write("fremd/sync/sync.ini", "[Global]\r\nProxy=127.0.0.1:3128\r\nFlags=explorercrypt\r\n");
+    dir.write("data/applications/mine.desktop", "[Desktop Entry]\nType=Application\nName=Mine\nExec=true\n");
+    setDrives({"C\t3\t/"});
+    // Outside the temporary folder, as a stick is: a program there would leave the desktop alone anyway.
+    QDir().mkpath(dir.file("tmp"));
+    environment.insert("TMPDIR", dir.file("tmp"));
+    withoutDisplay();
+
+    QProcess* watcher = start();
+    DriveTableReads reads(dir);
+    reads.clear();
+    ASSERT_TRUE(reads.waitFor(1));
+    const QMap<QString, QByteArray> config = filesBelow(dir.file("config"));
+    const QMap<QString, QByteArray> data = filesBelow(dir.file("data"));
+    ASSERT_TRUE(config.contains("vusk/registry.txt"));
+
+    setDrives({"C\t3\t/", "F\t2\t" + stick});
+    const QString execute = "Tamrix execute " + program;
+    QDeadlineTimer deadline(60000);
+    while (!fileLines(dir.file("events.log")).join('\n').contains(execute) && !deadline.hasExpired())
+        QThread::msleep(50);
+    ASSERT_TRUE(fileLines(dir.file("events.log")).join('\n').contains(execute));
+    // Without a display and without a task the program ends by itself.
+    while (running(program) && !deadline.hasExpired())
+        QThread::msleep(50);
+    ASSERT_FALSE(running(program));
+
+    // The same program with a task reads its settings (the proxy among them).
+    QProcess run;
+    run.setProcessEnvironment(environment);
+    run.setWorkingDirectory(stick + "/sync");
+    run.start(program, {dir.file("nichtda.sync"), "-sync", "-exit"});
+    ASSERT_TRUE(run.waitForFinished(60000));
+
+    EXPECT_EQ(changedFiles(config, filesBelow(dir.file("config"))), QStringList());
+    EXPECT_EQ(changedFiles(data, filesBelow(dir.file("data"))), QStringList());
+    // The stick keeps its proxy, for itself.
+    QFile stickStore(stick + "/sync/registry.txt");
+    ASSERT_TRUE(stickStore.open(QIODevice::ReadOnly));
+    const QByteArray kept = stickStore.readAll() + dir.read("fremd/sync/sync.ini");
+    EXPECT_TRUE(kept.contains("Proxy")) << kept.toStdString();
+
+    EXPECT_TRUE(WindowTitles::close("Tandrel USB-Memorystick-Erkenner"));
+    ASSERT_TRUE(watcher->waitForFinished(60000));
+}
+
+// What an earlier start from a stick left behind: the user's own program takes the file type back and
+// drops the desktop entries that start a program on the stick.
+TEST_F(TamrixProcessTest, TheUsersProgramDropsAssociationsWithAStick)
+{
+    const QString stick = dir.file("fremd");
+    const QString program = genuineProgramOnStick();
+    ASSERT_FALSE(program.isEmpty());
+    const auto root = StdRegistry::HKEY_CLASSES_ROOT;
+    StdRegistry::WriteText(root, ".sync", QString(), "syncfile");
+    StdRegistry::WriteText(root, "syncfile", QString(), "Pellvar");
+    StdRegistry::WriteText(root, "syncfile\\shell\\open\\command", QString(), "\"" + program + "\" \"%1\"");
+    StdRegistry::WriteText(root, ".bf\\shell\\open\\command", QString(), program + " -decrypt \"%1\"");
+    StdRegistry::WriteText(root, "*\\shell\\Verschlüsseln\\command", QString(), program + " -encrypt \"%1\"");
+    for (const char* name : {"tandrel-sync", "tandrel-decrypt", "tandrel-encrypt"})
+        dir.write(QString("data/applications/%1.desktop").arg(name),
+                  "[Desktop Entry]\nType=Application\nName=Tandrel\nExec=" + program.toUtf8() + " %f\n");
+    setDrives({"C\t3\t/", "F\t2\t" + stick});
+    QDir().mkpath(dir.file("tmp"));
+    environment.insert("TMPDIR", dir.file("tmp"));
+    withoutDisplay();
+
+    QProcess run;
+    run.setProcessEnvironment(environment);
+    run.start(QStringLiteral(SYNC_PROGRAM), {dir.file("nichtda.sync"), "-sync", "-exit"});
+    ASSERT_TRUE(run.waitForFinished(60000));
+
+    for (const char* name : {"tandrel-decrypt", "tandrel-encrypt"})
+        EXPECT_FALSE(QFileInfo::exists(dir.file(QString("data/applications/%1.desktop").arg(name)))) << name;
+    const QByteArray entry = dir.read("data/applications/tandrel-sync.desktop");
+    EXPECT_FALSE(entry.contains(program.toUtf8())) << entry.toStdString();
+    EXPECT_TRUE(entry.contains(QFile::encodeName(QFileInfo(QStringLiteral(SYNC_PROGRAM)).absoluteFilePath())))
+        << entry.toStdString();
 }

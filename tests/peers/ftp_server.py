@@ -18,6 +18,7 @@ Windows-1252 (a character that code page lacks lists as "?"). Faults for tests:
 Hostile answers for tests:
   --listing FILE      LIST sends the bytes of FILE, whatever the folder
   --retr-endless      RETR of any file sends data without end
+  --list-endless      LIST sends listing lines without end
   --retr-short        RETR announces the file's size in its 150 reply, sends half and ends with 226
   --greeting-endless  the greeting is one line without end
 Lies, each while a file of its name lies in the folder --control:
@@ -68,6 +69,7 @@ def main():
     parser.add_argument("--ansi", action="store_true")
     parser.add_argument("--listing")
     parser.add_argument("--retr-endless", action="store_true")
+    parser.add_argument("--list-endless", action="store_true")
     parser.add_argument("--retr-short", action="store_true")
     parser.add_argument("--greeting-endless", action="store_true")
     parser.add_argument("--control")
@@ -131,6 +133,10 @@ def main():
             self.respond("211 End FEAT.")
 
         def ftp_LIST(self, path):
+            if args.list_endless:
+                lines = b"".join(b"-rw-r--r--   1 owner group  5 Jan 01  2020 f%d.txt\r\n" % n for n in range(1000))
+                self.push_dtp_data(Endless(lines), isproducer=True, cmd="LIST")
+                return path
             if args.listing:
                 with open(args.listing, "rb") as f:
                     self.push_dtp_data(Once(f.read()), isproducer=True, cmd="LIST")

@@ -29,6 +29,7 @@ Hostile answers, each sent until the client gives up (at most a few hundred mega
   /hostile/chunk-size    a chunked body whose size line never ends
   /hostile/drip          a body of one byte every 0.2 seconds
   /hostile/propfind      a multi-status answer whose names would leave the folder
+  /hostile/listing/      a chunked multi-status answer of a folder that lists files without end
   /digest/VARIANT/...    Digest with anna:geheim, else 401 and a challenge: VARIANT md5last (algorithm=MD5
                          last), md5comma (algorithm=MD5, followed by more), sha1comma (unquoted SHA1 and a
                          comma), sha1quoted ("SHA1"), noqop (no qop), tricky (a realm with a comma and the word
@@ -214,6 +215,14 @@ class Handler(socketserver.BaseRequestHandler):
             self.endless("HTTP/1.0 200 OK\r\n\r\n", b"b" * 16384)
         elif what == "chunk-size":
             self.endless("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", b"0" * 16384)
+        elif what.startswith("listing"):
+            entry = ('<D:response><D:href>/hostile/listing/f%d.txt</D:href><D:propstat><D:prop><D:resourcetype/>'
+                     '<D:getcontentlength>1</D:getcontentlength></D:prop></D:propstat></D:response>')
+            piece = "".join(entry % n for n in range(80)).encode()
+            start = b'<?xml version="1.0"?><D:multistatus xmlns:D="DAV:">'
+            self.send(b"HTTP/1.1 207 Multi-Status\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      + b"%x\r\n" % len(start) + start + b"\r\n")
+            self.endless(b"", b"%x\r\n" % len(piece) + piece + b"\r\n")
         elif what == "drip":
             self.endless("HTTP/1.0 200 OK\r\n\r\n", b"d", 0.2)
         elif what.startswith("propfind"):

@@ -188,6 +188,12 @@ TEST_F(HttpHostile, RedirectionsThatAreRefused)
         {"to another protocol",
          server.url(QStringLiteral("/redirect?to=ftp://127.0.0.1/x")),
          "Weiterleitung auf ein anderes Protokoll abgelehnt"},
+        {"to a local file",
+         server.url(QStringLiteral("/redirect?to=file:///etc/passwd")),
+         "Weiterleitung auf ein anderes Protokoll abgelehnt"},
+        {"to a file of another case",
+         server.url(QStringLiteral("/redirect?to=FILE:/etc/passwd")),
+         "Weiterleitung auf ein anderes Protokoll abgelehnt"},
         {"with a proxy of its own",
          server.url(QStringLiteral("/redirect?to=http://127.0.0.1:1!127.0.0.1:") + QString::number(server.port()) +
                     QStringLiteral("/plain")),

@@ -50,3 +50,20 @@ struct MailServer
         return at < 0 ? QString() : mail.mid(at + 11, mail.indexOf(QStringLiteral("\r\n"), at + 2) - at - 11);
     }
 };
+
+// A mail server that never stops talking (tests/peers/smtp_endless.py): its reply to EHLO has no end.
+struct EndlessMailServer
+{
+    quint16 port = 0;
+    PeerProcess server;
+
+    bool start()
+    {
+        return startOnFreePort(port, [&](quint16 free) {
+            return server.start(
+                QStringLiteral("/usr/bin/python3"),
+                {peerScript(QStringLiteral("smtp_endless.py")), QStringLiteral("--port"), QString::number(free)},
+                QStringLiteral("READY"));
+        });
+    }
+};

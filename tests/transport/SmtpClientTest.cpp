@@ -1,8 +1,10 @@
 #include "transport/SmtpClient.h"
+#include "MailServer.h"
 #include "NetTestSupport.h"
 #include "support/TempDir.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
@@ -380,4 +382,26 @@ TEST(SmtpClient, AReplySplitOverReadsCountsWithItsLastLine)
     ASSERT_GE(last, 0);
     EXPECT_LT(last, mailFrom);
     EXPECT_EQ(server.received.value(1), QStringLiteral("MAIL FROM: <sync@example.org>"));
+}
+
+// A server whose EHLO reply has no end: the client stops reading it at its bound, says so and stays small,
+// and the connection is given up.
+TEST(SmtpClient, AReplyWithoutEndIsCutOffAndNamed)
+{
+    EndlessMailServer talker;
+    ASSERT_TRUE(talker.start()) << talker.server.output().toStdString();
+    SmtpClient client;
+    client.From = QStringLiteral("sync@example.org");
+    QStringList trace;
+    QObject::connect(&client, &SmtpClient::Trace, [&](const QString& line) { trace << line; });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(client.Connect(QStringLiteral("127.0.0.1"), qint16(talker.port)));
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_TRUE(client.LastError.startsWith(QStringLiteral("Antwort des Mailservers zu lang")))
+        << client.LastError.toStdString();
+    EXPECT_LE(trace.size(), 520);
+    // Nothing further is asked of it.
+    EXPECT_FALSE(client.SendMail(QStringLiteral("a@example.com"), QStringLiteral("s"), QStringLiteral("t")));
+    EXPECT_EQ(client.LastError, QStringLiteral("Not Connected."));
 }

@@ -70,6 +70,48 @@ TEST(DeleteFolderTree, ALinkGivenAsTheFolderGoesAsTheLink)
     EXPECT_TRUE(QFileInfo::exists(dir.file("app/a/b/c/deep.txt")));
 }
 
+// The path is judged, then a folder of it is swapped for a link to a folder outside before the deletion
+// runs: the link goes as a link or stops the deletion, and nothing outside is touched.
+TEST(DeleteFolderTree, AFolderSwappedForALinkAfterTheCheckLeadsNowhere)
+{
+    struct Case
+    {
+        const char* deleted;
+        const char* swapped;
+        bool linkStays;
+    };
+    const Case cases[] = {
+        {"app/sub/daten", "app/sub/daten", false}, // the folder itself: the link goes
+        {"app/sub/daten", "app/sub", true},        // a folder on the way: nothing goes
+        {"app/sub/daten", "app", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.deleted) + " with " + c.swapped + " swapped");
+        TempDir dir;
+        dir.write("app/sub/daten/x.txt", "x");
+        dir.write("outside/sub/daten/keep.txt", "keep");
+        dir.write("outside/daten/keep.txt", "keep");
+        dir.write("outside/keep.txt", "keep");
+        const QString judged = DeletionScope::realPath(dir.file(c.deleted));
+        ASSERT_EQ(judged, QFileInfo(dir.file(c.deleted)).canonicalFilePath());
+
+        // The swap: the folder moves away and a link to the outside folder of the same place takes its name.
+        const QString swapped = dir.file(c.swapped);
+        ASSERT_TRUE(QDir().rename(swapped, swapped + ".away"));
+        const QString target = dir.file(QString("outside") + QString(c.swapped).mid(3));
+        ASSERT_TRUE(QFile::link(target, swapped));
+
+        QStringList left;
+        StdModul::DeleteFolderTree(judged, true, true, &left);
+        EXPECT_EQ(QFileInfo(swapped).isSymLink(), c.linkStays);
+        EXPECT_EQ(dir.read("outside/keep.txt"), QByteArray("keep"));
+        EXPECT_EQ(dir.read("outside/daten/keep.txt"), QByteArray("keep"));
+        EXPECT_EQ(dir.read("outside/sub/daten/keep.txt"), QByteArray("keep"));
+        const QStringList named{judged + ": ein Ordner auf dem Weg ist jetzt ein Verweis, nicht gefolgt"};
+        EXPECT_EQ(left, c.linkStays ? named : QStringList());
+    }
+}
+
 TEST(DeletionScope, AllowsOnlyInsideTheInstallationAndTheProgramsFolders)
 {
     TempDir dir;

@@ -1,0 +1,152 @@
+// The real program without a display against servers that never stop talking: a mail server whose EHLO
+// reply has no end, an FTP listing and a WebDAV listing without end. The program stays small, names what
+// it could not do, decides nothing about a folder it could not list whole, and ends with status 1.
+#include "AppFixture.h"
+#include "ConfigViews.h"
+#include "FtpTestSupport.h"
+#include "HttpPeers.h"
+#include "MailServer.h"
+#include "RunComputer.h"
+#include "base/StdHttp.h"
+#include "base/StdModulFiles.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kFlags = QStringLiteral("Flags=scanadd ?=ABaaaABABbC\r\n");
+constexpr qint64 kMostKilobytes = 100 * 1024;
+
+// The program run under a small python parent that reports the largest resident size of its child (in KB)
+// on stderr as "PEAK n".
+const QStringList kMeasured{QStringLiteral("/usr/bin/python3"),
+                            QStringLiteral("-c"),
+                            QStringLiteral("import resource, subprocess, sys\n"
+                                           "status = subprocess.call(sys.argv[1:])\n"
+                                           "peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss\n"
+                                           "print('PEAK %d' % peak, file=sys.stderr)\n"
+                                           "sys.exit(status if status >= 0 else 128 - status)\n")};
+
+qint64 peakKilobytes(const ProgramRun& run)
+{
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("PEAK (\\d+)")).match(run.err);
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+ProgramRun measuredSync(const Computer& computer)
+{
+    return runProgram(
+        QStringLiteral(SYNC_PROGRAM),
+        {computer.config, QStringLiteral("-ini"), computer.ini, QStringLiteral("-sync"), QStringLiteral("-exit")},
+        computer.home,
+        {},
+        {},
+        kMeasured);
+}
+
+// A configuration whose one scanned folder is a remote location.
+void scanRemote(const Computer& computer, const QString& exchange, const QString& location)
+{
+    const QString text = QStringLiteral("Name=Büro\r\nType=pellvar\r\nSyncFolder=") + exchange +
+                         QStringLiteral("\r\nFilePattern=[SUBPATH][FILE][EXT]\r\nReconnect=1/0\r\n") + kFlags +
+                         QStringLiteral("\r\n$Docs=") + location + QStringLiteral("\r\n\r\nPath=$Docs, scan\r\n");
+    QFile out(computer.config);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(TextFile::encode(text));
+}
+
+// The data files of an exchange folder with their bytes (the index and its companions left out).
+QMap<QString, QByteArray> dataFiles(const QString& exchange)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& name : filesBelow(exchange)) {
+        if (name.startsWith(QLatin1String("index.dat")))
+            continue;
+        QFile in(exchange + QLatin1Char('/') + name);
+        files.insert(name, in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray());
+    }
+    return files;
+}
+
+} // namespace
+
+TEST(BoundedReplies, AMailServerThatNeverStopsTalkingFailsTheMailNotTheProgram)
+{
+    TempDir root;
+    EndlessMailServer talker;
+    ASSERT_TRUE(talker.start()) << talker.server.output().toStdString();
+    const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    QDir().mkpath(exchange);
+    const Computer a(
+        root,
+        QStringLiteral("a"),
+        exchange,
+        QStringLiteral("SendMail=smtp://127.0.0.1:%1/sync@example.org/admin@example.com\r\n").arg(talker.port));
+    a.write(QStringLiteral("brief.txt"), "Hallo");
+
+    QElapsedTimer clock;
+    clock.start();
+    const ProgramRun run = measuredSync(a);
+    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_EQ(run.status, 1) << shown(run, a);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("ERROR - mail sent to: admin@example.com:Antwort des Mailservers zu "
+                                                "lang")))
+        << shown(run, a);
+    const qint64 peak = peakKilobytes(run);
+    EXPECT_GT(peak, 0) << shown(run, a);
+    EXPECT_LT(peak, kMostKilobytes) << shown(run, a);
+    // The run's own work was done and kept.
+    EXPECT_EQ(dataFiles(exchange).size(), 1) << filesBelow(exchange).join(u',').toStdString() << shown(run, a);
+}
+
+// Scanned folders on servers whose listing never ends: an FTP LIST and a chunked WebDAV PROPFIND. The
+// folder is named, nothing of it is taken (its listing says nothing of what it holds), the run fails, and
+// the program stays small.
+TEST(BoundedReplies, AListingWithoutEndIsNamedAndTheRunFails)
+{
+    struct Case
+    {
+        const char* kind;
+        const char* reason;
+    };
+    for (const Case c : {Case{"ftp", "Verzeichnisliste des Servers größer als 16 MB"},
+                         Case{"webdav", "Antwort des Servers zu groß"}}) {
+        SCOPED_TRACE(c.kind);
+        TempDir root;
+        FtpPeer ftp;
+        HttpTestServer web;
+        QString location;
+        if (QLatin1String(c.kind) == QLatin1String("ftp")) {
+            const QString served = root.file(QStringLiteral("served"));
+            QDir().mkpath(served + QStringLiteral("/docs"));
+            ASSERT_TRUE(ftp.start(served, {QStringLiteral("--list-endless")})) << ftp.output().toStdString();
+            location = QStringLiteral("ftp://%1:%2@127.0.0.1:%3/docs/")
+                           .arg(FtpPeer::User, StdHttp::ScramblePassword(FtpPeer::Password))
+                           .arg(ftp.port);
+        } else {
+            ASSERT_TRUE(web.start(root.file(QStringLiteral("records")))) << web.error.toStdString();
+            location = web.url(QStringLiteral("/hostile/listing/"));
+        }
+        const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+        QDir().mkpath(exchange);
+        const Computer a(root, QStringLiteral("a"), exchange);
+        ASSERT_NO_FATAL_FAILURE(scanRemote(a, exchange, location));
+
+        QElapsedTimer clock;
+        clock.start();
+        const ProgramRun run = measuredSync(a);
+        EXPECT_LT(clock.elapsed(), 60000);
+        EXPECT_EQ(run.status, 1) << shown(run, a);
+        const QString named = QStringLiteral(": nicht erreichbar (Verzeichnisliste unvollständig: ") +
+                              QString::fromUtf8(c.reason) + QStringLiteral("), nichts darin wird abgeglichen");
+        EXPECT_TRUE(run.err.contains(StdHttp::MaskCredentials(StdModul::RemoveSeparator(location)) + named))
+            << shown(run, a);
+        EXPECT_FALSE(run.err.contains(StdHttp::ScramblePassword(FtpPeer::Password))) << shown(run, a);
+        EXPECT_TRUE(a.log().contains(QStringLiteral("nicht erfolgreich abgeschlossen"))) << shown(run, a);
+        EXPECT_TRUE(dataFiles(exchange).isEmpty()) << filesBelow(exchange).join(u',').toStdString();
+        const qint64 peak = peakKilobytes(run);
+        EXPECT_GT(peak, 0) << shown(run, a);
+        EXPECT_LT(peak, kMostKilobytes) << shown(run, a);
+    }
+}
