@@ -1,0 +1,121 @@
+#include "programs/autostart/StartedProcesses.h"
+
+#include "platform/Processes.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct Node
+{
+    qint64 pid = 0;
+    qint64 parent = 0;
+    bool ended = false; // a zombie: it ended and waits for its parent to reap it
+};
+
+// Every process below root, parents before their children; the subtrees of the skipped ones are left out.
+QList<Node> below(qint64 root, const QSet<qint64>& skipped)
+{
+    QHash<qint64, QList<Node>> children;
+    const QStringList names = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        bool number = false;
+        const qint64 pid = name.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/") + name + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close < 0)
+            continue;
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() < 2)
+            continue;
+        const qint64 parent = fields.at(1).toLongLong();
+        children[parent].append({pid, parent, fields.at(0) == "Z" || fields.at(0) == "X"});
+    }
+    QList<Node> result;
+    QList<qint64> open{root};
+    while (!open.isEmpty()) {
+        for (const Node& child : children.value(open.takeFirst())) {
+            if (skipped.contains(child.pid))
+                continue;
+            result.append(child);
+            open.append(child.pid);
+        }
+    }
+    return result;
+}
+
+QString commandOf(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray text = file.readAll();
+    while (text.endsWith('\0'))
+        text.chop(1);
+    return QString::fromLocal8Bit(text.replace('\0', ' '));
+}
+
+} // namespace
+
+StartedProcesses::~StartedProcesses()
+{
+    if (m_active)
+        end();
+}
+
+void StartedProcesses::begin()
+{
+    m_before.clear();
+    m_entryOf.clear();
+    m_lastEntry = -1;
+    for (const Node& node : below(::getpid(), {}))
+        m_before.insert(node.pid);
+    Processes::adoptOrphans(true);
+    m_active = true;
+}
+
+void StartedProcesses::look(qsizetype entry)
+{
+    if (entry >= 0)
+        m_lastEntry = entry;
+    for (const Node& node : below(::getpid(), m_before)) {
+        if (!m_entryOf.contains(node.pid))
+            m_entryOf.insert(node.pid, m_entryOf.value(node.parent, m_lastEntry));
+    }
+}
+
+QList<StartedProcesses::Process> StartedProcesses::running()
+{
+    look(-1);
+    QList<Process> result;
+    for (const Node& node : below(::getpid(), m_before)) {
+        if (node.ended) {
+            // An orphan handed to us: nobody else reaps it.
+            if (node.parent == ::getpid())
+                ::waitpid(pid_t(node.pid), nullptr, WNOHANG);
+            continue;
+        }
+        result.append({node.pid, m_entryOf.value(node.pid, m_lastEntry), commandOf(node.pid)});
+    }
+    return result;
+}
+
+void StartedProcesses::end()
+{
+    for (const Node& node : below(::getpid(), m_before)) {
+        if (node.parent == ::getpid())
+            Processes::abandon(node.pid);
+    }
+    Processes::adoptOrphans(false);
+    m_active = false;
+}
