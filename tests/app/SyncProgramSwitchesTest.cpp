@@ -199,3 +199,90 @@ TEST(SyncProgramSwitches, ASwitchThatDidNotDoItsWorkSaysWhyAndEndsWithStatusOne)
                   (QStringList{QStringLiteral("Brief.txt"), QStringLiteral("Brief.txt.bf")}));
     }
 }
+
+// A word the program does not understand, or a value of the wrong form, runs nothing: stderr names it, and
+// the status is 1. The words are as a user mistypes them.
+TEST(SyncProgramSwitches, AWrongWordIsNamedAndRunsNothing)
+{
+    TempDir root;
+    struct Case
+    {
+        const char* what;
+        QStringList args; // "CONFIG", "FILE" (a document of the computer), "EXCHANGE" as above; "INI" its settings
+        int status;
+        QString onStderr;
+        bool runs;
+    };
+    const QList<Case> cases{
+        {"a mistyped switch", {"CONFIG", "-snyc", "-exit", "-ini", "INI"}, 1, "Unbekannter Schalter: -snyc", false},
+        {"two configurations",
+         {"CONFIG", "OTHER", "-sync", "-exit", "-ini", "INI"},
+         1,
+         "Mehr als eine Konfiguration auf der Befehlszeile: „",
+         false},
+        {"a variable the configuration lacks",
+         {"CONFIG", "-var", "Foo=/tmp", "-sync", "-exit", "-ini", "INI"},
+         1,
+         "die Konfiguration hat keine Variable „Foo“",
+         false},
+        {"a variable without a folder",
+         {"CONFIG", "-var", "kaputt", "-sync", "-exit", "-ini", "INI"},
+         1,
+         "-var „kaputt“: erwartet NAME=ORDNER",
+         false},
+        {"-ini without a file", {"CONFIG", "-sync", "-exit", "-ini"}, 1, "-ini braucht den Namen", false},
+        {"-ini in a folder that is not there",
+         {"CONFIG", "-sync", "-exit", "-ini", "/nicht/da/s.ini"},
+         1,
+         "-ini „/nicht/da/s.ini“: der Ordner /nicht/da existiert nicht",
+         false},
+        {"-cmd without commands", {"CONFIG", "-cmd", "", "-exit", "-ini", "INI"}, 1, "-cmd braucht Befehle", false},
+        {"-log that is no number",
+         {"-update", "EXCHANGE", "-silent", "-log", "abc", "-ini", "INI"},
+         1,
+         "-log „abc“: erwartet eine Zahl",
+         false},
+        {"-add of a file in no item",
+         {"CONFIG", "-add", "/etc/hostname", "-sync", "-exit", "-ini", "INI"},
+         1,
+         "-add /etc/hostname: liegt in keinem Ordner der Konfiguration",
+         false},
+        {"-add without -sync", {"CONFIG", "-add", "FILE", "-exit", "-ini", "INI"}, 1, "-add braucht -sync", false},
+        {"-add of a file that is not there",
+         {"CONFIG", "-add", "FILE.fehlt", "-sync", "-exit", "-ini", "INI"},
+         1,
+         ".fehlt: nicht gefunden",
+         false},
+        {"-add of a file in an item runs it", {"CONFIG", "-add", "FILE", "-sync", "-exit", "-ini", "INI"}, 0, "", true},
+        {"an update whose -launch cannot start",
+         {"-update", "EXCHANGE", "-silent", "-launch", "/nicht/da", "-ini", "INI"},
+         1,
+         "sync: -launch „/nicht/da“ kann nicht gestartet werden",
+         false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString exchange = root.file(QStringLiteral("exchange%1/").arg(++n));
+        QDir().mkpath(exchange);
+        const Computer computer(root, QStringLiteral("c%1").arg(n), exchange);
+        computer.write(QStringLiteral("Brief.txt"), "Liebe Grüße");
+        const QString other = computer.folder + QStringLiteral("Andere.sync");
+        writeFileAt(other,
+                    TextFile::encode(QStringLiteral("Name=Andere\r\nType=pellvar\r\nSyncFolder=") + exchange +
+                                     QStringLiteral("\r\n")));
+        QStringList args;
+        for (QString word : c.args) {
+            word.replace(QStringLiteral("CONFIG"), computer.config)
+                .replace(QStringLiteral("OTHER"), other)
+                .replace(QStringLiteral("FILE"), computer.docs + QStringLiteral("/Brief.txt"))
+                .replace(QStringLiteral("EXCHANGE"), exchange)
+                .replace(QStringLiteral("INI"), computer.ini);
+            args << word;
+        }
+        const ProgramRun run = runProgram(QStringLiteral(SYNC_PROGRAM), args, computer.home);
+        EXPECT_EQ(run.status, c.status) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.onStderr)) << run.err.toStdString();
+        EXPECT_EQ(exchangeWasUsed(exchange), c.runs) << run.err.toStdString();
+    }
+}
