@@ -13,7 +13,7 @@ const char* const HelpText =
     "  -sync                  die Konfiguration abgleichen\n"
     "  -backup                als Sicherung ausführen\n"
     "  -restore               wiederherstellen\n"
-    "  -cmd \"BEFEHL;BEFEHL\"    die Befehle der Liste nacheinander, z. B. \"Vorschau;Jetzt Synchronisieren\"\n"
+    "  -cmd \"BEFEHL;BEFEHL\"   die Befehle der Liste nacheinander, z. B. \"Vorschau;Jetzt Synchronisieren\"\n"
     "  -add DATEI|ORDNER      nur diese Datei oder diesen Ordner einer Eintragung abgleichen (mit -sync)\n"
     "  -var \"NAME=ORDNER,...\" Ordner der Verzeichnisvariablen der Konfiguration setzen\n"
     "  -readonly              die Konfiguration schreibgeschützt öffnen\n"
