@@ -2,7 +2,6 @@
 
 #include "platform/Processes.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <sys/wait.h>
@@ -10,37 +9,14 @@
 
 namespace {
 
-struct Node
-{
-    qint64 pid = 0;
-    qint64 parent = 0;
-    bool ended = false; // a zombie: it ended and waits for its parent to reap it
-};
+using Node = Processes::State;
 
 // Every process below root, parents before their children; the subtrees of the skipped ones are left out.
 QList<Node> below(qint64 root, const QSet<qint64>& skipped)
 {
     QHash<qint64, QList<Node>> children;
-    const QStringList names = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& name : names) {
-        bool number = false;
-        const qint64 pid = name.toLongLong(&number);
-        if (!number)
-            continue;
-        QFile stat(QStringLiteral("/proc/") + name + QStringLiteral("/stat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
-        const QByteArray line = stat.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        if (close < 0)
-            continue;
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (fields.size() < 2)
-            continue;
-        const qint64 parent = fields.at(1).toLongLong();
-        children[parent].append({pid, parent, fields.at(0) == "Z" || fields.at(0) == "X"});
-    }
+    for (const Node& node : Processes::states())
+        children[node.parent].append(node);
     QList<Node> result;
     QList<qint64> open{root};
     while (!open.isEmpty()) {

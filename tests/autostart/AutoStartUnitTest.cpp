@@ -3,12 +3,12 @@
 // manager would start it.
 #include "autostart/Runner.h"
 #include "base/StdTask.h"
+#include "platform/Processes.h"
 #include "platform/RunnerUnit.h"
 #include "platform/WindowTitles.h"
 #include "support/TempDir.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 #include <QMultiHash>
 #include <QProcess>
@@ -207,21 +207,15 @@ TEST_F(AutoStartUnitTest, TheStopReturnsOnlyWhenWhatTheListExecutedHasEnded)
 // The processes below this one, found through their parents.
 QList<pid_t> descendants()
 {
-    QMultiHash<pid_t, pid_t> children;
-    for (const QString& name : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat("/proc/" + name + "/stat");
-        if (!name.toInt() || !stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1)
-            children.insert(pid_t(fields.at(1).toInt()), pid_t(name.toInt()));
-    }
+    QMultiHash<qint64, qint64> children;
+    for (const Processes::State& state : Processes::states())
+        children.insert(state.parent, state.pid);
     QList<pid_t> result;
-    QList<pid_t> open{::getpid()};
+    QList<qint64> open{::getpid()};
     while (!open.isEmpty()) {
-        const QList<pid_t> next = children.values(open.takeFirst());
-        result << next;
+        const QList<qint64> next = children.values(open.takeFirst());
+        for (qint64 pid : next)
+            result << pid_t(pid);
         open << next;
     }
     return result;
