@@ -53,7 +53,7 @@ void endProcesses(const QString& programName, const QStringList& folders)
     for (const QString& process : ended)
         note(QStringLiteral("Beendet: %1").arg(process));
     if (ended.isEmpty())
-        note(QStringLiteral("Beenden %1: kein solches Programm läuft").arg(programName));
+        note(QStringLiteral("Nichts zu beenden: %1 läuft nicht").arg(programName));
 }
 
 // Arguments as one command line that the parameter table reads back into the same words.

@@ -195,4 +195,10 @@ TEST_F(UninstallRemovalTest, TheInstalledActionFileRemovesWhatTheInstallPutThere
     EXPECT_EQ(prompter.messages[1].text, QString("Das Programm 'vusk Sync' wurde entfernt."));
     EXPECT_EQ(QDir(bin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
+    // The system log says in German what there was nothing to do for.
+    EXPECT_EQ(notes.filter("Nichts zu beenden"),
+              QStringList({"Nichts zu beenden: sync läuft nicht",
+                           "Nichts zu beenden: autostart läuft nicht",
+                           "Nichts zu beenden: tamrix läuft nicht"}));
+    EXPECT_TRUE(notes.contains("Dienst vusk-autostart.service: nicht eingerichtet")) << notes.join('\n').toStdString();
 }
