@@ -9,6 +9,46 @@ bool exchangeWasUsed(const QString& exchange)
     return QFileInfo::exists(exchange + QStringLiteral("index.dat"));
 }
 
+// The computer of one case, on an exchange folder of its own: a document, a second configuration (a
+// document folder on the same exchange folder) and an encrypted copy of the document.
+struct CaseComputer
+{
+    CaseComputer(const TempDir& root, int n)
+        : exchange(made(root.file(QStringLiteral("exchange%1/").arg(n))))
+        , computer(root, QStringLiteral("c%1").arg(n), exchange)
+        , folder(computer.folder + QStringLiteral("Ablage.sync"))
+        , file(computer.docs + QStringLiteral("/Brief.txt"))
+    {
+        computer.write(QStringLiteral("Brief.txt"), "Liebe Grüße");
+        writeFileAt(folder,
+                    TextFile::encode(QStringLiteral("Name=Ablage\r\nType=brannock\r\nSyncFolder=") + exchange +
+                                     QStringLiteral("\r\n")));
+        writeFileAt(file + QStringLiteral(".bf"), "verschlüsselt");
+    }
+    static QString made(const QString& folder)
+    {
+        QDir().mkpath(folder);
+        return folder;
+    }
+
+    QString exchange;
+    Computer computer;
+    QString folder;
+    QString file;
+};
+
+// The words of a case with the places of its computer put in for their names.
+QStringList placed(const QStringList& words, const QList<std::pair<QString, QString>>& places)
+{
+    QStringList result;
+    for (QString word : words) {
+        for (const auto& [name, place] : places)
+            word.replace(name, place);
+        result << word;
+    }
+    return result;
+}
+
 } // namespace
 
 TEST(SyncProgramSwitches, ASwitchThatDidNotDoItsWorkSaysWhyAndEndsWithStatusOne)
@@ -169,24 +209,16 @@ TEST(SyncProgramSwitches, ASwitchThatDidNotDoItsWorkSaysWhyAndEndsWithStatusOne)
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString exchange = root.file(QStringLiteral("exchange%1/").arg(++n));
-        QDir().mkpath(exchange);
-        const Computer computer(root, QStringLiteral("c%1").arg(n), exchange);
-        computer.write(QStringLiteral("Brief.txt"), "Liebe Grüße");
-        const QString folder = computer.folder + QStringLiteral("Ablage.sync");
-        writeFileAt(folder,
-                    TextFile::encode(QStringLiteral("Name=Ablage\r\nType=brannock\r\nSyncFolder=") + exchange +
-                                     QStringLiteral("\r\n")));
-        const QString file = computer.docs + QStringLiteral("/Brief.txt");
-        writeFileAt(file + QStringLiteral(".bf"), "verschlüsselt");
-        QStringList args;
-        for (QString word : c.args) {
-            word.replace(QStringLiteral("CONFIG"), computer.config)
-                .replace(QStringLiteral("FOLDER"), folder)
-                .replace(QStringLiteral("FILE"), file)
-                .replace(QStringLiteral("EXCHANGE"), exchange);
-            args << word;
-        }
+        const CaseComputer one(root, ++n);
+        const Computer& computer = one.computer;
+        const QString& exchange = one.exchange;
+        const QString& folder = one.folder;
+        const QString& file = one.file;
+        const QStringList args = placed(c.args,
+                                        {{QStringLiteral("CONFIG"), computer.config},
+                                         {QStringLiteral("FOLDER"), folder},
+                                         {QStringLiteral("FILE"), file},
+                                         {QStringLiteral("EXCHANGE"), exchange}});
         const ProgramRun run =
             runProgram(QStringLiteral(SYNC_PROGRAM), args + QStringList{"-ini", computer.ini}, computer.home);
         EXPECT_EQ(run.status, c.status) << run.err.toStdString();
@@ -208,7 +240,7 @@ TEST(SyncProgramSwitches, AWrongWordIsNamedAndRunsNothing)
     struct Case
     {
         const char* what;
-        QStringList args; // "CONFIG", "FILE" (a document of the computer), "EXCHANGE" as above; "INI" its settings
+        QStringList args; // "CONFIG", "FOLDER", "FILE", "EXCHANGE" as above; "INI" the computer's settings
         int status;
         QString onStderr;
         bool runs;
@@ -216,7 +248,7 @@ TEST(SyncProgramSwitches, AWrongWordIsNamedAndRunsNothing)
     const QList<Case> cases{
         {"a mistyped switch", {"CONFIG", "-snyc", "-exit", "-ini", "INI"}, 1, "Unbekannter Schalter: -snyc", false},
         {"two configurations",
-         {"CONFIG", "OTHER", "-sync", "-exit", "-ini", "INI"},
+         {"CONFIG", "FOLDER", "-sync", "-exit", "-ini", "INI"},
          1,
          "Mehr als eine Konfiguration auf der Befehlszeile: „",
          false},
@@ -263,26 +295,16 @@ TEST(SyncProgramSwitches, AWrongWordIsNamedAndRunsNothing)
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString exchange = root.file(QStringLiteral("exchange%1/").arg(++n));
-        QDir().mkpath(exchange);
-        const Computer computer(root, QStringLiteral("c%1").arg(n), exchange);
-        computer.write(QStringLiteral("Brief.txt"), "Liebe Grüße");
-        const QString other = computer.folder + QStringLiteral("Andere.sync");
-        writeFileAt(other,
-                    TextFile::encode(QStringLiteral("Name=Andere\r\nType=pellvar\r\nSyncFolder=") + exchange +
-                                     QStringLiteral("\r\n")));
-        QStringList args;
-        for (QString word : c.args) {
-            word.replace(QStringLiteral("CONFIG"), computer.config)
-                .replace(QStringLiteral("OTHER"), other)
-                .replace(QStringLiteral("FILE"), computer.docs + QStringLiteral("/Brief.txt"))
-                .replace(QStringLiteral("EXCHANGE"), exchange)
-                .replace(QStringLiteral("INI"), computer.ini);
-            args << word;
-        }
-        const ProgramRun run = runProgram(QStringLiteral(SYNC_PROGRAM), args, computer.home);
+        const CaseComputer one(root, ++n);
+        const QStringList args = placed(c.args,
+                                        {{QStringLiteral("CONFIG"), one.computer.config},
+                                         {QStringLiteral("FOLDER"), one.folder},
+                                         {QStringLiteral("FILE"), one.file},
+                                         {QStringLiteral("EXCHANGE"), one.exchange},
+                                         {QStringLiteral("INI"), one.computer.ini}});
+        const ProgramRun run = runProgram(QStringLiteral(SYNC_PROGRAM), args, one.computer.home);
         EXPECT_EQ(run.status, c.status) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(c.onStderr)) << run.err.toStdString();
-        EXPECT_EQ(exchangeWasUsed(exchange), c.runs) << run.err.toStdString();
+        EXPECT_EQ(exchangeWasUsed(one.exchange), c.runs) << run.err.toStdString();
     }
 }
