@@ -1,4 +1,5 @@
 #include "app/SyncForm.h"
+#include "app/SyncCommandLine.h"
 
 #include "app/SyncControl.h"
 #include "app/SyncModuleExe.h"
@@ -67,6 +68,16 @@ QString configuredName(SyncDocument& doc, const QString& path)
         }
     }
     return name;
+}
+
+// A directory variable the configuration declares or uses (or one of the built-in ones).
+bool knowsVariable(const SyncDocument& doc, const QString& name)
+{
+    for (qint32 i = 1; i <= doc.CountDir(); ++i) {
+        if (doc.GetDirKey(i).compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return !doc.GetDir(name).isEmpty() || doc.IsDirUsed(name);
 }
 
 } // namespace
@@ -319,9 +330,22 @@ std::optional<int> SyncForm::CarryOutSwitches()
     SyncEngine& engine = *SyncControl1->Sync;
     SyncDocument& doc = engine.Settings;
 
-    // A folder that is not there (a stick not plugged in) is not written into the configuration.
-    if (has("var"))
+    // A word of the line that does not fit this configuration: nothing runs.
+    const auto refuse = [](const QString& text) {
+        std::fprintf(stderr, "sync: %s\n", qUtf8Printable(text));
+        return 1;
+    };
+    if (has("var")) {
+        QStringList names;
+        SyncCommandLine::VariableNames(parameter("var"), names);
+        for (const QString& name : std::as_const(names)) {
+            if (!knowsVariable(doc, name))
+                return refuse(
+                    QStringLiteral("-var: die Konfiguration hat keine Variable „%1“; Nichts ausgeführt").arg(name));
+        }
+        // A folder that is not there (a stick not plugged in) is not written into the configuration.
         doc.SetDirs(parameter("var"), true);
+    }
 
     QString quick;
     for (const char* word : {"pellvar", "galdern", "brannock", "plauvin", "directsync"}) {
@@ -345,6 +369,18 @@ std::optional<int> SyncForm::CarryOutSwitches()
         const QString name = configuredName(doc, path);
         const bool file = StdModul::FileExists(path);
         const vuskSync_ItemPtr known = file ? doc.GetItem(QStringLiteral("File"), name) : nullptr;
+        if (!QFileInfo::exists(path))
+            return refuse(QStringLiteral("-add %1: nicht gefunden; Nichts ausgeführt").arg(path));
+        // Recorded under its whole path, a file of no item would reach the other computers as a path they
+        // may not have.
+        if (name == path && !known)
+            return refuse(QStringLiteral("-add %1: liegt in keinem Ordner der Konfiguration; nur was ihre "
+                                         "Einträge enthalten, läuft einzeln. Nichts ausgeführt")
+                              .arg(path));
+        if (!has("sync") && !has("backup") && !has("restore") && !has("removeexpiredbackups") &&
+            parameter("cmd").isEmpty())
+            return refuse(QStringLiteral("-add braucht -sync (oder -backup, -cmd), z. B. sync KONFIGURATION.sync "
+                                         "-add DATEI -sync -exit; Nichts ausgeführt"));
         const QString id = known ? known->ParameterID() : QString();
         const QString version = known ? known->ParameterVersion() : QString();
         doc.ClearItems();

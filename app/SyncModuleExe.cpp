@@ -1,4 +1,5 @@
 #include "app/SyncModuleExe.h"
+#include "app/SyncCommandLine.h"
 
 #include "app/SyncConsolePrompter.h"
 #include "app/SyncDesktopFiles.h"
@@ -480,6 +481,13 @@ int Main(const QStringList& args)
     g_arguments = args;
     // The registration of the MAPI wrapper has nothing to register here: no such component exists.
     StdParameter::ParseCommandLine(JoinArguments(args));
+    // A word the program would not understand: nothing runs, rather than something else than was asked.
+    if (const QStringList problems = SyncCommandLine::Problems(args); !problems.isEmpty()) {
+        for (const QString& problem : problems)
+            sayOnStderr(QStringLiteral("sync: ") + problem);
+        sayOnStderr(QStringLiteral("sync: Nichts ausgeführt; sync -h zeigt die Schalter."));
+        return 1;
+    }
     const QString ini = StdParameter::GetParameter(QStringLiteral("ini"));
     IniFilePath = ini.isEmpty() ? vuskSyncModule::ProgramFolder() + QStringLiteral("sync.ini") : ini;
     SyncStick::KeepSettingsOnStick();

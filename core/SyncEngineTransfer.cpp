@@ -136,6 +136,9 @@ bool SyncEngine::SyncDownload(const QString& localfile,
     if (std::rename(from.constData(), to.constData()) != 0) {
         conn.LastError = StdRes::GetText(Text::MoveFailed) + QStringLiteral(": ") + localfile + QStringLiteral(" (") +
                          QString::fromLocal8Bit(std::strerror(errno)) + QLatin1Char(')');
+        // An update's copy is no side file a later run takes back: it would stay beside its target.
+        if (m_update)
+            StdModul::DeleteFile(temporary);
         return false;
     }
     return true;

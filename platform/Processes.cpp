@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -242,10 +243,18 @@ bool groupRunning(qint64 group)
     if (::kill(-pid_t(group), 0) != 0 && errno == ESRCH)
         return false;
     // Members that have ended but are not reaped yet (another parent's zombies) do not count.
+    const QList<State> all = states();
+    return std::any_of(
+        all.cbegin(), all.cend(), [group](const State& state) { return state.group == group && !state.ended; });
+}
+
+QList<State> states()
+{
+    QList<State> result;
     const QStringList names = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
         bool number = false;
-        name.toLongLong(&number);
+        const qint64 pid = name.toLongLong(&number);
         if (!number)
             continue;
         QFile stat(QStringLiteral("/proc/") + name + QStringLiteral("/stat"));
@@ -257,10 +266,13 @@ bool groupRunning(qint64 group)
         if (close < 0)
             continue;
         const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (fields.size() > 2 && fields.at(2).toLongLong() == group && fields.at(0) != "Z" && fields.at(0) != "X")
-            return true;
+        if (fields.size() > 2)
+            result.append({pid,
+                           fields.at(1).toLongLong(),
+                           fields.at(2).toLongLong(),
+                           fields.at(0) == "Z" || fields.at(0) == "X"});
     }
-    return false;
+    return result;
 }
 
 void abandonGroup(qint64 group)

@@ -47,6 +47,19 @@ void abandonGroup(qint64 group);
 // system's first process), so that groupRunning reaps them.
 void adoptOrphans(bool on);
 
+// A process as the kernel lists it: its parent, its process group, and whether it has ended and waits to
+// be reaped (a zombie).
+struct State
+{
+    qint64 pid = 0;
+    qint64 parent = 0;
+    qint64 group = 0;
+    bool ended = false;
+};
+
+// Every process that can be seen.
+QList<State> states();
+
 struct Entry
 {
     qint64 pid = 0;

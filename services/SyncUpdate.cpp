@@ -20,6 +20,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -89,7 +90,7 @@ SyncUpdate::SyncUpdate(QWidget* parent)
                                          "die Aktualisierung begleiten."),
                           Picture_Page1);
     Label2->setGeometry(16, 16, kInner, 60);
-    Label3 = wrappedLabel(QStringLiteral("Klicken Sie auf Weiter, um zu Überprüfen, ob Aktualisierungen vorliegen."),
+    Label3 = wrappedLabel(QStringLiteral("Klicken Sie auf Weiter, um zu überprüfen, ob Aktualisierungen vorliegen."),
                           Picture_Page1);
     Label3->setGeometry(16, 90, kInner, 44);
 
@@ -378,6 +379,11 @@ void SyncUpdate::launch()
     const qint64 pid = Processes::start(CommandLine::split(command), &error);
     if (pid < 0) {
         StdLog::WriteLog(command + QStringLiteral(": ") + error, 0, StdLog::LogKind::Error);
+        std::fprintf(stderr,
+                     "sync: -launch „%s“ kann nicht gestartet werden: %s\n",
+                     qUtf8Printable(command),
+                     qUtf8Printable(error));
+        m_launchFailed = true;
         return;
     }
     Processes::abandon(pid);

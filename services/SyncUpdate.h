@@ -36,7 +36,7 @@ public:
     // The state of the runs (RunState stays readable after RunSilent: 98 means the update failed).
     UpdateRun& Run() { return m_run; }
     // What the program ends with after the window: 1 when a run failed, else 0.
-    int ExitStatus() const { return m_run.RunState == UpdateRun::Failed ? 1 : 0; }
+    int ExitStatus() const { return m_run.RunState == UpdateRun::Failed || m_launchFailed ? 1 : 0; }
 
     qint16 Page = 1;
     QString UpdateUrl;
@@ -80,6 +80,8 @@ private:
     void cancelClicked();
     void detailsClicked();
     void launch();
+    // The command of "launch" could not be started.
+    bool m_launchFailed = false;
 
     UpdateRun m_run;
     QString m_url;

@@ -114,6 +114,9 @@ void UpdateRun::run(const QString& flags)
 {
     Sync->setCancel(false);
     Sync->Update(flags);
+    // The copy of the index as loaded serves the next run of a configuration that is run again; the
+    // update's configuration never is, so the copy would stay beside the program.
+    StdModul::DeleteFile(Sync->Settings.BackupDatFile1());
 }
 
 void UpdateRun::RunCheck()

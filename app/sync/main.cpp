@@ -1,4 +1,6 @@
+#include "app/SyncCommandLine.h"
 #include "app/SyncModuleExe.h"
+#include "base/ui/HelpSwitch.h"
 #include "core/UpdateManifest.h"
 #include "dialogs/QtSyncDialogs.h"
 
@@ -14,6 +16,8 @@
 
 int main(int argc, char** argv)
 {
+    if (PrintHelpWhenAsked(argc, argv, SyncCommandLine::HelpText))
+        return 0;
     SyncModuleExe::PrepareDisplay();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("sync"));

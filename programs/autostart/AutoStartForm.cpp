@@ -25,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QLockFile>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -163,11 +164,11 @@ bool AutoStartForm::ExecuteConfig()
         entry.Zeile = vuskSheet1->Count();
     }
 
-    // What the shutdown list's "execute" lines start is waited for: the end of the session would end it.
+    // What the shutdown list's lines start is waited for: the end of the session would end it.
     m_waitForExecuted = AutoStartModule::ActiveSection == u"shutdown";
-    m_executed.clear();
+    m_leftNamed.clear();
     if (m_waitForExecuted)
-        Processes::adoptOrphans(true);
+        m_started.begin();
     bool result = true;
     // Entries is indexed, not iterated: a handler running inside the waits may load another section.
     qsizetype next = 0;
@@ -178,6 +179,8 @@ bool AutoStartForm::ExecuteConfig()
         m_failure.clear();
         m_currentEntry = i;
         const bool ok = ExecuteCommand(entry.Befehl);
+        if (m_waitForExecuted)
+            m_started.look(i);
         if (entry.Zeile > 0) {
             if (const SheetRow row = vuskSheet1->ListItems(entry.Zeile))
                 row->setIcon(ok ? QStringLiteral("ok") : QStringLiteral("error"));
@@ -210,7 +213,6 @@ bool AutoStartForm::ExecuteConfig()
     if (m_waitForExecuted) {
         if (!WaitForExecuted())
             result = false;
-        Processes::adoptOrphans(false);
         m_waitForExecuted = false;
     }
     vuskSheet1->setSelectedIndex(0);
@@ -236,20 +238,8 @@ void AutoStartForm::MarkFailed(qsizetype entry, const QString& reason)
 
 bool AutoStartForm::WaitForExecuted()
 {
-    const auto ended = [this] {
-        m_executed.removeIf([](const Executed& e) { return !Processes::groupRunning(e.group); });
-        return m_executed.isEmpty();
-    };
-    if (ended())
-        return true;
-    if (StdTask::CancelFlag && m_stopReason.isEmpty()) {
-        // Cancelled: as for a program line, the runner no longer waits, and the programs go on.
-        for (const Executed& e : std::as_const(m_executed))
-            Processes::abandonGroup(e.group);
-        m_executed.clear();
-        return true;
-    }
-    if (m_stopReason.isEmpty()) {
+    QList<StartedProcesses::Process> left = m_started.running();
+    if (!left.isEmpty() && !StdTask::CancelFlag && m_stopReason.isEmpty()) {
         vuskSheet1->AddItem(
             QStringLiteral("warte auf das Ende gestarteter Programme"), QStringLiteral("-"), 0, false, 1);
         vuskSheet1->setSelectedIndex(1);
@@ -257,26 +247,36 @@ bool AutoStartForm::WaitForExecuted()
             if (entry.Zeile > 0)
                 ++entry.Zeile;
         }
-        // The end of a process group tells nothing by itself: it is looked at a few times a second.
+        // The end of a process handed to us tells nothing by itself: it is looked at a few times a second.
         QTimer look;
         look.start(100);
-        while (!ended() && !StdTask::CancelFlag && m_stopReason.isEmpty() && !m_unloaded)
+        while (!left.isEmpty() && !StdTask::CancelFlag && m_stopReason.isEmpty() && !m_unloaded) {
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            left = m_started.running();
+        }
         vuskSheet1->RemoveItem(1);
         for (AutoStartData& entry : AutoStartModule::Entries) {
             if (entry.Zeile > 0)
                 --entry.Zeile;
         }
     }
-    for (const Executed& e : std::as_const(m_executed))
-        Processes::abandonGroup(e.group);
-    const QList<Executed> left = std::exchange(m_executed, {});
+    // Cancelled: as for a program line, the runner no longer waits, and the programs go on.
+    m_started.end();
     if (left.isEmpty() || m_stopReason.isEmpty())
         return true;
-    for (const Executed& e : left) {
-        AutoStartModule::Log(QStringLiteral("Autostart: „%1“ ist nicht zu Ende gelaufen: %2")
-                                 .arg(AutoStartModule::Entries.value(e.entry).Befehl, m_stopReason));
-        MarkFailed(e.entry, QStringLiteral("nicht zu Ende gelaufen: ") + m_stopReason);
+    QMap<qsizetype, QStringList> byEntry;
+    for (const StartedProcesses::Process& process : std::as_const(left))
+        byEntry[process.entry] << QStringLiteral("%1 (Prozess %2)").arg(process.command).arg(process.pid);
+    for (auto it = byEntry.cbegin(); it != byEntry.cend(); ++it) {
+        const QString line = AutoStartModule::Entries.value(it.key()).Befehl;
+        const QString still = it.value().join(QStringLiteral(", "));
+        if (m_leftNamed.contains(it.key())) {
+            AutoStartModule::Log(QStringLiteral("Autostart: „%1“ läuft noch: %2").arg(line, still));
+            continue;
+        }
+        AutoStartModule::Log(QStringLiteral("Autostart: „%1“ ist nicht zu Ende gelaufen: %2; noch laufend: %3")
+                                 .arg(line, m_stopReason, still));
+        MarkFailed(it.key(), QStringLiteral("nicht zu Ende gelaufen: ") + m_stopReason);
     }
     return false;
 }
@@ -301,18 +301,15 @@ bool AutoStartForm::ExecuteCommand(const QString& line)
 
     if (verb == u"execute") {
         QString error;
-        // In a group of its own, so that what it starts in turn is waited for as well.
-        const QStringList args = CommandLine::split(rest);
-        const qint64 pid = m_waitForExecuted ? Processes::startGroup(args, &error) : Processes::start(args, &error);
+        const qint64 pid = Processes::start(CommandLine::split(rest), &error);
         if (pid < 0) {
             m_failure = StartFailure(rest);
             AutoStartModule::Log(
                 QStringLiteral("Autostart: „%1“ kann nicht gestartet werden: %2").arg(rest, m_failure));
             return false;
         }
-        if (m_waitForExecuted)
-            m_executed.append({pid, m_currentEntry});
-        else
+        // The shutdown list looks after it with all else its lines started.
+        if (!m_waitForExecuted)
             Processes::abandon(pid);
         return true;
     }
@@ -355,6 +352,7 @@ bool AutoStartForm::ExecuteCommand(const QString& line)
     // The run was stopped while the program ran: it was left running.
     if (!m_stopReason.isEmpty()) {
         AutoStartModule::Log(QStringLiteral("Autostart: „%1“ ist nicht zu Ende gelaufen: %2").arg(line, m_stopReason));
+        m_leftNamed.insert(m_currentEntry);
         m_failure = QStringLiteral("nicht zu Ende gelaufen: ") + m_stopReason;
         return false;
     }

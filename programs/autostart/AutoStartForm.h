@@ -2,7 +2,9 @@
 
 #include "platform/ShutdownInhibitor.h"
 #include "programs/autostart/AutoStartSheet.h"
+#include "programs/autostart/StartedProcesses.h"
 
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -140,20 +142,14 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // A process group started by an "execute" line of the shutdown list, and the entry it belongs to.
-    struct Executed
-    {
-        qint64 group;
-        qsizetype entry;
-    };
-
     // One line: a verb the runner carries out itself, or a program started and waited for. False when
     // it failed.
     bool ExecuteCommand(const QString& line);
     // The entry's row shows "error" and, in a row below it, why.
     void MarkFailed(qsizetype entry, const QString& reason);
-    // The shutdown list's "execute" lines run to their end before the session ends (its end would end
-    // them): waits for them, unless the run is cancelled or stopped. False when one did not end.
+    // What the shutdown list's lines started (in the background too, their children included) runs to its
+    // end before the session ends, whose end would end it: waits for it, unless the run is cancelled or
+    // stopped. False when something did not end; the system log names it.
     bool WaitForExecuted();
     // Stops the running list for the reason given; what has not ended is reported as not done.
     void StopRun(const QString& reason);
@@ -200,10 +196,12 @@ private:
     QStringList StoredLines() const;
     // The reason the last line failed, for its row.
     QString m_failure;
-    // The running list waits for what its "execute" lines start (the shutdown list), and what they started.
+    // The running list waits for what its lines start (the shutdown list), and what they started.
     bool m_waitForExecuted = false;
     qsizetype m_currentEntry = -1;
-    QList<Executed> m_executed;
+    StartedProcesses m_started;
+    // The lines already named in the system log as not run to their end.
+    QSet<qsizetype> m_leftNamed;
     // Why the running list was stopped before its end; "" while it runs on.
     QString m_stopReason;
     FocusMarker* m_focusMarker;

@@ -1,6 +1,7 @@
 #include "base/UnattendedPrompter.h"
 #include "base/ui/DialogPrompter.h"
 #include "base/ui/HeadlessStart.h"
+#include "base/ui/HelpSwitch.h"
 #include "base/ui/QtTranslations.h"
 #include "programs/autostart/AutoStartModule.h"
 
@@ -9,8 +10,26 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+const char* const Help =
+    "Aufruf: autostart [-run | -load | -shutdown]\n"
+    "\n"
+    "  (ohne Schalter)  die Einstellungen (Start- und Shutdown-Liste) öffnen\n"
+    "  -run             die Start-Liste ausführen; bleibt geladen, solange die Shutdown-Liste Befehle hat\n"
+    "  -load            nur geladen bleiben und beim Ende der Sitzung die Shutdown-Liste ausführen\n"
+    "  -shutdown        die Shutdown-Liste einmal ausführen, ohne Fenster und ohne Rückfrage\n"
+    "                   (das Ende der systemd-Unit vusk-autostart.service)\n"
+    "  -h, --help       diese Hilfe\n"
+    "\n"
+    "Die Listen stehen in autostart.ini neben dem Programm. Exit-Status 1, wenn ein Eintrag fehlschlug.\n";
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (PrintHelpWhenAsked(argc, argv, Help))
+        return 0;
     // The stop of the runner's unit runs while the session goes away: no window, nobody to answer.
     const bool sessionEnd = argc > 1 && std::strcmp(argv[1], "-shutdown") == 0;
     if (sessionEnd)

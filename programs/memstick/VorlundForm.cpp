@@ -793,10 +793,19 @@ void VorlundForm::Cancel()
     if (m_copying || m_ending)
         return;
     StdModul::SetReadyCursor(false);
-    for (const QString& name : std::as_const(FileList))
-        ConsumeSource(SourcePath(name), QString());
-    ConsumeSource(SourcePath(QLatin1String(WatcherName)), QString());
+    // The unpacked files go with the cancel: the user is told which, since they are not on any stick.
+    QStringList removed;
+    for (const QString& name : FileList + QStringList{QLatin1String(WatcherName)}) {
+        if (ConsumeSource(SourcePath(name), QString()))
+            removed << name;
+    }
     StdModul::SetReadyCursor(true);
+    if (!removed.isEmpty())
+        Prompter::MsgBox(QStringLiteral("Die Installation wurde abgebrochen. Aus dem entpackten Ordner ") +
+                             m_places.programFolder + QStringLiteral(" gelöscht:\n\n") + removed.join(u'\n'),
+                         Prompter::Buttons::Ok,
+                         Prompter::Icon::Information,
+                         Title);
     End();
 }
 

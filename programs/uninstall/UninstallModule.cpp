@@ -7,19 +7,21 @@
 #include "base/StdRegistry.h"
 #include "base/TextFile.h"
 #include "platform/EventLog.h"
-#include "platform/Processes.h"
+#include "platform/ServiceManager.h"
 #include "platform/SpecialFolders.h"
 #include "programs/uninstall/DeletionScope.h"
 #include "programs/uninstall/StdModulFolderTree.h"
 #include "programs/uninstall/StdService.h"
 #include "programs/uninstall/StdTaskProcesses.h"
 #include "programs/uninstall/UninstallIni.h"
+#include "programs/uninstall/UserUnits.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStorageInfo>
 #include <QThread>
 
@@ -49,9 +51,9 @@ void endProcesses(const QString& programName, const QStringList& folders)
 {
     const QStringList ended = StdTask::TerminateProcessByName(programName, folders);
     for (const QString& process : ended)
-        note(QStringLiteral("Terminated %1").arg(process));
+        note(QStringLiteral("Beendet: %1").arg(process));
     if (ended.isEmpty())
-        note(QStringLiteral("Terminate %1: no such process running").arg(programName));
+        note(QStringLiteral("Nichts zu beenden: %1 läuft nicht").arg(programName));
 }
 
 // Arguments as one command line that the parameter table reads back into the same words.
@@ -67,8 +69,9 @@ QString commandLineOf(const QStringList& arguments)
 }
 
 // Starts the copy in the Windows folder with the action file beside this program, so the actions can
-// delete the installation with the program in it. False when the copy could not be made.
-bool restartAsCopy()
+// delete the installation with the program in it, and waits for it: its exit status is ours. -1 when the
+// copy could not be made or started.
+int restartAsCopy(const QString& ini)
 {
     const QString program = QCoreApplication::applicationFilePath();
     const QString windows = SpecialFolders::windowsFolder();
@@ -78,20 +81,34 @@ bool restartAsCopy()
     QDir().mkpath(windows);
     QFile::remove(partial);
     if (!QFile::copy(program, partial))
-        return false;
+        return -1;
     QFile::setPermissions(partial,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                               QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
                               QFileDevice::ExeOther);
     if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(copy).constData()) != 0) {
         QFile::remove(partial);
-        return false;
+        return -1;
     }
-    const QString ini = QFileInfo(program).absolutePath() + u'/' + IniName;
-    const qint64 pid = Processes::startIn({copy, ini}, windows);
-    if (pid > 0)
-        Processes::abandon(pid);
-    return true;
+    // Unlike on Windows, the running program's file can be deleted while it waits.
+    QProcess process;
+    process.setWorkingDirectory(windows);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(copy, {ini});
+    if (!process.waitForStarted(-1))
+        return -1;
+    process.waitForFinished(-1);
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 1;
+}
+
+// The message about an action file that is missing or cannot be read; status 1.
+int iniFailure(const QString& text, const QString& iniPath)
+{
+    Prompter::MsgBox(text + Lf + Lf + iniPath,
+                     Prompter::Buttons::Ok,
+                     Prompter::Icon::Critical,
+                     QStringLiteral("Programm entfernen"));
+    return 1;
 }
 
 struct Variables
@@ -171,7 +188,8 @@ public:
         if (a.verb == QLatin1String("terminate")) {
             endProcesses(a.argument, {QFileInfo(m_iniPath).absolutePath(), SpecialFolders::windowsFolder()});
         } else if (a.verb == QLatin1String("uninstallservice")) {
-            UninstallService(a.argument);
+            if (!UninstallService(a.argument, QFileInfo(m_iniPath).absolutePath()))
+                m_left << QStringLiteral("Dienst ") + a.argument;
         } else if (a.verb == QLatin1String("deleteregistry")) {
             QString rest = a.argument;
             const QString hive = StdModul::GetToken(rest, QStringLiteral("\\"));
@@ -183,6 +201,9 @@ public:
             StdRegistry::DeleteValue(StdRegistry::RootKeyOf(hive), key, StdModul::TrimBlanks(rest));
         } else if (a.verb == QLatin1String("deletefile")) {
             const QString path = localPath(m_iniPath, a.argument);
+            // A file that is not there is gone already, wherever it would lie.
+            if (!present(path) && !StdModul::HasWildcards(StdModul::FileName(path)))
+                return;
             if (allowed(path, line)) {
                 const bool existed = present(path);
                 StdModul::DeleteMatchingFiles(path);
@@ -190,6 +211,8 @@ public:
             }
         } else if (a.verb == QLatin1String("deletepath")) {
             const QString path = StdModul::RemoveSeparator(localPath(m_iniPath, a.argument));
+            if (!present(path))
+                return;
             // Judged and deleted as the same real path, reached without following links.
             const QString judged = QDir::isAbsolutePath(path) ? DeletionScope::realPath(path) : QString();
             if (allowed(judged.isEmpty() ? path : judged, line)) {
@@ -263,7 +286,12 @@ int Main(const QStringList& arguments)
 
     const QString iniPath = StdParameter::GetParameter(QString());
     if (iniPath.isEmpty()) {
-        if (!restartAsCopy()) {
+        // Without its action file the copy could remove nothing: no copy is left behind for it.
+        const QString ini = QCoreApplication::applicationDirPath() + u'/' + IniName;
+        if (!StdModul::FileExists(ini))
+            return iniFailure(QStringLiteral("Konfigurationdatei existiert nicht:"), ini);
+        const int status = restartAsCopy(ini);
+        if (status < 0) {
             Prompter::MsgBox(QStringLiteral("Das Programm kann nicht in den Ordner kopiert werden:") + Lf + Lf +
                                  SpecialFolders::windowsFolder(),
                              Prompter::Buttons::Ok,
@@ -271,25 +299,15 @@ int Main(const QStringList& arguments)
                              QStringLiteral("Programm entfernen"));
             return 1;
         }
-        return 0;
+        return status;
     }
 
-    if (!StdModul::FileExists(iniPath)) {
-        Prompter::MsgBox(QStringLiteral("Konfigurationdatei existiert nicht:") + Lf + Lf + iniPath,
-                         Prompter::Buttons::Ok,
-                         Prompter::Icon::Critical,
-                         QStringLiteral("Programm entfernen"));
-        return 1;
-    }
+    if (!StdModul::FileExists(iniPath))
+        return iniFailure(QStringLiteral("Konfigurationdatei existiert nicht:"), iniPath);
     // The whole file is read before anything happens: the actions may delete it.
     QString text;
-    if (!TextFile::read(iniPath, text)) {
-        Prompter::MsgBox(QStringLiteral("Konfigurationdatei kann nicht gelesen werden:") + Lf + Lf + iniPath,
-                         Prompter::Buttons::Ok,
-                         Prompter::Icon::Critical,
-                         QStringLiteral("Programm entfernen"));
-        return 1;
-    }
+    if (!TextFile::read(iniPath, text))
+        return iniFailure(QStringLiteral("Konfigurationdatei kann nicht gelesen werden:"), iniPath);
     const UninstallIni ini = UninstallIni::Parse(text);
     const QString title = ini.name + QStringLiteral(" entfernen");
 
@@ -321,34 +339,43 @@ int Main(const QStringList& arguments)
     return left.isEmpty() ? 0 : 1;
 }
 
-void UninstallService(const QString& serviceName)
+bool UninstallService(const QString& serviceName, const QString& installationFolder)
 {
     StdService service;
-    if (!service.IsNT()) {
-        Prompter::MsgBox(QStringLiteral("This program requires Windows NT/2000/XP"),
-                         Prompter::Buttons::Ok,
-                         Prompter::Icon::None,
-                         QStringLiteral("uninstall"));
-        return;
-    }
     service.Account = QStringLiteral("LocalSystem");
     service.ServiceName = serviceName;
+    // Root's manager does not know the units users run themselves: the runner's unit of this installation
+    // lies in the folder of each user who ran it.
+    bool ok = true;
+    bool found = false;
+    if (ServiceManager::scope() == ServiceManager::Scope::System && !installationFolder.isEmpty()) {
+        for (const UserUnits::Unit& unit : UserUnits::ofInstallation(serviceName, installationFolder)) {
+            found = true;
+            if (const QString failed = UserUnits::remove(unit); failed.isEmpty()) {
+                note(QStringLiteral("Dienst %1 des Benutzers %2 angehalten und entfernt").arg(serviceName, unit.user));
+            } else {
+                log(QStringLiteral("Dienst %1 des Benutzers %2: %3").arg(serviceName, unit.user, failed));
+                ok = false;
+            }
+        }
+    }
     if (!service.IsInstalled()) {
-        note(QStringLiteral("Service %1: not installed").arg(serviceName));
-        return;
+        if (!found)
+            note(QStringLiteral("Dienst %1: nicht eingerichtet").arg(serviceName));
+        return ok;
     }
     // A unit this system did not write (a package's, the operating system's, the user's own) is neither
     // stopped nor deleted.
     if (!service.IsOwnUnit()) {
         log(QStringLiteral("Abgelehnt, keine Unit dieses Systems: %1").arg(serviceName));
-        return;
+        return ok;
     }
     if (service.ServiceStatus() != 1) {
         const qint32 stopped = service.StopService();
         if (stopped == 0)
-            note(QStringLiteral("Stopped service %1").arg(serviceName));
+            note(QStringLiteral("Dienst %1 angehalten").arg(serviceName));
         else
-            log(QStringLiteral("Service %1 could not be stopped (error %2)").arg(serviceName).arg(stopped));
+            log(QStringLiteral("Dienst %1 konnte nicht angehalten werden (Fehler %2)").arg(serviceName).arg(stopped));
         QElapsedTimer waited;
         waited.start();
         while (service.ServiceStatus() != 1) {
@@ -359,10 +386,13 @@ void UninstallService(const QString& serviceName)
             QThread::msleep(500);
         }
     }
-    if (const qint32 error = service.UninstallService(); error == 0)
-        note(QStringLiteral("Removed service %1").arg(serviceName));
-    else
-        log(QStringLiteral("Service %1 could not be removed (error %2)").arg(serviceName).arg(error));
+    const qint32 error = service.UninstallService();
+    if (error == 0) {
+        note(QStringLiteral("Dienst %1 entfernt").arg(serviceName));
+        return ok;
+    }
+    log(QStringLiteral("Dienst %1 konnte nicht entfernt werden (Fehler %2)").arg(serviceName).arg(error));
+    return false;
 }
 
 bool IsLastService()

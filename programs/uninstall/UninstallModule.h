@@ -19,8 +19,10 @@ inline int StopWaitLimitMs = 60000;
 // could not or the user said "Nein".
 int Main(const QStringList& arguments);
 
-// Stops (waiting until it has stopped, at most StopWaitLimitMs) and deletes the service.
-void UninstallService(const QString& serviceName);
+// Stops (waiting until it has stopped, at most StopWaitLimitMs) and deletes the service. As root also the
+// users' units of that name that run a program of installationFolder. False when one could not be removed
+// (a unit that is not there, or not this system's, is no failure).
+bool UninstallService(const QString& serviceName, const QString& installationFolder = QString());
 // True when HKEY_LOCAL_MACHINE "Software\vusk\Service" has no subkeys (or does not exist).
 bool IsLastService();
 

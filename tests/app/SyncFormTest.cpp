@@ -151,6 +151,12 @@ TEST(SyncForm, SwitchesActOnTheOpenedConfiguration)
     const Computer a(world.root, QStringLiteral("a"), exchange);
     a.write(QStringLiteral("only.txt"), "only");
     const QString file = a.docs + QStringLiteral("/only.txt");
+    // The configuration has the variables the line sets.
+    QString text;
+    ASSERT_TRUE(TextFile::read(a.config, text));
+    text.replace(QStringLiteral("\r\n$Docs="),
+                 QStringLiteral("\r\n$Archiv=/alt/archiv\r\n$Stick=/alt/stick\r\n$Docs="));
+    writeFileAt(a.config, TextFile::encode(text));
 
     AppWorld::commandLine({a.config,
                            QStringLiteral("-var"),

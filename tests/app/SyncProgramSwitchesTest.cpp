@@ -9,6 +9,46 @@ bool exchangeWasUsed(const QString& exchange)
     return QFileInfo::exists(exchange + QStringLiteral("index.dat"));
 }
 
+// The computer of one case, on an exchange folder of its own: a document, a second configuration (a
+// document folder on the same exchange folder) and an encrypted copy of the document.
+struct CaseComputer
+{
+    CaseComputer(const TempDir& root, int n)
+        : exchange(made(root.file(QStringLiteral("exchange%1/").arg(n))))
+        , computer(root, QStringLiteral("c%1").arg(n), exchange)
+        , folder(computer.folder + QStringLiteral("Ablage.sync"))
+        , file(computer.docs + QStringLiteral("/Brief.txt"))
+    {
+        computer.write(QStringLiteral("Brief.txt"), "Liebe Grüße");
+        writeFileAt(folder,
+                    TextFile::encode(QStringLiteral("Name=Ablage\r\nType=brannock\r\nSyncFolder=") + exchange +
+                                     QStringLiteral("\r\n")));
+        writeFileAt(file + QStringLiteral(".bf"), "verschlüsselt");
+    }
+    static QString made(const QString& folder)
+    {
+        QDir().mkpath(folder);
+        return folder;
+    }
+
+    QString exchange;
+    Computer computer;
+    QString folder;
+    QString file;
+};
+
+// The words of a case with the places of its computer put in for their names.
+QStringList placed(const QStringList& words, const QList<std::pair<QString, QString>>& places)
+{
+    QStringList result;
+    for (QString word : words) {
+        for (const auto& [name, place] : places)
+            word.replace(name, place);
+        result << word;
+    }
+    return result;
+}
+
 } // namespace
 
 TEST(SyncProgramSwitches, ASwitchThatDidNotDoItsWorkSaysWhyAndEndsWithStatusOne)
@@ -169,24 +209,16 @@ TEST(SyncProgramSwitches, ASwitchThatDidNotDoItsWorkSaysWhyAndEndsWithStatusOne)
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString exchange = root.file(QStringLiteral("exchange%1/").arg(++n));
-        QDir().mkpath(exchange);
-        const Computer computer(root, QStringLiteral("c%1").arg(n), exchange);
-        computer.write(QStringLiteral("Brief.txt"), "Liebe Grüße");
-        const QString folder = computer.folder + QStringLiteral("Ablage.sync");
-        writeFileAt(folder,
-                    TextFile::encode(QStringLiteral("Name=Ablage\r\nType=brannock\r\nSyncFolder=") + exchange +
-                                     QStringLiteral("\r\n")));
-        const QString file = computer.docs + QStringLiteral("/Brief.txt");
-        writeFileAt(file + QStringLiteral(".bf"), "verschlüsselt");
-        QStringList args;
-        for (QString word : c.args) {
-            word.replace(QStringLiteral("CONFIG"), computer.config)
-                .replace(QStringLiteral("FOLDER"), folder)
-                .replace(QStringLiteral("FILE"), file)
-                .replace(QStringLiteral("EXCHANGE"), exchange);
-            args << word;
-        }
+        const CaseComputer one(root, ++n);
+        const Computer& computer = one.computer;
+        const QString& exchange = one.exchange;
+        const QString& folder = one.folder;
+        const QString& file = one.file;
+        const QStringList args = placed(c.args,
+                                        {{QStringLiteral("CONFIG"), computer.config},
+                                         {QStringLiteral("FOLDER"), folder},
+                                         {QStringLiteral("FILE"), file},
+                                         {QStringLiteral("EXCHANGE"), exchange}});
         const ProgramRun run =
             runProgram(QStringLiteral(SYNC_PROGRAM), args + QStringList{"-ini", computer.ini}, computer.home);
         EXPECT_EQ(run.status, c.status) << run.err.toStdString();
@@ -197,5 +229,82 @@ TEST(SyncProgramSwitches, ASwitchThatDidNotDoItsWorkSaysWhyAndEndsWithStatusOne)
         EXPECT_EQ(computer.read(QStringLiteral("Brief.txt")), QByteArray("Liebe Grüße"));
         EXPECT_EQ(QDir(computer.docs).entryList(QDir::Files | QDir::Hidden),
                   (QStringList{QStringLiteral("Brief.txt"), QStringLiteral("Brief.txt.bf")}));
+    }
+}
+
+// A word the program does not understand, or a value of the wrong form, runs nothing: stderr names it, and
+// the status is 1. The words are as a user mistypes them.
+TEST(SyncProgramSwitches, AWrongWordIsNamedAndRunsNothing)
+{
+    TempDir root;
+    struct Case
+    {
+        const char* what;
+        QStringList args; // "CONFIG", "FOLDER", "FILE", "EXCHANGE" as above; "INI" the computer's settings
+        int status;
+        QString onStderr;
+        bool runs;
+    };
+    const QList<Case> cases{
+        {"a mistyped switch", {"CONFIG", "-snyc", "-exit", "-ini", "INI"}, 1, "Unbekannter Schalter: -snyc", false},
+        {"two configurations",
+         {"CONFIG", "FOLDER", "-sync", "-exit", "-ini", "INI"},
+         1,
+         "Mehr als eine Konfiguration auf der Befehlszeile: „",
+         false},
+        {"a variable the configuration lacks",
+         {"CONFIG", "-var", "Foo=/tmp", "-sync", "-exit", "-ini", "INI"},
+         1,
+         "die Konfiguration hat keine Variable „Foo“",
+         false},
+        {"a variable without a folder",
+         {"CONFIG", "-var", "kaputt", "-sync", "-exit", "-ini", "INI"},
+         1,
+         "-var „kaputt“: erwartet NAME=ORDNER",
+         false},
+        {"-ini without a file", {"CONFIG", "-sync", "-exit", "-ini"}, 1, "-ini braucht den Namen", false},
+        {"-ini in a folder that is not there",
+         {"CONFIG", "-sync", "-exit", "-ini", "/nicht/da/s.ini"},
+         1,
+         "-ini „/nicht/da/s.ini“: der Ordner /nicht/da existiert nicht",
+         false},
+        {"-cmd without commands", {"CONFIG", "-cmd", "", "-exit", "-ini", "INI"}, 1, "-cmd braucht Befehle", false},
+        {"-log that is no number",
+         {"-update", "EXCHANGE", "-silent", "-log", "abc", "-ini", "INI"},
+         1,
+         "-log „abc“: erwartet eine Zahl",
+         false},
+        {"-add of a file in no item",
+         {"CONFIG", "-add", "/etc/hostname", "-sync", "-exit", "-ini", "INI"},
+         1,
+         "-add /etc/hostname: liegt in keinem Ordner der Konfiguration",
+         false},
+        {"-add without -sync", {"CONFIG", "-add", "FILE", "-exit", "-ini", "INI"}, 1, "-add braucht -sync", false},
+        {"-add of a file that is not there",
+         {"CONFIG", "-add", "FILE.fehlt", "-sync", "-exit", "-ini", "INI"},
+         1,
+         ".fehlt: nicht gefunden",
+         false},
+        {"-add of a file in an item runs it", {"CONFIG", "-add", "FILE", "-sync", "-exit", "-ini", "INI"}, 0, "", true},
+        {"an update whose -launch cannot start",
+         {"-update", "EXCHANGE", "-silent", "-launch", "/nicht/da", "-ini", "INI"},
+         1,
+         "sync: -launch „/nicht/da“ kann nicht gestartet werden",
+         false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CaseComputer one(root, ++n);
+        const QStringList args = placed(c.args,
+                                        {{QStringLiteral("CONFIG"), one.computer.config},
+                                         {QStringLiteral("FOLDER"), one.folder},
+                                         {QStringLiteral("FILE"), one.file},
+                                         {QStringLiteral("EXCHANGE"), one.exchange},
+                                         {QStringLiteral("INI"), one.computer.ini}});
+        const ProgramRun run = runProgram(QStringLiteral(SYNC_PROGRAM), args, one.computer.home);
+        EXPECT_EQ(run.status, c.status) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.onStderr)) << run.err.toStdString();
+        EXPECT_EQ(exchangeWasUsed(one.exchange), c.runs) << run.err.toStdString();
     }
 }

@@ -557,6 +557,20 @@ TEST(SyncProgram, AnInstallHoldsTheFiveProgramsAndEachRunsFromThere)
         EXPECT_EQ(started.status, 1) << started.err.toStdString();
         EXPECT_TRUE(started.err.contains(QString::fromUtf8(c.onStderr))) << started.err.toStdString();
     }
+
+    // Every program names its switches in German, with or without a display, and ends with status 0.
+    for (const char* program : {"sync", "autostart", "vorlund", "tamrix", "uninstall"}) {
+        for (const char* help : {"-h", "--help"}) {
+            SCOPED_TRACE(std::string(program) + " " + help);
+            const ProgramRun shown =
+                runProgram(bin + QString::fromLatin1(program), {QString::fromLatin1(help)}, a.home);
+            EXPECT_EQ(shown.status, 0) << shown.err.toStdString();
+            EXPECT_TRUE(shown.out.startsWith(QStringLiteral("Aufruf: ") + QString::fromLatin1(program)))
+                << shown.out.toStdString();
+            EXPECT_TRUE(shown.out.contains(QStringLiteral("-h, --help   "))) << shown.out.toStdString();
+            EXPECT_EQ(shown.err, QString());
+        }
+    }
 }
 
 TEST(SyncProgram, AUserWhoCannotWriteBesideTheProgramIsToldToNameTheSettingsFile)

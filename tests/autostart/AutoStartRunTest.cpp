@@ -365,11 +365,13 @@ TEST_F(AutoStartRunTest, AListThatRunsOutOfTimeAtTheSessionEndNamesWhatItLeft)
          bin + "/sleeper",
          {bin + "/sleeper|error", "nicht zu Ende gelaufen: " + reason + "|-", stand + "|-"},
          {"Autostart: „" + bin + "/sleeper“ ist nicht zu Ende gelaufen: " + reason,
-          "Autostart: „" + stand + "“ wurde nicht mehr ausgeführt: " + reason}},
+          "Autostart: „" + stand + "“ wurde nicht mehr ausgeführt: " + reason,
+          "Autostart: „" + bin + "/sleeper“ läuft noch: sleep 60 (Prozess PID)"}},
         {"an execute line",
          "execute " + bin + "/sleeper",
          {"execute " + bin + "/sleeper|error", "nicht zu Ende gelaufen: " + reason + "|-", stand + "|ok"},
-         {"Autostart: „execute " + bin + "/sleeper“ ist nicht zu Ende gelaufen: " + reason}},
+         {"Autostart: „execute " + bin + "/sleeper“ ist nicht zu Ende gelaufen: " + reason +
+          "; noch laufend: sleep 60 (Prozess PID)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -380,9 +382,12 @@ TEST_F(AutoStartRunTest, AListThatRunsOutOfTimeAtTheSessionEndNamesWhatItLeft)
         form.StopLimitMs = 500;
         EXPECT_FALSE(form.RunForEndingSession());
         EXPECT_EQ(rows(), c.rows);
-        EXPECT_EQ(log, c.log);
         const qint64 sleeper = dir.read("bin/pid.txt").trimmed().toLongLong();
         ASSERT_GT(sleeper, 0);
+        // The log names the process left running.
+        QStringList expected = c.log;
+        expected.replaceInStrings("PID", QString::number(sleeper));
+        EXPECT_EQ(log, expected);
         ::kill(static_cast<pid_t>(sleeper), SIGKILL);
         AutoStartModule::NoteShutdownListRan(false);
     }

@@ -3,17 +3,21 @@
 // manager would start it.
 #include "autostart/Runner.h"
 #include "base/StdTask.h"
+#include "platform/Processes.h"
 #include "platform/RunnerUnit.h"
 #include "platform/WindowTitles.h"
 #include "support/TempDir.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QMultiHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -200,6 +204,55 @@ TEST_F(AutoStartUnitTest, TheStopReturnsOnlyWhenWhatTheListExecutedHasEnded)
     EXPECT_EQ(dir.read("events.log"), QByteArray());
 }
 
+// The processes below this one, found through their parents.
+QList<pid_t> descendants()
+{
+    QMultiHash<qint64, qint64> children;
+    for (const Processes::State& state : Processes::states())
+        children.insert(state.parent, state.pid);
+    QList<pid_t> result;
+    QList<qint64> open{::getpid()};
+    while (!open.isEmpty()) {
+        const QList<qint64> next = children.values(open.takeFirst());
+        for (qint64 pid : next)
+            result << pid_t(pid);
+        open << next;
+    }
+    return result;
+}
+
+// The manager stops the unit: it runs ExecStop and, once that has returned, kills what is left in the
+// unit's control group, whatever process group or session it is in. Here this test process stands in for
+// the manager: as the subreaper of the stop it takes what the stop leaves behind, as the control group
+// would hold it.
+TEST_F(AutoStartUnitTest, TheStopReturnsOnlyWhenEverythingItsLinesStartedHasEnded)
+{
+    writeIni({"[shutdown]",
+              // in the background, in its own process group
+              "execute /bin/sh -c \"(sleep 2; echo hintergrund >> out.txt) &\"",
+              // gone into a session of its own
+              "execute /bin/sh -c \"setsid /bin/sh -c 'sleep 2; echo setsid >> out.txt' &\"",
+              "execute /bin/sh -c \"nohup /bin/sh -c 'sleep 2; echo nohup >> out.txt' >/dev/null 2>&1 &\"",
+              // a program line that returns at once and leaves its child running
+              "/bin/sh -c \"(sleep 2; echo programm >> out.txt) &\""});
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0);
+    QProcess* p = stop();
+    const int code = exitCode(p);
+    // What is left of the unit is killed, and what we took over is reaped.
+    const QList<pid_t> left = descendants();
+    for (pid_t pid : left)
+        ::kill(pid, SIGKILL);
+    for (pid_t pid : left)
+        ::waitpid(pid, nullptr, 0);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(left.isEmpty()) << left.size() << " processes left";
+    QStringList lines = QString::fromUtf8(dir.read("work/out.txt")).split('\n', Qt::SkipEmptyParts);
+    lines.sort();
+    EXPECT_EQ(lines, QStringList({"hintergrund", "nohup", "programm", "setsid"}));
+    EXPECT_EQ(dir.read("events.log"), QByteArray());
+}
+
 // The manager's SIGTERM when the stop's time is up: the runner names what it left, in the system log and
 // its exit status.
 TEST_F(AutoStartUnitTest, AStopEndedBeforeItsListSaysWhatDidNotRunToItsEnd)
@@ -211,10 +264,12 @@ TEST_F(AutoStartUnitTest, AStopEndedBeforeItsListSaysWhatDidNotRunToItsEnd)
     ASSERT_GT(p->processId(), 0);
     ::kill(pid_t(p->processId()), SIGTERM);
     EXPECT_EQ(exitCode(p), 1);
+    const qint64 sleeper = dir.read("bin/pid.txt").trimmed().toLongLong();
     EXPECT_EQ(dir.read("events.log"),
               "autostart|warning|Autostart: „execute " + bin.toUtf8() +
-                  "/sleeper“ ist nicht zu Ende gelaufen: autostart wurde beendet (SIGTERM)\n");
-    const qint64 sleeper = dir.read("bin/pid.txt").trimmed().toLongLong();
+                  "/sleeper“ ist nicht zu Ende gelaufen: autostart wurde beendet (SIGTERM); noch laufend: sleep 60 "
+                  "(Prozess " +
+                  QByteArray::number(sleeper) + ")\n");
     if (sleeper > 0)
         ::kill(pid_t(sleeper), SIGKILL);
 }

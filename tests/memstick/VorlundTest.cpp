@@ -662,6 +662,8 @@ TEST_F(StickInstallTest, CancelAndCloseBoxEndWithoutTouchingUnstagedFiles)
                   {"sync", "sync.lng", "missing"},
                   {{"sync", programScript()}, {"sync.lng", "x"}, {"tamrix", "x"}, {"readme.txt", "x"}});
         const int before = endings;
+        ScriptedPrompter prompter;
+        prompter.answer(Prompter::Answer::Ok);
         auto form = openForm(folder);
         if (c.cancel)
             QTest::keyClick(form.get(), Qt::Key_Escape);
@@ -670,6 +672,14 @@ TEST_F(StickInstallTest, CancelAndCloseBoxEndWithoutTouchingUnstagedFiles)
         EXPECT_EQ(endings, before + 1) << c.folder;
         EXPECT_FALSE(form->isVisible());
         EXPECT_EQ(namesIn(folder), c.left) << c.folder;
+        // What the cancel removed is named; where it removed nothing, nothing is said.
+        const QStringList said = prompter.messages.isEmpty() ? QStringList() : QStringList{prompter.messages[0].text};
+        EXPECT_EQ(said,
+                  c.folder == QLatin1String("tmp/stage1")
+                      ? QStringList{"Die Installation wurde abgebrochen. Aus dem entpackten Ordner " + folder +
+                                    " gelöscht:\n\nsync\nsync.lng\ntamrix"}
+                      : QStringList())
+            << c.folder;
     }
     EXPECT_EQ(namesIn(stick), QStringList());
     EXPECT_EQ(readSetting(RunKey, "ZuriDARErude"), QString());

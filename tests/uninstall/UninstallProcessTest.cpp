@@ -83,7 +83,8 @@ TEST_F(UninstallProcessTest, StartsItsCopyWhichDeletesNothingWithoutAScreen)
     QFile::copy("/bin/sleep", copy);
     const qint64 older = Processes::start({copy, "30"});
 
-    EXPECT_EQ(run(), 0);
+    // The program waits for its copy: nothing was removed, so the status says so.
+    EXPECT_EQ(run(), 1);
     const QString asked = "uninstall|info|Ohne Rückfrage beantwortet: Meldung „Firma entfernen“: Wollen Sie das "
                           "Programm 'Firma' wirklich entfernen? -> Nein";
     EXPECT_EQ(events(1), QStringList({asked}));
@@ -116,4 +117,18 @@ TEST_F(UninstallProcessTest, AFailedCopyIsReportedAndRunsNothing)
                       dir.file("windows/bin") + " -> OK")
                   .toStdString());
     EXPECT_TRUE(QFileInfo::exists(app + "/uninstall.ini"));
+}
+
+// Without its action file there is nothing to remove: no copy is made, the user reads why, status 1.
+TEST_F(UninstallProcessTest, WithoutItsActionFileNoCopyIsMadeAndTheStatusSaysSo)
+{
+    QFile::remove(app + "/uninstall.ini");
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(events(1).join('\n').toStdString(),
+              QString("uninstall|info|Ohne Rückfrage beantwortet: Meldung „Programm entfernen“: "
+                      "Konfigurationdatei existiert nicht:  " +
+                      app + "/uninstall.ini -> OK")
+                  .toStdString());
+    EXPECT_FALSE(QFileInfo::exists(dir.file("windows/sync_rm")));
+    EXPECT_TRUE(QFileInfo::exists(app + "/uninstall"));
 }

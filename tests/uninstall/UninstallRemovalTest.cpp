@@ -9,6 +9,7 @@
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -138,10 +139,10 @@ TEST_F(UninstallRemovalTest, RemovesARealInstallationAndNothingOutsideIt)
                            "Reload"}));
 
     // Every process ended and every step on the service is in the system log.
-    EXPECT_TRUE(notes.contains(QStringLiteral("Terminated %1/tamrix (%2)").arg(app).arg(started[0])))
+    EXPECT_TRUE(notes.contains(QStringLiteral("Beendet: %1/tamrix (%2)").arg(app).arg(started[0])))
         << notes.join('\n').toStdString();
-    EXPECT_TRUE(notes.contains(QStringLiteral("Stopped service firma-agent"))) << notes.join('\n').toStdString();
-    EXPECT_TRUE(notes.contains(QStringLiteral("Removed service firma-agent"))) << notes.join('\n').toStdString();
+    EXPECT_TRUE(notes.contains(QStringLiteral("Dienst firma-agent angehalten"))) << notes.join('\n').toStdString();
+    EXPECT_TRUE(notes.contains(QStringLiteral("Dienst firma-agent entfernt"))) << notes.join('\n').toStdString();
 
     ASSERT_EQ(log.size(), 3);
     EXPECT_TRUE(
@@ -163,4 +164,41 @@ TEST_F(UninstallRemovalTest, ServiceActionsOnlyForTheLastInstallationWhenAsked)
     EXPECT_TRUE(QFileInfo::exists(unit));
     EXPECT_TRUE(systemd->calls().isEmpty());
     EXPECT_FALSE(UninstallModule::IsLastService());
+}
+
+// `cmake --install` puts the action file beside the programs; answered "Ja", it leaves the folder empty.
+TEST_F(UninstallRemovalTest, TheInstalledActionFileRemovesWhatTheInstallPutThere)
+{
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(CMAKE_PROGRAM, {"--install", BUILD_FOLDER, "--prefix", dir.file("prefix")});
+    ASSERT_TRUE(install.waitForFinished(300000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAll().constData();
+    const QString bin = dir.file("prefix/bin");
+    QStringList installed = QDir(bin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    EXPECT_EQ(
+        installed,
+        QStringList({"autostart", "hilfe", "sync", "tamrix", "uninstall", "uninstall.ini", "vorlund", "vorlund.ini"}));
+    QFile list(bin + "/vorlund.ini");
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    for (const QByteArray& name : list.readAll().split('\n')) {
+        if (!name.trimmed().isEmpty()) {
+            EXPECT_TRUE(QFileInfo(bin + '/' + QString::fromUtf8(name.trimmed())).isFile()) << name.constData();
+        }
+    }
+
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer::Yes).answer(Prompter::Answer::Ok);
+    EXPECT_EQ(UninstallModule::Main({bin + "/uninstall.ini"}), 0);
+    ASSERT_EQ(prompter.messages.size(), 2);
+    EXPECT_EQ(prompter.messages[0].text, QString("Wollen Sie das Programm 'vusk Sync' wirklich entfernen?"));
+    EXPECT_EQ(prompter.messages[1].text, QString("Das Programm 'vusk Sync' wurde entfernt."));
+    EXPECT_EQ(QDir(bin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
+    // The system log says in German what there was nothing to do for.
+    EXPECT_EQ(notes.filter("Nichts zu beenden"),
+              QStringList({"Nichts zu beenden: sync läuft nicht",
+                           "Nichts zu beenden: autostart läuft nicht",
+                           "Nichts zu beenden: tamrix läuft nicht"}));
+    EXPECT_TRUE(notes.contains("Dienst vusk-autostart.service: nicht eingerichtet")) << notes.join('\n').toStdString();
 }

@@ -131,7 +131,9 @@ TEST_F(UninstallScopeTest, ADesktopThatIsTheHomeFolderGivesNoRoom)
               2);
     EXPECT_TRUE(QFileInfo::exists(home + "/.ssh/id_ed25519"));
     EXPECT_TRUE(QFileInfo::exists(home + "/Documents/brief.txt"));
-    EXPECT_EQ(refused.size(), 4) << refused.join("\n").toStdString();
+    // Firma.desktop was never there: nothing to refuse, nothing left.
+    EXPECT_EQ(refused.size(), 3) << refused.join("\n").toStdString();
+    EXPECT_EQ(refused.filter("Firma.desktop"), QStringList());
 }
 
 TEST_F(UninstallScopeTest, NeverCrossesABindMountInsideTheInstallation)

@@ -85,6 +85,8 @@ TEST_F(SyncUpdateWindow, ChecksThenUpdatesWithBackupAndLog)
         EXPECT_TRUE(w->Picture_Page1->isVisible());
         EXPECT_TRUE(w->Label2->text().startsWith(QStringLiteral("Willkommen bei der Software-Aktualisierung.")));
         EXPECT_EQ(w->Label4->text(), QStringLiteral("Testprogramm"));
+        EXPECT_EQ(w->Label3->text(),
+                  QStringLiteral("Klicken Sie auf Weiter, um zu überprüfen, ob Aktualisierungen vorliegen."));
         EXPECT_FALSE(w->C_Prev->isEnabled());
         SaveScreenshot(w.get(), QStringLiteral("update/page1"));
 

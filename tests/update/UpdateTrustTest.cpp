@@ -503,3 +503,26 @@ TEST_F(UpdateTrust, ANewFolderIsMadeAndEveryFailureNamesItsFileAndReason)
     QCoreApplication::sendEvent(area, &help);
     EXPECT_EQ(QToolTip::text(), text);
 }
+
+// An update, failed or not, leaves nothing of its own beside the installation: no copy of a file that could not
+// take its place, no copy of the source's index beside its configuration.
+TEST_F(UpdateTrust, AnUpdateLeavesNoCopiesBehind)
+{
+    put(QStringLiteral("release/liesmich.txt"), "Lies mich", kNew);
+    put(QStringLiteral("release/prog.bin"), "neue Version", kNew);
+    publish();
+    // A folder holds the name of a file of the release: that file cannot take its place.
+    QDir().mkpath(inst + QStringLiteral("/liesmich.txt/alt"));
+    auto w = runSilent();
+    EXPECT_EQ(w->Run().RunState, UpdateRun::Failed) << w->Run().MessageLines.toStdString();
+    EXPECT_EQ(read(QStringLiteral("inst/prog.bin")), QByteArray("neue Version"));
+    EXPECT_EQ(QDir(inst).entryList({QStringLiteral("*~")}, QDir::AllEntries | QDir::Hidden), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(root.file(QStringLiteral("inst1.dat"))));
+
+    // The next update brings it in whole, and leaves nothing either.
+    QDir(inst + QStringLiteral("/liesmich.txt")).removeRecursively();
+    w = runSilent();
+    EXPECT_EQ(w->Run().RunState, UpdateRun::Done) << w->Run().MessageLines.toStdString();
+    EXPECT_EQ(read(QStringLiteral("inst/liesmich.txt")), QByteArray("Lies mich"));
+    EXPECT_FALSE(QFileInfo::exists(root.file(QStringLiteral("inst1.dat"))));
+}

@@ -1,4 +1,5 @@
 #include "base/ui/HeadlessStart.h"
+#include "base/ui/HelpSwitch.h"
 #include "base/ui/QtTranslations.h"
 #include "platform/WindowTitles.h"
 #include "programs/memstick/vusk.h"
@@ -9,8 +10,22 @@
 
 #include <cstdio>
 
+namespace {
+
+const char* const Help =
+    "Aufruf: tamrix\n"
+    "\n"
+    "Der MemoryStick-Erkenner: sieht jede Sekunde nach neuen Laufwerken und startet von einem Stick, den\n"
+    "vorlund beschrieben hat, das eingestellte Programm. Braucht einen Bildschirm (Symbol im Infobereich).\n"
+    "\n"
+    "  -h, --help   diese Hilfe\n";
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (PrintHelpWhenAsked(argc, argv, Help))
+        return 0;
     const bool noDisplay = HeadlessStart::Prepare();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("tamrix"));

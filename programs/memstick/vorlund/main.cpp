@@ -1,5 +1,6 @@
 #include "base/ui/DialogPrompter.h"
 #include "base/ui/HeadlessStart.h"
+#include "base/ui/HelpSwitch.h"
 #include "base/ui/QtTranslations.h"
 #include "base/ui/StdModulWindow.h"
 #include "programs/memstick/VorlundForm.h"
@@ -8,8 +9,23 @@
 
 #include <cstdio>
 
+namespace {
+
+const char* const Help =
+    "Aufruf: vorlund\n"
+    "\n"
+    "Installiert vusk Sync auf einen MemoryStick: kopiert die in vorlund.ini genannten Dateien aus dem\n"
+    "aktuellen Ordner auf den gewählten Stick, auf Wunsch den MemoryStick-Erkenner tamrix nach ~/.local/bin\n"
+    "und eine Verknüpfung auf den Desktop. Braucht einen Bildschirm.\n"
+    "\n"
+    "  -h, --help   diese Hilfe\n";
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (PrintHelpWhenAsked(argc, argv, Help))
+        return 0;
     const bool noDisplay = HeadlessStart::Prepare();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("vorlund"));

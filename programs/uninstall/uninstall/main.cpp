@@ -1,6 +1,7 @@
 #include "base/UnattendedPrompter.h"
 #include "base/ui/DialogPrompter.h"
 #include "base/ui/HeadlessStart.h"
+#include "base/ui/HelpSwitch.h"
 #include "base/ui/QtTranslations.h"
 #include "platform/EventLog.h"
 #include "programs/uninstall/UninstallModule.h"
@@ -9,8 +10,25 @@
 
 #include <cstdio>
 
+namespace {
+
+const char* const Help =
+    "Aufruf: uninstall [AKTIONSDATEI] | -terminate PROGRAMM\n"
+    "\n"
+    "  (ohne Argument)       sich nach ~/.local/bin/sync_rm kopieren und dort uninstall.ini neben\n"
+    "                        dem Programm ausführen (nach einer Rückfrage)\n"
+    "  AKTIONSDATEI          die Aktionen dieser Datei ausführen (nach einer Rückfrage)\n"
+    "  -terminate PROGRAMM   die Prozesse des Programms aus diesem Ordner oder ~/.local/bin beenden\n"
+    "  -h, --help            diese Hilfe\n"
+    "\n"
+    "Exit-Status 0, wenn alles entfernt wurde; 1 bei \"Nein\" oder wenn etwas blieb (Gründe im Systemprotokoll).\n";
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (PrintHelpWhenAsked(argc, argv, Help))
+        return 0;
     HeadlessStart::Prepare();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("uninstall"));

@@ -1,0 +1,104 @@
+// As root the uninstaller finds the runner's unit of the installation it removes in the unit folder of each
+// user who ran the runner, and stops and removes it there, through that user's own manager.
+#include "ServiceFixture.h"
+#include "platform/EventLog.h"
+#include "platform/RegistryStore.h"
+#include "platform/RunnerUnit.h"
+#include "programs/uninstall/UninstallModule.h"
+#include "support/ScriptedPrompter.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+class UserUnitsTest : public ServiceFixture
+{
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "only root reaches other users' units";
+        ServiceFixture::SetUp();
+        // Root's own manager: the system one, which knows no unit of that name.
+        qputenv("VUSK_SERVICE_SCOPE", "system");
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus->address().toUtf8());
+        qputenv("VUSK_SYSTEM_UNIT_FOLDER", unitFolder.toUtf8());
+        RegistryStore::instance().setLocation(dir.file("registry.txt"));
+        EventLog::setSink([this](const QString&, EventLog::Kind kind, const QString& text) {
+            (kind == EventLog::Kind::Warning ? log : notes) << text;
+        });
+        // The users reach their stand-in manager: a folder each of them may enter.
+        QFile::setPermissions(dir.path(),
+                              QFile::permissions(dir.path()) | QFileDevice::ExeOther | QFileDevice::ReadOther);
+        const QString systemctl = dir.write("bin/systemctl",
+                                            "#!/bin/sh\necho \"$(id -u) $XDG_RUNTIME_DIR $*\" >> \"$(dirname "
+                                            "\"$0\")/calls/log\"\n");
+        QDir().mkpath(dir.file("bin/calls"));
+        QFile::setPermissions(dir.file("bin/calls"), QFileDevice::Permissions(0x7777));
+        QFile::setPermissions(dir.file("bin"), QFileDevice::Permissions(0x7755));
+        QFile::setPermissions(systemctl, QFileDevice::Permissions(0x7755));
+        qputenv("VUSK_SYSTEMCTL", systemctl.toUtf8());
+        qputenv("VUSK_PASSWD", dir.file("passwd").toUtf8());
+    }
+    void TearDown() override
+    {
+        EventLog::setSink({});
+        RegistryStore::instance().setLocation(RegistryStore::defaultLocation());
+        ServiceFixture::TearDown();
+    }
+
+    // A user's unit folder with a unit of that text, enabled as `systemctl --user enable` enables it.
+    QString userUnit(const QString& user, const QByteArray& text)
+    {
+        const QString file = dir.write("home/" + user + "/.config/systemd/user/vusk-autostart.service", text);
+        const QString wants = dir.file("home/" + user + "/.config/systemd/user/default.target.wants");
+        QDir().mkpath(wants);
+        QFile::link("../vusk-autostart.service", wants + "/vusk-autostart.service");
+        return file;
+    }
+
+    TempDir dir;
+    QStringList log;
+    QStringList notes;
+};
+
+} // namespace
+
+TEST_F(UserUnitsTest, RootStopsAndRemovesTheRunnerUnitOfThisInstallationForItsUser)
+{
+    const QString app = dir.file("opt/vusk Sync/bin");
+    dir.write("opt/vusk Sync/bin/uninstall.ini",
+              "name=vusk Sync\r\n[actions]\r\nuninstallservice vusk-autostart.service\r\n");
+    dir.write("passwd",
+              ("anna:x:4242:4242::" + dir.file("home/anna") + ":/bin/sh\n" +   //
+               "bert:x:4243:4243::" + dir.file("home/bert") + ":/bin/sh\n" +   //
+               "carla:x:4244:4244::" + dir.file("home/carla") + ":/bin/sh\n" + //
+               "dora:x:4245:4245::" + dir.file("home/dora") + ":/bin/sh\n")
+                  .toUtf8());
+    const QString anna = userUnit("anna", RunnerUnit::text(app + "/autostart"));
+    // Another installation's runner, a unit the user wrote by hand, and a user without one.
+    const QString bert = userUnit("bert", RunnerUnit::text("/opt/andere/autostart"));
+    const QString carla = userUnit("carla", "[Service]\nExecStop=\"" + app.toUtf8() + "/autostart\" -shutdown\n");
+
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer::Yes).answer(Prompter::Answer::Ok);
+    EXPECT_EQ(UninstallModule::Main({app + "/uninstall.ini"}), 0);
+
+    EXPECT_FALSE(QFileInfo::exists(anna));
+    EXPECT_FALSE(
+        QFileInfo(dir.file("home/anna/.config/systemd/user/default.target.wants/vusk-autostart.service")).isSymLink());
+    for (const QString& kept : {bert, carla}) {
+        EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
+        EXPECT_TRUE(QFileInfo(QFileInfo(kept).path() + "/default.target.wants/vusk-autostart.service").isSymLink());
+    }
+    // Stopped by anna's own manager, as anna.
+    EXPECT_EQ(dir.read("bin/calls/log"),
+              "4242 /run/user/4242 --user stop vusk-autostart.service\n"
+              "4242 /run/user/4242 --user daemon-reload\n");
+    EXPECT_EQ(notes.filter("vusk-autostart"),
+              QStringList({"Dienst vusk-autostart.service des Benutzers anna angehalten und entfernt"}));
+    EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
+}
