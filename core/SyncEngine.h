@@ -559,6 +559,10 @@ private:
     // A delete of such a file becomes none, a download moves it aside first; false (reported) when it could
     // not be moved.
     bool GuardLocalWork(SyncRunState& run, SyncItemRun& it);
+    // The files a restore put back into their own places: their items are marked so that the next run
+    // sends them up as the user's new state (vuskSync_FileInfo::Restored).
+    QStringList m_restoredFiles;
+    void NoteRestored();
 
     // After "alle Dateien im Sync-Verzeichnis löschen" (SyncEngineDelete.cpp): the first run of each
     // configuration drops the states of its files, which name records that are gone (true when it did), and
