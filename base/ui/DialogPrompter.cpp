@@ -69,7 +69,10 @@ Prompter::Answer DialogPrompter::message(const Message& message)
     // Escape and the window's close box give the cancel answer.
     const Answer cancel = cancelAnswerOf(message.buttons);
     box.setEscapeButton(box.button(standardButton(cancel)));
-    box.exec();
+    {
+        const Waiting waiting;
+        box.exec();
+    }
     QAbstractButton* clicked = box.clickedButton();
     for (Answer answer : answers) {
         if (clicked && clicked == box.button(standardButton(answer)))
@@ -81,6 +84,7 @@ Prompter::Answer DialogPrompter::message(const Message& message)
 std::optional<QString> DialogPrompter::input(const Input& input)
 {
     bool ok = false;
+    const Waiting waiting;
     const QString text = QInputDialog::getText(QApplication::activeWindow(),
                                                titleOrProgramName(input.title),
                                                input.prompt,
@@ -128,6 +132,7 @@ QString DialogPrompter::chooseFile(const FileChoice& choice)
         dialog.setDefaultSuffix(choice.defaultExtension);
     if (!choice.file.isEmpty())
         dialog.selectFile(choice.file);
+    const Waiting waiting;
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     const QStringList files = dialog.selectedFiles();
