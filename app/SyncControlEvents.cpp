@@ -206,7 +206,11 @@ void SyncControl::Sync_LogResult(const QString& msg, qint16 typ)
     ResultText = msg;
     ResultType = typ;
     m_runResultSeen = true;
-    const QString icon = msg.isEmpty() ? QString() : typ <= 0 ? QStringLiteral("ok") : QStringLiteral("error");
+    // A warning repeated among the results stays a warning: only a failure is red.
+    const QString icon = msg.isEmpty() ? QString()
+                         : typ <= 0    ? QStringLiteral("ok")
+                         : typ == 1    ? QStringLiteral("warning")
+                                       : QStringLiteral("error");
     m_resultRow = AddListLine(icon, StdModul::RunLineShown(msg), QString(), 0);
     // A summary runs on over the empty cells beside it, up to the next filled one.
     m_resultRow->Format |= 4;

@@ -93,4 +93,15 @@ TEST_F(VersionHistorySave, FirstSaveWithoutAnIndexAndAFullHistory)
     EXPECT_FALSE(exists(QStringLiteral("index.dat.99999")));
 }
 
+// A history that goes on while its live index is gone says so in the user's language.
+TEST_F(VersionHistorySave, ALiveIndexGoneAfterTheFirstVersionIsNamedInGerman)
+{
+    SyncDatabase list;
+    list.Add(QStringLiteral("ID={V}|Type=version|Text=Version 00002|DataFile=index.dat.00002"));
+    const SyncVersionHistory::VersionSave save =
+        SyncVersionHistory::SaveVersion(connection, list, index, QStringLiteral("00002"), ChangeList(), QString());
+    EXPECT_EQ(save.number, QStringLiteral("00003"));
+    EXPECT_EQ(save.oldIndexError, QStringLiteral("index.dat: fehlt"));
+}
+
 } // namespace
