@@ -181,3 +181,26 @@ TEST(SyncRunSummary, AWarningRepeatedAmongTheResultsStaysAWarning)
     EXPECT_EQ(shown.filter(QRegularExpression(QStringLiteral("^ok\\|erfolgreich abgeschlossen"))).size(), 1)
         << shown.join(u'\n').toStdString();
 }
+
+// The result line counts the time of the work: seconds at the key prompt are not in its duration.
+TEST(SyncRunSummary, TheDurationLeavesOutTheTimeAtTheKeyPrompt)
+{
+    SummaryWindow w(QStringLiteral("EncryptExtension=.bf\r\nFlags=encrypt\r\n"));
+    w.a->write(QStringLiteral("eins.txt"), "eins\n");
+    w.show();
+    ModalScript script;
+    script.then<SyncKey>([](SyncKey* key) {
+        QTest::qWait(3500);
+        QTest::keyClicks(key->T_Key, QStringLiteral("geheim"));
+        click(key->vuskButton1);
+    });
+    w.control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+    EXPECT_TRUE(script.done());
+    ASSERT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+    SaveScreenshot(&w.form, QStringLiteral("sync-run-duration-after-key-prompt"));
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral(", (\\d+):(\\d\\d):(\\d\\d)[,)]")).match(w.control.ResultText);
+    ASSERT_TRUE(m.hasMatch()) << w.control.ResultText.toStdString();
+    EXPECT_LT(m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toInt(), 3)
+        << w.control.ResultText.toStdString();
+}
