@@ -1,6 +1,7 @@
 #include "dialogs/QtSyncDialogs.h"
 
 #include "base/Prompter.h"
+#include "base/ui/DialogPrompter.h"
 #include "controls/StdSelectPath.h"
 #include "controls/vuskButton.h"
 #include "dialogs/SyncAuth.h"
@@ -18,8 +19,6 @@
 #include <QRadioButton>
 #include <QToolButton>
 
-#include <algorithm>
-
 namespace {
 
 // The normal pointer while a prompt waits for the user, whatever the run showed before.
@@ -31,22 +30,6 @@ public:
     ReadyCursor(const ReadyCursor&) = delete;
     ReadyCursor& operator=(const ReadyCursor&) = delete;
 };
-
-// The window a prompt belongs to and stands over: the active one, else the program's main window (a run
-// goes on while the user works in another program). A dialog with an owner is the owner's transient: the
-// window manager minimises and restores the two together.
-QWidget* ownerWindow()
-{
-    if (QWidget* active = QApplication::activeWindow(); active && active->isVisible())
-        return active;
-    if (QWidget* modal = QApplication::activeModalWidget())
-        return modal;
-    const QWidgetList tops = QApplication::topLevelWidgets();
-    const auto main = std::find_if(tops.cbegin(), tops.cend(), [](const QWidget* top) {
-        return top->isVisible() && top->windowType() == Qt::Window;
-    });
-    return main == tops.cend() ? nullptr : *main;
-}
 
 // Shows the form modally with the normal pointer.
 void execReady(QDialog& form)
@@ -67,7 +50,7 @@ void fill(QRadioButton* option, const vuskSyncMsgBoxFields::OptionButton& field)
 
 void QtSyncDialogs::ShowMsgBox(vuskSyncMsgBoxFields& fields)
 {
-    vuskSyncMsgBox form(ownerWindow());
+    vuskSyncMsgBox form(DialogPrompter::OwnerWindow());
     form.setWindowTitle(fields.Caption);
     form.Frame1->setTitle(fields.Frame1Caption);
     // Options left unticked stay so: unticking all of a group needs the group's exclusivity off.
@@ -101,7 +84,7 @@ void QtSyncDialogs::ShowMsgBox(vuskSyncMsgBoxFields& fields)
 
 void QtSyncDialogs::ShowEditItem(SyncEditItemFields& fields)
 {
-    SyncEditItem form(ownerWindow());
+    SyncEditItem form(DialogPrompter::OwnerWindow());
     form.LabelFile->setText(fields.LabelFile);
     form.TextVar->setEnabled(fields.TextVarEnabled);
     form.Label1->setText(fields.Label1);
@@ -125,7 +108,7 @@ void QtSyncDialogs::ShowKey(SyncKeyFields& fields)
     // would put the inside lower by the height of the title bar on each try.
     static QPointer<QWidget> lastOwner;
     static QPoint lastPlace;
-    QWidget* owner = ownerWindow();
+    QWidget* owner = DialogPrompter::OwnerWindow();
     if (fields.Label2Visible && lastOwner)
         owner = lastOwner;
     SyncKey form(owner);
@@ -150,7 +133,7 @@ void QtSyncDialogs::ShowKey(SyncKeyFields& fields)
 
 void QtSyncDialogs::ShowAuth(SyncAuthFields& fields)
 {
-    SyncAuth form(ownerWindow());
+    SyncAuth form(DialogPrompter::OwnerWindow());
     form.T_User->setText(fields.T_User);
     form.T_Passwd->setText(fields.T_Passwd);
     execReady(form);

@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 QString titleOrProgramName(const QString& title)
@@ -53,13 +55,26 @@ QMessageBox::Icon messageIcon(Prompter::Icon icon)
 
 } // namespace
 
+QWidget* DialogPrompter::OwnerWindow()
+{
+    if (QWidget* active = QApplication::activeWindow(); active && active->isVisible())
+        return active;
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    const QWidgetList tops = QApplication::topLevelWidgets();
+    const auto main = std::find_if(tops.cbegin(), tops.cend(), [](const QWidget* top) {
+        return top->isVisible() && top->windowType() == Qt::Window;
+    });
+    return main == tops.cend() ? nullptr : *main;
+}
+
 Prompter::Answer DialogPrompter::message(const Message& message)
 {
     QMessageBox box(messageIcon(message.icon),
                     titleOrProgramName(message.title),
                     message.text,
                     QMessageBox::NoButton,
-                    QApplication::activeWindow());
+                    OwnerWindow());
     const QList<Answer> answers = answersOf(message.buttons);
     for (Answer answer : answers)
         box.addButton(standardButton(answer));
@@ -85,12 +100,8 @@ std::optional<QString> DialogPrompter::input(const Input& input)
 {
     bool ok = false;
     const Waiting waiting;
-    const QString text = QInputDialog::getText(QApplication::activeWindow(),
-                                               titleOrProgramName(input.title),
-                                               input.prompt,
-                                               QLineEdit::Normal,
-                                               input.proposal,
-                                               &ok);
+    const QString text = QInputDialog::getText(
+        OwnerWindow(), titleOrProgramName(input.title), input.prompt, QLineEdit::Normal, input.proposal, &ok);
     if (!ok)
         return std::nullopt;
     return text;

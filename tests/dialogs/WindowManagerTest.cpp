@@ -119,7 +119,7 @@ TEST(WindowManager, AModalDialogIsNeverMinimisedWithoutItsWindow)
     const OpenboxDisplay display(dir);
     if (!display.why().isEmpty())
         GTEST_SKIP() << display.why().toStdString();
-    for (const char* name : {"SyncWizard", "vuskSyncMsgBox", "SyncKey", "SyncAuth", "SyncHelp"}) {
+    for (const char* name : {"SyncWizard", "vuskSyncMsgBox", "SyncKey", "SyncAuth", "SyncHelp", "QMessageBox"}) {
         SCOPED_TRACE(name);
         const QMap<QString, QString> said = display.probe(QString::fromLatin1(name));
         ASSERT_FALSE(said.contains(QStringLiteral("error"))) << said.value(QStringLiteral("error")).toStdString();

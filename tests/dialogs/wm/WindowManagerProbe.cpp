@@ -1,6 +1,7 @@
 // Shows the program's dialogs over a main window on a real X display and prints what the window manager
 // made of them, one "name value" line each, for the window-manager tests. Argument: the dialog to show.
-#include "controls/vuskButton.h"
+#include "base/Prompter.h"
+#include "base/ui/DialogPrompter.h"
 #include "core/SyncDialogs.h"
 #include "dialogs/QtSyncDialogs.h"
 #include "dialogs/SyncHelp.h"
@@ -196,6 +197,14 @@ int main(int argc, char** argv)
     } else if (name == QLatin1String("SyncAuth")) {
         SyncAuthFields fields;
         SyncDialogs::Current().ShowAuth(fields);
+    } else if (name == QLatin1String("QMessageBox")) {
+        DialogPrompter prompter;
+        Prompter::install(&prompter);
+        Prompter::MsgBox(QStringLiteral("Änderungen in Index speichern?"),
+                         Prompter::Buttons::YesNo,
+                         Prompter::Icon::Question,
+                         QStringLiteral("Sync"));
+        Prompter::install(nullptr);
     } else {
         say(QStringLiteral("error"), QStringLiteral("unknown dialog ") + name);
         return 1;
