@@ -212,6 +212,9 @@ void SyncControl::Sync_LogResult(const QString& msg, qint16 typ)
                          : typ == 1    ? QStringLiteral("warning")
                                        : QStringLiteral("error");
     m_resultRow = AddListLine(icon, StdModul::RunLineShown(msg), QString(), 0);
+    // The run's part of the progress area takes the summary's figure (see progressTextsNow).
+    if (!m_filesGoneThrough && Sync->FilesTotal() >= 0 && !m_progressTexts.isEmpty())
+        DrawProgress();
     // A summary runs on over the empty cells beside it, up to the next filled one.
     m_resultRow->Format |= 4;
     if (const qint32 at = vuskSheet1->GetPosition(m_resultRow.get()); at > 0)
@@ -370,6 +373,12 @@ QStringList SyncControl::progressTextsNow() const
     // The run's part says what its summary will say: the files acted on and the bytes of the transfers
     // that ended.
     const QString bytes = StdModul::FormatBytesShown(Sync->BytesActedOn());
+    // After a preview the run counts the files it was to do; once it came to its result the part takes the
+    // summary's own figure, the files acted on among all of the configuration's.
+    if (!m_filesGoneThrough && m_runResultSeen && Sync->FilesTotal() >= 0)
+        return {fileText,
+                QString::number(Sync->FilesActedOn()) + QStringLiteral(" / ") + QString::number(Sync->FilesTotal()) +
+                    QStringLiteral(" Dateien, ") + bytes};
     QString runText = QString::number(m_progressFilesDone) + QStringLiteral(" / ") +
                       QString::number(m_progressFilesTotal) + QStringLiteral(" Dateien");
     if (m_filesGoneThrough)

@@ -88,6 +88,9 @@ public:
     // What the current (or last) run has done so far, as its summary counts it: files whose transfer or
     // delete happened, and the bytes of the transfers that ended.
     qint32 FilesActedOn() const { return m_filesActedOn; }
+    // The files of the configuration the result line of the last executed run counts ("(acted/total"), -1
+    // until a run has come to its result.
+    qint32 FilesTotal() const { return m_filesTotal; }
     double BytesActedOn() const { return m_bytesActedOn; }
 
     // The exchange folder of the configuration: a leading "%" replaced by SourceSelected, a drive path or
@@ -302,6 +305,7 @@ protected:
     SyncDatabase m_versions;
     // Files of the current run whose action was a transfer or a delete, whether or not it succeeded.
     qint32 m_filesActedOn = 0;
+    qint32 m_filesTotal = -1;
     // Bytes (uncompressed) of the current run's transfers that ended.
     double m_bytesActedOn = 0;
     // Count, bytes and last decided action per file situation of the current run.

@@ -72,6 +72,8 @@ void SyncEngine::RunCompletion(SyncRunState& run)
     }
 
     const qint32 total = m_filesActedOn + run.otherFiles - run.exchangeDeletes;
+    if (run.executing)
+        m_filesTotal = total;
     const qint32 changed = m_filesActedOn - run.newUploads - run.exchangeDeletes;
     NoCancel();
 
