@@ -375,6 +375,10 @@ private:
     // Settles the result of the run that just ended; true when it succeeded.
     bool finishRun();
     void CheckTickedFilesInStep();
+    // After the engine's result line, the window's own verdict: the result row turns to a failure (giving the
+    // figures of a success line), and the log closes the run with a failure line bearing them.
+    QString ResultRowFailed();
+    void LogRunFailed(const QString& figures);
     // A row the window adds to the result of the run that just ended; the run's mail report ends with it.
     void ListRunProblem(const QString& line, bool error);
     void menu_source_Click(int index);

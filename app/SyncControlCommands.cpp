@@ -157,11 +157,9 @@ void SyncControl::SaveAfterRun()
     // The states of the run are not in the file: the next run would take the files for changed again. So
     // the run is no success: its result row is marked, and a row says what was not saved.
     const QString failed = T(9040) + QStringLiteral(": ") + Sync->Settings.filename();
-    if (const qint32 at = m_resultRow ? vuskSheet1->GetPosition(m_resultRow.get()) : 0; at > 0) {
-        m_resultRow->setIcon(QStringLiteral("error"));
-        vuskSheet1->RefreshItem(at);
-    }
+    const QString figures = ResultRowFailed();
     ListRunProblem(failed + QStringLiteral(" (") + Sync->Settings.LastError + QLatin1Char(')'), true);
+    LogRunFailed(figures);
     ResultType = 2;
     ResultText = failed;
     m_runMailResult = T(Text::NotSucceeded) + QStringLiteral(" (") + failed + QLatin1Char(')');
@@ -204,16 +202,8 @@ void SyncControl::CheckTickedFilesInStep()
     Sync->RemoveIndex(doc);
     if (left.isEmpty())
         return;
-    // The engine's result line said the run succeeded: its row and the log's closing line say it did not.
-    const QString succeeded = T(Text::Succeeded);
-    const QString figures = ResultText.startsWith(succeeded) ? ResultText.sliced(succeeded.size()) : QString();
+    const QString figures = ResultRowFailed();
     const QString notSucceeded = T(Text::NotSucceeded) + figures;
-    if (const qint32 at = m_resultRow ? vuskSheet1->GetPosition(m_resultRow.get()) : 0; at > 0) {
-        m_resultRow->setIcon(QStringLiteral("error"));
-        if (!figures.isEmpty())
-            m_resultRow->setText(StdModul::RunLineShown(notSucceeded));
-        vuskSheet1->RefreshItem(at);
-    }
     const QString summary =
         QString::number(left.size()) + (left.size() == 1 ? QStringLiteral(" angehakte Datei nicht abgeglichen")
                                                          : QStringLiteral(" angehakte Dateien nicht abgeglichen"));
@@ -224,13 +214,33 @@ void SyncControl::CheckTickedFilesInStep()
         ListRunProblem(line, false);
     if (left.size() > named)
         ListRunProblem(QStringLiteral("... und %1 weitere").arg(left.size() - named), false);
-    // The protocol takes a run's last line of the first level for its summary.
-    if (!figures.isEmpty())
-        StdLog::WriteLog(notSucceeded, 0, StdLog::LogKind::Error);
+    LogRunFailed(figures);
     ResultType = 2;
     ResultText = summary;
     m_runMailResult =
         figures.isEmpty() ? T(Text::NotSucceeded) + QStringLiteral(" (") + summary + QLatin1Char(')') : notSucceeded;
+}
+
+// The engine's result line said the run succeeded: its row says it did not, in its text as in its colour.
+// Gives the figures of the line ("" when it named none).
+QString SyncControl::ResultRowFailed()
+{
+    const QString succeeded = T(Text::Succeeded);
+    const QString figures = ResultText.startsWith(succeeded) ? ResultText.sliced(succeeded.size()) : QString();
+    if (const qint32 at = m_resultRow ? vuskSheet1->GetPosition(m_resultRow.get()) : 0; at > 0) {
+        // Also "alle Dateien sind auf dem aktuellen Stand" gives way: the run as a whole failed.
+        m_resultRow->setIcon(QStringLiteral("error"));
+        m_resultRow->setText(StdModul::RunLineShown(T(Text::NotSucceeded) + figures));
+        vuskSheet1->RefreshItem(at);
+    }
+    return figures;
+}
+
+void SyncControl::LogRunFailed(const QString& figures)
+{
+    // The protocol takes a run's last line of the first level for its summary.
+    if (m_runResultSeen)
+        StdLog::WriteLog(T(Text::NotSucceeded) + figures, 0, StdLog::LogKind::Error);
 }
 
 bool SyncControl::finishRun()

@@ -206,8 +206,15 @@ void SyncControl::Sync_LogResult(const QString& msg, qint16 typ)
     ResultText = msg;
     ResultType = typ;
     m_runResultSeen = true;
-    const QString icon = msg.isEmpty() ? QString() : typ <= 0 ? QStringLiteral("ok") : QStringLiteral("error");
+    // A warning repeated among the results stays a warning: only a failure is red.
+    const QString icon = msg.isEmpty() ? QString()
+                         : typ <= 0    ? QStringLiteral("ok")
+                         : typ == 1    ? QStringLiteral("warning")
+                                       : QStringLiteral("error");
     m_resultRow = AddListLine(icon, StdModul::RunLineShown(msg), QString(), 0);
+    // The run's part of the progress area takes the summary's figure (see progressTextsNow).
+    if (!m_filesGoneThrough && Sync->FilesTotal() >= 0 && !m_progressTexts.isEmpty())
+        DrawProgress();
     // A summary runs on over the empty cells beside it, up to the next filled one.
     m_resultRow->Format |= 4;
     if (const qint32 at = vuskSheet1->GetPosition(m_resultRow.get()); at > 0)
@@ -366,6 +373,12 @@ QStringList SyncControl::progressTextsNow() const
     // The run's part says what its summary will say: the files acted on and the bytes of the transfers
     // that ended.
     const QString bytes = StdModul::FormatBytesShown(Sync->BytesActedOn());
+    // After a preview the run counts the files it was to do; once it came to its result the part takes the
+    // summary's own figure, the files acted on among all of the configuration's.
+    if (!m_filesGoneThrough && m_runResultSeen && Sync->FilesTotal() >= 0)
+        return {fileText,
+                QString::number(Sync->FilesActedOn()) + QStringLiteral(" / ") + QString::number(Sync->FilesTotal()) +
+                    QStringLiteral(" Dateien, ") + bytes};
     QString runText = QString::number(m_progressFilesDone) + QStringLiteral(" / ") +
                       QString::number(m_progressFilesTotal) + QStringLiteral(" Dateien");
     if (m_filesGoneThrough)

@@ -12,6 +12,7 @@
 #include "base/StdModulValues.h"
 #include "base/StdRegistry.h"
 #include "base/StdRes.h"
+#include "base/Text.h"
 #include "base/TextFile.h"
 #include "controls/sheet/SheetColumn.h"
 #include "controls/sheet/vuskSheet.h"
@@ -91,7 +92,13 @@ void SyncProtocolView::ShowLogs()
     const auto finish = [&](const Run& run) {
         if (run.command.isEmpty() || (run.summary.isEmpty() && !all))
             return;
-        QString joined = run.command + run.summary;
+        // A run with an error line failed, whatever its result line said before the error came (logs of
+        // older versions): the row's words say what its icon shows.
+        const QString succeeded = QStringLiteral(" - ") + T(Text::Succeeded);
+        QString summary = run.summary;
+        if (run.icon == QLatin1String("error") && summary.startsWith(succeeded))
+            summary = QStringLiteral(" - ") + T(Text::NotSucceeded) + summary.sliced(succeeded.size());
+        QString joined = run.command + summary;
         const QString text = StdModul::GetTrimmedToken(joined, QStringLiteral("("));
         QString rest = StdModul::TextBefore(joined.trimmed(), QStringLiteral(")"));
         QString files = StdModul::GetTrimmedToken(rest, QStringLiteral(","));

@@ -195,13 +195,14 @@ void SyncStartPage::StartRemove(bool deleteFile)
     const SheetRow row = m_control.vuskSheet1->Selected();
     if (!row)
         return;
-    if (Prompter::MsgBox(deleteFile ? T(3308) : T(3312),
+    // The question names the file it deletes: the row's name may be that of another file.
+    const QString file = SyncControl::CellText(row->Text(), 4);
+    if (Prompter::MsgBox(deleteFile ? T(3308) + QStringLiteral("\n\n") + file : T(3312),
                          Prompter::Buttons::YesNo,
                          Prompter::Icon::Question,
                          deleteFile ? T(3309) : T(3313)) != Prompter::Answer::Yes)
         return;
     if (deleteFile) {
-        const QString file = SyncControl::CellText(row->Text(), 4);
         // An entry whose file is still there stays listed: removing it would hide a file the user wanted gone.
         if (!StdModul::DeleteFile(file)) {
             Prompter::MsgBox(

@@ -2,13 +2,44 @@
 
 #include "base/UnattendedPrompter.h"
 
+#include <QElapsedTimer>
+
 namespace {
 
 Prompter* installed = nullptr;
 
+// The waits ended so far, and how many are open now.
+qint64 waitedMs = 0;
+int openWaits = 0;
+
+QElapsedTimer& waitClock()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock;
+}
+
 } // namespace
 
 Prompter::~Prompter() = default;
+
+qint64 Prompter::WaitedMs()
+{
+    return waitedMs;
+}
+
+Prompter::Waiting::Waiting()
+    : m_start(waitClock().elapsed())
+{
+    ++openWaits;
+}
+
+Prompter::Waiting::~Waiting()
+{
+    if (--openWaits == 0)
+        waitedMs += waitClock().elapsed() - m_start;
+}
 
 Prompter& Prompter::current()
 {

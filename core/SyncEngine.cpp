@@ -93,6 +93,7 @@ void SyncEngine::ResetRunState()
 {
     m_statistics.Clear();
     m_filesActedOn = 0;
+    m_filesTotal = -1;
     m_bytesActedOn = 0;
     m_mailOn = !Settings.SendMail.isEmpty();
     m_mailText.clear();

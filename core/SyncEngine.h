@@ -88,6 +88,9 @@ public:
     // What the current (or last) run has done so far, as its summary counts it: files whose transfer or
     // delete happened, and the bytes of the transfers that ended.
     qint32 FilesActedOn() const { return m_filesActedOn; }
+    // The files of the configuration the result line of the last executed run counts ("(acted/total"), -1
+    // until a run has come to its result.
+    qint32 FilesTotal() const { return m_filesTotal; }
     double BytesActedOn() const { return m_bytesActedOn; }
 
     // The exchange folder of the configuration: a leading "%" replaced by SourceSelected, a drive path or
@@ -304,6 +307,7 @@ protected:
     SyncDatabase m_versions;
     // Files of the current run whose action was a transfer or a delete, whether or not it succeeded.
     qint32 m_filesActedOn = 0;
+    qint32 m_filesTotal = -1;
     // Bytes (uncompressed) of the current run's transfers that ended.
     double m_bytesActedOn = 0;
     // Count, bytes and last decided action per file situation of the current run.
@@ -565,6 +569,10 @@ private:
     // A delete of such a file becomes none, a download moves it aside first; false (reported) when it could
     // not be moved.
     bool GuardLocalWork(SyncRunState& run, SyncItemRun& it);
+    // The files a restore put back into their own places: their items are marked so that the next run
+    // sends them up as the user's new state (vuskSync_FileInfo::Restored).
+    QStringList m_restoredFiles;
+    void NoteRestored();
 
     // After "alle Dateien im Sync-Verzeichnis löschen" (SyncEngineDelete.cpp): the first run of each
     // configuration drops the states of its files, which name records that are gone (true when it did), and

@@ -12,6 +12,8 @@
 #include "core/vuskSync_Action.h"
 #include "core/vuskSync_FileInfo.h"
 
+#include <QSet>
+
 namespace {
 
 const QString kKept = QStringLiteral("seit dem letzten Abgleich lokal geändert, bleibt erhalten");
@@ -95,4 +97,20 @@ bool SyncEngine::GuardLocalWork(SyncRunState& run, SyncItemRun& it)
     ListError(it.shown + QStringLiteral(": ") + error);
     ++run.errorCount;
     return false;
+}
+
+void SyncEngine::NoteRestored()
+{
+    const QSet<QString> restored(m_restoredFiles.cbegin(), m_restoredFiles.cend());
+    m_restoredFiles.clear();
+    if (restored.isEmpty())
+        return;
+    for (vuskSync_ItemPtr item = Settings.RootItem; SyncDocument::GetNext(item);) {
+        if ((item->Key != QLatin1String("File") && item->Key != QLatin1String("Project")) ||
+            !item->HasParameterVersion() || !restored.contains(Settings.ExtendFile(item->FullFilename(), false)))
+            continue;
+        item->SetParameterVersion(vuskSync_FileInfo::RestoredVersion(item->ParameterVersion()));
+        // Noted beside the configuration at once: the mark outlives a window closed without saving.
+        Settings.NoteState(*item, false);
+    }
 }

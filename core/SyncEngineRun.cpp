@@ -62,7 +62,7 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     // A cancel of an earlier run must not end this one (a direct synchronisation neither connects nor
     // loads, the two places that clear it otherwise).
     setCancel(false);
-    run.clock.start();
+    run.startClock();
 
     StartRun(run);
     const bool locking = run.executing && !run.flags.readonly;
@@ -94,7 +94,7 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
         ListOk(StdRes::GetText(Text::Finished) + QLatin1Char(' ') + syncdoc.ScriptPre);
     }
 
-    run.loopStartMs = run.clock.elapsed();
+    run.loopStartMs = run.workedMs();
     RunItems(run);
     if (run.abandoned)
         return;
@@ -370,12 +370,12 @@ bool SyncEngine::LoadRunIndex(SyncRunState& run)
     for (vuskSync_ItemPtr item = run.doc->RootItem; found.isEmpty() && SyncDocument::GetNext(item);) {
         if ((item->Key == QLatin1String("File") || item->Key == QLatin1String("Project")) &&
             item->HasParameterVersion())
-            found << QStringLiteral("the state of earlier runs on this computer");
+            found << QStringLiteral("der Stand früherer Läufe auf diesem Computer");
     }
     if (found.isEmpty())
         return true;
-    LastError = name + QStringLiteral(" is missing although the exchange folder was used (") +
+    LastError = name + QStringLiteral(" fehlt, obwohl das Sync-Verzeichnis schon benutzt wurde (") +
                 found.join(QStringLiteral(", ")) +
-                QStringLiteral("): nothing is synchronised until the index or one of its backups is back");
+                QStringLiteral("): nichts wird abgeglichen, bis der Index oder eine seiner Sicherungen wieder da ist");
     return false;
 }

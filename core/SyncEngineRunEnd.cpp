@@ -63,7 +63,7 @@ MailSetting parseMailSetting(const QString& setting)
 
 void SyncEngine::RunCompletion(SyncRunState& run)
 {
-    run.loopEndMs = run.clock.elapsed();
+    run.loopEndMs = run.workedMs();
     const bool everyFile = !Cancel() && run.SyncFiles.isEmpty();
     if (run.executing) {
         NoteKeyTest(run);
@@ -72,6 +72,8 @@ void SyncEngine::RunCompletion(SyncRunState& run)
     }
 
     const qint32 total = m_filesActedOn + run.otherFiles - run.exchangeDeletes;
+    if (run.executing)
+        m_filesTotal = total;
     const qint32 changed = m_filesActedOn - run.newUploads - run.exchangeDeletes;
     NoCancel();
 
@@ -246,8 +248,10 @@ void SyncEngine::ConfirmScriptUploads(SyncRunState& run)
 void SyncEngine::SaveVersionHistory(SyncRunState& run, qint32 total, qint32 changed)
 {
     const QString number = run.version;
-    if (!StdHttp::IsHttpQueryUrl(run.indexUrl) && number.toInt() > 0)
-        ListOk(StdRes::GetText(Text::RenamingOldIndex) + number);
+    // The step is named before it is taken and marked by how it went: no check beside a rename that failed.
+    const bool named = !StdHttp::IsHttpQueryUrl(run.indexUrl) && number.toInt() > 0;
+    if (named)
+        StartAction(StdRes::GetText(Text::RenamingOldIndex) + number);
     const SyncVersionHistory::VersionSave history = SyncVersionHistory::SaveVersion(
         connection(),
         m_versions,
@@ -257,13 +261,23 @@ void SyncEngine::SaveVersionHistory(SyncRunState& run, qint32 total, qint32 chan
         SyncVersionHistory::Summary(total, run.newUploads, changed, run.exchangeDeletes, run.otherFiles));
     if (history.number.isEmpty()) {
         // The history is full: a sixth digit would reuse the names of older versions.
-        ListError(StdRes::GetText(Text::VersionHistoryFull) + QStringLiteral(" (") + number + QLatin1Char(')'));
+        const QString full =
+            StdRes::GetText(Text::VersionHistoryFull) + QStringLiteral(" (") + number + QLatin1Char(')');
+        if (named)
+            EndAction(full);
+        else
+            ListError(full);
         ++run.errorCount;
         return;
     }
     run.version = history.number;
-    if (!history.oldIndexError.isEmpty())
+    if (named)
+        EndAction(history.oldIndexError);
+    else if (!history.oldIndexError.isEmpty())
         ListError(history.oldIndexError);
+    // The history goes on without that version's index: the run does not read as a success.
+    if (!history.oldIndexError.isEmpty())
+        ++run.errorCount;
     StartAction(StdRes::GetText(Text::SavingChanges));
     EndAction(history.changesError);
     history.changesError.isEmpty() ? ++run.okCount : ++run.errorCount;
@@ -299,7 +313,7 @@ void SyncEngine::LogStatusSummary(const SyncRunState& run)
 void SyncEngine::ReportRun(SyncRunState& run, qint32 total)
 {
     SyncDocument& doc = *run.doc;
-    const double elapsed = std::floor(run.clock.elapsed() / 1000.0);
+    const double elapsed = std::floor(run.workedMs() / 1000.0);
     const double loopSeconds = (run.loopEndMs - run.loopStartMs) / 1000.0;
     const double rate = loopSeconds > 0 ? std::floor(run.bytesTransferred / loopSeconds) : 0;
     QString bytesText = StdModul::FormatBytes(run.bytesUncompressed);

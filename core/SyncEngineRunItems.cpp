@@ -730,6 +730,8 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
     it.item.SetParameterFilename(PathNames::FileName(it.localfile));
     it.item.SetVersion(it.recordDate, it.localfile, static_cast<quint8>(runFlags.checkmethod), date);
     doc.NoteState(it.item, false);
+    if (m_restoreSettings && run.doc == m_restoreSettings.get() && run.TargetDir.isEmpty())
+        m_restoredFiles << it.localfile;
     CountBytes(run, uncompressed, transferred);
     ++run.okCount;
     EndAction(QString());

@@ -200,12 +200,15 @@ void SyncEngine::Restore(const QString& idx, const QString& flgs, const QString&
             restore->AddItem(item->Key, item->FullFilename(), QString(), QString());
         m_restoreSettings = std::move(restore);
     }
+    m_restoredFiles.clear();
     Sync(*m_restoreSettings, historyFolder(historyLocation()) + idx, flgs, restorepath, QString());
+    NoteRestored();
 }
 
 void SyncEngine::RestoreFiles(const QString& lst)
 {
     Reset();
+    m_restoredFiles.clear();
     if (!Connect(folder())) {
         PrintError();
         return;
@@ -258,12 +261,15 @@ void SyncEngine::RestoreFiles(const QString& lst)
                          uncompressed,
                          compressed,
                          runFlags.deleteflag,
-                         Settings.DeleteFolder))
+                         Settings.DeleteFolder)) {
+            m_restoredFiles << target;
             EndAction(QString());
-        else
+        } else {
             EndAction(connection().LastError);
+        }
     }
     Disconnect();
+    NoteRestored();
 }
 
 void SyncEngine::Export(const QString& idx, const QString& pfd)

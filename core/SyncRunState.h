@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Prompter.h"
 #include "core/FolderCase.h"
 #include "core/PackedText.h"
 #include "core/ScopedTempFile.h"
@@ -51,6 +52,14 @@ struct SyncRunState
     QElapsedTimer clock;
     qint64 loopStartMs = 0;
     qint64 loopEndMs = 0;
+    // The run's time at work: since its start, without the time its questions stood open.
+    qint64 waitedAtStart = 0;
+    void startClock()
+    {
+        clock.start();
+        waitedAtStart = Prompter::WaitedMs();
+    }
+    qint64 workedMs() const { return clock.elapsed() - (Prompter::WaitedMs() - waitedAtStart); }
 
     // A direct synchronisation: the folder item whose files meet folder 1's, and the configuration's items
     // outside it, named once each.

@@ -139,7 +139,7 @@ VersionSave SaveVersion(SyncConnection& connection,
             save.oldIndexError = connection.LastError;
         } else if (connection.Missing) {
             if (leadingValue(number) > 0)
-                save.oldIndexError = StdModul::FileName(indexUrl) + QStringLiteral(": missing");
+                save.oldIndexError = StdModul::FileName(indexUrl) + QStringLiteral(": fehlt");
         } else {
             connection.SaveDocument(OldIndexUrl(indexUrl, number), live, false);
             save.oldIndexError = connection.LastError;

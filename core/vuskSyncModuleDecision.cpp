@@ -103,6 +103,10 @@ SyncDecision DecideStatus(const vuskSync_FileInfo& L,
     if (!L.Exists)
         return b == 1 || b == 2 ? kept(GoneLocally) : row(GoneLocally, 2);
     // From here on both the local file and the exchange copy exist.
+    // A version a restore put back is the user's new state, older or not: it goes up, and a change in the
+    // exchange folder since is asked about with the upload proposed.
+    if (I.Restored && a != 0)
+        return b == 0 ? row(ChangedLocally, 0) : row(ChangedBoth, 1);
     if (a == 1 && b < 1)
         return row(ChangedLocally, 0);
     if (a == 0 && b == 1)

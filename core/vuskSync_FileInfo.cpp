@@ -5,6 +5,8 @@
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
 
+#include <QStringList>
+
 #include <limits>
 
 namespace {
@@ -19,6 +21,8 @@ qint32 storedNumber(QStringView field)
         return 0;
     return qint32(quint32(value));
 }
+
+const QLatin1StringView RestoredMark("restored");
 
 } // namespace
 
@@ -38,6 +42,15 @@ void vuskSync_FileInfo::SetVersion(QStringView text)
     size = storedNumber(token());
     CRC = storedNumber(token());
     DatumLocal = token().toString();
+    Restored = token() == RestoredMark;
+}
+
+QString vuskSync_FileInfo::RestoredVersion(const QString& text)
+{
+    QStringList fields = text.split(QLatin1Char('|'));
+    fields.resize(4);
+    fields << RestoredMark.toString();
+    return fields.join(QLatin1Char('|'));
 }
 
 void vuskSync_FileInfo::SetFile(qint16 checkmethod)

@@ -22,10 +22,15 @@ public:
     bool OnlyInSync = false; // the item exists only in the exchange folder's index
     bool NoSync = false;     // the item is not synchronised
     QString id;              // ID of the item's index record
+    // The local file is a version a restore put back: the user's new state, whatever its date.
+    bool Restored = false;
 
     // Fills the object from a stored last-synchronised state: Datum|size|CRC|DatumLocal, missing trailing
     // fields empty; Exists when the text is not empty.
     void SetVersion(QStringView text);
+    // The stored state with the mark of a restore after its four fields ("|restored"): the next run takes
+    // the restored file for a change made here. Readers of the four fields pass the mark over.
+    static QString RestoredVersion(const QString& text);
     // Fills the object from the file Path + filename on disk; the CRC only when checkmethod has bit 4.
     // Exists is left to the caller.
     void SetFile(qint16 checkmethod);

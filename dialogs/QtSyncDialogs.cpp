@@ -1,5 +1,7 @@
 #include "dialogs/QtSyncDialogs.h"
 
+#include "base/Prompter.h"
+#include "base/ui/DialogPrompter.h"
 #include "controls/StdSelectPath.h"
 #include "controls/vuskButton.h"
 #include "dialogs/SyncAuth.h"
@@ -33,6 +35,7 @@ public:
 void execReady(QDialog& form)
 {
     ReadyCursor cursor;
+    const Prompter::Waiting waiting;
     form.exec();
 }
 
@@ -47,7 +50,7 @@ void fill(QRadioButton* option, const vuskSyncMsgBoxFields::OptionButton& field)
 
 void QtSyncDialogs::ShowMsgBox(vuskSyncMsgBoxFields& fields)
 {
-    vuskSyncMsgBox form;
+    vuskSyncMsgBox form(DialogPrompter::OwnerWindow());
     form.setWindowTitle(fields.Caption);
     form.Frame1->setTitle(fields.Frame1Caption);
     // Options left unticked stay so: unticking all of a group needs the group's exclusivity off.
@@ -67,6 +70,8 @@ void QtSyncDialogs::ShowMsgBox(vuskSyncMsgBoxFields& fields)
     form.Command_SaveAsTag = fields.Command_SaveAsTag;
     form.vuskButton_Diff->setEnabled(fields.vuskButton_DiffEnabled);
     form.Tag = fields.Tag;
+    // Centred over its window at its final size.
+    form.adjustSize();
     execReady(form);
     fields.Tag = form.Tag;
     fields.Option1.Value = form.Option1->isChecked();
@@ -79,7 +84,7 @@ void QtSyncDialogs::ShowMsgBox(vuskSyncMsgBoxFields& fields)
 
 void QtSyncDialogs::ShowEditItem(SyncEditItemFields& fields)
 {
-    SyncEditItem form;
+    SyncEditItem form(DialogPrompter::OwnerWindow());
     form.LabelFile->setText(fields.LabelFile);
     form.TextVar->setEnabled(fields.TextVarEnabled);
     form.Label1->setText(fields.Label1);
@@ -99,27 +104,36 @@ void QtSyncDialogs::ShowKey(SyncKeyFields& fields)
 {
     // Asked again after a wrong key, the prompt comes back over the same window and where it stood: the
     // window that was active before it may not be active again yet.
+    // Its place is that of the window's inside, which a window manager keeps as given; the frame's corner
+    // would put the inside lower by the height of the title bar on each try.
     static QPointer<QWidget> lastOwner;
     static QPoint lastPlace;
-    QWidget* owner = QApplication::activeWindow();
+    QWidget* owner = DialogPrompter::OwnerWindow();
     if (fields.Label2Visible && lastOwner)
         owner = lastOwner;
     SyncKey form(owner);
     form.T_Key->setText(fields.T_Key);
     form.Label2->setVisible(fields.Label2Visible);
     form.Tag = fields.Tag;
-    if (fields.Label2Visible && !lastPlace.isNull())
-        form.move(lastPlace);
+    if (fields.Label2Visible) {
+        // The wrong key stays in the box, selected: the next key typed replaces it.
+        form.T_Key->selectAll();
+        form.T_Key->setFocus();
+        if (!lastPlace.isNull()) {
+            form.adjustSize();
+            form.setGeometry(QRect(lastPlace, form.size()));
+        }
+    }
     execReady(form);
     lastOwner = owner;
-    lastPlace = form.pos();
+    lastPlace = form.geometry().topLeft();
     fields.Tag = form.Tag;
     fields.T_Key = form.T_Key->text();
 }
 
 void QtSyncDialogs::ShowAuth(SyncAuthFields& fields)
 {
-    SyncAuth form(QApplication::activeWindow());
+    SyncAuth form(DialogPrompter::OwnerWindow());
     form.T_User->setText(fields.T_User);
     form.T_Passwd->setText(fields.T_Passwd);
     execReady(form);
@@ -131,5 +145,6 @@ QString
 QtSyncDialogs::SelectPath(QObject* owner, const QString& caption, const QString& startPath, const QString& flags)
 {
     ReadyCursor cursor;
+    const Prompter::Waiting waiting;
     return StdSelectPath::SelectPath(owner, caption, startPath, flags);
 }

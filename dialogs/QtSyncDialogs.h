@@ -3,8 +3,8 @@
 #include "core/SyncDialogs.h"
 
 // The real forms behind the prompts of a run: each call fills a fresh form from the fields, shows it
-// modally with the normal mouse pointer, and copies the answer back. The key and login prompts stand over
-// the active window; the per-file question and the folder question stand alone, centred on the screen.
+// modally with the normal mouse pointer, and copies the answer back. Each prompt stands over the window it
+// belongs to, as its dialog: the active window, else the program's main window.
 class QtSyncDialogs : public SyncDialogs
 {
 public:

@@ -7,6 +7,8 @@
 #include "controls/vuskFileSelect.h"
 #include "dialogs/Forms.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -139,7 +141,33 @@ void SyncEditItem::okClicked()
                          Prompter::Icon::Critical,
                          windowTitle());
         return;
+    } else if (TextVar->isEnabled() && !makeMissingFolder()) {
+        TextVar->setFocus();
+        TextVar->selectAll();
+        return;
     }
     Tag = QStringLiteral("*");
     hide();
+}
+
+bool SyncEditItem::makeMissingFolder()
+{
+    // A local folder that is not there is said at once, not when the first file cannot arrive in it: made on
+    // "Ja", typed again on "Nein".
+    const QString folder = QDir::cleanPath(TextVar->text());
+    if (!folder.startsWith(QLatin1Char('/')) || QFileInfo(folder).isDir())
+        return true;
+    const QString named = QStringLiteral("„") + folder + QStringLiteral("“");
+    if (Prompter::MsgBox(QStringLiteral("Das Verzeichnis ") + named + QStringLiteral(" gibt es nicht.\n\nAnlegen?"),
+                         Prompter::Buttons::YesNo,
+                         Prompter::Icon::Question,
+                         windowTitle()) != Prompter::Answer::Yes)
+        return false;
+    if (QDir().mkpath(folder))
+        return true;
+    Prompter::MsgBox(QStringLiteral("Das Verzeichnis ") + named + QStringLiteral(" konnte nicht angelegt werden."),
+                     Prompter::Buttons::Ok,
+                     Prompter::Icon::Critical,
+                     windowTitle());
+    return false;
 }

@@ -48,6 +48,8 @@ protected:
 
 private:
     void okClicked();
+    // A typed local folder that is not there: made when the user says so; false to stay in the dialog.
+    bool makeMissingFolder();
 
     bool m_pickerLinked = true;
 };

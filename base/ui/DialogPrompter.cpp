@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 QString titleOrProgramName(const QString& title)
@@ -53,13 +55,26 @@ QMessageBox::Icon messageIcon(Prompter::Icon icon)
 
 } // namespace
 
+QWidget* DialogPrompter::OwnerWindow()
+{
+    if (QWidget* active = QApplication::activeWindow(); active && active->isVisible())
+        return active;
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    const QWidgetList tops = QApplication::topLevelWidgets();
+    const auto main = std::find_if(tops.cbegin(), tops.cend(), [](const QWidget* top) {
+        return top->isVisible() && top->windowType() == Qt::Window;
+    });
+    return main == tops.cend() ? nullptr : *main;
+}
+
 Prompter::Answer DialogPrompter::message(const Message& message)
 {
     QMessageBox box(messageIcon(message.icon),
                     titleOrProgramName(message.title),
                     message.text,
                     QMessageBox::NoButton,
-                    QApplication::activeWindow());
+                    OwnerWindow());
     const QList<Answer> answers = answersOf(message.buttons);
     for (Answer answer : answers)
         box.addButton(standardButton(answer));
@@ -69,7 +84,10 @@ Prompter::Answer DialogPrompter::message(const Message& message)
     // Escape and the window's close box give the cancel answer.
     const Answer cancel = cancelAnswerOf(message.buttons);
     box.setEscapeButton(box.button(standardButton(cancel)));
-    box.exec();
+    {
+        const Waiting waiting;
+        box.exec();
+    }
     QAbstractButton* clicked = box.clickedButton();
     for (Answer answer : answers) {
         if (clicked && clicked == box.button(standardButton(answer)))
@@ -81,12 +99,9 @@ Prompter::Answer DialogPrompter::message(const Message& message)
 std::optional<QString> DialogPrompter::input(const Input& input)
 {
     bool ok = false;
-    const QString text = QInputDialog::getText(QApplication::activeWindow(),
-                                               titleOrProgramName(input.title),
-                                               input.prompt,
-                                               QLineEdit::Normal,
-                                               input.proposal,
-                                               &ok);
+    const Waiting waiting;
+    const QString text = QInputDialog::getText(
+        OwnerWindow(), titleOrProgramName(input.title), input.prompt, QLineEdit::Normal, input.proposal, &ok);
     if (!ok)
         return std::nullopt;
     return text;
@@ -128,6 +143,7 @@ QString DialogPrompter::chooseFile(const FileChoice& choice)
         dialog.setDefaultSuffix(choice.defaultExtension);
     if (!choice.file.isEmpty())
         dialog.selectFile(choice.file);
+    const Waiting waiting;
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     const QStringList files = dialog.selectedFiles();

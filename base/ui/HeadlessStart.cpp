@@ -11,10 +11,13 @@ namespace {
 QtMessageHandler formerHandler = nullptr;
 
 // Qt's headless platforms cannot raise a window and say so in English on stderr each time one is shown;
-// nothing is missing, so the line is dropped. Everything else goes on as before.
+// nothing is missing, so the line is dropped. So is Qt's notice that a session without XDG_RUNTIME_DIR
+// (a start over ssh or from cron) gets a runtime folder of its own: it works, and the program's own German
+// message is what the user has to read. Everything else goes on as before.
 void withoutRaiseNotice(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (message == QLatin1String("This plugin does not support raise()"))
+    if (message == QLatin1String("This plugin does not support raise()") ||
+        message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
         return;
     if (formerHandler)
         formerHandler(type, context, message);

@@ -130,7 +130,9 @@ TEST(SyncDeleteByName, TheStartPageDeletesOnlyTheNamedConfiguration)
         EXPECT_TRUE(seen.entries.contains(QStringLiteral("Löschen .sync-Datei")))
             << seen.entries.join(u',').toStdString();
         ASSERT_FALSE(boxes.isEmpty());
-        EXPECT_TRUE(boxes.first().startsWith(QStringLiteral(".sync-Datei löschen|.sync-Datei wirklich löschen?|")))
+        // The question names the file it deletes, with its folder.
+        EXPECT_TRUE(boxes.first().startsWith(QStringLiteral(".sync-Datei löschen|.sync-Datei wirklich löschen?\n\n") +
+                                             w.folder + c.files.at(c.row - 1).first + u'|'))
             << boxes.first().toStdString();
 
         EXPECT_FALSE(w.exists(c.files.at(c.row - 1).first));

@@ -668,3 +668,20 @@ TEST(SyncProgram, AnAddedFileIsRunOnceUnderItsOwnName)
     EXPECT_EQ(b.read(QStringLiteral("neu.txt")), QByteArray("neu"));
     EXPECT_EQ(b.read(QStringLiteral("sub/f2.txt")), QByteArray("zweite Fassung"));
 }
+
+// A start without a display and without XDG_RUNTIME_DIR (over ssh, from cron) shows the program's German
+// message alone: no English notice of Qt's about its runtime folder comes before it.
+TEST(SyncProgram, AHeadlessStartWithoutRuntimeFolderSaysOnlyItsOwnMessage)
+{
+    TempDir root;
+    const QString file = root.write(QStringLiteral("brief.txt"), "Brief");
+    const ProgramRun run = runProgram(QStringLiteral(SYNC_PROGRAM),
+                                      {QStringLiteral("-encrypt"), file},
+                                      root.file(QStringLiteral("home")),
+                                      {{QStringLiteral("XDG_RUNTIME_DIR"), QString()}});
+    EXPECT_EQ(run.status, 1) << run.err.toStdString();
+    EXPECT_TRUE(
+        run.err.startsWith(QStringLiteral("Verschlüsseln: ohne Bildschirm kann niemand den Schlüssel eingeben")))
+        << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << run.err.toStdString();
+}

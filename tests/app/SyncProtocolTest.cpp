@@ -56,9 +56,9 @@ struct LogWindow
     SyncControl& control = *form.SyncControl1;
     vuskSheet& sheet = *control.vuskSheet1;
 
-    LogWindow()
+    explicit LogWindow(const QString& text = logFixture())
     {
-        EXPECT_TRUE(TextFile::write(log, logFixture()));
+        EXPECT_TRUE(TextFile::write(log, text));
         AppWorld::commandLine({a.config});
         EXPECT_FALSE(form.FormLoad().has_value());
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -130,6 +130,24 @@ TEST(SyncProtocol, RunsOfTheLogAreRowsWithTheirLinesOnDemand)
     EXPECT_EQ(w.sheet.Count(), 6);
     EXPECT_TRUE(w.control.Menus().menu_filter_sync->isChecked());
     EXPECT_FALSE(w.control.Menus().menu_filter_all->isChecked());
+}
+
+// A run whose log holds an error after its result line (written by an older version, or a mail that did
+// not go out) reads as a failure beside its red icon, with its figures.
+TEST(SyncProtocol, ARunWithAnErrorNeverReadsAsASuccess)
+{
+    const QString when = QStringLiteral("12.12.2026 09:00:00");
+    LogWindow w(
+        Separator + line(when, 0, QStringLiteral("Tandrel (pellvar): Büro (Sync)")) +
+        line(when, 1, QStringLiteral("upload /a/notiz.txt")) +
+        line(when, 0, QStringLiteral("erfolgreich abgeschlossen   (1/1 Dateien, 30 Bytes, 0:00:00, 2.0 KB/s)")) +
+        line(when, 1, QStringLiteral("ERROR: ERROR - mail sent to: anna@example.org:Keine Antwort vom Server")));
+    EXPECT_EQ(
+        w.rows(),
+        QStringList({QStringLiteral("0|error|12.12.2026 09:00:00\tSync - nicht erfolgreich abgeschlossen\t1\t1\t30 "
+                                    "Bytes\t\t0:00:00\t2,0 KB/s"),
+                     QStringLiteral("1||...")}))
+        << w.rows().join(u'\n').toStdString();
 }
 
 TEST(SyncProtocol, DatesShowWholeAndTheTextColumnGrowsWithTheWindow)

@@ -3,6 +3,8 @@
 // whole set after its preview, the set menus, and the versions of one file from the command line.
 #include "AppFixture.h"
 
+#include "RunComputer.h"
+
 #include "WindowInput.h"
 #include "app/SyncControl.h"
 #include "app/SyncForm.h"
@@ -34,13 +36,15 @@ struct Archive
     std::unique_ptr<SyncForm> form;
     SyncControl* control = nullptr;
 
-    Archive()
+    // type: "galdern" a backup, "pellvar" a synchronisation that keeps versions.
+    explicit Archive(const QString& type = QStringLiteral("galdern"))
     {
         QDir().mkpath(exchange);
         QDir().mkpath(docs);
         QFile out(config);
         EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(TextFile::encode(QStringLiteral("Name=Archiv\r\nType=galdern\r\nSyncFolder=") + exchange +
+        out.write(TextFile::encode(QStringLiteral("Name=Archiv\r\nType=") + type + QStringLiteral("\r\nSyncFolder=") +
+                                   exchange +
                                    QStringLiteral("\r\nFlags=version\r\nFilePattern=[ID][EXT]\r\nReconnect=1/0\r\n\r\n"
                                                   "$Docs=") +
                                    docs + QStringLiteral("\r\n\r\nPath=$Docs, scan\r\n")));
@@ -498,4 +502,51 @@ TEST(SyncRestoreViews, TheVersionsOfOneFileFromTheCommandLine)
     archive.command(QStringLiteral("Restore"), QStringLiteral("Originalverzeichnis"));
     EXPECT_EQ(archive.read(QStringLiteral("a.txt")), QByteArray("eins"));
     EXPECT_EQ(QFileInfo(file).lastModified(), kFirst);
+}
+
+// A version put back into its own folder is the user's new state: the next preview proposes sending it up
+// (no "lokal ältere Datei" fetched over it), and the run gives it to the other computers.
+TEST(SyncRestoreViews, AFileRestoredIntoItsFolderGoesUpWithTheNextRun)
+{
+    Archive archive(QStringLiteral("pellvar"));
+    archive.open();
+    SyncControl& control = *archive.control;
+    const auto sync = [&control] {
+        control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+        ASSERT_EQ(control.ResultType, 0) << control.ResultText.toStdString();
+    };
+    sync();
+    archive.write(QStringLiteral("a.txt"), "zwei", kSecond);
+    sync();
+
+    control.DoCommand(QStringLiteral("*restore"));
+    archive.selectOnly({1});
+    control.DoCommand(QStringLiteral("Restore einzelne Dateien"));
+    // The whole folder of the first version: a.txt as it was then, the other files as they are.
+    archive.tick(archive.rowOf(QStringLiteral("$Docs")));
+    archive.command(QStringLiteral("Restore"), QStringLiteral("Originalverzeichnis"));
+    ASSERT_EQ(archive.read(QStringLiteral("a.txt")), QByteArray("eins"))
+        << rowTexts(archive.list()).join(u'\n').toStdString();
+    EXPECT_EQ(QFileInfo(archive.docs + QStringLiteral("/a.txt")).lastModified(), kFirst);
+
+    control.DoCommand(QStringLiteral("Vorschau"));
+    const QStringList preview = rowTexts(archive.list());
+    SaveScreenshot(archive.form.get(), QStringLiteral("sync-restored-file-preview"));
+    const QStringList restored = preview.filter(QStringLiteral("a.txt"));
+    ASSERT_EQ(restored.size(), 1) << preview.join(u'\n').toStdString();
+    EXPECT_TRUE(restored.first().endsWith(QStringLiteral("lokal verändert\tDatei in den Sync-Folder laden")))
+        << preview.join(u'\n').toStdString();
+    EXPECT_TRUE(preview.filter(QStringLiteral("Datei aus dem Sync-Folder laden")).isEmpty())
+        << preview.join(u'\n').toStdString();
+
+    sync();
+    EXPECT_EQ(archive.read(QStringLiteral("a.txt")), QByteArray("eins"));
+    RunComputer other(archive.world.root, QStringLiteral("anderer"), archive.exchange);
+    other.run();
+    EXPECT_EQ(other.read(QStringLiteral("a.txt")), QByteArray("eins"))
+        << other.recorder.events.join(u'\n').toStdString();
+    // Sent up, the file is in step like any other: the mark went with the upload.
+    control.DoCommand(QStringLiteral("Vorschau"));
+    EXPECT_TRUE(rowTexts(archive.list()).filter(QStringLiteral("a.txt")).isEmpty())
+        << rowTexts(archive.list()).join(u'\n').toStdString();
 }

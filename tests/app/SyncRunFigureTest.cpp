@@ -281,3 +281,29 @@ TEST(SyncRunFigure, SizesShowADecimalCommaWhileTheLogKeepsItsPoint)
     EXPECT_EQ(w.sheet.ListItems(1)->GetSubText(5), QStringLiteral("300,2 KB"))
         << w.sheet.ListItems(1)->Text().toStdString();
 }
+
+// After a preview that found one of five files to do, the run's part of the area ends on the summary's own
+// figure: one file acted on among five, not "1 / 1" beside "(1/5".
+TEST(SyncRunFigure, AfterAPreviewTheBarEndsOnTheSummarysFigure)
+{
+    ConfigWindow w;
+    for (int i = 0; i < 5; ++i)
+        writeFileAt(w.docs + QStringLiteral("/f%1.txt").arg(i), "inhalt\n");
+    w.writeConfig({}, QStringLiteral("Path=$Docs, scan\r\n"));
+    w.control.OpenFolder(w.config, false);
+    w.control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+    ASSERT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+    writeFileAt(w.docs + QStringLiteral("/f1.txt"), "geändert, länger\n", QDateTime::currentDateTime().addSecs(30));
+    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Vorschau")));
+    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
+    SaveScreenshot(&w.form, QStringLiteral("sync-run-figure-nach-vorschau-einer-von-fuenf"));
+    const QStringList shown = w.control.ProgressTexts();
+    ASSERT_EQ(shown.size(), 2) << shown.join(u'|').toStdString();
+    const Figure bar = ofBar(shown[1], true);
+    const Figure summary = ofSummary(w.control.ResultText);
+    EXPECT_EQ(summary.acted, 1) << w.control.ResultText.toStdString();
+    EXPECT_EQ(summary.total, 5) << w.control.ResultText.toStdString();
+    EXPECT_EQ(bar.acted, summary.acted) << shown[1].toStdString();
+    EXPECT_EQ(bar.total, summary.total) << shown[1].toStdString();
+    EXPECT_EQ(bar.bytes, summary.bytes) << shown[1].toStdString();
+}

@@ -16,6 +16,7 @@
 
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -144,4 +145,62 @@ TEST(SyncRunSummary, AServerThatDoesNotAnswerIsNamedWithItsPort)
         EXPECT_NE(form.SyncControl1->ResultType, 0);
     }
     SyncDialogs::Install(nullptr);
+}
+
+// A warning of the run repeated among its results stays a warning beside the green result: no red row in a
+// run that succeeded.
+TEST(SyncRunSummary, AWarningRepeatedAmongTheResultsStaysAWarning)
+{
+    SummaryWindow w;
+    w.a->write(QStringLiteral("eins.txt"), "eins\n");
+    w.show();
+    w.control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+    ASSERT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+    QFile index(w.exchange + QStringLiteral("index.dat"));
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    const QByteArray older = index.readAll();
+    index.close();
+    w.a->write(QStringLiteral("zwei.txt"), "zwei\n");
+    w.control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+    ASSERT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+
+    // The exchange folder went back to the index of the first run.
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    index.write(older);
+    index.close();
+    w.control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+    SaveScreenshot(&w.form, QStringLiteral("sync-run-warning-and-success"));
+    const vuskSheet& sheet = *w.control.vuskSheet1;
+    QStringList shown;
+    for (qint32 i = 1; i <= sheet.Count(); ++i)
+        shown << sheet.ListItems(i)->Icon() + QLatin1Char('|') + sheet.ListItems(i)->Text();
+    EXPECT_GE(shown.filter(QRegularExpression(QStringLiteral("^warning\\|.*nicht der Stand"))).size(), 2)
+        << shown.join(u'\n').toStdString();
+    EXPECT_TRUE(shown.filter(QRegularExpression(QStringLiteral("^error\\|"))).isEmpty())
+        << shown.join(u'\n').toStdString();
+    EXPECT_EQ(shown.filter(QRegularExpression(QStringLiteral("^ok\\|erfolgreich abgeschlossen"))).size(), 1)
+        << shown.join(u'\n').toStdString();
+}
+
+// The result line counts the time of the work: seconds at the key prompt are not in its duration.
+TEST(SyncRunSummary, TheDurationLeavesOutTheTimeAtTheKeyPrompt)
+{
+    SummaryWindow w(QStringLiteral("EncryptExtension=.bf\r\nFlags=encrypt\r\n"));
+    w.a->write(QStringLiteral("eins.txt"), "eins\n");
+    w.show();
+    ModalScript script;
+    script.then<SyncKey>([](SyncKey* key) {
+        QTest::qWait(3500);
+        QTest::keyClicks(key->T_Key, QStringLiteral("geheim"));
+        click(key->vuskButton1);
+    });
+    w.control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+    EXPECT_TRUE(script.done());
+    ASSERT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+    SaveScreenshot(&w.form, QStringLiteral("sync-run-duration-after-key-prompt"));
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral(", (\\d+):(\\d\\d):(\\d\\d)[,)]")).match(w.control.ResultText);
+    ASSERT_TRUE(m.hasMatch()) << w.control.ResultText.toStdString();
+    EXPECT_LT(m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toInt(), 3)
+        << w.control.ResultText.toStdString();
 }

@@ -4,9 +4,11 @@
 #include "MailServer.h"
 
 #include "support/ReadOnlyFolder.h"
+#include "support/Screenshot.h"
 #include "support/ScriptedPrompter.h"
 
 #include <QAction>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -67,11 +69,20 @@ TEST(SyncSaves, AFailedSaveIsToldAndNothingFollowsIt)
         EXPECT_TRUE(prompter.messages.last().text.contains(QStringLiteral("schreibgeschützt")))
             << prompter.messages.last().text.toStdString();
         const QStringList rows = rowTexts(w.sheet);
+        SaveScreenshot(&w.form, QStringLiteral("sync-run-configuration-not-saved"));
+        // One verdict, in the row's words as in its colour.
+        EXPECT_TRUE(rows.filter(QRegularExpression(QStringLiteral("^(erfolgreich abgeschlossen|alle Dateien sind auf "
+                                                                  "dem aktuellen Stand)")))
+                        .isEmpty())
+            << rows.join(u'\n').toStdString();
+        qint32 failedRows = 0;
         for (qint32 i = 1; i <= w.sheet.Count(); ++i) {
-            if (w.sheet.ListItems(i)->Text().startsWith(QStringLiteral("erfolgreich abgeschlossen"))) {
+            if (w.sheet.ListItems(i)->Text() == QStringLiteral("nicht erfolgreich abgeschlossen")) {
                 EXPECT_EQ(w.sheet.ListItems(i)->Icon(), QStringLiteral("error"));
+                ++failedRows;
             }
         }
+        EXPECT_EQ(failedRows, 1) << rows.join(u'\n').toStdString();
         ASSERT_FALSE(rows.isEmpty());
         EXPECT_TRUE(
             rows.last().startsWith(QStringLiteral("Es konnte nicht in folgende Datei gespeichert werden: ") + w.config))

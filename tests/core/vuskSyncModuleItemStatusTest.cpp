@@ -3,6 +3,7 @@
 #include "core/SyncDifferenceViewer.h"
 #include "core/SyncStatusStatistics.h"
 #include "core/vuskSyncModule.h"
+#include "core/vuskSyncModuleStatus.h"
 #include "core/vuskSync_Action.h"
 #include "core/vuskSync_Flags.h"
 #include "core/vuskSync_Item.h"
@@ -64,6 +65,64 @@ TEST(vuskSyncModuleItemStatus, LastSyncStateFromTheItem)
         vuskSync_Flags flags;
         flags.setFlags(QString());
         EXPECT_EQ(DecideStatus(L, I, L, flags).status, c.status) << c.what;
+    }
+}
+
+// A version put back by a restore is a change made here, whatever its date: it goes up, or, when the exchange
+// folder changed since, is asked about with the upload proposed. Without the mark an older file is fetched over.
+TEST(vuskSyncModuleItemStatus, ARestoredVersionIsAChangeMadeHere)
+{
+    const QString state = QStringLiteral("01.03.2024 10:00:00|100");
+    const QString marked = vuskSync_FileInfo::RestoredVersion(state);
+    EXPECT_EQ(marked, QStringLiteral("01.03.2024 10:00:00|100|||restored"));
+    struct Case
+    {
+        const char* what;
+        bool restored;
+        const char* local;    // date of the local file
+        const char* exchange; // date of the exchange copy
+        qint16 status;
+        qint16 proposal;
+    };
+    const Case cases[] = {
+        {"restored older version",
+         true,
+         "20.02.2024 09:00:00",
+         "01.03.2024 10:00:00",
+         FileSyncStatus::ChangedLocally,
+         0},
+        {"restored, the exchange changed since",
+         true,
+         "20.02.2024 09:00:00",
+         "05.03.2024 10:00:00",
+         FileSyncStatus::ChangedBoth,
+         1},
+        {"restored the version it had", true, "01.03.2024 10:00:00", "01.03.2024 10:00:00", FileSyncStatus::InStep, 0},
+        {"an older file without the mark",
+         false,
+         "20.02.2024 09:00:00",
+         "01.03.2024 10:00:00",
+         FileSyncStatus::LocalOlder,
+         2},
+    };
+    for (const Case& c : cases) {
+        vuskSync_FileInfo I;
+        I.SetVersion(c.restored ? marked : state);
+        EXPECT_EQ(I.Restored, c.restored) << c.what;
+        EXPECT_EQ(I.Datum, QStringLiteral("01.03.2024 10:00:00")) << c.what;
+        EXPECT_EQ(I.size, 100) << c.what;
+        vuskSync_FileInfo L;
+        L.Exists = true;
+        L.Datum = QString::fromLatin1(c.local);
+        L.size = 100;
+        vuskSync_FileInfo X = L;
+        X.Datum = QString::fromLatin1(c.exchange);
+        vuskSync_Flags flags;
+        flags.setFlags(QString());
+        flags.indexloaded = true;
+        const SyncDecision d = DecideStatus(L, I, X, flags);
+        EXPECT_EQ(d.status, c.status) << c.what;
+        EXPECT_EQ(d.proposal, c.proposal) << c.what;
     }
 }
 

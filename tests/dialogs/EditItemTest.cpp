@@ -79,6 +79,36 @@ TEST_F(PathVariable, TheRunAsksForTheFolderRefusesAnEmptyOneAndKeepsTheAnswer)
     EXPECT_TRUE(index.readAll().contains("a.txt")) << filesBelow(exchange).join(u' ').toStdString();
 }
 
+// A typed folder that is not there is said at once: "Nein" keeps the dialog for another folder, "Ja" makes it.
+TEST_F(PathVariable, AFolderThatIsNotThereIsSaidAtOnceAndMadeOnYes)
+{
+    QDir().mkpath(exchange);
+    RunComputer a(root, QStringLiteral("a"), exchange);
+    a.settings().AddFilePath(QStringLiteral("Path"), QStringLiteral("$Daten"));
+    const QString missing = root.file(QStringLiteral("neu/Daten"));
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer::No).answer(Prompter::Answer::Yes);
+    InstalledDialogs dialogs;
+    ModalScript script;
+    script.then<SyncEditItem>([&](SyncEditItem* form) {
+        clearAndType(form->TextVar, missing);
+        QTest::keyClick(form->TextVar, Qt::Key_Return);
+        ASSERT_EQ(prompter.messages.size(), 1);
+        EXPECT_EQ(prompter.messages.first().text,
+                  QStringLiteral("Das Verzeichnis „") + missing + QStringLiteral("“ gibt es nicht.\n\nAnlegen?"));
+        EXPECT_EQ(prompter.messages.first().buttons, Prompter::Buttons::YesNo);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_FALSE(QFileInfo::exists(missing));
+        QTest::keyClick(form->TextVar, Qt::Key_Return);
+        EXPECT_EQ(prompter.messages.size(), 2);
+    });
+    a.run();
+    EXPECT_TRUE(script.done());
+    EXPECT_TRUE(QFileInfo(missing).isDir());
+    EXPECT_EQ(vuskSyncModule::GetSetting(QStringLiteral("Path"), QStringLiteral("Daten"), QString()), missing);
+    EXPECT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
+}
+
 TEST_F(PathVariable, EscPassesTheItemsOfTheVariableOverAskingOnce)
 {
     QDir().mkpath(exchange);

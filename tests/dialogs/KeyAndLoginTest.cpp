@@ -97,8 +97,11 @@ TEST(KeyPrompt, AnEncryptedExchangeAsksUntilTheKeyFitsAndAbbrechenEndsTheAsking)
                 EXPECT_EQ(form->Label2->text(), QStringLiteral("falscher Schlüssel!"));
                 EXPECT_EQ(form->T_Key->text(), QStringLiteral("falsch"));
                 SaveScreenshot(form, QStringLiteral("dialogs/key-wrong"));
-                form->T_Key->selectAll();
+                // The wrong key is selected where the typing goes: the right key typed next replaces it.
+                EXPECT_TRUE(form->T_Key->hasFocus());
+                EXPECT_EQ(form->T_Key->selectedText(), QStringLiteral("falsch"));
                 QTest::keyClicks(form->T_Key, QStringLiteral("geheim"));
+                EXPECT_EQ(form->T_Key->text(), QStringLiteral("geheim"));
                 QTest::keyClick(form->T_Key, Qt::Key_Return);
             });
         b.run();
@@ -199,4 +202,47 @@ TEST(LoginPrompt, TheFocusGoesToTheFirstEmptyBoxAndClosingKeepsTheBoxes)
         EXPECT_EQ(form.T_User->text(), QString::fromUtf8(test.user));
         EXPECT_EQ(form.T_Passwd->text(), QString());
     }
+}
+
+// The run's figures count its work: four seconds at the key prompt make neither the duration longer nor the
+// rate smaller.
+TEST(KeyPrompt, TheTimeAtThePromptIsNoPartOfTheRunsDurationOrRate)
+{
+    TempDir root;
+    const QString exchange = root.file(QStringLiteral("exchange"));
+    QDir().mkpath(exchange);
+    RunComputer a(root, QStringLiteral("a"), exchange);
+    a.settings().EncryptExtension = QStringLiteral(".bf");
+    a.settings().flags = QStringLiteral("encrypt");
+    QByteArray data;
+    for (int i = 0; i < 400000; ++i)
+        data.append(char(i * 13 % 251));
+    a.write(QStringLiteral("gross.bin"), data);
+
+    InstalledDialogs dialogs;
+    ModalScript script;
+    script.then<SyncKey>([](SyncKey* form) {
+        QTest::qWait(4000);
+        QTest::keyClicks(form->T_Key, QStringLiteral("geheim"));
+        QTest::keyClick(form->T_Key, Qt::Key_Return);
+    });
+    a.run();
+    EXPECT_TRUE(script.done());
+    const QStringList succeeded = a.recorder.results.filter(QStringLiteral("erfolgreich abgeschlossen"));
+    ASSERT_EQ(succeeded.size(), 1) << a.recorder.events.join(u'\n').toStdString();
+    // "(1/1 Dateien, 390,6 KB, 0:00:01, 1,2 MB/s)": the duration and the rate behind it.
+    const QStringList parts = succeeded.first().section(QLatin1Char('('), -1).chopped(1).split(QStringLiteral(", "));
+    ASSERT_GE(parts.size(), 4) << succeeded.first().toStdString();
+    const QStringList hms = parts.at(parts.size() - 2).split(QLatin1Char(':'));
+    ASSERT_EQ(hms.size(), 3) << succeeded.first().toStdString();
+    EXPECT_LT(hms.at(0).toInt() * 3600 + hms.at(1).toInt() * 60 + hms.at(2).toInt(), 3)
+        << succeeded.first().toStdString();
+    // 390 KB in at most three seconds of work, not in the four and more the prompt stood open.
+    const QStringList rate = parts.last().split(QLatin1Char(' '));
+    ASSERT_EQ(rate.size(), 2) << succeeded.first().toStdString();
+    const double factor = rate.at(1) == QLatin1String("MB/s")   ? 1024 * 1024
+                          : rate.at(1) == QLatin1String("KB/s") ? 1024
+                                                                : 1;
+    EXPECT_GT(QString(rate.at(0)).replace(QLatin1Char(','), QLatin1Char('.')).toDouble() * factor, 400000.0 / 3.5)
+        << succeeded.first().toStdString();
 }

@@ -300,7 +300,9 @@ TEST_P(EveryIndexKind, AMissingIndexIsTakenBackFromItsUploadOrStopsTheRunButNeve
     }
     b->run(kDeleteBothWays);
     EXPECT_FALSE(b->recorder.errors.isEmpty()) << eventsOf(*b);
-    EXPECT_TRUE(b->recorder.errors.join(u' ').contains(QStringLiteral("index.dat is missing"))) << eventsOf(*b);
+    EXPECT_TRUE(b->recorder.errors.join(u' ').contains(
+        QStringLiteral("index.dat fehlt, obwohl das Sync-Verzeichnis schon benutzt wurde")))
+        << eventsOf(*b);
     for (int i = 1; i <= 4; ++i)
         EXPECT_TRUE(b->exists(QStringLiteral("f%1.txt").arg(i))) << i;
     EXPECT_FALSE(QFile::exists(server.disk() + QStringLiteral("index.dat")));

@@ -1,3 +1,4 @@
+#include "RunComputer.h"
 #include "base/TextFile.h"
 #include "core/SyncDatabase.h"
 #include "core/SyncVersionHistory.h"
@@ -93,4 +94,52 @@ TEST_F(VersionHistorySave, FirstSaveWithoutAnIndexAndAFullHistory)
     EXPECT_FALSE(exists(QStringLiteral("index.dat.99999")));
 }
 
+// A history that goes on while its live index is gone says so in the user's language.
+TEST_F(VersionHistorySave, ALiveIndexGoneAfterTheFirstVersionIsNamedInGerman)
+{
+    SyncDatabase list;
+    list.Add(QStringLiteral("ID={V}|Type=version|Text=Version 00002|DataFile=index.dat.00002"));
+    const SyncVersionHistory::VersionSave save =
+        SyncVersionHistory::SaveVersion(connection, list, index, QStringLiteral("00002"), ChangeList(), QString());
+    EXPECT_EQ(save.number, QStringLiteral("00003"));
+    EXPECT_EQ(save.oldIndexError, QStringLiteral("index.dat: fehlt"));
+}
+
 } // namespace
+
+// The live index gone while a versioned run works: its step "renaming old index" is marked as failed (no
+// check beside it), and the run does not end as a success.
+TEST(VersionedRun, AFailedRenameOfTheOldIndexIsNoSuccess)
+{
+    TempDir root;
+    const QString exchange = root.file(QStringLiteral("exchange"));
+    QDir().mkpath(exchange);
+    RunComputer a(root, QStringLiteral("a"), exchange);
+    a.settings().flags = QStringLiteral("version");
+    a.write(QStringLiteral("eins.txt"), "eins");
+    a.run();
+    a.write(QStringLiteral("zwei.txt"), "zwei");
+    a.run();
+    ASSERT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
+
+    a.write(QStringLiteral("drei.txt"), "drei");
+    a.recorder.onEvent = [&exchange](const QStringList& call) {
+        if (call.first() == QLatin1String("ListStartAction") && call.value(1).startsWith(QStringLiteral("upload")))
+            QFile::remove(exchange + QStringLiteral("/index.dat"));
+    };
+    a.run();
+    a.recorder.onEvent = nullptr;
+    const QList<QStringList> started = a.recorder.argsOf(QStringLiteral("ListStartAction"));
+    const QList<QStringList> ended = a.recorder.argsOf(QStringLiteral("ListEndAction"));
+    qsizetype step = -1;
+    for (qsizetype i = 0; i < started.size(); ++i) {
+        if (started.at(i).value(0).startsWith(QStringLiteral("renaming old index to .")))
+            step = i;
+    }
+    ASSERT_GE(step, 0) << a.recorder.events.join(u'\n').toStdString();
+    ASSERT_LT(step, ended.size());
+    EXPECT_EQ(ended.at(step).value(0), QStringLiteral("index.dat: fehlt"));
+    EXPECT_TRUE(a.recorder.linesOf(QStringLiteral("ListOk")).filter(QStringLiteral("renaming old index")).isEmpty());
+    EXPECT_EQ(a.recorder.results.filter(QStringLiteral("mit 1 Fehler nicht erfolgreich abgeschlossen")).size(), 1)
+        << a.recorder.results.join(u'\n').toStdString();
+}
