@@ -1,8 +1,7 @@
 // Users keep working while a run goes on: a file saved while its new version arrives, two edits of one
 // size in one second, links to files and folders, a file that became a folder. Two computers share an
 // exchange folder on a path and on an FTP server; real processes write the files.
-#include "ExchangeKinds.h"
-#include "RunComputer.h"
+#include "TwoComputers.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,33 +26,9 @@ bool endedBadly(const RunComputer& c)
     return false;
 }
 
-class UserFileDuringRun : public ::testing::TestWithParam<ExchangeParam>
+class UserFileDuringRun : public TwoComputers
 {
 protected:
-    TempDir root;
-    ExchangeServer server{GetParam().kind};
-    std::unique_ptr<RunComputer> a;
-    std::unique_ptr<RunComputer> b;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(server.start(root)) << server.error.toStdString();
-        a = computer(QStringLiteral("a"));
-        b = computer(QStringLiteral("b"));
-    }
-
-    std::unique_ptr<RunComputer> computer(const QString& name)
-    {
-        auto c = std::make_unique<RunComputer>(root, name, server.location());
-        if (GetParam().packed) {
-            SyncDocument& doc = c->settings();
-            doc.flags = QStringLiteral("zip encrypt");
-            doc.EncryptExtension = QStringLiteral(".bf");
-            doc.SavedKey = QStringLiteral("Schlüssel für alle");
-        }
-        return c;
-    }
-
     static std::string eventsOf(const RunComputer& c) { return c.recorder.events.join(u'\n').toStdString(); }
     static bool ranClean(const RunComputer& c) { return c.recorder.errors.isEmpty() && !endedBadly(c); }
     // The files a computer's folder holds besides the expected ones: side files left behind.
@@ -321,5 +296,6 @@ INSTANTIATE_TEST_SUITE_P(Run,
                          UserFileDuringRun,
                          ::testing::Values(ExchangeParam{ExchangeKind::Path, false},
                                            ExchangeParam{ExchangeKind::Path, true},
-                                           ExchangeParam{ExchangeKind::Ftp, false}),
+                                           ExchangeParam{ExchangeKind::Ftp, false},
+                                           ExchangeParam{ExchangeKind::Script, false}),
                          paramName);
