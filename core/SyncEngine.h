@@ -241,6 +241,17 @@ public:
                    const vuskSync_DataItem& record,
                    const QString& localfile,
                    vuskSync_Flags& flgs);
+    // Whether the local file holds the bytes of the exchange copy the record describes: by the CRCs where
+    // both sides have one, else by a fetch of the data file into a temporary file. A copy that cannot be
+    // fetched counts as different.
+    // How the file system of a local file keeps dates (of the last folder asked about, kept).
+    FileSystem::DateKeeping localDatesOf(const QString& localfile);
+    QString m_datesFolder;
+    FileSystem::DateKeeping m_folderDates;
+    bool SameContent(const vuskSync_FileInfo& local,
+                     const vuskSync_FileInfo& exchange,
+                     const QString& datafile,
+                     const vuskSync_DataItem& record);
     // The status a file list shows for the item: the decision SetStatus makes without a question (flgs must
     // not execute), counted nowhere, read from the item's own index record. The local file is looked at
     // through localConnector when one is given (a list holding a folder open while it states its files), else
@@ -488,6 +499,9 @@ protected:
                        qint32& bytescompr);
     // Called by SyncDownload with the complete new copy just before it replaces the local file.
     std::function<void(const QString& copy)> m_beforeReplace;
+    // The local file as the run looked at it when it decided to download; when set, SyncDownload replaces
+    // only that state and gives way to a save made meanwhile.
+    std::optional<FileSystem::Status> m_replaces;
     // Registers a fetched ".dll" or ".ocx"; false for other files.
     bool RegisterComponent(const QString& file);
     // Deletes a file by the delete mode (1 recycle bin, 2 the delete folder, else plainly) through the

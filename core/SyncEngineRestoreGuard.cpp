@@ -92,8 +92,11 @@ bool SyncEngine::GuardLocalWork(SyncRunState& run, SyncItemRun& it)
     if (!run.executing)
         return true;
     const QString error = MoveLocalWorkAside(it.localfile);
-    if (error.isEmpty())
+    if (error.isEmpty()) {
+        // The place is free now: the download fills it.
+        it.localStatus = FileSystem::status(it.localfile);
         return true;
+    }
     ListError(it.shown + QStringLiteral(": ") + error);
     ++run.errorCount;
     return false;

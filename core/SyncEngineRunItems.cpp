@@ -707,7 +707,11 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
         probe.SetVersion(it.recordDate, copy, static_cast<quint8>(runFlags.checkmethod), date);
         doc.NoteDownload(it.fullname, it.id, probe.ParameterVersion(), it.localfile);
     };
-    const auto noHook = qScopeGuard([this] { m_beforeReplace = nullptr; });
+    m_replaces = it.localKind != SyncItemRun::LocalKind::Unknown ? it.localStatus : FileSystem::status(it.localfile);
+    const auto noHook = qScopeGuard([this] {
+        m_beforeReplace = nullptr;
+        m_replaces.reset();
+    });
     if (!downloadTo(it.localfile)) {
         ++run.errorCount;
         EndAction(connection().LastError);

@@ -12,6 +12,7 @@
 #include "core/Dependencies.h"
 #include "core/SideFiles.h"
 #include "core/vuskSyncModuleSettings.h"
+#include "platform/FileSystem.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -198,6 +199,12 @@ void SyncEngine::ScanNewLocalPath(vuskSync_Item& itm,
         if (!caseUnique(folders, name, folderNames)) {
             notCarried(pntpath + name,
                        QStringLiteral("ein anderer Ordner hier heißt gleich bis auf Groß- und Kleinschreibung"));
+            continue;
+        }
+        // A link back to a folder the walk is in would list the same files again and again, without end.
+        if (recursive && path.startsWith(QLatin1Char('/')) && FileSystem::linksToFolderAbove(path + name, path)) {
+            notCarried(pntpath + name,
+                       QStringLiteral("Verweis auf einen Ordner, in dem er selbst liegt - wird nicht durchsucht"));
             continue;
         }
         const QString key = exclude ? QStringLiteral("PathExclude") : QStringLiteral("Path");

@@ -2,15 +2,39 @@
 #include "core/SyncEngine.h"
 
 #include "base/StdModulText.h"
+#include "core/PathNames.h"
+#include "core/ScopedTempFile.h"
 #include "core/SyncDifferenceProgram.h"
 #include "core/vuskSyncModuleItemStatus.h"
 #include "core/vuskSyncModuleSettings.h"
+#include "core/vuskSyncModuleUtil.h"
 #include "core/vuskSync_Action.h"
 #include "core/vuskSync_Flags.h"
 #include "core/vuskSync_Item.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QScopeGuard>
+
+namespace {
+
+bool sameBytes(const QString& first, const QString& second)
+{
+    QFile a(first);
+    QFile b(second);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.size() != b.size())
+        return false;
+    constexpr qint64 block = 1 << 20;
+    while (!a.atEnd()) {
+        const QByteArray left = a.read(block);
+        if (left.isEmpty() || left != b.read(block))
+            return false;
+    }
+    return b.atEnd();
+}
+
+} // namespace
 
 void SyncEngine::SetStatus(const QString& caption,
                            vuskSync_Action& decision,
@@ -49,6 +73,12 @@ void SyncEngine::SetStatus(const QString& caption,
             return ok;
         });
 
+    flgs.localDates = localDatesOf(localfile);
+    flgs.sameContent = [this, &datafile, &record](const vuskSync_FileInfo& now, const vuskSync_FileInfo& copy) {
+        return SameContent(now, copy, datafile, record);
+    };
+    const auto noCompare = qScopeGuard([&flgs] { flgs.sameContent = nullptr; });
+
     SyncLocalConnector* connector = connectorLocal();
     Q_ASSERT(connector);
     // The question's "always" answer rewrites the configuration's flags.
@@ -58,6 +88,47 @@ void SyncEngine::SetStatus(const QString& caption,
     Settings.flags = configflags;
     if (!decided)
         setCancel(true);
+}
+
+FileSystem::DateKeeping SyncEngine::localDatesOf(const QString& localfile)
+{
+    // Looked up once per folder: the files of a folder come one after another.
+    const QString folder = PathNames::ParentPath(localfile);
+    if (folder != m_datesFolder) {
+        m_datesFolder = folder;
+        m_folderDates =
+            localfile.startsWith(QLatin1Char('/')) ? FileSystem::dateKeeping(folder) : FileSystem::DateKeeping();
+    }
+    return m_folderDates;
+}
+
+bool SyncEngine::SameContent(const vuskSync_FileInfo& local,
+                             const vuskSync_FileInfo& exchange,
+                             const QString& datafile,
+                             const vuskSync_DataItem& record)
+{
+    if (exchange.CRC != 0 && local.CRC != 0)
+        return local.CRC == exchange.CRC;
+    if (datafile.isEmpty() || datafile == QLatin1String("-") || vuskSyncModule::DataFileInside(datafile).isEmpty())
+        return false;
+    const ScopedTempFile copy(vuskSyncModule::NewTempFile(QString(), QStringLiteral(".cmp")));
+    qint32 uncompressed = 0;
+    qint32 transferred = 0;
+    connection().ExpectedSize = vuskSyncModule::RecordedSize(record.GetItemValue(QStringLiteral("DataSize")));
+    // Unpacked as a download of the local file would be, into a side file that is there already.
+    QFile side(copy.path());
+    if (!side.open(QIODevice::WriteOnly))
+        return false;
+    side.close();
+    connection().DestinationForm = local.filename;
+    if (!FetchDataFile(vuskSyncModule::IndexFolder(folder()) + datafile,
+                       copy.path(),
+                       PathNames::FileName(local.filename),
+                       true,
+                       uncompressed,
+                       transferred))
+        return false;
+    return sameBytes(local.filename, copy.path());
 }
 
 void SyncEngine::ShowStatus(vuskSync_Action& decision,
@@ -74,6 +145,7 @@ void SyncEngine::ShowStatus(vuskSync_Action& decision,
     const vuskSync_FileInfo exchange = vuskSyncModule::ExchangeInfo(Settings.SyncFolder, datafile, item.SyncData.get());
     SyncLocalConnector* connector = localConnector ? localConnector : connectorLocal();
     Q_ASSERT(connector);
+    flgs.localDates = localDatesOf(localfile);
     // Without execute nothing is asked, so neither the flags' text nor a difference program is needed.
     QString configflags;
     decision.SetActionStatus(QString(), local, lastsync, exchange, flgs, configflags, *connector, QString(), false);

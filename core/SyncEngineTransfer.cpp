@@ -13,9 +13,12 @@
 #include "core/SideFiles.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "core/vuskSyncModuleUtil.h"
+#include "platform/FileSystem.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstdio>
@@ -23,9 +26,27 @@
 
 namespace {
 
+const QString kSavedMeanwhile =
+    QStringLiteral("während des Herunterladens geändert - bleibt erhalten, die neue Fassung wurde nicht eingesetzt");
+const QString kLinkWithoutFile = QStringLiteral("Verweis ohne Datei als Ziel - bleibt unverändert:");
+
 bool isConnectorLocation(const QString& path)
 {
     return !IsPathLocation(path);
+}
+
+// The file a download writes for localfile: itself, or for a symbolic link the file it leads to. "" with the
+// reason when the link leads nowhere a file can be written.
+QString linkedFile(const QString& localfile, QString& error)
+{
+    const QFileInfo link(localfile);
+    if (!link.isSymLink())
+        return localfile;
+    const QString target = link.canonicalFilePath();
+    if (!target.isEmpty() && QFileInfo(target).isFile())
+        return target;
+    error = localfile + QStringLiteral(": ") + kLinkWithoutFile + QLatin1Char(' ') + link.symLinkTarget();
+    return {};
 }
 
 } // namespace
@@ -81,7 +102,18 @@ bool SyncEngine::SyncDownload(const QString& localfile,
     // file is named in the state note before it is made, under a name that did not exist: no user's file
     // is ever taken for one (core/SideFiles.h). The running program's own "~" is its pending update, which
     // stays. A program update's file reaches "~" only once the signed manifest vouches for it.
+    const bool program = localfile.compare(vuskSyncModule::ProgramFile(), Qt::CaseInsensitive) == 0;
+    // A link stays a link: the new content replaces the file it leads to, in that file's folder.
+    const QString written = program || m_update ? localfile : linkedFile(localfile, conn.LastError);
+    if (written.isEmpty())
+        return false;
     QString temporary = localfile + QLatin1Char('~');
+    bool placed = false;
+    // A side file of a fetch that did not take the file's place goes, whatever ended it.
+    const auto leftOver = qScopeGuard([&] {
+        if (!placed && !program && !m_update)
+            StdModul::DeleteFile(temporary);
+    });
     if (m_update) {
         const QString refusal = FetchUpdateFile(localfile, source, unzipfile, allowzip, bytesuncompr, bytescompr);
         if (!refusal.isEmpty()) {
@@ -89,13 +121,13 @@ bool SyncEngine::SyncDownload(const QString& localfile,
             return false;
         }
     } else {
-        if (localfile.compare(vuskSyncModule::ProgramFile(), Qt::CaseInsensitive) == 0) {
+        if (program) {
             StdModul::DeleteFile(temporary);
         } else {
             // A folder made for the file is as private as the exchange folder's folder it comes from.
-            StdModul::MakePathLike(PathNames::ParentPath(localfile),
+            StdModul::MakePathLike(PathNames::ParentPath(written),
                                    source.startsWith(QLatin1Char('/')) ? PathNames::ParentPath(source) : QString());
-            temporary = SideFiles::NewLocalName(localfile);
+            temporary = SideFiles::NewLocalName(written);
             Settings.NotePartial(temporary);
             QFile side(temporary);
             if (!side.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
@@ -112,7 +144,7 @@ bool SyncEngine::SyncDownload(const QString& localfile,
 
     // The running program cannot be replaced while it runs: its "~" file is the pending update that the
     // next start completes.
-    if (localfile.compare(vuskSyncModule::ProgramFile(), Qt::CaseInsensitive) == 0) {
+    if (program) {
         StdTime::SetFileTimeUtc(temporary, date);
         return true;
     }
@@ -124,15 +156,21 @@ bool SyncEngine::SyncDownload(const QString& localfile,
     if (m_beforeReplace)
         m_beforeReplace(temporary);
 
+    // Saved while the copy came: the save is the newest state, and the download gives way to it.
+    if (m_replaces && !FileSystem::sameState(*m_replaces, FileSystem::status(localfile))) {
+        conn.LastError = localfile + QStringLiteral(": ") + kSavedMeanwhile;
+        return false;
+    }
+
     // A plain delete is left to the rename below, which replaces the old file in one step: there is no
     // moment without either file. The recycle bin and the delete folder take the old file away first.
     if (deletemode == 1 || deletemode == 2)
-        DeleteLocalFile(localfile, static_cast<qint16>(deletemode), deletefolder);
+        DeleteLocalFile(written, static_cast<qint16>(deletemode), deletefolder);
     else
-        StdModul::SetAttributes(localfile, 0);
+        StdModul::SetAttributes(written, 0);
 
     const QByteArray from = QFile::encodeName(temporary);
-    const QByteArray to = QFile::encodeName(localfile);
+    const QByteArray to = QFile::encodeName(written);
     if (std::rename(from.constData(), to.constData()) != 0) {
         conn.LastError = StdRes::GetText(Text::MoveFailed) + QStringLiteral(": ") + localfile + QStringLiteral(" (") +
                          QString::fromLocal8Bit(std::strerror(errno)) + QLatin1Char(')');
@@ -141,6 +179,7 @@ bool SyncEngine::SyncDownload(const QString& localfile,
             StdModul::DeleteFile(temporary);
         return false;
     }
+    placed = true;
     return true;
 }
 

@@ -10,7 +10,7 @@ namespace vuskSyncModule {
 
 namespace {
 
-SyncDecision withoutIndex(const vuskSync_FileInfo& L, const vuskSync_FileInfo& I, qint32 method)
+SyncDecision withoutIndex(const vuskSync_FileInfo& L, const vuskSync_FileInfo& I, const vuskSync_Flags& flags)
 {
     using namespace FileSyncStatus;
     SyncDecision d;
@@ -21,7 +21,7 @@ SyncDecision withoutIndex(const vuskSync_FileInfo& L, const vuskSync_FileInfo& I
     else if (!I.Exists)
         d.status = NewWithoutIndex;
     else {
-        switch (CompareFileInfo(L, I, method)) {
+        switch (CompareFileInfo(L, I, flags.checkmethod, flags.localDates)) {
         case 0:
             d.status = InStep;
             break;
@@ -51,7 +51,7 @@ SyncDecision DecideStatus(const vuskSync_FileInfo& L,
     using namespace FileSyncStatus;
     const qint32 method = flags.checkmethod;
     if (!flags.indexloaded)
-        return withoutIndex(L, lastsync, method);
+        return withoutIndex(L, lastsync, flags);
 
     // States recorded against another exchange folder's index decide nothing: the folder is new.
     vuskSync_FileInfo unknown;
@@ -64,9 +64,11 @@ SyncDecision DecideStatus(const vuskSync_FileInfo& L,
     }
     const vuskSync_FileInfo& I = flags.indexforeign ? unknown : lastsync;
 
-    const qint16 a = CompareFileInfo(L, I, method);     // local against last synchronisation
-    const qint16 b = CompareFileInfo(X, I, method & 3); // exchange against last synchronisation
-    qint16 d = CompareFileInfo(X, L, method & 1);       // exchange against local, by date only
+    // The local file's dates are read as its file system keeps them; the recorded ones are exact.
+    const FileSystem::DateKeeping& dates = flags.localDates;
+    const qint16 a = CompareFileInfo(L, I, method, dates); // local against last synchronisation
+    const qint16 b = CompareFileInfo(X, I, method & 3);    // exchange against last synchronisation
+    qint16 d = CompareFileInfo(X, L, method & 1, dates);   // exchange against local, by date only
     if (a == 0 && b == 0)
         d = 0;
 
@@ -74,6 +76,7 @@ SyncDecision DecideStatus(const vuskSync_FileInfo& L,
         return SyncDecision{status, proposal, fixedAction};
     };
     const auto kept = [](qint16 status) { return SyncDecision{status, 1, 0, true}; };
+    const auto conflict = [] { return SyncDecision{ChangedBoth, 0, 0, false, true}; };
 
     // The first fitting row wins; the order is the rule.
     if (I.Exclude)
@@ -111,8 +114,13 @@ SyncDecision DecideStatus(const vuskSync_FileInfo& L,
         return row(ChangedLocally, 0);
     if (a == 0 && b == 1)
         return row(ChangedInExchange, 0);
-    if (a == 1 && b == 1 && d == 0)
-        return row(ChangedBothSame, 0, FileSyncAction::UpdateRecord);
+    if (a == 1 && b == 1 && d == 0) {
+        // One date says little about two edits: sizes that differ are a conflict, and equal sizes are compared
+        // byte by byte by the caller (sameContent).
+        if (!(method & 2) || L.size == X.size)
+            return row(ChangedBothSame, 0, FileSyncAction::UpdateRecord);
+        return conflict();
+    }
     if (I.Exists && a == 1 && b == 1)
         return row(ChangedBoth, d < 0 ? 1 : 2);
     if (I.Exists && a == -1)

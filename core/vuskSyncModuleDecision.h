@@ -18,6 +18,9 @@ struct SyncDecision
     // the changed file (upload or download); the file is asked whatever the answer code says, and a run
     // nobody can be asked takes the proposal.
     bool keep = false;
+    // Both sides changed and neither is the newer: nothing is proposed, only the user's answer (or a rule
+    // the user made for the situation) moves a file.
+    bool nothingProposed = false;
 };
 
 // local: the local file now; lastsync: its state at the last synchronisation; exchange: the data file as

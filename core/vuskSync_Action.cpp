@@ -46,7 +46,11 @@ double vuskSync_Action::SetActionStatus(const QString& caption,
         readLocalFile(local, connector, flags.checkmethod);
         itemlocal = local;
 
-        const vuskSyncModule::SyncDecision decision = vuskSyncModule::DecideStatus(local, lastsync, exchange, flags);
+        vuskSyncModule::SyncDecision decision = vuskSyncModule::DecideStatus(local, lastsync, exchange, flags);
+        // The one situation that reads contents: both changed alike by date and size.
+        if (decision.status == FileSyncStatus::ChangedBothSame && flags.sameContent &&
+            !flags.sameContent(local, exchange))
+            decision = {FileSyncStatus::ChangedBoth, 0, 0, false, true};
         status = decision.status;
         action = decision.fixedAction;
         if (!flags.indexloaded) {
@@ -69,6 +73,8 @@ double vuskSync_Action::SetActionStatus(const QString& caption,
         if (decision.proposal > 0 && !flags.msgboxagain(status)) {
             const qint16 proposed = vuskSyncModule::DefaultAction(status, decision.proposal);
             flags.setmsgboxvalue(status, vuskSyncModule::IsActionAllowed(flags, proposed) ? decision.proposal : 0);
+        } else if (decision.nothingProposed && !flags.msgboxagain(status)) {
+            flags.setmsgboxvalue(status, 0);
         }
 
         if (status >= 1 && status <= 11) {

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "platform/FileSystem.h"
+
 #include <QString>
 
 #include <array>
+#include <functional>
+
+class vuskSync_FileInfo;
 
 // The flag words of one run, parsed once at its start, with the per-situation answers of its answer code
 // ("?=" and one letter per file situation 1 to 11). The answers and don't-ask marks change during the
@@ -36,6 +41,11 @@ public:
     // folder is new to the configuration, and no state decides anything.
     bool indexforeign = false;
     QString CheckValue; // the letters after "?=", as found (not completed)
+    // How the file system of the item's local file keeps dates: its dates are compared within that.
+    FileSystem::DateKeeping localDates;
+    // Whether the local file and the exchange copy hold the same bytes. Asked only when both changed to one
+    // size within one date: two edits that agree in both may still differ. Unset: they count as the same.
+    std::function<bool(const vuskSync_FileInfo& local, const vuskSync_FileInfo& exchange)> sameContent;
 
     // Parses a run's flag text; words are matched whole and case-sensitively.
     void setFlags(const QString& text);

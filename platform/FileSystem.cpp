@@ -69,6 +69,9 @@ Status statusOf(const struct stat& st)
     result.folder = S_ISDIR(st.st_mode);
     result.size = qint64(st.st_size);
     result.modified = qint64(st.st_mtim.tv_sec);
+    result.modifiedNs = qint64(st.st_mtim.tv_nsec);
+    result.device = quint64(st.st_dev);
+    result.inode = quint64(st.st_ino);
     return result;
 }
 
@@ -89,6 +92,37 @@ Status status(const QString& path)
     if (path.isEmpty() || ::stat(native(path).constData(), &st) != 0)
         return {};
     return statusOf(st);
+}
+
+bool sameState(const Status& before, const Status& now)
+{
+    if (!before.exists || !now.exists)
+        return before.exists == now.exists;
+    return before.folder == now.folder && before.size == now.size && before.modified == now.modified &&
+           before.modifiedNs == now.modifiedNs && before.device == now.device && before.inode == now.inode;
+}
+
+bool linksToFolderAbove(const QString& link, const QString& inside)
+{
+    const QByteArray name = native(withoutEndSeparator(link));
+    struct stat st;
+    if (name.isEmpty() || ::lstat(name.constData(), &st) != 0 || !S_ISLNK(st.st_mode) ||
+        ::stat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    // Only a link costs this walk up: a folder of its own can hold none of the folders above it.
+    QString up = withoutEndSeparator(inside);
+    while (!up.isEmpty()) {
+        struct stat above;
+        if (::stat(native(up).constData(), &above) == 0 && above.st_dev == st.st_dev && above.st_ino == st.st_ino)
+            return true;
+        if (up == QLatin1String("/"))
+            break;
+        const qsizetype cut = up.lastIndexOf(QLatin1Char('/'));
+        if (cut < 0)
+            break;
+        up = cut == 0 ? QStringLiteral("/") : up.left(cut);
+    }
+    return false;
 }
 
 OpenFolder::OpenFolder(const QString& path)
@@ -113,12 +147,17 @@ Status OpenFolder::status(const QString& name) const
     return statusOf(st);
 }
 
-qint64 dateStepSeconds(const QString& path)
+DateKeeping dateKeeping(const QString& path)
 {
     struct statfs fs;
-    if (path.isEmpty() || ::statfs(native(path).constData(), &fs) != 0)
-        return 1;
-    return fs.f_type == MSDOS_SUPER_MAGIC ? 2 : 1;
+    if (path.isEmpty() || ::statfs(native(path).constData(), &fs) != 0 || fs.f_type != MSDOS_SUPER_MAGIC)
+        return {};
+    return {2, true};
+}
+
+qint64 dateStepSeconds(const QString& path)
+{
+    return dateKeeping(path).step;
 }
 
 qint64 localOffsetNow()

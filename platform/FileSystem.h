@@ -23,9 +23,20 @@ struct Status
     bool exists = false;
     bool folder = false;
     qint64 size = 0;
-    qint64 modified = 0; // last write, seconds since 1970 UTC
+    qint64 modified = 0;   // last write, seconds since 1970 UTC
+    qint64 modifiedNs = 0; // the nanoseconds within that second
+    quint64 device = 0;
+    quint64 inode = 0;
 };
 Status status(const QString& path);
+// True when both looks found the same entry unchanged: nothing there either time, or the same file (device and
+// inode) with the same size and last write to the nanosecond. A save in between, in place or by a rename over
+// the file, tells them apart.
+bool sameState(const Status& before, const Status& now);
+
+// True for a symbolic link to a folder that holds `inside` or is it (same device and inode): walking into it
+// from inside would never end.
+bool linksToFolderAbove(const QString& link, const QString& inside);
 
 // The name of a directory entry as text. Unlike QFile::decodeName, a leading U+FEFF stays: it is a character
 // of the name, not a byte-order mark.
@@ -50,6 +61,16 @@ private:
     int m_fd = -1;
 };
 
+// How a file system keeps a file's last-write date: in steps of `step` seconds, and in local time, which
+// a change between summer and winter time moves by an hour. FAT (memory sticks) has steps of 2 seconds in
+// local time; other file systems keep every second (and finer) in UTC.
+struct DateKeeping
+{
+    qint64 step = 1;
+    bool localTime = false;
+};
+// The keeping of the file system under `path`; that of other file systems when it cannot be told.
+DateKeeping dateKeeping(const QString& path);
 // How finely the file system under `path` keeps a file's last-write date, in seconds: 2 on FAT (memory
 // sticks), 1 elsewhere and when it cannot be told.
 qint64 dateStepSeconds(const QString& path);

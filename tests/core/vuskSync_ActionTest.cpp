@@ -52,7 +52,10 @@ TEST(vuskSync_Action, DecisionTableRows)
         vuskSync_FileInfo L, I, X;
         Mark mark;
         qint16 status, proposal, fixedAction;
+        FileSystem::DateKeeping localDates = {};
+        bool nothingProposed = false;
     };
+    const FileSystem::DateKeeping fat{2, true};
     const vuskSync_FileInfo missing = info(false, nullptr);
     // A last-synchronised state that is gone but still carries a date: the only way past every row.
     vuskSync_FileInfo goneButDated = info(false, T0);
@@ -82,7 +85,7 @@ TEST(vuskSync_Action, DecisionTableRows)
         {"17 local size differs", true, info(true, T0, 50), info(true, T0), info(true, T0), None, 10, 1, 0},
         {"18 exchange size differs", true, info(true, T0), info(true, T0), info(true, T0, 50), None, 10, 2, 0},
         {"19 in step", true, info(true, T0), info(true, T0), info(true, T0), None, 11, 0, 0},
-        {"19 one hour apart is in step",
+        {"19 one hour apart on FAT is in step",
          true,
          info(true, "01.03.2024 11:00:00"),
          info(true, T0),
@@ -90,7 +93,38 @@ TEST(vuskSync_Action, DecisionTableRows)
          None,
          11,
          0,
+         0,
+         fat},
+        {"9 one hour apart elsewhere is a change",
+         true,
+         info(true, "01.03.2024 11:00:00"),
+         info(true, T0),
+         info(true, T0),
+         None,
+         8,
+         0,
          0},
+        {"19 a second apart on FAT is in step",
+         true,
+         info(true, "01.03.2024 10:00:01"),
+         info(true, T0),
+         info(true, T0),
+         None,
+         11,
+         0,
+         0,
+         fat},
+        {"11 changed on both to one date but two sizes",
+         true,
+         info(true, T1, 60),
+         info(true, T0),
+         info(true, T1),
+         None,
+         3,
+         0,
+         0,
+         {},
+         true},
         {"19 never synchronised, equal", true, info(true, T1), missing, info(true, T1), None, 13, 0, 5},
         {"20 otherwise", true, info(true, Old), goneButDated, info(true, Old), None, 0, 0, 0},
         // Before the index is loaded: only local and last synchronisation count, nothing is proposed.
@@ -118,8 +152,10 @@ TEST(vuskSync_Action, DecisionTableRows)
         I.NoSync = c.mark == NoSync;
         vuskSync_Flags flags = flagsOf("");
         flags.indexloaded = c.indexloaded;
+        flags.localDates = c.localDates;
         const SyncDecision d = DecideStatus(c.L, I, c.X, flags);
         EXPECT_EQ(d.status, c.status) << c.row;
+        EXPECT_EQ(d.nothingProposed, c.nothingProposed) << c.row;
         EXPECT_EQ(d.proposal, c.proposal) << c.row;
         EXPECT_EQ(d.fixedAction, c.fixedAction) << c.row;
     }

@@ -79,8 +79,40 @@ TEST(vuskSyncModule, CompareFileInfo)
     for (const auto& c : cases) {
         const auto first = info(c.first, c.firstSize, c.firstCrc);
         const auto second = info(c.second, c.secondSize, c.secondCrc);
-        EXPECT_EQ(vuskSyncModule::CompareFileInfo(first, second, c.method), c.result)
+        // The dates of a file system that keeps local time (FAT) in the finest step.
+        EXPECT_EQ(vuskSyncModule::CompareFileInfo(first, second, c.method, {1, true}), c.result)
             << c.first << " / " << c.second << " method " << c.method;
+    }
+}
+
+// An hour apart is a change unless the file system keeps local time; dates within one of its steps are one.
+TEST(vuskSyncModule, CompareFileInfoReadsDatesAsTheFileSystemKeepsThem)
+{
+    const FileSystem::DateKeeping utc;
+    const FileSystem::DateKeeping fat{2, true};
+    struct Case
+    {
+        const char* first;
+        const char* second;
+        FileSystem::DateKeeping dates;
+        qint16 result;
+    };
+    const Case cases[] = {
+        {"20250602090004UTC", "20250602100004UTC", utc, -1},
+        {"20250602100004UTC", "20250602090004UTC", utc, 1},
+        {"20250602233000UTC", "20250603003000UTC", utc, -1},
+        {"20250602090004UTC", "20250602100004UTC", fat, 0},
+        {"20250602090003UTC", "20250602090002UTC", utc, 1},
+        {"20250602090003UTC", "20250602090002UTC", fat, 0},
+        {"20250602085959UTC", "20250602090000UTC", fat, 0},
+        {"20250602090002UTC", "20250602090004UTC", fat, -1},
+        {"20250602090003UTC", "20250602100002UTC", fat, 0},
+        {"20250602090002UTC", "20250602100004UTC", fat, -1},
+        {"20250630233000UTC", "20250701003000UTC", fat, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(vuskSyncModule::CompareFileInfo(info(c.first, 0, 0), info(c.second, 0, 0), 1, c.dates), c.result)
+            << c.first << " / " << c.second << " step " << c.dates.step;
     }
 }
 

@@ -1,8 +1,7 @@
 // Two computers sharing an exchange folder of every kind (a path, FTP, WebDAV, a server script), each with
 // plain data files and with data files zipped and encrypted: the stories of files travelling, deleted,
 // changed on both sides, and of runs that fail half-way, read like what a user does.
-#include "ExchangeKinds.h"
-#include "RunComputer.h"
+#include "TwoComputers.h"
 
 #include "base/TextFile.h"
 
@@ -23,33 +22,9 @@ const QString kHostile = QStringLiteral("Ordner #1/Grüße 100% für \"Ä\" & Ö
 // answer "B"), one gone from the exchange folder goes locally (2nd answer "B").
 const QString kUpToDate = QStringLiteral("alle Dateien sind auf dem aktuellen Stand");
 
-class EveryKind : public ::testing::TestWithParam<ExchangeParam>
+class EveryKind : public TwoComputers
 {
 protected:
-    TempDir root;
-    ExchangeServer server{GetParam().kind};
-    std::unique_ptr<RunComputer> a;
-    std::unique_ptr<RunComputer> b;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(server.start(root)) << server.error.toStdString();
-        a = computer(QStringLiteral("a"));
-        b = computer(QStringLiteral("b"));
-    }
-
-    std::unique_ptr<RunComputer> computer(const QString& name)
-    {
-        auto c = std::make_unique<RunComputer>(root, name, server.location());
-        if (GetParam().packed) {
-            SyncDocument& doc = c->settings();
-            doc.flags = QStringLiteral("zip encrypt");
-            doc.EncryptExtension = QStringLiteral(".bf");
-            doc.SavedKey = QStringLiteral("Schlüssel für alle");
-        }
-        return c;
-    }
-
     QStringList exchangeFiles() const { return filesBelow(server.disk()); }
     // Every file of the exchange folder with its bytes and date.
     QMap<QString, QPair<QByteArray, QDateTime>> snapshot() const

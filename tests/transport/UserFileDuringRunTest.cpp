@@ -1,0 +1,301 @@
+// Users keep working while a run goes on: a file saved while its new version arrives, two edits of one
+// size in one second, links to files and folders, a file that became a folder. Two computers share an
+// exchange folder on a path and on an FTP server; real processes write the files.
+#include "TwoComputers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDateTime kMonday(QDate(2025, 6, 2), QTime(9, 0, 4));
+const QDateTime kTuesday(QDate(2025, 6, 3), QTime(14, 30, 10));
+const QDateTime kWednesday(QDate(2025, 6, 4), QTime(8, 15, 20));
+
+// The run's result is not a success: it named something it left (a file without action or an error).
+bool endedBadly(const RunComputer& c)
+{
+    for (const QString& event : c.recorder.events) {
+        if (event.startsWith(QStringLiteral("LogResult(")) && !event.endsWith(QStringLiteral(",0)")))
+            return true;
+    }
+    return false;
+}
+
+class UserFileDuringRun : public TwoComputers
+{
+protected:
+    static std::string eventsOf(const RunComputer& c) { return c.recorder.events.join(u'\n').toStdString(); }
+    static bool ranClean(const RunComputer& c) { return c.recorder.errors.isEmpty() && !endedBadly(c); }
+    // The files a computer's folder holds besides the expected ones: side files left behind.
+    static QStringList leftovers(const QString& folder, const QStringList& expected)
+    {
+        QStringList extra = filesBelow(folder);
+        for (const QString& name : expected)
+            extra.removeAll(name);
+        return extra;
+    }
+};
+
+std::string paramName(const ::testing::TestParamInfo<ExchangeParam>& info)
+{
+    return exchangeName(info.param);
+}
+
+// A program of its own that saves the file as soon as the run's side file for it appears, and then ends.
+class SavingProgram
+{
+public:
+    SavingProgram(const QString& file, const QByteArray& text)
+    {
+        const QString script = QStringLiteral(R"(
+import glob, sys, time
+target, text = sys.argv[1], sys.argv[2]
+deadline = time.time() + 60
+while not glob.glob(glob.escape(target) + ".~*"):
+    if time.time() > deadline:
+        sys.exit(3)
+    time.sleep(0.002)
+with open(target, "wb") as out:
+    out.write(text.encode())
+)");
+        m_process.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, file, QString::fromUtf8(text)});
+        m_process.waitForStarted();
+    }
+    ~SavingProgram()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    // Waits until it has saved; false when it never saw the side file.
+    bool saved()
+    {
+        if (m_process.state() != QProcess::NotRunning)
+            m_process.waitForFinished(60000);
+        return m_process.state() == QProcess::NotRunning && m_process.exitStatus() == QProcess::NormalExit &&
+               m_process.exitCode() == 0;
+    }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace
+
+// B's run fetches A's newer version while B's user saves the file: the save is the newest state and stays,
+// the run names the file and ends with status 1, and no side file is left.
+TEST_P(UserFileDuringRun, ASaveWhileTheNewVersionArrivesIsKeptAndNamed)
+{
+    const QString name = QStringLiteral("postfach.dat");
+    a->write(name, QByteArray(3 << 20, 'a'), kMonday);
+    a->run();
+    b->run();
+    ASSERT_TRUE(ranClean(*b)) << eventsOf(*b);
+    a->write(name, QByteArray(3 << 20, 'n'), kTuesday);
+    a->run();
+    ASSERT_TRUE(ranClean(*a)) << eventsOf(*a);
+
+    // The fetch goes on until the program has saved: it waits for the side file, not for a time.
+    const QByteArray save = "Posteingang, gerade gespeichert";
+    SavingProgram program(b->path(name), save);
+    bool sawSave = false;
+    b->recorder.duringTransfer = [&] {
+        if (!sawSave && !QDir(b->docs()).entryList({name + QStringLiteral(".~*")}, QDir::Files).isEmpty())
+            sawSave = program.saved();
+    };
+    b->run();
+    b->recorder.duringTransfer = nullptr;
+    ASSERT_TRUE(sawSave) << eventsOf(*b);
+
+    EXPECT_TRUE(b->read(name) == save);
+    EXPECT_TRUE(endedBadly(*b)) << eventsOf(*b);
+    EXPECT_EQ(b->recorder.events.filter(name + QStringLiteral(": während des Herunterladens geändert")).size(), 1)
+        << eventsOf(*b);
+    EXPECT_EQ(leftovers(b->docs(), {name}), QStringList()) << eventsOf(*b);
+
+    // The next run finds both sides changed: a conflict, and neither text is lost.
+    b->run();
+    EXPECT_TRUE(endedBadly(*b)) << eventsOf(*b);
+    EXPECT_TRUE(b->read(name) == save);
+    a->run();
+    EXPECT_TRUE(a->read(name) == QByteArray(3 << 20, 'n'));
+}
+
+// Two computers write texts of one size dated the same second. Their contents differ: a conflict, named on
+// every run, and both texts stay. The same bytes on both sides are no conflict.
+TEST_P(UserFileDuringRun, TwoEditsOfOneSizeInOneSecondAreComparedByContent)
+{
+    struct Case
+    {
+        const char* what;
+        bool knownBefore; // synchronised once before both edits, or made new on both computers
+        QByteArray textA;
+        QByteArray textB;
+    };
+    // The conflicts stay: a case whose run must end well comes first.
+    const Case cases[] = {
+        {"the same edit on both", true, "Text von Rechner A", "Text von Rechner A"},
+        {"edited on both", true, "Text von Rechner A", "Text von Rechner B"},
+        {"new on both", false, "Text von Rechner A", "Text von Rechner B"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("notiz%1.txt").arg(++n);
+        if (c.knownBefore) {
+            a->write(name, "Anfang", kMonday);
+            a->run();
+            b->run();
+            ASSERT_EQ(b->read(name), QByteArray("Anfang"));
+        }
+        a->write(name, c.textA, kTuesday);
+        b->write(name, c.textB, kTuesday);
+        a->run();
+        ASSERT_TRUE(ranClean(*a)) << eventsOf(*a);
+        const bool differ = c.textA != c.textB;
+        for (int round = 0; round < 2; ++round) {
+            b->run();
+            EXPECT_EQ(endedBadly(*b), differ) << eventsOf(*b);
+            EXPECT_EQ(b->recorder.warnings.filter(name + QStringLiteral(": lokal+im Sync-Folder verändert - ")).size(),
+                      differ ? 1 : 0)
+                << eventsOf(*b);
+            EXPECT_EQ(b->read(name), c.textB);
+            a->run();
+            EXPECT_EQ(a->read(name), c.textA);
+        }
+        // A third computer gets A's text, which reached the exchange folder first.
+        auto third = computer(QStringLiteral("c%1").arg(n));
+        third->run();
+        EXPECT_EQ(third->read(name), c.textA);
+    }
+}
+
+// A file of the folder is a link to a file elsewhere that another program reads and writes: a new version
+// replaces the content of that file, the link stays a link, and the program's writes travel.
+TEST_P(UserFileDuringRun, ALinkedFileGetsTheNewContentAndStaysALink)
+{
+    const QString name = QStringLiteral("konto.txt");
+    a->write(name, "Stand Montag", kMonday);
+    a->run();
+    b->run();
+    ASSERT_EQ(b->read(name), QByteArray("Stand Montag"));
+    // B keeps the file elsewhere and links to it (the rename keeps its date).
+    const QString real = root.file(QStringLiteral("b/extern/konto.txt"));
+    QDir().mkpath(QFileInfo(real).absolutePath());
+    ASSERT_TRUE(QFile::rename(b->path(name), real));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../extern/konto.txt"), b->path(name)));
+    b->run();
+    ASSERT_TRUE(ranClean(*b)) << eventsOf(*b);
+
+    a->write(name, "Stand Dienstag, neu", kTuesday);
+    a->run();
+    b->run();
+    EXPECT_TRUE(ranClean(*b)) << eventsOf(*b);
+    EXPECT_TRUE(QFileInfo(b->path(name)).isSymLink());
+    EXPECT_EQ(b->read(name), QByteArray("Stand Dienstag, neu"));
+    EXPECT_EQ(leftovers(QFileInfo(real).absolutePath() + QLatin1Char('/'), {name}), QStringList());
+
+    // The other program writes the real file; the change travels to A.
+    QProcess program;
+    program.start(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"), QStringLiteral("printf 'Stand Mittwoch' > \"$1\""), QStringLiteral("sh"), real});
+    ASSERT_TRUE(program.waitForFinished());
+    b->run();
+    EXPECT_TRUE(ranClean(*b)) << eventsOf(*b);
+    a->run();
+    EXPECT_EQ(a->read(name), QByteArray("Stand Mittwoch"));
+}
+
+// A link back to a folder the walk is inside is named once and not followed: the run ends, leaves no lock,
+// and no file travels twice.
+TEST(UserFileDuringRunWalk, ALinkToAFolderAboveIsNamedOnceAndNotFollowed)
+{
+    struct Case
+    {
+        const char* what;
+        QList<QPair<QString, QString>> links; // link below the folder, what it points to
+    };
+    const Case cases[] = {
+        {"one link to the parent", {{QStringLiteral("Projekt/zurueck"), QStringLiteral("..")}}},
+        {"two links",
+         {{QStringLiteral("Projekt/zurueck"), QStringLiteral("..")},
+          {QStringLiteral("Projekt/hier"), QStringLiteral(".")}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir place;
+        const QString exchange = place.file(QStringLiteral("exchange/"));
+        QDir().mkpath(exchange);
+        RunComputer first(place, QStringLiteral("a"), exchange);
+        RunComputer second(place, QStringLiteral("b"), exchange);
+        first.write(QStringLiteral("Projekt/plan.txt"), "Plan", kMonday);
+        first.write(QStringLiteral("brief.txt"), "Brief", kMonday);
+        for (const auto& [link, to] : c.links)
+            ASSERT_TRUE(QFile::link(to, first.path(link)));
+
+        first.run();
+        EXPECT_TRUE(endedBadly(first)) << first.recorder.events.join(u'\n').toStdString();
+        for (const auto& [link, to] : c.links)
+            EXPECT_EQ(first.recorder.errors.filter(link).size(), 1) << first.recorder.events.join(u'\n').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(exchange + QStringLiteral("index.dat.lock")))
+            << filesBelow(exchange).join(u' ').toStdString();
+        second.run();
+        EXPECT_EQ(filesBelow(second.docs()),
+                  QStringList({QStringLiteral("Projekt/plan.txt"), QStringLiteral("brief.txt")}));
+    }
+}
+
+// B turned the file Kunden into a folder while A edited it: the download fails and names the file, and
+// its side file goes with it, so nothing travels under its name.
+TEST_P(UserFileDuringRun, AFetchThatCannotTakeItsPlaceLeavesNoSideFile)
+{
+    const QString name = QStringLiteral("Kunden");
+    a->write(name, "Kundenliste 1", kMonday);
+    a->run();
+    b->run();
+    ASSERT_EQ(b->read(name), QByteArray("Kundenliste 1"));
+    ASSERT_TRUE(QFile::remove(b->path(name)));
+    b->write(QStringLiteral("Kunden/mueller.txt"), "Müller", kTuesday);
+    a->write(name, "Kundenliste 2, länger", kWednesday);
+    a->run();
+
+    b->run();
+    EXPECT_TRUE(endedBadly(*b)) << eventsOf(*b);
+    EXPECT_EQ(leftovers(b->docs(), {QStringLiteral("Kunden/mueller.txt")}), QStringList()) << eventsOf(*b);
+    b->run();
+    a->run();
+    for (const QString& file : filesBelow(a->docs()))
+        EXPECT_FALSE(file.contains(QStringLiteral(".~"))) << file.toStdString();
+}
+
+// An hourly job rewrites a file with the same size: an hour later is a change on a file system that keeps
+// its dates in UTC, and the new text travels.
+TEST_P(UserFileDuringRun, AnEditAnHourLaterTravels)
+{
+    const QString name = QStringLiteral("stunde.txt");
+    a->write(name, "Stand 09 Uhr", kMonday);
+    a->run();
+    b->run();
+    ASSERT_EQ(b->read(name), QByteArray("Stand 09 Uhr"));
+    a->write(name, "Stand 10 Uhr", kMonday.addSecs(3600));
+    a->run();
+    EXPECT_TRUE(ranClean(*a)) << eventsOf(*a);
+    b->run();
+    EXPECT_EQ(b->read(name), QByteArray("Stand 10 Uhr")) << eventsOf(*b);
+    EXPECT_EQ(b->modified(name), kMonday.addSecs(3600));
+}
+
+INSTANTIATE_TEST_SUITE_P(Run,
+                         UserFileDuringRun,
+                         ::testing::Values(ExchangeParam{ExchangeKind::Path, false},
+                                           ExchangeParam{ExchangeKind::Path, true},
+                                           ExchangeParam{ExchangeKind::Ftp, false},
+                                           ExchangeParam{ExchangeKind::Script, false}),
+                         paramName);
