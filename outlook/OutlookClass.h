@@ -47,6 +47,9 @@ public:
     // LastError: "" on success, "No Outlook: " + reason + " " + hex error number when the store cannot be
     // opened (the next Connect tries again), else "Verbindung nicht möglich".
     bool Connect(const QString& location, bool createfolder = false);
+    // Whether Connect may make the store's root and its default store when there is none. A run never does:
+    // a store on a disk that is not mounted must not be replaced by an empty one.
+    bool MayCreateStore = true;
     // Detaches a store folder the last resolution attached.
     void Disconnect();
     // The location of the last Connect without the "*" of the recursive form, and whether it had one.

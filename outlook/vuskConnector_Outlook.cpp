@@ -4,6 +4,7 @@
 #include "base/StdTime.h"
 #include "outlook/OutlookClass.h"
 #include "platform/mailstore/MailItem.h"
+#include "platform/mailstore/MailStore.h"
 #include "transport/WrittenSecond.h"
 #include "transport/vuskConnector.h"
 
@@ -29,8 +30,11 @@ void vuskConnector_Outlook::Register()
 
 OutlookClass& vuskConnector_Outlook::outlook()
 {
-    if (!m_outlook)
+    if (!m_outlook) {
         m_outlook = std::make_unique<OutlookClass>();
+        // Items are read and written in stores that are there; an absent one is named, never made empty.
+        m_outlook->MayCreateStore = false;
+    }
     return *m_outlook;
 }
 
@@ -42,6 +46,9 @@ bool vuskConnector_Outlook::connect(const QString& url, bool createfolder)
     location.replace(QLatin1Char('\\'), QLatin1Char('/'));
     m_connected = outlook().Connect(location, createfolder);
     Message = outlook().LastError;
+    if (Message.startsWith(QLatin1String("No Outlook: ")))
+        Message = QStringLiteral("Outlook-Speicher ") + MailStore::RootPath() +
+                  QStringLiteral(" fehlt oder ist nicht lesbar (Datenträger nicht eingehängt?)");
     m_last = url;
     return m_connected;
 }
