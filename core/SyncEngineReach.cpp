@@ -119,6 +119,24 @@ void SyncEngine::CheckConfiguredFolders(SyncRunState& run)
     run.hiddenMounts.clear();
     if (!run.TargetDir.isEmpty() || m_update)
         return;
+    // Folder items of a kind whose files a run cannot carry: refused with the reason, never taken as empty.
+    for (vuskSync_ItemPtr item = run.doc->RootItem->FirstChild(); item; item = item->NextSibling()) {
+        if (item->Key != QLatin1String("Path"))
+            continue;
+        const QString location = run.doc->ExtendFile(item->FullFilename(), false);
+        QString why;
+        if (location.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive))
+            why = QStringLiteral("ein FTP-Ordner kann Sync-Verzeichnis sein, aber kein Eintrag der Konfiguration");
+        else if ((location.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                  location.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) &&
+                 item->flags != SyncItemFlag::Scan && !item->FirstChild())
+            why = QStringLiteral("ein WebDAV-Ordner wird nur mit „scan“ durchsucht, ohne bleibt er leer");
+        if (why.isEmpty())
+            continue;
+        const QString folder = StdModul::RemoveSeparator(location);
+        NoteUnreachable(folder, folder + QStringLiteral(": wird nicht abgeglichen (") + why + QLatin1Char(')'));
+        m_unreachable.setRoot(item.get(), false);
+    }
     for (vuskSync_ItemPtr item = run.doc->RootItem; SyncDocument::GetNextScan(item);) {
         if (item->Key == QLatin1String("Path"))
             TopReachable(run, *item);

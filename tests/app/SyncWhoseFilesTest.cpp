@@ -384,3 +384,51 @@ TEST(ExchangeFolders, ThatVanishMidRunEndTheRunAsAFailure)
                       QByteArray("Inhalt ") + QByteArray::number(i));
     }
 }
+
+// Folder items of a kind whose files a run cannot carry are refused with the reason and the run fails; the
+// configuration's own folder goes on as before on both computers.
+TEST(FolderItems, OfFtpAndUnscannedWebDavAreRefusedWithTheReason)
+{
+    struct Case
+    {
+        const char* what;
+        QString item;
+        QString named;
+    };
+    const QList<Case> cases{
+        {"an FTP folder",
+         QStringLiteral("Path=ftp://127.0.0.1:1/docs/, scan"),
+         QStringLiteral("ftp://127.0.0.1:1/docs: wird nicht abgeglichen (ein FTP-Ordner kann Sync-Verzeichnis sein, "
+                        "aber kein Eintrag der Konfiguration)")},
+        {"a WebDAV folder that is never scanned",
+         QStringLiteral("Path=http://127.0.0.1:1/dav/"),
+         QStringLiteral("http://127.0.0.1:1/dav: wird nicht abgeglichen (ein WebDAV-Ordner wird nur mit „scan“ "
+                        "durchsucht, ohne bleibt er leer)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir root;
+        const QString exchange = root.file(QStringLiteral("exchange"));
+        QDir().mkpath(exchange);
+        const Computer a(root, QStringLiteral("a"), exchange + QLatin1Char('/'), kFlags);
+        const Computer b(root, QStringLiteral("b"), exchange + QLatin1Char('/'), kFlags);
+        // Written as the program writes it: a folder item of this form is scanned only when it says so.
+        QString text = TextFile::decode(bytesOf(a.config));
+        text.replace(QStringLiteral("\r\n\r\n$Docs"), QStringLiteral("\r\nVersion=3.0.4\r\n\r\n$Docs"));
+        QFile config(a.config);
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        config.write(TextFile::encode(text + QStringLiteral("\r\n") + c.item + QStringLiteral("\r\n")));
+        config.close();
+        a.write(QStringLiteral("brief.txt"), "Brief");
+
+        ProgramRun run = runSync(a, kSyncAndExit);
+        EXPECT_EQ(run.status, 1) << shown(run, a);
+        EXPECT_TRUE(a.log().contains(c.named)) << shown(run, a);
+        EXPECT_FALSE(a.log().contains(QStringLiteral("erfolgreich abgeschlossen")) &&
+                     !a.log().contains(QStringLiteral("nicht erfolgreich")))
+            << shown(run, a);
+        run = runSync(b, kSyncAndExit);
+        EXPECT_EQ(run.status, 0) << shown(run, b);
+        EXPECT_EQ(b.read(QStringLiteral("brief.txt")), QByteArray("Brief"));
+    }
+}
