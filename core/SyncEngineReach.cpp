@@ -47,7 +47,14 @@ QString SyncEngine::ReachWords(FileSystem::Reach why)
 
 QString SyncEngine::UnreachableLine(const QString& folder, const QString& why)
 {
-    return folder + QStringLiteral(": nicht erreichbar (") + why + QStringLiteral("), nichts darin wird abgeglichen");
+    QString line =
+        folder + QStringLiteral(": nicht erreichbar (") + why + QStringLiteral("), nichts darin wird abgeglichen");
+    // A folder emptied on purpose, or a disk given up for good: the user learns how its files go everywhere.
+    if (why == kEmptied || why == kUnmounted)
+        line += QStringLiteral(". Sollen die Dateien überall gelöscht werden: unter „Konfiguration“ „Datei-Liste "
+                               "bearbeiten...“ die Dateien markieren, dann „Löschen“ „markierte Datei(en) aus "
+                               "Sync-Liste entfernen + im SyncFolder löschen“");
+    return line;
 }
 
 bool SyncEngine::HoldsSynchronisedFile(const vuskSync_Item& folder)
