@@ -69,6 +69,9 @@ public:
     QString GetNextItem();
     // Looks for the item in the open folder, then in every store of the session; it becomes currentItem.
     bool FindItem(const QString& entryId);
+    // The last FindItem found the item outside the open folder, among its store's deleted items: it was
+    // deleted where it was kept.
+    bool FoundAmongDeleted() const { return m_foundAmongDeleted; }
     // The record of currentItem; keywords gets the listed folder's path ("Store,Ordner,Unter").
     QString GetData(bool SaveAttachments, QString& keywords);
     const std::shared_ptr<MailItem>& Item() const { return currentItem; }
@@ -163,6 +166,9 @@ private:
 
     std::shared_ptr<MailFolder> descend(std::shared_ptr<MailFolder> folder, QString rest, bool createfolder);
 
+    // True when the item lies in its store's deleted items (or a folder below them).
+    bool inDeletedItems(const MailItem& item) const;
+    bool m_foundAmongDeleted = false;
     std::shared_ptr<MailStore> m_store;
     std::unique_ptr<MailSession> m_rdoSession;
     std::shared_ptr<MailFolder> m_enumFolder;

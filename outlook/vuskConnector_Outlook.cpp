@@ -157,18 +157,20 @@ bool vuskConnector_Outlook::DeleteItem(const QString& url)
 
 bool vuskConnector_Outlook::Exists(const QString& url)
 {
-    return connect(StdModul::ParentPath(url), false) && outlook().FindItem(entryIdOf(url));
+    // An item the user deleted from the folder lies in the deleted items: it is not in the folder any more.
+    return connect(StdModul::ParentPath(url), false) && outlook().FindItem(entryIdOf(url)) &&
+           !outlook().FoundAmongDeleted();
 }
 
 std::optional<vuskConnectorItem> vuskConnector_Outlook::SelectItem(const QString& url)
 {
     const QString folder = StdModul::ParentPath(url);
-    if (!connect(folder, false) || !outlook().FindItem(entryIdOf(url)))
+    if (!connect(folder, false) || !outlook().FindItem(entryIdOf(url)) || outlook().FoundAmongDeleted())
         return std::nullopt;
     // An item written in this second waits like a file does (its date is its file's).
     const QString path = outlook().Item()->FilePath();
     if (!path.isEmpty() && WaitOutWrittenStep(QFileInfo(path).lastModified().toSecsSinceEpoch(), path) &&
-        !outlook().FindItem(entryIdOf(url)))
+        (!outlook().FindItem(entryIdOf(url)) || outlook().FoundAmongDeleted()))
         return std::nullopt;
     return describe(outlook().Item()->EntryID(), folder);
 }

@@ -367,3 +367,26 @@ TEST_F(TwoComputersWithOutlook, AStoreThatIsNotThereIsNeitherMadeNorTakenForEmpt
     run(*b, deleteBothWays);
     EXPECT_EQ(contactsOfB(), 2);
 }
+
+// A contact the user deletes on B goes to B's deleted items: there it is no longer in step by its ID, so the
+// deletion reaches A, and the contacts that stay are untouched.
+TEST_F(TwoComputersWithOutlook, AnItemOnlyInTheDeletedItemsIsNotInStep)
+{
+    const QString deleteBothWays = QStringLiteral("scanadd ?=ABaaaABABbC");
+    for (const char* name : {"anna", "bert"})
+        fixture(QStringLiteral("vcard"),
+                storeOf(*a) + QStringLiteral("/Persönliche Ordner/Kontakte/%1.vcf").arg(QLatin1String(name)),
+                QStringLiteral(R"({"uid": "%1", "fn": "%1"})").arg(QLatin1String(name)).toUtf8());
+    run(*a, deleteBothWays);
+    run(*b, deleteBothWays);
+    const auto annaOfB = find(*b, "anna");
+    ASSERT_TRUE(annaOfB);
+    ASSERT_TRUE(annaOfB->Delete());
+    ASSERT_EQ(find(*b, "anna")->Parent()->Name(), QStringLiteral("Gelöschte Objekte"));
+
+    run(*b, deleteBothWays);
+    run(*a, deleteBothWays);
+    EXPECT_EQ(find(*a, "anna")->Parent()->Name(), QStringLiteral("Gelöschte Objekte"));
+    EXPECT_EQ(find(*a, "bert")->Parent()->Name(), QStringLiteral("Kontakte"));
+    EXPECT_EQ(find(*b, "bert")->Parent()->Name(), QStringLiteral("Kontakte"));
+}
