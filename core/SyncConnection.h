@@ -21,6 +21,9 @@ public:
 
     // true after a successful Connect; false after Disconnect, Clear and a closed server connection.
     bool Connected = false;
+    // Whether Connect may make a local exchange folder that is not there. A run allows it only for a new
+    // configuration: a folder that is gone mid-run, or whose disk is not mounted, is never made again.
+    bool MayCreateFolder = true;
     // Proxy text handed to the HTTP client at Connect.
     QString Proxy;
     // Login and key that earlier prompts gave; the engine empties them before each run.

@@ -57,6 +57,13 @@ public:
     // The line and number of saves of the exchange folder's index as this computer last saw it (see
     // SyncIndexMark): what the item states were recorded against.
     QString IndexSeen;
+    // Where the item states were made: this installation's mark, then each folder item's folder as the run
+    // found it ("|" between them, escaped). States made elsewhere (a copied configuration, a folder variable
+    // pointed at another disk) say nothing about the files here.
+    QString StatesOf;
+    // The folder items (by their written names) on which another file system was mounted at the last scan,
+    // "|" between them, escaped: such a folder that is not a mount now hides its disk's files.
+    QString Mounts;
     // Warnings of the last Load about lines it could not take as they stood; "" when the file was sound.
     QString LastError;
     // The root of the item tree: no name, no parent, never written and never returned by a walk.

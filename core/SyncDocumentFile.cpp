@@ -85,6 +85,8 @@ bool isHeaderKey(const QString& key)
                                     QStringLiteral("SendMail"),
                                     QStringLiteral("Log"),
                                     QStringLiteral("IndexSeen"),
+                                    QStringLiteral("StatesOf"),
+                                    QStringLiteral("Mounts"),
                                     QStringLiteral("Version")};
     return keys.contains(key) || key.startsWith(QLatin1String("Dir[")) || key.startsWith(QLatin1Char('$'));
 }
@@ -357,6 +359,8 @@ void SyncDocument::Clear()
     SendMail.clear();
     LogPath.clear();
     IndexSeen.clear();
+    StatesOf.clear();
+    Mounts.clear();
     LastError.clear();
     m_filename.clear();
     ClearItems();
@@ -522,6 +526,10 @@ void SyncDocument::loadHeader(LoadState& state, const QString& key, const QStrin
         LogPath = value;
     else if (key == QLatin1String("IndexSeen"))
         IndexSeen = value;
+    else if (key == QLatin1String("StatesOf"))
+        StatesOf = value;
+    else if (key == QLatin1String("Mounts"))
+        Mounts = value;
     else if (key == QLatin1String("SyncFolder")) {
         if (StdHttp::IsQueryStub(value)) {
             typ = QStringLiteral("directsync");
@@ -669,6 +677,8 @@ bool SyncDocument::Save()
     plain("SendMail", scrambleMailPassword(SendMail));
     plain("Log", LogPath);
     plain("IndexSeen", IndexSeen);
+    plain("StatesOf", StatesOf);
+    plain("Mounts", Mounts);
     header(out, "Version", kProgramVersion);
     SaveDirs(out);
 

@@ -557,6 +557,20 @@ private:
     bool TopReachable(SyncRunState& run, const vuskSync_Item& top);
     // Every scanned folder of the configuration, before the scan looks into it.
     void CheckConfiguredFolders(SyncRunState& run);
+    // Folder items with a disk of their own: found by the scan, remembered in the configuration for the
+    // next run, which names such a folder as unreachable when its disk is not mounted.
+    QStringList m_mountsSeen;
+    void NoteScannedMount(const QString& written, const QString& folder);
+    void RememberMounts(SyncRunState& run);
+    static QStringList SplitNames(const QString& joined);
+    static QString JoinNames(const QStringList& names);
+    // A local exchange folder that is not there: made only for a new configuration, never inside an empty
+    // mount point; false with LastError set when the run cannot go on.
+    bool ExchangeFolderMayBeThere(SyncRunState& run);
+    // States made on another installation or folder count as unknown (SyncEngineStatesOrigin.cpp).
+    void ForgetStatesMadeElsewhere(SyncRunState& run);
+    static QList<std::pair<vuskSync_ItemPtr, QString>> StateFolders(SyncDocument& doc);
+    QString EmptiedFolderAbove(SyncRunState& run, const vuskSync_Item& item, const vuskSync_Item* top);
     // A folder the scan could not list (nothing when it is simply gone).
     void NoteUnreadableScanFolder(const QString& path);
     // True when the connector's last listing of the folder was not whole: the folder is then noted as

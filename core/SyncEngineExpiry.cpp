@@ -140,6 +140,9 @@ void SyncEngine::DeleteVersions(const QString& versionlist)
 
     QString pairs = versionlist;
     if (versionlist == QLatin1String("*")) {
+        const QString jump = SyncVersionExpiry::ClockJumpText(m_versions);
+        if (!jump.isEmpty())
+            ListWarning(jump);
         pairs = SyncVersionExpiry::PairList(
             m_versions,
             SyncVersionExpiry::SelectExpired(

@@ -1,20 +1,31 @@
 // Local folders a run cannot look into. A file that is not where the run looks is deleted only when its
 // folder is there to say so: an absent folder (a disk not mounted, a folder moved away), a folder that held
 // synchronised files and is now empty (an empty mount point), a folder that cannot be read and a link whose
-// target is gone hide files, they do not delete them. Nothing below such a folder is decided; the folder is
-// named once and the run does not end as a success.
+// target is gone hide files, they do not delete them. The same holds one level further down: a folder below
+// the configured one that held synchronised files and is now empty, or on which another disk was mounted at
+// the last scan and is not now (a USB disk or share mounted on docs/Fotos). Nothing below such a folder is
+// decided; the folder is named once and the run does not end as a success.
 #include "core/SyncEngine.h"
 
+#include "base/LocationKind.h"
 #include "base/StdHttp.h"
 #include "base/StdModulFiles.h"
+#include "base/StdModulText.h"
 #include "base/StdRes.h"
+#include "base/StdTime.h"
 #include "base/Text.h"
+#include "core/SyncLocalConnector.h"
 #include "core/SyncRunState.h"
 #include "platform/FileSystem.h"
+#include "platform/MountRoot.h"
+
+#include <QFileInfo>
 
 namespace {
 
 const QString kEmptied = QStringLiteral("leer, beim letzten Abgleich lagen Dateien darin");
+const QString kUnmounted =
+    QStringLiteral("beim letzten Abgleich war hier ein anderer Datenträger eingehängt, jetzt nicht");
 
 } // namespace
 
@@ -37,7 +48,14 @@ QString SyncEngine::ReachWords(FileSystem::Reach why)
 
 QString SyncEngine::UnreachableLine(const QString& folder, const QString& why)
 {
-    return folder + QStringLiteral(": nicht erreichbar (") + why + QStringLiteral("), nichts darin wird abgeglichen");
+    QString line =
+        folder + QStringLiteral(": nicht erreichbar (") + why + QStringLiteral("), nichts darin wird abgeglichen");
+    // A folder emptied on purpose, or a disk given up for good: the user learns how its files go everywhere.
+    if (why == kEmptied || why == kUnmounted)
+        line += QStringLiteral(". Sollen die Dateien überall gelöscht werden: unter „Konfiguration“ „Datei-Liste "
+                               "bearbeiten...“ die Dateien markieren, dann „Löschen“ „markierte Datei(en) aus "
+                               "Sync-Liste entfernen + im SyncFolder löschen“");
+    return line;
 }
 
 bool SyncEngine::HoldsSynchronisedFile(const vuskSync_Item& folder)
@@ -87,14 +105,18 @@ bool SyncEngine::TopReachable(SyncRunState& run, const vuskSync_Item& top)
 {
     if (const std::optional<bool> known = m_unreachable.root(&top))
         return *known;
-    const QString folder = StdModul::RemoveSeparator(run.doc->ExtendFile(top.FullFilename(), false));
+    const QString location = run.doc->ExtendFile(top.FullFilename(), false);
+    const QString folder = StdModul::RemoveSeparator(location);
     bool reachable = true;
-    if (folder.startsWith(QLatin1Char('/'))) {
-        const QString why = FolderReachWords(folder, &top);
-        if (!why.isEmpty()) {
-            NoteUnreachable(folder, UnreachableLine(folder, why));
-            reachable = false;
-        }
+    QString why;
+    if (folder.startsWith(QLatin1Char('/')))
+        why = FolderReachWords(folder, &top);
+    else if (location.contains(QLatin1String("://")) && connectorLocal())
+        // A store or server that is not there decides nothing for its items.
+        why = connectorLocal()->Unreachable(location);
+    if (!why.isEmpty()) {
+        NoteUnreachable(folder, UnreachableLine(folder, why));
+        reachable = false;
     }
     m_unreachable.setRoot(&top, reachable);
     return reachable;
@@ -102,12 +124,121 @@ bool SyncEngine::TopReachable(SyncRunState& run, const vuskSync_Item& top)
 
 void SyncEngine::CheckConfiguredFolders(SyncRunState& run)
 {
+    run.hiddenMounts.clear();
     if (!run.TargetDir.isEmpty() || m_update)
         return;
+    // Folder items of a kind whose files a run cannot carry: refused with the reason, never taken as empty.
+    for (vuskSync_ItemPtr item = run.doc->RootItem->FirstChild(); item; item = item->NextSibling()) {
+        if (item->Key != QLatin1String("Path"))
+            continue;
+        const QString location = run.doc->ExtendFile(item->FullFilename(), false);
+        QString why;
+        if (location.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive))
+            why = QStringLiteral("ein FTP-Ordner kann Sync-Verzeichnis sein, aber kein Eintrag der Konfiguration");
+        else if ((location.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                  location.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) &&
+                 item->flags != SyncItemFlag::Scan && !item->FirstChild())
+            why = QStringLiteral("ein WebDAV-Ordner wird nur mit „scan“ durchsucht, ohne bleibt er leer");
+        if (why.isEmpty())
+            continue;
+        const QString folder = StdModul::RemoveSeparator(location);
+        NoteUnreachable(folder, folder + QStringLiteral(": wird nicht abgeglichen (") + why + QLatin1Char(')'));
+        m_unreachable.setRoot(item.get(), false);
+    }
     for (vuskSync_ItemPtr item = run.doc->RootItem; SyncDocument::GetNextScan(item);) {
         if (item->Key == QLatin1String("Path"))
             TopReachable(run, *item);
     }
+    // A folder that had a disk of its own at the last scan and has none now shows the folder beneath the
+    // disk: empty, gone (a mount point the system removes again) or another disk's.
+    for (const QString& name : SplitNames(run.doc->Mounts)) {
+        const QString folder = StdModul::RemoveSeparator(run.doc->ExtendFile(name, false));
+        if (name.isEmpty() || !folder.startsWith(QLatin1Char('/')) || m_unreachable.covers(folder) ||
+            MountRoot::isMountRoot(folder))
+            continue;
+        run.hiddenMounts << name;
+        NoteUnreachable(folder, UnreachableLine(folder, kUnmounted));
+    }
+}
+
+QStringList SyncEngine::SplitNames(const QString& joined)
+{
+    QStringList names;
+    QString rest = joined;
+    while (!rest.isEmpty()) {
+        names << StdModul::UnescapeText(StdModul::GetEscapedToken(rest, QStringLiteral("|")));
+    }
+    return names;
+}
+
+QString SyncEngine::JoinNames(const QStringList& names)
+{
+    QStringList escaped;
+    for (const QString& name : names)
+        escaped << StdModul::EscapeText(name);
+    return escaped.join(QLatin1Char('|'));
+}
+
+void SyncEngine::NoteScannedMount(const QString& written, const QString& folder)
+{
+    if (MountRoot::isMountRoot(folder))
+        m_mountsSeen << StdModul::RemoveSeparator(written);
+}
+
+void SyncEngine::RememberMounts(SyncRunState& run)
+{
+    if (!run.executing || run.flags.readonly || !run.TargetDir.isEmpty() || m_update)
+        return;
+    QStringList mounts = m_mountsSeen;
+    for (const QString& name : std::as_const(run.hiddenMounts)) {
+        if (!mounts.contains(name))
+            mounts << name;
+    }
+    run.doc->Mounts = JoinNames(mounts);
+}
+
+namespace {
+
+// The newest file date of the states below a folder item, as a UtcStamp.
+QString newestState(const vuskSync_Item& folder)
+{
+    QString newest;
+    for (vuskSync_ItemPtr child = folder.FirstChild(); child; child = child->NextSibling()) {
+        if (child->FirstChild()) {
+            newest = std::max(newest, newestState(*child));
+            continue;
+        }
+        if (!child->HasParameterVersion())
+            continue;
+        const QString date = child->ParameterVersion().section(QLatin1Char('|'), 0, 0);
+        newest = std::max(newest, date.endsWith(QLatin1String("UTC")) ? date : StdTime::LocalTextToUtc(date));
+    }
+    return newest;
+}
+
+} // namespace
+
+// The deepest folder item above a missing file (below its configured folder) that is there: when it is
+// empty although it held synchronised files, a disk mounted on it is not mounted now. A folder whose files
+// were deleted one by one changed when they went, after they were in step; the folder beneath a disk did not.
+QString SyncEngine::EmptiedFolderAbove(SyncRunState& run, const vuskSync_Item& item, const vuskSync_Item* top)
+{
+    for (vuskSync_ItemPtr parent = item.Parent(); parent && parent.get() != top && parent->Parent();
+         parent = parent->Parent()) {
+        if (parent->Key != QLatin1String("Path"))
+            continue;
+        const QString folder = StdModul::RemoveSeparator(run.doc->ExtendFile(parent->FullFilename(), false));
+        bool empty = false;
+        const FileSystem::Reach reach = FileSystem::folderReach(folder, &empty);
+        if (reach == FileSystem::Reach::Missing)
+            continue;
+        if (reach != FileSystem::Reach::There || !empty || !HoldsSynchronisedFile(*parent))
+            break;
+        const QString changed =
+            QFileInfo(folder).lastModified().toUTC().toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral("UTC");
+        return changed >= newestState(*parent) ? QString() : folder;
+    }
+    return {};
 }
 
 bool SyncEngine::LocalRootThere(SyncRunState& run, SyncItemRun& it)
@@ -126,7 +257,8 @@ bool SyncEngine::LocalRootThere(SyncRunState& run, SyncItemRun& it)
     // Below a remote folder whose listing was cut off nothing is known.
     if (it.isFile && !it.localfile.startsWith(QLatin1Char('/')) && m_unreachable.covers(it.localfile))
         return false;
-    if (!it.isFile || !run.TargetDir.isEmpty() || m_update || !it.localfile.startsWith(QLatin1Char('/')))
+    if (!it.isFile || !run.TargetDir.isEmpty() || m_update ||
+        (!it.localfile.startsWith(QLatin1Char('/')) && !it.localfile.contains(QLatin1String("://"))))
         return true;
     if (m_unreachable.covers(it.localfile))
         return false;
@@ -147,9 +279,16 @@ bool SyncEngine::LocalFileReachable(SyncRunState& run, SyncItemRun& it)
         top ? StdModul::RemoveSeparator(run.doc->ExtendFile(top->FullFilename(), false)) : QStringLiteral("/");
     FileSystem::Reach why = FileSystem::Reach::There;
     const QString hidden = FileSystem::hiddenBelow(it.localfile, folder.isEmpty() ? QStringLiteral("/") : folder, why);
-    if (hidden.isEmpty())
+    if (!hidden.isEmpty()) {
+        NoteUnreachable(hidden, UnreachableLine(hidden, ReachWords(why)));
+        return false;
+    }
+    if (!top)
         return true;
-    NoteUnreachable(hidden, UnreachableLine(hidden, ReachWords(why)));
+    const QString emptied = EmptiedFolderAbove(run, it.item, top);
+    if (emptied.isEmpty())
+        return true;
+    NoteUnreachable(emptied, UnreachableLine(emptied, kEmptied));
     return false;
 }
 
@@ -175,6 +314,48 @@ bool SyncEngine::NoteCutListing(const SyncLocalConnector& connector, const QStri
     NoteUnreachable(folder,
                     UnreachableLine(StdHttp::MaskCredentials(folder),
                                     QStringLiteral("Verzeichnisliste unvollständig: ") + problem));
+    return true;
+}
+
+bool SyncEngine::ExchangeFolderMayBeThere(SyncRunState& run)
+{
+    if (m_update)
+        return true;
+    connection().MayCreateFolder = false;
+    if (!IsPathLocation(run.SyncFolder) || !run.SyncFolder.startsWith(QLatin1Char('/')))
+        return true;
+    const QString folder = StdModul::RemoveSeparator(StdModul::ParentPath(run.SyncFolder));
+    if (StdModul::PathExists(folder))
+        return true;
+    // An absent source of "%" is named by Connect.
+    if (Settings.SyncFolder.startsWith(QLatin1Char('%')) && !SourceSelected.isEmpty() &&
+        run.SyncFolder.startsWith(SourceSelected) && !StdModul::PathExists(SourceSelected))
+        return true;
+    bool used = !run.doc->IndexSeen.isEmpty();
+    for (vuskSync_ItemPtr item = run.doc->RootItem; !used && SyncDocument::GetNext(item);)
+        used = (item->Key == QLatin1String("File") || item->Key == QLatin1String("Project")) &&
+               item->HasParameterVersion();
+    if (used) {
+        LastError = folder + QStringLiteral(": das Sync-Verzeichnis existiert nicht (Datenträger nicht eingehängt?). "
+                                            "Es wird nur für eine neue Konfiguration angelegt, nichts wird "
+                                            "abgeglichen");
+        return false;
+    }
+    QString above = folder;
+    while (above.size() > 1 && !StdModul::PathExists(above))
+        above = above.left(std::max<qsizetype>(above.lastIndexOf(QLatin1Char('/')), 1));
+    bool empty = false;
+    if (FileSystem::folderReach(above, &empty) == FileSystem::Reach::There && empty && MountRoot::isMountPlace(above)) {
+        LastError = folder +
+                    QStringLiteral(": das Sync-Verzeichnis existiert nicht und läge im leeren "
+                                   "Einhängepunkt ") +
+                    above +
+                    QStringLiteral(" (Datenträger nicht eingehängt?): es wird nicht angelegt, nichts wird "
+                                   "abgeglichen");
+        return false;
+    }
+    // A new configuration's exchange folder.
+    StdModul::MakePath(folder);
     return true;
 }
 

@@ -58,7 +58,10 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     const SyncDocument::NoteHold heldNote;
     Reset();
     // However the run ends, it holds no lock afterwards: one it could not remove is left to be taken over.
-    const auto over = qScopeGuard([this] { connection().ForgetLocks(); });
+    const auto over = qScopeGuard([this] {
+        connection().ForgetLocks();
+        connection().MayCreateFolder = true;
+    });
     // A cancel of an earlier run must not end this one (a direct synchronisation neither connects nor
     // loads, the two places that clear it otherwise).
     setCancel(false);
@@ -81,8 +84,11 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     if ((flgs.contains(QLatin1String("scanadd")) || flgs.contains(QLatin1String("scanall"))) &&
         !ScanForRun(run, locking, flgs.contains(QLatin1String("scanall"))))
         return;
+    if (flgs.contains(QLatin1String("scanadd")) || flgs.contains(QLatin1String("scanall")))
+        RememberMounts(run);
     // States a run settled before it was stopped, also of items the scan has only now found again.
     syncdoc.ApplyNotedStates(run.direct ? nullptr : &m_index);
+    ForgetStatesMadeElsewhere(run);
     run.startedAfresh = !run.direct && StartAfreshAfterWipe(run);
     PrepareRunIndex(run);
     if (locking)
@@ -96,8 +102,11 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
 
     run.loopStartMs = run.workedMs();
     RunItems(run);
-    if (run.abandoned)
+    if (run.abandoned) {
+        // The exchange folder went away (a disk unmounted): the run did not do what it was asked.
+        LogResult(StdHttp::MaskCredentials(LastError) + QStringLiteral(": ") + StdRes::GetText(Text::NotSucceeded), 2);
         return;
+    }
     RunCompletion(run);
 }
 
@@ -149,7 +158,7 @@ bool SyncEngine::OpenRunIndex(SyncRunState& run, bool locking)
         PrintError();
         return false;
     }
-    if (!run.direct && !Connect(run.SyncFolder)) {
+    if (!run.direct && (!ExchangeFolderMayBeThere(run) || !Connect(run.SyncFolder))) {
         dropLoadedCopy(*run.doc);
         PrintError();
         return false;

@@ -105,13 +105,15 @@ void SyncEngine::ScanNewLocalFiles(SyncDocument& syncdoc)
     StdLog::WriteLog(StdRes::GetText(Text::ScanningNewFiles), 2);
     const QStringList partials = syncdoc.NotedPartials();
     m_scanPartials = QSet<QString>(partials.cbegin(), partials.cend());
+    m_mountsSeen.clear();
 
     vuskSync_ItemPtr itm = syncdoc.RootItem;
     while (SyncDocument::GetNextScan(itm)) {
         const QString written = itm->FullFilename();
         const QString path = StdModul::AddSeparator(syncdoc.ExtendFile(written, true));
         // An unreachable folder is not looked into: an empty mount point shows another disk's folder.
-        if (!path.isEmpty() && !m_unreachable.covers(path))
+        if (!path.isEmpty() && !m_unreachable.covers(path)) {
+            NoteScannedMount(written, path);
             ScanNewLocalPath(*itm,
                              path,
                              StdModul::AddSeparator(written),
@@ -119,6 +121,7 @@ void SyncEngine::ScanNewLocalFiles(SyncDocument& syncdoc)
                              false,
                              itm->Key == QLatin1String("PathExclude"),
                              true);
+        }
         StatusText(QString());
         yieldToWindow();
         if (Cancel())
@@ -207,6 +210,10 @@ void SyncEngine::ScanNewLocalPath(vuskSync_Item& itm,
                        QStringLiteral("Verweis auf einen Ordner, in dem er selbst liegt - wird nicht durchsucht"));
             continue;
         }
+        // A folder whose disk is not mounted shows the folder beneath the disk: nothing in it is taken.
+        if (m_unreachable.covers(path + name))
+            continue;
+        NoteScannedMount(pntpath + name, path + name);
         const QString key = exclude ? QStringLiteral("PathExclude") : QStringLiteral("Path");
         const vuskSync_ItemPtr child = itm.SaveItem(key, itm.ChildName(key, name), QString(), QStringLiteral("?"));
         if (recursive)

@@ -21,6 +21,13 @@ public:
         Q_UNUSED(location);
         return date;
     }
+    // Why a folder location that is no local path (a connector's store, a server) cannot be reached now; ""
+    // when it can, and for local paths.
+    virtual QString Unreachable(const QString& location)
+    {
+        Q_UNUSED(location);
+        return {};
+    }
     // Logs out and forgets the caches; the next use connects again.
     virtual void Disconnect() {}
 

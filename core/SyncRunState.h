@@ -82,6 +82,10 @@ struct SyncRunState
     // Files the run kept because such an index lacks them, and did not bring back: the configuration goes
     // on judging the index as it did until they are back.
     qint32 keptLeft = 0;
+    // Folder items that had a disk of their own at the last scan and have none now: still remembered.
+    QStringList hiddenMounts;
+    // States made on another installation or folder were forgotten: the run started afresh.
+    bool statesForgotten = false;
     // The folder was wiped since this configuration's last run: its files start afresh.
     bool startedAfresh = false;
     // Files whose question was left without an action: the run did not bring them in step.

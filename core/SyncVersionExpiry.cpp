@@ -53,22 +53,47 @@ qint32 RetentionDays(const QString& retention)
     return days > kMaxDays ? kMaxDays : static_cast<qint32>(days);
 }
 
+namespace {
+
+QDate dateOf(const QString& dataDate)
+{
+    return QDate::fromString(StdModul::NormalizeDate(dataDate).left(10), QStringLiteral("dd.MM.yyyy"));
+}
+
+} // namespace
+
 bool ExpiredByAge(const QString& dataDate, qint32 retentionDays, const QDate& today)
 {
     if (retentionDays <= 0)
         return false;
-    const QDate date = QDate::fromString(StdModul::NormalizeDate(dataDate).left(10), QStringLiteral("dd.MM.yyyy"));
+    const QDate date = dateOf(dataDate);
     if (!date.isValid())
         return false;
     return date.daysTo(today) > retentionDays;
+}
+
+qsizetype ClockJump(const QList<VersionState>& versions)
+{
+    QDate previous;
+    for (qsizetype i = 0; i < versions.size(); ++i) {
+        const QDate date = dateOf(versions.at(i).dataDate);
+        if (!date.isValid())
+            continue;
+        if (previous.isValid() && std::abs(previous.daysTo(date)) >= kClockJumpDays)
+            return i;
+        previous = date;
+    }
+    return -1;
 }
 
 QList<bool> SelectExpired(const QList<VersionState>& versions, qint32 retentionDays, qint32 cycles, const QDate& today)
 {
     QList<bool> aged;
     qsizetype agedCount = 0;
+    // After a clock jump the dates say nothing about age: named by the caller, not acted on.
+    const bool trustDates = ClockJump(versions) < 0;
     for (const VersionState& version : versions) {
-        aged.append(!version.neverExpires && ExpiredByAge(version.dataDate, retentionDays, today));
+        aged.append(trustDates && !version.neverExpires && ExpiredByAge(version.dataDate, retentionDays, today));
         if (aged.constLast())
             ++agedCount;
     }
@@ -95,7 +120,7 @@ QList<bool> SelectExpired(const QList<VersionState>& versions, qint32 retentionD
     return selected;
 }
 
-QList<bool> SelectExpired(SyncDatabase& versions, const QString& retention, qint32 cycles, const QDate& today)
+QList<VersionState> States(SyncDatabase& versions)
 {
     QList<VersionState> states;
     for (qint32 position = 1; position <= versions.Count(); ++position) {
@@ -103,7 +128,33 @@ QList<bool> SelectExpired(SyncDatabase& versions, const QString& retention, qint
         states.append({versions.GetItemValue(QStringLiteral("DataDate")),
                        !versions.GetItemValue(QStringLiteral("DataStatus")).isEmpty()});
     }
-    return SelectExpired(states, RetentionDays(retention), cycles, today);
+    return states;
+}
+
+QList<bool> SelectExpired(SyncDatabase& versions, const QString& retention, qint32 cycles, const QDate& today)
+{
+    return SelectExpired(States(versions), RetentionDays(retention), cycles, today);
+}
+
+QString ClockJumpText(SyncDatabase& versions)
+{
+    const QList<VersionState> states = States(versions);
+    const qsizetype at = ClockJump(states);
+    if (at < 0)
+        return QString();
+    qsizetype before = at - 1;
+    while (before > 0 && !dateOf(states.at(before).dataDate).isValid())
+        --before;
+    const QDate from = dateOf(states.at(before).dataDate);
+    const QDate to = dateOf(states.at(at).dataDate);
+    const QString format = QStringLiteral("dd.MM.yyyy");
+    return QStringLiteral("Version %1 (%2) und Version %3 (%4) liegen %5 Jahre auseinander (falsch gehende Uhr?): "
+                          "keine Version läuft nach ihrem Alter ab, nur die Zahl der Versionen wird begrenzt")
+        .arg(SyncVersionHistory::VersionTag(versions, qint32(before) + 1),
+             from.toString(format),
+             SyncVersionHistory::VersionTag(versions, qint32(at) + 1),
+             to.toString(format),
+             QString::number(std::abs(from.daysTo(to)) / 365));
 }
 
 QString PairList(SyncDatabase& versions, const QList<bool>& selected)

@@ -27,9 +27,23 @@ struct VersionState
     bool neverExpires = false;
 };
 
-// One flag per version (oldest first): the unmarked versions expired by age, then the oldest unmarked
-// versions beyond the `cycles` to keep (0 = no limit; marked versions count among those kept). The newest
-// version is never selected: its index is the live index of the exchange folder.
+// The versions of a version list, oldest first.
+QList<VersionState> States(SyncDatabase& versions);
+
+// The text that names a clock jump in a version list, "" when there is none.
+QString ClockJumpText(SyncDatabase& versions);
+
+// Neighbouring versions whose dates lie this many days apart or more (in either direction) show a clock that
+// was wrong for one of them (a dead clock battery reads 2001): then no version's age can be trusted.
+constexpr qint32 kClockJumpDays = 730;
+
+// The position (0-based, oldest first) of the first version whose date lies kClockJumpDays or more from
+// the version before it; -1 when there is none. Versions whose date cannot be read are passed over.
+qsizetype ClockJump(const QList<VersionState>& versions);
+
+// One flag per version (oldest first): the unmarked versions expired by age (none after a clock jump), then
+// the oldest unmarked versions beyond the `cycles` to keep (0 = no limit; marked versions count among those kept). The
+// newest version is never selected: its index is the live index of the exchange folder.
 QList<bool> SelectExpired(const QList<VersionState>& versions, qint32 retentionDays, qint32 cycles, const QDate& today);
 
 // The same for the records of a version list.

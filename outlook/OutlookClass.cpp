@@ -97,7 +97,7 @@ bool OutlookClass::Connect(const QString& location, bool createfolder)
     if (!m_store) {
         QString reason;
         int code = 0;
-        m_store = MailStore::Open(&reason, &code);
+        m_store = MailStore::Open(&reason, &code, MayCreateStore);
         if (!m_store) {
             LastError = QLatin1String("No Outlook: ") + reason + QLatin1Char(' ') +
                         QString::number(quint32(code), 16).toUpper();

@@ -47,6 +47,9 @@ public:
     // LastError: "" on success, "No Outlook: " + reason + " " + hex error number when the store cannot be
     // opened (the next Connect tries again), else "Verbindung nicht möglich".
     bool Connect(const QString& location, bool createfolder = false);
+    // Whether Connect may make the store's root and its default store when there is none. A run never does:
+    // a store on a disk that is not mounted must not be replaced by an empty one.
+    bool MayCreateStore = true;
     // Detaches a store folder the last resolution attached.
     void Disconnect();
     // The location of the last Connect without the "*" of the recursive form, and whether it had one.
@@ -66,6 +69,9 @@ public:
     QString GetNextItem();
     // Looks for the item in the open folder, then in every store of the session; it becomes currentItem.
     bool FindItem(const QString& entryId);
+    // The last FindItem found the item outside the open folder, among its store's deleted items: it was
+    // deleted where it was kept.
+    bool FoundAmongDeleted() const { return m_foundAmongDeleted; }
     // The record of currentItem; keywords gets the listed folder's path ("Store,Ordner,Unter").
     QString GetData(bool SaveAttachments, QString& keywords);
     const std::shared_ptr<MailItem>& Item() const { return currentItem; }
@@ -160,6 +166,9 @@ private:
 
     std::shared_ptr<MailFolder> descend(std::shared_ptr<MailFolder> folder, QString rest, bool createfolder);
 
+    // True when the item lies in its store's deleted items (or a folder below them).
+    bool inDeletedItems(const MailItem& item) const;
+    bool m_foundAmongDeleted = false;
     std::shared_ptr<MailStore> m_store;
     std::unique_ptr<MailSession> m_rdoSession;
     std::shared_ptr<MailFolder> m_enumFolder;

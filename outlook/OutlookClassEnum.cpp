@@ -105,6 +105,7 @@ QString OutlookClass::GetNextItem()
 bool OutlookClass::FindItem(const QString& entryId)
 {
     currentItem.reset();
+    m_foundAmongDeleted = false;
     // An item copied into two folders has one ID here: the open folder's copy is the one meant.
     if (fldOutlook)
         currentItem = fldOutlook->FindItem(entryId);
@@ -114,8 +115,21 @@ bool OutlookClass::FindItem(const QString& entryId)
         return false;
     for (int i = 1; i <= m_rdoSession->StoreCount(); ++i) {
         currentItem = m_rdoSession->GetMessageFromID(i, entryId);
-        if (currentItem)
+        if (currentItem) {
+            m_foundAmongDeleted = inDeletedItems(*currentItem);
             return true;
+        }
     }
     return false;
+}
+
+bool OutlookClass::inDeletedItems(const MailItem& item) const
+{
+    const std::shared_ptr<MailFolder> folder = item.Parent();
+    if (!folder || !m_store)
+        return false;
+    const auto top = std::make_shared<MailFolder>(
+        folder->store(), folder->storeDir(), folder->storeDir(), folder->storeName(), folder->view());
+    const std::shared_ptr<MailFolder> deleted = m_store->DefaultFolderOf(top, 3);
+    return deleted && (folder->dir() == deleted->dir() || folder->dir().startsWith(deleted->dir() + QLatin1Char('/')));
 }

@@ -4,6 +4,7 @@
 #include "base/StdTime.h"
 #include "outlook/OutlookClass.h"
 #include "platform/mailstore/MailItem.h"
+#include "platform/mailstore/MailStore.h"
 #include "transport/WrittenSecond.h"
 #include "transport/vuskConnector.h"
 
@@ -29,8 +30,11 @@ void vuskConnector_Outlook::Register()
 
 OutlookClass& vuskConnector_Outlook::outlook()
 {
-    if (!m_outlook)
+    if (!m_outlook) {
         m_outlook = std::make_unique<OutlookClass>();
+        // Items are read and written in stores that are there; an absent one is named, never made empty.
+        m_outlook->MayCreateStore = false;
+    }
     return *m_outlook;
 }
 
@@ -42,6 +46,9 @@ bool vuskConnector_Outlook::connect(const QString& url, bool createfolder)
     location.replace(QLatin1Char('\\'), QLatin1Char('/'));
     m_connected = outlook().Connect(location, createfolder);
     Message = outlook().LastError;
+    if (Message.startsWith(QLatin1String("No Outlook: ")))
+        Message = QStringLiteral("Outlook-Speicher ") + MailStore::RootPath() +
+                  QStringLiteral(" fehlt oder ist nicht lesbar (Datenträger nicht eingehängt?)");
     m_last = url;
     return m_connected;
 }
@@ -150,18 +157,20 @@ bool vuskConnector_Outlook::DeleteItem(const QString& url)
 
 bool vuskConnector_Outlook::Exists(const QString& url)
 {
-    return connect(StdModul::ParentPath(url), false) && outlook().FindItem(entryIdOf(url));
+    // An item the user deleted from the folder lies in the deleted items: it is not in the folder any more.
+    return connect(StdModul::ParentPath(url), false) && outlook().FindItem(entryIdOf(url)) &&
+           !outlook().FoundAmongDeleted();
 }
 
 std::optional<vuskConnectorItem> vuskConnector_Outlook::SelectItem(const QString& url)
 {
     const QString folder = StdModul::ParentPath(url);
-    if (!connect(folder, false) || !outlook().FindItem(entryIdOf(url)))
+    if (!connect(folder, false) || !outlook().FindItem(entryIdOf(url)) || outlook().FoundAmongDeleted())
         return std::nullopt;
     // An item written in this second waits like a file does (its date is its file's).
     const QString path = outlook().Item()->FilePath();
     if (!path.isEmpty() && WaitOutWrittenStep(QFileInfo(path).lastModified().toSecsSinceEpoch(), path) &&
-        !outlook().FindItem(entryIdOf(url)))
+        (!outlook().FindItem(entryIdOf(url)) || outlook().FoundAmongDeleted()))
         return std::nullopt;
     return describe(outlook().Item()->EntryID(), folder);
 }

@@ -136,6 +136,11 @@ void ExchangeKind::setLocalRoot(const QString& folder)
     c.m_localRoot = folder;
 }
 
+const QString& ExchangeKind::localRoot() const
+{
+    return c.m_localRoot;
+}
+
 const QString& ExchangeKind::connectUrl() const
 {
     return c.ConnectUrl;

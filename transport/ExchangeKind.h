@@ -171,6 +171,7 @@ protected:
     void status(const QString& text);
     bool refuseLink(const QString& path);
     void setLocalRoot(const QString& folder);
+    const QString& localRoot() const;
     const QString& connectUrl() const;
     // The handler registered for the location's protocol, remembered as the connection's current one.
     vuskProtocolHandler& handlerFor(const QString& location);

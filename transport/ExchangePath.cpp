@@ -17,8 +17,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -65,13 +68,58 @@ bool ExchangePath::connect(const QString& url)
 {
     // The core passes the folder with its separator; a file name counts up to its folder.
     const QString folder = StdModul::ParentPath(url);
-    StdModul::MakePath(folder);
+    if (c.MayCreateFolder)
+        StdModul::MakePath(folder);
     c.Connected = StdModul::PathExists(folder);
     if (c.Connected)
         setLocalRoot(folder);
     if (!c.Connected)
         c.LastError = StdRes::GetText(Text::PathNotReachable) + QLatin1Char(' ') + folder;
+    struct stat st;
+    m_root = {};
+    if (c.Connected && ::stat(QFile::encodeName(folder).constData(), &st) == 0)
+        m_root = {st.st_dev, st.st_ino, true};
     return c.Connected;
+}
+
+// The exchange folder is the one the connection found: a disk unmounted during a run leaves its mount point
+// (another folder, or none), in which nothing is made or written.
+bool ExchangePath::rootGone()
+{
+    if (!m_root.known || localRoot().isEmpty())
+        return false;
+    struct stat st;
+    if (::stat(QFile::encodeName(localRoot()).constData(), &st) == 0 && st.st_dev == m_root.device &&
+        st.st_ino == m_root.inode)
+        return false;
+    c.LastError = localRoot() + QStringLiteral(": das Sync-Verzeichnis ist während des Abgleichs verschwunden "
+                                               "(Datenträger ausgehängt?), es wird nicht neu angelegt");
+    return true;
+}
+
+// Folders below the exchange folder, made one by one from it: never the exchange folder itself.
+bool ExchangePath::makeBelowRoot(const QString& folder, const QString& model)
+{
+    if (rootGone())
+        return false;
+    const QString root = localRoot();
+    if (root.isEmpty() || !folder.startsWith(root)) {
+        StdModul::MakePathLike(folder, model);
+        return true;
+    }
+    // Folders made here lack the rights for group and others that the model folder lacks.
+    struct stat st;
+    const mode_t missing =
+        !model.isEmpty() && ::stat(QFile::encodeName(model).constData(), &st) == 0 ? ~st.st_mode & 077 : 0;
+    QString path = StdModul::RemoveSeparator(root);
+    for (const QString& part : folder.mid(root.size()).split(u'/', Qt::SkipEmptyParts)) {
+        path += u'/' + part;
+        if (::mkdir(QFile::encodeName(path).constData(), 0777 & ~missing) != 0 && errno != EEXIST) {
+            c.LastError = path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+    }
+    return true;
 }
 
 QString ExchangePath::getDocument(const QString& name)
@@ -164,7 +212,7 @@ ExchangePath::saveDocumentPieces(const QString& name, qsizetype size, const Text
 
 QString ExchangePath::saveBytes(const QString& name, qsizetype total, const TextFile::Pieces& pieces)
 {
-    if (refuseLink(name))
+    if (refuseLink(name) || rootGone())
         return c.LastError;
     QFile file;
     const QString opened = FileReplace::createSide(name + QLatin1String(".upload"), file);
@@ -221,7 +269,7 @@ QString ExchangePath::saveBytes(const QString& name, qsizetype total, const Text
 
 bool ExchangePath::renameDocument(const QString& from, const QString& to)
 {
-    if (refuseLink(from) || refuseLink(to))
+    if (refuseLink(from) || refuseLink(to) || rootGone())
         return false;
     // Nothing to move is no failure: the core renames companions that may not exist yet.
     if (from == to || !StdModul::FileExists(from))
@@ -306,7 +354,8 @@ bool ExchangePath::store(DataFileTransfer& copy)
         return storeEncrypted(copy);
     if (target == copy.content)
         return true;
-    StdModul::MakePathLike(PathNames::ParentPath(target), localFolderOf(copy.source));
+    if (!makeBelowRoot(PathNames::ParentPath(target), localFolderOf(copy.source)))
+        return false;
     // A side file made for this copy is written in place: it is no file of anybody's yet.
     if (copy.intoSide) {
         const QString error = FileReplace::copyInto(copy.content, target);
@@ -335,7 +384,8 @@ bool ExchangePath::store(DataFileTransfer& copy)
 bool ExchangePath::storeEncrypted(const DataFileTransfer& copy)
 {
     const QString& target = copy.destination;
-    StdModul::MakePathLike(StdModul::ParentPath(target), localFolderOf(copy.source));
+    if (!makeBelowRoot(StdModul::ParentPath(target), localFolderOf(copy.source)))
+        return false;
     QFile sideFile;
     const QString sideError = FileReplace::createSide(target + QLatin1Char('.'), sideFile);
     const QString side = sideFile.fileName();

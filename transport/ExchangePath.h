@@ -2,6 +2,8 @@
 
 #include "transport/ExchangeKind.h"
 
+#include <sys/types.h>
+
 // An exchange folder of the file system: a local folder, a memory stick, a network share. Documents are
 // replaced in one rename, data files through a side file beside them; nothing below the folder is reached
 // through a symbolic link.
@@ -36,4 +38,17 @@ private:
     QString saveBytes(const QString& name, qsizetype size, const TextFile::Pieces& pieces);
     bool decrypt(DataFileTransfer& copy);
     bool storeEncrypted(const DataFileTransfer& copy);
+    // True, with LastError set, when the exchange folder is no longer the one Connect found.
+    bool rootGone();
+    // Makes the folders below the exchange folder down to folder, as private as model; false with LastError set.
+    bool makeBelowRoot(const QString& folder, const QString& model = QString());
+
+    // The exchange folder Connect found, by device and inode.
+    struct Root
+    {
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool known = false;
+    };
+    Root m_root;
 };

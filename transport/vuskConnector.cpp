@@ -58,6 +58,13 @@ void vuskConnector::SetFactory(Kind kind, Factory factory)
         factories().remove(int(kind));
 }
 
+QString vuskConnector::Unreachable(const QString& url)
+{
+    if (KindOf(url) == Kind::Path || KindOf(url) == Kind::None || Connect(url))
+        return {};
+    return Message.isEmpty() ? QStringLiteral("keine Verbindung") : Message;
+}
+
 bool vuskConnector::Connect(const QString& url)
 {
     if (m_connected && url == m_lastLocation)

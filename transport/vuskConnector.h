@@ -41,6 +41,8 @@ public:
     // true at once, forwarding nothing, when url equals the last location and the last Connect succeeded.
     // A location of another kind replaces the connector; one of no known kind keeps the current one.
     bool Connect(const QString& url);
+    // The connector's message when the location of another kind than Path cannot be connected.
+    QString Unreachable(const QString& url) override;
     // Logs the connector out and releases it with its caches; the next Connect runs in full.
     void Disconnect() override;
     QList<vuskConnectorItem> ListItems(const QString& url);

@@ -123,7 +123,7 @@ const QList<MailStore::DefaultFolder>& MailStore::DefaultFolders()
     return folders;
 }
 
-std::shared_ptr<MailStore> MailStore::Open(QString* reason, int* code)
+std::shared_ptr<MailStore> MailStore::Open(QString* reason, int* code, bool create)
 {
     const QString root = RootPath();
     auto fail = [&](int error) -> std::shared_ptr<MailStore> {
@@ -136,6 +136,8 @@ std::shared_ptr<MailStore> MailStore::Open(QString* reason, int* code)
     const QFileInfo info(root);
     if (info.exists() && !info.isDir())
         return fail(ENOTDIR);
+    if (!create && !info.exists())
+        return fail(ENOENT);
     std::error_code ec;
     std::filesystem::create_directories(QFile::encodeName(root).toStdString(), ec);
     if (ec)
@@ -145,6 +147,8 @@ std::shared_ptr<MailStore> MailStore::Open(QString* reason, int* code)
             return fail(EACCES);
     }
     std::shared_ptr<MailStore> store(new MailStore(root));
+    if (store->StoreNames().isEmpty() && !create)
+        return fail(ENOENT);
     if (store->StoreNames().isEmpty()) {
         const QString top = root + QLatin1Char('/') + MailFolder::DiskName(DefaultStore);
         if (!QDir().mkpath(top))

@@ -26,8 +26,9 @@ class MailStore : public std::enable_shared_from_this<MailStore>
 {
 public:
     // Opens the root, making it when missing. Nothing, with the reason and the system's error number, when
-    // it cannot be used (a file in its place, no rights).
-    static std::shared_ptr<MailStore> Open(QString* reason = nullptr, int* code = nullptr);
+    // it cannot be used (a file in its place, no rights). Without create, a root that is missing or holds no
+    // store is not made (a disk not mounted): nothing, ENOENT.
+    static std::shared_ptr<MailStore> Open(QString* reason = nullptr, int* code = nullptr, bool create = true);
     static QString RootPath();
 
     // The session and the safe wrappers of the store; a test switch turns them off to reach the branches

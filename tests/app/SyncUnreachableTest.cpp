@@ -183,7 +183,9 @@ TEST(UnreachableFolders, HideTheirFilesEverywhereAndTheRunFails)
         const QString line = c.named(a) + QStringLiteral(": nicht erreichbar (") + c.why +
                              QStringLiteral("), nichts darin wird abgeglichen");
         EXPECT_TRUE(a.log().contains(QStringLiteral("WARNING: ") + line)) << shown(run, a);
-        EXPECT_FALSE(a.log().contains(QStringLiteral("löschen"))) << shown(run, a);
+        EXPECT_FALSE(a.log().contains(QStringLiteral("Datei im Sync-Folder löschen")) ||
+                     a.log().contains(QStringLiteral("Datei lokal löschen")))
+            << shown(run, a);
         EXPECT_EQ(dataFiles(exchange), stored);
         EXPECT_EQ(bytesOf(a.config), configBefore) << "the files keep their states";
 

@@ -80,6 +80,32 @@ TEST(SyncVersionExpiryTest, SelectionByAgeAndCount)
         {"cycles above the count", {3, 2, 1}, {false, false, false}, 0, 5, {false, false, false}},
         {"newest aged is kept", {50, 45, 40}, {false, false, false}, 30, 0, {true, true, false}},
         {"only version aged", {50}, {false}, 30, 0, {false}},
+        // Three backups made while the clock read 2001, then the first with the clock right: no date is
+        // trusted, the count still is.
+        {"a clock that read 2001",
+         {9131, 9130, 9129, 0},
+         {false, false, false, false},
+         30,
+         0,
+         {false, false, false, false}},
+        {"a clock that read 2001, three kept",
+         {9131, 9130, 9129, 0},
+         {false, false, false, false},
+         30,
+         3,
+         {true, false, false, false}},
+        {"a clock set back to 2001 after a right one",
+         {40, 35, 9129, 9128},
+         {false, false, false, false},
+         30,
+         0,
+         {false, false, false, false}},
+        {"a pause of a year is no jump",
+         {800, 400, 40, 1},
+         {false, false, false, false},
+         30,
+         0,
+         {true, true, true, false}},
         {"marked fill the cycles, newest kept",
          {5, 4, 3, 2},
          {true, true, false, false},
@@ -93,6 +119,30 @@ TEST(SyncVersionExpiryTest, SelectionByAgeAndCount)
             versions.append({stampDaysAgo(c.ages.at(i)), c.marked.at(i)});
         EXPECT_EQ(SyncVersionExpiry::SelectExpired(versions, c.retention, c.cycles, kToday), c.expected) << c.name;
     }
+}
+
+TEST(SyncVersionExpiryTest, AClockJumpIsNamedWithBothVersions)
+{
+    SyncDatabase versions;
+    const QStringList dates{QStringLiteral("20010301120000"),
+                            QStringLiteral("20010302120000"),
+                            QStringLiteral("20260614120000"),
+                            QStringLiteral("20260615120000")};
+    for (qsizetype i = 0; i < dates.size(); ++i)
+        versions.Add(QStringLiteral("ID=v%1|Type=version|DataFile=index.dat.%2|DataDate=%3")
+                         .arg(i + 1)
+                         .arg(i + 1, 5, 10, QLatin1Char('0'))
+                         .arg(dates.at(i)));
+    const QString text = SyncVersionExpiry::ClockJumpText(versions);
+    EXPECT_TRUE(text.contains(QStringLiteral("(02.03.2001) und Version ")) &&
+                text.contains(QStringLiteral("(14.06.2026) liegen 25 Jahre auseinander")))
+        << text.toStdString();
+    EXPECT_EQ(SyncVersionExpiry::SelectExpired(versions, QStringLiteral("30 Tage"), 0, kToday),
+              (QList<bool>{false, false, false, false}));
+    versions.Clear();
+    versions.Add(QStringLiteral("ID=v1|Type=version|DataFile=index.dat.00001|DataDate=20260101120000"));
+    versions.Add(QStringLiteral("ID=v2|Type=version|DataFile=index.dat.00002|DataDate=20260614120000"));
+    EXPECT_TRUE(SyncVersionExpiry::ClockJumpText(versions).isEmpty());
 }
 
 TEST(SyncVersionExpiryTest, PairListNamesEachSelectedVersionAndItsFollower)

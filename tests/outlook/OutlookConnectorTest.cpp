@@ -303,3 +303,90 @@ TEST_F(TwoComputersWithOutlook, ItemsTravelAndKeepTheirNames)
 }
 
 } // namespace
+
+// A's store lies on a disk that is not mounted: the run makes no store in its place, decides nothing for its
+// items, names the folders and fails; B keeps every contact in its folder. Once the disk is back, deletions
+// travel again.
+TEST_F(TwoComputersWithOutlook, AStoreThatIsNotThereIsNeitherMadeNorTakenForEmpty)
+{
+    const QString deleteBothWays = QStringLiteral("scanadd ?=ABaaaABABbC");
+    for (const char* name : {"anna", "bert", "carl"})
+        fixture(QStringLiteral("vcard"),
+                storeOf(*a) + QStringLiteral("/Persönliche Ordner/Kontakte/%1.vcf").arg(QLatin1String(name)),
+                QStringLiteral(R"({"uid": "%1", "fn": "%1"})").arg(QLatin1String(name)).toUtf8());
+    run(*a, deleteBothWays);
+    run(*b, deleteBothWays);
+    const auto contactsOfB = [&] {
+        on(*b);
+        return MailStore::Open()->GetDefaultFolder(10)->ItemCount();
+    };
+    ASSERT_EQ(contactsOfB(), 3);
+
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> hide;
+        std::function<bool()> bringBack;
+    };
+    const QString mail = storeOf(*a);
+    const QString away = mail + QStringLiteral(".platte");
+    const QList<Case> cases{
+        {"the store's folder is gone",
+         [&] { return QDir().rename(mail, away); },
+         [&] { return QDir().rename(away, mail); }},
+        {"an empty mount point in its place",
+         [&] { return QDir().rename(mail, away) && QDir().mkdir(mail); },
+         [&] { return QDir().rmdir(mail) && QDir().rename(away, mail); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.hide());
+        const bool existed = QFileInfo::exists(mail);
+        on(*a);
+        a->run(deleteBothWays);
+        EXPECT_TRUE(a->recorder.results.join(QLatin1Char('\n')).contains(QStringLiteral("nicht erfolgreich")))
+            << a->recorder.events.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(a->recorder.warnings.join(QLatin1Char('\n'))
+                        .contains(QStringLiteral("outlook:///contacts: nicht erreichbar (Outlook-Speicher ") +
+                                  QDir::cleanPath(mail)))
+            << a->recorder.events.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(QFileInfo::exists(mail), existed);
+        if (existed) {
+            EXPECT_TRUE(QDir(mail).isEmpty()) << filesBelow(mail).join(u',').toStdString();
+        }
+        run(*b, deleteBothWays);
+        EXPECT_EQ(contactsOfB(), 3);
+        on(*b);
+        EXPECT_EQ(MailStore::Open()->GetDefaultFolder(3)->ItemCount(), 0) << "nothing went to the deleted items";
+        ASSERT_TRUE(c.bringBack());
+        run(*a, deleteBothWays);
+    }
+
+    QFile::remove(find(*a, "anna")->FilePath());
+    run(*a, deleteBothWays);
+    run(*b, deleteBothWays);
+    EXPECT_EQ(contactsOfB(), 2);
+}
+
+// A contact the user deletes on B goes to B's deleted items: there it is no longer in step by its ID, so the
+// deletion reaches A, and the contacts that stay are untouched.
+TEST_F(TwoComputersWithOutlook, AnItemOnlyInTheDeletedItemsIsNotInStep)
+{
+    const QString deleteBothWays = QStringLiteral("scanadd ?=ABaaaABABbC");
+    for (const char* name : {"anna", "bert"})
+        fixture(QStringLiteral("vcard"),
+                storeOf(*a) + QStringLiteral("/Persönliche Ordner/Kontakte/%1.vcf").arg(QLatin1String(name)),
+                QStringLiteral(R"({"uid": "%1", "fn": "%1"})").arg(QLatin1String(name)).toUtf8());
+    run(*a, deleteBothWays);
+    run(*b, deleteBothWays);
+    const auto annaOfB = find(*b, "anna");
+    ASSERT_TRUE(annaOfB);
+    ASSERT_TRUE(annaOfB->Delete());
+    ASSERT_EQ(find(*b, "anna")->Parent()->Name(), QStringLiteral("Gelöschte Objekte"));
+
+    run(*b, deleteBothWays);
+    run(*a, deleteBothWays);
+    EXPECT_EQ(find(*a, "anna")->Parent()->Name(), QStringLiteral("Gelöschte Objekte"));
+    EXPECT_EQ(find(*a, "bert")->Parent()->Name(), QStringLiteral("Kontakte"));
+    EXPECT_EQ(find(*b, "bert")->Parent()->Name(), QStringLiteral("Kontakte"));
+}

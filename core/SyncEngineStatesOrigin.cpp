@@ -1,0 +1,110 @@
+// WHOSE STATES
+//
+// An item's state says "this file was in step here": a file that has one and is missing was deleted here,
+// and the deletion travels to every computer. That holds only on the folder and installation the state was
+// made on. A configuration copied to another computer as it is, or a folder variable pointed at a new disk
+// that is still being filled, carries states of files that were never here; each would be taken for one
+// deleted. So the configuration notes beside its states where they were made (StatesOf); where the
+// installation or a folder item's folder differs, the states of that folder count as unknown, as on a new
+// computer: nothing is taken for deleted, what is missing here is fetched, and the run says it started afresh.
+// A configuration without the note (written by older versions) keeps its states.
+#include "core/SyncEngine.h"
+
+#include "base/StdModul.h"
+#include "core/SyncRunState.h"
+#include "core/vuskSyncModuleSettings.h"
+
+#include <QSet>
+
+namespace {
+
+const QString kMarkName = QStringLiteral("StatesMark");
+
+// This installation's mark: its ID and a random part made once, so that two computers of the same host
+// name, or two users of one computer, never share one.
+QString installationMark()
+{
+    const QString id = vuskSyncModule::InstallationId();
+    if (id.isEmpty())
+        return QString();
+    QString mark = vuskSyncModule::GetSetting(QString(), kMarkName, QString());
+    if (mark.isEmpty()) {
+        mark = StdModul::NewGuid();
+        vuskSyncModule::SaveSetting(QString(), kMarkName, mark);
+    }
+    return id + QLatin1Char('/') + mark;
+}
+
+} // namespace
+
+QList<std::pair<vuskSync_ItemPtr, QString>> SyncEngine::StateFolders(SyncDocument& doc)
+{
+    QList<std::pair<vuskSync_ItemPtr, QString>> folders;
+    for (vuskSync_ItemPtr item = doc.RootItem->FirstChild(); item; item = item->NextSibling()) {
+        if (item->Key == QLatin1String("Path"))
+            folders.append({item, StdModul::RemoveSeparator(doc.ExtendFile(item->FullFilename(), false))});
+    }
+    return folders;
+}
+
+void SyncEngine::ForgetStatesMadeElsewhere(SyncRunState& run)
+{
+    SyncDocument& doc = *run.doc;
+    if (run.direct || m_update || !run.TargetDir.isEmpty())
+        return;
+    const QString mark = installationMark();
+    const QList<std::pair<vuskSync_ItemPtr, QString>> folders = StateFolders(doc);
+    const QStringList noted = SplitNames(doc.StatesOf);
+    const bool otherInstallation = !noted.isEmpty() && noted.first() != mark;
+    const QStringList notedFolders = noted.mid(1);
+    if (!noted.isEmpty()) {
+        QSet<const vuskSync_Item*> foreign;
+        QStringList named;
+        for (const auto& [item, folder] : folders) {
+            // A folder the run cannot reach keeps its states for the day it is back, unless they are another
+            // installation's.
+            if (!otherInstallation && m_unreachable.covers(folder))
+                continue;
+            if (otherInstallation || !notedFolders.contains(folder)) {
+                foreign.insert(item.get());
+                named << folder;
+            }
+        }
+        qint32 forgotten = 0;
+        for (vuskSync_ItemPtr item = doc.RootItem; !foreign.isEmpty() && SyncDocument::GetNext(item);) {
+            if (item->Key != QLatin1String("File") && item->Key != QLatin1String("Project"))
+                continue;
+            vuskSync_ItemPtr top = item;
+            while (top->Parent() && top->Parent() != doc.RootItem)
+                top = top->Parent();
+            if (!foreign.contains(top.get()) || !item->HasParameterVersion())
+                continue;
+            item->SetParameterID(QString());
+            item->SetParameterVersion(QString());
+            ++forgotten;
+        }
+        if (forgotten > 0) {
+            const QString where =
+                otherInstallation ? QStringLiteral("auf einem anderen Computer (kopierte Konfiguration?)")
+                                  : QStringLiteral("für einen anderen Ordner als ") + named.join(QStringLiteral(", "));
+            const QString warning =
+                QStringLiteral("Die Dateizustände dieser Konfiguration wurden ") + where +
+                QStringLiteral(" gespeichert: der Abgleich beginnt neu wie auf einem neuen Computer, keine Datei "
+                               "wird gelöscht, was hier fehlt, wird geholt");
+            ListWarning(warning);
+            m_runWarnings << warning;
+            run.statesForgotten = true;
+        }
+    }
+    if (!run.executing || run.flags.readonly)
+        return;
+    QStringList now{mark};
+    for (const auto& [item, folder] : folders) {
+        if (!m_unreachable.covers(folder))
+            now << folder;
+        else if (!otherInstallation)
+            now << notedFolders;
+    }
+    now.removeDuplicates();
+    doc.StatesOf = JoinNames(now);
+}
