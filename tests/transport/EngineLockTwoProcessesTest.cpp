@@ -1,10 +1,14 @@
+#include "TestEngine.h"
+#include "base/Prompter.h"
 #include "base/TextFile.h"
+#include "support/RecordingOwner.h"
 #include "support/TempDir.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -35,8 +39,11 @@ protected:
         }
     }
 
-    void start(QProcess& peer, const char* mode)
+    void start(QProcess& peer,
+               const char* mode,
+               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
+        peer.setProcessEnvironment(environment);
         peer.setProcessChannelMode(QProcess::SeparateChannels);
         peer.start(QStringLiteral(ENGINE_LOCK_PEER), {exchange, QString::fromLatin1(mode), signalFolder});
         ASSERT_TRUE(peer.waitForStarted(10000));
@@ -90,6 +97,54 @@ TEST_F(EngineLockTwoProcesses, SecondEngineWaitsWithRetryAndTakesTheLockOnceFree
 
     // Each removed its own lock; none is left.
     EXPECT_FALSE(QFile::exists(exchange + QStringLiteral("index.dat.lock")));
+}
+
+// Two installations on machines of one host name (a cloned virtual machine): a run of each is killed while
+// it holds the lock, which names a process that no longer exists. Only the installation that wrote the lock
+// takes it over as ended; the other one's unattended run leaves it alone and stops.
+TEST_F(EngineLockTwoProcesses, OnlyTheInstallationThatWroteALockJudgesItsProcess)
+{
+    struct Case
+    {
+        const char* what;
+        bool sameInstallation;
+    };
+    for (const Case& c : {Case{"this installation", true}, Case{"another installation, same host name", false}}) {
+        SCOPED_TRACE(c.what);
+        QDir(signalFolder).removeRecursively();
+        QDir().mkpath(signalFolder);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!c.sameInstallation) {
+            const QString config = dir.path() + QStringLiteral("/other-installation/config");
+            QDir().mkpath(config);
+            environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        }
+        QProcess holder;
+        start(holder, "hold", environment);
+        ASSERT_TRUE(waitForSignal(QStringLiteral("held"))) << holder.readAllStandardError().toStdString();
+        const QString lock = lockText();
+        holder.kill();
+        ASSERT_TRUE(holder.waitForFinished(10000));
+
+        TestEngine engine;
+        RecordingOwner owner{{QStringLiteral("ListError"), QStringLiteral("ListWarning")}};
+        engine.setOwner(&owner);
+        engine.Settings.SyncFolder = exchange;
+        Prompter* before = Prompter::install(nullptr);
+        const bool taken = engine.ConnectAndLoad(QString(), QString(), true);
+        Prompter::install(before);
+        EXPECT_EQ(taken, c.sameInstallation) << owner.events.join(u'\n').toStdString();
+        EXPECT_EQ(owner.events.filter(QStringLiteral("Sperre übernommen, ihr Lauf ist beendet")).size(),
+                  c.sameInstallation ? 1 : 0)
+            << owner.events.join(u'\n').toStdString();
+        if (taken) {
+            engine.SaveAndDisconnect(true);
+            EXPECT_FALSE(QFile::exists(exchange + QStringLiteral("index.dat.lock")));
+        } else {
+            EXPECT_EQ(lockText(), lock);
+            QFile::remove(exchange + QStringLiteral("index.dat.lock"));
+        }
+    }
 }
 
 } // namespace
