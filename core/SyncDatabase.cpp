@@ -8,6 +8,7 @@
 #include "base/StdModulValues.h"
 #include "base/TextFile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -105,6 +106,7 @@ void SyncDatabase::Clear()
     LoadedUrl.clear();
     LoadedMissing = false;
     LoadedComplete = false;
+    LoadedStamp.clear();
     // A selection into records that are gone would let a later write reach a record no list holds.
     deselect();
 }
@@ -191,6 +193,16 @@ QString damaged(const QString& location, const QString& reason)
 
 } // namespace
 
+QString SyncDatabase::Stamp(QByteArrayView document)
+{
+    static constexpr char kBeginMark[] = "|Type=indexbegin|";
+    const qsizetype lineEnd = document.indexOf('\n');
+    const QByteArrayView first = document.first(lineEnd < 0 ? document.size() : lineEnd);
+    if (first.startsWith("ID=") && first.contains(kBeginMark))
+        return QString::fromUtf8(first.sliced(3, first.indexOf('|') - 3));
+    return QString::fromLatin1(QCryptographicHash::hash(document, QCryptographicHash::Sha1).toHex());
+}
+
 QString SyncDatabase::DamagedText(const QString& location)
 {
     return StdModul::FileName(location) + QStringLiteral(": Index beschädigt");
@@ -211,6 +223,7 @@ void SyncDatabase::Load(SyncDocumentTransport& connection, const QString& locati
     }
     const QByteArray& text = *document;
     writeLocalCopy(LogFile, text == "-" ? QByteArray() : text);
+    LoadedStamp = LoadedMissing ? QString() : Stamp(text);
 
     const bool script = StdHttp::IsHttpQueryUrl(location);
     if (text == "-" || (text.isEmpty() && (LoadedMissing || script))) {

@@ -337,6 +337,7 @@ bool SyncEngine::LoadRunIndex(SyncRunState& run)
         PointToIndexBackup(run);
         return false;
     }
+    run.loadedStamp = m_index.LoadedStamp;
     if (!m_index.LoadedMissing || StdHttp::IsHttpQueryUrl(run.indexUrl))
         return true;
 

@@ -15,6 +15,7 @@
 #include "transport/vuskConnection.h"
 
 #include <QFileInfo>
+#include <QThread>
 
 namespace {
 
@@ -69,7 +70,7 @@ QByteArray ExchangeWebDav::getDocumentUtf8(const QString& name)
     });
 }
 
-// The rotation of transport/DocumentRotation.cpp over WebDAV: PUT to "<name>.upload", DELETE and MOVE of
+// The rotation of transport/DocumentRotation.cpp over WebDAV: PUT to the save's own upload, DELETE and MOVE of
 // the backups, MOVE of the document to ".backup1" and of the upload to the document. Every step is
 // judged, so a failed upload or final MOVE is reported and the old document stays under its name.
 QString ExchangeWebDav::saveDocument(const QString& urlstr, const QString& text, bool nohttp)
@@ -95,6 +96,11 @@ QString ExchangeWebDav::saveDocument(const QString& urlstr, const QString& text,
         bool renameDocument(const QString& from, const QString& to) override
         {
             http.RenameDocument(dav.davRequestUrl(from), dav.davRequestUrl(to));
+            return judge(success(http.Returnvalue));
+        }
+        bool putBack(const QString& from, const QString& to) override
+        {
+            http.RenameDocument(dav.davRequestUrl(from), dav.davRequestUrl(to), false);
             return judge(success(http.Returnvalue));
         }
         QString lastError() const override { return error; }
@@ -228,4 +234,61 @@ bool ExchangeWebDav::storedWhole(const QString& url, const QString& destination,
                   (number ? QString::number(length) : QStringLiteral("keine")) + QStringLiteral(" statt ") +
                   QString::number(size) + QStringLiteral(" Bytes");
     return false;
+}
+
+bool ExchangeWebDav::locksFolder() const
+{
+    return vuskConnection::KindOf(connectUrl()) == vuskConnection::LocationKind::WebDav;
+}
+
+// Two runs that find the folder free at the same moment both write: the server keeps only the first PUT,
+// refusing the other with 412, so exactly one run holds the lock. A server that ignores the condition
+// replaces the lock, which the text read back then tells, as far as a read can. A lock document that stays
+// empty (or "-") for a second is no run's: a crash left it, and it goes.
+ExchangeKind::Lock ExchangeWebDav::takeLock(const QString& name, const QString& stamp, QString& heldText)
+{
+    const QString url = davRequestUrl(name);
+    const QString bytes = StdModul::FromAnsiBytes(TextFile::encode(stamp));
+    int emptyReads = 0;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        const QString text = c.GetDocument(name);
+        if (!c.LastError.isEmpty())
+            return Lock::Failed;
+        if (!text.trimmed().isEmpty() && text != QLatin1String("-")) {
+            heldText = text;
+            return Lock::Held;
+        }
+        if (!c.Missing) {
+            if (++emptyReads > 10) {
+                emptyReads = 0;
+                c.http.DeleteDocument(url);
+            } else {
+                QThread::msleep(100);
+            }
+            continue;
+        }
+        c.http.PutDocument(url, bytes, true);
+        // The exchange folder is made by the first run that writes into it.
+        if (c.http.Returnvalue == 404 || c.http.Returnvalue == 409) {
+            c.http.MakePath(StdModul::ParentPath(url));
+            c.http.PutDocument(url, bytes, true);
+        }
+        if (c.http.Returnvalue == 412)
+            continue;
+        if (!success(c.http.Returnvalue)) {
+            c.LastError = httpErrorText();
+            return Lock::Failed;
+        }
+        const QString after = c.GetDocument(name);
+        if (!c.LastError.isEmpty())
+            return Lock::Failed;
+        if (after.startsWith(stamp))
+            return Lock::Taken;
+        if (!c.Missing && !after.trimmed().isEmpty()) {
+            heldText = after;
+            return Lock::Held;
+        }
+    }
+    c.LastError = StdRes::GetText(Text::FolderLockedSince);
+    return Lock::Failed;
 }

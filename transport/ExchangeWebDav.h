@@ -20,6 +20,10 @@ public:
     bool fetch(DataFileTransfer& copy) override;
     // PUT, then the stored size asked back (PROPFIND): only the size that was sent confirms the upload.
     bool store(DataFileTransfer& copy) override;
+    // A WebDAV folder has the lock document a path has; FTP through a proxy has none.
+    bool locksFolder() const override;
+    // The lock is created with a PUT that the server refuses when it exists.
+    Lock takeLock(const QString& name, const QString& stamp, QString& heldText) override;
 
 private:
     // The address of a document: the folder as the location writes it, each name below the exchange folder

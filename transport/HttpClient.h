@@ -95,13 +95,15 @@ public:
     // PROPFIND with Depth 1 (the folder and what it holds; 0: the resource alone) and an allprop request;
     // the multi-status answer lands in Document.
     void GetDirectory(const QString& url, int depth = 1);
-    // PUT of the text's bytes (one byte per character, as Document holds them).
-    void PutDocument(const QString& url, const QString& PutData);
+    // PUT of the text's bytes (one byte per character, as Document holds them). createOnly: the server
+    // refuses (412) when the document exists ("If-None-Match: *").
+    void PutDocument(const QString& url, const QString& PutData, bool createOnly = false);
     // PUT of the file's bytes. A missing file sends nothing: LastError says so and Returnvalue stays 0.
     void PutFile(const QString& url, const QString& file);
     // COPY and MOVE to dest (scheme, host and path of dest; the port always written).
     void CopyDocument(const QString& url, const QString& dest);
-    void RenameDocument(const QString& url, const QString& dest);
+    // overwrite false: the server refuses (412) when dest exists.
+    void RenameDocument(const QString& url, const QString& dest, bool overwrite = true);
     void DeleteDocument(const QString& url);
     // MKCOL: creates the folder.
     void MakePath(const QString& url);

@@ -147,7 +147,7 @@ void HttpClient::GetDirectory(const QString& location, int depth)
     }
 }
 
-void HttpClient::PutDocument(const QString& location, const QString& PutData)
+void HttpClient::PutDocument(const QString& location, const QString& PutData, bool createOnly)
 {
     SetUrl(location);
     // The text goes out from a file, as every upload does, so its progress reads like a file's.
@@ -163,6 +163,8 @@ void HttpClient::PutDocument(const QString& location, const QString& PutData)
             continue;
         SendRequestLine(QStringLiteral("PUT"));
         SendRequestHeaders(location);
+        if (createOnly)
+            SendHeader(QStringLiteral("If-None-Match"), QStringLiteral("*"));
         SendHeader(QStringLiteral("Content-Length"), QString::number(QFileInfo(data.fileName()).size()));
         EndHeaders();
         ProgressOn = true;
@@ -205,9 +207,12 @@ void HttpClient::CopyDocument(const QString& location, const QString& dest)
     SimpleRequest(QStringLiteral("COPY"), location, {QStringLiteral("Destination:") + destinationOf(dest)}, false);
 }
 
-void HttpClient::RenameDocument(const QString& location, const QString& dest)
+void HttpClient::RenameDocument(const QString& location, const QString& dest, bool overwrite)
 {
-    SimpleRequest(QStringLiteral("MOVE"), location, {QStringLiteral("Destination:") + destinationOf(dest)}, true);
+    QStringList headers{QStringLiteral("Destination:") + destinationOf(dest)};
+    if (!overwrite)
+        headers << QStringLiteral("Overwrite:F");
+    SimpleRequest(QStringLiteral("MOVE"), location, headers, true);
 }
 
 void HttpClient::DeleteDocument(const QString& location)
