@@ -177,18 +177,8 @@ bool ExchangeWebDav::store(DataFileTransfer& copy)
     const QString url = davRequestUrl(copy.destination);
     c.http.Key.clear();
     c.http.PutFile(url, file);
-    if (c.http.Returnvalue == 403 || c.http.Returnvalue == 404 || c.http.Returnvalue == 409) {
-        // A missing folder (servers answer 403, 404 or 409): create every folder on the way from the top,
-        // then once more.
-        const QString server = WebDavNames::ServerPart(url);
-        const QStringList segments = url.mid(server.size()).split(QLatin1Char('/'));
-        QString folder = server.left(server.size() - 1);
-        for (qsizetype i = 0; i + 1 < segments.size(); ++i) {
-            if (segments.at(i).isEmpty())
-                continue;
-            folder += QLatin1Char('/') + segments.at(i);
-            c.http.MakePath(folder);
-        }
+    if (missingFolder()) {
+        makeFolders(url);
         c.http.PutFile(url, file);
     }
     if (c.Cancel()) {
@@ -236,6 +226,24 @@ bool ExchangeWebDav::storedWhole(const QString& url, const QString& destination,
     return false;
 }
 
+bool ExchangeWebDav::missingFolder() const
+{
+    return c.http.Returnvalue == 403 || c.http.Returnvalue == 404 || c.http.Returnvalue == 409;
+}
+
+void ExchangeWebDav::makeFolders(const QString& url)
+{
+    const QString server = WebDavNames::ServerPart(url);
+    const QStringList segments = url.mid(server.size()).split(QLatin1Char('/'));
+    QString folder = server.left(server.size() - 1);
+    for (qsizetype i = 0; i + 1 < segments.size(); ++i) {
+        if (segments.at(i).isEmpty())
+            continue;
+        folder += QLatin1Char('/') + segments.at(i);
+        c.http.MakePath(folder);
+    }
+}
+
 bool ExchangeWebDav::locksFolder() const
 {
     return vuskConnection::KindOf(connectUrl()) == vuskConnection::LocationKind::WebDav;
@@ -269,8 +277,8 @@ ExchangeKind::Lock ExchangeWebDav::takeLock(const QString& name, const QString& 
         }
         c.http.PutDocument(url, bytes, true);
         // The exchange folder is made by the first run that writes into it.
-        if (c.http.Returnvalue == 404 || c.http.Returnvalue == 409) {
-            c.http.MakePath(StdModul::ParentPath(url));
+        if (missingFolder()) {
+            makeFolders(url);
             c.http.PutDocument(url, bytes, true);
         }
         if (c.http.Returnvalue == 412)

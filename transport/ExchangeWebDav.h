@@ -31,6 +31,10 @@ private:
     QString davRequestUrl(const QString& location) const;
     // The answer's judgement of a copy, rename or delete: below 400 is done, else LastError.
     bool judged();
+    // The last answer says the folder of the request is missing (servers answer 403, 404 or 409).
+    bool missingFolder() const;
+    // Creates every folder on the way to url, from the top.
+    void makeFolders(const QString& url);
     // True when the server lists the file at url with size bytes; else LastError names the destination.
     bool storedWhole(const QString& url, const QString& destination, qint64 size);
 };
