@@ -179,7 +179,8 @@ HashedLookup<vuskSync_DataItemPtr>& SyncDatabase::texts()
 //   - without an "indexbegin" first line it was written by an older writer and is taken as it stands;
 //   - the mark lines are never records: Load drops them (stale ones in the middle too), Save writes a new
 //     pair around the records it holds.
-// A server script builds its index itself: there only the first record's shape is judged.
+// A server script builds its index itself: there only the first record's shape is judged, and an index
+// without its "indexend" line loads but is not LoadedComplete.
 namespace {
 
 const QString kType = QStringLiteral("Type");
@@ -301,7 +302,9 @@ bool SyncDatabase::loadLines(const std::shared_ptr<const QByteArray>& document, 
         }
         addLine(document, line.first, line.second);
     }
-    if (!endId.isEmpty() && !ended) {
+    // A server script's answer that broke off (a limit of the script's language after the answer began) is
+    // taken as it stands but never counts as whole (the run judges it).
+    if (!endId.isEmpty() && !ended && !StdHttp::IsHttpQueryUrl(location)) {
         error = damaged(location, QStringLiteral("abgeschnitten"));
         return false;
     }
