@@ -1,4 +1,5 @@
 #include "TestEngine.h"
+#include "WebDavPeer.h"
 #include "base/Prompter.h"
 #include "base/TextFile.h"
 #include "support/RecordingOwner.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -145,6 +147,61 @@ TEST_F(EngineLockTwoProcesses, OnlyTheInstallationThatWroteALockJudgesItsProcess
             QFile::remove(exchange + QStringLiteral("index.dat.lock"));
         }
     }
+}
+
+// Two runs start together on a WebDAV folder 200 ms away: both find the lock free, both write it. The
+// server keeps only the first write, so one run holds the folder and the other waits (Retry) until the
+// first has saved and unlocked.
+TEST_F(EngineLockTwoProcesses, TwoRunsOnAFarWebDavFolderNeverHoldTheLockTogether)
+{
+    WebDavServer dav;
+    ASSERT_TRUE(dav.start()) << dav.error.toStdString();
+    QDir().mkpath(dav.disk() + QStringLiteral("austausch"));
+    LyingWebDavFront front;
+    ASSERT_TRUE(front.start(dav.port())) << front.error.toStdString();
+    front.delay(200);
+    const QString folder = front.url(QStringLiteral("/austausch/"));
+    QProcess peers[2];
+    QString signals[2];
+    for (int k = 0; k < 2; ++k) {
+        signals[k] = dir.path() + QStringLiteral("/signals%1").arg(k);
+        QDir().mkpath(signals[k]);
+    }
+    // Whatever fails, no peer is left behind.
+    const auto cleanUp = qScopeGuard([&] {
+        for (int k = 0; k < 2; ++k) {
+            QFile(signals[k] + QStringLiteral("/release")).open(QIODevice::WriteOnly);
+            if (peers[k].state() != QProcess::NotRunning && !peers[k].waitForFinished(10000))
+                peers[k].kill();
+            peers[k].waitForFinished();
+        }
+    });
+    for (int k = 0; k < 2; ++k) {
+        peers[k].setProcessChannelMode(QProcess::SeparateChannels);
+        peers[k].start(QStringLiteral(ENGINE_LOCK_PEER), {folder, QStringLiteral("hold"), signals[k]});
+    }
+    const auto held = [&](int k) { return QFile::exists(signals[k] + QStringLiteral("/held")); };
+    const QDeadlineTimer deadline(30000);
+    while (!held(0) && !held(1) && !deadline.hasExpired())
+        QThread::msleep(20);
+    ASSERT_TRUE(held(0) || held(1));
+    // Long enough for the other run to have written its lock too, had the server let it.
+    QThread::msleep(2000);
+    ASSERT_NE(held(0), held(1));
+    const int first = held(0) ? 0 : 1;
+    const int second = 1 - first;
+    QFile(signals[first] + QStringLiteral("/release")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(peers[first].waitForFinished(30000));
+    EXPECT_EQ(peers[first].exitCode(), 0) << peers[first].readAllStandardError().toStdString();
+    const QDeadlineTimer later(30000);
+    while (!held(second) && !later.hasExpired())
+        QThread::msleep(20);
+    EXPECT_TRUE(held(second));
+    QFile(signals[second] + QStringLiteral("/release")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(peers[second].waitForFinished(30000));
+    // The second was asked about the lock and waited: its exit code says so.
+    EXPECT_EQ(peers[second].exitCode(), 5) << peers[second].readAllStandardError().toStdString();
+    EXPECT_FALSE(QFile::exists(dav.disk() + QStringLiteral("austausch/index.dat.lock")));
 }
 
 } // namespace
