@@ -15,6 +15,8 @@
 #include "transport/vuskConnection.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QThread>
 
 namespace {
@@ -249,52 +251,59 @@ bool ExchangeWebDav::locksFolder() const
     return vuskConnection::KindOf(connectUrl()) == vuskConnection::LocationKind::WebDav;
 }
 
-// Two runs that find the folder free at the same moment both write: the server keeps only the first PUT,
-// refusing the other with 412, so exactly one run holds the lock. A server that ignores the condition
-// replaces the lock, which the text read back then tells, as far as a read can. A lock document that stays
-// empty (or "-") for a second is no run's: a crash left it, and it goes.
+// TAKING THE LOCK OF A WEBDAV FOLDER
+//
+// Two runs that find the folder free at the same moment must not both write the lock. Servers differ in the
+// conditions they honour: a conditional PUT ("If-None-Match: *") only apache, a MKCOL of a folder that
+// exists is refused by apache and nginx but not by rclone; a MOVE that must not replace ("Overwrite: F",
+// 412 when the target exists) by all three. So, as on a path, the lock's text goes to a document of this run
+// first, which is then moved to the lock's name without replacing: of two runs only one move succeeds. A lock
+// document that stays empty (or "-") for a second is no run's: something else left it, and it goes.
 ExchangeKind::Lock ExchangeWebDav::takeLock(const QString& name, const QString& stamp, QString& heldText)
 {
     const QString url = davRequestUrl(name);
+    const QString side = davRequestUrl(
+        name + QStringLiteral(".~") +
+        QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(0x1000000), 6, 16, QLatin1Char('0')));
     const QString bytes = StdModul::FromAnsiBytes(TextFile::encode(stamp));
+    c.http.PutDocument(side, bytes);
+    // The exchange folder is made by the first run that writes into it.
+    if (missingFolder()) {
+        makeFolders(url);
+        c.http.PutDocument(side, bytes);
+    }
+    if (!success(c.http.Returnvalue)) {
+        c.LastError = httpErrorText();
+        c.http.DeleteDocument(side);
+        return Lock::Failed;
+    }
+    // Moved, the side document is gone; otherwise it goes here.
+    auto dropSide = qScopeGuard([this, &side] { c.http.DeleteDocument(side); });
     int emptyReads = 0;
-    for (int attempt = 0; attempt < 40; ++attempt) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        c.http.RenameDocument(side, url, false);
+        if (success(c.http.Returnvalue)) {
+            dropSide.dismiss();
+            return Lock::Taken;
+        }
+        if (c.http.Returnvalue != 412) {
+            c.LastError = httpErrorText();
+            return Lock::Failed;
+        }
         const QString text = c.GetDocument(name);
         if (!c.LastError.isEmpty())
             return Lock::Failed;
+        if (c.Missing) // its holder has just removed it
+            continue;
         if (!text.trimmed().isEmpty() && text != QLatin1String("-")) {
             heldText = text;
             return Lock::Held;
         }
-        if (!c.Missing) {
-            if (++emptyReads > 10) {
-                emptyReads = 0;
-                c.http.DeleteDocument(url);
-            } else {
-                QThread::msleep(100);
-            }
-            continue;
-        }
-        c.http.PutDocument(url, bytes, true);
-        // The exchange folder is made by the first run that writes into it.
-        if (missingFolder()) {
-            makeFolders(url);
-            c.http.PutDocument(url, bytes, true);
-        }
-        if (c.http.Returnvalue == 412)
-            continue;
-        if (!success(c.http.Returnvalue)) {
-            c.LastError = httpErrorText();
-            return Lock::Failed;
-        }
-        const QString after = c.GetDocument(name);
-        if (!c.LastError.isEmpty())
-            return Lock::Failed;
-        if (after.startsWith(stamp))
-            return Lock::Taken;
-        if (!c.Missing && !after.trimmed().isEmpty()) {
-            heldText = after;
-            return Lock::Held;
+        if (++emptyReads > 10) {
+            emptyReads = 0;
+            c.http.DeleteDocument(url);
+        } else {
+            QThread::msleep(100);
         }
     }
     c.LastError = StdRes::GetText(Text::FolderLockedSince);

@@ -22,7 +22,7 @@ public:
     bool store(DataFileTransfer& copy) override;
     // A WebDAV folder has the lock document a path has; FTP through a proxy has none.
     bool locksFolder() const override;
-    // The lock is created with a PUT that the server refuses when it exists.
+    // The lock's text is written aside, then moved to the lock's name without replacing one that is there.
     Lock takeLock(const QString& name, const QString& stamp, QString& heldText) override;
 
 private:

@@ -95,9 +95,8 @@ public:
     // PROPFIND with Depth 1 (the folder and what it holds; 0: the resource alone) and an allprop request;
     // the multi-status answer lands in Document.
     void GetDirectory(const QString& url, int depth = 1);
-    // PUT of the text's bytes (one byte per character, as Document holds them). createOnly: the server
-    // refuses (412) when the document exists ("If-None-Match: *").
-    void PutDocument(const QString& url, const QString& PutData, bool createOnly = false);
+    // PUT of the text's bytes (one byte per character, as Document holds them).
+    void PutDocument(const QString& url, const QString& PutData);
     // PUT of the file's bytes. A missing file sends nothing: LastError says so and Returnvalue stays 0.
     void PutFile(const QString& url, const QString& file);
     // COPY and MOVE to dest (scheme, host and path of dest; the port always written).

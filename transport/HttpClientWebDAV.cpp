@@ -147,7 +147,7 @@ void HttpClient::GetDirectory(const QString& location, int depth)
     }
 }
 
-void HttpClient::PutDocument(const QString& location, const QString& PutData, bool createOnly)
+void HttpClient::PutDocument(const QString& location, const QString& PutData)
 {
     SetUrl(location);
     // The text goes out from a file, as every upload does, so its progress reads like a file's.
@@ -163,8 +163,6 @@ void HttpClient::PutDocument(const QString& location, const QString& PutData, bo
             continue;
         SendRequestLine(QStringLiteral("PUT"));
         SendRequestHeaders(location);
-        if (createOnly)
-            SendHeader(QStringLiteral("If-None-Match"), QStringLiteral("*"));
         SendHeader(QStringLiteral("Content-Length"), QString::number(QFileInfo(data.fileName()).size()));
         EndHeaders();
         ProgressOn = true;

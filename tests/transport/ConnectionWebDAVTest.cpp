@@ -249,9 +249,11 @@ TEST_F(ConnectionWebDAV, AFolderIsLockedByOneConnectionAtATime)
     ASSERT_TRUE(other.Connect(folder(), QString()));
     EXPECT_FALSE(other.FolderLock(folder()));
     EXPECT_EQ(other.LastError, QStringLiteral("Verzeichnis gesperrt seit ") + held);
-    // The server itself refuses a second create-only write, whatever the writer read before.
-    other.http.PutDocument(folder() + QStringLiteral("index.dat.lock"), QStringLiteral("anderer"), true);
+    // The server itself refuses to move another text onto the lock, whatever the writer read before.
+    other.http.PutDocument(folder() + QStringLiteral("anderer"), QStringLiteral("anderer"));
+    other.http.RenameDocument(folder() + QStringLiteral("anderer"), folder() + QStringLiteral("index.dat.lock"), false);
     EXPECT_EQ(other.http.Returnvalue, 412);
+    EXPECT_TRUE(remoteExists(QStringLiteral("anderer")));
     connection.FolderUnlock(folder());
     EXPECT_FALSE(remoteExists(QStringLiteral("index.dat.lock")));
     EXPECT_TRUE(other.FolderLock(folder())) << other.LastError.toStdString();
