@@ -420,6 +420,49 @@ TEST_P(Recovery, AConfigurationPointedAtAnotherExchangeFolderDeletesNothing)
     }
 }
 
+// The exchange folder is put back from a copy made before A changed eins.txt (a server restored from last
+// week's backup). The computer that runs first finds the index went back: its copy of eins.txt, as new as the
+// state it recorded, goes up again, never "older in the exchange folder, no action" on every computer for
+// good. Then every run succeeds, a new computer gets the new text, and deletions travel among all.
+TEST_P(Recovery, ANewerCopyOfARecordAnOlderExchangeFolderHoldsGoesUpAgain)
+{
+    a->write(QStringLiteral("eins.txt"), "alt", kMonday);
+    a->write(QStringLiteral("zwei.txt"), "zwei", kMonday);
+    for (RunComputer* each : {a.get(), b.get(), c.get()})
+        each->run(kDeleteBothWays);
+    TempDir copy;
+    ASSERT_TRUE(replaceFolder(copy.path(), server.disk()));
+    a->write(QStringLiteral("eins.txt"), "neu", kTuesday);
+    for (RunComputer* each : {a.get(), b.get(), c.get()})
+        each->run(kDeleteBothWays);
+    ASSERT_EQ(c->read(QStringLiteral("eins.txt")), QByteArray("neu")) << eventsOf(*c);
+
+    ASSERT_TRUE(replaceFolder(server.disk(), copy.path()));
+    b->run(kDeleteBothWays);
+    EXPECT_TRUE(deletes(*b).isEmpty()) << eventsOf(*b);
+    EXPECT_EQ(b->recorder.events.filter(QStringLiteral("ListStartAction(upload")).size(), 1) << eventsOf(*b);
+    EXPECT_FALSE(reportedFailure(*b)) << eventsOf(*b);
+    RunComputer d(root, QStringLiteral("d"), server.location());
+    for (RunComputer* each : {a.get(), c.get(), b.get(), &d, a.get(), c.get()}) {
+        each->run(kDeleteBothWays);
+        EXPECT_FALSE(reportedFailure(*each)) << eventsOf(*each);
+        EXPECT_TRUE(deletes(*each).isEmpty()) << eventsOf(*each);
+        EXPECT_TRUE(each->recorder.events.filter(QStringLiteral("keine Aktion")).isEmpty()) << eventsOf(*each);
+    }
+    for (RunComputer* each : {a.get(), b.get(), c.get(), &d}) {
+        EXPECT_EQ(each->read(QStringLiteral("eins.txt")), QByteArray("neu")) << eventsOf(*each);
+        EXPECT_EQ(each->read(QStringLiteral("zwei.txt")), QByteArray("zwei")) << eventsOf(*each);
+    }
+
+    ASSERT_TRUE(QFile::remove(c->path(QStringLiteral("zwei.txt"))));
+    for (RunComputer* each : {c.get(), a.get(), b.get(), &d})
+        each->run(kDeleteBothWays);
+    for (RunComputer* each : {a.get(), b.get(), c.get(), &d}) {
+        EXPECT_FALSE(each->exists(QStringLiteral("zwei.txt"))) << eventsOf(*each);
+        EXPECT_EQ(each->read(QStringLiteral("eins.txt")), QByteArray("neu")) << eventsOf(*each);
+    }
+}
+
 // Two runs on one exchange folder at the same time, for real: B's whole run lies inside A's (the user
 // answered B's lock question with "ignore"). Whichever saves second must not replace the index the other
 // saved, or the first computer's next run deletes its own new file. Afterwards three computers come into step
