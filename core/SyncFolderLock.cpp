@@ -85,6 +85,11 @@ QSet<QString>& claimed()
 void Claim(const QString& text)
 {
     claimed().insert(text);
+    Note(text);
+}
+
+void Note(const QString& text)
+{
     QDir().mkpath(notesFolder());
     dropOldNotes();
     QFile note(noteOf(text));

@@ -253,25 +253,52 @@ bool ExchangeWebDav::locksFolder() const
 
 // TAKING THE LOCK OF A WEBDAV FOLDER
 //
-// Two runs that find the folder free at the same moment must not both write the lock. Servers differ in the
-// conditions they honour: a conditional PUT ("If-None-Match: *") only apache, a MKCOL of a folder that
-// exists is refused by apache and nginx but not by rclone; a MOVE that must not replace ("Overwrite: F",
-// 412 when the target exists) by all three. So, as on a path, the lock's text goes to a document of this run
-// first, which is then moved to the lock's name without replacing: of two runs only one move succeeds. A lock
-// document that stays empty (or "-") for a second is no run's: something else left it, and it goes.
+// Two runs that find the folder free at the same moment must not both write the lock. Servers differ in
+// what they refuse: a conditional PUT ("If-None-Match: *") only apache; a MKCOL of a folder that exists apache
+// and nginx (one mkdir, which never makes a folder twice), but rclone makes it again; a MOVE that must not
+// replace ("Overwrite: F", 412 when the target exists) all three, though as a look before the move. So:
+//   1. the run enters a gate, the folder "<lock>~", made by MKCOL; while another run is inside it (405) it
+//      waits; a gate that stays ten seconds was left by a run that died inside it and goes;
+//   2. inside, the lock's text goes to a document of the run's own and is moved to the lock's name without
+//      replacing; the lock read back must be this text;
+//   3. the run leaves the gate.
+// A lock document that stays empty (or "-") for a second is no run's: something else left it, and it goes.
 ExchangeKind::Lock ExchangeWebDav::takeLock(const QString& name, const QString& stamp, QString& heldText)
 {
     const QString url = davRequestUrl(name);
+    const QString gate = davRequestUrl(name + QLatin1Char('~')) + QLatin1Char('/');
+    for (int attempt = 0;; ++attempt) {
+        c.http.MakePath(gate);
+        if (c.http.Returnvalue == 201)
+            break;
+        // The exchange folder is made by the first run that writes into it.
+        if (missingFolder() && attempt == 0) {
+            makeFolders(url);
+            continue;
+        }
+        if (c.http.Returnvalue != 405 || attempt >= 300) {
+            c.LastError = c.http.Returnvalue == 405 ? StdRes::GetText(Text::FolderLockedSince) : httpErrorText();
+            return Lock::Failed;
+        }
+        if (attempt % 100 == 99)
+            c.http.DeleteDocument(gate);
+        else
+            QThread::msleep(100);
+    }
+    const Lock outcome = moveLockIntoPlace(name, url, stamp, heldText);
+    const QString error = c.LastError;
+    c.http.DeleteDocument(gate);
+    c.LastError = error;
+    return outcome;
+}
+
+ExchangeKind::Lock
+ExchangeWebDav::moveLockIntoPlace(const QString& name, const QString& url, const QString& stamp, QString& heldText)
+{
     const QString side = davRequestUrl(
         name + QStringLiteral(".~") +
         QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(0x1000000), 6, 16, QLatin1Char('0')));
-    const QString bytes = StdModul::FromAnsiBytes(TextFile::encode(stamp));
-    c.http.PutDocument(side, bytes);
-    // The exchange folder is made by the first run that writes into it.
-    if (missingFolder()) {
-        makeFolders(url);
-        c.http.PutDocument(side, bytes);
-    }
+    c.http.PutDocument(side, StdModul::FromAnsiBytes(TextFile::encode(stamp)));
     if (!success(c.http.Returnvalue)) {
         c.LastError = httpErrorText();
         c.http.DeleteDocument(side);
@@ -284,7 +311,13 @@ ExchangeKind::Lock ExchangeWebDav::takeLock(const QString& name, const QString& 
         c.http.RenameDocument(side, url, false);
         if (success(c.http.Returnvalue)) {
             dropSide.dismiss();
-            return Lock::Taken;
+            const QString after = c.GetDocument(name);
+            if (!c.LastError.isEmpty())
+                return Lock::Failed;
+            if (after.startsWith(stamp))
+                return Lock::Taken;
+            heldText = after;
+            return Lock::Held;
         }
         if (c.http.Returnvalue != 412) {
             c.LastError = httpErrorText();

@@ -22,7 +22,8 @@ public:
     bool store(DataFileTransfer& copy) override;
     // A WebDAV folder has the lock document a path has; FTP through a proxy has none.
     bool locksFolder() const override;
-    // The lock's text is written aside, then moved to the lock's name without replacing one that is there.
+    // Inside a gate folder that one run at a time makes, the lock's text is written aside, then moved to the
+    // lock's name without replacing one that is there.
     Lock takeLock(const QString& name, const QString& stamp, QString& heldText) override;
 
 private:
@@ -31,6 +32,8 @@ private:
     QString davRequestUrl(const QString& location) const;
     // The answer's judgement of a copy, rename or delete: below 400 is done, else LastError.
     bool judged();
+    // The move of takeLock, inside the gate.
+    Lock moveLockIntoPlace(const QString& name, const QString& url, const QString& stamp, QString& heldText);
     // The last answer says the folder of the request is missing (servers answer 403, 404 or 409).
     bool missingFolder() const;
     // Creates every folder on the way to url, from the top.

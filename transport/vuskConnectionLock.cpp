@@ -73,7 +73,13 @@ bool vuskConnection::FolderLock(const QString& folder)
     // A lock this object took and could not remove (its run lost the connection) is still its own.
     const QString own = m_ownLocks.value(name);
     QString held;
-    switch (exchange(name).takeLock(name, stamp, held)) {
+    // Noted as this installation's before it exists: a run killed right after writing it leaves a lock that
+    // the next run can judge by its process.
+    SyncFolderLock::Note(stamp);
+    const ExchangeKind::Lock outcome = exchange(name).takeLock(name, stamp, held);
+    if (outcome != ExchangeKind::Lock::Taken)
+        SyncFolderLock::Release(stamp);
+    switch (outcome) {
     case ExchangeKind::Lock::Taken:
         take(name, stamp);
         return true;
