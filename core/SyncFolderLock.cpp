@@ -88,13 +88,15 @@ void Claim(const QString& text)
     Note(text);
 }
 
-void Note(const QString& text)
+bool Note(const QString& text)
 {
     QDir().mkpath(notesFolder());
     dropOldNotes();
     QFile note(noteOf(text));
-    if (note.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        note.write(text.toUtf8());
+    if (!note.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    note.write(text.toUtf8());
+    return true;
 }
 
 void Unclaim(const QString& text)

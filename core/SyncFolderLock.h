@@ -32,8 +32,9 @@ QString ThisComputer();
 // also notes the lock as this installation's.
 void Claim(const QString& text);
 void Unclaim(const QString& text);
-// Notes the lock as this installation's (Claim does too).
-void Note(const QString& text);
+// Notes the lock as this installation's (Claim does too); false when it was noted already (runs of one
+// process within one second write the same text).
+bool Note(const QString& text);
 // The lock is gone from the exchange folder (or is another's now): it is no longer this installation's.
 void Release(const QString& text);
 // True when the lock of this text was taken by this installation in a run that is over: its process has

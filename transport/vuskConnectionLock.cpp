@@ -75,9 +75,9 @@ bool vuskConnection::FolderLock(const QString& folder)
     QString held;
     // Noted as this installation's before it exists: a run killed right after writing it leaves a lock that
     // the next run can judge by its process.
-    SyncFolderLock::Note(stamp);
+    const bool noted = SyncFolderLock::Note(stamp);
     const ExchangeKind::Lock outcome = exchange(name).takeLock(name, stamp, held);
-    if (outcome != ExchangeKind::Lock::Taken)
+    if (outcome != ExchangeKind::Lock::Taken && noted)
         SyncFolderLock::Release(stamp);
     switch (outcome) {
     case ExchangeKind::Lock::Taken:
