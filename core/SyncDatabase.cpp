@@ -8,6 +8,7 @@
 #include "base/StdModulValues.h"
 #include "base/TextFile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -105,6 +106,7 @@ void SyncDatabase::Clear()
     LoadedUrl.clear();
     LoadedMissing = false;
     LoadedComplete = false;
+    LoadedStamp.clear();
     // A selection into records that are gone would let a later write reach a record no list holds.
     deselect();
 }
@@ -177,7 +179,8 @@ HashedLookup<vuskSync_DataItemPtr>& SyncDatabase::texts()
 //   - without an "indexbegin" first line it was written by an older writer and is taken as it stands;
 //   - the mark lines are never records: Load drops them (stale ones in the middle too), Save writes a new
 //     pair around the records it holds.
-// A server script builds its index itself: there only the first record's shape is judged.
+// A server script builds its index itself: there only the first record's shape is judged, and an index
+// without its "indexend" line loads but is not LoadedComplete.
 namespace {
 
 const QString kType = QStringLiteral("Type");
@@ -190,6 +193,16 @@ QString damaged(const QString& location, const QString& reason)
 }
 
 } // namespace
+
+QString SyncDatabase::Stamp(QByteArrayView document)
+{
+    static constexpr char kBeginMark[] = "|Type=indexbegin|";
+    const qsizetype lineEnd = document.indexOf('\n');
+    const QByteArrayView first = document.first(lineEnd < 0 ? document.size() : lineEnd);
+    if (first.startsWith("ID=") && first.contains(kBeginMark))
+        return QString::fromUtf8(first.sliced(3, first.indexOf('|') - 3));
+    return QString::fromLatin1(QCryptographicHash::hash(document, QCryptographicHash::Sha1).toHex());
+}
 
 QString SyncDatabase::DamagedText(const QString& location)
 {
@@ -211,6 +224,7 @@ void SyncDatabase::Load(SyncDocumentTransport& connection, const QString& locati
     }
     const QByteArray& text = *document;
     writeLocalCopy(LogFile, text == "-" ? QByteArray() : text);
+    LoadedStamp = LoadedMissing ? QString() : Stamp(text);
 
     const bool script = StdHttp::IsHttpQueryUrl(location);
     if (text == "-" || (text.isEmpty() && (LoadedMissing || script))) {
@@ -288,7 +302,9 @@ bool SyncDatabase::loadLines(const std::shared_ptr<const QByteArray>& document, 
         }
         addLine(document, line.first, line.second);
     }
-    if (!endId.isEmpty() && !ended) {
+    // A server script's answer that broke off (a limit of the script's language after the answer began) is
+    // taken as it stands but never counts as whole (the run judges it).
+    if (!endId.isEmpty() && !ended && !StdHttp::IsHttpQueryUrl(location)) {
         error = damaged(location, QStringLiteral("abgeschnitten"));
         return false;
     }

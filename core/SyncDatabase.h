@@ -51,6 +51,12 @@ public:
     // After Load: the document did not exist (and the list is empty); it had both completeness marks.
     bool LoadedMissing = false;
     bool LoadedComplete = false;
+    // After Load: what tells this save of the document from every other one (Stamp); "" when it was missing
+    // or could not be read.
+    QString LoadedStamp;
+    // The ID of a document's first completeness mark, which every save makes anew; a document written
+    // without marks (an older writer) is told by its bytes.
+    static QString Stamp(QByteArrayView document);
     // Writes the records one per line into a local file; false when it cannot be written.
     bool SaveFile(const QString& path) const;
     // Orders the records ascending by one field (exact comparison; equal values keep their order).

@@ -640,6 +640,8 @@ private:
     // The items take the state of the run's transfers (once the index that holds them is in place).
     void SettleStates(SyncRunState& run);
     bool SaveRunIndex(SyncRunState& run, qint32 total, qint32 changed);
+    // Why the run must not save: the index is no longer the one it loaded; "" when it may.
+    QString IndexReplacedSinceLoad(SyncRunState& run);
     void ConfirmScriptUploads(SyncRunState& run);
     void SaveVersionHistory(SyncRunState& run, qint32 total, qint32 changed);
     void LogStatusSummary(const SyncRunState& run);

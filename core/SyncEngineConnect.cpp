@@ -326,6 +326,7 @@ bool SyncEngine::LockSyncFolder(const QString& folder)
                 ListWarning(warning);
                 m_runWarnings << warning;
                 m_connection->DeleteDocument(lockName, QString());
+                SyncFolderLock::Release(holder.stamp);
                 m_tookOverLock = true;
                 continue;
             }

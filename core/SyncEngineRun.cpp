@@ -250,10 +250,17 @@ void SyncEngine::JudgeRunIndex(SyncRunState& run)
                         run.doc->IndexSeen +
                         QStringLiteral("“): der Index gilt als älter, was darin fehlt, wird wieder hochgeladen, "
                                        "nicht gelöscht");
+    // A server script's index counts as whole only with its end line: one that broke off lacks records that
+    // exist, and the files of those records must not be taken for deleted.
+    const bool scriptCut = script && anyState && !m_index.LoadedComplete;
     if (!trusted && anyState && !anyShown) {
         run.indexForeign = true;
         warnings << name + QStringLiteral(" nennt keine Datei, die diese Konfiguration abgeglichen hat (ein anderes "
                                           "Sync-Verzeichnis?): es gilt als neu, keine Datei wird gelöscht");
+    } else if (scriptCut) {
+        run.indexWentBack = true;
+        warnings << name + QStringLiteral(" des Server-Skripts ist nicht als vollständig bestätigt (ohne "
+                                          "Schlusszeile): was darin fehlt, wird wieder hochgeladen, nicht gelöscht");
     } else if (run.indexRecovered || (!seen.line.isEmpty() && !trusted)) {
         run.indexWentBack = true;
         // A damaged count is named above as the cause.
@@ -346,6 +353,7 @@ bool SyncEngine::LoadRunIndex(SyncRunState& run)
         PointToIndexBackup(run);
         return false;
     }
+    run.loadedStamp = m_index.LoadedStamp;
     if (!m_index.LoadedMissing || StdHttp::IsHttpQueryUrl(run.indexUrl))
         return true;
 

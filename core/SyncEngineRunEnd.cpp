@@ -6,6 +6,7 @@
 #include "base/StdHttp.h"
 #include "base/StdLog.h"
 #include "base/StdModulDates.h"
+#include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
 #include "base/StdModulValues.h"
 #include "base/StdRes.h"
@@ -160,13 +161,24 @@ bool SyncEngine::SaveRunIndex(SyncRunState& run, qint32 total, qint32 changed)
     SyncConnection& conn = connection();
     if (!run.direct && (!isConnected(run.SyncFolder) || ExchangeVanished(run)))
         return false;
+    // The version list is saved whole as well, so it waits for the same look.
+    QString replaced;
     if (run.flags.versioning) {
-        SaveVersionHistory(run, total, changed);
+        replaced = IndexReplacedSinceLoad(run);
+        if (replaced.isEmpty())
+            SaveVersionHistory(run, total, changed);
         StartAction(StdRes::GetText(Text::SavingNewIndex));
     } else if (run.direct) {
         return true;
     } else {
         StartAction(StdRes::GetText(Text::SavingIndex));
+        replaced = IndexReplacedSinceLoad(run);
+    }
+    if (!replaced.isEmpty()) {
+        EndAction(replaced);
+        ++run.errorCount;
+        run.pendingDeletes.clear();
+        return true;
     }
     // Noted before the save, judged against the index the next run finds: a run stopped while it saves loses
     // none of the states the saved index holds.
@@ -202,6 +214,36 @@ bool SyncEngine::SaveRunIndex(SyncRunState& run, qint32 total, qint32 changed)
     }
     run.pendingDeletes.clear();
     return true;
+}
+
+// TWO RUNS NEVER SAVE OVER EACH OTHER
+//
+// The lock keeps a second run away, but not every run honours it (a lock taken over by a user's "ignore", a
+// run without the lock). So under the lock the index is read again before it is replaced: when it is no
+// longer the one the run loaded, another run saved meanwhile, and saving over it would drop that run's
+// records (its computer would then delete its own new files). The save is left out and named; the items
+// keep their states and the data files their records, so the next run, on the other's index, does the work
+// again. A server script keeps its index itself, record by record.
+QString SyncEngine::IndexReplacedSinceLoad(SyncRunState& run)
+{
+    if (run.direct || StdHttp::IsHttpQueryUrl(run.indexUrl))
+        return QString();
+    SyncConnection& conn = connection();
+    conn.LastError.clear();
+    conn.Missing = false;
+    const QByteArray now = conn.GetDocumentUtf8(run.indexUrl);
+    const bool missing = conn.Missing && conn.LastError.isEmpty();
+    QString reason;
+    if (!conn.LastError.isEmpty())
+        reason = QStringLiteral("er ließ sich vor dem Speichern nicht noch einmal lesen (") + conn.LastError +
+                 QLatin1Char(')');
+    else if ((missing ? QString() : SyncDatabase::Stamp(now)) != run.loadedStamp)
+        reason = QStringLiteral("ein anderer Lauf hat ihn seit dem Laden gespeichert");
+    conn.LastError.clear();
+    if (reason.isEmpty())
+        return QString();
+    return StdModul::FileName(run.indexUrl) + QStringLiteral(" nicht gespeichert: ") + reason +
+           QStringLiteral("; was dieser Lauf getan hat, holt der nächste Lauf nach");
 }
 
 // A server script writes the record of an upload itself: an upload counts only once the script's index

@@ -1,9 +1,12 @@
 #include "core/SyncFolderLock.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 #include <QSysInfo>
 
 namespace SyncFolderLock {
@@ -11,13 +14,38 @@ namespace SyncFolderLock {
 namespace {
 
 const QString kDateFormat = QStringLiteral("dd.MM.yyyy HH:mm:ss");
+const QString kUtcFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ssZ");
+// Notes of locks older than this are dropped: such a lock is stale for everyone anyway.
+constexpr qint64 kNoteDays = 30;
+
+QString notesFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/vusk/folder-locks/");
+}
+
+QString noteOf(const QString& text)
+{
+    return notesFolder() +
+           QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+void dropOldNotes()
+{
+    const QDateTime limit = QDateTime::currentDateTimeUtc().addDays(-kNoteDays);
+    const QFileInfoList notes = QDir(notesFolder()).entryInfoList(QDir::Files);
+    for (const QFileInfo& note : notes) {
+        if (note.lastModified() < limit)
+            QFile::remove(note.filePath());
+    }
+}
 
 } // namespace
 
 QString Text(const QDateTime& since, const QString& computer, qint64 process)
 {
-    return since.toString(kDateFormat) + QStringLiteral(" (") + computer + QStringLiteral(", ") +
-           QString::number(process) + QLatin1Char(')');
+    return since.toLocalTime().toString(kDateFormat) + QStringLiteral(" (") + computer + QStringLiteral(", ") +
+           QString::number(process) + QStringLiteral(") ") + since.toUTC().toString(kUtcFormat);
 }
 
 QString OwnText()
@@ -27,15 +55,19 @@ QString OwnText()
 
 Holder Parse(const QString& text)
 {
-    static const QRegularExpression form(
-        QStringLiteral(R"(^\s*(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d)(?: \((.+), (\d+)\))?)"));
+    static const QRegularExpression form(QStringLiteral(
+        R"(^\s*(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d)(?: \((.+), (\d+)\)(?: (\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ))?)?)"));
     Holder holder;
     const QRegularExpressionMatch match = form.match(text);
     if (!match.hasMatch())
         return holder;
-    holder.since = QDateTime::fromString(match.captured(1), kDateFormat);
+    // The local time of the computer that wrote it, unless the text says the moment in UTC.
+    holder.since = QDateTime::fromString(match.captured(4), Qt::ISODate);
+    if (!holder.since.isValid())
+        holder.since = QDateTime::fromString(match.captured(1), kDateFormat);
     holder.computer = match.captured(2);
     holder.process = match.captured(3).toLongLong();
+    holder.stamp = match.captured(0).trimmed();
     return holder;
 }
 
@@ -53,6 +85,18 @@ QSet<QString>& claimed()
 void Claim(const QString& text)
 {
     claimed().insert(text);
+    Note(text);
+}
+
+bool Note(const QString& text)
+{
+    QDir().mkpath(notesFolder());
+    dropOldNotes();
+    QFile note(noteOf(text));
+    if (!note.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    note.write(text.toUtf8());
+    return true;
 }
 
 void Unclaim(const QString& text)
@@ -60,14 +104,19 @@ void Unclaim(const QString& text)
     claimed().remove(text);
 }
 
+void Release(const QString& text)
+{
+    QFile::remove(noteOf(text));
+}
+
 bool HolderGone(const QString& text)
 {
     const Holder holder = Parse(text);
     if (holder.computer.isEmpty() || holder.process <= 0 ||
-        holder.computer.compare(ThisComputer(), Qt::CaseInsensitive) != 0)
+        holder.computer.compare(ThisComputer(), Qt::CaseInsensitive) != 0 || !QFile::exists(noteOf(holder.stamp)))
         return false;
     if (holder.process == QCoreApplication::applicationPid())
-        return !claimed().contains(text);
+        return !claimed().contains(holder.stamp);
     // "pid (name) S ...": the state follows the last ")"; a zombie has ended.
     QFile stat(QStringLiteral("/proc/%1/stat").arg(holder.process));
     if (!stat.open(QIODevice::ReadOnly))

@@ -71,6 +71,9 @@ struct SyncRunState
     // ".backup1" is an older index, whose next save starts a new line (SyncIndexMark).
     bool indexRecovered = false;
     bool indexTakenBack = false;
+    // The index as the run loaded it (SyncDatabase::LoadedStamp, "" when it was missing): the save replaces
+    // only that one, never one that another run saved meanwhile.
+    QString loadedStamp;
     // What the loaded index tells of its history, and what the run made of it: not the index this computer
     // last saw (went back), or one that holds none of its states (another exchange folder's).
     SyncIndexMark mark;

@@ -89,8 +89,11 @@ SyncDecision DecideStatus(const vuskSync_FileInfo& L,
         return row(MissingBoth, 0, FileSyncAction::RemoveFromList);
     // Nobody deleted it: the exchange folder lost the data, or the index is not the one the state was
     // recorded against. The file counts as never uploaded, and is asked about only where the answer code
-    // would not upload such a file.
-    if (L.Exists && (X.Lost || (!X.Exists && lastsync.Exists && flags.indexrecovered))) {
+    // would not upload such a file. The same holds for a record older than the state this computer recorded
+    // in an index that went back: nobody chose that older copy, and the local file still is the state.
+    const bool olderAfterRollBack =
+        flags.indexrecovered && !flags.indexforeign && X.Exists && I.Exists && a == 0 && b == -1;
+    if (L.Exists && (X.Lost || (!X.Exists && lastsync.Exists && flags.indexrecovered) || olderAfterRollBack)) {
         const bool uploads = flags.msgboxagain(LocalNew) &&
                              DefaultAction(LocalNew, flags.msgboxvalue(LocalNew)) == FileSyncAction::Upload;
         return uploads ? row(LocalNew, 1) : kept(LocalNew);

@@ -1,5 +1,6 @@
 #include "transport/DocumentRotation.h"
 
+#include <QRandomGenerator>
 #include <QStringList>
 
 // REPLACING A DOCUMENT WITHOUT LOSING IT
@@ -8,27 +9,37 @@
 // that finds no index takes the folder for empty. So the steps below keep one invariant:
 //
 //   At every moment the newest complete content is under `name`, or -- only between steps 3 and 4 --
-//   under `name.upload` with the previous content complete under `name.backup1`. No step ever writes
+//   under the upload with the previous content complete under `name.backup1`. No step ever writes
 //   into `name` or a backup; they are only renamed, so none of them can be left half-written.
 //
-//   1. Write the new content to `name.upload`. Nothing else has been touched; when this fails we stop,
+//   1. Write the new content to an upload of this save's own (`name.upload~` and six hex digits), so that
+//      two saves never write into one upload. Nothing else has been touched; when this fails we stop,
 //      and the document and its backups stay exactly as they were.
 //   2. Shift the backups: delete `.backup3`, rename `.backup2` -> `.backup3`, `.backup1` -> `.backup2`.
 //      Failures are normal here (backups that do not exist yet) and ignored: only backups move.
 //   3. Rename `name` -> `name.backup1` (fails harmlessly for a first save).
-//   4. Rename `name.upload` -> `name`. When this fails, `name.backup1` is renamed back to `name`, so the
-//      old document stays reachable under its own name, and the failure is reported.
+//   4. Rename the upload -> `name`. When this fails, what step 3 moved goes back to `name`, but only while
+//      the name is free: an index that another save put there meanwhile is never replaced by an older one.
 //
 // A crash between 3 and 4 leaves both contents complete on the server; only the name is missing.
+QString UploadName(const QString& name)
+{
+    return name + QStringLiteral(".upload~") +
+           QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(0x1000000), 6, 16, QLatin1Char('0'));
+}
+
 QString SaveWithBackups(DocumentStore& store, const QString& name, const QString& data)
 {
-    const QString upload = name + QLatin1String(".upload");
+    const QString upload = UploadName(name);
     const QString backup1 = name + QLatin1String(".backup1");
     const QString backup2 = name + QLatin1String(".backup2");
     const QString backup3 = name + QLatin1String(".backup3");
 
-    if (!store.putDocument(upload, data))
-        return store.lastError();
+    if (!store.putDocument(upload, data)) {
+        const QString error = store.lastError();
+        store.removeDocument(upload);
+        return error;
+    }
 
     store.removeDocument(backup3);
     store.renameDocument(backup2, backup3);
@@ -39,6 +50,7 @@ QString SaveWithBackups(DocumentStore& store, const QString& name, const QString
         return QString();
     const QString error = store.lastError();
     if (hadDocument)
-        store.renameDocument(backup1, name);
+        store.putBack(backup1, name);
+    store.removeDocument(upload);
     return error.isEmpty() ? QStringLiteral("rename failed: ") + upload : error;
 }

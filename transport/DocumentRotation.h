@@ -13,10 +13,15 @@ public:
     virtual bool removeDocument(const QString& name) = 0;
     // Renames, replacing an existing target when the store allows it.
     virtual bool renameDocument(const QString& from, const QString& to) = 0;
+    // Renames only onto a free name: a document that someone else put there meanwhile stays.
+    virtual bool putBack(const QString& from, const QString& to) = 0;
     // Text of the last failure.
     virtual QString lastError() const = 0;
 };
 
 // Replaces the document `name` by data through the store, rotating the backups. Returns "" on success,
 // else the reason; the document then still holds a complete content (see the comment in the source).
+// The new content goes up under a name of this save's own (UploadName).
 QString SaveWithBackups(DocumentStore& store, const QString& name, const QString& data);
+// "<name>.upload~" and six hex digits, new for every save.
+QString UploadName(const QString& name);

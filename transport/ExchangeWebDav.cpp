@@ -15,6 +15,9 @@
 #include "transport/vuskConnection.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QThread>
 
 namespace {
 
@@ -69,7 +72,7 @@ QByteArray ExchangeWebDav::getDocumentUtf8(const QString& name)
     });
 }
 
-// The rotation of transport/DocumentRotation.cpp over WebDAV: PUT to "<name>.upload", DELETE and MOVE of
+// The rotation of transport/DocumentRotation.cpp over WebDAV: PUT to the save's own upload, DELETE and MOVE of
 // the backups, MOVE of the document to ".backup1" and of the upload to the document. Every step is
 // judged, so a failed upload or final MOVE is reported and the old document stays under its name.
 QString ExchangeWebDav::saveDocument(const QString& urlstr, const QString& text, bool nohttp)
@@ -95,6 +98,11 @@ QString ExchangeWebDav::saveDocument(const QString& urlstr, const QString& text,
         bool renameDocument(const QString& from, const QString& to) override
         {
             http.RenameDocument(dav.davRequestUrl(from), dav.davRequestUrl(to));
+            return judge(success(http.Returnvalue));
+        }
+        bool putBack(const QString& from, const QString& to) override
+        {
+            http.RenameDocument(dav.davRequestUrl(from), dav.davRequestUrl(to), false);
             return judge(success(http.Returnvalue));
         }
         QString lastError() const override { return error; }
@@ -171,18 +179,8 @@ bool ExchangeWebDav::store(DataFileTransfer& copy)
     const QString url = davRequestUrl(copy.destination);
     c.http.Key.clear();
     c.http.PutFile(url, file);
-    if (c.http.Returnvalue == 403 || c.http.Returnvalue == 404 || c.http.Returnvalue == 409) {
-        // A missing folder (servers answer 403, 404 or 409): create every folder on the way from the top,
-        // then once more.
-        const QString server = WebDavNames::ServerPart(url);
-        const QStringList segments = url.mid(server.size()).split(QLatin1Char('/'));
-        QString folder = server.left(server.size() - 1);
-        for (qsizetype i = 0; i + 1 < segments.size(); ++i) {
-            if (segments.at(i).isEmpty())
-                continue;
-            folder += QLatin1Char('/') + segments.at(i);
-            c.http.MakePath(folder);
-        }
+    if (missingFolder()) {
+        makeFolders(url);
         c.http.PutFile(url, file);
     }
     if (c.Cancel()) {
@@ -228,4 +226,119 @@ bool ExchangeWebDav::storedWhole(const QString& url, const QString& destination,
                   (number ? QString::number(length) : QStringLiteral("keine")) + QStringLiteral(" statt ") +
                   QString::number(size) + QStringLiteral(" Bytes");
     return false;
+}
+
+bool ExchangeWebDav::missingFolder() const
+{
+    return c.http.Returnvalue == 403 || c.http.Returnvalue == 404 || c.http.Returnvalue == 409;
+}
+
+void ExchangeWebDav::makeFolders(const QString& url)
+{
+    const QString server = WebDavNames::ServerPart(url);
+    const QStringList segments = url.mid(server.size()).split(QLatin1Char('/'));
+    QString folder = server.left(server.size() - 1);
+    for (qsizetype i = 0; i + 1 < segments.size(); ++i) {
+        if (segments.at(i).isEmpty())
+            continue;
+        folder += QLatin1Char('/') + segments.at(i);
+        c.http.MakePath(folder);
+    }
+}
+
+bool ExchangeWebDav::locksFolder() const
+{
+    return vuskConnection::KindOf(connectUrl()) == vuskConnection::LocationKind::WebDav;
+}
+
+// TAKING THE LOCK OF A WEBDAV FOLDER
+//
+// Two runs that find the folder free at the same moment must not both write the lock. Servers differ in
+// what they refuse: a conditional PUT ("If-None-Match: *") only apache; a MKCOL of a folder that exists apache
+// and nginx (one mkdir, which never makes a folder twice), but rclone makes it again; a MOVE that must not
+// replace ("Overwrite: F", 412 when the target exists) all three, though as a look before the move. So:
+//   1. the run enters a gate, the folder "<lock>~", made by MKCOL; while another run is inside it (405) it
+//      waits; a gate that stays ten seconds was left by a run that died inside it and goes;
+//   2. inside, the lock's text goes to a document of the run's own and is moved to the lock's name without
+//      replacing; the lock read back must be this text;
+//   3. the run leaves the gate.
+// A lock document that stays empty (or "-") for a second is no run's: something else left it, and it goes.
+ExchangeKind::Lock ExchangeWebDav::takeLock(const QString& name, const QString& stamp, QString& heldText)
+{
+    const QString url = davRequestUrl(name);
+    const QString gate = davRequestUrl(name + QLatin1Char('~')) + QLatin1Char('/');
+    for (int attempt = 0;; ++attempt) {
+        c.http.MakePath(gate);
+        if (c.http.Returnvalue == 201)
+            break;
+        // The exchange folder is made by the first run that writes into it.
+        if (missingFolder() && attempt == 0) {
+            makeFolders(url);
+            continue;
+        }
+        if (c.http.Returnvalue != 405 || attempt >= 300) {
+            c.LastError = c.http.Returnvalue == 405 ? StdRes::GetText(Text::FolderLockedSince) : httpErrorText();
+            return Lock::Failed;
+        }
+        if (attempt % 100 == 99)
+            c.http.DeleteDocument(gate);
+        else
+            QThread::msleep(100);
+    }
+    const Lock outcome = moveLockIntoPlace(name, url, stamp, heldText);
+    const QString error = c.LastError;
+    c.http.DeleteDocument(gate);
+    c.LastError = error;
+    return outcome;
+}
+
+ExchangeKind::Lock
+ExchangeWebDav::moveLockIntoPlace(const QString& name, const QString& url, const QString& stamp, QString& heldText)
+{
+    const QString side = davRequestUrl(
+        name + QStringLiteral(".~") +
+        QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(0x1000000), 6, 16, QLatin1Char('0')));
+    c.http.PutDocument(side, StdModul::FromAnsiBytes(TextFile::encode(stamp)));
+    if (!success(c.http.Returnvalue)) {
+        c.LastError = httpErrorText();
+        c.http.DeleteDocument(side);
+        return Lock::Failed;
+    }
+    // Moved, the side document is gone; otherwise it goes here.
+    auto dropSide = qScopeGuard([this, &side] { c.http.DeleteDocument(side); });
+    int emptyReads = 0;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        c.http.RenameDocument(side, url, false);
+        if (success(c.http.Returnvalue)) {
+            dropSide.dismiss();
+            const QString after = c.GetDocument(name);
+            if (!c.LastError.isEmpty())
+                return Lock::Failed;
+            if (after.startsWith(stamp))
+                return Lock::Taken;
+            heldText = after;
+            return Lock::Held;
+        }
+        if (c.http.Returnvalue != 412) {
+            c.LastError = httpErrorText();
+            return Lock::Failed;
+        }
+        const QString text = c.GetDocument(name);
+        if (!c.LastError.isEmpty())
+            return Lock::Failed;
+        if (c.Missing) // its holder has just removed it
+            continue;
+        if (!text.trimmed().isEmpty() && text != QLatin1String("-")) {
+            heldText = text;
+            return Lock::Held;
+        }
+        if (++emptyReads > 10) {
+            emptyReads = 0;
+            c.http.DeleteDocument(url);
+        } else {
+            QThread::msleep(100);
+        }
+    }
+    c.LastError = StdRes::GetText(Text::FolderLockedSince);
+    return Lock::Failed;
 }

@@ -20,6 +20,11 @@ public:
     bool fetch(DataFileTransfer& copy) override;
     // PUT, then the stored size asked back (PROPFIND): only the size that was sent confirms the upload.
     bool store(DataFileTransfer& copy) override;
+    // A WebDAV folder has the lock document a path has; FTP through a proxy has none.
+    bool locksFolder() const override;
+    // Inside a gate folder that one run at a time makes, the lock's text is written aside, then moved to the
+    // lock's name without replacing one that is there.
+    Lock takeLock(const QString& name, const QString& stamp, QString& heldText) override;
 
 private:
     // The address of a document: the folder as the location writes it, each name below the exchange folder
@@ -27,6 +32,12 @@ private:
     QString davRequestUrl(const QString& location) const;
     // The answer's judgement of a copy, rename or delete: below 400 is done, else LastError.
     bool judged();
+    // The move of takeLock, inside the gate.
+    Lock moveLockIntoPlace(const QString& name, const QString& url, const QString& stamp, QString& heldText);
+    // The last answer says the folder of the request is missing (servers answer 403, 404 or 409).
+    bool missingFolder() const;
+    // Creates every folder on the way to url, from the top.
+    void makeFolders(const QString& url);
     // True when the server lists the file at url with size bytes; else LastError names the destination.
     bool storedWhole(const QString& url, const QString& destination, qint64 size);
 };

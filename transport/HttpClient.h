@@ -101,7 +101,8 @@ public:
     void PutFile(const QString& url, const QString& file);
     // COPY and MOVE to dest (scheme, host and path of dest; the port always written).
     void CopyDocument(const QString& url, const QString& dest);
-    void RenameDocument(const QString& url, const QString& dest);
+    // overwrite false: the server refuses (412) when dest exists.
+    void RenameDocument(const QString& url, const QString& dest, bool overwrite = true);
     void DeleteDocument(const QString& url);
     // MKCOL: creates the folder.
     void MakePath(const QString& url);

@@ -205,9 +205,12 @@ void HttpClient::CopyDocument(const QString& location, const QString& dest)
     SimpleRequest(QStringLiteral("COPY"), location, {QStringLiteral("Destination:") + destinationOf(dest)}, false);
 }
 
-void HttpClient::RenameDocument(const QString& location, const QString& dest)
+void HttpClient::RenameDocument(const QString& location, const QString& dest, bool overwrite)
 {
-    SimpleRequest(QStringLiteral("MOVE"), location, {QStringLiteral("Destination:") + destinationOf(dest)}, true);
+    QStringList headers{QStringLiteral("Destination:") + destinationOf(dest)};
+    if (!overwrite)
+        headers << QStringLiteral("Overwrite:F");
+    SimpleRequest(QStringLiteral("MOVE"), location, headers, true);
 }
 
 void HttpClient::DeleteDocument(const QString& location)

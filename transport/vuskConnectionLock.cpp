@@ -32,10 +32,10 @@ QString sixteen(const QString& key)
 // not repeated.
 QString lockStamp(const QString& text)
 {
-    static const QRegularExpression stamp(
-        QStringLiteral(R"(^\s*([0-9./:-]+(?: [0-9./:-]+)*(?: \([^()\r\n]{1,80}, [0-9]{1,12}\))?))"));
+    static const QRegularExpression stamp(QStringLiteral(
+        R"(^\s*([0-9./:-]+(?: [0-9./:-]+)*(?: \([^()\r\n]{1,80}, [0-9]{1,12}\)(?: [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z)?)?))"));
     const QRegularExpressionMatch match = stamp.match(text);
-    return match.hasMatch() && match.capturedLength(1) <= 120 ? match.captured(1) : QStringLiteral("?");
+    return match.hasMatch() && match.capturedLength(1) <= 150 ? match.captured(1) : QStringLiteral("?");
 }
 
 bool lockSwitched()
@@ -73,7 +73,13 @@ bool vuskConnection::FolderLock(const QString& folder)
     // A lock this object took and could not remove (its run lost the connection) is still its own.
     const QString own = m_ownLocks.value(name);
     QString held;
-    switch (exchange(name).takeLock(name, stamp, held)) {
+    // Noted as this installation's before it exists: a run killed right after writing it leaves a lock that
+    // the next run can judge by its process.
+    const bool noted = SyncFolderLock::Note(stamp);
+    const ExchangeKind::Lock outcome = exchange(name).takeLock(name, stamp, held);
+    if (outcome != ExchangeKind::Lock::Taken && noted)
+        SyncFolderLock::Release(stamp);
+    switch (outcome) {
     case ExchangeKind::Lock::Taken:
         take(name, stamp);
         return true;
@@ -118,9 +124,15 @@ void vuskConnection::FolderUnlock(const QString& folder)
     m_ownLocks.erase(own);
     SyncFolderLock::Unclaim(stamp);
     const QString text = GetDocument(name);
-    if (!LastError.isEmpty() || (!text.isEmpty() && !text.startsWith(stamp)))
+    if (!LastError.isEmpty())
         return;
-    DeleteDocument(name, QString());
+    // Ours no more (taken over, or gone): nothing of it is this installation's any longer.
+    if (!text.isEmpty() && !text.startsWith(stamp)) {
+        SyncFolderLock::Release(stamp);
+        return;
+    }
+    if (DeleteDocument(name, QString()) || text.isEmpty())
+        SyncFolderLock::Release(stamp);
 }
 
 bool vuskConnection::SetKey()

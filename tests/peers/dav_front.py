@@ -11,6 +11,8 @@ While a file of these names lies in CONTROL_DIR, a PUT of a data file (any name 
 is answered "201 Created" as a full or broken server does:
   put-nothing   and not passed on: nothing is stored
   put-half      and only the first half of its body is passed on
+While a file "delay" lies there (holding a number of milliseconds), every request waits that long before it
+is passed on, as on a server far away.
 """
 
 import os
@@ -18,6 +20,7 @@ import re
 import socket
 import socketserver
 import sys
+import time
 
 upstream_port = None
 control_dir = None
@@ -62,6 +65,11 @@ class Handler(socketserver.BaseRequestHandler):
                     return
                 if lying("put-half"):
                     body = body[: len(body) // 2]
+            try:
+                with open(os.path.join(control_dir, "delay")) as f:
+                    time.sleep(int(f.read().strip() or "0") / 1000.0)
+            except (FileNotFoundError, ValueError):
+                pass
             own = ("127.0.0.1:%d" % self.server.server_address[1]).encode()
             real = ("127.0.0.1:%d" % upstream_port).encode()
             out = [lines[0]]

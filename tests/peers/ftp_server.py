@@ -13,6 +13,7 @@ Windows-1252 (a character that code page lacks lists as "?"). Faults for tests:
   --drop-on CMD       the control connection is closed when the command CMD arrives
   --silent-on CMD     the command CMD is never answered
   --refuse-rnfr-suffix S   RNFR of a name ending in S is refused with 550
+  --refuse-rnfr-holding S  RNFR of a name holding S is refused with 550
   --rest-reply TEXT   REST is answered with TEXT and not done
   --log FILE          warnings go into FILE instead of standard error
 Hostile answers for tests:
@@ -64,6 +65,7 @@ def main():
     parser.add_argument("--drop-on", action="append", default=[])
     parser.add_argument("--silent-on", action="append", default=[])
     parser.add_argument("--refuse-rnfr-suffix", action="append", default=[])
+    parser.add_argument("--refuse-rnfr-holding", action="append", default=[])
     parser.add_argument("--rest-reply")
     parser.add_argument("--log", help="where warnings go instead of standard error")
     parser.add_argument("--ansi", action="store_true")
@@ -175,7 +177,8 @@ def main():
             super().pre_process_command(line, cmd, arg)
 
         def ftp_RNFR(self, path):
-            if any(path.endswith(suffix) for suffix in args.refuse_rnfr_suffix):
+            if any(path.endswith(suffix) for suffix in args.refuse_rnfr_suffix) or any(
+                    part in path for part in args.refuse_rnfr_holding):
                 self.respond("550 Rename refused.")
                 return
             if lying("refuse-side-rename") and ".~" in os.path.basename(path):

@@ -12,7 +12,8 @@ absolute, holds a ".." part or a NUL is refused with "ERROR bad name" and touche
 
 Requests to /s.php (any other script name behaves the same unless listed below):
   GET ?open=NAME           200 and the document, 404 when missing. The document "index.dat" of a folder
-                           that holds no such file is made from the records of its data files (below).
+                           that holds no such file is made from the records of its data files (below),
+                           between an "indexbegin" and an "indexend" line.
   GET ?copy=A&to=B         copies A (a made index too) to B
   GET ?deletefile=NAME     deletes the file
   GET ?delete=ID           deletes the data file uploaded with that id, and its record
@@ -55,6 +56,7 @@ import socketserver
 import sys
 import threading
 import urllib.parse
+import uuid
 
 root = None
 record_dir = None
@@ -144,7 +146,10 @@ def escape(value):
 
 
 def made_index(folder):
-    """The index of a folder ("" or "sub/") from the records of the data files below it."""
+    """The index of a folder ("" or "sub/") from the records of the data files below it, between the two
+    completeness lines the system reads an index as whole by. While "index-cut" lies in RECORD_DIR (holding
+    a number N, optionally followed by "fatal") the answer breaks off after N records as a script stopped by
+    its language's memory or time limit does, with PHP's error text behind them when "fatal" is given."""
     lines = []
     for rid, r in load_records().items():
         if not r["filename"].startswith(folder):
@@ -152,7 +157,17 @@ def made_index(folder):
         lines.append("ID=%s|Type=file|Text=%s|DataFile=%s|DataDate=%s|DataSize=%s\r\n" % (
             escape(rid), escape(r["text"]), escape(r["filename"][len(folder):]).replace("/", "\\\\"),
             escape(r["date"]), escape(r["size"])))
-    return "".join(lines)
+    begin, end = "{%s}" % uuid.uuid4(), "{%s}" % uuid.uuid4()
+    head = "ID=%s|Type=indexbegin|Text=%s\r\n" % (begin, end)
+    cut = switch("index-cut")
+    if cut is not None:
+        words = cut.split()
+        kept = head + "".join(lines[:int(words[0])])
+        if "fatal" in words:
+            kept += ("<br />\n<b>Fatal error</b>:  Allowed memory size of 134217728 bytes exhausted (tried to "
+                     "allocate 20480 bytes) in <b>/var/www/s.php</b> on line <b>42</b><br />\n")
+        return kept
+    return head + "".join(lines) + "ID=%s|Type=indexend|Text=%s\r\n" % (end, begin)
 
 
 def read_document(name):

@@ -130,7 +130,7 @@ TEST_F(ConnectionFtp, AFailedReadIsNeverAnEmptyIndex)
 
 TEST_F(ConnectionFtp, AFailedFinalRenameKeepsTheDocument)
 {
-    start({QStringLiteral("--refuse-rnfr-suffix"), QStringLiteral(".upload")});
+    start({QStringLiteral("--refuse-rnfr-holding"), QStringLiteral(".upload~")});
     connect();
     dir.write(QStringLiteral("server/austausch/index.dat"), "ID=alt");
     connection.SaveDocument(folder() + QStringLiteral("index.dat"), QStringLiteral("ID=neu"), false);
@@ -140,12 +140,11 @@ TEST_F(ConnectionFtp, AFailedFinalRenameKeepsTheDocument)
 
 TEST_F(ConnectionFtp, AFailedUploadTouchesNoBackup)
 {
-    start();
+    // The server drops the connection when the upload of the new content begins.
+    start({QStringLiteral("--drop-on"), QStringLiteral("STOR")});
     connect();
     dir.write(QStringLiteral("server/austausch/index.dat"), "ID=alt");
     dir.write(QStringLiteral("server/austausch/index.dat.backup1"), "ID=vorher");
-    // A folder in the way of the ".upload" copy makes the store fail.
-    QDir().mkpath(dir.file(QStringLiteral("server/austausch/index.dat.upload")));
     connection.SaveDocument(folder() + QStringLiteral("index.dat"), QStringLiteral("ID=neu"), false);
     EXPECT_FALSE(connection.LastError.isEmpty());
     EXPECT_EQ(remote(QStringLiteral("austausch/index.dat")), QByteArray("ID=alt"));
@@ -267,7 +266,8 @@ TEST_F(ConnectionFtp, LockOnTheServer)
 
     ASSERT_TRUE(connection.FolderLock(folder()));
     const QByteArray lock = remote(QStringLiteral("austausch/index.dat.lock"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d \(.+, \d+\)$)"))
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral(R"(^\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d \(.+, \d+\) \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$)"))
                     .match(QString::fromLatin1(lock))
                     .hasMatch())
         << lock.constData();

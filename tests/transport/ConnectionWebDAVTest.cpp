@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -228,14 +229,36 @@ TEST_F(ConnectionWebDAV, CopiesRenamesAndDeletes)
         connection.DublicateDocument(folder() + QStringLiteral("gone"), folder() + QStringLiteral("x"), false));
 }
 
-TEST_F(ConnectionWebDAV, WebFoldersHaveNoLock)
+// The lock is created with a write the server refuses when it exists, so of two runs that both read the
+// folder free only one holds it; the other is told since when it is held, and the holder's unlock frees it.
+TEST_F(ConnectionWebDAV, AFolderIsLockedByOneConnectionAtATime)
 {
     connect();
+    ASSERT_TRUE(connection.FolderLock(folder())) << connection.LastError.toStdString();
+    QFile lock(dav.disk() + QStringLiteral("austausch/index.dat.lock"));
+    ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
+    const QString held = QString::fromUtf8(lock.readAll());
+    lock.close();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d \(.+, \d+\) \S+Z$)"))
+                    .match(held)
+                    .hasMatch())
+        << held.toStdString();
+    // Held: the same connection keeps it, another one is refused.
     EXPECT_TRUE(connection.FolderLock(folder()));
-    EXPECT_EQ(connection.LastError, QString());
-    EXPECT_FALSE(remoteExists(QStringLiteral("index.dat.lock")));
-    EXPECT_TRUE(connection.FolderLock(folder()));
+    vuskConnection other;
+    ASSERT_TRUE(other.Connect(folder(), QString()));
+    EXPECT_FALSE(other.FolderLock(folder()));
+    EXPECT_EQ(other.LastError, QStringLiteral("Verzeichnis gesperrt seit ") + held);
+    // The server itself refuses to move another text onto the lock, whatever the writer read before.
+    other.http.PutDocument(folder() + QStringLiteral("anderer"), QStringLiteral("anderer"));
+    other.http.RenameDocument(folder() + QStringLiteral("anderer"), folder() + QStringLiteral("index.dat.lock"), false);
+    EXPECT_EQ(other.http.Returnvalue, 412);
+    EXPECT_TRUE(remoteExists(QStringLiteral("anderer")));
     connection.FolderUnlock(folder());
+    EXPECT_FALSE(remoteExists(QStringLiteral("index.dat.lock")));
+    EXPECT_TRUE(other.FolderLock(folder())) << other.LastError.toStdString();
+    other.FolderUnlock(folder());
+    EXPECT_FALSE(remoteExists(QStringLiteral("index.dat.lock")));
 }
 
 TEST_F(ConnectionWebDAV, TheLoginIsAskedOnceAndThe401Answered)

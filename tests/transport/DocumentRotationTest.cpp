@@ -5,8 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -45,7 +48,17 @@ public:
         QFile::remove(path(to));
         return QFile::rename(path(from), path(to));
     }
+    bool putBack(const QString& from, const QString& to) override
+    {
+        if (!step(QStringLiteral("put back ") + from + QStringLiteral(" ") + to))
+            return false;
+        return QFileInfo(path(from)).isFile() && !QFileInfo::exists(path(to)) && QFile::rename(path(from), path(to));
+    }
     QString lastError() const override { return QStringLiteral("refused"); }
+    // The uploads lying in the folder.
+    QStringList uploads() const { return QDir(folder_).entryList({QStringLiteral("*.upload*")}, QDir::Files); }
+    // Called before each operation with its text; may run another save on the same folder.
+    std::function<void(const QString&)> before;
 
     QString read(const QString& name) const
     {
@@ -56,6 +69,8 @@ public:
 private:
     bool step(const QString& what)
     {
+        if (before)
+            before(what);
         ++operations;
         if (stopAfter >= 0 && operations > stopAfter)
             return false;
@@ -93,15 +108,24 @@ TEST(DocumentRotation, UploadsBeforeTouchingTheDocument)
     SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("old"));
     store.log.clear();
     SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("new"));
+    // Every save uploads under a name of its own.
+    ASSERT_EQ(store.log.size(), 6);
+    const QString upload = store.log.first().mid(4);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^i\\.upload~[0-9a-f]{6}$")).match(upload).hasMatch())
+        << upload.toStdString();
     const QStringList expected = {
-        QStringLiteral("put i.upload"),
+        QStringLiteral("put ") + upload,
         QStringLiteral("delete i.backup3"),
         QStringLiteral("rename i.backup2 i.backup3"),
         QStringLiteral("rename i.backup1 i.backup2"),
         QStringLiteral("rename i i.backup1"),
-        QStringLiteral("rename i.upload i"),
+        QStringLiteral("rename ") + upload + QStringLiteral(" i"),
     };
     EXPECT_EQ(store.log, expected);
+    store.log.clear();
+    SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("newer"));
+    EXPECT_NE(store.log.first(), QStringLiteral("put ") + upload);
+    EXPECT_TRUE(store.uploads().isEmpty()) << store.uploads().join(u' ').toStdString();
 }
 
 // A failure at any step leaves a complete document under its own name and reports only when the new
@@ -147,10 +171,36 @@ TEST(DocumentRotation, CrashAfterEveryStepLosesNoContent)
 
         const QString content = store.read(QStringLiteral("i"));
         if (content == QStringLiteral("<none>")) {
-            EXPECT_EQ(store.read(QStringLiteral("i.upload")), QStringLiteral("new"));
+            ASSERT_EQ(store.uploads().size(), 1);
+            EXPECT_EQ(store.read(store.uploads().first()), QStringLiteral("new"));
             EXPECT_EQ(store.read(QStringLiteral("i.backup1")), QStringLiteral("old"));
         } else {
             EXPECT_TRUE(content == QStringLiteral("old") || content == QStringLiteral("new"));
         }
     }
+}
+
+// Saves meet: the one whose final rename fails takes back only what it moved, and only into a free name.
+// What the others saved in between stays, and no upload is left behind.
+TEST(DocumentRotation, AFailedSaveNeverPutsItsBackupOverAnotherSave)
+{
+    TempDir dir;
+    FolderStore store(dir.path());
+    SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("old"));
+    FolderStore other(dir.path());
+    QStringList otherErrors;
+    store.before = [&](const QString& what) {
+        // Just before this save's last rename, two other saves run whole; then the rename fails.
+        if (what.startsWith(QStringLiteral("rename i.upload~")) && otherErrors.isEmpty()) {
+            otherErrors << SaveWithBackups(other, QStringLiteral("i"), QStringLiteral("other"))
+                        << SaveWithBackups(other, QStringLiteral("i"), QStringLiteral("newest"));
+            store.failAt = store.operations + 1;
+        }
+    };
+    store.operations = 0;
+    EXPECT_EQ(SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("mine")), QStringLiteral("refused"));
+    EXPECT_EQ(otherErrors, (QStringList{QString(), QString()}));
+    EXPECT_EQ(store.read(QStringLiteral("i")), QStringLiteral("newest"));
+    EXPECT_EQ(store.read(QStringLiteral("i.backup1")), QStringLiteral("other"));
+    EXPECT_TRUE(store.uploads().isEmpty()) << store.uploads().join(u' ').toStdString();
 }

@@ -364,14 +364,30 @@ TEST_F(EngineConnect, UnattendedRunsGiveUpBeforeAFreshLockAndTakeOverAStaleOne)
         QString lock;
         bool taken;
     };
+    const QDateTime now = QDateTime::currentDateTime();
+    // A lock written in another zone: its local time says one moment, its UTC another.
+    const auto zoned = [](const QDateTime& local, const QDateTime& utc) -> QString {
+        return local.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) + QStringLiteral(" (other-computer, 4711) ") +
+               utc.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+    };
+    // A crashed run of this installation: its process is gone.
+    const QString crashed = SyncFolderLock::Text(now, SyncFolderLock::ThisComputer(), 999999999);
+    SyncFolderLock::Claim(crashed);
+    SyncFolderLock::Unclaim(crashed);
     const Case cases[] = {
         {fresh, false},
-        // A crashed run of this computer: its process is gone.
-        {SyncFolderLock::Text(QDateTime::currentDateTime(), SyncFolderLock::ThisComputer(), 999999999), true},
+        {crashed, true},
+        // Another installation of the same host name (a cloned machine): its process is not ours to judge.
+        {SyncFolderLock::Text(now.addSecs(1), SyncFolderLock::ThisComputer(), 999999999), false},
+        {now.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) + QStringLiteral(" (") + SyncFolderLock::ThisComputer() +
+             QStringLiteral(", 999999999)"),
+         false},
         // Older than twelve hours, also in the form of older installations.
-        {SyncFolderLock::Text(QDateTime::currentDateTime().addSecs(-13 * 3600), QStringLiteral("other-computer"), 4711),
-         true},
+        {SyncFolderLock::Text(now.addSecs(-13 * 3600), QStringLiteral("other-computer"), 4711), true},
         {QStringLiteral("01.02.2020 10:00:00"), true},
+        // The UTC time decides where the text has it.
+        {zoned(now, now.addSecs(-13 * 3600)), true},
+        {zoned(now.addSecs(-13 * 3600), now.addSecs(-11 * 3600)), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lock.toStdString());

@@ -22,8 +22,9 @@ TEST(ConnectionLock, SecondComputerFindsTheLock)
     EXPECT_TRUE(computerA.FolderLock(folder));
     EXPECT_EQ(computerA.LastError, QString());
     const QByteArray lock = dir.read(QStringLiteral("exchange folder ä/index.dat.lock"));
-    // Since when and by whom: the date and time, then this computer and process.
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d \\(.+, \\d+\\)$"))
+    // Since when and by whom: the date and time, then this computer and process, then the moment in UTC.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d \\(.+, \\d+\\) "
+                                                  "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"))
                     .match(QString::fromLatin1(lock))
                     .hasMatch())
         << lock.constData();

@@ -201,22 +201,17 @@ TEST_P(EveryIndexKind, ARunWhoseIndexIsNotSavedTransfersAgainNextTime)
 
     a->write(QStringLiteral("old.txt"), "old, changed", kTuesday);
     a->write(QStringLiteral("fresh.txt"), "fresh", kTuesday);
-    // The index cannot be saved: the data went out, the index did not. A path replaces its index in one
-    // rename, which a folder in the index's place makes fail; the other kinds upload the new index under
-    // ".upload" first, a name a folder can take.
+    // The index cannot be saved: the data went out, the index did not. A folder takes the index's place
+    // while the run saves, so the index it loaded is not there to be replaced.
     const QString index = server.disk() + QStringLiteral("index.dat");
-    const bool path = GetParam().kind == ExchangeKind::Path;
-    const QString blocker = path ? index : index + QStringLiteral(".upload");
     a->recorder.triggerOn = QStringLiteral("saving index");
     a->recorder.trigger = [&] {
-        if (path)
-            QFile::rename(index, index + QStringLiteral(".kept"));
-        QDir().mkpath(blocker + QStringLiteral("/blocker"));
+        QFile::rename(index, index + QStringLiteral(".kept"));
+        QDir().mkpath(index + QStringLiteral("/blocker"));
     };
     a->run();
-    QDir(blocker).removeRecursively();
-    if (path)
-        QFile::rename(index + QStringLiteral(".kept"), index);
+    QDir(index).removeRecursively();
+    QFile::rename(index + QStringLiteral(".kept"), index);
     EXPECT_FALSE(ranClean(*a)) << eventsOf(*a);
     // Neither file says "synchronised" for records the exchange folder does not hold.
     ASSERT_TRUE(a->item(QStringLiteral("fresh.txt")));

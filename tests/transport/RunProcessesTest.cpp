@@ -339,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(Run,
                          });
 INSTANTIATE_TEST_SUITE_P(Run,
                          RunsAtOnce,
-                         ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp),
+                         ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp, ExchangeKind::WebDav),
                          [](const ::testing::TestParamInfo<ExchangeKind>& info) {
                              return exchangeName({info.param, false});
                          });

@@ -1,10 +1,11 @@
 // The roads of recovery, with two and three computers and deletions travelling both ways: a data file that
 // went missing, an index taken back from its backup, an older copy of the exchange folder, a damaged count of
-// saves, a configuration pointed at another exchange folder, a file deleted only in the exchange folder, and
-// an upload a server script acknowledged without storing it. On none of them is a file deleted that nobody
-// deleted.
+// saves, a configuration pointed at another exchange folder, a file deleted only in the exchange folder, two
+// runs whose work overlaps, and an upload a server script acknowledged without storing it. On none of them is
+// a file deleted that nobody deleted.
 #include "ExchangeKinds.h"
 #include "RunComputer.h"
+#include "support/ScriptedPrompter.h"
 
 #include <QDir>
 #include <QFile>
@@ -416,6 +417,105 @@ TEST_P(Recovery, AConfigurationPointedAtAnotherExchangeFolderDeletesNothing)
         EXPECT_FALSE(each->exists(QStringLiteral("x1.txt"))) << eventsOf(*each);
         EXPECT_FALSE(each->exists(QStringLiteral("a1.txt"))) << eventsOf(*each);
         EXPECT_EQ(each->read(QStringLiteral("a2.txt")), QByteArray("zwei"));
+    }
+}
+
+// The exchange folder is put back from a copy made before A changed eins.txt (a server restored from last
+// week's backup). The computer that runs first finds the index went back: its copy of eins.txt, as new as the
+// state it recorded, goes up again, never "older in the exchange folder, no action" on every computer for
+// good. Then every run succeeds, a new computer gets the new text, and deletions travel among all.
+TEST_P(Recovery, ANewerCopyOfARecordAnOlderExchangeFolderHoldsGoesUpAgain)
+{
+    a->write(QStringLiteral("eins.txt"), "alt", kMonday);
+    a->write(QStringLiteral("zwei.txt"), "zwei", kMonday);
+    for (RunComputer* each : {a.get(), b.get(), c.get()})
+        each->run(kDeleteBothWays);
+    TempDir copy;
+    ASSERT_TRUE(replaceFolder(copy.path(), server.disk()));
+    a->write(QStringLiteral("eins.txt"), "neu", kTuesday);
+    for (RunComputer* each : {a.get(), b.get(), c.get()})
+        each->run(kDeleteBothWays);
+    ASSERT_EQ(c->read(QStringLiteral("eins.txt")), QByteArray("neu")) << eventsOf(*c);
+
+    ASSERT_TRUE(replaceFolder(server.disk(), copy.path()));
+    b->run(kDeleteBothWays);
+    EXPECT_TRUE(deletes(*b).isEmpty()) << eventsOf(*b);
+    EXPECT_EQ(b->recorder.events.filter(QStringLiteral("ListStartAction(upload")).size(), 1) << eventsOf(*b);
+    EXPECT_FALSE(reportedFailure(*b)) << eventsOf(*b);
+    RunComputer d(root, QStringLiteral("d"), server.location());
+    for (RunComputer* each : {a.get(), c.get(), b.get(), &d, a.get(), c.get()}) {
+        each->run(kDeleteBothWays);
+        EXPECT_FALSE(reportedFailure(*each)) << eventsOf(*each);
+        EXPECT_TRUE(deletes(*each).isEmpty()) << eventsOf(*each);
+        EXPECT_TRUE(each->recorder.events.filter(QStringLiteral("keine Aktion")).isEmpty()) << eventsOf(*each);
+    }
+    for (RunComputer* each : {a.get(), b.get(), c.get(), &d}) {
+        EXPECT_EQ(each->read(QStringLiteral("eins.txt")), QByteArray("neu")) << eventsOf(*each);
+        EXPECT_EQ(each->read(QStringLiteral("zwei.txt")), QByteArray("zwei")) << eventsOf(*each);
+    }
+
+    ASSERT_TRUE(QFile::remove(c->path(QStringLiteral("zwei.txt"))));
+    for (RunComputer* each : {c.get(), a.get(), b.get(), &d})
+        each->run(kDeleteBothWays);
+    for (RunComputer* each : {a.get(), b.get(), c.get(), &d}) {
+        EXPECT_FALSE(each->exists(QStringLiteral("zwei.txt"))) << eventsOf(*each);
+        EXPECT_EQ(each->read(QStringLiteral("eins.txt")), QByteArray("neu")) << eventsOf(*each);
+    }
+}
+
+// Two runs on one exchange folder at the same time, for real: B's whole run lies inside A's (the user
+// answered B's lock question with "ignore"). Whichever saves second must not replace the index the other
+// saved, or the first computer's next run deletes its own new file. Afterwards three computers come into step
+// and deletions travel among them as before.
+TEST_P(Recovery, TheLaterSaveNeverReplacesTheOtherRunsIndexAndNoComputerDeletesItsNewFile)
+{
+    a->write(QStringLiteral("alt.txt"), "alt", kMonday);
+    for (RunComputer* each : {a.get(), b.get(), c.get()})
+        each->run(kDeleteBothWays);
+    ASSERT_EQ(c->read(QStringLiteral("alt.txt")), QByteArray("alt")) << eventsOf(*c);
+
+    a->write(QStringLiteral("a-neu.txt"), "von A", kTuesday);
+    b->write(QStringLiteral("b-neu.txt"), "von B", kTuesday);
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer::Ignore);
+    // B runs whole while A uploads its new file: A has loaded the index, B saves a newer one.
+    a->recorder.triggerOn = QStringLiteral("upload");
+    a->recorder.trigger = [this] { b->run(kDeleteBothWays); };
+    a->run(kDeleteBothWays);
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(prompter.messages.first().text.startsWith(QStringLiteral("Verzeichnis gesperrt seit")));
+    EXPECT_FALSE(reportedFailure(*b)) << eventsOf(*b);
+    // A says that it left the save out, and fails.
+    EXPECT_TRUE(reportedFailure(*a)) << eventsOf(*a);
+    EXPECT_EQ(a->recorder.events.filter(QStringLiteral("index.dat nicht gespeichert: ein anderer Lauf")).size(), 1)
+        << eventsOf(*a);
+
+    // B's next run keeps its new file; A's brings its own up again and fetches B's.
+    b->run(kDeleteBothWays);
+    EXPECT_TRUE(deletes(*b).isEmpty()) << eventsOf(*b);
+    EXPECT_EQ(b->read(QStringLiteral("b-neu.txt")), QByteArray("von B"));
+    a->run(kDeleteBothWays);
+    EXPECT_FALSE(reportedFailure(*a)) << eventsOf(*a);
+    EXPECT_TRUE(deletes(*a).isEmpty()) << eventsOf(*a);
+    EXPECT_EQ(a->read(QStringLiteral("a-neu.txt")), QByteArray("von A"));
+    EXPECT_EQ(a->read(QStringLiteral("b-neu.txt")), QByteArray("von B"));
+    for (RunComputer* each : {b.get(), c.get()}) {
+        each->run(kDeleteBothWays);
+        EXPECT_FALSE(reportedFailure(*each)) << eventsOf(*each);
+        EXPECT_TRUE(deletes(*each).isEmpty()) << eventsOf(*each);
+        EXPECT_EQ(each->read(QStringLiteral("a-neu.txt")), QByteArray("von A")) << eventsOf(*each);
+        EXPECT_EQ(each->read(QStringLiteral("b-neu.txt")), QByteArray("von B")) << eventsOf(*each);
+    }
+
+    // Deletions travel among all three afterwards.
+    ASSERT_TRUE(QFile::remove(c->path(QStringLiteral("alt.txt"))));
+    ASSERT_TRUE(QFile::remove(a->path(QStringLiteral("b-neu.txt"))));
+    for (RunComputer* each : {c.get(), a.get(), b.get(), c.get()})
+        each->run(kDeleteBothWays);
+    for (RunComputer* each : {a.get(), b.get(), c.get()}) {
+        EXPECT_FALSE(each->exists(QStringLiteral("alt.txt"))) << eventsOf(*each);
+        EXPECT_FALSE(each->exists(QStringLiteral("b-neu.txt"))) << eventsOf(*each);
+        EXPECT_EQ(each->read(QStringLiteral("a-neu.txt")), QByteArray("von A")) << eventsOf(*each);
     }
 }
 

@@ -187,3 +187,46 @@ TEST_F(TwoComputersOnAScript, ASaveTheScriptDidNotConfirmIsNoSuccess)
     EXPECT_TRUE(reportedFailure(*a)) << eventsOf(*a);
     EXPECT_FALSE(a->recorder.events.filter(QStringLiteral("leere Antwort")).isEmpty()) << eventsOf(*a);
 }
+
+// The script's answer with the index breaks off after two of six records (its language's memory or time
+// limit struck after the answer began), with or without the language's error text behind them. The index is
+// not known whole: B deletes none of the four files it lacks and says why; once the script answers whole
+// again both computers are in step, and deletions travel both ways as before.
+TEST_F(TwoComputersOnAScript, AnIndexAnswerThatBreaksOffDeletesNothing)
+{
+    for (int i = 1; i <= 6; ++i)
+        a->write(QStringLiteral("f%1.txt").arg(i), QByteArray("Inhalt ") + QByteArray::number(i), kMonday);
+    a->run(kDeleteBothWays);
+    b->run(kDeleteBothWays);
+    ASSERT_EQ(b->read(QStringLiteral("f6.txt")), QByteArray("Inhalt 6")) << eventsOf(*b);
+    const auto deletes = [](const RunComputer& c) {
+        return c.recorder.events.filter(QStringLiteral("ListStartAction(delete"));
+    };
+    for (const char* cut : {"2", "2 fatal"}) {
+        SCOPED_TRACE(cut);
+        setSwitch(script, QStringLiteral("index-cut"), cut);
+        b->run(kDeleteBothWays);
+        EXPECT_TRUE(deletes(*b).isEmpty()) << eventsOf(*b);
+        EXPECT_EQ(b->recorder.warnings.filter(QStringLiteral("nicht als vollständig bestätigt")).size(), 1)
+            << eventsOf(*b);
+        QFile::remove(script.recordsFolder() + QStringLiteral("/index-cut"));
+        for (RunComputer* each : {a.get(), b.get(), a.get(), b.get()}) {
+            each->run(kDeleteBothWays);
+            EXPECT_TRUE(deletes(*each).isEmpty()) << eventsOf(*each);
+        }
+        for (RunComputer* each : {a.get(), b.get()}) {
+            EXPECT_FALSE(reportedFailure(*each)) << eventsOf(*each);
+            for (int i = 1; i <= 6; ++i)
+                EXPECT_EQ(each->read(QStringLiteral("f%1.txt").arg(i)), QByteArray("Inhalt ") + QByteArray::number(i));
+        }
+    }
+    ASSERT_TRUE(QFile::remove(a->path(QStringLiteral("f1.txt"))));
+    ASSERT_TRUE(QFile::remove(b->path(QStringLiteral("f2.txt"))));
+    for (RunComputer* each : {a.get(), b.get(), a.get()})
+        each->run(kDeleteBothWays);
+    for (RunComputer* each : {a.get(), b.get()}) {
+        EXPECT_FALSE(each->exists(QStringLiteral("f1.txt"))) << eventsOf(*each);
+        EXPECT_FALSE(each->exists(QStringLiteral("f2.txt"))) << eventsOf(*each);
+        EXPECT_EQ(each->read(QStringLiteral("f3.txt")), QByteArray("Inhalt 3"));
+    }
+}

@@ -210,6 +210,13 @@ void LyingWebDavFront::lie(Lie how)
         QFile(how == Lie::StoreNothing ? nothing : half).open(QIODevice::WriteOnly);
 }
 
+void LyingWebDavFront::delay(int ms)
+{
+    QFile file(dir_.file(QStringLiteral("delay")));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QByteArray::number(ms));
+}
+
 QString LyingWebDavFront::url(const QString& path) const
 {
     return QStringLiteral("http://127.0.0.1:") + QString::number(port_) + path;

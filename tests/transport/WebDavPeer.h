@@ -64,8 +64,8 @@ private:
     quint16 port_ = 0;
 };
 
-// tests/peers/dav_front.py before a real WebDAV server: passes every request on, and lies about the PUTs
-// of data files while asked to (answers 201 and stores nothing or half of the file).
+// tests/peers/dav_front.py before a real WebDAV server: passes every request on, late while asked to, and
+// lies about the PUTs of data files while asked to (answers 201 and stores nothing or half of the file).
 class LyingWebDavFront
 {
 public:
@@ -74,6 +74,8 @@ public:
     // In front of the server on 127.0.0.1:upstream; the switches live in a folder of its own.
     bool start(quint16 upstream);
     void lie(Lie how);
+    // Every request waits ms milliseconds before it is passed on (0: none).
+    void delay(int ms);
     QString url(const QString& path) const;
     QString error;
 
