@@ -169,35 +169,74 @@ bool ExchangeWebDav::store(DataFileTransfer& copy)
     if (file.isEmpty())
         return false;
     const QString url = davRequestUrl(copy.destination);
-    c.http.Key.clear();
-    c.http.PutFile(url, file);
-    if (c.http.Returnvalue == 403 || c.http.Returnvalue == 404 || c.http.Returnvalue == 409) {
-        // A missing folder (servers answer 403, 404 or 409): create every folder on the way from the top,
-        // then once more.
-        const QString server = WebDavNames::ServerPart(url);
-        const QStringList segments = url.mid(server.size()).split(QLatin1Char('/'));
-        QString folder = server.left(server.size() - 1);
-        for (qsizetype i = 0; i + 1 < segments.size(); ++i) {
-            if (segments.at(i).isEmpty())
-                continue;
-            folder += QLatin1Char('/') + segments.at(i);
-            c.http.MakePath(folder);
-        }
-        c.http.PutFile(url, file);
-    }
-    if (c.Cancel()) {
+    // A large upload can be cancelled while it goes: a file it leaves under a name that was free is named by
+    // no index and goes again. Looked at only for large files, where one request more costs nothing.
+    const bool ftpProxy = vuskConnection::KindOf(copy.destination) == vuskConnection::LocationKind::FtpProxy;
+    const bool large = !ftpProxy && QFileInfo(file).size() >= LookBeforeUploadFrom;
+    const bool nameWasFree = large && !c.Cancel() && listed(url) == Listed::No;
+    // A large file goes once: a missing folder is made before it, not after a PUT refused at its end.
+    if (nameWasFree && !c.Cancel() && listed(url.left(url.lastIndexOf(QLatin1Char('/')) + 1)) == Listed::No)
+        makeFolders(url);
+    const auto cancelled = [&] {
+        if (nameWasFree)
+            removeCancelledUpload(url);
         c.LastError = StdRes::GetText(Text::UploadCancelled);
         return false;
+    };
+    // A cancel heard before the request goes: the request would start afresh and send the whole file.
+    if (c.Cancel())
+        return cancelled();
+    c.http.Key.clear();
+    c.http.PutFile(url, file);
+    if (!c.Cancel() && (c.http.Returnvalue == 403 || c.http.Returnvalue == 404 || c.http.Returnvalue == 409)) {
+        // A missing folder (servers answer 403, 404 or 409): the folders, then once more.
+        makeFolders(url);
+        if (!c.Cancel())
+            c.http.PutFile(url, file);
     }
+    if (c.Cancel())
+        return cancelled();
     if (success(c.http.Returnvalue)) {
         // FTP through a proxy knows no PROPFIND; its answer is all there is.
-        if (vuskConnection::KindOf(copy.destination) == vuskConnection::LocationKind::FtpProxy)
+        if (ftpProxy)
             return true;
         return storedWhole(url, copy.destination, QFileInfo(file).size());
     }
     logBodyLines(c.http.Document);
     c.LastError = httpErrorText();
     return false;
+}
+
+void ExchangeWebDav::makeFolders(const QString& url)
+{
+    // Every folder on the way, from the top.
+    const QString server = WebDavNames::ServerPart(url);
+    const QStringList segments = url.mid(server.size()).split(QLatin1Char('/'));
+    QString folder = server.left(server.size() - 1);
+    for (qsizetype i = 0; i + 1 < segments.size() && !c.Cancel(); ++i) {
+        if (segments.at(i).isEmpty())
+            continue;
+        folder += QLatin1Char('/') + segments.at(i);
+        c.http.MakePath(folder);
+    }
+}
+
+ExchangeWebDav::Listed ExchangeWebDav::listed(const QString& url)
+{
+    c.http.GetDirectory(url, 0);
+    if (c.http.Returnvalue == 207)
+        return Listed::Yes;
+    return c.http.Returnvalue == 404 ? Listed::No : Listed::Unknown;
+}
+
+void ExchangeWebDav::removeCancelledUpload(const QString& url)
+{
+    // The user's cancel stopped the upload, not this clean-up: the client's own cancel is lifted for it.
+    c.http.setCancel(false);
+    if (listed(url) != Listed::Yes)
+        return;
+    c.http.DeleteDocument(url);
+    StdLog::WriteLog(QStringLiteral("(cancelled upload removed: ") + url + QLatin1Char(')'), 3);
 }
 
 // A full or broken server may answer a PUT with 201 and have stored nothing or part of it: the file

@@ -18,10 +18,21 @@ public:
     // The record's data file; WebDAV keeps no records of its own.
     bool removeDocument(const QString& nameId) override;
     bool fetch(DataFileTransfer& copy) override;
-    // PUT, then the stored size asked back (PROPFIND): only the size that was sent confirms the upload.
+    // PUT, then the stored size asked back (PROPFIND): only the size that was sent confirms the upload. A
+    // cancelled upload of a large file leaves nothing under a name that was free before it.
     bool store(DataFileTransfer& copy) override;
 
+    // From this size on, a store looks first whether the name is free.
+    static constexpr qint64 LookBeforeUploadFrom = 1 << 20;
+
 private:
+    enum class Listed { Yes, No, Unknown };
+    // Whether the server lists the resource (PROPFIND, depth 0); Unknown when it does not say.
+    Listed listed(const QString& url);
+    // Makes the folders on the way to the file at url (MKCOL from the top; answers ignored).
+    void makeFolders(const QString& url);
+    // Removes what a cancelled upload left under a name that was free before it.
+    void removeCancelledUpload(const QString& url);
     // The address of a document: the folder as the location writes it, each name below the exchange folder
     // (the file name at least) percent-encoded.
     QString davRequestUrl(const QString& location) const;
