@@ -226,7 +226,7 @@ zip_int64_t findEntry(zip_t* za, const QString& wanted, bool& skippedLink)
     return exact >= 0 ? exact : similar;
 }
 
-int extract(zip_t* za, zip_uint64_t index, const QString& path, qint64 maxSize)
+int extract(zip_t* za, zip_uint64_t index, const QString& path, qint64 maxSize, const ZipWatch* watch)
 {
     zip_stat_t st;
     zip_stat_init(&st);
@@ -271,6 +271,13 @@ int extract(zip_t* za, zip_uint64_t index, const QString& path, qint64 maxSize)
             SetLastMessage(QStringLiteral("unzip: write error (disk full?) ") + path);
             zip_fclose(entry);
             return UnzipDiskError;
+        }
+        if (watch && watch->progress && (st.valid & ZIP_STAT_SIZE) && st.size > 0)
+            watch->progress(std::min(1.0, double(written) / double(st.size)));
+        if (watch && watch->cancelled && watch->cancelled()) {
+            SetLastMessage(QStringLiteral("unzip: abgebrochen (") + path + u')');
+            zip_fclose(entry);
+            return ZipCancelled;
         }
     }
     // Closing reports a checksum that does not match.
@@ -413,7 +420,8 @@ int ZipFiles(const QStringList& files, const QString& archive)
     return zipEntries(files, archive);
 }
 
-int UnzipFile(const QString& archive, const QString& target, const QString& member, qint64 maxSize)
+int UnzipFile(
+    const QString& archive, const QString& target, const QString& member, qint64 maxSize, const ZipWatch* watch)
 {
     QFile::remove(target);
     const QString folder = QFileInfo(target).absolutePath();
@@ -443,7 +451,7 @@ int UnzipFile(const QString& archive, const QString& target, const QString& memb
         return UnzipDiskError;
     }
     const QString unpacked = privateFolder.filePath(QStringLiteral("entry"));
-    const int result = extract(za, zip_uint64_t(index), unpacked, maxSize);
+    const int result = extract(za, zip_uint64_t(index), unpacked, maxSize, watch);
     zip_discard(za);
     if (result != 0)
         return result;

@@ -23,11 +23,11 @@ constexpr int UnzipDiskError = 50;
 constexpr int UnzipEncrypted = 82;
 // Not one of the tools': an entry unpacked past the size the caller allowed.
 constexpr int UnzipTooLarge = 100;
-// Not one of the tools' either: the caller stopped the packing; no archive is left.
+// Not one of the tools' either: the caller stopped the packing or unpacking; no archive or target is left.
 constexpr int ZipCancelled = 101;
 
-// For a packing on a worker thread: `progress` gets the share done (0 to 1) as the library writes, and
-// `cancelled` is asked as often; true stops the packing. Both run on the packing thread.
+// For a packing or unpacking on a worker thread: `progress` gets the share done (0 to 1) as it goes, and
+// `cancelled` is asked as often; true stops it. Both run on the working thread.
 struct ZipWatch
 {
     std::function<void(double share)> progress;
@@ -51,6 +51,10 @@ int ZipFiles(const QStringList& files, const QString& archive);
 // are ignored; links and entries named "." or ".." are never unpacked. An entry that unpacks to more than
 // maxSize bytes (when maxSize is 0 or more) fails with UnzipTooLarge and leaves no target: an archive of a few
 // bytes can unpack to gigabytes.
-int UnzipFile(const QString& archive, const QString& target, const QString& member, qint64 maxSize = -1);
+int UnzipFile(const QString& archive,
+              const QString& target,
+              const QString& member,
+              qint64 maxSize = -1,
+              const ZipWatch* watch = nullptr);
 
 } // namespace StdZipUnzip

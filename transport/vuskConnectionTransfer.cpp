@@ -25,6 +25,8 @@ namespace {
 constexpr qint64 CopyBlock = 5000;
 // A multiple of CopyBlock.
 constexpr qint64 CopyChunk = 13 * CopyBlock;
+// "Kopiervorgang abgebrochen": a copy, a packing or an unpacking stopped by "Abbrechen".
+constexpr int CopyCancelled = 9020;
 // Files up to this size are packed in memory on their way into the cipher.
 constexpr qint64 PackInMemory = 64 << 20;
 // From this size on, packing and the cipher take long enough that the window names the step.
@@ -103,7 +105,7 @@ QString zipFailure(int stepText, int numberText, int rc)
                           QLatin1Char(')'));
 }
 
-// Packs the file on a worker thread (the window keeps answering, "Abbrechen" stops the packing); the
+// Packs or unpacks on a worker thread (the window keeps answering, "Abbrechen" stops the work); the
 // library's code, and its last message as this thread's.
 int zipAway(vuskConnection& conn, qint64 size, const std::function<int(const StdZipUnzip::ZipWatch&)>& zip)
 {
@@ -135,7 +137,7 @@ QString zipContent(vuskConnection& conn, DataFileTransfer& copy, int& bytesuncom
         bytescompr = fileLength(archive);
     copy.own.reset(archive);
     if (rc == StdZipUnzip::ZipCancelled)
-        return StdRes::GetText(Text::UploadCancelled);
+        return StdRes::GetText(CopyCancelled);
     if (!StdModul::FileExists(archive))
         return zipFailure(4058, 9001, rc);
     copy.content = archive;
@@ -160,7 +162,7 @@ QString zipContentToMemory(vuskConnection& conn, DataFileTransfer& copy, int& by
     bytesuncompr = clampInt(copy.size);
     bytescompr = clampInt(copy.packed.size());
     if (rc == StdZipUnzip::ZipCancelled)
-        return StdRes::GetText(Text::UploadCancelled);
+        return StdRes::GetText(CopyCancelled);
     if (rc != 0)
         return zipFailure(4058, 9001, rc);
     copy.zippedHere = true;
@@ -169,19 +171,25 @@ QString zipContentToMemory(vuskConnection& conn, DataFileTransfer& copy, int& by
 
 // Unpacks the archive's entry into a new temporary, which copy.own then holds; never more bytes than the
 // index records. "" or the failure.
-QString unzipContent(DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
+QString unzipContent(vuskConnection& conn, DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
 {
     const QString unpacked =
         vuskSyncModule::NewTempFile(vuskConnection::LocalDataName(copy.destinationForm, QString()), QString());
     // The member is the file's name as it stands: blanks at either end belong to it.
     const QString entry = copy.entry.isEmpty() ? PathNames::FileName(copy.destinationForm) : copy.entry;
     StdZipUnzip::SetLastMessage(StdRes::GetText(Text::UnzipLibraryMissing));
-    const int rc = StdZipUnzip::UnzipFile(copy.content, unpacked, entry, copy.expected);
+    const QString content = copy.content;
+    const qint64 expected = copy.expected;
+    const int rc = zipAway(conn, QFileInfo(content).size(), [&](const StdZipUnzip::ZipWatch& watch) {
+        return StdZipUnzip::UnzipFile(content, unpacked, entry, expected, &watch);
+    });
     if (QFileInfo::exists(unpacked))
         bytesuncompr = fileLength(unpacked);
     if (QFileInfo::exists(copy.content))
         bytescompr = fileLength(copy.content);
     copy.own.reset(unpacked);
+    if (rc == StdZipUnzip::ZipCancelled)
+        return StdRes::GetText(CopyCancelled);
     // The failure names the file, quoted: blanks at its ends are part of it.
     const QString named = QStringLiteral(": \"") + entry + QLatin1Char('"');
     if (rc == StdZipUnzip::UnzipTooLarge)
@@ -204,7 +212,7 @@ QString changeForm(vuskConnection& conn, DataFileTransfer& copy, int& bytesuncom
     else if (!copy.sourceZipped && copy.destinationZipped)
         failure = zipContent(conn, copy, bytesuncompr, bytescompr);
     else if (copy.sourceZipped && !copy.destinationZipped)
-        failure = unzipContent(copy, bytesuncompr, bytescompr);
+        failure = unzipContent(conn, copy, bytesuncompr, bytescompr);
     else
         bytesuncompr = bytescompr = fileLength(copy.content);
     const auto contentSize = [&] {
@@ -310,7 +318,7 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     }
     // A cancel heard while the content was fetched or packed: nothing of it reaches the destination.
     if (CancelFlag) {
-        LastError = StdRes::GetText(Text::UploadCancelled);
+        LastError = StdRes::GetText(CopyCancelled);
         return false;
     }
 
@@ -353,7 +361,7 @@ bool vuskConnection::MyFileCopy(const QString& File1, const QString& file2, bool
             }
             // "Abbrechen" stops the copy here, not at the file's end; the side file goes below.
             if (CancelFlag) {
-                failure = StdRes::GetText(9020);
+                failure = StdRes::GetText(CopyCancelled);
                 break;
             }
             const qint64 n = in.read(buffer.data(), buffer.size());

@@ -350,4 +350,26 @@ TEST(StdZipUnzip, AWatchFollowsThePackingAndItsStopLeavesNoArchive)
         }
         QFile::remove(archive);
     }
+    // Unpacking: the same reports, and a stop leaves no target and no private folder beside it.
+    for (const double stopAt : {2.0, 0.3}) {
+        SCOPED_TRACE(stopAt);
+        QList<double> shares;
+        const ZipWatch watch{[&](double share) { shares << share; },
+                             [&] { return !shares.isEmpty() && shares.last() >= stopAt; }};
+        const QString target = dir.file(QStringLiteral("back/gross.txt"));
+        const int rc = UnzipFile(plainArchive, target, QString(), -1, &watch);
+        EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+        if (stopAt > 1) {
+            ASSERT_EQ(rc, 0) << LastMessage().toStdString();
+            EXPECT_GT(shares.size(), 10);
+            EXPECT_DOUBLE_EQ(shares.last(), 1.0);
+            EXPECT_EQ(dir.read(QStringLiteral("back/gross.txt")), content);
+            QFile::remove(target);
+        } else {
+            EXPECT_EQ(rc, ZipCancelled);
+            EXPECT_LT(shares.last(), 0.4);
+            EXPECT_TRUE(
+                QDir(dir.file(QStringLiteral("back"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        }
+    }
 }
