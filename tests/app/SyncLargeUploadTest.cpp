@@ -100,12 +100,18 @@ struct LargeUploadWindow
     ScriptedPrompter prompter;
     ModalScript script{120000};
 
-    LargeUploadWindow()
+    bool web;
+
+    // Into a web folder, or else into a local exchange folder.
+    explicit LargeUploadWindow(bool onWebDav = true)
+        : web(onWebDav)
     {
         SyncDialogs::Install(&dialogs);
-        EXPECT_TRUE(dav.start()) << dav.error.toStdString();
-        QDir().mkpath(dav.disk() + QStringLiteral("austausch"));
-        w.exchange = dav.url(QStringLiteral("/austausch/"));
+        if (web) {
+            EXPECT_TRUE(dav.start()) << dav.error.toStdString();
+            QDir().mkpath(dav.disk() + QStringLiteral("austausch"));
+            w.exchange = dav.url(QStringLiteral("/austausch/"));
+        }
         writeLargeFile(w.docs + QStringLiteral("/Briefe/gross.bin"), largeBytes());
         w.writeConfig(QStringLiteral("EncryptExtension=.bf\r\nFlags=zip encrypt\r\n"),
                       QStringLiteral("Path=$Docs\r\n"));
@@ -118,11 +124,13 @@ struct LargeUploadWindow
     }
     ~LargeUploadWindow() { SyncDialogs::Install(nullptr); }
 
-    // Files of the exchange folder on the server's disk that hold the large file's data, finished or not.
+    // The exchange folder on the disk.
+    QString exchangeDisk() const { return web ? dav.disk() + QStringLiteral("austausch/") : w.exchange; }
+    // Files of the exchange folder that hold the large file's data, finished or not.
     QStringList dataFilesLeft() const
     {
         QStringList left;
-        for (const QString& file : filesBelow(dav.disk() + QStringLiteral("austausch"))) {
+        for (const QString& file : filesBelow(exchangeDisk())) {
             if (file.contains(QStringLiteral("gross")) || file.contains(QStringLiteral("tmp")))
                 left << file;
         }
@@ -190,46 +198,54 @@ struct Steps
 
 TEST(SyncLargeUpload, TheWindowAnswersWhileTheFileIsPackedEncryptedAndSent)
 {
-    LargeUploadWindow t;
-    StallMeter meter;
-    Steps steps(t.w);
-    bool shot = false;
-    EventTap tap(*t.w.control.Sync);
-    tap.after = [&](const QString& event) {
-        steps.follow(event);
-        if (steps.status.startsWith(QStringLiteral("komprimiere gross.bin")))
-            meter.start();
-        if (!shot && steps.sent.size() == 3) {
-            shot = true;
-            SaveScreenshot(&t.w.form, QStringLiteral("sync-large-upload-sending"));
+    for (const bool web : {true, false}) {
+        SCOPED_TRACE(web ? "webdav" : "pfad");
+        LargeUploadWindow t(web);
+        StallMeter meter;
+        Steps steps(t.w);
+        bool shot = false;
+        EventTap tap(*t.w.control.Sync);
+        tap.after = [&](const QString& event) {
+            steps.follow(event);
+            if (steps.status.startsWith(QStringLiteral("komprimiere gross.bin")))
+                meter.start();
+            if (!shot && web && steps.sent.size() > 3 && steps.sent.last() > t.w.control.ProgressBytesTotal() / 2) {
+                shot = true;
+                SaveScreenshot(&t.w.form, QStringLiteral("sync-large-upload-sending"));
+            }
+        };
+        ASSERT_TRUE(clickCaption(*t.w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
+        EXPECT_TRUE(t.script.done());
+        EXPECT_EQ(t.w.control.ResultType, 0) << t.w.control.ResultText.toStdString() << '\n' << t.rows();
+        std::printf("large upload of %lld MB (%s): longest stall of the window %lld ms\n",
+                    static_cast<long long>(largeBytes() >> 20),
+                    web ? "webdav" : "pfad",
+                    static_cast<long long>(meter.longestMs()));
+        EXPECT_TRUE(steps.seen.contains(QStringLiteral("komprimiere gross.bin ...")))
+            << steps.seen.join(u'|').toStdString();
+        EXPECT_TRUE(steps.seen.contains(QStringLiteral("verschlüssele gross.bin ...")))
+            << steps.seen.join(u'|').toStdString();
+        EXPECT_GT(meter.longestMs(), 0);
+        EXPECT_LT(meter.longestMs(), 500);
+        // Each step's bytes move while it goes, and end whole; the local folder takes the encrypted archive
+        // straight from memory.
+        for (const QList<qint32>* bytes : {&steps.packed, &steps.encrypted, &steps.sent}) {
+            if (!web && bytes != &steps.packed)
+                continue;
+            EXPECT_GE(bytes->size(), 5);
+            QStringList shown;
+            for (const qint32 b : *bytes)
+                shown << QString::number(b);
+            EXPECT_TRUE(std::is_sorted(bytes->begin(), bytes->end())) << shown.join(u' ').toStdString();
         }
-    };
-    ASSERT_TRUE(clickCaption(*t.w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
-    EXPECT_TRUE(t.script.done());
-    EXPECT_EQ(t.w.control.ResultType, 0) << t.w.control.ResultText.toStdString() << '\n' << t.rows();
-    std::printf("large upload of %lld MB: longest stall of the window %lld ms\n",
-                static_cast<long long>(largeBytes() >> 20),
-                static_cast<long long>(meter.longestMs()));
-    EXPECT_TRUE(steps.seen.contains(QStringLiteral("komprimiere gross.bin ...")))
-        << steps.seen.join(u'|').toStdString();
-    EXPECT_TRUE(steps.seen.contains(QStringLiteral("verschlüssele gross.bin ...")))
-        << steps.seen.join(u'|').toStdString();
-    EXPECT_GT(meter.longestMs(), 0);
-    EXPECT_LT(meter.longestMs(), 500);
-    // Each step's bytes move while it goes, and end whole.
-    for (const QList<qint32>* bytes : {&steps.packed, &steps.encrypted, &steps.sent}) {
-        EXPECT_GE(bytes->size(), 5);
-        QStringList shown;
-        for (const qint32 b : *bytes)
-            shown << QString::number(b);
-        EXPECT_TRUE(std::is_sorted(bytes->begin(), bytes->end())) << shown.join(u' ').toStdString();
+        EXPECT_EQ(steps.packed.value(steps.packed.size() - 1), largeBytes());
+        const QStringList stored = t.dataFilesLeft();
+        ASSERT_EQ(stored.size(), 1) << stored.join(u' ').toStdString();
+        if (web) {
+            EXPECT_EQ(steps.sent.value(steps.sent.size() - 1), QFileInfo(t.exchangeDisk() + stored[0]).size());
+        }
+        EXPECT_TRUE(t.prompter.messages.isEmpty());
     }
-    EXPECT_EQ(steps.packed.value(steps.packed.size() - 1), largeBytes());
-    const QStringList stored = t.dataFilesLeft();
-    ASSERT_EQ(stored.size(), 1) << stored.join(u' ').toStdString();
-    EXPECT_EQ(steps.sent.value(steps.sent.size() - 1),
-              QFileInfo(t.dav.disk() + QStringLiteral("austausch/") + stored[0]).size());
-    EXPECT_TRUE(t.prompter.messages.isEmpty());
 }
 
 TEST(SyncLargeUpload, AbbrechenStopsEachStepWithinTwoSecondsAndLeavesNoDataFile)
