@@ -14,7 +14,9 @@
 #include "transport/WebAnswer.h"
 #include "transport/vuskConnection.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace {
 
@@ -172,14 +174,25 @@ bool ExchangeWebDav::store(DataFileTransfer& copy)
     // A large upload can be cancelled while it goes: a file it leaves under a name that was free is named by
     // no index and goes again. Looked at only for large files, where one request more costs nothing.
     const bool ftpProxy = vuskConnection::KindOf(copy.destination) == vuskConnection::LocationKind::FtpProxy;
-    const bool large = !ftpProxy && QFileInfo(file).size() >= LookBeforeUploadFrom;
+    const qint64 size = QFileInfo(file).size();
+    const bool large = !ftpProxy && size >= LookBeforeUploadFrom;
     const bool nameWasFree = large && !c.Cancel() && listed(url) == Listed::No;
     // A large file goes once: a missing folder is made before it, not after a PUT refused at its end.
     if (nameWasFree && !c.Cancel() && listed(url.left(url.lastIndexOf(QLatin1Char('/')) + 1)) == Listed::No)
         makeFolders(url);
+    // The bytes of the file that went out (as the client counts them): a server that got all of them may
+    // still be storing the file.
+    const qint32 counted = qint32(size);
+    qint32 sent = 0;
+    const QMetaObject::Connection sending =
+        QObject::connect(&c.http, &HttpClient::Progress, &c.http, [&sent, counted](qint32 bytes, qint32 total) {
+            if (total == counted)
+                sent = bytes;
+        });
+    const auto stopWatching = qScopeGuard([&sending] { QObject::disconnect(sending); });
     const auto cancelled = [&] {
         if (nameWasFree)
-            removeCancelledUpload(url);
+            removeCancelledUpload(url, sent == counted);
         c.LastError = StdRes::GetText(Text::UploadCancelled);
         return false;
     };
@@ -200,7 +213,7 @@ bool ExchangeWebDav::store(DataFileTransfer& copy)
         // FTP through a proxy knows no PROPFIND; its answer is all there is.
         if (ftpProxy)
             return true;
-        return storedWhole(url, copy.destination, QFileInfo(file).size());
+        return storedWhole(url, copy.destination, size);
     }
     logBodyLines(c.http.Document);
     c.LastError = httpErrorText();
@@ -229,14 +242,31 @@ ExchangeWebDav::Listed ExchangeWebDav::listed(const QString& url)
     return c.http.Returnvalue == 404 ? Listed::No : Listed::Unknown;
 }
 
-void ExchangeWebDav::removeCancelledUpload(const QString& url)
+void ExchangeWebDav::removeCancelledUpload(const QString& url, bool wholeSent)
 {
     // The user's cancel stopped the upload, not this clean-up: the client's own cancel is lifted for it.
     c.http.setCancel(false);
-    if (listed(url) != Listed::Yes)
-        return;
-    c.http.DeleteDocument(url);
-    StdLog::WriteLog(QStringLiteral("(cancelled upload removed: ") + url + QLatin1Char(')'), 3);
+    // A server that got the whole file may store it only after the connection closed, or refuse to delete
+    // it while it still writes: it is looked at (and deleted) for a short while, until it is gone.
+    const QDeadlineTimer patience(wholeSent ? 1500 : 0);
+    bool deleted = false;
+    for (;;) {
+        const Listed now = listed(url);
+        if (now == Listed::Unknown)
+            return;
+        if (now == Listed::Yes) {
+            c.http.DeleteDocument(url);
+            deleted = accepted(c.http.Returnvalue);
+            StdLog::WriteLog(QStringLiteral("(cancelled upload removed: ") + url + QStringLiteral(", ") +
+                                 QString::number(c.http.Returnvalue) + QLatin1Char(')'),
+                             3);
+        } else if (deleted) {
+            return;
+        }
+        if (patience.hasExpired())
+            return;
+        SocketModule::PumpMessage(100);
+    }
 }
 
 // A full or broken server may answer a PUT with 201 and have stored nothing or part of it: the file

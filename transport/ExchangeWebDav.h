@@ -31,8 +31,9 @@ private:
     Listed listed(const QString& url);
     // Makes the folders on the way to the file at url (MKCOL from the top; answers ignored).
     void makeFolders(const QString& url);
-    // Removes what a cancelled upload left under a name that was free before it.
-    void removeCancelledUpload(const QString& url);
+    // Removes what a cancelled upload left under a name that was free before it; wholeSent: every byte of
+    // the file went out.
+    void removeCancelledUpload(const QString& url, bool wholeSent);
     // The address of a document: the folder as the location writes it, each name below the exchange folder
     // (the file name at least) percent-encoded.
     QString davRequestUrl(const QString& location) const;

@@ -100,17 +100,24 @@ struct LargeUploadWindow
     ScriptedPrompter prompter;
     ModalScript script{120000};
 
+    RcloneWebDavServer rclone;
+    enum class Exchange { Apache, Rclone, Local };
+    Exchange kind;
     bool web;
 
-    // Into a web folder, or else into a local exchange folder.
-    explicit LargeUploadWindow(bool onWebDav = true)
-        : web(onWebDav)
+    explicit LargeUploadWindow(Exchange where = Exchange::Apache)
+        : kind(where)
+        , web(where != Exchange::Local)
     {
         SyncDialogs::Install(&dialogs);
-        if (web) {
+        if (kind == Exchange::Apache) {
             EXPECT_TRUE(dav.start()) << dav.error.toStdString();
             QDir().mkpath(dav.disk() + QStringLiteral("austausch"));
             w.exchange = dav.url(QStringLiteral("/austausch/"));
+        } else if (kind == Exchange::Rclone) {
+            EXPECT_TRUE(rclone.start()) << rclone.error.toStdString();
+            QDir().mkpath(rclone.disk() + QStringLiteral("austausch"));
+            w.exchange = rclone.url(QStringLiteral("/austausch/"));
         }
         writeLargeFile(w.docs + QStringLiteral("/Briefe/gross.bin"), largeBytes());
         w.writeConfig(QStringLiteral("EncryptExtension=.bf\r\nFlags=zip encrypt\r\n"),
@@ -125,7 +132,12 @@ struct LargeUploadWindow
     ~LargeUploadWindow() { SyncDialogs::Install(nullptr); }
 
     // The exchange folder on the disk.
-    QString exchangeDisk() const { return web ? dav.disk() + QStringLiteral("austausch/") : w.exchange; }
+    QString exchangeDisk() const
+    {
+        return kind == Exchange::Apache   ? dav.disk() + QStringLiteral("austausch/")
+               : kind == Exchange::Rclone ? rclone.disk() + QStringLiteral("austausch/")
+                                          : w.exchange;
+    }
     // Files of the exchange folder that hold the large file's data, finished or not.
     QStringList dataFilesLeft() const
     {
@@ -200,7 +212,7 @@ TEST(SyncLargeUpload, TheWindowAnswersWhileTheFileIsPackedEncryptedAndSent)
 {
     for (const bool web : {true, false}) {
         SCOPED_TRACE(web ? "webdav" : "pfad");
-        LargeUploadWindow t(web);
+        LargeUploadWindow t(web ? LargeUploadWindow::Exchange::Apache : LargeUploadWindow::Exchange::Local);
         StallMeter meter;
         Steps steps(t.w);
         bool shot = false;
@@ -252,20 +264,24 @@ TEST(SyncLargeUpload, AbbrechenStopsEachStepWithinTwoSecondsAndLeavesNoDataFile)
 {
     // Sent: the last byte went out, and the server stores the file while the answer is awaited.
     enum class Step { Packing, Encrypting, Sending, Sent };
+    using Exchange = LargeUploadWindow::Exchange;
     struct Case
     {
         const char* name;
         Step step;
+        Exchange exchange = Exchange::Apache;
     };
     const Case cases[] = {
         {"beim-komprimieren", Step::Packing},
         {"beim-verschluesseln", Step::Encrypting},
         {"beim-hochladen", Step::Sending},
         {"nach-dem-senden", Step::Sent},
+        {"rclone-beim-hochladen", Step::Sending, Exchange::Rclone},
+        {"rclone-nach-dem-senden", Step::Sent, Exchange::Rclone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LargeUploadWindow t;
+        LargeUploadWindow t(c.exchange);
         // The run asks whether to keep the index it has; "Ja".
         t.prompter.answer(Prompter::Answer::Yes);
         Steps steps(t.w);
