@@ -46,6 +46,8 @@ void bf_cleanup(int handle);
 // available or the key or vector is unusable.
 bool bf_encrypt_whole(QByteArrayView key, QByteArrayView iv, QByteArrayView input, QByteArray& output);
 
+struct BlowfishStream;
+
 // An encryption stream its caller owns, outside the handle table: a worker thread runs it while the programs'
 // thread uses the table. The same bytes and the same call patterns as a handle's stream.
 class BfEncryption
@@ -61,7 +63,7 @@ public:
     int update(QByteArrayView input, QByteArray& output, bool final);
 
 private:
-    std::unique_ptr<struct BlowfishStream> m_stream;
+    std::unique_ptr<BlowfishStream> m_stream;
 };
 
 // ---- TLS over a connected socket ---------------------------------------------------------------------

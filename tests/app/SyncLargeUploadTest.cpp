@@ -1,6 +1,7 @@
-// A large file on its way into a zipped, encrypted web folder: the window keeps answering while the file is
-// packed, encrypted and sent, its bytes move while they go up, and "Abbrechen" stops the run within two
-// seconds at each step, leaving no data file in the exchange folder.
+// A large file on its way into a zipped, encrypted exchange folder (a web folder on apache or rclone, or a
+// local folder): the window keeps answering while the file is packed, encrypted and sent, its bytes move
+// while they go up, and "Abbrechen" stops the run within two seconds at each step, leaving no data file in
+// the exchange folder.
 #include "ConfigViews.h"
 
 #include "WebDavPeer.h"
