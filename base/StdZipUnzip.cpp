@@ -67,6 +67,35 @@ QDateTime modificationTime(zip_t* za, zip_uint64_t index, const zip_stat_t& st)
     return QDateTime();
 }
 
+// Lets the watch follow and stop the library's writing of the archive.
+void registerWatch(zip_t* za, const ZipWatch* watch)
+{
+    if (!watch)
+        return;
+    auto* state = const_cast<ZipWatch*>(watch);
+    if (watch->progress)
+        zip_register_progress_callback_with_state(
+            za,
+            0.005,
+            [](zip_t*, double share, void* ud) { static_cast<ZipWatch*>(ud)->progress(share); },
+            nullptr,
+            state);
+    if (watch->cancelled)
+        zip_register_cancel_callback_with_state(
+            za, [](zip_t*, void* ud) { return static_cast<ZipWatch*>(ud)->cancelled() ? 1 : 0; }, nullptr, state);
+}
+
+// The code and message of a zip_close that failed on a watched archive: a stop asked for is no write error.
+int closeFailure(zip_t* za, int otherwise, const QString& where)
+{
+    if (zip_error_code_zip(zip_get_error(za)) == ZIP_ER_CANCELLED) {
+        SetLastMessage(QStringLiteral("zip: abgebrochen (") + where + u')');
+        return ZipCancelled;
+    }
+    SetLastMessage(QStringLiteral("zip error: ") + zipErrorText(za) + QStringLiteral(" (") + where + u')');
+    return otherwise;
+}
+
 // Adds the source as a deflated entry of that name; its index, or -1 with the message set, the source freed
 // and the archive discarded.
 zip_int64_t addDeflated(zip_t* za, zip_source_t* source, const QString& name, const QString& file)
@@ -114,7 +143,7 @@ int addEntries(zip_t* za, const QStringList& files)
     return 0;
 }
 
-int zipEntries(const QStringList& files, const QString& archive)
+int zipEntries(const QStringList& files, const QString& archive, const ZipWatch* watch = nullptr)
 {
     QFile::remove(archive);
     if (files.isEmpty()) {
@@ -129,13 +158,15 @@ int zipEntries(const QStringList& files, const QString& archive)
     }
     if (const int rc = addEntries(za, files); rc != 0)
         return rc;
+    registerWatch(za, watch);
     // The archive file itself is only made here, from a temporary file beside it.
     if (zip_close(za) != 0) {
         const int code = zip_error_code_zip(zip_get_error(za));
-        SetLastMessage(QStringLiteral("zip error: ") + zipErrorText(za) + QStringLiteral(" (") + archive + u')');
+        const int rc =
+            closeFailure(za, code == ZIP_ER_TMPOPEN || code == ZIP_ER_OPEN ? ZipCreateError : ZipWriteError, archive);
         zip_discard(za);
         QFile::remove(archive);
-        return code == ZIP_ER_TMPOPEN || code == ZIP_ER_OPEN ? ZipCreateError : ZipWriteError;
+        return rc;
     }
     SetLastMessage(QString());
     return 0;
@@ -195,7 +226,7 @@ zip_int64_t findEntry(zip_t* za, const QString& wanted, bool& skippedLink)
     return exact >= 0 ? exact : similar;
 }
 
-int extract(zip_t* za, zip_uint64_t index, const QString& path, qint64 maxSize)
+int extract(zip_t* za, zip_uint64_t index, const QString& path, qint64 maxSize, const ZipWatch* watch)
 {
     zip_stat_t st;
     zip_stat_init(&st);
@@ -241,6 +272,13 @@ int extract(zip_t* za, zip_uint64_t index, const QString& path, qint64 maxSize)
             zip_fclose(entry);
             return UnzipDiskError;
         }
+        if (watch && watch->progress && (st.valid & ZIP_STAT_SIZE) && st.size > 0)
+            watch->progress(std::min(1.0, double(written) / double(st.size)));
+        if (watch && watch->cancelled && watch->cancelled()) {
+            SetLastMessage(QStringLiteral("unzip: abgebrochen (") + path + u')');
+            zip_fclose(entry);
+            return ZipCancelled;
+        }
     }
     // Closing reports a checksum that does not match.
     if (zip_fclose(entry) != 0) {
@@ -270,9 +308,9 @@ void SetLastMessage(const QString& text)
     lastMessage() = text;
 }
 
-int ZipFile(const QString& file, const QString& archive)
+int ZipFile(const QString& file, const QString& archive, const ZipWatch* watch)
 {
-    const int result = zipEntries({file}, archive);
+    const int result = zipEntries({file}, archive, watch);
     if (result == 0) {
         const QDateTime time = QFileInfo(file).lastModified();
         QFile zip(archive);
@@ -314,7 +352,7 @@ bool readWhole(const QString& file, QByteArray& content, struct stat& st)
 
 } // namespace
 
-int ZipFileToBytes(const QString& file, QByteArray& archive)
+int ZipFileToBytes(const QString& file, QByteArray& archive, const ZipWatch* watch)
 {
     archive.clear();
     // The file is read here at once and handed to the library as a buffer, with the date and the mode the
@@ -353,10 +391,11 @@ int ZipFileToBytes(const QString& file, QByteArray& archive)
     const zip_uint32_t attributes = (zip_uint32_t(st.st_mode) << 16) | ((st.st_mode & S_IWUSR) ? 0 : 1);
     zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, attributes);
     setModificationTime(za, zip_uint64_t(index), st.st_mtime);
+    registerWatch(za, watch);
     if (zip_close(za) != 0) {
-        SetLastMessage(QStringLiteral("zip error: ") + zipErrorText(za));
+        const int rc = closeFailure(za, ZipWriteError, file);
         zip_discard(za);
-        return ZipWriteError;
+        return rc;
     }
     zip_stat_t zst;
     zip_stat_init(&zst);
@@ -381,7 +420,8 @@ int ZipFiles(const QStringList& files, const QString& archive)
     return zipEntries(files, archive);
 }
 
-int UnzipFile(const QString& archive, const QString& target, const QString& member, qint64 maxSize)
+int UnzipFile(
+    const QString& archive, const QString& target, const QString& member, qint64 maxSize, const ZipWatch* watch)
 {
     QFile::remove(target);
     const QString folder = QFileInfo(target).absolutePath();
@@ -411,7 +451,7 @@ int UnzipFile(const QString& archive, const QString& target, const QString& memb
         return UnzipDiskError;
     }
     const QString unpacked = privateFolder.filePath(QStringLiteral("entry"));
-    const int result = extract(za, zip_uint64_t(index), unpacked, maxSize);
+    const int result = extract(za, zip_uint64_t(index), unpacked, maxSize, watch);
     zip_discard(za);
     if (result != 0)
         return result;

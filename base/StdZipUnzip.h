@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Standard ZIP archives with deflated entries stored under their bare file names (no folders), as the
 // exchange folders and the problem report carry them.
 namespace StdZipUnzip {
@@ -21,6 +23,16 @@ constexpr int UnzipDiskError = 50;
 constexpr int UnzipEncrypted = 82;
 // Not one of the tools': an entry unpacked past the size the caller allowed.
 constexpr int UnzipTooLarge = 100;
+// Not one of the tools' either: the caller stopped the packing or unpacking; no archive or target is left.
+constexpr int ZipCancelled = 101;
+
+// For a packing or unpacking on a worker thread: `progress` gets the share done (0 to 1) as it goes, and
+// `cancelled` is asked as often; true stops it. Both run on the working thread.
+struct ZipWatch
+{
+    std::function<void(double share)> progress;
+    std::function<bool()> cancelled;
+};
 
 // The last line reported by a zip or unzip call; callers preset it and show it after a failure.
 QString LastMessage();
@@ -28,9 +40,9 @@ void SetLastMessage(const QString& text);
 
 // Packs the file into a new archive (an existing one is replaced) as one entry under its bare name, and
 // gives the archive the file's modification time.
-int ZipFile(const QString& file, const QString& archive);
+int ZipFile(const QString& file, const QString& archive, const ZipWatch* watch = nullptr);
 // The same archive as ZipFile's, made in memory instead of a file (for a caller that transforms it further).
-int ZipFileToBytes(const QString& file, QByteArray& archive);
+int ZipFileToBytes(const QString& file, QByteArray& archive, const ZipWatch* watch = nullptr);
 // Packs the files into a new archive, each under its bare name; two files of the same name fail.
 int ZipFiles(const QStringList& files, const QString& archive);
 // Unpacks the entry whose bare name is member (or the target's own name when member is empty) and
@@ -39,6 +51,10 @@ int ZipFiles(const QStringList& files, const QString& archive);
 // are ignored; links and entries named "." or ".." are never unpacked. An entry that unpacks to more than
 // maxSize bytes (when maxSize is 0 or more) fails with UnzipTooLarge and leaves no target: an archive of a few
 // bytes can unpack to gigabytes.
-int UnzipFile(const QString& archive, const QString& target, const QString& member, qint64 maxSize = -1);
+int UnzipFile(const QString& archive,
+              const QString& target,
+              const QString& member,
+              qint64 maxSize = -1,
+              const ZipWatch* watch = nullptr);
 
 } // namespace StdZipUnzip

@@ -19,11 +19,6 @@
 
 namespace dravik {
 
-namespace {
-
-// The programs run on one thread (see the design of the event loop), so the tables need no lock; only
-// bf_encrypt_whole is called from other threads, and it uses none of them.
-
 struct BlowfishStream
 {
     EVP_CIPHER_CTX* ctx = nullptr;
@@ -32,6 +27,11 @@ struct BlowfishStream
     bool finished = false;
     ~BlowfishStream() { EVP_CIPHER_CTX_free(ctx); }
 };
+
+namespace {
+
+// The programs run on one thread (see the design of the event loop), so the tables need no lock; only
+// bf_encrypt_whole and BfEncryption are used from other threads, and they use none of them.
 
 struct TlsConnection
 {
@@ -168,10 +168,9 @@ int bfInit(QByteArrayView key, QByteArrayView iv, bool encrypt)
     return handle;
 }
 
-int bfUpdate(int handle, QByteArrayView input, QByteArray& output, bool final, bool encrypt)
+int streamUpdate(BlowfishStream* stream, QByteArrayView input, QByteArray& output, bool final, bool encrypt)
 {
     output.clear();
-    const auto stream = streams().value(handle);
     if (!stream || stream->encrypt != encrypt || stream->finished)
         return 0;
     // Room for the input, a held-back block and a padding block.
@@ -204,6 +203,12 @@ int bfUpdate(int handle, QByteArrayView input, QByteArray& output, bool final, b
     }
     output.resize(total);
     return 1;
+}
+
+int bfUpdate(int handle, QByteArrayView input, QByteArray& output, bool final, bool encrypt)
+{
+    const auto stream = streams().value(handle);
+    return streamUpdate(stream.get(), input, output, final, encrypt);
 }
 
 bool isAddress(const QString& name)
@@ -333,6 +338,29 @@ bool bf_encrypt_whole(QByteArrayView key, QByteArrayView iv, QByteArrayView inpu
     }
     output.resize(len + last);
     return true;
+}
+
+BfEncryption::BfEncryption(QByteArrayView key, QByteArrayView iv)
+{
+    // Each thread keeps its own key set-up, as for bf_encrypt_whole.
+    thread_local PreparedStream ready;
+    const EVP_CIPHER_CTX* kept = readyStream(ready, key, iv, true);
+    if (!kept)
+        return;
+    auto stream = std::make_unique<BlowfishStream>();
+    stream->ctx = EVP_CIPHER_CTX_new();
+    if (!stream->ctx || !EVP_CIPHER_CTX_copy(stream->ctx, kept)) {
+        ERR_clear_error();
+        return;
+    }
+    m_stream = std::move(stream);
+}
+
+BfEncryption::~BfEncryption() = default;
+
+int BfEncryption::update(QByteArrayView input, QByteArray& output, bool final)
+{
+    return streamUpdate(m_stream.get(), input, output, final, true);
 }
 
 int ssl_init_client(int socket, const QString& caFile, const QString& peerName, bool allowUnverified, int handshakeMs)

@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <memory>
+
 // The TLS and Blowfish library the transport layer calls by name, built on OpenSSL 3.
 //
 // Handles are small positive numbers from a process-wide table; 0 or a negative value is no handle.
@@ -43,6 +45,26 @@ void bf_cleanup(int handle);
 // Outside the handle table and safe to call from several threads at once; false when Blowfish is not
 // available or the key or vector is unusable.
 bool bf_encrypt_whole(QByteArrayView key, QByteArrayView iv, QByteArrayView input, QByteArray& output);
+
+struct BlowfishStream;
+
+// An encryption stream its caller owns, outside the handle table: a worker thread runs it while the programs'
+// thread uses the table. The same bytes and the same call patterns as a handle's stream.
+class BfEncryption
+{
+public:
+    BfEncryption(QByteArrayView key, QByteArrayView iv);
+    ~BfEncryption();
+    BfEncryption(const BfEncryption&) = delete;
+    BfEncryption& operator=(const BfEncryption&) = delete;
+    // False when Blowfish is not available or the key or vector is unusable.
+    bool valid() const { return m_stream != nullptr; }
+    // As bf_encrypt.
+    int update(QByteArrayView input, QByteArray& output, bool final);
+
+private:
+    std::unique_ptr<BlowfishStream> m_stream;
+};
 
 // ---- TLS over a connected socket ---------------------------------------------------------------------
 //

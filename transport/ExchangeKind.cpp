@@ -7,6 +7,8 @@
 #include "transport/vuskConnection.h"
 #include "transport/vuskProtocolHandler.h"
 
+#include <QFileInfo>
+
 ExchangeKind::ExchangeKind(vuskConnection& connection)
     : c(connection)
 {}
@@ -74,8 +76,14 @@ QString cipherMessage(int rc, const QString& error)
 
 QString ExchangeKind::encryptInto(const QString& plain, const QString& target)
 {
+    // On a worker: a large file takes seconds, and the window answers meanwhile.
     QString error;
-    const int rc = SocketModule::EncryptFile(plain, target, c.TmpKey, &error);
+    int rc = SocketModule::CipherFileError;
+    const QString key = c.TmpKey;
+    c.WorkAway(QFileInfo(plain).size(),
+               [&](WorkTicket& ticket) { rc = SocketModule::EncryptFileAway(plain, target, key, ticket, &error); });
+    if (rc == SocketModule::CipherCancelled)
+        return StdRes::GetText(Text::UploadCancelled);
     return cipherMessage(rc, error);
 }
 

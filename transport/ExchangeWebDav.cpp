@@ -14,6 +14,7 @@
 #include "transport/WebAnswer.h"
 #include "transport/vuskConnection.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -177,25 +178,102 @@ bool ExchangeWebDav::store(DataFileTransfer& copy)
     if (file.isEmpty())
         return false;
     const QString url = davRequestUrl(copy.destination);
-    c.http.Key.clear();
-    c.http.PutFile(url, file);
-    if (missingFolder()) {
+    // A large upload can be cancelled while it goes: a file it leaves under a name that was free is named by
+    // no index and goes again. Looked at only for large files, where one request more costs nothing.
+    const bool ftpProxy = vuskConnection::KindOf(copy.destination) == vuskConnection::LocationKind::FtpProxy;
+    const qint64 size = QFileInfo(file).size();
+    const bool large = !ftpProxy && size >= LookBeforeUploadFrom;
+    const bool nameWasFree = large && !c.Cancel() && listed(url) == Listed::No;
+    // A large file goes once: a missing folder is made before it, not after a PUT refused at its end.
+    if (nameWasFree && !c.Cancel() && listed(url.left(url.lastIndexOf(QLatin1Char('/')) + 1)) == Listed::No)
         makeFolders(url);
-        c.http.PutFile(url, file);
-    }
-    if (c.Cancel()) {
+    // The bytes of the file that went out (as the client counts them): a server that got all of them may
+    // still be storing the file.
+    const qint32 counted = qint32(size);
+    qint32 sent = 0;
+    const QMetaObject::Connection sending =
+        QObject::connect(&c.http, &HttpClient::Progress, &c.http, [&sent, counted](qint32 bytes, qint32 total) {
+            if (total == counted)
+                sent = bytes;
+        });
+    const auto stopWatching = qScopeGuard([&sending] { QObject::disconnect(sending); });
+    const auto cancelled = [&] {
+        if (nameWasFree)
+            removeCancelledUpload(url, sent == counted);
         c.LastError = StdRes::GetText(Text::UploadCancelled);
         return false;
+    };
+    // A cancel heard before the request goes: the request would start afresh and send the whole file.
+    if (c.Cancel())
+        return cancelled();
+    c.http.Key.clear();
+    c.http.PutFile(url, file);
+    if (!c.Cancel() && missingFolder()) {
+        // A missing folder: the folders, then once more.
+        makeFolders(url);
+        if (!c.Cancel())
+            c.http.PutFile(url, file);
     }
+    if (c.Cancel())
+        return cancelled();
     if (success(c.http.Returnvalue)) {
         // FTP through a proxy knows no PROPFIND; its answer is all there is.
-        if (vuskConnection::KindOf(copy.destination) == vuskConnection::LocationKind::FtpProxy)
+        if (ftpProxy)
             return true;
-        return storedWhole(url, copy.destination, QFileInfo(file).size());
+        return storedWhole(url, copy.destination, size);
     }
     logBodyLines(c.http.Document);
     c.LastError = httpErrorText();
     return false;
+}
+
+void ExchangeWebDav::makeFolders(const QString& url)
+{
+    // Every folder on the way, from the top.
+    const QString server = WebDavNames::ServerPart(url);
+    const QStringList segments = url.mid(server.size()).split(QLatin1Char('/'));
+    QString folder = server.left(server.size() - 1);
+    for (qsizetype i = 0; i + 1 < segments.size() && !c.Cancel(); ++i) {
+        if (segments.at(i).isEmpty())
+            continue;
+        folder += QLatin1Char('/') + segments.at(i);
+        c.http.MakePath(folder);
+    }
+}
+
+ExchangeWebDav::Listed ExchangeWebDav::listed(const QString& url)
+{
+    c.http.GetDirectory(url, 0);
+    if (c.http.Returnvalue == 207)
+        return Listed::Yes;
+    return c.http.Returnvalue == 404 ? Listed::No : Listed::Unknown;
+}
+
+void ExchangeWebDav::removeCancelledUpload(const QString& url, bool wholeSent)
+{
+    // The user's cancel stopped the upload, not this clean-up: the client's own cancel is lifted for it.
+    c.http.setCancel(false);
+    // A server that got the whole file may store it only after the connection closed, or refuse to delete
+    // it while it still writes: it is looked at (and deleted) for a short while, until it is gone.
+    const QDeadlineTimer patience(wholeSent ? 1500 : 0);
+    bool deleted = false;
+    for (;;) {
+        const Listed now = listed(url);
+        if (now == Listed::Unknown)
+            return;
+        if (now == Listed::Yes) {
+            c.http.DeleteDocument(url);
+            deleted = accepted(c.http.Returnvalue);
+            StdLog::WriteLog(QStringLiteral("(cancelled upload removed: ") + url + QStringLiteral(", ") +
+                                 QString::number(c.http.Returnvalue) + QLatin1Char(')'),
+                             3);
+        } else if (deleted) {
+            return;
+        }
+        if (patience.hasExpired())
+            return;
+        SocketModule::PumpMessage(100);
+    }
 }
 
 // A full or broken server may answer a PUT with 201 and have stored nothing or part of it: the file
@@ -231,19 +309,6 @@ bool ExchangeWebDav::storedWhole(const QString& url, const QString& destination,
 bool ExchangeWebDav::missingFolder() const
 {
     return c.http.Returnvalue == 403 || c.http.Returnvalue == 404 || c.http.Returnvalue == 409;
-}
-
-void ExchangeWebDav::makeFolders(const QString& url)
-{
-    const QString server = WebDavNames::ServerPart(url);
-    const QStringList segments = url.mid(server.size()).split(QLatin1Char('/'));
-    QString folder = server.left(server.size() - 1);
-    for (qsizetype i = 0; i + 1 < segments.size(); ++i) {
-        if (segments.at(i).isEmpty())
-            continue;
-        folder += QLatin1Char('/') + segments.at(i);
-        c.http.MakePath(folder);
-    }
 }
 
 bool ExchangeWebDav::locksFolder() const

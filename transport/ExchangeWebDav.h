@@ -18,7 +18,8 @@ public:
     // The record's data file; WebDAV keeps no records of its own.
     bool removeDocument(const QString& nameId) override;
     bool fetch(DataFileTransfer& copy) override;
-    // PUT, then the stored size asked back (PROPFIND): only the size that was sent confirms the upload.
+    // PUT, then the stored size asked back (PROPFIND): only the size that was sent confirms the upload. A
+    // cancelled upload of a large file leaves nothing under a name that was free before it.
     bool store(DataFileTransfer& copy) override;
     // A WebDAV folder has the lock document a path has; FTP through a proxy has none.
     bool locksFolder() const override;
@@ -26,7 +27,18 @@ public:
     // lock's name without replacing one that is there.
     Lock takeLock(const QString& name, const QString& stamp, QString& heldText) override;
 
+    // From this size on, a store looks first whether the name is free.
+    static constexpr qint64 LookBeforeUploadFrom = 1 << 20;
+
 private:
+    enum class Listed { Yes, No, Unknown };
+    // Whether the server lists the resource (PROPFIND, depth 0); Unknown when it does not say.
+    Listed listed(const QString& url);
+    // Makes the folders on the way to the file at url (MKCOL from the top; answers ignored).
+    void makeFolders(const QString& url);
+    // Removes what a cancelled upload left under a name that was free before it; wholeSent: every byte of
+    // the file went out.
+    void removeCancelledUpload(const QString& url, bool wholeSent);
     // The address of a document: the folder as the location writes it, each name below the exchange folder
     // (the file name at least) percent-encoded.
     QString davRequestUrl(const QString& location) const;
@@ -36,8 +48,6 @@ private:
     Lock moveLockIntoPlace(const QString& name, const QString& url, const QString& stamp, QString& heldText);
     // The last answer says the folder of the request is missing (servers answer 403, 404 or 409).
     bool missingFolder() const;
-    // Creates every folder on the way to url, from the top.
-    void makeFolders(const QString& url);
     // True when the server lists the file at url with size bytes; else LastError names the destination.
     bool storedWhole(const QString& url, const QString& destination, qint64 size);
 };

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class QFile;
+class WorkTicket;
 
 // SocketModule: Blowfish file and text functions, and the address and notification helpers under Socket.
 namespace SocketModule {
@@ -17,6 +18,7 @@ enum CipherResult {
     CipherBadData = 1,   // DecryptFile: wrong key or damaged file; the target is deleted
     CipherNoLibrary = 2, // Blowfish is not available; the target is not touched
     CipherFileError = 3, // a file could not be opened, read or written; `errorText` says which
+    CipherCancelled = 4, // EncryptFileAway: the ticket was cancelled; no target is left
 };
 
 // Bytes of a key text as the cipher takes them: Windows-1252, or UTF-8 when a character has no code there
@@ -27,6 +29,11 @@ QByteArray KeyBytes(const QString& key);
 // per block. An empty key is refused (CipherFileError, the target untouched). An empty source gives an empty
 // target.
 int EncryptFile(const QString& source, const QString& target, const QString& key, QString* errorText = nullptr);
+
+// The same encryption for a worker thread (see OffThread): it handles no events, reports its bytes into the
+// ticket and stops within a block once the ticket is cancelled.
+int EncryptFileAway(
+    const QString& source, const QString& target, const QString& key, WorkTicket& ticket, QString* errorText = nullptr);
 
 // The same encryption of bytes in memory, written to the end of an open file. On a failure the caller's file
 // holds a part and must not be used.

@@ -5,11 +5,14 @@
 #include "base/StdRes.h"
 #include "base/Text.h"
 #include "platform/Dravik.h"
+#include "transport/OffThread.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
+
+#include <functional>
 
 namespace SocketModule {
 
@@ -20,6 +23,17 @@ constexpr qint64 BlockSize = 64 * 1024;
 
 using InitFunction = int (*)(QByteArrayView, QByteArrayView);
 using StepFunction = int (*)(int, QByteArrayView, QByteArray&, bool);
+// One block through the stream: the block, the output, the final flag; 1 on success.
+using Step = std::function<int(QByteArrayView, QByteArray&, bool)>;
+// Between two blocks: false stops the run.
+using Between = std::function<bool(qint64 done)>;
+
+// Once per block, the events of the programs' thread.
+bool handleEvents(qint64)
+{
+    QCoreApplication::processEvents();
+    return true;
+}
 
 void setError(QString* errorText, const QString& text)
 {
@@ -36,21 +50,25 @@ bool sameFile(const QString& a, const QString& b)
 // The content runs through the stream block by block (`next` gives the next block of at most the size asked
 // for, empty on a read failure); the final flag goes with the block that leaves no bytes after it, and an
 // empty content makes no call at all. A decryption counts as good only when its last call said so. Returns
-// the result, or -1 when a block could not be read, -2 when the output could not be written.
+// the result, or -1 when a block could not be read, -2 when the output could not be written, -3 when
+// `between` stopped the run.
 template <typename NextBlock>
-int runBlocks(qint64 remaining, NextBlock next, QFile& out, int handle, StepFunction step, bool decrypting)
+int runBlocks(qint64 remaining, NextBlock next, QFile& out, const Step& step, bool decrypting, const Between& between)
 {
     int result = CipherDone;
     QByteArray output;
+    qint64 done = 0;
     while (remaining > 0) {
-        QCoreApplication::processEvents();
+        if (!between(done))
+            return -3;
         bool atEnd = false;
         const QByteArray block = next(std::min(remaining, BlockSize), atEnd);
         if (block.isEmpty())
             return -1;
         remaining -= block.size();
+        done += block.size();
         const bool final = remaining <= 0 || atEnd;
-        const int ok = step(handle, block, output, final);
+        const int ok = step(block, output, final);
         // An encryption step that fails must not leave a short file that looks complete.
         if (!decrypting && ok != 1)
             return CipherFileError;
@@ -60,30 +78,19 @@ int runBlocks(qint64 remaining, NextBlock next, QFile& out, int handle, StepFunc
         if (final)
             break;
     }
+    between(done);
     return result;
 }
 
+// The source through the stream into the target. Returns the result; on any failure no target is left
+// (a decryption that found bad data included).
 int runFile(const QString& source,
             const QString& target,
-            const QString& key,
             QString* errorText,
-            InitFunction init,
-            StepFunction step,
-            bool decrypting)
+            const Step& step,
+            bool decrypting,
+            const Between& between)
 {
-    // Without a key nothing is encrypted: a plain copy under an encrypted name would pass for protected data.
-    if (key.isEmpty()) {
-        setError(errorText, QStringLiteral("kein Schlüssel"));
-        return CipherFileError;
-    }
-    if (sameFile(source, target)) {
-        setError(errorText, target + QStringLiteral(": source and target are the same file"));
-        return CipherFileError;
-    }
-    const int handle = init(KeyBytes(key), QByteArrayView(dravik::BlowfishIV, 8));
-    if (handle <= 0)
-        return CipherNoLibrary;
-
     QFile::remove(target);
     QFile in(source);
     QFile out(target);
@@ -91,7 +98,6 @@ int runFile(const QString& source,
         setError(errorText, path + QStringLiteral(": ") + file.errorString());
         in.close();
         out.close();
-        dravik::bf_cleanup(handle);
         QFile::remove(target);
         return int(CipherFileError);
     };
@@ -105,23 +111,22 @@ int runFile(const QString& source,
         atEnd = in.atEnd();
         return block;
     };
-    const int result = runBlocks(in.size(), next, out, handle, step, decrypting);
+    const int result = runBlocks(in.size(), next, out, step, decrypting, between);
     if (result == -1)
         return fail(in, source);
     if (result == -2)
         return fail(out, target);
-    if (result == CipherFileError) {
-        setError(errorText, target + QStringLiteral(": encryption failed"));
+    if (result == -3 || result == CipherFileError) {
+        setError(errorText,
+                 target + (result == -3 ? QStringLiteral(": abgebrochen") : QStringLiteral(": encryption failed")));
         in.close();
         out.close();
-        dravik::bf_cleanup(handle);
         QFile::remove(target);
-        return CipherFileError;
+        return result == -3 ? CipherCancelled : CipherFileError;
     }
     const bool flushed = out.flush();
     in.close();
     out.close();
-    dravik::bf_cleanup(handle);
     if (!flushed) {
         setError(errorText, target + QStringLiteral(": ") + out.errorString());
         QFile::remove(target);
@@ -129,6 +134,47 @@ int runFile(const QString& source,
     }
     if (result == CipherBadData)
         QFile::remove(target);
+    return result;
+}
+
+// Without a key nothing is encrypted: a plain copy under an encrypted name would pass for protected data.
+bool usable(const QString& source, const QString& target, const QString& key, QString* errorText)
+{
+    if (key.isEmpty()) {
+        setError(errorText, QStringLiteral("kein Schlüssel"));
+        return false;
+    }
+    if (sameFile(source, target)) {
+        setError(errorText, target + QStringLiteral(": source and target are the same file"));
+        return false;
+    }
+    return true;
+}
+
+// A file through a stream of the handle table, on the programs' thread.
+int runHandleFile(const QString& source,
+                  const QString& target,
+                  const QString& key,
+                  QString* errorText,
+                  InitFunction init,
+                  StepFunction step,
+                  bool decrypting)
+{
+    if (!usable(source, target, key, errorText))
+        return CipherFileError;
+    const int handle = init(KeyBytes(key), QByteArrayView(dravik::BlowfishIV, 8));
+    if (handle <= 0)
+        return CipherNoLibrary;
+    const int result = runFile(
+        source,
+        target,
+        errorText,
+        [handle, step](QByteArrayView block, QByteArray& output, bool final) {
+            return step(handle, block, output, final);
+        },
+        decrypting,
+        handleEvents);
+    dravik::bf_cleanup(handle);
     return result;
 }
 
@@ -145,7 +191,28 @@ QByteArray KeyBytes(const QString& key)
 
 int EncryptFile(const QString& source, const QString& target, const QString& key, QString* errorText)
 {
-    return runFile(source, target, key, errorText, dravik::bf_encrypt_init, dravik::bf_encrypt, false);
+    return runHandleFile(source, target, key, errorText, dravik::bf_encrypt_init, dravik::bf_encrypt, false);
+}
+
+int EncryptFileAway(
+    const QString& source, const QString& target, const QString& key, WorkTicket& ticket, QString* errorText)
+{
+    if (!usable(source, target, key, errorText))
+        return CipherFileError;
+    dravik::BfEncryption stream(KeyBytes(key), QByteArrayView(dravik::BlowfishIV, 8));
+    if (!stream.valid())
+        return CipherNoLibrary;
+    const qint64 total = QFileInfo(source).size();
+    return runFile(
+        source,
+        target,
+        errorText,
+        [&stream](QByteArrayView block, QByteArray& output, bool final) { return stream.update(block, output, final); },
+        false,
+        [&ticket, total](qint64 done) {
+            ticket.progress(done, total);
+            return !ticket.cancelled();
+        });
 }
 
 int EncryptBytes(const QByteArray& plain, QFile& target, const QString& key, QString* errorText)
@@ -164,7 +231,15 @@ int EncryptBytes(const QByteArray& plain, QFile& target, const QString& key, QSt
         atEnd = offset >= plain.size();
         return block;
     };
-    const int result = runBlocks(plain.size(), next, target, handle, dravik::bf_encrypt, false);
+    const int result = runBlocks(
+        plain.size(),
+        next,
+        target,
+        [handle](QByteArrayView block, QByteArray& output, bool final) {
+            return dravik::bf_encrypt(handle, block, output, final);
+        },
+        false,
+        handleEvents);
     dravik::bf_cleanup(handle);
     if (result == -2 || !target.flush()) {
         setError(errorText, target.fileName() + QStringLiteral(": ") + target.errorString());
@@ -197,7 +272,7 @@ int WriteEncryptedBytes(const QByteArray& encrypted, QFile& target, QString* err
 
 int DecryptFile(const QString& source, const QString& target, const QString& key, QString* errorText)
 {
-    return runFile(source, target, key, errorText, dravik::bf_decrypt_init, dravik::bf_decrypt, true);
+    return runHandleFile(source, target, key, errorText, dravik::bf_decrypt_init, dravik::bf_decrypt, true);
 }
 
 QString EncryptTextToHex(const QString& text, const QString& key)

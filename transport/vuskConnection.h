@@ -4,6 +4,7 @@
 #include "core/SyncConnection.h"
 #include "transport/FtpClient.h"
 #include "transport/HttpClient.h"
+#include "transport/OffThread.h"
 #include "transport/PackAhead.h"
 
 #include <QHash>
@@ -12,6 +13,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class ExchangeKind;
@@ -121,6 +123,12 @@ public:
     // Uploads in this object's life whose archive a worker packed ahead, and of them those it encrypted too.
     int PackedAhead = 0;
     int EncryptedAhead = 0;
+    // Runs heavy work of a transfer (packing, encrypting) of `bytes` bytes on a worker thread while the window
+    // keeps answering: "Abbrechen" cancels the ticket, the ticket's bytes show as the transfer's progress.
+    // Work on fewer bytes than WorkAwayFrom runs at once on this thread: a thread costs more than it does.
+    // False when the work ended by an exception.
+    bool WorkAway(qint64 bytes, const std::function<void(WorkTicket&)>& work);
+    static constexpr qint64 WorkAwayFrom = 1 << 20;
     // Copies File1 to file2 (nothing when the names are equal); with progress in 5000-byte blocks.
     // false with the system's text in error when a step failed.
     bool MyFileCopy(const QString& File1, const QString& file2, bool progress_enabled, QString* error = nullptr);

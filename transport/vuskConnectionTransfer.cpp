@@ -25,6 +25,8 @@ namespace {
 constexpr qint64 CopyBlock = 5000;
 // A multiple of CopyBlock.
 constexpr qint64 CopyChunk = 13 * CopyBlock;
+// "Kopiervorgang abgebrochen": a copy, a packing or an unpacking stopped by "Abbrechen".
+constexpr int CopyCancelled = 9020;
 // Files up to this size are packed in memory on their way into the cipher.
 constexpr qint64 PackInMemory = 64 << 20;
 // From this size on, packing and the cipher take long enough that the window names the step.
@@ -103,17 +105,39 @@ QString zipFailure(int stepText, int numberText, int rc)
                           QLatin1Char(')'));
 }
 
+// Packs or unpacks on a worker thread (the window keeps answering, "Abbrechen" stops the work); the
+// library's code, and its last message as this thread's.
+int zipAway(vuskConnection& conn, qint64 size, const std::function<int(const StdZipUnzip::ZipWatch&)>& zip)
+{
+    int rc = StdZipUnzip::ZipWriteError;
+    QString message = StdZipUnzip::LastMessage();
+    conn.WorkAway(size, [&](WorkTicket& ticket) {
+        StdZipUnzip::SetLastMessage(message);
+        const StdZipUnzip::ZipWatch watch{[&](double share) { ticket.progress(qint64(share * double(size)), size); },
+                                          [&] { return ticket.cancelled(); }};
+        rc = zip(watch);
+        message = StdZipUnzip::LastMessage();
+    });
+    StdZipUnzip::SetLastMessage(message);
+    return rc;
+}
+
 // Packs the content into a new temporary archive, which copy.own then holds; "" or the failure.
-QString zipContent(DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
+QString zipContent(vuskConnection& conn, DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
 {
     const QString archive = vuskSyncModule::NewTempFile(QString(), QStringLiteral(".zip"));
     StdZipUnzip::SetLastMessage(StdRes::GetText(Text::ZipLibraryMissing));
-    const int rc = StdZipUnzip::ZipFile(copy.content, archive);
+    const QString content = copy.content;
+    const int rc = zipAway(conn, copy.size, [&](const StdZipUnzip::ZipWatch& watch) {
+        return StdZipUnzip::ZipFile(content, archive, &watch);
+    });
     if (QFileInfo::exists(copy.content))
         bytesuncompr = fileLength(copy.content);
     if (QFileInfo::exists(archive))
         bytescompr = fileLength(archive);
     copy.own.reset(archive);
+    if (rc == StdZipUnzip::ZipCancelled)
+        return StdRes::GetText(CopyCancelled);
     if (!StdModul::FileExists(archive))
         return zipFailure(4058, 9001, rc);
     copy.content = archive;
@@ -123,12 +147,22 @@ QString zipContent(DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
 
 // Packs the content into an archive in memory (copy.packed), for a destination that encrypts it straight
 // into its file; "" or the failure.
-QString zipContentToMemory(DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
+QString zipContentToMemory(vuskConnection& conn, DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
 {
     StdZipUnzip::SetLastMessage(StdRes::GetText(Text::ZipLibraryMissing));
-    const int rc = copy.packedAhead ? 0 : StdZipUnzip::ZipFileToBytes(copy.content, copy.packed);
+    int rc = 0;
+    if (!copy.packedAhead) {
+        const QString content = copy.content;
+        QByteArray packed;
+        rc = zipAway(conn, copy.size, [&](const StdZipUnzip::ZipWatch& watch) {
+            return StdZipUnzip::ZipFileToBytes(content, packed, &watch);
+        });
+        copy.packed = packed;
+    }
     bytesuncompr = clampInt(copy.size);
     bytescompr = clampInt(copy.packed.size());
+    if (rc == StdZipUnzip::ZipCancelled)
+        return StdRes::GetText(CopyCancelled);
     if (rc != 0)
         return zipFailure(4058, 9001, rc);
     copy.zippedHere = true;
@@ -137,19 +171,25 @@ QString zipContentToMemory(DataFileTransfer& copy, int& bytesuncompr, int& bytes
 
 // Unpacks the archive's entry into a new temporary, which copy.own then holds; never more bytes than the
 // index records. "" or the failure.
-QString unzipContent(DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
+QString unzipContent(vuskConnection& conn, DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
 {
     const QString unpacked =
         vuskSyncModule::NewTempFile(vuskConnection::LocalDataName(copy.destinationForm, QString()), QString());
     // The member is the file's name as it stands: blanks at either end belong to it.
     const QString entry = copy.entry.isEmpty() ? PathNames::FileName(copy.destinationForm) : copy.entry;
     StdZipUnzip::SetLastMessage(StdRes::GetText(Text::UnzipLibraryMissing));
-    const int rc = StdZipUnzip::UnzipFile(copy.content, unpacked, entry, copy.expected);
+    const QString content = copy.content;
+    const qint64 expected = copy.expected;
+    const int rc = zipAway(conn, QFileInfo(content).size(), [&](const StdZipUnzip::ZipWatch& watch) {
+        return StdZipUnzip::UnzipFile(content, unpacked, entry, expected, &watch);
+    });
     if (QFileInfo::exists(unpacked))
         bytesuncompr = fileLength(unpacked);
     if (QFileInfo::exists(copy.content))
         bytescompr = fileLength(copy.content);
     copy.own.reset(unpacked);
+    if (rc == StdZipUnzip::ZipCancelled)
+        return StdRes::GetText(CopyCancelled);
     // The failure names the file, quoted: blanks at its ends are part of it.
     const QString named = QStringLiteral(": \"") + entry + QLatin1Char('"');
     if (rc == StdZipUnzip::UnzipTooLarge)
@@ -164,15 +204,15 @@ QString unzipContent(DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
 // The content brought into the destination's packed form; "" or the failure. A content of another size than
 // the index records is not the file the index describes: cut short on the way, or not the data it claims
 // to be.
-QString changeForm(DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
+QString changeForm(vuskConnection& conn, DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
 {
     QString failure;
     if (!copy.sourceZipped && copy.destinationZipped && copy.packInMemory)
-        failure = zipContentToMemory(copy, bytesuncompr, bytescompr);
+        failure = zipContentToMemory(conn, copy, bytesuncompr, bytescompr);
     else if (!copy.sourceZipped && copy.destinationZipped)
-        failure = zipContent(copy, bytesuncompr, bytescompr);
+        failure = zipContent(conn, copy, bytesuncompr, bytescompr);
     else if (copy.sourceZipped && !copy.destinationZipped)
-        failure = unzipContent(copy, bytesuncompr, bytescompr);
+        failure = unzipContent(conn, copy, bytesuncompr, bytescompr);
     else
         bytesuncompr = bytescompr = fileLength(copy.content);
     const auto contentSize = [&] {
@@ -271,9 +311,14 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
         raiseStatus((copy.destinationZipped ? QStringLiteral("komprimiere ") : QStringLiteral("entpacke ")) +
                     StdModul::FileName(copy.destinationZipped ? namesrc : copy.destinationForm) +
                     QStringLiteral(" ..."));
-    const QString failure = changeForm(copy, bytesuncompr, bytescompr);
+    const QString failure = changeForm(*this, copy, bytesuncompr, bytescompr);
     if (!failure.isEmpty()) {
         LastError = failure;
+        return false;
+    }
+    // A cancel heard while the content was fetched or packed: nothing of it reaches the destination.
+    if (CancelFlag) {
+        LastError = StdRes::GetText(CopyCancelled);
         return false;
     }
 
@@ -316,7 +361,7 @@ bool vuskConnection::MyFileCopy(const QString& File1, const QString& file2, bool
             }
             // "Abbrechen" stops the copy here, not at the file's end; the side file goes below.
             if (CancelFlag) {
-                failure = StdRes::GetText(9020);
+                failure = StdRes::GetText(CopyCancelled);
                 break;
             }
             const qint64 n = in.read(buffer.data(), buffer.size());
@@ -349,6 +394,22 @@ bool vuskConnection::MyFileCopy(const QString& File1, const QString& file2, bool
     if (error)
         *error = failure;
     return failure.isEmpty();
+}
+
+bool vuskConnection::WorkAway(qint64 bytes, const std::function<void(WorkTicket&)>& work)
+{
+    if (bytes < WorkAwayFrom) {
+        WorkTicket ticket;
+        work(ticket);
+        return true;
+    }
+    return OffThread::run(
+        work,
+        [this] { return CancelFlag; },
+        [this](qint64 done, qint64 total) {
+            if (!m_quietProgress)
+                raiseProgress(clampInt(done), clampInt(total));
+        });
 }
 
 bool vuskConnection::WantsUploadsAhead() const

@@ -297,3 +297,79 @@ TEST(StdZipUnzip, ArchiveInMemoryIsTheArchiveFile)
         EXPECT_EQ(LastMessage(), QStringLiteral("zip error: Could not open file to read (") + missing + u')');
     }
 }
+
+// A watched packing reports its share as it goes and ends at the whole; a stop asked for ends it early and
+// leaves no archive, in a file or in memory. Watching changes no byte of the archive.
+TEST(StdZipUnzip, AWatchFollowsThePackingAndItsStopLeavesNoArchive)
+{
+    TempDir dir;
+    QByteArray content;
+    for (int i = 0; content.size() < (6 << 20); ++i)
+        content += QByteArray::number(i * 7919 % 100003) + (i % 13 == 0 ? "\n" : " ");
+    const QString file = dir.write(QStringLiteral("gross.txt"), content);
+    const QString plainArchive = dir.file(QStringLiteral("plain.zip"));
+    ASSERT_EQ(ZipFile(file, plainArchive), 0);
+    struct Case
+    {
+        const char* name;
+        bool inMemory;
+        double stopAt; // share after which the watch asks to stop; above 1 never
+    };
+    for (const Case& c : {Case{"datei", false, 2},
+                          Case{"speicher", true, 2},
+                          Case{"datei-gestoppt", false, 0.3},
+                          Case{"speicher-gestoppt", true, 0.3},
+                          Case{"sofort-gestoppt", false, 0}}) {
+        SCOPED_TRACE(c.name);
+        QList<double> shares;
+        int asked = 0;
+        const ZipWatch watch{[&](double share) { shares << share; },
+                             [&] {
+                                 ++asked;
+                                 return (shares.isEmpty() ? 0.0 : shares.last()) >= c.stopAt;
+                             }};
+        const QString archive = dir.file(QStringLiteral("watched.zip"));
+        QByteArray bytes;
+        const int rc = c.inMemory ? ZipFileToBytes(file, bytes, &watch) : ZipFile(file, archive, &watch);
+        EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+        if (c.stopAt > 1) {
+            ASSERT_EQ(rc, 0) << LastMessage().toStdString();
+            EXPECT_GT(asked, 10);
+            EXPECT_GT(shares.size(), 10);
+            EXPECT_DOUBLE_EQ(shares.last(), 1.0);
+            EXPECT_EQ(c.inMemory ? bytes : dir.read(QStringLiteral("watched.zip")),
+                      dir.read(QStringLiteral("plain.zip")));
+        } else {
+            EXPECT_EQ(rc, ZipCancelled);
+            EXPECT_LT(shares.isEmpty() ? 0.0 : shares.last(), c.stopAt + 0.1);
+            EXPECT_TRUE(bytes.isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(archive));
+            // Nor a temporary of the library beside it.
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2)
+                << QDir(dir.path()).entryList().join(u' ').toStdString();
+        }
+        QFile::remove(archive);
+    }
+    // Unpacking: the same reports, and a stop leaves no target and no private folder beside it.
+    for (const double stopAt : {2.0, 0.3}) {
+        SCOPED_TRACE(stopAt);
+        QList<double> shares;
+        const ZipWatch watch{[&](double share) { shares << share; },
+                             [&] { return !shares.isEmpty() && shares.last() >= stopAt; }};
+        const QString target = dir.file(QStringLiteral("back/gross.txt"));
+        const int rc = UnzipFile(plainArchive, target, QString(), -1, &watch);
+        EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+        if (stopAt > 1) {
+            ASSERT_EQ(rc, 0) << LastMessage().toStdString();
+            EXPECT_GT(shares.size(), 10);
+            EXPECT_DOUBLE_EQ(shares.last(), 1.0);
+            EXPECT_EQ(dir.read(QStringLiteral("back/gross.txt")), content);
+            QFile::remove(target);
+        } else {
+            EXPECT_EQ(rc, ZipCancelled);
+            EXPECT_LT(shares.last(), 0.4);
+            EXPECT_TRUE(
+                QDir(dir.file(QStringLiteral("back"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        }
+    }
+}

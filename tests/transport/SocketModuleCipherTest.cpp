@@ -1,9 +1,11 @@
 #include "platform/Dravik.h"
 #include "support/OpenSslBlowfish.h"
 #include "support/TempDir.h"
+#include "transport/OffThread.h"
 #include "transport/SocketModule.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTimer>
 
@@ -199,4 +201,38 @@ TEST(SocketModuleCipher, KeyBytesKeepEveryCharacter)
 {
     EXPECT_EQ(SocketModule::KeyBytes(QStringLiteral(u"schlüssel")), QByteArray("schl\xfcssel"));
     EXPECT_NE(SocketModule::KeyBytes(QStringLiteral(u"日本")), SocketModule::KeyBytes(QStringLiteral(u"中国")));
+}
+
+// The worker's encryption gives the bytes of the event loop's, tells its bytes as it goes, and stops within a
+// block once its ticket is cancelled, leaving no target.
+TEST(SocketModuleCipher, EncryptionOnAWorkerMatchesAndStopsWhenCancelled)
+{
+    TempDir dir;
+    const QByteArray plain = sample(32 << 20);
+    const QString source = dir.write(QStringLiteral("s"), plain);
+    ASSERT_EQ(SocketModule::EncryptFile(source, dir.file(QStringLiteral("loop.bf")), Key), SocketModule::CipherDone);
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel);
+        const QString target = dir.file(QStringLiteral("away.bf"));
+        int rc = -1;
+        QList<qint64> seen;
+        const bool ended =
+            OffThread::run([&](WorkTicket& ticket) { rc = SocketModule::EncryptFileAway(source, target, Key, ticket); },
+                           [&] { return cancel && !seen.isEmpty(); },
+                           [&](qint64 done, qint64 total) {
+                               EXPECT_EQ(total, plain.size());
+                               seen << done;
+                           });
+        EXPECT_TRUE(ended);
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        if (!cancel) {
+            EXPECT_EQ(rc, SocketModule::CipherDone);
+            EXPECT_EQ(dir.read(QStringLiteral("away.bf")), dir.read(QStringLiteral("loop.bf")));
+            EXPECT_EQ(seen.last(), plain.size());
+        } else {
+            EXPECT_EQ(rc, SocketModule::CipherCancelled);
+            EXPECT_FALSE(QFileInfo::exists(target));
+            EXPECT_LT(seen.last(), plain.size());
+        }
+    }
 }
