@@ -107,8 +107,8 @@ TEST_F(VersionHistorySave, ALiveIndexGoneAfterTheFirstVersionIsNamedInGerman)
 
 } // namespace
 
-// The live index gone while a versioned run works: its step "renaming old index" is marked as failed (no
-// check beside it), and the run does not end as a success.
+// The live index gone just as a versioned run keeps it as the old version: the step "renaming old index" is
+// marked as failed (no check beside it), and the run does not end as a success.
 TEST(VersionedRun, AFailedRenameOfTheOldIndexIsNoSuccess)
 {
     TempDir root;
@@ -124,7 +124,8 @@ TEST(VersionedRun, AFailedRenameOfTheOldIndexIsNoSuccess)
 
     a.write(QStringLiteral("drei.txt"), "drei");
     a.recorder.onEvent = [&exchange](const QStringList& call) {
-        if (call.first() == QLatin1String("ListStartAction") && call.value(1).startsWith(QStringLiteral("upload")))
+        if (call.first() == QLatin1String("ListStartAction") &&
+            call.value(1).startsWith(QStringLiteral("renaming old index")))
             QFile::remove(exchange + QStringLiteral("/index.dat"));
     };
     a.run();
