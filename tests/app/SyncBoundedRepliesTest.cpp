@@ -3,7 +3,6 @@
 // it could not do, decides nothing about a folder it could not list whole, and ends with status 1.
 #include "AppFixture.h"
 #include "ConfigViews.h"
-#include "FtpTestSupport.h"
 #include "HttpPeers.h"
 #include "MailServer.h"
 #include "RunComputer.h"
@@ -100,53 +99,32 @@ TEST(BoundedReplies, AMailServerThatNeverStopsTalkingFailsTheMailNotTheProgram)
     EXPECT_EQ(dataFiles(exchange).size(), 1) << filesBelow(exchange).join(u',').toStdString() << shown(run, a);
 }
 
-// Scanned folders on servers whose listing never ends: an FTP LIST and a chunked WebDAV PROPFIND. The
-// folder is named, nothing of it is taken (its listing says nothing of what it holds), the run fails, and
-// the program stays small.
+// A scanned folder on a server whose listing never ends (a chunked WebDAV PROPFIND): the folder is named,
+// nothing of it is taken (its listing says nothing of what it holds), the run fails, and the program stays
+// small. FTP folders are no items of a configuration; the FTP listing's bound is tried on the connector.
 TEST(BoundedReplies, AListingWithoutEndIsNamedAndTheRunFails)
 {
-    struct Case
-    {
-        const char* kind;
-        const char* reason;
-    };
-    for (const Case c : {Case{"ftp", "Verzeichnisliste des Servers größer als 16 MB"},
-                         Case{"webdav", "Antwort des Servers zu groß"}}) {
-        SCOPED_TRACE(c.kind);
-        TempDir root;
-        FtpPeer ftp;
-        HttpTestServer web;
-        QString location;
-        if (QLatin1String(c.kind) == QLatin1String("ftp")) {
-            const QString served = root.file(QStringLiteral("served"));
-            QDir().mkpath(served + QStringLiteral("/docs"));
-            ASSERT_TRUE(ftp.start(served, {QStringLiteral("--list-endless")})) << ftp.output().toStdString();
-            location = QStringLiteral("ftp://%1:%2@127.0.0.1:%3/docs/")
-                           .arg(FtpPeer::User, StdHttp::ScramblePassword(FtpPeer::Password))
-                           .arg(ftp.port);
-        } else {
-            ASSERT_TRUE(web.start(root.file(QStringLiteral("records")))) << web.error.toStdString();
-            location = web.url(QStringLiteral("/hostile/listing/"));
-        }
-        const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
-        QDir().mkpath(exchange);
-        const Computer a(root, QStringLiteral("a"), exchange);
-        ASSERT_NO_FATAL_FAILURE(scanRemote(a, exchange, location));
+    TempDir root;
+    HttpTestServer web;
+    ASSERT_TRUE(web.start(root.file(QStringLiteral("records")))) << web.error.toStdString();
+    const QString location = web.url(QStringLiteral("/hostile/listing/"));
+    const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    QDir().mkpath(exchange);
+    const Computer a(root, QStringLiteral("a"), exchange);
+    ASSERT_NO_FATAL_FAILURE(scanRemote(a, exchange, location));
 
-        QElapsedTimer clock;
-        clock.start();
-        const ProgramRun run = measuredSync(a);
-        EXPECT_LT(clock.elapsed(), 60000);
-        EXPECT_EQ(run.status, 1) << shown(run, a);
-        const QString named = QStringLiteral(": nicht erreichbar (Verzeichnisliste unvollständig: ") +
-                              QString::fromUtf8(c.reason) + QStringLiteral("), nichts darin wird abgeglichen");
-        EXPECT_TRUE(run.err.contains(StdHttp::MaskCredentials(StdModul::RemoveSeparator(location)) + named))
-            << shown(run, a);
-        EXPECT_FALSE(run.err.contains(StdHttp::ScramblePassword(FtpPeer::Password))) << shown(run, a);
-        EXPECT_TRUE(a.log().contains(QStringLiteral("nicht erfolgreich abgeschlossen"))) << shown(run, a);
-        EXPECT_TRUE(dataFiles(exchange).isEmpty()) << filesBelow(exchange).join(u',').toStdString();
-        const qint64 peak = peakKilobytes(run);
-        EXPECT_GT(peak, 0) << shown(run, a);
-        EXPECT_LT(peak, kMostKilobytes) << shown(run, a);
-    }
+    QElapsedTimer clock;
+    clock.start();
+    const ProgramRun run = measuredSync(a);
+    EXPECT_LT(clock.elapsed(), 60000);
+    EXPECT_EQ(run.status, 1) << shown(run, a);
+    const QString named = QStringLiteral(": nicht erreichbar (Verzeichnisliste unvollständig: ") +
+                          QStringLiteral("Antwort des Servers zu groß), nichts darin wird abgeglichen");
+    EXPECT_TRUE(run.err.contains(StdHttp::MaskCredentials(StdModul::RemoveSeparator(location)) + named))
+        << shown(run, a);
+    EXPECT_TRUE(a.log().contains(QStringLiteral("nicht erfolgreich abgeschlossen"))) << shown(run, a);
+    EXPECT_TRUE(dataFiles(exchange).isEmpty()) << filesBelow(exchange).join(u',').toStdString();
+    const qint64 peak = peakKilobytes(run);
+    EXPECT_GT(peak, 0) << shown(run, a);
+    EXPECT_LT(peak, kMostKilobytes) << shown(run, a);
 }

@@ -4,6 +4,8 @@
 #include "base/StdHttp.h"
 #include "transport/vuskConnector_Ftp.h"
 
+#include <QElapsedTimer>
+
 namespace {
 
 QString ftpLocation(int port, const QString& password, const QString& path)
@@ -124,6 +126,22 @@ TEST_F(FtpConnector, RootLocationListsTheLoginFolder)
 {
     const QStringList folders = connector.ListFolders(at(QString()));
     EXPECT_EQ(folders, QStringList{QStringLiteral("area")});
+}
+
+// A listing that never ends is cut off at its bound and named: it is no empty folder.
+TEST(vuskConnector_Ftp, AListingWithoutEndIsCutOffAndNamed)
+{
+    TempDir served;
+    QDir().mkpath(served.path() + QStringLiteral("/docs"));
+    FtpPeer server;
+    ASSERT_TRUE(server.start(served.path(), {QStringLiteral("--list-endless")})) << server.output().toStdString();
+    vuskConnector connector;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(connector.ListItems(ftpLocation(server.port, FtpPeer::Password, QStringLiteral("docs/"))).isEmpty());
+    EXPECT_LT(clock.elapsed(), 60000);
+    EXPECT_TRUE(connector.ListingProblem().contains(QStringLiteral("Verzeichnisliste des Servers größer als 16 MB")))
+        << connector.ListingProblem().toStdString();
 }
 
 TEST(vuskConnector_Ftp, ServerPathOfALocation)
