@@ -131,7 +131,11 @@ void vuskConnection::FolderUnlock(const QString& folder)
         SyncFolderLock::Release(stamp);
         return;
     }
-    if (DeleteDocument(name, QString()) || text.isEmpty())
+    // Not there: gone, or the whole exchange folder with its disk, which may come back with the lock on it;
+    // the note stays so that the next run here can judge that lock by its process.
+    if (text.isEmpty())
+        return;
+    if (DeleteDocument(name, QString()))
         SyncFolderLock::Release(stamp);
 }
 

@@ -379,6 +379,7 @@ TEST(ExchangeFolders, ThatVanishMidRunEndTheRunAsAFailure)
         a.run(kDeleteBothWays);
         EXPECT_FALSE(reportedFailure(a)) << a.recorder.events.join(u'\n').toStdString();
         b.run(kDeleteBothWays);
+        EXPECT_FALSE(reportedFailure(b)) << b.recorder.events.join(u'\n').toStdString();
         for (int i = 1; i <= 6; ++i)
             EXPECT_EQ(b.read(QStringLiteral("ordner%1/datei%1.txt").arg(i)),
                       QByteArray("Inhalt ") + QByteArray::number(i));
