@@ -168,6 +168,12 @@ int main(int argc, char** argv)
         say(QStringLiteral("error"), QStringLiteral("main window not shown"));
         return 1;
     }
+    // Framed first: a window manager still starting leaves the first dialog unframed, and the next one framed
+    // stands elsewhere.
+    if (!waitFor([&] { return main.frameGeometry().top() < main.geometry().top(); }, 20000)) {
+        say(QStringLiteral("error"), QStringLiteral("main window not framed by the window manager"));
+        return 1;
+    }
     main.activateWindow();
     waitFor([&] { return QApplication::activeWindow() == &main; }, 3000);
 
