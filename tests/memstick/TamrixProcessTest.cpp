@@ -51,6 +51,10 @@ protected:
         RegistryStore::instance().setLocation(RegistryStore::defaultLocation());
     }
 
+    // An end already seen while the test waited for something else counts too: waitForFinished alone says
+    // false for a process that has ended.
+    static bool ended(QProcess* p) { return p->state() == QProcess::NotRunning || p->waitForFinished(60000); }
+
     QProcess* start()
     {
         auto* p = new QProcess;
@@ -134,7 +138,7 @@ TEST_F(TamrixProcessTest, WatchesTheDrivesOfTheSession)
 
     // A second copy ends at once and starts nothing.
     QProcess* second = start();
-    ASSERT_TRUE(second->waitForFinished(60000));
+    ASSERT_TRUE(ended(second));
     EXPECT_EQ(second->exitCode(), 0);
 
     // Each check reads the table once, and the watcher does one thing at a time: a read begun after clear()
@@ -168,7 +172,7 @@ TEST_F(TamrixProcessTest, WatchesTheDrivesOfTheSession)
     // A close request (the uninstaller's) ends it without writing anything.
     const QByteArray entry = dir.read("config/autostart/ZuriDARErude.desktop");
     EXPECT_TRUE(WindowTitles::close("Tandrel USB-Memorystick-Erkenner"));
-    ASSERT_TRUE(watcher->waitForFinished(60000));
+    ASSERT_TRUE(ended(watcher));
     EXPECT_EQ(watcher->exitCode(), 0);
     EXPECT_EQ(dir.read("config/autostart/ZuriDARErude.desktop"), entry);
 }
@@ -208,7 +212,7 @@ TEST_F(TamrixProcessTest, TheStartedProgramGetsNoCodePathOfTheStick)
     paths.sort();
     EXPECT_EQ(paths, QStringList({"LD_LIBRARY_PATH=/opt/vusk/lib", "QT_PLUGIN_PATH=/usr/lib/vusk-eigene"}));
     EXPECT_TRUE(WindowTitles::close("Tandrel USB-Memorystick-Erkenner"));
-    ASSERT_TRUE(watcher->waitForFinished(60000));
+    ASSERT_TRUE(ended(watcher));
 }
 
 // The attack as it ran: a stranger's stick holds the genuine program beside a qt.conf that points Qt at a
@@ -259,7 +263,7 @@ TEST_F(TamrixProcessTest, TheRealProgramOnAStrangersStickLoadsNoPluginFromIt)
         << fileLines(dir.file("events.log")).join('\n').toStdString();
     EXPECT_FALSE(running(program)) << "the program ended by itself";
     EXPECT_TRUE(WindowTitles::close("Tandrel USB-Memorystick-Erkenner"));
-    ASSERT_TRUE(watcher->waitForFinished(60000));
+    ASSERT_TRUE(ended(watcher));
 }
 
 namespace {
@@ -347,7 +351,7 @@ TEST_F(TamrixProcessTest, AStrangersStickChangesNothingOfTheUsersOwn)
     EXPECT_TRUE(kept.contains("Proxy")) << kept.toStdString();
 
     EXPECT_TRUE(WindowTitles::close("Tandrel USB-Memorystick-Erkenner"));
-    ASSERT_TRUE(watcher->waitForFinished(60000));
+    ASSERT_TRUE(ended(watcher));
 }
 
 // What an earlier start from a stick left behind: the user's own program takes the file type back and
