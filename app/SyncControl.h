@@ -317,6 +317,7 @@ private:
     void FitGrowingColumn();
     // Whether the progress area was drawn long enough ago to be drawn again for a mere step.
     bool progressDue() const;
+    void DrawProgressSoon();
     // One bar from left to right (twips) filled to value of total, with its text.
     void DrawProgressBar(qint32 value, qint32 total, qint32 left, qint32 right, const QString& text);
     // An error or warning row: listed, logged, and told to the host.

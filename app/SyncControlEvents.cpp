@@ -282,8 +282,10 @@ void SyncControl::Sync_ProgressBytes(qint32 bytes, qint32 bytestotal)
         m_statusLine.clear();
     // Blocks come many times a second; the picture follows often enough to be seen, and always at the
     // start and end of a file.
-    if (another || (hadStatus && !keepStatus) || bytes >= bytestotal || progressDue())
+    if (another || (hadStatus && !keepStatus) || bytes >= bytestotal)
         DrawProgress();
+    else
+        DrawProgressSoon();
 }
 
 void SyncControl::Sync_ProgressFiles(qint32 files, qint32 files_total)
@@ -293,8 +295,10 @@ void SyncControl::Sync_ProgressFiles(qint32 files, qint32 files_total)
     m_progressFilesTotal = files_total;
     // Without a preview before it the run counts the files it went through, not the ones it acted on.
     m_filesGoneThrough = Sync->FilesToSync <= 0;
-    if (another || files >= files_total || progressDue())
+    if (another || files >= files_total)
         DrawProgress();
+    else
+        DrawProgressSoon();
 }
 
 void SyncControl::Sync_StatusText(const QString& txt)
@@ -334,13 +338,25 @@ void SyncControl::ShowEndedTransfer()
     m_progressBytesDone = m_progressBytesTotal = qint32(std::min<double>(ended, std::numeric_limits<qint32>::max()));
     // A step named before the transfer ("verschlüssele ...") stays beside its bytes until another transfer begins.
     m_statusBound = !m_statusLine.isEmpty();
-    if (progressDue())
-        DrawProgress();
+    DrawProgressSoon();
 }
 
 bool SyncControl::progressDue() const
 {
     return !m_progressDrawn.isValid() || m_progressDrawn.elapsed() >= 40;
+}
+
+// A figure the throttle holds back is drawn when its time comes, also when nothing follows it: a per-file
+// prompt opened right after a file must not sit beside the figure from before that file.
+void SyncControl::DrawProgressSoon()
+{
+    if (progressDue()) {
+        DrawProgress();
+        return;
+    }
+    m_statusPending = true;
+    if (!m_statusTimer->isActive())
+        m_statusTimer->start(int(std::max<qint64>(0, 40 - m_progressDrawn.elapsed())));
 }
 
 void SyncControl::ResetRunProgress()

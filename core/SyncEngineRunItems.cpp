@@ -291,20 +291,23 @@ void SyncEngine::RunItems(SyncRunState& run)
         ProgressFiles(0, filesTotal);
     }
     QList<vuskSync_ItemPtr> deferred;
-    // After every item: its count, window messages, and the end of the loop at a cancel.
-    const auto cancelled = [&](bool file) {
-        if (file)
-            ProgressFiles(++filesDone, filesTotal);
+    // After every item: its count, window messages, and the end of the loop at a cancel. A file the run
+    // passed by without deciding on it (its folder out of reach) is none of the run's files, as in the summary;
+    // one the cancel stopped before its action stays among them, not gone through.
+    const auto cancelled = [&](bool file, qint32 countedBefore) {
+        if (file) {
+            if (m_filesActedOn + run.otherFiles != countedBefore)
+                ++filesDone;
+            else if (!Cancel())
+                --filesTotal;
+            ProgressFiles(filesDone, filesTotal);
+        }
         yieldToWindow();
         if (!Cancel())
             return false;
         ListError(StdRes::GetText(Text::CancelledByUser));
         ++run.errorCount;
         return true;
-    };
-    // An item the cancel stopped before its action was not gone through.
-    const auto through = [&](qint32 countedBefore) {
-        return !Cancel() || m_filesActedOn + run.otherFiles != countedBefore;
     };
     UploadLookAhead ahead(
         connection(), *run.doc, run.executing && run.TargetDir.isEmpty() && !m_update && run.SyncFiles.isEmpty());
@@ -321,7 +324,7 @@ void SyncEngine::RunItems(SyncRunState& run)
             deferred.append(current);
         if (run.abandoned)
             return;
-        if (cancelled(file && done && through(countedBefore)))
+        if (cancelled(file && done, countedBefore))
             return;
     }
     // Files whose place a folder or file of the other kind still takes come last, after the items that
@@ -333,7 +336,7 @@ void SyncEngine::RunItems(SyncRunState& run)
             RunItem(run, *item, decision, true);
         if (run.abandoned)
             return;
-        if (cancelled(file && through(countedBefore)))
+        if (cancelled(file, countedBefore))
             return;
     }
 }

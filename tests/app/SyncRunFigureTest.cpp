@@ -307,3 +307,60 @@ TEST(SyncRunFigure, AfterAPreviewTheBarEndsOnTheSummarysFigure)
     EXPECT_EQ(bar.total, summary.total) << shown[1].toStdString();
     EXPECT_EQ(bar.bytes, summary.bytes) << shown[1].toStdString();
 }
+
+// Files of a folder the run cannot reach are neither gone through nor acted on: the bar ends on the summary's
+// figure, not "5 / 5 Dateien geprüft" beside "(0/0 Dateien".
+TEST(SyncRunFigure, FilesOfAMissingFolderAreNotCountedAsGoneThrough)
+{
+    struct Case
+    {
+        const char* name;
+        QString items;
+        QString missing; // below the documents folder; empty: the documents folder itself
+        qint32 reached;
+    };
+    const Case cases[] = {
+        {"ordner-fehlt", QStringLiteral("Path=$Docs\r\n"), QString(), 0},
+        {"einer-von-zwei-fehlt",
+         QStringLiteral("Path=$Docs\\Briefe\r\nPath=$Docs\\Rechnungen\r\n"),
+         QStringLiteral("/Rechnungen"),
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigWindow w;
+        w.runB({QStringLiteral("Briefe/d0.txt"),
+                QStringLiteral("Briefe/d1.txt"),
+                QStringLiteral("Briefe/d2.txt"),
+                QStringLiteral("Rechnungen/r0.txt"),
+                QStringLiteral("Rechnungen/r1.txt")});
+        w.writeConfig({}, c.items);
+        QDir().mkpath(w.docs + QStringLiteral("/Briefe"));
+        ASSERT_TRUE(QDir(w.docs + c.missing).removeRecursively());
+        w.control.OpenFolder(w.config, false);
+        ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
+        SaveScreenshot(&w.form, QStringLiteral("sync-run-figure-") + QLatin1String(c.name));
+        EXPECT_NE(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+        // The summary row; the row naming the folder follows it.
+        const QStringList rows = rowTexts(w.sheet);
+        const QStringList summaries = rows.filter(QRegularExpression(QStringLiteral("\\(\\d+/\\d+ Dateien, ")));
+        ASSERT_EQ(summaries.size(), 1) << rows.join(u'\n').toStdString();
+        EXPECT_FALSE(rows.filter(QStringLiteral("nicht erreichbar (existiert nicht)")).isEmpty())
+            << rows.join(u'\n').toStdString();
+        const Figure summary = ofSummary(summaries[0]);
+        EXPECT_EQ(summary.acted, c.reached) << summaries[0].toStdString();
+        EXPECT_EQ(summary.total, c.reached) << summaries[0].toStdString();
+        const QStringList shown = w.control.ProgressTexts();
+        // A run that reached none of its files shows no run figure at all.
+        if (c.reached == 0) {
+            EXPECT_EQ(shown.filter(QStringLiteral("Dateien")), QStringList()) << shown.join(u'|').toStdString();
+            continue;
+        }
+        ASSERT_EQ(shown.size(), 2) << shown.join(u'|').toStdString();
+        const Figure bar = ofBar(shown[1], false);
+        EXPECT_EQ(bar.through, summary.total) << shown[1].toStdString();
+        EXPECT_EQ(bar.total, summary.total) << shown[1].toStdString();
+        EXPECT_EQ(bar.acted, summary.acted) << shown[1].toStdString();
+        EXPECT_EQ(bar.bytes, summary.bytes) << shown[1].toStdString();
+    }
+}

@@ -204,3 +204,59 @@ TEST(SyncRunSummary, TheDurationLeavesOutTheTimeAtTheKeyPrompt)
     EXPECT_LT(m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toInt(), 3)
         << w.control.ResultText.toStdString();
 }
+
+// While the question on a file is open, the bar counts the file done before it: the run's figure stands as
+// the rows above it say, not as it stood before that file.
+TEST(SyncRunSummary, WhileAFileIsAskedTheBarCountsTheFileDoneBeforeIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool preview;
+        QString shown; // the run's figure while the question is open
+    };
+    const Case cases[] = {
+        {"ohne-vorschau", false, QStringLiteral("1 / 3 Dateien geprüft, 1 abgeglichen, 6 Bytes")},
+        {"nach-vorschau", true, QStringLiteral("1 / 3 Dateien, 6 Bytes")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SummaryWindow w;
+        const QDateTime monday(QDate(2026, 3, 2), QTime(9, 0));
+        for (const char* name : {"plan.txt", "a1.txt", "z1.txt"})
+            w.a->write(QString::fromLatin1(name), "alt", monday);
+        w.show();
+        w.control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+        ASSERT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+        RunComputer b(w.world.root, QStringLiteral("b"), w.exchange);
+        b.run();
+        // plan.txt changed on both sides and is asked about; a1.txt goes up before it, z1.txt after it.
+        w.a->write(QStringLiteral("plan.txt"), "von a", monday.addDays(1));
+        w.a->write(QStringLiteral("a1.txt"), "a1 neu", monday.addDays(1));
+        w.a->write(QStringLiteral("z1.txt"), "z1 neu", monday.addDays(1));
+        b.write(QStringLiteral("plan.txt"), "von b", monday.addDays(2));
+        b.run();
+        ASSERT_TRUE(b.recorder.errors.isEmpty()) << b.recorder.events.join(u'\n').toStdString();
+        w.control.OpenFolder(w.a->config, false);
+        if (c.preview)
+            w.control.DoCommand(QStringLiteral("Vorschau"));
+
+        ModalScript script;
+        QStringList rowsAsked;
+        QStringList shownAsked;
+        bool counted = false;
+        script.then<vuskSyncMsgBox>([&](vuskSyncMsgBox* question) {
+            rowsAsked = w.rows();
+            counted = QTest::qWaitFor([&] { return w.control.ProgressTexts().value(1) == c.shown; }, 1000);
+            shownAsked = w.control.ProgressTexts();
+            SaveScreenshot(&w.form, QStringLiteral("sync-run-figure-frage-") + QLatin1String(c.name));
+            QTest::keyClick(question->Option1, Qt::Key_Space);
+            click(question->vuskButton_Ok);
+        });
+        w.control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(rowsAsked.filter(QStringLiteral("upload ")).size(), 1) << rowsAsked.join(u'\n').toStdString();
+        EXPECT_TRUE(counted) << shownAsked.join(u'|').toStdString();
+        EXPECT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+    }
+}
