@@ -86,7 +86,102 @@ private:
     QProcess m_process;
 };
 
+// True while the run sends the file: the last action begun and not yet ended names it (A's run only sends it).
+bool sending(const RunComputer& c, const QString& name)
+{
+    for (qsizetype i = c.recorder.events.size() - 1; i >= 0; --i) {
+        const QString& event = c.recorder.events.at(i);
+        if (event.startsWith(QStringLiteral("ListEndAction(")))
+            return false;
+        if (event.startsWith(QStringLiteral("ListStartAction(")))
+            return event.endsWith(QLatin1Char('/') + name + QLatin1Char(')'));
+    }
+    return false;
+}
+
+// Another program's save in place: the same size, every byte the letter, the file kept open under its name.
+bool rewriteInPlace(const QString& file, char letter, qint64 size)
+{
+    QProcess program;
+    program.start(QStringLiteral("python3"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("import sys\n"
+                                  "with open(sys.argv[1], 'r+b') as f:\n"
+                                  "    f.write(sys.argv[2].encode() * int(sys.argv[3]))\n"),
+                   file,
+                   QString(QLatin1Char(letter)),
+                   QString::number(size)});
+    return program.waitForFinished(60000) && program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0;
+}
+
 } // namespace
+
+// A program rewrites a file in place while A's run sends it, the same size every time. B gets a state the
+// file had on A and never a mix of two: the file goes again once it holds still, and a file that changes on
+// every read keeps its old record, is named, and goes with the next run.
+TEST_P(UserFileDuringRun, AFileRewrittenWhileSentNeverReachesTheOtherMixed)
+{
+    struct Case
+    {
+        const char* what;
+        int saves; // how many reads of the file a save meets at most
+    };
+    const Case cases[] = {
+        {"saved during the first read", 1},
+        {"saved during every read", 10},
+    };
+    const qint64 size = 4 << 20;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("film%1.dat").arg(++n);
+        a->write(name, QByteArray(size, 'a'), kMonday);
+        a->run();
+        b->run();
+        ASSERT_TRUE(b->read(name) == QByteArray(size, 'a')) << eventsOf(*b);
+        a->write(name, QByteArray(size, 'b'), kTuesday);
+
+        // A save comes once in each read of the file, as soon as the run's progress says the read is under way
+        // (a packed file is read whole before its first step).
+        QList<char> states = {'a', 'b'};
+        int saves = 0;
+        bool newRead = false;
+        a->recorder.duringTransfer = [&] {
+            const auto step = a->recorder.byteSteps.last();
+            if (step.first == 0 && step.second == 0)
+                newRead = true;
+            if (!newRead || step.first <= 0 || saves >= c.saves || !sending(*a, name))
+                return;
+            newRead = false;
+            const char letter = char('c' + saves++);
+            ASSERT_TRUE(rewriteInPlace(a->path(name), letter, size));
+            states << letter;
+        };
+        a->run();
+        a->recorder.duringTransfer = nullptr;
+        ASSERT_GT(saves, 0) << eventsOf(*a);
+        const bool settled = c.saves == 1;
+        EXPECT_EQ(endedBadly(*a), !settled) << eventsOf(*a);
+        EXPECT_EQ(a->recorder.events.filter(name + QStringLiteral(": während des Hochladens geändert")).size(),
+                  settled ? 0 : 1)
+            << eventsOf(*a);
+
+        b->run();
+        const QByteArray got = b->read(name);
+        const bool oneState = got.size() == size && got.count(got.front()) == size && states.contains(got.front());
+        EXPECT_TRUE(oneState) << "B got " << got.size() << " bytes beginning with " << got.left(1).toStdString()
+                              << " and ending with " << got.right(1).toStdString();
+        if (settled) {
+            EXPECT_TRUE(got == a->read(name)) << eventsOf(*b);
+        }
+
+        // The next run sends the state the file has now.
+        a->run();
+        EXPECT_TRUE(ranClean(*a)) << eventsOf(*a);
+        b->run();
+        EXPECT_TRUE(b->read(name) == a->read(name)) << eventsOf(*b);
+    }
+}
 
 // B's run fetches A's newer version while B's user saves the file: the save is the newest state and stays,
 // the run names the file and ends with status 1, and no side file is left.
