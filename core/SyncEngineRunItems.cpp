@@ -963,8 +963,8 @@ bool SyncEngine::ReadUploadSource(SyncRunState& run, SyncItemRun& it)
 void SyncEngine::DropMixedUpload(SyncRunState& run, const SyncItemRun& it, const QString& target, const QString& oldId)
 {
     ++run.errorCount;
-    // A server script and a second folder keep what they were sent as the file itself.
-    if (!run.direct && !StdHttp::IsHttpQueryUrl(run.indexUrl)) {
+    // A second folder keeps what it was sent as the file itself.
+    if (!run.direct) {
         connection().DeleteDocument(target, QString());
         if (!oldId.isEmpty() && !m_uploadAgain.contains(oldId.toLower())) {
             m_uploadAgain.insert(oldId.toLower());

@@ -175,11 +175,20 @@ TEST_P(UserFileDuringRun, AFileRewrittenWhileSentNeverReachesTheOtherMixed)
             EXPECT_TRUE(got == a->read(name)) << eventsOf(*b);
         }
 
-        // The next run sends the state the file has now.
+        // The next run sends the state the file has now. A server script took the mixed copy's record with
+        // the copy (its file is gone): both sides changed, named on A, and neither text is lost.
+        const QByteArray now = a->read(name);
+        const bool recordTaken = !settled && GetParam().kind == ExchangeKind::Script;
         a->run();
-        EXPECT_TRUE(ranClean(*a)) << eventsOf(*a);
+        EXPECT_EQ(ranClean(*a), !recordTaken) << eventsOf(*a);
+        EXPECT_TRUE(a->read(name) == now);
         b->run();
-        EXPECT_TRUE(b->read(name) == a->read(name)) << eventsOf(*b);
+        if (recordTaken) {
+            EXPECT_EQ(a->recorder.warnings.filter(name + QStringLiteral(": lokal+im Sync-Folder verändert")).size(), 1);
+            EXPECT_TRUE(b->read(name) == got) << eventsOf(*b);
+        } else {
+            EXPECT_TRUE(b->read(name) == now) << eventsOf(*b);
+        }
     }
 }
 
