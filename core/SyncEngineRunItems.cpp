@@ -900,7 +900,7 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
         whole = FileSystem::sameState(before, FileSystem::status(it.localfile));
     }
     if (!whole) {
-        DropMixedUpload(run, it, target, keptName ? oldId : QString());
+        DropMixedUpload(run, it, target, keptName ? oldId : QString(), newVersion || !recordHasDate);
         it.id = oldId;
         return;
     }
@@ -959,13 +959,16 @@ bool SyncEngine::ReadUploadSource(SyncRunState& run, SyncItemRun& it)
 
 // An upload whose file changed while it was read: the record stays as it was. The mixed copy must not be
 // fetched: a data file no record names goes, and so does the one the old record names (oldId), which the
-// index then asks the computers holding the file to upload again.
-void SyncEngine::DropMixedUpload(SyncRunState& run, const SyncItemRun& it, const QString& target, const QString& oldId)
+// index then asks the computers holding the file to upload again. A server script has already taken the
+// record with the copy: a record the upload made (newRecord: a new file or version) goes with its file; the
+// file's own record stays without its data, and the next run finds both sides changed.
+void SyncEngine::DropMixedUpload(
+    SyncRunState& run, const SyncItemRun& it, const QString& target, const QString& oldId, bool newRecord)
 {
     ++run.errorCount;
     // A second folder keeps what it was sent as the file itself.
     if (!run.direct) {
-        connection().DeleteDocument(target, QString());
+        connection().DeleteDocument(target, newRecord && StdHttp::IsHttpQueryUrl(run.indexUrl) ? it.id : QString());
         if (!oldId.isEmpty() && !m_uploadAgain.contains(oldId.toLower())) {
             m_uploadAgain.insert(oldId.toLower());
             m_index.IsDirty = true;

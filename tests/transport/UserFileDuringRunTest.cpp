@@ -124,21 +124,25 @@ TEST_P(UserFileDuringRun, AFileRewrittenWhileSentNeverReachesTheOtherMixed)
     struct Case
     {
         const char* what;
-        int saves; // how many reads of the file a save meets at most
+        int saves;  // how many reads of the file a save meets at most
+        bool known; // B has the file's older state
     };
     const Case cases[] = {
-        {"saved during the first read", 1},
-        {"saved during every read", 10},
+        {"saved during the first read", 1, true},
+        {"saved during every read", 10, true},
+        {"a new file saved during every read", 10, false},
     };
     const qint64 size = 4 << 20;
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString name = QStringLiteral("film%1.dat").arg(++n);
-        a->write(name, QByteArray(size, 'a'), kMonday);
-        a->run();
-        b->run();
-        ASSERT_TRUE(b->read(name) == QByteArray(size, 'a')) << eventsOf(*b);
+        if (c.known) {
+            a->write(name, QByteArray(size, 'a'), kMonday);
+            a->run();
+            b->run();
+            ASSERT_TRUE(b->read(name) == QByteArray(size, 'a')) << eventsOf(*b);
+        }
         a->write(name, QByteArray(size, 'b'), kTuesday);
 
         // A save comes once in each read of the file, as soon as the run's progress says the read is under way
@@ -168,7 +172,9 @@ TEST_P(UserFileDuringRun, AFileRewrittenWhileSentNeverReachesTheOtherMixed)
 
         b->run();
         const QByteArray got = b->read(name);
-        const bool oneState = got.size() == size && got.count(got.front()) == size && states.contains(got.front());
+        const bool oneState = c.known
+                                  ? got.size() == size && got.count(got.front()) == size && states.contains(got.front())
+                                  : !b->exists(name);
         EXPECT_TRUE(oneState) << "B got " << got.size() << " bytes beginning with " << got.left(1).toStdString()
                               << " and ending with " << got.right(1).toStdString();
         if (settled) {
@@ -178,9 +184,10 @@ TEST_P(UserFileDuringRun, AFileRewrittenWhileSentNeverReachesTheOtherMixed)
         // The next run sends the state the file has now. A server script took the mixed copy's record with
         // the copy (its file is gone): both sides changed, named on A, and neither text is lost.
         const QByteArray now = a->read(name);
-        const bool recordTaken = !settled && GetParam().kind == ExchangeKind::Script;
+        const bool recordTaken = !settled && c.known && GetParam().kind == ExchangeKind::Script;
         a->run();
-        EXPECT_EQ(ranClean(*a), !recordTaken) << eventsOf(*a);
+        // (A conflict the table's earlier file left on a server script is named on every run.)
+        EXPECT_EQ((a->recorder.errors + a->recorder.warnings).filter(name).isEmpty(), !recordTaken) << eventsOf(*a);
         EXPECT_TRUE(a->read(name) == now);
         b->run();
         if (recordTaken) {
