@@ -114,6 +114,30 @@ bool rewriteInPlace(const QString& file, char letter, qint64 size)
     return program.waitForFinished(60000) && program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0;
 }
 
+// One run of c while another program saves the file in place once in each read of it, at most `most` times,
+// as soon as the run's progress says the read is under way (a packed file is read whole before its first
+// step). The letters saved are added to states; returns how many saves there were.
+int runSavingDuringReads(RunComputer& c, const QString& name, qint64 size, int most, QList<char>& states)
+{
+    int saves = 0;
+    bool newRead = false;
+    bool failed = false;
+    c.recorder.duringTransfer = [&] {
+        const auto step = c.recorder.byteSteps.last();
+        if (step.first == 0 && step.second == 0)
+            newRead = true;
+        if (!newRead || step.first <= 0 || saves >= most || !sending(c, name))
+            return;
+        newRead = false;
+        const char letter = char('c' + saves++);
+        failed = failed || !rewriteInPlace(c.path(name), letter, size);
+        states << letter;
+    };
+    c.run();
+    c.recorder.duringTransfer = nullptr;
+    return failed ? 0 : saves;
+}
+
 } // namespace
 
 // A program rewrites a file in place while A's run sends it, the same size every time. B gets a state the
@@ -145,24 +169,8 @@ TEST_P(UserFileDuringRun, AFileRewrittenWhileSentNeverReachesTheOtherMixed)
         }
         a->write(name, QByteArray(size, 'b'), kTuesday);
 
-        // A save comes once in each read of the file, as soon as the run's progress says the read is under way
-        // (a packed file is read whole before its first step).
         QList<char> states = {'a', 'b'};
-        int saves = 0;
-        bool newRead = false;
-        a->recorder.duringTransfer = [&] {
-            const auto step = a->recorder.byteSteps.last();
-            if (step.first == 0 && step.second == 0)
-                newRead = true;
-            if (!newRead || step.first <= 0 || saves >= c.saves || !sending(*a, name))
-                return;
-            newRead = false;
-            const char letter = char('c' + saves++);
-            ASSERT_TRUE(rewriteInPlace(a->path(name), letter, size));
-            states << letter;
-        };
-        a->run();
-        a->recorder.duringTransfer = nullptr;
+        const int saves = runSavingDuringReads(*a, name, size, c.saves, states);
         ASSERT_GT(saves, 0) << eventsOf(*a);
         const bool settled = c.saves == 1;
         EXPECT_EQ(endedBadly(*a), !settled) << eventsOf(*a);
@@ -197,6 +205,36 @@ TEST_P(UserFileDuringRun, AFileRewrittenWhileSentNeverReachesTheOtherMixed)
             EXPECT_TRUE(b->read(name) == now) << eventsOf(*b);
         }
     }
+}
+
+// With versions, a file saved during every read of its new version keeps the version before as the newest:
+// B gets that one, and the next run adds the file's present state as a version of its own.
+TEST(UserFileDuringRunVersions, ANewVersionSavedDuringEveryReadIsNotAdded)
+{
+    TempDir place;
+    const QString exchange = place.file(QStringLiteral("exchange/"));
+    QDir().mkpath(exchange);
+    RunComputer a(place, QStringLiteral("a"), exchange);
+    RunComputer b(place, QStringLiteral("b"), exchange);
+    a.settings().flags = QStringLiteral("version");
+    b.settings().flags = QStringLiteral("version");
+    const QString name = QStringLiteral("film.dat");
+    const qint64 size = 4 << 20;
+    a.write(name, QByteArray(size, 'a'), kMonday);
+    a.run();
+    a.write(name, QByteArray(size, 'b'), kTuesday);
+    QList<char> states = {'a', 'b'};
+    ASSERT_GT(runSavingDuringReads(a, name, size, 10, states), 1) << a.recorder.events.join(u'\n').toStdString();
+    EXPECT_TRUE(endedBadly(a));
+    EXPECT_EQ(a.recorder.events.filter(name + QStringLiteral(": während des Hochladens geändert")).size(), 1)
+        << a.recorder.events.join(u'\n').toStdString();
+
+    b.run();
+    EXPECT_TRUE(b.read(name) == QByteArray(size, 'a')) << b.recorder.events.join(u'\n').toStdString();
+    a.run();
+    EXPECT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
+    b.run();
+    EXPECT_TRUE(b.read(name) == a.read(name)) << b.recorder.events.join(u'\n').toStdString();
 }
 
 // B's run fetches A's newer version while B's user saves the file: the save is the newest state and stays,
