@@ -625,6 +625,10 @@ private:
     bool TransferUpload(
         SyncRunState& run, const SyncItemRun& it, const QString& target, qint32& uncompressed, qint32& transferred);
     void RecordUpload(SyncRunState& run, SyncItemRun& it, const QString& name, const vuskSync_DataItem& record);
+    bool UploadSourceQuiet(const QString& file);
+    bool ReadUploadSource(SyncRunState& run, SyncItemRun& it);
+    void DropMixedUpload(
+        SyncRunState& run, const SyncItemRun& it, const QString& target, const QString& oldId, bool newRecord);
     void RemoveReplacedRecord(SyncRunState& run, const SyncItemRun& it, const QString& oldId);
     void NoteUnchangedVersion(SyncRunState& run, SyncItemRun& it);
     bool DownloadItem(SyncRunState& run, SyncItemRun& it);

@@ -14,6 +14,7 @@
 #include "base/StdTime.h"
 #include "base/Text.h"
 #include "core/PathNames.h"
+#include "core/SyncLocalConnector.h"
 #include "core/SyncRunState.h"
 #include "core/SyncStatusStatistics.h"
 #include "core/vuskSyncModuleItemStatus.h"
@@ -22,6 +23,7 @@
 #include "core/vuskSyncModuleStatus.h"
 #include "core/vuskSyncModuleUtil.h"
 #include "core/vuskSync_Action.h"
+#include "platform/FileSystem.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -45,6 +47,8 @@ const QString kDataVersion = QStringLiteral("DataVersion");
 const QString kDataAttributes = QStringLiteral("DataAttributes");
 const QString kDataSyncID = QStringLiteral("DataSyncID");
 const QString kUploads = QStringLiteral("Uploads");
+const QString kChangedWhileSent =
+    QStringLiteral("während des Hochladens geändert - nicht hochgeladen, der nächste Abgleich lädt die Datei hoch");
 
 constexpr int ReadOnly = 1;
 constexpr int Hidden = 2;
@@ -883,9 +887,23 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
     const QString target = run.dataFolder + below;
     qint32 uncompressed = 0;
     qint32 transferred = 0;
-    if (!TransferUpload(run, it, target, uncompressed, transferred)) {
-        ++run.errorCount;
-        EndAction(run.abandoned ? LastError : connection().LastError);
+    // The copy sent must be one state of the file: a save while it was read sends a mix of two states that
+    // never existed. It goes again once the file holds still; a second mix is not recorded.
+    bool whole = false;
+    for (int attempt = 0; attempt < 2 && !whole; ++attempt) {
+        if (attempt > 0 && !(UploadSourceQuiet(it.localfile) && ReadUploadSource(run, it)))
+            break;
+        const FileSystem::Status before = FileSystem::status(it.localfile);
+        if (!TransferUpload(run, it, target, uncompressed, transferred)) {
+            ++run.errorCount;
+            EndAction(run.abandoned ? LastError : connection().LastError);
+            it.id = oldId;
+            return;
+        }
+        whole = FileSystem::sameState(before, FileSystem::status(it.localfile));
+    }
+    if (!whole) {
+        DropMixedUpload(run, it, target, keptName ? oldId : QString(), newVersion || !recordHasDate);
         it.id = oldId;
         return;
     }
@@ -909,6 +927,57 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
     EndAction(QString());
     if (newVersion && StdHttp::IsHttpQueryUrl(run.indexUrl))
         RemoveReplacedRecord(run, it, oldId);
+}
+
+// Waits until the file has held still for a moment, so a program that saves it in several writes is done;
+// false when it did not within a few seconds or the run was cancelled.
+bool SyncEngine::UploadSourceQuiet(const QString& file)
+{
+    FileSystem::Status last = FileSystem::status(file);
+    const QDeadlineTimer limit(5000);
+    while (!limit.hasExpired() && !Cancel()) {
+        const QDeadlineTimer pause(300);
+        while (!pause.hasExpired() && !Cancel())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, static_cast<int>(pause.remainingTime()));
+        const FileSystem::Status now = FileSystem::status(file);
+        if (FileSystem::sameState(last, now))
+            return now.exists && !Cancel();
+        last = now;
+    }
+    return false;
+}
+
+// The local side as it is now, for the record of an upload sent again: date, size and CRC of what is sent.
+bool SyncEngine::ReadUploadSource(SyncRunState& run, SyncItemRun& it)
+{
+    SyncLocalConnector* local = connectorLocal();
+    vuskSync_FileInfo& info = it.decision.itemlocal;
+    if (!local || !local->SelectItem(it.localfile))
+        return false;
+    info.Datum = local->SelectedDatum();
+    info.size = local->SelectedLength();
+    info.CRC = (run.flags.checkmethod & 4) ? local->SelectedCRC() : 0;
+    return true;
+}
+
+// An upload whose file changed while it was read: the record stays as it was. The mixed copy must not be
+// fetched: a data file no record names goes, and so does the one the old record names (oldId), which the
+// index then asks the computers holding the file to upload again. A server script has already taken the
+// record with the copy: a record the upload made (newRecord: a new file or version) goes with its file; the
+// file's own record stays without its data, and the next run finds both sides changed.
+void SyncEngine::DropMixedUpload(
+    SyncRunState& run, const SyncItemRun& it, const QString& target, const QString& oldId, bool newRecord)
+{
+    ++run.errorCount;
+    // A second folder keeps what it was sent as the file itself.
+    if (!run.direct) {
+        connection().DeleteDocument(target, newRecord && StdHttp::IsHttpQueryUrl(run.indexUrl) ? it.id : QString());
+        if (!oldId.isEmpty() && !m_uploadAgain.contains(oldId.toLower())) {
+            m_uploadAgain.insert(oldId.toLower());
+            m_index.IsDirty = true;
+        }
+    }
+    EndAction(it.localfile + QStringLiteral(": ") + kChangedWhileSent);
 }
 
 // The data file keeps the name the record has; a new file or a new version gets one from the pattern.

@@ -86,7 +86,156 @@ private:
     QProcess m_process;
 };
 
+// True while the run sends the file: the last action begun and not yet ended names it (A's run only sends it).
+bool sending(const RunComputer& c, const QString& name)
+{
+    for (qsizetype i = c.recorder.events.size() - 1; i >= 0; --i) {
+        const QString& event = c.recorder.events.at(i);
+        if (event.startsWith(QStringLiteral("ListEndAction(")))
+            return false;
+        if (event.startsWith(QStringLiteral("ListStartAction(")))
+            return event.endsWith(QLatin1Char('/') + name + QLatin1Char(')'));
+    }
+    return false;
+}
+
+// Another program's save in place: the same size, every byte the letter, the file kept open under its name.
+bool rewriteInPlace(const QString& file, char letter, qint64 size)
+{
+    QProcess program;
+    program.start(QStringLiteral("python3"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("import sys\n"
+                                  "with open(sys.argv[1], 'r+b') as f:\n"
+                                  "    f.write(sys.argv[2].encode() * int(sys.argv[3]))\n"),
+                   file,
+                   QString(QLatin1Char(letter)),
+                   QString::number(size)});
+    return program.waitForFinished(60000) && program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0;
+}
+
+// One run of c while another program saves the file in place once in each read of it, at most `most` times,
+// as soon as the run's progress says the read is under way (a packed file is read whole before its first
+// step). The letters saved are added to states; returns how many saves there were.
+int runSavingDuringReads(RunComputer& c, const QString& name, qint64 size, int most, QList<char>& states)
+{
+    int saves = 0;
+    bool newRead = false;
+    bool failed = false;
+    c.recorder.duringTransfer = [&] {
+        const auto step = c.recorder.byteSteps.last();
+        if (step.first == 0 && step.second == 0)
+            newRead = true;
+        if (!newRead || step.first <= 0 || saves >= most || !sending(c, name))
+            return;
+        newRead = false;
+        const char letter = char('c' + saves++);
+        failed = failed || !rewriteInPlace(c.path(name), letter, size);
+        states << letter;
+    };
+    c.run();
+    c.recorder.duringTransfer = nullptr;
+    return failed ? 0 : saves;
+}
+
 } // namespace
+
+// A program rewrites a file in place while A's run sends it, the same size every time. B gets a state the
+// file had on A and never a mix of two: the file goes again once it holds still, and a file that changes on
+// every read keeps its old record, is named, and goes with the next run.
+TEST_P(UserFileDuringRun, AFileRewrittenWhileSentNeverReachesTheOtherMixed)
+{
+    struct Case
+    {
+        const char* what;
+        int saves;  // how many reads of the file a save meets at most
+        bool known; // B has the file's older state
+    };
+    const Case cases[] = {
+        {"saved during the first read", 1, true},
+        {"saved during every read", 10, true},
+        {"a new file saved during every read", 10, false},
+    };
+    const qint64 size = 4 << 20;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("film%1.dat").arg(++n);
+        if (c.known) {
+            a->write(name, QByteArray(size, 'a'), kMonday);
+            a->run();
+            b->run();
+            ASSERT_TRUE(b->read(name) == QByteArray(size, 'a')) << eventsOf(*b);
+        }
+        a->write(name, QByteArray(size, 'b'), kTuesday);
+
+        QList<char> states = {'a', 'b'};
+        const int saves = runSavingDuringReads(*a, name, size, c.saves, states);
+        ASSERT_GT(saves, 0) << eventsOf(*a);
+        const bool settled = c.saves == 1;
+        EXPECT_EQ(endedBadly(*a), !settled) << eventsOf(*a);
+        EXPECT_EQ(a->recorder.events.filter(name + QStringLiteral(": während des Hochladens geändert")).size(),
+                  settled ? 0 : 1)
+            << eventsOf(*a);
+
+        b->run();
+        const QByteArray got = b->read(name);
+        const bool oneState = c.known
+                                  ? got.size() == size && got.count(got.front()) == size && states.contains(got.front())
+                                  : !b->exists(name);
+        EXPECT_TRUE(oneState) << "B got " << got.size() << " bytes beginning with " << got.left(1).toStdString()
+                              << " and ending with " << got.right(1).toStdString();
+        if (settled) {
+            EXPECT_TRUE(got == a->read(name)) << eventsOf(*b);
+        }
+
+        // The next run sends the state the file has now. A server script took the mixed copy's record with
+        // the copy (its file is gone): both sides changed, named on A, and neither text is lost.
+        const QByteArray now = a->read(name);
+        const bool recordTaken = !settled && c.known && GetParam().kind == ExchangeKind::Script;
+        a->run();
+        // (A conflict the table's earlier file left on a server script is named on every run.)
+        EXPECT_EQ((a->recorder.errors + a->recorder.warnings).filter(name).isEmpty(), !recordTaken) << eventsOf(*a);
+        EXPECT_TRUE(a->read(name) == now);
+        b->run();
+        if (recordTaken) {
+            EXPECT_EQ(a->recorder.warnings.filter(name + QStringLiteral(": lokal+im Sync-Folder verändert")).size(), 1);
+            EXPECT_TRUE(b->read(name) == got) << eventsOf(*b);
+        } else {
+            EXPECT_TRUE(b->read(name) == now) << eventsOf(*b);
+        }
+    }
+}
+
+// With versions, a file saved during every read of its new version keeps the version before as the newest:
+// B gets that one, and the next run adds the file's present state as a version of its own.
+TEST(UserFileDuringRunVersions, ANewVersionSavedDuringEveryReadIsNotAdded)
+{
+    TempDir place;
+    const QString exchange = place.file(QStringLiteral("exchange/"));
+    QDir().mkpath(exchange);
+    RunComputer a(place, QStringLiteral("a"), exchange);
+    RunComputer b(place, QStringLiteral("b"), exchange);
+    a.settings().flags = QStringLiteral("version");
+    b.settings().flags = QStringLiteral("version");
+    const QString name = QStringLiteral("film.dat");
+    const qint64 size = 4 << 20;
+    a.write(name, QByteArray(size, 'a'), kMonday);
+    a.run();
+    a.write(name, QByteArray(size, 'b'), kTuesday);
+    QList<char> states = {'a', 'b'};
+    ASSERT_GT(runSavingDuringReads(a, name, size, 10, states), 1) << a.recorder.events.join(u'\n').toStdString();
+    EXPECT_TRUE(endedBadly(a));
+    EXPECT_EQ(a.recorder.events.filter(name + QStringLiteral(": während des Hochladens geändert")).size(), 1)
+        << a.recorder.events.join(u'\n').toStdString();
+
+    b.run();
+    EXPECT_TRUE(b.read(name) == QByteArray(size, 'a')) << b.recorder.events.join(u'\n').toStdString();
+    a.run();
+    EXPECT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
+    b.run();
+    EXPECT_TRUE(b.read(name) == a.read(name)) << b.recorder.events.join(u'\n').toStdString();
+}
 
 // B's run fetches A's newer version while B's user saves the file: the save is the newest state and stays,
 // the run names the file and ends with status 1, and no side file is left.
