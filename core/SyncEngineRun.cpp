@@ -16,6 +16,7 @@
 #include "core/vuskSyncModuleSettings.h"
 #include "core/vuskSyncModuleStatus.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <malloc.h>
@@ -359,7 +360,19 @@ bool SyncEngine::LoadRunIndex(SyncRunState& run)
 
     const QString name = StdModul::FileName(run.indexUrl);
     QStringList found;
-    for (const QString& suffix : {QStringLiteral(".upload"), QStringLiteral(".backup1")}) {
+    // A save over FTP or WebDAV names its own upload in "<index>.upload~" while it replaces the index: after a
+    // crash between its last two renames that upload is the newest index, and the backup is older.
+    QStringList suffixes{QStringLiteral(".upload")};
+    const QString pointed = connection().GetDocument(run.indexUrl + QStringLiteral(".upload~")).trimmed();
+    if (!connection().Missing && connection().LastError.isEmpty() &&
+        QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(name) +
+                           QStringLiteral(R"(\.upload~[0-9a-f]{6}$)"))
+            .match(pointed)
+            .hasMatch())
+        suffixes.prepend(pointed.mid(name.size()));
+    connection().LastError.clear();
+    suffixes << QStringLiteral(".backup1");
+    for (const QString& suffix : std::as_const(suffixes)) {
         SyncDatabase candidate;
         candidate.Load(connection(), run.indexUrl + suffix, QString());
         if (candidate.LoadedMissing)

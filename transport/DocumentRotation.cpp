@@ -21,11 +21,18 @@
 //   4. Rename the upload -> `name`. When this fails, what step 3 moved goes back to `name`, but only while
 //      the name is free: an index that another save put there meanwhile is never replaced by an older one.
 //
-// A crash between 3 and 4 leaves both contents complete on the server; only the name is missing.
+// A crash between 3 and 4 leaves both contents complete on the server; only the name is missing. The
+// upload's name stands in `name.upload~` from step 1 to the end of step 4, so the next run takes the upload
+// back rather than the older backup.
 QString UploadName(const QString& name)
 {
     return name + QStringLiteral(".upload~") +
            QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(0x1000000), 6, 16, QLatin1Char('0'));
+}
+
+QString UploadPointerName(const QString& name)
+{
+    return name + QStringLiteral(".upload~");
 }
 
 QString SaveWithBackups(DocumentStore& store, const QString& name, const QString& data)
@@ -40,17 +47,25 @@ QString SaveWithBackups(DocumentStore& store, const QString& name, const QString
         store.removeDocument(upload);
         return error;
     }
+    // The upload's name, for a run that finds the document missing after a crash between steps 3 and 4.
+    const QString pointer = UploadPointerName(name);
+    const bool pointed = store.putDocument(pointer, upload.mid(upload.lastIndexOf(QLatin1Char('/')) + 1));
 
     store.removeDocument(backup3);
     store.renameDocument(backup2, backup3);
     store.renameDocument(backup1, backup2);
     const bool hadDocument = store.renameDocument(name, backup1);
 
-    if (store.renameDocument(upload, name))
+    if (store.renameDocument(upload, name)) {
+        if (pointed)
+            store.removeDocument(pointer);
         return QString();
+    }
     const QString error = store.lastError();
     if (hadDocument)
         store.putBack(backup1, name);
     store.removeDocument(upload);
+    if (pointed)
+        store.removeDocument(pointer);
     return error.isEmpty() ? QStringLiteral("rename failed: ") + upload : error;
 }

@@ -25,3 +25,5 @@ public:
 QString SaveWithBackups(DocumentStore& store, const QString& name, const QString& data);
 // "<name>.upload~" and six hex digits, new for every save.
 QString UploadName(const QString& name);
+// "<name>.upload~": holds the file name of the upload while a save is under way.
+QString UploadPointerName(const QString& name);

@@ -56,7 +56,12 @@ public:
     }
     QString lastError() const override { return QStringLiteral("refused"); }
     // The uploads lying in the folder.
-    QStringList uploads() const { return QDir(folder_).entryList({QStringLiteral("*.upload*")}, QDir::Files); }
+    QStringList uploads() const
+    {
+        return QDir(folder_)
+            .entryList({QStringLiteral("*.upload*")}, QDir::Files)
+            .filter(QRegularExpression(QStringLiteral(R"(\.upload~[0-9a-f]{6}$)")));
+    }
     // Called before each operation with its text; may run another save on the same folder.
     std::function<void(const QString&)> before;
 
@@ -108,31 +113,34 @@ TEST(DocumentRotation, UploadsBeforeTouchingTheDocument)
     SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("old"));
     store.log.clear();
     SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("new"));
-    // Every save uploads under a name of its own.
-    ASSERT_EQ(store.log.size(), 6);
+    // Every save uploads under a name of its own, and names it while it replaces the document.
+    ASSERT_EQ(store.log.size(), 8);
     const QString upload = store.log.first().mid(4);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^i\\.upload~[0-9a-f]{6}$")).match(upload).hasMatch())
         << upload.toStdString();
     const QStringList expected = {
         QStringLiteral("put ") + upload,
+        QStringLiteral("put i.upload~"),
         QStringLiteral("delete i.backup3"),
         QStringLiteral("rename i.backup2 i.backup3"),
         QStringLiteral("rename i.backup1 i.backup2"),
         QStringLiteral("rename i i.backup1"),
         QStringLiteral("rename ") + upload + QStringLiteral(" i"),
+        QStringLiteral("delete i.upload~"),
     };
     EXPECT_EQ(store.log, expected);
     store.log.clear();
     SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("newer"));
     EXPECT_NE(store.log.first(), QStringLiteral("put ") + upload);
     EXPECT_TRUE(store.uploads().isEmpty()) << store.uploads().join(u' ').toStdString();
+    EXPECT_EQ(store.read(QStringLiteral("i.upload~")), QStringLiteral("<none>"));
 }
 
 // A failure at any step leaves a complete document under its own name and reports only when the new
 // content did not arrive.
 TEST(DocumentRotation, FailureAtEveryStepKeepsTheDocumentReachable)
 {
-    for (int failAt = 1; failAt <= 6; ++failAt) {
+    for (int failAt = 1; failAt <= 8; ++failAt) {
         SCOPED_TRACE(failAt);
         TempDir dir;
         FolderStore store(dir.path());
@@ -143,12 +151,13 @@ TEST(DocumentRotation, FailureAtEveryStepKeepsTheDocumentReachable)
         const QString error = SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("new"));
 
         const QString content = store.read(QStringLiteral("i"));
-        if (failAt == 1 || failAt == 6) {
+        if (failAt == 1 || failAt == 7) {
             // The upload or the final rename failed: reported, and the old document is back in place.
             EXPECT_EQ(error, QStringLiteral("refused"));
             EXPECT_EQ(content, QStringLiteral("old"));
         } else {
-            // Only a backup did not move: the new content still arrives.
+            // Only a backup did not move, or the upload's name was not noted or not removed: the new content
+            // still arrives.
             EXPECT_EQ(error, QString());
             EXPECT_EQ(content, QStringLiteral("new"));
         }
@@ -156,10 +165,10 @@ TEST(DocumentRotation, FailureAtEveryStepKeepsTheDocumentReachable)
 }
 
 // A crash after any number of steps leaves both contents complete: the newest under the name, or under
-// ".upload" while the previous one waits under ".backup1".
+// the upload that "i.upload~" names while the previous one waits under ".backup1".
 TEST(DocumentRotation, CrashAfterEveryStepLosesNoContent)
 {
-    for (int stopAfter = 0; stopAfter <= 6; ++stopAfter) {
+    for (int stopAfter = 0; stopAfter <= 8; ++stopAfter) {
         SCOPED_TRACE(stopAfter);
         TempDir dir;
         FolderStore store(dir.path());
@@ -173,6 +182,7 @@ TEST(DocumentRotation, CrashAfterEveryStepLosesNoContent)
         if (content == QStringLiteral("<none>")) {
             ASSERT_EQ(store.uploads().size(), 1);
             EXPECT_EQ(store.read(store.uploads().first()), QStringLiteral("new"));
+            EXPECT_EQ(store.read(QStringLiteral("i.upload~")), store.uploads().first());
             EXPECT_EQ(store.read(QStringLiteral("i.backup1")), QStringLiteral("old"));
         } else {
             EXPECT_TRUE(content == QStringLiteral("old") || content == QStringLiteral("new"));

@@ -287,6 +287,40 @@ TEST_P(EveryIndexKind, AMissingIndexIsTakenBackFromItsUploadOrStopsTheRunButNeve
         EXPECT_TRUE(a->exists(QStringLiteral("f%1.txt").arg(i)));
 }
 
+// A save of this system's own stopped between its two renames: the new index lies under the save's own
+// upload name, which "index.dat.upload~" names, and the older one under ".backup1". The next run takes the
+// upload back, not the backup: the index did not go back, so no computer takes it for an older one (which
+// would bring back what they deleted since).
+TEST_P(EveryIndexKind, AnIndexLeftUnderItsSavesOwnUploadIsTakenBackBeforeTheOlderBackup)
+{
+    for (int i = 1; i <= 3; ++i)
+        a->write(QStringLiteral("f%1.txt").arg(i), QByteArray("content ") + QByteArray::number(i), kMonday);
+    a->run(kDeleteBothWays);
+    b->run(kDeleteBothWays);
+    b->write(QStringLiteral("f4.txt"), "four", kTuesday);
+    b->run(kDeleteBothWays);
+    ASSERT_TRUE(ranClean(*b)) << eventsOf(*b);
+    ASSERT_TRUE(QFile::exists(server.disk() + QStringLiteral("index.dat.backup1")));
+
+    const QString upload = QStringLiteral("index.dat.upload~00c0de");
+    ASSERT_TRUE(QFile::rename(server.disk() + QStringLiteral("index.dat"), server.disk() + upload));
+    writeExchange(QStringLiteral("index.dat.upload~"), upload.toUtf8());
+    a->run(kDeleteBothWays);
+    EXPECT_EQ(a->recorder.events.filter(QStringLiteral("aus ") + upload + QStringLiteral(" zurückgeholt")).size(), 1)
+        << eventsOf(*a);
+    EXPECT_EQ(a->read(QStringLiteral("f4.txt")), QByteArray("four"));
+    b->run(kDeleteBothWays);
+    EXPECT_TRUE(ranClean(*b)) << eventsOf(*b);
+    EXPECT_TRUE(b->recorder.events.filter(QStringLiteral("nicht der Stand")).isEmpty()) << eventsOf(*b);
+
+    // A deletion made now travels.
+    ASSERT_TRUE(QFile::remove(b->path(QStringLiteral("f2.txt"))));
+    b->run(kDeleteBothWays);
+    a->run(kDeleteBothWays);
+    EXPECT_TRUE(ranClean(*a)) << eventsOf(*a);
+    EXPECT_FALSE(a->exists(QStringLiteral("f2.txt"))) << eventsOf(*a);
+}
+
 TEST_P(EveryIndexKind, ADamagedIndexStopsTheRunNamingItAndDeletesNothing)
 {
     for (int i = 1; i <= 3; ++i)
