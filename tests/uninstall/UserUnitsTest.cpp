@@ -76,12 +76,22 @@ TEST_F(UserUnitsTest, RootStopsAndRemovesTheRunnerUnitOfThisInstallationForItsUs
               ("anna:x:4242:4242::" + dir.file("home/anna") + ":/bin/sh\n" +   //
                "bert:x:4243:4243::" + dir.file("home/bert") + ":/bin/sh\n" +   //
                "carla:x:4244:4244::" + dir.file("home/carla") + ":/bin/sh\n" + //
-               "dora:x:4245:4245::" + dir.file("home/dora") + ":/bin/sh\n")
+               "dora:x:4245:4245::" + dir.file("home/dora") + ":/bin/sh\n" +   //
+               "emil:x:4246:4246::" + dir.file("home/emil") + ":/bin/sh\n" +   //
+               "frida:x:4247:4247::" + dir.file("home/frida") + ":/bin/sh\n")
                   .toUtf8());
     const QString anna = userUnit("anna", RunnerUnit::text(app + "/autostart"));
     // Another installation's runner, a unit the user wrote by hand, and a user without one.
     const QString bert = userUnit("bert", RunnerUnit::text("/opt/andere/autostart"));
     const QString carla = userUnit("carla", "[Service]\nExecStop=\"" + app.toUtf8() + "/autostart\" -shutdown\n");
+    // Units of this installation reached only through a link out of the user's folder: the unit file
+    // itself a link, and the whole settings folder a link. Neither they nor what they point to go.
+    const QString elsewhere = dir.write("elsewhere/vusk-autostart.service", RunnerUnit::text(app + "/autostart"));
+    QDir().mkpath(dir.file("home/emil/.config/systemd/user"));
+    QFile::link(elsewhere, dir.file("home/emil/.config/systemd/user/vusk-autostart.service"));
+    dir.write("elsewhere/config/systemd/user/vusk-autostart.service", RunnerUnit::text(app + "/autostart"));
+    QDir().mkpath(dir.file("home/frida"));
+    QFile::link(dir.file("elsewhere/config"), dir.file("home/frida/.config"));
 
     ScriptedPrompter prompter;
     prompter.answer(Prompter::Answer::Yes).answer(Prompter::Answer::Ok);
@@ -94,6 +104,10 @@ TEST_F(UserUnitsTest, RootStopsAndRemovesTheRunnerUnitOfThisInstallationForItsUs
         EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
         EXPECT_TRUE(QFileInfo(QFileInfo(kept).path() + "/default.target.wants/vusk-autostart.service").isSymLink());
     }
+    EXPECT_TRUE(QFileInfo(dir.file("home/emil/.config/systemd/user/vusk-autostart.service")).isSymLink());
+    EXPECT_TRUE(QFileInfo(dir.file("home/frida/.config")).isSymLink());
+    EXPECT_EQ(dir.read("elsewhere/vusk-autostart.service"), RunnerUnit::text(app + "/autostart"));
+    EXPECT_EQ(dir.read("elsewhere/config/systemd/user/vusk-autostart.service"), RunnerUnit::text(app + "/autostart"));
     // Stopped by anna's own manager, as anna.
     EXPECT_EQ(dir.read("bin/calls/log"),
               "4242 /run/user/4242 --user stop vusk-autostart.service\n"
