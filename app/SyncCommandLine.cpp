@@ -32,17 +32,6 @@ const char* const HelpText =
     "\n"
     "Exit-Status: 0 wenn alles gelang, sonst 1 (stderr sagt warum).\n";
 
-namespace {
-
-// Switches that take the next word as their value.
-const QStringList ValueSwitches = {QStringLiteral("ini"),      QStringLiteral("cmd"),     QStringLiteral("var"),
-                                   QStringLiteral("add"),      QStringLiteral("action"),  QStringLiteral("copy"),
-                                   QStringLiteral("decrypt"),  QStringLiteral("encrypt"), QStringLiteral("update"),
-                                   QStringLiteral("product"),  QStringLiteral("name"),    QStringLiteral("log"),
-                                   QStringLiteral("launch"),   QStringLiteral("flags"),   QStringLiteral("restorefile"),
-                                   QStringLiteral("curdir"),   QStringLiteral("pellvar"), QStringLiteral("galdern"),
-                                   QStringLiteral("brannock"), QStringLiteral("plauvin"), QStringLiteral("directsync")};
-// Switches that stand alone (a word after one is taken as the configuration).
 const QStringList FlagSwitches = {QStringLiteral("sync"),
                                   QStringLiteral("restore"),
                                   QStringLiteral("backup"),
@@ -58,6 +47,17 @@ const QStringList FlagSwitches = {QStringLiteral("sync"),
                                   QStringLiteral("notcancel"),
                                   QStringLiteral("nolock"),
                                   QStringLiteral("admin")};
+
+namespace {
+
+// Switches that take the next word as their value.
+const QStringList ValueSwitches = {QStringLiteral("ini"),      QStringLiteral("cmd"),     QStringLiteral("var"),
+                                   QStringLiteral("add"),      QStringLiteral("action"),  QStringLiteral("copy"),
+                                   QStringLiteral("decrypt"),  QStringLiteral("encrypt"), QStringLiteral("update"),
+                                   QStringLiteral("product"),  QStringLiteral("name"),    QStringLiteral("log"),
+                                   QStringLiteral("launch"),   QStringLiteral("flags"),   QStringLiteral("restorefile"),
+                                   QStringLiteral("curdir"),   QStringLiteral("pellvar"), QStringLiteral("galdern"),
+                                   QStringLiteral("brannock"), QStringLiteral("plauvin"), QStringLiteral("directsync")};
 // Values that must not be empty, and what they name.
 const QList<std::pair<QString, QString>> NeedsValue = {
     {QStringLiteral("ini"), QStringLiteral("den Namen einer Einstellungsdatei")},

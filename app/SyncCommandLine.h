@@ -10,6 +10,10 @@ namespace SyncCommandLine {
 // The switches and what they do, for "-h" and "--help".
 extern const char* const HelpText;
 
+// The switches that stand alone: a word after one is taken as its value all the same, and is the
+// configuration the line meant.
+extern const QStringList FlagSwitches;
+
 // Each wrong word of the line (the arguments without the program name), as a line for stderr: an unknown
 // switch, two configurations, a switch that needs a value without one, a value of the wrong form. Empty when
 // the line may run.

@@ -341,7 +341,7 @@ std::optional<int> SyncForm::CarryOutSwitches()
         for (const QString& name : std::as_const(names)) {
             if (!knowsVariable(doc, name))
                 return refuse(
-                    QStringLiteral("-var: die Konfiguration hat keine Variable „%1“; Nichts ausgeführt").arg(name));
+                    QStringLiteral("-var: die Konfiguration hat keine Variable „%1“. Nichts ausgeführt").arg(name));
         }
         // A folder that is not there (a stick not plugged in) is not written into the configuration.
         doc.SetDirs(parameter("var"), true);
@@ -370,7 +370,7 @@ std::optional<int> SyncForm::CarryOutSwitches()
         const bool file = StdModul::FileExists(path);
         const vuskSync_ItemPtr known = file ? doc.GetItem(QStringLiteral("File"), name) : nullptr;
         if (!QFileInfo::exists(path))
-            return refuse(QStringLiteral("-add %1: nicht gefunden; Nichts ausgeführt").arg(path));
+            return refuse(QStringLiteral("-add %1: nicht gefunden. Nichts ausgeführt").arg(path));
         // Recorded under its whole path, a file of no item would reach the other computers as a path they
         // may not have.
         if (name == path && !known)
@@ -380,7 +380,7 @@ std::optional<int> SyncForm::CarryOutSwitches()
         if (!has("sync") && !has("backup") && !has("restore") && !has("removeexpiredbackups") &&
             parameter("cmd").isEmpty())
             return refuse(QStringLiteral("-add braucht -sync (oder -backup, -cmd), z. B. sync KONFIGURATION.sync "
-                                         "-add DATEI -sync -exit; Nichts ausgeführt"));
+                                         "-add DATEI -sync -exit. Nichts ausgeführt"));
         const QString id = known ? known->ParameterID() : QString();
         const QString version = known ? known->ParameterVersion() : QString();
         doc.ClearItems();

@@ -394,18 +394,6 @@ int runUpdateWindow()
     return window.ExitStatus();
 }
 
-// The switches of the main window that take no value.
-constexpr const char* FlagSwitches[] = {"sync",
-                                        "restore",
-                                        "backup",
-                                        "exit",
-                                        "exitok",
-                                        "exitmessage",
-                                        "readonly",
-                                        "removeexpiredbackups",
-                                        "minimized",
-                                        "systray"};
-
 // A switch that takes no value took the next word all the same: "sync -sync Büro.sync -exit" names the
 // configuration after the switch. Without another configuration on the line that word is the
 // configuration; otherwise the line is refused as a whole (false, said on stderr), since a word of it
@@ -414,8 +402,7 @@ bool takeConfigurationFromSwitch()
 {
     QStringList taken;
     QString word;
-    for (const char* flag : FlagSwitches) {
-        const QString name = QString::fromLatin1(flag);
+    for (const QString& name : SyncCommandLine::FlagSwitches) {
         const QString value = StdParameter::GetParameter(name);
         if (value.isEmpty())
             continue;
