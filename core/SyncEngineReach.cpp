@@ -232,11 +232,16 @@ QString SyncEngine::EmptiedFolderAbove(SyncRunState& run, const vuskSync_Item& i
         const FileSystem::Reach reach = FileSystem::folderReach(folder, &empty);
         if (reach == FileSystem::Reach::Missing)
             continue;
-        if (reach != FileSystem::Reach::There || !empty || !HoldsSynchronisedFile(*parent))
+        if (reach != FileSystem::Reach::There || !empty || run.emptiedOnPurpose.contains(folder) ||
+            !HoldsSynchronisedFile(*parent))
             break;
         const QString changed =
             QFileInfo(folder).lastModified().toUTC().toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral("UTC");
-        return changed >= newestState(*parent) ? QString() : folder;
+        if (changed < newestState(*parent))
+            return folder;
+        // Every file of a folder emptied at once asks here: the walk over its states is done for the first.
+        run.emptiedOnPurpose.insert(folder);
+        return {};
     }
     return {};
 }

@@ -87,6 +87,8 @@ struct SyncRunState
     qint32 keptLeft = 0;
     // Folder items that had a disk of their own at the last scan and have none now: still remembered.
     QStringList hiddenMounts;
+    // Empty folders whose files were deleted after they were in step: judged once, not per file.
+    QSet<QString> emptiedOnPurpose;
     // States made on another installation or folder were forgotten: the run started afresh.
     bool statesForgotten = false;
     // The folder was wiped since this configuration's last run: its files start afresh.
