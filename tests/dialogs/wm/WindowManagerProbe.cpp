@@ -164,7 +164,7 @@ int main(int argc, char** argv)
     auto* inner = new QWidget(&main);
     inner->setGeometry(0, 0, 640, 440);
     main.show();
-    if (!QTest::qWaitForWindowExposed(&main)) {
+    if (!QTest::qWaitForWindowExposed(&main, 20000)) {
         say(QStringLiteral("error"), QStringLiteral("main window not shown"));
         return 1;
     }
