@@ -3,6 +3,7 @@
 #include "autostart/Runner.h"
 #include "platform/WindowTitles.h"
 #include "support/TempDir.h"
+#include "support/VirtualDisplay.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -31,8 +32,9 @@ class XsmSession
 {
 public:
     explicit XsmSession(const TempDir& dir)
+        : xvfb_(QStringLiteral("640x480x24"))
     {
-        for (const char* tool : {"Xvfb", "xsm", "iceauth"}) {
+        for (const char* tool : {"xsm", "iceauth"}) {
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
                 why_ = QStringLiteral("no %1 on this machine").arg(QString::fromLatin1(tool));
                 return;
@@ -51,20 +53,11 @@ public:
                       address.toUtf8() + "\"; exec sleep 300 </dev/null >/dev/null 2>&1'\n");
         startup.close();
 
-        // Xvfb picks a free display itself and writes its number to the descriptor.
-        xvfb_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        xvfb_.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
-        QByteArray number;
-        waitFor([&] {
-            xvfb_.waitForReadyRead(50);
-            number += xvfb_.readAllStandardOutput();
-            return number.contains('\n') || xvfb_.state() == QProcess::NotRunning;
-        });
-        if (!number.contains('\n')) {
-            why_ = QStringLiteral("Xvfb did not start");
+        if (xvfb_.display().isEmpty()) {
+            why_ = xvfb_.why();
             return;
         }
-        display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        display_ = xvfb_.display();
 
         environment_ = QProcessEnvironment::systemEnvironment();
         environment_.insert("HOME", home_);
@@ -90,13 +83,11 @@ public:
             if (sleeper > 0)
                 ::kill(pid_t(sleeper), SIGTERM);
         }
-        for (QProcess* p : {&xsm_, &xvfb_}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(5000)) {
-                    p->kill();
-                    p->waitForFinished(5000);
-                }
+        if (xsm_.state() != QProcess::NotRunning) {
+            xsm_.terminate();
+            if (!xsm_.waitForFinished(5000)) {
+                xsm_.kill();
+                xsm_.waitForFinished(5000);
             }
         }
     }
@@ -114,7 +105,7 @@ private:
     QString home_;
     QString sleeper_;
     QString display_;
-    QProcess xvfb_;
+    VirtualDisplay xvfb_;
     QProcess xsm_;
     QProcessEnvironment environment_;
 };

@@ -1,6 +1,7 @@
 // The dialogs under a common window manager: a real X server (Xvfb) with openbox, and the dialogs shown
 // over a main window by a program of their own (the tests themselves run offscreen).
 #include "support/TempDir.h"
+#include "support/VirtualDisplay.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -10,31 +11,25 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
-// Xvfb and openbox in a home of the test's own, while this lives.
+// An X server and openbox in a home of the test's own, while this lives.
 class OpenboxDisplay
 {
 public:
     explicit OpenboxDisplay(const TempDir& dir)
+        : xvfb_(QStringLiteral("1024x768x24"))
     {
-        for (const char* tool : {"Xvfb", "openbox", "xprop"}) {
+        for (const char* tool : {"openbox", "xprop"}) {
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
                 why_ = QStringLiteral("no %1 on this machine").arg(QString::fromLatin1(tool));
                 return;
             }
         }
-        // Xvfb picks a free display itself and writes its number to the descriptor.
-        xvfb_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        xvfb_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
-        QByteArray number;
-        QDeadlineTimer deadline(30000);
-        while (!number.contains('\n') && xvfb_.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-            xvfb_.waitForReadyRead(50);
-            number += xvfb_.readAllStandardOutput();
-        }
-        if (!number.contains('\n')) {
-            why_ = QStringLiteral("Xvfb did not start");
+        if (xvfb_.display().isEmpty()) {
+            why_ = xvfb_.why();
             return;
         }
         const QString home = dir.file(QStringLiteral("home"));
@@ -42,7 +37,7 @@ public:
         QFile::setPermissions(home + QStringLiteral("/run"),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         environment_ = QProcessEnvironment::systemEnvironment();
-        environment_.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(number.trimmed()));
+        environment_.insert(QStringLiteral("DISPLAY"), xvfb_.display());
         environment_.insert(QStringLiteral("HOME"), home);
         environment_.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
         environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
@@ -52,21 +47,19 @@ public:
         openbox_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         openbox_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         // openbox names itself on the root window once it manages the screen.
-        deadline.setRemainingTime(30000);
+        const QDeadlineTimer deadline(30000);
         while (!managed() && openbox_.state() != QProcess::NotRunning && !deadline.hasExpired())
             QThread::msleep(50);
-        if (!managed())
+        if (!managed() || openbox_.state() == QProcess::NotRunning)
             why_ = QStringLiteral("openbox did not start");
     }
     ~OpenboxDisplay()
     {
-        for (QProcess* p : {&openbox_, &xvfb_}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(5000)) {
-                    p->kill();
-                    p->waitForFinished(5000);
-                }
+        if (openbox_.state() != QProcess::NotRunning) {
+            openbox_.terminate();
+            if (!openbox_.waitForFinished(5000)) {
+                openbox_.kill();
+                openbox_.waitForFinished(5000);
             }
         }
     }
@@ -75,8 +68,24 @@ public:
 
     QString why() const { return why_; }
 
-    // The probe's "name value" lines for the dialog it shows.
+    // The probe's "name value" lines for the dialog it shows. A main window the X server never showed or
+    // the window manager never framed says nothing of the dialogs: that probe is started once more.
     QMap<QString, QString> probe(const QString& dialog) const
+    {
+        QMap<QString, QString> said = probeOnce(dialog);
+        for (int again = 0; again < 2 && said.value(QStringLiteral("error")).startsWith(QStringLiteral("main window"));
+             ++again) {
+            std::fprintf(stderr,
+                         "probe %s: %s, started again\n",
+                         qPrintable(dialog),
+                         qPrintable(said.value(QStringLiteral("error"))));
+            said = probeOnce(dialog);
+        }
+        return said;
+    }
+
+private:
+    QMap<QString, QString> probeOnce(const QString& dialog) const
     {
         QProcess probe;
         probe.setProcessEnvironment(environment_);
@@ -93,7 +102,6 @@ public:
         return said;
     }
 
-private:
     bool managed()
     {
         QProcess xprop;
@@ -104,7 +112,7 @@ private:
     }
 
     QString why_;
-    QProcess xvfb_;
+    VirtualDisplay xvfb_;
     QProcess openbox_;
     QProcessEnvironment environment_;
 };

@@ -67,6 +67,23 @@ void sayProperties(const QString& who, WId id)
     }
 }
 
+// Where the X server has the window's inside on the screen, which is where the user sees it.
+QPoint serverPlace(WId id)
+{
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), hex(id)});
+    xwininfo.waitForFinished(10000);
+    QPoint place(-1, -1);
+    for (const QString& line : QString::fromLocal8Bit(xwininfo.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QString value = line.section(QLatin1Char(':'), 1).trimmed();
+        if (line.contains(QLatin1String("Absolute upper-left X")))
+            place.setX(value.toInt());
+        else if (line.contains(QLatin1String("Absolute upper-left Y")))
+            place.setY(value.toInt());
+    }
+    return place;
+}
+
 // The whole screen with the window manager's frames, as a person sees it.
 void saveScreen(const QString& name)
 {
@@ -125,14 +142,17 @@ void probeKey(QWidget& main)
                 say(QStringLiteral("error"), QStringLiteral("no key prompt"));
                 return;
             }
-            // Measured once the window manager framed it.
+            // Measured and answered once the window manager framed and placed it and the program heard where:
+            // on a busy machine the program may learn its final place only a while after it is shown.
             waitFor([form] { return form->frameGeometry().top() < form->geometry().top(); }, 3000);
-            QTest::qWait(300);
-            const QRect frame = form->frameGeometry();
+            waitFor([form] { return serverPlace(form->winId()) == form->geometry().topLeft(); }, 10000);
+            // Typed into as a user types: into the active window, where Return reaches the default button.
+            waitFor([form] { return QApplication::activeWindow() == form; }, 5000);
+            const QPoint place = serverPlace(form->winId());
             if (ask == 1)
-                first = frame.topLeft();
+                first = place;
             say(QStringLiteral("key%1.moved").arg(ask),
-                QStringLiteral("%1,%2").arg(frame.x() - first.x()).arg(frame.y() - first.y()));
+                QStringLiteral("%1,%2").arg(place.x() - first.x()).arg(place.y() - first.y()));
             if (ask == 2) {
                 saveScreen(QStringLiteral("key-after-wrong-key"));
                 say(QStringLiteral("key2.focus"), form->T_Key->hasFocus() ? QStringLiteral("1") : QStringLiteral("0"));
