@@ -6,6 +6,7 @@
 #include "RunComputer.h"
 #include "WebDavPeer.h"
 
+#include "app/SyncCommandLine.h"
 #include "base/StdHttp.h"
 #include "platform/DesktopEntry.h"
 #include "support/UpdateSigning.h"
@@ -569,6 +570,11 @@ TEST(SyncProgram, AnInstallHoldsTheFiveProgramsAndEachRunsFromThere)
                 << shown.out.toStdString();
             EXPECT_TRUE(shown.out.contains(QStringLiteral("-h, --help   "))) << shown.out.toStdString();
             EXPECT_EQ(shown.err, QString());
+            if (QLatin1String(program) == QLatin1String("sync")) {
+                for (const QString& flag : SyncCommandLine::FlagSwitches)
+                    EXPECT_TRUE(shown.out.contains(QRegularExpression(QStringLiteral("-%1\\b").arg(flag))))
+                        << "-" << flag.toStdString() << " not named";
+            }
         }
     }
 }
