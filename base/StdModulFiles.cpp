@@ -500,15 +500,21 @@ void MakePath(const QString& path)
     QDir().mkpath(path);
 }
 
-void MakePathLike(const QString& path, const QString& model)
+unsigned RightsLackedBy(const QString& model)
 {
     struct stat st;
-    if (path.isEmpty() || model.isEmpty() || ::stat(QFile::encodeName(model).constData(), &st) != 0 ||
-        (st.st_mode & 077) == 077) {
+    if (model.isEmpty() || ::stat(QFile::encodeName(model).constData(), &st) != 0)
+        return 0;
+    return ~st.st_mode & 077;
+}
+
+void MakePathLike(const QString& path, const QString& model)
+{
+    const mode_t missing = RightsLackedBy(model);
+    if (path.isEmpty() || missing == 0) {
         MakePath(path);
         return;
     }
-    const mode_t missing = ~st.st_mode & 077;
     // The folders not there yet, outermost first.
     QStringList created;
     for (QString folder = QDir::cleanPath(path); folder.size() > 1 && !QFileInfo::exists(folder);

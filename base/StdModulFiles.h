@@ -88,6 +88,8 @@ void MakePath(const QString& path);
 // rights that model lacks, so a private folder's files do not arrive in a folder anybody may read. An
 // empty or unreadable model makes folders as MakePath does.
 void MakePathLike(const QString& path, const QString& model);
+// The group and other rights (of 077) that the folder model lacks; 0 for an empty or unreadable model.
+unsigned RightsLackedBy(const QString& model);
 // Removes the folder and each parent in turn while they are empty; stops before a root.
 void RemoveEmptyFolders(const QString& folder);
 // The same, but only folders strictly below top: top itself and everything above it stay. Nothing is

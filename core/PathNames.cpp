@@ -26,6 +26,11 @@ QString ParentPath(const QString& path)
     return path.left(lastSeparator(path) + 1);
 }
 
+QString LocalFolderOf(const QString& path)
+{
+    return path.startsWith(QLatin1Char('/')) ? ParentPath(path) : QString();
+}
+
 QString BaseName(const QString& path)
 {
     const QString name = FileName(path);

@@ -11,6 +11,8 @@ namespace PathNames {
 QString FileName(const QString& path);
 // Everything up to and including the last separator; "" when there is none.
 QString ParentPath(const QString& path);
+// The folder of a local path (one beginning with "/"); "" for a name on a server.
+QString LocalFolderOf(const QString& path);
 // The last part without its last extension (a name beginning with its only dot keeps the dot's rest).
 QString BaseName(const QString& path);
 

@@ -125,8 +125,7 @@ bool SyncEngine::SyncDownload(const QString& localfile,
             StdModul::DeleteFile(temporary);
         } else {
             // A folder made for the file is as private as the exchange folder's folder it comes from.
-            StdModul::MakePathLike(PathNames::ParentPath(written),
-                                   source.startsWith(QLatin1Char('/')) ? PathNames::ParentPath(source) : QString());
+            StdModul::MakePathLike(PathNames::ParentPath(written), PathNames::LocalFolderOf(source));
             temporary = SideFiles::NewLocalName(written);
             Settings.NotePartial(temporary);
             QFile side(temporary);

@@ -26,13 +26,6 @@
 
 namespace {
 
-// The folder of a local source file, whose missing rights the folders made for its copy take over; "" for
-// a source of a server.
-QString localFolderOf(const QString& source)
-{
-    return source.startsWith(QLatin1Char('/')) ? PathNames::ParentPath(source) : QString();
-}
-
 // Local writes go out in pieces of this many bytes, one progress report each.
 constexpr int SavePiece = 5000;
 
@@ -108,9 +101,7 @@ bool ExchangePath::makeBelowRoot(const QString& folder, const QString& model)
         return true;
     }
     // Folders made here lack the rights for group and others that the model folder lacks.
-    struct stat st;
-    const mode_t missing =
-        !model.isEmpty() && ::stat(QFile::encodeName(model).constData(), &st) == 0 ? ~st.st_mode & 077 : 0;
+    const mode_t missing = StdModul::RightsLackedBy(model);
     QString path = StdModul::RemoveSeparator(root);
     for (const QString& part : folder.mid(root.size()).split(u'/', Qt::SkipEmptyParts)) {
         path += u'/' + part;
@@ -354,7 +345,7 @@ bool ExchangePath::store(DataFileTransfer& copy)
         return storeEncrypted(copy);
     if (target == copy.content)
         return true;
-    if (!makeBelowRoot(PathNames::ParentPath(target), localFolderOf(copy.source)))
+    if (!makeBelowRoot(PathNames::ParentPath(target), PathNames::LocalFolderOf(copy.source)))
         return false;
     // A side file made for this copy is written in place: it is no file of anybody's yet.
     if (copy.intoSide) {
@@ -384,7 +375,7 @@ bool ExchangePath::store(DataFileTransfer& copy)
 bool ExchangePath::storeEncrypted(const DataFileTransfer& copy)
 {
     const QString& target = copy.destination;
-    if (!makeBelowRoot(StdModul::ParentPath(target), localFolderOf(copy.source)))
+    if (!makeBelowRoot(StdModul::ParentPath(target), PathNames::LocalFolderOf(copy.source)))
         return false;
     QFile sideFile;
     const QString sideError = FileReplace::createSide(target + QLatin1Char('.'), sideFile);
