@@ -116,7 +116,9 @@ bool vuskConnector_Outlook::SetItem(QString& url, const QString& file)
     const QString given = url;
     const QString id = entryIdOf(url);
     bool made = false;
-    if (!outlook().FindItem(id)) {
+    // An item that lies only among the deleted items is made again in the folder: written into the deleted
+    // copy it would stay out of the folder, and the next run would take it for deleted again.
+    if (!outlook().FindItem(id) || outlook().FoundAmongDeleted()) {
         // The imported text brings the item's own identity, so the new item ends up under the name asked
         // for; the location given back names it as it was made.
         url = folder + outlook().Addnew(0, id) + QLatin1String(".msg");

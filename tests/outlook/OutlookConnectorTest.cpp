@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QThread>
 #include <QTimeZone>
 
 namespace {
@@ -389,4 +390,40 @@ TEST_F(TwoComputersWithOutlook, AnItemOnlyInTheDeletedItemsIsNotInStep)
     EXPECT_EQ(find(*a, "anna")->Parent()->Name(), QStringLiteral("Gelöschte Objekte"));
     EXPECT_EQ(find(*a, "bert")->Parent()->Name(), QStringLiteral("Kontakte"));
     EXPECT_EQ(find(*b, "bert")->Parent()->Name(), QStringLiteral("Kontakte"));
+}
+
+// A contact deleted on B and changed on A before B's run comes back to B as A left it: into B's contacts, not
+// into the copy among B's deleted items, where B's next run would take it for deleted again and the deletion
+// would carry A's change away on A too.
+TEST_F(TwoComputersWithOutlook, AnItemChangedElsewhereAfterItsDeletionHereComesBackIntoTheFolder)
+{
+    const QString deleteBothWays = QStringLiteral("scanadd ?=ABaaaABABbC");
+    for (const char* name : {"anna", "bert"})
+        fixture(QStringLiteral("vcard"),
+                storeOf(*a) + QStringLiteral("/Persönliche Ordner/Kontakte/%1.vcf").arg(QLatin1String(name)),
+                QStringLiteral(R"({"uid": "%1", "fn": "%1"})").arg(QLatin1String(name)).toUtf8());
+    run(*a, deleteBothWays);
+    run(*b, deleteBothWays);
+    ASSERT_TRUE(find(*b, "anna")->Delete());
+    // A change in a later second than the item's last.
+    QThread::sleep(1);
+    const auto annaOfA = find(*a, "anna");
+    ASSERT_TRUE(annaOfA->Set(QStringLiteral("Body"), QStringLiteral("neue Telefonnummer")));
+    ASSERT_TRUE(annaOfA->Save());
+    run(*a, deleteBothWays);
+
+    // The body of anna in the computer's contacts, "-" when the folder has no anna.
+    const auto annaInContactsOf = [&](const RunComputer& c) {
+        on(c);
+        const auto item = MailStore::Open()->GetDefaultFolder(10)->FindItem(idOf("anna"));
+        return item ? item->Get(QStringLiteral("Body")).value_or(QString()) : QStringLiteral("-");
+    };
+    run(*b, deleteBothWays);
+    EXPECT_EQ(annaInContactsOf(*b), QStringLiteral("neue Telefonnummer"));
+    on(*b);
+    EXPECT_EQ(MailStore::Open()->GetDefaultFolder(3)->ItemCount(), 1) << "the deleted copy stays where it was";
+    run(*b, deleteBothWays);
+    run(*a, deleteBothWays);
+    EXPECT_EQ(annaInContactsOf(*a), QStringLiteral("neue Telefonnummer"));
+    EXPECT_EQ(annaInContactsOf(*b), QStringLiteral("neue Telefonnummer"));
 }
