@@ -31,7 +31,7 @@ struct BlowfishStream
 namespace {
 
 // The programs run on one thread (see the design of the event loop), so the tables need no lock; only
-// bf_encrypt_whole and BfEncryption are used from other threads, and they use none of them.
+// bf_encrypt_whole and BfStream are used from other threads, and they use none of them.
 
 struct TlsConnection
 {
@@ -340,14 +340,16 @@ bool bf_encrypt_whole(QByteArrayView key, QByteArrayView iv, QByteArrayView inpu
     return true;
 }
 
-BfEncryption::BfEncryption(QByteArrayView key, QByteArrayView iv)
+BfStream::BfStream(QByteArrayView key, QByteArrayView iv, bool encrypt)
+    : m_encrypt(encrypt)
 {
     // Each thread keeps its own key set-up, as for bf_encrypt_whole.
     thread_local PreparedStream ready;
-    const EVP_CIPHER_CTX* kept = readyStream(ready, key, iv, true);
+    const EVP_CIPHER_CTX* kept = readyStream(ready, key, iv, encrypt);
     if (!kept)
         return;
     auto stream = std::make_unique<BlowfishStream>();
+    stream->encrypt = encrypt;
     stream->ctx = EVP_CIPHER_CTX_new();
     if (!stream->ctx || !EVP_CIPHER_CTX_copy(stream->ctx, kept)) {
         ERR_clear_error();
@@ -356,11 +358,11 @@ BfEncryption::BfEncryption(QByteArrayView key, QByteArrayView iv)
     m_stream = std::move(stream);
 }
 
-BfEncryption::~BfEncryption() = default;
+BfStream::~BfStream() = default;
 
-int BfEncryption::update(QByteArrayView input, QByteArray& output, bool final)
+int BfStream::update(QByteArrayView input, QByteArray& output, bool final)
 {
-    return streamUpdate(m_stream.get(), input, output, final, true);
+    return streamUpdate(m_stream.get(), input, output, final, m_encrypt);
 }
 
 int ssl_init_client(int socket, const QString& caFile, const QString& peerName, bool allowUnverified, int handshakeMs)

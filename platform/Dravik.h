@@ -48,22 +48,23 @@ bool bf_encrypt_whole(QByteArrayView key, QByteArrayView iv, QByteArrayView inpu
 
 struct BlowfishStream;
 
-// An encryption stream its caller owns, outside the handle table: a worker thread runs it while the programs'
-// thread uses the table. The same bytes and the same call patterns as a handle's stream.
-class BfEncryption
+// A stream its caller owns, outside the handle table: a worker thread runs it while the programs' thread
+// uses the table. The same bytes and the same call patterns as a handle's stream of the same direction.
+class BfStream
 {
 public:
-    BfEncryption(QByteArrayView key, QByteArrayView iv);
-    ~BfEncryption();
-    BfEncryption(const BfEncryption&) = delete;
-    BfEncryption& operator=(const BfEncryption&) = delete;
+    BfStream(QByteArrayView key, QByteArrayView iv, bool encrypt);
+    ~BfStream();
+    BfStream(const BfStream&) = delete;
+    BfStream& operator=(const BfStream&) = delete;
     // False when Blowfish is not available or the key or vector is unusable.
     bool valid() const { return m_stream != nullptr; }
-    // As bf_encrypt.
+    // As bf_encrypt or bf_decrypt.
     int update(QByteArrayView input, QByteArray& output, bool final);
 
 private:
     std::unique_ptr<BlowfishStream> m_stream;
+    bool m_encrypt;
 };
 
 // ---- TLS over a connected socket ---------------------------------------------------------------------

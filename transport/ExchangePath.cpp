@@ -11,6 +11,7 @@
 #include "platform/FileSystem.h"
 #include "transport/ExchangeLinks.h"
 #include "transport/FileReplace.h"
+#include "transport/OffThread.h"
 #include "transport/SocketModule.h"
 #include "transport/vuskConnection.h"
 
@@ -315,8 +316,18 @@ bool ExchangePath::fetch(DataFileTransfer& copy)
 bool ExchangePath::decrypt(DataFileTransfer& copy)
 {
     copy.content = fetchTarget(copy, vuskConnection::LocalDataName(copy.source, copy.encryptext));
+    // On a worker: a large file takes seconds, and the window answers and hears "Abbrechen" meanwhile.
     QString error;
-    const int rc = SocketModule::DecryptFile(copy.source, copy.content, c.TmpKey, &error);
+    int rc = SocketModule::CipherFileError;
+    const QString key = c.TmpKey;
+    const QString source = copy.source;
+    const QString target = copy.content;
+    c.WorkAway(QFileInfo(source).size(),
+               [&](WorkTicket& ticket) { rc = SocketModule::DecryptFileAway(source, target, key, ticket, &error); });
+    if (rc == SocketModule::CipherCancelled) {
+        c.LastError = StdRes::GetText(Text::DownloadCancelled);
+        return false;
+    }
     if (rc == SocketModule::CipherFileError) {
         c.LastError = QLatin1String("decrypt: ") + error;
         return false;

@@ -18,7 +18,7 @@ enum CipherResult {
     CipherBadData = 1,   // DecryptFile: wrong key or damaged file; the target is deleted
     CipherNoLibrary = 2, // Blowfish is not available; the target is not touched
     CipherFileError = 3, // a file could not be opened, read or written; `errorText` says which
-    CipherCancelled = 4, // EncryptFileAway: the ticket was cancelled; no target is left
+    CipherCancelled = 4, // EncryptFileAway, DecryptFileAway: the ticket was cancelled; no target is left
 };
 
 // Bytes of a key text as the cipher takes them: Windows-1252, or UTF-8 when a character has no code there
@@ -46,6 +46,10 @@ int WriteEncryptedBytes(const QByteArray& encrypted, QFile& target, QString* err
 // Decrypts what EncryptFile made. A wrong key or damaged data gives CipherBadData and leaves no target; an
 // empty key is refused as by EncryptFile.
 int DecryptFile(const QString& source, const QString& target, const QString& key, QString* errorText = nullptr);
+
+// The same decryption for a worker thread, as EncryptFileAway.
+int DecryptFileAway(
+    const QString& source, const QString& target, const QString& key, WorkTicket& ticket, QString* errorText = nullptr);
 
 // The text's bytes encrypted under the key as one final block, two upper-case hexadecimal digits per byte;
 // "" when the key is empty, the text itself when Blowfish is not available.

@@ -178,6 +178,33 @@ int runHandleFile(const QString& source,
     return result;
 }
 
+// A file through a stream of its own, on a worker thread: no events, the bytes into the ticket, a stop
+// within a block once the ticket is cancelled.
+int runFileAway(const QString& source,
+                const QString& target,
+                const QString& key,
+                WorkTicket& ticket,
+                QString* errorText,
+                bool decrypting)
+{
+    if (!usable(source, target, key, errorText))
+        return CipherFileError;
+    dravik::BfStream stream(KeyBytes(key), QByteArrayView(dravik::BlowfishIV, 8), !decrypting);
+    if (!stream.valid())
+        return CipherNoLibrary;
+    const qint64 total = QFileInfo(source).size();
+    return runFile(
+        source,
+        target,
+        errorText,
+        [&stream](QByteArrayView block, QByteArray& output, bool final) { return stream.update(block, output, final); },
+        decrypting,
+        [&ticket, total](qint64 done) {
+            ticket.progress(done, total);
+            return !ticket.cancelled();
+        });
+}
+
 } // namespace
 
 QByteArray KeyBytes(const QString& key)
@@ -197,22 +224,7 @@ int EncryptFile(const QString& source, const QString& target, const QString& key
 int EncryptFileAway(
     const QString& source, const QString& target, const QString& key, WorkTicket& ticket, QString* errorText)
 {
-    if (!usable(source, target, key, errorText))
-        return CipherFileError;
-    dravik::BfEncryption stream(KeyBytes(key), QByteArrayView(dravik::BlowfishIV, 8));
-    if (!stream.valid())
-        return CipherNoLibrary;
-    const qint64 total = QFileInfo(source).size();
-    return runFile(
-        source,
-        target,
-        errorText,
-        [&stream](QByteArrayView block, QByteArray& output, bool final) { return stream.update(block, output, final); },
-        false,
-        [&ticket, total](qint64 done) {
-            ticket.progress(done, total);
-            return !ticket.cancelled();
-        });
+    return runFileAway(source, target, key, ticket, errorText, false);
 }
 
 int EncryptBytes(const QByteArray& plain, QFile& target, const QString& key, QString* errorText)
@@ -273,6 +285,12 @@ int WriteEncryptedBytes(const QByteArray& encrypted, QFile& target, QString* err
 int DecryptFile(const QString& source, const QString& target, const QString& key, QString* errorText)
 {
     return runHandleFile(source, target, key, errorText, dravik::bf_decrypt_init, dravik::bf_decrypt, true);
+}
+
+int DecryptFileAway(
+    const QString& source, const QString& target, const QString& key, WorkTicket& ticket, QString* errorText)
+{
+    return runFileAway(source, target, key, ticket, errorText, true);
 }
 
 QString EncryptTextToHex(const QString& text, const QString& key)

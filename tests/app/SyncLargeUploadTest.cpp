@@ -1,7 +1,7 @@
 // A large file on its way into a zipped, encrypted exchange folder (a web folder on apache or rclone, or a
 // local folder): the window keeps answering while the file is packed, encrypted and sent, its bytes move
 // while they go up, and "Abbrechen" stops the run within two seconds at each step, leaving no data file in
-// the exchange folder.
+// the exchange folder. On its way back out of a local folder, "Abbrechen" stops its decryption as well.
 #include "ConfigViews.h"
 
 #include "WebDavPeer.h"
@@ -320,4 +320,63 @@ TEST(SyncLargeUpload, AbbrechenStopsEachStepWithinTwoSecondsAndLeavesNoDataFile)
         EXPECT_EQ(t.prompter.messages[0].text, QStringLiteral("Änderungen in Index speichern?"));
         SaveScreenshot(&t.w.form, QStringLiteral("sync-large-upload-abgebrochen-") + QLatin1String(c.name));
     }
+}
+
+// The other way: a large file that another computer put into a local, zipped and encrypted exchange folder is
+// decrypted on its way in. "Abbrechen" stops that within two seconds, and nothing of the file is left in the
+// documents or the temporary folder; the next run brings it whole.
+TEST(SyncLargeDownload, AbbrechenWhileTheFileIsDecryptedStopsWithinTwoSecondsAndLeavesNothing)
+{
+    LargeUploadWindow t(LargeUploadWindow::Exchange::Local);
+    const QString mine = t.w.docs + QStringLiteral("/Briefe/gross.bin");
+    ASSERT_TRUE(QFile::remove(mine));
+    RunComputer b(t.w.world.root, QStringLiteral("b"), t.w.exchange);
+    b.settings().flags = QStringLiteral("zip encrypt");
+    b.settings().EncryptExtension = QStringLiteral(".bf");
+    b.settings().SavedKey = QStringLiteral("geheim");
+    // Bytes that do not pack: the decryption takes the whole size.
+    QByteArray noise(largeBytes(), Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    b.write(QStringLiteral("Briefe/gross.bin"), noise);
+    b.run();
+    ASSERT_TRUE(b.recorder.errors.isEmpty()) << b.recorder.events.join(u'\n').toStdString();
+
+    QStringList statuses;
+    QElapsedTimer sinceCancel;
+    QPair<qint32, qint32> decrypted{0, 0}; // the decryption's last bytes done and total
+    EventTap tap(*t.w.control.Sync);
+    tap.after = [&](const QString& event) {
+        if (event == QLatin1String("StatusText"))
+            statuses << t.w.control.ProgressTexts().value(0);
+        if (event != QLatin1String("ProgressBytes") ||
+            !statuses.value(statuses.size() - 1).startsWith(QStringLiteral("entschlüssele gross.bin")) ||
+            t.w.control.ProgressBytesDone() <= 0)
+            return;
+        decrypted = {t.w.control.ProgressBytesDone(), t.w.control.ProgressBytesTotal()};
+        if (sinceCancel.isValid())
+            return;
+        SaveScreenshot(&t.w.form, QStringLiteral("sync-large-download-abbrechen-beim-entschluesseln"));
+        sinceCancel.start();
+        EXPECT_TRUE(clickCaption(*t.w.control.vuskMenuBar1, QStringLiteral("Abbrechen")));
+    };
+    ASSERT_TRUE(clickCaption(*t.w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
+    ASSERT_TRUE(sinceCancel.isValid()) << "never cancelled: " << statuses.join(u'|').toStdString() << '\n' << t.rows();
+    EXPECT_LT(sinceCancel.elapsed(), 2000);
+    EXPECT_NE(t.w.control.ResultType, 0) << t.w.control.ResultText.toStdString();
+    // The decryption itself stopped, short of its end, and nothing was unpacked after it.
+    EXPECT_LT(decrypted.first, decrypted.second);
+    EXPECT_FALSE(statuses.join(u'|').contains(QStringLiteral("entpacke gross.bin")))
+        << statuses.join(u'|').toStdString();
+    EXPECT_EQ(filesBelow(t.w.docs), QStringList()) << t.rows();
+    EXPECT_TRUE(t.largeTemporaries().isEmpty()) << t.largeTemporaries().join(u' ').toStdString();
+    EXPECT_TRUE(t.prompter.messages.isEmpty());
+
+    tap.after = {};
+    t.script.then<SyncKey>([](SyncKey* key) {
+        QTest::keyClicks(key->T_Key, QStringLiteral("geheim"));
+        QTest::keyClick(key->T_Key, Qt::Key_Return);
+    });
+    ASSERT_TRUE(clickCaption(*t.w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
+    EXPECT_EQ(t.w.control.ResultType, 0) << t.w.control.ResultText.toStdString() << '\n' << t.rows();
+    EXPECT_TRUE(fileBytes(mine) == b.read(QStringLiteral("Briefe/gross.bin")));
 }

@@ -203,36 +203,65 @@ TEST(SocketModuleCipher, KeyBytesKeepEveryCharacter)
     EXPECT_NE(SocketModule::KeyBytes(QStringLiteral(u"日本")), SocketModule::KeyBytes(QStringLiteral(u"中国")));
 }
 
-// The worker's encryption gives the bytes of the event loop's, tells its bytes as it goes, and stops within a
-// block once its ticket is cancelled, leaving no target.
-TEST(SocketModuleCipher, EncryptionOnAWorkerMatchesAndStopsWhenCancelled)
+// The worker's cipher gives the bytes of the event loop's in both directions, tells its bytes as it goes, and
+// stops within a block once its ticket is cancelled, leaving no target; a wrong key leaves none either.
+TEST(SocketModuleCipher, TheCipherOnAWorkerMatchesAndStopsWhenCancelled)
 {
     TempDir dir;
     const QByteArray plain = sample(32 << 20);
     const QString source = dir.write(QStringLiteral("s"), plain);
-    ASSERT_EQ(SocketModule::EncryptFile(source, dir.file(QStringLiteral("loop.bf")), Key), SocketModule::CipherDone);
-    for (const bool cancel : {false, true}) {
-        SCOPED_TRACE(cancel);
-        const QString target = dir.file(QStringLiteral("away.bf"));
+    const QString encrypted = dir.file(QStringLiteral("loop.bf"));
+    ASSERT_EQ(SocketModule::EncryptFile(source, encrypted, Key), SocketModule::CipherDone);
+    using Away = int (*)(const QString&, const QString&, const QString&, WorkTicket&, QString*);
+    struct Case
+    {
+        const char* what;
+        Away cipher;
+        QString from;
+        QString key;
+        bool cancel;
+        int result;
+        QByteArray expected; // the target's bytes; empty: no target
+    };
+    const QList<Case> cases{
+        {"encrypt", SocketModule::EncryptFileAway, source, Key, false, SocketModule::CipherDone, dir.read("loop.bf")},
+        {"encrypt, cancelled", SocketModule::EncryptFileAway, source, Key, true, SocketModule::CipherCancelled, {}},
+        {"decrypt", SocketModule::DecryptFileAway, encrypted, Key, false, SocketModule::CipherDone, plain},
+        {"decrypt, cancelled", SocketModule::DecryptFileAway, encrypted, Key, true, SocketModule::CipherCancelled, {}},
+        {"decrypt, wrong key",
+         SocketModule::DecryptFileAway,
+         encrypted,
+         QStringLiteral("falsch"),
+         false,
+         SocketModule::CipherBadData,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString target = dir.file(QStringLiteral("away"));
+        QFile::remove(target);
+        const qint64 total = QFileInfo(c.from).size();
         int rc = -1;
         QList<qint64> seen;
         const bool ended =
-            OffThread::run([&](WorkTicket& ticket) { rc = SocketModule::EncryptFileAway(source, target, Key, ticket); },
-                           [&] { return cancel && !seen.isEmpty(); },
-                           [&](qint64 done, qint64 total) {
-                               EXPECT_EQ(total, plain.size());
+            OffThread::run([&](WorkTicket& ticket) { rc = c.cipher(c.from, target, c.key, ticket, nullptr); },
+                           [&] { return c.cancel && !seen.isEmpty(); },
+                           [&](qint64 done, qint64 all) {
+                               EXPECT_EQ(all, total);
                                seen << done;
                            });
         EXPECT_TRUE(ended);
+        EXPECT_EQ(rc, c.result);
+        ASSERT_FALSE(seen.isEmpty());
         EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
-        if (!cancel) {
-            EXPECT_EQ(rc, SocketModule::CipherDone);
-            EXPECT_EQ(dir.read(QStringLiteral("away.bf")), dir.read(QStringLiteral("loop.bf")));
-            EXPECT_EQ(seen.last(), plain.size());
-        } else {
-            EXPECT_EQ(rc, SocketModule::CipherCancelled);
+        if (c.expected.isEmpty()) {
             EXPECT_FALSE(QFileInfo::exists(target));
-            EXPECT_LT(seen.last(), plain.size());
+        } else {
+            EXPECT_TRUE(dir.read(QStringLiteral("away")) == c.expected);
+            EXPECT_EQ(seen.last(), total);
+        }
+        if (c.cancel) {
+            EXPECT_LT(seen.last(), total);
         }
     }
 }
