@@ -189,6 +189,16 @@ protected:
         StoreFixture::TearDown();
     }
     QString storeOf(const RunComputer& c) const { return c.docs() + QStringLiteral("../mail"); }
+    // The contacts anna and bert made on A, and both computers' runs after it.
+    void twoContactsInStep()
+    {
+        for (const char* name : {"anna", "bert"})
+            fixture(QStringLiteral("vcard"),
+                    storeOf(*a) + QStringLiteral("/Persönliche Ordner/Kontakte/%1.vcf").arg(QLatin1String(name)),
+                    QStringLiteral(R"({"uid": "%1", "fn": "%1"})").arg(QLatin1String(name)).toUtf8());
+        run(*a, kDeleteBothWays);
+        run(*b, kDeleteBothWays);
+    }
     void on(const RunComputer& c) { qputenv("VUSK_MAIL_ROOT", storeOf(c).toLocal8Bit()); }
     void run(RunComputer& c, const QString& flags = QStringLiteral("scanadd"))
     {
@@ -373,20 +383,14 @@ TEST_F(TwoComputersWithOutlook, AStoreThatIsNotThereIsNeitherMadeNorTakenForEmpt
 // deletion reaches A, and the contacts that stay are untouched.
 TEST_F(TwoComputersWithOutlook, AnItemOnlyInTheDeletedItemsIsNotInStep)
 {
-    const QString deleteBothWays = QStringLiteral("scanadd ?=ABaaaABABbC");
-    for (const char* name : {"anna", "bert"})
-        fixture(QStringLiteral("vcard"),
-                storeOf(*a) + QStringLiteral("/Persönliche Ordner/Kontakte/%1.vcf").arg(QLatin1String(name)),
-                QStringLiteral(R"({"uid": "%1", "fn": "%1"})").arg(QLatin1String(name)).toUtf8());
-    run(*a, deleteBothWays);
-    run(*b, deleteBothWays);
+    twoContactsInStep();
     const auto annaOfB = find(*b, "anna");
     ASSERT_TRUE(annaOfB);
     ASSERT_TRUE(annaOfB->Delete());
     ASSERT_EQ(find(*b, "anna")->Parent()->Name(), QStringLiteral("Gelöschte Objekte"));
 
-    run(*b, deleteBothWays);
-    run(*a, deleteBothWays);
+    run(*b, kDeleteBothWays);
+    run(*a, kDeleteBothWays);
     EXPECT_EQ(find(*a, "anna")->Parent()->Name(), QStringLiteral("Gelöschte Objekte"));
     EXPECT_EQ(find(*a, "bert")->Parent()->Name(), QStringLiteral("Kontakte"));
     EXPECT_EQ(find(*b, "bert")->Parent()->Name(), QStringLiteral("Kontakte"));
@@ -397,20 +401,14 @@ TEST_F(TwoComputersWithOutlook, AnItemOnlyInTheDeletedItemsIsNotInStep)
 // would carry A's change away on A too.
 TEST_F(TwoComputersWithOutlook, AnItemChangedElsewhereAfterItsDeletionHereComesBackIntoTheFolder)
 {
-    const QString deleteBothWays = QStringLiteral("scanadd ?=ABaaaABABbC");
-    for (const char* name : {"anna", "bert"})
-        fixture(QStringLiteral("vcard"),
-                storeOf(*a) + QStringLiteral("/Persönliche Ordner/Kontakte/%1.vcf").arg(QLatin1String(name)),
-                QStringLiteral(R"({"uid": "%1", "fn": "%1"})").arg(QLatin1String(name)).toUtf8());
-    run(*a, deleteBothWays);
-    run(*b, deleteBothWays);
+    twoContactsInStep();
     ASSERT_TRUE(find(*b, "anna")->Delete());
     // A change in a later second than the item's last.
     QThread::sleep(1);
     const auto annaOfA = find(*a, "anna");
     ASSERT_TRUE(annaOfA->Set(QStringLiteral("Body"), QStringLiteral("neue Telefonnummer")));
     ASSERT_TRUE(annaOfA->Save());
-    run(*a, deleteBothWays);
+    run(*a, kDeleteBothWays);
 
     // The body of anna in the computer's contacts, "-" when the folder has no anna.
     const auto annaInContactsOf = [&](const RunComputer& c) {
@@ -418,12 +416,12 @@ TEST_F(TwoComputersWithOutlook, AnItemChangedElsewhereAfterItsDeletionHereComesB
         const auto item = MailStore::Open()->GetDefaultFolder(10)->FindItem(idOf("anna"));
         return item ? item->Get(QStringLiteral("Body")).value_or(QString()) : QStringLiteral("-");
     };
-    run(*b, deleteBothWays);
+    run(*b, kDeleteBothWays);
     EXPECT_EQ(annaInContactsOf(*b), QStringLiteral("neue Telefonnummer"));
     on(*b);
     EXPECT_EQ(MailStore::Open()->GetDefaultFolder(3)->ItemCount(), 1) << "the deleted copy stays where it was";
-    run(*b, deleteBothWays);
-    run(*a, deleteBothWays);
+    run(*b, kDeleteBothWays);
+    run(*a, kDeleteBothWays);
     EXPECT_EQ(annaInContactsOf(*a), QStringLiteral("neue Telefonnummer"));
     EXPECT_EQ(annaInContactsOf(*b), QStringLiteral("neue Telefonnummer"));
 }
