@@ -1,6 +1,6 @@
 // Users keep working while a run goes on: a file saved while its new version arrives, two edits of one
 // size in one second, links to files and folders, a file that became a folder. Two computers share an
-// exchange folder on a path and on an FTP server; real processes write the files.
+// exchange folder on a path, an FTP and a WebDAV server, and a server script; real processes write the files.
 #include "TwoComputers.h"
 
 #include <QDir>
@@ -446,5 +446,6 @@ INSTANTIATE_TEST_SUITE_P(Run,
                          ::testing::Values(ExchangeParam{ExchangeKind::Path, false},
                                            ExchangeParam{ExchangeKind::Path, true},
                                            ExchangeParam{ExchangeKind::Ftp, false},
+                                           ExchangeParam{ExchangeKind::WebDav, false},
                                            ExchangeParam{ExchangeKind::Script, false}),
                          paramName);
