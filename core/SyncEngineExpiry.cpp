@@ -20,6 +20,7 @@
 #include "core/SyncModuleExeIndex.h"
 #include "core/SyncVersionExpiry.h"
 #include "core/SyncVersionHistory.h"
+#include "core/SyncVersionSightings.h"
 #include "core/vuskSyncModuleUtil.h"
 
 #include <QDate>
@@ -143,10 +144,12 @@ void SyncEngine::DeleteVersions(const QString& versionlist)
         const QString jump = SyncVersionExpiry::ClockJumpText(m_versions);
         if (!jump.isEmpty())
             ListWarning(jump);
+        const QDate today = QDate::currentDate();
+        const QHash<QString, QDate> seen =
+            SyncVersionSightings::Note(SyncModuleExe::IndexUrl(location), m_versions, today);
         pairs = SyncVersionExpiry::PairList(
             m_versions,
-            SyncVersionExpiry::SelectExpired(
-                m_versions, Settings.BackupRetention, Settings.BackupCycles, QDate::currentDate()));
+            SyncVersionExpiry::SelectExpired(m_versions, Settings.BackupRetention, Settings.BackupCycles, today, seen));
     }
 
     NamesInUse inUse(conn, dataFolder);

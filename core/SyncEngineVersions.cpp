@@ -11,6 +11,7 @@
 #include "core/SyncModuleExeIndex.h"
 #include "core/SyncVersionExpiry.h"
 #include "core/SyncVersionHistory.h"
+#include "core/SyncVersionSightings.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "core/vuskSyncModuleUtil.h"
 #include "core/vuskSync_FileInfo.h"
@@ -78,8 +79,12 @@ void SyncEngine::ListVersions()
     }
 
     // The same selection as the expiry's "*", so what is shown expired is what it deletes.
-    const QList<bool> expired = SyncVersionExpiry::SelectExpired(
-        m_versions, Settings.BackupRetention, Settings.BackupCycles, QDate::currentDate());
+    const QList<bool> expired =
+        SyncVersionExpiry::SelectExpired(m_versions,
+                                         Settings.BackupRetention,
+                                         Settings.BackupCycles,
+                                         QDate::currentDate(),
+                                         SyncVersionSightings::Load(SyncModuleExe::IndexUrl(location)));
     for (qint32 position = 1; position <= m_versions.Count(); ++position) {
         const QString tag = SyncVersionHistory::VersionTag(m_versions, position);
         QString status;

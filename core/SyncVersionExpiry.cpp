@@ -3,6 +3,7 @@
 #include "base/StdModul.h"
 #include "core/SyncDatabase.h"
 #include "core/SyncVersionHistory.h"
+#include "core/SyncVersionSightings.h"
 
 #include <cmath>
 
@@ -93,7 +94,9 @@ QList<bool> SelectExpired(const QList<VersionState>& versions, qint32 retentionD
     // After a clock jump the dates say nothing about age: named by the caller, not acted on.
     const bool trustDates = ClockJump(versions) < 0;
     for (const VersionState& version : versions) {
-        aged.append(trustDates && !version.neverExpires && ExpiredByAge(version.dataDate, retentionDays, today));
+        const bool seenLongAgo = !version.firstSeen.isValid() || version.firstSeen.daysTo(today) > retentionDays;
+        aged.append(trustDates && !version.neverExpires && seenLongAgo &&
+                    ExpiredByAge(version.dataDate, retentionDays, today));
         if (aged.constLast())
             ++agedCount;
     }
@@ -120,20 +123,26 @@ QList<bool> SelectExpired(const QList<VersionState>& versions, qint32 retentionD
     return selected;
 }
 
-QList<VersionState> States(SyncDatabase& versions)
+QList<VersionState> States(SyncDatabase& versions, const QHash<QString, QDate>& seen, const QDate& today)
 {
     QList<VersionState> states;
     for (qint32 position = 1; position <= versions.Count(); ++position) {
+        const QString key = SyncVersionSightings::KeyOf(versions, position);
         versions.SelectItem(position);
         states.append({versions.GetItemValue(QStringLiteral("DataDate")),
-                       !versions.GetItemValue(QStringLiteral("DataStatus")).isEmpty()});
+                       !versions.GetItemValue(QStringLiteral("DataStatus")).isEmpty(),
+                       seen.isEmpty() ? QDate() : seen.value(key, today)});
     }
     return states;
 }
 
-QList<bool> SelectExpired(SyncDatabase& versions, const QString& retention, qint32 cycles, const QDate& today)
+QList<bool> SelectExpired(SyncDatabase& versions,
+                          const QString& retention,
+                          qint32 cycles,
+                          const QDate& today,
+                          const QHash<QString, QDate>& seen)
 {
-    return SelectExpired(States(versions), RetentionDays(retention), cycles, today);
+    return SelectExpired(States(versions, seen, today), RetentionDays(retention), cycles, today);
 }
 
 QString ClockJumpText(SyncDatabase& versions)

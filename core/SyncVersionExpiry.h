@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -25,10 +26,13 @@ struct VersionState
     QString dataDate;
     // DataStatus not empty: the user marked the version as never expiring.
     bool neverExpires = false;
+    // The day this installation first saw it; invalid when unknown.
+    QDate firstSeen;
 };
 
-// The versions of a version list, oldest first.
-QList<VersionState> States(SyncDatabase& versions);
+// The versions of a version list, oldest first, with the days this installation first saw them (see
+// SyncVersionSightings; a version missing from a list of days that is not empty is seen today).
+QList<VersionState> States(SyncDatabase& versions, const QHash<QString, QDate>& seen = {}, const QDate& today = {});
 
 // The text that names a clock jump in a version list, "" when there is none.
 QString ClockJumpText(SyncDatabase& versions);
@@ -41,13 +45,18 @@ constexpr qint32 kClockJumpDays = 730;
 // the version before it; -1 when there is none. Versions whose date cannot be read are passed over.
 qsizetype ClockJump(const QList<VersionState>& versions);
 
-// One flag per version (oldest first): the unmarked versions expired by age (none after a clock jump), then
+// One flag per version (oldest first): the unmarked versions expired by age, counted from their own date and
+// from the day this installation first saw them (none after a clock jump), then
 // the oldest unmarked versions beyond the `cycles` to keep (0 = no limit; marked versions count among those kept). The
 // newest version is never selected: its index is the live index of the exchange folder.
 QList<bool> SelectExpired(const QList<VersionState>& versions, qint32 retentionDays, qint32 cycles, const QDate& today);
 
 // The same for the records of a version list.
-QList<bool> SelectExpired(SyncDatabase& versions, const QString& retention, qint32 cycles, const QDate& today);
+QList<bool> SelectExpired(SyncDatabase& versions,
+                          const QString& retention,
+                          qint32 cycles,
+                          const QDate& today,
+                          const QHash<QString, QDate>& seen = {});
 
 // The pair list of the selected versions: per selected version its tag, "," and the tag of the version
 // after it, each line ended by LF.

@@ -2,6 +2,7 @@
 
 #include "base/StdModulValues.h"
 #include "core/SyncDatabase.h"
+#include "core/SyncVersionSightings.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,7 @@ struct SelectionCase
     qint32 retention;
     qint32 cycles;
     QList<bool> expected;
+    QList<qint32> seen = {}; // days since this installation first saw each version; none: unknown
 };
 
 TEST(SyncVersionExpiryTest, SelectionByAgeAndCount)
@@ -112,11 +114,31 @@ TEST(SyncVersionExpiryTest, SelectionByAgeAndCount)
          0,
          2,
          {false, false, true, false}},
+        // Versions another computer made while its clock read 2001, first seen here today: no jump between
+        // them, yet none has been here for 30 days.
+        {"dated 2001 elsewhere, seen today",
+         {9131, 9130, 9129},
+         {false, false, false},
+         30,
+         0,
+         {false, false, false},
+         {0, 0, 0}},
+        {"old and seen long ago", {40, 35, 1}, {false, false, false}, 30, 0, {true, true, false}, {40, 35, 1}},
+        {"old, seen ten days ago", {40, 35, 1}, {false, false, false}, 30, 0, {false, false, false}, {10, 10, 1}},
+        {"seen today, three kept",
+         {9131, 9130, 9129, 9128},
+         {false, false, false, false},
+         30,
+         3,
+         {true, false, false, false},
+         {0, 0, 0, 0}},
     };
     for (const SelectionCase& c : cases) {
         QList<SyncVersionExpiry::VersionState> versions;
         for (qsizetype i = 0; i < c.ages.size(); ++i)
-            versions.append({stampDaysAgo(c.ages.at(i)), c.marked.at(i)});
+            versions.append({stampDaysAgo(c.ages.at(i)),
+                             c.marked.at(i),
+                             c.seen.isEmpty() ? QDate() : kToday.addDays(-c.seen.at(i))});
         EXPECT_EQ(SyncVersionExpiry::SelectExpired(versions, c.retention, c.cycles, kToday), c.expected) << c.name;
     }
 }
@@ -160,6 +182,53 @@ TEST(SyncVersionExpiryTest, PairListNamesEachSelectedVersionAndItsFollower)
     EXPECT_EQ(SyncVersionExpiry::PairList(versions, {false, false, false, true, false}),
               QStringLiteral("index.dat.00004,index.dat\n"));
     EXPECT_EQ(SyncVersionExpiry::PairList(versions, {false, false, false, false, false}), QString());
+}
+
+// The days noted for a history: on the first look each version's own date (a history kept before goes on
+// running out as it did), later the day a version was first seen; a version gone is forgotten.
+TEST(SyncVersionExpiryTest, TheDaysAVersionWasFirstSeenAreNotedPerHistory)
+{
+    const QString history = QStringLiteral("/tmp/austausch/index.dat");
+    SyncDatabase versions;
+    const auto add = [&versions](int n, const QString& stamp) {
+        versions.Add(QStringLiteral("ID=v%1|Type=version|DataFile=index.dat.%2|DataDate=%3")
+                         .arg(n)
+                         .arg(n, 5, 10, QLatin1Char('0'))
+                         .arg(stamp));
+    };
+    add(1, stampDaysAgo(90));
+    add(2, stampDaysAgo(40));
+    EXPECT_TRUE(SyncVersionSightings::Load(history).isEmpty());
+    QHash<QString, QDate> seen = SyncVersionSightings::Note(history, versions, kToday);
+    EXPECT_EQ(seen.value(QStringLiteral("index.dat.00001")), kToday.addDays(-90));
+    EXPECT_EQ(seen.value(QStringLiteral("index.dat.00002")), kToday.addDays(-40));
+    EXPECT_EQ(SyncVersionSightings::Load(history), seen);
+    EXPECT_TRUE(SyncVersionSightings::Load(QStringLiteral("/tmp/anderer/index.dat")).isEmpty());
+
+    // Later: another computer's versions dated 2001 come in, the oldest is gone.
+    versions.Clear();
+    add(2, stampDaysAgo(40));
+    add(3, QStringLiteral("20010301120000"));
+    add(4, QStringLiteral("20010302120000"));
+    add(5, stampDaysAgo(0));
+    seen = SyncVersionSightings::Note(history, versions, kToday);
+    EXPECT_EQ(seen.size(), 4);
+    EXPECT_FALSE(seen.contains(QStringLiteral("index.dat.00001")));
+    EXPECT_EQ(seen.value(QStringLiteral("index.dat.00002")), kToday.addDays(-40));
+    EXPECT_EQ(seen.value(QStringLiteral("index.dat.00003")), kToday);
+    // Between versions 2 and 3 the clock jumped: no date is trusted.
+    EXPECT_EQ(SyncVersionExpiry::SelectExpired(versions, QStringLiteral("30 Tage"), 0, kToday, seen),
+              (QList<bool>{false, false, false, false}));
+    // Only versions dated 2001, no jump among them: none runs out before it has been here 30 days.
+    versions.Clear();
+    add(3, QStringLiteral("20010301120000"));
+    add(4, QStringLiteral("20010302120000"));
+    add(5, QStringLiteral("20010303120000"));
+    seen = SyncVersionSightings::Note(history, versions, kToday);
+    EXPECT_EQ(SyncVersionExpiry::SelectExpired(versions, QStringLiteral("30 Tage"), 0, kToday, seen),
+              (QList<bool>{false, false, false}));
+    EXPECT_EQ(SyncVersionExpiry::SelectExpired(versions, QStringLiteral("30 Tage"), 0, kToday.addDays(31), seen),
+              (QList<bool>{true, true, false}));
 }
 
 } // namespace

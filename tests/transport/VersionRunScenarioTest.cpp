@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,39 @@ TEST_F(VersionedBackup, ExpiryKeepsWhatTheRemainingVersionNeeds)
     TextFile::read(exchange + QStringLiteral("index.dat.versions"), text);
     EXPECT_EQ(text.count(QStringLiteral("Type=version")), 2);
     EXPECT_TRUE(text.contains(QStringLiteral("DataFile=index.dat.00004")));
+}
+
+// Versions another computer made while its clock read 2001 are old by their dates, yet this installation has
+// just seen them: none runs out by age here, though no clock jump lies among them.
+TEST_F(VersionedBackup, VersionsDatedByAWrongClockElsewhereDoNotRunOutOnFirstSight)
+{
+    // This installation looks at the history it has (nothing expires without limits).
+    a.engine().DeleteVersions(QStringLiteral("*"));
+    ASSERT_TRUE(a.recorder.errors.isEmpty()) << joined(a.recorder.events).toStdString();
+    const QString list = exchange + QStringLiteral("index.dat.versions");
+    QString text;
+    ASSERT_TRUE(TextFile::read(list, text));
+    int day = 0;
+    static const QRegularExpression stamp(QStringLiteral("DataDate=\\d{14}"));
+    for (QRegularExpressionMatch found = stamp.match(text); found.hasMatch(); found = stamp.match(text)) {
+        text.replace(found.capturedStart(),
+                     found.capturedLength(),
+                     QStringLiteral("DataDate=200103%1120000").arg(++day, 2, 10, QLatin1Char('0')));
+    }
+    ASSERT_EQ(day, 3);
+    QFile out(list);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(TextFile::encode(text));
+    out.close();
+
+    a.settings().BackupRetention = QStringLiteral("30 Tage");
+    a.recorder.clear();
+    a.engine().DeleteVersions(QStringLiteral("*"));
+    EXPECT_TRUE(a.recorder.errors.isEmpty()) << joined(a.recorder.events).toStdString();
+    EXPECT_TRUE(exists(QStringLiteral("index.dat.00001")));
+    EXPECT_TRUE(exists(QStringLiteral("index.dat.00002")));
+    TextFile::read(list, text);
+    EXPECT_EQ(text.count(QStringLiteral("Type=version")), 3);
 }
 
 } // namespace
