@@ -2,14 +2,17 @@
 
 #include "base/StdModul.h"
 #include "base/TextFile.h"
+#include "core/SyncModuleExeIndex.h"
 #include "support/TempDir.h"
 #include "support/UpdateSigning.h"
 #include "transport/SyncEngineTransport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -166,10 +169,13 @@ TEST_F(VersionedBackup, VersionsDatedByAWrongClockElsewhereDoNotRunOutOnFirstSig
     ASSERT_TRUE(TextFile::read(list, text));
     int day = 0;
     static const QRegularExpression stamp(QStringLiteral("DataDate=\\d{14}"));
-    for (QRegularExpressionMatch found = stamp.match(text); found.hasMatch(); found = stamp.match(text)) {
+    for (QRegularExpressionMatch found = stamp.match(text); found.hasMatch();
+         found = stamp.match(text, found.capturedEnd())) {
+        ++day;
         text.replace(found.capturedStart(),
                      found.capturedLength(),
-                     QStringLiteral("DataDate=200103%1120000").arg(++day, 2, 10, QLatin1Char('0')));
+                     QStringLiteral("DataDate=200103") + QString::number(day).rightJustified(2, QLatin1Char('0')) +
+                         QStringLiteral("120000"));
     }
     ASSERT_EQ(day, 3);
     QFile out(list);
@@ -185,6 +191,40 @@ TEST_F(VersionedBackup, VersionsDatedByAWrongClockElsewhereDoNotRunOutOnFirstSig
     EXPECT_TRUE(exists(QStringLiteral("index.dat.00002")));
     TextFile::read(list, text);
     EXPECT_EQ(text.count(QStringLiteral("Type=version")), 3);
+
+    // Sixty days later by this installation's notes: the two older versions run out, the live one and every
+    // data file it names stay, and another computer restores it whole.
+    const QString seen =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+        QStringLiteral("/vusk/versions-seen/") +
+        QString::fromLatin1(
+            QCryptographicHash::hash(SyncModuleExe::IndexUrl(exchange).toUtf8(), QCryptographicHash::Sha1).toHex());
+    QFile notes(seen);
+    ASSERT_TRUE(notes.open(QIODevice::ReadOnly)) << seen.toStdString();
+    QByteArray days = notes.readAll();
+    notes.close();
+    const QByteArray today = QDate::currentDate().toString(Qt::ISODate).toLatin1();
+    ASSERT_EQ(days.count(today), 3) << days.toStdString();
+    days.replace(today, QDate::currentDate().addDays(-60).toString(Qt::ISODate).toLatin1());
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    notes.write(days);
+    notes.close();
+    a.recorder.clear();
+    a.engine().DeleteVersions(QStringLiteral("*"));
+    EXPECT_TRUE(a.recorder.errors.isEmpty()) << joined(a.recorder.events).toStdString();
+    EXPECT_FALSE(exists(QStringLiteral("index.dat.00001")));
+    EXPECT_FALSE(exists(QStringLiteral("index.dat.00002")));
+    TextFile::read(list, text);
+    EXPECT_EQ(text.count(QStringLiteral("Type=version")), 1);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        EXPECT_TRUE(exists(dataFileOf(QStringLiteral("index.dat"), QLatin1String(name)))) << name;
+    RunComputer other{root, QStringLiteral("other"), exchange};
+    other.settings().typ = QStringLiteral("galdern");
+    other.run(QStringLiteral("scanadd readonly"));
+    EXPECT_TRUE(other.recorder.errors.isEmpty()) << joined(other.recorder.events).toStdString();
+    EXPECT_EQ(other.read(QStringLiteral("a.txt")), QByteArray("two"));
+    EXPECT_EQ(other.read(QStringLiteral("b.txt")), QByteArray("bee"));
+    EXPECT_EQ(other.read(QStringLiteral("c.txt")), QByteArray("sea"));
 }
 
 } // namespace
