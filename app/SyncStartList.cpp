@@ -266,7 +266,9 @@ void SyncStartList::DeleteVerbs(const QString& action) const
         const QString key = QString::fromLatin1(verb.root) + verbName(action, verb);
         StdRegistry::DeleteKey(StdRegistry::HKEY_CLASSES_ROOT, key + QStringLiteral("\\command"));
         StdRegistry::DeleteKey(StdRegistry::HKEY_CLASSES_ROOT, key);
-        QFile::remove(desktopFile(action, ++index));
+        // The desktop's files are the installed program's, never a stick program's to remove.
+        if (!SyncStick::Runs())
+            QFile::remove(desktopFile(action, ++index));
     }
 }
 
