@@ -130,6 +130,7 @@ bool OutlookClass::inDeletedItems(const MailItem& item) const
         return false;
     const auto top = std::make_shared<MailFolder>(
         folder->store(), folder->storeDir(), folder->storeDir(), folder->storeName(), folder->view());
-    const std::shared_ptr<MailFolder> deleted = m_store->DefaultFolderOf(top, 3);
+    // Only looked up: a store without deleted items gets none from a read.
+    const std::shared_ptr<MailFolder> deleted = m_store->DefaultFolderOf(top, 3, false);
     return deleted && (folder->dir() == deleted->dir() || folder->dir().startsWith(deleted->dir() + QLatin1Char('/')));
 }

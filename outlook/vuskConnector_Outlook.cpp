@@ -46,9 +46,11 @@ bool vuskConnector_Outlook::connect(const QString& url, bool createfolder)
     location.replace(QLatin1Char('\\'), QLatin1Char('/'));
     m_connected = outlook().Connect(location, createfolder);
     Message = outlook().LastError;
+    // The system's reason stays beside the likely cause: a file in the store's place or missing rights too.
     if (Message.startsWith(QLatin1String("No Outlook: ")))
         Message = QStringLiteral("Outlook-Speicher ") + MailStore::RootPath() +
-                  QStringLiteral(" fehlt oder ist nicht lesbar (Datenträger nicht eingehängt?)");
+                  QStringLiteral(" fehlt oder ist nicht lesbar (Datenträger nicht eingehängt?; ") +
+                  Message.mid(12).trimmed() + QLatin1Char(')');
     m_last = url;
     return m_connected;
 }

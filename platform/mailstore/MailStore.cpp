@@ -232,7 +232,8 @@ void MailStore::RemoveStore(const std::shared_ptr<MailFolder>& top)
         m_added.removeOne(top->storeDir());
 }
 
-std::shared_ptr<MailFolder> MailStore::DefaultFolderOf(const std::shared_ptr<MailFolder>& storeTop, int number)
+std::shared_ptr<MailFolder>
+MailStore::DefaultFolderOf(const std::shared_ptr<MailFolder>& storeTop, int number, bool create)
 {
     if (!storeTop)
         return nullptr;
@@ -245,6 +246,8 @@ std::shared_ptr<MailFolder> MailStore::DefaultFolderOf(const std::shared_ptr<Mai
                 return std::make_shared<MailFolder>(
                     shared_from_this(), dir, storeTop->storeDir(), storeTop->storeName(), storeTop->view());
         }
+        if (!create)
+            return nullptr;
         const QString dir = storeTop->storeDir() + QLatin1Char('/') + MailFolder::DiskName(folder.name);
         if (!MailFolder::MakeFolder(dir, folder.type))
             return nullptr;

@@ -63,8 +63,10 @@ public:
     QStringList StoreNames();
     QString DefaultStoreName();
     std::shared_ptr<MailFolder> StoreFolder(const QString& name, ItemView view);
-    // The store's default folder of the number, made under its German name when none of its names exists.
-    std::shared_ptr<MailFolder> DefaultFolderOf(const std::shared_ptr<MailFolder>& storeTop, int number);
+    // The store's default folder of the number, made under its German name when none of its names exists
+    // (null instead when create is false).
+    std::shared_ptr<MailFolder>
+    DefaultFolderOf(const std::shared_ptr<MailFolder>& storeTop, int number, bool create = true);
 
     // The item of the entry ID below the folder (the folder and its subfolders, or the folder alone when
     // direct), or nothing.

@@ -46,6 +46,19 @@ protected:
     }
 };
 
+// Looking for an item that lies in another folder makes no folder: a store without deleted items stays so.
+TEST_F(OutlookConnectorTest, ALookupMakesNoDeletedItemsFolder)
+{
+    fixture(QStringLiteral("vcard"), store(QStringLiteral("Kontakte/anna.vcf")), R"({"uid": "anna", "fn": "Anna"})");
+    MailFolder::MakeFolder(store(QStringLiteral("Posteingang")), FolderType::Mail);
+    ASSERT_TRUE(QDir(store(MailFolder::DiskName(QStringLiteral("Gelöschte Objekte")))).removeRecursively());
+    const QStringList before = QDir(store(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    vuskConnector connector;
+    // Items are found by their ID in the whole store, wherever asked for.
+    EXPECT_TRUE(connector.Exists(QStringLiteral("outlook:///inbox/") + idOf("anna") + QStringLiteral(".msg")));
+    EXPECT_EQ(QDir(store(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+}
+
 TEST_F(OutlookConnectorTest, ItemsOfAFolderAsPseudoFiles)
 {
     fixture(QStringLiteral("vcard"), store(QStringLiteral("Kontakte/anna.vcf")), R"({"uid": "anna", "fn": "Anna"})");
