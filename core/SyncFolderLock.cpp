@@ -56,7 +56,7 @@ QString OwnText()
 Holder Parse(const QString& text)
 {
     static const QRegularExpression form(QStringLiteral(
-        R"(^\s*(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d)(?: \((.+), (\d+)\)(?: (\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ))?)?)"));
+        R"(^\s*(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d)(?: \((.+?), (\d+)\)(?: (\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ))?)?)"));
     Holder holder;
     const QRegularExpressionMatch match = form.match(text);
     if (!match.hasMatch())
