@@ -123,7 +123,7 @@ QList<bool> SelectExpired(const QList<VersionState>& versions, qint32 retentionD
     return selected;
 }
 
-QList<VersionState> States(SyncDatabase& versions, const QHash<QString, QDate>& seen, const QDate& today)
+QList<VersionState> States(SyncDatabase& versions, const std::optional<QHash<QString, QDate>>& seen, const QDate& today)
 {
     QList<VersionState> states;
     for (qint32 position = 1; position <= versions.Count(); ++position) {
@@ -131,7 +131,7 @@ QList<VersionState> States(SyncDatabase& versions, const QHash<QString, QDate>& 
         versions.SelectItem(position);
         states.append({versions.GetItemValue(QStringLiteral("DataDate")),
                        !versions.GetItemValue(QStringLiteral("DataStatus")).isEmpty(),
-                       seen.isEmpty() ? QDate() : seen.value(key, today)});
+                       seen ? seen->value(key, today) : QDate()});
     }
     return states;
 }
@@ -140,7 +140,7 @@ QList<bool> SelectExpired(SyncDatabase& versions,
                           const QString& retention,
                           qint32 cycles,
                           const QDate& today,
-                          const QHash<QString, QDate>& seen)
+                          const std::optional<QHash<QString, QDate>>& seen)
 {
     return SelectExpired(States(versions, seen, today), RetentionDays(retention), cycles, today);
 }

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 class SyncDatabase;
 
 // Which versions of a history have run out: by age (the configuration's retention text) and by count
@@ -31,8 +33,10 @@ struct VersionState
 };
 
 // The versions of a version list, oldest first, with the days this installation first saw them (see
-// SyncVersionSightings; a version missing from a list of days that is not empty is seen today).
-QList<VersionState> States(SyncDatabase& versions, const QHash<QString, QDate>& seen = {}, const QDate& today = {});
+// SyncVersionSightings; a version missing from the days noted is seen today, none are known without notes).
+QList<VersionState> States(SyncDatabase& versions,
+                           const std::optional<QHash<QString, QDate>>& seen = std::nullopt,
+                           const QDate& today = {});
 
 // The text that names a clock jump in a version list, "" when there is none.
 QString ClockJumpText(SyncDatabase& versions);
@@ -56,7 +60,7 @@ QList<bool> SelectExpired(SyncDatabase& versions,
                           const QString& retention,
                           qint32 cycles,
                           const QDate& today,
-                          const QHash<QString, QDate>& seen = {});
+                          const std::optional<QHash<QString, QDate>>& seen = std::nullopt);
 
 // The pair list of the selected versions: per selected version its tag, "," and the tag of the version
 // after it, each line ended by LF.

@@ -38,12 +38,12 @@ QString KeyOf(SyncDatabase& versions, qint32 position)
     return versions.GetItemValue(QStringLiteral("DataFile")).toLower();
 }
 
-QHash<QString, QDate> Load(const QString& history)
+std::optional<QHash<QString, QDate>> Load(const QString& history)
 {
-    QHash<QString, QDate> seen;
     QFile file(fileOf(history));
     if (!file.open(QIODevice::ReadOnly))
-        return seen;
+        return std::nullopt;
+    QHash<QString, QDate> seen;
     // One line per version: the day, a tab, the key.
     for (const QByteArray& line : file.readAll().split('\n')) {
         const qsizetype tab = line.indexOf('\t');
@@ -56,8 +56,9 @@ QHash<QString, QDate> Load(const QString& history)
 
 QHash<QString, QDate> Note(const QString& history, SyncDatabase& versions, const QDate& today)
 {
-    const QHash<QString, QDate> before = Load(history);
-    const bool firstLook = !QFile::exists(fileOf(history));
+    const std::optional<QHash<QString, QDate>> noted = Load(history);
+    const bool firstLook = !noted.has_value();
+    const QHash<QString, QDate> before = noted.value_or(QHash<QString, QDate>());
     QHash<QString, QDate> seen;
     QByteArray text;
     for (qint32 position = 1; position <= versions.Count(); ++position) {
@@ -72,11 +73,8 @@ QHash<QString, QDate> Note(const QString& history, SyncDatabase& versions, const
         seen.insert(key, day);
         text += day.toString(kDayFormat).toLatin1() + '\t' + key.toUtf8() + '\n';
     }
-    // No file for no versions: a file says "looked before", and Load gives no days to tell that.
-    if (text.isEmpty()) {
-        QFile::remove(fileOf(history));
-        return seen;
-    }
+    // Written also without versions: the file says this installation looked, so versions that come later are
+    // seen from then on, whatever they are dated.
     QDir().mkpath(QFileInfo(fileOf(history)).absolutePath());
     QSaveFile file(fileOf(history));
     if (file.open(QIODevice::WriteOnly)) {

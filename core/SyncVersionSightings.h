@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QString>
 
+#include <optional>
+
 class SyncDatabase;
 
 // The day this installation first saw each version of a history. A version runs out by age only when both its
@@ -12,8 +14,8 @@ class SyncDatabase;
 // history, so a copied configuration does not bring another installation's days along.
 namespace SyncVersionSightings {
 
-// The days by version (its data file's name, lower case); empty when this installation never looked.
-QHash<QString, QDate> Load(const QString& history);
+// The days by version (its data file's name, lower case); none when this installation never looked.
+std::optional<QHash<QString, QDate>> Load(const QString& history);
 
 // Notes today for each version not seen before, forgets the ones no longer there, and writes the file. The
 // first look at a history notes each version by its own date (today at the latest), so a history kept before

@@ -198,12 +198,12 @@ TEST(SyncVersionExpiryTest, TheDaysAVersionWasFirstSeenAreNotedPerHistory)
     };
     add(1, stampDaysAgo(90));
     add(2, stampDaysAgo(40));
-    EXPECT_TRUE(SyncVersionSightings::Load(history).isEmpty());
+    EXPECT_FALSE(SyncVersionSightings::Load(history).has_value());
     QHash<QString, QDate> seen = SyncVersionSightings::Note(history, versions, kToday);
     EXPECT_EQ(seen.value(QStringLiteral("index.dat.00001")), kToday.addDays(-90));
     EXPECT_EQ(seen.value(QStringLiteral("index.dat.00002")), kToday.addDays(-40));
     EXPECT_EQ(SyncVersionSightings::Load(history), seen);
-    EXPECT_TRUE(SyncVersionSightings::Load(QStringLiteral("/tmp/anderer/index.dat")).isEmpty());
+    EXPECT_FALSE(SyncVersionSightings::Load(QStringLiteral("/tmp/anderer/index.dat")).has_value());
 
     // Later: another computer's versions dated 2001 come in, the oldest is gone.
     versions.Clear();
@@ -219,8 +219,11 @@ TEST(SyncVersionExpiryTest, TheDaysAVersionWasFirstSeenAreNotedPerHistory)
     // Between versions 2 and 3 the clock jumped: no date is trusted.
     EXPECT_EQ(SyncVersionExpiry::SelectExpired(versions, QStringLiteral("30 Tage"), 0, kToday, seen),
               (QList<bool>{false, false, false, false}));
-    // Only versions dated 2001, no jump among them: none runs out before it has been here 30 days.
+    // A history looked at while empty: what comes into it later is seen from then on, whatever its date.
     versions.Clear();
+    SyncVersionSightings::Note(history, versions, kToday);
+    ASSERT_TRUE(SyncVersionSightings::Load(history).has_value());
+    // Only versions dated 2001, no jump among them: none runs out before it has been here 30 days.
     add(3, QStringLiteral("20010301120000"));
     add(4, QStringLiteral("20010302120000"));
     add(5, QStringLiteral("20010303120000"));
