@@ -100,6 +100,8 @@ void SyncEngine::ResetRunState()
     m_runWarnings.clear();
     m_uploadAgain.clear();
     m_unreachable.clear();
+    // A stick formatted anew and mounted at the same place keeps another date rule.
+    m_datesFolder.clear();
 }
 
 void SyncEngine::connection_Closed()
