@@ -893,7 +893,11 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
     for (int attempt = 0; attempt < 2 && !whole; ++attempt) {
         if (attempt > 0 && !(UploadSourceQuiet(it.localfile) && ReadUploadSource(run, it)))
             break;
-        const FileSystem::Status before = FileSystem::status(it.localfile);
+        // First compared with what the decision read: a save since then (while a question stood open) would
+        // send new bytes under the record of the old ones.
+        const FileSystem::Status before = attempt == 0 && it.localKind != SyncItemRun::LocalKind::Unknown
+                                              ? it.localStatus
+                                              : FileSystem::status(it.localfile);
         if (!TransferUpload(run, it, target, uncompressed, transferred)) {
             ++run.errorCount;
             EndAction(run.abandoned ? LastError : connection().LastError);

@@ -325,6 +325,28 @@ TEST_P(UserFileDuringRun, TwoEditsOfOneSizeInOneSecondAreComparedByContent)
     }
 }
 
+// The user saves the file after the run decided to send it and before its bytes are read (a question stood
+// open, or other files went first): what goes up carries the record of what is sent, and the other computer
+// gets it whole with its date.
+TEST_P(UserFileDuringRun, ASaveBetweenTheDecisionAndTheUploadGoesWithItsOwnRecord)
+{
+    const QString name = QStringLiteral("brief.txt");
+    a->write(name, "erster Stand", kMonday);
+    a->run();
+    b->run();
+    ASSERT_EQ(b->read(name), QByteArray("erster Stand"));
+    a->write(name, "zweiter Stand", kTuesday);
+    a->recorder.triggerOn = QStringLiteral("upload ");
+    a->recorder.trigger = [&] { a->write(name, "dritter Stand, länger", kWednesday); };
+    a->run();
+    EXPECT_FALSE(a->recorder.trigger) << "never uploaded\n" << eventsOf(*a);
+    EXPECT_TRUE(a->recorder.errors.isEmpty()) << eventsOf(*a);
+    b->run();
+    EXPECT_TRUE(b->recorder.errors.isEmpty()) << eventsOf(*b);
+    EXPECT_EQ(b->read(name), a->read(name));
+    EXPECT_EQ(b->modified(name), kWednesday);
+}
+
 // A file of the folder is a link to a file elsewhere that another program reads and writes: a new version
 // replaces the content of that file, the link stays a link, and the program's writes travel.
 TEST_P(UserFileDuringRun, ALinkedFileGetsTheNewContentAndStaysALink)
