@@ -143,8 +143,12 @@ bool vuskConnector_WebDAV::list(const QString& url, QList<Resource>& resources)
     // No answer, or one cut off, says nothing of what the folder holds.
     if (http.BrokeBound() || http.Returnvalue == 0)
         ListingProblem = http.LastError.isEmpty() ? QStringLiteral("keine Antwort des Servers") : http.LastError;
-    if (http.Returnvalue < 200 || http.Returnvalue >= 300)
+    if (http.Returnvalue < 200 || http.Returnvalue >= 300) {
+        // A refusal is no empty folder; only a folder the server does not know is gone.
+        if (ListingProblem.isEmpty() && http.Returnvalue != 404)
+            ListingProblem = QStringLiteral("HTTP ") + QString::number(http.Returnvalue);
         return false;
+    }
     resources = ParseMultiStatus(StdModul::ToAnsiBytes(http.Document));
     return true;
 }

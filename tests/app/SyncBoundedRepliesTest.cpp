@@ -128,3 +128,31 @@ TEST(BoundedReplies, AListingWithoutEndIsNamedAndTheRunFails)
     EXPECT_GT(peak, 0) << shown(run, a);
     EXPECT_LT(peak, kMostKilobytes) << shown(run, a);
 }
+
+// A subfolder of a WebDAV folder item whose listing the server refuses (500) is no empty folder (before, the run
+// ended "erfolgreich" with whatever was new in it unseen): the run names it and fails, and the files stay.
+TEST(BoundedReplies, ASubfolderTheServerWillNotListIsNamedAndDeletesNothing)
+{
+    TempDir root;
+    HttpTestServer web;
+    const QString records = root.file(QStringLiteral("records"));
+    ASSERT_TRUE(web.start(records)) << web.error.toStdString();
+    const QString location = web.url(QStringLiteral("/hostile/failing/"));
+    const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    QDir().mkpath(exchange);
+    const Computer a(root, QStringLiteral("a"), exchange);
+    ASSERT_NO_FATAL_FAILURE(scanRemote(a, exchange, location));
+    const ProgramRun first = measuredSync(a);
+    ASSERT_EQ(first.status, 0) << shown(first, a);
+    const QMap<QString, QByteArray> stored = dataFiles(exchange);
+    ASSERT_EQ(stored.size(), 2) << filesBelow(exchange).join(u',').toStdString() << shown(first, a);
+
+    QFile flag(records + QStringLiteral("/records/fail-sub"));
+    ASSERT_TRUE(flag.open(QIODevice::WriteOnly));
+    flag.close();
+    const ProgramRun second = measuredSync(a);
+    EXPECT_EQ(second.status, 1) << shown(second, a);
+    EXPECT_TRUE(second.err.contains(QStringLiteral("/sub: nicht erreichbar (Verzeichnisliste unvollständig: ")))
+        << shown(second, a);
+    EXPECT_EQ(dataFiles(exchange), stored) << filesBelow(exchange).join(u',').toStdString();
+}

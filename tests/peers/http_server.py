@@ -30,6 +30,8 @@ Hostile answers, each sent until the client gives up (at most a few hundred mega
   /hostile/drip          a body of one byte every 0.2 seconds
   /hostile/propfind      a multi-status answer whose names would leave the folder
   /hostile/listing/      a chunked multi-status answer of a folder that lists files without end
+  /hostile/failing/      a folder with a.txt and sub/b.txt whose sub/ answers 500 once a file "fail-sub"
+                         lies in the record folder
   /digest/VARIANT/...    Digest with anna:geheim, else 401 and a challenge: VARIANT md5last (algorithm=MD5
                          last), md5comma (algorithm=MD5, followed by more), sha1comma (unquoted SHA1 and a
                          comma), sha1quoted ("SHA1"), noqop (no qop), tricky (a realm with a comma and the word
@@ -140,6 +142,7 @@ class Handler(socketserver.BaseRequestHandler):
                 time.sleep(pause)
 
     def dispatch(self, method, path, target, headers, body):
+        self.method = method
         if path.startswith("/hostile/"):
             # A server script's query ("?open=index.dat") asks for the same answer.
             self.hostile(path[len("/hostile/"):].split("?")[0])
@@ -223,6 +226,8 @@ class Handler(socketserver.BaseRequestHandler):
             self.send(b"HTTP/1.1 207 Multi-Status\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n"
                       + b"%x\r\n" % len(start) + start + b"\r\n")
             self.endless(b"", b"%x\r\n" % len(piece) + piece + b"\r\n")
+        elif what.startswith("failing"):
+            self.failing(what[len("failing"):].strip("/"))
         elif what == "drip":
             self.endless("HTTP/1.0 200 OK\r\n\r\n", b"d", 0.2)
         elif what.startswith("propfind"):
@@ -244,6 +249,31 @@ class Handler(socketserver.BaseRequestHandler):
             self.answer(207, "Multi-Status", xml.encode("utf-8"), "Content-Type: text/xml\r\n")
         else:
             self.answer(404, "Not Found", b"missing")
+
+    def failing(self, rest):
+        stamp = "<D:getlastmodified>Mon, 07 Dec 2026 10:00:00 GMT</D:getlastmodified>"
+        def entry(href, folder, length=0):
+            kind = "<D:resourcetype><D:collection/></D:resourcetype>" if folder else "<D:resourcetype/>"
+            size = "" if folder else "<D:getcontentlength>%d</D:getcontentlength>" % length
+            return ("<D:response><D:href>/hostile/failing/%s</D:href><D:propstat><D:prop>%s%s%s</D:prop>"
+                    "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>" % (href, kind, size, stamp))
+        if rest in ("a.txt", "sub/b.txt") and self.method != "PROPFIND":
+            self.answer(200, "OK", rest[-5].encode() * 5, "Last-Modified: Mon, 07 Dec 2026 10:00:00 GMT\r\n")
+            return
+        if rest == "sub" and os.path.exists(os.path.join(record_dir, "fail-sub")):
+            self.answer(500, "Internal Server Error", b"broken")
+            return
+        if rest == "":
+            listed = entry("", True) + entry("a.txt", False, 5) + entry("sub/", True)
+        elif rest == "sub":
+            listed = entry("sub/", True) + entry("sub/b.txt", False, 5)
+        elif rest in ("a.txt", "sub/b.txt"):
+            listed = entry(rest, False, 5)
+        else:
+            self.answer(404, "Not Found", b"missing")
+            return
+        xml = '<?xml version="1.0" encoding="utf-8"?><D:multistatus xmlns:D="DAV:">' + listed + "</D:multistatus>"
+        self.answer(207, "Multi-Status", xml.encode("utf-8"), "Content-Type: text/xml\r\n")
 
     def digest_ok(self, text, method, target, realm, algorithm):
         p = parse_params(text)
