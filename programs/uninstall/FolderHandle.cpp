@@ -15,7 +15,9 @@ FolderHandle::FolderHandle(const QString& folder)
         m_error = QStringLiteral("kein absoluter Pfad");
         return;
     }
-    constexpr int Flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+    // Path descriptors: passing a folder needs only the right to enter it, as a path-based call does, so a
+    // folder its user may enter but not list (0711) does not stop the way.
+    constexpr int Flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     int fd = ::open("/", Flags);
     for (const QString& name : folder.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if (fd < 0)
@@ -48,4 +50,9 @@ FolderHandle::~FolderHandle()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+}
+
+int FolderHandle::openForListing() const
+{
+    return m_fd < 0 ? -1 : ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
 }

@@ -14,8 +14,11 @@ public:
     FolderHandle(const FolderHandle&) = delete;
     FolderHandle& operator=(const FolderHandle&) = delete;
 
-    // The open folder; -1 when it could not be reached.
+    // The open folder, a path descriptor for the *at calls; -1 when it could not be reached.
     int fd() const { return m_fd; }
+    // A readable descriptor of the same folder for listing its entries (the caller closes it); -1 when
+    // it cannot be read.
+    int openForListing() const;
     QString error() const { return m_error; }
     // The open failed because a link stood where a folder of the path was.
     bool linkOnTheWay() const { return m_link; }

@@ -185,6 +185,13 @@ public:
             m_left << a.argument;
             return;
         }
+        // A drive letter this computer has no place for names nothing here: not gone, left.
+        const QString path = onFiles ? localPath(m_iniPath, a.argument) : QString();
+        if (onFiles && path.isEmpty()) {
+            log(QStringLiteral("Übersprungen, das Laufwerk ist hier nicht zu finden: %1").arg(line));
+            m_left << a.argument;
+            return;
+        }
         if (a.verb == QLatin1String("terminate")) {
             endProcesses(a.argument, {QFileInfo(m_iniPath).absolutePath(), SpecialFolders::windowsFolder()});
         } else if (a.verb == QLatin1String("uninstallservice")) {
@@ -200,7 +207,6 @@ public:
             const QString key = StdModul::GetTrimmedToken(rest, QStringLiteral(","));
             StdRegistry::DeleteValue(StdRegistry::RootKeyOf(hive), key, StdModul::TrimBlanks(rest));
         } else if (a.verb == QLatin1String("deletefile")) {
-            const QString path = localPath(m_iniPath, a.argument);
             // A file that is not there is gone already, wherever it would lie.
             if (!present(path) && !StdModul::HasWildcards(StdModul::FileName(path)))
                 return;
@@ -210,16 +216,16 @@ public:
                 report(path, existed, {}, line);
             }
         } else if (a.verb == QLatin1String("deletepath")) {
-            const QString path = StdModul::RemoveSeparator(localPath(m_iniPath, a.argument));
-            if (!present(path))
+            const QString folder = StdModul::RemoveSeparator(path);
+            if (!present(folder))
                 return;
             // Judged and deleted as the same real path, reached without following links.
-            const QString judged = QDir::isAbsolutePath(path) ? DeletionScope::realPath(path) : QString();
-            if (allowed(judged.isEmpty() ? path : judged, line)) {
-                const bool existed = present(path);
+            const QString judged = QDir::isAbsolutePath(folder) ? DeletionScope::realPath(folder) : QString();
+            if (allowed(judged.isEmpty() ? folder : judged, line)) {
+                const bool existed = present(folder);
                 QStringList left;
                 StdModul::DeleteFolderTree(judged, true, true, &left);
-                report(path, existed, left, line);
+                report(folder, existed, left, line);
             }
         } else {
             Prompter::MsgBox(QStringLiteral("Unbekannter Befehl:") + Lf + Lf + a.verb + u' ' + a.argument,

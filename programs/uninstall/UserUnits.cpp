@@ -1,14 +1,21 @@
 #include "programs/uninstall/UserUnits.h"
 
 #include "platform/ServiceManager.h"
+#include "programs/uninstall/FolderHandle.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace UserUnits {
 
@@ -69,16 +76,17 @@ QStringList execWords(const QString& value)
     return words;
 }
 
-bool runsFrom(const QByteArray& text, const QString& folder)
+// True when an Exec line runs a program in one of the folders (each given as "<folder>/").
+bool runsFrom(const QByteArray& text, const QStringList& folders)
 {
-    const QString inside = QDir::cleanPath(folder) + u'/';
     for (const QByteArray& line : text.split('\n')) {
         const QString value = QString::fromUtf8(line).trimmed();
         if (!value.startsWith(QLatin1String("ExecStart=")) && !value.startsWith(QLatin1String("ExecStop=")))
             continue;
         for (const QString& word : execWords(value.section(u'=', 1)))
-            if (word.startsWith(inside))
-                return true;
+            for (const QString& inside : folders)
+                if (word.startsWith(inside))
+                    return true;
     }
     return false;
 }
@@ -126,42 +134,95 @@ QList<Unit> ofInstallation(const QString& unit, const QString& folder)
     QList<Unit> result;
     if (name.contains(u'/'))
         return result;
+    // The unit names the runner by its real path; the installation may have been reached through a link.
+    QStringList folders{QDir::cleanPath(folder) + u'/'};
+    if (const QString real = QFileInfo(folder).canonicalFilePath(); !real.isEmpty() && !folders.contains(real + u'/'))
+        folders << real + u'/';
+    QStringList seen;
     for (Unit user : users()) {
-        user.file = user.home + QStringLiteral("/.config/systemd/user/") + name;
-        const QFileInfo info(user.file);
+        const QFileInfo info(user.home + QStringLiteral("/.config/systemd/user/") + name);
         // Only a file of the user's own folder: no link leads the deletion elsewhere.
         const QString home = QFileInfo(user.home).canonicalFilePath();
-        if (info.isSymLink() || !info.isFile() || home.isEmpty() || !info.canonicalFilePath().startsWith(home + u'/'))
+        user.file = info.canonicalFilePath();
+        if (info.isSymLink() || !info.isFile() || home.isEmpty() || !user.file.startsWith(home + u'/'))
+            continue;
+        // Users sharing one home share its unit: it goes once.
+        if (seen.contains(user.file))
             continue;
         QFile file(user.file);
         if (!file.open(QIODevice::ReadOnly) || !file.peek(64).startsWith(ServiceManager::OwnUnitMark))
             continue;
-        if (runsFrom(file.read(1 << 20), folder))
+        if (runsFrom(file.read(1 << 20), folders)) {
+            seen << user.file;
             result.append(user);
+        }
     }
     return result;
 }
 
 QString remove(const Unit& unit)
 {
-    const QString name = QFileInfo(unit.file).fileName();
-    const QString folder = QFileInfo(unit.file).path();
+    const QFileInfo info(unit.file);
+    const QString name = info.fileName();
+    const QByteArray entry = QFile::encodeName(name);
     const bool managerRuns = QFileInfo::exists(QStringLiteral("/run/user/%1/systemd").arg(unit.uid));
     QString said;
     // Its stop is what runs the program; a manager that is not running has nothing to stop.
     if (!systemctl(unit, {QStringLiteral("stop"), name}, said) && managerRuns)
         return QStringLiteral("nicht angehalten: ") + said;
+    // The folder is the user's, who may have swapped a folder of it for a link since it was found: every
+    // deletion goes through folders reached without following one.
+    const FolderHandle folder(info.path());
+    if (folder.fd() < 0)
+        return QStringLiteral("nicht gelöscht: %1 (%2)").arg(unit.file, folder.error());
+    QStringList failed;
+    auto fail = [&failed](const QString& path, const QString& why) {
+        failed << path + QStringLiteral(" (") + why + u')';
+    };
+    auto reason = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
     // Disabled: the links of the targets that want it.
-    for (const QFileInfo& wants : QDir(folder).entryInfoList({QStringLiteral("*.wants"), QStringLiteral("*.requires")},
-                                                             QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
-        const QFileInfo link(wants.filePath() + u'/' + name);
-        if (link.isSymLink() && !QFile::remove(link.filePath()))
-            return QStringLiteral("nicht gelöscht: ") + link.filePath();
+    QList<QByteArray> targets;
+    const int listFd = folder.openForListing();
+    if (DIR* listing = listFd >= 0 ? ::fdopendir(listFd) : nullptr) {
+        while (const dirent* item = ::readdir(listing)) {
+            const QByteArray target(item->d_name);
+            if (target.endsWith(".wants") || target.endsWith(".requires"))
+                targets << target;
+        }
+        ::closedir(listing);
+    } else {
+        if (listFd >= 0)
+            ::close(listFd);
+        fail(info.path(), reason());
     }
-    if (!QFile::remove(unit.file))
-        return QStringLiteral("nicht gelöscht: ") + unit.file;
+    for (const QByteArray& target : std::as_const(targets)) {
+        const QString path = info.path() + u'/' + QFile::decodeName(target);
+        struct stat st;
+        if (::fstatat(folder.fd(), target.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISLNK(st.st_mode)) {
+            // A link in place of the folder is not followed, what it leads to may be anybody's: named when
+            // it holds the unit's name.
+            if (::fstatat(folder.fd(), QByteArray(target + '/' + entry).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                fail(path + u'/' + name, QStringLiteral("der Ordner ist ein Verweis, nicht gefolgt"));
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode))
+            continue;
+        const int wants = ::openat(folder.fd(), target.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (wants < 0) {
+            fail(path, reason());
+            continue;
+        }
+        if (::fstatat(wants, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
+            ::unlinkat(wants, entry.constData(), 0) != 0)
+            fail(path + u'/' + name, reason());
+        ::close(wants);
+    }
+    if (::unlinkat(folder.fd(), entry.constData(), 0) != 0)
+        fail(unit.file, reason());
     systemctl(unit, {QStringLiteral("daemon-reload")}, said);
-    return {};
+    return failed.isEmpty() ? QString() : QStringLiteral("nicht gelöscht: ") + failed.join(QStringLiteral(", "));
 }
 
 } // namespace UserUnits

@@ -15,7 +15,7 @@ struct Unit
     uint uid = 0;
     uint gid = 0;
     QString home;
-    QString file; // <home>/.config/systemd/user/<unit>
+    QString file; // <home>/.config/systemd/user/<unit> as its real path, inside the real home
 };
 
 // Every user's unit of that name that this system wrote (its first line is the mark) and whose

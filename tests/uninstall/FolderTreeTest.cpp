@@ -7,6 +7,10 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 // An installation as it may be found: nested folders, a read-only file in a read-only folder, hidden
@@ -158,4 +162,36 @@ TEST(DeletionScope, AllowsOnlyInsideTheInstallationAndTheProgramsFolders)
     const DeletionScope wide("/", desktop, menu, windows);
     EXPECT_FALSE(wide.allows(dir.file("app/sub/x")));
     EXPECT_TRUE(wide.allows(desktop + "/Firma.desktop"));
+}
+
+// A user may delete in a folder reached through a folder they may enter but not list (another user's
+// 0711), as a deletion by path does. Run as the user nobody: rights do not stop root.
+TEST(DeleteFolderTree, PassesAFolderItsUserMayEnterButNotList)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run as another user";
+    constexpr uid_t Nobody = 65534;
+    TempDir dir;
+    dir.write("gate/app/sub/x.txt", "x");
+    for (const char* path : {"gate", "gate/app", "gate/app/sub", "gate/app/sub/x.txt"})
+        ASSERT_EQ(::chown(QFile::encodeName(dir.file(path)).constData(), Nobody, Nobody), 0);
+    ASSERT_TRUE(QFile::setPermissions(dir.path(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                          QFileDevice::ExeGroup | QFileDevice::ExeOther));
+    const QString judged = DeletionScope::realPath(dir.file("gate/app"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(Nobody, Nobody, Nobody) != 0 ||
+            ::setresuid(Nobody, Nobody, Nobody) != 0)
+            ::_exit(2);
+        QStringList left;
+        StdModul::DeleteFolderTree(judged, true, true, &left);
+        ::_exit(left.isEmpty() ? 0 : 3);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(QFileInfo::exists(dir.file("gate/app")));
 }

@@ -1,3 +1,4 @@
+#include "platform/DriveTable.h"
 #include "platform/EventLog.h"
 #include "platform/RegistryStore.h"
 #include "programs/uninstall/UninstallModule.h"
@@ -134,6 +135,20 @@ TEST_F(UninstallScopeTest, ADesktopThatIsTheHomeFolderGivesNoRoom)
     // Firma.desktop was never there: nothing to refuse, nothing left.
     EXPECT_EQ(refused.size(), 3) << refused.join("\n").toStdString();
     EXPECT_EQ(refused.filter("Firma.desktop"), QStringList());
+}
+
+// A drive letter this computer has no place for: nothing is deleted, and the line is named as left.
+TEST_F(UninstallScopeTest, APathOnADriveThatIsNotHereIsNamedAsLeft)
+{
+    if (!DriveTable::mountPoint(u'Z').isEmpty())
+        GTEST_SKIP() << "this computer has a drive Z:";
+    EXPECT_EQ(uninstall("deletefile Z:\\Firma\\a.txt\r\ndeletepath Z:\\Firma"), 2);
+    EXPECT_EQ(refused,
+              QStringList({"Übersprungen, das Laufwerk ist hier nicht zu finden: deletefile Z:\\Firma\\a.txt",
+                           "Übersprungen, das Laufwerk ist hier nicht zu finden: deletepath Z:\\Firma"}));
+    EXPECT_TRUE(report.contains("Nicht entfernt wurde")) << report.toStdString();
+    EXPECT_TRUE(report.contains("Z:\\Firma\\a.txt")) << report.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(app + "/a.txt"));
 }
 
 TEST_F(UninstallScopeTest, NeverCrossesABindMountInsideTheInstallation)

@@ -7,7 +7,9 @@
 #include "programs/uninstall/UninstallModule.h"
 #include "support/ScriptedPrompter.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -114,5 +116,83 @@ TEST_F(UserUnitsTest, RootStopsAndRemovesTheRunnerUnitOfThisInstallationForItsUs
               "4242 /run/user/4242 --user daemon-reload\n");
     EXPECT_EQ(notes.filter("vusk-autostart"),
               QStringList({"Dienst vusk-autostart.service des Benutzers anna angehalten und entfernt"}));
+    EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
+}
+
+// The user's own stop of the unit swaps a folder of its unit folder for a link to a folder outside the
+// home holding files of the same names: root deletes nothing there, and the run says what it left.
+TEST_F(UserUnitsTest, AFolderOfTheUserSwappedForALinkLeadsNowhere)
+{
+    const char* swaps[] = {".config/systemd/user", ".config", ".config/systemd/user/default.target.wants"};
+    for (int i = 0; i < 3; ++i) {
+        const QString swapped(swaps[i]);
+        SCOPED_TRACE(swapped.toStdString());
+        const QString c = QString("c%1/").arg(i);
+        const QString user = QString("anna%1").arg(i);
+        const QString app = dir.file(c + "opt/vusk Sync/bin");
+        dir.write(c + "opt/vusk Sync/bin/uninstall.ini",
+                  "name=vusk Sync\r\n[actions]\r\nuninstallservice vusk-autostart.service\r\n");
+        const QString home = dir.file("home/" + user);
+        dir.write("passwd", ("anna:x:4242:4242::" + home + ":/bin/sh\n").toUtf8());
+        userUnit(user, RunnerUnit::text(app + "/autostart"));
+        // Outside: the system's own files and links where each swapped folder leads.
+        const QString outside = dir.file(c + "outside");
+        const QString file = dir.write(c + "outside/systemd/user/vusk-autostart.service", "system");
+        QDir().mkpath(outside + "/systemd/user/default.target.wants");
+        QDir().mkpath(outside + "/wants");
+        const QStringList links = {outside + "/systemd/user/default.target.wants/vusk-autostart.service",
+                                   outside + "/wants/vusk-autostart.service"};
+        for (const QString& link : links)
+            ASSERT_TRUE(QFile::link(file, link));
+        const QString target = outside + (swapped == ".config"       ? ""
+                                          : swapped.endsWith("user") ? "/systemd/user"
+                                                                     : "/wants");
+        QProcess::execute("chown", {"-R", "4242:4242", home});
+        const QString systemctl =
+            dir.write("bin/systemctl",
+                      ("#!/bin/sh\ncase \"$*\" in *stop*) mv '" + home + "/" + swapped + "' '" + home + "/" + swapped +
+                       ".away' && ln -s '" + target + "' '" + home + "/" + swapped + "';; esac\n")
+                          .toUtf8());
+        QFile::setPermissions(systemctl, QFileDevice::Permissions(0x7755));
+        log.clear();
+
+        ScriptedPrompter prompter;
+        prompter.answer(Prompter::Answer::Yes).answer(Prompter::Answer::Ok);
+        EXPECT_EQ(UninstallModule::Main({app + "/uninstall.ini"}), 1);
+        ASSERT_TRUE(QFileInfo(home + "/" + swapped).isSymLink()) << "the user's stop did not swap";
+        EXPECT_EQ(dir.read(c + "outside/systemd/user/vusk-autostart.service"), "system");
+        for (const QString& link : links)
+            EXPECT_TRUE(QFileInfo(link).isSymLink()) << link.toStdString();
+        ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
+        EXPECT_TRUE(log.first().startsWith("Dienst vusk-autostart.service des Benutzers anna: nicht gelöscht: " +
+                                           QFileInfo(home).canonicalFilePath()))
+            << log.first().toStdString();
+        EXPECT_TRUE(log.first().contains("Verweis")) << log.first().toStdString();
+        EXPECT_TRUE(prompter.messages.value(1).text.contains("Dienst vusk-autostart.service"));
+    }
+}
+
+// The runner's unit names the runner by its real path, while the installation may be reached through a
+// link; and users sharing one home share its one unit, which goes once.
+TEST_F(UserUnitsTest, FindsTheUnitThroughALinkedInstallationAndRemovesASharedOneOnce)
+{
+    const QString real = dir.file("opt/vusk Sync/bin");
+    dir.write("opt/vusk Sync/bin/uninstall.ini",
+              "name=vusk Sync\r\n[actions]\r\nuninstallservice vusk-autostart.service\r\n");
+    QFile::link(dir.file("opt"), dir.file("programme"));
+    const QString app = dir.file("programme/vusk Sync/bin");
+    dir.write("passwd",
+              ("anna:x:4242:4242::" + dir.file("home/anna") + ":/bin/sh\n" + //
+               "anna2:x:4243:4242::" + dir.file("home/anna") + "/:/bin/sh\n")
+                  .toUtf8());
+    const QString unit = userUnit("anna", RunnerUnit::text(real + "/autostart"));
+
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer::Yes).answer(Prompter::Answer::Ok);
+    EXPECT_EQ(UninstallModule::Main({app + "/uninstall.ini"}), 0);
+    EXPECT_FALSE(QFileInfo::exists(unit));
+    EXPECT_EQ(dir.read("bin/calls/log"),
+              "4242 /run/user/4242 --user stop vusk-autostart.service\n"
+              "4242 /run/user/4242 --user daemon-reload\n");
     EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
 }
