@@ -101,10 +101,12 @@ QString ExchangeWebDav::saveDocument(const QString& urlstr, const QString& text,
             http.RenameDocument(dav.davRequestUrl(from), dav.davRequestUrl(to));
             return judge(success(http.Returnvalue));
         }
-        bool putBack(const QString& from, const QString& to) override
+        PutBack putBack(const QString& from, const QString& to) override
         {
             http.RenameDocument(dav.davRequestUrl(from), dav.davRequestUrl(to), false);
-            return judge(success(http.Returnvalue));
+            if (http.Returnvalue == 412)
+                return PutBack::NameTaken;
+            return judge(success(http.Returnvalue)) ? PutBack::Done : PutBack::Failed;
         }
         QString lastError() const override { return error; }
 
