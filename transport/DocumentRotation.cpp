@@ -20,6 +20,7 @@
 //   3. Rename `name` -> `name.backup1` (fails harmlessly for a first save).
 //   4. Rename the upload -> `name`. When this fails, what step 3 moved goes back to `name`, but only while
 //      the name is free: an index that another save put there meanwhile is never replaced by an older one.
+//      When nothing could go back, the upload and its name stay, as after a crash between 3 and 4.
 //
 // A crash between 3 and 4 leaves both contents complete on the server; only the name is missing. The
 // upload's name stands in `name.upload~` from step 1 to the end of step 4, so the next run takes the upload
@@ -62,10 +63,13 @@ QString SaveWithBackups(DocumentStore& store, const QString& name, const QString
         return QString();
     }
     const QString error = store.lastError();
-    if (hadDocument)
-        store.putBack(backup1, name);
-    store.removeDocument(upload);
-    if (pointed)
-        store.removeDocument(pointer);
+    // The upload goes only once the earlier content is back under the name, or another save's is there;
+    // otherwise the name may be empty, and the upload with its pointer stays for the next run to take back.
+    const DocumentStore::PutBack back = hadDocument ? store.putBack(backup1, name) : DocumentStore::PutBack::Failed;
+    if (back != DocumentStore::PutBack::Failed) {
+        store.removeDocument(upload);
+        if (pointed)
+            store.removeDocument(pointer);
+    }
     return error.isEmpty() ? QStringLiteral("rename failed: ") + upload : error;
 }

@@ -13,8 +13,9 @@ public:
     virtual bool removeDocument(const QString& name) = 0;
     // Renames, replacing an existing target when the store allows it.
     virtual bool renameDocument(const QString& from, const QString& to) = 0;
-    // Renames only onto a free name: a document that someone else put there meanwhile stays.
-    virtual bool putBack(const QString& from, const QString& to) = 0;
+    enum class PutBack { Done, NameTaken, Failed };
+    // Renames only onto a free name: a document that someone else put there meanwhile stays (NameTaken).
+    virtual PutBack putBack(const QString& from, const QString& to) = 0;
     // Text of the last failure.
     virtual QString lastError() const = 0;
 };

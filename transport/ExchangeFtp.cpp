@@ -62,9 +62,11 @@ public:
 
     bool removeDocument(const QString& name) override { return remember(m_ftp.Delete(name)); }
     bool renameDocument(const QString& from, const QString& to) override { return remember(m_ftp.Rename(from, to)); }
-    bool putBack(const QString& from, const QString& to) override
+    PutBack putBack(const QString& from, const QString& to) override
     {
-        return !m_ftp.Exists(to) && remember(m_ftp.Rename(from, to));
+        if (m_ftp.Exists(to))
+            return PutBack::NameTaken;
+        return remember(m_ftp.Rename(from, to)) ? PutBack::Done : PutBack::Failed;
     }
     QString lastError() const override { return m_error; }
 

@@ -18,7 +18,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QScopeGuard>
-#include <QThread>
+
+#include <optional>
 
 namespace {
 
@@ -101,10 +102,12 @@ QString ExchangeWebDav::saveDocument(const QString& urlstr, const QString& text,
             http.RenameDocument(dav.davRequestUrl(from), dav.davRequestUrl(to));
             return judge(success(http.Returnvalue));
         }
-        bool putBack(const QString& from, const QString& to) override
+        PutBack putBack(const QString& from, const QString& to) override
         {
             http.RenameDocument(dav.davRequestUrl(from), dav.davRequestUrl(to), false);
-            return judge(success(http.Returnvalue));
+            if (http.Returnvalue == 412)
+                return PutBack::NameTaken;
+            return judge(success(http.Returnvalue)) ? PutBack::Done : PutBack::Failed;
         }
         QString lastError() const override { return error; }
 
@@ -324,31 +327,39 @@ bool ExchangeWebDav::locksFolder() const
 // replace ("Overwrite: F", 412 when the target exists) all three, though as a look before the move. So:
 //   1. the run enters a gate, the folder "<lock>~", made by MKCOL; while another run is inside it (405) it
 //      waits; a gate that stays ten seconds was left by a run that died inside it and goes;
-//   2. inside, the lock's text goes to a document of the run's own and is moved to the lock's name without
-//      replacing; the lock read back must be this text;
+//   2. inside, the lock is read: one with a run's text is held; otherwise the lock's text goes to a document
+//      of the run's own and is moved to the lock's name without replacing (a server that replaces anyway
+//      replaces only what was free a moment ago); the lock read back must be this text;
 //   3. the run leaves the gate.
 // A lock document that stays empty (or "-") for a second is no run's: something else left it, and it goes.
+// Waiting is timed, the window answers meanwhile, and the user's cancel ends it.
 ExchangeKind::Lock ExchangeWebDav::takeLock(const QString& name, const QString& stamp, QString& heldText)
 {
     const QString url = davRequestUrl(name);
     const QString gate = davRequestUrl(name + QLatin1Char('~')) + QLatin1Char('/');
+    const QDeadlineTimer giveUp(30000);
+    QDeadlineTimer gateLeft(10000);
     for (int attempt = 0;; ++attempt) {
         c.http.MakePath(gate);
         if (c.http.Returnvalue == 201)
             break;
+        if (cancelledLock())
+            return Lock::Failed;
         // The exchange folder is made by the first run that writes into it.
         if (missingFolder() && attempt == 0) {
             makeFolders(url);
             continue;
         }
-        if (c.http.Returnvalue != 405 || attempt >= 300) {
+        if (c.http.Returnvalue != 405 || giveUp.hasExpired()) {
             c.LastError = c.http.Returnvalue == 405 ? StdRes::GetText(Text::FolderLockedSince) : httpErrorText();
             return Lock::Failed;
         }
-        if (attempt % 100 == 99)
+        if (gateLeft.hasExpired()) {
             c.http.DeleteDocument(gate);
-        else
-            QThread::msleep(100);
+            gateLeft.setRemainingTime(10000);
+        } else if (!pauseForLock()) {
+            return Lock::Failed;
+        }
     }
     const Lock outcome = moveLockIntoPlace(name, url, stamp, heldText);
     const QString error = c.LastError;
@@ -371,14 +382,36 @@ ExchangeWebDav::moveLockIntoPlace(const QString& name, const QString& url, const
     }
     // Moved, the side document is gone; otherwise it goes here.
     auto dropSide = qScopeGuard([this, &side] { c.http.DeleteDocument(side); });
-    int emptyReads = 0;
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    const QDeadlineTimer giveUp(5000);
+    std::optional<QDeadlineTimer> blankGoes;
+    for (;;) {
+        Lock outcome = Lock::Failed;
+        if (!lockFree(name, outcome, heldText)) {
+            cancelledLock();
+            return outcome;
+        }
+        if (c.Missing) {
+            blankGoes.reset();
+        } else if (!blankGoes) {
+            blankGoes = QDeadlineTimer(1000);
+        } else if (blankGoes->hasExpired()) {
+            blankGoes.reset();
+            c.http.DeleteDocument(url);
+            continue;
+        }
         c.http.RenameDocument(side, url, false);
         if (success(c.http.Returnvalue)) {
             dropSide.dismiss();
             const QString after = c.GetDocument(name);
-            if (!c.LastError.isEmpty())
-                return Lock::Failed;
+            if (!c.LastError.isEmpty()) {
+                // Inside the gate, onto a name found free, the move was granted: the lock is ours though the
+                // read-back failed. Counted as taken, the run removes it at its end (only while it holds our
+                // text); reported as failed, it would stay on the server and keep every computer waiting.
+                StdLog::WriteLog(
+                    QStringLiteral("(lock moved into place, not read back: ") + c.LastError + QLatin1Char(')'), 3);
+                c.LastError.clear();
+                return Lock::Taken;
+            }
             if (after.startsWith(stamp))
                 return Lock::Taken;
             heldText = after;
@@ -388,22 +421,27 @@ ExchangeWebDav::moveLockIntoPlace(const QString& name, const QString& url, const
             c.LastError = httpErrorText();
             return Lock::Failed;
         }
-        const QString text = c.GetDocument(name);
-        if (!c.LastError.isEmpty())
+        if (giveUp.hasExpired()) {
+            c.LastError = StdRes::GetText(Text::FolderLockedSince);
             return Lock::Failed;
-        if (c.Missing) // its holder has just removed it
-            continue;
-        if (!text.trimmed().isEmpty() && text != QLatin1String("-")) {
-            heldText = text;
-            return Lock::Held;
         }
-        if (++emptyReads > 10) {
-            emptyReads = 0;
-            c.http.DeleteDocument(url);
-        } else {
-            QThread::msleep(100);
-        }
+        if (!pauseForLock())
+            return Lock::Failed;
     }
-    c.LastError = StdRes::GetText(Text::FolderLockedSince);
-    return Lock::Failed;
+}
+
+bool ExchangeWebDav::pauseForLock()
+{
+    const QDeadlineTimer pause(100);
+    while (!pause.hasExpired() && !c.Cancel())
+        SocketModule::PumpMessage(int(pause.remainingTime()));
+    return !cancelledLock();
+}
+
+bool ExchangeWebDav::cancelledLock()
+{
+    if (!c.Cancel())
+        return false;
+    c.LastError = StdRes::GetText(Text::CancelledByUser);
+    return true;
 }

@@ -46,6 +46,11 @@ private:
     bool judged();
     // The move of takeLock, inside the gate.
     Lock moveLockIntoPlace(const QString& name, const QString& url, const QString& stamp, QString& heldText);
+    // A tenth of a second's wait for the lock, the window answering; false (LastError says so) once the user
+    // cancelled.
+    bool pauseForLock();
+    // True, with LastError saying so, once the user cancelled (a request cut short by it failed for that).
+    bool cancelledLock();
     // The last answer says the folder of the request is missing (servers answer 403, 404 or 409).
     bool missingFolder() const;
     // True when the server lists the file at url with size bytes; else LastError names the destination.

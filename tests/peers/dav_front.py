@@ -11,6 +11,9 @@ While a file of these names lies in CONTROL_DIR, a PUT of a data file (any name 
 is answered "201 Created" as a full or broken server does:
   put-nothing   and not passed on: nothing is stored
   put-half      and only the first half of its body is passed on
+While a file "overwrite-ignored" lies there, a MOVE goes on without its Overwrite header, so the server
+replaces what is at the target, as a server ignoring that header does. While a file "read-after-move-fails"
+lies there, the first GET after a MOVE that passed is answered "500 Internal Server Error" (a blip).
 While a file "delay" lies there (holding a number of milliseconds), every request waits that long before it
 is passed on, as on a server far away.
 """
@@ -65,6 +68,11 @@ class Handler(socketserver.BaseRequestHandler):
                     return
                 if lying("put-half"):
                     body = body[: len(body) // 2]
+            if method == b"GET" and lying("moved"):
+                os.remove(os.path.join(control_dir, "moved"))
+                self.request.sendall(
+                    b"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+                return
             try:
                 with open(os.path.join(control_dir, "delay")) as f:
                     time.sleep(int(f.read().strip() or "0") / 1000.0)
@@ -77,6 +85,8 @@ class Handler(socketserver.BaseRequestHandler):
                 key = line.split(b":", 1)[0].strip().lower()
                 if key in (b"connection", b"keep-alive"):
                     continue
+                if key == b"overwrite" and method == b"MOVE" and lying("overwrite-ignored"):
+                    continue
                 if key == b"content-length":
                     line = b"Content-Length: %d" % len(body)
                 if key in (b"host", b"destination"):
@@ -85,10 +95,14 @@ class Handler(socketserver.BaseRequestHandler):
             out.append(b"Connection: close")
             with socket.create_connection(("127.0.0.1", upstream_port)) as server:
                 server.sendall(b"\r\n".join(out) + b"\r\n\r\n" + body)
+                first = True
                 while True:
                     piece = server.recv(65536)
                     if not piece:
                         break
+                    if first and method == b"MOVE" and lying("read-after-move-fails") and piece[9:10] == b"2":
+                        open(os.path.join(control_dir, "moved"), "w").close()
+                    first = False
                     self.request.sendall(piece)
         except (ConnectionError, OSError):
             pass

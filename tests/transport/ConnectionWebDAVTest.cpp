@@ -11,9 +11,11 @@
 #include "transport/vuskConnection.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -258,6 +260,88 @@ TEST_F(ConnectionWebDAV, AFolderIsLockedByOneConnectionAtATime)
     EXPECT_FALSE(remoteExists(QStringLiteral("index.dat.lock")));
     EXPECT_TRUE(other.FolderLock(folder())) << other.LastError.toStdString();
     other.FolderUnlock(folder());
+    EXPECT_FALSE(remoteExists(QStringLiteral("index.dat.lock")));
+}
+
+// The lock through a front that makes the server replace on MOVE, or fails a read, or answers late.
+struct ConnectionWebDAVLockFront : ConnectionWebDAV
+{
+    LyingWebDavFront front;
+
+    void SetUp() override
+    {
+        ConnectionWebDAV::SetUp();
+        ASSERT_TRUE(front.start(dav.port())) << front.error.toStdString();
+        ASSERT_TRUE(connection.Connect(front.url(QStringLiteral("/austausch/")), QString()))
+            << connection.LastError.toStdString();
+    }
+    QString frontFolder() const { return front.url(QStringLiteral("/austausch/")); }
+    void writeRemote(const QString& name, const QByteArray& bytes) const
+    {
+        QFile f(dav.disk() + QStringLiteral("austausch/") + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+};
+
+// Another computer's lock is read before anything is moved: a server that replaces despite "Overwrite: F"
+// never gets the chance to put our lock over it.
+TEST_F(ConnectionWebDAVLockFront, AServerIgnoringOverwriteNeverReplacesAnotherRunsLock)
+{
+    const QByteArray theirs = "14.12.2026 10:00:00 (anderer, 4711) anderer-Computer";
+    writeRemote(QStringLiteral("index.dat.lock"), theirs);
+    front.ignoreOverwrite(true);
+    EXPECT_FALSE(connection.FolderLock(frontFolder()));
+    EXPECT_TRUE(connection.LastError.startsWith(QStringLiteral("Verzeichnis gesperrt seit ")))
+        << connection.LastError.toStdString();
+    EXPECT_EQ(remote(QStringLiteral("index.dat.lock")), theirs);
+    EXPECT_FALSE(remoteExists(QStringLiteral("index.dat.lock~")));
+    // A blank lock is nobody's: it is replaced at once.
+    writeRemote(QStringLiteral("index.dat.lock"), "-");
+    ASSERT_TRUE(connection.FolderLock(frontFolder())) << connection.LastError.toStdString();
+    EXPECT_TRUE(remote(QStringLiteral("index.dat.lock")).endsWith('Z'));
+    connection.FolderUnlock(frontFolder());
+    EXPECT_FALSE(remoteExists(QStringLiteral("index.dat.lock")));
+}
+
+// The move of the lock was granted, and reading it back fails: the lock is the run's, so the run goes on and
+// removes it at its end, instead of leaving it on the server for every computer to wait on.
+TEST_F(ConnectionWebDAVLockFront, ALockWhoseReadBackFailsIsRemovedByItsRun)
+{
+    front.failReadAfterMove(true);
+    ASSERT_TRUE(connection.FolderLock(frontFolder())) << connection.LastError.toStdString();
+    EXPECT_TRUE(remoteExists(QStringLiteral("index.dat.lock")));
+    front.failReadAfterMove(false);
+    connection.FolderUnlock(frontFolder());
+    EXPECT_FALSE(remoteExists(QStringLiteral("index.dat.lock")));
+    EXPECT_FALSE(remoteExists(QStringLiteral("index.dat.lock~")));
+}
+
+// Waiting at a gate another run left: the window goes on answering, so the user's cancel is heard at once.
+TEST_F(ConnectionWebDAVLockFront, WaitingForTheLockHearsTheCancel)
+{
+    QDir().mkpath(dav.disk() + QStringLiteral("austausch/index.dat.lock~"));
+    QTimer::singleShot(300, [this] { connection.setCancel(true); });
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_FALSE(connection.FolderLock(frontFolder()));
+    EXPECT_LT(waited.elapsed(), 3000);
+    EXPECT_EQ(connection.LastError, QStringLiteral("manuell abgebrochen"));
+    EXPECT_FALSE(remoteExists(QStringLiteral("index.dat.lock")));
+}
+
+// A gate left by a run that died goes after ten seconds of waiting, however slowly the server answers.
+TEST_F(ConnectionWebDAVLockFront, ALeftGateGoesAfterTenSecondsOnASlowServer)
+{
+    QDir().mkpath(dav.disk() + QStringLiteral("austausch/index.dat.lock~"));
+    front.delay(150);
+    QElapsedTimer waited;
+    waited.start();
+    ASSERT_TRUE(connection.FolderLock(frontFolder())) << connection.LastError.toStdString();
+    EXPECT_GE(waited.elapsed(), 10000);
+    EXPECT_LT(waited.elapsed(), 15000);
+    front.delay(0);
+    connection.FolderUnlock(frontFolder());
     EXPECT_FALSE(remoteExists(QStringLiteral("index.dat.lock")));
 }
 

@@ -48,11 +48,13 @@ public:
         QFile::remove(path(to));
         return QFile::rename(path(from), path(to));
     }
-    bool putBack(const QString& from, const QString& to) override
+    PutBack putBack(const QString& from, const QString& to) override
     {
         if (!step(QStringLiteral("put back ") + from + QStringLiteral(" ") + to))
-            return false;
-        return QFileInfo(path(from)).isFile() && !QFileInfo::exists(path(to)) && QFile::rename(path(from), path(to));
+            return PutBack::Failed;
+        if (QFileInfo::exists(path(to)))
+            return PutBack::NameTaken;
+        return QFileInfo(path(from)).isFile() && QFile::rename(path(from), path(to)) ? PutBack::Done : PutBack::Failed;
     }
     QString lastError() const override { return QStringLiteral("refused"); }
     // The uploads lying in the folder.
@@ -213,4 +215,38 @@ TEST(DocumentRotation, AFailedSaveNeverPutsItsBackupOverAnotherSave)
     EXPECT_EQ(store.read(QStringLiteral("i")), QStringLiteral("newest"));
     EXPECT_EQ(store.read(QStringLiteral("i.backup1")), QStringLiteral("other"));
     EXPECT_TRUE(store.uploads().isEmpty()) << store.uploads().join(u' ').toStdString();
+}
+
+// The last rename fails and nothing goes back under the name (the put-back fails too, or there was no
+// earlier document): the upload and the name of it stay, so the next run takes the newest content back
+// instead of the older backup, or instead of nothing.
+TEST(DocumentRotation, AFailedSaveThatCouldNotPutBackLeavesItsUploadForTheNextRun)
+{
+    struct Case
+    {
+        const char* what;
+        bool earlier;
+    };
+    for (const Case& c : {Case{"rename and put back fail", true}, Case{"first save, rename fails", false}}) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        FolderStore store(dir.path());
+        if (c.earlier)
+            SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("old"));
+        store.operations = 0;
+        // The last rename fails, and so does the put-back; deletes would go through.
+        store.before = [&](const QString& what) {
+            if (what.startsWith(QStringLiteral("rename i.upload~")) || what.startsWith(QStringLiteral("put back")))
+                store.failAt = store.operations + 1;
+        };
+
+        EXPECT_EQ(SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("new")), QStringLiteral("refused"));
+
+        EXPECT_EQ(store.read(QStringLiteral("i")), QStringLiteral("<none>"));
+        ASSERT_EQ(store.uploads().size(), 1);
+        EXPECT_EQ(store.read(store.uploads().first()), QStringLiteral("new"));
+        EXPECT_EQ(store.read(QStringLiteral("i.upload~")), store.uploads().first());
+        EXPECT_EQ(store.read(QStringLiteral("i.backup1")),
+                  c.earlier ? QStringLiteral("old") : QStringLiteral("<none>"));
+    }
 }

@@ -221,3 +221,21 @@ QString LyingWebDavFront::url(const QString& path) const
 {
     return QStringLiteral("http://127.0.0.1:") + QString::number(port_) + path;
 }
+
+void LyingWebDavFront::ignoreOverwrite(bool on)
+{
+    setSwitch(QStringLiteral("overwrite-ignored"), on);
+}
+
+void LyingWebDavFront::failReadAfterMove(bool on)
+{
+    setSwitch(QStringLiteral("read-after-move-fails"), on);
+}
+
+void LyingWebDavFront::setSwitch(const QString& name, bool on)
+{
+    if (on)
+        QFile(dir_.file(name)).open(QIODevice::WriteOnly);
+    else
+        QFile::remove(dir_.file(name));
+}

@@ -76,10 +76,16 @@ public:
     void lie(Lie how);
     // Every request waits ms milliseconds before it is passed on (0: none).
     void delay(int ms);
+    // A MOVE goes on without its Overwrite header, so the server replaces its target.
+    void ignoreOverwrite(bool on);
+    // The first GET after each MOVE that passed is answered 500.
+    void failReadAfterMove(bool on);
     QString url(const QString& path) const;
     QString error;
 
 private:
+    void setSwitch(const QString& name, bool on);
+
     TempDir dir_;
     PeerProcess process_;
     quint16 port_ = 0;
