@@ -330,7 +330,11 @@ TEST_F(TamrixProcessTest, AStrangersStickChangesNothingOfTheUsersOwn)
     while (!fileLines(dir.file("events.log")).join('\n').contains(execute) && !deadline.hasExpired())
         QThread::msleep(50);
     ASSERT_TRUE(fileLines(dir.file("events.log")).join('\n').contains(execute));
-    // Without a display and without a task the program ends by itself.
+    // Without a display and without a task the program ends by itself. The watcher names the start before the
+    // process is there: on a busy machine it is seen running first (or its short life is passed over).
+    const QDeadlineTimer seen(5000);
+    while (!running(program) && !seen.hasExpired())
+        QThread::msleep(10);
     while (running(program) && !deadline.hasExpired())
         QThread::msleep(50);
     ASSERT_FALSE(running(program));
