@@ -58,6 +58,17 @@ struct VersionedBackup : ::testing::Test
     }
 
     bool exists(const QString& name) const { return QFileInfo::exists(exchange + name); }
+    // Another computer restores the live version with every file.
+    void restoresWhole(const QString& name)
+    {
+        RunComputer other{root, name, exchange};
+        other.settings().typ = QStringLiteral("galdern");
+        other.run(QStringLiteral("scanadd readonly"));
+        EXPECT_TRUE(other.recorder.errors.isEmpty()) << joined(other.recorder.events).toStdString();
+        EXPECT_EQ(other.read(QStringLiteral("a.txt")), QByteArray("two"));
+        EXPECT_EQ(other.read(QStringLiteral("b.txt")), QByteArray("bee"));
+        EXPECT_EQ(other.read(QStringLiteral("c.txt")), QByteArray("sea"));
+    }
     QByteArray read(const QString& path) const
     {
         QFile in(path);
@@ -140,13 +151,7 @@ TEST_F(VersionedBackup, ExpiryKeepsWhatTheRemainingVersionNeeds)
     EXPECT_FALSE(exists(QStringLiteral("index.dat.00002")));
 
     // The live version restores completely on another computer.
-    RunComputer other{root, QStringLiteral("other"), exchange};
-    other.settings().typ = QStringLiteral("galdern");
-    other.run(QStringLiteral("scanadd readonly"));
-    EXPECT_TRUE(other.recorder.errors.isEmpty()) << joined(other.recorder.events).toStdString();
-    EXPECT_EQ(other.read(QStringLiteral("a.txt")), QByteArray("two"));
-    EXPECT_EQ(other.read(QStringLiteral("b.txt")), QByteArray("bee"));
-    EXPECT_EQ(other.read(QStringLiteral("c.txt")), QByteArray("sea"));
+    restoresWhole(QStringLiteral("other"));
 
     // The next backup makes a new version on the shortened history.
     a.write(QStringLiteral("a.txt"), "three", kTuesday.addDays(1));
@@ -218,13 +223,7 @@ TEST_F(VersionedBackup, VersionsDatedByAWrongClockElsewhereDoNotRunOutOnFirstSig
     EXPECT_EQ(text.count(QStringLiteral("Type=version")), 1);
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
         EXPECT_TRUE(exists(dataFileOf(QStringLiteral("index.dat"), QLatin1String(name)))) << name;
-    RunComputer other{root, QStringLiteral("other"), exchange};
-    other.settings().typ = QStringLiteral("galdern");
-    other.run(QStringLiteral("scanadd readonly"));
-    EXPECT_TRUE(other.recorder.errors.isEmpty()) << joined(other.recorder.events).toStdString();
-    EXPECT_EQ(other.read(QStringLiteral("a.txt")), QByteArray("two"));
-    EXPECT_EQ(other.read(QStringLiteral("b.txt")), QByteArray("bee"));
-    EXPECT_EQ(other.read(QStringLiteral("c.txt")), QByteArray("sea"));
+    restoresWhole(QStringLiteral("other"));
 }
 
 } // namespace
