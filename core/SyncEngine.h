@@ -557,11 +557,13 @@ private:
     bool TopReachable(SyncRunState& run, const vuskSync_Item& top);
     // Every scanned folder of the configuration, before the scan looks into it.
     void CheckConfiguredFolders(SyncRunState& run);
-    // Folder items with a disk of their own: found by the scan, remembered in the configuration for the
-    // next run, which names such a folder as unreachable when its disk is not mounted.
+    // Folder items with a disk of their own: found by the scan (or, in a run without one, among the folder
+    // items), remembered in the configuration for the next run, which names such a folder as unreachable
+    // when its disk is not mounted.
     QStringList m_mountsSeen;
     void NoteScannedMount(const QString& written, const QString& folder);
-    void RememberMounts(SyncRunState& run);
+    void NoteItemMounts(SyncRunState& run);
+    void RememberMounts(SyncRunState& run, bool scanned);
     static QStringList SplitNames(const QString& joined);
     static QString JoinNames(const QStringList& names);
     // A local exchange folder that is not there: made only for a new configuration, never inside an empty

@@ -185,11 +185,29 @@ void SyncEngine::NoteScannedMount(const QString& written, const QString& folder)
         m_mountsSeen << StdModul::RemoveSeparator(written);
 }
 
-void SyncEngine::RememberMounts(SyncRunState& run)
+void SyncEngine::NoteItemMounts(SyncRunState& run)
+{
+    m_mountsSeen.clear();
+    for (vuskSync_ItemPtr item = run.doc->RootItem; SyncDocument::GetNext(item);) {
+        if (item->Key != QLatin1String("Path"))
+            continue;
+        const QString written = item->FullFilename();
+        const QString folder = StdModul::RemoveSeparator(run.doc->ExtendFile(written, false));
+        if (folder.startsWith(QLatin1Char('/')) && !m_unreachable.covers(folder))
+            NoteScannedMount(written, folder);
+    }
+}
+
+void SyncEngine::RememberMounts(SyncRunState& run, bool scanned)
 {
     if (!run.executing || run.flags.readonly || !run.TargetDir.isEmpty() || m_update)
         return;
-    QStringList mounts = m_mountsSeen;
+    // A scan saw every folder; a run without one sees only the folder items, so it forgets no mount.
+    QStringList mounts = scanned ? QStringList() : SplitNames(run.doc->Mounts);
+    for (const QString& name : std::as_const(m_mountsSeen)) {
+        if (!mounts.contains(name))
+            mounts << name;
+    }
     for (const QString& name : std::as_const(run.hiddenMounts)) {
         if (!mounts.contains(name))
             mounts << name;

@@ -82,11 +82,14 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     // Before the scan, which gives items the IDs of records of their names.
     JudgeRunIndex(run);
     CheckConfiguredFolders(run);
-    if ((flgs.contains(QLatin1String("scanadd")) || flgs.contains(QLatin1String("scanall"))) &&
-        !ScanForRun(run, locking, flgs.contains(QLatin1String("scanall"))))
+    const bool scanning = flgs.contains(QLatin1String("scanadd")) || flgs.contains(QLatin1String("scanall"));
+    if (scanning && !ScanForRun(run, locking, flgs.contains(QLatin1String("scanall"))))
         return;
-    if (flgs.contains(QLatin1String("scanadd")) || flgs.contains(QLatin1String("scanall")))
-        RememberMounts(run);
+    // Runs without a scan note the disks of their folder items too: a disk mounted since the last scan is
+    // otherwise not known when it is gone again.
+    if (!scanning)
+        NoteItemMounts(run);
+    RememberMounts(run, scanning);
     // States a run settled before it was stopped, also of items the scan has only now found again.
     syncdoc.ApplyNotedStates(run.direct ? nullptr : &m_index);
     ForgetStatesMadeElsewhere(run);

@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 #include <sys/mount.h>
 #include <unistd.h>
@@ -192,6 +193,75 @@ TEST(FoldersBelow, AFolderWhoseDiskIsGoneHidesItsFilesEverywhere)
         EXPECT_EQ(dataFiles(t.exchange), stored);
         t.deletionTravels(t.c, QStringLiteral("Fotos/urlaub.jpg"), QStringLiteral("Fotos/2023/berg.jpg"));
     }
+}
+
+// A disk mounted below the folder while the runs did not scan (a configuration kept from before mounts were
+// noted, pictures copied with their old dates): the runs note the disk, so its absence is not read as the
+// folder emptied on purpose.
+TEST(FoldersBelow, ADiskMountedWhileRunsDidNotScanIsStillNoticedWhenItIsGone)
+{
+    Three t;
+    PrivateMounts mounts;
+    if (!mounts.reason().isEmpty())
+        GTEST_SKIP() << mounts.reason().toStdString();
+    const QString fotos = t.a.docs + QStringLiteral("/Fotos");
+    const QString disk = t.a.folder + QStringLiteral("platte");
+    const QDateTime taken(QDate(2015, 7, 1), QTime(12, 0), Qt::UTC);
+    t.a.write(QStringLiteral("brief.txt"), "Sehr geehrte Damen und Herren");
+    QDir().mkpath(fotos);
+    writeFileAt(disk + QStringLiteral("/urlaub.jpg"), "Strand", taken);
+    writeFileAt(disk + QStringLiteral("/2015/berg.jpg"), "Gipfel", taken);
+    ASSERT_TRUE(mounts.bind(disk, fotos)) << mounts.reason().toStdString();
+    for (const Computer* each : {&t.a, &t.b, &t.c})
+        ASSERT_EQ(runSync(*each, kSyncAndExit).status, 0);
+    const QStringList stored = dataFiles(t.exchange);
+    ASSERT_EQ(stored.size(), 3) << stored.join(u',').toStdString();
+
+    // A's configuration as one written before mounts were noted, and its runs without a scan.
+    QFile config(t.a.config);
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    QString text = TextFile::decode(config.readAll());
+    config.close();
+    text.remove(QRegularExpression(QStringLiteral("^Mounts=[^\\r\\n]*\\r?\\n"), QRegularExpression::MultilineOption));
+    ASSERT_FALSE(text.contains(QStringLiteral("Mounts="))) << text.toStdString();
+    text.replace(QStringLiteral("Flags=scanadd "), QStringLiteral("Flags="));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    config.write(TextFile::encode(text));
+    config.close();
+    QFile ini(t.a.ini);
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    QByteArray settings = ini.readAll();
+    ini.close();
+    ASSERT_TRUE(settings.startsWith("[Global]\r\n")) << settings.toStdString();
+    settings.insert(10, "Flags=noscanaction\r\n");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(settings);
+    ini.close();
+    ProgramRun run = runSync(t.a, kSyncAndExit);
+    ASSERT_EQ(run.status, 0) << shown(run, t.a);
+
+    ASSERT_TRUE(unmount(fotos));
+    run = runSync(t.a, kSyncAndExit);
+    EXPECT_EQ(run.status, 1) << shown(run, t.a);
+    EXPECT_TRUE(t.a.log().contains(
+        fotos + QStringLiteral(": nicht erreichbar (beim letzten Abgleich war hier ein anderer Datenträger "
+                               "eingehängt, jetzt nicht), nichts darin wird abgeglichen")))
+        << shown(run, t.a);
+    EXPECT_FALSE(decidesADeletion(t.a.log())) << shown(run, t.a);
+    EXPECT_EQ(dataFiles(t.exchange), stored);
+    for (const Computer* each : {&t.b, &t.c}) {
+        run = runSync(*each, kSyncAndExit);
+        EXPECT_EQ(run.status, 0) << shown(run, *each);
+        EXPECT_EQ(each->read(QStringLiteral("Fotos/urlaub.jpg")), QByteArray("Strand"));
+        EXPECT_EQ(each->read(QStringLiteral("Fotos/2015/berg.jpg")), QByteArray("Gipfel"));
+    }
+
+    // The disk is back: nothing to do, and deletions travel again.
+    ASSERT_TRUE(mounts.bind(disk, fotos)) << mounts.reason().toStdString();
+    run = runSync(t.a, kSyncAndExit);
+    EXPECT_EQ(run.status, 0) << shown(run, t.a);
+    EXPECT_EQ(dataFiles(t.exchange), stored);
+    t.deletionTravels(t.c, QStringLiteral("Fotos/urlaub.jpg"), QStringLiteral("Fotos/2015/berg.jpg"));
 }
 
 // States made elsewhere say nothing about the files here: a configuration copied as it is to another
