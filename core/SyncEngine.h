@@ -563,7 +563,7 @@ private:
     QStringList m_mountsSeen;
     void NoteScannedMount(const QString& written, const QString& folder);
     void NoteItemMounts(SyncRunState& run);
-    void RememberMounts(SyncRunState& run, bool scanned);
+    void RememberMounts(SyncRunState& run);
     static QStringList SplitNames(const QString& joined);
     static QString JoinNames(const QStringList& names);
     // A local exchange folder that is not there: made only for a new configuration, never inside an empty

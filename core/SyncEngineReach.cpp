@@ -19,7 +19,9 @@
 #include "platform/FileSystem.h"
 #include "platform/MountRoot.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 namespace {
 
@@ -149,12 +151,28 @@ void SyncEngine::CheckConfiguredFolders(SyncRunState& run)
         if (item->Key == QLatin1String("Path"))
             TopReachable(run, *item);
     }
-    // A folder that had a disk of its own at the last scan and has none now shows the folder beneath the
-    // disk: empty, gone (a mount point the system removes again) or another disk's.
-    for (const QString& name : SplitNames(run.doc->Mounts)) {
-        const QString folder = StdModul::RemoveSeparator(run.doc->ExtendFile(name, false));
-        if (name.isEmpty() || !folder.startsWith(QLatin1Char('/')) || m_unreachable.covers(folder) ||
-            MountRoot::isMountRoot(folder))
+    // A folder that had a disk of its own at the last run and has none now shows the folder beneath the
+    // disk: empty, gone (a mount point the system removes again) or another disk's. It stays remembered
+    // while files in it are in step; a disk given up, its files deleted everywhere, is forgotten.
+    const QStringList mounts = SplitNames(run.doc->Mounts);
+    if (mounts.isEmpty())
+        return;
+    QHash<QString, const vuskSync_Item*> folderItems;
+    for (vuskSync_ItemPtr item = run.doc->RootItem; SyncDocument::GetNext(item);) {
+        if (item->Key == QLatin1String("Path"))
+            folderItems.insert(QDir::cleanPath(run.doc->ExtendFile(item->FullFilename(), false)), item.get());
+    }
+    for (const QString& name : mounts) {
+        const QString folder = QDir::cleanPath(run.doc->ExtendFile(name, false));
+        if (name.isEmpty() || !folder.startsWith(QLatin1Char('/')) || MountRoot::isMountRoot(folder))
+            continue;
+        if (m_unreachable.covers(folder)) {
+            // Not looked at in this run: what it is now is not known.
+            run.hiddenMounts << name;
+            continue;
+        }
+        const vuskSync_Item* item = folderItems.value(folder);
+        if (!item || !HoldsSynchronisedFile(*item))
             continue;
         run.hiddenMounts << name;
         NoteUnreachable(folder, UnreachableLine(folder, kUnmounted));
@@ -198,12 +216,11 @@ void SyncEngine::NoteItemMounts(SyncRunState& run)
     }
 }
 
-void SyncEngine::RememberMounts(SyncRunState& run, bool scanned)
+void SyncEngine::RememberMounts(SyncRunState& run)
 {
     if (!run.executing || run.flags.readonly || !run.TargetDir.isEmpty() || m_update)
         return;
-    // A scan saw every folder; a run without one sees only the folder items, so it forgets no mount.
-    QStringList mounts = scanned ? QStringList() : SplitNames(run.doc->Mounts);
+    QStringList mounts;
     for (const QString& name : std::as_const(m_mountsSeen)) {
         if (!mounts.contains(name))
             mounts << name;

@@ -89,7 +89,7 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     // otherwise not known when it is gone again.
     if (!scanning)
         NoteItemMounts(run);
-    RememberMounts(run, scanning);
+    RememberMounts(run);
     // States a run settled before it was stopped, also of items the scan has only now found again.
     syncdoc.ApplyNotedStates(run.direct ? nullptr : &m_index);
     ForgetStatesMadeElsewhere(run);

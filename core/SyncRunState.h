@@ -85,7 +85,8 @@ struct SyncRunState
     // Files the run kept because such an index lacks them, and did not bring back: the configuration goes
     // on judging the index as it did until they are back.
     qint32 keptLeft = 0;
-    // Folder items that had a disk of their own at the last scan and have none now: still remembered.
+    // Folder items that had a disk of their own at the last run and have none now, or that the run could
+    // not look at: still remembered.
     QStringList hiddenMounts;
     // Empty folders whose files were deleted after they were in step: judged once, not per file.
     QSet<QString> emptiedOnPurpose;

@@ -504,73 +504,101 @@ TEST(FolderItems, OfFtpAndUnscannedWebDavAreRefusedWithTheReason)
     }
 }
 
-// A user who empties the configured folder on purpose is told how the files go everywhere, and that way
-// works: in the window the files marked and removed from the list and the exchange folder, after which this
-// computer's runs succeed again and the two other computers delete their copies.
+// A user who empties the configured folder on purpose, or gives up a disk mounted below it, is told how the
+// files go everywhere, and that way works: in the window the files marked and removed from the list and the
+// exchange folder, after which this computer's runs succeed again and the two other computers delete their
+// copies.
 TEST(FoldersBelow, AFolderEmptiedOnPurposeNamesTheWayToDeleteItsFilesEverywhere)
 {
-    ConfigWindow w;
-    DialogPrompter dialogs;
-    writeFileAt(w.docs + QStringLiteral("/brief.txt"), "Brief");
-    writeFileAt(w.docs + QStringLiteral("/alt/rechnung.txt"), "Rechnung");
-    w.writeConfig(kFlags, QStringLiteral("Path=$Docs, scan\r\n"));
-    w.control.OpenFolder(w.config, false);
-    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
-    ASSERT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
-    RunComputer b(w.world.root, QStringLiteral("b"), w.exchange);
-    RunComputer c(w.world.root, QStringLiteral("c"), w.exchange);
-    b.run(kDeleteBothWays);
-    c.run(kDeleteBothWays);
-    ASSERT_EQ(c.read(QStringLiteral("alt/rechnung.txt")), QByteArray("Rechnung"));
+    struct Case
+    {
+        const char* what;
+        bool disk; // "alt" is a disk of its own that is given up; else the whole folder is emptied
+    };
+    for (const Case& c : {Case{"the configured folder emptied on purpose", false},
+                          Case{"a disk mounted below given up for good", true}}) {
+        SCOPED_TRACE(c.what);
+        // Before the window, so the threads of its runs see the disk.
+        PrivateMounts mounts;
+        if (c.disk && !mounts.reason().isEmpty())
+            GTEST_SKIP() << mounts.reason().toStdString();
+        ConfigWindow w;
+        DialogPrompter dialogs;
+        const QString alt = w.docs + QStringLiteral("/alt");
+        const QString disk = w.world.root.file(QStringLiteral("platte"));
+        writeFileAt(w.docs + QStringLiteral("/brief.txt"), "Brief");
+        writeFileAt((c.disk ? disk : alt) + QStringLiteral("/rechnung.txt"), "Rechnung");
+        if (c.disk) {
+            QDir().mkpath(alt);
+            ASSERT_TRUE(mounts.bind(disk, alt)) << mounts.reason().toStdString();
+        }
+        w.writeConfig(kFlags, QStringLiteral("Path=$Docs, scan\r\n"));
+        w.control.OpenFolder(w.config, false);
+        ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
+        ASSERT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+        RunComputer b(w.world.root, QStringLiteral("b"), w.exchange);
+        RunComputer cc(w.world.root, QStringLiteral("c"), w.exchange);
+        b.run(kDeleteBothWays);
+        cc.run(kDeleteBothWays);
+        ASSERT_EQ(cc.read(QStringLiteral("alt/rechnung.txt")), QByteArray("Rechnung"));
 
-    ASSERT_TRUE(QDir(w.docs).removeRecursively() && QDir().mkpath(w.docs));
-    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
-    EXPECT_NE(w.control.ResultType, 0);
-    const QString said =
-        w.docs + QStringLiteral(": nicht erreichbar (leer, beim letzten Abgleich lagen Dateien darin), nichts darin "
-                                "wird abgeglichen. Sollen die Dateien überall gelöscht werden: unter „Konfiguration“ "
-                                "„Datei-Liste bearbeiten...“ die Dateien markieren, dann „Löschen“ „markierte "
-                                "Datei(en) aus Sync-Liste entfernen + im SyncFolder löschen“");
-    EXPECT_TRUE(w.control.ResultText.contains(said)) << w.control.ResultText.toStdString();
-    SaveScreenshot(&w.form, QStringLiteral("sync-emptied-folder-way-forward"));
+        if (c.disk)
+            ASSERT_TRUE(unmount(alt));
+        else
+            ASSERT_TRUE(QDir(w.docs).removeRecursively() && QDir().mkpath(w.docs));
+        ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
+        EXPECT_NE(w.control.ResultType, 0);
+        const QString said =
+            (c.disk ? alt + QStringLiteral(": nicht erreichbar (beim letzten Abgleich war hier ein anderer "
+                                           "Datenträger eingehängt, jetzt nicht)")
+                    : w.docs + QStringLiteral(": nicht erreichbar (leer, beim letzten Abgleich lagen Dateien darin)")) +
+            QStringLiteral(", nichts darin wird abgeglichen. Sollen die Dateien überall gelöscht werden: unter "
+                           "„Konfiguration“ „Datei-Liste bearbeiten...“ die Dateien markieren, dann „Löschen“ "
+                           "„markierte Datei(en) aus Sync-Liste entfernen + im SyncFolder löschen“");
+        EXPECT_TRUE(w.control.ResultText.contains(said)) << w.control.ResultText.toStdString();
+        if (!c.disk)
+            SaveScreenshot(&w.form, QStringLiteral("sync-emptied-folder-way-forward"));
 
-    // The way the message names, answered "Ja".
-    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar2, QStringLiteral("Konfiguration")));
-    w.clickButton(QStringLiteral("EDITSYNC"));
-    w.open(QStringLiteral("$Docs"));
-    w.open(QStringLiteral("alt"));
-    w.select(QStringLiteral("brief.txt"));
-    w.select(QStringLiteral("rechnung.txt"), Qt::ControlModifier);
-    Prompter* before = Prompter::install(&dialogs);
-    PopupSeen seen;
-    answerPopup(seen, QStringLiteral("markierte Datei(en) aus Sync-Liste entfernen + im SyncFolder löschen"));
-    ModalScript script(10000);
-    QStringList boxes;
-    script.then<QMessageBox>([&boxes](QMessageBox* box) {
-        boxes << box->text();
-        box->button(QMessageBox::Yes)->click();
-    });
-    EXPECT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Löschen")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return script.done(); }, 10000));
-    Prompter::install(before);
-    EXPECT_EQ(script.opened(), 1) << boxes.join(u'\n').toStdString();
-    EXPECT_EQ(boxes,
-              QStringList{QStringLiteral(
-                  "markierte Datei(en) jetzt aus der Sync-Liste entfernen und im Pellvar-Verzeichnis löschen?")});
+        // The way the message names, answered "Ja".
+        ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar2, QStringLiteral("Konfiguration")));
+        w.clickButton(QStringLiteral("EDITSYNC"));
+        w.open(QStringLiteral("$Docs"));
+        w.open(QStringLiteral("alt"));
+        w.select(QStringLiteral("rechnung.txt"));
+        if (!c.disk)
+            w.select(QStringLiteral("brief.txt"), Qt::ControlModifier);
+        Prompter* before = Prompter::install(&dialogs);
+        PopupSeen seen;
+        answerPopup(seen, QStringLiteral("markierte Datei(en) aus Sync-Liste entfernen + im SyncFolder löschen"));
+        ModalScript script(10000);
+        QStringList boxes;
+        script.then<QMessageBox>([&boxes](QMessageBox* box) {
+            boxes << box->text();
+            box->button(QMessageBox::Yes)->click();
+        });
+        EXPECT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Löschen")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return script.done(); }, 10000));
+        Prompter::install(before);
+        EXPECT_EQ(script.opened(), 1) << boxes.join(u'\n').toStdString();
+        EXPECT_EQ(boxes,
+                  QStringList{QStringLiteral(
+                      "markierte Datei(en) jetzt aus der Sync-Liste entfernen und im Pellvar-Verzeichnis löschen?")});
 
-    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar2, QStringLiteral("Synchronisation")));
-    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
-    EXPECT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
-    for (RunComputer* other : {&b, &c}) {
-        other->run(kDeleteBothWays);
-        EXPECT_FALSE(other->exists(QStringLiteral("brief.txt")));
-        EXPECT_FALSE(other->exists(QStringLiteral("alt/rechnung.txt")));
+        ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar2, QStringLiteral("Synchronisation")));
+        ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
+        EXPECT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+        for (RunComputer* other : {&b, &cc}) {
+            other->run(kDeleteBothWays);
+            EXPECT_EQ(other->exists(QStringLiteral("brief.txt")), c.disk);
+            EXPECT_FALSE(other->exists(QStringLiteral("alt/rechnung.txt")));
+        }
+        EXPECT_EQ(dataFiles(w.exchange), c.disk ? QStringList{QStringLiteral("brief.txt")} : QStringList())
+            << dataFiles(w.exchange).join(u',').toStdString();
+        // A new file in the folder travels as before.
+        writeFileAt(alt + QStringLiteral("/neu.txt"), "neu");
+        ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
+        EXPECT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+        b.run(kDeleteBothWays);
+        EXPECT_EQ(b.read(QStringLiteral("alt/neu.txt")), QByteArray("neu"));
     }
-    EXPECT_TRUE(dataFiles(w.exchange).isEmpty()) << dataFiles(w.exchange).join(u',').toStdString();
-    // A new file in the folder travels as before.
-    writeFileAt(w.docs + QStringLiteral("/neu.txt"), "neu");
-    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
-    EXPECT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
-    b.run(kDeleteBothWays);
-    EXPECT_EQ(b.read(QStringLiteral("neu.txt")), QByteArray("neu"));
 }
