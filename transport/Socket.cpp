@@ -22,7 +22,9 @@
 
 namespace {
 
-constexpr int SendWaitSeconds = 5;
+constexpr int SendWaitMs = 5000;
+// A peer that stops reading is waited for in slices this long, the thread's events handled between them.
+constexpr int SendWaitSliceMs = 20;
 constexpr qint64 FileBlock = 5000;
 
 void log(const QString& text)
@@ -369,7 +371,9 @@ qint32 Socket::SendData(const QByteArray& Data, bool ProgressEnabled)
         Q_EMIT Progress(0, total);
     qint32 count = 0;
     while (count < total && SocketHandle != 0) {
-        const bool writable = SocketModule::WaitWritable(SocketHandle, SendWaitSeconds);
+        const bool writable = WaitToSend();
+        if (SocketHandle == 0)
+            break;
         const char* rest = Data.constData() + count;
         const int restSize = total - count;
         qint64 n = 0;
@@ -402,6 +406,21 @@ qint32 Socket::SendData(const QByteArray& Data, bool ProgressEnabled)
             Q_EMIT Progress(count, total);
     }
     return count;
+}
+
+bool Socket::WaitToSend()
+{
+    // The window keeps answering (and its cancel can close this socket) while a peer takes nothing.
+    const QDeadlineTimer giveUp(SendWaitMs);
+    while (SocketHandle != 0) {
+        const int slice = int(std::min<qint64>(giveUp.remainingTime(), SendWaitSliceMs));
+        if (SocketModule::WaitWritable(SocketHandle, slice))
+            return true;
+        if (giveUp.hasExpired())
+            return false;
+        QCoreApplication::processEvents();
+    }
+    return false;
 }
 
 qint32 Socket::SendFile(const QString& path)

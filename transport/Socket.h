@@ -137,6 +137,9 @@ private:
     bool Select(int events);
     void ReadTlsTexts();
     bool ConnectBlocking(quint32 address, quint16 port);
+    // Until the socket can take data, at most 5 s, handling the thread's events meanwhile; false when it
+    // cannot, or when it was closed meanwhile.
+    bool WaitToSend();
 
     QString m_lineBuffer;
     QPointer<SocketWindow> m_window;

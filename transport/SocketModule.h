@@ -87,9 +87,9 @@ int WinsockError(int errnoValue);
 
 // ---- Waits and notifications ------------------------------------------------------------------------
 
-// Blocks (no events are handled) until the socket can take data, at most `seconds`; with 0 or less it only
-// looks. True when the socket is writable.
-bool WaitWritable(int socket, qint16 seconds);
+// Blocks (no events are handled) until the socket can take data, at most `milliseconds`; with 0 or less it
+// only looks. True when the socket is writable.
+bool WaitWritable(int socket, int milliseconds);
 
 // Waits for the next event of the thread's event loop and handles what has arrived. Never waits longer than
 // `maxMs`, so callers keep looking at their cancel flags and deadlines.

@@ -228,12 +228,12 @@ int WinsockError(int e)
     }
 }
 
-bool WaitWritable(int socket, qint16 seconds)
+bool WaitWritable(int socket, int milliseconds)
 {
     pollfd p{socket, POLLOUT, 0};
     int r;
     do {
-        r = poll(&p, 1, seconds > 0 ? seconds * 1000 : 0);
+        r = poll(&p, 1, std::max(milliseconds, 0));
     } while (r < 0 && errno == EINTR);
     return r > 0 && (p.revents & POLLOUT);
 }

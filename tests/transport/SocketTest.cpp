@@ -4,7 +4,9 @@
 
 #include "base/StdLog.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -263,6 +265,52 @@ TEST(Socket, SendDataReportsProgressAndAnError)
     setsockopt(server.peer.SocketHandle, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     server.peer.Disconnect();
     EXPECT_EQ(client.SendData(QByteArray(300, 'b')), -1);
+}
+
+// A peer that stops reading: while the send waits for room the thread keeps handling its events (the
+// window answers), and a close from one of them (the cancel) ends the send at once, not after its 5 s.
+TEST(Socket, AWaitForAPeerThatTakesNothingKeepsTheEventsGoingAndEndsOnAClose)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    const int small = 4096;
+    setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+    Socket client;
+    client.Connect(QStringLiteral("127.0.0.1"), ntohs(address.sin_port));
+    ASSERT_TRUE(waitUntil([&] { return client.state == SocketConnected; }));
+    const int peer = ::accept(listener, nullptr, nullptr); // and never reads
+    ASSERT_GE(peer, 0);
+    setsockopt(client.SocketHandle, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+    });
+    ticks.start(10);
+    QTimer::singleShot(500, [&] { client.Disconnect(); });
+    clock.start();
+    const qint32 sent = client.SendData(QByteArray(64 * 1024 * 1024, 'x'));
+    const qint64 took = clock.elapsed();
+    ticks.stop();
+    ::close(peer);
+    ::close(listener);
+
+    EXPECT_LT(sent, 64 * 1024 * 1024);
+    EXPECT_LT(took, 2000) << "the send outlived the close";
+    EXPECT_GT(lastTick, 400) << "no event was handled during the wait";
+    EXPECT_LT(longestGap, 300) << "the events stood still during the wait";
 }
 
 TEST(Socket, SendFileGoesInBlocksWithProgress)
