@@ -100,10 +100,9 @@ void SyncEngine::ForgetStatesMadeElsewhere(SyncRunState& run)
         return;
     QStringList now{mark};
     for (const auto& [item, folder] : folders) {
-        if (!m_unreachable.covers(folder))
+        // A folder out of reach keeps its own note (its states wait for it), and no other folder's.
+        if (!m_unreachable.covers(folder) || (!otherInstallation && notedFolders.contains(folder)))
             now << folder;
-        else if (!otherInstallation)
-            now << notedFolders;
     }
     now.removeDuplicates();
     doc.StatesOf = JoinNames(now);

@@ -504,6 +504,49 @@ TEST(FolderItems, OfFtpAndUnscannedWebDavAreRefusedWithTheReason)
     }
 }
 
+// States are trusted only for the folder they were made for, also while another folder item cannot be
+// reached: A's documents folder pointed at a new disk and back again while its second folder is away. The
+// states made on the new disk say nothing about the old one; a file that only the new disk got is fetched
+// again, not deleted everywhere.
+TEST(FoldersBelow, StatesOfAFolderPointedAwayAndBackWhileAnotherIsAwayDeleteNothing)
+{
+    Three t;
+    const QString other = t.a.folder + QStringLiteral("anderes");
+    const QString away = t.a.folder + QStringLiteral("anderes-weg");
+    const QString disk = t.root.file(QStringLiteral("neu/docs"));
+    const QString text = QStringLiteral("Name=Büro\r\nType=pellvar\r\nSyncFolder=") + t.exchange +
+                         QStringLiteral("/\r\nFilePattern=[SUBPATH][FILE][EXT]\r\nReconnect=1/0\r\n") + kFlags +
+                         QStringLiteral("\r\n$Docs=") + t.a.docs + QStringLiteral("\r\n$Other=") + other +
+                         QStringLiteral("\r\n\r\nPath=$Docs, scan\r\nPath=$Other, scan\r\n");
+    QFile out(t.a.config);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(TextFile::encode(text));
+    out.close();
+    t.a.write(QStringLiteral("brief.txt"), "Brief");
+    writeFileAt(other + QStringLiteral("/liste.txt"), "Liste");
+    for (const Computer* each : {&t.a, &t.b, &t.a})
+        ASSERT_EQ(runSync(*each, kSyncAndExit).status, 0) << each->log().toStdString();
+
+    // The second folder is away; the documents go to a new disk, where a file from B arrives.
+    ASSERT_TRUE(QDir().rename(other, away));
+    writeFileAt(disk + QStringLiteral("/brief.txt"), "Brief", t.a.modified(QStringLiteral("brief.txt")));
+    const QStringList onDisk{QStringLiteral("-var"), QStringLiteral("Docs=") + disk};
+    ProgramRun run = runSync(t.a, onDisk + kSyncAndExit);
+    EXPECT_EQ(run.status, 1) << shown(run, t.a);
+    t.b.write(QStringLiteral("neu.txt"), "von B");
+    ASSERT_EQ(runSync(t.b, kSyncAndExit).status, 0);
+    run = runSync(t.a, onDisk + kSyncAndExit);
+    ASSERT_EQ(bytesOf(disk + QStringLiteral("/neu.txt")), QByteArray("von B")) << shown(run, t.a);
+
+    // Back to the old folder, which never got the new file, the second folder still away.
+    run = runSync(t.a, QStringList{QStringLiteral("-var"), QStringLiteral("Docs=") + t.a.docs} + kSyncAndExit);
+    EXPECT_EQ(run.status, 1) << shown(run, t.a);
+    EXPECT_FALSE(decidesADeletion(t.a.log().section(QString(60, u'-'), -1))) << shown(run, t.a);
+    EXPECT_EQ(t.a.read(QStringLiteral("neu.txt")), QByteArray("von B")) << shown(run, t.a);
+    ASSERT_EQ(runSync(t.b, kSyncAndExit).status, 0);
+    EXPECT_EQ(t.b.read(QStringLiteral("neu.txt")), QByteArray("von B"));
+}
+
 // A user who empties the configured folder on purpose, or gives up a disk mounted below it, is told how the
 // files go everywhere, and that way works: in the window the files marked and removed from the list and the
 // exchange folder, after which this computer's runs succeed again and the two other computers delete their
