@@ -1,74 +1,102 @@
 #include "app/SyncCommandLine.h"
 
+#include "core/SyncDocument.h"
+
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
 
 namespace SyncCommandLine {
 
-const char* const HelpText =
-    "Aufruf: sync [KONFIGURATION.sync] [Schalter ...]\n"
-    "\n"
-    "Eine Konfiguration ausführen:\n"
-    "  -sync                  die Konfiguration abgleichen\n"
-    "  -backup                als Sicherung ausführen\n"
-    "  -restore               wiederherstellen\n"
-    "  -cmd \"BEFEHL;BEFEHL\"   die Befehle der Liste nacheinander, z. B. \"Vorschau;Jetzt Synchronisieren\"\n"
-    "  -add DATEI|ORDNER      nur diese Datei oder diesen Ordner einer Eintragung abgleichen (mit -sync)\n"
-    "  -var \"NAME=ORDNER,...\" Ordner der Verzeichnisvariablen der Konfiguration setzen\n"
-    "  -readonly              die Konfiguration schreibgeschützt öffnen\n"
-    "  -removeexpiredbackups  abgelaufene Sicherungssätze löschen\n"
-    "  -exit                  danach beenden\n"
-    "  -exitok                danach beenden, wenn alles gelang\n"
-    "  -exitmessage           danach das Ergebnis zeigen und beenden\n"
-    "  -ini DATEI             Einstellungsdatei (sonst sync.ini neben dem Programm)\n"
-    "  -minimized, -systray   minimiert, im Infobereich starten\n"
-    "  -nolock                das Sync-Verzeichnis nicht sperren (nur, wenn kein anderer Rechner zugleich abgleicht)\n"
-    "  -admin                 die Eigenschaften auch einer Konfiguration mit „noadmin“ zeigen\n"
-    "\n"
-    "Einzelne Aufgaben:\n"
-    "  -encrypt DATEI, -decrypt DATEI.bf   eine Datei ver- oder entschlüsseln\n"
-    "  -update ORT [-silent | -minimized] [-var \"App=ORDNER\"] [-backup ORDNER] [-product NAME]\n"
-    "          [-log ZAHL] [-overwrite] [-notcancel] [-launch BEFEHL]   ein Programm-Update einspielen\n"
-    "          (-notcancel: ohne „Abbrechen“)\n"
-    "  -h, --help             diese Hilfe\n"
-    "\n"
-    "Exit-Status: 0 wenn alles gelang, sonst 1 (stderr sagt warum).\n";
-
-const QStringList FlagSwitches = {QStringLiteral("sync"),
-                                  QStringLiteral("restore"),
-                                  QStringLiteral("backup"),
-                                  QStringLiteral("exit"),
-                                  QStringLiteral("exitok"),
-                                  QStringLiteral("exitmessage"),
-                                  QStringLiteral("readonly"),
-                                  QStringLiteral("removeexpiredbackups"),
-                                  QStringLiteral("minimized"),
-                                  QStringLiteral("systray"),
-                                  QStringLiteral("silent"),
-                                  QStringLiteral("overwrite"),
-                                  QStringLiteral("notcancel"),
-                                  QStringLiteral("nolock"),
-                                  QStringLiteral("admin")};
-
 namespace {
 
-// Switches that take the next word as their value.
-const QStringList ValueSwitches = {QStringLiteral("ini"),      QStringLiteral("cmd"),     QStringLiteral("var"),
-                                   QStringLiteral("add"),      QStringLiteral("action"),  QStringLiteral("copy"),
-                                   QStringLiteral("decrypt"),  QStringLiteral("encrypt"), QStringLiteral("update"),
-                                   QStringLiteral("product"),  QStringLiteral("name"),    QStringLiteral("log"),
-                                   QStringLiteral("launch"),   QStringLiteral("flags"),   QStringLiteral("restorefile"),
-                                   QStringLiteral("curdir"),   QStringLiteral("pellvar"), QStringLiteral("galdern"),
-                                   QStringLiteral("brannock"), QStringLiteral("plauvin"), QStringLiteral("directsync")};
-// Values that must not be empty, and what they name.
-const QList<std::pair<QString, QString>> NeedsValue = {
-    {QStringLiteral("ini"), QStringLiteral("den Namen einer Einstellungsdatei")},
-    {QStringLiteral("cmd"), QStringLiteral("Befehle, z. B. -cmd \"Vorschau;Jetzt Synchronisieren\"")},
-    {QStringLiteral("var"), QStringLiteral("NAME=ORDNER")},
-    {QStringLiteral("add"), QStringLiteral("eine Datei oder einen Ordner")},
-    {QStringLiteral("launch"), QStringLiteral("einen Befehl")},
-    {QStringLiteral("log"), QStringLiteral("eine Zahl")}};
+using S = Switch;
+
+// The switches in the order of the help; what a value lacks is said in German as the refusal says it.
+const QList<Switch> Table = {
+    {"sync", S::Flag, S::Run, "-sync", "die Konfiguration abgleichen", nullptr, true},
+    {"backup", S::Flag, S::Run, "-backup", "als Sicherung ausführen", nullptr, true},
+    {"restore", S::Flag, S::Run, "-restore", "wiederherstellen", nullptr, true},
+    {"cmd",
+     S::Value,
+     S::Run,
+     "-cmd \"BEFEHL;BEFEHL\"",
+     "die Befehle der Liste nacheinander, z. B. \"Vorschau;Jetzt Synchronisieren\"",
+     "Befehle, z. B. -cmd \"Vorschau;Jetzt Synchronisieren\"",
+     true},
+    {"add",
+     S::Value,
+     S::Run,
+     "-add DATEI|ORDNER",
+     "nur diese Datei oder diesen Ordner einer Eintragung abgleichen (mit -sync)",
+     "eine Datei oder einen Ordner",
+     true},
+    {"var",
+     S::Value,
+     S::Run,
+     "-var \"NAME=ORDNER,...\"",
+     "Ordner der Verzeichnisvariablen der Konfiguration setzen",
+     "NAME=ORDNER"},
+    {"readonly", S::Flag, S::Run, "-readonly", "die Konfiguration schreibgeschützt öffnen"},
+    {"removeexpiredbackups",
+     S::Flag,
+     S::Run,
+     "-removeexpiredbackups",
+     "abgelaufene Sicherungssätze löschen",
+     nullptr,
+     true},
+    {"exit", S::Flag, S::Run, "-exit", "danach beenden", nullptr, true},
+    {"exitok", S::Flag, S::Run, "-exitok", "danach beenden, wenn alles gelang", nullptr, true},
+    {"exitmessage", S::Flag, S::Run, "-exitmessage", "danach das Ergebnis zeigen und beenden", nullptr, true},
+    {"ini",
+     S::Value,
+     S::Run,
+     "-ini DATEI",
+     "Einstellungsdatei (sonst sync.ini neben dem Programm)",
+     "den Namen einer Einstellungsdatei"},
+    {"minimized", S::Flag, S::Run, "-minimized"},
+    {"systray", S::Flag, S::Run, "-systray", "minimiert, im Infobereich starten"},
+    {"nolock",
+     S::Flag,
+     S::Run,
+     "-nolock",
+     "das Sync-Verzeichnis nicht sperren (nur, wenn kein anderer Rechner zugleich abgleicht)"},
+    {"admin", S::Flag, S::Run, "-admin", "die Eigenschaften auch einer Konfiguration mit „noadmin“ zeigen"},
+    {"encrypt", S::Value, S::Task, "-encrypt DATEI"},
+    {"decrypt", S::Value, S::Task, "-decrypt DATEI.bf", "eine Datei ver- oder entschlüsseln"},
+    {"update",
+     S::Value,
+     S::Task,
+     "-update ORT [-silent | -minimized] [-var \"App=ORDNER\"] [-backup ORDNER] [-product NAME]\n"
+     "          [-log ZAHL] [-overwrite] [-notcancel] [-launch BEFEHL]",
+     "ein Programm-Update einspielen\n"
+     "          (-notcancel: ohne „Abbrechen“)"},
+    {"silent", S::Flag, S::InTask},
+    {"product", S::Value, S::InTask},
+    {"log", S::Value, S::InTask, nullptr, nullptr, "eine Zahl"},
+    {"overwrite", S::Flag, S::InTask},
+    {"notcancel", S::Flag, S::InTask},
+    {"launch", S::Value, S::InTask, nullptr, nullptr, "einen Befehl"},
+    {"action", S::Value, S::Internal},
+    {"copy", S::Value, S::Internal},
+    {"name", S::Value, S::Internal},
+    {"flags", S::Value, S::Internal},
+    {"restorefile", S::Value, S::Internal},
+    {"curdir", S::Value, S::Internal},
+    {"pellvar", S::Value, S::Internal, nullptr, nullptr, nullptr, true, true},
+    {"galdern", S::Value, S::Internal, nullptr, nullptr, nullptr, true, true},
+    {"brannock", S::Value, S::Internal, nullptr, nullptr, nullptr, true, true},
+    {"plauvin", S::Value, S::Internal, nullptr, nullptr, nullptr, true, true},
+    {"directsync", S::Value, S::Internal, nullptr, nullptr, nullptr, true, true},
+};
+
+// A line of the help: the switches, and what they do from the 26th column (or after three blanks).
+QString helpLine(const QString& usage, const char* text)
+{
+    constexpr qsizetype column = 23;
+    return QStringLiteral("  ") +
+           (usage.size() < column ? usage.leftJustified(column) : usage + QStringLiteral("   ")) +
+           QString::fromUtf8(text) + u'\n';
+}
 
 QString quoted(const QString& word)
 {
@@ -77,51 +105,67 @@ QString quoted(const QString& word)
 
 } // namespace
 
-bool VariableNames(const QString& value, QStringList& names)
+const QList<Switch>& Switches()
 {
-    names.clear();
-    static const QRegularExpression pathLike(QStringLiteral(R"([/\\:])"));
-    for (const QString& part : value.split(u',')) {
-        const qsizetype eq = part.indexOf(u'=');
-        const QString name = eq < 0 ? part : part.left(eq);
-        // A part without a name of its own continues the folder before it.
-        if (eq < 0 || name.isEmpty() || name.contains(pathLike)) {
-            if (names.isEmpty())
-                return false;
-            continue;
-        }
-        names << name;
-    }
-    return !names.isEmpty();
+    return Table;
 }
 
-QStringList Problems(const QStringList& args)
+const Switch* Find(const QString& name)
+{
+    for (const Switch& s : Table) {
+        if (name == QLatin1String(s.name))
+            return &s;
+    }
+    return nullptr;
+}
+
+QByteArray HelpText()
+{
+    QString help = QStringLiteral("Aufruf: sync [KONFIGURATION.sync] [Schalter ...]\n");
+    const auto part = [&help](Switch::Use use, const QString& title) {
+        help += u'\n' + title + u'\n';
+        QString usage;
+        for (const Switch& s : Table) {
+            if (s.use != use)
+                continue;
+            usage += (usage.isEmpty() ? QString() : QStringLiteral(", ")) + QString::fromUtf8(s.usage);
+            if (s.text) {
+                help += helpLine(usage, s.text);
+                usage.clear();
+            }
+        }
+    };
+    part(Switch::Run, QStringLiteral("Eine Konfiguration ausführen:"));
+    part(Switch::Task, QStringLiteral("Einzelne Aufgaben:"));
+    help += helpLine(QStringLiteral("-h, --help"), "diese Hilfe");
+    help += QStringLiteral("\nExit-Status: 0 wenn alles gelang, sonst 1 (stderr sagt warum).\n");
+    return help.toUtf8();
+}
+
+QStringList Problems(const QList<StdParameter::Word>& line)
 {
     QStringList problems;
     QStringList configurations;
     QHash<QString, QString> values;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& word = args.at(i);
-        if (word == u"-") {
-            configurations << args.mid(i + 1).join(u' ');
-            break;
-        }
-        if (!word.startsWith(u'-') || word.size() == 1) {
-            configurations << word;
+    for (const StdParameter::Word& entry : line) {
+        if (!entry.isSwitch) {
+            configurations << entry.value;
             continue;
         }
-        const QString name = word.mid(1).section(u':', 0, 0);
-        QString value = word.mid(1).section(u':', 1);
-        const bool joined = word.mid(1).contains(u':');
-        if (!ValueSwitches.contains(name) && !FlagSwitches.contains(name)) {
-            problems << QStringLiteral("Unbekannter Schalter: ") + word;
+        const Switch* known = Find(entry.name);
+        if (!known) {
+            problems << QStringLiteral("Unbekannter Schalter: ") + entry.word;
             continue;
         }
-        // As the table reads the line: the next word that is no switch is the value (a switch without one
-        // that took a word is refused later, naming both).
-        if (!joined && i + 1 < args.size() && !args.at(i + 1).startsWith(u'-'))
-            value = args.at(++i);
-        values.insert(name, value);
+        if (!entry.dropped.isEmpty()) {
+            problems << QStringLiteral("%1: nach dem Wert %2 bliebe %3 unbeachtet (ein Wert mit Leerzeichen steht in "
+                                       "Anführungszeichen)")
+                            .arg(entry.word, quoted(entry.value), quoted(entry.dropped));
+            continue;
+        }
+        // "-ini: datei" may mean the file or a configuration after an empty value: a switch that needs its
+        // value is refused as one without it.
+        values.insert(entry.name, entry.afterColon && known->needs ? QString() : entry.value);
     }
     if (configurations.size() > 1) {
         QStringList names;
@@ -130,13 +174,14 @@ QStringList Problems(const QStringList& args)
         problems << QStringLiteral("Mehr als eine Konfiguration auf der Befehlszeile: ") +
                         names.join(QStringLiteral(", "));
     }
-    for (const auto& [name, what] : NeedsValue) {
-        if (values.contains(name) && values.value(name).trimmed().isEmpty())
-            problems << QStringLiteral("-%1 braucht %2").arg(name, what);
+    for (const Switch& s : Table) {
+        const QString name = QString::fromLatin1(s.name);
+        if (s.needs && values.contains(name) && values.value(name).trimmed().isEmpty())
+            problems << QStringLiteral("-%1 braucht %2").arg(name, QString::fromUtf8(s.needs));
     }
-    QStringList variables;
+    QList<std::pair<QString, QString>> variables;
     if (!values.value(QStringLiteral("var")).isEmpty() &&
-        !VariableNames(values.value(QStringLiteral("var")), variables))
+        !SyncDocument::DirPairs(values.value(QStringLiteral("var")), variables))
         problems << QStringLiteral("-var %1: erwartet NAME=ORDNER, mehrere durch Kommas getrennt")
                         .arg(quoted(values.value(QStringLiteral("var"))));
     bool number = false;

@@ -336,9 +336,9 @@ std::optional<int> SyncForm::CarryOutSwitches()
         return 1;
     };
     if (has("var")) {
-        QStringList names;
-        SyncCommandLine::VariableNames(parameter("var"), names);
-        for (const QString& name : std::as_const(names)) {
+        QList<std::pair<QString, QString>> pairs;
+        SyncDocument::DirPairs(parameter("var"), pairs);
+        for (const auto& [name, folder] : std::as_const(pairs)) {
             if (!knowsVariable(doc, name))
                 return refuse(
                     QStringLiteral("-var: die Konfiguration hat keine Variable „%1“. Nichts ausgeführt").arg(name));
@@ -348,9 +348,9 @@ std::optional<int> SyncForm::CarryOutSwitches()
     }
 
     QString quick;
-    for (const char* word : {"pellvar", "galdern", "brannock", "plauvin", "directsync"}) {
-        if (has(word))
-            quick = QString::fromLatin1(word);
+    for (const SyncCommandLine::Switch& s : SyncCommandLine::Switches()) {
+        if (s.quick && has(s.name))
+            quick = QString::fromLatin1(s.name);
     }
     if (!quick.isEmpty()) {
         doc.Name = quick;

@@ -402,7 +402,10 @@ bool takeConfigurationFromSwitch()
 {
     QStringList taken;
     QString word;
-    for (const QString& name : SyncCommandLine::FlagSwitches) {
+    for (const SyncCommandLine::Switch& flag : SyncCommandLine::Switches()) {
+        if (flag.kind != SyncCommandLine::Switch::Flag)
+            continue;
+        const QString name = QString::fromLatin1(flag.name);
         const QString value = StdParameter::GetParameter(name);
         if (value.isEmpty())
             continue;
@@ -425,21 +428,8 @@ bool takeConfigurationFromSwitch()
 // Whether the command line asks for something that needs nobody at the screen.
 bool asksForWork()
 {
-    for (const char* name : {"sync",
-                             "restore",
-                             "backup",
-                             "cmd",
-                             "removeexpiredbackups",
-                             "add",
-                             "exit",
-                             "exitok",
-                             "exitmessage",
-                             "pellvar",
-                             "galdern",
-                             "brannock",
-                             "plauvin",
-                             "directsync"}) {
-        if (StdParameter::HasParameter(QString::fromLatin1(name)))
+    for (const SyncCommandLine::Switch& s : SyncCommandLine::Switches()) {
+        if (s.work && StdParameter::HasParameter(QString::fromLatin1(s.name)))
             return true;
     }
     return false;
@@ -467,9 +457,10 @@ int Main(const QStringList& args)
 {
     g_arguments = args;
     // The registration of the MAPI wrapper has nothing to register here: no such component exists.
-    StdParameter::ParseCommandLine(JoinArguments(args));
+    const QList<StdParameter::Word> line = StdParameter::SplitCommandLine(JoinArguments(args));
+    StdParameter::SetParameters(line);
     // A word the program would not understand: nothing runs, rather than something else than was asked.
-    if (const QStringList problems = SyncCommandLine::Problems(args); !problems.isEmpty()) {
+    if (const QStringList problems = SyncCommandLine::Problems(line); !problems.isEmpty()) {
         for (const QString& problem : problems)
             sayOnStderr(QStringLiteral("sync: ") + problem);
         sayOnStderr(QStringLiteral("sync: Nichts ausgeführt; sync -h zeigt die Schalter."));

@@ -73,34 +73,52 @@ bool readLines(const QString& file, QStringList& lines)
 
 } // namespace
 
-void ParseCommandLine(const QString& commandLine)
+QList<Word> SplitCommandLine(const QString& commandLine)
 {
-    ClearParameters();
+    QList<Word> words;
     QString rest = commandLine;
     while (!rest.isEmpty()) {
-        const QString token = StdModul::GetQuotedToken(rest);
+        Word entry;
+        entry.word = StdModul::GetQuotedToken(rest);
         rest = StdModul::TrimBlanks(rest);
-        if (token == u"-") {
-            SetParameter(QString(), rest);
-            return;
+        if (entry.word == u"-") {
+            entry.value = rest;
+            words << entry;
+            break;
         }
-        if (!token.startsWith(u'-')) {
-            SetParameter(QString(), token);
+        if (!entry.word.startsWith(u'-')) {
+            entry.value = entry.word;
+            words << entry;
             continue;
         }
-        QString part = token.mid(1);
-        const QString name = StdModul::GetToken(part, QStringLiteral(":"));
-        QString value;
+        entry.isSwitch = true;
+        QString part = entry.word.mid(1);
+        entry.name = StdModul::GetToken(part, QStringLiteral(":"));
         if (part.isEmpty()) {
             if (!rest.startsWith(u'-')) {
-                value = StdModul::GetQuotedToken(rest);
+                entry.afterColon = entry.word.endsWith(u':') && !rest.isEmpty();
+                entry.value = StdModul::GetQuotedToken(rest);
                 rest = StdModul::TrimBlanks(rest);
             }
         } else {
-            value = StdModul::GetQuotedToken(part);
+            entry.value = StdModul::GetQuotedToken(part);
+            entry.dropped = part;
         }
-        SetParameter(name, value);
+        words << entry;
     }
+    return words;
+}
+
+void SetParameters(const QList<Word>& words)
+{
+    ClearParameters();
+    for (const Word& entry : words)
+        SetParameter(entry.name, entry.value);
+}
+
+void ParseCommandLine(const QString& commandLine)
+{
+    SetParameters(SplitCommandLine(commandLine));
 }
 
 void SetParameter(const QString& name, const QString& value)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // The process-wide table of the command line's switches and its bare word, and whole sections of
@@ -9,9 +10,27 @@ namespace StdParameter {
 // The table holds at most this many entries, the bare word included.
 constexpr int MaxParameters = 20;
 
-// Empties the table and fills it from the command line: "-name value", "-name:value", "-name" before
-// another switch or at the end (empty value), a bare word (the last one wins, stored under the name ""),
-// and a lone "-" that makes the whole rest of the line the bare word.
+// One word of a command line as the table takes it.
+struct Word
+{
+    QString word;  // the token as written, quotes removed
+    QString name;  // "" for a bare word (and for "-:value")
+    QString value; // a bare word's text
+    bool isSwitch = false;
+    // The value is the word after "-name:" and a blank, not part of the switch's own word.
+    bool afterColon = false;
+    // What followed the value inside the switch's own word ("-name:a b" given as one word): not in the table.
+    QString dropped;
+};
+
+// The words of a command line in their order: "-name value", "-name:value", "-name" before another
+// switch or at the end (empty value), a bare word, and a lone "-" that makes the whole rest of the line one
+// bare word. Every reader of a line splits it here, so that what is checked is what runs.
+QList<Word> SplitCommandLine(const QString& commandLine);
+// Empties the table and fills it with the words in their order (a later bare word or switch replaces
+// an earlier one of the same name).
+void SetParameters(const QList<Word>& words);
+// SetParameters of SplitCommandLine.
 void ParseCommandLine(const QString& commandLine);
 // Stores or replaces one entry; names are compared exactly. A new name beyond the 20th is refused with
 // a message box.

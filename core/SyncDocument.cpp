@@ -233,21 +233,29 @@ void SyncDocument::SetDir(const QString& name, const QString& folder)
     m_dirNames.append(name);
 }
 
-void SyncDocument::SetDirs(const QString& pairs, bool localOnlyWhenThere)
+bool SyncDocument::DirPairs(const QString& pairs, QList<std::pair<QString, QString>>& dirs)
 {
-    QList<std::pair<QString, QString>> dirs;
+    dirs.clear();
+    static const QRegularExpression pathLike(QStringLiteral(R"([/\\:])"));
     for (const QString& part : pairs.split(QLatin1Char(','))) {
         const qsizetype eq = part.indexOf(QLatin1Char('='));
         const QString name = eq < 0 ? part : part.left(eq);
-        static const QRegularExpression pathLike(QStringLiteral(R"([/\\:])"));
-        if (!dirs.isEmpty() && (eq < 0 || name.isEmpty() || name.contains(pathLike)))
+        if (eq >= 0 && !name.isEmpty() && !name.contains(pathLike))
+            dirs.append({name, part.mid(eq + 1)});
+        else if (!dirs.isEmpty())
             dirs.last().second += QLatin1Char(',') + part;
         else
-            dirs.append({name, eq < 0 ? QString() : part.mid(eq + 1)});
+            return false;
     }
+    return true;
+}
+
+void SyncDocument::SetDirs(const QString& pairs, bool localOnlyWhenThere)
+{
+    QList<std::pair<QString, QString>> dirs;
+    if (!DirPairs(pairs, dirs))
+        return;
     for (const auto& [name, folder] : std::as_const(dirs)) {
-        if (name.isEmpty() && folder.isEmpty())
-            continue;
         const QString key = name.toLower();
         if (localOnlyWhenThere && folder.startsWith(QLatin1Char('/')) && !QFileInfo(folder).isDir()) {
             if (!m_savedDirs.contains(key))

@@ -159,9 +159,12 @@ public:
     // Directory variables: "$" and a name at the head of a path stand for a folder.
     // Defines, replaces (moving it to the end) or, with an empty folder, removes a variable.
     void SetDir(const QString& name, const QString& folder);
-    // SetDir for each "name=folder" of a list joined by "," (the switch "var"). Only the first "=" of a pair
-    // divides; a part that is no pair of its own (no "=", or a path before it) belongs to the folder before
-    // it, so folders may hold commas.
+    // The "name=folder" pairs of a list joined by "," (the switch "var"), in their order. Only the first "="
+    // of a pair divides; a part that is no pair of its own (no "=", or a path before it) belongs to the
+    // folder before it, so folders may hold commas. False, with no pairs, when the list does not begin with
+    // a pair.
+    static bool DirPairs(const QString& pairs, QList<std::pair<QString, QString>>& dirs);
+    // SetDir for each pair of DirPairs; a list that does not begin with a pair sets nothing.
     // With localOnlyWhenThere, a local folder that is not there serves this session only: the configuration
     // is saved with the folder it had.
     void SetDirs(const QString& pairs, bool localOnlyWhenThere = false);

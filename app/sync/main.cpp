@@ -16,7 +16,7 @@
 
 int main(int argc, char** argv)
 {
-    if (PrintHelpWhenAsked(argc, argv, SyncCommandLine::HelpText))
+    if (PrintHelpWhenAsked(argc, argv, SyncCommandLine::HelpText().constData()))
         return 0;
     SyncModuleExe::PrepareDisplay();
     QApplication app(argc, argv);

@@ -2,9 +2,12 @@
 // switches that encrypt and decrypt a file with a key from the (scripted) key dialog.
 #include "AppFixture.h"
 
+#include "app/SyncCommandLine.h"
 #include "core/ScriptedSyncDialogs.h"
 #include "support/OpenSslBlowfish.h"
 #include "support/ScriptedPrompter.h"
+
+#include <QRegularExpression>
 
 TEST(SyncModuleExe, ArgumentsReachTheParameterTableUnchanged)
 {
@@ -51,6 +54,84 @@ TEST(SyncModuleExe, ArgumentsReachTheParameterTableUnchanged)
         EXPECT_EQ(StdParameter::GetParameter(c.name), c.value);
     }
     StdParameter::ClearParameters();
+}
+
+// The checker reads the words the table holds: it refuses what would run otherwise than written, and
+// passes what the table takes as written. "C" stands for an existing configuration.
+TEST(SyncModuleExe, TheCheckerReadsTheLineAsTheTableHoldsIt)
+{
+    AppWorld world;
+    const QString config = world.root.write(QStringLiteral("Büro.sync"), "Name=Büro\r\n");
+    struct Case
+    {
+        QStringList args;
+        QStringList problems;
+    };
+    const QList<Case> cases{
+        {{"C", "-sync", "-exit"}, {}},
+        // A blank after the colon: the word may be the file or a configuration.
+        {{"C", "-ini:", "foo"}, {"-ini braucht den Namen einer Einstellungsdatei"}},
+        {{"-ini:", "foo"}, {"-ini braucht den Namen einer Einstellungsdatei"}},
+        {{"-var:", "Docs=/tmp"}, {"-var braucht NAME=ORDNER"}},
+        {{"-update", "/ex/", "-log:", "3"}, {"-log braucht eine Zahl"}},
+        {{"-update:", "/ex/", "-silent"}, {}},
+        {{"C", "-flags:", "x"}, {}},
+        // A word after a switch that takes none: the start takes it as the configuration.
+        {{"-exit:", "C", "-sync"}, {}},
+        {{"-nolock", "C", "-sync", "-exit"}, {}},
+        {{"C", "-admin", "andere.sync"}, {}},
+        {{"-:C"}, {"Unbekannter Schalter: -:C"}},
+        {{"C", "-Sync"}, {"Unbekannter Schalter: -Sync"}},
+        {{"C", "-"}, {"Mehr als eine Konfiguration auf der Befehlszeile: „C“, „“"}},
+        {{"C", "", "-sync"}, {"Mehr als eine Konfiguration auf der Befehlszeile: „C“, „“"}},
+        // The value the table holds is the one checked: quotes go; a blank inside the switch's own word
+        // would end its value there.
+        {{"-update", "/ex/", "-log:'3'"}, {}},
+        {{"-update", "/ex/", "-log:3 Stufen"},
+         {"-log:3 Stufen: nach dem Wert „3“ bliebe „Stufen“ unbeachtet (ein Wert mit Leerzeichen steht in "
+          "Anführungszeichen)"}},
+        {{"C", "-cmd:Vorschau;Jetzt Synchronisieren"},
+         {"-cmd:Vorschau;Jetzt Synchronisieren: nach dem Wert „Vorschau;Jetzt“ bliebe „Synchronisieren“ unbeachtet "
+          "(ein Wert mit Leerzeichen steht in Anführungszeichen)"}},
+        {{"C", "-cmd:\"Vorschau;Jetzt Synchronisieren\""}, {}},
+        // "-var" forms: a folder may hold commas; the value must begin with a pair.
+        {{"C", "-var", "Docs=/a,b,/c", "-sync"}, {}},
+        {{"C", "-var", "Docs=/a,C:\\w=1", "-sync"}, {}},
+        {{"C", "-var", "=x,Docs=/a", "-sync"},
+         {"-var „=x,Docs=/a“: erwartet NAME=ORDNER, mehrere durch Kommas getrennt"}},
+        {{"C", "-var", "/a,Docs=/b", "-sync"},
+         {"-var „/a,Docs=/b“: erwartet NAME=ORDNER, mehrere durch Kommas getrennt"}},
+    };
+    for (const Case& c : cases) {
+        QStringList args;
+        for (const QString& arg : c.args)
+            args << (arg == u"C" ? config : arg);
+        SCOPED_TRACE(SyncModuleExe::JoinArguments(args).toStdString());
+        QStringList problems =
+            SyncCommandLine::Problems(StdParameter::SplitCommandLine(SyncModuleExe::JoinArguments(args)));
+        problems.replaceInStrings(config, QStringLiteral("C"));
+        EXPECT_EQ(problems, c.problems);
+    }
+}
+
+// Every switch the help names is one the checker knows, and every switch a user gives is in the help.
+TEST(SyncModuleExe, TheHelpNamesTheSwitchesTheCheckerKnows)
+{
+    const QString help = QString::fromUtf8(SyncCommandLine::HelpText());
+    static const QRegularExpression named(QStringLiteral(R"((?<![\w-])-([a-z]+)\b)"));
+    QStringList inHelp;
+    for (const QRegularExpressionMatch& m : named.globalMatch(help)) {
+        if (m.captured(1) != u"h")
+            inHelp << m.captured(1);
+    }
+    EXPECT_GT(inHelp.size(), 20);
+    for (const QString& name : std::as_const(inHelp)) {
+        EXPECT_NE(SyncCommandLine::Find(name), nullptr) << name.toStdString();
+        const QStringList problems = SyncCommandLine::Problems(StdParameter::SplitCommandLine(u'-' + name));
+        EXPECT_FALSE(problems.join(u'\n').contains(QStringLiteral("Unbekannter Schalter"))) << name.toStdString();
+    }
+    for (const SyncCommandLine::Switch& s : SyncCommandLine::Switches())
+        EXPECT_EQ(inHelp.contains(QLatin1String(s.name)), s.use != SyncCommandLine::Switch::Internal) << s.name;
 }
 
 namespace {

@@ -240,7 +240,8 @@ TEST(SyncProgramSwitches, AWrongWordIsNamedAndRunsNothing)
     struct Case
     {
         const char* what;
-        QStringList args; // "CONFIG", "FOLDER", "FILE", "EXCHANGE" as above; "INI" the computer's settings
+        QStringList args; // "CONFIG", "FOLDER", "FILE", "EXCHANGE" as above; "INI" the computer's settings,
+                          // "DOCS" its documents
         int status;
         QString onStderr;
         bool runs;
@@ -296,6 +297,33 @@ TEST(SyncProgramSwitches, AWrongWordIsNamedAndRunsNothing)
          1,
          "Diese Schalter nehmen keinen Wert: -admin „",
          false},
+        // A blank after the colon: the word may be the settings file or a configuration.
+        {"-ini: and a blank before the file",
+         {"CONFIG", "-sync", "-exit", "-ini:", "INI"},
+         1,
+         "sync: -ini braucht den Namen einer Einstellungsdatei\nsync: Nichts ausgeführt",
+         false},
+        {"-var: and a blank before the pair",
+         {"CONFIG", "-var:", "Docs=FOLDER", "-sync", "-exit", "-ini", "INI"},
+         1,
+         "-var braucht NAME=ORDNER",
+         false},
+        {"a switch whose own word holds a blank",
+         {"CONFIG", "-cmd:Vorschau;Jetzt Synchronisieren", "-exit", "-ini", "INI"},
+         1,
+         "-cmd:Vorschau;Jetzt Synchronisieren: nach dem Wert „Vorschau;Jetzt“ bliebe „Synchronisieren“ unbeachtet",
+         false},
+        {"-var that does not begin with a pair",
+         {"CONFIG", "-var", "=x,Docs=DOCS", "-sync", "-exit", "-ini", "INI"},
+         1,
+         "-var „=x,Docs=",
+         false},
+        {"-var of the configuration's variable runs",
+         {"CONFIG", "-var", "Docs=DOCS", "-sync", "-exit", "-ini", "INI"},
+         0,
+         "",
+         true},
+        {"the configuration after a switch's colon", {"-exit:", "CONFIG", "-sync", "-ini", "INI"}, 0, "", true},
         {"an update whose -launch cannot start",
          {"-update", "EXCHANGE", "-silent", "-launch", "/nicht/da", "-ini", "INI"},
          1,
@@ -311,7 +339,8 @@ TEST(SyncProgramSwitches, AWrongWordIsNamedAndRunsNothing)
                                          {QStringLiteral("FOLDER"), one.folder},
                                          {QStringLiteral("FILE"), one.file},
                                          {QStringLiteral("EXCHANGE"), one.exchange},
-                                         {QStringLiteral("INI"), one.computer.ini}});
+                                         {QStringLiteral("INI"), one.computer.ini},
+                                         {QStringLiteral("DOCS"), one.computer.docs}});
         const ProgramRun run = runProgram(QStringLiteral(SYNC_PROGRAM), args, one.computer.home);
         EXPECT_EQ(run.status, c.status) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(c.onStderr)) << run.err.toStdString();

@@ -571,9 +571,13 @@ TEST(SyncProgram, AnInstallHoldsTheFiveProgramsAndEachRunsFromThere)
             EXPECT_TRUE(shown.out.contains(QStringLiteral("-h, --help   "))) << shown.out.toStdString();
             EXPECT_EQ(shown.err, QString());
             if (QLatin1String(program) == QLatin1String("sync")) {
-                for (const QString& flag : SyncCommandLine::FlagSwitches)
-                    EXPECT_TRUE(shown.out.contains(QRegularExpression(QStringLiteral("-%1\\b").arg(flag))))
-                        << "-" << flag.toStdString() << " not named";
+                for (const SyncCommandLine::Switch& s : SyncCommandLine::Switches()) {
+                    if (s.use == SyncCommandLine::Switch::Internal)
+                        continue;
+                    EXPECT_TRUE(
+                        shown.out.contains(QRegularExpression(QStringLiteral("-%1\\b").arg(QLatin1String(s.name)))))
+                        << "-" << s.name << " not named";
+                }
             }
         }
     }

@@ -49,6 +49,38 @@ TEST(StdParameter, ParseCommandLine)
     }
 }
 
+// The entries every reader of a line works from: the table's values, and how each was written.
+TEST(StdParameter, SplitCommandLineNamesHowEachValueWasWritten)
+{
+    struct Case
+    {
+        const char* line;
+        // word|name|value|kind: "S" a switch, "C" its value after "-name:" and a blank, "+x" x dropped
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"-ini: foo a.sync", {"-ini:|ini|foo|S C", "a.sync||a.sync|"}},
+        {"-ini:foo a.sync", {"-ini:foo|ini|foo|S", "a.sync||a.sync|"}},
+        {"-ini foo", {"-ini|ini|foo|S"}},
+        {"-ini: -sync", {"-ini:|ini||S", "-sync|sync||S"}},
+        {"-ini:", {"-ini:|ini||S"}},
+        {"-a:1:2", {"-a:1:2|a|1:2|S"}},
+        {"-:x", {"-:x||x|S"}},
+        {"b - c \"d e\"", {"b||b|", "-||c \"d e\"|"}},
+        {"\"-cmd:a b\" c", {"-cmd:a b|cmd|a|S +b", "c||c|"}},
+        {"-name:'a'b", {"-name:'a'b|name|a|S +b"}},
+    };
+    for (const Case& c : cases) {
+        QStringList shown;
+        for (const Word& e : SplitCommandLine(QString::fromUtf8(c.line))) {
+            shown << e.word + u'|' + e.name + u'|' + e.value + u'|' + (e.isSwitch ? QStringLiteral("S") : QString()) +
+                         (e.afterColon ? QStringLiteral(" C") : QString()) +
+                         (e.dropped.isEmpty() ? QString() : QStringLiteral(" +") + e.dropped);
+        }
+        EXPECT_EQ(shown, c.shown) << c.line;
+    }
+}
+
 TEST(StdParameter, LeadingBlankGivesAnEmptyBareWordAndNamesAreCaseSensitive)
 {
     ParseCommandLine(QStringLiteral(" "));

@@ -210,3 +210,42 @@ TEST_F(DirectoryVariables, FindExpandsEachItem)
 }
 
 } // namespace
+
+// The value of "-var" as the checker reads its names and as the run sets its folders: one reading. A value
+// that does not begin with a pair sets nothing (it used to remove or invent a variable named like it).
+TEST_F(DirectoryVariables, VarValueSetsItsPairsOrNothing)
+{
+    struct Case
+    {
+        const char* value;
+        bool pairs;
+        QStringList names; // after the value is set on a configuration with Docs=/srv/docs
+        QStringList folders;
+    };
+    const QList<Case> cases{
+        {"Docs=/a", true, {"Docs"}, {"/a"}},
+        {"Docs=/a,b,/c", true, {"Docs"}, {"/a,b,/c"}},
+        {"A=/x,B=/y", true, {"Docs", "A", "B"}, {"/srv/docs", "/x", "/y"}},
+        {"A=/x=y", true, {"Docs", "A"}, {"/srv/docs", "/x=y"}},
+        {"A=/x,C:\\w=1,/y=2", true, {"Docs", "A"}, {"/srv/docs", "/x,C:\\w=1,/y=2"}},
+        {"Docs=", true, {}, {}},
+        {"Docs", false, {"Docs"}, {"/srv/docs"}},
+        {"=x,A=/a", false, {"Docs"}, {"/srv/docs"}},
+        {"/a,Docs=/b", false, {"Docs"}, {"/srv/docs"}},
+        {"", false, {"Docs"}, {"/srv/docs"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        QList<std::pair<QString, QString>> pairs;
+        EXPECT_EQ(SyncDocument::DirPairs(QString::fromUtf8(c.value), pairs), c.pairs);
+        EXPECT_EQ(pairs.isEmpty(), !c.pairs);
+        doc.ClearDir();
+        doc.SetDir(QStringLiteral("Docs"), QStringLiteral("/srv/docs"));
+        doc.SetDirs(QString::fromUtf8(c.value));
+        EXPECT_EQ(names(), c.names);
+        QStringList folders;
+        for (const QString& name : names())
+            folders << doc.GetDir(name);
+        EXPECT_EQ(folders, c.folders);
+    }
+}
