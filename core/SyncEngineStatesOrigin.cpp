@@ -57,9 +57,10 @@ void SyncEngine::ForgetStatesMadeElsewhere(SyncRunState& run)
     const QStringList noted = SplitNames(doc.StatesOf);
     const bool otherInstallation = !noted.isEmpty() && noted.first() != mark;
     const QStringList notedFolders = noted.mid(1);
+    // Folders of items that were pointed elsewhere since the last run (their states are forgotten now).
+    QStringList named;
     if (!noted.isEmpty()) {
         QSet<const vuskSync_Item*> foreign;
-        QStringList named;
         for (const auto& [item, folder] : folders) {
             // A folder the run cannot reach keeps its states for the day it is back, unless they are another
             // installation's.
@@ -100,8 +101,16 @@ void SyncEngine::ForgetStatesMadeElsewhere(SyncRunState& run)
         return;
     QStringList now{mark};
     for (const auto& [item, folder] : folders) {
-        // A folder out of reach keeps its own note (its states wait for it), and no other folder's.
-        if (!m_unreachable.covers(folder) || (!otherInstallation && notedFolders.contains(folder)))
+        if (!m_unreachable.covers(folder))
+            now << folder;
+        else if (otherInstallation)
+            continue;
+        // A folder out of reach keeps the notes its states wait for (its folder may be one given for this
+        // run only). When another item was pointed elsewhere, its old folder could be among them: then
+        // only the folder's own note stays, and a folder of another item that is dropped starts afresh.
+        else if (named.isEmpty())
+            now << notedFolders;
+        else if (notedFolders.contains(folder))
             now << folder;
     }
     now.removeDuplicates();
