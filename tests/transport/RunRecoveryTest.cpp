@@ -94,6 +94,28 @@ bool damageIndexCount(const QString& index, const QString& count)
     return after != before && writeBytes(index, after.toUtf8());
 }
 
+// The files in the exchange folder that are no document of the index (its backups, uploads, lock), sorted.
+QStringList dataFilesOn(const QString& disk)
+{
+    QStringList files = filesBelow(disk);
+    files.removeIf([](const QString& file) { return file.startsWith(QStringLiteral("index.dat")); });
+    return files;
+}
+
+// The data files an index names, with "/" between folders, sorted.
+QStringList dataFilesNamedBy(const QByteArray& index)
+{
+    static const QRegularExpression dataFile(QStringLiteral("\\|DataFile=([^|\r\n]+)"));
+    QStringList names;
+    for (auto match = dataFile.globalMatch(QString::fromUtf8(index)); match.hasNext();) {
+        const QString name = match.next().captured(1);
+        if (name != QLatin1String("-"))
+            names << QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    }
+    names.sort();
+    return names;
+}
+
 class Recovery : public ::testing::TestWithParam<ExchangeKind>
 {
 protected:
@@ -112,6 +134,15 @@ protected:
     }
 
     QString onServer(const QString& name) const { return server.disk() + name; }
+    // B runs whole while A uploads its first file (B answers A's lock with "ignore"): A has loaded the index,
+    // B saves a newer one.
+    void runAWithBInside(ScriptedPrompter& prompter)
+    {
+        prompter.answer(Prompter::Answer::Ignore);
+        a->recorder.triggerOn = QStringLiteral("upload");
+        a->recorder.trigger = [this] { b->run(kDeleteBothWays); };
+        a->run(kDeleteBothWays);
+    }
     QByteArray index() const { return fileBytes(onServer(QStringLiteral("index.dat"))); }
     // Every computer holds every file with its bytes, and a run of each finds nothing to do.
     void expectInStep(const QMap<QString, QByteArray>& files)
@@ -477,11 +508,7 @@ TEST_P(Recovery, TheLaterSaveNeverReplacesTheOtherRunsIndexAndNoComputerDeletesI
     a->write(QStringLiteral("a-neu.txt"), "von A", kTuesday);
     b->write(QStringLiteral("b-neu.txt"), "von B", kTuesday);
     ScriptedPrompter prompter;
-    prompter.answer(Prompter::Answer::Ignore);
-    // B runs whole while A uploads its new file: A has loaded the index, B saves a newer one.
-    a->recorder.triggerOn = QStringLiteral("upload");
-    a->recorder.trigger = [this] { b->run(kDeleteBothWays); };
-    a->run(kDeleteBothWays);
+    runAWithBInside(prompter);
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_TRUE(prompter.messages.first().text.startsWith(QStringLiteral("Verzeichnis gesperrt seit")));
     EXPECT_FALSE(reportedFailure(*b)) << eventsOf(*b);
@@ -517,6 +544,40 @@ TEST_P(Recovery, TheLaterSaveNeverReplacesTheOtherRunsIndexAndNoComputerDeletesI
         EXPECT_FALSE(each->exists(QStringLiteral("b-neu.txt"))) << eventsOf(*each);
         EXPECT_EQ(each->read(QStringLiteral("a-neu.txt")), QByteArray("von A")) << eventsOf(*each);
     }
+}
+
+// A's save is refused because B saved while A uploaded (B ignored A's lock). The data file A uploaded for
+// its new file has a name of its own that only A's unsaved index gave it: it goes again at once, where it
+// would stay behind named by no index. The data file of the changed file keeps its name, which B's index
+// names: it stays. Afterwards the three computers come into step.
+TEST_P(Recovery, ARefusedSaveTakesBackTheDataFilesItUploadedUnderNewNames)
+{
+    a->write(QStringLiteral("alt.txt"), "alt", kMonday);
+    for (RunComputer* each : {a.get(), b.get(), c.get()})
+        each->run(kDeleteBothWays);
+    ASSERT_EQ(dataFilesOn(server.disk()), QStringList{QStringLiteral("alt.txt")});
+
+    a->write(QStringLiteral("Neu/a-neu.txt"), "von A", kTuesday);
+    a->write(QStringLiteral("alt.txt"), "alt, von A geändert", kTuesday);
+    b->write(QStringLiteral("b-neu.txt"), "von B", kTuesday);
+    ScriptedPrompter prompter;
+    runAWithBInside(prompter);
+    ASSERT_EQ(a->recorder.events.filter(QStringLiteral("index.dat nicht gespeichert: ein anderer Lauf")).size(), 1)
+        << eventsOf(*a);
+    EXPECT_TRUE(reportedFailure(*a)) << eventsOf(*a);
+    EXPECT_EQ(a->recorder.events.filter(QStringLiteral("ListStartAction(remove Neu")).size(), 1) << eventsOf(*a);
+    // Every data file is one that the index names, and every one it names is there.
+    const QStringList named = dataFilesNamedBy(index());
+    EXPECT_EQ(named, (QStringList{QStringLiteral("alt.txt"), QStringLiteral("b-neu.txt")}));
+    EXPECT_EQ(dataFilesOn(server.disk()), named) << eventsOf(*a);
+
+    for (RunComputer* each : {a.get(), b.get(), c.get()})
+        each->run(kDeleteBothWays);
+    expectInStep({{QStringLiteral("alt.txt"), "alt, von A geändert"},
+                  {QStringLiteral("Neu/a-neu.txt"), "von A"},
+                  {QStringLiteral("b-neu.txt"), "von B"}});
+    EXPECT_EQ(dataFilesOn(server.disk()), dataFilesNamedBy(index()));
+    EXPECT_EQ(dataFilesOn(server.disk()).size(), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Run,
