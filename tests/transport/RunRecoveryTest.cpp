@@ -136,12 +136,25 @@ protected:
     QString onServer(const QString& name) const { return server.disk() + name; }
     // B runs whole while A uploads its first file (B answers A's lock with "ignore"): A has loaded the index,
     // B saves a newer one.
-    void runAWithBInside(ScriptedPrompter& prompter)
+    void runAWithBInside(ScriptedPrompter& prompter, const QString& flags = kDeleteBothWays)
     {
         prompter.answer(Prompter::Answer::Ignore);
         a->recorder.triggerOn = QStringLiteral("upload");
-        a->recorder.trigger = [this] { b->run(kDeleteBothWays); };
-        a->run(kDeleteBothWays);
+        a->recorder.trigger = [this, flags] { b->run(flags); };
+        a->run(flags);
+    }
+    // The data files the index and the indexes of older versions name, sorted.
+    QStringList namedOnServer() const
+    {
+        QStringList names = dataFilesNamedBy(index());
+        static const QRegularExpression oldIndex(QStringLiteral("^index\\.dat\\.[0-9]{5}$"));
+        for (const QString& file : filesBelow(server.disk())) {
+            if (oldIndex.match(file).hasMatch())
+                names << dataFilesNamedBy(fileBytes(onServer(file)));
+        }
+        names.sort();
+        names.removeDuplicates();
+        return names;
     }
     QByteArray index() const { return fileBytes(onServer(QStringLiteral("index.dat"))); }
     // Every computer holds every file with its bytes, and a run of each finds nothing to do.
@@ -570,6 +583,7 @@ TEST_P(Recovery, ARefusedSaveTakesBackTheDataFilesItUploadedUnderNewNames)
     const QStringList named = dataFilesNamedBy(index());
     EXPECT_EQ(named, (QStringList{QStringLiteral("alt.txt"), QStringLiteral("b-neu.txt")}));
     EXPECT_EQ(dataFilesOn(server.disk()), named) << eventsOf(*a);
+    EXPECT_EQ(named, namedOnServer());
 
     for (RunComputer* each : {a.get(), b.get(), c.get()})
         each->run(kDeleteBothWays);
@@ -578,6 +592,64 @@ TEST_P(Recovery, ARefusedSaveTakesBackTheDataFilesItUploadedUnderNewNames)
                   {QStringLiteral("b-neu.txt"), "von B"}});
     EXPECT_EQ(dataFilesOn(server.disk()), dataFilesNamedBy(index()));
     EXPECT_EQ(dataFilesOn(server.disk()).size(), 3);
+}
+
+// The same in a folder that keeps versions: A's changed file went up as a new version under a name of its own
+// (the new record's ID) and goes again. The data file of the version before, which B's index names, stays.
+TEST_P(Recovery, ARefusedSaveOfAFolderWithVersionsTakesBackTheNewVersionsDataFile)
+{
+    const QString flags = kDeleteBothWays + QStringLiteral(" version");
+    a->write(QStringLiteral("alt.txt"), "alt", kMonday);
+    for (RunComputer* each : {a.get(), b.get(), c.get()})
+        each->run(flags);
+    const QStringList first = dataFilesOn(server.disk());
+    ASSERT_EQ(first.size(), 1) << eventsOf(*a);
+
+    a->write(QStringLiteral("alt.txt"), "alt, von A geändert", kTuesday);
+    b->write(QStringLiteral("b-neu.txt"), "von B", kTuesday);
+    ScriptedPrompter prompter;
+    runAWithBInside(prompter, flags);
+    ASSERT_EQ(a->recorder.events.filter(QStringLiteral("index.dat nicht gespeichert: ein anderer Lauf")).size(), 1)
+        << eventsOf(*a);
+    EXPECT_EQ(a->recorder.events.filter(QStringLiteral("ListStartAction(remove alt")).size(), 1) << eventsOf(*a);
+    const QStringList files = dataFilesOn(server.disk());
+    EXPECT_EQ(files, namedOnServer()) << eventsOf(*a);
+    EXPECT_EQ(files.size(), 2) << eventsOf(*a);
+    EXPECT_TRUE(files.contains(first.first())) << eventsOf(*a);
+
+    for (int round = 0; round < 2; ++round) {
+        for (RunComputer* each : {a.get(), b.get(), c.get()}) {
+            each->run(flags);
+            EXPECT_FALSE(reportedFailure(*each)) << eventsOf(*each);
+            EXPECT_TRUE(deletes(*each).isEmpty()) << eventsOf(*each);
+        }
+    }
+    for (RunComputer* each : {a.get(), b.get(), c.get()}) {
+        EXPECT_EQ(each->read(QStringLiteral("alt.txt")), QByteArray("alt, von A geändert")) << eventsOf(*each);
+        EXPECT_EQ(each->read(QStringLiteral("b-neu.txt")), QByteArray("von B")) << eventsOf(*each);
+    }
+    EXPECT_EQ(dataFilesOn(server.disk()), namedOnServer());
+}
+
+// The index is gone when A looks again (removed while A uploaded): A cannot tell what the index that comes
+// back will name, so the data file of its new file stays, and the run names it.
+TEST_P(Recovery, ANewDataFileStaysAndIsNamedWhenTheIndexIsGoneAtTheRefusedSave)
+{
+    a->write(QStringLiteral("alt.txt"), "alt", kMonday);
+    a->run(kDeleteBothWays);
+    a->write(QStringLiteral("a-neu.txt"), "von A", kTuesday);
+    a->recorder.triggerOn = QStringLiteral("upload");
+    a->recorder.trigger = [this] { ASSERT_TRUE(QFile::remove(onServer(QStringLiteral("index.dat")))); };
+    a->run(kDeleteBothWays);
+    ASSERT_EQ(a->recorder.events.filter(QStringLiteral("index.dat nicht gespeichert")).size(), 1) << eventsOf(*a);
+    EXPECT_TRUE(reportedFailure(*a)) << eventsOf(*a);
+    EXPECT_TRUE(a->recorder.events.filter(QStringLiteral("ListStartAction(remove")).isEmpty()) << eventsOf(*a);
+    EXPECT_TRUE(QFile::exists(onServer(QStringLiteral("a-neu.txt"))));
+    const QStringList named = a->recorder.events.filter(QStringLiteral("ListWarning(Datendatei a-neu.txt ("));
+    ASSERT_EQ(named.size(), 1) << eventsOf(*a);
+    EXPECT_TRUE(named.first().endsWith(QStringLiteral(") bleibt im Sync-Verzeichnis, obwohl kein gespeicherter Index "
+                                                      "sie nennt: index.dat fehlt gerade)")))
+        << eventsOf(*a);
 }
 
 INSTANTIATE_TEST_SUITE_P(Run,
