@@ -648,6 +648,12 @@ private:
     bool SaveRunIndex(SyncRunState& run, qint32 total, qint32 changed);
     // Why the run must not save: the index is no longer the one it loaded; "" when it may.
     QString IndexReplacedSinceLoad(SyncRunState& run);
+    // Removes the data files the run uploaded under new names when its index is not saved, unless an index
+    // on the exchange folder names them; names those it must leave.
+    void TakeBackUnsavedUploads(SyncRunState& run);
+    // The suffix of the upload that a save under way names in "<index>.upload~" (".upload~" and six hex
+    // digits), or ""; readError: why the name could not be read.
+    QString PointedIndexUpload(const QString& indexUrl, QString* readError = nullptr);
     void ConfirmScriptUploads(SyncRunState& run);
     void SaveVersionHistory(SyncRunState& run, qint32 total, qint32 changed);
     void LogStatusSummary(const SyncRunState& run);

@@ -141,12 +141,12 @@ void SyncEngine::DeleteVersions(const QString& versionlist)
 
     QString pairs = versionlist;
     if (versionlist == QLatin1String("*")) {
-        const QString jump = SyncVersionExpiry::ClockJumpText(m_versions);
-        if (!jump.isEmpty())
-            ListWarning(jump);
         const QDate today = QDate::currentDate();
         const QHash<QString, QDate> seen =
             SyncVersionSightings::Note(SyncModuleExe::IndexUrl(location), m_versions, today);
+        const QString jump = SyncVersionExpiry::ClockJumpText(m_versions, seen, today);
+        if (!jump.isEmpty())
+            ListWarning(jump);
         pairs = SyncVersionExpiry::PairList(
             m_versions,
             SyncVersionExpiry::SelectExpired(m_versions, Settings.BackupRetention, Settings.BackupCycles, today, seen));

@@ -351,6 +351,22 @@ void SyncEngine::PointToIndexBackup(const SyncRunState& run)
                                 "haben, wieder hoch");
 }
 
+QString SyncEngine::PointedIndexUpload(const QString& indexUrl, QString* readError)
+{
+    const QString name = StdModul::FileName(indexUrl);
+    connection().LastError.clear();
+    const QString pointed = connection().GetDocument(indexUrl + QStringLiteral(".upload~")).trimmed();
+    if (readError)
+        *readError = connection().LastError;
+    const bool found = !connection().Missing && connection().LastError.isEmpty() &&
+                       QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(name) +
+                                          QStringLiteral(R"(\.upload~[0-9a-f]{6}$)"))
+                           .match(pointed)
+                           .hasMatch();
+    connection().LastError.clear();
+    return found ? pointed.mid(name.size()) : QString();
+}
+
 bool SyncEngine::LoadRunIndex(SyncRunState& run)
 {
     if (!Load(run.indexUrl, false, run.doc->BackupDatFile1())) {
@@ -366,14 +382,9 @@ bool SyncEngine::LoadRunIndex(SyncRunState& run)
     // A save over FTP or WebDAV names its own upload in "<index>.upload~" while it replaces the index: after a
     // crash between its last two renames that upload is the newest index, and the backup is older.
     QStringList suffixes{QStringLiteral(".upload")};
-    const QString pointed = connection().GetDocument(run.indexUrl + QStringLiteral(".upload~")).trimmed();
-    if (!connection().Missing && connection().LastError.isEmpty() &&
-        QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(name) +
-                           QStringLiteral(R"(\.upload~[0-9a-f]{6}$)"))
-            .match(pointed)
-            .hasMatch())
-        suffixes.prepend(pointed.mid(name.size()));
-    connection().LastError.clear();
+    const QString pointed = PointedIndexUpload(run.indexUrl);
+    if (!pointed.isEmpty())
+        suffixes.prepend(pointed);
     suffixes << QStringLiteral(".backup1");
     for (const QString& suffix : std::as_const(suffixes)) {
         SyncDatabase candidate;

@@ -178,6 +178,7 @@ bool SyncEngine::SaveRunIndex(SyncRunState& run, qint32 total, qint32 changed)
         EndAction(replaced);
         ++run.errorCount;
         run.pendingDeletes.clear();
+        TakeBackUnsavedUploads(run);
         return true;
     }
     // Noted before the save, judged against the index the next run finds: a run stopped while it saves loses

@@ -915,6 +915,8 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
     m_uploadAgain.remove(oldId.toLower());
     m_uploadAgain.remove(it.id.toLower());
     RecordUpload(run, it, name, record);
+    if (!keptName && !run.direct)
+        run.newNameUploads.append({target, it.id, it.shown, false});
     if (run.dataFileOwnersMade)
         run.dataFileOwners.insert(vuskSyncModule::DataFileKey(name), {it.id, it.fullname});
     CountBytes(run, uncompressed, transferred);

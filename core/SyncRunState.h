@@ -122,6 +122,9 @@ struct SyncRunState
         bool counted = true; // a "killsync" changes neither count
     };
     QList<PendingDelete> pendingDeletes;
+    // Data files the run uploaded under names no record had before (new files, new versions). Only the
+    // index this run saves names them: when that save is left out they are taken back.
+    QList<PendingDelete> newNameUploads;
 
     // The data-file names the index gives out (lower case, "/" between folders), each with the record that
     // has it: made at the first upload under a new name, so no second record takes a name; a name given

@@ -73,16 +73,34 @@ bool ExpiredByAge(const QString& dataDate, qint32 retentionDays, const QDate& to
     return date.daysTo(today) > retentionDays;
 }
 
+namespace {
+
+// A gap between the dates of neighbouring versions that this installation saw open as well: the later one
+// came in about as long after the earlier one as their dates say (a computer left unused for years). A wrong
+// clock elsewhere dates versions years apart that arrive here days apart; a day not seen arriving (unknown,
+// or assumed at the first look) shows nothing.
+bool pauseSeen(const VersionState& earlier, const VersionState& later, qint64 datedDays)
+{
+    if (datedDays <= 0 || !earlier.firstSeen.isValid() || !later.firstSeen.isValid())
+        return false;
+    return std::abs(earlier.firstSeen.daysTo(later.firstSeen) - datedDays) <= kClockJumpDays / 2;
+}
+
+} // namespace
+
 qsizetype ClockJump(const QList<VersionState>& versions)
 {
-    QDate previous;
+    qsizetype previous = -1;
+    QDate previousDate;
     for (qsizetype i = 0; i < versions.size(); ++i) {
         const QDate date = dateOf(versions.at(i).dataDate);
         if (!date.isValid())
             continue;
-        if (previous.isValid() && std::abs(previous.daysTo(date)) >= kClockJumpDays)
+        const qint64 days = previousDate.isValid() ? previousDate.daysTo(date) : 0;
+        if (std::abs(days) >= kClockJumpDays && !pauseSeen(versions.at(previous), versions.at(i), days))
             return i;
-        previous = date;
+        previous = i;
+        previousDate = date;
     }
     return -1;
 }
@@ -145,9 +163,9 @@ QList<bool> SelectExpired(SyncDatabase& versions,
     return SelectExpired(States(versions, seen, today), RetentionDays(retention), cycles, today);
 }
 
-QString ClockJumpText(SyncDatabase& versions)
+QString ClockJumpText(SyncDatabase& versions, const std::optional<QHash<QString, QDate>>& seen, const QDate& today)
 {
-    const QList<VersionState> states = States(versions);
+    const QList<VersionState> states = States(versions, seen, today);
     const qsizetype at = ClockJump(states);
     if (at < 0)
         return QString();

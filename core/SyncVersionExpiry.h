@@ -28,7 +28,8 @@ struct VersionState
     QString dataDate;
     // DataStatus not empty: the user marked the version as never expiring.
     bool neverExpires = false;
-    // The day this installation first saw it; invalid when unknown.
+    // The day this installation first saw it; invalid when unknown (also for a version that was there when
+    // this installation first looked at the history).
     QDate firstSeen;
 };
 
@@ -38,15 +39,20 @@ QList<VersionState> States(SyncDatabase& versions,
                            const std::optional<QHash<QString, QDate>>& seen = std::nullopt,
                            const QDate& today = {});
 
-// The text that names a clock jump in a version list, "" when there is none.
-QString ClockJumpText(SyncDatabase& versions);
+// The text that names a clock jump in a version list, "" when there is none (seen and today as for States).
+QString ClockJumpText(SyncDatabase& versions,
+                      const std::optional<QHash<QString, QDate>>& seen = std::nullopt,
+                      const QDate& today = {});
 
 // Neighbouring versions whose dates lie this many days apart or more (in either direction) show a clock that
-// was wrong for one of them (a dead clock battery reads 2001): then no version's age can be trusted.
+// was wrong for one of them (a dead clock battery reads 2001): then no version's age can be trusted. Unless
+// this installation saw the later one arrive about as long after the earlier one (within half of this): then
+// the gap is a real pause.
 constexpr qint32 kClockJumpDays = 730;
 
 // The position (0-based, oldest first) of the first version whose date lies kClockJumpDays or more from
-// the version before it; -1 when there is none. Versions whose date cannot be read are passed over.
+// the version before it, without a pause seen between them; -1 when there is none. Versions whose date
+// cannot be read are passed over.
 qsizetype ClockJump(const QList<VersionState>& versions);
 
 // One flag per version (oldest first): the unmarked versions expired by age, counted from their own date and

@@ -9,12 +9,16 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStringList>
 
 namespace SyncVersionSightings {
 
 namespace {
 
 const QString kDayFormat = QStringLiteral("yyyy-MM-dd");
+// Beside the day of a version that was there at the first look: the day is its own date, not a sighting.
+// Older readers pass the line over.
+const QByteArray kAssumed = QByteArrayLiteral("assumed");
 
 QString fileOf(const QString& history)
 {
@@ -44,13 +48,18 @@ std::optional<QHash<QString, QDate>> Load(const QString& history)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     QHash<QString, QDate> seen;
-    // One line per version: the day, a tab, the key.
+    // One line per version: the day, a tab, the key; a day assumed is known as none.
+    QStringList assumed;
     for (const QByteArray& line : file.readAll().split('\n')) {
         const qsizetype tab = line.indexOf('\t');
         const QDate day = QDate::fromString(QString::fromLatin1(line.left(tab)), kDayFormat);
         if (tab > 0 && day.isValid())
             seen.insert(QString::fromUtf8(line.mid(tab + 1)), day);
+        else if (tab > 0 && line.left(tab) == kAssumed)
+            assumed << QString::fromUtf8(line.mid(tab + 1));
     }
+    for (const QString& key : std::as_const(assumed))
+        seen.insert(key, QDate());
     return seen;
 }
 
@@ -65,13 +74,14 @@ QHash<QString, QDate> Note(const QString& history, SyncDatabase& versions, const
         const QString key = KeyOf(versions, position);
         if (key.isEmpty() || key.contains(QLatin1Char('\n')))
             continue;
-        QDate day = before.value(key);
-        if (!day.isValid()) {
-            const QDate own = ownDate(versions, position);
-            day = firstLook && own.isValid() && own < today ? own : today;
-        }
-        seen.insert(key, day);
+        const QDate own = ownDate(versions, position);
+        const bool assumed =
+            before.contains(key) ? !before.value(key).isValid() : firstLook && own.isValid() && own < today;
+        const QDate day = assumed ? (own.isValid() && own < today ? own : today) : before.value(key, today);
+        seen.insert(key, assumed ? QDate() : day);
         text += day.toString(kDayFormat).toLatin1() + '\t' + key.toUtf8() + '\n';
+        if (assumed)
+            text += kAssumed + '\t' + key.toUtf8() + '\n';
     }
     // Written also without versions: the file says this installation looked, so versions that come later are
     // seen from then on, whatever they are dated.

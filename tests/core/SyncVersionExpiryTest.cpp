@@ -59,7 +59,7 @@ struct SelectionCase
     qint32 retention;
     qint32 cycles;
     QList<bool> expected;
-    QList<qint32> seen = {}; // days since this installation first saw each version; none: unknown
+    QList<qint32> seen = {}; // days since this installation first saw each version; none or -1: unknown
 };
 
 TEST(SyncVersionExpiryTest, SelectionByAgeAndCount)
@@ -132,13 +132,66 @@ TEST(SyncVersionExpiryTest, SelectionByAgeAndCount)
          3,
          {true, false, false, false},
          {0, 0, 0, 0}},
+        // A computer left unused for three years: this installation saw the gap open as the dates say, so
+        // the versions before it go on running out.
+        {"a pause of three years seen as dated",
+         {1200, 1190, 40, 1},
+         {false, false, false, false},
+         30,
+         0,
+         {true, true, true, false},
+         {1200, 1190, 40, 1}},
+        {"a pause seen some months shorter than dated",
+         {1200, 1190, 40, 1},
+         {false, false, false, false},
+         30,
+         0,
+         {true, true, true, false},
+         {1000, 990, 40, 1}},
+        {"a pause seen, a marked one and three kept",
+         {1200, 1190, 1180, 40, 1},
+         {true, false, false, false, false},
+         30,
+         3,
+         {false, true, true, true, false},
+         {1200, 1190, 1180, 40, 1}},
+        // The same dates from another computer's wrong clock, come in here a few days apart.
+        {"dated three years apart, seen days apart",
+         {1200, 1190, 40, 1},
+         {false, false, false, false},
+         30,
+         0,
+         {false, false, false, false},
+         {45, 44, 40, 1}},
+        {"dated three years apart, seen one year apart",
+         {1200, 1190, 40, 1},
+         {false, false, false, false},
+         30,
+         0,
+         {false, false, false, false},
+         {405, 400, 40, 1}},
+        {"a pause seen and a jump not seen",
+         {9131, 1200, 40, 1},
+         {false, false, false, false},
+         30,
+         0,
+         {false, false, false, false},
+         {1300, 1200, 40, 1}},
+        // A gap between versions that were there at the first look (their days unknown) is not seen.
+        {"a gap among versions there at the first look",
+         {1200, 1190, 40, 1},
+         {false, false, false, false},
+         30,
+         0,
+         {false, false, false, false},
+         {-1, -1, -1, 1}},
     };
     for (const SelectionCase& c : cases) {
         QList<SyncVersionExpiry::VersionState> versions;
         for (qsizetype i = 0; i < c.ages.size(); ++i)
             versions.append({stampDaysAgo(c.ages.at(i)),
                              c.marked.at(i),
-                             c.seen.isEmpty() ? QDate() : kToday.addDays(-c.seen.at(i))});
+                             c.seen.isEmpty() || c.seen.at(i) < 0 ? QDate() : kToday.addDays(-c.seen.at(i))});
         EXPECT_EQ(SyncVersionExpiry::SelectExpired(versions, c.retention, c.cycles, kToday), c.expected) << c.name;
     }
 }
@@ -200,8 +253,12 @@ TEST(SyncVersionExpiryTest, TheDaysAVersionWasFirstSeenAreNotedPerHistory)
     add(2, stampDaysAgo(40));
     EXPECT_FALSE(SyncVersionSightings::Load(history).has_value());
     QHash<QString, QDate> seen = SyncVersionSightings::Note(history, versions, kToday);
-    EXPECT_EQ(seen.value(QStringLiteral("index.dat.00001")), kToday.addDays(-90));
-    EXPECT_EQ(seen.value(QStringLiteral("index.dat.00002")), kToday.addDays(-40));
+    // When they came is not known: they run out by their own dates.
+    EXPECT_TRUE(seen.contains(QStringLiteral("index.dat.00001")) && seen.contains(QStringLiteral("index.dat.00002")));
+    EXPECT_FALSE(seen.value(QStringLiteral("index.dat.00001")).isValid());
+    EXPECT_FALSE(seen.value(QStringLiteral("index.dat.00002")).isValid());
+    EXPECT_EQ(SyncVersionExpiry::SelectExpired(versions, QStringLiteral("30 Tage"), 0, kToday, seen),
+              (QList<bool>{true, false}));
     EXPECT_EQ(SyncVersionSightings::Load(history), seen);
     EXPECT_FALSE(SyncVersionSightings::Load(QStringLiteral("/tmp/anderer/index.dat")).has_value());
 
@@ -214,7 +271,8 @@ TEST(SyncVersionExpiryTest, TheDaysAVersionWasFirstSeenAreNotedPerHistory)
     seen = SyncVersionSightings::Note(history, versions, kToday);
     EXPECT_EQ(seen.size(), 4);
     EXPECT_FALSE(seen.contains(QStringLiteral("index.dat.00001")));
-    EXPECT_EQ(seen.value(QStringLiteral("index.dat.00002")), kToday.addDays(-40));
+    EXPECT_TRUE(seen.contains(QStringLiteral("index.dat.00002")));
+    EXPECT_FALSE(seen.value(QStringLiteral("index.dat.00002")).isValid());
     EXPECT_EQ(seen.value(QStringLiteral("index.dat.00003")), kToday);
     // Between versions 2 and 3 the clock jumped: no date is trusted.
     EXPECT_EQ(SyncVersionExpiry::SelectExpired(versions, QStringLiteral("30 Tage"), 0, kToday, seen),
@@ -232,6 +290,38 @@ TEST(SyncVersionExpiryTest, TheDaysAVersionWasFirstSeenAreNotedPerHistory)
               (QList<bool>{false, false, false}));
     EXPECT_EQ(SyncVersionExpiry::SelectExpired(versions, QStringLiteral("30 Tage"), 0, kToday.addDays(31), seen),
               (QList<bool>{true, true, false}));
+}
+
+// A gap of three years that this installation saw open (it looked at the history before it, and the next
+// version came in three years later) is a pause: the versions before it run out, and no clock jump is named.
+// Another installation that first looks at the history after the gap saw nothing open: named, not acted on.
+TEST(SyncVersionExpiryTest, AGapSeenOpeningIsAPauseAndOneFoundAtTheFirstLookIsNot)
+{
+    SyncDatabase versions;
+    const auto add = [&versions](int n, qint32 daysAgo) {
+        versions.Add(QStringLiteral("ID=v%1|Type=version|DataFile=index.dat.%2|DataDate=%3")
+                         .arg(n)
+                         .arg(n, 5, 10, QLatin1Char('0'))
+                         .arg(stampDaysAgo(daysAgo)));
+    };
+    add(1, 1100);
+    add(2, 1095);
+    const QString here = QStringLiteral("/tmp/pause/index.dat");
+    SyncVersionSightings::Note(here, versions, kToday.addDays(-1095));
+    add(3, 0);
+    QHash<QString, QDate> seen = SyncVersionSightings::Note(here, versions, kToday);
+    EXPECT_EQ(seen.value(QStringLiteral("index.dat.00002")), kToday.addDays(-1095));
+    EXPECT_EQ(SyncVersionExpiry::SelectExpired(versions, QStringLiteral("30 Tage"), 0, kToday, seen),
+              (QList<bool>{true, true, false}));
+    EXPECT_EQ(SyncVersionExpiry::ClockJumpText(versions, seen, kToday), QString());
+    EXPECT_FALSE(SyncVersionExpiry::ClockJumpText(versions).isEmpty());
+
+    const QString elsewhere = QStringLiteral("/tmp/anderswo/index.dat");
+    seen = SyncVersionSightings::Note(elsewhere, versions, kToday);
+    EXPECT_EQ(SyncVersionSightings::Load(elsewhere), seen);
+    EXPECT_EQ(SyncVersionExpiry::SelectExpired(versions, QStringLiteral("30 Tage"), 0, kToday, seen),
+              (QList<bool>{false, false, false}));
+    EXPECT_TRUE(SyncVersionExpiry::ClockJumpText(versions, seen, kToday).contains(QStringLiteral("3 Jahre")));
 }
 
 } // namespace

@@ -94,6 +94,28 @@ bool damageIndexCount(const QString& index, const QString& count)
     return after != before && writeBytes(index, after.toUtf8());
 }
 
+// The files in the exchange folder that are no document of the index (its backups, uploads, lock), sorted.
+QStringList dataFilesOn(const QString& disk)
+{
+    QStringList files = filesBelow(disk);
+    files.removeIf([](const QString& file) { return file.startsWith(QStringLiteral("index.dat")); });
+    return files;
+}
+
+// The data files an index names, with "/" between folders, sorted.
+QStringList dataFilesNamedBy(const QByteArray& index)
+{
+    static const QRegularExpression dataFile(QStringLiteral("\\|DataFile=([^|\r\n]+)"));
+    QStringList names;
+    for (auto match = dataFile.globalMatch(QString::fromUtf8(index)); match.hasNext();) {
+        const QString name = match.next().captured(1);
+        if (name != QLatin1String("-"))
+            names << QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    }
+    names.sort();
+    return names;
+}
+
 class Recovery : public ::testing::TestWithParam<ExchangeKind>
 {
 protected:
@@ -112,6 +134,28 @@ protected:
     }
 
     QString onServer(const QString& name) const { return server.disk() + name; }
+    // B runs whole while A uploads its first file (B answers A's lock with "ignore"): A has loaded the index,
+    // B saves a newer one.
+    void runAWithBInside(ScriptedPrompter& prompter, const QString& flags = kDeleteBothWays)
+    {
+        prompter.answer(Prompter::Answer::Ignore);
+        a->recorder.triggerOn = QStringLiteral("upload");
+        a->recorder.trigger = [this, flags] { b->run(flags); };
+        a->run(flags);
+    }
+    // The data files the index and the indexes of older versions name, sorted.
+    QStringList namedOnServer() const
+    {
+        QStringList names = dataFilesNamedBy(index());
+        static const QRegularExpression oldIndex(QStringLiteral("^index\\.dat\\.[0-9]{5}$"));
+        for (const QString& file : filesBelow(server.disk())) {
+            if (oldIndex.match(file).hasMatch())
+                names << dataFilesNamedBy(fileBytes(onServer(file)));
+        }
+        names.sort();
+        names.removeDuplicates();
+        return names;
+    }
     QByteArray index() const { return fileBytes(onServer(QStringLiteral("index.dat"))); }
     // Every computer holds every file with its bytes, and a run of each finds nothing to do.
     void expectInStep(const QMap<QString, QByteArray>& files)
@@ -477,11 +521,7 @@ TEST_P(Recovery, TheLaterSaveNeverReplacesTheOtherRunsIndexAndNoComputerDeletesI
     a->write(QStringLiteral("a-neu.txt"), "von A", kTuesday);
     b->write(QStringLiteral("b-neu.txt"), "von B", kTuesday);
     ScriptedPrompter prompter;
-    prompter.answer(Prompter::Answer::Ignore);
-    // B runs whole while A uploads its new file: A has loaded the index, B saves a newer one.
-    a->recorder.triggerOn = QStringLiteral("upload");
-    a->recorder.trigger = [this] { b->run(kDeleteBothWays); };
-    a->run(kDeleteBothWays);
+    runAWithBInside(prompter);
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_TRUE(prompter.messages.first().text.startsWith(QStringLiteral("Verzeichnis gesperrt seit")));
     EXPECT_FALSE(reportedFailure(*b)) << eventsOf(*b);
@@ -517,6 +557,99 @@ TEST_P(Recovery, TheLaterSaveNeverReplacesTheOtherRunsIndexAndNoComputerDeletesI
         EXPECT_FALSE(each->exists(QStringLiteral("b-neu.txt"))) << eventsOf(*each);
         EXPECT_EQ(each->read(QStringLiteral("a-neu.txt")), QByteArray("von A")) << eventsOf(*each);
     }
+}
+
+// A's save is refused because B saved while A uploaded (B ignored A's lock). The data file A uploaded for
+// its new file has a name of its own that only A's unsaved index gave it: it goes again at once, where it
+// would stay behind named by no index. The data file of the changed file keeps its name, which B's index
+// names: it stays. Afterwards the three computers come into step.
+TEST_P(Recovery, ARefusedSaveTakesBackTheDataFilesItUploadedUnderNewNames)
+{
+    a->write(QStringLiteral("alt.txt"), "alt", kMonday);
+    for (RunComputer* each : {a.get(), b.get(), c.get()})
+        each->run(kDeleteBothWays);
+    ASSERT_EQ(dataFilesOn(server.disk()), QStringList{QStringLiteral("alt.txt")});
+
+    a->write(QStringLiteral("Neu/a-neu.txt"), "von A", kTuesday);
+    a->write(QStringLiteral("alt.txt"), "alt, von A geändert", kTuesday);
+    b->write(QStringLiteral("b-neu.txt"), "von B", kTuesday);
+    ScriptedPrompter prompter;
+    runAWithBInside(prompter);
+    ASSERT_EQ(a->recorder.events.filter(QStringLiteral("index.dat nicht gespeichert: ein anderer Lauf")).size(), 1)
+        << eventsOf(*a);
+    EXPECT_TRUE(reportedFailure(*a)) << eventsOf(*a);
+    EXPECT_EQ(a->recorder.events.filter(QStringLiteral("ListStartAction(remove Neu")).size(), 1) << eventsOf(*a);
+    // Every data file is one that the index names, and every one it names is there.
+    const QStringList named = dataFilesNamedBy(index());
+    EXPECT_EQ(named, (QStringList{QStringLiteral("alt.txt"), QStringLiteral("b-neu.txt")}));
+    EXPECT_EQ(dataFilesOn(server.disk()), named) << eventsOf(*a);
+    EXPECT_EQ(named, namedOnServer());
+
+    for (RunComputer* each : {a.get(), b.get(), c.get()})
+        each->run(kDeleteBothWays);
+    expectInStep({{QStringLiteral("alt.txt"), "alt, von A geändert"},
+                  {QStringLiteral("Neu/a-neu.txt"), "von A"},
+                  {QStringLiteral("b-neu.txt"), "von B"}});
+    EXPECT_EQ(dataFilesOn(server.disk()), dataFilesNamedBy(index()));
+    EXPECT_EQ(dataFilesOn(server.disk()).size(), 3);
+}
+
+// The same in a folder that keeps versions: A's changed file went up as a new version under a name of its own
+// (the new record's ID) and goes again. The data file of the version before, which B's index names, stays.
+TEST_P(Recovery, ARefusedSaveOfAFolderWithVersionsTakesBackTheNewVersionsDataFile)
+{
+    const QString flags = kDeleteBothWays + QStringLiteral(" version");
+    a->write(QStringLiteral("alt.txt"), "alt", kMonday);
+    for (RunComputer* each : {a.get(), b.get(), c.get()})
+        each->run(flags);
+    const QStringList first = dataFilesOn(server.disk());
+    ASSERT_EQ(first.size(), 1) << eventsOf(*a);
+
+    a->write(QStringLiteral("alt.txt"), "alt, von A geändert", kTuesday);
+    b->write(QStringLiteral("b-neu.txt"), "von B", kTuesday);
+    ScriptedPrompter prompter;
+    runAWithBInside(prompter, flags);
+    ASSERT_EQ(a->recorder.events.filter(QStringLiteral("index.dat nicht gespeichert: ein anderer Lauf")).size(), 1)
+        << eventsOf(*a);
+    EXPECT_EQ(a->recorder.events.filter(QStringLiteral("ListStartAction(remove alt")).size(), 1) << eventsOf(*a);
+    const QStringList files = dataFilesOn(server.disk());
+    EXPECT_EQ(files, namedOnServer()) << eventsOf(*a);
+    EXPECT_EQ(files.size(), 2) << eventsOf(*a);
+    EXPECT_TRUE(files.contains(first.first())) << eventsOf(*a);
+
+    for (int round = 0; round < 2; ++round) {
+        for (RunComputer* each : {a.get(), b.get(), c.get()}) {
+            each->run(flags);
+            EXPECT_FALSE(reportedFailure(*each)) << eventsOf(*each);
+            EXPECT_TRUE(deletes(*each).isEmpty()) << eventsOf(*each);
+        }
+    }
+    for (RunComputer* each : {a.get(), b.get(), c.get()}) {
+        EXPECT_EQ(each->read(QStringLiteral("alt.txt")), QByteArray("alt, von A geändert")) << eventsOf(*each);
+        EXPECT_EQ(each->read(QStringLiteral("b-neu.txt")), QByteArray("von B")) << eventsOf(*each);
+    }
+    EXPECT_EQ(dataFilesOn(server.disk()), namedOnServer());
+}
+
+// The index is gone when A looks again (removed while A uploaded): A cannot tell what the index that comes
+// back will name, so the data file of its new file stays, and the run names it.
+TEST_P(Recovery, ANewDataFileStaysAndIsNamedWhenTheIndexIsGoneAtTheRefusedSave)
+{
+    a->write(QStringLiteral("alt.txt"), "alt", kMonday);
+    a->run(kDeleteBothWays);
+    a->write(QStringLiteral("a-neu.txt"), "von A", kTuesday);
+    a->recorder.triggerOn = QStringLiteral("upload");
+    a->recorder.trigger = [this] { ASSERT_TRUE(QFile::remove(onServer(QStringLiteral("index.dat")))); };
+    a->run(kDeleteBothWays);
+    ASSERT_EQ(a->recorder.events.filter(QStringLiteral("index.dat nicht gespeichert")).size(), 1) << eventsOf(*a);
+    EXPECT_TRUE(reportedFailure(*a)) << eventsOf(*a);
+    EXPECT_TRUE(a->recorder.events.filter(QStringLiteral("ListStartAction(remove")).isEmpty()) << eventsOf(*a);
+    EXPECT_TRUE(QFile::exists(onServer(QStringLiteral("a-neu.txt"))));
+    const QStringList named = a->recorder.events.filter(QStringLiteral("ListWarning(Datendatei a-neu.txt ("));
+    ASSERT_EQ(named.size(), 1) << eventsOf(*a);
+    EXPECT_TRUE(named.first().endsWith(QStringLiteral(") bleibt im Sync-Verzeichnis, obwohl kein gespeicherter Index "
+                                                      "sie nennt: index.dat fehlt gerade)")))
+        << eventsOf(*a);
 }
 
 INSTANTIATE_TEST_SUITE_P(Run,

@@ -75,6 +75,38 @@ struct VersionedBackup : ::testing::Test
         in.open(QIODevice::ReadOnly);
         return in.readAll();
     }
+    // The versions' own dates replaced, oldest first (as another computer's clock, or the years, dated them).
+    void redate(const QStringList& stamps) const
+    {
+        const QString list = exchange + QStringLiteral("index.dat.versions");
+        QString text;
+        ASSERT_TRUE(TextFile::read(list, text));
+        qsizetype count = 0;
+        static const QRegularExpression stamp(QStringLiteral("DataDate=\\d{14}"));
+        for (QRegularExpressionMatch found = stamp.match(text); found.hasMatch();
+             found = stamp.match(text, found.capturedEnd())) {
+            ASSERT_LT(count, stamps.size());
+            text.replace(
+                found.capturedStart(), found.capturedLength(), QStringLiteral("DataDate=") + stamps.at(count++));
+        }
+        ASSERT_EQ(count, stamps.size());
+        QFile out(list);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(TextFile::encode(text));
+    }
+    static QString daysAgo(qint32 days)
+    {
+        return QDate::currentDate().addDays(-days).toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("120000");
+    }
+    // Where this installation notes the days it first saw the versions.
+    QString sightings() const
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+               QStringLiteral("/vusk/versions-seen/") +
+               QString::fromLatin1(
+                   QCryptographicHash::hash(SyncModuleExe::IndexUrl(exchange).toUtf8(), QCryptographicHash::Sha1)
+                       .toHex());
+    }
     // The DataFile of a file record of an index document of the exchange folder.
     QString dataFileOf(const QString& document, const QString& name) const
     {
@@ -169,24 +201,9 @@ TEST_F(VersionedBackup, VersionsDatedByAWrongClockElsewhereDoNotRunOutOnFirstSig
     // This installation looks at the history it has (nothing expires without limits).
     a.engine().DeleteVersions(QStringLiteral("*"));
     ASSERT_TRUE(a.recorder.errors.isEmpty()) << joined(a.recorder.events).toStdString();
+    redate({QStringLiteral("20010301120000"), QStringLiteral("20010302120000"), QStringLiteral("20010303120000")});
     const QString list = exchange + QStringLiteral("index.dat.versions");
     QString text;
-    ASSERT_TRUE(TextFile::read(list, text));
-    int day = 0;
-    static const QRegularExpression stamp(QStringLiteral("DataDate=\\d{14}"));
-    for (QRegularExpressionMatch found = stamp.match(text); found.hasMatch();
-         found = stamp.match(text, found.capturedEnd())) {
-        ++day;
-        text.replace(found.capturedStart(),
-                     found.capturedLength(),
-                     QStringLiteral("DataDate=200103") + QString::number(day).rightJustified(2, QLatin1Char('0')) +
-                         QStringLiteral("120000"));
-    }
-    ASSERT_EQ(day, 3);
-    QFile out(list);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    out.write(TextFile::encode(text));
-    out.close();
 
     a.settings().BackupRetention = QStringLiteral("30 Tage");
     a.recorder.clear();
@@ -199,11 +216,7 @@ TEST_F(VersionedBackup, VersionsDatedByAWrongClockElsewhereDoNotRunOutOnFirstSig
 
     // Sixty days later by this installation's notes: the two older versions run out, the live one and every
     // data file it names stay, and another computer restores it whole.
-    const QString seen =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-        QStringLiteral("/vusk/versions-seen/") +
-        QString::fromLatin1(
-            QCryptographicHash::hash(SyncModuleExe::IndexUrl(exchange).toUtf8(), QCryptographicHash::Sha1).toHex());
+    const QString seen = sightings();
     QFile notes(seen);
     ASSERT_TRUE(notes.open(QIODevice::ReadOnly)) << seen.toStdString();
     QByteArray days = notes.readAll();
@@ -221,6 +234,49 @@ TEST_F(VersionedBackup, VersionsDatedByAWrongClockElsewhereDoNotRunOutOnFirstSig
     EXPECT_FALSE(exists(QStringLiteral("index.dat.00002")));
     TextFile::read(list, text);
     EXPECT_EQ(text.count(QStringLiteral("Type=version")), 1);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        EXPECT_TRUE(exists(dataFileOf(QStringLiteral("index.dat"), QLatin1String(name)))) << name;
+    restoresWhole(QStringLiteral("other"));
+}
+
+// This installation made two versions, then was left unused for three years (its clock right all along), and
+// made the third. It saw the gap open as the dates say: a pause, not a clock jump. The two versions before it
+// run out by age; the live one and every data file it names stay. The same dates on versions it saw come in a
+// day apart (another computer's wrong clock) are named and not acted on.
+TEST_F(VersionedBackup, VersionsBeforeAPauseOfYearsThisInstallationSawRunOutByAge)
+{
+    a.engine().DeleteVersions(QStringLiteral("*"));
+    ASSERT_TRUE(a.recorder.errors.isEmpty()) << joined(a.recorder.events).toStdString();
+    redate({daysAgo(1100), daysAgo(1099), daysAgo(0)});
+    a.settings().BackupRetention = QStringLiteral("30 Tage");
+    a.recorder.clear();
+    a.engine().DeleteVersions(QStringLiteral("*"));
+    EXPECT_EQ(a.recorder.events.filter(QStringLiteral("falsch gehende Uhr")).size(), 1)
+        << joined(a.recorder.events).toStdString();
+    EXPECT_TRUE(exists(QStringLiteral("index.dat.00001")));
+    EXPECT_TRUE(exists(QStringLiteral("index.dat.00002")));
+
+    // The days as this installation saw them: the first two when they were made, the third today.
+    QFile notes(sightings());
+    ASSERT_TRUE(notes.open(QIODevice::ReadOnly)) << sightings().toStdString();
+    QList<QByteArray> lines = notes.readAll().split('\n');
+    notes.close();
+    ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
+    for (int i = 0; i < 2; ++i)
+        lines[i] = QDate::currentDate().addDays(i - 1100).toString(Qt::ISODate).toLatin1() +
+                   lines[i].mid(lines[i].indexOf('\t'));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    notes.write(lines.join('\n'));
+    notes.close();
+    const QString oldA = dataFileOf(QStringLiteral("index.dat.00001"), QStringLiteral("a.txt"));
+    a.recorder.clear();
+    a.engine().DeleteVersions(QStringLiteral("*"));
+    EXPECT_TRUE(a.recorder.errors.isEmpty()) << joined(a.recorder.events).toStdString();
+    EXPECT_TRUE(a.recorder.events.filter(QStringLiteral("falsch gehende Uhr")).isEmpty())
+        << joined(a.recorder.events).toStdString();
+    EXPECT_FALSE(exists(QStringLiteral("index.dat.00001")));
+    EXPECT_FALSE(exists(QStringLiteral("index.dat.00002")));
+    EXPECT_FALSE(exists(oldA)) << oldA.toStdString();
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
         EXPECT_TRUE(exists(dataFileOf(QStringLiteral("index.dat"), QLatin1String(name)))) << name;
     restoresWhole(QStringLiteral("other"));

@@ -1,0 +1,88 @@
+// The data files of a run whose index was not saved.
+//
+// An upload under the record's old name replaced a data file that the old record still names: it stays.
+// An upload under a new name (a new file, a new version) is named only by the index the run meant to
+// save. When that save is left out, no index names it, and every later refused run would add one more. So
+// the run looks again at what the exchange folder holds: the index (and the upload of a save under way)
+// now there, which may name the same file (another computer's new file of the same name). A data file
+// none of them names goes; when they cannot be read, or the index is missing, every file stays and is
+// named.
+#include "core/SyncEngine.h"
+
+#include "base/StdLog.h"
+#include "base/StdModulFiles.h"
+#include "base/StdRes.h"
+#include "base/Text.h"
+#include "core/SyncRunState.h"
+#include "core/vuskSyncModuleUtil.h"
+
+#include <QSet>
+
+namespace {
+
+const QString kDataFile = QStringLiteral("DataFile");
+
+} // namespace
+
+void SyncEngine::TakeBackUnsavedUploads(SyncRunState& run)
+{
+    if (run.newNameUploads.isEmpty())
+        return;
+    SyncConnection& conn = connection();
+    QSet<QString> named;
+    QString unsure;
+    // The names an index on the exchange folder gives; false (with unsure) when it cannot be read whole.
+    const auto readNames = [&](const QString& url, bool mayBeMissing) {
+        SyncDatabase shown;
+        shown.Load(conn, url, QString());
+        const QString error = conn.LastError;
+        conn.LastError.clear();
+        if (!error.isEmpty() || (shown.LoadedMissing && !mayBeMissing)) {
+            unsure = StdModul::FileName(url) +
+                     (error.isEmpty() ? QStringLiteral(" fehlt gerade") : QStringLiteral(": ") + error);
+            return false;
+        }
+        shown.EnumInit();
+        while (shown.EnumNext()) {
+            const QString location = vuskSyncModule::DataFileLocation(run.dataFolder, shown.EnumValue(kDataFile));
+            if (!location.isEmpty())
+                named.insert(location.toLower());
+        }
+        return true;
+    };
+    QString pointerError;
+    if (readNames(run.indexUrl, false)) {
+        const QString pointed = PointedIndexUpload(run.indexUrl, &pointerError);
+        if (!pointerError.isEmpty())
+            unsure = StdModul::FileName(run.indexUrl) + QStringLiteral(".upload~: ") + pointerError;
+        else if (!pointed.isEmpty())
+            readNames(run.indexUrl + pointed, true);
+    }
+
+    for (const SyncRunState::PendingDelete& file : std::as_const(run.newNameUploads)) {
+        if (named.contains(file.dataFile.toLower()))
+            continue;
+        const QString name =
+            file.dataFile.startsWith(run.dataFolder) ? file.dataFile.mid(run.dataFolder.size()) : file.dataFile;
+        if (!unsure.isEmpty()) {
+            const QString left = QStringLiteral("Datendatei ") + name + QStringLiteral(" (") + file.recordName +
+                                 QStringLiteral(") bleibt im Sync-Verzeichnis, obwohl kein gespeicherter Index sie "
+                                                "nennt: ") +
+                                 unsure;
+            StdLog::WriteLog(left, 1, StdLog::LogKind::Warning);
+            ListWarning(left);
+            m_runWarnings << left;
+            continue;
+        }
+        StartAction(StdRes::GetText(Text::Remove) + QLatin1Char(' ') + name + QStringLiteral(" (") + file.recordName +
+                    QLatin1Char(')'));
+        conn.LastError.clear();
+        const bool removed = conn.DeleteDocument(file.dataFile, QString());
+        EndAction(removed                    ? QString()
+                  : conn.LastError.isEmpty() ? StdRes::GetText(Text::DeleteFailed)
+                                             : conn.LastError);
+        if (!removed)
+            ++run.errorCount;
+    }
+    run.newNameUploads.clear();
+}
