@@ -77,8 +77,9 @@ public:
     // The answer as its button says it.
     static QString answerName(Answer answer);
 
-    // The time spent waiting for the user's answers so far in this process, in milliseconds: a run's
-    // durations and rates count the time of its work, not the time a question stood open.
+    // The time spent waiting for the user's answers so far in this process, in milliseconds, the question
+    // open now included: a run's durations and rates count the time of its work, not the time a question
+    // stood open.
     static qint64 WaitedMs();
     // Counts the time of its life as waiting for the user (a question inside another counts once). The
     // prompters that show a window hold one while it is open.
@@ -89,9 +90,6 @@ public:
         ~Waiting();
         Waiting(const Waiting&) = delete;
         Waiting& operator=(const Waiting&) = delete;
-
-    private:
-        qint64 m_start;
     };
 
     // Shorthands for the common calls.
