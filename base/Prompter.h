@@ -27,6 +27,7 @@ public:
         // 1 to 3: the button that Enter presses; 0 = none named (the first button in a window, the
         // cancel answer when nobody can be asked).
         int defaultButton = 0;
+        QObject* owner = nullptr; // the widget that asks, if any: the box stands over its window
     };
 
     struct Input
@@ -34,6 +35,7 @@ public:
         QString prompt;
         QString title; // "" = the program's name
         QString proposal;
+        QObject* owner = nullptr; // as for a message
     };
 
     enum class FileMode {
