@@ -14,6 +14,7 @@
 #include "base/StdParameter.h"
 #include "base/StdRegistry.h"
 #include "base/StdRes.h"
+#include "base/ui/DialogPrompter.h"
 #include "base/ui/StdModulWindow.h"
 #include "base/ui/StdSysTray.h"
 #include "controls/draw/OleColor.h"
@@ -182,6 +183,7 @@ int SyncForm::ResultStatus() const
 std::optional<int> SyncForm::FormLoad()
 {
     MainWindowHandle = this;
+    DialogPrompter::setMainWindow(this);
     if (TrayMode)
         StdSysTray::Install(this, QStringLiteral("Tandrel"));
     FixInstallation();

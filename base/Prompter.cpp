@@ -8,9 +8,10 @@ namespace {
 
 Prompter* installed = nullptr;
 
-// The waits ended so far, and how many are open now.
+// The waits ended so far, how many are open now, and since when the outermost one stands open.
 qint64 waitedMs = 0;
 int openWaits = 0;
+qint64 openSince = 0;
 
 QElapsedTimer& waitClock()
 {
@@ -26,19 +27,20 @@ Prompter::~Prompter() = default;
 
 qint64 Prompter::WaitedMs()
 {
-    return waitedMs;
+    // A figure taken while a question stands open leaves out its time so far as well.
+    return openWaits > 0 ? waitedMs + waitClock().elapsed() - openSince : waitedMs;
 }
 
 Prompter::Waiting::Waiting()
-    : m_start(waitClock().elapsed())
 {
-    ++openWaits;
+    if (openWaits++ == 0)
+        openSince = waitClock().elapsed();
 }
 
 Prompter::Waiting::~Waiting()
 {
     if (--openWaits == 0)
-        waitedMs += waitClock().elapsed() - m_start;
+        waitedMs += waitClock().elapsed() - openSince;
 }
 
 Prompter& Prompter::current()

@@ -27,6 +27,7 @@ public:
         // 1 to 3: the button that Enter presses; 0 = none named (the first button in a window, the
         // cancel answer when nobody can be asked).
         int defaultButton = 0;
+        QObject* owner = nullptr; // the widget that asks, if any: the box stands over its window
     };
 
     struct Input
@@ -34,6 +35,7 @@ public:
         QString prompt;
         QString title; // "" = the program's name
         QString proposal;
+        QObject* owner = nullptr; // as for a message
     };
 
     enum class FileMode {
@@ -77,8 +79,9 @@ public:
     // The answer as its button says it.
     static QString answerName(Answer answer);
 
-    // The time spent waiting for the user's answers so far in this process, in milliseconds: a run's
-    // durations and rates count the time of its work, not the time a question stood open.
+    // The time spent waiting for the user's answers so far in this process, in milliseconds, the question
+    // open now included: a run's durations and rates count the time of its work, not the time a question
+    // stood open.
     static qint64 WaitedMs();
     // Counts the time of its life as waiting for the user (a question inside another counts once). The
     // prompters that show a window hold one while it is open.
@@ -89,9 +92,6 @@ public:
         ~Waiting();
         Waiting(const Waiting&) = delete;
         Waiting& operator=(const Waiting&) = delete;
-
-    private:
-        qint64 m_start;
     };
 
     // Shorthands for the common calls.

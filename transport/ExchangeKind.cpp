@@ -1,5 +1,6 @@
 #include "transport/ExchangeKind.h"
 
+#include "base/StdModulFiles.h"
 #include "base/StdRes.h"
 #include "base/Text.h"
 #include "core/vuskSyncModule.h"
@@ -74,14 +75,19 @@ QString cipherMessage(int rc, const QString& error)
 
 } // namespace
 
-QString ExchangeKind::encryptInto(const QString& plain, const QString& target)
+QString ExchangeKind::encryptInto(const DataFileTransfer& copy, const QString& target)
 {
     // On a worker: a large file takes seconds, and the window answers meanwhile.
     QString error;
     int rc = SocketModule::CipherFileError;
     const QString key = c.TmpKey;
-    c.WorkAway(QFileInfo(plain).size(),
-               [&](WorkTicket& ticket) { rc = SocketModule::EncryptFileAway(plain, target, key, ticket, &error); });
+    const QString plain = copy.content;
+    const QString failed =
+        c.WorkAway(QFileInfo(plain).size(),
+                   QStringLiteral("Verschlüsseln von ") + StdModul::FileName(copy.source),
+                   [&](WorkTicket& ticket) { rc = SocketModule::EncryptFileAway(plain, target, key, ticket, &error); });
+    if (!failed.isEmpty())
+        return failed;
     if (rc == SocketModule::CipherCancelled)
         return StdRes::GetText(Text::UploadCancelled);
     return cipherMessage(rc, error);
@@ -108,7 +114,7 @@ QString ExchangeKind::fileToSend(const DataFileTransfer& copy, ScopedTempFile& e
     if (!copy.destinationEncrypted)
         return copy.content;
     encrypted.reset(vuskSyncModule::NewTempFile(QString(), QString()));
-    c.LastError = encryptInto(copy.content, encrypted.path());
+    c.LastError = encryptInto(copy, encrypted.path());
     return c.LastError.isEmpty() ? encrypted.path() : QString();
 }
 

@@ -155,8 +155,9 @@ protected:
     bool lockFree(const QString& name, Lock& outcome, QString& heldText);
     // A new temporary named after the source's data file, held by copy.own; the fetch's target.
     QString fetchTarget(DataFileTransfer& copy, const QString& fileName);
-    // plain encrypted under the connection's key into target; "" on success, else the message for LastError.
-    QString encryptInto(const QString& plain, const QString& target);
+    // The copy's content encrypted under the connection's key into target; "" on success, else the message for
+    // LastError.
+    QString encryptInto(const DataFileTransfer& copy, const QString& target);
     // The same for bytes in memory, written into an open file.
     QString encryptInto(const QByteArray& plain, QFile& target);
     // The content packed in memory encrypted into an open file: as a worker encrypted it, when it did.

@@ -322,8 +322,14 @@ bool ExchangePath::decrypt(DataFileTransfer& copy)
     const QString key = c.TmpKey;
     const QString source = copy.source;
     const QString target = copy.content;
-    c.WorkAway(QFileInfo(source).size(),
-               [&](WorkTicket& ticket) { rc = SocketModule::DecryptFileAway(source, target, key, ticket, &error); });
+    const QString failed = c.WorkAway(
+        QFileInfo(source).size(),
+        QStringLiteral("Entschlüsseln von ") + StdModul::FileName(copy.destinationForm),
+        [&](WorkTicket& ticket) { rc = SocketModule::DecryptFileAway(source, target, key, ticket, &error); });
+    if (!failed.isEmpty()) {
+        c.LastError = failed;
+        return false;
+    }
     if (rc == SocketModule::CipherCancelled) {
         c.LastError = StdRes::GetText(Text::DownloadCancelled);
         return false;
@@ -399,7 +405,7 @@ bool ExchangePath::storeEncrypted(const DataFileTransfer& copy)
         c.LastError = QLatin1String("encrypt: ") + sideError;
         return false;
     }
-    QString error = fromMemory ? encryptPackedInto(copy, sideFile) : encryptInto(copy.content, side);
+    QString error = fromMemory ? encryptPackedInto(copy, sideFile) : encryptInto(copy, side);
     if (!error.isEmpty()) {
         sideFile.close();
         QFile::remove(side);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include <atomic>
@@ -34,9 +35,15 @@ namespace OffThread {
 
 // Runs work(ticket) on a new thread and returns when it has ended. Meanwhile the calling thread handles its
 // events, cancels the ticket once `cancelled` says so, and hands each change of the ticket's progress to
-// `progress` (either may be empty). False when the work ended by an exception; what it did then is unknown.
-bool run(const std::function<void(WorkTicket&)>& work,
-         const std::function<bool()>& cancelled = {},
-         const std::function<void(qint64 done, qint64 total)>& progress = {});
+// `progress` (either may be empty). Returns "" when the work ended normally; otherwise why it did not, in
+// words for the user ("nicht genug Arbeitsspeicher"): the work threw, or no thread could be started. What
+// the work made before it threw is unknown and must not be used.
+QString run(const std::function<void(WorkTicket&)>& work,
+            const std::function<bool()>& cancelled = {},
+            const std::function<void(qint64 done, qint64 total)>& progress = {});
+
+// The same work on the calling thread (too little of it to be worth a thread): an exception ends the work,
+// never the program.
+QString runHere(const std::function<void(WorkTicket&)>& work);
 
 } // namespace OffThread

@@ -21,8 +21,6 @@ namespace {
 // Large enough that the pass through the event loop between blocks costs little beside the work.
 constexpr qint64 BlockSize = 64 * 1024;
 
-using InitFunction = int (*)(QByteArrayView, QByteArrayView);
-using StepFunction = int (*)(int, QByteArrayView, QByteArray&, bool);
 // One block through the stream: the block, the output, the final flag; 1 on success.
 using Step = std::function<int(QByteArrayView, QByteArray&, bool)>;
 // Between two blocks: false stops the run.
@@ -151,58 +149,38 @@ bool usable(const QString& source, const QString& target, const QString& key, QS
     return true;
 }
 
-// A file through a stream of the handle table, on the programs' thread.
-int runHandleFile(const QString& source,
-                  const QString& target,
-                  const QString& key,
-                  QString* errorText,
-                  InitFunction init,
-                  StepFunction step,
-                  bool decrypting)
-{
-    if (!usable(source, target, key, errorText))
-        return CipherFileError;
-    const int handle = init(KeyBytes(key), QByteArrayView(dravik::BlowfishIV, 8));
-    if (handle <= 0)
-        return CipherNoLibrary;
-    const int result = runFile(
-        source,
-        target,
-        errorText,
-        [handle, step](QByteArrayView block, QByteArray& output, bool final) {
-            return step(handle, block, output, final);
-        },
-        decrypting,
-        handleEvents);
-    dravik::bf_cleanup(handle);
-    return result;
-}
-
-// A file through a stream of its own, on a worker thread: no events, the bytes into the ticket, a stop
-// within a block once the ticket is cancelled.
-int runFileAway(const QString& source,
-                const QString& target,
-                const QString& key,
-                WorkTicket& ticket,
-                QString* errorText,
-                bool decrypting)
+// A file through a Blowfish stream of its own. `between` runs once per block: on the programs' thread it
+// handles the window's events, on a worker it reports the bytes into the ticket and stops once the ticket is
+// cancelled.
+int cipherFile(const QString& source,
+               const QString& target,
+               const QString& key,
+               QString* errorText,
+               bool decrypting,
+               const Between& between)
 {
     if (!usable(source, target, key, errorText))
         return CipherFileError;
     dravik::BfStream stream(KeyBytes(key), QByteArrayView(dravik::BlowfishIV, 8), !decrypting);
     if (!stream.valid())
         return CipherNoLibrary;
-    const qint64 total = QFileInfo(source).size();
     return runFile(
         source,
         target,
         errorText,
         [&stream](QByteArrayView block, QByteArray& output, bool final) { return stream.update(block, output, final); },
         decrypting,
-        [&ticket, total](qint64 done) {
-            ticket.progress(done, total);
-            return !ticket.cancelled();
-        });
+        between);
+}
+
+// The worker's pass between two blocks: no events, the bytes into the ticket, a stop once it is cancelled.
+Between ticketBetween(WorkTicket& ticket, const QString& source)
+{
+    const qint64 total = QFileInfo(source).size();
+    return [&ticket, total](qint64 done) {
+        ticket.progress(done, total);
+        return !ticket.cancelled();
+    };
 }
 
 } // namespace
@@ -218,13 +196,13 @@ QByteArray KeyBytes(const QString& key)
 
 int EncryptFile(const QString& source, const QString& target, const QString& key, QString* errorText)
 {
-    return runHandleFile(source, target, key, errorText, dravik::bf_encrypt_init, dravik::bf_encrypt, false);
+    return cipherFile(source, target, key, errorText, false, handleEvents);
 }
 
 int EncryptFileAway(
     const QString& source, const QString& target, const QString& key, WorkTicket& ticket, QString* errorText)
 {
-    return runFileAway(source, target, key, ticket, errorText, false);
+    return cipherFile(source, target, key, errorText, false, ticketBetween(ticket, source));
 }
 
 int EncryptBytes(const QByteArray& plain, QFile& target, const QString& key, QString* errorText)
@@ -284,13 +262,13 @@ int WriteEncryptedBytes(const QByteArray& encrypted, QFile& target, QString* err
 
 int DecryptFile(const QString& source, const QString& target, const QString& key, QString* errorText)
 {
-    return runHandleFile(source, target, key, errorText, dravik::bf_decrypt_init, dravik::bf_decrypt, true);
+    return cipherFile(source, target, key, errorText, true, handleEvents);
 }
 
 int DecryptFileAway(
     const QString& source, const QString& target, const QString& key, WorkTicket& ticket, QString* errorText)
 {
-    return runFileAway(source, target, key, ticket, errorText, true);
+    return cipherFile(source, target, key, errorText, true, ticketBetween(ticket, source));
 }
 
 QString EncryptTextToHex(const QString& text, const QString& key)

@@ -126,8 +126,10 @@ public:
     // Runs heavy work of a transfer (packing, encrypting) of `bytes` bytes on a worker thread while the window
     // keeps answering: "Abbrechen" cancels the ticket, the ticket's bytes show as the transfer's progress.
     // Work on fewer bytes than WorkAwayFrom runs at once on this thread: a thread costs more than it does.
-    // False when the work ended by an exception.
-    bool WorkAway(qint64 bytes, const std::function<void(WorkTicket&)>& work);
+    // "" when the work ended normally; when it ended by an exception, the failure for the user: `step` (what
+    // the work does, "Verschlüsseln von a.txt"), "fehlgeschlagen" and why. What the work made then must not
+    // be used.
+    QString WorkAway(qint64 bytes, const QString& step, const std::function<void(WorkTicket&)>& work);
     static constexpr qint64 WorkAwayFrom = 1 << 20;
     // Copies File1 to file2 (nothing when the names are equal); with progress in 5000-byte blocks.
     // false with the system's text in error when a step failed.

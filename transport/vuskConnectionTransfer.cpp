@@ -106,12 +106,17 @@ QString zipFailure(int stepText, int numberText, int rc)
 }
 
 // Packs or unpacks on a worker thread (the window keeps answering, "Abbrechen" stops the work); the
-// library's code, and its last message as this thread's.
-int zipAway(vuskConnection& conn, qint64 size, const std::function<int(const StdZipUnzip::ZipWatch&)>& zip)
+// library's code, and its last message as this thread's. `failed` gets the failure of a work that threw
+// (its output is then of no use), "" when it ended normally.
+int zipAway(vuskConnection& conn,
+            qint64 size,
+            const QString& step,
+            const std::function<int(const StdZipUnzip::ZipWatch&)>& zip,
+            QString& failed)
 {
     int rc = StdZipUnzip::ZipWriteError;
     QString message = StdZipUnzip::LastMessage();
-    conn.WorkAway(size, [&](WorkTicket& ticket) {
+    failed = conn.WorkAway(size, step, [&](WorkTicket& ticket) {
         StdZipUnzip::SetLastMessage(message);
         const StdZipUnzip::ZipWatch watch{[&](double share) { ticket.progress(qint64(share * double(size)), size); },
                                           [&] { return ticket.cancelled(); }};
@@ -122,20 +127,32 @@ int zipAway(vuskConnection& conn, qint64 size, const std::function<int(const Std
     return rc;
 }
 
+// What packing the copy's file is called in a failure.
+QString packing(const DataFileTransfer& copy)
+{
+    return QStringLiteral("Komprimieren von ") + StdModul::FileName(copy.source);
+}
+
 // Packs the content into a new temporary archive, which copy.own then holds; "" or the failure.
 QString zipContent(vuskConnection& conn, DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
 {
     const QString archive = vuskSyncModule::NewTempFile(QString(), QStringLiteral(".zip"));
     StdZipUnzip::SetLastMessage(StdRes::GetText(Text::ZipLibraryMissing));
     const QString content = copy.content;
-    const int rc = zipAway(conn, copy.size, [&](const StdZipUnzip::ZipWatch& watch) {
-        return StdZipUnzip::ZipFile(content, archive, &watch);
-    });
+    QString failed;
+    const int rc = zipAway(
+        conn,
+        copy.size,
+        packing(copy),
+        [&](const StdZipUnzip::ZipWatch& watch) { return StdZipUnzip::ZipFile(content, archive, &watch); },
+        failed);
     if (QFileInfo::exists(copy.content))
         bytesuncompr = fileLength(copy.content);
     if (QFileInfo::exists(archive))
         bytescompr = fileLength(archive);
     copy.own.reset(archive);
+    if (!failed.isEmpty())
+        return failed;
     if (rc == StdZipUnzip::ZipCancelled)
         return StdRes::GetText(CopyCancelled);
     if (!StdModul::FileExists(archive))
@@ -154,9 +171,15 @@ QString zipContentToMemory(vuskConnection& conn, DataFileTransfer& copy, int& by
     if (!copy.packedAhead) {
         const QString content = copy.content;
         QByteArray packed;
-        rc = zipAway(conn, copy.size, [&](const StdZipUnzip::ZipWatch& watch) {
-            return StdZipUnzip::ZipFileToBytes(content, packed, &watch);
-        });
+        QString failed;
+        rc = zipAway(
+            conn,
+            copy.size,
+            packing(copy),
+            [&](const StdZipUnzip::ZipWatch& watch) { return StdZipUnzip::ZipFileToBytes(content, packed, &watch); },
+            failed);
+        if (!failed.isEmpty())
+            return failed;
         copy.packed = packed;
     }
     bytesuncompr = clampInt(copy.size);
@@ -180,14 +203,22 @@ QString unzipContent(vuskConnection& conn, DataFileTransfer& copy, int& bytesunc
     StdZipUnzip::SetLastMessage(StdRes::GetText(Text::UnzipLibraryMissing));
     const QString content = copy.content;
     const qint64 expected = copy.expected;
-    const int rc = zipAway(conn, QFileInfo(content).size(), [&](const StdZipUnzip::ZipWatch& watch) {
-        return StdZipUnzip::UnzipFile(content, unpacked, entry, expected, &watch);
-    });
+    QString failed;
+    const int rc = zipAway(
+        conn,
+        QFileInfo(content).size(),
+        QStringLiteral("Entpacken von \"") + entry + QLatin1Char('"'),
+        [&](const StdZipUnzip::ZipWatch& watch) {
+            return StdZipUnzip::UnzipFile(content, unpacked, entry, expected, &watch);
+        },
+        failed);
     if (QFileInfo::exists(unpacked))
         bytesuncompr = fileLength(unpacked);
     if (QFileInfo::exists(copy.content))
         bytescompr = fileLength(copy.content);
     copy.own.reset(unpacked);
+    if (!failed.isEmpty())
+        return failed;
     if (rc == StdZipUnzip::ZipCancelled)
         return StdRes::GetText(CopyCancelled);
     // The failure names the file, quoted: blanks at its ends are part of it.
@@ -396,20 +427,17 @@ bool vuskConnection::MyFileCopy(const QString& File1, const QString& file2, bool
     return failure.isEmpty();
 }
 
-bool vuskConnection::WorkAway(qint64 bytes, const std::function<void(WorkTicket&)>& work)
+QString vuskConnection::WorkAway(qint64 bytes, const QString& step, const std::function<void(WorkTicket&)>& work)
 {
-    if (bytes < WorkAwayFrom) {
-        WorkTicket ticket;
-        work(ticket);
-        return true;
-    }
-    return OffThread::run(
-        work,
-        [this] { return CancelFlag; },
-        [this](qint64 done, qint64 total) {
-            if (!m_quietProgress)
-                raiseProgress(clampInt(done), clampInt(total));
-        });
+    const QString reason = bytes < WorkAwayFrom ? OffThread::runHere(work)
+                                                : OffThread::run(
+                                                      work,
+                                                      [this] { return CancelFlag; },
+                                                      [this](qint64 done, qint64 total) {
+                                                          if (!m_quietProgress)
+                                                              raiseProgress(clampInt(done), clampInt(total));
+                                                      });
+    return reason.isEmpty() ? QString() : step + QStringLiteral(" fehlgeschlagen: ") + reason;
 }
 
 bool vuskConnection::WantsUploadsAhead() const

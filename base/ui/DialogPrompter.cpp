@@ -4,11 +4,14 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
 
 namespace {
+
+QPointer<QWidget> mainWindow;
 
 QString titleOrProgramName(const QString& title)
 {
@@ -55,17 +58,27 @@ QMessageBox::Icon messageIcon(Prompter::Icon icon)
 
 } // namespace
 
-QWidget* DialogPrompter::OwnerWindow()
+QWidget* DialogPrompter::OwnerWindow(QObject* asking)
 {
     if (QWidget* active = QApplication::activeWindow(); active && active->isVisible())
         return active;
-    if (QWidget* modal = QApplication::activeModalWidget())
+    if (auto* widget = qobject_cast<QWidget*>(asking); widget && widget->window()->isVisible())
+        return widget->window();
+    if (mainWindow && mainWindow->isVisible())
+        return mainWindow;
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible())
         return modal;
+    // The list has no order: with several windows any of them, but never a dialog, which may be closing.
     const QWidgetList tops = QApplication::topLevelWidgets();
-    const auto main = std::find_if(tops.cbegin(), tops.cend(), [](const QWidget* top) {
+    const auto visible = std::find_if(tops.cbegin(), tops.cend(), [](const QWidget* top) {
         return top->isVisible() && top->windowType() == Qt::Window;
     });
-    return main == tops.cend() ? nullptr : *main;
+    return visible == tops.cend() ? nullptr : *visible;
+}
+
+void DialogPrompter::setMainWindow(QWidget* window)
+{
+    mainWindow = window;
 }
 
 Prompter::Answer DialogPrompter::message(const Message& message)
@@ -74,7 +87,7 @@ Prompter::Answer DialogPrompter::message(const Message& message)
                     titleOrProgramName(message.title),
                     message.text,
                     QMessageBox::NoButton,
-                    OwnerWindow());
+                    OwnerWindow(message.owner));
     const QList<Answer> answers = answersOf(message.buttons);
     for (Answer answer : answers)
         box.addButton(standardButton(answer));
@@ -100,8 +113,12 @@ std::optional<QString> DialogPrompter::input(const Input& input)
 {
     bool ok = false;
     const Waiting waiting;
-    const QString text = QInputDialog::getText(
-        OwnerWindow(), titleOrProgramName(input.title), input.prompt, QLineEdit::Normal, input.proposal, &ok);
+    const QString text = QInputDialog::getText(OwnerWindow(input.owner),
+                                               titleOrProgramName(input.title),
+                                               input.prompt,
+                                               QLineEdit::Normal,
+                                               input.proposal,
+                                               &ok);
     if (!ok)
         return std::nullopt;
     return text;

@@ -2,6 +2,8 @@
 #include "base/UnattendedPrompter.h"
 #include "support/ScriptedPrompter.h"
 
+#include <QElapsedTimer>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using Answer = Prompter::Answer;
@@ -90,4 +92,42 @@ TEST(Prompter, ScriptedAnswersComeInOrderAndTheDefaultReturnsAfterwards)
     LogCapture log;
     EXPECT_EQ(Prompter::MsgBox(QStringLiteral("c"), Buttons::OkCancel), Answer::Cancel);
     EXPECT_EQ(log.lines.size(), 1);
+}
+
+// A run's figures taken while a question stands open leave out its time so far; a question inside another
+// counts once, and time outside any question is no waiting.
+TEST(Prompter, WaitingCountsTheOpenQuestionAndANestedOneOnce)
+{
+    const auto sleep = [](int ms) { QThread::msleep(ms); };
+    const qint64 before = Prompter::WaitedMs();
+    sleep(60);
+    EXPECT_EQ(Prompter::WaitedMs(), before);
+
+    QElapsedTimer wall;
+    wall.start();
+    qint64 whileOpen = 0;
+    qint64 whileNested = 0;
+    {
+        const Prompter::Waiting outer;
+        sleep(150);
+        whileOpen = Prompter::WaitedMs() - before;
+        {
+            const Prompter::Waiting inner;
+            sleep(150);
+            whileNested = Prompter::WaitedMs() - before;
+        }
+        sleep(150);
+    }
+    const qint64 wallMs = wall.elapsed();
+    const qint64 waited = Prompter::WaitedMs() - before;
+    EXPECT_GE(whileOpen, 150);
+    EXPECT_GE(whileNested, 300);
+    EXPECT_LE(whileNested, wallMs + 1);
+    EXPECT_GE(waited, 450);
+    // Never more than the time the questions stood open: the nested one is not added twice.
+    EXPECT_LE(waited, wallMs + 1); // a millisecond for the two clocks' rounding
+    EXPECT_GE(waited, whileNested);
+
+    sleep(60);
+    EXPECT_EQ(Prompter::WaitedMs() - before, waited);
 }

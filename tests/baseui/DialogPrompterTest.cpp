@@ -1,5 +1,7 @@
 #include "base/ui/DialogPrompter.h"
+#include "base/ui/QtTranslations.h"
 #include "support/ModalScript.h"
+#include "support/Screenshot.h"
 #include "support/TempDir.h"
 
 #include <QAbstractButton>
@@ -7,6 +9,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -153,4 +156,79 @@ TEST(DialogPrompter, FileDialogGivesTheFullPathAndAppendsTheDefaultExtension)
         EXPECT_EQ(prompter.chooseFile(choice), QString());
         EXPECT_EQ(script.answered(), 1);
     }
+}
+
+// While the user works in another program a question stands over the window it belongs to: the window of the
+// widget that asks, else the program's main window, never an unrelated second window; the active window
+// comes first. One box each time.
+TEST(DialogPrompter, AQuestionStandsOverTheWindowItBelongsTo)
+{
+    // The boxes speak German as in the programs (for the picture); the other tests keep Qt's English.
+    ASSERT_TRUE(InstallQtTranslations());
+    const auto english = qScopeGuard([] { InstallQtTranslations(QStringLiteral("English")); });
+    QWidget first;
+    QWidget second;
+    first.setWindowTitle(QStringLiteral("Sync"));
+    second.setWindowTitle(QStringLiteral("Protokoll"));
+    auto* inFirst = new QLineEdit(&first);
+    auto* inSecond = new QLineEdit(&second);
+    for (QWidget* window : {&first, &second}) {
+        window->resize(420, 260);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+    struct Case
+    {
+        const char* what;
+        QWidget* main;
+        QWidget* active;
+        QObject* asking;
+        QWidget* owner;
+    };
+    const Case cases[] = {
+        {"the main window", &first, nullptr, nullptr, &first},
+        {"the other main window", &second, nullptr, nullptr, &second},
+        {"the asking widget's window", &first, nullptr, inSecond, &second},
+        {"the other asking widget's window", &second, nullptr, inFirst, &first},
+        {"the active window", &first, &second, inFirst, &second},
+        {"the main window when it asks itself", &second, nullptr, inSecond, &second},
+    };
+    DialogPrompter prompter;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DialogPrompter::setMainWindow(c.main);
+        QWidget* owner = nullptr;
+        ModalScript script;
+        script.then<QMessageBox>([&](QMessageBox* box) {
+            owner = box->parentWidget();
+            if (c.asking == inSecond && !c.active)
+                SaveScreenshot(box, QStringLiteral("question-over-the-asking-window"));
+            box->button(QMessageBox::Yes)->click();
+        });
+        // The window system's late word on the last box's window is heard first, then nobody is active.
+        QTest::qWait(20);
+        QApplication::setActiveWindow(c.active);
+        Prompter::Message message{QStringLiteral("Datei ersetzen?"), QString(), Buttons::YesNo};
+        message.owner = c.asking;
+        EXPECT_EQ(prompter.message(message), Answer::Yes);
+        EXPECT_EQ(script.opened(), 1);
+        EXPECT_EQ(owner, c.owner);
+    }
+
+    // An input box the same way.
+    DialogPrompter::setMainWindow(&first);
+    QWidget* owner = nullptr;
+    {
+        ModalScript script;
+        script.then<QInputDialog>([&](QInputDialog* dialog) {
+            owner = dialog->parentWidget();
+            dialog->reject();
+        });
+        QTest::qWait(20);
+        QApplication::setActiveWindow(nullptr);
+        EXPECT_EQ(prompter.input({QStringLiteral("Bezeichnung"), QString(), QString(), inSecond}), std::nullopt);
+        EXPECT_EQ(script.opened(), 1);
+    }
+    EXPECT_EQ(owner, &second);
+    DialogPrompter::setMainWindow(nullptr);
 }

@@ -243,14 +243,14 @@ TEST(SocketModuleCipher, TheCipherOnAWorkerMatchesAndStopsWhenCancelled)
         const qint64 total = QFileInfo(c.from).size();
         int rc = -1;
         QList<qint64> seen;
-        const bool ended =
+        const QString failed =
             OffThread::run([&](WorkTicket& ticket) { rc = c.cipher(c.from, target, c.key, ticket, nullptr); },
                            [&] { return c.cancel && !seen.isEmpty(); },
                            [&](qint64 done, qint64 all) {
                                EXPECT_EQ(all, total);
                                seen << done;
                            });
-        EXPECT_TRUE(ended);
+        EXPECT_EQ(failed, QString());
         EXPECT_EQ(rc, c.result);
         ASSERT_FALSE(seen.isEmpty());
         EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
