@@ -87,7 +87,15 @@ void PackAhead::prepare(const QString& file, const QByteArray& key)
     Entry entry{file, key, promise->future(), dropped};
     promise->start();
     m_pool.start([promise, dropped, file, key, largest = m_largest] {
-        promise->addResult(pack(file, key, largest, *dropped));
+        // An exception on a pool thread would end the program: the file is then left to the caller, whose
+        // own packing names what failed.
+        PackAhead::Packed packed;
+        try {
+            packed = pack(file, key, largest, *dropped);
+        } catch (...) {
+            packed = PackAhead::Packed();
+        }
+        promise->addResult(packed);
         promise->finish();
     });
     m_entries.push_back(std::move(entry));
