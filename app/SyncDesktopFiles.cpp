@@ -34,22 +34,15 @@ QString registryDefault(const QString& key)
 // installation).
 enum class Holder { This, Nobody, Other };
 
-// A command whose program lies on a stick holds nothing: another stick of the same name may carry anything
-// at that path.
-bool startsFromStick(const QString& command)
-{
-    const QString program = command.startsWith(QLatin1Char('"')) ? command.mid(1).section(QLatin1Char('"'), 0, 0)
-                                                                 : command.section(QStringLiteral(" -"), 0, 0);
-    return DriveTable::isOnRemovableDrive(program);
-}
-
 // A verb's command that starts this program with the switch (quoted or, as older starts wrote it, not).
 Holder verbHolder(const QString& key, const QString& verbSwitch)
 {
     const QString program = vuskSyncModule::ProgramFile();
     const QString tail = QLatin1Char(' ') + verbSwitch + QStringLiteral(" \"%1\"");
     const QString command = registryDefault(key);
-    if (command.isEmpty() || startsFromStick(command))
+    // A command whose program lies on a stick holds nothing: another stick of the same name may carry
+    // anything at that path.
+    if (command.isEmpty() || DriveTable::isOnRemovableDrive(StdRegistry::ProgramOfCommand(command)))
         return Holder::Nobody;
     return command == QLatin1Char('"') + program + QLatin1Char('"') + tail || command == program + tail ? Holder::This
                                                                                                         : Holder::Other;

@@ -36,21 +36,6 @@
 
 namespace {
 
-// The drive letter of the mount that holds a path; "" when no drive holds it.
-QString driveLetterOf(const QString& path)
-{
-    QString letter;
-    qsizetype longest = -1;
-    for (const DriveTable::Drive& drive : DriveTable::drives()) {
-        const QString mount = StdModul::AddSeparator(drive.mountPoint);
-        if (StdModul::AddSeparator(path).startsWith(mount) && mount.size() > longest) {
-            longest = mount.size();
-            letter = drive.letter;
-        }
-    }
-    return letter;
-}
-
 // The name the configuration gives a local path: below the folder of one of its folder items that item's
 // name and the rest ("$Docs/sub/f.txt"), else the path itself.
 QString configuredName(SyncDocument& doc, const QString& path)
@@ -401,7 +386,8 @@ std::optional<int> SyncForm::CarryOutSwitches()
         // A Linux folder has no drive in its path: "?:\" stays, the path is the folder without its root and
         // the drive is the letter of the mount that holds it.
         StdModul::ReplaceText(folder, QStringLiteral("%PATH%"), curdir.mid(1));
-        StdModul::ReplaceText(folder, QStringLiteral("%DRIVE%"), driveLetterOf(curdir));
+        const QChar drive = DriveTable::driveHolding(curdir).letter;
+        StdModul::ReplaceText(folder, QStringLiteral("%DRIVE%"), drive.isNull() ? QString() : QString(drive));
         doc.SyncFolder = folder;
     }
 

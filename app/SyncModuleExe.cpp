@@ -233,15 +233,6 @@ bool runsFromTemporaryFolder()
     return !program.isEmpty() && !temp.isEmpty() && program.startsWith(temp + QLatin1Char('/'));
 }
 
-// The program an association's command starts: quoted, or as older starts wrote it, before " "%1"".
-QString programOfCommand(const QString& command)
-{
-    if (command.startsWith(QLatin1Char('"')))
-        return command.mid(1).section(QLatin1Char('"'), 0, 0);
-    const qsizetype end = command.indexOf(QStringLiteral(" \"%1\""));
-    return end >= 0 ? command.left(end) : command;
-}
-
 // The file-type association when nobody holds it or its program is gone (another installation's stays),
 // and, when asked for, the encrypt and decrypt verbs.
 void registerExplorerVerbs()
@@ -253,7 +244,7 @@ void registerExplorerVerbs()
         const QString command = StdRegistry::ReadValue(
             root, type + QStringLiteral("\\shell\\open\\command"), QStringLiteral("@"), QString());
         // A program on a stick is no home for an association: the next stick of that name may be anyone's.
-        const QString holder = programOfCommand(command);
+        const QString holder = StdRegistry::ProgramOfCommand(command);
         const bool gone = type == QLatin1String("syncfile") &&
                           (!QFileInfo(holder).isExecutable() || DriveTable::isOnRemovableDrive(holder));
         if (type.isEmpty() || gone)

@@ -2,6 +2,7 @@
 
 #include "base/StdModulDates.h"
 #include "base/StdModulText.h"
+#include "base/StdModulValues.h"
 #include "platform/DriveTable.h"
 #include "platform/FileSystem.h"
 #include "platform/SpecialFolders.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -617,11 +617,7 @@ QString TempFileName()
         folder = QDir::tempPath();
     folder = withSeparator(folder);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = folder + QStringLiteral("cae") +
-                             QString::number(QRandomGenerator::global()->bounded(0x10000), 16)
-                                 .toUpper()
-                                 .rightJustified(4, QLatin1Char('0')) +
-                             QStringLiteral(".tmp");
+        const QString name = folder + QStringLiteral("cae") + RandomHex(4).toUpper() + QStringLiteral(".tmp");
         QFile file(name);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return QFileInfo(name).absoluteFilePath();

@@ -4,6 +4,7 @@
 #include "platform/UserAccount.h"
 
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -74,6 +75,14 @@ void SetReadyCursorHandler(std::function<void(bool)> handler)
 QString NewGuid()
 {
     return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+}
+
+QString RandomHex(int digits)
+{
+    QString hex;
+    while (hex.size() < digits)
+        hex += QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+    return hex.left(digits);
 }
 
 QString UserName()

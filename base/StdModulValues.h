@@ -53,6 +53,8 @@ inline bool IsInDevelopment()
 
 // A new GUID: "{", 32 upper-case hex digits in groups 8-4-4-4-12, "}" (38 characters).
 QString NewGuid();
+// Random lower-case hex digits, as many as asked for: the part that keeps side and upload names apart.
+QString RandomHex(int digits);
 // The logged-on user's name; "" when the system does not give it.
 QString UserName();
 

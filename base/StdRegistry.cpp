@@ -404,6 +404,18 @@ QString ProgramCommand()
     return QLatin1Char('"') + programPath() + QStringLiteral("\" \"%1\"");
 }
 
+QString ProgramOfCommand(const QString& command)
+{
+    if (command.startsWith(QLatin1Char('"')))
+        return command.mid(1).section(QLatin1Char('"'), 0, 0);
+    QString program = command.left(command.indexOf(QStringLiteral(" \"%1\"")));
+    // A switch after the program ("-decrypt"); a blank and a dash inside a folder's name stay.
+    const qsizetype option = program.lastIndexOf(QStringLiteral(" -"));
+    if (option >= 0 && !program.mid(option).contains(QLatin1Char('/')))
+        program.truncate(option);
+    return program;
+}
+
 QString ProgramIcon()
 {
     return programPath() + QStringLiteral(",0");

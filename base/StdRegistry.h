@@ -73,6 +73,9 @@ void UnregisterFileType(const QString& ext);
 qint16 GetFileTypeState(const QString& ext, const QString& description);
 // The command that file types run: the program in double quotes, a blank and "%1" in double quotes.
 QString ProgramCommand();
+// The program a file type's or verb's command starts: the text in the leading double quotes, or, as older
+// versions wrote it without quotes, the text before the switch (" -decrypt") and " "%1"".
+QString ProgramOfCommand(const QString& command);
 // The icon text of file types: the program and ",0".
 QString ProgramIcon();
 

@@ -1,11 +1,11 @@
 #include "core/SideFiles.h"
 
 #include "base/StdModulFiles.h"
+#include "base/StdModulValues.h"
 #include "core/PathNames.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QUuid>
 
 namespace SideFiles {
 
@@ -25,16 +25,11 @@ QString cutToBytes(const QString& name, qsizetype bytes)
     return cut;
 }
 
-QString randomHex(int digits)
-{
-    return QUuid::createUuid().toString(QUuid::Id128).left(digits);
-}
-
 } // namespace
 
 QString NewName(const QString& target, int digits)
 {
-    const QString suffix = QStringLiteral(".~") + randomHex(digits);
+    const QString suffix = QStringLiteral(".~") + StdModul::RandomHex(digits);
     const QString name = PathNames::FileName(target);
     return PathNames::ParentPath(target) + cutToBytes(name, MaxNameBytes - suffix.size()) + suffix;
 }

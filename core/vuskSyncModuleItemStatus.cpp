@@ -2,6 +2,7 @@
 
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
+#include "base/StdModulValues.h"
 #include "core/SyncDifferenceViewer.h"
 #include "core/SyncStatusStatistics.h"
 #include "core/vuskSyncModuleSettings.h"
@@ -11,7 +12,6 @@
 
 #include <QFileInfo>
 #include <QProcess>
-#include <QUuid>
 
 #include <algorithm>
 #include <limits>
@@ -137,7 +137,7 @@ bool DecideItemStatus(const QString& caption,
 QString DifferenceCopyName(const QString& localFile)
 {
     QString name = StdModul::FileName(localFile);
-    const QString unique = QUuid::createUuid().toString(QUuid::Id128).left(12);
+    const QString unique = StdModul::RandomHex(12);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot > 0)
         name.insert(dot, QLatin1Char('~') + unique);

@@ -10,27 +10,6 @@ namespace DriveTable {
 
 namespace {
 
-// Mount points are written with octal escapes for blank, tab, newline and backslash.
-QString unescapeMountField(const QByteArray& field)
-{
-    QByteArray out;
-    out.reserve(field.size());
-    for (int i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            const QByteArray digits = field.mid(i + 1, 3);
-            bool ok = false;
-            const int code = digits.toInt(&ok, 8);
-            if (ok && digits.size() == 3) {
-                out.append(char(code));
-                i += 3;
-                continue;
-            }
-        }
-        out.append(field[i]);
-    }
-    return QFile::decodeName(out);
-}
-
 bool below(const QString& path, const QString& folder)
 {
     return path == folder || path.startsWith(folder + QLatin1Char('/'));
@@ -140,6 +119,26 @@ QChar letterOf(const QString& root)
 
 } // namespace
 
+QString unescapeMountField(const QByteArray& field)
+{
+    const auto octal = [](char c) { return c >= '0' && c <= '7'; };
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && octal(field[i + 1]) && octal(field[i + 2]) &&
+            octal(field[i + 3])) {
+            const int code = (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0');
+            if (code > 0 && code < 256) {
+                out.append(char(code));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(field[i]);
+    }
+    return QFile::decodeName(out);
+}
+
 QList<Mount> parseMountInfo(const QByteArray& text)
 {
     QList<Mount> result;
@@ -235,6 +234,23 @@ int driveType(const QString& root)
     return NoRootDir;
 }
 
+Drive driveHolding(const QString& path)
+{
+    Drive holder;
+    qsizetype longest = -1;
+    for (const Drive& d : drives()) {
+        const QString written = QDir::cleanPath(d.mountPoint);
+        for (const QString& point : {written, QFileInfo(written).canonicalFilePath()}) {
+            const bool holds = point == QLatin1String("/") ? path.startsWith(QLatin1Char('/')) : below(path, point);
+            if (!point.isEmpty() && holds && point.size() > longest) {
+                longest = point.size();
+                holder = d;
+            }
+        }
+    }
+    return holder;
+}
+
 bool isOnRemovableDrive(const QString& path)
 {
     if (path.isEmpty())
@@ -246,19 +262,7 @@ bool isOnRemovableDrive(const QString& path)
         part = QFileInfo(part).absolutePath();
         where = QFileInfo(part).canonicalFilePath();
     }
-    int type = Unknown;
-    qsizetype longest = -1;
-    for (const Drive& d : drives()) {
-        const QString written = QDir::cleanPath(d.mountPoint);
-        for (const QString& point : {written, QFileInfo(written).canonicalFilePath()}) {
-            const bool holds = point == QLatin1String("/") || below(where, point);
-            if (!point.isEmpty() && holds && point.size() > longest) {
-                longest = point.size();
-                type = d.type;
-            }
-        }
-    }
-    return type == Removable;
+    return driveHolding(where).type == Removable;
 }
 
 QString mountPoint(QChar letter)

@@ -49,6 +49,10 @@ QList<Drive> drives();
 // Type of the drive named by "X", "X:" or "X:\" (any case); NoRootDir when there is none.
 int driveType(const QString& root);
 
+// The drive whose mount point holds a Linux path as written, the innermost one; a mount point counts as
+// written and with its links resolved. A drive with a null letter and type Unknown when none holds it.
+Drive driveHolding(const QString& path);
+
 // Whether a Linux path lies on a removable drive (a stick): the drive whose mount point holds it, the
 // innermost one, is of type Removable. Links are followed as far as the path exists.
 bool isOnRemovableDrive(const QString& path);
@@ -59,6 +63,10 @@ QString mountPoint(QChar letter);
 // Volume label and file-system name of a drive ("X:\") or of the mount that holds a Linux path. False (both
 // empty) when the volume cannot be read.
 bool volumeInformation(const QString& root, QString& label, QString& fileSystem);
+
+// A path field of the mount table or of fstab: a backslash and three octal digits stand for the byte they
+// name (a blank is written "\040").
+QString unescapeMountField(const QByteArray& field);
 
 // Parses the text of /proc/self/mountinfo.
 QList<Mount> parseMountInfo(const QByteArray& text);

@@ -1,5 +1,7 @@
 #include "platform/MountRoot.h"
 
+#include "platform/DriveTable.h"
+
 #include <QFile>
 #include <QStringList>
 
@@ -14,21 +16,6 @@ QString withoutEndSeparator(const QString& folder)
     while (f.size() > 1 && f.endsWith(u'/'))
         f.chop(1);
     return f;
-}
-
-// fstab writes a blank in a mount point as "\040".
-QString fstabPath(const QByteArray& field)
-{
-    QByteArray out;
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field.at(i) == '\\' && i + 3 < field.size() && field.mid(i + 1, 3).toInt(nullptr, 8) > 0) {
-            out.append(char(field.mid(i + 1, 3).toInt(nullptr, 8)));
-            i += 3;
-        } else {
-            out.append(field.at(i));
-        }
-    }
-    return QFile::decodeName(out);
 }
 
 } // namespace
@@ -68,7 +55,7 @@ bool isMountPlace(const QString& folder)
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() < 2 || fields.first().startsWith('#'))
             continue;
-        if (withoutEndSeparator(fstabPath(fields.at(1))) == path)
+        if (withoutEndSeparator(DriveTable::unescapeMountField(fields.at(1))) == path)
             return true;
     }
     return false;

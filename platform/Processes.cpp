@@ -33,23 +33,6 @@ QSet<qint64>& abandoned()
     return pids;
 }
 
-QSet<qint64>& abandonedGroups()
-{
-    static QSet<qint64> groups;
-    return groups;
-}
-
-// Reaps the group's members that are our children; false once none is left.
-bool reapGroup(qint64 group)
-{
-    for (;;) {
-        const pid_t result = ::waitpid(-pid_t(group), nullptr, WNOHANG);
-        if (result > 0)
-            continue;
-        return !(result < 0 && errno == ECHILD);
-    }
-}
-
 void reapAbandoned()
 {
     for (auto it = abandoned().begin(); it != abandoned().end();) {
@@ -59,12 +42,20 @@ void reapAbandoned()
         else
             ++it;
     }
-    for (auto it = abandonedGroups().begin(); it != abandonedGroups().end();) {
-        if (reapGroup(*it))
-            ++it;
-        else
-            it = abandonedGroups().erase(it);
+}
+
+// The ids of the processes that can be seen, in no particular order.
+QList<qint64> processIds()
+{
+    QList<qint64> pids;
+    const QStringList names = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        bool ok = false;
+        const qint64 pid = name.toLongLong(&ok);
+        if (ok && pid > 0)
+            pids.append(pid);
     }
+    return pids;
 }
 
 } // namespace
@@ -101,7 +92,7 @@ void writeErrno(int fd, int code)
 
 namespace {
 
-qint64 spawn(const QStringList& args, const QString& workingFolder, bool ownGroup, QString* error)
+qint64 spawn(const QStringList& args, const QString& workingFolder, QString* error)
 {
     reapAbandoned();
     if (args.isEmpty() || args.first().isEmpty()) {
@@ -116,15 +107,8 @@ qint64 spawn(const QStringList& args, const QString& workingFolder, bool ownGrou
     const QByteArray folder = QFile::encodeName(workingFolder);
     if (!workingFolder.isEmpty())
         ::posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
-    posix_spawnattr_t attributes;
-    ::posix_spawnattr_init(&attributes);
-    if (ownGroup) {
-        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        ::posix_spawnattr_setpgroup(&attributes, 0);
-    }
     pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, argv.pointers[0], &actions, &attributes, argv.pointers.data(), environ);
-    ::posix_spawnattr_destroy(&attributes);
+    const int rc = ::posix_spawnp(&pid, argv.pointers[0], &actions, nullptr, argv.pointers.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         if (error)
@@ -138,12 +122,7 @@ qint64 spawn(const QStringList& args, const QString& workingFolder, bool ownGrou
 
 qint64 startIn(const QStringList& args, const QString& workingFolder, QString* error)
 {
-    return spawn(args, workingFolder, false, error);
-}
-
-qint64 startGroup(const QStringList& args, QString* error)
-{
-    return spawn(args, QString(), true, error);
+    return spawn(args, workingFolder, error);
 }
 
 qint64 startOpened(int programFd,
@@ -235,51 +214,23 @@ void abandon(qint64 pid)
     reapAbandoned();
 }
 
-bool groupRunning(qint64 group)
-{
-    if (group <= 0)
-        return false;
-    reapGroup(group);
-    if (::kill(-pid_t(group), 0) != 0 && errno == ESRCH)
-        return false;
-    // Members that have ended but are not reaped yet (another parent's zombies) do not count.
-    const QList<State> all = states();
-    return std::any_of(
-        all.cbegin(), all.cend(), [group](const State& state) { return state.group == group && !state.ended; });
-}
-
 QList<State> states()
 {
     QList<State> result;
-    const QStringList names = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& name : names) {
-        bool number = false;
-        const qint64 pid = name.toLongLong(&number);
-        if (!number)
-            continue;
-        QFile stat(QStringLiteral("/proc/") + name + QStringLiteral("/stat"));
+    for (const qint64 pid : processIds()) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
         if (!stat.open(QIODevice::ReadOnly))
             continue;
-        // "pid (name) state ppid pgrp ...": the name may hold blanks and parentheses.
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
         const QByteArray line = stat.readAll();
         const qsizetype close = line.lastIndexOf(')');
         if (close < 0)
             continue;
         const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (fields.size() > 2)
-            result.append({pid,
-                           fields.at(1).toLongLong(),
-                           fields.at(2).toLongLong(),
-                           fields.at(0) == "Z" || fields.at(0) == "X"});
+        if (fields.size() > 1)
+            result.append({pid, fields.at(1).toLongLong(), fields.at(0) == "Z" || fields.at(0) == "X"});
     }
     return result;
-}
-
-void abandonGroup(qint64 group)
-{
-    if (group > 0)
-        abandonedGroups().insert(group);
-    reapAbandoned();
 }
 
 void adoptOrphans(bool on)
@@ -290,14 +241,7 @@ void adoptOrphans(bool on)
 QList<Entry> snapshot()
 {
     QList<Entry> result;
-    QList<qint64> pids;
-    const QStringList names = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& name : names) {
-        bool ok = false;
-        const qint64 pid = name.toLongLong(&ok);
-        if (ok && pid > 0)
-            pids.append(pid);
-    }
+    QList<qint64> pids = processIds();
     std::sort(pids.begin(), pids.end());
     for (qint64 pid : pids) {
         const QString base = QStringLiteral("/proc/") + QString::number(pid);

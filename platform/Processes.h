@@ -35,25 +35,16 @@ int endNotifier(qint64 pid);
 // start() or hasEnded(), so it does not linger as a zombie.
 void abandon(qint64 pid);
 
-// start() with the new process leading a process group of its own, whose id is the process id: what it
-// starts stays in the group unless it leaves it, so the group tells when all of it has ended.
-qint64 startGroup(const QStringList& args, QString* error = nullptr);
-// True while a process of the group has not ended. Members that are children of this process are
-// reaped.
-bool groupRunning(qint64 group);
-// A group nobody waits for any more: its members that are children of this process are reaped later.
-void abandonGroup(qint64 group);
 // While on, processes whose parent ends below this process become children of this one (instead of the
-// system's first process), so that groupRunning reaps them.
+// system's first process), so that the caller can see and reap them.
 void adoptOrphans(bool on);
 
-// A process as the kernel lists it: its parent, its process group, and whether it has ended and waits to
-// be reaped (a zombie).
+// A process as the kernel lists it: its parent, and whether it has ended and waits to be reaped (a
+// zombie).
 struct State
 {
     qint64 pid = 0;
     qint64 parent = 0;
-    qint64 group = 0;
     bool ended = false;
 };
 

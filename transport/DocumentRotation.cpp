@@ -1,6 +1,7 @@
 #include "transport/DocumentRotation.h"
 
-#include <QRandomGenerator>
+#include "base/StdModulValues.h"
+
 #include <QStringList>
 
 // REPLACING A DOCUMENT WITHOUT LOSING IT
@@ -27,8 +28,7 @@
 // back rather than the older backup.
 QString UploadName(const QString& name)
 {
-    return name + QStringLiteral(".upload~") +
-           QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(0x1000000), 6, 16, QLatin1Char('0'));
+    return name + QStringLiteral(".upload~") + StdModul::RandomHex(6);
 }
 
 QString UploadPointerName(const QString& name)

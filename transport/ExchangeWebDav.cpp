@@ -16,7 +16,6 @@
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QScopeGuard>
 
 #include <optional>
@@ -371,9 +370,7 @@ ExchangeKind::Lock ExchangeWebDav::takeLock(const QString& name, const QString& 
 ExchangeKind::Lock
 ExchangeWebDav::moveLockIntoPlace(const QString& name, const QString& url, const QString& stamp, QString& heldText)
 {
-    const QString side = davRequestUrl(
-        name + QStringLiteral(".~") +
-        QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(0x1000000), 6, 16, QLatin1Char('0')));
+    const QString side = davRequestUrl(name + QStringLiteral(".~") + StdModul::RandomHex(6));
     c.http.PutDocument(side, StdModul::FromAnsiBytes(TextFile::encode(stamp)));
     if (!success(c.http.Returnvalue)) {
         c.LastError = httpErrorText();

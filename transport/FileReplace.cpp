@@ -2,12 +2,12 @@
 
 #include "base/DeferredSync.h"
 #include "base/StdModulFiles.h"
+#include "base/StdModulValues.h"
 #include "core/SideFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
 #include <cerrno>
 #include <cstdio>
@@ -59,9 +59,8 @@ QString createSide(const QString& target, QFile& file)
     // past one.
     for (int attempt = 0; attempt < 4; ++attempt) {
         // target ends with the "." of ".~": the side name keeps the form of core/SideFiles.h.
-        file.setFileName(target.endsWith(QLatin1Char('.'))
-                             ? SideFiles::NewName(target.chopped(1), 6)
-                             : target + QLatin1String("~") + QUuid::createUuid().toString(QUuid::Id128).left(6));
+        file.setFileName(target.endsWith(QLatin1Char('.')) ? SideFiles::NewName(target.chopped(1), 6)
+                                                           : target + QLatin1String("~") + StdModul::RandomHex(6));
         // Unbuffered: a write the system refuses fails at once with its reason, not later in a flush that
         // has lost it.
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))

@@ -11,14 +11,15 @@ namespace {
 
 using Node = Processes::State;
 
-// Every process below root, parents before their children; the subtrees of the skipped ones are left out.
-QList<Node> below(qint64 root, const QSet<qint64>& skipped)
+// Every process below this one, parents before their children; the subtrees of the skipped ones are left
+// out.
+QList<Node> belowThisProcess(const QSet<qint64>& skipped)
 {
     QHash<qint64, QList<Node>> children;
     for (const Node& node : Processes::states())
         children[node.parent].append(node);
     QList<Node> result;
-    QList<qint64> open{root};
+    QList<qint64> open{::getpid()};
     while (!open.isEmpty()) {
         for (const Node& child : children.value(open.takeFirst())) {
             if (skipped.contains(child.pid))
@@ -54,7 +55,7 @@ void StartedProcesses::begin()
     m_before.clear();
     m_entryOf.clear();
     m_lastEntry = -1;
-    for (const Node& node : below(::getpid(), {}))
+    for (const Node& node : belowThisProcess({}))
         m_before.insert(node.pid);
     Processes::adoptOrphans(true);
     m_active = true;
@@ -64,7 +65,12 @@ void StartedProcesses::look(qsizetype entry)
 {
     if (entry >= 0)
         m_lastEntry = entry;
-    for (const Node& node : below(::getpid(), m_before)) {
+    note(belowThisProcess(m_before));
+}
+
+void StartedProcesses::note(const QList<Processes::State>& started)
+{
+    for (const Node& node : started) {
         if (!m_entryOf.contains(node.pid))
             m_entryOf.insert(node.pid, m_entryOf.value(node.parent, m_lastEntry));
     }
@@ -72,9 +78,11 @@ void StartedProcesses::look(qsizetype entry)
 
 QList<StartedProcesses::Process> StartedProcesses::running()
 {
-    look(-1);
+    // One look at the process table serves both the noting and the answer.
+    const QList<Node> started = belowThisProcess(m_before);
+    note(started);
     QList<Process> result;
-    for (const Node& node : below(::getpid(), m_before)) {
+    for (const Node& node : started) {
         if (node.ended) {
             // An orphan handed to us: nobody else reaps it.
             if (node.parent == ::getpid())
@@ -88,7 +96,7 @@ QList<StartedProcesses::Process> StartedProcesses::running()
 
 void StartedProcesses::end()
 {
-    for (const Node& node : below(::getpid(), m_before)) {
+    for (const Node& node : belowThisProcess(m_before)) {
         if (node.parent == ::getpid())
             Processes::abandon(node.pid);
     }

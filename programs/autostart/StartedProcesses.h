@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Processes.h"
+
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -35,6 +37,9 @@ public:
     void end();
 
 private:
+    // Gives the processes not seen before the line of their parent, else the line that ran last.
+    void note(const QList<Processes::State>& started);
+
     bool m_active = false;
     qsizetype m_lastEntry = -1;
     QSet<qint64> m_before;

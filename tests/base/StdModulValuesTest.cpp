@@ -74,6 +74,22 @@ TEST(StdModulValues, NewGuidAndNames)
     EXPECT_FALSE(IsInDevelopment());
 }
 
+TEST(StdModulValues, RandomHexDigits)
+{
+    // The forms of the names built with them: upload and side names that peers and the recovery read (six
+    // digits), a difference copy's (twelve), a temporary file's (four), and a length past one draw.
+    for (const int digits : {4, 6, 12, 16, 20}) {
+        const QRegularExpression form(QStringLiteral("^[0-9a-f]{%1}$").arg(digits));
+        QSet<QString> seen;
+        for (int i = 0; i < 50; ++i) {
+            const QString hex = RandomHex(digits);
+            EXPECT_TRUE(form.match(hex).hasMatch()) << hex.toStdString();
+            seen.insert(hex);
+        }
+        EXPECT_GT(seen.size(), 40) << digits;
+    }
+}
+
 TEST(StdModulValues, ObjectReferences)
 {
     int value = 0;

@@ -194,6 +194,26 @@ TEST_F(StdRegistryTest, ExportTextOfAKeyTree)
               "multi=REG_MULTI_SZ, p\\nq\\n\r\n");
 }
 
+TEST(StdRegistry, TheProgramOfACommand)
+{
+    const struct
+    {
+        const char* command;
+        const char* program;
+    } cases[] = {
+        {R"("/opt/vusk sync/sync" "%1")", "/opt/vusk sync/sync"},
+        {R"("/opt/vusk sync/sync" -decrypt "%1")", "/opt/vusk sync/sync"},
+        {R"(/opt/vusk/sync "%1")", "/opt/vusk/sync"},
+        {R"(/opt/vusk/sync -encrypt "%1")", "/opt/vusk/sync"},
+        {R"(/opt/vusk -beta/sync "%1")", "/opt/vusk -beta/sync"},
+        {R"(/opt/vusk -beta/sync -decrypt "%1")", "/opt/vusk -beta/sync"},
+        {"/opt/vusk/sync", "/opt/vusk/sync"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProgramOfCommand(QString::fromUtf8(c.command)), QString::fromUtf8(c.program)) << c.command;
+}
+
 TEST_F(StdRegistryTest, FileTypeAssociation)
 {
     const QString command = QLatin1Char('"') + QCoreApplication::applicationFilePath() + "\" \"%1\"";

@@ -163,4 +163,66 @@ TEST(DriveTable, TableFileReplacesTheMountTable)
     qunsetenv("VUSK_DRIVE_TABLE");
 }
 
+TEST(DriveTable, UnescapesPathFieldsOfTheMountTableAndFstab)
+{
+    const struct
+    {
+        QByteArray field;
+        QString path;
+    } cases[] = {
+        {"/media/u/MY\\040STICK", QStringLiteral("/media/u/MY STICK")},
+        {"/mnt/tab\\011and\\012line\\134", QStringLiteral("/mnt/tab\tand\nline\\")},
+        {"/mnt/\\303\\274ber", QStringLiteral("/mnt/\u00fcber")},
+        // What is no escape of three octal digits stays as written.
+        {"/mnt/a\\08b", QStringLiteral("/mnt/a\\08b")},
+        {"/mnt/a\\ 12", QStringLiteral("/mnt/a\\ 12")},
+        {"/mnt/a\\000", QStringLiteral("/mnt/a\\000")},
+        {"/mnt/end\\04", QStringLiteral("/mnt/end\\04")},
+        {"/mnt/end\\", QStringLiteral("/mnt/end\\")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DriveTable::unescapeMountField(c.field), c.path) << c.field.constData();
+}
+
+TEST(DriveTable, TheInnermostDriveHoldsAPath)
+{
+    TempDir dir;
+    QDir().mkpath(dir.file(QStringLiteral("stick/inner/disk")));
+    QDir().mkpath(dir.file(QStringLiteral("home")));
+    const QString stick = dir.file(QStringLiteral("stick"));
+    // A link into the stick from a folder no drive of its own holds.
+    ASSERT_TRUE(QFile::link(stick + QStringLiteral("/inner"), dir.file(QStringLiteral("home/link"))));
+    const QString table = dir.write(QStringLiteral("drives"),
+                                    "C\t3\t/\n"
+                                    "E\t2\t" +
+                                        stick.toUtf8() +
+                                        "/\n"
+                                        "F\t3\t" +
+                                        stick.toUtf8() + "/inner/disk\n");
+    qputenv("VUSK_DRIVE_TABLE", table.toUtf8());
+    const auto restore = qScopeGuard([] { qunsetenv("VUSK_DRIVE_TABLE"); });
+
+    const struct
+    {
+        QString path;
+        char letter; // 0: no drive
+        bool removable;
+    } cases[] = {
+        {stick, 'E', true},
+        {stick + QStringLiteral("/inner/file.txt"), 'E', true},
+        {stick + QStringLiteral("/inner/disk/file.txt"), 'F', false},
+        {stick + QStringLiteral("/inner/diskette"), 'E', true},
+        {stick + QStringLiteral("x/file.txt"), 'C', false},
+        {dir.file(QStringLiteral("home/link/new/file.txt")), 'C', true},
+        {QStringLiteral("relative/file.txt"), 0, false},
+    };
+    for (const auto& c : cases) {
+        const QChar letter = DriveTable::driveHolding(c.path).letter;
+        EXPECT_EQ(letter, c.letter ? QChar(QLatin1Char(c.letter)) : QChar()) << c.path.toStdString();
+        if (c.path.startsWith(QLatin1Char('/'))) {
+            EXPECT_EQ(DriveTable::isOnRemovableDrive(c.path), c.removable) << c.path.toStdString();
+        }
+    }
+}
+
 } // namespace

@@ -73,6 +73,9 @@ TEST_P(DurableRunOrder, EveryDataFileIsOnTheDiskBeforeTheIndexThatNamesIt)
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SYNC_ORDER_RECORDER));
     environment.insert(QStringLiteral("VUSK_ORDER_LOG"), log);
     environment.insert(QStringLiteral("VUSK_KILL_AFTER_RENAME"), QStringLiteral("/exchange/index.dat"));
+    // The killed run's private temporary folder goes with the test's folder.
+    QDir().mkpath(root.file(QStringLiteral("tmp")));
+    environment.insert(QStringLiteral("TMPDIR"), root.file(QStringLiteral("tmp")));
     run.setProcessEnvironment(environment);
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.start(QStringLiteral(SYNC_COMPUTER), {a.settings().filename(), QStringLiteral("scanadd")});

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QSet>
 
@@ -110,6 +111,11 @@ protected:
     {
         auto* process = new QProcess;
         process->setProcessChannelMode(QProcess::MergedChannels);
+        // A killed run leaves its private temporary folder behind: inside the test's folder it goes with it.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QDir().mkpath(root.file(QStringLiteral("tmp")));
+        environment.insert(QStringLiteral("TMPDIR"), root.file(QStringLiteral("tmp")));
+        process->setProcessEnvironment(environment);
         QStringList args{c.config, kFlags};
         if (wait)
             args << QStringLiteral("--wait");
