@@ -84,6 +84,8 @@ int execProgram(const QString& program, const QStringList& args)
     argv.push_back(nullptr);
     std::fflush(stdout);
     std::fflush(stderr);
+    // The new image runs no destructor of this one: the private temporary folder goes now.
+    vuskSyncModule::ForgetTempPath();
     ::execv(argv.front(), argv.data());
     sayOnStderr(program + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
     return 1;
