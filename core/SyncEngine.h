@@ -642,7 +642,7 @@ private:
     void RunCompletion(SyncRunState& run);
     // The steps of the completion, in the order RunCompletion takes them.
     void NoteKeyTest(SyncRunState& run);
-    void AskToKeepAfterCancel(SyncRunState& run);
+    bool AskToKeepAfterCancel(SyncRunState& run);
     // The items take the state of the run's transfers (once the index that holds them is in place).
     void SettleStates(SyncRunState& run);
     bool SaveRunIndex(SyncRunState& run, qint32 total, qint32 changed);

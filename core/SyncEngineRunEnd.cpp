@@ -66,9 +66,10 @@ void SyncEngine::RunCompletion(SyncRunState& run)
 {
     run.loopEndMs = run.workedMs();
     const bool everyFile = !Cancel() && run.SyncFiles.isEmpty();
+    bool declined = false;
     if (run.executing) {
         NoteKeyTest(run);
-        AskToKeepAfterCancel(run);
+        declined = AskToKeepAfterCancel(run);
         CountUnreachable(run);
     }
 
@@ -77,6 +78,9 @@ void SyncEngine::RunCompletion(SyncRunState& run)
         m_filesTotal = total;
     const qint32 changed = m_filesActedOn - run.newUploads - run.exchangeDeletes;
     NoCancel();
+    // What the run sent under new names is named by no index when its changes are not kept.
+    if (declined)
+        TakeBackUnsavedUploads(run);
 
     // The items take the state of the run's transfers only together with an index that holds them: the
     // index saved now, or the one loaded when the run had nothing to save (a direct synchronisation keeps
@@ -118,11 +122,11 @@ void SyncEngine::NoteKeyTest(SyncRunState& run)
         m_index.SetItemValue(QStringLiteral("Text"), check);
 }
 
-// A cancelled run saves what it changed only when the user says so.
-void SyncEngine::AskToKeepAfterCancel(SyncRunState& run)
+// A cancelled run saves what it changed only when the user says so; true when the user said no.
+bool SyncEngine::AskToKeepAfterCancel(SyncRunState& run)
 {
     if (!Cancel() || !m_index.IsDirty)
-        return;
+        return false;
     StdModul::SetReadyCursor(true);
     const Prompter::Answer answer = Prompter::MsgBox(StdRes::GetText(Text::SaveIndexChanges),
                                                      Prompter::Buttons::YesNo,
@@ -135,7 +139,9 @@ void SyncEngine::AskToKeepAfterCancel(SyncRunState& run)
         run.pendingDeletes.clear();
         run.pendingStates.clear();
         run.pendingRenames.clear();
+        return true;
     }
+    return false;
 }
 
 void SyncEngine::SettleStates(SyncRunState& run)

@@ -51,7 +51,8 @@ void SyncEngine::TakeBackUnsavedUploads(SyncRunState& run)
         return true;
     };
     QString pointerError;
-    if (readNames(run.indexUrl, false)) {
+    // Missing now as when the run began (a new exchange folder): no index names anything.
+    if (readNames(run.indexUrl, m_index.LoadedMissing)) {
         const QString pointed = PointedIndexUpload(run.indexUrl, &pointerError);
         if (!pointerError.isEmpty())
             unsure = StdModul::FileName(run.indexUrl) + QStringLiteral(".upload~: ") + pointerError;

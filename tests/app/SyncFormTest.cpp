@@ -328,6 +328,38 @@ TEST(SyncForm, AbbrechenStopsTheNextRunToo)
     EXPECT_EQ(prompter.messages.size(), 2);
 }
 
+// A run stopped with "Abbrechen" whose changes the user does not keep ("Nein") takes back the data file it sent
+// for a new file: no index names it, and the next run sends it again.
+TEST(SyncForm, ChangesNotKeptAfterAbbrechenLeaveNoDataFileBehind)
+{
+    RunWindow window;
+    SyncControl& control = window.control;
+    const auto uploaded = [&window] {
+        return QDir(window.exchange).entryList({QStringLiteral("datei*")}, QDir::Files).size();
+    };
+    ScriptedPrompter prompter;
+    bool clicked = false;
+    EventTap tap(*control.Sync);
+    tap.after = [&](const QString& event) {
+        if (!clicked && event == QLatin1String("ListEndAction") && control.Sync->BytesActedOn() > 0) {
+            clicked = true;
+            EXPECT_TRUE(clickCaption(*control.vuskMenuBar1, QStringLiteral("Abbrechen")));
+        }
+    };
+    prompter.answer(Prompter::Answer::No);
+    control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+    ASSERT_TRUE(clicked);
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_EQ(prompter.messages.last().text, QStringLiteral("Änderungen in Index speichern?"));
+    EXPECT_EQ(uploaded(), 0) << QDir(window.exchange).entryList(QDir::Files).join(u',').toStdString();
+    EXPECT_NE(control.ResultType, 0) << control.ResultText.toStdString();
+
+    control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+    EXPECT_EQ(control.ResultType, 0) << control.ResultText.toStdString();
+    EXPECT_EQ(uploaded(), 6);
+    EXPECT_EQ(prompter.messages.size(), 1);
+}
+
 TEST(SyncForm, TheUnattendedEndsDeleteTheTemporaryFiles)
 {
     AppWorld world;

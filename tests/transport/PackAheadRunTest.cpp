@@ -2,6 +2,7 @@
 // files, byte for byte, as one that packs every file when it comes to it: also when a file changes or goes
 // after it was packed ahead, when the key changes, and when the run is cancelled half-way.
 #include "RunComputer.h"
+#include "support/ScriptedPrompter.h"
 
 #include "transport/SyncEngineTransport.h"
 #include "transport/vuskConnection.h"
@@ -171,10 +172,14 @@ TEST_F(PackAheadRun, AKeyChangedInTheRunNeverTakesTheOldKeysBytes)
 
 TEST_F(PackAheadRun, ACancelledRunLeavesOnlyDataFilesOfTheOneByOneUpload)
 {
+    // "Änderungen in Index speichern?" answered "Ja": what was sent stays, each file as one by one sends it.
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer::Yes);
     ahead->recorder.triggerAt = 12;
     ahead->recorder.trigger = [this] { ahead->engine().setCancel(true); };
     ahead->run();
     oneByOne->run();
+    EXPECT_EQ(prompter.messages.size(), 1);
     const QMap<QString, QByteArray> expected = oneByOneFiles();
     const QMap<QString, QByteArray> cancelled = aheadFiles();
     EXPECT_GT(cancelled.size(), 5);
