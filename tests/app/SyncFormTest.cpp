@@ -353,6 +353,7 @@ TEST(SyncForm, ChangesNotKeptAfterAbbrechenLeaveNoDataFileBehind)
     EXPECT_EQ(prompter.messages.last().text, QStringLiteral("Änderungen in Index speichern?"));
     EXPECT_EQ(uploaded(), 0) << QDir(window.exchange).entryList(QDir::Files).join(u',').toStdString();
     EXPECT_NE(control.ResultType, 0) << control.ResultText.toStdString();
+    SaveScreenshot(&window.form, QStringLiteral("sync-cancelled-run-not-kept"));
 
     control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
     EXPECT_EQ(control.ResultType, 0) << control.ResultText.toStdString();
