@@ -188,6 +188,9 @@ void SyncEngine::DeleteVersions(const QString& versionlist)
         if (d.isEmpty())
             inUse.forget(liveName);
     }
+    // The days of deleted versions go with them: a name the next backup gives again is a new version.
+    if (versionlist != QLatin1String("*") && SyncVersionSightings::Load(indexUrl).has_value())
+        SyncVersionSightings::Note(indexUrl, m_versions, QDate::currentDate());
     SaveUnlockDisconnectVersions(location);
 }
 
