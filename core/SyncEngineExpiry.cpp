@@ -142,8 +142,12 @@ void SyncEngine::DeleteVersions(const QString& versionlist)
     QString pairs = versionlist;
     if (versionlist == QLatin1String("*")) {
         const QDate today = QDate::currentDate();
+        QString notNoted;
         const QHash<QString, QDate> seen =
-            SyncVersionSightings::Note(SyncModuleExe::IndexUrl(location), m_versions, today);
+            SyncVersionSightings::Note(SyncModuleExe::IndexUrl(location), m_versions, today, &notNoted);
+        // Without the notes the next expiry cannot tell when versions came: said, not silently lost.
+        if (!notNoted.isEmpty())
+            ListWarning(QStringLiteral("Tage der Versionen nicht gespeichert: ") + notNoted);
         const QString jump = SyncVersionExpiry::ClockJumpText(m_versions, seen, today);
         if (!jump.isEmpty())
             ListWarning(jump);
