@@ -142,8 +142,12 @@ void SyncEngine::DeleteVersions(const QString& versionlist)
     QString pairs = versionlist;
     if (versionlist == QLatin1String("*")) {
         const QDate today = QDate::currentDate();
+        QString notNoted;
         const QHash<QString, QDate> seen =
-            SyncVersionSightings::Note(SyncModuleExe::IndexUrl(location), m_versions, today);
+            SyncVersionSightings::Note(SyncModuleExe::IndexUrl(location), m_versions, today, &notNoted);
+        // Without the notes the next expiry cannot tell when versions came: said, not silently lost.
+        if (!notNoted.isEmpty())
+            ListWarning(QStringLiteral("Tage der Versionen nicht gespeichert: ") + notNoted);
         const QString jump = SyncVersionExpiry::ClockJumpText(m_versions, seen, today);
         if (!jump.isEmpty())
             ListWarning(jump);
@@ -188,6 +192,9 @@ void SyncEngine::DeleteVersions(const QString& versionlist)
         if (d.isEmpty())
             inUse.forget(liveName);
     }
+    // The days of deleted versions go with them: a name the next backup gives again is a new version.
+    if (versionlist != QLatin1String("*") && SyncVersionSightings::Load(indexUrl).has_value())
+        SyncVersionSightings::Note(indexUrl, m_versions, QDate::currentDate());
     SaveUnlockDisconnectVersions(location);
 }
 

@@ -171,8 +171,9 @@ void SyncEngine::CheckConfiguredFolders(SyncRunState& run)
             run.hiddenMounts << name;
             continue;
         }
+        // Only a synchronisation keeps its states in the items; a backup's items are found again by each scan.
         const vuskSync_Item* item = folderItems.value(folder);
-        if (!item || !HoldsSynchronisedFile(*item))
+        if (run.doc->IsSync() && (!item || !HoldsSynchronisedFile(*item)))
             continue;
         run.hiddenMounts << name;
         NoteUnreachable(folder, UnreachableLine(folder, kUnmounted));
@@ -220,15 +221,8 @@ void SyncEngine::RememberMounts(SyncRunState& run)
 {
     if (!run.executing || run.flags.readonly || !run.TargetDir.isEmpty() || m_update)
         return;
-    QStringList mounts;
-    for (const QString& name : std::as_const(m_mountsSeen)) {
-        if (!mounts.contains(name))
-            mounts << name;
-    }
-    for (const QString& name : std::as_const(run.hiddenMounts)) {
-        if (!mounts.contains(name))
-            mounts << name;
-    }
+    QStringList mounts = m_mountsSeen + run.hiddenMounts;
+    mounts.removeDuplicates();
     run.doc->Mounts = JoinNames(mounts);
 }
 

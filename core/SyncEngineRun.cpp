@@ -364,6 +364,9 @@ QString SyncEngine::PointedIndexUpload(const QString& indexUrl, QString* readErr
                            .match(pointed)
                            .hasMatch();
     connection().LastError.clear();
+    // A pointer that is there but names no upload of this index cannot say that no save is under way.
+    if (readError && readError->isEmpty() && !found && !connection().Missing)
+        *readError = QStringLiteral("beschädigt");
     return found ? pointed.mid(name.size()) : QString();
 }
 

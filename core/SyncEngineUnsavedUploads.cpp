@@ -9,6 +9,8 @@
 // named.
 #include "core/SyncEngine.h"
 
+#include "base/StdHttp.h"
+
 #include "base/StdLog.h"
 #include "base/StdModulFiles.h"
 #include "base/StdRes.h"
@@ -52,7 +54,8 @@ void SyncEngine::TakeBackUnsavedUploads(SyncRunState& run)
     };
     QString pointerError;
     // Missing now as when the run began (a new exchange folder): no index names anything.
-    if (readNames(run.indexUrl, m_index.LoadedMissing)) {
+    // A server script saves in one request: it has no pointer to a save under way.
+    if (readNames(run.indexUrl, m_index.LoadedMissing) && !StdHttp::IsHttpQueryUrl(run.indexUrl)) {
         const QString pointed = PointedIndexUpload(run.indexUrl, &pointerError);
         if (!pointerError.isEmpty())
             unsure = StdModul::FileName(run.indexUrl) + QStringLiteral(".upload~: ") + pointerError;

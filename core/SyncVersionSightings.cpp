@@ -45,8 +45,9 @@ QString KeyOf(SyncDatabase& versions, qint32 position)
 std::optional<QHash<QString, QDate>> Load(const QString& history)
 {
     QFile file(fileOf(history));
+    // Notes that are there but cannot be read are no first look: every version counts as seen today.
     if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return QFileInfo::exists(file.fileName()) ? std::optional(QHash<QString, QDate>()) : std::nullopt;
     QHash<QString, QDate> seen;
     // One line per version: the day, a tab, the key; a day assumed is known as none.
     QStringList assumed;
@@ -63,7 +64,7 @@ std::optional<QHash<QString, QDate>> Load(const QString& history)
     return seen;
 }
 
-QHash<QString, QDate> Note(const QString& history, SyncDatabase& versions, const QDate& today)
+QHash<QString, QDate> Note(const QString& history, SyncDatabase& versions, const QDate& today, QString* problem)
 {
     const std::optional<QHash<QString, QDate>> noted = Load(history);
     const bool firstLook = !noted.has_value();
@@ -87,10 +88,9 @@ QHash<QString, QDate> Note(const QString& history, SyncDatabase& versions, const
     // seen from then on, whatever they are dated.
     QDir().mkpath(QFileInfo(fileOf(history)).absolutePath());
     QSaveFile file(fileOf(history));
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(text);
-        file.commit();
-    }
+    const bool saved = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+    if (!saved && problem)
+        *problem = file.fileName() + QStringLiteral(": ") + file.errorString();
     return seen;
 }
 

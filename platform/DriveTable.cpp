@@ -234,8 +234,10 @@ int driveType(const QString& root)
     return NoRootDir;
 }
 
-Drive driveHolding(const QString& path)
+Drive driveHolding(const QString& given)
 {
+    // "/media/stick/../x" lies on no stick.
+    const QString path = QDir::cleanPath(given);
     Drive holder;
     qsizetype longest = -1;
     for (const Drive& d : drives()) {

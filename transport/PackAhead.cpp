@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <algorithm>
@@ -88,15 +89,13 @@ void PackAhead::prepare(const QString& file, const QByteArray& key)
     promise->start();
     m_pool.start([promise, dropped, file, key, largest = m_largest] {
         // An exception on a pool thread would end the program: the file is then left to the caller, whose
-        // own packing names what failed.
-        PackAhead::Packed packed;
+        // own packing names what failed; the result is always finished, so the caller never waits for good.
+        const auto finished = qScopeGuard([&promise] { promise->finish(); });
         try {
-            packed = pack(file, key, largest, *dropped);
+            promise->addResult(pack(file, key, largest, *dropped));
         } catch (...) {
-            packed = PackAhead::Packed();
+            promise->addResult(PackAhead::Packed());
         }
-        promise->addResult(packed);
-        promise->finish();
     });
     m_entries.push_back(std::move(entry));
 }

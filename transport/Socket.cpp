@@ -370,8 +370,12 @@ qint32 Socket::SendData(const QByteArray& Data, bool ProgressEnabled)
     if (ProgressEnabled)
         Q_EMIT Progress(0, total);
     qint32 count = 0;
+    // The events handled while the send waits may close this socket or delete its owner.
+    const QPointer<Socket> self(this);
     while (count < total && SocketHandle != 0) {
         const bool writable = WaitToSend();
+        if (!self)
+            return -1;
         if (SocketHandle == 0)
             break;
         const char* rest = Data.constData() + count;
@@ -398,6 +402,8 @@ qint32 Socket::SendData(const QByteArray& Data, bool ProgressEnabled)
             if (m_window)
                 m_window->armWrite();
             QCoreApplication::processEvents();
+            if (!self)
+                return -1;
         } else {
             // An error, or a peer that took nothing during a whole wait: the send gives up.
             return count > 0 ? -count : -1;
@@ -405,6 +411,9 @@ qint32 Socket::SendData(const QByteArray& Data, bool ProgressEnabled)
         if (ProgressEnabled)
             Q_EMIT Progress(count, total);
     }
+    // Closed before every byte went: no success.
+    if (count < total)
+        return count > 0 ? -count : -1;
     return count;
 }
 
@@ -412,7 +421,8 @@ bool Socket::WaitToSend()
 {
     // The window keeps answering (and its cancel can close this socket) while a peer takes nothing.
     const QDeadlineTimer giveUp(SendWaitMs);
-    while (SocketHandle != 0) {
+    const QPointer<Socket> self(this);
+    while (self && SocketHandle != 0) {
         const int slice = int(std::min<qint64>(giveUp.remainingTime(), SendWaitSliceMs));
         if (SocketModule::WaitWritable(SocketHandle, slice))
             return true;

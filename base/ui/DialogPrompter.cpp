@@ -64,10 +64,11 @@ QWidget* DialogPrompter::OwnerWindow(QObject* asking)
         return active;
     if (auto* widget = qobject_cast<QWidget*>(asking); widget && widget->window()->isVisible())
         return widget->window();
-    if (mainWindow && mainWindow->isVisible())
-        return mainWindow;
+    // An open modal dialog stands over its window: a question under it would be hidden.
     if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible())
         return modal;
+    if (mainWindow && mainWindow->isVisible())
+        return mainWindow;
     // The list has no order: with several windows any of them, but never a dialog, which may be closing.
     const QWidgetList tops = QApplication::topLevelWidgets();
     const auto visible = std::find_if(tops.cbegin(), tops.cend(), [](const QWidget* top) {
@@ -141,7 +142,7 @@ QStringList DialogPrompter::nameFilters(const QList<QPair<QString, QString>>& fi
 
 QString DialogPrompter::chooseFile(const FileChoice& choice)
 {
-    QFileDialog dialog(qobject_cast<QWidget*>(choice.owner), choice.title, choice.folder);
+    QFileDialog dialog(OwnerWindow(choice.owner), choice.title, choice.folder);
     if (choice.mode == FileMode::Open) {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);

@@ -14,7 +14,7 @@ public:
 
     // The window a box or prompt belongs to and stands over (a run goes on while the user works in another
     // program): the active one; else the window of `asking`, the widget that asks, when the caller names one;
-    // else the program's main window; else a modal dialog of the program that stands open; only then any
+    // else a modal dialog of the program that stands open; else the program's main window; only then any
     // visible window that is no dialog. A dialog with an owner is the owner's transient: the window manager
     // minimises and restores the two together.
     static QWidget* OwnerWindow(QObject* asking = nullptr);

@@ -36,7 +36,10 @@ QList<Unit> users()
                            entry->pw_uid,
                            entry->pw_gid,
                            QFile::decodeName(entry->pw_dir),
-                           QString()});
+                           QString(),
+                           QByteArray(),
+                           0,
+                           0});
     }
     if (file)
         std::fclose(file);
@@ -126,6 +129,27 @@ bool systemctl(const Unit& unit, const QStringList& args, QString& said)
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// The unit file in its folder, opened without following a link and without waiting on a pipe put in
+// its place: its text (at most 1 MB) and which file it is; false when it is no plain file.
+bool readUnitFile(int folderFd, const QByteArray& entry, QByteArray& text, quint64& device, quint64& inode)
+{
+    const int fd = ::openat(folderFd, entry.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    QFile file;
+    const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                       file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    if (!plain) {
+        ::close(fd);
+        return false;
+    }
+    text = file.read(1 << 20);
+    device = st.st_dev;
+    inode = st.st_ino;
+    return true;
+}
+
 } // namespace
 
 QList<Unit> ofInstallation(const QString& unit, const QString& folder)
@@ -149,10 +173,12 @@ QList<Unit> ofInstallation(const QString& unit, const QString& folder)
         // Users sharing one home share its unit: it goes once.
         if (seen.contains(user.file))
             continue;
-        QFile file(user.file);
-        if (!file.open(QIODevice::ReadOnly) || !file.peek(64).startsWith(ServiceManager::OwnUnitMark))
+        const FolderHandle unitFolder(QFileInfo(user.file).path());
+        if (unitFolder.fd() < 0 ||
+            !readUnitFile(unitFolder.fd(), QFile::encodeName(name), user.text, user.device, user.inode) ||
+            !user.text.startsWith(ServiceManager::OwnUnitMark))
             continue;
-        if (runsFrom(file.read(1 << 20), folders)) {
+        if (runsFrom(user.text, folders)) {
             seen << user.file;
             result.append(user);
         }
@@ -219,7 +245,17 @@ QString remove(const Unit& unit)
             fail(path + u'/' + name, reason());
         ::close(wants);
     }
-    if (::unlinkat(folder.fd(), entry.constData(), 0) != 0)
+    // The stop may have taken minutes in the user's hands: only the file found, with the text found, goes.
+    QByteArray text;
+    quint64 device = 0;
+    quint64 inode = 0;
+    struct stat now;
+    if (::fstatat(folder.fd(), entry.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+        ; // gone already
+    else if (!readUnitFile(folder.fd(), entry, text, device, inode) || device != unit.device || inode != unit.inode ||
+             text != unit.text)
+        fail(unit.file, QStringLiteral("seit der Prüfung geändert oder ersetzt, bleibt"));
+    else if (::unlinkat(folder.fd(), entry.constData(), 0) != 0)
         fail(unit.file, reason());
     systemctl(unit, {QStringLiteral("daemon-reload")}, said);
     return failed.isEmpty() ? QString() : QStringLiteral("nicht gelöscht: ") + failed.join(QStringLiteral(", "));

@@ -15,7 +15,10 @@ struct Unit
     uint uid = 0;
     uint gid = 0;
     QString home;
-    QString file; // <home>/.config/systemd/user/<unit> as its real path, inside the real home
+    QString file;    // <home>/.config/systemd/user/<unit> as its real path, inside the real home
+    QByteArray text; // the unit as it was found: deleted only while it still is that file with that text
+    quint64 device = 0;
+    quint64 inode = 0;
 };
 
 // Every user's unit of that name that this system wrote (its first line is the mark) and whose

@@ -4,6 +4,10 @@
 #include "core/SyncDatabase.h"
 #include "core/SyncVersionSightings.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 namespace {
@@ -290,6 +294,30 @@ TEST(SyncVersionExpiryTest, TheDaysAVersionWasFirstSeenAreNotedPerHistory)
               (QList<bool>{false, false, false}));
     EXPECT_EQ(SyncVersionExpiry::SelectExpired(versions, QStringLiteral("30 Tage"), 0, kToday.addDays(31), seen),
               (QList<bool>{true, true, false}));
+}
+
+// Notes that cannot be read or written: no first look (nothing runs out by its own date at once) and the
+// failure is said.
+TEST(SyncVersionExpiryTest, NotesThatCannotBeReadOrWrittenAreNoFirstLook)
+{
+    const QString history = QStringLiteral("/tmp/unlesbar/index.dat");
+    const QString notes =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+        QStringLiteral("/vusk/versions-seen/") +
+        QString::fromLatin1(QCryptographicHash::hash(history.toUtf8(), QCryptographicHash::Sha1).toHex());
+    // A folder where the file should be: neither read nor replaced.
+    ASSERT_TRUE(QDir().mkpath(notes));
+    const auto removeNotes = qScopeGuard([&notes] { QDir(notes).removeRecursively(); });
+    SyncDatabase versions;
+    versions.Add(QStringLiteral("ID=v1|Type=version|DataFile=index.dat.00001|DataDate=") + stampDaysAgo(90));
+    versions.Add(QStringLiteral("ID=v2|Type=version|DataFile=index.dat.00002|DataDate=") + stampDaysAgo(1));
+    ASSERT_EQ(SyncVersionSightings::Load(history), std::optional(QHash<QString, QDate>()));
+    QString problem;
+    const QHash<QString, QDate> seen = SyncVersionSightings::Note(history, versions, kToday, &problem);
+    EXPECT_TRUE(problem.startsWith(notes)) << problem.toStdString();
+    EXPECT_EQ(seen.value(QStringLiteral("index.dat.00001")), kToday);
+    EXPECT_EQ(SyncVersionExpiry::SelectExpired(versions, QStringLiteral("30 Tage"), 0, kToday, seen),
+              (QList<bool>{false, false}));
 }
 
 // A gap of three years that this installation saw open (it looked at the history before it, and the next

@@ -22,7 +22,7 @@ public:
     explicit OpenboxDisplay(const TempDir& dir)
         : xvfb_(QStringLiteral("1024x768x24"))
     {
-        for (const char* tool : {"openbox", "xprop"}) {
+        for (const char* tool : {"openbox", "xprop", "xwininfo"}) {
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
                 why_ = QStringLiteral("no %1 on this machine").arg(QString::fromLatin1(tool));
                 return;

@@ -307,7 +307,7 @@ TEST(Socket, AWaitForAPeerThatTakesNothingKeepsTheEventsGoingAndEndsOnAClose)
     ::close(peer);
     ::close(listener);
 
-    EXPECT_LT(sent, 64 * 1024 * 1024);
+    EXPECT_LT(sent, 0) << "a send cut short by the close is no success";
     EXPECT_LT(took, 2000) << "the send outlived the close";
     EXPECT_GT(lastTick, 400) << "no event was handled during the wait";
     EXPECT_LT(longestGap, 300) << "the events stood still during the wait";

@@ -239,6 +239,38 @@ TEST_F(VersionedBackup, VersionsDatedByAWrongClockElsewhereDoNotRunOutOnFirstSig
     restoresWhole(QStringLiteral("other"));
 }
 
+// A version rolled back takes its day along: the next backup gives its name again, and that version is new
+// here, not one that was there at the first look.
+TEST_F(VersionedBackup, ARolledBackVersionsDayGoesWithIt)
+{
+    a.engine().DeleteVersions(QStringLiteral("*"));
+    const auto notes = [this] {
+        QFile file(sightings());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // Seen here long ago.
+    const QByteArray today = QDate::currentDate().toString(Qt::ISODate).toLatin1();
+    const QByteArray longAgo = QDate::currentDate().addDays(-1000).toString(Qt::ISODate).toLatin1();
+    QByteArray old = notes();
+    ASSERT_TRUE(old.contains(QByteArray(today + "\tindex.dat.00003"))) << old.toStdString();
+    old.replace(today, longAgo);
+    QFile out(sightings());
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(old);
+    out.close();
+
+    a.recorder.clear();
+    a.engine().DeleteVersions(QStringLiteral("index.dat,"));
+    ASSERT_TRUE(a.recorder.errors.isEmpty()) << joined(a.recorder.events).toStdString();
+    EXPECT_FALSE(notes().contains("index.dat.00003")) << notes().toStdString();
+    EXPECT_TRUE(notes().contains(QByteArray(longAgo + "\tindex.dat.00002"))) << notes().toStdString();
+
+    a.write(QStringLiteral("d.txt"), "dee", kTuesday);
+    backup();
+    a.engine().DeleteVersions(QStringLiteral("*"));
+    EXPECT_TRUE(notes().contains(QByteArray(today + "\tindex.dat.00003"))) << notes().toStdString();
+}
+
 // This installation made two versions, then was left unused for three years (its clock right all along), and
 // made the third. It saw the gap open as the dates say: a pause, not a clock jump. The two versions before it
 // run out by age; the live one and every data file it names stay. The same dates on versions it saw come in a

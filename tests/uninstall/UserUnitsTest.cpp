@@ -172,6 +172,43 @@ TEST_F(UserUnitsTest, AFolderOfTheUserSwappedForALinkLeadsNowhere)
     }
 }
 
+// The user's stop may take minutes in the user's hands: a unit file the user replaced or rewrote meanwhile is
+// the user's own now and stays, named; the rest of the removal goes on.
+TEST_F(UserUnitsTest, AUnitTheUserChangedDuringTheStopStays)
+{
+    const char* changes[] = {"printf 'own' > \"$f.new\" && mv \"$f.new\" \"$f\"", "printf '# own' >> \"$f\""};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(changes[i]);
+        const QString c = QString("u%1/").arg(i);
+        const QString user = QString("berta%1").arg(i);
+        const QString app = dir.file(c + "opt/vusk Sync/bin");
+        dir.write(c + "opt/vusk Sync/bin/uninstall.ini",
+                  "name=vusk Sync\r\n[actions]\r\nuninstallservice vusk-autostart.service\r\n");
+        const QString home = dir.file("home/" + user);
+        dir.write("passwd", ("berta:x:4243:4243::" + home + ":/bin/sh\n").toUtf8());
+        const QString unit = userUnit(user, RunnerUnit::text(app + "/autostart"));
+        QProcess::execute("chown", {"-R", "4243:4243", home});
+        const QString systemctl =
+            dir.write("bin/systemctl",
+                      ("#!/bin/sh\nf='" + unit + "'\ncase \"$*\" in *stop*) " + changes[i] + ";; esac\n").toUtf8());
+        QFile::setPermissions(systemctl, QFileDevice::Permissions(0x7755));
+        log.clear();
+        const QByteArray before = dir.read("home/" + user + "/.config/systemd/user/vusk-autostart.service");
+
+        ScriptedPrompter prompter;
+        prompter.answer(Prompter::Answer::Yes).answer(Prompter::Answer::Ok);
+        EXPECT_EQ(UninstallModule::Main({app + "/uninstall.ini"}), 1);
+        QFile changed(unit);
+        const QByteArray after = changed.open(QIODevice::ReadOnly) ? changed.readAll() : QByteArray();
+        EXPECT_TRUE(QFileInfo::exists(unit));
+        EXPECT_NE(after, before) << "the user's stop did not change the unit";
+        ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
+        EXPECT_TRUE(log.first().contains("seit der Prüfung geändert oder ersetzt, bleibt"))
+            << log.first().toStdString();
+        EXPECT_FALSE(QFileInfo(home + "/.config/systemd/user/default.target.wants/vusk-autostart.service").isSymLink());
+    }
+}
+
 // The runner's unit names the runner by its real path, while the installation may be reached through a
 // link; and users sharing one home share its one unit, which goes once.
 TEST_F(UserUnitsTest, FindsTheUnitThroughALinkedInstallationAndRemovesASharedOneOnce)

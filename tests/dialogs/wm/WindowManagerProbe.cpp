@@ -149,6 +149,9 @@ void probeKey(QWidget& main)
             // Typed into as a user types: into the active window, where Return reaches the default button.
             waitFor([form] { return QApplication::activeWindow() == form; }, 5000);
             const QPoint place = serverPlace(form->winId());
+            // Without the X server's place the "did not move" below would hold whatever the prompt did.
+            if (place == QPoint(-1, -1))
+                say(QStringLiteral("error"), QStringLiteral("no place of the key prompt from xwininfo"));
             if (ask == 1)
                 first = place;
             say(QStringLiteral("key%1.moved").arg(ask),
