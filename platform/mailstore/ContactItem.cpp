@@ -194,6 +194,12 @@ void ContactItem::makeKey()
     m_card.setText(QStringLiteral("X-VUSK-CREATIONTIME"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
 }
 
+bool ContactItem::setOwnKey(const QString& key)
+{
+    m_card.setText(QStringLiteral("UID"), key);
+    return true;
+}
+
 QString ContactItem::keyOf(const QByteArray& bytes) const
 {
     return ItemKey::OfCard(bytes);
