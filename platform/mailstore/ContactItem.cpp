@@ -180,8 +180,8 @@ bool ContactItem::parse(const QByteArray& bytes)
 QByteArray ContactItem::serialize() const
 {
     VCard card = m_card;
-    // FN and N must stand in a 3.0 card.
-    if (!card.find(QStringLiteral("N")))
+    // FN and N must stand in a 3.0 card, FN in a 4.0 card.
+    if (!card.find(QStringLiteral("N")) && !card.isVersion4())
         card.properties.append({QString(), QStringLiteral("N"), {}, QStringLiteral(";;;;")});
     if (!card.find(QStringLiteral("FN")))
         card.properties.append({QString(), QStringLiteral("FN"), {}, VCard::escape(composedName(card))});

@@ -276,6 +276,9 @@ TEST(StdModulText, SetPropertyValueRebuildsTheRecord)
         {"ID=x\\", "Type", "file", "ID=x\\\\|Type=file"},
         {"ID=x\\\\\\", "Type", "file", "ID=x\\\\\\\\|Type=file"},
         {"ID=x\\\\", "Type", "file", "ID=x\\\\|Type=file"},
+        // a malformed escape takes the backslash after it: the value reads as one character
+        {"ID=\\5x\\", "Type", "file", QStringLiteral("ID=\x05|Type=file")},
+        {"Type=file|ID=a\\12\\", "Type", "url", QStringLiteral("Type=url|ID=a\x0C")},
     };
     for (const auto& c : cases) {
         QString record = c.record;
