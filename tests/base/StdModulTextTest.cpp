@@ -243,6 +243,7 @@ TEST(StdModulText, PropertyValuesSurviveRoundTrip)
         "x\r\ny",
         "literal \\n",
         "\\|",
+        "http://example.org/x,\t",
         S(u"Łódź 日本"),
     };
     for (const auto& value : values) {
