@@ -475,7 +475,7 @@ QByteArray MailItem::MessageText() const
 {
     ensure();
     if (isMail())
-        return serialize();
+        return Text();
     std::shared_ptr<MailItem> message(new MessageItem(m_folder, QString()));
     message->makeKey();
     message->m_loaded = true;
