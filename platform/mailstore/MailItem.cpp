@@ -221,12 +221,16 @@ std::shared_ptr<MailItem> MailItem::New(const std::shared_ptr<MailFolder>& folde
 bool MailItem::adopt(const QByteArray& bytes)
 {
     m_key = keyOf(bytes);
-    m_bytes = isMail() ? bytes : QByteArray();
+    m_bytes = QByteArray();
     if (const QString reason = refusal(bytes); !reason.isEmpty()) {
         LastError = refused(QStringLiteral("gelesen"), reason);
         return false;
     }
-    return parse(bytes);
+    if (!parse(bytes))
+        return false;
+    if (isMail())
+        m_bytes = bytes;
+    return true;
 }
 
 QString MailItem::refused(const QString& action, const QString& reason) const
@@ -571,6 +575,7 @@ bool MailItem::Import(const QByteArray& text)
     const QString key = m_key;
     if (!adopt(content)) {
         m_key = key;
+        m_travelledName.clear();
         if (LastError.isEmpty())
             LastError = QStringLiteral("Die Datei ist kein Element dieser Art");
         return false;
