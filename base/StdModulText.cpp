@@ -376,11 +376,13 @@ void SetPropertyValue(QString& record, const QString& key, const QString& value)
             result += u'|';
             result += entryKey;
             result += u'=';
-            result += rawValue;
-            // A value read as the last entry may end in a lone backslash (it reads as a backslash); doubled,
-            // it reads the same and no longer escapes the separator written after it.
+            // A value read as the last entry may end in a lone backslash, which would escape the separator
+            // written after it. Written anew from what it reads as, it reads the same and ends in no lone
+            // backslash (a backslash that closes a malformed escape, "\5x\", is part of that escape).
             if (endsInLoneBackslash(rawValue))
-                result += u'\\';
+                result += EscapeText(unescape(rawValue));
+            else
+                result += rawValue;
         }
         return true;
     });

@@ -33,7 +33,7 @@ bool OutlookClass::SaveItem(const QString& entryId, const QString& file)
     if (!FindItem(entryId))
         return false;
     QSaveFile out(file);
-    const QByteArray text = currentItem->Text();
+    const QByteArray text = currentItem->TravelText();
     if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
         LastError = out.errorString();
         return false;

@@ -72,9 +72,14 @@ vuskConnectorItem vuskConnector_Outlook::describe(const QString& entryId, const 
         current ? current->Get(QStringLiteral("LastModificationTime")).value_or(QString()) : QString());
     QString keywords;
     QString record = outlook().GetData(false, keywords);
-    // The length stands for the item's size: it changes when the record does.
-    while (!record.isEmpty())
-        item.length += StdModul::GetEscapedToken(record, QStringLiteral("|")).size() + 2;
+    // The length stands for the item's size: it changes when the record does. The read mark is left out: a
+    // mail's flags stay on their computer, so reading a mail changes nothing that travels.
+    while (!record.isEmpty()) {
+        QString piece = StdModul::GetEscapedToken(record, QStringLiteral("|"));
+        if (piece.startsWith(QLatin1String("DataAttribute=")))
+            piece.remove(QLatin1Char('R'));
+        item.length += piece.size() + 2;
+    }
     return item;
 }
 

@@ -550,6 +550,14 @@ QByteArray CalendarItem::serialize() const
     return m_calendar ? icalText(m_calendar) : QByteArray();
 }
 
+bool CalendarItem::setOwnKey(const QString& key)
+{
+    if (!m_item)
+        return false;
+    icalcomponent_set_uid(m_item, key.toUtf8().constData());
+    return true;
+}
+
 QString CalendarItem::keyOf(const QByteArray& bytes) const
 {
     return ItemKey::OfCalendar(bytes);

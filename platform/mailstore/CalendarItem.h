@@ -32,6 +32,7 @@ protected:
     bool parse(const QByteArray& bytes) override;
     QDateTime ownCreationTime() const override;
     void makeKey() override;
+    bool setOwnKey(const QString& key) override;
 
 private:
     icalcomponent_impl* m_calendar = nullptr;

@@ -180,8 +180,8 @@ bool ContactItem::parse(const QByteArray& bytes)
 QByteArray ContactItem::serialize() const
 {
     VCard card = m_card;
-    // FN and N must stand in a 3.0 card.
-    if (!card.find(QStringLiteral("N")))
+    // FN and N must stand in a 3.0 card, FN in a 4.0 card.
+    if (!card.find(QStringLiteral("N")) && !card.isVersion4())
         card.properties.append({QString(), QStringLiteral("N"), {}, QStringLiteral(";;;;")});
     if (!card.find(QStringLiteral("FN")))
         card.properties.append({QString(), QStringLiteral("FN"), {}, VCard::escape(composedName(card))});
@@ -192,6 +192,12 @@ void ContactItem::makeKey()
 {
     m_card.setText(QStringLiteral("UID"), QUuid::createUuid().toString(QUuid::WithoutBraces));
     m_card.setText(QStringLiteral("X-VUSK-CREATIONTIME"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+}
+
+bool ContactItem::setOwnKey(const QString& key)
+{
+    m_card.setText(QStringLiteral("UID"), key);
+    return true;
 }
 
 QString ContactItem::keyOf(const QByteArray& bytes) const

@@ -26,6 +26,7 @@ protected:
     bool parse(const QByteArray& bytes) override;
     QDateTime ownCreationTime() const override;
     void makeKey() override;
+    bool setOwnKey(const QString& key) override;
 
 private:
     VCard m_card;

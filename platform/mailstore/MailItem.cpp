@@ -113,6 +113,18 @@ QString newMaildirName()
         .arg(host);
 }
 
+// A file of the Maildir name is in cur or new (with any flags).
+bool maildirNameTaken(const QString& dir, const QString& unique)
+{
+    for (const char* sub : {"/cur", "/new"}) {
+        const QString folder = dir + QLatin1String(sub);
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::System))
+            if (ItemKey::UniquePart(folder + QLatin1Char('/') + name) == unique)
+                return true;
+    }
+    return false;
+}
+
 bool writeFileSynced(const QString& path, const QByteArray& bytes, QString* error)
 {
     QFile file(path);
@@ -209,11 +221,16 @@ std::shared_ptr<MailItem> MailItem::New(const std::shared_ptr<MailFolder>& folde
 bool MailItem::adopt(const QByteArray& bytes)
 {
     m_key = keyOf(bytes);
+    m_bytes = QByteArray();
     if (const QString reason = refusal(bytes); !reason.isEmpty()) {
         LastError = refused(QStringLiteral("gelesen"), reason);
         return false;
     }
-    return parse(bytes);
+    if (!parse(bytes))
+        return false;
+    if (isMail())
+        m_bytes = bytes;
+    return true;
 }
 
 QString MailItem::refused(const QString& action, const QString& reason) const
@@ -314,7 +331,7 @@ bool MailItem::Set(const QString& name, const QString& value)
             }
         } else {
             setUnRead(m_unread);
-            m_changed = true;
+            edited();
         }
         return true;
     }
@@ -323,7 +340,7 @@ bool MailItem::Set(const QString& name, const QString& value)
         return false;
     if (!written.has_value())
         setExtra(name, value);
-    m_changed = true;
+    edited();
     return true;
 }
 
@@ -344,7 +361,7 @@ bool MailItem::AddUserProperty(const QString& name)
             return true;
     properties.append({name, QString()});
     setUserProperties(properties);
-    m_changed = true;
+    edited();
     return true;
 }
 
@@ -356,7 +373,7 @@ bool MailItem::SetUserProperty(const QString& name, const QString& value)
         if (property.first == name) {
             property.second = value;
             setUserProperties(properties);
-            m_changed = true;
+            edited();
             return true;
         }
     }
@@ -371,7 +388,7 @@ bool MailItem::RemoveUserProperty(int position)
         return false;
     properties.removeAt(position - 1);
     setUserProperties(properties);
-    m_changed = true;
+    edited();
     return true;
 }
 
@@ -390,7 +407,7 @@ bool MailItem::AddAttachment(const QString& fileName, const QByteArray& data)
     ensure();
     if (m_broken || !addAttachment(fileName, data))
         return false;
-    m_changed = true;
+    edited();
     return true;
 }
 
@@ -399,7 +416,7 @@ bool MailItem::DeleteAttachment(int position)
     ensure();
     if (m_broken || !deleteAttachment(position))
         return false;
-    m_changed = true;
+    edited();
     return true;
 }
 
@@ -415,17 +432,54 @@ QList<ItemAttachment> MailItem::Attachments() const
     return m_broken ? QList<ItemAttachment>() : attachments();
 }
 
+void MailItem::edited()
+{
+    m_changed = true;
+    m_bytes = QByteArray();
+}
+
 QByteArray MailItem::Text() const
 {
     ensure();
-    return serialize();
+    return isMail() && !m_bytes.isNull() ? m_bytes : serialize();
+}
+
+namespace {
+
+// The line before a travelling mail's header that names the Maildir file it is known by; no header of the
+// store's own ("X-Vusk-" and a property name) is called so.
+const QByteArray TravelName = "X-Vusk-Maildir-Name: ";
+
+// A Maildir name from another computer is used only as one plain file name.
+bool plainMaildirName(const QString& name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[^/:\\x00-\\x1f\\x7f]{1,200}$"));
+    return !name.startsWith(QLatin1Char('.')) && plain.match(name).hasMatch();
+}
+
+} // namespace
+
+QByteArray MailItem::TravelText() const
+{
+    ensure();
+    if (!m_key.isEmpty() || m_path.isEmpty() || m_broken)
+        return Text();
+    const QString key = uniqueKey();
+    if (isMail())
+        return plainMaildirName(key) ? TravelName + key.toUtf8() + "\r\n" + Text() : Text();
+    // The copy carries the key as its UID where it reads back as the same key.
+    const auto copy = Copy();
+    if (!copy->setOwnKey(key))
+        return Text();
+    const QByteArray text = copy->serialize();
+    return keyOf(text) == key ? text : Text();
 }
 
 QByteArray MailItem::MessageText() const
 {
     ensure();
     if (isMail())
-        return serialize();
+        return Text();
     std::shared_ptr<MailItem> message(new MessageItem(m_folder, QString()));
     message->makeKey();
     message->m_loaded = true;
@@ -447,7 +501,7 @@ std::shared_ptr<MailItem> MailItem::Copy() const
     else
         copy.reset(new CalendarItem(m_kind, m_folder, QString()));
     copy->m_loaded = true;
-    copy->m_broken = m_broken || !copy->adopt(serialize());
+    copy->m_broken = m_broken || !copy->adopt(Text());
     copy->m_kind = m_kind;
     copy->m_unread = m_unread;
     copy->m_flags = m_flags;
@@ -508,9 +562,20 @@ bool MailItem::Import(const QByteArray& text)
         LastError = QStringLiteral("Die Datei ist kein Element dieser Art");
         return false;
     }
+    // A mail without a Message-ID comes with the name it is known by elsewhere.
+    QByteArray content = text;
+    m_travelledName.clear();
+    if (isMail() && content.startsWith(TravelName)) {
+        const qsizetype end = content.indexOf('\n');
+        const QString name = QString::fromUtf8(content.mid(TravelName.size(), end - TravelName.size())).trimmed();
+        content = end < 0 ? QByteArray() : content.mid(end + 1);
+        if (plainMaildirName(name))
+            m_travelledName = name;
+    }
     const QString key = m_key;
-    if (!adopt(text)) {
+    if (!adopt(content)) {
         m_key = key;
+        m_travelledName.clear();
         if (LastError.isEmpty())
             LastError = QStringLiteral("Die Datei ist kein Element dieser Art");
         return false;
@@ -542,8 +607,9 @@ bool MailItem::saveFile()
     const QString dir = m_folder->dir();
     QString target;
     const bool flagsOnly = isMail() && !m_changed && !m_path.isEmpty();
-    // What the store could not read again is not written.
-    const QByteArray bytes = flagsOnly ? QByteArray() : serialize();
+    // What the store could not read again is not written. A mail goes to disk as it came while nobody edits
+    // it.
+    const QByteArray bytes = flagsOnly ? QByteArray() : Text();
     if (const QString reason = flagsOnly ? QString() : refusal(bytes); !reason.isEmpty()) {
         LastError = refused(QStringLiteral("gespeichert"), reason);
         return false;
@@ -558,6 +624,10 @@ bool MailItem::saveFile()
         }
     } else if (isMail()) {
         QString unique = uniqueKey();
+        // A mail without a Message-ID takes the name it travelled under, unless a file of that name is here.
+        if (m_key.isEmpty() && !m_travelledName.isEmpty() && m_travelledName != unique &&
+            !maildirNameTaken(dir, m_travelledName))
+            unique = m_travelledName;
         if (unique.isEmpty())
             unique = newMaildirName();
         const QString temporary = dir + QLatin1String("/tmp/") + unique;
@@ -597,6 +667,7 @@ bool MailItem::saveFile()
     }
     m_path = target;
     m_changed = false;
+    m_travelledName.clear();
     m_folder->store()->Forget(dir);
     m_folder->store()->Remember(EntryID(), m_path);
     return true;

@@ -68,16 +68,23 @@ public:
     bool Save();
     // Moves the item into its store's deleted-items folder; from there it is removed.
     bool Delete();
-    // The item's own standard text: RFC 5322, vCard 3.0 or iCalendar.
+    // The item's own standard text: RFC 5322, vCard 3.0 or iCalendar. A mail nobody changed since it was read
+    // or imported gives the bytes it was read from.
     QByteArray Text() const;
+    // The text that carries the item to another computer: an item without a key of its own (no UID, no
+    // Message-ID) brings the key it is known by here, so that its copy there has the same entry ID. A card or
+    // calendar item gets it as its UID, a mail as a line before its header that Import takes off again. The
+    // item's own file stays as it is.
+    QByteArray TravelText() const;
     // The item as an RFC 5322 message: a mail as it is, any other kind as a message of its subject and body
     // with its standard text attached ("item.vcf", "item.ics").
     QByteArray MessageText() const;
     // A copy of the item that belongs to no file: changing it leaves the item alone (a Save would store it
     // as a new item of the folder).
     std::shared_ptr<MailItem> Copy() const;
-    // Replaces content and identity by a standard text (a message, a vCard, an iCalendar file); false, with
-    // the reason in LastError, for anything else (an Outlook compound file among them).
+    // Replaces content and identity by a standard text (a message, a vCard, an iCalendar file, or a travel
+    // text of one); false, with the reason in LastError, for anything else (an Outlook compound file among
+    // them). A mail is saved with the bytes it came in.
     bool Import(const QByteArray& text);
     // A mail read or unread (the Maildir "S" flag); other kinds are read unless marked.
     bool UnRead() const;
@@ -122,6 +129,12 @@ protected:
     }
     // A new item's own key (a new UID or Message-ID).
     virtual void makeKey() = 0;
+    // Writes the key into the item as its own (a UID); false where the format keeps no key it could carry.
+    virtual bool setOwnKey(const QString& key)
+    {
+        Q_UNUSED(key);
+        return false;
+    }
 
     ItemKind m_kind;
     QString m_key;
@@ -135,6 +148,8 @@ private:
     // Takes the item's content and key from a text of its format; false when it cannot be read.
     bool adopt(const QByteArray& bytes);
     bool saveFile();
+    // The content changed: a mail is written anew from what it holds.
+    void edited();
     bool moveTo(const std::shared_ptr<MailFolder>& target);
     QString uniqueKey() const;
     // "Der Kontakt „name.vcf“ wird nicht gelesen: " and the reason; the file's name where the item has one.
@@ -145,4 +160,9 @@ private:
     // The content changed since the file was read or written; a mail whose flags alone changed is renamed.
     bool m_changed = false;
     bool m_loaded = false;
+    // The bytes the content was read or imported from; null once it is edited. A mail keeps them as it came:
+    // a message written anew from its parts would not be the message received (its signatures would fail).
+    QByteArray m_bytes;
+    // The Maildir name a mail without a Message-ID travelled under: its copy here takes it, and with it the ID.
+    QString m_travelledName;
 };

@@ -5,6 +5,7 @@
 #include "platform/mailstore/MimeText.h"
 
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QTimeZone>
 #include <QUuid>
 
@@ -196,6 +197,13 @@ QByteArray textBytes(const QString& text)
 QString textOf(GMimeTextPart* part)
 {
     const QByteArray bytes = contentOf(GMIME_PART(part));
+    // 8-bit text that names no charset and is no UTF-8 reads as mail programs read it: as windows-1252.
+    if (!g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset")) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8(bytes);
+        if (utf8.hasError())
+            return MimeText::ToUnicode(bytes, "windows-1252");
+    }
     if (bytes.contains('\0'))
         return MimeText::ToUnicode(bytes, g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset"));
     char* text = g_mime_text_part_get_text(part);

@@ -362,7 +362,8 @@ std::optional<VCard> VCard::parse(const QByteArray& bytes)
 QByteArray VCard::serialize() const
 {
     QByteArray out;
-    out += "BEGIN:VCARD\r\nVERSION:3.0\r\n";
+    // A 4.0 card keeps its version (its content is 4.0); any other is written as 3.0.
+    out += "BEGIN:VCARD\r\nVERSION:" + QByteArray(isVersion4() ? "4.0" : "3.0") + "\r\n";
     for (const Property& p : properties) {
         if (p.name == QLatin1String("VERSION"))
             continue;
@@ -374,6 +375,11 @@ QByteArray VCard::serialize() const
     }
     out += "END:VCARD\r\n";
     return out;
+}
+
+bool VCard::isVersion4() const
+{
+    return text(QStringLiteral("VERSION")).trimmed() == QLatin1String("4.0");
 }
 
 const VCard::Property* VCard::find(const QString& name) const

@@ -9,8 +9,8 @@
 #include <optional>
 
 // A vCard as a list of its content lines. Reads versions 2.1, 3.0 and 4.0 (folded lines, quoted-printable and
-// charsets of 2.1, bare 2.1 type words, "group." prefixes); writes 3.0. Values are kept as written (with the
-// backslash escapes of the format), so lines nobody changes go back out unchanged.
+// charsets of 2.1, bare 2.1 type words, "group." prefixes); writes a 4.0 card as 4.0, any other as 3.0. Values
+// are kept as written (with the backslash escapes of the format), so lines nobody changes go back out unchanged.
 class VCard
 {
 public:
@@ -43,6 +43,8 @@ public:
     // No value when the text holds no BEGIN:VCARD ... END:VCARD or is refused.
     static std::optional<VCard> parse(const QByteArray& bytes);
     QByteArray serialize() const;
+    // The card says VERSION:4.0.
+    bool isVersion4() const;
 
     QList<Property> properties;
 

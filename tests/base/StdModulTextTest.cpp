@@ -243,6 +243,7 @@ TEST(StdModulText, PropertyValuesSurviveRoundTrip)
         "x\r\ny",
         "literal \\n",
         "\\|",
+        "http://example.org/x,\t",
         S(u"Łódź 日本"),
     };
     for (const auto& value : values) {
@@ -276,6 +277,9 @@ TEST(StdModulText, SetPropertyValueRebuildsTheRecord)
         {"ID=x\\", "Type", "file", "ID=x\\\\|Type=file"},
         {"ID=x\\\\\\", "Type", "file", "ID=x\\\\\\\\|Type=file"},
         {"ID=x\\\\", "Type", "file", "ID=x\\\\|Type=file"},
+        // a malformed escape takes the backslash after it: the value reads as one character
+        {"ID=\\5x\\", "Type", "file", QStringLiteral("ID=\x05|Type=file")},
+        {"Type=file|ID=a\\12\\", "Type", "url", QStringLiteral("Type=url|ID=a\x0C")},
     };
     for (const auto& c : cases) {
         QString record = c.record;

@@ -190,6 +190,15 @@ TEST_F(ItemFileTest, ReceivedMailKeepsWhatItHolds)
          {QStringLiteral("Body=") + withNul("Ne", "r Betreff\r\n")},
          {},
          mileage},
+        {"8-bit body that names no charset",
+         6,
+         "cur/1709641806.M1P1.a:2,S",
+         mailHead("latin") + "Subject: Gruss\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+                             "Gr\xFC\xDF"
+                             "e aus K\xF6ln \x80 5\r\n",
+         {QStringLiteral("Body=Grüße aus Köln € 5\r\n")},
+         {},
+         mileage},
         {"report given an attachment",
          6,
          "cur/1709641805.M1P1.a:2,S",
@@ -336,6 +345,53 @@ TEST_F(ItemFileTest, CardValuesContinueOnlyWhenQuotedPrintable)
         {{QStringLiteral("Quoted-Printable.txt"), "x"}, {QStringLiteral("a;ENCODING=QUOTED-PRINTABLE"), "y"}},
         [](MailItem& item, int round) { item.Set(QStringLiteral("Mileage"), QString::number(round)); }};
     run(card);
+}
+
+// A card keeps the version it was written in where the store writes that version: a 4.0 card (KIND, PREF, tel:
+// and data: URIs) stays 4.0; a 2.1 card is written as 3.0, whose escapes the store writes.
+TEST_F(ItemFileTest, CardsKeepTheirVersionWhereTheyCan)
+{
+    const auto mileage = [](MailItem& item, int round) { item.Set(QStringLiteral("Mileage"), QString::number(round)); };
+    const QList<QPair<Case, QByteArray>> cards = {
+        {{"4.0 card",
+          10,
+          "vier.vcf",
+          "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:urn:uuid:vier\r\nKIND:individual\r\nFN:Anna Alt\r\n"
+          "TEL;VALUE=uri;PREF=1;TYPE=cell:tel:+49-170-111\r\nEMAIL;PREF=1:anna@example.org\r\n"
+          "PHOTO:data:image/png;base64,iVBORw0KGgo=\r\nEND:VCARD\r\n",
+          {QStringLiteral("FullName=Anna Alt"),
+           QStringLiteral("MobileTelephoneNumber=tel:+49-170-111"),
+           QStringLiteral("Email1Address=anna@example.org")},
+          {},
+          mileage},
+         "VERSION:4.0\r\n"},
+        {{"3.0 card",
+          10,
+          "drei.vcf",
+          "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:drei\r\nN:Alt;Anna;;;\r\nFN:Anna Alt\r\nEND:VCARD\r\n",
+          {QStringLiteral("FullName=Anna Alt")},
+          {},
+          mileage},
+         "VERSION:3.0\r\n"},
+        {{"2.1 card",
+          10,
+          "zwei.vcf",
+          "BEGIN:VCARD\r\nVERSION:2.1\r\nUID:zwei\r\nN:Alt;Anna\r\nFN:Anna Alt\r\nTEL;CELL:0170 111\r\n"
+          "END:VCARD\r\n",
+          {QStringLiteral("FullName=Anna Alt"), QStringLiteral("MobileTelephoneNumber=0170 111")},
+          {},
+          mileage},
+         "VERSION:3.0\r\n"},
+    };
+    for (const auto& [c, version] : cards) {
+        const QString path = run(c);
+        if (path.isEmpty())
+            continue;
+        const QByteArray file = dir.read(path.mid(dir.path().size() + 1));
+        EXPECT_EQ(file.count("VERSION:"), 1) << c.what;
+        EXPECT_TRUE(file.contains(version)) << c.what << "\n" << file.toStdString();
+        EXPECT_TRUE(file.contains("PHOTO:data:") || !QByteArray(c.file).contains("PHOTO")) << c.what;
+    }
 }
 
 // Parameter values as other writers write them: "^" sequences decoded, a quoted value with the blanks at its

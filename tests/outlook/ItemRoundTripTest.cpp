@@ -148,6 +148,8 @@ const QString Separators = QStringLiteral("a,b;c\\,d:e \"f\" ^n ^^");
 const QString Markup = QStringLiteral("x\r\nEND:VCARD\r\nBEGIN:VCARD\r\nEND:VCALENDAR");
 const QString EncodedWord = QStringLiteral("=?utf-8?q?kein_Wort?= =?utf-8?b?QQ==?=");
 const QString Edges = QStringLiteral("  Rand  ");
+// A separator of the formats, then a blank at the end, as a "name=value" user property of a mail holds it.
+const QString UrlAndTab = QStringLiteral("http://example.org/x,\t");
 
 TEST_F(ItemRoundTripTest, Mail)
 {
@@ -162,6 +164,7 @@ TEST_F(ItemRoundTripTest, Mail)
           QStringLiteral("=?utf-8?q?Wort?=; Büro"),
           QStringLiteral("=?utf-8?q?Wort?=; Büro")}},
         {{QStringLiteral("Ablage"), Backslashes},
+         {QStringLiteral("Url"), UrlAndTab},
          {QStringLiteral("Kunde;Nummer=1"), Breaks},
          {QStringLiteral("Wort"), EncodedWord},
          {QStringLiteral("Rand"), Edges},
@@ -358,6 +361,7 @@ TEST_F(ItemRoundTripTest, Contacts)
                        {QStringLiteral("Body"), Markup},
                        {QStringLiteral("JobTitle"), Breaks},
                        {QStringLiteral("BusinessAddressStreet"), Separators},
+                       {QStringLiteral("WebPage"), UrlAndTab},
                        {QStringLiteral("Mileage"), Backslashes + QLatin1String("\r\n") + Edges}},
                       {{QStringLiteral("Ablage"), Backslashes},
                        {QStringLiteral("Kunde;Nummer"), Separators},

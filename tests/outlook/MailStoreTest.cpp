@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -107,6 +108,50 @@ TEST_F(MailStoreTest, EntryIdsFollowTheItemNotTheFile)
     EXPECT_FALSE(session->GetMessageFromID(1, QStringLiteral("0000000000000000000000000000000000000000")));
     MailStore::SetWrappersAvailable(false);
     EXPECT_FALSE(mail->NewSession());
+}
+
+// A mail without a Message-ID comes from another computer with the Maildir name it is known by there, and
+// takes it only as one plain new name of its folder: a name that would leave the folder or hide the file, or
+// the name of another mail here, is not taken. Its bytes are stored as they came, without that line.
+TEST_F(MailStoreTest, AMailTakesTheNameItTravelledUnderOnlyAsAPlainNewName)
+{
+    const QString inbox = folder(6)->dir();
+    const QByteArray other = "Message-ID: <belegt@example.org>\r\nSubject: alt\r\n\r\nalt\r\n";
+    dir.write(inbox.mid(dir.path().size() + 1) + QStringLiteral("/cur/belegt:2,S"), other);
+    const QByteArray message = "From: cron@rechner\r\nSubject: Sicherung\r\n\r\nAlles gut.\r\n";
+    struct Row
+    {
+        QString name;
+        bool taken;
+    };
+    const QList<Row> rows = {
+        {QStringLiteral("1709607600.M1P1Q1.rechner"), true},
+        {QStringLiteral("1709607601.M1P1Q1.rechner\\057x"), true},
+        {QStringLiteral("../../ausserhalb"), false},
+        {QStringLiteral(".versteckt"), false},
+        {QStringLiteral("belegt"), false},
+        {QStringLiteral("a\x01b"), false},
+        {QString(300, QLatin1Char('x')), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name.toStdString());
+        auto item = folder(6)->AddItem();
+        ASSERT_TRUE(item->Save());
+        ASSERT_TRUE(item->Import("X-Vusk-Maildir-Name: " + row.name.toUtf8() + "\r\n" + message));
+        ASSERT_TRUE(item->Save()) << item->LastError.toStdString();
+        EXPECT_EQ(QFileInfo(item->FilePath()).absolutePath(), inbox + QStringLiteral("/cur"));
+        EXPECT_EQ(ItemKey::UniquePart(item->FilePath()) == row.name, row.taken);
+        EXPECT_EQ(item->EntryID() == ItemKey::EntryId(row.name), row.taken);
+        EXPECT_EQ(dir.read(item->FilePath().mid(dir.path().size() + 1)), message);
+        // It goes on to the next computer under the name it has here.
+        EXPECT_EQ(item->TravelText(),
+                  "X-Vusk-Maildir-Name: " + ItemKey::UniquePart(item->FilePath()).toUtf8() + "\r\n" + message);
+    }
+    EXPECT_EQ(dir.read(inbox.mid(dir.path().size() + 1) + QStringLiteral("/cur/belegt:2,S")), other);
+    for (QDirIterator it(
+             dir.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+         it.hasNext();)
+        EXPECT_FALSE(it.next().contains(QStringLiteral("ausserhalb")));
 }
 
 TEST_F(MailStoreTest, MailKindsByContent)

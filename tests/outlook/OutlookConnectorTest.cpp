@@ -9,10 +9,12 @@
 #include "platform/mailstore/MailStore.h"
 #include "transport/vuskConnector.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimeZone>
 
@@ -238,6 +240,50 @@ protected:
         return files;
     }
 
+    // A run that ends well and finds nothing changed that it cannot decide.
+    void settledRun(RunComputer& c)
+    {
+        run(c);
+        EXPECT_FALSE(reportedFailure(c)) << c.recorder.events.join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(c.recorder.events.join(QLatin1Char('\n')).contains(QStringLiteral("keine Aktion")))
+            << c.recorder.events.join(QLatin1Char('\n')).toStdString();
+    }
+    int countOf(const RunComputer& c, int folder)
+    {
+        on(c);
+        return MailStore::Open()->GetDefaultFolder(folder)->ItemCount();
+    }
+    QStringList idsOf(const RunComputer& c, int folder)
+    {
+        on(c);
+        const auto f = MailStore::Open()->GetDefaultFolder(folder);
+        QStringList ids;
+        for (int n = 1; n <= f->ItemCount(); ++n)
+            ids << f->Item(n)->EntryID();
+        ids.sort();
+        return ids;
+    }
+    // The files of both stores and the exchange folder that are new, gone or changed since the snapshot.
+    QStringList changedSince(const QMap<QString, QByteArray>& before) const
+    {
+        const auto after = snapshot();
+        QStringList changed;
+        for (auto it = after.constBegin(); it != after.constEnd(); ++it)
+            if (!before.contains(it.key()) || before.value(it.key()) != it.value())
+                changed << it.key();
+        for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+            if (!after.contains(it.key()))
+                changed << it.key();
+        return changed;
+    }
+    // The files of a computer's inbox by name: a flag lives in the name.
+    QStringList inboxFiles(const RunComputer& c) const
+    {
+        QStringList names = filesBelow(storeOf(c) + QStringLiteral("/Persönliche Ordner/Posteingang"))
+                                .filter(QRegularExpression(QStringLiteral("^(cur|new)/")));
+        return names;
+    }
+
     QString exchange;
     std::unique_ptr<RunComputer> a;
     std::unique_ptr<RunComputer> b;
@@ -437,4 +483,184 @@ TEST_F(TwoComputersWithOutlook, AnItemChangedElsewhereAfterItsDeletionHereComesB
     run(*a, kDeleteBothWays);
     EXPECT_EQ(annaInContactsOf(*a), QStringLiteral("neue Telefonnummer"));
     EXPECT_EQ(annaInContactsOf(*b), QStringLiteral("neue Telefonnummer"));
+}
+
+// Items without a UID or Message-ID of their own, as phones, cron and copiers write them: each keeps the ID it
+// travelled under on both computers, so they settle and no copy piles up among the deleted items; the
+// original files stay as they are; an edit on either computer replaces the item on the other.
+TEST_F(TwoComputersWithOutlook, ItemsWithoutAnIdentitySettleAndAnEditReplaces)
+{
+    const QByteArray phoneCard = "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Alt;Anna\r\nFN:Anna Alt\r\nTEL;CELL:0170 111\r\n"
+                                 "END:VCARD\r\n";
+    const QByteArray card30 = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Brecht;Bert;;;\r\nFN:Bert Brecht\r\n"
+                              "EMAIL;TYPE=INTERNET:bert@example.org\r\nEND:VCARD\r\n";
+    const QByteArray event = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Telefon//DE\r\nBEGIN:VEVENT\r\n"
+                             "DTSTAMP:20240301T080000Z\r\nDTSTART:20240307T090000Z\r\nSUMMARY:Zahnarzt\r\n"
+                             "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    const QByteArray cronMail = "From: cron@rechner.example.org\r\nTo: root@rechner.example.org\r\n"
+                                "Subject: Sicherung erledigt\r\nDate: Tue, 05 Mar 2024 03:00:00 +0000\r\n\r\n"
+                                "Alles gut.\r\n";
+    const QString folderOfA = storeOf(*a) + QStringLiteral("/Persönliche Ordner/");
+    const QMap<QString, QByteArray> originals = {
+        {QStringLiteral("Kontakte/anna.vcf"), phoneCard},
+        {QStringLiteral("Kontakte/bert.vcf"), card30},
+        {QStringLiteral("Kalender/zahnarzt.ics"), event},
+        {QStringLiteral("Posteingang/new/1709607600.M1P1Q1.rechner"), cronMail},
+    };
+    for (auto it = originals.constBegin(); it != originals.constEnd(); ++it)
+        dir.write(folderOfA.mid(dir.path().size() + 1) + it.key(), it.value());
+    const QList<int> folders = {10, 9, 6};
+    QMap<int, QStringList> ids;
+    for (int folder : folders)
+        ids[folder] = idsOf(*a, folder);
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        settledRun(*a);
+        settledRun(*b);
+    }
+    for (RunComputer* c : {a.get(), b.get()}) {
+        for (int folder : folders)
+            EXPECT_EQ(idsOf(*c, folder), ids.value(folder)) << folder;
+        EXPECT_EQ(countOf(*c, 3), 0) << "nothing among the deleted items";
+    }
+    for (auto it = originals.constBegin(); it != originals.constEnd(); ++it)
+        EXPECT_EQ(QString::fromLatin1(bytesOf(folderOfA + it.key())), QString::fromLatin1(it.value()))
+            << it.key().toStdString();
+    on(*b);
+    EXPECT_EQ(QString::fromLatin1(bytesOf(MailStore::Open()->GetDefaultFolder(6)->Item(1)->FilePath())),
+              QString::fromLatin1(cronMail));
+    const auto before = snapshot();
+    settledRun(*a);
+    settledRun(*b);
+    EXPECT_EQ(changedSince(before), QStringList());
+
+    // Another program edits the card on A: B's copy takes the edit, none is added.
+    QThread::sleep(1);
+    dir.write(folderOfA.mid(dir.path().size() + 1) + QStringLiteral("Kontakte/anna.vcf"),
+              QByteArray(phoneCard).replace("Anna Alt", "Anna Neu-Alt"));
+    settledRun(*a);
+    settledRun(*b);
+    const auto annaOn = [&](const RunComputer& c) { return find(c, "anna.vcf"); };
+    ASSERT_TRUE(annaOn(*b));
+    EXPECT_EQ(annaOn(*b)->Get(QStringLiteral("FullName")), QStringLiteral("Anna Neu-Alt"));
+
+    // An edit on B travels back into A's file of the card.
+    QThread::sleep(1);
+    const auto annaOfB = annaOn(*b);
+    ASSERT_TRUE(annaOfB->Set(QStringLiteral("Body"), QStringLiteral("Geburtstag im Mai")));
+    ASSERT_TRUE(annaOfB->Save());
+    settledRun(*b);
+    settledRun(*a);
+    ASSERT_TRUE(annaOn(*a));
+    EXPECT_EQ(QFileInfo(annaOn(*a)->FilePath()).canonicalFilePath(),
+              QFileInfo(folderOfA + QStringLiteral("Kontakte/anna.vcf")).canonicalFilePath());
+    EXPECT_EQ(annaOn(*a)->Get(QStringLiteral("Body")), QStringLiteral("Geburtstag im Mai"));
+    for (RunComputer* c : {a.get(), b.get()}) {
+        EXPECT_EQ(idsOf(*c, 10), ids.value(10));
+        EXPECT_EQ(countOf(*c, 3), 0) << "nothing among the deleted items";
+    }
+}
+
+// Reading, flagging or answering a mail renames its file and leaves its message as it is. The flags stay on
+// their computer: no such change is a change of the item, before or after the mail's first run, so every run
+// ends well on both computers and nothing travels.
+TEST_F(TwoComputersWithOutlook, FlagsOfAMailStayOnTheirComputerAndChangeNothing)
+{
+    const QString inboxOfA = storeOf(*a) + QStringLiteral("/Persönliche Ordner/Posteingang");
+    fixture({QStringLiteral("maildir"), inboxOfA, QStringLiteral("1"), QStringLiteral("Hallo")});
+    fixture(QStringLiteral("mail"), inboxOfA, R"({"Subject": "Schon gelesen", "body": "x", "seen": true})");
+    settledRun(*a);
+    settledRun(*b);
+    ASSERT_EQ(countOf(*b, 6), 2);
+
+    // Every mail of the computer's inbox renamed to the flags, as a mail program does it.
+    const auto flag = [&](const RunComputer& c, const QString& flags) {
+        const QString inbox = storeOf(c) + QStringLiteral("/Persönliche Ordner/Posteingang/");
+        for (const QString& name : inboxFiles(c)) {
+            const QString unique = QFileInfo(name).fileName().section(QLatin1Char(':'), 0, 0);
+            const QString renamed = QStringLiteral("cur/") + unique + QStringLiteral(":2,") + flags;
+            if (renamed != name) {
+                ASSERT_TRUE(QFile::rename(inbox + name, inbox + renamed)) << name.toStdString();
+            }
+        }
+    };
+    struct Change
+    {
+        const char* what;
+        RunComputer* here;
+        RunComputer* there;
+        QString flags;
+    };
+    const QList<Change> changes = {
+        {"read on A", a.get(), b.get(), QStringLiteral("S")},
+        {"flagged and answered on B", b.get(), a.get(), QStringLiteral("FRS")},
+        {"unread again on A", a.get(), b.get(), QString()},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        flag(*change.here, change.flags);
+        const QStringList namesThere = inboxFiles(*change.there);
+        for (int n = 0; n < 2; ++n) {
+            settledRun(*change.here);
+            settledRun(*change.there);
+        }
+        EXPECT_EQ(inboxFiles(*change.there), namesThere);
+        for (const QString& name : inboxFiles(*change.here))
+            EXPECT_TRUE(name.endsWith(QStringLiteral(":2,") + change.flags)) << name.toStdString();
+        EXPECT_EQ(countOf(*change.here, 6), 2);
+        EXPECT_EQ(countOf(*change.there, 6), 2);
+    }
+}
+
+// A mail as large webmail services write it: multipart/mixed > alternative > related, with no empty line
+// between an inner closing delimiter and the next outer one, signed with DKIM over its header and body. It
+// arrives on the other computer as it was received, byte for byte, so that its signature still verifies.
+TEST_F(TwoComputersWithOutlook, AReceivedMailArrivesByteForByte)
+{
+    const QByteArray body =
+        "--outer\r\nContent-Type: multipart/alternative; boundary=\"alt\"\r\n\r\n"
+        "--alt\r\nContent-Type: text/plain; charset=\"UTF-8\"\r\n\r\nHallo Anna,\r\nanbei das Bild.\r\n"
+        "--alt\r\nContent-Type: multipart/related; boundary=\"rel\"\r\n\r\n"
+        "--rel\r\nContent-Type: text/html; charset=\"UTF-8\"\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+        "<div dir=3D\"ltr\">Hallo Anna,<br><img src=3D\"cid:bild\"></div>\r\n"
+        "--rel\r\nContent-Type: image/png; name=\"bild.png\"\r\nContent-Transfer-Encoding: base64\r\n"
+        "Content-ID: <bild>\r\n\r\niVBORw0KGgo=\r\n"
+        "--rel--\r\n--alt--\r\n"
+        "--outer\r\nContent-Type: application/pdf; name=\"rechnung.pdf\"\r\n"
+        "Content-Disposition: attachment; filename=\"rechnung.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+        "JVBERi0xLjQK\r\n--outer--\r\n";
+    // The body hash as a DKIM signer writes it (simple canonicalization: the body as it stands).
+    const QByteArray bodyHash = QCryptographicHash::hash(body, QCryptographicHash::Sha256).toBase64();
+    const QByteArray mail =
+        "DKIM-Signature: v=1; a=rsa-sha256; c=relaxed/simple; d=webmail.example; s=20230601;\r\n"
+        "        h=to:subject:message-id:date:from:mime-version:from:to:cc:subject:date:message-id:reply-to;\r\n"
+        "        bh=" +
+        bodyHash +
+        ";\r\n"
+        "        b=dGhpcyBzaWduYXR1cmUgY292ZXJzIHRoZSBoZWFkZXIgZmllbGRzIGFuZCB0aGUgYm9keSBoYXNo\r\n"
+        "MIME-Version: 1.0\r\nFrom: Bert Brecht <bert@webmail.example>\r\nDate: Tue, 5 Mar 2024 12:30:00 +0100\r\n"
+        "Message-ID: <CAF=verschachtelt@mail.webmail.example>\r\nSubject: Bild und Rechnung\r\n"
+        "To: anna@example.org\r\nContent-Type: multipart/mixed; boundary=\"outer\"\r\n\r\n" +
+        body;
+    const QString name = QStringLiteral("/Persönliche Ordner/Posteingang/cur/1709638200.M5P7Q1.mx:2,S");
+    dir.write(storeOf(*a).mid(dir.path().size() + 1) + name, mail);
+    settledRun(*a);
+    settledRun(*b);
+    on(*b);
+    const auto arrived = MailStore::Open()->GetItemFromID(idOf("CAF=verschachtelt@mail.webmail.example"));
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(QString::fromLatin1(bytesOf(arrived->FilePath())), QString::fromLatin1(mail));
+    EXPECT_EQ(QString::fromLatin1(bytesOf(storeOf(*a) + name)), QString::fromLatin1(mail));
+    const QByteArray received = bytesOf(arrived->FilePath());
+    EXPECT_EQ(
+        QCryptographicHash::hash(received.mid(received.indexOf("\r\n\r\n") + 4), QCryptographicHash::Sha256).toBase64(),
+        bodyHash);
+    // It is still what it was: a mail of three parts.
+    EXPECT_EQ(arrived->Attachments().size(), 2);
+    EXPECT_EQ(arrived->Get(QStringLiteral("Body")), QStringLiteral("Hallo Anna,\r\nanbei das Bild."));
+    const auto before = snapshot();
+    settledRun(*b);
+    settledRun(*a);
+    EXPECT_EQ(changedSince(before), QStringList());
 }
