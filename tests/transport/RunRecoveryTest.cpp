@@ -5,6 +5,7 @@
 // a file deleted that nobody deleted.
 #include "ExchangeKinds.h"
 #include "RunComputer.h"
+#include "core/ScriptedSyncDialogs.h"
 #include "support/ScriptedPrompter.h"
 
 #include <QDir>
@@ -732,10 +733,10 @@ TEST_P(Recovery, ANewContentAStoppedRunLeftBesideItsDataFileIsPutInPlaceByTheNex
     EXPECT_EQ(dataFilesOn(server.disk()), QStringList{QStringLiteral("alt.txt")});
 }
 
-// C deletes f.txt; on B the user saves it after B's run looked at it and before the run deletes it. The save
-// stays on B, named, and the run says it did not do all it was asked; B's next run sends it, and it comes back
-// to A and C. Deletions travel among the three afterwards.
-TEST_P(Recovery, ASaveBetweenTheLookAndTheLocalDeleteStaysAndTravels)
+// C deletes f.txt. B's run asks whether to delete it too; while the question stands open, B's user saves
+// the file, then answers "delete". The save stays on B, named, and the run says it did not do all it was
+// asked; B's next run sends it, and it comes back to A and C. Deletions travel among the three afterwards.
+TEST_P(Recovery, ASaveWhileTheLocalDeleteWaitsStaysAndTravels)
 {
     a->write(QStringLiteral("f.txt"), "f", kMonday);
     a->write(QStringLiteral("g.txt"), "g", kMonday);
@@ -746,9 +747,18 @@ TEST_P(Recovery, ASaveBetweenTheLookAndTheLocalDeleteStaysAndTravels)
     a->run(kDeleteBothWays);
     ASSERT_FALSE(a->exists(QStringLiteral("f.txt"))) << eventsOf(*a);
 
-    b->recorder.triggerOn = QStringLiteral("delete");
-    b->recorder.trigger = [this] { b->write(QStringLiteral("f.txt"), "von B gespeichert", kTuesday); };
-    b->run(kDeleteBothWays);
+    {
+        ScriptedSyncDialogs dialogs;
+        dialogs.answerMsgBox = [this](vuskSyncMsgBoxFields& box) {
+            b->write(QStringLiteral("f.txt"), "von B gespeichert", kTuesday);
+            box.Option1.Value = false;
+            box.Option2.Value = true;
+            box.Option3.Value = false;
+            box.Tag.clear();
+        };
+        b->run();
+        ASSERT_EQ(dialogs.shownMsgBoxes.size(), 1) << eventsOf(*b);
+    }
     ASSERT_EQ(deletes(*b).size(), 1) << eventsOf(*b);
     EXPECT_EQ(b->read(QStringLiteral("f.txt")), QByteArray("von B gespeichert")) << eventsOf(*b);
     EXPECT_TRUE(reportedFailure(*b)) << eventsOf(*b);
