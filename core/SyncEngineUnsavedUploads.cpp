@@ -1,12 +1,15 @@
 // The data files of a run whose index was not saved.
 //
-// The new content of a data file that keeps its name waits in a side file of its own: the old record's
-// data file is whole, and the side file goes, unless the index now there (or the save under way) is this
-// run's after all, whose next run puts it in place. An upload under a new name (a new file, a new version) is named
-// only by the index the run meant to save. When that save is left out, no index names it, and every later refused run
-// would add one more. So the run looks again at what the exchange folder holds: the index (and the upload of a save
-// under way) now there, which may name the same file (another computer's new file of the same name). A data file none
-// of them names goes; when they cannot be read, or the index is missing, every file stays and is named.
+// The new content of a data file that keeps its name waits in a side file of its own, so the old record's
+// data file is whole: the side file goes, unless the index now there (or the save under way) is this
+// run's after all, whose next run puts it in place.
+//
+// An upload under a new name (a new file, a new version) is named only by the index the run meant to
+// save. When that save is left out, no index names it, and every later refused run would add one more. So
+// the run looks again at what the exchange folder holds: the index (and the upload of a save under way)
+// now there, which may name the same file (another computer's new file of the same name). A data file
+// none of them names goes; when they cannot be read, or the index is missing, every file stays and is
+// named.
 #include "core/SyncEngine.h"
 
 #include "base/StdHttp.h"
