@@ -29,7 +29,12 @@ QString cutToBytes(const QString& name, qsizetype bytes)
 
 QString NewName(const QString& target, int digits)
 {
-    const QString suffix = QStringLiteral(".~") + StdModul::RandomHex(digits);
+    return NameWith(target, StdModul::RandomHex(digits));
+}
+
+QString NameWith(const QString& target, const QString& digits)
+{
+    const QString suffix = QStringLiteral(".~") + digits;
     const QString name = PathNames::FileName(target);
     return PathNames::ParentPath(target) + cutToBytes(name, MaxNameBytes - suffix.size()) + suffix;
 }

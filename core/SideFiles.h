@@ -21,6 +21,8 @@ namespace SideFiles {
 QString NewLocalName(const QString& target);
 // The same form with more random digits for a server's folder, where existence is not looked at.
 QString NewName(const QString& target, int digits);
+// The same form with the hex digits given: a name that can be made again from its target.
+QString NameWith(const QString& target, const QString& digits);
 // True for a name of that form: an exchange folder's side files, or what older versions left.
 bool LooksLikeSideName(const QString& name);
 // True when name, in folder, is the side file side or what a copy into it made beside it.

@@ -618,6 +618,11 @@ private:
     void PointToIndexBackup(const SyncRunState& run);
     // Side files of stopped transfers in the exchange folder, older than a stale lock (SyncEngineSideFiles.cpp).
     void RemoveStaleSideFiles(SyncRunState& run);
+    // The new contents that wait beside their data files: put in place after the save that names them, or
+    // by a later run when that one stopped first (SyncEngineSideFiles.cpp).
+    void ReplaceDataFilesAfterSave(SyncRunState& run);
+    void CompleteDataReplacements(SyncRunState& run);
+    bool ReplaceDataFile(const QString& side, const QString& target);
     // The last LockSyncFolder took over a lock whose run was over.
     bool m_tookOverLock = false;
     void PreviewItem(SyncRunState& run, SyncItemRun& it);
@@ -635,6 +640,8 @@ private:
     void NoteUnchangedVersion(SyncRunState& run, SyncItemRun& it);
     bool DownloadItem(SyncRunState& run, SyncItemRun& it);
     void DeleteLocalItem(SyncRunState& run, SyncItemRun& it);
+    // The local file is no longer as the run found it before its decision.
+    bool SavedSinceLook(const SyncItemRun& it);
     void DeleteExchangeItem(SyncRunState& run, SyncItemRun& it);
     void DeltaSync(SyncRunState& run, SyncItemRun& it);
     void CountItem(SyncRunState& run, const SyncItemRun& it, bool recordHasDate);

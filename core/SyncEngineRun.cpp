@@ -95,8 +95,10 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     ForgetStatesMadeElsewhere(run);
     run.startedAfresh = !run.direct && StartAfreshAfterWipe(run);
     PrepareRunIndex(run);
-    if (locking)
+    if (locking) {
+        CompleteDataReplacements(run);
         RemoveStaleSideFiles(run);
+    }
 
     if (run.executing && !syncdoc.ScriptPre.isEmpty()) {
         ListOk(StdRes::GetText(Text::Starting) + QLatin1Char(' ') + syncdoc.ScriptPre);

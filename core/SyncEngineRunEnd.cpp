@@ -196,6 +196,13 @@ bool SyncEngine::SaveRunIndex(SyncRunState& run, qint32 total, qint32 changed)
     // back from a backup, and the files to upload again.
     SyncIndexMark mark = run.mark.Next(run.indexTakenBack);
     mark.uploadAgain = m_uploadAgain;
+    // The new contents waiting beside their data files take their places once this index is in place; a run
+    // stopped before that finds them named here.
+    if (!run.replacingUploads.isEmpty()) {
+        mark.replaceDigits = run.replaceDigits;
+        for (const SyncRunState::PendingReplace& file : std::as_const(run.replacingUploads))
+            mark.replaceIds << file.id;
+    }
     if (!StdHttp::IsHttpQueryUrl(run.indexUrl))
         mark.Write(m_index);
     conn.LastError.clear();
@@ -215,9 +222,12 @@ bool SyncEngine::SaveRunIndex(SyncRunState& run, qint32 total, qint32 changed)
     EndAction(error);
     if (error.isEmpty()) {
         ++run.okCount;
+        ReplaceDataFilesAfterSave(run);
         DeleteDataFilesAfterSave(run.pendingDeletes, run.dataFolder, &run.okCount, &run.errorCount);
     } else {
         ++run.errorCount;
+        // What the run sent for the index it could not save goes, unless that index is in place after all.
+        TakeBackUnsavedUploads(run);
     }
     run.pendingDeletes.clear();
     return true;

@@ -14,6 +14,7 @@
 #include "base/StdTime.h"
 #include "base/Text.h"
 #include "core/PathNames.h"
+#include "core/SideFiles.h"
 #include "core/SyncLocalConnector.h"
 #include "core/SyncRunState.h"
 #include "core/SyncStatusStatistics.h"
@@ -47,6 +48,7 @@ const QString kDataVersion = QStringLiteral("DataVersion");
 const QString kDataAttributes = QStringLiteral("DataAttributes");
 const QString kDataSyncID = QStringLiteral("DataSyncID");
 const QString kUploads = QStringLiteral("Uploads");
+const QString kSavedSinceLook = QStringLiteral("während des Laufs geändert - bleibt erhalten, nicht gelöscht");
 const QString kChangedWhileSent =
     QStringLiteral("während des Hochladens geändert - nicht hochgeladen, der nächste Abgleich lädt die Datei hoch");
 
@@ -762,10 +764,19 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
 void SyncEngine::DeleteLocalItem(SyncRunState& run, SyncItemRun& it)
 {
     SyncDocument& doc = *run.doc;
-    QString word;
+    const qint16 mode = run.flags.deleteflag;
+    QString word = mode == 1   ? StdRes::GetText(Text::Recycle)
+                   : mode == 2 ? StdRes::GetText(Text::Moved)
+                               : vuskSyncModule::ActionLogWord(it.action);
+    StartAction(word + QLatin1Char(' ') + it.shown);
+    // A save since the run looked at the file is no deletion: the file stays and goes up with the next run.
+    if (SavedSinceLook(it)) {
+        ++run.errorCount;
+        EndAction(kSavedSinceLook);
+        return;
+    }
     connection().LastError.clear();
-    const bool ok = DeleteInSyncFolder(it.localfile, run.flags.deleteflag, doc.DeleteFolder, word);
-    StartAction((word.isEmpty() ? vuskSyncModule::ActionLogWord(it.action) : word) + QLatin1Char(' ') + it.shown);
+    const bool ok = DeleteInSyncFolder(it.localfile, mode, doc.DeleteFolder, word);
     if (ok) {
         if (!run.flags.nodelverz)
             StdModul::RemoveEmptyFolders(StdModul::ParentPath(it.localfile), configuredFolder(doc, it.item));
@@ -776,6 +787,20 @@ void SyncEngine::DeleteLocalItem(SyncRunState& run, SyncItemRun& it)
         ++run.errorCount;
         EndAction(connection().LastError);
     }
+}
+
+bool SyncEngine::SavedSinceLook(const SyncItemRun& it)
+{
+    if (it.localKind != SyncItemRun::LocalKind::Unknown) {
+        const FileSystem::Status now = FileSystem::status(it.localfile);
+        return now.exists && !FileSystem::sameState(it.localStatus, now);
+    }
+    // Looked at by the decision alone (a connector's item, a name found the long way): its date and size.
+    SyncLocalConnector* local = connectorLocal();
+    if (!local || !local->SelectItem(it.localfile))
+        return false;
+    return local->SelectedDatum() != it.decision.itemlocal.Datum ||
+           local->SelectedLength() != it.decision.itemlocal.size;
 }
 
 // The item leaves the configuration once the index without its record is saved.
@@ -885,6 +910,13 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
         }
     }
     const QString target = run.dataFolder + below;
+    // The old record's data file stays whole until the index naming the new content is in place: the new
+    // content waits beside it. A server script takes a record with its data in one request.
+    const bool aside = keptName && !run.direct && !StdHttp::IsHttpQueryUrl(run.indexUrl);
+    if (aside && run.replaceDigits.isEmpty())
+        run.replaceDigits = StdModul::RandomHex(8);
+    const QString sent = aside ? SideFiles::NameWith(target, run.replaceDigits) : target;
+    it.sentFor = aside ? target : QString();
     qint32 uncompressed = 0;
     qint32 transferred = 0;
     // The copy sent must be one state of the file: a save while it was read sends a mix of two states that
@@ -893,21 +925,26 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
     for (int attempt = 0; attempt < 2 && !whole; ++attempt) {
         if (attempt > 0 && !(UploadSourceQuiet(it.localfile) && ReadUploadSource(run, it)))
             break;
+        // The mixed copy's side file goes first: the next copy is written as a new file.
+        if (attempt > 0 && aside)
+            connection().DeleteDocument(sent, QString());
         // First compared with what the decision read: a save since then (while a question stood open) would
         // send new bytes under the record of the old ones.
         const FileSystem::Status before = attempt == 0 && it.localKind != SyncItemRun::LocalKind::Unknown
                                               ? it.localStatus
                                               : FileSystem::status(it.localfile);
-        if (!TransferUpload(run, it, target, uncompressed, transferred)) {
+        if (!TransferUpload(run, it, sent, uncompressed, transferred)) {
             ++run.errorCount;
             EndAction(run.abandoned ? LastError : connection().LastError);
+            if (aside && !run.abandoned)
+                connection().DeleteDocument(sent, QString());
             it.id = oldId;
             return;
         }
         whole = FileSystem::sameState(before, FileSystem::status(it.localfile));
     }
     if (!whole) {
-        DropMixedUpload(run, it, target, keptName ? oldId : QString(), newVersion || !recordHasDate);
+        DropMixedUpload(run, it, sent, keptName && !aside ? oldId : QString(), newVersion || !recordHasDate);
         it.id = oldId;
         return;
     }
@@ -917,6 +954,8 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
     RecordUpload(run, it, name, record);
     if (!keptName && !run.direct)
         run.newNameUploads.append({target, it.id, it.shown, false});
+    if (aside)
+        run.replacingUploads.append({sent, target, it.id, it.shown});
     if (run.dataFileOwnersMade)
         run.dataFileOwners.insert(vuskSyncModule::DataFileKey(name), {it.id, it.fullname});
     CountBytes(run, uncompressed, transferred);
@@ -967,8 +1006,9 @@ bool SyncEngine::ReadUploadSource(SyncRunState& run, SyncItemRun& it)
 }
 
 // An upload whose file changed while it was read: the record stays as it was. The mixed copy must not be
-// fetched: a data file no record names goes, and so does the one the old record names (oldId), which the
-// index then asks the computers holding the file to upload again. A server script has already taken the
+// fetched: it goes. It went to a side file of its own or to a name no record had, so the old record's data
+// file is whole; only where it went over that data file (a server script, oldId) the index asks the
+// computers holding the file to upload it again. A server script has already taken the
 // record with the copy: a record the upload made (newRecord: a new file or version) goes with its file; the
 // file's own record stays without its data, and the next run finds both sides changed.
 void SyncEngine::DropMixedUpload(
@@ -1057,6 +1097,7 @@ bool SyncEngine::TransferUpload(
         if (ExchangeVanished(run))
             return false;
         connection().LastError.clear();
+        connection().DestinationForm = it.sentFor.isEmpty() ? target : it.sentFor;
         if (UploadFile(it.localfile, target, true, it.id, it.fullname, uncompressed, transferred))
             return true;
         if (--tries <= 0)

@@ -1,11 +1,14 @@
-// Side files that killed transfers left in the exchange folder (core/SideFiles.h): removed by a run that
-// holds the lock, once they are older than a lock that counts as stale.
+// Side files in the exchange folder (core/SideFiles.h): those that killed transfers left, removed by a run
+// that holds the lock once they are older than a lock that counts as stale; and the new contents of data
+// files that wait beside them until the index naming them is in place.
 #include "core/SyncEngine.h"
 
 #include "base/StdHttp.h"
 #include "base/StdLog.h"
+#include "base/StdModulValues.h"
 #include "base/StdParameter.h"
 #include "core/PathNames.h"
+#include "core/SideFiles.h"
 #include "core/SyncRunState.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "core/vuskSyncModuleUtil.h"
@@ -19,6 +22,8 @@ namespace {
 
 const QString kSection = QStringLiteral("SideFiles");
 const QString kStamp = QStringLiteral("yyyyMMddHHmmss");
+const QString kReplacedSection = QStringLiteral("DataReplaced");
+const QString kDataFile = QStringLiteral("DataFile");
 
 QString normalized(const QString& name)
 {
@@ -39,7 +44,123 @@ QHash<QString, QDateTime>& lastLooks()
     return looks;
 }
 
+// The new contents an index's save waited for, completed by this configuration: a configuration looks
+// once at each save's side files (it fetches those files anyway), not at every run.
+QString replacedKey(const QString& indexUrl, const QString& configuration)
+{
+    return settingKey(indexUrl + QLatin1Char('|') + configuration);
+}
+
+QHash<QString, QString>& replacedHere()
+{
+    static QHash<QString, QString> done;
+    return done;
+}
+
+bool completedBefore(const QString& key, const QString& digits)
+{
+    return replacedHere().value(key) == digits ||
+           (!IniFilePath.isEmpty() && vuskSyncModule::GetIniValue(kReplacedSection, key, QString()) == digits);
+}
+
+void noteCompleted(const QString& key, const QString& digits)
+{
+    replacedHere().insert(key, digits);
+    if (!IniFilePath.isEmpty())
+        vuskSyncModule::SetIniValue(kReplacedSection, key, digits);
+}
+
 } // namespace
+
+bool SyncEngine::ReplaceDataFile(const QString& side, const QString& target)
+{
+    SyncConnection& conn = connection();
+    conn.LastError.clear();
+    if (conn.RenameDocument(side, target, true))
+        return true;
+    // A server that will not rename over a file: the old one aside (under no side file's name, so no
+    // clean-up takes it), deleted once the new one is in place, put back otherwise.
+    const QString refused = conn.LastError;
+    QString aside = SideFiles::NameWith(target, StdModul::RandomHex(8));
+    aside.insert(aside.lastIndexOf(QLatin1String(".~")) + 1, QStringLiteral("alt"));
+    conn.LastError.clear();
+    if (!conn.RenameDocument(target, aside, true)) {
+        conn.LastError = refused;
+        return false;
+    }
+    if (conn.RenameDocument(side, target, true)) {
+        conn.DeleteDocument(aside, QString());
+        conn.LastError.clear();
+        return true;
+    }
+    const QString error = conn.LastError.isEmpty() ? refused : conn.LastError;
+    conn.RenameDocument(aside, target, true);
+    conn.LastError = error;
+    return false;
+}
+
+void SyncEngine::ReplaceDataFilesAfterSave(SyncRunState& run)
+{
+    bool all = true;
+    for (const SyncRunState::PendingReplace& file : std::as_const(run.replacingUploads)) {
+        if (ReplaceDataFile(file.side, file.target))
+            continue;
+        all = false;
+        // The saved index names the waiting content: the next run puts it in place.
+        const QString line = QStringLiteral("Datendatei ") + file.target.mid(run.dataFolder.size()) +
+                             QStringLiteral(" (") + file.recordName +
+                             QStringLiteral("): der neue Inhalt wartet daneben, der nächste Lauf setzt ihn ein (") +
+                             connection().LastError + QLatin1Char(')');
+        ListError(line);
+        ++run.errorCount;
+    }
+    if (all && !run.replacingUploads.isEmpty())
+        noteCompleted(replacedKey(run.indexUrl, run.doc->filename()), run.replaceDigits);
+    run.replacingUploads.clear();
+}
+
+void SyncEngine::CompleteDataReplacements(SyncRunState& run)
+{
+    const QString& digits = run.mark.replaceDigits;
+    if (digits.isEmpty() || m_update || !run.executing || run.flags.readonly || run.direct ||
+        StdHttp::IsHttpQueryUrl(run.indexUrl))
+        return;
+    const QString key = replacedKey(run.indexUrl, run.doc->filename());
+    if (completedBefore(key, digits))
+        return;
+    // The index that names the new contents is in place: a content still waiting beside its data file
+    // was left by a run stopped right after its save, and takes its place now. One that is gone is in place.
+    SyncConnection& conn = connection();
+    bool all = true;
+    // A rename that failed: the side file still there (as far as the folder's listing tells) is looked at
+    // again by the next run.
+    QHash<QString, QSet<QString>> listed;
+    const auto stillThere = [&](const QString& side) {
+        const QString folder = PathNames::ParentPath(side);
+        if (!listed.contains(folder)) {
+            QSet<QString>& names = listed[folder];
+            for (const SyncConnection::FolderFile& file : conn.ListSideFiles(folder))
+                names.insert(file.name);
+        }
+        return listed.value(folder).contains(PathNames::FileName(side));
+    };
+    for (const QString& id : std::as_const(run.mark.replaceIds)) {
+        if (!m_index.SelectItemID(id))
+            continue;
+        const QString target = vuskSyncModule::DataFileLocation(run.dataFolder, m_index.GetItemValue(kDataFile));
+        if (target.isEmpty())
+            continue;
+        const QString side = SideFiles::NameWith(target, digits);
+        conn.LastError.clear();
+        if (conn.RenameDocument(side, target, true) || (stillThere(side) && ReplaceDataFile(side, target)))
+            StdLog::WriteLog(QStringLiteral("the waiting content is in place: ") + target, 2);
+        else if (stillThere(side))
+            all = false;
+    }
+    conn.LastError.clear();
+    if (all)
+        noteCompleted(key, digits);
+}
 
 void SyncEngine::RemoveStaleSideFiles(SyncRunState& run)
 {
@@ -78,6 +199,9 @@ void SyncEngine::RemoveStaleSideFiles(SyncRunState& run)
             continue;
         named.insert(normalized(dataFile));
         folders.insert(PathNames::ParentPath(dataFile));
+        // The new content the index waits for beside it.
+        if (!run.mark.replaceDigits.isEmpty())
+            named.insert(normalized(SideFiles::NameWith(dataFile, run.mark.replaceDigits)));
     }
     SyncConnection& conn = connection();
     for (const QString& folder : std::as_const(folders)) {

@@ -61,7 +61,9 @@ bool SyncEngine::UploadFile(const QString& source,
 {
     SyncConnection& conn = connection();
     conn.setLocalConnectors(connectorLocal(), nullptr);
-    conn.DestinationForm = target;
+    // A side file sent for a data file has the data file's form, which the caller names.
+    if (conn.DestinationForm.isEmpty())
+        conn.DestinationForm = target;
     const bool ok = conn.CopyDocument(
         source, target, QString(), allowzip, ID, text, Settings.EncryptExtension, bytesuncompr, bytescompr);
     // The user refused the key: nothing more can be encrypted in this run.

@@ -1,6 +1,9 @@
 // The data files of a run whose index was not saved.
 //
-// An upload under the record's old name replaced a data file that the old record still names: it stays.
+// The new content of a data file that keeps its name waits in a side file of its own, so the old record's
+// data file is whole: the side file goes, unless the index now there (or the save under way) is this
+// run's after all, whose next run puts it in place.
+//
 // An upload under a new name (a new file, a new version) is named only by the index the run meant to
 // save. When that save is left out, no index names it, and every later refused run would add one more. So
 // the run looks again at what the exchange folder holds: the index (and the upload of a save under way)
@@ -28,11 +31,12 @@ const QString kDataFile = QStringLiteral("DataFile");
 
 void SyncEngine::TakeBackUnsavedUploads(SyncRunState& run)
 {
-    if (run.newNameUploads.isEmpty())
+    if (run.newNameUploads.isEmpty() && run.replacingUploads.isEmpty())
         return;
     SyncConnection& conn = connection();
     QSet<QString> named;
     QString unsure;
+    bool saved = false;
     // The names an index on the exchange folder gives; false (with unsure) when it cannot be read whole.
     const auto readNames = [&](const QString& url, bool mayBeMissing) {
         SyncDatabase shown;
@@ -44,6 +48,8 @@ void SyncEngine::TakeBackUnsavedUploads(SyncRunState& run)
                      (error.isEmpty() ? QStringLiteral(" fehlt gerade") : QStringLiteral(": ") + error);
             return false;
         }
+        if (!run.replaceDigits.isEmpty() && SyncIndexMark::Read(shown).replaceDigits == run.replaceDigits)
+            saved = true;
         shown.EnumInit();
         while (shown.EnumNext()) {
             const QString location = vuskSyncModule::DataFileLocation(run.dataFolder, shown.EnumValue(kDataFile));
@@ -89,4 +95,24 @@ void SyncEngine::TakeBackUnsavedUploads(SyncRunState& run)
             ++run.errorCount;
     }
     run.newNameUploads.clear();
+
+    for (const SyncRunState::PendingReplace& file : std::as_const(run.replacingUploads)) {
+        const QString name = file.side.mid(run.dataFolder.size());
+        if (saved || !unsure.isEmpty()) {
+            const QString left = QStringLiteral("Datendatei ") + name + QStringLiteral(" (") + file.recordName +
+                                 QStringLiteral(") bleibt im Sync-Verzeichnis: ") +
+                                 (saved ? QStringLiteral("der Index, der sie nennt, ist doch gespeichert") : unsure);
+            StdLog::WriteLog(left, 1, StdLog::LogKind::Warning);
+            ListWarning(left);
+            m_runWarnings << left;
+            continue;
+        }
+        conn.LastError.clear();
+        if (!conn.DeleteDocument(file.side, QString())) {
+            ListError(StdRes::GetText(Text::Remove) + QLatin1Char(' ') + name + QStringLiteral(": ") +
+                      (conn.LastError.isEmpty() ? StdRes::GetText(Text::DeleteFailed) : conn.LastError));
+            ++run.errorCount;
+        }
+    }
+    run.replacingUploads.clear();
 }

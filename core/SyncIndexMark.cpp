@@ -14,6 +14,7 @@ const QString kParameter = QStringLiteral("parameter");
 const QString kLine = QStringLiteral("IndexID");
 const QString kSaves = QStringLiteral("IndexSeq");
 const QString kUploadAgain = QStringLiteral("UploadAgain");
+const QString kReplace = QStringLiteral("DataReplace");
 
 // A count as this system writes it: decimal digits only, within range.
 bool readCount(const QString& text, qint64& count)
@@ -45,6 +46,11 @@ SyncIndexMark SyncIndexMark::Read(SyncDatabase& index)
     const QStringList ids = index.GetItemValue(kUploadAgain).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (const QString& id : ids)
         mark.uploadAgain.insert(id.toLower());
+    const QStringList replace = index.GetItemValue(kReplace).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (replace.size() > 1) {
+        mark.replaceDigits = replace.first();
+        mark.replaceIds = replace.mid(1);
+    }
     return mark;
 }
 
@@ -60,6 +66,11 @@ void SyncIndexMark::Write(SyncDatabase& index) const
     QStringList ids(uploadAgain.cbegin(), uploadAgain.cend());
     ids.sort();
     index.SetItemValue(kUploadAgain, ids.join(QLatin1Char(' ')));
+    const bool replacing = !replaceDigits.isEmpty() && !replaceIds.isEmpty();
+    // Written only when there is something to say or to clear: an index without it stays as it was.
+    if (replacing || !index.GetItemValue(kReplace).isEmpty())
+        index.SetItemValue(
+            kReplace, replacing ? replaceDigits + QLatin1Char(' ') + replaceIds.join(QLatin1Char(' ')) : QString());
 }
 
 SyncIndexMark SyncIndexMark::Next(bool newLine) const
@@ -67,6 +78,9 @@ SyncIndexMark SyncIndexMark::Next(bool newLine) const
     SyncIndexMark next = *this;
     next.countUnreadable = false;
     next.countText.clear();
+    // Each save names only the contents it waits for itself.
+    next.replaceDigits.clear();
+    next.replaceIds.clear();
     if (newLine || next.line.isEmpty()) {
         next.line = StdModul::NewGuid();
         next.saves = 0;

@@ -12,7 +12,10 @@ class SyncDatabase;
 //   - "IndexSeq": the number of saves in that line;
 //   - "UploadAgain": the IDs of file records whose data the exchange folder lost though nobody deleted the
 //     file (a fetch found the data file missing, or the user removed it from the exchange folder only);
-//     every computer that holds such a file uploads it again.
+//     every computer that holds such a file uploads it again;
+//   - "DataReplace": the save's new contents of data files that keep their names, as hex digits and the
+//     IDs of the records: each waits beside its data file (SideFiles::NameWith) until the save is in place
+//     and then takes its place; a run that finds them still there completes the step.
 // A configuration keeps the line and the number of the index it last saw (`Seen`), so that an index that
 // went back, or belongs to another exchange folder, is never read as deletions.
 struct SyncIndexMark
@@ -26,6 +29,9 @@ struct SyncIndexMark
     QString countText;
     // Lower-case IDs.
     QSet<QString> uploadAgain;
+    // The new contents waiting beside their data files: their side files' digits and the records' IDs.
+    QString replaceDigits;
+    QStringList replaceIds;
 
     // The mark of a loaded index (an index without one gives an empty line). Changes the selection.
     static SyncIndexMark Read(SyncDatabase& index);

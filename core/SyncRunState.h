@@ -125,6 +125,19 @@ struct SyncRunState
     // Data files the run uploaded under names no record had before (new files, new versions). Only the
     // index this run saves names them: when that save is left out they are taken back.
     QList<PendingDelete> newNameUploads;
+    // The new content of a data file whose name the record keeps goes to a side file of its own
+    // (SideFiles::NameWith with replaceDigits): the old record's data file stays whole until the index
+    // that names the new content is in place, then the side file takes its place. A save left out or
+    // failed removes only the side files.
+    struct PendingReplace
+    {
+        QString side;   // data folder and side file
+        QString target; // data folder and data file
+        QString id;
+        QString recordName;
+    };
+    QList<PendingReplace> replacingUploads;
+    QString replaceDigits;
 
     // The data-file names the index gives out (lower case, "/" between folders), each with the record that
     // has it: made at the first upload under a new name, so no second record takes a name; a name given
@@ -192,6 +205,8 @@ struct SyncItemRun
     LocalKind localKind = LocalKind::Unknown;
     FileSystem::Status localStatus; // what that step read, when localKind is known
     qint16 action = 0;
+    // The data file whose endings give the form of what the upload sends to a side file of its own.
+    QString sentFor;
     bool downloaded = false;
     bool failed = false;    // the action was tried and did not happen
     ScopedTempFile urlCopy; // the fetched copy of a web page

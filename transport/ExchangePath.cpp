@@ -364,8 +364,9 @@ bool ExchangePath::store(DataFileTransfer& copy)
         return true;
     if (!makeBelowRoot(PathNames::ParentPath(target), PathNames::LocalFolderOf(copy.source)))
         return false;
-    // A side file made for this copy is written in place: it is no file of anybody's yet.
-    if (copy.intoSide) {
+    // A side file made for this copy is written in place: it is no file of anybody's yet. One not made yet
+    // (an upload's new content beside its data file) is written as any file.
+    if (copy.intoSide && QFileInfo::exists(target)) {
         const QString error = FileReplace::copyInto(copy.content, target);
         if (!error.isEmpty()) {
             c.LastError = QLatin1String("copy: ") + error;

@@ -5,6 +5,7 @@
 // a file deleted that nobody deleted.
 #include "ExchangeKinds.h"
 #include "RunComputer.h"
+#include "core/ScriptedSyncDialogs.h"
 #include "support/ScriptedPrompter.h"
 
 #include <QDir>
@@ -650,6 +651,136 @@ TEST_P(Recovery, ANewDataFileStaysAndIsNamedWhenTheIndexIsGoneAtTheRefusedSave)
     EXPECT_TRUE(named.first().endsWith(QStringLiteral(") bleibt im Sync-Verzeichnis, obwohl kein gespeicherter Index "
                                                       "sie nennt: index.dat fehlt gerade)")))
         << eventsOf(*a);
+}
+
+// A changes alt.txt while B saves inside A's run: A's save is refused. The index still names the data file
+// of alt.txt for the old content, and that data file keeps it, packed and encrypted as it was: A's new
+// content waited beside it and goes. A computer that joins now gets the old content whole; A's next run
+// sends the new one, which reaches every computer, and deletions travel among all of them afterwards.
+TEST_P(Recovery, ARefusedSaveLeavesTheChangedFilesDataFileAsTheIndexNamesIt)
+{
+    auto d = std::make_unique<RunComputer>(root, QStringLiteral("d"), server.location());
+    for (RunComputer* each : {a.get(), b.get(), c.get(), d.get()}) {
+        each->settings().flags = QStringLiteral("zip encrypt");
+        each->settings().EncryptExtension = QStringLiteral(".bf");
+        each->settings().SavedKey = QStringLiteral("Schlüssel für alle");
+    }
+    a->write(QStringLiteral("alt.txt"), QByteArray(3000, 'a'), kMonday);
+    for (RunComputer* each : {a.get(), b.get(), c.get()})
+        each->run(kDeleteBothWays);
+    const QStringList first = dataFilesOn(server.disk());
+    ASSERT_EQ(first.size(), 1) << eventsOf(*a);
+    const QByteArray before = fileBytes(onServer(first.first()));
+
+    a->write(QStringLiteral("alt.txt"), QByteArray(5000, 'n'), kTuesday);
+    b->write(QStringLiteral("b-neu.txt"), "von B", kTuesday);
+    ScriptedPrompter prompter;
+    runAWithBInside(prompter);
+    ASSERT_EQ(a->recorder.events.filter(QStringLiteral("index.dat nicht gespeichert: ein anderer Lauf")).size(), 1)
+        << eventsOf(*a);
+    EXPECT_TRUE(reportedFailure(*a)) << eventsOf(*a);
+    EXPECT_TRUE(fileBytes(onServer(first.first())) == before) << eventsOf(*a);
+    EXPECT_EQ(dataFilesOn(server.disk()), namedOnServer()) << eventsOf(*a);
+
+    d->run(kDeleteBothWays);
+    EXPECT_FALSE(reportedFailure(*d)) << eventsOf(*d);
+    EXPECT_TRUE(d->read(QStringLiteral("alt.txt")) == QByteArray(3000, 'a')) << eventsOf(*d);
+    EXPECT_EQ(d->read(QStringLiteral("b-neu.txt")), QByteArray("von B")) << eventsOf(*d);
+
+    for (RunComputer* each : {a.get(), b.get(), c.get(), d.get()}) {
+        each->run(kDeleteBothWays);
+        EXPECT_FALSE(reportedFailure(*each)) << eventsOf(*each);
+        EXPECT_TRUE(deletes(*each).isEmpty()) << eventsOf(*each);
+    }
+    for (RunComputer* each : {a.get(), b.get(), c.get(), d.get()}) {
+        EXPECT_TRUE(each->read(QStringLiteral("alt.txt")) == QByteArray(5000, 'n')) << eventsOf(*each);
+        EXPECT_EQ(each->read(QStringLiteral("b-neu.txt")), QByteArray("von B")) << eventsOf(*each);
+    }
+    EXPECT_EQ(dataFilesOn(server.disk()), namedOnServer());
+
+    ASSERT_TRUE(QFile::remove(d->path(QStringLiteral("alt.txt"))));
+    for (RunComputer* each : {d.get(), a.get(), b.get(), c.get()})
+        each->run(kDeleteBothWays);
+    for (RunComputer* each : {a.get(), b.get(), c.get(), d.get()}) {
+        EXPECT_FALSE(each->exists(QStringLiteral("alt.txt"))) << eventsOf(*each);
+        EXPECT_EQ(each->read(QStringLiteral("b-neu.txt")), QByteArray("von B")) << eventsOf(*each);
+    }
+}
+
+// A run stopped right after its save, before its new content took the data file's place: the saved index
+// names the new content, which still waits beside the old. The next run of another computer puts it in place
+// before it fetches: it gets the new content, never the old one under the new record.
+TEST_P(Recovery, ANewContentAStoppedRunLeftBesideItsDataFileIsPutInPlaceByTheNextRun)
+{
+    a->write(QStringLiteral("alt.txt"), "alt", kMonday);
+    a->run(kDeleteBothWays);
+    const QByteArray old = fileBytes(onServer(QStringLiteral("alt.txt")));
+    a->write(QStringLiteral("alt.txt"), "alt, geändert", kTuesday);
+    a->run(kDeleteBothWays);
+    ASSERT_TRUE(ranClean(*a)) << eventsOf(*a);
+    EXPECT_EQ(dataFilesOn(server.disk()), QStringList{QStringLiteral("alt.txt")});
+    const QRegularExpressionMatch note =
+        QRegularExpression(QStringLiteral("\\|DataReplace=([0-9a-f]{8}) ")).match(QString::fromUtf8(index()));
+    ASSERT_TRUE(note.hasMatch()) << index().toStdString();
+    const QString side = onServer(QStringLiteral("alt.txt.~") + note.captured(1));
+    ASSERT_TRUE(QFile::rename(onServer(QStringLiteral("alt.txt")), side));
+    ASSERT_TRUE(writeBytes(onServer(QStringLiteral("alt.txt")), old));
+
+    c->run(kDeleteBothWays);
+    EXPECT_TRUE(ranClean(*c)) << eventsOf(*c);
+    EXPECT_EQ(c->read(QStringLiteral("alt.txt")), QByteArray("alt, geändert")) << eventsOf(*c);
+    EXPECT_FALSE(QFileInfo::exists(side));
+    EXPECT_EQ(dataFilesOn(server.disk()), QStringList{QStringLiteral("alt.txt")});
+}
+
+// C deletes f.txt. B's run asks whether to delete it too; while the question stands open, B's user saves
+// the file, then answers "delete". The save stays on B, named, and the run says it did not do all it was
+// asked; B's next run sends it, and it comes back to A and C. Deletions travel among the three afterwards.
+TEST_P(Recovery, ASaveWhileTheLocalDeleteWaitsStaysAndTravels)
+{
+    a->write(QStringLiteral("f.txt"), "f", kMonday);
+    a->write(QStringLiteral("g.txt"), "g", kMonday);
+    for (RunComputer* each : {a.get(), b.get(), c.get()})
+        each->run(kDeleteBothWays);
+    ASSERT_TRUE(QFile::remove(c->path(QStringLiteral("f.txt"))));
+    c->run(kDeleteBothWays);
+    a->run(kDeleteBothWays);
+    ASSERT_FALSE(a->exists(QStringLiteral("f.txt"))) << eventsOf(*a);
+
+    {
+        ScriptedSyncDialogs dialogs;
+        dialogs.answerMsgBox = [this](vuskSyncMsgBoxFields& box) {
+            b->write(QStringLiteral("f.txt"), "von B gespeichert", kTuesday);
+            box.Option1.Value = false;
+            box.Option2.Value = true;
+            box.Option3.Value = false;
+            box.Tag.clear();
+        };
+        b->run();
+        ASSERT_EQ(dialogs.shownMsgBoxes.size(), 1) << eventsOf(*b);
+    }
+    ASSERT_EQ(deletes(*b).size(), 1) << eventsOf(*b);
+    EXPECT_EQ(b->read(QStringLiteral("f.txt")), QByteArray("von B gespeichert")) << eventsOf(*b);
+    EXPECT_TRUE(reportedFailure(*b)) << eventsOf(*b);
+    EXPECT_EQ(b->recorder.events.filter(QStringLiteral("während des Laufs geändert - bleibt erhalten")).size(), 1)
+        << eventsOf(*b);
+
+    for (RunComputer* each : {b.get(), a.get(), c.get()}) {
+        each->run(kDeleteBothWays);
+        EXPECT_FALSE(reportedFailure(*each)) << eventsOf(*each);
+        EXPECT_TRUE(deletes(*each).isEmpty()) << eventsOf(*each);
+    }
+    for (RunComputer* each : {a.get(), b.get(), c.get()})
+        EXPECT_EQ(each->read(QStringLiteral("f.txt")), QByteArray("von B gespeichert")) << eventsOf(*each);
+
+    ASSERT_TRUE(QFile::remove(a->path(QStringLiteral("f.txt"))));
+    ASSERT_TRUE(QFile::remove(c->path(QStringLiteral("g.txt"))));
+    for (RunComputer* each : {a.get(), c.get(), b.get(), a.get(), c.get()})
+        each->run(kDeleteBothWays);
+    for (RunComputer* each : {a.get(), b.get(), c.get()}) {
+        EXPECT_FALSE(each->exists(QStringLiteral("f.txt"))) << eventsOf(*each);
+        EXPECT_FALSE(each->exists(QStringLiteral("g.txt"))) << eventsOf(*each);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Run,

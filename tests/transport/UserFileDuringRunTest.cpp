@@ -207,6 +207,56 @@ TEST_P(UserFileDuringRun, AFileRewrittenWhileSentNeverReachesTheOtherMixed)
     }
 }
 
+// A's upload of a file rewritten in place during every read is refused, the data files packed and encrypted.
+// The copy the index names stays whole in the exchange folder: a computer that joins now gets it (it
+// decrypts), and A's next run sends the file as it is then, which reaches both. Deletions travel afterwards.
+TEST_P(UserFileDuringRun, ARefusedUploadKeepsTheGoodCopyForAComputerThatJoins)
+{
+    if (GetParam().kind == ExchangeKind::Script)
+        GTEST_SKIP() << "a server script takes the record with the copy in one request";
+    auto c = computer(QStringLiteral("c"));
+    for (RunComputer* each : {a.get(), b.get(), c.get()}) {
+        each->settings().flags = QStringLiteral("zip encrypt");
+        each->settings().EncryptExtension = QStringLiteral(".bf");
+        each->settings().SavedKey = QStringLiteral("Schlüssel für alle");
+    }
+    const QString name = QStringLiteral("film.dat");
+    const qint64 size = 4 << 20;
+    a->write(name, QByteArray(size, 'a'), kMonday);
+    a->write(QStringLiteral("notiz.txt"), "bleibt", kMonday);
+    a->run();
+    b->run();
+    ASSERT_TRUE(b->read(name) == QByteArray(size, 'a')) << eventsOf(*b);
+
+    a->write(name, QByteArray(size, 'b'), kTuesday);
+    QList<char> states = {'a', 'b'};
+    ASSERT_GT(runSavingDuringReads(*a, name, size, 10, states), 1) << eventsOf(*a);
+    EXPECT_TRUE(endedBadly(*a)) << eventsOf(*a);
+    EXPECT_EQ(a->recorder.events.filter(name + QStringLiteral(": während des Hochladens geändert")).size(), 1)
+        << eventsOf(*a);
+
+    c->run();
+    EXPECT_TRUE(ranClean(*c)) << eventsOf(*c);
+    EXPECT_TRUE(c->read(name) == QByteArray(size, 'a')) << eventsOf(*c);
+
+    const QByteArray now = a->read(name);
+    a->run();
+    EXPECT_TRUE(ranClean(*a)) << eventsOf(*a);
+    for (RunComputer* each : {b.get(), c.get()}) {
+        each->run();
+        EXPECT_TRUE(ranClean(*each)) << eventsOf(*each);
+        EXPECT_TRUE(each->read(name) == now) << eventsOf(*each);
+    }
+
+    ASSERT_TRUE(QFile::remove(c->path(name)));
+    for (RunComputer* each : {c.get(), a.get(), b.get()})
+        each->run(kDeleteBothWays);
+    for (RunComputer* each : {a.get(), b.get(), c.get()}) {
+        EXPECT_FALSE(each->exists(name)) << eventsOf(*each);
+        EXPECT_EQ(each->read(QStringLiteral("notiz.txt")), QByteArray("bleibt")) << eventsOf(*each);
+    }
+}
+
 // With versions, a file saved during every read of its new version keeps the version before as the newest:
 // B gets that one, and the next run adds the file's present state as a version of its own.
 TEST(UserFileDuringRunVersions, ANewVersionSavedDuringEveryReadIsNotAdded)
