@@ -6,6 +6,7 @@
 #include "core/PathNames.h"
 #include "core/SyncModuleExeIndex.h"
 #include "platform/DriveTable.h"
+#include "platform/FileSystem.h"
 
 #include <QSet>
 
@@ -157,7 +158,12 @@ void SyncEngine::MergeFolder(MergeLookups& lookups,
     if (NoteCutListing(connector, folder))
         return;
     for (const QString& name : files) {
-        if (name != skipped)
+        // A name of bytes that are not UTF-8 opens no file by its text: named, not taken.
+        if (FileSystem::hasUndecodedBytes(name))
+            notCarried(prefix + FileSystem::shownName(name),
+                       QStringLiteral("der Dateiname ist kein gültiges UTF-8 (aus einer anderen Kodierung) - die "
+                                      "Datei bleibt unverändert und wird abgeglichen, sobald sie umbenannt ist"));
+        else if (name != skipped)
             MergeIndexEntry(lookups, syncdoc, addall, prefix + name, QString());
     }
     const QStringList folders = connector.ListFolders(folder);
@@ -165,7 +171,13 @@ void SyncEngine::MergeFolder(MergeLookups& lookups,
         return;
     if (files.isEmpty() && folders.isEmpty())
         NoteUnreadableScanFolder(folder);
-    for (const QString& name : folders)
+    for (const QString& name : folders) {
+        if (FileSystem::hasUndecodedBytes(name)) {
+            notCarried(prefix + FileSystem::shownName(name),
+                       QStringLiteral("der Ordnername ist kein gültiges UTF-8 (aus einer anderen Kodierung) - der "
+                                      "Ordner wird nicht durchsucht, bis er umbenannt ist"));
+            continue;
+        }
         MergeFolder(lookups,
                     syncdoc,
                     addall,
@@ -173,6 +185,7 @@ void SyncEngine::MergeFolder(MergeLookups& lookups,
                     StdModul::AddSeparator(folder + name),
                     prefix + name + u'\\',
                     QString());
+    }
 }
 
 void SyncEngine::MergeIndexEntry(

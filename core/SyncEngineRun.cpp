@@ -188,8 +188,8 @@ bool SyncEngine::ScanForRun(SyncRunState& run, bool locking, bool scanall)
     SyncDocument& syncdoc = *run.doc;
     StdLog::WriteLog(StdRes::GetText(Text::ScanStarting), 2, StdLog::LogKind::Plain);
     RemoveIndex(syncdoc);
-    MergeIndex(syncdoc, scanall);
     m_notCarried.clear();
+    MergeIndex(syncdoc, scanall);
     ScanNewLocalFiles(syncdoc);
     // A file that cannot travel is named as an error: the run did not do all it was asked.
     for (const QString& line : std::as_const(m_notCarried)) {

@@ -30,6 +30,7 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -85,6 +86,19 @@ bool climbsOut(const QString& path)
             return true;
     }
     return false;
+}
+
+// Waits ms milliseconds asleep in the event loop: the window's events (and "Abbrechen") are handled
+// meanwhile, and the wait costs no processor time.
+void waitYielding(int ms, const std::function<bool()>& cancelled)
+{
+    const QDeadlineTimer end(ms);
+    QTimer wake;
+    wake.setSingleShot(true);
+    while (!end.hasExpired() && !cancelled()) {
+        wake.start(std::max<qint64>(1, end.remainingTime()));
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
 }
 
 // "count/milliseconds" of the Reconnect setting: at least one try; the wait between them.
@@ -888,6 +902,14 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
     const QString below = vuskSyncModule::DataFileInside(name);
 
     StartAction(vuskSyncModule::ActionLogWord(FileSyncAction::Upload) + QLatin1Char(' ') + it.shown);
+    // A full exchange folder takes no more files: each one left is named, none is tried.
+    if (!run.fullDisk.isEmpty()) {
+        ++run.errorCount;
+        EndAction(QStringLiteral("nicht hochgeladen, im Sync-Verzeichnis ist kein Platz mehr (") + run.fullDisk +
+                  QLatin1Char(')'));
+        it.id = oldId;
+        return;
+    }
     if (below.isEmpty()) {
         ++run.errorCount;
         EndAction(StdRes::GetText(Text::InvalidDataFile) + QLatin1Char(' ') + name);
@@ -981,9 +1003,7 @@ bool SyncEngine::UploadSourceQuiet(const QString& file)
     FileSystem::Status last = FileSystem::status(file);
     const QDeadlineTimer limit(5000);
     while (!limit.hasExpired() && !Cancel()) {
-        const QDeadlineTimer pause(300);
-        while (!pause.hasExpired() && !Cancel())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, static_cast<int>(pause.remainingTime()));
+        waitYielding(300, [this] { return Cancel(); });
         const FileSystem::Status now = FileSystem::status(file);
         if (FileSystem::sameState(last, now))
             return now.exists && !Cancel();
@@ -1100,13 +1120,14 @@ bool SyncEngine::TransferUpload(
         connection().DestinationForm = it.sentFor.isEmpty() ? target : it.sentFor;
         if (UploadFile(it.localfile, target, true, it.id, it.fullname, uncompressed, transferred))
             return true;
+        // A full disk stays full: no try again, and no further upload.
+        if (FileSystem::namesFullDisk(connection().LastError)) {
+            run.fullDisk = connection().LastError;
+            return false;
+        }
         if (--tries <= 0)
             return false;
-        for (int step = 0; step < waitMs / 100 && !Cancel(); ++step) {
-            const QDeadlineTimer pause(100);
-            while (!pause.hasExpired() && !Cancel())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, static_cast<int>(pause.remainingTime()));
-        }
+        waitYielding(waitMs, [this] { return Cancel(); });
         if (Cancel())
             return false;
         StdLog::WriteLog(QStringLiteral("(retry)"), 3);

@@ -199,6 +199,14 @@ void SyncEngine::ScanNewLocalPath(vuskSync_Item& itm,
             notCarried(pntpath + name, QStringLiteral("ein \\ im Ordnernamen lässt sich im Index nicht darstellen"));
             continue;
         }
+        if (FileSystem::hasUndecodedBytes(name)) {
+            // Bytes that are not UTF-8 (an old archive or stick) give no text that opens the folder again, here or
+            // on another computer: named instead of carried.
+            notCarried(pntpath + FileSystem::shownName(name),
+                       QStringLiteral("der Ordnername ist kein gültiges UTF-8 (aus einer anderen Kodierung) - der "
+                                      "Ordner wird nicht durchsucht, bis er umbenannt ist"));
+            continue;
+        }
         if (!caseUnique(folders, name, folderNames)) {
             notCarried(pntpath + name,
                        QStringLiteral("ein anderer Ordner hier heißt gleich bis auf Groß- und Kleinschreibung"));
@@ -245,6 +253,12 @@ void SyncEngine::ScanNewLocalPath(vuskSync_Item& itm,
             continue;
         if (!carriable(name)) {
             notCarried(pntpath + name, QStringLiteral("ein \\ im Dateinamen lässt sich im Index nicht darstellen"));
+            continue;
+        }
+        if (FileSystem::hasUndecodedBytes(name)) {
+            notCarried(pntpath + FileSystem::shownName(name),
+                       QStringLiteral("der Dateiname ist kein gültiges UTF-8 (aus einer anderen Kodierung) - die "
+                                      "Datei bleibt hier unverändert und wird abgeglichen, sobald sie umbenannt ist"));
             continue;
         }
         if (!caseUnique(files, name, fileNames)) {

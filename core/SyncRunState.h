@@ -67,6 +67,8 @@ struct SyncRunState
     QSet<QString> refusedDirectItems;
     // A lost connection that could not be restored ends the run at once.
     bool abandoned = false;
+    // The failure of an upload that found the exchange folder's disk full: no further upload is tried.
+    QString fullDisk;
     // The index was missing and a complete companion (".upload", ".backup1") was taken in its place;
     // ".backup1" is an older index, whose next save starts a new line (SyncIndexMark).
     bool indexRecovered = false;

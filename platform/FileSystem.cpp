@@ -4,11 +4,13 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -77,13 +79,95 @@ Status statusOf(const struct stat& st)
 
 } // namespace
 
+namespace {
+
+// The length of the UTF-8 sequence at `at`; 0 when the byte there begins none (a byte of another encoding, an
+// overlong form, a surrogate or a sequence cut short).
+qsizetype utf8Sequence(const QByteArray& bytes, qsizetype at)
+{
+    const auto byte = [&bytes](qsizetype i) { return i < bytes.size() ? quint8(bytes.at(i)) : 0; };
+    const quint8 lead = byte(at);
+    qsizetype length = 0;
+    quint8 low = 0x80;
+    quint8 high = 0xBF;
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    for (qsizetype i = 1; i < length; ++i) {
+        const quint8 next = byte(at + i);
+        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF))
+            return 0;
+    }
+    return length;
+}
+
+constexpr char16_t kUndecodedBase = 0xDC00;
+
+bool isUndecodedByte(const QString& name, qsizetype i)
+{
+    const char16_t c = name.at(i).unicode();
+    return c >= kUndecodedBase + 0x80 && c <= kUndecodedBase + 0xFF && (i == 0 || !name.at(i - 1).isHighSurrogate());
+}
+
+} // namespace
+
 QString decodeName(const QByteArray& name)
 {
-    if (!name.startsWith("\xEF\xBB\xBF"))
-        return QFile::decodeName(name);
     QStringDecoder decoder(QStringDecoder::Utf8,
                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    return decoder.decode(name);
+    QString text = decoder.decode(name);
+    if (!decoder.hasError())
+        return text;
+    // Each byte that is no part of UTF-8 becomes a lone low surrogate (U+DC80 to U+DCFF), which no valid
+    // name holds: such a name stays apart from every other and can be told and shown for what it is.
+    text.clear();
+    for (qsizetype at = 0; at < name.size();) {
+        const qsizetype length = utf8Sequence(name, at);
+        if (length == 0) {
+            text += QChar(char16_t(kUndecodedBase + quint8(name.at(at))));
+            ++at;
+            continue;
+        }
+        text += QString::fromUtf8(name.constData() + at, length);
+        at += length;
+    }
+    return text;
+}
+
+bool hasUndecodedBytes(const QString& name)
+{
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (isUndecodedByte(name, i))
+            return true;
+    }
+    return false;
+}
+
+QString shownName(const QString& name)
+{
+    if (!hasUndecodedBytes(name))
+        return name;
+    QString shown;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (isUndecodedByte(name, i))
+            shown += QStringLiteral("\\x") +
+                     QString::number(name.at(i).unicode() - kUndecodedBase, 16).toUpper().rightJustified(2, u'0');
+        else
+            shown += name.at(i);
+    }
+    return shown;
 }
 
 Status status(const QString& path)
@@ -100,6 +184,35 @@ bool sameState(const Status& before, const Status& now)
         return before.exists == now.exists;
     return before.folder == now.folder && before.size == now.size && before.modified == now.modified &&
            before.modifiedNs == now.modifiedNs && before.device == now.device && before.inode == now.inode;
+}
+
+qint64 freeBytes(const QString& path, quint64* device)
+{
+    QString folder = withoutEndSeparator(path);
+    struct stat st;
+    while (!folder.isEmpty() && ::stat(native(folder).constData(), &st) != 0) {
+        const qsizetype cut = folder.lastIndexOf(QLatin1Char('/'));
+        folder = cut > 0                                    ? folder.left(cut)
+                 : cut == 0 && folder != QLatin1String("/") ? QStringLiteral("/")
+                                                            : QString();
+    }
+    struct statvfs fs;
+    if (folder.isEmpty() || ::statvfs(native(folder).constData(), &fs) != 0)
+        return -1;
+    if (device)
+        *device = quint64(st.st_dev);
+    return qint64(fs.f_bavail) * qint64(fs.f_frsize);
+}
+
+bool namesFullDisk(const QString& failure)
+{
+    if (failure.isEmpty())
+        return false;
+    for (const int code : {ENOSPC, EDQUOT}) {
+        if (failure.contains(qt_error_string(code)) || failure.contains(QString::fromLocal8Bit(std::strerror(code))))
+            return true;
+    }
+    return false;
 }
 
 bool linksToFolderAbove(const QString& link, const QString& inside)

@@ -34,13 +34,27 @@ Status status(const QString& path);
 // the file, tells them apart.
 bool sameState(const Status& before, const Status& now);
 
+// The bytes free for the user on the disk that holds path (or the nearest folder above it that exists), and
+// that disk's device number; -1 when it cannot be told.
+qint64 freeBytes(const QString& path, quint64* device = nullptr);
+
+// True when a failure's text says the disk is full or the user's quota used up (ENOSPC, EDQUOT), in the
+// words of Qt or of the C library, as the failures of writes carry them.
+bool namesFullDisk(const QString& failure);
+
 // True for a symbolic link to a folder that holds `inside` or is it (same device and inode): walking into it
 // from inside would never end.
 bool linksToFolderAbove(const QString& link, const QString& inside);
 
 // The name of a directory entry as text. Unlike QFile::decodeName, a leading U+FEFF stays: it is a character
-// of the name, not a byte-order mark.
+// of the name, not a byte-order mark. A byte that is no part of UTF-8 (a name from an archive of another
+// encoding) is kept as the lone surrogate U+DC00 + byte: such a name cannot be opened by its text, and
+// hasUndecodedBytes tells it.
 QString decodeName(const QByteArray& name);
+// True for a name decodeName made from bytes that are not UTF-8.
+bool hasUndecodedBytes(const QString& name);
+// The name as a person can read it: each byte that is not UTF-8 as "\xFC".
+QString shownName(const QString& name);
 
 // A folder held open while many of its entries are looked at: each look names the entry alone, so the
 // folder's path is not walked again for every file. Held only while one folder's entries are looked at in

@@ -43,14 +43,29 @@ QString Check(const QString& root, const QString& path)
     }
 }
 
+QString NotRegularFile(const QString& path)
+{
+    return path + QStringLiteral(": keine gewöhnliche Datei");
+}
+
 bool OpenForReading(QFile& file, const QString& path, QString& error)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Without waiting: a named pipe put there would hold the run (and its lock) in open() for good.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = errno == ELOOP ? QStringLiteral("Symbolische Verknüpfung im Austauschverzeichnis abgelehnt: ") + path
                                : qt_error_string(errno);
         return false;
     }
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = NotRegularFile(path);
+        ::close(fd);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         error = file.errorString();
         ::close(fd);

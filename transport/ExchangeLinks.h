@@ -17,8 +17,11 @@ namespace ExchangeLinks {
 // not checked, nor is any path when root is "".
 QString Check(const QString& root, const QString& path);
 
-// Opens an existing file for reading; a symbolic link as its last part is refused. false with the
-// system's reason in error.
+// The failure of a path that is no regular file (a named pipe, a device, a socket).
+QString NotRegularFile(const QString& path);
+
+// Opens an existing regular file for reading, without waiting; a symbolic link as its last part and
+// anything but a regular file are refused. false with the reason in error.
 bool OpenForReading(QFile& file, const QString& path, QString& error);
 
 } // namespace ExchangeLinks

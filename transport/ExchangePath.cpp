@@ -302,6 +302,11 @@ bool ExchangePath::fetch(DataFileTransfer& copy)
                                            : StdRes::GetText(Text::SourceFileMissing);
         return false;
     }
+    // A named pipe would hold the copy in its first read for good.
+    if (!QFileInfo(source).isFile()) {
+        c.LastError = ExchangeLinks::NotRegularFile(source);
+        return false;
+    }
     if (copy.bound >= 0 && QFileInfo(source).size() > copy.bound) {
         c.LastError = copy.expected < 0 ? tooLarge(QFileInfo(source).size(), copy.bound)
                                         : sizeMismatch(QFileInfo(source).size(), copy.expected);

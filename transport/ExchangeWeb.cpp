@@ -57,7 +57,10 @@ bool ExchangeWeb::downloadArrived(const QString& target)
     }
     // A download that grew past its bound says so: it is no failure of the server's.
     if (c.http.BrokeBound()) {
-        c.LastError = StdRes::GetText(Text::DownloadFailed) + QStringLiteral(": ") + c.http.LastError;
+        const QString failed = StdRes::GetText(Text::DownloadFailed);
+        // A write that failed is named as a failed download already.
+        c.LastError =
+            c.http.LastError.startsWith(failed) ? c.http.LastError : failed + QStringLiteral(": ") + c.http.LastError;
         return false;
     }
     if (!success(c.http.Returnvalue)) {

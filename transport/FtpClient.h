@@ -148,6 +148,8 @@ private:
     void ChooseEncoding();
     // Counts received data bytes against the bounds; false when the transfer broke one (it then ends).
     bool CountData(qint64 size, bool inMemory);
+    // Ends the running transfer early for reason: the data connection goes, and the download fails with it.
+    void StopData(const QString& reason);
 
     void OnCtrlLine(const QString& LineData);
     void OnCtrlClosed();
@@ -189,6 +191,6 @@ private:
     qint64 m_dataBytes = 0;  // data bytes of the running transfer, for the bounds
     qint64 m_quietBytes = 0; // data bytes since the transfer last made progress
     qint64 m_sentBytes = 0;  // data bytes the last store sent
-    bool m_overrun = false;  // the running transfer broke a bound
+    bool m_overrun = false;  // the running transfer was stopped early (a bound broken, a write failed)
     bool m_listing = false;  // the running transfer is a listing (bound MaxListing)
 };

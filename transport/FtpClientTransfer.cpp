@@ -142,14 +142,19 @@ bool FtpClient::CountData(qint64 size, bool inMemory)
     const qint64 bound = !inMemory ? MaxDownload : m_listing ? MaxListing : MaxDocument;
     if (m_overrun || bound < 0 || m_dataBytes <= bound)
         return !m_overrun;
+    StopData(!inMemory   ? QStringLiteral("Download größer als erwartet")
+             : m_listing ? QStringLiteral("Verzeichnisliste des Servers größer als %1 MB").arg(MaxListing >> 20)
+                         : QStringLiteral("Antwort des Servers zu groß"));
+    return false;
+}
+
+void FtpClient::StopData(const QString& reason)
+{
     m_overrun = true;
-    LastError = !inMemory   ? QStringLiteral("Download größer als erwartet")
-                : m_listing ? QStringLiteral("Verzeichnisliste des Servers größer als %1 MB").arg(MaxListing >> 20)
-                            : QStringLiteral("Antwort des Servers zu groß");
+    LastError = reason;
     TraceLine(QStringLiteral("# ") + LastError);
     m_received.clear();
     DataSocket.Disconnect();
-    return false;
 }
 
 void FtpClient::OnDataArrival(const QByteArray& BinData)
@@ -170,9 +175,11 @@ void FtpClient::OnDataArrival(const QByteArray& BinData)
         m_transferFailed = true;
         return;
     }
-    if (!out.isEmpty() && m_localFile->write(out) != out.size()) {
-        TraceLine(QStringLiteral("write error ") + m_localFile->errorString());
+    // A write that fails (a full disk) ends the transfer at once: reading on would only fill the disk.
+    const QString failed = out.isEmpty() ? QString() : StdModul::WriteAll(*m_localFile, out.constData(), out.size());
+    if (!failed.isEmpty()) {
         m_transferFailed = true;
+        StopData(StdRes::GetText(Text::DownloadFailed) + QStringLiteral(": ") + failed);
     }
 }
 
@@ -343,7 +350,8 @@ bool FtpClient::GetFile(const QString& file, const QString& localfile)
     if (!localfile.isEmpty()) {
         StdModul::DeleteFile(localfile);
         m_localFile = std::make_unique<QFile>(localfile);
-        if (!m_localFile->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // Unbuffered: a write the system refuses fails at once with its reason.
+        if (!m_localFile->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
             LastError = m_localFile->errorString();
             m_localFile.reset();
             return false;
@@ -386,8 +394,10 @@ bool FtpClient::GetFile(const QString& file, const QString& localfile)
         LastError = StdRes::GetText(Text::DownloadFailed);
     if (m_transferFailed)
         result = false;
-    if (m_localFile && !m_localFile->flush())
+    if (m_localFile && !m_localFile->flush() && result) {
+        LastError = StdRes::GetText(Text::DownloadFailed) + QStringLiteral(": ") + m_localFile->errorString();
         result = false;
+    }
     EndTransfer();
     // What arrived of a failed transfer is no copy of the file.
     if (!result && !localfile.isEmpty())

@@ -572,14 +572,21 @@ void HttpClient::StoreBody(const QByteArray& bytes)
         return;
     }
     if (OutFile) {
+        QString failed;
         if (CipherHandle > 0 && !StoreFailed) {
             QByteArray plain;
             if (dravik::bf_decrypt(CipherHandle, bytes, plain, false) != 1)
                 StoreFailed = true;
-            else if (!plain.isEmpty() && OutFile->write(plain) != plain.size())
-                StoreFailed = true;
-        } else if (!StoreFailed && OutFile->write(bytes) != bytes.size()) {
+            else if (!plain.isEmpty())
+                failed = StdModul::WriteAll(*OutFile, plain.constData(), plain.size());
+        } else if (!StoreFailed) {
+            failed = StdModul::WriteAll(*OutFile, bytes.constData(), bytes.size());
+        }
+        // A write that fails (a full disk) ends the answer at once: reading on would only fill the disk.
+        if (!failed.isEmpty()) {
             StoreFailed = true;
+            Overrun(StdRes::GetText(Text::DownloadFailed) + QStringLiteral(": ") + failed);
+            return;
         }
         Received += qint32(bytes.size());
         Q_EMIT Progress(Received, ContentLength);

@@ -83,7 +83,8 @@ void HttpClient::GetFile(const QString& location, const QString& file, const QSt
             continue;
         StdModul::DeleteFile(file);
         QFile out(file);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // Unbuffered: a write the system refuses fails at once with its reason.
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
             LastError = out.errorString();
             Trace(LastError);
             Socket.Disconnect();

@@ -8,6 +8,7 @@
 #include "base/Text.h"
 #include "core/PathNames.h"
 #include "core/vuskSyncModule.h"
+#include "platform/FileSystem.h"
 #include "transport/ExchangeKind.h"
 #include "transport/FileReplace.h"
 #include "transport/SocketModule.h"
@@ -254,6 +255,40 @@ QString changeForm(vuskConnection& conn, DataFileTransfer& copy, int& bytesuncom
     return failure;
 }
 
+// "" when each local disk that the content of `bytes` bytes passes through has room for it (one copy per
+// folder, counted together where two lie on one disk), else the refusal, which names the first folder of
+// the disk. Refused before the first byte: a download that cannot fit would only fill the disk.
+QString roomFor(qint64 bytes, const QStringList& folders)
+{
+    struct Need
+    {
+        quint64 device = 0;
+        QString folder;
+        qint64 bytes = 0;
+        qint64 free = 0;
+    };
+    QList<Need> needs;
+    for (const QString& folder : folders) {
+        quint64 device = 0;
+        const qint64 free = FileSystem::freeBytes(folder, &device);
+        if (free < 0)
+            continue;
+        const auto same =
+            std::find_if(needs.begin(), needs.end(), [device](const Need& n) { return n.device == device; });
+        if (same != needs.end())
+            same->bytes += bytes;
+        else
+            needs.append({device, StdModul::RemoveSeparator(folder), bytes, free});
+    }
+    for (const Need& need : std::as_const(needs)) {
+        if (need.bytes > need.free)
+            return QStringLiteral("nicht genug Platz in ") + need.folder + QStringLiteral(": ") +
+                   QString::number(need.bytes) + QStringLiteral(" Bytes nötig, ") + QString::number(need.free) +
+                   QStringLiteral(" Bytes frei");
+    }
+    return {};
+}
+
 } // namespace
 
 // Fetch, change of form, store: the source's kind brings the content into a local file (decrypted), the
@@ -307,10 +342,23 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     }
     raiseProgress(0, 0);
 
+    ExchangeKind& source = exchange(namesrc);
+    if (copy.expected > 0) {
+        QStringList folders;
+        if (namedst.startsWith(QLatin1Char('/')))
+            folders << PathNames::ParentPath(namedst);
+        if (source.remote() || copy.sourceEncrypted || copy.sourceZipped)
+            folders << vuskSyncModule::TempPath();
+        const QString refusal = roomFor(copy.expected, folders);
+        if (!refusal.isEmpty()) {
+            LastError = StdModul::FileName(copy.destinationForm) + QStringLiteral(": ") + refusal;
+            return false;
+        }
+    }
+
     const QString localName = StdModul::FileName(copy.destinationForm);
     if (copy.sourceEncrypted && copy.expected >= NameStepsFrom)
         raiseStatus(QStringLiteral("entschlüssele ") + localName + QStringLiteral(" ..."));
-    ExchangeKind& source = exchange(namesrc);
     if (!source.fetch(copy)) {
         // A key the folder's key test accepts is the folder's key: data that does not decrypt under it is
         // damaged or cut short, and "wrong key" would send the user to change a correct key.

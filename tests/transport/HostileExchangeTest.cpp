@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QByteArray Secret = "the private text of a file outside the exchange folder";
@@ -289,6 +291,49 @@ TEST(HostileExchangeRun, ADataFileReplacedByAZipBombOrAnotherArchiveFailsNamingT
             << events.toStdString();
         EXPECT_FALSE(b.exists(QStringLiteral("report.txt")));
         EXPECT_EQ(QDir(b.docs()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+}
+
+// A named pipe put in the place of the index or of a data file would hold a run in its first read for good,
+// with the folder locked: the run refuses it, names it, fails, and leaves the folder unlocked.
+TEST(HostileExchangeRun, ANamedPipeInThePlaceOfAFileEndsTheRunNamingItAndTheLockGoes)
+{
+    struct Case
+    {
+        const char* what;
+        QString name;
+    };
+    const Case cases[] = {
+        {"the index", QStringLiteral("index.dat")},
+        {"a data file", QStringLiteral("report.txt")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir root;
+        const QString exchange = root.file(QStringLiteral("exchange"));
+        QDir().mkpath(exchange);
+        RunComputer a(root, QStringLiteral("a"), exchange);
+        RunComputer b(root, QStringLiteral("b"), exchange);
+        a.write(QStringLiteral("report.txt"), "first words");
+        a.run();
+        ASSERT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
+        const QString pipe = exchange + u'/' + c.name;
+        ASSERT_TRUE(QFile::remove(pipe));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round);
+            b.run();
+            const QString events = b.recorder.events.join(u'\n');
+            // A failed transfer or an error before the transfers: the run's failure (its status 1).
+            EXPECT_TRUE(reportedFailure(b) || !b.recorder.errors.isEmpty()) << events.toStdString();
+            EXPECT_TRUE(events.contains(pipe + QStringLiteral(": keine gewöhnliche Datei"))) << events.toStdString();
+            for (const QString& result : std::as_const(b.recorder.results))
+                EXPECT_FALSE(result.startsWith(QStringLiteral("erfolgreich"))) << result.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(exchange + QStringLiteral("/index.dat.lock")));
+            EXPECT_FALSE(b.exists(QStringLiteral("report.txt")));
+        }
+        EXPECT_EQ(a.read(QStringLiteral("report.txt")), "first words");
     }
 }
 

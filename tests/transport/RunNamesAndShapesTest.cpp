@@ -7,10 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -387,6 +391,105 @@ TEST_P(NamesAndShapes, NamesWithBlanksControlCharactersOrALeadingFeffTravelPlain
         EXPECT_TRUE(a.recorder.results.contains(kUpToDate)) << eventsOf(a);
         EXPECT_TRUE(b.recorder.results.contains(kUpToDate)) << eventsOf(b);
     }
+}
+
+namespace {
+
+// A file under a name of raw bytes, as an old archive or stick leaves it; false when it cannot be made.
+bool writeRaw(const RunComputer& c, const QByteArray& name, const QByteArray& bytes)
+{
+    QDir().mkpath(c.docs());
+    const QByteArray path = QFile::encodeName(c.docs()) + name;
+    FILE* file = std::fopen(path.constData(), "wb");
+    if (!file)
+        return false;
+    const bool written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file) == size_t(bytes.size());
+    return std::fclose(file) == 0 && written;
+}
+
+QByteArray readRaw(const RunComputer& c, const QByteArray& name)
+{
+    QByteArray bytes;
+    const QByteArray path = QFile::encodeName(c.docs()) + name;
+    if (FILE* file = std::fopen(path.constData(), "rb")) {
+        char buffer[256];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            bytes.append(buffer, qsizetype(n));
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+} // namespace
+
+// Names that are not UTF-8 (Latin-1 bytes from an old archive) have no text that opens them again: every run
+// names them and fails, the files stay as they are on their computer, nothing else is lost or deleted, and
+// a pair that differs in such a byte alone is no pair of names differing in case. Renamed, the file travels.
+TEST_P(NamesAndShapes, NamesThatAreNotUtf8AreNamedEveryRunAndNeverDropped)
+{
+    const QByteArray pruefung = "Pr\xfc"
+                                "fung.txt";
+    const QByteArray maerz = "M\xe4rz.txt";
+    const QByteArray moerz = "M\xf6rz.txt";
+    const QByteArray folder = "Ordner \xe9t\xe9";
+    TempDir computers;
+    RunComputer a(computers, QStringLiteral("a"), server.location());
+    RunComputer b(computers, QStringLiteral("b"), server.location());
+    a.write(QStringLiteral("normal.txt"), "normal", kMonday);
+    b.write(QStringLiteral("von b.txt"), "von b", kMonday);
+    for (const QByteArray& name : {pruefung, maerz, moerz})
+        ASSERT_TRUE(writeRaw(a, name, "inhalt " + name));
+    ASSERT_EQ(::mkdir(QByteArray(QFile::encodeName(a.docs()) + folder).constData(), 0755), 0);
+    ASSERT_TRUE(writeRaw(a, folder + "/innen.txt", "innen"));
+    // The temporary folder cannot name these, so it cannot remove them.
+    const auto removeRaw = qScopeGuard([&] {
+        const QByteArray docs = QFile::encodeName(a.docs());
+        for (const QByteArray& name : {pruefung, maerz, moerz, QByteArray(folder + "/innen.txt")})
+            std::remove(QByteArray(docs + name).constData());
+        std::remove(QByteArray(docs + folder).constData());
+    });
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        a.run(kFlags);
+        b.run(kFlags);
+        EXPECT_FALSE(reportedSuccess(a)) << eventsOf(a);
+        for (const QString& shown : {QStringLiteral("Pr\\xFCfung.txt"),
+                                     QStringLiteral("M\\xE4rz.txt"),
+                                     QStringLiteral("M\\xF6rz.txt"),
+                                     QStringLiteral("Ordner \\xE9t\\xE9")})
+            EXPECT_TRUE(names(a, shown)) << shown.toStdString() << " not named:\n" << eventsOf(a);
+        const QString events = a.recorder.events.join(u'\n');
+        EXPECT_FALSE(events.contains(QStringLiteral("aus Liste entfernen"))) << eventsOf(a);
+        EXPECT_FALSE(events.contains(QStringLiteral("Groß- und Kleinschreibung"))) << eventsOf(a);
+        // What travels still travels, both ways.
+        expectClean(b, "B");
+        EXPECT_EQ(b.read(QStringLiteral("normal.txt")), "normal");
+        if (round == 2) {
+            EXPECT_EQ(a.read(QStringLiteral("von b.txt")), "von b");
+        }
+        for (const QByteArray& name : {pruefung, maerz, moerz})
+            EXPECT_EQ(readRaw(a, name), "inhalt " + name) << name.toStdString();
+        EXPECT_EQ(readRaw(a, folder + "/innen.txt"), "innen");
+        // B holds no stand-in under a mangled name.
+        for (const QString& file : filesBelow(b.docs()))
+            EXPECT_FALSE(file.contains(QChar::ReplacementCharacter)) << file.toStdString();
+    }
+
+    // Renamed to UTF-8, the file travels; deleted on B, it goes on A too, and the others stay.
+    ASSERT_EQ(std::rename(QByteArray(QFile::encodeName(a.docs()) + pruefung).constData(),
+                          QFile::encodeName(a.path(QStringLiteral("Prüfung.txt"))).constData()),
+              0);
+    a.run(kFlags);
+    b.run(kFlags);
+    EXPECT_EQ(b.read(QStringLiteral("Prüfung.txt")), "inhalt " + pruefung) << eventsOf(b);
+    QFile::remove(b.path(QStringLiteral("Prüfung.txt")));
+    b.run(kFlags);
+    a.run(kFlags);
+    EXPECT_FALSE(a.exists(QStringLiteral("Prüfung.txt"))) << eventsOf(a);
+    EXPECT_EQ(readRaw(a, maerz), "inhalt " + maerz);
+    EXPECT_EQ(readRaw(a, moerz), "inhalt " + moerz);
+    EXPECT_EQ(a.read(QStringLiteral("normal.txt")), "normal");
 }
 
 INSTANTIATE_TEST_SUITE_P(Run,
