@@ -311,7 +311,9 @@ TEST(FoldersBelow, TheFirstRunAfterTheUpdateTakesADiskItDoesNotRememberForNotMou
         const QString fotos = t.a.docs + QStringLiteral("/Fotos");
         const QString disk = t.a.folder + QStringLiteral("platte");
         const QString table = t.root.file(QStringLiteral("fstab"));
-        writeFileAt(table, c.table ? "/dev/sdb1 " + QFile::encodeName(fotos) + " ext4 defaults,noauto 0 2\n" : "");
+        writeFileAt(table,
+                    c.table ? QByteArray("/dev/sdb1 " + QFile::encodeName(fotos) + " ext4 defaults,noauto 0 2\n")
+                            : QByteArray());
         const auto runA = [&] {
             return runProgram(QStringLiteral(SYNC_PROGRAM),
                               QStringList{t.a.config, QStringLiteral("-ini"), t.a.ini} + kSyncAndExit,
@@ -333,8 +335,9 @@ TEST(FoldersBelow, TheFirstRunAfterTheUpdateTakesADiskItDoesNotRememberForNotMou
 
         asSavedByThePreviousVersion(t.a);
         ASSERT_TRUE(unmount(fotos));
-        if (c.gone)
+        if (c.gone) {
             ASSERT_TRUE(QDir().rmdir(fotos));
+        }
         ProgramRun run = runA();
         EXPECT_EQ(run.status, 1) << shown(run, t.a);
         EXPECT_TRUE(t.a.log().contains(fotos + QStringLiteral(": nicht erreichbar (") + c.why +
