@@ -1,13 +1,16 @@
 // What a configuration remembers on one computer besides its files' states: the disks mounted below its
-// folder and where its states were made. On the first run without it (an older version wrote the file, or
-// the user copied the configuration) or with it damaged, what is not remembered is never taken for deleted:
-// three computers keep every file, and the one that lacks the memory fetches or names what it lacks.
+// folder, where its states were made, and which locks in the exchange folder this installation took. On the first run
+// without it (an older version wrote the file, or the user copied the configuration) or with it damaged, what is not
+// remembered is never taken for deleted: three computers keep every file, and the one that lacks the memory fetches or
+// names what it lacks.
 #include "RunComputer.h"
+#include "core/SyncFolderLock.h"
 #include "support/PrivateMounts.h"
 #include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +23,21 @@ const QDateTime kTaken(QDate(2015, 7, 1), QTime(12, 0), Qt::UTC);
 QStringList deletions(const RunComputer& c)
 {
     return c.recorder.events.filter(QStringLiteral("ListStartAction(delete"), Qt::CaseInsensitive);
+}
+
+void writeBytes(const QString& file, const QByteArray& bytes)
+{
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate)) << file.toStdString();
+    out.write(bytes);
+}
+
+// The exchange folder's files but a lock.
+QStringList storedIn(const QString& exchange)
+{
+    QStringList files = filesBelow(exchange);
+    files.removeAll(QStringLiteral("index.dat.lock"));
+    return files;
 }
 
 std::string eventsOf(const RunComputer& c)
@@ -39,6 +57,9 @@ TEST(RememberedStates, MissingOrDamagedTheyDeleteNothing)
         std::function<void(SyncDocument&)> forget;
         // A's folder lacks this file at that run (it may never have been on this computer).
         QString lacking;
+        // A run of A that ended left its lock in the exchange folder; the note that the lock is this
+        // installation's is missing (1) or damaged (2).
+        int lockNote = 0;
     };
     const auto missingMounts = [](SyncDocument& doc) { doc.Mounts.clear(); };
     const auto damagedMounts = [](SyncDocument& doc) { doc.Mounts = QStringLiteral("\\|%%|\x01Fot\\os\\"); };
@@ -56,6 +77,8 @@ TEST(RememberedStates, MissingOrDamagedTheyDeleteNothing)
          {}},
         {"the note of where the states were made is missing", false, missingOrigin, QStringLiteral("brief.txt")},
         {"the note of where the states were made is damaged", false, damagedOrigin, QStringLiteral("brief.txt")},
+        {"the note of this installation's lock is missing", false, {}, {}, 1},
+        {"the note of this installation's lock is damaged", false, {}, {}, 2},
     };
     const QStringList files{QStringLiteral("brief.txt"),
                             QStringLiteral("notiz.txt"),
@@ -85,9 +108,26 @@ TEST(RememberedStates, MissingOrDamagedTheyDeleteNothing)
             each->run(kDeleteBothWays);
             ASSERT_FALSE(reportedFailure(*each)) << eventsOf(*each);
         }
-        const QStringList stored = filesBelow(exchange);
+        const QStringList stored = storedIn(exchange);
 
-        c.forget(a.settings());
+        if (c.forget)
+            c.forget(a.settings());
+        const QString lock = exchange + QStringLiteral("index.dat.lock");
+        if (c.lockNote > 0) {
+            const QString text =
+                SyncFolderLock::Text(QDateTime::currentDateTime(), SyncFolderLock::ThisComputer(), 999999999);
+            writeBytes(lock, text.toUtf8());
+            if (c.lockNote == 2) {
+                const QString notes = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                                      QStringLiteral("/vusk/folder-locks/");
+                const QStringList before = QDir(notes).entryList(QDir::Files);
+                ASSERT_TRUE(SyncFolderLock::Note(text));
+                for (const QString& name : QDir(notes).entryList(QDir::Files)) {
+                    if (!before.contains(name))
+                        writeBytes(notes + name, "\xff\x00kaputt");
+                }
+            }
+        }
         if (c.diskAway) {
             ASSERT_EQ(::umount2(QFile::encodeName(fotos).constData(), MNT_DETACH), 0);
         }
@@ -96,14 +136,22 @@ TEST(RememberedStates, MissingOrDamagedTheyDeleteNothing)
         }
         a.run(kDeleteBothWays);
         EXPECT_TRUE(deletions(a).isEmpty()) << eventsOf(a);
-        EXPECT_EQ(filesBelow(exchange), stored) << eventsOf(a);
+        EXPECT_EQ(storedIn(exchange), stored) << eventsOf(a);
         if (c.diskAway) {
             EXPECT_TRUE(reportedFailure(a)) << eventsOf(a);
             EXPECT_FALSE(a.recorder.warnings.filter(fotos + QStringLiteral(": nicht erreichbar")).isEmpty())
                 << eventsOf(a);
             EXPECT_TRUE(QDir(fotos).isEmpty()) << "nothing was fetched into the mount point";
-        } else {
+        } else if (!c.lacking.isEmpty()) {
             EXPECT_EQ(a.read(c.lacking), QByteArray("Sehr geehrte Damen und Herren")) << eventsOf(a);
+        } else if (c.lockNote == 1) {
+            // Not known as this installation's: it waits until it is stale, and the run says it is locked.
+            EXPECT_TRUE(reportedFailure(a) || !a.recorder.errors.isEmpty()) << eventsOf(a);
+            EXPECT_TRUE(QFile::exists(lock));
+        } else if (c.lockNote == 2) {
+            EXPECT_EQ(a.recorder.warnings.filter(QStringLiteral("Sperre übernommen, ihr Lauf ist beendet")).size(), 1)
+                << eventsOf(a);
+            EXPECT_FALSE(reportedFailure(a)) << eventsOf(a);
         }
         for (RunComputer* each : {&b, &third}) {
             each->run(kDeleteBothWays);
@@ -112,7 +160,8 @@ TEST(RememberedStates, MissingOrDamagedTheyDeleteNothing)
                 EXPECT_TRUE(each->exists(name)) << name.toStdString();
         }
 
-        // With the disk back and the memory made anew, a deletion travels again.
+        // With the disk back and the memory made anew (a lock the user removed), a deletion travels again.
+        QFile::remove(lock);
         if (c.diskAway) {
             ASSERT_TRUE(mounts.bind(disk, fotos)) << mounts.reason().toStdString();
         }
