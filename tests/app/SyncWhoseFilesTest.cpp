@@ -368,6 +368,43 @@ TEST(FoldersBelow, TheFirstRunAfterTheUpdateTakesADiskItDoesNotRememberForNotMou
     }
 }
 
+// A folder below the configured one that its user emptied since the last run changed after the states were
+// noted: it is no disk that is not mounted, and its deletions travel. In a configuration saved by the previous
+// version the states do not say they were made here (it may have been copied): what is missing is fetched
+// again and the run says so, nothing is deleted anywhere.
+TEST(FoldersBelow, AFolderEmptiedSinceTheLastRunIsNoDiskNotMounted)
+{
+    for (const bool previousVersion : {false, true}) {
+        SCOPED_TRACE(previousVersion ? "saved by the previous version" : "saved by this version");
+        Three t;
+        const QStringList emptied{QStringLiteral("alt/rechnung.txt"), QStringLiteral("alt/2015/beleg.txt")};
+        t.a.write(QStringLiteral("brief.txt"), "Sehr geehrte Damen und Herren");
+        t.a.write(emptied.at(0), "42 Euro", QDateTime(QDate(2015, 7, 1), QTime(12, 0), Qt::UTC));
+        t.a.write(emptied.at(1), "Quittung");
+        for (const Computer* each : {&t.a, &t.b, &t.c})
+            ASSERT_EQ(runSync(*each, kSyncAndExit).status, 0);
+        if (previousVersion)
+            asSavedByThePreviousVersion(t.a);
+        for (const QString& name : emptied)
+            ASSERT_TRUE(QFile::remove(t.a.docs + QLatin1Char('/') + name));
+        ASSERT_TRUE(QDir().rmdir(t.a.docs + QStringLiteral("/alt/2015")));
+        for (const Computer* each : {&t.a, &t.b, &t.c}) {
+            const ProgramRun run = runSync(*each, kSyncAndExit);
+            EXPECT_EQ(run.status, 0) << shown(run, *each);
+            for (const QString& name : emptied)
+                EXPECT_EQ(QFileInfo::exists(each->docs + QLatin1Char('/') + name), previousVersion)
+                    << name.toStdString() << "\n"
+                    << shown(run, *each);
+            EXPECT_EQ(each->read(QStringLiteral("brief.txt")), QByteArray("Sehr geehrte Damen und Herren"));
+        }
+        EXPECT_EQ(dataFiles(t.exchange).size(), previousVersion ? 3 : 1);
+        EXPECT_EQ(t.a.log().contains(QStringLiteral("Die Dateizustände dieser Konfiguration sagen nicht, wo sie "
+                                                    "gespeichert wurden")),
+                  previousVersion);
+        EXPECT_FALSE(t.a.log().contains(QStringLiteral("nicht erreichbar")));
+    }
+}
+
 // States made elsewhere say nothing about the files here: a configuration copied as it is to another
 // computer, and a folder variable pointed at a disk that is still being filled. Nothing is taken for
 // deleted, what is missing is fetched, the run says it started afresh; deletions travel afterwards.
