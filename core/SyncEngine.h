@@ -572,7 +572,12 @@ private:
     // States made on another installation or folder count as unknown (SyncEngineStatesOrigin.cpp).
     void ForgetStatesMadeElsewhere(SyncRunState& run);
     static QList<std::pair<vuskSync_ItemPtr, QString>> StateFolders(SyncDocument& doc);
-    QString EmptiedFolderAbove(SyncRunState& run, const vuskSync_Item& item, const vuskSync_Item* top);
+    // Whether the configuration's states were noted on this installation, or by a version that did not say.
+    static bool StatesNotedHere(const SyncDocument& doc);
+    QString EmptiedFolderAbove(SyncRunState& run, const vuskSync_Item& item, const vuskSync_Item* top, QString& why);
+    // Whether the folder is a place to mount a disk and held synchronised files; such a folder is
+    // remembered as a disk of its own.
+    bool MountPlaceHolding(SyncRunState& run, const vuskSync_Item& folderItem, const QString& folder);
     // A folder the scan could not list (nothing when it is simply gone).
     void NoteUnreadableScanFolder(const QString& path);
     // True when the connector's last listing of the folder was not whole: the folder is then noted as

@@ -127,6 +127,15 @@ bool SyncEngine::TopReachable(SyncRunState& run, const vuskSync_Item& top)
 void SyncEngine::CheckConfiguredFolders(SyncRunState& run)
 {
     run.hiddenMounts.clear();
+    if (SyncLocalConnector* local = connectorLocal())
+        local->MayMakeStore(false);
+    // When the states were last noted: the configuration's save, or a note of a run stopped since.
+    for (const QString& file : {run.doc->filename(), run.doc->StateFile()}) {
+        const QFileInfo info(file);
+        if (!file.isEmpty() && info.exists() &&
+            (!run.statesNoted.isValid() || info.lastModified().toUTC() > run.statesNoted))
+            run.statesNoted = info.lastModified().toUTC();
+    }
     if (!run.TargetDir.isEmpty() || m_update)
         return;
     // Folder items of a kind whose files a run cannot carry: refused with the reason, never taken as empty.
@@ -146,6 +155,17 @@ void SyncEngine::CheckConfiguredFolders(SyncRunState& run)
         const QString folder = StdModul::RemoveSeparator(location);
         NoteUnreachable(folder, folder + QStringLiteral(": wird nicht abgeglichen (") + why + QLatin1Char(')'));
         m_unreachable.setRoot(item.get(), false);
+    }
+    // A missing store of items is made only where this configuration never had an item of it in step on
+    // this installation (a computer joining); states of another installation (a copied configuration) are
+    // no sign. Where it had one, the store is on a disk not mounted or was moved away.
+    if (SyncLocalConnector* local = connectorLocal()) {
+        bool storeSeen = false;
+        if (StatesNotedHere(*run.doc)) {
+            for (const auto& [item, folder] : StateFolders(*run.doc))
+                storeSeen = storeSeen || (folder.contains(QLatin1String("://")) && HoldsSynchronisedFile(*item));
+        }
+        local->MayMakeStore(!storeSeen);
     }
     for (vuskSync_ItemPtr item = run.doc->RootItem; SyncDocument::GetNextScan(item);) {
         if (item->Key == QLatin1String("Path"))
@@ -248,9 +268,14 @@ QString newestState(const vuskSync_Item& folder)
 } // namespace
 
 // The deepest folder item above a missing file (below its configured folder) that is there: when it is
-// empty although it held synchronised files, a disk mounted on it is not mounted now. A folder whose files
-// were deleted one by one changed when they went, after they were in step; the folder beneath a disk did not.
-QString SyncEngine::EmptiedFolderAbove(SyncRunState& run, const vuskSync_Item& item, const vuskSync_Item* top)
+// empty although it held synchronised files, a disk mounted on it may not be mounted now. A folder whose files
+// were deleted one by one changed when they went, after they were in step and after the configuration noted
+// their states; the folder beneath a disk cannot change while the disk is on it, so it changed before (files
+// copied with their old dates say nothing of when the disk was last there). A folder the system names as a
+// place to mount a disk (the file-system table, /media, /mnt) is a disk not mounted when it is empty or gone,
+// and is remembered as one from then on.
+QString
+SyncEngine::EmptiedFolderAbove(SyncRunState& run, const vuskSync_Item& item, const vuskSync_Item* top, QString& why)
 {
     for (vuskSync_ItemPtr parent = item.Parent(); parent && parent.get() != top && parent->Parent();
          parent = parent->Parent()) {
@@ -259,20 +284,44 @@ QString SyncEngine::EmptiedFolderAbove(SyncRunState& run, const vuskSync_Item& i
         const QString folder = StdModul::RemoveSeparator(run.doc->ExtendFile(parent->FullFilename(), false));
         bool empty = false;
         const FileSystem::Reach reach = FileSystem::folderReach(folder, &empty);
-        if (reach == FileSystem::Reach::Missing)
+        if (reach == FileSystem::Reach::Missing) {
+            if (MountPlaceHolding(run, *parent, folder)) {
+                why = ReachWords(reach);
+                return folder;
+            }
             continue;
+        }
         if (reach != FileSystem::Reach::There || !empty || run.emptiedOnPurpose.contains(folder) ||
             !HoldsSynchronisedFile(*parent))
             break;
-        const QString changed =
-            QFileInfo(folder).lastModified().toUTC().toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral("UTC");
-        if (changed < newestState(*parent))
+        why = kEmptied;
+        if (MountPlaceHolding(run, *parent, folder))
+            return folder;
+        const QDateTime changed = QFileInfo(folder).lastModified().toUTC();
+        if ((run.statesNoted.isValid() && changed < run.statesNoted) ||
+            changed.toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral("UTC") < newestState(*parent))
             return folder;
         // Every file of a folder emptied at once asks here: the walk over its states is done for the first.
         run.emptiedOnPurpose.insert(folder);
         return {};
     }
     return {};
+}
+
+bool SyncEngine::MountPlaceHolding(SyncRunState& run, const vuskSync_Item& folderItem, const QString& folder)
+{
+    auto known = run.mountPlaces.constFind(folder);
+    if (known == run.mountPlaces.constEnd())
+        known = run.mountPlaces.insert(folder, MountRoot::isMountPlace(folder) && HoldsSynchronisedFile(folderItem));
+    if (!known.value())
+        return false;
+    const QString written = StdModul::RemoveSeparator(folderItem.FullFilename());
+    QStringList mounts = SplitNames(run.doc->Mounts);
+    if (run.executing && !run.flags.readonly && !mounts.contains(written)) {
+        mounts << written;
+        run.doc->Mounts = JoinNames(mounts);
+    }
+    return true;
 }
 
 bool SyncEngine::LocalRootThere(SyncRunState& run, SyncItemRun& it)
@@ -317,13 +366,26 @@ bool SyncEngine::LocalFileReachable(SyncRunState& run, SyncItemRun& it)
         NoteUnreachable(hidden, UnreachableLine(hidden, ReachWords(why)));
         return false;
     }
-    if (!top)
-        return true;
-    const QString emptied = EmptiedFolderAbove(run, it.item, top);
-    if (emptied.isEmpty())
-        return true;
-    NoteUnreachable(emptied, UnreachableLine(emptied, kEmptied));
-    return false;
+    QString reason;
+    const QString emptied = top ? EmptiedFolderAbove(run, it.item, top, reason) : QString();
+    if (!emptied.isEmpty()) {
+        NoteUnreachable(emptied, UnreachableLine(emptied, reason));
+        return false;
+    }
+    // Without a note of where the states were made, a missing file's state may be another computer's.
+    const QFileInfo local(it.localfile);
+    if (run.statesUnnoted && it.item.HasParameterVersion() && !local.exists() && !local.isSymLink()) {
+        it.item.SetParameterID(QString());
+        it.item.SetParameterVersion(QString());
+        if (run.unnotedForgotten++ == 0) {
+            const QString warning = QStringLiteral("Die Dateizustände dieser Konfiguration sagen nicht, wo sie "
+                                                   "gespeichert wurden (ältere Version oder kopierte Konfiguration): "
+                                                   "was hier fehlt, wird geholt, nicht gelöscht");
+            ListWarning(warning);
+            m_runWarnings << warning;
+        }
+    }
+    return true;
 }
 
 void SyncEngine::NoteUnreadableScanFolder(const QString& path)

@@ -217,6 +217,9 @@ bool SyncEngine::ScanForRun(SyncRunState& run, bool locking, bool scanall)
 //   - its number of saves is below the one this computer saw (an older copy of the exchange folder);
 //   - none of the configuration's states name a record of it: the configuration now points at another
 //     exchange folder, which is new to it (no state counts there: upload, fetch, no deletes).
+// A server script's index without its end line may lack records it only failed to list as well as records
+// deleted elsewhere: a file in step here whose record it lacks is left as it is and named, neither deleted
+// nor uploaded again (which would bring back a file deleted on purpose).
 // An index or a configuration without a mark (older versions) is judged by the last rule alone. A damaged
 // count of saves is named in the log: in the configuration it trusts no index, in the index it reads as 0.
 void SyncEngine::JudgeRunIndex(SyncRunState& run)
@@ -266,7 +269,8 @@ void SyncEngine::JudgeRunIndex(SyncRunState& run)
     } else if (scriptCut) {
         run.indexWentBack = true;
         warnings << name + QStringLiteral(" des Server-Skripts ist nicht als vollständig bestätigt (ohne "
-                                          "Schlusszeile): was darin fehlt, wird wieder hochgeladen, nicht gelöscht");
+                                          "Schlusszeile): was darin fehlt, wird weder gelöscht noch wieder "
+                                          "hochgeladen");
     } else if (run.indexRecovered || (!seen.line.isEmpty() && !trusted)) {
         run.indexWentBack = true;
         // A damaged count is named above as the cause.
@@ -277,6 +281,7 @@ void SyncEngine::JudgeRunIndex(SyncRunState& run)
     }
     run.flags.indexrecovered = run.indexWentBack || run.indexForeign;
     run.flags.indexforeign = run.indexForeign;
+    run.flags.indexunconfirmed = scriptCut && !run.indexForeign;
     for (const QString& warning : std::as_const(warnings)) {
         StdLog::WriteLog(warning, 1, StdLog::LogKind::Warning);
         ListWarning(warning);

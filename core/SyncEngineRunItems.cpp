@@ -434,6 +434,13 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
         run.undecidedFiles << line;
         ++run.undecided;
     }
+    if (run.executing && decision.held) {
+        const QString line = it.shown + QStringLiteral(": fehlt im Index ohne Schlusszeile (gelöscht oder nur "
+                                                       "nicht aufgeführt?): weder gelöscht noch wieder hochgeladen");
+        ListWarning(line);
+        run.notCarried << line;
+        ++run.errorCount;
+    }
 
     if (!run.executing) {
         PreviewItem(run, it);

@@ -7,7 +7,9 @@
 // deleted. So the configuration notes beside its states where they were made (StatesOf); where the
 // installation or a folder item's folder differs, the states of that folder count as unknown, as on a new
 // computer: nothing is taken for deleted, what is missing here is fetched, and the run says it started afresh.
-// A configuration without the note (written by older versions) keeps its states.
+// A configuration without the note (written by older versions, or copied from one) keeps the states of the
+// files that are here; the state of a file missing from a folder that can be seen is unknown, as the file may
+// never have been here: it is fetched, not taken for deleted (SyncEngineReach.cpp).
 #include "core/SyncEngine.h"
 
 #include "base/StdModul.h"
@@ -45,6 +47,12 @@ QList<std::pair<vuskSync_ItemPtr, QString>> SyncEngine::StateFolders(SyncDocumen
             folders.append({item, StdModul::RemoveSeparator(doc.ExtendFile(item->FullFilename(), false))});
     }
     return folders;
+}
+
+bool SyncEngine::StatesNotedHere(const SyncDocument& doc)
+{
+    const QStringList noted = SplitNames(doc.StatesOf);
+    return noted.isEmpty() || noted.first() == installationMark();
 }
 
 void SyncEngine::ForgetStatesMadeElsewhere(SyncRunState& run)
@@ -97,6 +105,8 @@ void SyncEngine::ForgetStatesMadeElsewhere(SyncRunState& run)
             run.statesForgotten = true;
         }
     }
+    // States without the note: an older version made them here, or the configuration was copied from one.
+    run.statesUnnoted = noted.isEmpty();
     if (!run.executing || run.flags.readonly)
         return;
     QStringList now{mark};

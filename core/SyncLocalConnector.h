@@ -30,6 +30,9 @@ public:
     }
     // Logs out and forgets the caches; the next use connects again.
     virtual void Disconnect() {}
+    // Whether a connector's store that is missing may be made (a computer that never had one); without it a
+    // missing store is named as unreachable (a disk not mounted). Off until said.
+    virtual void MayMakeStore(bool may) { Q_UNUSED(may); }
 
     // Looks the file up and makes it the selected item; false (no selected item) when it is not there or
     // cannot be reached.

@@ -11,6 +11,7 @@
 #include "core/vuskSync_Item.h"
 #include "platform/FileSystem.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
@@ -92,8 +93,16 @@ struct SyncRunState
     QStringList hiddenMounts;
     // Empty folders whose files were deleted after they were in step: judged once, not per file.
     QSet<QString> emptiedOnPurpose;
+    // Folders looked up as places to mount a disk that held synchronised files.
+    QHash<QString, bool> mountPlaces;
+    // When the configuration last noted its states (invalid when it has no file).
+    QDateTime statesNoted;
     // States made on another installation or folder were forgotten: the run started afresh.
     bool statesForgotten = false;
+    // The configuration does not say where its states were made (older versions, or copied from one); how
+    // many states of missing files it took for unknown.
+    bool statesUnnoted = false;
+    qint32 unnotedForgotten = 0;
     // The folder was wiped since this configuration's last run: its files start afresh.
     bool startedAfresh = false;
     // Files whose question was left without an action: the run did not bring them in step.

@@ -91,6 +91,9 @@ SyncDecision DecideStatus(const vuskSync_FileInfo& L,
     // recorded against. The file counts as never uploaded, and is asked about only where the answer code
     // would not upload such a file. The same holds for a record older than the state this computer recorded
     // in an index that went back: nobody chose that older copy, and the local file still is the state.
+    // An index not known whole lacks records deleted elsewhere and records left out alike.
+    if (flags.indexunconfirmed && L.Exists && !X.Exists && !X.Lost && lastsync.Exists && a == 0)
+        return SyncDecision{LocalNew, 0, 0, false, false, true};
     const bool olderAfterRollBack =
         flags.indexrecovered && !flags.indexforeign && X.Exists && I.Exists && a == 0 && b == -1;
     if (L.Exists && (X.Lost || (!X.Exists && lastsync.Exists && flags.indexrecovered) || olderAfterRollBack)) {

@@ -21,6 +21,9 @@ struct SyncDecision
     // Both sides changed and neither is the newer: nothing is proposed, only the user's answer (or a rule
     // the user made for the situation) moves a file.
     bool nothingProposed = false;
+    // What the index lacks may be deleted elsewhere or only left out of it: the file is neither deleted nor
+    // sent again, whatever the answer code says, and the run names it.
+    bool held = false;
 };
 
 // local: the local file now; lastsync: its state at the last synchronisation; exchange: the data file as

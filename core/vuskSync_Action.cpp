@@ -38,6 +38,7 @@ double vuskSync_Action::SetActionStatus(const QString& caption,
     action = 0;
     keepChange = false;
     asked = false;
+    held = false;
     ActionText = vuskSyncModule::ActionText(0);
     targetfilename = local.filename;
     itemlocal = local;
@@ -53,8 +54,10 @@ double vuskSync_Action::SetActionStatus(const QString& caption,
             decision = {FileSyncStatus::ChangedBoth, 0, 0, false, true};
         status = decision.status;
         action = decision.fixedAction;
-        if (!flags.indexloaded) {
-            // Before the index is there only the situation is shown; nothing is asked or done.
+        held = decision.held;
+        if (!flags.indexloaded || held) {
+            // Before the index is there only the situation is shown, and a file held stays as it is: nothing
+            // is asked or done.
             action = 0;
             break;
         }

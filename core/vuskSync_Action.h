@@ -21,6 +21,8 @@ public:
     bool keepChange = false;
     // The file's situation was put as a question (to a person or to the unattended answer).
     bool asked = false;
+    // Nothing may be done for the file, whatever its answer says (see SyncDecision::held).
+    bool held = false;
 
     // Reads the local file through the connector, decides the situation from the three states and turns
     // it into an action by the situation's answer, asking the user where the answer is lower case and the

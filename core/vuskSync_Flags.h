@@ -40,6 +40,9 @@ public:
     // None of the states this computer recorded belong to the run's index (another exchange folder's): the
     // folder is new to the configuration, and no state decides anything.
     bool indexforeign = false;
+    // The run's index is not known whole (a server script's answer without its end line): a record it
+    // lacks may have been deleted or only left out, so it decides nothing for a file in step here.
+    bool indexunconfirmed = false;
     QString CheckValue; // the letters after "?=", as found (not completed)
     // How the file system of the item's local file keeps dates: its dates are compared within that.
     FileSystem::DateKeeping localDates;

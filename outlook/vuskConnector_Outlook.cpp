@@ -8,10 +8,21 @@
 #include "transport/WrittenSecond.h"
 #include "transport/vuskConnector.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
+
+// The note that this installation has seen a store at the root: a store is made only where none was seen.
+QString storeNoteOf(const QString& root)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/vusk/stores-seen/") +
+           QString::fromLatin1(QCryptographicHash::hash(root.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
 
 QString entryIdOf(const QString& url)
 {
@@ -30,11 +41,8 @@ void vuskConnector_Outlook::Register()
 
 OutlookClass& vuskConnector_Outlook::outlook()
 {
-    if (!m_outlook) {
+    if (!m_outlook)
         m_outlook = std::make_unique<OutlookClass>();
-        // Items are read and written in stores that are there; an absent one is named, never made empty.
-        m_outlook->MayCreateStore = false;
-    }
     return *m_outlook;
 }
 
@@ -44,7 +52,17 @@ bool vuskConnector_Outlook::connect(const QString& url, bool createfolder)
         return true;
     QString location = url;
     location.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // Items are read and written in stores that are there; an absent one is named, never made empty, unless
+    // the caller allows it (a computer joining) and this installation never saw a store at its place.
+    const QString note = storeNoteOf(MailStore::RootPath());
+    const bool seen = QFileInfo::exists(note);
+    outlook().MayCreateStore = MayMakeStore && !seen;
     m_connected = outlook().Connect(location, createfolder);
+    if (m_connected && !seen && QDir().mkpath(QFileInfo(note).absolutePath())) {
+        QFile out(note);
+        if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            out.write(MailStore::RootPath().toUtf8());
+    }
     Message = outlook().LastError;
     // The system's reason stays beside the likely cause: a file in the store's place or missing rights too.
     if (Message.startsWith(QLatin1String("No Outlook: ")))

@@ -82,6 +82,7 @@ bool vuskConnector::Connect(const QString& url)
         Message = QStringLiteral("Keine Klasse");
         return false;
     }
+    m_current->MayMakeStore = m_mayMakeStore;
     m_connected = m_current->Connect(url);
     Message = m_current->Message;
     return m_connected;

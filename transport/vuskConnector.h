@@ -45,6 +45,8 @@ public:
     QString Unreachable(const QString& url) override;
     // Logs the connector out and releases it with its caches; the next Connect runs in full.
     void Disconnect() override;
+    // Passed on to every connector it connects through.
+    void MayMakeStore(bool may) override { m_mayMakeStore = may; }
     QList<vuskConnectorItem> ListItems(const QString& url);
     QStringList ListFolders(const QString& url) override;
     // The names of ListItems.
@@ -75,6 +77,7 @@ private:
     Kind m_currentKind = Kind::None;
     QString m_lastLocation;
     bool m_connected = false;
+    bool m_mayMakeStore = false;
     QString m_knownLocation;
     QString m_listingProblem;
     std::optional<FileSystem::Status> m_knownStatus;

@@ -27,6 +27,9 @@ public:
     // Why the folder's last listing is not whole (the server's answer was cut off or broke a bound); ""
     // when it is whole. An empty list with a problem is no empty folder: nothing in it is known.
     QString ListingProblem;
+    // A connector that keeps items in a store of its own makes a missing store only when this is set;
+    // otherwise the store is named as missing.
+    bool MayMakeStore = false;
 
     // Makes the location reachable (the drive exists, the login to the server succeeded). A connector may
     // keep what it learnt (a login, a listing) and answer later calls for the same place without asking

@@ -264,6 +264,147 @@ TEST(FoldersBelow, ADiskMountedWhileRunsDidNotScanIsStillNoticedWhenItIsGone)
     t.deletionTravels(t.c, QStringLiteral("Fotos/urlaub.jpg"), QStringLiteral("Fotos/2015/berg.jpg"));
 }
 
+namespace {
+
+// The configuration as the previous version saved it: without the disks it remembered and without the note
+// of where its states were made.
+void asSavedByThePreviousVersion(const Computer& computer)
+{
+    QString text = TextFile::decode(bytesOf(computer.config));
+    text.remove(QRegularExpression(QStringLiteral("^(Mounts|StatesOf)=[^\\r\\n]*\\r?\\n"),
+                                   QRegularExpression::MultilineOption));
+    QFile out(computer.config);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(TextFile::encode(text));
+}
+
+} // namespace
+
+// The first run after the update, with the disk mounted on docs/Fotos not mounted: the configuration does not
+// remember the disk, and the pictures on it carry the dates they were taken, years before the mount point
+// was made. The folder is no folder emptied on purpose: it is named, the run fails, nothing is deleted
+// anywhere. A mount point the file-system table names is taken for one also when it is gone, and is
+// remembered as a disk from then on.
+TEST(FoldersBelow, TheFirstRunAfterTheUpdateTakesADiskItDoesNotRememberForNotMounted)
+{
+    struct Case
+    {
+        const char* what;
+        bool table; // the file-system table names the mount point
+        bool gone;  // the mount point is removed with the disk
+        QString why;
+    };
+    const QList<Case> cases{
+        {"an empty mount point", false, false, QStringLiteral("leer, beim letzten Abgleich lagen Dateien darin")},
+        {"the table's mount point is empty",
+         true,
+         false,
+         QStringLiteral("leer, beim letzten Abgleich lagen Dateien darin")},
+        {"the table's mount point is gone", true, true, QStringLiteral("existiert nicht")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Three t;
+        PrivateMounts mounts;
+        if (!mounts.reason().isEmpty())
+            GTEST_SKIP() << mounts.reason().toStdString();
+        const QString fotos = t.a.docs + QStringLiteral("/Fotos");
+        const QString disk = t.a.folder + QStringLiteral("platte");
+        const QString table = t.root.file(QStringLiteral("fstab"));
+        writeFileAt(table,
+                    c.table ? QByteArray("/dev/sdb1 " + QFile::encodeName(fotos) + " ext4 defaults,noauto 0 2\n")
+                            : QByteArray());
+        const auto runA = [&] {
+            return runProgram(QStringLiteral(SYNC_PROGRAM),
+                              QStringList{t.a.config, QStringLiteral("-ini"), t.a.ini} + kSyncAndExit,
+                              t.a.home,
+                              {{QStringLiteral("VUSK_FSTAB"), table}});
+        };
+        const QDateTime taken(QDate(2015, 7, 1), QTime(12, 0), Qt::UTC);
+        t.a.write(QStringLiteral("brief.txt"), "Sehr geehrte Damen und Herren");
+        QDir().mkpath(fotos);
+        writeFileAt(disk + QStringLiteral("/urlaub.jpg"), "Strand", taken);
+        writeFileAt(disk + QStringLiteral("/2015/berg.jpg"), "Gipfel", taken);
+        writeFileAt(disk + QStringLiteral("/2015/see.jpg"), "Ufer", taken);
+        ASSERT_TRUE(mounts.bind(disk, fotos)) << mounts.reason().toStdString();
+        ASSERT_EQ(runA().status, 0);
+        for (const Computer* each : {&t.b, &t.c})
+            ASSERT_EQ(runSync(*each, kSyncAndExit).status, 0);
+        const QStringList stored = dataFiles(t.exchange);
+        ASSERT_EQ(stored.size(), 4) << stored.join(u',').toStdString();
+
+        asSavedByThePreviousVersion(t.a);
+        ASSERT_TRUE(unmount(fotos));
+        if (c.gone) {
+            ASSERT_TRUE(QDir().rmdir(fotos));
+        }
+        ProgramRun run = runA();
+        EXPECT_EQ(run.status, 1) << shown(run, t.a);
+        EXPECT_TRUE(t.a.log().contains(fotos + QStringLiteral(": nicht erreichbar (") + c.why +
+                                       QStringLiteral("), nichts darin wird abgeglichen")))
+            << shown(run, t.a);
+        EXPECT_FALSE(decidesADeletion(t.a.log())) << shown(run, t.a);
+        EXPECT_EQ(filesBelow(fotos), QStringList()) << "nothing was fetched into the mount point";
+        EXPECT_EQ(dataFiles(t.exchange), stored);
+        if (c.table) {
+            EXPECT_TRUE(TextFile::decode(bytesOf(t.a.config))
+                            .contains(QRegularExpression(QStringLiteral("(^|\\n)Mounts=[^\\r\\n]*Fotos"))))
+                << TextFile::decode(bytesOf(t.a.config)).toStdString();
+        }
+        for (const Computer* each : {&t.b, &t.c}) {
+            run = runSync(*each, kSyncAndExit);
+            EXPECT_EQ(run.status, 0) << shown(run, *each);
+            EXPECT_EQ(each->read(QStringLiteral("Fotos/urlaub.jpg")), QByteArray("Strand"));
+            EXPECT_EQ(each->read(QStringLiteral("Fotos/2015/see.jpg")), QByteArray("Ufer"));
+        }
+
+        // The disk is back: nothing to do, and deletions travel again.
+        QDir().mkpath(fotos);
+        ASSERT_TRUE(mounts.bind(disk, fotos)) << mounts.reason().toStdString();
+        run = runA();
+        EXPECT_EQ(run.status, 0) << shown(run, t.a);
+        EXPECT_EQ(dataFiles(t.exchange), stored);
+        t.deletionTravels(t.b, QStringLiteral("Fotos/2015/berg.jpg"), QStringLiteral("Fotos/2015/see.jpg"));
+    }
+}
+
+// A folder below the configured one that its user emptied since the last run changed after the states were
+// noted: it is no disk that is not mounted, and its deletions travel. In a configuration saved by the previous
+// version the states do not say they were made here (it may have been copied): what is missing is fetched
+// again and the run says so, nothing is deleted anywhere.
+TEST(FoldersBelow, AFolderEmptiedSinceTheLastRunIsNoDiskNotMounted)
+{
+    for (const bool previousVersion : {false, true}) {
+        SCOPED_TRACE(previousVersion ? "saved by the previous version" : "saved by this version");
+        Three t;
+        const QStringList emptied{QStringLiteral("alt/rechnung.txt"), QStringLiteral("alt/2015/beleg.txt")};
+        t.a.write(QStringLiteral("brief.txt"), "Sehr geehrte Damen und Herren");
+        t.a.write(emptied.at(0), "42 Euro", QDateTime(QDate(2015, 7, 1), QTime(12, 0), Qt::UTC));
+        t.a.write(emptied.at(1), "Quittung");
+        for (const Computer* each : {&t.a, &t.b, &t.c})
+            ASSERT_EQ(runSync(*each, kSyncAndExit).status, 0);
+        if (previousVersion)
+            asSavedByThePreviousVersion(t.a);
+        for (const QString& name : emptied)
+            ASSERT_TRUE(QFile::remove(t.a.docs + QLatin1Char('/') + name));
+        ASSERT_TRUE(QDir().rmdir(t.a.docs + QStringLiteral("/alt/2015")));
+        for (const Computer* each : {&t.a, &t.b, &t.c}) {
+            const ProgramRun run = runSync(*each, kSyncAndExit);
+            EXPECT_EQ(run.status, 0) << shown(run, *each);
+            for (const QString& name : emptied)
+                EXPECT_EQ(QFileInfo::exists(each->docs + QLatin1Char('/') + name), previousVersion)
+                    << name.toStdString() << "\n"
+                    << shown(run, *each);
+            EXPECT_EQ(each->read(QStringLiteral("brief.txt")), QByteArray("Sehr geehrte Damen und Herren"));
+        }
+        EXPECT_EQ(dataFiles(t.exchange).size(), previousVersion ? 3 : 1);
+        EXPECT_EQ(t.a.log().contains(QStringLiteral("Die Dateizustände dieser Konfiguration sagen nicht, wo sie "
+                                                    "gespeichert wurden")),
+                  previousVersion);
+        EXPECT_FALSE(t.a.log().contains(QStringLiteral("nicht erreichbar")));
+    }
+}
+
 // States made elsewhere say nothing about the files here: a configuration copied as it is to another
 // computer, and a folder variable pointed at a disk that is still being filled. Nothing is taken for
 // deleted, what is missing is fetched, the run says it started afresh; deletions travel afterwards.

@@ -438,6 +438,33 @@ TEST_F(TwoComputersWithOutlook, AStoreThatIsNotThereIsNeitherMadeNorTakenForEmpt
     EXPECT_EQ(contactsOfB(), 2);
 }
 
+// B is a computer joining with a fresh home: it never had a store, so its first run makes one and receives A's
+// contacts. Once B has seen its store, a store missing there is on a disk not mounted or was moved away: it
+// is not made again, and nothing is taken for deleted.
+TEST_F(TwoComputersWithOutlook, AComputerThatNeverHadAStoreGetsOneAndOnlyThen)
+{
+    const QString deleteBothWays = QStringLiteral("scanadd ?=ABaaaABABbC");
+    const QString mail = storeOf(*b);
+    ASSERT_TRUE(QDir(mail).removeRecursively());
+    twoContactsInStep();
+    ASSERT_TRUE(find(*b, "anna")) << b->recorder.events.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(find(*b, "bert"));
+    EXPECT_EQ(find(*b, "anna")->Parent()->Name(), QStringLiteral("Kontakte"));
+
+    ASSERT_TRUE(QDir().rename(mail, mail + QStringLiteral(".weg")));
+    on(*b);
+    b->run(deleteBothWays);
+    EXPECT_TRUE(reportedFailure(*b)) << b->recorder.events.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(b->recorder.warnings.join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("outlook:///contacts: nicht erreichbar (Outlook-Speicher ")))
+        << b->recorder.events.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(mail));
+    ASSERT_TRUE(QDir().rename(mail + QStringLiteral(".weg"), mail));
+    run(*a, deleteBothWays);
+    EXPECT_TRUE(find(*a, "anna"));
+    EXPECT_TRUE(find(*a, "bert"));
+}
+
 // A contact the user deletes on B goes to B's deleted items: there it is no longer in step by its ID, so the
 // deletion reaches A, and the contacts that stay are untouched.
 TEST_F(TwoComputersWithOutlook, AnItemOnlyInTheDeletedItemsIsNotInStep)

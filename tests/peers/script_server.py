@@ -13,7 +13,9 @@ absolute, holds a ".." part or a NUL is refused with "ERROR bad name" and touche
 Requests to /s.php (any other script name behaves the same unless listed below):
   GET ?open=NAME           200 and the document, 404 when missing. The document "index.dat" of a folder
                            that holds no such file is made from the records of its data files (below),
-                           between an "indexbegin" and an "indexend" line.
+                           between an "indexbegin" and an "indexend" line; while "no-end-line" lies in
+                           RECORD_DIR, as scripts written before the end line answer: every record and
+                           no "indexend" line.
   GET ?copy=A&to=B         copies A (a made index too) to B
   GET ?deletefile=NAME     deletes the file
   GET ?delete=ID           deletes the data file uploaded with that id, and its record
@@ -167,6 +169,8 @@ def made_index(folder):
             kept += ("<br />\n<b>Fatal error</b>:  Allowed memory size of 134217728 bytes exhausted (tried to "
                      "allocate 20480 bytes) in <b>/var/www/s.php</b> on line <b>42</b><br />\n")
         return kept
+    if switch("no-end-line") is not None:
+        return head + "".join(lines)
     return head + "".join(lines) + "ID=%s|Type=indexend|Text=%s\r\n" % (end, begin)
 
 

@@ -101,5 +101,6 @@ QStringList filesBelow(const QString& folder)
 
 bool reportedFailure(const RunComputer& c)
 {
-    return !c.recorder.results.isEmpty() && c.recorder.results.last().contains(QStringLiteral("nicht erfolgreich"));
+    // The lines naming what the run left follow the result line.
+    return !c.recorder.results.filter(QStringLiteral("nicht erfolgreich")).isEmpty();
 }

@@ -103,5 +103,5 @@ private:
 // The files below a folder (relative names, sorted), without the lock.
 QStringList filesBelow(const QString& folder);
 
-// The run's result line says it failed ("nicht erfolgreich").
+// A result line of the run says it failed ("nicht erfolgreich").
 bool reportedFailure(const RunComputer& c);

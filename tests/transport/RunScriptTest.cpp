@@ -230,3 +230,48 @@ TEST_F(TwoComputersOnAScript, AnIndexAnswerThatBreaksOffDeletesNothing)
         EXPECT_EQ(each->read(QStringLiteral("f3.txt")), QByteArray("Inhalt 3"));
     }
 }
+
+// A script written before the end line existed answers every index without it. A deletes a file on purpose:
+// its record goes. B and C hold the file in step; the index that lacks it is not known whole, so neither
+// deletes it nor sends it up again, both name it and fail, and A does not get it back. New files and
+// changes still travel.
+TEST_F(TwoComputersOnAScript, AScriptWithoutTheEndLineNeitherDeletesNorBringsBackAFile)
+{
+    RunComputer c(root, QStringLiteral("c"), script.url(QStringLiteral("/s.php?")));
+    setSwitch(script, QStringLiteral("no-end-line"));
+    for (const char* name : {"brief.txt", "notiz.txt", "rechnung.txt"})
+        a->write(QLatin1String(name), QByteArray("von A: ") + name, kMonday);
+    for (RunComputer* each : {a.get(), b.get(), &c})
+        each->run(kDeleteBothWays);
+    for (RunComputer* each : {b.get(), &c})
+        ASSERT_EQ(each->read(QStringLiteral("notiz.txt")), QByteArray("von A: notiz.txt")) << eventsOf(*each);
+    ASSERT_EQ(scriptRecords(script).size(), 3);
+
+    ASSERT_TRUE(QFile::remove(a->path(QStringLiteral("notiz.txt"))));
+    a->run(kDeleteBothWays);
+    const auto names = [&] { return QStringList(scriptRecords(script).values()); };
+    ASSERT_FALSE(names().contains(QStringLiteral("notiz.txt"))) << eventsOf(*a);
+    b->write(QStringLiteral("rechnung.txt"), "von B geändert", kTuesday);
+    b->write(QStringLiteral("neu.txt"), "von B neu", kTuesday);
+    const QString named = QStringLiteral("notiz.txt: fehlt im Index ohne Schlusszeile");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (RunComputer* each : {b.get(), &c, a.get()}) {
+            each->run(kDeleteBothWays);
+            EXPECT_TRUE(each->recorder.events.filter(QStringLiteral("ListStartAction(delete")).isEmpty())
+                << eventsOf(*each);
+            EXPECT_FALSE(names().contains(QStringLiteral("notiz.txt"))) << eventsOf(*each);
+        }
+        for (RunComputer* each : {b.get(), &c}) {
+            EXPECT_EQ(each->read(QStringLiteral("notiz.txt")), QByteArray("von A: notiz.txt"));
+            EXPECT_TRUE(reportedFailure(*each)) << eventsOf(*each);
+            EXPECT_EQ(each->recorder.warnings.filter(named).size(), 1) << eventsOf(*each);
+        }
+        EXPECT_FALSE(a->exists(QStringLiteral("notiz.txt"))) << eventsOf(*a);
+        EXPECT_FALSE(reportedFailure(*a)) << eventsOf(*a);
+    }
+    for (RunComputer* each : {a.get(), b.get(), &c}) {
+        EXPECT_EQ(each->read(QStringLiteral("rechnung.txt")), QByteArray("von B geändert"));
+        EXPECT_EQ(each->read(QStringLiteral("neu.txt")), QByteArray("von B neu"));
+    }
+}
