@@ -32,7 +32,8 @@ QByteArray bytesOf(const QString& file)
 QMap<QString, QByteArray> usersFiles(const QString& home)
 {
     QMap<QString, QByteArray> files;
-    for (const QString sub : {QStringLiteral("xdg_config_home"), QStringLiteral("xdg_data_home")}) {
+    for (const char* name : {"xdg_config_home", "xdg_data_home"}) {
+        const QString sub = QString::fromLatin1(name);
         const QString top = home + QLatin1Char('/') + sub;
         QDirIterator it(top, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
         while (it.hasNext()) {
@@ -275,7 +276,7 @@ TEST(SyncGuestProgram, AStickConfigurationRunsNoCommandUnaskedAndKeepsItsLogBesi
     const QString autostart = user.home + QStringLiteral("/xdg_config_home/autostart");
     QDir().mkpath(autostart);
     const QString marker = root.file(QStringLiteral("ran"));
-    const auto script = [&](const QString& file, const QString& word) {
+    const auto script = [&](const QString& file, const QString& word) -> QString {
         const QString written =
             root.write(file, QStringLiteral("#!/bin/sh\necho %1 >> '%2'\n").arg(word, marker).toUtf8());
         QFile::setPermissions(written, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -334,7 +335,7 @@ TEST(SyncGuestProgram, AStickConfigurationsCommandsRunOnlyWhenTheUserSaysJa)
         qunsetenv("VUSK_DRIVE_TABLE");
     });
     const QString marker = root.file(QStringLiteral("ran"));
-    const auto script = [&](const QString& file, const QString& word) {
+    const auto script = [&](const QString& file, const QString& word) -> QString {
         const QString written =
             root.write(file, QStringLiteral("#!/bin/sh\necho %1 >> '%2'\n").arg(word, marker).toUtf8());
         QFile::setPermissions(written, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -168,7 +168,7 @@ TEST_F(HttpHostile, AnAnswerWithoutEndTakesNoMoreMemoryThanTheBound)
 {
     const qint64 bound = HttpClient().MaxDocument;
     const PeerRead small = readInOwnProcess(server.url(QStringLiteral("/plain")));
-    ASSERT_EQ(small.output, QStringLiteral("200||11"));
+    ASSERT_EQ(small.output, QStringLiteral("200|OK|11"));
     ASSERT_GT(small.peakBytes, 0);
 
     const PeerRead endless = readInOwnProcess(server.url(QStringLiteral("/hostile/body")));
@@ -179,7 +179,7 @@ TEST_F(HttpHostile, AnAnswerWithoutEndTakesNoMoreMemoryThanTheBound)
         << (endless.peakBytes >> 20) << " MB at the peak, " << (small.peakBytes >> 20) << " MB for a short answer";
 
     const PeerRead whole = readInOwnProcess(server.url(QStringLiteral("/size/20000000")));
-    EXPECT_EQ(whole.output, QStringLiteral("200||20000000"));
+    EXPECT_EQ(whole.output, QStringLiteral("200|OK|20000000"));
 }
 
 TEST_F(HttpHostile, ADrippingAnswerCountsAsSilence)
