@@ -361,15 +361,19 @@ TEST_F(WatcherTest, AProgramRewrittenInPlaceRunsOnlyAsChecked)
 
     std::atomic<bool> stop = false;
     std::atomic<int> rewrites = 0;
-    std::thread writer([&] {
+    // Each rewrite opens the file, writes over its bytes and closes it, as a copy onto the stick in place does.
+    const auto rewrite = [&](const QByteArray& bytes) {
         const int fd = ::open(QFile::encodeName(program).constData(), O_WRONLY | O_CLOEXEC);
-        while (fd >= 0 && !stop) {
-            if (::pwrite(fd, planted.constData(), size_t(planted.size()), 0) == planted.size() &&
-                ::pwrite(fd, genuine.constData(), size_t(genuine.size()), 0) == genuine.size())
-                ++rewrites;
-        }
+        const bool written = fd >= 0 && ::pwrite(fd, bytes.constData(), size_t(bytes.size()), 0) == bytes.size();
         if (fd >= 0)
             ::close(fd);
+        return written;
+    };
+    std::thread writer([&] {
+        while (!stop) {
+            if (rewrite(planted) && rewrite(genuine))
+                ++rewrites;
+        }
     });
     int started = 0;
     for (int insertion = 0; insertion < 60; ++insertion) {
