@@ -27,13 +27,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QSysInfo>
 
-#include <QFile>
 #include <cmath>
-
 #include <cstdio>
 
 namespace {
