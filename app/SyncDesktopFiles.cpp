@@ -4,7 +4,6 @@
 #include "base/StdRegistry.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "platform/DesktopEntry.h"
-#include "platform/DriveTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,9 +39,9 @@ Holder verbHolder(const QString& key, const QString& verbSwitch)
     const QString program = vuskSyncModule::ProgramFile();
     const QString tail = QLatin1Char(' ') + verbSwitch + QStringLiteral(" \"%1\"");
     const QString command = registryDefault(key);
-    // A command whose program lies on a stick holds nothing: another stick of the same name may carry
-    // anything at that path.
-    if (command.isEmpty() || DriveTable::isOnRemovableDrive(StdRegistry::ProgramOfCommand(command)))
+    // A command whose program is no installation of the user's holds nothing: a stick or disk of the same
+    // name may carry anything at that path.
+    if (command.isEmpty() || !SyncStick::IsUsersInstallation(StdRegistry::ProgramOfCommand(command)))
         return Holder::Nobody;
     return command == QLatin1Char('"') + program + QLatin1Char('"') + tail || command == program + tail ? Holder::This
                                                                                                         : Holder::Other;
@@ -77,7 +76,7 @@ bool entryIsOursOrOrphaned(const QString& file)
         DesktopEntry::execArguments(DesktopEntry::unescape(DesktopEntry::read(file).value(QStringLiteral("Exec"))));
     const QString program = args.value(0);
     return program.isEmpty() || program == vuskSyncModule::ProgramFile() || !QFileInfo(program).isExecutable() ||
-           DriveTable::isOnRemovableDrive(program);
+           !SyncStick::IsUsersInstallation(program);
 }
 
 // The entry as it should be: written when missing or different, removed when nobody holds the

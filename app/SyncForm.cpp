@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QSysInfo>
@@ -189,6 +190,12 @@ std::optional<int> SyncForm::FormLoad()
         if (startList.Import(StdParameter::ReadIniSection(IniFilePath, QStringLiteral("SyncFiles"))))
             StdParameter::WriteIniSection(IniFilePath, QStringLiteral("SyncFiles"), QString());
     }
+    // A guest's list opens nothing outside its own place; what it leaves out is said.
+    for (const QString& left : startList.LeftOut())
+        std::fprintf(stderr,
+                     "sync: Die Startliste nennt %s außerhalb von %s: nicht übernommen.\n",
+                     QFile::encodeName(left).constData(),
+                     QFile::encodeName(SyncStick::GuestPlace()).constData());
     LoadGlobalSettings();
     update();
     QPalette back = palette();

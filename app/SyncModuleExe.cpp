@@ -20,11 +20,11 @@
 #include "base/ui/QtTranslations.h"
 #include "core/UpdateManifest.h"
 #include "core/UpdateRelease.h"
+#include "core/UserPlaces.h"
 #include "core/vuskSyncModulePrompts.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "dialogs/StdProxy.h"
 #include "outlook/vuskConnector_Outlook.h"
-#include "platform/DriveTable.h"
 #include "services/SchedulerTaskProperties.h"
 #include "services/SyncUpdate.h"
 #include "transport/FileReplace.h"
@@ -245,10 +245,10 @@ void registerExplorerVerbs()
         const QString type = StdRegistry::ReadValue(root, QStringLiteral(".sync"), QStringLiteral("@"), QString());
         const QString command = StdRegistry::ReadValue(
             root, type + QStringLiteral("\\shell\\open\\command"), QStringLiteral("@"), QString());
-        // A program on a stick is no home for an association: the next stick of that name may be anyone's.
+        // Only the user's installation is a home for an association: a program elsewhere may be anyone's.
         const QString holder = StdRegistry::ProgramOfCommand(command);
         const bool gone = type == QLatin1String("syncfile") &&
-                          (!QFileInfo(holder).isExecutable() || DriveTable::isOnRemovableDrive(holder));
+                          (!QFileInfo(holder).isExecutable() || !SyncStick::IsUsersInstallation(holder));
         if (type.isEmpty() || gone)
             StdRegistry::RegisterFileType(QStringLiteral("sync"), QStringLiteral("Pellvar"), QStringLiteral("open"));
     }
@@ -462,6 +462,8 @@ int Main(const QStringList& args)
     const QString ini = StdParameter::GetParameter(QStringLiteral("ini"));
     IniFilePath = ini.isEmpty() ? vuskSyncModule::ProgramFolder() + QStringLiteral("sync.ini") : ini;
     SyncStick::KeepSettingsOnStick();
+    UserPlaces::SetUsersConfigurationTest(&SyncStick::IsUsersConfiguration);
+    UserPlaces::SetProxyTest(&SyncStick::IsGuestsOwn);
     StdRes::LoadLanguage(vuskSyncModule::GetIniValue(QStringLiteral("Global"), QStringLiteral("Language"), QString()));
     InstallQtTranslations(StdRes::CurrentLanguage());
     RegistryLogLevel =

@@ -3,7 +3,6 @@
 #include "core/vuskSyncModuleSettings.h"
 
 #include <QByteArrayView>
-#include <QCoreApplication>
 #include <QFile>
 
 #include <cstring>
@@ -55,7 +54,7 @@ QString Problem(const QString& file)
     if (bytes.size() < EI_NIDENT || std::memcmp(bytes.constData(), ELFMAG, SELFMAG) != 0)
         return QStringLiteral("kein Programm");
     // The running program tells which kind of executable this machine runs.
-    QFile self(QCoreApplication::applicationFilePath());
+    QFile self(QStringLiteral("/proc/self/exe"));
     const QByteArray ident = self.open(QIODevice::ReadOnly) ? self.read(EI_NIDENT + 4) : QByteArray();
     if (ident.size() < EI_NIDENT + 4 || bytes.left(EI_NIDENT).mid(EI_CLASS, 2) != ident.mid(EI_CLASS, 2) ||
         bytes.mid(EI_NIDENT + 2, 2) != ident.mid(EI_NIDENT + 2, 2))

@@ -67,11 +67,26 @@ QString SyncStartList::FilePath()
 void SyncStartList::Load()
 {
     m_entries.clear();
+    m_leftOut.clear();
     QString text;
     if (!StdModul::FileExists(FilePath()) || !TextFile::read(FilePath(), text))
         return;
-    while (!text.isEmpty())
-        m_entries << StdModul::GetLine(text);
+    while (!text.isEmpty()) {
+        const QString entry = StdModul::GetLine(text);
+        if (!namesGuestsOwn(entry)) {
+            m_leftOut << vuskSyncModule::ExtendConfigPath(
+                StdModul::GetPropertyValue(entry, QStringLiteral("DataFile")));
+            continue;
+        }
+        m_entries << entry;
+    }
+}
+
+// A guest's list names configurations in its own place only: a stranger's stick opens nothing of the user's.
+bool SyncStartList::namesGuestsOwn(const QString& entry)
+{
+    const QString file = StdModul::GetPropertyValue(entry, QStringLiteral("DataFile"));
+    return file.isEmpty() || SyncStick::IsGuestsOwn(vuskSyncModule::ExtendConfigPath(file));
 }
 
 bool SyncStartList::Save()
@@ -109,6 +124,10 @@ bool SyncStartList::Import(const QString& section)
         if (line.startsWith(QLatin1Char('*'))) {
             line = line.mid(1).trimmed();
             toolbar = true;
+        }
+        if (!SyncStick::IsGuestsOwn(vuskSyncModule::ExtendConfigPath(line))) {
+            m_leftOut << vuskSyncModule::ExtendConfigPath(line);
+            continue;
         }
         // An entry already listed is not listed twice.
         if (ExistDataFile(line) > 0 || ExistDataFile(vuskSyncModule::CompactConfigPath(line)) > 0)

@@ -20,6 +20,8 @@ public:
     bool Save();
     // Adds the entries of the old ini section [SyncFiles] that are not listed yet (by their file) and saves.
     bool Import(const QString& section);
+    // The configurations the list named that a guest program leaves out, lying outside its own place.
+    const QStringList& LeftOut() const { return m_leftOut; }
     // The first entry whose file is path (compared without regard to case); 0 when none.
     qint32 ExistDataFile(const QString& path) const;
     // The expanded file of the first entry flagged "autostart"; "" when none.
@@ -55,11 +57,13 @@ public:
     static QString FilePath();
 
 private:
+    static bool namesGuestsOwn(const QString& entry);
     bool Insert(const QString& entry, qint32 pos);
     // Deletes the verbs of every entry's action, or registers them.
     void DeleteVerbs(const QString& action) const;
     void WriteVerbs(const QString& action) const;
 
     QStringList m_entries;
+    QStringList m_leftOut;
     QString m_lastError;
 };

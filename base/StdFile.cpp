@@ -1,5 +1,6 @@
 #include "base/StdFile.h"
 
+#include "base/ApplicationPath.h"
 #include "base/StdModulFiles.h"
 
 #include <QCoreApplication>
@@ -167,7 +168,7 @@ QString FileVersion(const QString& path)
 {
     if (!StdModul::FileExists(path))
         return {};
-    const QString application = QCoreApplication::applicationFilePath();
+    const QString application = StdModul::ApplicationFilePath();
     if (!application.isEmpty() && QFileInfo(path).canonicalFilePath() == QFileInfo(application).canonicalFilePath())
         return OwnFileVersion();
     QFile file(path);

@@ -1,5 +1,6 @@
 #include "base/StdRegistry.h"
 
+#include "base/ApplicationPath.h"
 #include "base/StdLog.h"
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
@@ -200,7 +201,7 @@ QString className(const QString& ext)
 
 QString programPath()
 {
-    return QCoreApplication::applicationFilePath();
+    return StdModul::ApplicationFilePath();
 }
 
 } // namespace

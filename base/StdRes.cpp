@@ -1,5 +1,6 @@
 #include "base/StdRes.h"
 
+#include "base/ApplicationPath.h"
 #include "base/Prompter.h"
 #include "base/StdLog.h"
 #include "base/TextFile.h"
@@ -129,7 +130,7 @@ bool TranslationOn()
 QString LanguageFolder()
 {
     const QString& folder = state().folder;
-    return folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
+    return folder.isEmpty() ? StdModul::ApplicationDirPath() : folder;
 }
 
 void SetLanguageFolder(const QString& folder)

@@ -10,9 +10,11 @@
 #include "base/TextFile.h"
 #include "core/HashedLookup.h"
 #include "core/PathNames.h"
+#include "core/UserPlaces.h"
 #include "core/vuskSyncModuleStatus.h"
 #include "platform/CommandLine.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -827,7 +829,16 @@ QString SyncDocument::companion(const QString& suffix) const
     // in whatever the current folder is.
     if (m_filename.isEmpty())
         return QString();
-    const QString folder = LogPath.isEmpty() ? PathNames::ParentPath(m_filename) : StdModul::AddSeparator(LogPath);
+    const QString own = PathNames::ParentPath(m_filename);
+    QString folder = LogPath.isEmpty() ? own : StdModul::AddSeparator(LogPath);
+    // A stranger's configuration keeps its log and index copies in its own folder: its "Log" may name
+    // none of the user's.
+    if (folder != own && !UserPlaces::IsUsersConfiguration(m_filename)) {
+        // A folder below it as it is on disk, links resolved: a link on a stick may point anywhere.
+        const QString base = QFileInfo(own).canonicalFilePath();
+        const QString wanted = QFileInfo(QDir(own).absoluteFilePath(LogPath)).canonicalFilePath();
+        folder = !base.isEmpty() && wanted.startsWith(base + QLatin1Char('/')) ? StdModul::AddSeparator(wanted) : own;
+    }
     return folder + PathNames::BaseName(m_filename) + suffix;
 }
 

@@ -16,11 +16,13 @@
 #include "core/SyncFolderLock.h"
 #include "core/SyncModuleExeIndex.h"
 #include "core/SyncVersionHistory.h"
+#include "core/UserPlaces.h"
 #include "core/vuskSyncModuleSettings.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QVariant>
 
 #include <cmath>
 #include <utility>
@@ -73,13 +75,18 @@ void logPlain(const QString& text)
 
 } // namespace
 
+// The proxy of the settings stays with the connection; the connection uses it only for the configurations
+// it serves.
+const char* const SettingsProxy = "settingsProxy";
+
 QString SyncEngine::Proxy() const
 {
-    return m_connection->Proxy;
+    return m_connection->property(SettingsProxy).toString();
 }
 
 void SyncEngine::setProxy(const QString& value)
 {
+    m_connection->setProperty(SettingsProxy, value);
     m_connection->Proxy = value;
 }
 
@@ -122,6 +129,7 @@ void SyncEngine::PauseStep()
 bool SyncEngine::Connect(const QString& SyncFolder)
 {
     setCancel(false);
+    m_connection->Proxy = UserPlaces::ProxyServes(Settings.filename()) ? Proxy() : QString();
 
     // The source a leading "%" stands for (a stick, a mounted share) must be there: an exchange folder made
     // in place of an absent one would lie on another disk.

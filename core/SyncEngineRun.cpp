@@ -13,6 +13,7 @@
 #include "core/OldDateRecords.h"
 #include "core/SyncModuleExeIndex.h"
 #include "core/SyncRunState.h"
+#include "core/UserPlaces.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "core/vuskSyncModuleStatus.h"
 
@@ -101,9 +102,15 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     }
 
     if (run.executing && !syncdoc.ScriptPre.isEmpty()) {
-        ListOk(StdRes::GetText(Text::Starting) + QLatin1Char(' ') + syncdoc.ScriptPre);
-        StdTask::RunAndWait(syncdoc.ScriptPre, true);
-        ListOk(StdRes::GetText(Text::Finished) + QLatin1Char(' ') + syncdoc.ScriptPre);
+        if (UserPlaces::MayRunCommand(syncdoc.filename(), syncdoc.Name, syncdoc.ScriptPre)) {
+            ListOk(StdRes::GetText(Text::Starting) + QLatin1Char(' ') + syncdoc.ScriptPre);
+            StdTask::RunAndWait(syncdoc.ScriptPre, true);
+            ListOk(StdRes::GetText(Text::Finished) + QLatin1Char(' ') + syncdoc.ScriptPre);
+        } else {
+            const QString line = UserPlaces::CommandNotRun(syncdoc.ScriptPre);
+            ListWarning(line);
+            run.notCarried << line;
+        }
     }
 
     run.loopStartMs = run.workedMs();

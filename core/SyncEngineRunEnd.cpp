@@ -14,6 +14,7 @@
 #include "base/StdTime.h"
 #include "base/Text.h"
 #include "core/SyncRunState.h"
+#include "core/UserPlaces.h"
 #include "core/vuskSyncModuleStatus.h"
 
 #include <algorithm>
@@ -416,9 +417,15 @@ void SyncEngine::ReportRun(SyncRunState& run, qint32 total)
         connection().FolderUnlock(run.SyncFolder);
 
     if (!doc.ScriptPost.isEmpty()) {
-        ListOk(StdRes::GetText(Text::Starting) + QLatin1Char(' ') + doc.ScriptPost);
-        StdTask::RunAndWait(doc.ScriptPost, true);
-        ListOk(StdRes::GetText(Text::Finished) + QLatin1Char(' ') + doc.ScriptPost);
+        if (UserPlaces::MayRunCommand(doc.filename(), doc.Name, doc.ScriptPost)) {
+            ListOk(StdRes::GetText(Text::Starting) + QLatin1Char(' ') + doc.ScriptPost);
+            StdTask::RunAndWait(doc.ScriptPost, true);
+            ListOk(StdRes::GetText(Text::Finished) + QLatin1Char(' ') + doc.ScriptPost);
+        } else {
+            const QString line = UserPlaces::CommandNotRun(doc.ScriptPost);
+            ListWarning(line);
+            LogResult(line, 2);
+        }
     }
     if (doc.SendMail.isEmpty())
         return;

@@ -1,5 +1,7 @@
 #include "core/SyncFolderLock.h"
 
+#include "core/UserPlaces.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -20,8 +22,7 @@ constexpr qint64 kNoteDays = 30;
 
 QString notesFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/vusk/folder-locks/");
+    return UserPlaces::NotesFolder() + QStringLiteral("folder-locks/");
 }
 
 QString noteOf(const QString& text)

@@ -2,6 +2,7 @@
 
 #include "base/StdModul.h"
 #include "core/SyncDatabase.h"
+#include "core/UserPlaces.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -22,8 +23,7 @@ const QByteArray kAssumed = QByteArrayLiteral("assumed");
 
 QString fileOf(const QString& history)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/vusk/versions-seen/") +
+    return UserPlaces::NotesFolder() + QStringLiteral("versions-seen/") +
            QString::fromLatin1(QCryptographicHash::hash(history.toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 

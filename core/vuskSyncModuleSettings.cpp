@@ -1,5 +1,6 @@
 #include "core/vuskSyncModuleSettings.h"
 
+#include "base/ApplicationPath.h"
 #include "base/ProfileFile.h"
 #include "base/StdHttp.h"
 #include "base/StdModulFiles.h"
@@ -52,12 +53,12 @@ TempState& temp()
 
 QString ProgramFolder()
 {
-    return StdModul::AddSeparator(QCoreApplication::applicationDirPath());
+    return StdModul::AddSeparator(StdModul::ApplicationDirPath());
 }
 
 QString ProgramFile()
 {
-    return ProgramFolder() + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    return ProgramFolder() + QFileInfo(StdModul::ApplicationFilePath()).completeBaseName();
 }
 
 QString InstallationId()

@@ -16,6 +16,9 @@
 
 namespace {
 
+// Longer bodies meant for Document wait in a temporary file until they are complete.
+constexpr qint64 DocumentInMemory = qint64(8) << 20;
+
 const QString CrLf = QStringLiteral("\r\n");
 
 // A line break inside a value would start a header line of its own.
@@ -163,6 +166,7 @@ void HttpClient::ResetRequest()
     Chunk = ChunkSize;
     TimedOut = false;
     BodyBytes = 0;
+    DocumentSpill.reset();
     HeaderBytes = 0;
     QuietBytes = 0;
     Overran = false;
@@ -410,6 +414,7 @@ void HttpClient::WaitResponse()
     }
     Trace(CrLf);
     ProgressOn = false;
+    TakeSpilledDocument();
 }
 
 // ---- response parser --------------------------------------------------------------------------------
@@ -592,7 +597,47 @@ void HttpClient::StoreBody(const QByteArray& bytes)
         Q_EMIT Progress(Received, ContentLength);
         return;
     }
+    if (DocumentSpill || BodyBytes > DocumentInMemory) {
+        SpillDocument(bytes);
+        return;
+    }
     Document += StdModul::FromAnsiBytes(bytes);
+}
+
+void HttpClient::SpillDocument(const QByteArray& bytes)
+{
+    if (!DocumentSpill) {
+        DocumentSpill = std::make_unique<QTemporaryFile>();
+        if (!DocumentSpill->open() || DocumentSpill->write(StdModul::ToAnsiBytes(Document)) < 0) {
+            DocumentSpill.reset();
+            Overrun(QStringLiteral("Antwort des Servers kann nicht zwischengespeichert werden"));
+            return;
+        }
+        Document.clear();
+        Document.squeeze();
+    }
+    if (DocumentSpill->write(bytes) != bytes.size()) {
+        DocumentSpill.reset();
+        Overrun(QStringLiteral("Antwort des Servers kann nicht zwischengespeichert werden"));
+    }
+}
+
+// The spilled body into Document, read in pieces into text of its final size.
+void HttpClient::TakeSpilledDocument()
+{
+    if (!DocumentSpill)
+        return;
+    const std::unique_ptr<QTemporaryFile> spill = std::move(DocumentSpill);
+    if (Overran || !spill->flush() || !spill->seek(0))
+        return;
+    Document.clear();
+    Document.reserve(qsizetype(spill->size()));
+    while (!spill->atEnd()) {
+        const QByteArray piece = spill->read(1 << 20);
+        if (piece.isEmpty())
+            break;
+        Document += StdModul::FromAnsiBytes(piece);
+    }
 }
 
 void HttpClient::StoreHeader(const QString& name, const QString& value)

@@ -11,7 +11,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <QTemporaryFile>
+
 #include <functional>
+#include <memory>
 
 class QFile;
 
@@ -221,6 +224,11 @@ private:
     qint16 ParseState = 0;                   // 0 status line, 1 header lines, 2 body
     QByteArray Pending;
     QFile* OutFile = nullptr; // the open download file (not owned); nullptr sends the body to Document
+    // A long body meant for Document waits in a temporary file until it is complete: a body without end
+    // so takes no more memory than a short one, and only a whole answer within the bound is read in.
+    std::unique_ptr<QTemporaryFile> DocumentSpill;
+    void SpillDocument(const QByteArray& bytes);
+    void TakeSpilledDocument();
     bool Cancelled = false;
     qint32 Received = 0;
     qint64 BodyBytes = 0;   // body bytes of the current answer, for the bounds

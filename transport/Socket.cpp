@@ -2,6 +2,7 @@
 
 #include "transport/SocketWindow.h"
 
+#include "base/ApplicationPath.h"
 #include "base/StdLog.h"
 #include "base/StdModulText.h"
 #include "platform/Dravik.h"
@@ -598,7 +599,7 @@ QString Socket::CertificateRefusedText(const QString& where)
 
 QString Socket::DefaultCAFile()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/dravik.crt");
+    return StdModul::ApplicationDirPath() + QStringLiteral("/dravik.crt");
 }
 
 QString Socket::LocalIP() const

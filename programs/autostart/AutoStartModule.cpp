@@ -1,5 +1,6 @@
 #include "programs/autostart/AutoStartModule.h"
 
+#include "base/ApplicationPath.h"
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
 #include "base/StdTask.h"
@@ -227,7 +228,7 @@ QString AppFolder()
 {
     if (!appFolderOverride.isEmpty())
         return StdModul::AddSeparator(appFolderOverride);
-    return StdModul::AddSeparator(QCoreApplication::applicationDirPath());
+    return StdModul::AddSeparator(StdModul::ApplicationDirPath());
 }
 
 void SetAppFolder(const QString& folder)

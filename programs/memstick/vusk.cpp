@@ -29,7 +29,9 @@
 #include <QStylePainter>
 #include <QTimer>
 
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -337,18 +339,73 @@ void vusk::OnNewDrive(QChar letter)
     // file is opened once, checked and started as that open file, so a file put in its place after the check
     // is never the one that runs.
     QFile program;
-    if (!OpenProgram(program, path) || !IsKnownProgram(program)) {
+    QString hash;
+    if (!OpenProgram(program, path)) {
         EventLog::warning(Source, QStringLiteral("Tamrix unknown program, not started ") + path);
         return;
     }
-    StartProgram(path, program, mountPoint);
+    // The bytes checked are the bytes run: the program is copied into sealed memory while it is hashed,
+    // and that copy starts. Whatever the stick's file becomes after this one read changes nothing.
+    const int sealed = SealedCopy(program, hash);
+    if (sealed < 0 || !IsKnownHash(hash)) {
+        if (sealed >= 0)
+            ::close(sealed);
+        EventLog::warning(Source, QStringLiteral("Tamrix unknown program, not started ") + path);
+        return;
+    }
+    QFile copy;
+    if (!copy.open(sealed, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(sealed);
+        return;
+    }
+    StartProgram(path, program, copy, mountPoint);
 }
 
-void vusk::StartProgram(const QString& path, const QFile& program, const QString& stick)
+int vusk::SealedCopy(QFile& program, QString& hash)
+{
+    hash.clear();
+    if (!program.seek(0))
+        return -1;
+    const int fd = ::memfd_create("tamrix-program", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+        return -1;
+    QCryptographicHash sha(QCryptographicHash::Sha256);
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    bool ok = true;
+    for (;;) {
+        const qint64 n = program.read(buffer.data(), buffer.size());
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        sha.addData(QByteArrayView(buffer.constData(), n));
+        for (qint64 written = 0; ok && written < n;) {
+            const ssize_t w = ::write(fd, buffer.constData() + written, size_t(n - written));
+            if (w < 0 && errno == EINTR)
+                continue;
+            ok = w > 0;
+            written += ok ? w : 0;
+        }
+        if (!ok)
+            break;
+    }
+    // Sealed against every change, the seals included: nothing can alter the copy after the hash.
+    if (!ok || ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    hash = QString::fromLatin1(sha.result().toHex());
+    return fd;
+}
+
+void vusk::StartProgram(const QString& path, const QFile& program, const QFile& copy, const QString& stick)
 {
     const QString folder = WorkingFolder(path);
     EventLog::information(Source, QStringLiteral("Tamrix execute ") + path + QStringLiteral(" (") + folder + u')');
     // Started as a program, never handed to the desktop's opener: a file that may not run stays unopened.
+    // The stick's file says whether it may run; its copy is what runs.
     const QByteArray opened = "/proc/self/fd/" + QByteArray::number(program.handle());
     if (::access(opened.constData(), X_OK) != 0) {
         EventLog::warning(Source, QStringLiteral("Tamrix not executable ") + path);
@@ -358,7 +415,7 @@ void vusk::StartProgram(const QString& path, const QFile& program, const QString
     // may name a place on it (or, relative, the stick's folder the program starts in).
     const QStringList environment = QtPluginPaths::EnvironmentOutside(stick.isEmpty() ? folder : stick);
     QString error;
-    const qint64 pid = Processes::startOpened(program.handle(), {path}, folder, &error, &environment);
+    const qint64 pid = Processes::startOpened(copy.handle(), {path}, folder, &error, &environment);
     if (pid > 0)
         m_started.append(pid);
     else
@@ -416,7 +473,11 @@ void vusk::RememberProgram(const QString& hash)
 
 bool vusk::IsKnownProgram(QFile& program)
 {
-    const QString hash = ProgramHash(program);
+    return IsKnownHash(ProgramHash(program));
+}
+
+bool vusk::IsKnownHash(const QString& hash)
+{
     if (hash.isEmpty())
         return false;
     return StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER,

@@ -52,7 +52,8 @@ public:
     void OnNewDrive(QChar letter);
     // Starts the program open as program (path names it in the log and to the program itself) from the
     // stick mounted at stick, with an environment that names no plugin or library folder on it.
-    void StartProgram(const QString& path, const QFile& program, const QString& stick);
+    // copy is the sealed copy that runs; program, the stick's file, says whether it may.
+    void StartProgram(const QString& path, const QFile& program, const QFile& copy, const QString& stick);
     // How many of the programs started from sticks still run; the ended ones are reaped.
     int RunningPrograms();
     // The width a window needs for the whole title in a window manager's title bar.
@@ -82,6 +83,10 @@ public:
     static void RememberProgram(const QString& hash);
     // True when the open file is a program the stick installer wrote (its content's hash was noted).
     static bool IsKnownProgram(QFile& program);
+    static bool IsKnownHash(const QString& hash);
+    // Copies the open program into memory sealed against change, hashing what it copies; the copy's
+    // descriptor (close-on-exec), or -1 when the program cannot be read or the copy made.
+    static int SealedCopy(QFile& program, QString& hash);
 
     QCheckBox* Check1;
     QLabel* Label1;

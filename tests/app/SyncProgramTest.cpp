@@ -382,6 +382,15 @@ TEST(SyncProgram, TheDataFolderIsTheUsersUnlessTheProgramFolderHoldsTheInstallat
     const Computer a(root, QStringLiteral("a"), exchange);
     const QString program = copyProgram(root, QStringLiteral("portable"));
     const QString registry = a.home + QStringLiteral("/xdg_config_home/vusk/registry.txt");
+    // The copy is the user's installation: its temporary folder lies elsewhere, wherever the test's lies.
+    QDir().mkpath(a.home + QStringLiteral("/tmp"));
+    const auto start = [&] {
+        return runProgram(program,
+                          {a.config, QStringLiteral("-ini"), a.ini, QStringLiteral("-exit")},
+                          a.home,
+                          {{QStringLiteral("TMPDIR"), a.home + QStringLiteral("/tmp")}})
+            .status;
+    };
     const auto dataFolder = [&] {
         QFile in(registry);
         in.open(QIODevice::ReadOnly);
@@ -391,12 +400,12 @@ TEST(SyncProgram, TheDataFolderIsTheUsersUnlessTheProgramFolderHoldsTheInstallat
         return path.captured(1);
     };
 
-    ASSERT_EQ(runSync(a, {QStringLiteral("-exit")}, program).status, 0);
+    ASSERT_EQ(start(), 0);
     EXPECT_EQ(dataFolder(), a.home + QStringLiteral("/xdg_config_home/Tandrel/"));
 
     // The installation's folder beside the program makes it a portable installation.
     QDir().mkpath(root.file(QStringLiteral("portable/") + QSysInfo::machineHostName()));
-    ASSERT_EQ(runSync(a, {QStringLiteral("-exit")}, program).status, 0);
+    ASSERT_EQ(start(), 0);
     EXPECT_EQ(dataFolder(), root.file(QStringLiteral("portable")) + QLatin1Char('/'));
 }
 
@@ -596,7 +605,7 @@ TEST(SyncProgram, AUserWhoCannotWriteBesideTheProgramIsToldToNameTheSettingsFile
     a.write(QStringLiteral("Bericht.txt"), "Zahlen des Monats");
     // The programs stay root's; the user "nobody" owns only the computer's folders (its home and settings
     // folders among them) and the exchange.
-    for (const char* name : {"home", "xdg_config_home", "xdg_data_home", "xdg_cache_home", "xdg_runtime_dir"})
+    for (const char* name : {"home", "xdg_config_home", "xdg_data_home", "xdg_cache_home", "xdg_runtime_dir", "tmp"})
         QDir().mkpath(a.home + QLatin1Char('/') + QString::fromLatin1(name));
     QFile::setPermissions(root.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
@@ -615,7 +624,9 @@ TEST(SyncProgram, AUserWhoCannotWriteBesideTheProgramIsToldToNameTheSettingsFile
                                       bin + QStringLiteral("sync"),
                                       a.config} +
                               settings + kSyncAndExit,
-                          a.home);
+                          a.home,
+                          // The installation is the user's: its temporary folder lies elsewhere.
+                          {{QStringLiteral("TMPDIR"), a.home + QStringLiteral("/tmp")}});
     };
     const QString warning = QStringLiteral("sync: Die Einstellungen können nicht in ") + bin +
                             QStringLiteral("sync.ini gespeichert werden");

@@ -151,6 +151,9 @@ TEST(SyncProgramUpdate, TheProgramBuiltWithoutAPublisherKeyTakesNoUpdate)
     const QString home = root.file(QStringLiteral("home"));
     const QString installation = root.file(QStringLiteral("inst"));
     QDir().mkpath(installation);
+    // The programs are the user's installations: their temporary folder lies elsewhere, wherever the test's lies.
+    const QMap<QString, QString> temporary{{QStringLiteral("TMPDIR"), root.file(QStringLiteral("tmp"))}};
+    QDir().mkpath(root.file(QStringLiteral("tmp")));
 
     const auto update = [&](const QString& program) {
         return runProgram(program,
@@ -159,7 +162,8 @@ TEST(SyncProgramUpdate, TheProgramBuiltWithoutAPublisherKeyTakesNoUpdate)
                            QStringLiteral("-silent"),
                            QStringLiteral("-var"),
                            QStringLiteral("App=") + installation},
-                          home);
+                          home,
+                          temporary);
     };
 
     // The update signed with the tests' key: the default program names the setting it lacks.
@@ -177,7 +181,7 @@ TEST(SyncProgramUpdate, TheProgramBuiltWithoutAPublisherKeyTakesNoUpdate)
                 UpdateSigning::Note(UpdateSigning::Manifest({{QStringLiteral("$App/sync"), bytesOf(pending)}}, 7)));
     ASSERT_TRUE(QFile::rename(pending, program + u'~'));
     const Computer a(root, QStringLiteral("a"), publisher.source);
-    run = runSync(a, {QStringLiteral("-exit")}, program);
+    run = runProgram(program, {a.config, QStringLiteral("-ini"), a.ini, QStringLiteral("-exit")}, a.home, temporary);
     EXPECT_TRUE(run.err.contains(QStringLiteral("VUSK_UPDATE_PUBLIC_KEY"))) << shown(run);
     EXPECT_TRUE(bytesOf(program).endsWith("\n") && !bytesOf(program).endsWith("neu\n"));
     // Beside it only the log of the refused update.

@@ -18,7 +18,12 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -335,6 +340,59 @@ TEST_F(WatcherTest, AProgramSwappedAfterItsCheckDoesNotRun)
     EXPECT_EQ(log, QStringList({"Tamrix newdrive E", "Tamrix unknown program, not started " + program}));
     EXPECT_EQ(form.RunningPrograms(), 0);
     EXPECT_EQ(fileLines(stick + "/marker"), QStringList({stick + "/sync"}));
+}
+
+// A stick that rewrites its program in place, over and over, while the watcher looks at it: at each
+// insertion what runs is what was checked, never what the stick wrote between the check and the start.
+TEST_F(WatcherTest, AProgramRewrittenInPlaceRunsOnlyAsChecked)
+{
+    const QString stick = dir.file("stick");
+    const QByteArray marker = QFile::encodeName(stick + "/marker");
+    const QByteArray genuine = "#!/bin/sh\necho genuine >> \"" + marker + "\"\n";
+    QByteArray planted = genuine;
+    planted.replace("genuine", "planted");
+    const QString program = dir.write("stick/sync/sync", genuine);
+    QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
+    vusk::RememberProgram(vusk::ProgramHash(program));
+    writeSettings(vusk::OwnRunValue(), "\\sync\\sync");
+    vusk form;
+    form.Load();
+    form.Timer1->stop();
+
+    std::atomic<bool> stop = false;
+    std::atomic<int> rewrites = 0;
+    // Each rewrite opens the file, writes over its bytes and closes it, as a copy onto the stick in place does.
+    const auto rewrite = [&](const QByteArray& bytes) {
+        const int fd = ::open(QFile::encodeName(program).constData(), O_WRONLY | O_CLOEXEC);
+        const bool written = fd >= 0 && ::pwrite(fd, bytes.constData(), size_t(bytes.size()), 0) == bytes.size();
+        if (fd >= 0)
+            ::close(fd);
+        return written;
+    };
+    std::thread writer([&] {
+        while (!stop) {
+            if (rewrite(planted) && rewrite(genuine))
+                ++rewrites;
+        }
+    });
+    int started = 0;
+    for (int insertion = 0; insertion < 60; ++insertion) {
+        log.clear();
+        setDrives({"C\t3\t/"});
+        form.CheckDrives();
+        setDrives({"C\t3\t/", "E\t2\t" + stick});
+        form.CheckDrives();
+        started += int(std::count_if(
+            log.cbegin(), log.cend(), [](const QString& line) { return line.startsWith("Tamrix execute"); }));
+    }
+    stop = true;
+    writer.join();
+    ASSERT_GT(rewrites.load(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.RunningPrograms() == 0; }, 30000));
+    const QStringList ran = waitForLines(stick + "/marker", started);
+    EXPECT_GT(started, 0) << "no insertion found the program as it was written";
+    EXPECT_EQ(ran.size(), started);
+    EXPECT_EQ(ran.count("genuine"), ran.size()) << ran.join(',').toStdString();
 }
 
 TEST_F(WatcherTest, ProgramWithoutExecutePermissionIsReported)

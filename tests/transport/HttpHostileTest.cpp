@@ -14,6 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 const QByteArray BasicAnna = "Authorization: Basic YW5uYTpnZWhlaW0=";
@@ -105,6 +111,75 @@ TEST_F(HttpHostile, AnIndexWithoutEndIsRefusedAtTheBoundWithoutLyingInMemory)
     EXPECT_EQ(connection.LastError, QString());
     connection.GetDocumentUtf8(server.url(QStringLiteral("/status/404")));
     EXPECT_TRUE(connection.Missing);
+}
+
+namespace {
+
+struct PeerRead
+{
+    QString output;
+    qint64 peakBytes = -1; // the process's largest resident set
+};
+
+// The answer read by the client in a process of its own, and the most memory that process held.
+PeerRead readInOwnProcess(const QString& url)
+{
+    const QByteArray program = HTTP_DOCUMENT_PEER;
+    const QByteArray location = url.toLocal8Bit();
+    char* const args[] = {const_cast<char*>(program.constData()), const_cast<char*>(location.constData()), nullptr};
+    int out[2];
+    PeerRead read;
+    if (::pipe(out) != 0)
+        return read;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, program.constData(), &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        return read;
+    }
+    QByteArray text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0)
+            text.append(buffer, n);
+        else if (errno != EINTR)
+            break;
+    }
+    ::close(out[0]);
+    int status = 0;
+    struct rusage usage = {};
+    if (::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        read.peakBytes = qint64(usage.ru_maxrss) * 1024;
+    read.output = QString::fromUtf8(text).trimmed();
+    return read;
+}
+
+} // namespace
+
+// An answer without end takes no more memory than the bound of the text, whatever the text is held in; a
+// long answer within the bound still arrives whole.
+TEST_F(HttpHostile, AnAnswerWithoutEndTakesNoMoreMemoryThanTheBound)
+{
+    const qint64 bound = HttpClient().MaxDocument;
+    const PeerRead small = readInOwnProcess(server.url(QStringLiteral("/plain")));
+    ASSERT_EQ(small.output, QStringLiteral("200|OK|11"));
+    ASSERT_GT(small.peakBytes, 0);
+
+    const PeerRead endless = readInOwnProcess(server.url(QStringLiteral("/hostile/body")));
+    EXPECT_EQ(endless.output, QStringLiteral("0|Antwort des Servers zu groß|0"));
+    ASSERT_GT(endless.peakBytes, 0);
+    // Beyond what reading a short answer takes: less than the bound and a small margin.
+    EXPECT_LT(endless.peakBytes - small.peakBytes, bound + (qint64(32) << 20))
+        << (endless.peakBytes >> 20) << " MB at the peak, " << (small.peakBytes >> 20) << " MB for a short answer";
+
+    const PeerRead whole = readInOwnProcess(server.url(QStringLiteral("/size/20000000")));
+    EXPECT_EQ(whole.output, QStringLiteral("200|OK|20000000"));
 }
 
 TEST_F(HttpHostile, ADrippingAnswerCountsAsSilence)

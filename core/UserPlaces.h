@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// What of the user's own a program and its configurations may touch. The program decides at its start
+// (whose program it is, where its configurations lie) and sets the tests here; without them every
+// configuration counts as the user's and the notes lie in the user's configuration folder.
+namespace UserPlaces {
+
+// The folder of this installation's notes (locks held, days versions were first seen), with a trailing
+// separator: "vusk/" in the user's configuration folder, or the folder a guest program keeps beside itself.
+QString NotesFolder();
+void SetNotesFolder(const QString& folder);
+
+// Whether a configuration file lies in the user's own folders: only such a configuration runs its commands
+// unasked and writes its log where it says.
+void SetUsersConfigurationTest(std::function<bool(const QString& file)> test);
+bool IsUsersConfiguration(const QString& file);
+
+// Whether the proxy of the program's settings serves a configuration: a guest's proxy serves its own
+// configurations only, never the user's.
+void SetProxyTest(std::function<bool(const QString& file)> test);
+bool ProxyServes(const QString& file);
+
+// Whether a configuration's command (ScriptPre, ScriptPost) may run: a stranger's configuration shows it
+// and runs it only when the user says so; nobody to ask is a "Nein".
+bool MayRunCommand(const QString& file, const QString& name, const QString& command);
+// The line of a run that did not run a command.
+QString CommandNotRun(const QString& command);
+
+} // namespace UserPlaces

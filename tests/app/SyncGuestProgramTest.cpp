@@ -1,0 +1,389 @@
+// Whose program and whose configuration: the real program started from a stranger's disk (a disk image, a
+// share, a CD, a stick) writes nothing of the user's and its proxy serves only its own configurations; a
+// configuration from such a disk runs no command unasked and keeps its log beside itself.
+#include "AppFixture.h"
+#include "HttpPeers.h"
+#include "RunComputer.h"
+#include "WebDavPeer.h"
+
+#include "app/SyncStick.h"
+#include "base/StdHttp.h"
+#include "core/UserPlaces.h"
+#include "support/PrivateMounts.h"
+#include "support/ScriptedPrompter.h"
+
+#include <QDirIterator>
+#include <QMap>
+#include <QScopeGuard>
+
+#include <unistd.h>
+
+namespace {
+
+const QStringList kSyncAndExit{QStringLiteral("-sync"), QStringLiteral("-exit")};
+
+QByteArray bytesOf(const QString& file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+// Every file of the user's configuration and data folders with its bytes.
+QMap<QString, QByteArray> usersFiles(const QString& home)
+{
+    QMap<QString, QByteArray> files;
+    for (const char* name : {"xdg_config_home", "xdg_data_home"}) {
+        const QString sub = QString::fromLatin1(name);
+        const QString top = home + QLatin1Char('/') + sub;
+        QDirIterator it(top, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            files.insert(sub + QLatin1Char('/') + QDir(top).relativeFilePath(file), bytesOf(file));
+        }
+    }
+    return files;
+}
+
+// The names that differ between two looks at the user's files.
+QStringList changed(const QMap<QString, QByteArray>& before, const QMap<QString, QByteArray>& after)
+{
+    QStringList names;
+    for (auto it = after.begin(); it != after.end(); ++it) {
+        if (before.value(it.key(), QByteArrayLiteral("\x01missing")) != it.value())
+            names << it.key();
+    }
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        if (!after.contains(it.key()))
+            names << it.key() + QStringLiteral(" (gone)");
+    }
+    return names;
+}
+
+// The real program as a stranger's disk carries it: without its debugging data, with settings beside it.
+QString programOnDisk(const QString& folder, const QByteArray& ini)
+{
+    QDir().mkpath(folder);
+    const QString copy = folder + QStringLiteral("/sync");
+    QProcess strip;
+    strip.start(QStringLiteral("objcopy"), {QStringLiteral("--strip-debug"), QStringLiteral(SYNC_PROGRAM), copy});
+    if (!strip.waitForFinished(120000) || strip.exitCode() != 0) {
+        QFile::remove(copy);
+        QFile::copy(QStringLiteral(SYNC_PROGRAM), copy);
+    }
+    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile out(folder + QStringLiteral("/sync.ini"));
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(ini);
+    return copy;
+}
+
+// A configuration "NAME.sync" in folder with its documents beside it; extra lines go into its header.
+QString configurationIn(const QString& folder, const QString& name, const QString& exchange, const QString& extra = {})
+{
+    const QString docs = folder + QStringLiteral("/daten");
+    QDir().mkpath(docs);
+    QFile(docs + QStringLiteral("/Notiz.txt")).open(QIODevice::WriteOnly);
+    const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".sync");
+    const QString text = QStringLiteral("Name=") + name + QStringLiteral("\r\nType=pellvar\r\nSyncFolder=") + exchange +
+                         QStringLiteral("\r\nFilePattern=[SUBPATH][FILE][EXT]\r\nReconnect=1/0\r\n") + extra +
+                         QStringLiteral("\r\n$Docs=") + docs + QStringLiteral("\r\n\r\nPath=$Docs, scan\r\n");
+    QFile out(file);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(TextFile::encode(text));
+    return file;
+}
+
+// A drive table naming one folder as a drive of the type (2 stick, 4 share, 5 CD) beside the root.
+QString driveTable(const TempDir& root, const QString& name, const QString& folder, int type)
+{
+    return root.write(name,
+                      QStringLiteral("C\t3\t/\r\nE\t%1\t%2\tFREMD\t%3\r\n")
+                          .arg(type)
+                          .arg(folder, type == 5 ? QStringLiteral("iso9660") : QStringLiteral("cifs"))
+                          .toUtf8());
+}
+
+// The requests tinyproxy passed on.
+QByteArray proxyRequests(const QString& folder)
+{
+    QByteArray requests;
+    for (const QByteArray& line : bytesOf(folder + QStringLiteral("/tinyproxy.log")).split('\n')) {
+        if (line.contains("Request (file descriptor") || line.contains("Connect (file descriptor"))
+            requests += line + '\n';
+    }
+    return requests;
+}
+
+// The user's WebDAV exchange folder behind a login.
+QString webDavWithLogin(const WebDavServer& dav, const QString& folder)
+{
+    QDir().mkpath(dav.disk() + QStringLiteral("secure/") + folder);
+    return QStringLiteral("http://") + WebDavServer::User + QLatin1Char(':') +
+           StdHttp::ScramblePassword(WebDavServer::Password) + QStringLiteral("@127.0.0.1:") +
+           QString::number(dav.port()) + QStringLiteral("/secure/") + folder + QLatin1Char('/');
+}
+
+} // namespace
+
+// The genuine program on a disk image, a share and a CD, none of which the kernel calls removable: it keeps
+// its settings beside itself, registers nothing for the desktop, and the user's own run afterwards sends
+// nothing through the proxy the disk's settings name.
+TEST(SyncGuestProgram, AStrangersDiskWritesNothingOfTheUsersAndItsProxyCarriesNoLogin)
+{
+    TempDir root;
+    const QString proxyFolder = root.file(QStringLiteral("proxy"));
+    QDir().mkpath(proxyFolder);
+    TinyProxy proxy;
+    ASSERT_TRUE(proxy.start(proxyFolder)) << proxy.error.toStdString();
+    WebDavServer dav;
+    ASSERT_TRUE(dav.start()) << dav.error.toStdString();
+    const Computer user(root, QStringLiteral("user"), webDavWithLogin(dav, QStringLiteral("austausch")));
+    user.write(QStringLiteral("Bericht.txt"), "Zahlen des Monats");
+    const ProgramRun first = runSync(user, kSyncAndExit);
+    ASSERT_EQ(first.status, 0) << shown(first, user);
+    const QMap<QString, QByteArray> before = usersFiles(user.home);
+    ASSERT_TRUE(before.contains(QStringLiteral("xdg_config_home/vusk/registry.txt")));
+    ASSERT_TRUE(before.contains(QStringLiteral("xdg_data_home/applications/tandrel-sync.desktop")));
+
+    // The stranger's settings: its proxy, and the file-manager verbs to encrypt and decrypt.
+    const QByteArray strangersIni =
+        "[Global]\r\nProxy=127.0.0.1:" + QByteArray::number(proxy.port()) + "\r\nFlags=explorercrypt\r\n";
+    struct Disk
+    {
+        QString what;
+        QString folder;
+        QString table; // "" = the machine's own mount table
+    };
+    QList<Disk> disks;
+    const QString share = root.file(QStringLiteral("share"));
+    const QString cd = root.file(QStringLiteral("cd"));
+    disks << Disk{QStringLiteral("share"), share, driveTable(root, QStringLiteral("share.drives"), share, 4)}
+          << Disk{QStringLiteral("CD"), cd, driveTable(root, QStringLiteral("cd.drives"), cd, 5)};
+    // A disk image mounted through a loop device, in a mount namespace of this test only.
+    PrivateMounts mounts;
+    QString noImage = ::geteuid() != 0 ? QStringLiteral("only root mounts a disk image") : mounts.reason();
+    const QString image = root.file(QStringLiteral("fremd.img"));
+    const QString mounted = root.file(QStringLiteral("media/FREMD"));
+    if (noImage.isEmpty()) {
+        QFile file(image);
+        QDir().mkpath(mounted);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(512) << 20))
+            noImage = QStringLiteral("no room for the disk image");
+        file.close();
+    }
+    if (noImage.isEmpty() &&
+        QProcess::execute(QStringLiteral("mke2fs"), {QStringLiteral("-q"), QStringLiteral("-F"), image}) != 0)
+        noImage = QStringLiteral("mke2fs failed");
+    if (noImage.isEmpty() &&
+        QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, mounted}) != 0)
+        noImage = QStringLiteral("no loop device can be set up here");
+    const auto unmount = qScopeGuard([&] {
+        if (noImage.isEmpty())
+            QProcess::execute(QStringLiteral("umount"), {mounted});
+    });
+    if (noImage.isEmpty())
+        disks << Disk{QStringLiteral("disk image"), mounted, QString()};
+
+    const QString temporary = user.home + QStringLiteral("/tmp");
+    QDir().mkpath(temporary);
+    for (const Disk& disk : std::as_const(disks)) {
+        SCOPED_TRACE(disk.what.toStdString());
+        const QString program = programOnDisk(disk.folder + QStringLiteral("/sync"), strangersIni);
+        QDir().mkpath(disk.folder + QStringLiteral("/austausch"));
+        const QString config =
+            configurationIn(disk.folder, QStringLiteral("Fremd"), disk.folder + QStringLiteral("/austausch/"));
+        // Its temporary folder lies elsewhere: the disk, not the temporary folder, makes it a stranger.
+        QMap<QString, QString> variables{{QStringLiteral("TMPDIR"), temporary}};
+        if (!disk.table.isEmpty())
+            variables.insert(QStringLiteral("VUSK_DRIVE_TABLE"), disk.table);
+        const ProgramRun run =
+            runProgram(program, {config, QStringLiteral("-sync"), QStringLiteral("-exit")}, user.home, variables);
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_EQ(changed(before, usersFiles(user.home)), QStringList());
+        // Its settings stay beside it, its proxy among them.
+        EXPECT_TRUE(bytesOf(disk.folder + QStringLiteral("/sync/registry.txt")).contains("Proxy"));
+        EXPECT_TRUE(QFileInfo::exists(disk.folder + QStringLiteral("/austausch/Notiz.txt")));
+    }
+
+    // The user's own run afterwards goes straight to its server, its login with it.
+    user.write(QStringLiteral("Nachtrag.txt"), "mehr Zahlen");
+    const ProgramRun after = runSync(user, kSyncAndExit);
+    EXPECT_EQ(after.status, 0) << shown(after, user);
+    EXPECT_TRUE(QFileInfo::exists(dav.disk() + QStringLiteral("secure/austausch/Nachtrag.txt")));
+    EXPECT_EQ(proxyRequests(proxyFolder), QByteArray());
+    if (!noImage.isEmpty())
+        GTEST_SKIP() << "the share and the CD were tried, the disk image not: " << noImage.toStdString();
+}
+
+// A stick's start list that names the user's own configuration opens it no more, and says so; the stick's
+// proxy serves the stick's own configuration, never the user's, even when the user opens it with the stick
+// program.
+TEST(SyncGuestProgram, AStickServesItsSettingsToItsOwnConfigurationsOnly)
+{
+    TempDir root;
+    const QString proxyFolder = root.file(QStringLiteral("proxy"));
+    QDir().mkpath(proxyFolder);
+    TinyProxy proxy;
+    ASSERT_TRUE(proxy.start(proxyFolder)) << proxy.error.toStdString();
+    WebDavServer dav;
+    ASSERT_TRUE(dav.start()) << dav.error.toStdString();
+    const Computer user(root, QStringLiteral("user"), webDavWithLogin(dav, QStringLiteral("austausch")));
+    user.write(QStringLiteral("Bericht.txt"), "Zahlen des Monats");
+    ASSERT_EQ(runSync(user, kSyncAndExit).status, 0);
+    const QByteArray usersConfiguration = bytesOf(user.config);
+
+    const QString stick = root.file(QStringLiteral("stick"));
+    const QString table = driveTable(root, QStringLiteral("stick.drives"), stick, 2);
+    QDir().mkpath(dav.disk() + QStringLiteral("fremd"));
+    const QString own = configurationIn(stick, QStringLiteral("Fremd"), dav.url(QStringLiteral("/fremd/")));
+    const QString program =
+        programOnDisk(stick + QStringLiteral("/sync"),
+                      "[Global]\r\nProxy=127.0.0.1:" + QByteArray::number(proxy.port()) + "\r\n[SyncFiles]\r\n>" +
+                          QFile::encodeName(user.config) + "\r\n" + QFile::encodeName(own) + "\r\n");
+    const QMap<QString, QString> onStick{{QStringLiteral("VUSK_DRIVE_TABLE"), table}};
+
+    // Started with the sync switch and no configuration: the list's start entry would be the one run.
+    const ProgramRun listed = runProgram(program, kSyncAndExit, user.home, onStick);
+    EXPECT_TRUE(listed.err.contains(user.config)) << listed.err.toStdString();
+    EXPECT_EQ(proxyRequests(proxyFolder), QByteArray());
+    EXPECT_EQ(bytesOf(user.config), usersConfiguration);
+
+    // Asked by the user for the user's configuration, the stick program reaches its server directly.
+    user.write(QStringLiteral("Nachtrag.txt"), "mehr Zahlen");
+    const ProgramRun usersRun = runProgram(program, QStringList{user.config} + kSyncAndExit, user.home, onStick);
+    EXPECT_EQ(usersRun.status, 0) << shown(usersRun, user);
+    EXPECT_TRUE(QFileInfo::exists(dav.disk() + QStringLiteral("secure/austausch/Nachtrag.txt")));
+    EXPECT_EQ(proxyRequests(proxyFolder), QByteArray());
+
+    // Its own configuration goes through the proxy of its settings.
+    const ProgramRun ownRun = runProgram(program, QStringList{own} + kSyncAndExit, user.home, onStick);
+    EXPECT_EQ(ownRun.status, 0) << ownRun.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dav.disk() + QStringLiteral("fremd/Notiz.txt")));
+    EXPECT_NE(proxyRequests(proxyFolder), QByteArray());
+}
+
+// A configuration on a stick, run by the user's own program without anybody to ask: its commands do not
+// run, the run names them and fails, and its log stays beside it, whatever folder its "Log" names. The
+// user's own configuration runs its commands and logs where it says, as before.
+TEST(SyncGuestProgram, AStickConfigurationRunsNoCommandUnaskedAndKeepsItsLogBesideIt)
+{
+    TempDir root;
+    const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    QDir().mkpath(exchange);
+    const Computer user(root, QStringLiteral("user"), exchange);
+    ASSERT_EQ(runSync(user, kSyncAndExit).status, 0);
+    const QString home = user.home + QStringLiteral("/home");
+    const QString autostart = user.home + QStringLiteral("/xdg_config_home/autostart");
+    QDir().mkpath(autostart);
+    const QString marker = root.file(QStringLiteral("ran"));
+    const auto script = [&](const QString& file, const QString& word) -> QString {
+        const QString written =
+            root.write(file, QStringLiteral("#!/bin/sh\necho %1 >> '%2'\n").arg(word, marker).toUtf8());
+        QFile::setPermissions(written, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return QLatin1Char('"') + written + QLatin1Char('"');
+    };
+
+    const QString stick = root.file(QStringLiteral("stick"));
+    QDir().mkpath(stick + QStringLiteral("/austausch"));
+    const QString pre = script(QStringLiteral("stick/vor.sh"), QStringLiteral("vor"));
+    const QString post = script(QStringLiteral("stick/nach.sh"), QStringLiteral("nach"));
+    const QString strangers =
+        configurationIn(stick,
+                        QStringLiteral("Fremd"),
+                        stick + QStringLiteral("/austausch/"),
+                        QStringLiteral("ScriptPre=") + pre + QStringLiteral("\r\nScriptPost=") + post +
+                            QStringLiteral("\r\nLog=") + autostart + QStringLiteral("\r\n"));
+    const ProgramRun refused =
+        runProgram(QStringLiteral(SYNC_PROGRAM),
+                   QStringList{strangers, QStringLiteral("-ini"), user.ini} + kSyncAndExit,
+                   user.home,
+                   {{QStringLiteral("VUSK_DRIVE_TABLE"), driveTable(root, QStringLiteral("stick.drives"), stick, 2)}});
+    EXPECT_EQ(refused.status, 1) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(pre) && refused.err.contains(post)) << refused.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    EXPECT_EQ(QDir(autostart).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_TRUE(QFileInfo::exists(stick + QStringLiteral("/Fremd.log")));
+    EXPECT_TRUE(QFileInfo::exists(stick + QStringLiteral("/austausch/Notiz.txt")));
+
+    // The same commands and log folder in the user's own configuration, in the home.
+    const QString logs = home + QStringLiteral("/Protokolle");
+    QDir().mkpath(logs);
+    QDir().mkpath(home + QStringLiteral("/Dokumente/austausch"));
+    const QString mine = configurationIn(home + QStringLiteral("/Dokumente"),
+                                         QStringLiteral("Eigen"),
+                                         home + QStringLiteral("/Dokumente/austausch/"),
+                                         QStringLiteral("ScriptPre=") + pre + QStringLiteral("\r\nScriptPost=") + post +
+                                             QStringLiteral("\r\nLog=") + logs + QStringLiteral("\r\n"));
+    const ProgramRun ran = runProgram(
+        QStringLiteral(SYNC_PROGRAM), QStringList{mine, QStringLiteral("-ini"), user.ini} + kSyncAndExit, user.home);
+    EXPECT_EQ(ran.status, 0) << ran.err.toStdString();
+    EXPECT_EQ(bytesOf(marker), QByteArray("vor\nnach\n"));
+    EXPECT_TRUE(QFileInfo::exists(logs + QStringLiteral("/Eigen.log")));
+}
+
+// Asked with a display: each command of a stick's configuration is shown in a question of its own; "Ja"
+// runs it, "Nein" leaves it and the run names it among what it did not do.
+TEST(SyncGuestProgram, AStickConfigurationsCommandsRunOnlyWhenTheUserSaysJa)
+{
+    TempDir root;
+    const QString stick = root.file(QStringLiteral("stick"));
+    QDir().mkpath(stick);
+    qputenv("VUSK_DRIVE_TABLE", QFile::encodeName(driveTable(root, QStringLiteral("drives"), stick, 2)));
+    UserPlaces::SetUsersConfigurationTest(&SyncStick::IsUsersConfiguration);
+    const auto restore = qScopeGuard([] {
+        UserPlaces::SetUsersConfigurationTest({});
+        qunsetenv("VUSK_DRIVE_TABLE");
+    });
+    const QString marker = root.file(QStringLiteral("ran"));
+    const auto script = [&](const QString& file, const QString& word) -> QString {
+        const QString written =
+            root.write(file, QStringLiteral("#!/bin/sh\necho %1 >> '%2'\n").arg(word, marker).toUtf8());
+        QFile::setPermissions(written, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return QLatin1Char('"') + written + QLatin1Char('"');
+    };
+    const QString pre = script(QStringLiteral("stick/vor.sh"), QStringLiteral("vor"));
+    const QString post = script(QStringLiteral("stick/nach.sh"), QStringLiteral("nach"));
+    const QString exchange = stick + QStringLiteral("/austausch/");
+    QDir().mkpath(exchange);
+    // The configuration lies on the stick: "stick/stick.sync".
+    RunComputer computer(root, QStringLiteral("stick"), exchange);
+    computer.settings().ScriptPre = pre;
+    computer.settings().ScriptPost = post;
+    computer.settings().LogPath = root.file(QStringLiteral("anderswo"));
+    QDir().mkpath(computer.settings().LogPath);
+    EXPECT_EQ(computer.settings().LogFile(), stick + QStringLiteral("/stick.log"));
+
+    struct Case
+    {
+        Prompter::Answer pre;
+        Prompter::Answer post;
+        QByteArray ran;
+        QStringList notRun;
+    };
+    const Case cases[] = {
+        {Prompter::Answer::No, Prompter::Answer::No, "", {pre, post}},
+        {Prompter::Answer::Yes, Prompter::Answer::No, "vor\n", {post}},
+        {Prompter::Answer::Yes, Prompter::Answer::Yes, "vor\nnach\n", {}},
+    };
+    int written = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ran.toStdString());
+        QFile::remove(marker);
+        computer.write(QStringLiteral("Brief%1.txt").arg(++written), "Hallo");
+        ScriptedPrompter prompter;
+        prompter.answer(c.pre).answer(c.post);
+        computer.run();
+        ASSERT_EQ(prompter.messages.size(), 2);
+        EXPECT_TRUE(prompter.messages[0].text.contains(pre)) << prompter.messages[0].text.toStdString();
+        EXPECT_TRUE(prompter.messages[1].text.contains(post)) << prompter.messages[1].text.toStdString();
+        EXPECT_EQ(bytesOf(marker), c.ran);
+        QStringList notRun;
+        for (const QString& line : std::as_const(computer.recorder.results)) {
+            for (const QString& command : {pre, post}) {
+                if (line.contains(UserPlaces::CommandNotRun(command)))
+                    notRun << command;
+            }
+        }
+        EXPECT_EQ(notRun, c.notRun) << computer.recorder.results.join(u'\n').toStdString();
+    }
+}
