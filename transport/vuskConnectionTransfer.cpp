@@ -32,14 +32,9 @@ constexpr qint64 PackInMemory = 64 << 20;
 // From this size on, packing and the cipher take long enough that the window names the step.
 constexpr qint64 NameStepsFrom = 1 << 20;
 
-int clampInt(qint64 value)
+qint64 fileLength(const QString& file)
 {
-    return value > INT_MAX ? INT_MAX : int(value);
-}
-
-int fileLength(const QString& file)
-{
-    return clampInt(QFileInfo(file).size());
+    return QFileInfo(file).size();
 }
 
 bool isZipName(const QString& name, bool allowzip, const QString& encryptext)
@@ -134,7 +129,7 @@ QString packing(const DataFileTransfer& copy)
 }
 
 // Packs the content into a new temporary archive, which copy.own then holds; "" or the failure.
-QString zipContent(vuskConnection& conn, DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
+QString zipContent(vuskConnection& conn, DataFileTransfer& copy, qint64& bytesuncompr, qint64& bytescompr)
 {
     const QString archive = vuskSyncModule::NewTempFile(QString(), QStringLiteral(".zip"));
     StdZipUnzip::SetLastMessage(StdRes::GetText(Text::ZipLibraryMissing));
@@ -164,7 +159,7 @@ QString zipContent(vuskConnection& conn, DataFileTransfer& copy, int& bytesuncom
 
 // Packs the content into an archive in memory (copy.packed), for a destination that encrypts it straight
 // into its file; "" or the failure.
-QString zipContentToMemory(vuskConnection& conn, DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
+QString zipContentToMemory(vuskConnection& conn, DataFileTransfer& copy, qint64& bytesuncompr, qint64& bytescompr)
 {
     StdZipUnzip::SetLastMessage(StdRes::GetText(Text::ZipLibraryMissing));
     int rc = 0;
@@ -182,8 +177,8 @@ QString zipContentToMemory(vuskConnection& conn, DataFileTransfer& copy, int& by
             return failed;
         copy.packed = packed;
     }
-    bytesuncompr = clampInt(copy.size);
-    bytescompr = clampInt(copy.packed.size());
+    bytesuncompr = copy.size;
+    bytescompr = copy.packed.size();
     if (rc == StdZipUnzip::ZipCancelled)
         return StdRes::GetText(CopyCancelled);
     if (rc != 0)
@@ -194,7 +189,7 @@ QString zipContentToMemory(vuskConnection& conn, DataFileTransfer& copy, int& by
 
 // Unpacks the archive's entry into a new temporary, which copy.own then holds; never more bytes than the
 // index records. "" or the failure.
-QString unzipContent(vuskConnection& conn, DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
+QString unzipContent(vuskConnection& conn, DataFileTransfer& copy, qint64& bytesuncompr, qint64& bytescompr)
 {
     const QString unpacked =
         vuskSyncModule::NewTempFile(vuskConnection::LocalDataName(copy.destinationForm, QString()), QString());
@@ -235,7 +230,7 @@ QString unzipContent(vuskConnection& conn, DataFileTransfer& copy, int& bytesunc
 // The content brought into the destination's packed form; "" or the failure. A content of another size than
 // the index records is not the file the index describes: cut short on the way, or not the data it claims
 // to be.
-QString changeForm(vuskConnection& conn, DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
+QString changeForm(vuskConnection& conn, DataFileTransfer& copy, qint64& bytesuncompr, qint64& bytescompr)
 {
     QString failure;
     if (!copy.sourceZipped && copy.destinationZipped && copy.packInMemory)
@@ -266,8 +261,8 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
                                   const QString& id,
                                   const QString& txt,
                                   const QString& encryptext,
-                                  int& bytesuncompr,
-                                  int& bytescompr)
+                                  qint64& bytesuncompr,
+                                  qint64& bytescompr)
 {
     Missing = false;
     DataFileTransfer copy;
@@ -379,7 +374,7 @@ bool vuskConnection::MyFileCopy(const QString& File1, const QString& file2, bool
         const QString side = out.fileName();
         const qint64 total = in.size();
         if (failure.isEmpty())
-            raiseProgress(0, clampInt(total));
+            raiseProgress(0, total);
         qint64 done = 0;
         // Read and written in large blocks; the progress still moves in steps of CopyBlock bytes. The window
         // gets a pass every few milliseconds, not one per block: a pass costs more than a block.
@@ -406,7 +401,7 @@ bool vuskConnection::MyFileCopy(const QString& File1, const QString& file2, bool
                 break;
             for (qint64 step = CopyBlock;; step += CopyBlock) {
                 const qint64 at = std::min(step, n);
-                raiseProgress(clampInt(done + at), clampInt(total));
+                raiseProgress(done + at, total);
                 if (at == n)
                     break;
             }
@@ -435,7 +430,7 @@ QString vuskConnection::WorkAway(qint64 bytes, const QString& step, const std::f
                                                       [this] { return CancelFlag; },
                                                       [this](qint64 done, qint64 total) {
                                                           if (!m_quietProgress)
-                                                              raiseProgress(clampInt(done), clampInt(total));
+                                                              raiseProgress(done, total);
                                                       });
     return reason.isEmpty() ? QString() : step + QStringLiteral(" fehlgeschlagen: ") + reason;
 }

@@ -286,11 +286,11 @@ TEST_F(FtpReplies, PassiveDataComesFromTheControlPeerWithTheAnnouncedTotal)
         server.sendLines({QStringLiteral("226 fertig")});
     };
     ASSERT_TRUE(login());
-    QList<QPair<int, int>> progress;
+    QList<QPair<qint64, qint64>> progress;
     QObject::connect(&client, &FtpClient::Progress, [&](qint32 b, qint32 t) { progress.append({b, t}); });
     EXPECT_EQ(client.GetDocument(QStringLiteral("/gruss.txt")), QStringLiteral("Hallo Welt!"));
     EXPECT_EQ(client.LastError, QString());
     ASSERT_FALSE(progress.isEmpty());
-    EXPECT_EQ(progress.last(), qMakePair(11, 11));
+    EXPECT_EQ(progress.last(), qMakePair(qint64(11), qint64(11)));
     EXPECT_TRUE(trace.contains(QStringLiteral("# connect 127.0.0.1:%1").arg(dataPort)));
 }
