@@ -2,6 +2,7 @@
 // decrypt, unzip or zip, encrypt, store.
 #include "transport/vuskConnection.h"
 
+#include "base/SparseWrite.h"
 #include "base/StdModul.h"
 #include "base/StdRes.h"
 #include "base/StdZipUnzip.h"
@@ -377,36 +378,49 @@ bool vuskConnection::MyFileCopy(const QString& File1, const QString& file2, bool
             raiseProgress(0, total);
         qint64 done = 0;
         // Read and written in large blocks; the progress still moves in steps of CopyBlock bytes. The window
-        // gets a pass every few milliseconds, not one per block: a pass costs more than a block.
+        // gets a pass every few milliseconds, not one per block: a pass costs more than a block. Holes of a
+        // sparse file stay holes and are not read.
         QElapsedTimer sincePass;
-        QByteArray buffer(CopyChunk, Qt::Uninitialized);
-        while (failure.isEmpty()) {
+        const auto passAndCancel = [&]() -> QString {
             if (!sincePass.isValid() || sincePass.elapsed() >= 10) {
                 QCoreApplication::processEvents();
                 sincePass.start();
             }
             // "Abbrechen" stops the copy here, not at the file's end; the side file goes below.
-            if (CancelFlag) {
-                failure = StdRes::GetText(CopyCancelled);
-                break;
-            }
-            const qint64 n = in.read(buffer.data(), buffer.size());
-            if (n <= 0) {
-                if (n < 0)
-                    failure = in.errorString();
-                break;
-            }
-            failure = StdModul::WriteAll(out, buffer.constData(), n);
-            if (!failure.isEmpty())
-                break;
-            for (qint64 step = CopyBlock;; step += CopyBlock) {
-                const qint64 at = std::min(step, n);
-                raiseProgress(done + at, total);
-                if (at == n)
-                    break;
-            }
-            done += n;
-        }
+            return CancelFlag ? StdRes::GetText(CopyCancelled) : QString();
+        };
+        QByteArray buffer(CopyChunk, Qt::Uninitialized);
+        if (failure.isEmpty())
+            failure = SparseWrite::ReadBlocks(
+                in.handle(),
+                total,
+                buffer,
+                [&](const char* data, qint64 n) {
+                    QString failed = passAndCancel();
+                    if (failed.isEmpty())
+                        failed = SparseWrite::Write(out, data, n);
+                    if (!failed.isEmpty())
+                        return failed;
+                    for (qint64 step = CopyBlock;; step += CopyBlock) {
+                        const qint64 at = std::min(step, n);
+                        raiseProgress(done + at, total);
+                        if (at == n)
+                            break;
+                    }
+                    done += n;
+                    return QString();
+                },
+                [&](qint64 n) {
+                    QString failed = passAndCancel();
+                    if (failed.isEmpty())
+                        failed = SparseWrite::Skip(out, n);
+                    done += n;
+                    if (failed.isEmpty())
+                        raiseProgress(done, total);
+                    return failed;
+                });
+        if (failure.isEmpty())
+            failure = SparseWrite::Finish(out);
         if (failure.isEmpty())
             failure = FileReplace::flushData(out);
         if (failure.isEmpty())
