@@ -49,11 +49,11 @@ QString FolderFileStates::SelectedDatum() const
     return m_selected ? m_selected->Datum : QString();
 }
 
-qint32 FolderFileStates::SelectedLength() const
+qint64 FolderFileStates::SelectedLength() const
 {
     if (m_byEngine)
         return m_engine.SelectedLength();
-    return m_selected ? qint32(quint32(quint64(m_selected->length))) : 0;
+    return m_selected ? m_selected->length : 0;
 }
 
 qint32 FolderFileStates::SelectedCRC()

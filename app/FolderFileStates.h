@@ -18,7 +18,7 @@ public:
 
     bool SelectItem(const QString& location) override;
     QString SelectedDatum() const override;
-    qint32 SelectedLength() const override;
+    qint64 SelectedLength() const override;
     qint32 SelectedCRC() override;
 
 private:

@@ -249,8 +249,8 @@ public:
     void setInsertCheckState(qint16 state) { m_insertCheckState = state; }
     QString LastCommand() const { return m_lastCommand; }
     bool LastRunMode() const { return m_lastRunMode; }
-    qint32 ProgressBytesDone() const { return m_progressBytesDone; }
-    qint32 ProgressBytesTotal() const { return m_progressBytesTotal; }
+    qint64 ProgressBytesDone() const { return m_progressBytesDone; }
+    qint64 ProgressBytesTotal() const { return m_progressBytesTotal; }
     qint32 ProgressFilesDone() const { return m_progressFilesDone; }
     qint32 ProgressFilesTotal() const { return m_progressFilesTotal; }
     // The texts the progress area shows: the file's part, and the run's when it has one.
@@ -273,7 +273,7 @@ public:
 
     // ---- Handlers of the engine's events (the engine's owner forwards to them).
     void Sync_StatusText(const QString& txt);
-    void Sync_ProgressBytes(qint32 bytes, qint32 bytestotal);
+    void Sync_ProgressBytes(qint64 bytes, qint64 bytestotal);
     void Sync_ProgressFiles(qint32 files, qint32 files_total);
     void Sync_NoCancel();
     void Sync_LogResult(const QString& msg, qint16 typ);
@@ -319,7 +319,7 @@ private:
     bool progressDue() const;
     void DrawProgressSoon();
     // One bar from left to right (twips) filled to value of total, with its text.
-    void DrawProgressBar(qint32 value, qint32 total, qint32 left, qint32 right, const QString& text);
+    void DrawProgressBar(qint64 value, qint64 total, qint32 left, qint32 right, const QString& text);
     // An error or warning row: listed, logged, and told to the host.
     void listProblem(const QString& icon, qint16 kind, const QString& msg);
     void OnCommandBarEnabled(int id, bool& enabled);
@@ -425,8 +425,8 @@ private:
     SyncCommand m_lastCommandId = SyncCommand::None;
     bool m_lastRunMode = false;
     QString m_diffPgm;
-    qint32 m_progressBytesDone = 0;
-    qint32 m_progressBytesTotal = 0;
+    qint64 m_progressBytesDone = 0;
+    qint64 m_progressBytesTotal = 0;
     qint32 m_progressFilesDone = 0;
     qint32 m_progressFilesTotal = 0;
     // The status shown in the file's place, what the counts mean, and when the area was drawn last.

@@ -29,7 +29,7 @@ void SyncControlOwner::StatusText(const QString& txt)
     m_control.Sync_StatusText(txt);
 }
 
-void SyncControlOwner::ProgressBytes(qint32 bytes, qint32 bytestotal)
+void SyncControlOwner::ProgressBytes(qint64 bytes, qint64 bytestotal)
 {
     m_control.Sync_ProgressBytes(bytes, bytestotal);
 }
@@ -265,7 +265,7 @@ qint32 SyncControl::InsertFolderRow(const QString& name, qint32 start, qint16 in
 
 // ---- The progress area.
 
-void SyncControl::Sync_ProgressBytes(qint32 bytes, qint32 bytestotal)
+void SyncControl::Sync_ProgressBytes(qint64 bytes, qint64 bytestotal)
 {
     // A transfer that names no size moves nothing in the byte half.
     if (bytestotal > 0)
@@ -335,7 +335,8 @@ void SyncControl::ShowEndedTransfer()
     // Bytes the transfer sent stay as they are; a status that followed them has cleared them.
     if (ended <= 0 || (m_actionBytesSeen && m_progressBytesTotal > 0))
         return;
-    m_progressBytesDone = m_progressBytesTotal = qint32(std::min<double>(ended, std::numeric_limits<qint32>::max()));
+    m_progressBytesDone = m_progressBytesTotal =
+        qint64(std::min<double>(ended, double(std::numeric_limits<qint64>::max())));
     // A step named before the transfer ("verschlüssele ...") stays beside its bytes until another transfer begins.
     m_statusBound = !m_statusLine.isEmpty();
     DrawProgressSoon();
@@ -381,7 +382,8 @@ QStringList SyncControl::progressTextsNow() const
     if (m_progressBytesTotal > 0)
         fileText += StdModul::FormatBytesShown(m_progressBytesDone) + QStringLiteral(" / ") +
                     StdModul::FormatBytesShown(m_progressBytesTotal) + QStringLiteral(" (") +
-                    QString::number(qint64(m_progressBytesDone) * 100 / m_progressBytesTotal) + QStringLiteral(" %)");
+                    QString::number(qint64(double(m_progressBytesDone) * 100 / double(m_progressBytesTotal))) +
+                    QStringLiteral(" %)");
     if (m_cancelState > 0 && Sync->Cancel())
         fileText = QStringLiteral("wird abgebrochen ...");
     if (m_progressFilesTotal <= 0 || m_progressFilesDone > m_progressFilesTotal)
@@ -436,7 +438,7 @@ void SyncControl::ThrottleStatus(bool on)
         DrawProgress();
 }
 
-void SyncControl::DrawProgressBar(qint32 value, qint32 total, qint32 left, qint32 right, const QString& text)
+void SyncControl::DrawProgressBar(qint64 value, qint64 total, qint32 left, qint32 right, const QString& text)
 {
     const double fraction = total <= 0 ? 0.0 : std::clamp(double(value) / double(total), 0.0, 1.0);
     SheetCanvas canvas(*ProgressBar);

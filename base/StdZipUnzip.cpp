@@ -1,5 +1,6 @@
 #include "base/StdZipUnzip.h"
 
+#include "base/SparseWrite.h"
 #include "base/StdModulFiles.h"
 #include "base/TextFile.h"
 
@@ -267,7 +268,8 @@ int extract(zip_t* za, zip_uint64_t index, const QString& path, qint64 maxSize, 
             zip_fclose(entry);
             return UnzipTooLarge;
         }
-        if (out.write(buffer, n) != n) {
+        // Runs of zeros stay holes: a disk image unpacks without writing its empty gigabytes.
+        if (!SparseWrite::Write(out, buffer, n).isEmpty()) {
             SetLastMessage(QStringLiteral("unzip: write error (disk full?) ") + path);
             zip_fclose(entry);
             return UnzipDiskError;
@@ -285,7 +287,7 @@ int extract(zip_t* za, zip_uint64_t index, const QString& path, qint64 maxSize, 
         SetLastMessage(QStringLiteral("unzip: bad CRC ") + path);
         return UnzipError;
     }
-    if (!out.flush()) {
+    if (!SparseWrite::Finish(out).isEmpty() || !out.flush()) {
         SetLastMessage(QStringLiteral("unzip: write error (disk full?) ") + path);
         return UnzipDiskError;
     }

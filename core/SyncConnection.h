@@ -69,8 +69,8 @@ public:
                               const QString& id,
                               const QString& txt,
                               const QString& encryptext,
-                              int& bytesuncompr,
-                              int& bytescompr) = 0;
+                              qint64& bytesuncompr,
+                              qint64& bytescompr) = 0;
     // Uploads packed ahead: while a run writes one file, the files it will probably upload next can be
     // packed on worker threads. True when the connection takes more names now (it does after an upload it
     // packed from a local file into memory, until enough are queued). The run names the local files in the
@@ -137,7 +137,7 @@ public:
     }
 
 Q_SIGNALS:
-    void ProgressBytes(int& bytes, int& bytestotal);
+    void ProgressBytes(qint64& bytes, qint64& bytestotal);
     void StatusText(QString& txt);
     // The server ended the connection; raised after Connected has been cleared.
     void Closed();

@@ -61,7 +61,7 @@ void writeLocalCopy(const QString& path, const QByteArray& utf8)
 } // namespace
 
 QString
-SyncDatabase::CreateFileItem(const QString& id, const QString& txt, const QString& file, const QString& dat, qint32 sze)
+SyncDatabase::CreateFileItem(const QString& id, const QString& txt, const QString& file, const QString& dat, qint64 sze)
 {
     deselect();
     QString record = QStringLiteral("ID=") + StdModul::EscapeText(id, QString()) + QStringLiteral("|Type=file|Text=") +

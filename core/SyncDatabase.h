@@ -27,7 +27,7 @@ public:
     vuskSync_DataItemPtr SelectItm;
 
     // Texts of new records; neither adds them. Both deselect.
-    QString CreateFileItem(const QString& id, const QString& txt, const QString& file, const QString& dat, qint32 sze);
+    QString CreateFileItem(const QString& id, const QString& txt, const QString& file, const QString& dat, qint64 sze);
     QString
     CreateTextItem(const QString& id, const QString& typ, const QString& txt, const QString& data, const QString& dat);
 

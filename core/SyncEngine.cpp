@@ -14,7 +14,7 @@ SyncEngine::SyncEngine(std::unique_ptr<SyncConnection> connection, LocalConnecto
     Q_ASSERT(m_connection);
     SyncConnection* source = m_connection.get();
     QObject::connect(source, &SyncConnection::Closed, source, [this] { connection_Closed(); });
-    QObject::connect(source, &SyncConnection::ProgressBytes, source, [this](int& bytes, int& bytestotal) {
+    QObject::connect(source, &SyncConnection::ProgressBytes, source, [this](qint64& bytes, qint64& bytestotal) {
         connection_ProgressBytes(bytes, bytestotal);
     });
     QObject::connect(source, &SyncConnection::StatusText, source, [this](QString& txt) { connection_StatusText(txt); });
@@ -109,7 +109,7 @@ void SyncEngine::connection_Closed()
     ListError(StdRes::GetText(Text::ServerClosedConnection));
 }
 
-void SyncEngine::connection_ProgressBytes(int& bytes, int& bytestotal)
+void SyncEngine::connection_ProgressBytes(qint64& bytes, qint64& bytestotal)
 {
     ProgressBytes(bytes, bytestotal);
 }
@@ -128,7 +128,7 @@ void SyncEngine::StatusText(const QString& txt)
         m_owner->StatusText(StdHttp::MaskSecrets(txt));
 }
 
-void SyncEngine::ProgressBytes(qint32 bytes, qint32 bytestotal)
+void SyncEngine::ProgressBytes(qint64 bytes, qint64 bytestotal)
 {
     if (m_owner)
         m_owner->ProgressBytes(bytes, bytestotal);

@@ -208,7 +208,7 @@ public:
 
     // The events, raised to the owner in this order of declaration.
     void StatusText(const QString& txt);
-    void ProgressBytes(qint32 bytes, qint32 bytestotal);
+    void ProgressBytes(qint64 bytes, qint64 bytestotal);
     void ProgressFiles(qint32 files, qint32 files_total);
     void NoCancel();
     void LogResult(const QString& msg, qint16 typ);
@@ -452,11 +452,11 @@ private:
                             const QString& source,
                             const QString& unzipfile,
                             bool allowzip,
-                            qint32& bytesuncompr,
-                            qint32& bytescompr);
+                            qint64& bytesuncompr,
+                            qint64& bytescompr);
 
     void connection_Closed();
-    void connection_ProgressBytes(int& bytes, int& bytestotal);
+    void connection_ProgressBytes(qint64& bytes, qint64& bytestotal);
     void connection_StatusText(QString& txt);
 
     std::unique_ptr<SyncConnection> m_connection;
@@ -474,8 +474,8 @@ protected:
                     bool allowzip,
                     const QString& ID,
                     const QString& text,
-                    qint32& bytesuncompr,
-                    qint32& bytescompr);
+                    qint64& bytesuncompr,
+                    qint64& bytescompr);
     // Fetches a data file into localfile & "~" and, once it is complete, puts it in place of the local file
     // (the old one goes by the delete mode) with the given date. The running program keeps its "~" file as
     // the pending update. A connector location is stored through the local connector; date becomes the
@@ -485,8 +485,8 @@ protected:
                       const QString& unzipfile,
                       QString& date,
                       bool allowzip,
-                      qint32& bytesuncompr,
-                      qint32& bytescompr,
+                      qint64& bytesuncompr,
+                      qint64& bytescompr,
                       qint32 deletemode,
                       const QString& deletefolder);
     // Copies a data file of the exchange folder into a local file, unpacked and decrypted as the names say;
@@ -495,8 +495,8 @@ protected:
                        const QString& target,
                        const QString& unzipfile,
                        bool allowzip,
-                       qint32& bytesuncompr,
-                       qint32& bytescompr);
+                       qint64& bytesuncompr,
+                       qint64& bytescompr);
     // Called by SyncDownload with the complete new copy just before it replaces the local file.
     std::function<void(const QString& copy)> m_beforeReplace;
     // The local file as the run looked at it when it decided to download; when set, SyncDownload replaces
@@ -635,7 +635,7 @@ private:
     QString UploadName(SyncRunState& run, const SyncItemRun& it, bool newVersion);
     const SyncRunState::DataFileOwner* DataFileOwnerOf(SyncRunState& run, const QString& name);
     bool TransferUpload(
-        SyncRunState& run, const SyncItemRun& it, const QString& target, qint32& uncompressed, qint32& transferred);
+        SyncRunState& run, const SyncItemRun& it, const QString& target, qint64& uncompressed, qint64& transferred);
     void RecordUpload(SyncRunState& run, SyncItemRun& it, const QString& name, const vuskSync_DataItem& record);
     bool UploadSourceQuiet(const QString& file);
     bool ReadUploadSource(SyncRunState& run, SyncItemRun& it);
@@ -650,7 +650,7 @@ private:
     void DeleteExchangeItem(SyncRunState& run, SyncItemRun& it);
     void DeltaSync(SyncRunState& run, SyncItemRun& it);
     void CountItem(SyncRunState& run, const SyncItemRun& it, bool recordHasDate);
-    void CountBytes(SyncRunState& run, qint32 uncompressed, qint32 transferred);
+    void CountBytes(SyncRunState& run, qint64 uncompressed, qint64 transferred);
     void RunCompletion(SyncRunState& run);
     // The steps of the completion, in the order RunCompletion takes them.
     void NoteKeyTest(SyncRunState& run);

@@ -106,8 +106,8 @@ bool SyncEngine::brannockFetch(const QString& file, bool allowzip, qint16 title)
         return false;
     }
     QString date = StdTime::LocalTextToUtc(m_index.GetItemValue(kDataDate));
-    qint32 uncompressed = 0;
-    qint32 transferred = 0;
+    qint64 uncompressed = 0;
+    qint64 transferred = 0;
     m_connection->LastError.clear();
     m_connection->ExpectedSize = vuskSyncModule::RecordedSize(m_index.GetItemValue(QStringLiteral("DataSize")));
     const bool ok = SyncDownload(file,
@@ -195,8 +195,8 @@ bool SyncEngine::brannockUpload(const QString& indexUrl, const QString& file, QS
         return false;
     if (id.isEmpty())
         id = m_index.NewID();
-    qint32 uncompressed = 0;
-    qint32 transferred = 0;
+    qint64 uncompressed = 0;
+    qint64 transferred = 0;
     m_connection->LastError.clear();
     if (!UploadFile(file, vuskSyncModule::IndexFolder(indexUrl) + id, false, id, file, uncompressed, transferred)) {
         warn(m_connection->LastError, StdRes::GetText(Text::Upload));

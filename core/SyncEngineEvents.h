@@ -13,7 +13,7 @@ public:
     // 1: a status line; "" clears it.
     virtual void StatusText(const QString& /*txt*/) {}
     // 2: transfer progress, relayed from the connection.
-    virtual void ProgressBytes(qint32 /*bytes*/, qint32 /*bytestotal*/) {}
+    virtual void ProgressBytes(qint64 /*bytes*/, qint64 /*bytestotal*/) {}
     // 3: files acted on so far of FilesToSync.
     virtual void ProgressFiles(qint32 /*files*/, qint32 /*files_total*/) {}
     // 4: the items are done and saving starts; cancelling is no longer offered.

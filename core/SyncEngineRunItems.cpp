@@ -701,8 +701,8 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
         return false;
     }
     QString date = it.recordDate;
-    qint32 uncompressed = 0;
-    qint32 transferred = 0;
+    qint64 uncompressed = 0;
+    qint64 transferred = 0;
     const auto downloadTo = [&](const QString& target) {
         return SyncDownload(target,
                             it.dataPath,
@@ -889,7 +889,7 @@ void SyncEngine::CountItem(SyncRunState& run, const SyncItemRun& it, bool record
         ProgressFiles(m_filesActedOn, FilesToSync);
 }
 
-void SyncEngine::CountBytes(SyncRunState& run, qint32 uncompressed, qint32 transferred)
+void SyncEngine::CountBytes(SyncRunState& run, qint64 uncompressed, qint64 transferred)
 {
     run.bytesUncompressed += uncompressed;
     run.bytesTransferred += transferred;
@@ -946,8 +946,8 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
         run.replaceDigits = StdModul::RandomHex(8);
     const QString sent = aside ? SideFiles::NameWith(target, run.replaceDigits) : target;
     it.sentFor = aside ? target : QString();
-    qint32 uncompressed = 0;
-    qint32 transferred = 0;
+    qint64 uncompressed = 0;
+    qint64 transferred = 0;
     // The copy sent must be one state of the file: a save while it was read sends a mix of two states that
     // never existed. It goes again once the file holds still; a second mix is not recorded.
     bool whole = false;
@@ -1115,7 +1115,7 @@ const SyncRunState::DataFileOwner* SyncEngine::DataFileOwnerOf(SyncRunState& run
 // false when the transfer failed (connection().LastError says why) or the exchange folder vanished (the run
 // is abandoned, LastError says so).
 bool SyncEngine::TransferUpload(
-    SyncRunState& run, const SyncItemRun& it, const QString& target, qint32& uncompressed, qint32& transferred)
+    SyncRunState& run, const SyncItemRun& it, const QString& target, qint64& uncompressed, qint64& transferred)
 {
     int tries = 1;
     int waitMs = 0;

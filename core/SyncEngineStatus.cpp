@@ -57,8 +57,8 @@ void SyncEngine::SetStatus(const QString& caption,
         [this, &record](
             const QString& target, const QString& dataFile, const QString& name, const QString& date, QString& error) {
             QString when = date;
-            qint32 uncompressed = 0;
-            qint32 transferred = 0;
+            qint64 uncompressed = 0;
+            qint64 transferred = 0;
             connection().ExpectedSize = vuskSyncModule::RecordedSize(record.GetItemValue(QStringLiteral("DataSize")));
             const bool ok = SyncDownload(target,
                                          vuskSyncModule::IndexFolder(folder()) + dataFile,
@@ -112,8 +112,8 @@ bool SyncEngine::SameContent(const vuskSync_FileInfo& local,
     if (datafile.isEmpty() || datafile == QLatin1String("-") || vuskSyncModule::DataFileInside(datafile).isEmpty())
         return false;
     const ScopedTempFile copy(vuskSyncModule::NewTempFile(QString(), QStringLiteral(".cmp")));
-    qint32 uncompressed = 0;
-    qint32 transferred = 0;
+    qint64 uncompressed = 0;
+    qint64 transferred = 0;
     connection().ExpectedSize = vuskSyncModule::RecordedSize(record.GetItemValue(QStringLiteral("DataSize")));
     // Unpacked as a download of the local file would be, into a side file that is there already.
     QFile side(copy.path());

@@ -56,8 +56,8 @@ bool SyncEngine::UploadFile(const QString& source,
                             bool allowzip,
                             const QString& ID,
                             const QString& text,
-                            qint32& bytesuncompr,
-                            qint32& bytescompr)
+                            qint64& bytesuncompr,
+                            qint64& bytescompr)
 {
     SyncConnection& conn = connection();
     conn.setLocalConnectors(connectorLocal(), nullptr);
@@ -77,8 +77,8 @@ bool SyncEngine::SyncDownload(const QString& localfile,
                               const QString& unzipfile,
                               QString& date,
                               bool allowzip,
-                              qint32& bytesuncompr,
-                              qint32& bytescompr,
+                              qint64& bytesuncompr,
+                              qint64& bytescompr,
                               qint32 deletemode,
                               const QString& deletefolder)
 {
@@ -188,8 +188,8 @@ bool SyncEngine::FetchDataFile(const QString& source,
                                const QString& target,
                                const QString& unzipfile,
                                bool allowzip,
-                               qint32& bytesuncompr,
-                               qint32& bytescompr)
+                               qint64& bytesuncompr,
+                               qint64& bytescompr)
 {
     SyncConnection& conn = connection();
     const bool ok = conn.CopyDocument(

@@ -258,8 +258,8 @@ bool SyncEngine::LoadUpdateManifest(const QString& SyncFolder)
         // Copied as they are: no unpacking, no key, the bytes the signature covers, and no more than a
         // manifest or a signature can have.
         const ScopedTempFile copy(vuskSyncModule::NewTempFile(QString(), QLatin1Char('.') + names[i]));
-        qint32 unpacked = 0;
-        qint32 moved = 0;
+        qint64 unpacked = 0;
+        qint64 moved = 0;
         conn.Missing = false;
         conn.MaxSize = bounds[i];
         QString error;
@@ -319,8 +319,8 @@ QString SyncEngine::FetchUpdateFile(const QString& localfile,
                                     const QString& source,
                                     const QString& unzipfile,
                                     bool allowzip,
-                                    qint32& bytesuncompr,
-                                    qint32& bytescompr)
+                                    qint64& bytesuncompr,
+                                    qint64& bytescompr)
 {
     const auto entry = m_update->targets.constFind(localfile);
     if (entry == m_update->targets.constEnd())

@@ -256,8 +256,8 @@ void SyncEngine::RestoreFiles(const QString& lst)
             StdModul::MakePath(StdModul::ParentPath(target));
         // The fetch goes to a "~" file first; the local file is replaced only by a complete copy, by the
         // delete mode, and gets its date only then.
-        qint32 uncompressed = 0;
-        qint32 compressed = 0;
+        qint64 uncompressed = 0;
+        qint64 compressed = 0;
         if (SyncDownload(target,
                          source,
                          QString(),
@@ -334,8 +334,8 @@ void SyncEngine::CopyDataFiles(const QString& dataFolder, const QString& targetF
             continue;
         // The copy keeps the data file's name and so its form, compressed or encrypted as stored.
         StdModul::MakePath(StdModul::ParentPath(target));
-        qint32 uncompressed = 0;
-        qint32 compressed = 0;
+        qint64 uncompressed = 0;
+        qint64 compressed = 0;
         conn.DestinationForm = target;
         if (conn.CopyDocument(source,
                               target,

@@ -48,7 +48,7 @@ public:
     // Of the selected item: its date as a day-first date text, its length in bytes, its CRC-32 (0 for a
     // location holding "://").
     virtual QString SelectedDatum() const = 0;
-    virtual qint32 SelectedLength() const = 0;
+    virtual qint64 SelectedLength() const = 0;
     virtual qint32 SelectedCRC() = 0;
 
     // The names of the files and of the sub-folders of a folder location, in listing order; empty when the

@@ -18,7 +18,7 @@ namespace {
 
 const QString crlf = QStringLiteral("\r\n");
 
-QString bytesText(qint32 size)
+QString bytesText(qint64 size)
 {
     return QStringLiteral(" (") + QString::number(size) + QStringLiteral(" Bytes)");
 }

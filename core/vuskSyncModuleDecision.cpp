@@ -26,9 +26,8 @@ SyncDecision withoutIndex(const vuskSync_FileInfo& L, const vuskSync_FileInfo& I
             d.status = InStep;
             break;
         case -1:
-            d.status = LocalOlder;
-            break;
         case 1:
+            // A date that went back is an edit as well (a file dated ahead by a wrong clock, then saved).
             d.status = ChangedLocally;
             break;
         case 2:
@@ -119,6 +118,13 @@ SyncDecision DecideStatus(const vuskSync_FileInfo& L,
     if (a == 1 && b < 1)
         return row(ChangedLocally, 0);
     if (a == 0 && b == 1)
+        return row(ChangedInExchange, 0);
+    // One side changed since the last run and the other did not: the change travels, whichever way its date
+    // went (a file dated ahead by a wrong clock, then saved today). An exchange folder that went back is no
+    // change; it was taken care of above.
+    if (a == -1 && b == 0)
+        return row(ChangedLocally, 0);
+    if (a == 0 && b == -1)
         return row(ChangedInExchange, 0);
     if (a == 1 && b == 1 && d == 0) {
         // One date says little about two edits: sizes that differ are a conflict, and equal sizes are compared

@@ -48,6 +48,30 @@ qint32 storedNumber(QByteArrayView raw)
     return qint32(quint32(value));
 }
 
+// A stored size in bytes: any 64-bit whole number, plain digits read as they stand; anything else gives 0.
+qint64 storedSize(QByteArrayView raw)
+{
+    const bool negative = raw.startsWith('-');
+    const QByteArrayView digits = negative ? raw.sliced(1) : raw;
+    if (digits.isEmpty() || digits.size() > 18 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        bool ok = false;
+        const qint64 value = vuskSync_DataItem::RawValue(raw).trimmed().toLongLong(&ok);
+        return ok ? value : 0;
+    }
+    qint64 value = 0;
+    for (const char c : digits)
+        value = value * 10 + (c - '0');
+    return negative ? -value : value;
+}
+
+qint64 storedSize(const QString& field)
+{
+    bool ok = false;
+    const qint64 value = field.trimmed().toLongLong(&ok);
+    return ok ? value : 0;
+}
+
 } // namespace
 
 vuskSync_FileInfo LastSyncInfo(const vuskSync_Item& item, bool directSync)
@@ -71,7 +95,7 @@ vuskSync_FileInfo ExchangeInfo(const QString& syncFolder, const QString& dataFil
     X.filename = dataFile;
     X.Exists = !dataFile.isEmpty() && !record.isEmpty();
     X.Datum = StdModul::GetPropertyValue(record, QStringLiteral("DataDate"));
-    X.size = storedNumber(StdModul::GetPropertyValue(record, QStringLiteral("DataSize")));
+    X.size = storedSize(StdModul::GetPropertyValue(record, QStringLiteral("DataSize")));
     X.CRC = storedNumber(StdModul::GetPropertyValue(record, QStringLiteral("DataCRC")));
     return X;
 }
@@ -91,7 +115,7 @@ vuskSync_FileInfo ExchangeInfo(const QString& syncFolder, const QString& dataFil
                           {QLatin1StringView("DataSize"), &size},
                           {QLatin1StringView("DataCRC"), &crc}});
     X.Datum = vuskSync_DataItem::RawValue(date);
-    X.size = storedNumber(size);
+    X.size = storedSize(size);
     X.CRC = storedNumber(crc);
     return X;
 }

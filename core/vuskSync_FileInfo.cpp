@@ -22,6 +22,14 @@ qint32 storedNumber(QStringView field)
     return qint32(quint32(value));
 }
 
+// A stored size in bytes, any 64-bit whole number; "" or a text that is none gives 0.
+qint64 storedSize(QStringView field)
+{
+    bool ok = false;
+    const qint64 value = field.trimmed().toLongLong(&ok);
+    return ok ? value : 0;
+}
+
 const QLatin1StringView RestoredMark("restored");
 
 } // namespace
@@ -39,7 +47,7 @@ void vuskSync_FileInfo::SetVersion(QStringView text)
     };
     const QStringView datum = token();
     Datum = datum.toString();
-    size = storedNumber(token());
+    size = storedSize(token());
     CRC = storedNumber(token());
     DatumLocal = token().toString();
     Restored = token() == RestoredMark;
@@ -59,9 +67,7 @@ void vuskSync_FileInfo::SetFile(qint16 checkmethod)
     DatumLocal.clear();
     if (StdModul::FileExists(file)) {
         Datum = StdModul::DateToStamp(StdModul::GetFileDate(file));
-        // Sizes are 32-bit like the index's; a larger file counts as one without a size.
-        const qint64 length = StdModul::SafeFileLength(file);
-        size = length > std::numeric_limits<qint32>::max() ? 0 : qint32(length);
+        size = StdModul::SafeFileLength(file);
         CRC = (checkmethod & 4) ? StdFile::FileCrc32(file) : 0;
     } else {
         Datum.clear();

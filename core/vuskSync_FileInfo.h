@@ -11,7 +11,7 @@ public:
     bool Exists = false;
     QString Datum;      // DateText, DateStamp or UtcStamp; "" when the side has no date
     QString DatumLocal; // last-synchronised side: the local file's date at that synchronisation
-    qint32 size = 0;    // bytes; 0 when the side has no size
+    qint64 size = 0;    // bytes; 0 when the side has no size
     qint32 CRC = 0;     // CRC-32 of the content; 0 when not computed
     QString Path;       // folder before filename (the exchange folder for the exchange side)
     // Exchange side: the exchange folder lost the data though nobody deleted the file; whoever holds it

@@ -472,7 +472,7 @@ void StdBugreport::vuskButton1_Click()
     accept();
 }
 
-void StdBugreport::http_Progress(qint32 bytes, qint32 bytestotal)
+void StdBugreport::http_Progress(qint64 bytes, qint64 bytestotal)
 {
     if (bytestotal <= 0)
         return;

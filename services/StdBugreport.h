@@ -98,7 +98,7 @@ private:
     void vuskButton2_Click();
     void vuskButton1_Click();
     bool BuildReportZip();
-    void http_Progress(qint32 bytes, qint32 bytestotal);
+    void http_Progress(qint64 bytes, qint64 bytestotal);
     void clearStrip();
     bool refuse(const QString& text);
 

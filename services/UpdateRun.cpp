@@ -200,7 +200,7 @@ void UpdateRun::StatusText(const QString& txt)
     m_view.trace(QStringLiteral("ST ") + txt);
 }
 
-void UpdateRun::ProgressBytes(qint32 bytes, qint32 bytestotal)
+void UpdateRun::ProgressBytes(qint64 bytes, qint64 bytestotal)
 {
     if (bytestotal == 0)
         return;

@@ -100,7 +100,7 @@ public:
 
     // Engine events.
     void StatusText(const QString& txt) override;
-    void ProgressBytes(qint32 bytes, qint32 bytestotal) override;
+    void ProgressBytes(qint64 bytes, qint64 bytestotal) override;
     void ProgressFiles(qint32 files, qint32 files_total) override;
     void NoCancel() override;
     void LogResult(const QString& msg, qint16 typ) override;

@@ -130,7 +130,7 @@ QString ExchangeKind::tooLarge(qint64 size, qint64 bound)
            QString::number(bound) + QStringLiteral(")");
 }
 
-void ExchangeKind::progress(int bytes, int bytestotal)
+void ExchangeKind::progress(qint64 bytes, qint64 bytestotal)
 {
     c.raiseProgress(bytes, bytestotal);
 }

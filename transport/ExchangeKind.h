@@ -168,7 +168,7 @@ protected:
     QString fileToSend(const DataFileTransfer& copy, ScopedTempFile& encrypted);
 
     // What the kinds use of the connection beyond its public members.
-    void progress(int bytes, int bytestotal);
+    void progress(qint64 bytes, qint64 bytestotal);
     void status(const QString& text);
     bool refuseLink(const QString& path);
     void setLocalRoot(const QString& folder);

@@ -223,7 +223,7 @@ QString ExchangePath::saveBytes(const QString& name, qsizetype total, const Text
         done += buffer.size();
         buffer.resize(0);
         if (error.isEmpty() && reportProgress)
-            progress(int(qMin<qsizetype>(done, INT_MAX)), int(qMin<qsizetype>(total, INT_MAX)));
+            progress(done, total);
         return error.isEmpty();
     };
     const bool written = pieces([&](QByteArrayView piece) {

@@ -191,10 +191,10 @@ bool ExchangeWebDav::store(DataFileTransfer& copy)
         makeFolders(url);
     // The bytes of the file that went out (as the client counts them): a server that got all of them may
     // still be storing the file.
-    const qint32 counted = qint32(size);
-    qint32 sent = 0;
+    const qint64 counted = size;
+    qint64 sent = 0;
     const QMetaObject::Connection sending =
-        QObject::connect(&c.http, &HttpClient::Progress, &c.http, [&sent, counted](qint32 bytes, qint32 total) {
+        QObject::connect(&c.http, &HttpClient::Progress, &c.http, [&sent, counted](qint64 bytes, qint64 total) {
             if (total == counted)
                 sent = bytes;
         });

@@ -1,6 +1,7 @@
 #include "transport/FileReplace.h"
 
 #include "base/DeferredSync.h"
+#include "base/SparseWrite.h"
 #include "base/StdModulFiles.h"
 #include "base/StdModulValues.h"
 #include "core/SideFiles.h"
@@ -33,20 +34,17 @@ void syncFolder(const QString& path)
     ::close(fd);
 }
 
-// Everything from in to out; "" or the failure.
+// Everything from in to out, holes kept as holes; "" or the failure.
 QString copyContent(QFile& in, QFile& out)
 {
-    QString error;
-    char buffer[65536];
-    while (error.isEmpty()) {
-        const qint64 n = in.read(buffer, sizeof buffer);
-        if (n < 0)
-            error = in.errorString();
-        if (n <= 0)
-            break;
-        error = StdModul::WriteAll(out, buffer, n);
-    }
-    return error;
+    QByteArray buffer(65536, Qt::Uninitialized);
+    const QString error = SparseWrite::ReadBlocks(
+        in.handle(),
+        in.size(),
+        buffer,
+        [&out](const char* data, qint64 n) { return SparseWrite::Write(out, data, n); },
+        [&out](qint64 n) { return SparseWrite::Skip(out, n); });
+    return error.isEmpty() ? SparseWrite::Finish(out) : error;
 }
 
 } // namespace

@@ -19,7 +19,7 @@ const QString NoPassiveMarker = QStringLiteral("#nopasv");
 
 } // namespace
 
-int FtpClient::LeadingNumber(const QString& text)
+qint64 FtpClient::LeadingNumber(const QString& text)
 {
     qsizetype i = 0;
     while (i < text.size() && text.at(i) == QLatin1Char(' '))
@@ -27,10 +27,10 @@ int FtpClient::LeadingNumber(const QString& text)
     qint64 value = 0;
     for (; i < text.size() && text.at(i).isDigit() && text.at(i).unicode() < 128; ++i) {
         value = value * 10 + (text.at(i).unicode() - '0');
-        if (value > 1000000000)
+        if (value > 100000000000000000)
             break;
     }
-    return int(value);
+    return value;
 }
 
 FtpClient::FtpClient(QObject* parent)
@@ -151,7 +151,7 @@ qint32 FtpClient::WaitReply()
         SocketModule::PumpMessage(50);
     if (!m_replies.isEmpty()) {
         m_lastCode = m_replies.dequeue();
-        return LeadingNumber(m_lastCode) / 100;
+        return int(LeadingNumber(m_lastCode) / 100);
     }
     TraceLine(QStringLiteral("# timeout"));
     LastError = QStringLiteral("TimeOut");
@@ -172,7 +172,7 @@ void FtpClient::OnCtrlLine(const QString& LineData)
     if (line.endsWith(QLatin1Char('\r')))
         line.chop(1);
     TraceLine(QStringLiteral("> ") + line);
-    const int number = LeadingNumber(line.left(3));
+    const int number = int(LeadingNumber(line.left(3)));
     if (m_pendingCode != 0) {
         if (number >= 100 && line.left(4) == QString::number(m_pendingCode) + QLatin1Char(' ')) {
             m_pendingCode = 0;

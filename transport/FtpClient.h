@@ -110,7 +110,7 @@ public:
 Q_SIGNALS:
     // The server closed the control connection (or it was lost).
     void Closed();
-    void Progress(qint32 bytes, qint32 bytestotal);
+    void Progress(qint64 bytes, qint64 bytestotal);
     // One line of the network trace; a password never shows.
     void Trace(const QString& msg);
 
@@ -133,7 +133,7 @@ private:
     // WaitDataEnd, then the final reply; true when all data came and the reply is of class 2.
     bool FinishDownload();
     // The decimal digits at the start of the text (leading blanks skipped); 0 when there are none.
-    static int LeadingNumber(const QString& text);
+    static qint64 LeadingNumber(const QString& text);
     bool SendFileBlocks(const QString& localfile);
     // Starts the Blowfish stream of a file transfer; false (LastError set) when Key is set and it cannot.
     bool StartCipher(bool decrypt);
@@ -179,9 +179,9 @@ private:
     // Transfer state.
     QByteArray m_received;
     std::unique_ptr<QFile> m_localFile;
-    qint32 m_bytesDone = 0;
-    qint32 m_bytesTotal = 0;
-    qint32 m_expectedTotal = 0;
+    qint64 m_bytesDone = 0;
+    qint64 m_bytesTotal = 0;
+    qint64 m_expectedTotal = 0;
     qint32 m_stream = 0;
     bool m_decrypting = false;
     bool m_dataConnected = false;

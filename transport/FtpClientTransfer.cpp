@@ -66,7 +66,8 @@ bool FtpClient::OpenPassive()
     CutToken(text, QStringLiteral("("));
     int numbers[6] = {};
     for (int i = 0; i < 6; ++i)
-        numbers[i] = LeadingNumber(CutToken(text, i < 5 ? QStringLiteral(",") : QStringLiteral(")")));
+        numbers[i] = int(std::min<qint64>(
+            LeadingNumber(CutToken(text, i < 5 ? QStringLiteral(",") : QStringLiteral(")"))), 1000000));
     QString host = QStringLiteral("%1.%2.%3.%4").arg(numbers[0]).arg(numbers[1]).arg(numbers[2]).arg(numbers[3]);
     const qint32 port = numbers[4] * 256 + numbers[5];
     // The data connection goes to the server we are talking to, whatever address its reply names: a
@@ -161,7 +162,7 @@ void FtpClient::OnDataArrival(const QByteArray& BinData)
 {
     if (!CountData(BinData.size(), !m_localFile))
         return;
-    m_bytesDone += qint32(BinData.size());
+    m_bytesDone += BinData.size();
     Q_EMIT Progress(m_bytesDone, m_bytesTotal > 0 ? m_bytesTotal : m_expectedTotal);
     if (!m_localFile) {
         m_received += BinData;
@@ -362,7 +363,7 @@ bool FtpClient::GetFile(const QString& file, const QString& localfile)
     m_overrun = false;
     m_bytesTotal = 0;
     // Shown as the total only when the server's reply names none.
-    m_expectedTotal = qint32(std::clamp<qint64>(ExpectedBytes, 0, std::numeric_limits<qint32>::max()));
+    m_expectedTotal = std::max<qint64>(ExpectedBytes, 0);
     ExpectedBytes = -1;
     m_downloadRunning = true;
     if (!StartCipher(true)) {
@@ -495,7 +496,7 @@ bool FtpClient::storeFile(const QString& command, const QString& localfile, cons
     m_bytesDone = 0;
     m_dataBytes = 0;
     m_overrun = false;
-    m_bytesTotal = qint32(QFileInfo(localfile).size());
+    m_bytesTotal = QFileInfo(localfile).size();
     m_expectedTotal = 0;
     TraceLine(QStringLiteral("PutFile sending now: ") + localfile);
     const bool sent = SendFileBlocks(localfile);
@@ -547,7 +548,7 @@ bool FtpClient::SendFileBlocks(const QString& localfile)
             break;
         }
         m_sentBytes += out.size();
-        m_bytesDone += qint32(block.size());
+        m_bytesDone += block.size();
         Q_EMIT Progress(m_bytesDone, m_bytesTotal > 0 ? m_bytesTotal : m_expectedTotal);
         QCoreApplication::processEvents();
     }

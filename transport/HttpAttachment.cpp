@@ -52,7 +52,7 @@ qint64 HttpAttachment::fileSize() const
     return info.isFile() ? info.size() : 0;
 }
 
-qint32 HttpAttachment::length() const
+qint64 HttpAttachment::length() const
 {
     qint64 content = 0;
     if (filename.isEmpty()) {
@@ -61,7 +61,7 @@ qint32 HttpAttachment::length() const
         m_measured = fileSize();
         content = m_measured;
     }
-    return qint32(headerBytes().size() + content + 4);
+    return headerBytes().size() + content + 4;
 }
 
 bool HttpAttachment::send(Socket& socket) const

@@ -19,7 +19,7 @@ public:
 
     // Bytes the part takes in the body after its delimiter line: header, empty line, content, CR LF.
     // A missing file counts as empty content. The file's size measured here is what send must deliver.
-    qint32 length() const;
+    qint64 length() const;
     // Sends header, empty line, content and CR LF. False when the file changed its size since length()
     // measured it or the socket gave up: the body could no longer match its announced length.
     bool send(Socket& socket) const;

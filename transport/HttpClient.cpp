@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QUrl>
+#include <limits>
 
 namespace {
 
@@ -29,6 +30,9 @@ QString oneLine(const QString& text)
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return line;
 }
+
+// The largest length read from a header: one more digit could not overflow.
+constexpr qint64 MaxLength = (std::numeric_limits<qint64>::max() - 9) / 10;
 
 // The number at the start of the text (blanks skipped); 0 when there is none or it does not fit.
 qint64 leadingNumber(const QString& text, qint64 limit)
@@ -484,7 +488,7 @@ void HttpClient::ParseLine(const QString& line)
         Chunked = HeaderField(QStringLiteral("transfer-encoding")) == QLatin1String("chunked");
         ChunkLeft = 0;
         Chunk = ChunkSize;
-        ContentLength = qint32(leadingNumber(HeaderField(QStringLiteral("content-length")), INT32_MAX));
+        ContentLength = leadingNumber(HeaderField(QStringLiteral("content-length")), MaxLength);
         return;
     }
     header += line + CrLf;
@@ -593,7 +597,7 @@ void HttpClient::StoreBody(const QByteArray& bytes)
             Overrun(StdRes::GetText(Text::DownloadFailed) + QStringLiteral(": ") + failed);
             return;
         }
-        Received += qint32(bytes.size());
+        Received += bytes.size();
         Q_EMIT Progress(Received, ContentLength);
         return;
     }
@@ -814,7 +818,7 @@ void HttpClient::Socket_Error(qint32, const QString& description)
     LastError = description;
 }
 
-void HttpClient::Socket_Progress(qint32 bytes, qint32 bytestotal)
+void HttpClient::Socket_Progress(qint64 bytes, qint64 bytestotal)
 {
     PeerSilence.restart();
     if (ProgressOn)

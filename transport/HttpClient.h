@@ -148,7 +148,7 @@ Q_SIGNALS:
     // Raised when User or Password is "?" (or the cookie's "user" or "passwd" entry is): the handler,
     // connected directly, writes the answers into the two texts.
     void GetLogin(QString& User, QString& Passwd);
-    void Progress(qint32 bytes, qint32 bytestotal);
+    void Progress(qint64 bytes, qint64 bytestotal);
     void Closed();
 
 private:
@@ -197,7 +197,7 @@ private:
     void Socket_Closed();
     void Socket_DataArrival(const QByteArray& data, const QString& remoteHost);
     void Socket_Error(qint32 number, const QString& description);
-    void Socket_Progress(qint32 bytes, qint32 bytestotal);
+    void Socket_Progress(qint64 bytes, qint64 bytestotal);
 
     // ---- authentication and proxies (HttpClientAuth.cpp)
     void ResolveLogin();
@@ -230,12 +230,12 @@ private:
     void SpillDocument(const QByteArray& bytes);
     void TakeSpilledDocument();
     bool Cancelled = false;
-    qint32 Received = 0;
+    qint64 Received = 0;
     qint64 BodyBytes = 0;   // body bytes of the current answer, for the bounds
     qint64 HeaderBytes = 0; // status and header bytes of the current answer
     qint64 QuietBytes = 0;  // bytes since the peer last made progress
     bool Overran = false;   // the current answer broke a bound
-    qint32 ContentLength = 0;
+    qint64 ContentLength = 0;
     QString Scheme;
     QString Host;
     qint32 Port = 0;

@@ -167,7 +167,7 @@ void HttpClient::PutDocument(const QString& location, const QString& PutData)
         SendHeader(QStringLiteral("Content-Length"), QString::number(QFileInfo(data.fileName()).size()));
         EndHeaders();
         ProgressOn = true;
-        const qint32 sent = Socket.SendFile(data.fileName());
+        const qint64 sent = Socket.SendFile(data.fileName());
         Trace(QStringLiteral("(data send: ") + QString::number(sent) + QStringLiteral(" Bytes)"));
         WaitResponse();
         if (Returnvalue > 200)
@@ -193,7 +193,7 @@ void HttpClient::PutFile(const QString& location, const QString& file)
         SendHeader(QStringLiteral("Content-Length"), QString::number(QFileInfo(file).size()));
         EndHeaders();
         ProgressOn = true;
-        const qint32 sent = Socket.SendFile(file);
+        const qint64 sent = Socket.SendFile(file);
         Trace(QStringLiteral("(file send: ") + QString::number(sent) + QStringLiteral(" Bytes)"));
         WaitResponse();
         if (Returnvalue > 200)

@@ -119,7 +119,7 @@ void ProxyConnection::Connect(const QString& host, qint32 port, const QString& p
         // What the target said first (an FTP server's greeting) may share a read with the proxy's answer.
         const QByteArray rest = m_rest;
         m_rest.clear();
-        Socket.BytesReceived -= qint32(rest.size());
+        Socket.BytesReceived -= rest.size();
         Socket.HandleEvent(SocketEventData, rest);
     }
 }

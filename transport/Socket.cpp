@@ -396,7 +396,7 @@ qint32 Socket::SendData(const QByteArray& Data, bool ProgressEnabled)
         }
         if (n > 0) {
             count += qint32(n);
-            BytesSent += qint32(n);
+            BytesSent += n;
         } else if (n == 0) {
             return count;
         } else if (wouldBlock && writable) {
@@ -434,7 +434,7 @@ bool Socket::WaitToSend()
     return false;
 }
 
-qint32 Socket::SendFile(const QString& path)
+qint64 Socket::SendFile(const QString& path)
 {
     if (!QFileInfo(path).isFile())
         return 0;
@@ -443,7 +443,7 @@ qint32 Socket::SendFile(const QString& path)
         return 0;
     const qint64 total = file.size();
     qint64 remaining = total;
-    qint32 count = 0;
+    qint64 count = 0;
     while (remaining > 0 && state == SocketConnected) {
         QCoreApplication::processEvents();
         const QByteArray block = file.read(std::min(remaining, FileBlock));
@@ -454,7 +454,7 @@ qint32 Socket::SendFile(const QString& path)
         if (sent < 0)
             return sent;
         count += sent;
-        Q_EMIT Progress(qint32(total - remaining), qint32(total));
+        Q_EMIT Progress(total - remaining, total);
     }
     return count;
 }
@@ -487,7 +487,7 @@ qint32 Socket::SendDataTo(const QByteArray& Data, const QString& Host, qint32 Po
             if (n <= 0)
                 break;
             pos += n;
-            BytesSent += qint32(n);
+            BytesSent += n;
         }
     }
     Disconnect();
@@ -525,7 +525,7 @@ void Socket::HandleEvent(SocketEventKind kind, const QVariant& value)
         break;
     case SocketEventData: {
         const QByteArray bytes = value.toByteArray();
-        BytesReceived += qint32(bytes.size());
+        BytesReceived += bytes.size();
         if (LineSeparator.isEmpty()) {
             Q_EMIT DataArrival(bytes, RemoteHost);
             break;

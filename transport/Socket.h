@@ -58,8 +58,8 @@ public:
     qint32 MaxLineLength = 65536;
     qint16 timeout = 5000; // limit in ms for establishing a connection; 0 = none of our own
     qint32 protocol = 0;   // 0 TCP, 1 UDP
-    qint32 BytesSent = 0;
-    qint32 BytesReceived = 0;
+    qint64 BytesSent = 0;
+    qint64 BytesReceived = 0;
     bool SSLEnable = false;
     QString SSLCipher;
     QString SSLSubject;
@@ -103,7 +103,7 @@ public:
     // Takes over the pending connection of a listening Socket.
     void Accept(Socket& listener);
     // The file in 5000-byte blocks; bytes sent or a negative SendData result; 0 for a missing file.
-    qint32 SendFile(const QString& path);
+    qint64 SendFile(const QString& path);
     QString GetIP(const QString& hostname, qint16 adapter) const;
     QString GetDNS(const QString& address) const;
     QString MyIP() const;
@@ -123,7 +123,7 @@ Q_SIGNALS:
     void LineDataArrival(const QString& LineData, const QString& RemoteHostIP);
     void Error(qint32 number, const QString& Description);
     void ConnectionRequest();
-    void Progress(qint32 bytes, qint32 bytestotal);
+    void Progress(qint64 bytes, qint64 bytestotal);
 
 private:
     friend qint32 SocketModule::SocketWindowProc(int, qint32, qint32);

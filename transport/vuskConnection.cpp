@@ -153,13 +153,13 @@ void vuskConnection::http_Closed()
     Q_EMIT Closed();
 }
 
-void vuskConnection::ftp_Progress(int bytes, int bytestotal)
+void vuskConnection::ftp_Progress(qint64 bytes, qint64 bytestotal)
 {
     if (bytestotal != LockDocumentBytes && !m_quietProgress)
         raiseProgress(bytes, bytestotal);
 }
 
-void vuskConnection::http_Progress(int bytes, int bytestotal)
+void vuskConnection::http_Progress(qint64 bytes, qint64 bytestotal)
 {
     if (bytestotal != LockDocumentBytes && !m_quietProgress)
         raiseProgress(bytes, bytestotal);
@@ -184,7 +184,7 @@ void vuskConnection::http_GetLogin(QString& User, QString& Passwd)
     TmpPasswd = Passwd;
 }
 
-void vuskConnection::raiseProgress(int bytes, int bytestotal)
+void vuskConnection::raiseProgress(qint64 bytes, qint64 bytestotal)
 {
     Q_EMIT ProgressBytes(bytes, bytestotal);
 }

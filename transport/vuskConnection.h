@@ -112,8 +112,8 @@ public:
                       const QString& id,
                       const QString& txt,
                       const QString& encryptext,
-                      int& bytesuncompr,
-                      int& bytescompr) override;
+                      qint64& bytesuncompr,
+                      qint64& bytescompr) override;
     bool WantsUploadsAhead() const override;
     void PrepareUpload(const QString& localfile) override;
     void ForgetUpload(const QString& localfile) override;
@@ -147,9 +147,9 @@ public:
 
     // --- client events (connected to the clients' signals) ------------------------------------------
     void ftp_Closed();
-    void ftp_Progress(int bytes, int bytestotal);
+    void ftp_Progress(qint64 bytes, qint64 bytestotal);
     void http_Closed();
-    void http_Progress(int bytes, int bytestotal);
+    void http_Progress(qint64 bytes, qint64 bytestotal);
     // The login prompt: asked at most once while the object lives for what is "?".
     void http_GetLogin(QString& User, QString& Passwd);
 
@@ -178,7 +178,7 @@ private:
     // The kinds reach the connection's state and the few helpers below.
     friend class ExchangeKind;
 
-    void raiseProgress(int bytes, int bytestotal);
+    void raiseProgress(qint64 bytes, qint64 bytestotal);
     void raiseStatus(const QString& text);
     // A path below a local exchange folder that passes a symbolic link: true with LastError set. Paths
     // elsewhere (the user's own files) and other kinds of location are never refused.

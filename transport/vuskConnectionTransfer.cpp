@@ -2,6 +2,7 @@
 // decrypt, unzip or zip, encrypt, store.
 #include "transport/vuskConnection.h"
 
+#include "base/SparseWrite.h"
 #include "base/StdModul.h"
 #include "base/StdRes.h"
 #include "base/StdZipUnzip.h"
@@ -33,14 +34,9 @@ constexpr qint64 PackInMemory = 64 << 20;
 // From this size on, packing and the cipher take long enough that the window names the step.
 constexpr qint64 NameStepsFrom = 1 << 20;
 
-int clampInt(qint64 value)
+qint64 fileLength(const QString& file)
 {
-    return value > INT_MAX ? INT_MAX : int(value);
-}
-
-int fileLength(const QString& file)
-{
-    return clampInt(QFileInfo(file).size());
+    return QFileInfo(file).size();
 }
 
 bool isZipName(const QString& name, bool allowzip, const QString& encryptext)
@@ -135,7 +131,7 @@ QString packing(const DataFileTransfer& copy)
 }
 
 // Packs the content into a new temporary archive, which copy.own then holds; "" or the failure.
-QString zipContent(vuskConnection& conn, DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
+QString zipContent(vuskConnection& conn, DataFileTransfer& copy, qint64& bytesuncompr, qint64& bytescompr)
 {
     const QString archive = vuskSyncModule::NewTempFile(QString(), QStringLiteral(".zip"));
     StdZipUnzip::SetLastMessage(StdRes::GetText(Text::ZipLibraryMissing));
@@ -165,7 +161,7 @@ QString zipContent(vuskConnection& conn, DataFileTransfer& copy, int& bytesuncom
 
 // Packs the content into an archive in memory (copy.packed), for a destination that encrypts it straight
 // into its file; "" or the failure.
-QString zipContentToMemory(vuskConnection& conn, DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
+QString zipContentToMemory(vuskConnection& conn, DataFileTransfer& copy, qint64& bytesuncompr, qint64& bytescompr)
 {
     StdZipUnzip::SetLastMessage(StdRes::GetText(Text::ZipLibraryMissing));
     int rc = 0;
@@ -183,8 +179,8 @@ QString zipContentToMemory(vuskConnection& conn, DataFileTransfer& copy, int& by
             return failed;
         copy.packed = packed;
     }
-    bytesuncompr = clampInt(copy.size);
-    bytescompr = clampInt(copy.packed.size());
+    bytesuncompr = copy.size;
+    bytescompr = copy.packed.size();
     if (rc == StdZipUnzip::ZipCancelled)
         return StdRes::GetText(CopyCancelled);
     if (rc != 0)
@@ -195,7 +191,7 @@ QString zipContentToMemory(vuskConnection& conn, DataFileTransfer& copy, int& by
 
 // Unpacks the archive's entry into a new temporary, which copy.own then holds; never more bytes than the
 // index records. "" or the failure.
-QString unzipContent(vuskConnection& conn, DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
+QString unzipContent(vuskConnection& conn, DataFileTransfer& copy, qint64& bytesuncompr, qint64& bytescompr)
 {
     const QString unpacked =
         vuskSyncModule::NewTempFile(vuskConnection::LocalDataName(copy.destinationForm, QString()), QString());
@@ -236,7 +232,7 @@ QString unzipContent(vuskConnection& conn, DataFileTransfer& copy, int& bytesunc
 // The content brought into the destination's packed form; "" or the failure. A content of another size than
 // the index records is not the file the index describes: cut short on the way, or not the data it claims
 // to be.
-QString changeForm(vuskConnection& conn, DataFileTransfer& copy, int& bytesuncompr, int& bytescompr)
+QString changeForm(vuskConnection& conn, DataFileTransfer& copy, qint64& bytesuncompr, qint64& bytescompr)
 {
     QString failure;
     if (!copy.sourceZipped && copy.destinationZipped && copy.packInMemory)
@@ -301,8 +297,8 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
                                   const QString& id,
                                   const QString& txt,
                                   const QString& encryptext,
-                                  int& bytesuncompr,
-                                  int& bytescompr)
+                                  qint64& bytesuncompr,
+                                  qint64& bytescompr)
 {
     Missing = false;
     DataFileTransfer copy;
@@ -427,39 +423,52 @@ bool vuskConnection::MyFileCopy(const QString& File1, const QString& file2, bool
         const QString side = out.fileName();
         const qint64 total = in.size();
         if (failure.isEmpty())
-            raiseProgress(0, clampInt(total));
+            raiseProgress(0, total);
         qint64 done = 0;
         // Read and written in large blocks; the progress still moves in steps of CopyBlock bytes. The window
-        // gets a pass every few milliseconds, not one per block: a pass costs more than a block.
+        // gets a pass every few milliseconds, not one per block: a pass costs more than a block. Holes of a
+        // sparse file stay holes and are not read.
         QElapsedTimer sincePass;
-        QByteArray buffer(CopyChunk, Qt::Uninitialized);
-        while (failure.isEmpty()) {
+        const auto passAndCancel = [&]() -> QString {
             if (!sincePass.isValid() || sincePass.elapsed() >= 10) {
                 QCoreApplication::processEvents();
                 sincePass.start();
             }
             // "Abbrechen" stops the copy here, not at the file's end; the side file goes below.
-            if (CancelFlag) {
-                failure = StdRes::GetText(CopyCancelled);
-                break;
-            }
-            const qint64 n = in.read(buffer.data(), buffer.size());
-            if (n <= 0) {
-                if (n < 0)
-                    failure = in.errorString();
-                break;
-            }
-            failure = StdModul::WriteAll(out, buffer.constData(), n);
-            if (!failure.isEmpty())
-                break;
-            for (qint64 step = CopyBlock;; step += CopyBlock) {
-                const qint64 at = std::min(step, n);
-                raiseProgress(clampInt(done + at), clampInt(total));
-                if (at == n)
-                    break;
-            }
-            done += n;
-        }
+            return CancelFlag ? StdRes::GetText(CopyCancelled) : QString();
+        };
+        QByteArray buffer(CopyChunk, Qt::Uninitialized);
+        if (failure.isEmpty())
+            failure = SparseWrite::ReadBlocks(
+                in.handle(),
+                total,
+                buffer,
+                [&](const char* data, qint64 n) {
+                    QString failed = passAndCancel();
+                    if (failed.isEmpty())
+                        failed = SparseWrite::Write(out, data, n);
+                    if (!failed.isEmpty())
+                        return failed;
+                    for (qint64 step = CopyBlock;; step += CopyBlock) {
+                        const qint64 at = std::min(step, n);
+                        raiseProgress(done + at, total);
+                        if (at == n)
+                            break;
+                    }
+                    done += n;
+                    return QString();
+                },
+                [&](qint64 n) {
+                    QString failed = passAndCancel();
+                    if (failed.isEmpty())
+                        failed = SparseWrite::Skip(out, n);
+                    done += n;
+                    if (failed.isEmpty())
+                        raiseProgress(done, total);
+                    return failed;
+                });
+        if (failure.isEmpty())
+            failure = SparseWrite::Finish(out);
         if (failure.isEmpty())
             failure = FileReplace::flushData(out);
         if (failure.isEmpty())
@@ -483,7 +492,7 @@ QString vuskConnection::WorkAway(qint64 bytes, const QString& step, const std::f
                                                       [this] { return CancelFlag; },
                                                       [this](qint64 done, qint64 total) {
                                                           if (!m_quietProgress)
-                                                              raiseProgress(clampInt(done), clampInt(total));
+                                                              raiseProgress(done, total);
                                                       });
     return reason.isEmpty() ? QString() : step + QStringLiteral(" fehlgeschlagen: ") + reason;
 }

@@ -201,9 +201,9 @@ QString vuskConnector::SelectedDatum() const
     return SelectedItem ? SelectedItem->Datum : QString();
 }
 
-qint32 vuskConnector::SelectedLength() const
+qint64 vuskConnector::SelectedLength() const
 {
-    return SelectedItem ? qint32(quint32(quint64(SelectedItem->length))) : 0;
+    return SelectedItem ? SelectedItem->length : 0;
 }
 
 qint32 vuskConnector::SelectedCRC()

@@ -69,7 +69,7 @@ public:
     // Of SelectedItem, for the per-file decision of the core (0 and "" without one). A length beyond 32 bits
     // keeps its low 32 bits, as every stored size of the system does.
     QString SelectedDatum() const override;
-    qint32 SelectedLength() const override;
+    qint64 SelectedLength() const override;
     qint32 SelectedCRC() override;
 
 private:

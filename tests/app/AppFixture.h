@@ -140,7 +140,7 @@ public:
     {
         pass("StatusText", [&] { m_inner->StatusText(txt); });
     }
-    void ProgressBytes(qint32 a, qint32 b) override
+    void ProgressBytes(qint64 a, qint64 b) override
     {
         pass("ProgressBytes", [&] { m_inner->ProgressBytes(a, b); });
     }

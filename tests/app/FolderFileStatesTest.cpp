@@ -26,7 +26,7 @@ struct CountingConnector : SyncLocalConnector
         return real.SelectItem(location);
     }
     QString SelectedDatum() const override { return real.SelectedDatum(); }
-    qint32 SelectedLength() const override { return real.SelectedLength(); }
+    qint64 SelectedLength() const override { return real.SelectedLength(); }
     qint32 SelectedCRC() override { return real.SelectedCRC(); }
 };
 

@@ -12,7 +12,7 @@ public:
     struct File
     {
         QString Datum;
-        qint32 length = 0;
+        qint64 length = 0;
         qint32 crc = 0;
     };
 
@@ -28,7 +28,7 @@ public:
         return selected_ != nullptr;
     }
     QString SelectedDatum() const override { return selected_ ? selected_->Datum : QString(); }
-    qint32 SelectedLength() const override { return selected_ ? selected_->length : 0; }
+    qint64 SelectedLength() const override { return selected_ ? selected_->length : 0; }
     qint32 SelectedCRC() override
     {
         ++crcReads;

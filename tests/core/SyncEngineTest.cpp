@@ -16,7 +16,7 @@ public:
         Connected = false;
         Q_EMIT Closed();
     }
-    void raiseProgress(int bytes, int total) { Q_EMIT ProgressBytes(bytes, total); }
+    void raiseProgress(qint64 bytes, qint64 total) { Q_EMIT ProgressBytes(bytes, total); }
     void raiseStatus(QString txt) { Q_EMIT StatusText(txt); }
 
     QString GetDocument(const QString&) override
@@ -36,8 +36,8 @@ public:
                       const QString&,
                       const QString&,
                       const QString&,
-                      int&,
-                      int&) override
+                      qint64&,
+                      qint64&) override
     {
         return false;
     }
@@ -259,7 +259,7 @@ TEST(SyncEngine, LocalConnectorIsMadeOnFirstUseOnly)
     public:
         bool SelectItem(const QString&) override { return false; }
         QString SelectedDatum() const override { return {}; }
-        qint32 SelectedLength() const override { return 0; }
+        qint64 SelectedLength() const override { return 0; }
         qint32 SelectedCRC() override { return 0; }
     };
     SyncEngine engine(std::make_unique<ScriptedConnection>(), [&made] {

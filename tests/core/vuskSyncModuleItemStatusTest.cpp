@@ -98,10 +98,17 @@ TEST(vuskSyncModuleItemStatus, ARestoredVersionIsAChangeMadeHere)
          FileSyncStatus::ChangedBoth,
          1},
         {"restored the version it had", true, "01.03.2024 10:00:00", "01.03.2024 10:00:00", FileSyncStatus::InStep, 0},
+        // Without the mark an older date is an edit too, as long as the exchange copy stayed as it was.
         {"an older file without the mark",
          false,
          "20.02.2024 09:00:00",
          "01.03.2024 10:00:00",
+         FileSyncStatus::ChangedLocally,
+         0},
+        {"an older file without the mark, the exchange changed since",
+         false,
+         "20.02.2024 09:00:00",
+         "05.03.2024 10:00:00",
          FileSyncStatus::LocalOlder,
          2},
     };

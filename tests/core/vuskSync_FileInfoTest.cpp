@@ -1,5 +1,8 @@
 #include "core/vuskSync_FileInfo.h"
+#include "core/SyncDatabase.h"
 #include "core/vuskSyncModule.h"
+#include "core/vuskSyncModuleItemStatus.h"
+#include "core/vuskSync_DataItem.h"
 #include "support/TempDir.h"
 
 #include "base/StdModulDates.h"
@@ -140,7 +143,7 @@ TEST(vuskSync_FileInfo, SetVersionReadsTheStoredFields)
         const char* text;
         bool exists;
         const char* datum;
-        qint32 size;
+        qint64 size;
         qint32 crc;
         const char* datumLocal;
     };
@@ -155,8 +158,9 @@ TEST(vuskSync_FileInfo, SetVersionReadsTheStoredFields)
          "10.03.2024 13:00:00"},
         {"|||", true, "", 0, 0, ""},
         {"d||77", true, "d", 0, 77, ""},
-        {"d|x|4294967295", true, "d", 0, -1, ""}, // a CRC written unsigned keeps its bits
-        {"d|99999999999|1", true, "d", 0, 1, ""},
+        {"d|x|4294967295", true, "d", 0, -1, ""},           // a CRC written unsigned keeps its bits
+        {"d|99999999999|1", true, "d", 99999999999, 1, ""}, // sizes are 64-bit
+        {"d|5368709120|1", true, "d", 5368709120, 1, ""},
     };
     for (const auto& c : cases) {
         vuskSync_FileInfo i;
@@ -215,4 +219,44 @@ TEST(vuskSync_FileInfo, SetFileReadsTheFileOnDisk)
     EXPECT_EQ(i.Datum, QString());
     EXPECT_EQ(i.size, 0);
     EXPECT_EQ(i.CRC, 0);
+}
+
+// Files of 2 GiB, 4 GiB and more: the size on disk, in a stored state and in an index record is the whole
+// number, never its low 32 bits (4 GiB read as 0 looked like a file without a size, 5 GiB like 1 GiB).
+TEST(vuskSync_FileInfo, SizesBeyond32BitsKeepTheirValue)
+{
+    TempDir dir;
+    const qint64 sizes[] = {2500000000, 4294967296, 4294967396, 5368709120};
+    for (const qint64 size : sizes) {
+        const QString number = QString::number(size);
+        vuskSync_FileInfo stored;
+        stored.SetVersion(QString(QStringLiteral("20240310120000UTC|") + number + QStringLiteral("|0|")));
+        EXPECT_EQ(stored.size, size) << size;
+
+        const QString record = QStringLiteral("ID={ID}|DataDate=02.03.2024 10:00:00|DataSize=") + number;
+        EXPECT_EQ(vuskSyncModule::ExchangeInfo(QStringLiteral("/x/"), QStringLiteral("a"), record).size, size);
+        const vuskSync_DataItem parsed(record);
+        EXPECT_EQ(vuskSyncModule::ExchangeInfo(QStringLiteral("/x/"), QStringLiteral("a"), &parsed).size, size);
+        SyncDatabase index;
+        EXPECT_TRUE(index.CreateFileItem(QStringLiteral("{ID}"), QStringLiteral("a"), QString(), QString(), size)
+                        .endsWith(QStringLiteral("|DataSize=") + number));
+
+        // A sparse file of that size: only its length is read.
+        QFile sparse(dir.file("big.bin"));
+        ASSERT_TRUE(sparse.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        if (!sparse.resize(size))
+            GTEST_SKIP() << "no sparse file of " << size << " bytes here";
+        sparse.close();
+        vuskSync_FileInfo onDisk;
+        onDisk.Path = dir.path() + QLatin1Char('/');
+        onDisk.filename = QStringLiteral("big.bin");
+        onDisk.SetFile(3);
+        EXPECT_EQ(onDisk.size, size);
+
+        // Sizes that agree in their low 32 bits still differ.
+        vuskSync_FileInfo larger;
+        larger.size = size + 4294967296;
+        EXPECT_EQ(vuskSyncModule::CompareFileInfo(onDisk, larger, 2), 2) << size;
+    }
+    QFile::remove(dir.file("big.bin"));
 }

@@ -18,6 +18,7 @@ Paths (a request in absolute form, as through a proxy, is served by its path):
   /slow                  the header, then silence for 30 seconds (or until the client goes)
   /close                 closes without any answer
   /short                 announces 100 bytes of body, sends 10 and closes
+  /short/N               announces N bytes of body (4 GiB and more too), sends 10 and closes
   /basic/...             Basic with anna:geheim, else 401 and a Basic challenge
   /redirect?to=URL       302 to URL (taken as it stands after "to=")
   /size/N                200 with a body of N bytes
@@ -190,6 +191,8 @@ class Handler(socketserver.BaseRequestHandler):
             return
         elif path == "/short":
             self.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789")
+        elif path.startswith("/short/"):
+            self.send("HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n0123456789" % int(path[7:]))
         elif path.startswith("/basic/"):
             expected = "Basic " + base64.b64encode(("%s:%s" % (USER, PASSWORD)).encode()).decode()
             if headers.get("authorization") == expected:

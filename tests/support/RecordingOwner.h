@@ -58,7 +58,7 @@ public:
     }
 
     void StatusText(const QString& txt) override { record({QStringLiteral("StatusText"), txt}); }
-    void ProgressBytes(qint32 bytes, qint32 total) override
+    void ProgressBytes(qint64 bytes, qint64 total) override
     {
         record({QStringLiteral("ProgressBytes"), QString::number(bytes), QString::number(total)});
     }

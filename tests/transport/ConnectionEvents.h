@@ -12,14 +12,14 @@ class ConnectionEvents
 public:
     explicit ConnectionEvents(vuskConnection& connection)
     {
-        QObject::connect(&connection, &vuskConnection::ProgressBytes, [this](int& bytes, int& total) {
+        QObject::connect(&connection, &vuskConnection::ProgressBytes, [this](qint64& bytes, qint64& total) {
             progress.append({bytes, total});
         });
         QObject::connect(&connection, &vuskConnection::StatusText, [this](QString& text) { status.append(text); });
         QObject::connect(&connection, &vuskConnection::Closed, [this]() { ++closed; });
     }
 
-    QList<QPair<int, int>> progress;
+    QList<QPair<qint64, qint64>> progress;
     QStringList status;
     int closed = 0;
 };

@@ -106,7 +106,7 @@ TEST_F(ConnectionFtp, IndexKeepsThreeBackups)
     connection.SaveDocument(index, QString(), false);
     EXPECT_EQ(connection.GetDocument(index), QStringLiteral("-"));
     EXPECT_EQ(remote(QStringLiteral("austausch/index.dat.backup3")), QByteArray("ID=B|Text=\xe4\xf6\xfc"));
-    EXPECT_TRUE(events.progress.contains(qMakePair(0, 0)));
+    EXPECT_TRUE(events.progress.contains(qMakePair(qint64(0), qint64(0))));
     EXPECT_EQ(events.status.last(), QString());
 
     // A character outside the ANSI code page keeps the whole document in UTF-8 and comes back unchanged.
@@ -164,8 +164,8 @@ TEST_F(ConnectionFtp, DataFilesZippedAndEncryptedBothWays)
         content += "Zeile " + QByteArray::number(i) + "\r\n";
     const QString source = dir.write(QStringLiteral("lokal/b.doc"), content);
     const QString remoteName = folder() + QStringLiteral("a/b/b.doc.zip.bf");
-    int uncompressed = 0;
-    int compressed = 0;
+    qint64 uncompressed = 0;
+    qint64 compressed = 0;
     ASSERT_TRUE(connection.CopyDocument(
         source, remoteName, QString(), true, QString(), QString(), QStringLiteral(".bf"), uncompressed, compressed))
         << connection.LastError.toStdString() << traceText();
@@ -209,8 +209,8 @@ TEST_F(ConnectionFtp, DataFilesWithHostileNames)
         SCOPED_TRACE(name.toStdString());
         const QString source = dir.write(QStringLiteral("lokal/quelle"), name.toUtf8());
         const QString remoteName = folder() + QStringLiteral("unter ordner/") + name;
-        int u = 0;
-        int c = 0;
+        qint64 u = 0;
+        qint64 c = 0;
         ASSERT_TRUE(connection.CopyDocument(source, remoteName, QString(), true, {}, {}, QStringLiteral("$"), u, c))
             << connection.LastError.toStdString();
         EXPECT_EQ(remote(QStringLiteral("austausch/unter ordner/") + name), name.toUtf8());
@@ -237,8 +237,8 @@ TEST_F(ConnectionFtp, AStoreThatFailsAtTheTopMakesNoFolders)
     connect();
     QDir().mkpath(dir.file(QStringLiteral("server/im Weg")));
     const QString source = dir.write(QStringLiteral("lokal/q"), "x");
-    int u = 0;
-    int c = 0;
+    qint64 u = 0;
+    qint64 c = 0;
     const QString top = QStringLiteral("ftp://%1:%2@127.0.0.1:%3/im Weg")
                             .arg(FtpPeer::User, StdHttp::ScramblePassword(FtpPeer::Password))
                             .arg(server.port);

@@ -53,11 +53,11 @@ struct ConnectionScript : ::testing::Test
               const QString& to,
               const QString& id = QString(),
               const QString& txt = QString(),
-              int* uncompressed = nullptr,
-              int* compressed = nullptr)
+              qint64* uncompressed = nullptr,
+              qint64* compressed = nullptr)
     {
-        int u = -1;
-        int c = -1;
+        qint64 u = -1;
+        qint64 c = -1;
         const bool ok = connection.CopyDocument(from, to, QString(), true, id, txt, QStringLiteral(".bf"), u, c);
         if (uncompressed)
             *uncompressed = u;
@@ -185,8 +185,8 @@ TEST_F(ConnectionScript, DataFilesTravelZippedAndEncryptedWithTheirRecordParts)
     StdModul::SetFileDate(source, QStringLiteral("06.03.2023 10:15:30"));
     const QString data = folder() + QStringLiteral("sub dir/b.doc.zip.bf");
 
-    int uncompressed = 0;
-    int compressed = 0;
+    qint64 uncompressed = 0;
+    qint64 compressed = 0;
     ASSERT_TRUE(
         copy(source, data, QStringLiteral("{ID-1}"), QStringLiteral("$Docs\\b.doc"), &uncompressed, &compressed))
         << connection.LastError.toStdString();

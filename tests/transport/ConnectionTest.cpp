@@ -219,7 +219,7 @@ TEST(ConnectionEventsRelay, ProgressOfTheLockSizeIsDropped)
         connection.ftp_Progress(7, total);
         connection.http_Progress(8, total);
     }
-    const QList<QPair<int, int>> expected = {{7, 18}, {8, 18}, {7, 20}, {8, 20}};
+    const QList<QPair<qint64, qint64>> expected = {{7, 18}, {8, 18}, {7, 20}, {8, 20}};
     EXPECT_EQ(events.progress, expected);
 }
 
@@ -304,8 +304,8 @@ TEST(ConnectionCopy, AHandlersFetchedCopyLeavesNoTemporaryBehind)
     vuskConnection connection;
     connection.AddProtocol(QStringLiteral("store"), std::make_shared<CopyingHandler>());
     const QString target = dir.file(QStringLiteral("item.txt"));
-    int uncompressed = 0;
-    int compressed = 0;
+    qint64 uncompressed = 0;
+    qint64 compressed = 0;
     ASSERT_TRUE(connection.CopyDocument(
         QStringLiteral("store://a/item.txt"), target, QString(), false, {}, {}, QString(), uncompressed, compressed))
         << connection.LastError.toStdString();

@@ -63,8 +63,8 @@ struct ConnectionWebDAV : ::testing::Test
     }
     bool copy(const QString& from, const QString& to, const QString& unzipfile = QString())
     {
-        int uncompressed = -1;
-        int compressed = -1;
+        qint64 uncompressed = -1;
+        qint64 compressed = -1;
         return connection.CopyDocument(
             from, to, unzipfile, true, QString(), QString(), QStringLiteral(".bf"), uncompressed, compressed);
     }
@@ -103,7 +103,7 @@ TEST_F(ConnectionWebDAV, IndexKeepsThreeBackups)
     connection.SaveDocument(index, QString(), false);
     EXPECT_EQ(connection.GetDocument(index), QStringLiteral("-"));
     EXPECT_EQ(remote(QStringLiteral("index.dat.backup3")), QByteArray("ID=B|Text=\xe4\xf6\xfc"));
-    EXPECT_TRUE(events.progress.contains(qMakePair(0, 0)));
+    EXPECT_TRUE(events.progress.contains(qMakePair(qint64(0), qint64(0))));
     EXPECT_EQ(events.status.last(), QString());
 
     // A character outside the ANSI code page keeps the whole document in UTF-8 and comes back unchanged.
@@ -166,7 +166,7 @@ TEST_F(ConnectionWebDAV, DataFilesTravelZippedAndEncrypted)
     // Another computer with the wrong key: no file, a failure.
     vuskConnection other;
     ASSERT_TRUE(other.Connect(folder(), QStringLiteral("wrong key")));
-    int u = 0, c = 0;
+    qint64 u = 0, c = 0;
     const QString wrong = local.file(QStringLiteral("wrong/b.doc~"));
     EXPECT_FALSE(other.CopyDocument(
         data, wrong, QStringLiteral("b.doc"), true, QString(), QString(), QStringLiteral(".bf"), u, c));

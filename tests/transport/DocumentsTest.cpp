@@ -59,7 +59,7 @@ TEST(ConnectionDocuments, SaveWritesPiecesOf5000WithProgress)
     ConnectionEvents events(connection);
     const QString text = repeated(QStringLiteral("ID={x}|Type=file\r\n"), 12001);
     connection.SaveDocument(dir.file(QStringLiteral("index.dat")), text, false);
-    const QList<QPair<int, int>> expected = {{0, 0}, {5000, 12001}, {10000, 12001}, {12001, 12001}};
+    const QList<QPair<qint64, qint64>> expected = {{0, 0}, {5000, 12001}, {10000, 12001}, {12001, 12001}};
     EXPECT_EQ(events.progress, expected);
     EXPECT_EQ(dir.read(QStringLiteral("index.dat")), text.toLatin1());
 
@@ -93,7 +93,7 @@ TEST(ConnectionDocuments, LockDocumentsRaiseNoProgressExactCaseOnly)
     connection.SaveDocument(dir.file(QStringLiteral("index.dat.lock")), QStringLiteral("01.02.2024 10:11:12"), false);
     EXPECT_TRUE(events.progress.isEmpty());
     connection.SaveDocument(dir.file(QStringLiteral("index.dat.LOCK")), QStringLiteral("01.02.2024 10:11:12"), false);
-    const QList<QPair<int, int>> expected = {{0, 0}, {19, 19}};
+    const QList<QPair<qint64, qint64>> expected = {{0, 0}, {19, 19}};
     EXPECT_EQ(events.progress, expected);
 }
 

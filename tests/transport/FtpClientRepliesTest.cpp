@@ -1,8 +1,10 @@
 // The FTP client against a scripted control peer: login outcomes, the reply parser, waits, refused names.
 #include "NetTestSupport.h"
 #include "base/StdRes.h"
+#include "support/TempDir.h"
 #include "transport/FtpClient.h"
 
+#include <QFileInfo>
 #include <QHash>
 
 #include <functional>
@@ -286,11 +288,59 @@ TEST_F(FtpReplies, PassiveDataComesFromTheControlPeerWithTheAnnouncedTotal)
         server.sendLines({QStringLiteral("226 fertig")});
     };
     ASSERT_TRUE(login());
-    QList<QPair<int, int>> progress;
+    QList<QPair<qint64, qint64>> progress;
     QObject::connect(&client, &FtpClient::Progress, [&](qint32 b, qint32 t) { progress.append({b, t}); });
     EXPECT_EQ(client.GetDocument(QStringLiteral("/gruss.txt")), QStringLiteral("Hallo Welt!"));
     EXPECT_EQ(client.LastError, QString());
     ASSERT_FALSE(progress.isEmpty());
-    EXPECT_EQ(progress.last(), qMakePair(11, 11));
+    EXPECT_EQ(progress.last(), qMakePair(qint64(11), qint64(11)));
     EXPECT_TRUE(trace.contains(QStringLiteral("# connect 127.0.0.1:%1").arg(dataPort)));
+}
+
+// The size the "150" reply announces is read in full: a file of 4 GiB and more whose data connection ends
+// after a few bytes is cut short, however its size looks in 32 bits.
+TEST_F(FtpReplies, AnAnnouncedSizeBeyond4GiBIsReadInFull)
+{
+    struct Case
+    {
+        qint64 announced;
+        bool whole;
+    };
+    const Case cases[] = {{11, true}, {4294967296 + 11, false}, {5368709120, false}};
+    ASSERT_TRUE(login());
+    for (const Case& c : cases) {
+        Socket dataListener;
+        Socket data;
+        dataListener.LocalPort = 0;
+        dataListener.Listen();
+        const int dataPort = quint16(dataListener.LocalPort);
+        QObject::connect(&dataListener, &Socket::ConnectionRequest, [&] { data.Accept(dataListener); });
+        server.handlers[QStringLiteral("PASV")] = [&](const QString&) {
+            server.sendLines({QStringLiteral("227 Entering Passive Mode (127,0,0,1,%1,%2).")
+                                  .arg(dataPort / 256)
+                                  .arg(dataPort % 256)});
+        };
+        server.handlers[QStringLiteral("RETR")] = [&](const QString&) {
+            server.sendLines({QStringLiteral("150 Opening BINARY data connection (%1 bytes)").arg(c.announced)});
+            waitUntil([&] { return data.state == SocketConnected; }, 2000);
+            data.SendData(QByteArrayLiteral("Hallo Welt!"));
+            data.Disconnect();
+            server.sendLines({QStringLiteral("226 fertig")});
+        };
+        QList<QPair<qint64, qint64>> progress;
+        const QMetaObject::Connection watching =
+            QObject::connect(&client, &FtpClient::Progress, [&](qint64 b, qint64 t) {
+                progress.append({b, t});
+            });
+        TempDir dir;
+        EXPECT_EQ(client.GetFile(QStringLiteral("/gross.img"), dir.file("gross.img")), c.whole) << c.announced;
+        QObject::disconnect(watching);
+        ASSERT_FALSE(progress.isEmpty()) << c.announced;
+        EXPECT_EQ(progress.last().second, c.announced);
+        if (!c.whole) {
+            EXPECT_TRUE(client.LastError.contains(QStringLiteral("(11 / %1)").arg(c.announced)))
+                << client.LastError.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(dir.file("gross.img")));
+        }
+    }
 }

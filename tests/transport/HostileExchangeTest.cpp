@@ -45,8 +45,8 @@ struct LinkedExchange : ::testing::Test
 
     bool copy(const QString& from, const QString& to)
     {
-        int uncompressed = 0;
-        int compressed = 0;
+        qint64 uncompressed = 0;
+        qint64 compressed = 0;
         connection.LastError.clear();
         return connection.CopyDocument(
             from, to, QString(), false, QString(), QString(), QStringLiteral(".bf"), uncompressed, compressed);
@@ -142,8 +142,8 @@ struct SizeAgainstTheRecord : ::testing::Test
 
     bool fetch(const QString& source, const QString& target, qint64 recorded, const QString& member = QString())
     {
-        int uncompressed = 0;
-        int compressed = 0;
+        qint64 uncompressed = 0;
+        qint64 compressed = 0;
         connection.ExpectedSize = recorded;
         connection.LastError.clear();
         return connection.CopyDocument(

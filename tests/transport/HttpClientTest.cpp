@@ -201,7 +201,7 @@ TEST_F(HttpClientTest, PostCarriesItsBodyOnEveryAttempt)
     HttpClient other;
     other.User = QStringLiteral("anna");
     other.Password = QStringLiteral("geheim");
-    QList<QPair<qint32, qint32>> progress;
+    QList<QPair<qint64, qint64>> progress;
     QObject::connect(&other, &HttpClient::Progress, [&progress](qint32 bytes, qint32 total) {
         progress.append({bytes, total});
     });
@@ -209,7 +209,7 @@ TEST_F(HttpClientTest, PostCarriesItsBodyOnEveryAttempt)
     EXPECT_EQ(other.Returnvalue, 200);
     EXPECT_EQ(other.Document, data);
     ASSERT_FALSE(progress.isEmpty());
-    EXPECT_EQ(progress.last(), qMakePair(qint32(data.size()), qint32(data.size()))) << "the body's send progress";
+    EXPECT_EQ(progress.last(), qMakePair(qint64(data.size()), qint64(data.size()))) << "the body's send progress";
 }
 
 TEST_F(HttpClientTest, DigestIsAnsweredAsHashlibComputesIt)

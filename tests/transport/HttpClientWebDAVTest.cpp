@@ -191,6 +191,9 @@ TEST_F(WebDavRequests, DownloadsKeepWhatTheServerSentAndNothingOfABrokenAnswer)
         {"/status/404", 404, true, "status body\r\nsecond line"},
         // Cut short: 10 of 100 announced bytes is no copy of the document.
         {"/short", 200, false, {}},
+        // Lengths of 4 GiB and more are read whole, not taken for "no length".
+        {"/short/4294967306", 200, false, {}},
+        {"/short/5368709120", 200, false, {}},
         {"/close", 0, false, {}},
     };
     for (const auto& c : cases) {

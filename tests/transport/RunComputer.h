@@ -51,10 +51,10 @@ public:
     }
 
     // The byte bar's figures (done, total), kept apart from the events.
-    QList<QPair<qint32, qint32>> byteSteps;
+    QList<QPair<qint64, qint64>> byteSteps;
     // Called with each step of the byte bar: something to do while a transfer is under way.
     std::function<void()> duringTransfer;
-    void ProgressBytes(qint32 bytes, qint32 total) override
+    void ProgressBytes(qint64 bytes, qint64 total) override
     {
         RecordingOwner::ProgressBytes(bytes, total);
         byteSteps.append({bytes, total});

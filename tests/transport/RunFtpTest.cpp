@@ -149,7 +149,7 @@ TEST_P(TwoComputersOnFtp, AFetchedFileMovesTheByteBarAgainstItsSize)
         EXPECT_TRUE(total == 0 || done <= total) << done << " / " << total;
     }
     EXPECT_GE(againstSize, 2);
-    EXPECT_TRUE(b->recorder.byteSteps.contains(QPair<qint32, qint32>(content.size(), content.size())));
+    EXPECT_TRUE(b->recorder.byteSteps.contains(QPair<qint64, qint64>(content.size(), content.size())));
 }
 
 TEST_P(TwoComputersOnFtp, TheLockIsGoneAfterEveryRunAndAnIdleRunChangesNothing)

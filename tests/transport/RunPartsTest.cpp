@@ -68,8 +68,8 @@ struct Transfers : ::testing::Test
 {
     TempDir dir;
     Engine engine;
-    qint32 uncompressed = 0;
-    qint32 transferred = 0;
+    qint64 uncompressed = 0;
+    qint64 transferred = 0;
 };
 
 } // namespace

@@ -79,8 +79,8 @@ QDateTime dateOf(const QString& file)
 struct Copy
 {
     bool ok = false;
-    int uncompressed = -1;
-    int compressed = -1;
+    qint64 uncompressed = -1;
+    qint64 compressed = -1;
 };
 
 Copy copy(vuskConnection& connection, const QString& src, const QString& dst, bool allowzip = true)
@@ -112,7 +112,8 @@ TEST(ConnectionTransfer, LocalCopyKeepsDateAndPermissionsWithBlockProgress)
     EXPECT_EQ(QFile::permissions(dst), QFile::permissions(src));
     EXPECT_EQ(result.uncompressed, 12001);
     EXPECT_EQ(result.compressed, 12001);
-    const QList<QPair<int, int>> expected = {{0, 0}, {0, 0}, {0, 12001}, {5000, 12001}, {10000, 12001}, {12001, 12001}};
+    const QList<QPair<qint64, qint64>> expected = {
+        {0, 0}, {0, 0}, {0, 12001}, {5000, 12001}, {10000, 12001}, {12001, 12001}};
     EXPECT_EQ(events.progress, expected);
     EXPECT_EQ(QFileInfo(dst).dir().entryList(QDir::Files | QDir::Hidden).size(), 1) << "no side file left";
 }
@@ -280,8 +281,8 @@ TEST(ConnectionTransfer, FailedCopyKeepsTheOldDestination)
             rlimit rl{limit, limit};
             setrlimit(RLIMIT_FSIZE, &rl);
             vuskConnection connection;
-            int a = 0;
-            int b = 0;
+            qint64 a = 0;
+            qint64 b = 0;
             const bool ok = connection.CopyDocument(src, dst, QString(), true, QString(), QString(), Ext, a, b);
             // The system's own reason, as for a full disk, never "Unknown error".
             const QString reason = QStringLiteral("copy: ") + QString::fromLocal8Bit(std::strerror(EFBIG));

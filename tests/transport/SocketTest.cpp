@@ -22,7 +22,7 @@ struct Recorder
     QStringList events;
     QStringList lines;
     QByteArray data;
-    QList<QPair<int, int>> progress;
+    QList<QPair<qint64, qint64>> progress;
 
     void attach(Socket& s)
     {
@@ -258,7 +258,7 @@ TEST(Socket, SendDataReportsProgressAndAnError)
     rec.attach(client);
     ASSERT_TRUE(connectPair(server, client));
     EXPECT_EQ(client.SendData(QByteArray(300, 'a'), true), 300);
-    EXPECT_EQ(rec.progress, (QList<QPair<int, int>>{{0, 300}, {300, 300}}));
+    EXPECT_EQ(rec.progress, (QList<QPair<qint64, qint64>>{{0, 300}, {300, 300}}));
 
     // The peer resets the connection: the next send fails before any byte went out.
     const linger reset{1, 0};
@@ -329,7 +329,7 @@ TEST(Socket, SendFileGoesInBlocksWithProgress)
     ASSERT_TRUE(connectPair(server, client));
     EXPECT_EQ(client.SendFile(dir.file(QStringLiteral("missing"))), 0);
     EXPECT_EQ(client.SendFile(path), 12000);
-    EXPECT_EQ(rec.progress, (QList<QPair<int, int>>{{5000, 12000}, {10000, 12000}, {12000, 12000}}));
+    EXPECT_EQ(rec.progress, (QList<QPair<qint64, qint64>>{{5000, 12000}, {10000, 12000}, {12000, 12000}}));
     ASSERT_TRUE(waitUntil([&] { return peer.data.size() == 12000; }));
     EXPECT_EQ(peer.data, content);
 

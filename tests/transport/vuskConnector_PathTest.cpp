@@ -129,7 +129,7 @@ TEST_F(PathConnector, SelectedItemServesTheCoresDecision)
     EXPECT_FALSE(local.SelectItem(dir.path()));
 }
 
-TEST_F(PathConnector, LengthBeyond32BitsKeepsItsLowBitsForTheCore)
+TEST_F(PathConnector, LengthBeyond32BitsReachesTheCoreWhole)
 {
     const QString file = dir.write(QStringLiteral("big.bin"), {});
     {
@@ -138,7 +138,7 @@ TEST_F(PathConnector, LengthBeyond32BitsKeepsItsLowBitsForTheCore)
     }
     ASSERT_TRUE(connector.SelectItem(file));
     EXPECT_EQ(connector.SelectedItem->length, (qint64(1) << 32) + 7);
-    EXPECT_EQ(connector.SelectedLength(), 7);
+    EXPECT_EQ(connector.SelectedLength(), (qint64(1) << 32) + 7);
 }
 
 TEST_F(PathConnector, MissingDriveGivesNoItemAndSaysSo)
