@@ -59,7 +59,10 @@ std::optional<QString> stampOfOpen(int fd)
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return std::nullopt;
-    QByteArray bytes = file.readAll();
+    // An index of this system names its stamp in its first line: the rest is not read.
+    QByteArray bytes = file.readLine(4096);
+    if (!(bytes.startsWith("ID=") && bytes.contains("|Type=indexbegin|") && bytes.endsWith('\n')))
+        bytes += file.readAll();
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
     if (!bytes.isValidUtf8())
