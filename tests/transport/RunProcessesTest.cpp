@@ -442,9 +442,14 @@ TEST_P(ClocksApart, AWorkingRunsLockIsNeverTakenForStale)
         EXPECT_FALSE(other.output.contains(QStringLiteral("Sperre übernommen"))) << other.output.toStdString();
         EXPECT_NE(other.exitCode, 0) << other.output.toStdString();
         EXPECT_TRUE(other.output.contains(QStringLiteral("Verzeichnis gesperrt seit"))) << other.output.toStdString();
-        // A server that drops a connection under load makes a run report an error although it reconnected.
-        EXPECT_TRUE(held.exitCode == 0 || held.output.contains(QStringLiteral("versuche Wiederaufbau")))
-            << held.output.toStdString();
+        // A server that drops a connection under load fails a run (or makes it report an error although it
+        // reconnected); it is not the lock's doing, and the holder's next run must succeed.
+        const bool dropped = held.output.contains(QStringLiteral("Der Server hat die Verbindung beendet"));
+        EXPECT_TRUE(held.exitCode == 0 || dropped) << held.output.toStdString();
+        if (held.exitCode != 0) {
+            const RunOutcome holderAgain = run(a);
+            EXPECT_EQ(holderAgain.exitCode, 0) << holderAgain.output.toStdString();
+        }
         // Afterwards the other computer gets every file of the long upload.
         const RunOutcome again = run(b);
         EXPECT_EQ(again.exitCode, 0) << again.output.toStdString();
