@@ -98,17 +98,20 @@ SaveReplacingOnly(DocumentStore& store, const QString& name, const QString& data
             store.removeDocument(pointer);
     };
     const QString saved = QStringLiteral("ein anderer Lauf hat ihn seit dem Laden gespeichert");
+    bool movedAside = false;
     if (!stamp.isEmpty()) {
         store.removeDocument(name + QLatin1String(".backup3"));
         store.renameDocument(name + QLatin1String(".backup2"), name + QLatin1String(".backup3"));
         store.renameDocument(backup1, name + QLatin1String(".backup2"));
         const DocumentStore::Aside moved = store.moveAsideIf(name, backup1, stamp);
-        if (moved != DocumentStore::Aside::Done) {
+        // A name that stands free takes the new document only while it is free (putBack below).
+        if (moved != DocumentStore::Aside::Done && moved != DocumentStore::Aside::Missing) {
             const QString error = store.lastError();
             dropUpload();
             lost = moved == DocumentStore::Aside::Other;
             return lost ? saved : error;
         }
+        movedAside = moved == DocumentStore::Aside::Done;
     }
     const DocumentStore::PutBack placed = store.putBack(upload, name);
     const QString error = store.lastError();
@@ -120,7 +123,7 @@ SaveReplacingOnly(DocumentStore& store, const QString& name, const QString& data
     if (placed == DocumentStore::PutBack::Failed) {
         // The name stands empty: what was there goes back; the upload stays for the next run only when
         // nothing could go back.
-        if (stamp.isEmpty() || store.putBack(backup1, name) != DocumentStore::PutBack::Failed)
+        if (stamp.isEmpty() || !movedAside || store.putBack(backup1, name) != DocumentStore::PutBack::Failed)
             dropUpload();
         return error.isEmpty() ? QStringLiteral("rename failed: ") + upload : error;
     }

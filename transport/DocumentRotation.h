@@ -18,10 +18,10 @@ public:
     virtual PutBack putBack(const QString& from, const QString& to) = 0;
     // Text of the last failure.
     virtual QString lastError() const = 0;
-    enum class Aside { Done, Other, Failed };
+    enum class Aside { Done, Other, Missing, Failed };
     // Moves the document to aside (a backup's name, replaced) only while it is the one of stamp
-    // (SyncDatabase::Stamp); Other when another document stands there (or none), which then stays or is put
-    // back under its name.
+    // (SyncDatabase::Stamp); Other when another document stands there, which then stays or is put back under
+    // its name; Missing when none does.
     virtual Aside moveAsideIf(const QString& name, const QString& aside, const QString& stamp)
     {
         Q_UNUSED(name);

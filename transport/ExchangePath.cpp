@@ -327,27 +327,31 @@ QString ExchangePath::replaceIfStill(const QString& upload, const QString& name,
         return reason;
     };
     const QString saved = QStringLiteral("ein anderer Lauf hat ihn seit dem Laden gespeichert");
+    // Onto a free name only: a rename that never replaces, or where the file system has none, a link.
     const auto putInPlace = [&]() -> int {
-        if (::link(from.constData(), to.constData()) == 0) {
-            ::unlink(from.constData());
+        if (renameFlags(upload, name, RENAME_NOREPLACE) == 0)
             return 0;
-        }
-        if (errno == EEXIST)
-            return EEXIST;
-        // No links (FAT): a rename that never replaces.
-        return renameFlags(upload, name, RENAME_NOREPLACE) == 0 ? 0 : errno;
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP)
+            return errno;
+        if (::link(from.constData(), to.constData()) != 0)
+            return errno;
+        ::unlink(from.constData());
+        return 0;
     };
-    if (stamp.isEmpty()) {
+    // A name that stands free (the loaded index was removed, or another save is between its steps) takes the
+    // new index only while it is free: a save of another run that comes to it later loses.
+    const auto ontoFree = [&]() -> QString {
         const int result = putInPlace();
         if (result == EEXIST)
             return lost(saved);
         return result == 0 ? QString() : QString::fromLocal8Bit(std::strerror(result));
-    }
+    };
+    if (stamp.isEmpty())
+        return ontoFree();
 
     const int fd = ::open(to.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return errno == ENOENT ? lost(QStringLiteral("ein anderer Lauf speichert ihn gerade"))
-                               : QString::fromLocal8Bit(std::strerror(errno));
+        return errno == ENOENT ? ontoFree() : QString::fromLocal8Bit(std::strerror(errno));
     struct stat looked;
     const bool statted = ::fstat(fd, &looked) == 0;
     const std::optional<QString> now = stampOfOpen(fd);
@@ -373,8 +377,7 @@ QString ExchangePath::replaceIfStill(const QString& upload, const QString& name,
 
     const QString aside = name + QStringLiteral(".~") + StdModul::RandomHex(6);
     if (renameFlags(name, aside, RENAME_NOREPLACE) != 0 && ::rename(to.constData(), QFile::encodeName(aside)) != 0)
-        return errno == ENOENT ? lost(QStringLiteral("ein anderer Lauf speichert ihn gerade"))
-                               : QString::fromLocal8Bit(std::strerror(errno));
+        return errno == ENOENT ? ontoFree() : QString::fromLocal8Bit(std::strerror(errno));
     if (!sameFile(looked, aside)) {
         // Moved aside was another run's document: it goes back unless yet another one took the name.
         if (renameFlags(aside, name, RENAME_NOREPLACE) != 0 &&

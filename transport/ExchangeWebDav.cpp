@@ -127,8 +127,10 @@ QString ExchangeWebDav::saveDocument(const QString& urlstr, const QString& text,
         {
             const QString tag = dav.tagOf(name, stamp);
             http.RenameDocument(dav.davRequestUrl(name), dav.davRequestUrl(aside), true, tag);
-            if (http.Returnvalue == 412 || http.Returnvalue == 404)
+            if (http.Returnvalue == 412)
                 return Aside::Other;
+            if (http.Returnvalue == 404)
+                return Aside::Missing;
             if (!judge(success(http.Returnvalue)))
                 return Aside::Failed;
             if (!tag.isEmpty())
