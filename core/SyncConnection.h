@@ -9,6 +9,8 @@ class SyncLocalConnector;
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 // Everything the engine needs of its connection to an exchange folder. The transport layer's connection
 // implements it (the core cannot name that class); tests use a scripted one. Every member reports failure
 // by its result and LastError (inherited, "" = no error); nothing throws.
@@ -49,6 +51,13 @@ public:
     // engine always names the form. When it differs from the destination, the destination is a side file
     // made for the copy and is written in place. Every CopyDocument empties it.
     QString DestinationForm;
+    // When set, the next whole-document save replaces the document only while it is still the one whose
+    // SyncDatabase::Stamp this is ("" = only while there is none): the step that puts the new document in
+    // place is itself conditional, so a save of another run in between is never replaced. A save that finds
+    // another document sets SaveLost, with the reason in LastError, and leaves everything of the other's as
+    // it was. Every save empties it.
+    std::optional<QString> SaveOnlyOver;
+    bool SaveLost = false;
 
     // Remembers location and key, clears, connects. The result equals Connected.
     virtual bool Connect(const QString& url, const QString& skey) = 0;
@@ -98,6 +107,17 @@ public:
     // The run that took this connection's locks is over: a lock it could not remove (the connection was
     // lost) is held by nobody any more, and a later run takes it over.
     virtual void ForgetLocks() {}
+    // A lock is a lease: a run that works renews the locks it holds every few minutes (their modification
+    // time on the exchange folder becomes fresh), so nobody takes a working run's lock for stale. Called
+    // often; renews only when it is time.
+    virtual void KeepLocks() {}
+    // The exchange folder's own clock: the modification time of a small document written now beside the
+    // given one (and removed); invalid when the kind cannot tell. Never this computer's clock.
+    virtual QDateTime ExchangeNow(const QString& beside)
+    {
+        Q_UNUSED(beside);
+        return {};
+    }
     // Registers a component file; true only when it was registered.
     virtual bool RegSvr(const QString& file) = 0;
 

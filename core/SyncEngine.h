@@ -377,6 +377,10 @@ private:
     // computer that has ended is taken over, and a run nobody can be asked takes over a lock older than
     // StaleLockHours, both with a warning. true = give up.
     bool LockSyncFolder(const QString& folder);
+    // Removes the lock only while it holds the text held (SyncEngineConnect.cpp); false when it changed.
+    bool RemoveJudgedLock(const QString& lockName, const QString& held);
+    // How long the lock has stood unchanged by the exchange folder's clock or this process's watch; -1 unknown.
+    qint64 LockUnchangedSecs(const QString& lockName, const QString& held);
     static constexpr int StaleLockHours = 12;
     // The index location of a folder argument ("" = folder()).
     QString indexLocation(const QString& SyncFolder) const;
@@ -660,6 +664,8 @@ private:
     bool SaveRunIndex(SyncRunState& run, qint32 total, qint32 changed);
     // Why the run must not save: the index is no longer the one it loaded; "" when it may.
     QString IndexReplacedSinceLoad(SyncRunState& run);
+    // "index.dat nicht gespeichert: ", the reason, and that the next run does the work again.
+    static QString NotSavedText(const SyncRunState& run, const QString& reason);
     // Removes the data files the run uploaded under new names when its index is not saved, unless an index
     // on the exchange folder names them; names those it must leave.
     void TakeBackUnsavedUploads(SyncRunState& run);

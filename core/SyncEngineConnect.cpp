@@ -9,6 +9,7 @@
 #include "base/StdHttp.h"
 #include "base/StdLog.h"
 #include "base/StdModul.h"
+#include "base/StdModulValues.h"
 #include "base/StdPPP.h"
 #include "base/StdRes.h"
 #include "base/Text.h"
@@ -21,9 +22,12 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QThread>
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -305,7 +309,7 @@ bool SyncEngine::LockSyncFolder(const QString& folder)
         if (!held.isEmpty() && takeovers < 3) {
             const SyncFolderLock::Holder holder = SyncFolderLock::Parse(held);
             const bool unattended = dynamic_cast<UnattendedPrompter*>(&Prompter::current()) != nullptr;
-            // A lock whose text names no time is as old as its file.
+            // A lock whose text names no time shows the time of its file.
             QDateTime since = holder.since;
             if (!since.isValid()) {
                 const QString message = m_connection->LastError;
@@ -318,8 +322,7 @@ bool SyncEngine::LockSyncFolder(const QString& folder)
             QString reason;
             if (SyncFolderLock::HolderGone(held))
                 reason = QStringLiteral("ihr Lauf ist beendet");
-            else if (unattended && since.isValid() &&
-                     since.secsTo(QDateTime::currentDateTime()) > qint64(StaleLockHours) * 3600)
+            else if (unattended && LockUnchangedSecs(lockName, held) > qint64(StaleLockHours) * 3600)
                 reason = QStringLiteral("älter als %1 Stunden").arg(StaleLockHours);
             if (!reason.isEmpty()) {
                 // The connection's message shows only what the lock may show of itself.
@@ -327,13 +330,12 @@ bool SyncEngine::LockSyncFolder(const QString& folder)
                 ++takeovers;
                 // Only the lock that was judged goes: a lock that changed meanwhile (its run ended, another
                 // run took it) is tried again.
-                if (m_connection->GetDocument(lockName) != held)
+                if (!RemoveJudgedLock(lockName, held))
                     continue;
                 const QString warning = message + QStringLiteral(": Sperre übernommen, ") + reason;
                 StdLog::WriteLog(warning, 1, StdLog::LogKind::Warning);
                 ListWarning(warning);
                 m_runWarnings << warning;
-                m_connection->DeleteDocument(lockName, QString());
                 SyncFolderLock::Release(holder.stamp);
                 m_tookOverLock = true;
                 continue;
@@ -354,13 +356,76 @@ bool SyncEngine::LockSyncFolder(const QString& folder)
         // connection removes only a lock it wrote itself, so the old one would otherwise outlive this run
         // and stop every later one. When another party locks again meanwhile, the run goes on without it.
         if (answer == Prompter::Answer::Ignore) {
-            m_connection->DeleteDocument(lockName, QString());
+            const QString shown = m_connection->LockText;
+            if (!shown.isEmpty())
+                RemoveJudgedLock(lockName, shown);
             m_tookOverLock = true;
             m_connection->FolderLock(folder);
             m_connection->LastError.clear();
             return false;
         }
     }
+}
+
+// A lock is taken over by moving it aside under a name of this run's own and looking at what was moved: only
+// the text that was judged goes. Another run's lock that came in between is put back while the name is free.
+bool SyncEngine::RemoveJudgedLock(const QString& lockName, const QString& held)
+{
+    SyncConnection& conn = *m_connection;
+    const QString aside = lockName + QStringLiteral(".~") + StdModul::RandomHex(6);
+    conn.LastError.clear();
+    if (!conn.RenameDocument(lockName, aside, false)) {
+        conn.LastError.clear();
+        return false;
+    }
+    const QString moved = conn.GetDocument(aside);
+    if (conn.Missing || !conn.LastError.isEmpty()) {
+        conn.LastError.clear();
+        return false;
+    }
+    if (moved == held) {
+        conn.DeleteDocument(aside, QString());
+        conn.LastError.clear();
+        return true;
+    }
+    conn.GetDocument(lockName);
+    if (conn.Missing && conn.LastError.isEmpty())
+        conn.RenameDocument(aside, lockName, false);
+    else
+        conn.DeleteDocument(aside, QString());
+    conn.LastError.clear();
+    return false;
+}
+
+// HOW OLD A LOCK IS
+//
+// A working run renews its lock every few minutes; a lock is stale only when it stood unchanged for the
+// stale time. Its age is never read from its text against this computer's clock (two computers' clocks may be
+// hours apart): it is the lock's modification time on the exchange folder against that of a document this
+// run writes there now, both by the exchange's own clock; or how long this process has watched the lock
+// unchanged. -1 when neither can tell.
+qint64 SyncEngine::LockUnchangedSecs(const QString& lockName, const QString& held)
+{
+    struct Watch
+    {
+        QString text;
+        QDateTime written;
+        QElapsedTimer since;
+    };
+    static QHash<QString, Watch> watched;
+    SyncConnection& conn = *m_connection;
+    const QString error = conn.LastError;
+    const QDateTime written = conn.DocumentDate(lockName);
+    const QDateTime now = written.isValid() ? conn.ExchangeNow(lockName) : QDateTime();
+    conn.LastError = error;
+    qint64 age = written.isValid() && now.isValid() ? written.secsTo(now) : -1;
+    Watch& watch = watched[lockName];
+    if (watch.text != held || watch.written != written || !watch.since.isValid()) {
+        watch.text = held;
+        watch.written = written;
+        watch.since.start();
+    }
+    return std::max(age, watch.since.elapsed() / 1000);
 }
 
 void SyncEngine::PrintError()

@@ -207,8 +207,22 @@ bool SyncEngine::SaveRunIndex(SyncRunState& run, qint32 total, qint32 changed)
     if (!StdHttp::IsHttpQueryUrl(run.indexUrl))
         mark.Write(m_index);
     conn.LastError.clear();
+    // The look above is no commit: the step that puts the new index in place succeeds only while the index
+    // there is still the one this run loaded.
+    conn.SaveOnlyOver = run.loadedStamp;
+    conn.SaveLost = false;
     const qint32 written = m_index.Save(conn, run.indexUrl, true, doc.BackupDatFile2());
-    const QString error = conn.LastError;
+    conn.SaveOnlyOver.reset();
+    QString error = conn.LastError;
+    if (!error.isEmpty() && std::exchange(conn.SaveLost, false)) {
+        // Lost to another run's save: left out and named as above, the files keep their states.
+        EndAction(NotSavedText(run, error));
+        ++run.errorCount;
+        run.pendingDeletes.clear();
+        TakeBackUnsavedUploads(run);
+        m_index.IsDirty = true;
+        return true;
+    }
     if (error.isEmpty()) {
         run.savedMark = mark;
         run.markSaved = true;
@@ -260,6 +274,11 @@ QString SyncEngine::IndexReplacedSinceLoad(SyncRunState& run)
     conn.LastError.clear();
     if (reason.isEmpty())
         return QString();
+    return NotSavedText(run, reason);
+}
+
+QString SyncEngine::NotSavedText(const SyncRunState& run, const QString& reason)
+{
     return StdModul::FileName(run.indexUrl) + QStringLiteral(" nicht gespeichert: ") + reason +
            QStringLiteral("; was dieser Lauf getan hat, holt der nächste Lauf nach");
 }

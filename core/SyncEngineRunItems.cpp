@@ -339,6 +339,7 @@ void SyncEngine::RunItems(SyncRunState& run)
         ahead.before(current, at);
         const qint32 countedBefore = m_filesActedOn + run.otherFiles;
         const bool done = RunItem(run, *current, decision, false);
+        connection().KeepLocks();
         ahead.after(at);
         if (!done)
             deferred.append(current);
@@ -354,6 +355,7 @@ void SyncEngine::RunItems(SyncRunState& run)
         const qint32 countedBefore = m_filesActedOn + run.otherFiles;
         if (item->Parent() || item == run.doc->RootItem)
             RunItem(run, *item, decision, true);
+        connection().KeepLocks();
         if (run.abandoned)
             return;
         if (cancelled(file, countedBefore))

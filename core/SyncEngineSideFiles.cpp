@@ -204,10 +204,16 @@ void SyncEngine::RemoveStaleSideFiles(SyncRunState& run)
             named.insert(normalized(SideFiles::NameWith(dataFile, run.mark.replaceDigits)));
     }
     SyncConnection& conn = connection();
+    // A side file's age by the exchange folder's own clock (the time of a document written there now), never
+    // by this computer's: one hours ahead would take a running transfer's side file for a stopped one's.
+    const QDateTime exchangeNow = conn.ExchangeNow(run.indexUrl);
+    if (!exchangeNow.isValid())
+        return;
     for (const QString& folder : std::as_const(folders)) {
         for (const SyncConnection::FolderFile& file : conn.ListSideFiles(folder)) {
             const QString path = folder + file.name;
-            if (named.contains(normalized(path)) || !file.modified.isValid() || file.modified.secsTo(now) < stale)
+            if (named.contains(normalized(path)) || !file.modified.isValid() ||
+                file.modified.secsTo(exchangeNow) < stale)
                 continue;
             if (conn.DeleteDocument(path, QString()))
                 StdLog::WriteLog(QStringLiteral("removed the side file of a stopped transfer: ") + path, 2);

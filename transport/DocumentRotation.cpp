@@ -73,3 +73,61 @@ QString SaveWithBackups(DocumentStore& store, const QString& name, const QString
     }
     return error.isEmpty() ? QStringLiteral("rename failed: ") + upload : error;
 }
+
+// The conditional save shifts the backups, then moves the document to ".backup1" only while it is the one the
+// run loaded (moveAsideIf: checked there), and puts the upload in place only onto the free name (putBack): a
+// save of another run in between is never replaced, and no step writes into what another run wrote. While
+// the name stands empty, the loaded document is complete under ".backup1" and the new one under the upload
+// that the pointer names, as in the unconditional save. A save that loses has cost a backup at most.
+QString
+SaveReplacingOnly(DocumentStore& store, const QString& name, const QString& data, const QString& stamp, bool& lost)
+{
+    lost = false;
+    const QString upload = UploadName(name);
+    const QString backup1 = name + QLatin1String(".backup1");
+    if (!store.putDocument(upload, data)) {
+        const QString error = store.lastError();
+        store.removeDocument(upload);
+        return error;
+    }
+    const QString pointer = UploadPointerName(name);
+    const bool pointed = store.putDocument(pointer, upload.mid(upload.lastIndexOf(QLatin1Char('/')) + 1));
+    const auto dropUpload = [&] {
+        store.removeDocument(upload);
+        if (pointed)
+            store.removeDocument(pointer);
+    };
+    const QString saved = QStringLiteral("ein anderer Lauf hat ihn seit dem Laden gespeichert");
+    bool movedAside = false;
+    if (!stamp.isEmpty()) {
+        store.removeDocument(name + QLatin1String(".backup3"));
+        store.renameDocument(name + QLatin1String(".backup2"), name + QLatin1String(".backup3"));
+        store.renameDocument(backup1, name + QLatin1String(".backup2"));
+        const DocumentStore::Aside moved = store.moveAsideIf(name, backup1, stamp);
+        // A name that stands free takes the new document only while it is free (putBack below).
+        if (moved != DocumentStore::Aside::Done && moved != DocumentStore::Aside::Missing) {
+            const QString error = store.lastError();
+            dropUpload();
+            lost = moved == DocumentStore::Aside::Other;
+            return lost ? saved : error;
+        }
+        movedAside = moved == DocumentStore::Aside::Done;
+    }
+    const DocumentStore::PutBack placed = store.putBack(upload, name);
+    const QString error = store.lastError();
+    if (placed == DocumentStore::PutBack::NameTaken) {
+        dropUpload();
+        lost = true;
+        return saved;
+    }
+    if (placed == DocumentStore::PutBack::Failed) {
+        // The name stands empty: what was there goes back; the upload stays for the next run only when
+        // nothing could go back.
+        if (stamp.isEmpty() || !movedAside || store.putBack(backup1, name) != DocumentStore::PutBack::Failed)
+            dropUpload();
+        return error.isEmpty() ? QStringLiteral("rename failed: ") + upload : error;
+    }
+    if (pointed)
+        store.removeDocument(pointer);
+    return QString();
+}

@@ -18,12 +18,27 @@ public:
     virtual PutBack putBack(const QString& from, const QString& to) = 0;
     // Text of the last failure.
     virtual QString lastError() const = 0;
+    enum class Aside { Done, Other, Missing, Failed };
+    // Moves the document to aside (a backup's name, replaced) only while it is the one of stamp
+    // (SyncDatabase::Stamp); Other when another document stands there, which then stays or is put back under
+    // its name; Missing when none does.
+    virtual Aside moveAsideIf(const QString& name, const QString& aside, const QString& stamp)
+    {
+        Q_UNUSED(name);
+        Q_UNUSED(aside);
+        Q_UNUSED(stamp);
+        return Aside::Failed;
+    }
 };
 
 // Replaces the document `name` by data through the store, rotating the backups. Returns "" on success,
 // else the reason; the document then still holds a complete content (see the comment in the source).
 // The new content goes up under a name of this save's own (UploadName).
 QString SaveWithBackups(DocumentStore& store, const QString& name, const QString& data);
+// The same, conditional: the new content goes in place only while the document is still the one of stamp
+// ("" = only while there is none). lost is set when another run's document stands there; it stays.
+QString
+SaveReplacingOnly(DocumentStore& store, const QString& name, const QString& data, const QString& stamp, bool& lost);
 // "<name>.upload~" and six hex digits, new for every save.
 QString UploadName(const QString& name);
 // "<name>.upload~": holds the file name of the upload while a save is under way.

@@ -305,6 +305,19 @@ ExchangeKind::Lock ExchangeFtp::takeLock(const QString& name, const QString& sta
     return Lock::Taken;
 }
 
+bool ExchangeFtp::renewLock(const QString& name, const QString& stamp)
+{
+    const QString text = getDocument(name);
+    if (!c.LastError.isEmpty() || !text.startsWith(stamp))
+        return false;
+    return appendDocument(name, QStringLiteral("\r\n"));
+}
+
+bool ExchangeFtp::writeProbe(const QString& name)
+{
+    return appendDocument(name, QStringLiteral("-"));
+}
+
 QList<SyncConnection::FolderFile> ExchangeFtp::listSideFiles(const QString& folder)
 {
     QList<SyncConnection::FolderFile> files;

@@ -23,6 +23,10 @@ public:
     // Our text is appended to the lock document (a missing one is created); the lock is ours when the
     // document, read back, begins with it.
     Lock takeLock(const QString& name, const QString& stamp, QString& heldText) override;
+    // A line break appended to the lock while it is this run's: a run that took the lock over meanwhile has
+    // its text first, and a line break behind it changes nothing of it.
+    bool renewLock(const QString& name, const QString& stamp) override;
+    bool writeProbe(const QString& name) override;
 
 private:
     // The server path of a location: "/" and the text after the host.

@@ -174,8 +174,35 @@ QList<SyncConnection::FolderFile> ExchangeKind::listSideFiles(const QString& fol
     return {};
 }
 
+bool ExchangeKind::renewLock(const QString& name, const QString& stamp)
+{
+    Q_UNUSED(name);
+    Q_UNUSED(stamp);
+    return false;
+}
+
+bool ExchangeKind::writeProbe(const QString& name)
+{
+    Q_UNUSED(name);
+    return false;
+}
+
 QDateTime ExchangeKind::documentDate(const QString& name)
 {
     Q_UNUSED(name);
     return {};
+}
+
+void ExchangeKind::rememberTag(const QString& name, const QString& stamp, const QString& tag)
+{
+    if (tag.isEmpty())
+        c.m_seenTags.remove(name);
+    else
+        c.m_seenTags.insert(name, {stamp, tag});
+}
+
+QString ExchangeKind::tagOf(const QString& name, const QString& stamp) const
+{
+    const auto seen = c.m_seenTags.constFind(name);
+    return seen != c.m_seenTags.constEnd() && seen->stamp == stamp ? seen->tag : QString();
 }

@@ -90,6 +90,9 @@ public:
     virtual bool remote() const = 0;
     // False for a folder shared without the lock document (web folders).
     virtual bool locksFolder() const { return true; }
+    // True for a kind whose save honours the connection's SaveOnlyOver in its own last step; the others save
+    // such a document under the lock.
+    virtual bool replacesConditionally() const { return false; }
     // False where an index records its own measure of an item instead of a count of bytes (connectors).
     virtual bool sizeInBytes() const { return true; }
     // True for a kind whose store encrypts a content packed in memory (DataFileTransfer::packed) straight
@@ -144,6 +147,11 @@ public:
     // heldText; Failed with LastError when the lock could not be read or written. By default the document
     // is read and, when free ("" or "-"), saved.
     virtual Lock takeLock(const QString& name, const QString& stamp, QString& heldText);
+    // Makes the modification time of the lock fresh while it still holds stamp; never touches another's
+    // lock. False where the kind cannot (or the lock is no longer this one).
+    virtual bool renewLock(const QString& name, const QString& stamp);
+    // Writes a small new document of that name (for its modification time); false when it could not.
+    virtual bool writeProbe(const QString& name);
 
     // The failure of a content whose size is not the index's.
     static QString sizeMismatch(qint64 size, qint64 expected);
@@ -174,6 +182,9 @@ protected:
     void setLocalRoot(const QString& folder);
     const QString& localRoot() const;
     const QString& connectUrl() const;
+    // The entity tag of the last read of name when that read found the document of stamp; "" otherwise.
+    void rememberTag(const QString& name, const QString& stamp, const QString& tag);
+    QString tagOf(const QString& name, const QString& stamp) const;
     // The handler registered for the location's protocol, remembered as the connection's current one.
     vuskProtocolHandler& handlerFor(const QString& location);
 

@@ -2,12 +2,14 @@
 
 #include "base/DeferredSync.h"
 #include "base/StdModul.h"
+#include "base/StdModulValues.h"
 #include "base/StdRes.h"
 #include "base/StdTime.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "core/PathNames.h"
 #include "core/SideFiles.h"
+#include "core/SyncDatabase.h"
 #include "platform/FileSystem.h"
 #include "transport/ExchangeLinks.h"
 #include "transport/FileReplace.h"
@@ -21,7 +23,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +38,48 @@ constexpr int SavePiece = 5000;
 bool isLockName(const QString& name)
 {
     return name.endsWith(QLatin1String(".lock"), Qt::CaseSensitive);
+}
+
+// The backups shift by one: ".backup3" goes, ".backup2" and ".backup1" move up. Only backups move.
+void shiftBackups(const QString& name)
+{
+    const QString backup1 = name + QLatin1String(".backup1");
+    const QString backup2 = name + QLatin1String(".backup2");
+    const QString backup3 = name + QLatin1String(".backup3");
+    QFile::remove(backup3);
+    if (QFileInfo::exists(backup2) || QFileInfo(backup2).isSymLink())
+        FileReplace::renameOver(backup2, backup3);
+    if (QFileInfo::exists(backup1) || QFileInfo(backup1).isSymLink())
+        FileReplace::renameOver(backup1, backup2);
+}
+
+// The stamp of the document open at fd, read as getDocumentUtf8 reads it; null when it cannot be read.
+std::optional<QString> stampOfOpen(int fd)
+{
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return std::nullopt;
+    // An index of this system names its stamp in its first line: the rest is not read.
+    QByteArray bytes = file.readLine(4096);
+    if (!(bytes.startsWith("ID=") && bytes.contains("|Type=indexbegin|") && bytes.endsWith('\n')))
+        bytes += file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    if (!bytes.isValidUtf8())
+        bytes = TextFile::decode(bytes).toUtf8();
+    return SyncDatabase::Stamp(bytes);
+}
+
+int renameFlags(const QString& from, const QString& to, unsigned int flags)
+{
+    return ::renameat2(
+        AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(), flags);
+}
+
+bool sameFile(const struct stat& a, const QString& path)
+{
+    struct stat b;
+    return ::lstat(QFile::encodeName(path).constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // The document's three earlier contents stay as ".backup1" (newest) to ".backup3", as on the other kinds
@@ -250,13 +297,100 @@ QString ExchangePath::saveBytes(const QString& name, qsizetype total, const Text
     // Every data file this document may name is on the disk before the document itself is replaced.
     if (reportProgress)
         error = DeferredSync::settle();
-    if (error.isEmpty() && reportProgress)
-        keepBackups(name);
-    if (error.isEmpty())
+    if (error.isEmpty() && reportProgress && c.SaveOnlyOver)
+        error = replaceIfStill(upload, name, *c.SaveOnlyOver);
+    else if (error.isEmpty()) {
+        if (reportProgress)
+            keepBackups(name);
         error = FileReplace::renameOver(upload, name);
+    }
     if (!error.isEmpty())
         QFile::remove(upload);
     return error;
+}
+
+// THE NEW DOCUMENT GOES IN PLACE ONLY OVER THE ONE THE RUN LOADED
+//
+// A look at the document followed by a rename would replace whatever another run put there in between. So
+// the document there is opened and its stamp read; then one step swaps the upload and the document
+// (renameat2 RENAME_EXCHANGE), and the file that came out is checked to be the one that was read. When it
+// is not, the swap is undone and the save lost: the other run's document is back under the name. The name
+// never stands empty. A file system that cannot swap gets the looked-at document moved aside under a name of
+// this save's own and checked there; the upload then goes in place only onto the free name (link, which never
+// replaces). A document that was missing when the run loaded it is only ever created, never replaced.
+QString ExchangePath::replaceIfStill(const QString& upload, const QString& name, const QString& stamp)
+{
+    const QByteArray to = QFile::encodeName(name);
+    const QByteArray from = QFile::encodeName(upload);
+    const auto lost = [this](const QString& reason) {
+        c.SaveLost = true;
+        return reason;
+    };
+    const QString saved = QStringLiteral("ein anderer Lauf hat ihn seit dem Laden gespeichert");
+    // Onto a free name only: a rename that never replaces, or where the file system has none, a link.
+    const auto putInPlace = [&]() -> int {
+        if (renameFlags(upload, name, RENAME_NOREPLACE) == 0)
+            return 0;
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP)
+            return errno;
+        if (::link(from.constData(), to.constData()) != 0)
+            return errno;
+        ::unlink(from.constData());
+        return 0;
+    };
+    // A name that stands free (the loaded index was removed, or another save is between its steps) takes the
+    // new index only while it is free: a save of another run that comes to it later loses.
+    const auto ontoFree = [&]() -> QString {
+        const int result = putInPlace();
+        if (result == EEXIST)
+            return lost(saved);
+        return result == 0 ? QString() : QString::fromLocal8Bit(std::strerror(result));
+    };
+    if (stamp.isEmpty())
+        return ontoFree();
+
+    const int fd = ::open(to.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? ontoFree() : QString::fromLocal8Bit(std::strerror(errno));
+    struct stat looked;
+    const bool statted = ::fstat(fd, &looked) == 0;
+    const std::optional<QString> now = stampOfOpen(fd);
+    ::close(fd);
+    if (!statted || !now)
+        return name + QStringLiteral(": nicht lesbar");
+    if (*now != stamp)
+        return lost(saved);
+    const QString backup1 = name + QLatin1String(".backup1");
+
+    if (renameFlags(upload, name, RENAME_EXCHANGE) == 0) {
+        if (sameFile(looked, upload)) {
+            shiftBackups(name);
+            FileReplace::renameOver(upload, backup1);
+            return QString();
+        }
+        // Another save came between the look and the swap: its document goes back under the name.
+        renameFlags(upload, name, RENAME_EXCHANGE);
+        return lost(saved);
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP)
+        return QString::fromLocal8Bit(std::strerror(errno));
+
+    const QString aside = name + QStringLiteral(".~") + StdModul::RandomHex(6);
+    if (renameFlags(name, aside, RENAME_NOREPLACE) != 0 && ::rename(to.constData(), QFile::encodeName(aside)) != 0)
+        return errno == ENOENT ? ontoFree() : QString::fromLocal8Bit(std::strerror(errno));
+    if (!sameFile(looked, aside)) {
+        // Moved aside was another run's document: it goes back unless yet another one took the name.
+        if (renameFlags(aside, name, RENAME_NOREPLACE) != 0 &&
+            ::link(QFile::encodeName(aside).constData(), to.constData()) == 0)
+            ::unlink(QFile::encodeName(aside).constData());
+        return lost(saved);
+    }
+    const int result = putInPlace();
+    shiftBackups(name);
+    FileReplace::renameOver(aside, backup1);
+    if (result == EEXIST)
+        return lost(saved);
+    return result == 0 ? QString() : QString::fromLocal8Bit(std::strerror(result));
 }
 
 bool ExchangePath::renameDocument(const QString& from, const QString& to)

@@ -15,6 +15,7 @@ public:
     bool connect(const QString& url) override;
     bool remote() const override { return false; }
     bool encryptsFromMemory() const override { return true; }
+    bool replacesConditionally() const override { return true; }
     QString getDocument(const QString& name) override;
     QString saveDocument(const QString& name, const QString& text, bool nohttp) override;
     // Read and written as bytes, without a UTF-16 copy of the whole text.
@@ -31,11 +32,15 @@ public:
     bool store(DataFileTransfer& copy) override;
     // The lock file is created in one step (ExchangePathLock.cpp).
     Lock takeLock(const QString& name, const QString& stamp, QString& heldText) override;
+    bool renewLock(const QString& name, const QString& stamp) override;
+    bool writeProbe(const QString& name) override;
 
 private:
     // The document's bytes; null with Missing or LastError set when there are none.
     QByteArray documentBytes(const QString& name);
     QString saveBytes(const QString& name, qsizetype size, const TextFile::Pieces& pieces);
+    // Puts the written upload in place of the document only while that is still the one of stamp.
+    QString replaceIfStill(const QString& upload, const QString& name, const QString& stamp);
     bool decrypt(DataFileTransfer& copy);
     bool storeEncrypted(const DataFileTransfer& copy);
     // True, with LastError set, when the exchange folder is no longer the one Connect found.

@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -114,4 +116,36 @@ ExchangeKind::Lock ExchangePath::takeLock(const QString& name, const QString& st
     }
     c.LastError = StdRes::GetText(Text::FolderLockedSince);
     return Lock::Failed;
+}
+
+// The lock file looked at is the one renewed: a lock another run put under the name meanwhile is another file,
+// which this never touches.
+bool ExchangePath::renewLock(const QString& name, const QString& stamp)
+{
+    if (refuseLink(name))
+        return false;
+    const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    QFile file;
+    bool renewed = false;
+    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        const QString text = TextFile::decode(file.read(64 * 1024));
+        file.close();
+        renewed = text.startsWith(stamp) && ::futimens(fd, nullptr) == 0;
+    }
+    ::close(fd);
+    return renewed;
+}
+
+bool ExchangePath::writeProbe(const QString& name)
+{
+    if (refuseLink(name))
+        return false;
+    QFile probe(name);
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    const bool written = probe.write("-") == 1 && probe.flush();
+    probe.close();
+    return written;
 }

@@ -5,6 +5,7 @@
 #include "base/StdRes.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
+#include "core/SyncDatabase.h"
 #include "core/vuskSyncModule.h"
 #include "transport/DocumentRotation.h"
 #include "transport/SocketModule.h"
@@ -16,7 +17,9 @@
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QLocale>
 #include <QScopeGuard>
+#include <QTimeZone>
 
 #include <optional>
 
@@ -65,12 +68,21 @@ QString ExchangeWebDav::getDocument(const QString& name)
 QByteArray ExchangeWebDav::getDocumentUtf8(const QString& name)
 {
     const QString url = davRequestUrl(name);
-    return documentViaFile([this, &url](const QString& file) {
+    QString tag;
+    QByteArray bytes = documentViaFile([this, &url, &tag](const QString& file) {
         c.http.GetFile(url, file);
         if (c.http.Returnvalue / 100 == 3)
             c.http.FollowRedirect(url, [this, &file](const QString& target) { c.http.GetFile(target, file); });
+        // A weak tag does not say the bytes are the same.
+        tag = c.http.HeaderField(QStringLiteral("ETag"));
+        if (tag.startsWith(QLatin1String("W/")))
+            tag.clear();
         proxyWarning();
     });
+    // The tag of what was read, for a save that replaces only that.
+    if (c.LastError.isEmpty() && !c.Missing)
+        rememberTag(name, SyncDatabase::Stamp(bytes), tag);
+    return bytes;
 }
 
 // The rotation of transport/DocumentRotation.cpp over WebDAV: PUT to the save's own upload, DELETE and MOVE of
@@ -109,6 +121,32 @@ QString ExchangeWebDav::saveDocument(const QString& urlstr, const QString& text,
             return judge(success(http.Returnvalue)) ? PutBack::Done : PutBack::Failed;
         }
         QString lastError() const override { return error; }
+        // With the entity tag of the document the run read, the server refuses a move of any other (412); without
+        // one, what was moved is read and put back when it is another.
+        Aside moveAsideIf(const QString& name, const QString& aside, const QString& stamp) override
+        {
+            const QString tag = dav.tagOf(name, stamp);
+            http.RenameDocument(dav.davRequestUrl(name), dav.davRequestUrl(aside), true, tag);
+            if (http.Returnvalue == 412)
+                return Aside::Other;
+            if (http.Returnvalue == 404)
+                return Aside::Missing;
+            if (!judge(success(http.Returnvalue)))
+                return Aside::Failed;
+            if (!tag.isEmpty())
+                return Aside::Done;
+            dav.c.LastError.clear();
+            dav.c.Missing = false;
+            const QByteArray moved = dav.getDocumentUtf8(aside);
+            const bool read = dav.c.LastError.isEmpty() && !dav.c.Missing;
+            error = dav.c.LastError;
+            dav.c.LastError.clear();
+            dav.c.Missing = false;
+            if (read && SyncDatabase::Stamp(moved) == stamp)
+                return Aside::Done;
+            putBack(aside, name);
+            return read ? Aside::Other : Aside::Failed;
+        }
 
     private:
         bool judge(bool ok)
@@ -122,7 +160,12 @@ QString ExchangeWebDav::saveDocument(const QString& urlstr, const QString& text,
     };
 
     Store store(*this);
-    return SaveWithBackups(store, urlstr, text);
+    if (!c.SaveOnlyOver)
+        return SaveWithBackups(store, urlstr, text);
+    bool lost = false;
+    const QString error = SaveReplacingOnly(store, urlstr, text, *c.SaveOnlyOver, lost);
+    c.SaveLost = lost;
+    return error;
 }
 
 bool ExchangeWebDav::judged()
@@ -324,8 +367,9 @@ bool ExchangeWebDav::locksFolder() const
 // what they refuse: a conditional PUT ("If-None-Match: *") only apache; a MKCOL of a folder that exists apache
 // and nginx (one mkdir, which never makes a folder twice), but rclone makes it again; a MOVE that must not
 // replace ("Overwrite: F", 412 when the target exists) all three, though as a look before the move. So:
-//   1. the run enters a gate, the folder "<lock>~", made by MKCOL; while another run is inside it (405) it
-//      waits; a gate that stays ten seconds was left by a run that died inside it and goes;
+//   1. the run enters a gate, the folder "<lock>~", made by MKCOL, and leaves a document of its own inside;
+//      while another run is inside it (405) it waits; a gate whose content stays the same for ten seconds
+//      was left by a run that died inside it and goes (one whose content changed has another run inside);
 //   2. inside, the lock is read: one with a run's text is held; otherwise the lock's text goes to a document
 //      of the run's own and is moved to the lock's name without replacing (a server that replaces anyway
 //      replaces only what was free a moment ago); the lock read back must be this text;
@@ -338,10 +382,14 @@ ExchangeKind::Lock ExchangeWebDav::takeLock(const QString& name, const QString& 
     const QString gate = davRequestUrl(name + QLatin1Char('~')) + QLatin1Char('/');
     const QDeadlineTimer giveUp(30000);
     QDeadlineTimer gateLeft(10000);
+    QString inside;
     for (int attempt = 0;; ++attempt) {
         c.http.MakePath(gate);
-        if (c.http.Returnvalue == 201)
+        if (c.http.Returnvalue == 201) {
+            // This run's mark inside: a run waiting at the gate sees a new run in it as a change.
+            c.http.PutDocument(gate + StdModul::RandomHex(6), QStringLiteral("-"));
             break;
+        }
         if (cancelledLock())
             return Lock::Failed;
         // The exchange folder is made by the first run that writes into it.
@@ -353,8 +401,22 @@ ExchangeKind::Lock ExchangeWebDav::takeLock(const QString& name, const QString& 
             c.LastError = c.http.Returnvalue == 405 ? StdRes::GetText(Text::FolderLockedSince) : httpErrorText();
             return Lock::Failed;
         }
+        // The gate's content as the server lists it: names, sizes and times.
+        c.http.GetDirectory(gate, 1);
+        QString now;
+        if (c.http.Returnvalue == 207) {
+            for (const vuskConnector_WebDAV::Resource& resource :
+                 vuskConnector_WebDAV::ParseMultiStatus(StdModul::ToAnsiBytes(c.http.Document)))
+                now += resource.href + QLatin1Char('|') + resource.getcontentlength + QLatin1Char('|') +
+                       resource.getlastmodified + QLatin1Char('\n');
+        }
+        if (now != inside) {
+            inside = now;
+            gateLeft.setRemainingTime(10000);
+        }
         if (gateLeft.hasExpired()) {
             c.http.DeleteDocument(gate);
+            inside.clear();
             gateLeft.setRemainingTime(10000);
         } else if (!pauseForLock()) {
             return Lock::Failed;
@@ -441,4 +503,45 @@ bool ExchangeWebDav::cancelledLock()
         return false;
     c.LastError = StdRes::GetText(Text::CancelledByUser);
     return true;
+}
+
+bool ExchangeWebDav::renewLock(const QString& name, const QString& stamp)
+{
+    const QString url = davRequestUrl(name);
+    c.http.GetDocument(url);
+    const QString tag = c.http.HeaderField(QStringLiteral("ETag"));
+    const QString text = c.http.Document;
+    if (!success(c.http.Returnvalue) || tag.isEmpty() || tag.startsWith(QLatin1String("W/")) ||
+        !TextFile::decode(StdModul::ToAnsiBytes(text)).startsWith(stamp))
+        return false;
+    c.http.AddHeader(QStringLiteral("If-Match"), tag);
+    c.http.PutDocument(url, text);
+    c.http.ClearHeaders();
+    return success(c.http.Returnvalue);
+}
+
+bool ExchangeWebDav::writeProbe(const QString& name)
+{
+    c.http.PutDocument(davRequestUrl(name), QStringLiteral("-"));
+    return success(c.http.Returnvalue);
+}
+
+QDateTime ExchangeWebDav::documentDate(const QString& name)
+{
+    c.http.GetDirectory(davRequestUrl(name), 0);
+    if (c.http.Returnvalue != 207)
+        return {};
+    for (const vuskConnector_WebDAV::Resource& resource :
+         vuskConnector_WebDAV::ParseMultiStatus(StdModul::ToAnsiBytes(c.http.Document))) {
+        if (resource.collection)
+            continue;
+        // "Tue, 15 Dec 2026 02:31:47 GMT"
+        const QString text = resource.getlastmodified.trimmed();
+        if (!text.endsWith(QLatin1String(" GMT")))
+            return {};
+        QDateTime when = QLocale::c().toDateTime(text.chopped(4), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"));
+        when.setTimeZone(QTimeZone::utc());
+        return when;
+    }
+    return {};
 }

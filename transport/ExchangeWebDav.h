@@ -23,9 +23,17 @@ public:
     bool store(DataFileTransfer& copy) override;
     // A WebDAV folder has the lock document a path has; FTP through a proxy has none.
     bool locksFolder() const override;
+    // The save puts the new document in place with a MOVE that does not replace, after a MOVE aside of the
+    // document only while it is the one the run read (If-Match on its entity tag).
+    bool replacesConditionally() const override { return true; }
     // Inside a gate folder that one run at a time makes, the lock's text is written aside, then moved to the
     // lock's name without replacing one that is there.
     Lock takeLock(const QString& name, const QString& stamp, QString& heldText) override;
+    // The lock written again with its text, only while its entity tag is the one of the text read (If-Match).
+    bool renewLock(const QString& name, const QString& stamp) override;
+    bool writeProbe(const QString& name) override;
+    // The modification time the server lists (PROPFIND).
+    QDateTime documentDate(const QString& name) override;
 
     // From this size on, a store looks first whether the name is free.
     static constexpr qint64 LookBeforeUploadFrom = 1 << 20;

@@ -105,7 +105,8 @@ public:
     // COPY and MOVE to dest (scheme, host and path of dest; the port always written).
     void CopyDocument(const QString& url, const QString& dest);
     // overwrite false: the server refuses (412) when dest exists.
-    void RenameDocument(const QString& url, const QString& dest, bool overwrite = true);
+    // ifMatch: moved only while the source's entity tag is this one (412 otherwise).
+    void RenameDocument(const QString& url, const QString& dest, bool overwrite = true, const QString& ifMatch = {});
     void DeleteDocument(const QString& url);
     // MKCOL: creates the folder.
     void MakePath(const QString& url);

@@ -206,11 +206,13 @@ void HttpClient::CopyDocument(const QString& location, const QString& dest)
     SimpleRequest(QStringLiteral("COPY"), location, {QStringLiteral("Destination:") + destinationOf(dest)}, false);
 }
 
-void HttpClient::RenameDocument(const QString& location, const QString& dest, bool overwrite)
+void HttpClient::RenameDocument(const QString& location, const QString& dest, bool overwrite, const QString& ifMatch)
 {
     QStringList headers{QStringLiteral("Destination:") + destinationOf(dest)};
     if (!overwrite)
         headers << QStringLiteral("Overwrite:F");
+    if (!ifMatch.isEmpty())
+        headers << QStringLiteral("If-Match:") + ifMatch;
     SimpleRequest(QStringLiteral("MOVE"), location, headers, true);
 }
 

@@ -186,6 +186,7 @@ void vuskConnection::http_GetLogin(QString& User, QString& Passwd)
 
 void vuskConnection::raiseProgress(qint64 bytes, qint64 bytestotal)
 {
+    keepLocks(true);
     Q_EMIT ProgressBytes(bytes, bytestotal);
 }
 

@@ -7,6 +7,7 @@
 #include "transport/OffThread.h"
 #include "transport/PackAhead.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -142,6 +143,10 @@ public:
     // Removes the lock that FolderLock of this object wrote.
     void FolderUnlock(const QString& folder) override;
     void ForgetLocks() override;
+    void KeepLocks() override;
+    QDateTime ExchangeNow(const QString& beside) override;
+    // A held lock is renewed at least this often.
+    static constexpr qint64 LeaseRenewMs = 3 * 60 * 1000;
     // Makes sure TmpKey holds a key that passes the folder's key test; false = no key ("-").
     bool SetKey();
 
@@ -185,6 +190,11 @@ private:
     bool refuseLink(const QString& path);
     // The implementation that serves a location: the one its Kind names.
     ExchangeKind& exchange(const QString& url);
+    // A whole-document save by the kind of name, conditional while SaveOnlyOver is set
+    // (vuskConnectionDocuments.cpp); "" or the failure.
+    QString saveWhole(const QString& name, const std::function<QString(ExchangeKind&)>& save);
+    // What a lock text may show of itself in a message.
+    static QString lockStampOf(const QString& text);
     // One object per kind, indexed by LocationKind; WebDAV and FTP through a proxy share one.
     std::array<std::shared_ptr<ExchangeKind>, 7> m_kinds;
 
@@ -212,4 +222,15 @@ private:
     QByteArray m_keyBytes;
     // Lock texts this object wrote, by lock document, so that unlocking never removes someone else's lock.
     QHash<QString, QString> m_ownLocks;
+    // Since the locks were last renewed; transferring: called from a transfer's progress, when only locks on
+    // a path can be renewed (the connection of a server is busy with the transfer).
+    QElapsedTimer m_leaseAge;
+    void keepLocks(bool transferring);
+    // The entity tag a server gave with the last read of a document, with the stamp of what it read.
+    struct SeenTag
+    {
+        QString stamp;
+        QString tag;
+    };
+    QHash<QString, SeenTag> m_seenTags;
 };

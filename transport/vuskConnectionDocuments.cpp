@@ -1,7 +1,11 @@
 // Whole documents of an exchange folder: reading them and replacing them without ever losing one.
 #include "transport/vuskConnection.h"
 
+#include "core/SyncDatabase.h"
+#include "core/SyncFolderLock.h"
 #include "transport/ExchangeKind.h"
+
+#include <QScopeGuard>
 
 namespace {
 
@@ -26,7 +30,7 @@ void vuskConnection::SaveDocument(const QString& urlstr, const QString& data, bo
     const QString text = data.isEmpty() ? QStringLiteral("-") : data;
     if (!isLockName(urlstr))
         raiseProgress(0, 0);
-    LastError = exchange(urlstr).saveDocument(urlstr, text, nohttp);
+    LastError = saveWhole(urlstr, [&](ExchangeKind& kind) { return kind.saveDocument(urlstr, text, nohttp); });
 }
 
 QByteArray vuskConnection::GetDocumentUtf8(const QString& name)
@@ -45,7 +49,7 @@ void vuskConnection::SaveDocumentUtf8(const QString& urlstr, const QByteArray& d
     LastError.clear();
     if (!isLockName(urlstr))
         raiseProgress(0, 0);
-    LastError = exchange(urlstr).saveDocumentUtf8(urlstr, data, nohttp);
+    LastError = saveWhole(urlstr, [&](ExchangeKind& kind) { return kind.saveDocumentUtf8(urlstr, data, nohttp); });
 }
 
 void vuskConnection::SaveDocumentPieces(const QString& urlstr,
@@ -60,5 +64,78 @@ void vuskConnection::SaveDocumentPieces(const QString& urlstr,
     LastError.clear();
     if (!isLockName(urlstr))
         raiseProgress(0, 0);
-    LastError = exchange(urlstr).saveDocumentPieces(urlstr, size, pieces, nohttp);
+    LastError =
+        saveWhole(urlstr, [&](ExchangeKind& kind) { return kind.saveDocumentPieces(urlstr, size, pieces, nohttp); });
+}
+
+// A conditional save (SaveOnlyOver) where the kind cannot make its last step conditional (FTP): the save takes
+// the lock for its own few requests, also in a run without the lock, and under it the look at the document
+// is a commit. A run that holds its lock still looks whether the lock is its own.
+QString vuskConnection::saveWhole(const QString& name, const std::function<QString(ExchangeKind&)>& save)
+{
+    SaveLost = false;
+    const auto done = qScopeGuard([this] { SaveOnlyOver.reset(); });
+    ExchangeKind& kind = exchange(name);
+    if (!SaveOnlyOver || kind.replacesConditionally() || !kind.locksFolder())
+        return save(kind);
+    const QString only = *SaveOnlyOver;
+    const QString lockName = name + QLatin1String(".lock");
+    m_quietProgress = true;
+    auto loud = qScopeGuard([this] { m_quietProgress = false; });
+    const QString own = m_ownLocks.value(lockName);
+    bool ours = false;
+    if (!own.isEmpty()) {
+        const QString text = kind.getDocument(lockName);
+        ours = LastError.isEmpty() && text.startsWith(own);
+        LastError.clear();
+        Missing = false;
+    }
+    QString stamp;
+    if (!ours) {
+        stamp = SyncFolderLock::OwnText();
+        QString held;
+        const bool noted = SyncFolderLock::Note(stamp);
+        const ExchangeKind::Lock outcome = kind.takeLock(lockName, stamp, held);
+        if (outcome != ExchangeKind::Lock::Taken) {
+            if (noted)
+                SyncFolderLock::Release(stamp);
+            if (outcome == ExchangeKind::Lock::Failed)
+                return LastError.isEmpty() ? QStringLiteral("Sperre für das Speichern nicht erhalten") : LastError;
+            LockText.clear();
+            SaveLost = true;
+            return QStringLiteral("ein anderer Lauf hält die Sperre (") + lockStampOf(held) + QLatin1Char(')');
+        }
+        SyncFolderLock::Claim(stamp);
+    }
+    const auto unlock = qScopeGuard([&] {
+        if (stamp.isEmpty())
+            return;
+        SyncFolderLock::Unclaim(stamp);
+        const QString error = LastError;
+        const QString text = kind.getDocument(lockName);
+        if (LastError.isEmpty() && text.startsWith(stamp) && kind.deleteDocument(lockName, QString()))
+            SyncFolderLock::Release(stamp);
+        LastError = error;
+        Missing = false;
+    });
+    loud.dismiss();
+    m_quietProgress = false;
+    // Without the run's own lock another run may have saved since this one looked: now nobody can.
+    if (!ours) {
+        LastError.clear();
+        Missing = false;
+        m_quietProgress = true;
+        const QByteArray now = kind.getDocumentUtf8(name);
+        m_quietProgress = false;
+        const bool missing = Missing && LastError.isEmpty();
+        if (!LastError.isEmpty())
+            return LastError;
+        Missing = false;
+        if ((missing ? QString() : SyncDatabase::Stamp(now)) != only) {
+            SaveLost = true;
+            return QStringLiteral("ein anderer Lauf hat ihn seit dem Laden gespeichert");
+        }
+    }
+    LastError.clear();
+    return save(kind);
 }

@@ -3,6 +3,7 @@
 #include "transport/vuskConnection.h"
 
 #include "base/StdModul.h"
+#include "base/StdModulValues.h"
 #include "base/StdParameter.h"
 #include "base/StdRes.h"
 #include "base/Text.h"
@@ -59,6 +60,11 @@ QString vuskConnection::KeyCheckValue(const QString& key)
 //     other, and the first one wins. The other run reports the winner's lock and leaves its own text
 //     behind the winner's, which the winner's unlock removes with the rest.
 // A lock's text names its time, computer and process (SyncFolderLock), so every lock text is unique.
+QString vuskConnection::lockStampOf(const QString& text)
+{
+    return lockStamp(text);
+}
+
 bool vuskConnection::FolderLock(const QString& folder)
 {
     LastError.clear();
@@ -100,6 +106,53 @@ void vuskConnection::take(const QString& name, const QString& stamp)
     SyncFolderLock::Unclaim(m_ownLocks.value(name));
     m_ownLocks.insert(name, stamp);
     SyncFolderLock::Claim(stamp);
+    m_leaseAge.start();
+}
+
+void vuskConnection::KeepLocks()
+{
+    keepLocks(false);
+}
+
+void vuskConnection::keepLocks(bool transferring)
+{
+    if (m_ownLocks.isEmpty() || m_quietProgress || !m_leaseAge.isValid() || m_leaseAge.elapsed() < LeaseRenewMs)
+        return;
+    const QString error = LastError;
+    const bool missing = Missing;
+    m_quietProgress = true;
+    bool all = true;
+    for (auto it = m_ownLocks.cbegin(); it != m_ownLocks.cend(); ++it) {
+        ExchangeKind& kind = exchange(it.key());
+        if (transferring && kind.remote()) {
+            all = false;
+            continue;
+        }
+        kind.renewLock(it.key(), it.value());
+    }
+    m_quietProgress = false;
+    LastError = error;
+    Missing = missing;
+    if (all)
+        m_leaseAge.start();
+}
+
+QDateTime vuskConnection::ExchangeNow(const QString& beside)
+{
+    const QString error = LastError;
+    ExchangeKind& kind = exchange(beside);
+    // A side file's name: one left by a run that stopped here goes with the other side files.
+    const QString probe = beside + QStringLiteral(".~") + StdModul::RandomHex(6);
+    m_quietProgress = true;
+    QDateTime now;
+    if (kind.writeProbe(probe)) {
+        now = kind.documentDate(probe);
+        kind.deleteDocument(probe, QString());
+    }
+    m_quietProgress = false;
+    LastError = error;
+    Missing = false;
+    return now;
 }
 
 void vuskConnection::ForgetLocks()

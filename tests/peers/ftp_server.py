@@ -28,6 +28,8 @@ Lies, each while a file of its name lies in the folder --control:
   stor-half           such a STOR is answered 226 and only the first half of the file is stored
   rnto-no-replace     RNTO onto an existing file is refused with 550, as servers that never replace do
   refuse-side-rename  RNFR of a side file (a name holding ".~") is refused with 550
+  delay               (holding a number of milliseconds) every command waits that long before it is done,
+                      as on a server far away; the other clients are served meanwhile
 """
 import argparse
 import logging
@@ -169,12 +171,45 @@ def main():
             return super().ftp_RETR(file)
 
         def pre_process_command(self, line, cmd, arg):
+            if args.control is not None and not getattr(self, "_delayed", False):
+                try:
+                    with open(os.path.join(args.control, "delay")) as f:
+                        delay = int(f.read().strip() or "0")
+                except (OSError, ValueError):
+                    delay = 0
+                pending = getattr(self, "_pending", None)
+                if delay > 0 or pending:
+                    # One command after the other, in the order they came, each after the wait.
+                    if pending is None:
+                        pending = self._pending = []
+                    pending.append((line, cmd, arg))
+                    if len(pending) == 1:
+                        self.ioloop.call_later(max(delay, 0) / 1000.0, self._next_delayed)
+                    return
             if cmd in drop:
                 self.close()
                 return
             if cmd in silent:
                 return
             super().pre_process_command(line, cmd, arg)
+
+        def _next_delayed(self):
+            if getattr(self, "_closed", False) or not self._pending:
+                return
+            line, cmd, arg = self._pending[0]
+            self._delayed = True
+            try:
+                self.pre_process_command(line, cmd, arg)
+            finally:
+                self._delayed = False
+                self._pending.pop(0)
+            if self._pending:
+                try:
+                    with open(os.path.join(args.control, "delay")) as f:
+                        delay = int(f.read().strip() or "0")
+                except (OSError, ValueError):
+                    delay = 0
+                self.ioloop.call_later(max(delay, 0) / 1000.0, self._next_delayed)
 
         def ftp_RNFR(self, path):
             if any(path.endswith(suffix) for suffix in args.refuse_rnfr_suffix) or any(

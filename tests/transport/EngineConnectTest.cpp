@@ -359,9 +359,12 @@ TEST_F(EngineConnect, UnattendedRunsGiveUpBeforeAFreshLockAndTakeOverAStaleOne)
     Prompter* before = Prompter::install(nullptr);
     const QString fresh =
         SyncFolderLock::Text(QDateTime::currentDateTime().addSecs(-11 * 3600), QStringLiteral("other-computer"), 4711);
+    // The lock's age is its file's on the exchange folder, by the exchange's clock: the time in its text is
+    // another computer's clock and only shown.
     struct Case
     {
         QString lock;
+        int fileHoursOld;
         bool taken;
     };
     const QDateTime now = QDateTime::currentDateTime();
@@ -374,25 +377,36 @@ TEST_F(EngineConnect, UnattendedRunsGiveUpBeforeAFreshLockAndTakeOverAStaleOne)
     const QString crashed = SyncFolderLock::Text(now, SyncFolderLock::ThisComputer(), 999999999);
     SyncFolderLock::Claim(crashed);
     SyncFolderLock::Unclaim(crashed);
+    const QString old = SyncFolderLock::Text(now.addSecs(-13 * 3600), QStringLiteral("other-computer"), 4711);
     const Case cases[] = {
-        {fresh, false},
-        {crashed, true},
+        {fresh, 11, false},
+        {crashed, 0, true},
         // Another installation of the same host name (a cloned machine): its process is not ours to judge.
-        {SyncFolderLock::Text(now.addSecs(1), SyncFolderLock::ThisComputer(), 999999999), false},
+        {SyncFolderLock::Text(now.addSecs(1), SyncFolderLock::ThisComputer(), 999999999), 0, false},
         {now.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) + QStringLiteral(" (") + SyncFolderLock::ThisComputer() +
              QStringLiteral(", 999999999)"),
+         0,
          false},
-        // Older than twelve hours, also in the form of older installations.
-        {SyncFolderLock::Text(now.addSecs(-13 * 3600), QStringLiteral("other-computer"), 4711), true},
-        {QStringLiteral("01.02.2020 10:00:00"), true},
-        // The UTC time decides where the text has it.
-        {zoned(now, now.addSecs(-13 * 3600)), true},
-        {zoned(now.addSecs(-13 * 3600), now.addSecs(-11 * 3600)), false},
+        // Unchanged for more than twelve hours, also in the form of older installations.
+        {old, 13, true},
+        {QStringLiteral("01.02.2020 10:00:00"), 13, true},
+        {zoned(now, now.addSecs(-13 * 3600)), 13, true},
+        // A text that says thirteen hours on a lock written a moment ago: the writer's clock is behind (or
+        // this computer's ahead), and its run is working.
+        {old, 0, false},
+        {QStringLiteral("01.02.2020 10:00:00"), 0, false},
+        {zoned(now.addSecs(-13 * 3600), now.addSecs(-13 * 3600)), 0, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.lock.toStdString());
+        SCOPED_TRACE(c.lock.toStdString() + " written " + std::to_string(c.fileHoursOld) + " h ago");
         owner.events.clear();
         writeDocument(QStringLiteral("index.dat.lock"), c.lock);
+        {
+            QFile lock(exchange + QStringLiteral("index.dat.lock"));
+            ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-c.fileHoursOld * 3600),
+                                         QFileDevice::FileModificationTime));
+        }
         EXPECT_EQ(engine.ConnectAndLoad(QString(), QString(), true), c.taken);
         EXPECT_EQ(engine.transport().Connected, c.taken);
         EXPECT_EQ(owner.events.filter(QStringLiteral("Sperre übernommen")).size(), c.taken ? 1 : 0)
@@ -405,6 +419,9 @@ TEST_F(EngineConnect, UnattendedRunsGiveUpBeforeAFreshLockAndTakeOverAStaleOne)
             EXPECT_EQ(readDocument(QStringLiteral("index.dat.lock")), c.lock);
         }
     }
+    // Nothing of the looks is left beside the lock.
+    for (const QString& file : QDir(exchange).entryList(QDir::Files))
+        EXPECT_FALSE(file.contains(QStringLiteral(".~"))) << file.toStdString();
     Prompter::install(before);
 
     // A person is still asked about a stale lock.

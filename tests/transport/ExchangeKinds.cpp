@@ -2,6 +2,7 @@
 
 #include "base/StdHttp.h"
 
+#include <QDir>
 #include <QFile>
 
 std::string exchangeName(const ExchangeParam& param)
@@ -18,7 +19,31 @@ std::string kindName(const ::testing::TestParamInfo<ExchangeKind>& info)
 
 QStringList ExchangeServer::ftpOptions() const
 {
-    return {QStringLiteral("--log"), root_ + QStringLiteral("/ftp-server.log")};
+    return {QStringLiteral("--log"),
+            root_ + QStringLiteral("/ftp-server.log"),
+            QStringLiteral("--control"),
+            root_ + QStringLiteral("/ftp-control")};
+}
+
+bool ExchangeServer::delay(int ms)
+{
+    if (kind_ == ExchangeKind::Ftp) {
+        QDir().mkpath(root_ + QStringLiteral("/ftp-control"));
+        QFile file(root_ + QStringLiteral("/ftp-control/delay"));
+        return file.open(QIODevice::WriteOnly) && file.write(QByteArray::number(ms)) > 0;
+    }
+    if (kind_ != ExchangeKind::WebDav)
+        return true;
+    if (!front_) {
+        front_ = std::make_unique<LyingWebDavFront>();
+        if (!front_->start(dav_.port())) {
+            error = front_->error;
+            front_.reset();
+            return false;
+        }
+    }
+    front_->delay(ms);
+    return true;
 }
 
 QString ExchangeServer::log()
@@ -94,7 +119,7 @@ QString ExchangeServer::location() const
             .arg(FtpPeer::User, StdHttp::ScramblePassword(FtpPeer::Password))
             .arg(ftp_.port);
     case ExchangeKind::WebDav:
-        return dav_.url(QStringLiteral("/austausch/"));
+        return front_ ? front_->url(QStringLiteral("/austausch/")) : dav_.url(QStringLiteral("/austausch/"));
     case ExchangeKind::Script:
         return script_.url(QStringLiteral("/s.php?"));
     }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -50,6 +51,9 @@ public:
     ExchangeKind kind() const { return kind_; }
     // The warnings of the FTP server, for a failure's message.
     QString log();
+    // Every request waits ms milliseconds before the server does it, as on a server far away (FTP and WebDAV;
+    // WebDAV through a front that location() names from then on); false with the reason in error.
+    bool delay(int ms);
     // A server script keeps its index itself: there is no index document to damage or lose.
     bool keepsIndexDocument() const { return kind_ != ExchangeKind::Script; }
     QString error;
@@ -60,5 +64,6 @@ private:
     QString root_;
     FtpPeer ftp_;
     WebDavServer dav_;
+    std::unique_ptr<LyingWebDavFront> front_;
     ScriptTestServer script_;
 };

@@ -7,6 +7,7 @@
 #include "ExchangeKinds.h"
 #include "RunComputer.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -107,7 +109,8 @@ protected:
         }
     }
 
-    QProcess* start(const Computer& c, bool wait)
+    // clock: a time offset for faketime ("+13h"), "" for this computer's clock.
+    QProcess* start(const Computer& c, bool wait, const QStringList& more = {}, const QString& clock = {})
     {
         auto* process = new QProcess;
         process->setProcessChannelMode(QProcess::MergedChannels);
@@ -119,7 +122,12 @@ protected:
         QStringList args{c.config, kFlags};
         if (wait)
             args << QStringLiteral("--wait");
-        process->start(QStringLiteral(SYNC_COMPUTER), args);
+        args << more;
+        if (clock.isEmpty())
+            process->start(QStringLiteral(SYNC_COMPUTER), args);
+        else
+            process->start(QStringLiteral("faketime"),
+                           QStringList{QStringLiteral("-f"), clock, QStringLiteral(SYNC_COMPUTER)} + args);
         process->waitForStarted(10000);
         return process;
     }
@@ -217,6 +225,27 @@ class ThreeComputers : public SharedFolder
 {
 };
 
+// The computers reach a server far away through a front that delays every request while asked to.
+class FarFolder : public SharedFolder
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start(root)) << server.error.toStdString();
+        ASSERT_TRUE(server.delay(0)) << server.error.toStdString();
+        setUpComputer(a, QStringLiteral("a"));
+        setUpComputer(b, QStringLiteral("b"));
+    }
+};
+
+class SavesAtOnce : public FarFolder
+{
+};
+
+class ClocksApart : public FarFolder
+{
+};
+
 int killsPerKind()
 {
     const int asked = qEnvironmentVariableIntValue("VUSK_KILLS");
@@ -302,6 +331,137 @@ TEST_P(RunsAtOnce, OneWaitsOrStopsWithTheLockMessageAndNothingIsLost)
     expectConvergence();
 }
 
+// Runs without the lock (timed tasks of older versions end with -nolock, or "Ignorieren" at the lock question)
+// each add files and save at the same moment, over a server far away, or on a path with large new files that
+// keep the two runs' saves close. A save that loses to the other's is left out and named; no computer's
+// next run deletes its own new file, and in the end three computers agree and deletions still travel.
+TEST_P(SavesAtOnce, NoComputerLosesANewFileWithOrWithoutTheLock)
+{
+    const bool far = GetParam() != ExchangeKind::Path;
+    for (int i = 0; i < 3; ++i) {
+        writeOwn(a, QStringLiteral("a-f%1.txt").arg(i));
+        writeOwn(b, QStringLiteral("b-f%1.txt").arg(i));
+    }
+    ASSERT_EQ(run(a).exitCode, 0);
+    ASSERT_EQ(run(b).exitCode, 0);
+    ASSERT_TRUE(server.delay(far ? 200 : 0)) << server.error.toStdString();
+    // How each of the two runs meets the lock, round by round.
+    const QStringList modes[][2] = {
+        {{QStringLiteral("--nolock")}, {QStringLiteral("--nolock")}},
+        {{QStringLiteral("--nolock")}, {QStringLiteral("--wait")}},
+        {{QStringLiteral("--ignore")}, {QStringLiteral("--nolock")}},
+        {{QStringLiteral("--nolock")}, {QStringLiteral("--nolock")}},
+    };
+    int lost = 0;
+    for (int round = 0; round < 4; ++round) {
+        for (Computer* each : {&a, &b}) {
+            const QString name = each->owned + QStringLiteral("new%1.bin").arg(round);
+            if (far) {
+                writeOwn(*each, name);
+                continue;
+            }
+            QByteArray large = each->owned.toUtf8() + name.toUtf8() + ' ' + QByteArray::number(++serial) + '\n';
+            large += QByteArray(24 << 20, char('a' + serial % 26));
+            written.insert(large);
+            each->mine.insert(name, large);
+            clock = clock.addSecs(10);
+            each->local->write(name, large, clock);
+        }
+        QProcess* first = start(a, false, modes[round][0]);
+        QProcess* second = start(b, false, modes[round][1]);
+        const RunOutcome outcomes[] = {finish(first), finish(second)};
+        for (const RunOutcome& outcome : outcomes) {
+            if (outcome.exitCode == 0)
+                continue;
+            const bool named = outcome.output.contains(QStringLiteral("index.dat nicht gespeichert: ein anderer Lauf"));
+            lost += named ? 1 : 0;
+            EXPECT_TRUE(named || outcome.output.contains(QStringLiteral("Verzeichnis gesperrt seit")) ||
+                        outcome.output.contains(QStringLiteral("versuche Wiederaufbau")))
+                << outcome.output.toStdString() << "\nserver:\n"
+                << server.log().right(3000).toStdString();
+        }
+        // The next runs, one after the other, find every file of both in its place.
+        for (const Computer* each : {&a, &b}) {
+            const RunOutcome again = run(*each);
+            EXPECT_EQ(again.exitCode, 0) << again.output.toStdString();
+        }
+        expectOnlyWrittenContent(a, false);
+        expectOnlyWrittenContent(b, false);
+        if (HasFailure())
+            break;
+    }
+    std::cerr << "saves left out: " << lost << std::endl;
+    ASSERT_TRUE(server.delay(0)) << server.error.toStdString();
+    // A third computer joins; then each deletes one of its files, and the deletions reach everyone.
+    setUpComputer(third, QStringLiteral("c"));
+    computers.append(&third);
+    writeOwn(third, QStringLiteral("c-f0.txt"));
+    expectConvergence();
+    for (Computer* each : {&a, &b}) {
+        const QString gone = each->mine.firstKey();
+        each->mine.remove(gone);
+        QFile::remove(each->local->path(gone));
+    }
+    expectConvergence();
+}
+
+// Two computers whose clocks are 13 hours apart: the one ahead must not read a working run's lock as older
+// than the stale time, nor the one behind have its lock taken for it. The working run has a long upload over a
+// server far away; the other stops with the lock message and takes nothing over.
+TEST_P(ClocksApart, AWorkingRunsLockIsNeverTakenForStale)
+{
+    struct Story
+    {
+        const char* holderClock;
+        const char* otherClock;
+    };
+    const Story stories[] = {{"", "+13h"}, {"-13h", ""}};
+    ASSERT_TRUE(server.delay(150)) << server.error.toStdString();
+    int round = 0;
+    for (const Story& story : stories) {
+        SCOPED_TRACE(std::string("holder ") + story.holderClock + ", other " + story.otherClock);
+        for (int i = 0; i < 8; ++i) {
+            const QString name = QStringLiteral("a-long%1-%2.bin").arg(round).arg(i);
+            QByteArray content = name.toUtf8() + ' ' + QByteArray::number(++serial) + '\n';
+            content += QByteArray(1 << 20, char('a' + serial % 26));
+            written.insert(content);
+            a.mine.insert(name, content);
+            clock = clock.addSecs(10);
+            a.local->write(name, content, clock);
+        }
+        writeOwn(b, QStringLiteral("b-f%1.txt").arg(round++));
+        QProcess* holder = start(a, false, {}, QString::fromLatin1(story.holderClock));
+        // The other run comes while the holder works with its lock.
+        const QString lock = server.disk() + QStringLiteral("index.dat.lock");
+        QDeadlineTimer seen(30000);
+        while (!QFileInfo::exists(lock) && !seen.hasExpired() && holder->state() != QProcess::NotRunning)
+            QThread::msleep(20);
+        ASSERT_TRUE(QFileInfo::exists(lock)) << "the holder took no lock";
+        const RunOutcome other = finish(start(b, false, {}, QString::fromLatin1(story.otherClock)));
+        const RunOutcome held = finish(holder);
+        EXPECT_FALSE(other.output.contains(QStringLiteral("Sperre übernommen"))) << other.output.toStdString();
+        EXPECT_NE(other.exitCode, 0) << other.output.toStdString();
+        EXPECT_TRUE(other.output.contains(QStringLiteral("Verzeichnis gesperrt seit"))) << other.output.toStdString();
+        // A server that drops a connection under load fails a run (or makes it report an error although it
+        // reconnected); it is not the lock's doing, and the holder's next run must succeed.
+        const bool dropped = held.output.contains(QStringLiteral("Der Server hat die Verbindung beendet"));
+        EXPECT_TRUE(held.exitCode == 0 || dropped) << held.output.toStdString();
+        if (held.exitCode != 0) {
+            const RunOutcome holderAgain = run(a);
+            EXPECT_EQ(holderAgain.exitCode, 0) << holderAgain.output.toStdString();
+        }
+        // Afterwards the other computer gets every file of the long upload.
+        const RunOutcome again = run(b);
+        EXPECT_EQ(again.exitCode, 0) << again.output.toStdString();
+        expectOnlyWrittenContent(a, false);
+        expectOnlyWrittenContent(b, false);
+        for (auto it = a.mine.cbegin(); it != a.mine.cend(); ++it)
+            EXPECT_EQ(b.local->read(it.key()), it.value()) << it.key().toStdString();
+        if (HasFailure())
+            break;
+    }
+}
+
 TEST_P(ThreeComputers, RandomEditsOverManyRoundsLoseNothingAndConverge)
 {
     setUpComputer(third, QStringLiteral("c"));
@@ -346,6 +506,18 @@ INSTANTIATE_TEST_SUITE_P(Run,
 INSTANTIATE_TEST_SUITE_P(Run,
                          RunsAtOnce,
                          ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp, ExchangeKind::WebDav),
+                         [](const ::testing::TestParamInfo<ExchangeKind>& info) {
+                             return exchangeName({info.param, false});
+                         });
+INSTANTIATE_TEST_SUITE_P(Run,
+                         SavesAtOnce,
+                         ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp, ExchangeKind::WebDav),
+                         [](const ::testing::TestParamInfo<ExchangeKind>& info) {
+                             return exchangeName({info.param, false});
+                         });
+INSTANTIATE_TEST_SUITE_P(Run,
+                         ClocksApart,
+                         ::testing::Values(ExchangeKind::Ftp, ExchangeKind::WebDav),
                          [](const ::testing::TestParamInfo<ExchangeKind>& info) {
                              return exchangeName({info.param, false});
                          });

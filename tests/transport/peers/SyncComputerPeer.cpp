@@ -1,13 +1,15 @@
 // One computer's run in a process of its own, as the scheduler starts the program: load the configuration,
 // run it, save the configuration. Tests kill it at any moment or start two at once.
 //
-//   sync_computer CONFIG [FLAGS] [--wait]
+//   sync_computer CONFIG [FLAGS] [--wait] [--nolock] [--ignore]
 //
 // Nobody is asked: the unattended answers decide, except that with --wait a locked exchange folder is
-// waited for (Retry) instead of given up. Prints one line per action ("ACTION ..."), error ("ERROR ..."),
-// warning ("WARNING ...") and result ("RESULT kind text"). Exit code 0 when the run reported no error, 1 otherwise, 2
-// when the configuration cannot be read.
+// waited for (Retry) instead of given up, and with --ignore the lock question is answered "Ignorieren".
+// --nolock runs as the switch -nolock of a timed task does, without the lock. Prints one line per action ("ACTION
+// ..."), error ("ERROR ..."), warning ("WARNING ...") and result ("RESULT kind text"). Exit code 0 when the run
+// reported no error, 1 otherwise, 2 when the configuration cannot be read.
 #include "base/Prompter.h"
+#include "base/StdParameter.h"
 #include "core/SyncEngineEvents.h"
 #include "transport/SyncEngineTransport.h"
 
@@ -62,10 +64,13 @@ private:
 class WaitingPrompter : public Prompter
 {
 public:
+    bool ignore = false;
     Answer message(const Message& message) override
     {
         if (message.buttons != Buttons::AbortRetryIgnore)
             return defaultAnswerOf(message);
+        if (ignore)
+            return Answer::Ignore;
         QThread::msleep(20);
         return ++m_asked > 1500 ? Answer::Abort : Answer::Retry;
     }
@@ -84,13 +89,17 @@ int main(int argc, char** argv)
     QStringList args = app.arguments();
     args.removeFirst();
     const bool wait = args.removeAll(QStringLiteral("--wait")) > 0;
+    const bool ignore = args.removeAll(QStringLiteral("--ignore")) > 0;
+    if (args.removeAll(QStringLiteral("--nolock")) > 0)
+        StdParameter::SetParameter(QStringLiteral("nolock"), QString());
     if (args.isEmpty())
         return 64;
     const QString config = args.takeFirst();
     const QString flags = args.isEmpty() ? QString() : args.takeFirst();
 
     WaitingPrompter waiting;
-    if (wait)
+    waiting.ignore = ignore;
+    if (wait || ignore)
         Prompter::install(&waiting);
     if (!QFileInfo::exists(config))
         return 2;
