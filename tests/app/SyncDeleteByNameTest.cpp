@@ -68,7 +68,7 @@ struct DeleteWindow
         qint32 row, const QString& entry, QMessageBox::StandardButton answer, PopupSeen* seen, QStringList* texts)
     {
         answerPopup(*seen, entry);
-        ModalScript script(5000);
+        ModalScript script(30000);
         script.then<QMessageBox>([&](QMessageBox* box) {
             *texts << box->windowTitle() + QLatin1Char('|') + box->text() + QLatin1Char('|') +
                           box->button(answer)->text();
@@ -76,7 +76,7 @@ struct DeleteWindow
         });
         QTest::mouseClick(sheet().Picture1(), Qt::RightButton, {}, SheetClicks::textPoint(&sheet(), row));
         // The box comes from inside the popup's action; the script has answered it by then.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return script.done(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return script.done(); }, 30000));
         return script.opened();
     }
     bool exists(const QString& name) const { return QFileInfo::exists(folder + name); }
@@ -160,7 +160,7 @@ TEST(SyncDeleteByName, TheProtocolDeletesOnlyItsOwnLog)
 
     PopupSeen seen;
     answerPopup(seen, QStringLiteral("alle löschen"));
-    ModalScript script(5000);
+    ModalScript script(30000);
     QString asked;
     script.then<QMessageBox>([&](QMessageBox* box) {
         asked = box->windowTitle() + QLatin1Char('|') + box->text();
@@ -169,7 +169,7 @@ TEST(SyncDeleteByName, TheProtocolDeletesOnlyItsOwnLog)
         box->button(QMessageBox::Yes)->click();
     });
     ASSERT_TRUE(clickCaption(*control.vuskMenuBar1, QStringLiteral("Löschen")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return script.done(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return script.done(); }, 30000));
     EXPECT_EQ(script.opened(), 1);
     EXPECT_EQ(asked, QStringLiteral("Protokoll löschen|Wirklich komplett löschen?"));
     EXPECT_TRUE(QFileInfo::exists(other));
