@@ -98,8 +98,10 @@ void SyncEngine::ResetRunState()
     m_mailOn = !Settings.SendMail.isEmpty();
     m_mailText.clear();
     m_runWarnings.clear();
+    m_trailingWarnings.clear();
     m_uploadAgain.clear();
     m_unreachable.clear();
+    m_warnUnreachable = true;
     // A stick formatted anew and mounted at the same place keeps another date rule.
     m_datesFolder.clear();
 }
@@ -148,6 +150,7 @@ void SyncEngine::NoCancel()
 
 void SyncEngine::LogResult(const QString& msg, qint16 typ)
 {
+    m_trailingWarnings.clear();
     if (m_owner)
         m_owner->LogResult(StdHttp::MaskSecrets(msg), typ);
 }
@@ -155,18 +158,21 @@ void SyncEngine::LogResult(const QString& msg, qint16 typ)
 void SyncEngine::ListSyncStatus(
     const QString& ico, const QString& txt, qint32 uploads, const QString& status, const QString& tag, qint16 indent)
 {
+    m_trailingWarnings.clear();
     if (m_owner)
         m_owner->ListSyncStatus(ico, StdHttp::MaskCredentials(txt), uploads, status, tag, indent);
 }
 
 void SyncEngine::ListAction(const QString& ico, const QString& txt)
 {
+    m_trailingWarnings.clear();
     if (m_owner)
         m_owner->ListAction(ico, StdHttp::MaskSecrets(txt));
 }
 
 void SyncEngine::ListError(const QString& msg)
 {
+    m_trailingWarnings.clear();
     ++m_errorsRaised;
     if (m_owner)
         m_owner->ListError(StdHttp::MaskSecrets(msg));
@@ -174,18 +180,21 @@ void SyncEngine::ListError(const QString& msg)
 
 void SyncEngine::ListWarning(const QString& msg)
 {
+    m_trailingWarnings << msg;
     if (m_owner)
         m_owner->ListWarning(StdHttp::MaskSecrets(msg));
 }
 
 void SyncEngine::ListOk(const QString& msg)
 {
+    m_trailingWarnings.clear();
     if (m_owner)
         m_owner->ListOk(StdHttp::MaskSecrets(msg));
 }
 
 void SyncEngine::ListStartAction(const QString& msg)
 {
+    m_trailingWarnings.clear();
     if (m_owner)
         m_owner->ListStartAction(StdHttp::MaskSecrets(msg));
 }
@@ -217,6 +226,7 @@ void SyncEngine::ListFolder(const QString& ico, const QString& itm, const QStrin
 
 void SyncEngine::ListInfo(const QString& ico, const QString& txt)
 {
+    m_trailingWarnings.clear();
     if (m_owner)
         m_owner->ListInfo(ico, StdHttp::MaskSecrets(txt));
 }

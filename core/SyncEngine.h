@@ -545,6 +545,11 @@ private:
     // Local folders the run cannot look into (SyncEngineReach.cpp): nothing below them is decided, each is
     // named once and counts as an error of the run.
     UnreachableFolders m_unreachable;
+    // A run that executes names its unreachable folders once, as errors under its result; a preview has no
+    // result and warns as it finds them.
+    bool m_warnUnreachable = true;
+    // The warnings listed last, with nothing after them: the result does not say them a second time.
+    QStringList m_trailingWarnings;
     static QString UnreachableLine(const QString& folder, const QString& why);
     static QString ReachWords(FileSystem::Reach why);
     static bool HoldsSynchronisedFile(const vuskSync_Item& folder);
@@ -643,6 +648,7 @@ private:
     // The steps of the completion, in the order RunCompletion takes them.
     void NoteKeyTest(SyncRunState& run);
     bool AskToKeepAfterCancel(SyncRunState& run);
+    void ForgetExchangeWork(SyncRunState& run);
     // The items take the state of the run's transfers (once the index that holds them is in place).
     void SettleStates(SyncRunState& run);
     bool SaveRunIndex(SyncRunState& run, qint32 total, qint32 changed);
