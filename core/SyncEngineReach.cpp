@@ -99,7 +99,8 @@ bool SyncEngine::NoteUnreachable(const QString& folder, const QString& line)
 {
     if (!m_unreachable.note(folder, line))
         return false;
-    ListWarning(line);
+    if (m_warnUnreachable)
+        ListWarning(line);
     return true;
 }
 
