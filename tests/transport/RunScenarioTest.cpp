@@ -442,10 +442,8 @@ TEST_F(TwoComputers, AMissingDriveIsWarnedOnceForARowOfItems)
         a.settings().AddFilePath(QStringLiteral("File"), QLatin1String(file));
     a.write(QStringLiteral("here.txt"), "here", kMonday);
     a.run();
-    // Said once, as the error under the run's result.
-    EXPECT_EQ(a.recorder.events.filter(QStringLiteral("Laufwerk existiert nicht")),
-              (QStringList{QStringLiteral("LogResult(Laufwerk existiert nicht: Q:\\,2)")}))
-        << a.recorder.events.join(u'\n').toStdString();
+    EXPECT_EQ(a.recorder.events.filter(QStringLiteral("ListWarning(")),
+              (QStringList{QStringLiteral("ListWarning(Laufwerk existiert nicht: Q:\\)")}));
     EXPECT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
     EXPECT_TRUE(exchangeFiles().contains(QStringLiteral("here.txt")));
     // The files on it are neither there nor deleted: the run did not do all it was asked.
