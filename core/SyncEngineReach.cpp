@@ -99,8 +99,7 @@ bool SyncEngine::NoteUnreachable(const QString& folder, const QString& line)
 {
     if (!m_unreachable.note(folder, line))
         return false;
-    if (m_warnUnreachable)
-        ListWarning(line);
+    ListWarning(line);
     return true;
 }
 

@@ -135,7 +135,6 @@ void SyncEngine::StartRun(SyncRunState& run)
         StdLog::WriteLog(StdRes::GetText(Text::SyncStarted), 1, StdLog::LogKind::Plain);
 
     ResetRunState();
-    m_warnUnreachable = !run.executing;
     m_mailOn = !syncdoc.SendMail.isEmpty();
 
     StdModul::SetReadyCursor(false);
