@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -71,7 +72,10 @@ struct DeleteWindow
         ModalScript script(30000);
         script.then<QMessageBox>([&](QMessageBox* box) {
             *texts << box->windowTitle() + QLatin1Char('|') + box->text() + QLatin1Char('|') +
-                          box->button(answer)->text();
+                          box->button(answer)->text() +
+                          (static_cast<QAbstractButton*>(box->defaultButton()) == box->button(QMessageBox::No)
+                               ? QStringLiteral("|Nein vorgewählt")
+                               : QString());
             box->button(answer)->click();
         });
         QTest::mouseClick(sheet().Picture1(), Qt::RightButton, {}, SheetClicks::textPoint(&sheet(), row));
@@ -134,6 +138,8 @@ TEST(SyncDeleteByName, TheStartPageDeletesOnlyTheNamedConfiguration)
         EXPECT_TRUE(boxes.first().startsWith(QStringLiteral(".sync-Datei löschen|.sync-Datei wirklich löschen?\n\n") +
                                              w.folder + c.files.at(c.row - 1).first + u'|'))
             << boxes.first().toStdString();
+        // Its "Ja" deletes: Enter pressed by habit answers "Nein".
+        EXPECT_TRUE(boxes.first().endsWith(QStringLiteral("|Nein vorgewählt"))) << boxes.first().toStdString();
 
         EXPECT_FALSE(w.exists(c.files.at(c.row - 1).first));
         for (const QString& name : c.left)
@@ -163,7 +169,10 @@ TEST(SyncDeleteByName, TheProtocolDeletesOnlyItsOwnLog)
     ModalScript script(30000);
     QString asked;
     script.then<QMessageBox>([&](QMessageBox* box) {
-        asked = box->windowTitle() + QLatin1Char('|') + box->text();
+        asked = box->windowTitle() + QLatin1Char('|') + box->text() +
+                (static_cast<QAbstractButton*>(box->defaultButton()) == box->button(QMessageBox::No)
+                     ? QStringLiteral("|Nein vorgewählt")
+                     : QString());
         // Another program takes the log away while the question waits.
         EXPECT_TRUE(QFile::remove(own));
         box->button(QMessageBox::Yes)->click();
@@ -171,7 +180,7 @@ TEST(SyncDeleteByName, TheProtocolDeletesOnlyItsOwnLog)
     ASSERT_TRUE(clickCaption(*control.vuskMenuBar1, QStringLiteral("Löschen")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return script.done(); }, 30000));
     EXPECT_EQ(script.opened(), 1);
-    EXPECT_EQ(asked, QStringLiteral("Protokoll löschen|Wirklich komplett löschen?"));
+    EXPECT_EQ(asked, QStringLiteral("Protokoll löschen|Wirklich komplett löschen?|Nein vorgewählt"));
     EXPECT_TRUE(QFileInfo::exists(other));
     EXPECT_TRUE(QFileInfo::exists(w.folder + QStringLiteral("ab.sync")));
 }
