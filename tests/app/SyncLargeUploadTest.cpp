@@ -308,7 +308,8 @@ TEST(SyncLargeUpload, AbbrechenStopsEachStepAndLeavesNoDataFile)
         const QList<qint32>& bytes = c.step == Step::Packing      ? steps.packed
                                      : c.step == Step::Encrypting ? steps.encrypted
                                                                   : steps.sent;
-        // The step's blocks of bytes when the cancel came: it stops at its next block at the latest.
+        // The step's blocks of bytes when the cancel came. A worker stops at its next block: the window sees at
+        // most the block it was in and one it had reported before the cancel but not yet shown.
         qsizetype blocksAtCancel = -1;
         const auto cancel = [&] {
             SaveScreenshot(&t.w.form, QStringLiteral("sync-large-upload-abbrechen-") + QLatin1String(c.name));
@@ -331,7 +332,7 @@ TEST(SyncLargeUpload, AbbrechenStopsEachStepAndLeavesNoDataFile)
         };
         ASSERT_TRUE(clickCaption(*t.w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
         ASSERT_GE(blocksAtCancel, 0) << "never cancelled\n" << t.rows();
-        EXPECT_LE(bytes.size() - blocksAtCancel, 1) << "the step went on after the cancel";
+        EXPECT_LE(bytes.size() - blocksAtCancel, 2) << "the step went on after the cancel";
         EXPECT_NE(t.w.control.ResultType, 0) << t.w.control.ResultText.toStdString();
         EXPECT_TRUE(t.dataFilesLeft().isEmpty()) << t.dataFilesLeft().join(u' ').toStdString() << '\n' << t.rows();
         // Nothing of the file is left in this computer's temporary folder either.
@@ -383,7 +384,8 @@ TEST(SyncLargeDownload, AbbrechenWhileTheFileIsDecryptedStopsAtOnceAndLeavesNoth
     };
     ASSERT_TRUE(clickCaption(*t.w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
     ASSERT_GE(blocksAfterCancel, 0) << "never cancelled: " << statuses.join(u'|').toStdString() << '\n' << t.rows();
-    EXPECT_LE(blocksAfterCancel, 1) << "the decryption went on after the cancel";
+    // The worker stops at its next block; the window may still show the one before (see above).
+    EXPECT_LE(blocksAfterCancel, 2) << "the decryption went on after the cancel";
     EXPECT_NE(t.w.control.ResultType, 0) << t.w.control.ResultText.toStdString();
     // The decryption itself stopped, short of its end, and nothing was unpacked after it.
     EXPECT_LT(decrypted.first, decrypted.second);
