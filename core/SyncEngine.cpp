@@ -101,7 +101,6 @@ void SyncEngine::ResetRunState()
     m_trailingWarnings.clear();
     m_uploadAgain.clear();
     m_unreachable.clear();
-    m_warnUnreachable = true;
     // A stick formatted anew and mounted at the same place keeps another date rule.
     m_datesFolder.clear();
 }

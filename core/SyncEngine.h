@@ -545,9 +545,6 @@ private:
     // Local folders the run cannot look into (SyncEngineReach.cpp): nothing below them is decided, each is
     // named once and counts as an error of the run.
     UnreachableFolders m_unreachable;
-    // A run that executes names its unreachable folders once, as errors under its result; a preview has no
-    // result and warns as it finds them.
-    bool m_warnUnreachable = true;
     // The warnings listed last, with nothing after them: the result does not say them a second time.
     QStringList m_trailingWarnings;
     static QString UnreachableLine(const QString& folder, const QString& why);
