@@ -35,7 +35,8 @@ QString T(qint16 number)
 
 bool askDelete(qint16 question)
 {
-    return Prompter::MsgBox(T(question), Prompter::Buttons::YesNo, Prompter::Icon::Question, T(2017)) ==
+    // A question whose "Ja" deletes has "Nein" as its default: an Enter by habit deletes nothing.
+    return Prompter::MsgBox(T(question), Prompter::Buttons::YesNo, Prompter::Icon::Question, T(2017), 2) ==
            Prompter::Answer::Yes;
 }
 
@@ -295,7 +296,8 @@ void SyncConfigurationViews::CrossCheck()
     StdModul::SetReadyCursor(true);
     if (orphans.isEmpty())
         return;
-    if (Prompter::MsgBox(T(3343), Prompter::Buttons::YesNo, Prompter::Icon::Question, T(3344)) != Prompter::Answer::Yes)
+    if (Prompter::MsgBox(T(3343), Prompter::Buttons::YesNo, Prompter::Icon::Question, T(3344), 2) !=
+        Prompter::Answer::Yes)
         return;
 
     StdModul::SetReadyCursor(false);

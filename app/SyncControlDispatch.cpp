@@ -362,7 +362,7 @@ void SyncControl::CommandDelete(int x, int y)
     } else if (GroupOf(m_viewState) == SyncViewGroup::Versions) {
         m_versions->ChooseSetDeletion(x, y);
     } else if (doc.IsFolder()) {
-        if (Prompter::MsgBox(T(3203), Prompter::Buttons::YesNo, Prompter::Icon::Question, T(3006)) !=
+        if (Prompter::MsgBox(T(3203), Prompter::Buttons::YesNo, Prompter::Icon::Question, T(3006), 2) !=
             Prompter::Answer::Yes)
             return;
         QString ids;

@@ -212,6 +212,10 @@ void SyncControl::Sync_LogResult(const QString& msg, qint16 typ)
                          : typ == 1    ? QStringLiteral("warning")
                                        : QStringLiteral("error");
     m_resultRow = AddListLine(icon, StdModul::RunLineShown(msg), QString(), 0);
+    // A cancelled run went through only part of the files: its area says what its summary says, the files
+    // acted on among all of them, not how far it had come.
+    if (Sync->Cancel() && Sync->FilesTotal() >= 0)
+        m_filesGoneThrough = false;
     // The run's part of the progress area takes the summary's figure (see progressTextsNow).
     if (!m_filesGoneThrough && Sync->FilesTotal() >= 0 && !m_progressTexts.isEmpty())
         DrawProgress();

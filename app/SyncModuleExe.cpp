@@ -184,6 +184,13 @@ int cipherFile(bool decrypt)
     const QString target =
         decrypt ? source.left(std::max<qsizetype>(0, source.size() - 3)) : source + QStringLiteral(".bf");
     const QString title = decrypt ? T(3077) : T(3190);
+    const auto fail = [&title](const QString& text) {
+        Prompter::MsgBox(text, Prompter::Buttons::Ok, Prompter::Icon::Exclamation, title);
+        return 1;
+    };
+    // A file that is not there needs no key: that is what is said, not that nobody could enter one.
+    if (!QFileInfo(source).isFile())
+        return fail(T(4002) + QStringLiteral(": ") + source);
     const QString key = vuskSyncModule::AskKey();
     if (key.isEmpty()) {
         // Cancelled by the user there is nothing to say; without a display nobody was asked.
@@ -192,10 +199,6 @@ int cipherFile(bool decrypt)
                         QStringLiteral(" bleibt unverändert."));
         return 1;
     }
-    const auto fail = [&title](const QString& text) {
-        Prompter::MsgBox(text, Prompter::Buttons::Ok, Prompter::Icon::Exclamation, title);
-        return 1;
-    };
     if (target.isEmpty() || QFileInfo(target).fileName().isEmpty())
         return fail(source + QStringLiteral(": ") + T(4019));
 

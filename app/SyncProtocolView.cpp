@@ -256,7 +256,8 @@ SyncProtocolView::SyncProtocolView(SyncControl& control)
 
 void SyncProtocolView::DeleteLogAll()
 {
-    if (Prompter::MsgBox(T(3244), Prompter::Buttons::YesNo, Prompter::Icon::Question, T(3345)) != Prompter::Answer::Yes)
+    if (Prompter::MsgBox(T(3244), Prompter::Buttons::YesNo, Prompter::Icon::Question, T(3345), 2) !=
+        Prompter::Answer::Yes)
         return;
     const QString file = m_control.Sync->Settings.LogFile();
     if (!StdModul::DeleteFile(file))

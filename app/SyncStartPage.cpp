@@ -200,7 +200,8 @@ void SyncStartPage::StartRemove(bool deleteFile)
     if (Prompter::MsgBox(deleteFile ? T(3308) + QStringLiteral("\n\n") + file : T(3312),
                          Prompter::Buttons::YesNo,
                          Prompter::Icon::Question,
-                         deleteFile ? T(3309) : T(3313)) != Prompter::Answer::Yes)
+                         deleteFile ? T(3309) : T(3313),
+                         2) != Prompter::Answer::Yes)
         return;
     if (deleteFile) {
         // An entry whose file is still there stays listed: removing it would hide a file the user wanted gone.

@@ -213,7 +213,8 @@ void SyncVersionViews::RestoreFromMenu(bool otherFolder)
 
 void SyncVersionViews::DeleteSelectedSets()
 {
-    if (Prompter::MsgBox(T(3203), Prompter::Buttons::YesNo, Prompter::Icon::Question, T(3122)) != Prompter::Answer::Yes)
+    if (Prompter::MsgBox(T(3203), Prompter::Buttons::YesNo, Prompter::Icon::Question, T(3122), 2) !=
+        Prompter::Answer::Yes)
         return;
     // Each set goes with the one after it in the list, which takes over what only the deleted set held.
     QString pairs;
@@ -232,7 +233,8 @@ void SyncVersionViews::DeleteSelectedSets()
 
 void SyncVersionViews::DeleteExpiredSets()
 {
-    if (Prompter::MsgBox(T(3203), Prompter::Buttons::YesNo, Prompter::Icon::Question, T(3027)) == Prompter::Answer::Yes)
+    if (Prompter::MsgBox(T(3203), Prompter::Buttons::YesNo, Prompter::Icon::Question, T(3027), 2) ==
+        Prompter::Answer::Yes)
         RemoveExpiredBackups();
 }
 
@@ -263,7 +265,8 @@ void SyncVersionViews::ExportSet()
         Prompter::MsgBox(index + QStringLiteral("\n\nDie Datei gibt es schon. Ersetzen?"),
                          Prompter::Buttons::YesNo,
                          Prompter::Icon::Question,
-                         T(3379)) != Prompter::Answer::Yes)
+                         T(3379),
+                         2) != Prompter::Answer::Yes)
         return;
     const QString set = m_control.vuskSheet1->Selected()->Tag;
     m_control.SetCommandBar(2);

@@ -13,9 +13,11 @@
 
 namespace StdTask {
 
-bool RunAndWait(const QString& commandLine, bool shown)
+bool RunAndWait(const QString& commandLine, bool shown, int* exitCode)
 {
     Q_UNUSED(shown);
+    if (exitCode)
+        *exitCode = -1;
     const qint64 pid = Processes::start(CommandLine::split(commandLine));
     if (pid < 0)
         return false;
@@ -29,7 +31,7 @@ bool RunAndWait(const QString& commandLine, bool shown)
         ended = new QSocketNotifier(endFd, QSocketNotifier::Read);
     QTimer tick;
     tick.start(endFd >= 0 ? 200 : 20);
-    while (!Processes::hasEnded(pid)) {
+    while (!Processes::hasEnded(pid, exitCode)) {
         if (CancelFlag) {
             Processes::abandon(pid);
             break;

@@ -15,9 +15,10 @@ inline bool CancelFlag = false;
 // Starts the command line (split by the Windows quoting rules; the program is searched in PATH; never
 // through a shell) with the caller's environment and current folder, and waits until it ends or
 // CancelFlag is set, handling events meanwhile. True when the program was started, whatever its exit
-// code; false when it could not be started. A cancelled wait leaves the program running. Programs on
-// Linux open their own windows, so shown changes nothing.
-bool RunAndWait(const QString& commandLine, bool shown = true);
+// code; false when it could not be started. exitCode, when given, gets the status the program ended with
+// (128 + the signal for one that a signal ended), or -1 when its end was not seen. A cancelled wait leaves
+// the program running. Programs on Linux open their own windows, so shown changes nothing.
+bool RunAndWait(const QString& commandLine, bool shown = true, int* exitCode = nullptr);
 
 // The window's title ("" for none or for an object without a title).
 QString GetWindowTitle(const QObject* window);

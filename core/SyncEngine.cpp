@@ -98,6 +98,7 @@ void SyncEngine::ResetRunState()
     m_mailOn = !Settings.SendMail.isEmpty();
     m_mailText.clear();
     m_runWarnings.clear();
+    m_trailingWarnings.clear();
     m_uploadAgain.clear();
     m_unreachable.clear();
     // A stick formatted anew and mounted at the same place keeps another date rule.
@@ -148,6 +149,7 @@ void SyncEngine::NoCancel()
 
 void SyncEngine::LogResult(const QString& msg, qint16 typ)
 {
+    m_trailingWarnings.clear();
     if (m_owner)
         m_owner->LogResult(StdHttp::MaskSecrets(msg), typ);
 }
@@ -155,18 +157,21 @@ void SyncEngine::LogResult(const QString& msg, qint16 typ)
 void SyncEngine::ListSyncStatus(
     const QString& ico, const QString& txt, qint32 uploads, const QString& status, const QString& tag, qint16 indent)
 {
+    m_trailingWarnings.clear();
     if (m_owner)
         m_owner->ListSyncStatus(ico, StdHttp::MaskCredentials(txt), uploads, status, tag, indent);
 }
 
 void SyncEngine::ListAction(const QString& ico, const QString& txt)
 {
+    m_trailingWarnings.clear();
     if (m_owner)
         m_owner->ListAction(ico, StdHttp::MaskSecrets(txt));
 }
 
 void SyncEngine::ListError(const QString& msg)
 {
+    m_trailingWarnings.clear();
     ++m_errorsRaised;
     if (m_owner)
         m_owner->ListError(StdHttp::MaskSecrets(msg));
@@ -174,18 +179,21 @@ void SyncEngine::ListError(const QString& msg)
 
 void SyncEngine::ListWarning(const QString& msg)
 {
+    m_trailingWarnings << msg;
     if (m_owner)
         m_owner->ListWarning(StdHttp::MaskSecrets(msg));
 }
 
 void SyncEngine::ListOk(const QString& msg)
 {
+    m_trailingWarnings.clear();
     if (m_owner)
         m_owner->ListOk(StdHttp::MaskSecrets(msg));
 }
 
 void SyncEngine::ListStartAction(const QString& msg)
 {
+    m_trailingWarnings.clear();
     if (m_owner)
         m_owner->ListStartAction(StdHttp::MaskSecrets(msg));
 }
@@ -217,6 +225,7 @@ void SyncEngine::ListFolder(const QString& ico, const QString& itm, const QStrin
 
 void SyncEngine::ListInfo(const QString& ico, const QString& txt)
 {
+    m_trailingWarnings.clear();
     if (m_owner)
         m_owner->ListInfo(ico, StdHttp::MaskSecrets(txt));
 }

@@ -549,6 +549,8 @@ private:
     // Local folders the run cannot look into (SyncEngineReach.cpp): nothing below them is decided, each is
     // named once and counts as an error of the run.
     UnreachableFolders m_unreachable;
+    // The warnings listed last, with nothing after them: the result does not say them a second time.
+    QStringList m_trailingWarnings;
     static QString UnreachableLine(const QString& folder, const QString& why);
     static QString ReachWords(FileSystem::Reach why);
     static bool HoldsSynchronisedFile(const vuskSync_Item& folder);
@@ -659,6 +661,7 @@ private:
     // The steps of the completion, in the order RunCompletion takes them.
     void NoteKeyTest(SyncRunState& run);
     bool AskToKeepAfterCancel(SyncRunState& run);
+    void ForgetExchangeWork(SyncRunState& run);
     // The items take the state of the run's transfers (once the index that holds them is in place).
     void SettleStates(SyncRunState& run);
     bool SaveRunIndex(SyncRunState& run, qint32 total, qint32 changed);

@@ -71,6 +71,8 @@ void SyncEngine::RunCompletion(SyncRunState& run)
     if (run.executing) {
         NoteKeyTest(run);
         declined = AskToKeepAfterCancel(run);
+        if (declined)
+            ForgetExchangeWork(run);
         CountUnreachable(run);
     }
 
@@ -143,6 +145,27 @@ bool SyncEngine::AskToKeepAfterCancel(SyncRunState& run)
         return true;
     }
     return false;
+}
+
+// The exchange folder's side of a run whose changes are not kept: its uploads are taken back and its
+// deletions never happen, so the figures name only what stands (the local side's downloads and deletions).
+void SyncEngine::ForgetExchangeWork(SyncRunState& run)
+{
+    const SyncRunState::ExchangeWork& work = run.exchangeWork;
+    m_filesActedOn -= work.files;
+    run.otherFiles += work.files;
+    run.newUploads -= work.newUploads;
+    run.exchangeDeletes -= work.exchangeDeletes;
+    run.bytesUncompressed -= work.bytesUncompressed;
+    run.bytesTransferred -= work.bytesTransferred;
+    m_bytesActedOn -= work.bytesUncompressed;
+    for (int status = 0; status < SyncStatusStatistics::Size; ++status) {
+        m_statistics.count[status] -= work.statistics.count[status];
+        m_statistics.bytes[status] -= work.statistics.bytes[status];
+    }
+    run.exchangeWork = {};
+    if (FilesToSync > 0)
+        ProgressFiles(m_filesActedOn, FilesToSync);
 }
 
 void SyncEngine::SettleStates(SyncRunState& run)
@@ -406,8 +429,12 @@ void SyncEngine::ReportRun(SyncRunState& run, qint32 total)
         tail += QStringLiteral(", ") + StdModul::FormatBytes(rate) + QStringLiteral("/s");
     tail += QLatin1Char(')');
     QString resultText = tail;
-    for (const QString& warning : std::as_const(m_runWarnings))
-        LogResult(warning, 1);
+    // A warning stands again by the result, unless it stands right above it already.
+    const QStringList standing = m_trailingWarnings;
+    for (const QString& warning : std::as_const(m_runWarnings)) {
+        if (!standing.contains(warning))
+            LogResult(warning, 1);
+    }
     // Files left without an action are not in step: the run says how many, never that all are.
     const QString undecided = QString::number(run.undecided) + QLatin1Char(' ') +
                               StdRes::GetText(run.undecided == 1 ? Text::File : Text::Files) + QStringLiteral(": ") +

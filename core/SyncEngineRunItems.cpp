@@ -456,6 +456,8 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
 
     const bool recordHasDate = hasValue(it.record, QLatin1StringView("DataDate"));
     const qint32 errorsBefore = run.errorCount;
+    const SyncRunState::ExchangeWork before{
+        0, run.newUploads, run.exchangeDeletes, run.bytesUncompressed, run.bytesTransferred, {}};
     // A file kept because the index lacks it without a deletion, unless it goes back up now.
     const bool kept = run.flags.indexrecovered && decision.status == FileSyncStatus::LocalNew &&
                       item.HasParameterVersion() && it.action != FileSyncAction::Upload;
@@ -498,6 +500,19 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
     if (it.failed)
         m_statistics = counted;
     CountItem(run, it, recordHasDate);
+    if (!it.failed && !run.direct &&
+        (it.action == FileSyncAction::Upload || it.action == FileSyncAction::DeleteExchange)) {
+        SyncRunState::ExchangeWork& work = run.exchangeWork;
+        ++work.files;
+        work.newUploads += run.newUploads - before.newUploads;
+        work.exchangeDeletes += run.exchangeDeletes - before.exchangeDeletes;
+        work.bytesUncompressed += run.bytesUncompressed - before.bytesUncompressed;
+        work.bytesTransferred += run.bytesTransferred - before.bytesTransferred;
+        for (int status = 0; status < SyncStatusStatistics::Size; ++status) {
+            work.statistics.count[status] += m_statistics.count[status] - counted.count[status];
+            work.statistics.bytes[status] += m_statistics.bytes[status] - counted.bytes[status];
+        }
+    }
     return true;
 }
 

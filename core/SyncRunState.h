@@ -5,6 +5,7 @@
 #include "core/PackedText.h"
 #include "core/ScopedTempFile.h"
 #include "core/SyncIndexMark.h"
+#include "core/SyncStatusStatistics.h"
 #include "core/SyncVersionHistory.h"
 #include "core/vuskSync_DataItem.h"
 #include "core/vuskSync_Flags.h"
@@ -48,6 +49,17 @@ struct SyncRunState
     qint32 otherFiles = 0;
     double bytesUncompressed = 0;
     double bytesTransferred = 0;
+    // The part of the figures above that changed the exchange folder (uploads, its deletions): only the
+    // saved index keeps that work, so a run whose changes are not kept after a cancel did none of it.
+    struct ExchangeWork
+    {
+        qint32 files = 0;
+        qint32 newUploads = 0;
+        qint32 exchangeDeletes = 0;
+        double bytesUncompressed = 0;
+        double bytesTransferred = 0;
+        SyncStatusStatistics statistics;
+    } exchangeWork;
 
     // Measured on a monotonic clock, so a run over midnight or a clock change still measures right.
     QElapsedTimer clock;

@@ -13,7 +13,13 @@ SyncHelp::SyncHelp(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     const bool translated = StdRes::TranslationOn();
-    setWindowTitle(translated ? StdRes::GetText(1075) : QStringLiteral("über..."));
+    // The menu's "über..." names the box: "Über Tandrel", without the dots that promise a window.
+    QString about = translated ? StdRes::GetText(1075) : QStringLiteral("über...");
+    while (about.endsWith(QLatin1Char('.')))
+        about.chop(1);
+    if (!about.isEmpty())
+        about[0] = about.at(0).toUpper();
+    setWindowTitle(about + QStringLiteral(" Tandrel"));
     const QVersionNumber version = QVersionNumber::fromString(QCoreApplication::applicationVersion());
 
     Label1 = new QLabel(this);

@@ -143,10 +143,19 @@ void SyncWizard::ShowPage(int page)
         if (m_mode >= 1)
             Option1[Modes[m_mode].option]->setFocus();
         break;
-    case 2:
+    case 2: {
         T_Name->setFocus();
-        T_Name->end(false);
+        // A proposed name is selected, so what is typed replaces it; a name of the user's keeps the cursor at
+        // its end.
+        bool proposed = false;
+        for (int mode = 1; mode <= 5; ++mode)
+            proposed = proposed || T_Name->text() == DefaultName(mode);
+        if (proposed && !propertiesMode())
+            T_Name->selectAll();
+        else
+            T_Name->end(false);
         break;
+    }
     case 3:
         for (QRadioButton* option : Option_Typ) {
             if (option->isChecked())

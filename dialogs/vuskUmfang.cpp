@@ -189,7 +189,8 @@ void vuskUmfang::remove(int list)
     if (Prompter::MsgBox(QStringLiteral("Wirklich löschen?"),
                          Prompter::Buttons::YesNo,
                          Prompter::Icon::Question,
-                         QStringLiteral("Regel")) != Prompter::Answer::Yes)
+                         QStringLiteral("Regel"),
+                         2) != Prompter::Answer::Yes)
         return;
     Sheets[list]->RemoveItem(Sheets[list]->SelectedIndex());
     enableButtons(list);

@@ -189,11 +189,16 @@ qint64 startOpened(int programFd,
     return pid;
 }
 
-bool hasEnded(qint64 pid)
+bool hasEnded(qint64 pid, int* exitCode)
 {
     reapAbandoned();
     int status = 0;
     const pid_t result = ::waitpid(pid_t(pid), &status, WNOHANG);
+    if (exitCode)
+        *exitCode = result != pid_t(pid)  ? -1
+                    : WIFEXITED(status)   ? WEXITSTATUS(status)
+                    : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                          : -1;
     return result == pid_t(pid) || (result < 0 && errno == ECHILD);
 }
 

@@ -24,8 +24,9 @@ qint64 startOpened(int programFd,
                    const QStringList* environment = nullptr);
 
 // For a process started by start(): true once it has ended (it is then reaped). Also true for an id
-// that is not a child of this process.
-bool hasEnded(qint64 pid);
+// that is not a child of this process. exitCode, when given, gets the status the process ended with (128 +
+// the signal for one that a signal ended), or -1 when it is not known (no child of ours).
+bool hasEnded(qint64 pid, int* exitCode = nullptr);
 
 // A file descriptor that becomes readable when the process ends (Linux pidfd), or -1 where the kernel
 // has none. The caller closes it.

@@ -92,6 +92,17 @@ QString unitFolder(Scope scope)
     return set.isEmpty() ? QStringLiteral("/etc/systemd/system") : set;
 }
 
+QString runtimeUnitFolder(Scope scope)
+{
+    if (scope == Scope::User) {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        return (runtime.isEmpty() ? QStringLiteral("/run/user/%1").arg(::getuid()) : runtime) +
+               QStringLiteral("/systemd/user");
+    }
+    const QString set = qEnvironmentVariable("VUSK_SYSTEM_RUNTIME_UNIT_FOLDER");
+    return set.isEmpty() ? QStringLiteral("/run/systemd/system") : set;
+}
+
 QString unitName(const QString& service)
 {
     static const QStringList suffixes = {QStringLiteral(".service"),

@@ -30,6 +30,9 @@ Scope scope();
 // The folder unit files of the scope are written to: $XDG_CONFIG_HOME/systemd/user, or for the system
 // $VUSK_SYSTEM_UNIT_FOLDER, else /etc/systemd/system.
 QString unitFolder(Scope scope);
+// The folder of units and drop-ins that last only while the manager runs: $XDG_RUNTIME_DIR/systemd/user,
+// or for the system $VUSK_SYSTEM_RUNTIME_UNIT_FOLDER, else /run/systemd/system.
+QString runtimeUnitFolder(Scope scope);
 // The first line of every unit this system writes: only a unit that begins with it is this system's to
 // stop and remove.
 inline constexpr const char* OwnUnitMark = "# Written by the vusk ";

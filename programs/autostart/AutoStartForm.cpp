@@ -216,6 +216,8 @@ bool AutoStartForm::ExecuteConfig()
         m_waitForExecuted = false;
     }
     vuskSheet1->setSelectedIndex(0);
+    if (!result)
+        m_listFailed = true;
     return result;
 }
 
@@ -344,7 +346,8 @@ bool AutoStartForm::ExecuteCommand(const QString& line)
     qsizetype start = 0;
     while (start < line.size() && line.at(start) == u' ')
         ++start;
-    if (!StdTask::RunAndWait(line.mid(start))) {
+    int status = -1;
+    if (!StdTask::RunAndWait(line.mid(start), true, &status)) {
         m_failure = StartFailure(line.mid(start));
         AutoStartModule::Log(QStringLiteral("Autostart: „%1“ kann nicht gestartet werden: %2").arg(line, m_failure));
         return false;
@@ -354,6 +357,13 @@ bool AutoStartForm::ExecuteCommand(const QString& line)
         AutoStartModule::Log(QStringLiteral("Autostart: „%1“ ist nicht zu Ende gelaufen: %2").arg(line, m_stopReason));
         m_leftNamed.insert(m_currentEntry);
         m_failure = QStringLiteral("nicht zu Ende gelaufen: ") + m_stopReason;
+        return false;
+    }
+    // A program that ran and failed: its status says so, as it would on the command line.
+    if (status > 0) {
+        m_failure = status > 128 ? QStringLiteral("durch Signal %1 beendet").arg(status - 128)
+                                 : QStringLiteral("mit Status %1 beendet").arg(status);
+        AutoStartModule::Log(QStringLiteral("Autostart: „%1“ ist fehlgeschlagen: %2").arg(line, m_failure));
         return false;
     }
     return true;

@@ -102,6 +102,8 @@ public:
 
     // True once the window is unloaded; nothing runs on afterwards.
     bool Unloaded() const { return m_unloaded; }
+    // True once a list run by this window had an entry that failed: the runner's status says so.
+    bool ListFailed() const { return m_listFailed; }
 
     // Controls (places in twips, 15 to the pixel).
     // The progress list: each row shows its whole command, broken into lines where it is long.
@@ -182,6 +184,7 @@ private:
     // refused.
     bool m_shutdownRun = false;
     bool m_unloaded = false;
+    bool m_listFailed = false;
     // The settings page is open, and what it showed when it opened.
     bool m_settingsOpen = false;
     QString m_openedState;

@@ -90,6 +90,8 @@ int Main(const QStringList& arguments)
     // quit went by before the event loop ran, so the loop would never end.
     if (Start(form, token) && !form.Unloaded())
         code = QCoreApplication::exec();
+    if (code == 0 && form.ListFailed())
+        code = 1;
     AppWindow = nullptr;
     return code;
 }

@@ -1,4 +1,5 @@
 #include "base/UnattendedPrompter.h"
+#include "base/ui/CommandWords.h"
 #include "base/ui/DialogPrompter.h"
 #include "base/ui/HeadlessStart.h"
 #include "base/ui/HelpSwitch.h"
@@ -22,7 +23,8 @@ const char* const Help =
     "                   (das Ende der systemd-Unit vusk-autostart.service)\n"
     "  -h, --help       diese Hilfe\n"
     "\n"
-    "Die Listen stehen in autostart.ini neben dem Programm. Exit-Status 1, wenn ein Eintrag fehlschlug.\n";
+    "Die Listen stehen in autostart.ini neben dem Programm. Exit-Status 1, wenn ein Eintrag fehlschlug, 2 bei\n"
+    "einem unbekannten Schalter (dann läuft nichts).\n";
 
 } // namespace
 
@@ -37,6 +39,11 @@ int main(int argc, char** argv)
     const bool noDisplay = HeadlessStart::Prepare();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("autostart"));
+    // Only the three switches, written exactly so: any other word runs nothing (not the settings page).
+    if (const QStringList problems = CommandWords::AtMostOneOf(
+            app.arguments().mid(1), {QStringLiteral("-run"), QStringLiteral("-load"), QStringLiteral("-shutdown")});
+        !problems.isEmpty())
+        return CommandWords::Refuse("autostart", problems);
     InstallQtTranslations();
     // The runner stays resident with every window hidden; it ends when its window says so.
     app.setQuitOnLastWindowClosed(false);

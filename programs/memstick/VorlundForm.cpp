@@ -800,9 +800,10 @@ void VorlundForm::Cancel()
             removed << name;
     }
     StdModul::SetReadyCursor(true);
+    // The folder stands on a line of its own: inside a sentence the box would break its path at a "/".
     if (!removed.isEmpty())
-        Prompter::MsgBox(QStringLiteral("Die Installation wurde abgebrochen. Aus dem entpackten Ordner ") +
-                             m_places.programFolder + QStringLiteral(" gelöscht:\n\n") + removed.join(u'\n'),
+        Prompter::MsgBox(QStringLiteral("Die Installation wurde abgebrochen. Aus dem entpackten Ordner\n\n") +
+                             m_places.programFolder + QStringLiteral("\n\ngelöscht:\n\n") + removed.join(u'\n'),
                          Prompter::Buttons::Ok,
                          Prompter::Icon::Information,
                          Title);

@@ -181,6 +181,37 @@ qint32 StdService::StopService()
     return ServiceManager::stopUnit(ServiceManager::scope(), unit(ServiceName));
 }
 
+namespace {
+
+QString stopOverrideFolder(const QString& unit)
+{
+    return ServiceManager::runtimeUnitFolder(ServiceManager::scope()) + u'/' + unit + QStringLiteral(".d");
+}
+
+const QString StopOverrideName = QStringLiteral("/vusk-uninstall.conf");
+
+} // namespace
+
+qint32 StdService::StopServiceWithoutStopAction()
+{
+    const ServiceManager::Scope scope = ServiceManager::scope();
+    const QString name = unit(ServiceName);
+    const QString folder = stopOverrideFolder(name);
+    // An empty ExecStop= clears the list the unit file gives; the manager reads it with its unit files.
+    QSaveFile file(folder + StopOverrideName);
+    if (QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) && file.write("[Service]\nExecStop=\n") > 0 &&
+        file.commit())
+        ServiceManager::reload(scope);
+    return ServiceManager::stopUnit(scope, name);
+}
+
+void StdService::DropStopOverride()
+{
+    const QString folder = stopOverrideFolder(unit(ServiceName));
+    if (QFile::remove(folder + StopOverrideName))
+        QDir().rmdir(folder);
+}
+
 QString StdService::GetStatus() const
 {
     static const char* const texts[] = {

@@ -37,6 +37,11 @@ public:
     QString GetDomainName() const;
     qint32 StartService();
     qint32 StopService();
+    // Stops the unit without its stop action (ExecStop=): a drop-in of the manager's runtime folder empties
+    // it first. The runner's unit runs the user's shutdown list as its stop, which an uninstall must not
+    // run. DropStopOverride removes the drop-in once the unit is gone.
+    qint32 StopServiceWithoutStopAction();
+    void DropStopOverride();
     bool IsNT() const { return true; }
     // "Stopped", "Start pending", "Stop pending", "Running", ...; "" when the state cannot be read.
     QString GetStatus() const;

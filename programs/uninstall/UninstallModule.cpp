@@ -6,6 +6,7 @@
 #include "base/StdParameter.h"
 #include "base/StdRegistry.h"
 #include "base/TextFile.h"
+#include "base/ui/CommandWords.h"
 #include "platform/EventLog.h"
 #include "platform/ServiceManager.h"
 #include "platform/SpecialFolders.h"
@@ -98,7 +99,12 @@ int restartAsCopy(const QString& ini)
     if (!process.waitForStarted(-1))
         return -1;
     process.waitForFinished(-1);
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 1;
+    const int status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 1;
+    // Everything is removed: the copy has done its work and goes too. After a "Nein" or with something
+    // left it stays, for another try.
+    if (status == 0 && !QFile::remove(copy))
+        log(QStringLiteral("%1 konnte nicht gelöscht werden").arg(copy));
+    return status;
 }
 
 // The message about an action file that is missing or cannot be read; status 1.
@@ -281,8 +287,32 @@ private:
 
 } // namespace
 
+namespace {
+
+// What is wrong with the command line: an action file, "-terminate PROGRAMM" or nothing, and no more.
+QStringList Problems(const QStringList& arguments)
+{
+    QStringList problems;
+    qsizetype known = 0;
+    if (arguments.value(0) == QLatin1String("-terminate")) {
+        if (arguments.value(1).trimmed().isEmpty())
+            problems << QStringLiteral("-terminate braucht den Namen eines Programms");
+        known = 2;
+    } else if (!arguments.isEmpty() && !arguments.first().startsWith(u'-')) {
+        known = 1; // the action file
+    }
+    for (qsizetype i = known; i < arguments.size(); ++i)
+        problems << CommandWords::Unknown(arguments.at(i));
+    return problems;
+}
+
+} // namespace
+
 int Main(const QStringList& arguments)
 {
+    // A word the uninstaller does not know runs nothing: least of all the removal it would otherwise ask for.
+    if (const QStringList problems = Problems(arguments); !problems.isEmpty())
+        return CommandWords::Refuse("uninstall", problems);
     StdParameter::ParseCommandLine(commandLineOf(arguments));
     const QString terminate = StdParameter::GetParameter(QStringLiteral("terminate"));
     if (!terminate.isEmpty()) {
@@ -295,7 +325,7 @@ int Main(const QStringList& arguments)
         // Without its action file the copy could remove nothing: no copy is left behind for it.
         const QString ini = QCoreApplication::applicationDirPath() + u'/' + IniName;
         if (!StdModul::FileExists(ini))
-            return iniFailure(QStringLiteral("Konfigurationdatei existiert nicht:"), ini);
+            return iniFailure(QStringLiteral("Konfigurationsdatei existiert nicht:"), ini);
         const int status = restartAsCopy(ini);
         if (status < 0) {
             Prompter::MsgBox(QStringLiteral("Das Programm kann nicht in den Ordner kopiert werden:") + Lf + Lf +
@@ -309,20 +339,21 @@ int Main(const QStringList& arguments)
     }
 
     if (!StdModul::FileExists(iniPath))
-        return iniFailure(QStringLiteral("Konfigurationdatei existiert nicht:"), iniPath);
+        return iniFailure(QStringLiteral("Konfigurationsdatei existiert nicht:"), iniPath);
     // The whole file is read before anything happens: the actions may delete it.
     QString text;
     if (!TextFile::read(iniPath, text))
-        return iniFailure(QStringLiteral("Konfigurationdatei kann nicht gelesen werden:"), iniPath);
+        return iniFailure(QStringLiteral("Konfigurationsdatei kann nicht gelesen werden:"), iniPath);
     const UninstallIni ini = UninstallIni::Parse(text);
     const QString title = ini.name + QStringLiteral(" entfernen");
 
-    // No default button named: a window offers "Ja" first, an unattended run answers "Nein".
+    // "Nein" is the default: Enter pressed by habit removes nothing, and an unattended run answers "Nein".
     if (Prompter::MsgBox(QStringLiteral("Wollen Sie das Programm '") + ini.name +
                              QStringLiteral("' wirklich entfernen?"),
                          Prompter::Buttons::YesNo,
                          Prompter::Icon::Question,
-                         title) != Prompter::Answer::Yes)
+                         title,
+                         2) != Prompter::Answer::Yes)
         return 1;
 
     Run run(iniPath);
@@ -376,8 +407,9 @@ bool UninstallService(const QString& serviceName, const QString& installationFol
         log(QStringLiteral("Abgelehnt, keine Unit dieses Systems: %1").arg(serviceName));
         return ok;
     }
+    // Stopped without its stop action: the runner's unit would run the user's shutdown list.
     if (service.ServiceStatus() != 1) {
-        const qint32 stopped = service.StopService();
+        const qint32 stopped = service.StopServiceWithoutStopAction();
         if (stopped == 0)
             note(QStringLiteral("Dienst %1 angehalten").arg(serviceName));
         else
@@ -393,6 +425,7 @@ bool UninstallService(const QString& serviceName, const QString& installationFol
         }
     }
     const qint32 error = service.UninstallService();
+    service.DropStopOverride();
     if (error == 0) {
         note(QStringLiteral("Dienst %1 entfernt").arg(serviceName));
         return ok;

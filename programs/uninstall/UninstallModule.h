@@ -16,7 +16,7 @@ inline int StopWaitLimitMs = 60000;
 
 // The whole program, from the command line's arguments (without the program name) to its end. The exit
 // status: 0 when it did what was asked (ended the processes, started its copy, ran the actions), 1 when it
-// could not or the user said "Nein".
+// could not or the user said "Nein", 2 for a command line with a word it does not know (nothing runs).
 int Main(const QStringList& arguments);
 
 // Stops (waiting until it has stopped, at most StopWaitLimitMs) and deletes the service. As root also the

@@ -94,12 +94,9 @@ bool runsFrom(const QByteArray& text, const QStringList& folders)
     return false;
 }
 
-// systemctl --user run as the unit's user, against that user's manager. False with what it said.
-bool systemctl(const Unit& unit, const QStringList& args, QString& said)
+// The command run as the unit's user, in that user's session environment. False with what it said.
+bool runAs(const Unit& unit, const QStringList& command, QString& said)
 {
-    QString program = qEnvironmentVariable("VUSK_SYSTEMCTL");
-    if (program.isEmpty())
-        program = QStringLiteral("systemctl");
     const QString runtime = QStringLiteral("/run/user/%1").arg(unit.uid);
     QProcessEnvironment env;
     env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
@@ -114,11 +111,9 @@ bool systemctl(const Unit& unit, const QStringList& args, QString& said)
     p.start(QStringLiteral("setpriv"),
             QStringList{QStringLiteral("--reuid=%1").arg(unit.uid),
                         QStringLiteral("--regid=%1").arg(unit.gid),
-                        QStringLiteral("--clear-groups"),
-                        program,
-                        QStringLiteral("--user")} +
-                args);
-    // The stop runs the user's shutdown list, which has its time limit.
+                        QStringLiteral("--clear-groups")} +
+                command);
+    // A stop waits for the unit's processes to end, within the unit's own time limit.
     if (!p.waitForFinished(330000)) {
         p.kill();
         p.waitForFinished();
@@ -127,6 +122,47 @@ bool systemctl(const Unit& unit, const QStringList& args, QString& said)
     }
     said = QString::fromLocal8Bit(p.readAll()).trimmed();
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// systemctl --user run as the unit's user, against that user's manager. False with what it said.
+bool systemctl(const Unit& unit, const QStringList& args, QString& said)
+{
+    QString program = qEnvironmentVariable("VUSK_SYSTEMCTL");
+    if (program.isEmpty())
+        program = QStringLiteral("systemctl");
+    return runAs(unit, QStringList{program, QStringLiteral("--user")} + args, said);
+}
+
+// The drop-in of the user's runtime unit folder that empties the unit's ExecStop=, so that its stop runs
+// no stop action (the runner's is the user's shutdown list). Written and removed as the user: the folder
+// is the user's, and root follows no link put there.
+QString stopOverrideFolder(const Unit& unit, const QString& name)
+{
+    return QStringLiteral("/run/user/%1/systemd/user/").arg(unit.uid) + name + QStringLiteral(".d");
+}
+
+bool writeStopOverride(const Unit& unit, const QString& name, QString& said)
+{
+    return runAs(unit,
+                 {QStringLiteral("/bin/sh"),
+                  QStringLiteral("-c"),
+                  QStringLiteral("umask 022 && mkdir -p \"$1\" && printf '[Service]\\nExecStop=\\n' > "
+                                 "\"$1/vusk-uninstall.conf\""),
+                  QStringLiteral("sh"),
+                  stopOverrideFolder(unit, name)},
+                 said);
+}
+
+void dropStopOverride(const Unit& unit, const QString& name)
+{
+    QString said;
+    runAs(unit,
+          {QStringLiteral("/bin/sh"),
+           QStringLiteral("-c"),
+           QStringLiteral("rm -f \"$1/vusk-uninstall.conf\" && rmdir \"$1\" 2>/dev/null; true"),
+           QStringLiteral("sh"),
+           stopOverrideFolder(unit, name)},
+          said);
 }
 
 // The unit file in its folder, opened without following a link and without waiting on a pipe put in
@@ -193,7 +229,12 @@ QString remove(const Unit& unit)
     const QByteArray entry = QFile::encodeName(name);
     const bool managerRuns = QFileInfo::exists(QStringLiteral("/run/user/%1/systemd").arg(unit.uid));
     QString said;
-    // Its stop is what runs the program; a manager that is not running has nothing to stop.
+    // Its stop would run the user's shutdown list: the manager forgets the stop action first. A manager that
+    // is not running has nothing to stop.
+    if (managerRuns && writeStopOverride(unit, name, said))
+        systemctl(unit, {QStringLiteral("daemon-reload")}, said);
+    if (managerRuns)
+        dropStopOverride(unit, name);
     if (!systemctl(unit, {QStringLiteral("stop"), name}, said) && managerRuns)
         return QStringLiteral("nicht angehalten: ") + said;
     // The folder is the user's, who may have swapped a folder of it for a link since it was found: every

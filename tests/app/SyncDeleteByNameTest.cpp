@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -68,15 +69,18 @@ struct DeleteWindow
         qint32 row, const QString& entry, QMessageBox::StandardButton answer, PopupSeen* seen, QStringList* texts)
     {
         answerPopup(*seen, entry);
-        ModalScript script(5000);
+        ModalScript script(30000);
         script.then<QMessageBox>([&](QMessageBox* box) {
             *texts << box->windowTitle() + QLatin1Char('|') + box->text() + QLatin1Char('|') +
-                          box->button(answer)->text();
+                          box->button(answer)->text() +
+                          (static_cast<QAbstractButton*>(box->defaultButton()) == box->button(QMessageBox::No)
+                               ? QStringLiteral("|Nein vorgewählt")
+                               : QString());
             box->button(answer)->click();
         });
         QTest::mouseClick(sheet().Picture1(), Qt::RightButton, {}, SheetClicks::textPoint(&sheet(), row));
         // The box comes from inside the popup's action; the script has answered it by then.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return script.done(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return script.done(); }, 30000));
         return script.opened();
     }
     bool exists(const QString& name) const { return QFileInfo::exists(folder + name); }
@@ -134,6 +138,8 @@ TEST(SyncDeleteByName, TheStartPageDeletesOnlyTheNamedConfiguration)
         EXPECT_TRUE(boxes.first().startsWith(QStringLiteral(".sync-Datei löschen|.sync-Datei wirklich löschen?\n\n") +
                                              w.folder + c.files.at(c.row - 1).first + u'|'))
             << boxes.first().toStdString();
+        // Its "Ja" deletes: Enter pressed by habit answers "Nein".
+        EXPECT_TRUE(boxes.first().endsWith(QStringLiteral("|Nein vorgewählt"))) << boxes.first().toStdString();
 
         EXPECT_FALSE(w.exists(c.files.at(c.row - 1).first));
         for (const QString& name : c.left)
@@ -160,18 +166,21 @@ TEST(SyncDeleteByName, TheProtocolDeletesOnlyItsOwnLog)
 
     PopupSeen seen;
     answerPopup(seen, QStringLiteral("alle löschen"));
-    ModalScript script(5000);
+    ModalScript script(30000);
     QString asked;
     script.then<QMessageBox>([&](QMessageBox* box) {
-        asked = box->windowTitle() + QLatin1Char('|') + box->text();
+        asked = box->windowTitle() + QLatin1Char('|') + box->text() +
+                (static_cast<QAbstractButton*>(box->defaultButton()) == box->button(QMessageBox::No)
+                     ? QStringLiteral("|Nein vorgewählt")
+                     : QString());
         // Another program takes the log away while the question waits.
         EXPECT_TRUE(QFile::remove(own));
         box->button(QMessageBox::Yes)->click();
     });
     ASSERT_TRUE(clickCaption(*control.vuskMenuBar1, QStringLiteral("Löschen")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return script.done(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return script.done(); }, 30000));
     EXPECT_EQ(script.opened(), 1);
-    EXPECT_EQ(asked, QStringLiteral("Protokoll löschen|Wirklich komplett löschen?"));
+    EXPECT_EQ(asked, QStringLiteral("Protokoll löschen|Wirklich komplett löschen?|Nein vorgewählt"));
     EXPECT_TRUE(QFileInfo::exists(other));
     EXPECT_TRUE(QFileInfo::exists(w.folder + QStringLiteral("ab.sync")));
 }

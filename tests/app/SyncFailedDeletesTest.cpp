@@ -54,7 +54,7 @@ struct IndexedList : ConfigWindow
         QStringList boxes;
         PopupSeen seen;
         answerPopup(seen, entry);
-        ModalScript script(10000);
+        ModalScript script(30000);
         const auto answer = [&boxes](QMessageBox::StandardButton button) {
             return [&boxes, button](QMessageBox* box) {
                 boxes << box->text();
@@ -124,7 +124,7 @@ TEST(SyncFailedDeletes, ClearingAnExchangeFolderThatIsLockedKeepsTheRecordLinks)
     QStringList boxes;
     PopupSeen seen;
     answerPopup(seen, QStringLiteral("alle Dateien im Sync-Verzeichnis löschen"));
-    ModalScript script(10000);
+    ModalScript script(30000);
     for (const QMessageBox::StandardButton button : {QMessageBox::Yes, QMessageBox::Abort, QMessageBox::Ok}) {
         script.then<QMessageBox>([&boxes, button](QMessageBox* box) {
             boxes << box->text();

@@ -1,7 +1,8 @@
 // A large file on its way into a zipped, encrypted exchange folder (a web folder on apache or rclone, or a
 // local folder): the window keeps answering while the file is packed, encrypted and sent, its bytes move
-// while they go up, and "Abbrechen" stops the run within two seconds at each step, leaving no data file in
-// the exchange folder. On its way back out of a local folder, "Abbrechen" stops its decryption as well.
+// while they go up, and "Abbrechen" stops the run at each step, leaving no data file in the exchange folder.
+// On its way back out of a local folder, "Abbrechen" stops its decryption as well. Each promise is counted
+// in events (timer ticks, blocks of bytes), never timed: a busy machine is slow, not wrong.
 #include "ConfigViews.h"
 
 #include "WebDavPeer.h"
@@ -13,6 +14,7 @@
 #include "support/ScriptedPrompter.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -68,15 +70,18 @@ void writeLargeFile(const QString& file, qint64 size)
     }
 }
 
-// The longest time the window's event loop did not turn, from start() on.
+// The ticks of a timer the window's event loop handled, and the longest time it did not turn, from start()
+// on. The time is only shown; the ticks tell whether the loop turned.
 class StallMeter
 {
 public:
     StallMeter()
     {
         m_timer.setInterval(10);
-        QObject::connect(
-            &m_timer, &QTimer::timeout, &m_timer, [this] { m_longest = std::max(m_longest, m_since.restart()); });
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            ++m_ticks;
+            m_longest = std::max(m_longest, m_since.restart());
+        });
     }
     void start()
     {
@@ -86,11 +91,13 @@ public:
         m_timer.start();
     }
     qint64 longestMs() const { return m_longest; }
+    int ticks() const { return m_ticks; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_since;
     qint64 m_longest = 0;
+    int m_ticks = 0;
 };
 
 struct LargeUploadWindow
@@ -217,11 +224,22 @@ TEST(SyncLargeUpload, TheWindowAnswersWhileTheFileIsPackedEncryptedAndSent)
         StallMeter meter;
         Steps steps(t.w);
         bool shot = false;
+        // The meter's ticks at each step's first and last block of bytes.
+        QHash<const QList<qint32>*, QPair<int, int>> ticksOf;
         EventTap tap(*t.w.control.Sync);
         tap.after = [&](const QString& event) {
+            const qsizetype before = steps.packed.size() + steps.encrypted.size() + steps.sent.size();
             steps.follow(event);
             if (steps.status.startsWith(QStringLiteral("komprimiere gross.bin")))
                 meter.start();
+            if (steps.packed.size() + steps.encrypted.size() + steps.sent.size() != before) {
+                for (const QList<qint32>* bytes : {&steps.packed, &steps.encrypted, &steps.sent}) {
+                    if (bytes->size() == 1)
+                        ticksOf[bytes] = {meter.ticks(), meter.ticks()};
+                    else if (!bytes->isEmpty())
+                        ticksOf[bytes].second = meter.ticks();
+                }
+            }
             if (!shot && web && steps.sent.size() > 3 && steps.sent.last() > t.w.control.ProgressBytesTotal() / 2) {
                 shot = true;
                 SaveScreenshot(&t.w.form, QStringLiteral("sync-large-upload-sending"));
@@ -238,14 +256,15 @@ TEST(SyncLargeUpload, TheWindowAnswersWhileTheFileIsPackedEncryptedAndSent)
             << steps.seen.join(u'|').toStdString();
         EXPECT_TRUE(steps.seen.contains(QStringLiteral("verschlüssele gross.bin ...")))
             << steps.seen.join(u'|').toStdString();
-        EXPECT_GT(meter.longestMs(), 0);
-        EXPECT_LT(meter.longestMs(), 500);
-        // Each step's bytes move while it goes, and end whole; the local folder takes the encrypted archive
-        // straight from memory.
+        EXPECT_GT(meter.ticks(), 0);
+        // Each step's bytes move while it goes, and end whole, and the window's loop turns between its first
+        // and its last block; the local folder takes the encrypted archive straight from memory.
         for (const QList<qint32>* bytes : {&steps.packed, &steps.encrypted, &steps.sent}) {
             if (!web && bytes != &steps.packed)
                 continue;
             EXPECT_GE(bytes->size(), 5);
+            EXPECT_GT(ticksOf.value(bytes).second, ticksOf.value(bytes).first)
+                << "the window stood still during a step";
             QStringList shown;
             for (const qint32 b : *bytes)
                 shown << QString::number(b);
@@ -261,7 +280,7 @@ TEST(SyncLargeUpload, TheWindowAnswersWhileTheFileIsPackedEncryptedAndSent)
     }
 }
 
-TEST(SyncLargeUpload, AbbrechenStopsEachStepWithinTwoSecondsAndLeavesNoDataFile)
+TEST(SyncLargeUpload, AbbrechenStopsEachStepAndLeavesNoDataFile)
 {
     // Sent: the last byte went out, and the server stores the file while the answer is awaited.
     enum class Step { Packing, Encrypting, Sending, Sent };
@@ -286,19 +305,21 @@ TEST(SyncLargeUpload, AbbrechenStopsEachStepWithinTwoSecondsAndLeavesNoDataFile)
         // The run asks whether to keep the index it has; "Ja".
         t.prompter.answer(Prompter::Answer::Yes);
         Steps steps(t.w);
-        QElapsedTimer sinceCancel;
-        bool armed = false;
+        const QList<qint32>& bytes = c.step == Step::Packing      ? steps.packed
+                                     : c.step == Step::Encrypting ? steps.encrypted
+                                                                  : steps.sent;
+        // The step's blocks of bytes when the cancel came. A worker stops at its next block: the window sees at
+        // most the block it was in and one it had reported before the cancel but not yet shown.
+        qsizetype blocksAtCancel = -1;
         const auto cancel = [&] {
             SaveScreenshot(&t.w.form, QStringLiteral("sync-large-upload-abbrechen-") + QLatin1String(c.name));
-            sinceCancel.start();
+            blocksAtCancel = bytes.size();
             EXPECT_TRUE(clickCaption(*t.w.control.vuskMenuBar1, QStringLiteral("Abbrechen")));
         };
+        bool armed = false;
         EventTap tap(*t.w.control.Sync);
         tap.after = [&](const QString& event) {
             steps.follow(event);
-            const QList<qint32>& bytes = c.step == Step::Packing      ? steps.packed
-                                         : c.step == Step::Encrypting ? steps.encrypted
-                                                                      : steps.sent;
             if (armed || bytes.size() < 2 || (c.step == Step::Sent && bytes.last() != t.w.control.ProgressBytesTotal()))
                 return;
             armed = true;
@@ -310,8 +331,8 @@ TEST(SyncLargeUpload, AbbrechenStopsEachStepWithinTwoSecondsAndLeavesNoDataFile)
                 QTimer::singleShot(50, &t.w.form, cancel);
         };
         ASSERT_TRUE(clickCaption(*t.w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
-        ASSERT_TRUE(sinceCancel.isValid()) << "never cancelled\n" << t.rows();
-        EXPECT_LT(sinceCancel.elapsed(), 2000);
+        ASSERT_GE(blocksAtCancel, 0) << "never cancelled\n" << t.rows();
+        EXPECT_LE(bytes.size() - blocksAtCancel, 2) << "the step went on after the cancel";
         EXPECT_NE(t.w.control.ResultType, 0) << t.w.control.ResultText.toStdString();
         EXPECT_TRUE(t.dataFilesLeft().isEmpty()) << t.dataFilesLeft().join(u' ').toStdString() << '\n' << t.rows();
         // Nothing of the file is left in this computer's temporary folder either.
@@ -323,9 +344,9 @@ TEST(SyncLargeUpload, AbbrechenStopsEachStepWithinTwoSecondsAndLeavesNoDataFile)
 }
 
 // The other way: a large file that another computer put into a local, zipped and encrypted exchange folder is
-// decrypted on its way in. "Abbrechen" stops that within two seconds, and nothing of the file is left in the
+// decrypted on its way in. "Abbrechen" stops that at its next block, and nothing of the file is left in the
 // documents or the temporary folder; the next run brings it whole.
-TEST(SyncLargeDownload, AbbrechenWhileTheFileIsDecryptedStopsWithinTwoSecondsAndLeavesNothing)
+TEST(SyncLargeDownload, AbbrechenWhileTheFileIsDecryptedStopsAtOnceAndLeavesNothing)
 {
     LargeUploadWindow t(LargeUploadWindow::Exchange::Local);
     const QString mine = t.w.docs + QStringLiteral("/Briefe/gross.bin");
@@ -342,7 +363,7 @@ TEST(SyncLargeDownload, AbbrechenWhileTheFileIsDecryptedStopsWithinTwoSecondsAnd
     ASSERT_TRUE(b.recorder.errors.isEmpty()) << b.recorder.events.join(u'\n').toStdString();
 
     QStringList statuses;
-    QElapsedTimer sinceCancel;
+    int blocksAfterCancel = -1;
     QPair<qint32, qint32> decrypted{0, 0}; // the decryption's last bytes done and total
     EventTap tap(*t.w.control.Sync);
     tap.after = [&](const QString& event) {
@@ -353,15 +374,18 @@ TEST(SyncLargeDownload, AbbrechenWhileTheFileIsDecryptedStopsWithinTwoSecondsAnd
             t.w.control.ProgressBytesDone() <= 0)
             return;
         decrypted = {t.w.control.ProgressBytesDone(), t.w.control.ProgressBytesTotal()};
-        if (sinceCancel.isValid())
+        if (blocksAfterCancel >= 0) {
+            ++blocksAfterCancel;
             return;
+        }
         SaveScreenshot(&t.w.form, QStringLiteral("sync-large-download-abbrechen-beim-entschluesseln"));
-        sinceCancel.start();
+        blocksAfterCancel = 0;
         EXPECT_TRUE(clickCaption(*t.w.control.vuskMenuBar1, QStringLiteral("Abbrechen")));
     };
     ASSERT_TRUE(clickCaption(*t.w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
-    ASSERT_TRUE(sinceCancel.isValid()) << "never cancelled: " << statuses.join(u'|').toStdString() << '\n' << t.rows();
-    EXPECT_LT(sinceCancel.elapsed(), 2000);
+    ASSERT_GE(blocksAfterCancel, 0) << "never cancelled: " << statuses.join(u'|').toStdString() << '\n' << t.rows();
+    // The worker stops at its next block; the window may still show the one before (see above).
+    EXPECT_LE(blocksAfterCancel, 2) << "the decryption went on after the cancel";
     EXPECT_NE(t.w.control.ResultType, 0) << t.w.control.ResultText.toStdString();
     // The decryption itself stopped, short of its end, and nothing was unpacked after it.
     EXPECT_LT(decrypted.first, decrypted.second);

@@ -204,4 +204,22 @@ TEST(SyncModuleExe, EncryptAndDecryptOneFileThroughASideFile)
         EXPECT_EQ(prompter.messages.first().title, QStringLiteral("Verschlüsseln"));
     }
     EXPECT_FALSE(QFileInfo::exists(world.root.file(QStringLiteral("fehlt.txt.bf"))));
+
+    // A file to decrypt that is not there is named as missing; no key is asked for it.
+    {
+        ScriptedPrompter prompter;
+        prompter.answer(Prompter::Answer::Ok);
+        bool keyAsked = false;
+        dialogs.answerKey = [&keyAsked](SyncKeyFields&) { keyAsked = true; };
+        const QString missing = world.root.file(QStringLiteral("fehlt.txt.bf"));
+        EXPECT_EQ(SyncModuleExe::Main({QStringLiteral("-decrypt"),
+                                       missing,
+                                       QStringLiteral("-ini"),
+                                       world.root.file(QStringLiteral("sync.ini"))}),
+                  1);
+        EXPECT_FALSE(keyAsked);
+        ASSERT_EQ(prompter.messages.size(), 1);
+        EXPECT_EQ(prompter.messages.first().text, QStringLiteral("Datei existiert nicht: ") + missing);
+        EXPECT_EQ(prompter.messages.first().title, QStringLiteral("Entschlüsseln"));
+    }
 }

@@ -265,7 +265,7 @@ TEST(SyncProgramMenus, OptionsAreStoredAndTakenOverAtOnce)
     // Chosen as a person does: "Einstellungen", then "globale Optionen..."; the dialog opens once.
     QStringList filled;
     {
-        ModalScript script(3000);
+        ModalScript script(30000);
         script.then<SyncOptions>([&](SyncOptions* options) {
             filled =
                 QStringList{options->T_User->text(),

@@ -2,12 +2,16 @@
 // packs a large file, and "Abbrechen" in the middle of a large copy.
 #include "AppFixture.h"
 
+#include "RunComputer.h"
 #include "app/SyncControl.h"
 #include "app/SyncForm.h"
+#include "base/StdModulValues.h"
 #include "controls/sheet/SheetSurface.h"
 #include "support/Screenshot.h"
+#include "support/ScriptedPrompter.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -128,4 +132,62 @@ TEST(SyncProgress, TheRunShowsItsFilesAndNamesTheSlowStepsOfALargeFile)
     // The run's part counts the files gone through before any was done: "n / 5 Dateien geprüft, ...".
     ASSERT_EQ(runParts.size(), 1);
     EXPECT_TRUE(runParts[0].contains(QStringLiteral(" / 5 Dateien geprüft, "))) << runParts[0].toStdString();
+}
+
+// "Abbrechen" in the middle of the uploads, then "Nein" at "Änderungen in Index speichern?": the uploads are
+// taken back, so the result line, the bar and the status rows count only what stands, the two files that
+// came down before the cancel. A take-back is no transfer.
+TEST(SyncProgress, ACancelledRunWhoseChangesAreNotKeptCountsOnlyWhatStands)
+{
+    ProgressWindow w;
+    RunComputer b(w.world.root, QStringLiteral("b"), w.exchange);
+    b.write(QStringLiteral("a-von-b-1.txt"), "von b 1\n");
+    b.write(QStringLiteral("a-von-b-2.txt"), "von b 2\n");
+    b.run();
+    ASSERT_TRUE(b.recorder.errors.isEmpty()) << b.recorder.events.join(u'\n').toStdString();
+    const QStringList fromB = w.exchangeFiles();
+    for (int i = 1; i <= 10; ++i)
+        w.a->write(QStringLiteral("z-%1.txt").arg(i, 2, 10, QLatin1Char('0')), QByteArray(1000 * i, 'z'));
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer::No);
+    w.show();
+
+    bool cancelled = false;
+    EventTap tap(*w.control.Sync);
+    tap.after = [&](const QString& event) {
+        if (cancelled || event != QLatin1String("ListEndAction") ||
+            rowTexts(*w.control.vuskSheet1).filter(QStringLiteral("upload ")).size() < 3)
+            return;
+        cancelled = true;
+        QTest::keyClick(&w.form, Qt::Key_Escape);
+    };
+    w.control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+    const QStringList rows = rowTexts(*w.control.vuskSheet1);
+    SaveScreenshot(&w.form, QStringLiteral("sync-cancel-not-kept"));
+    ASSERT_TRUE(cancelled) << rows.join(u'\n').toStdString();
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_EQ(prompter.messages[0].text, QStringLiteral("Änderungen in Index speichern?"));
+
+    // The uploads were taken back; the downloads stand.
+    EXPECT_EQ(w.exchangeFiles(), fromB);
+    EXPECT_EQ(w.a->read(QStringLiteral("a-von-b-1.txt")), QByteArray("von b 1\n"));
+    EXPECT_EQ(w.a->read(QStringLiteral("a-von-b-2.txt")), QByteArray("von b 2\n"));
+
+    // The run went through B's two files and the uploads before the cancel; of them the two downloads stand.
+    const QString through = QString::number(2 + rows.filter(QStringLiteral("upload ")).size());
+    const QString kept = StdModul::FormatBytes(16);
+    const QRegularExpressionMatch figure =
+        QRegularExpression(QStringLiteral("\\((\\d+)/(\\d+) Dateien, ([^,)]+)")).match(w.control.ResultText);
+    ASSERT_TRUE(figure.hasMatch()) << w.control.ResultText.toStdString();
+    EXPECT_EQ(figure.captured(1), QStringLiteral("2")) << w.control.ResultText.toStdString();
+    EXPECT_EQ(figure.captured(2), through) << w.control.ResultText.toStdString();
+    EXPECT_EQ(figure.captured(3), kept) << w.control.ResultText.toStdString();
+    EXPECT_EQ(w.control.ProgressTexts().value(1),
+              QStringLiteral("2 / ") + through + QStringLiteral(" Dateien, ") + StdModul::FormatBytesShown(16));
+    // One status row: the files that came down, with their bytes; none for the uploads taken back.
+    const QStringList statusRows = rows.filter(QRegularExpression(QStringLiteral("^\\s*\\d+\\* ")));
+    ASSERT_EQ(statusRows.size(), 1) << rows.join(u'\n').toStdString();
+    EXPECT_TRUE(statusRows[0].trimmed().startsWith(QStringLiteral("2* "))) << statusRows[0].toStdString();
+    EXPECT_TRUE(statusRows[0].contains(QStringLiteral("(") + kept + QStringLiteral(")")))
+        << statusRows[0].toStdString();
 }

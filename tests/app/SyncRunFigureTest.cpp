@@ -146,7 +146,9 @@ TEST(SyncRunFigure, TheBarAndTheSummaryCountTheSameFilesAndBytes)
 
         const QStringList shown = w.control.ProgressTexts();
         ASSERT_EQ(shown.size(), 2) << shown.join(u'|').toStdString();
-        const Figure bar = ofBar(shown[1], c.preview);
+        // After a cancel the bar says what the summary says (the files acted on among those gone through), as
+        // after a preview; a run that went through all its files keeps its "geprüft" figure.
+        const Figure bar = ofBar(shown[1], c.preview || c.cancelAfter > 0);
         const Figure summary = ofSummary(w.control.ResultText);
         ASSERT_GE(summary.acted, 0) << w.control.ResultText.toStdString();
         ASSERT_GE(bar.acted, 0) << shown[1].toStdString();
@@ -154,8 +156,8 @@ TEST(SyncRunFigure, TheBarAndTheSummaryCountTheSameFilesAndBytes)
         EXPECT_EQ(bar.bytes, summary.bytes) << shown[1].toStdString() << " / " << w.control.ResultText.toStdString();
         const qint32 fetched = qint32(QDir(w.docs + QStringLiteral("/Briefe")).entryList(QDir::Files).size());
         EXPECT_EQ(summary.acted, fetched);
-        // A file acted on was gone through, also the one the cancel came during.
-        if (!c.preview) {
+        // A file acted on was gone through.
+        if (!c.preview && c.cancelAfter == 0) {
             EXPECT_GE(bar.through, bar.acted) << shown[1].toStdString();
         }
         if (c.cancelAfter == 0) {

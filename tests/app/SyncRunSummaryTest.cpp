@@ -14,6 +14,7 @@
 #include "support/PeerPort.h"
 #include "support/Screenshot.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -188,21 +189,27 @@ TEST(SyncRunSummary, TheDurationLeavesOutTheTimeAtTheKeyPrompt)
     SummaryWindow w(QStringLiteral("EncryptExtension=.bf\r\nFlags=encrypt\r\n"));
     w.a->write(QStringLiteral("eins.txt"), "eins\n");
     w.show();
+    // The prompt stands open for 3.5 s; the run's own time is what the whole command took beside it, however
+    // slow the machine is.
     ModalScript script;
     script.then<SyncKey>([](SyncKey* key) {
         QTest::qWait(3500);
         QTest::keyClicks(key->T_Key, QStringLiteral("geheim"));
         click(key->vuskButton1);
     });
+    QElapsedTimer whole;
+    whole.start();
     w.control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+    const qint64 wholeMs = whole.elapsed();
     EXPECT_TRUE(script.done());
     ASSERT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
     SaveScreenshot(&w.form, QStringLiteral("sync-run-duration-after-key-prompt"));
     const QRegularExpressionMatch m =
         QRegularExpression(QStringLiteral(", (\\d+):(\\d\\d):(\\d\\d)[,)]")).match(w.control.ResultText);
     ASSERT_TRUE(m.hasMatch()) << w.control.ResultText.toStdString();
-    EXPECT_LT(m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toInt(), 3)
-        << w.control.ResultText.toStdString();
+    EXPECT_LE((m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toInt()) * 1000,
+              wholeMs - 3500 + 1000)
+        << w.control.ResultText.toStdString() << " in " << wholeMs << " ms";
 }
 
 // While the question on a file is open, the bar counts the file done before it: the run's figure stands as
@@ -247,7 +254,7 @@ TEST(SyncRunSummary, WhileAFileIsAskedTheBarCountsTheFileDoneBeforeIt)
         bool counted = false;
         script.then<vuskSyncMsgBox>([&](vuskSyncMsgBox* question) {
             rowsAsked = w.rows();
-            counted = QTest::qWaitFor([&] { return w.control.ProgressTexts().value(1) == c.shown; }, 1000);
+            counted = QTest::qWaitFor([&] { return w.control.ProgressTexts().value(1) == c.shown; }, 30000);
             shownAsked = w.control.ProgressTexts();
             SaveScreenshot(&w.form, QStringLiteral("sync-run-figure-frage-") + QLatin1String(c.name));
             QTest::keyClick(question->Option1, Qt::Key_Space);

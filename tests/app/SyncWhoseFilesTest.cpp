@@ -754,7 +754,7 @@ TEST(FoldersBelow, AFolderEmptiedOnPurposeNamesTheWayToDeleteItsFilesEverywhere)
         Prompter* before = Prompter::install(&dialogs);
         PopupSeen seen;
         answerPopup(seen, QStringLiteral("markierte Datei(en) aus Sync-Liste entfernen + im SyncFolder löschen"));
-        ModalScript script(10000);
+        ModalScript script(30000);
         QStringList boxes;
         script.then<QMessageBox>([&boxes](QMessageBox* box) {
             boxes << box->text();

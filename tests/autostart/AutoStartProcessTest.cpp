@@ -47,6 +47,18 @@ TEST_F(AutoStartProcessTest, RunsTheStartListInOrderAndEnds)
     EXPECT_FALSE(WindowTitles::exists("Tandrel Scheduler"));
 }
 
+// A start list whose program ran and failed: the rows say so, the "Ok" countdown ends the window, and the
+// runner's status is not that of a list that went well.
+TEST_F(AutoStartProcessTest, AStartListWithAFailedProgramEndsWithStatusOne)
+{
+    writeIni({"[start]", "/bin/sh -c \"exit 3\"", "/bin/sh -c \"echo danach >> out.txt\"", "[shutdown]"});
+    QProcess* runner = start({"-run"});
+    ASSERT_TRUE(runner->waitForFinished(90000));
+    EXPECT_EQ(runner->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(runner->exitCode(), 1);
+    EXPECT_EQ(dir.read("work/out.txt"), QByteArray("danach\n"));
+}
+
 TEST_F(AutoStartProcessTest, StaysResidentWhileAShutdownListExistsUntilClosed)
 {
     for (const QString mode : {"-run", "-load"}) {
@@ -71,15 +83,24 @@ TEST_F(AutoStartProcessTest, StaysResidentWhileAShutdownListExistsUntilClosed)
     }
 }
 
-TEST_F(AutoStartProcessTest, CapitalsOpenTheSettingsPageBesideAResidentRunner)
+TEST_F(AutoStartProcessTest, AWrongWordRunsNothingAndTheSettingsPageOpensBesideAResidentRunner)
 {
     writeIni({"[start]", "/bin/sh -c \"echo start >> out.txt\"", "[shutdown]", "/bin/true"});
     QProcess* resident = start({"-load"});
     ASSERT_TRUE(waitFor([] { return WindowTitles::exists("Tandrel Scheduler"); }));
 
-    // "-RUN" is no switch: the settings page opens and runs nothing; the resident runner keeps holding the
-    // session's end until the page is stored.
-    QProcess* settings = start({"-RUN"});
+    // A word that is no switch ("-RUN", a typing error) runs nothing and opens nothing (what stderr says is
+    // checked beside the other programs'): the status is 2.
+    for (const QStringList& words : {QStringList{"-RUN"}, QStringList{"-rnu"}, QStringList{"-run", "-load"}}) {
+        QProcess* wrong = start(words);
+        ASSERT_TRUE(wrong->waitForFinished(60000));
+        EXPECT_EQ(wrong->exitCode(), 2) << words.join(' ').toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(dir.file("work/out.txt")));
+
+    // Without a switch the settings page opens; the resident runner keeps holding the session's end until
+    // the page is stored.
+    QProcess* settings = start({});
     EXPECT_FALSE(settings->waitForFinished(500));
     EXPECT_EQ(resident->state(), QProcess::Running);
     EXPECT_FALSE(QFile::exists(dir.file("work/out.txt")));

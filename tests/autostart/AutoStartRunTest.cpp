@@ -263,6 +263,48 @@ TEST_F(AutoStartRunTest, VerbsThatFailMarkTheirRowAndTheListGoesOn)
                            "Autostart: Wartezeile ohne Sekundenzahl: zwei"}));
 }
 
+// A program that runs and fails fails its row as one that cannot start does: its status (or the signal
+// that ended it) stands under it and in the log, and the list goes on but does not succeed.
+TEST_F(AutoStartRunTest, AProgramThatRunsAndFailsFailsItsRow)
+{
+    const struct
+    {
+        QString line;
+        QString reason; // empty: the line succeeds
+    } cases[] = {
+        {"/bin/sh -c \"exit 3\"", "mit Status 3 beendet"},
+        {"/bin/sh -c \"kill -TERM $$\"", "durch Signal 15 beendet"},
+        {"/bin/sh -c \"exit 0\"", ""},
+        {"/bin/false", "mit Status 1 beendet"},
+    };
+    QStringList ini{"[start]"};
+    QStringList expectedRows;
+    QStringList expectedLog;
+    for (const auto& c : cases) {
+        ini << c.line;
+        expectedRows << c.line + (c.reason.isEmpty() ? "|ok" : "|error");
+        if (!c.reason.isEmpty()) {
+            expectedRows << c.reason + "|-";
+            expectedLog << "Autostart: „" + c.line + "“ ist fehlgeschlagen: " + c.reason;
+        }
+    }
+    writeIni(ini);
+    AutoStartModule::LoadSection("start");
+
+    EXPECT_FALSE(form.ExecuteConfig());
+    EXPECT_EQ(rows(), expectedRows);
+    EXPECT_EQ(log, expectedLog);
+    SaveScreenshot(&form, "autostart-program-failed");
+
+    // A list whose programs all succeed succeeds.
+    log.clear();
+    writeIni({"[start]", "/bin/sh -c \"exit 0\"", "/bin/true"});
+    AutoStartModule::LoadSection("start");
+    EXPECT_TRUE(form.ExecuteConfig());
+    EXPECT_EQ(rows(), QStringList({"/bin/sh -c \"exit 0\"|ok", "/bin/true|ok"}));
+    EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
+}
+
 TEST_F(AutoStartRunTest, ADeleteThatLeavesAFileFailsItsRow)
 {
     // A folder of the given name, and a pattern one of whose files has another file mounted over it (which

@@ -168,6 +168,10 @@ TEST_F(AutoStartUnitTest, TheStopSaysWhenAnEntryFailedAndRunsNothingWithoutAList
         {"no file", {}, 0, QByteArray()},
         {"only waits", {"[shutdown]", "wait 1"}, 0, QByteArray()},
         {"a failed entry", {"[shutdown]", "/nicht/da", "/bin/sh -c \"echo danach >> out.txt\""}, 1, "danach\n"},
+        {"an entry that ran and failed",
+         {"[shutdown]", "/bin/sh -c \"exit 3\"", "/bin/sh -c \"echo danach >> out.txt\""},
+         1,
+         "danach\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

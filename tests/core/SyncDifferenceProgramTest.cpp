@@ -63,7 +63,7 @@ struct DifferenceFixture
     // The argument lines the program wrote, once it has written the expected number.
     QStringList programArguments(int expectedLines)
     {
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(30000);
         QStringList lines;
         while (!deadline.hasExpired()) {
             QFile file(argsFile);

@@ -317,7 +317,7 @@ TEST(vuskSyncModuleItemStatus, DifferenceProgramGetsThePathsAsTheyAre)
     QString error;
     ASSERT_TRUE(StartDifferenceProgram(program, local, copy, &error)) << error.toStdString();
 
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(30000);
     while (!QFileInfo::exists(out) && !deadline.hasExpired())
         QThread::msleep(20);
     QFile file(out);

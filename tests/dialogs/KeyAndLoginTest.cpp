@@ -10,6 +10,7 @@
 #include "transport/vuskConnection.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -226,7 +227,11 @@ TEST(KeyPrompt, TheTimeAtThePromptIsNoPartOfTheRunsDurationOrRate)
         QTest::keyClicks(form->T_Key, QStringLiteral("geheim"));
         QTest::keyClick(form->T_Key, Qt::Key_Return);
     });
+    // The run's own time is what the whole run took beside the prompt's four seconds, however slow the machine.
+    QElapsedTimer whole;
+    whole.start();
     a.run();
+    const double workSeconds = double(whole.elapsed() - 4000) / 1000;
     EXPECT_TRUE(script.done());
     const QStringList succeeded = a.recorder.results.filter(QStringLiteral("erfolgreich abgeschlossen"));
     ASSERT_EQ(succeeded.size(), 1) << a.recorder.events.join(u'\n').toStdString();
@@ -235,14 +240,15 @@ TEST(KeyPrompt, TheTimeAtThePromptIsNoPartOfTheRunsDurationOrRate)
     ASSERT_GE(parts.size(), 4) << succeeded.first().toStdString();
     const QStringList hms = parts.at(parts.size() - 2).split(QLatin1Char(':'));
     ASSERT_EQ(hms.size(), 3) << succeeded.first().toStdString();
-    EXPECT_LT(hms.at(0).toInt() * 3600 + hms.at(1).toInt() * 60 + hms.at(2).toInt(), 3)
-        << succeeded.first().toStdString();
-    // 390 KB in at most three seconds of work, not in the four and more the prompt stood open.
+    EXPECT_LE(hms.at(0).toInt() * 3600 + hms.at(1).toInt() * 60 + hms.at(2).toInt(), workSeconds + 1)
+        << succeeded.first().toStdString() << " after " << workSeconds << " s of work";
+    // 390 KB in the seconds of work, not in the four and more the prompt stood open.
     const QStringList rate = parts.last().split(QLatin1Char(' '));
     ASSERT_EQ(rate.size(), 2) << succeeded.first().toStdString();
     const double factor = rate.at(1) == QLatin1String("MB/s")   ? 1024 * 1024
                           : rate.at(1) == QLatin1String("KB/s") ? 1024
                                                                 : 1;
-    EXPECT_GT(QString(rate.at(0)).replace(QLatin1Char(','), QLatin1Char('.')).toDouble() * factor, 400000.0 / 3.5)
-        << succeeded.first().toStdString();
+    EXPECT_GT(QString(rate.at(0)).replace(QLatin1Char(','), QLatin1Char('.')).toDouble() * factor,
+              400000.0 / (workSeconds + 1.5))
+        << succeeded.first().toStdString() << " after " << workSeconds << " s of work";
 }

@@ -91,7 +91,10 @@ TEST_F(Wizard, ANewConfigurationByHandIsWrittenAndRunsEncrypted)
     EXPECT_EQ(wizard.T_Name->text(), QStringLiteral("mein Online-Verzeichnis"));
     EXPECT_EQ(QApplication::focusWidget(), wizard.T_Name);
     SaveScreenshot(&wizard, QStringLiteral("wizard/page2-name"));
-    clearAndType(wizard.T_Name, QStringLiteral("Projekt A"));
+    // The proposal is selected: what is typed takes its place.
+    EXPECT_EQ(wizard.T_Name->selectedText(), QStringLiteral("mein Online-Verzeichnis"));
+    QTest::keyClicks(wizard.T_Name, QStringLiteral("Projekt A"));
+    EXPECT_EQ(wizard.T_Name->text(), QStringLiteral("Projekt A"));
     QTest::keyClick(wizard.T_Name, Qt::Key_Return);
     EXPECT_EQ(wizard.CurrentPage(), 3);
     EXPECT_TRUE(wizard.Option_Typ[0]->isChecked());

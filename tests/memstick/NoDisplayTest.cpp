@@ -53,3 +53,56 @@ TEST(ProgramsWithoutDisplay, RunHeadlessOrSayWhyTheyEnd)
     // The unattended "Nein" removed nothing.
     EXPECT_TRUE(QFileInfo::exists(dir.file("app/uninstall.ini")));
 }
+
+// A word a small program does not know runs nothing, as with `sync`: stderr names it and the status is 2.
+// The uninstaller asks nothing (an unattended "Nein" would be said on stderr), the runner opens no
+// settings page and runs no list.
+TEST(ProgramsWithoutDisplay, AWordAProgramDoesNotKnowRunsNothing)
+{
+    TempDir dir;
+    dir.write("runner/autostart.ini", "[start]\r\n/bin/sh -c \"echo gelaufen > lief.txt\"\r\n\r\n[shutdown]\r\n");
+    ASSERT_TRUE(QFile::copy(AUTOSTART_PROGRAM, dir.file("runner/autostart")));
+    dir.write("app/uninstall.ini", "name=Firma\r\n[actions]\r\ndeletepath %APPPATH%\r\n");
+    ASSERT_TRUE(QFile::copy(UNINSTALL_PROGRAM, dir.file("app/uninstall")));
+
+    struct Case
+    {
+        QString program;
+        QStringList arguments;
+        QString says;
+    };
+    const QList<Case> cases = {
+        {dir.file("runner/autostart"), {"-rnu"}, "autostart: Unbekannter Schalter: -rnu"},
+        {dir.file("runner/autostart"), {"-run", "jetzt"}, "autostart: Unbekanntes Argument: jetzt"},
+        {VORLUND_PROGRAM, {"-x"}, "vorlund: Unbekannter Schalter: -x"},
+        {TAMRIX_PROGRAM, {"-x"}, "tamrix: Unbekannter Schalter: -x"},
+        {dir.file("app/uninstall"), {"-x"}, "uninstall: Unbekannter Schalter: -x"},
+        {dir.file("app/uninstall"), {"-terminate"}, "uninstall: -terminate braucht den Namen eines Programms"},
+        {dir.file("app/uninstall"), {dir.file("app/uninstall.ini"), "-x"}, "uninstall: Unbekannter Schalter: -x"},
+    };
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+        environment.insert(name, dir.file(QString::fromLatin1(name).toLower()));
+    environment.insert("VUSK_EVENT_LOG", dir.file("events.log"));
+    environment.insert("VUSK_WINDOWS_FOLDER", dir.file("windows"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString(QFileInfo(c.program).fileName() + ' ' + c.arguments.join(' ')).toStdString());
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(dir.path());
+        process.start(c.program, c.arguments);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const QString errors = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+        EXPECT_EQ(process.exitCode(), 2) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(c.says)) << errors.toStdString();
+        EXPECT_TRUE(errors.contains("Nichts ausgeführt")) << errors.toStdString();
+        EXPECT_FALSE(errors.contains("entfernen")) << errors.toStdString();
+        EXPECT_FALSE(errors.contains("Bildschirm")) << errors.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.file("lief.txt")));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("windows/sync_rm")));
+    EXPECT_TRUE(QFileInfo::exists(dir.file("app/uninstall.ini")));
+}

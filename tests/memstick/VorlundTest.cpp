@@ -676,8 +676,8 @@ TEST_F(StickInstallTest, CancelAndCloseBoxEndWithoutTouchingUnstagedFiles)
         const QStringList said = prompter.messages.isEmpty() ? QStringList() : QStringList{prompter.messages[0].text};
         EXPECT_EQ(said,
                   c.folder == QLatin1String("tmp/stage1")
-                      ? QStringList{"Die Installation wurde abgebrochen. Aus dem entpackten Ordner " + folder +
-                                    " gelöscht:\n\nsync\nsync.lng\ntamrix"}
+                      ? QStringList{"Die Installation wurde abgebrochen. Aus dem entpackten Ordner\n\n" + folder +
+                                    "\n\ngelöscht:\n\nsync\nsync.lng\ntamrix"}
                       : QStringList())
             << c.folder;
     }

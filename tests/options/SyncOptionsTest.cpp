@@ -455,7 +455,7 @@ TEST(AboutBox, VersionBuildAndOk)
         QCoreApplication::setApplicationVersion(QString::fromLatin1(row.version));
         SyncHelp box;
         box.show();
-        EXPECT_EQ(box.windowTitle(), QStringLiteral("über..."));
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("Über Tandrel"));
         EXPECT_EQ(box.Label1->text(), QString::fromLatin1(row.title));
         EXPECT_EQ(box.Label4->text(), QString::fromLatin1(row.build));
         SaveScreenshot(&box, QStringLiteral("dialogs/about"));

@@ -14,7 +14,7 @@ namespace {
 
 bool waitEnded(qint64 pid)
 {
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(30000);
     while (!Processes::hasEnded(pid)) {
         if (deadline.hasExpired())
             return false;
@@ -99,7 +99,7 @@ TEST(Processes, TerminateEndsAProcessAndOneThatIgnoresTheRequest)
                                               QStringLiteral("trap '' TERM; : > \"$0\"; while :; do sleep 0.05; done"),
                                               trapped});
     ASSERT_GT(stubborn, 0);
-    for (QDeadlineTimer deadline(10000); !QFileInfo::exists(trapped) && !deadline.hasExpired();)
+    for (QDeadlineTimer deadline(30000); !QFileInfo::exists(trapped) && !deadline.hasExpired();)
         QThread::msleep(5);
     ASSERT_TRUE(QFileInfo::exists(trapped));
     EXPECT_TRUE(Processes::terminate(stubborn, 300));

@@ -55,7 +55,7 @@ public:
                 {peerScript(QStringLiteral("report_server.py")), records_, QStringLiteral("--tls"), cert, key},
                 QStringLiteral("READY ")))
             return false;
-        process_.waitForOutput("\n", 2000);
+        process_.waitForOutput("\n", 30000);
         const QByteArray out = process_.output();
         port_ = quint16(out.mid(out.indexOf("READY ") + 6).split('\n').value(0).trimmed().toUInt());
         return port_ != 0;

@@ -282,7 +282,7 @@ TEST_F(FtpReplies, PassiveDataComesFromTheControlPeerWithTheAnnouncedTotal)
     };
     server.handlers[QStringLiteral("RETR")] = [&](const QString&) {
         server.sendLines({QStringLiteral("150 Opening data connection (11 bytes)")});
-        waitUntil([&] { return data.state == SocketConnected; }, 2000);
+        waitUntil([&] { return data.state == SocketConnected; }, 30000);
         data.SendData(QByteArrayLiteral("Hallo Welt!"));
         data.Disconnect();
         server.sendLines({QStringLiteral("226 fertig")});

@@ -95,12 +95,10 @@ TEST_F(HttpHostile, AnIndexWithoutEndIsRefusedAtTheBoundWithoutLyingInMemory)
     for (const QString& location :
          {server.url(QStringLiteral("/hostile/body")), server.url(QStringLiteral("/hostile/body?index.dat"))}) {
         SCOPED_TRACE(location.toStdString());
-        QElapsedTimer clock;
-        clock.start();
         const QByteArray index = connection.GetDocumentUtf8(location);
-        EXPECT_LT(clock.elapsed(), 10000);
         EXPECT_TRUE(index.isEmpty());
         EXPECT_FALSE(connection.LastError.isEmpty());
+        EXPECT_NE(connection.LastError, QStringLiteral("Timeout")) << "the bound, not the silence, ended it";
         EXPECT_FALSE(connection.Missing);
         EXPECT_TRUE(connection.http.Document.isEmpty()) << "the body never lay in memory as text";
     }

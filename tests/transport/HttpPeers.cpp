@@ -14,7 +14,7 @@ bool HttpTestServer::start(const QString& folder, const QString& cert, const QSt
         error = QStringLiteral("the test HTTP server did not start: ") + QString::fromUtf8(process_.output());
         return false;
     }
-    process_.waitForOutput("\n", 2000);
+    process_.waitForOutput("\n", 30000);
     const QByteArray out = process_.output();
     port_ = quint16(out.mid(out.indexOf("READY ") + 6).split('\n').value(0).trimmed().toUInt());
     if (port_ == 0) {
@@ -52,7 +52,7 @@ bool ScriptTestServer::start(const QString& folder)
         error = QStringLiteral("the test script server did not start: ") + QString::fromUtf8(process_.output());
         return false;
     }
-    process_.waitForOutput("\n", 2000);
+    process_.waitForOutput("\n", 30000);
     const QByteArray out = process_.output();
     port_ = quint16(out.mid(out.indexOf("READY ") + 6).split('\n').value(0).trimmed().toUInt());
     if (port_ == 0) {

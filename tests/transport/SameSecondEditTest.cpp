@@ -60,25 +60,28 @@ TEST(SameSecondEdit, AnEditOfTheSameSizeInTheSecondOfTheRunBeforeTravels)
 // wait lasts until that step is over.
 TEST(SameSecondEdit, TheWaitLastsTheFileSystemsDateStep)
 {
-    qint64 second = 0;
-    do {
-        startOfSecond();
-        QThread::msleep(200);
-        second = QDateTime::currentSecsSinceEpoch();
-    } while (QDateTime::currentMSecsSinceEpoch() > second * 1000 + 800);
-
+    // Dates from the second of the call on. A wait that did not come may be a second that turned between the
+    // look at the clock and the call (a busy machine): that case is tried again, a wrong answer stays wrong.
     struct Case
     {
-        qint64 modified;
+        qint64 modifiedFromNow;
         qint64 step;
         bool waits;
     };
-    const Case cases[] = {
-        {second - 3, 2, false}, {second - 1, 1, false}, {second + 5, 2, false}, {second - 1, 2, true}};
+    const Case cases[] = {{-3, 2, false}, {-1, 1, false}, {5, 2, false}, {-1, 2, true}};
     for (const Case& c : cases) {
-        EXPECT_EQ(WaitOutWrittenSecond(c.modified, c.step), c.waits) << c.modified - second << " " << c.step;
+        bool waited = false;
+        qint64 modified = 0;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const qint64 second = QDateTime::currentSecsSinceEpoch();
+            modified = second + c.modifiedFromNow;
+            waited = WaitOutWrittenSecond(modified, c.step);
+            if (waited == c.waits || QDateTime::currentSecsSinceEpoch() == second)
+                break;
+        }
+        EXPECT_EQ(waited, c.waits) << c.modifiedFromNow << " " << c.step;
         if (c.waits) {
-            EXPECT_GT(QDateTime::currentMSecsSinceEpoch(), (c.modified + c.step) * 1000);
+            EXPECT_GT(QDateTime::currentMSecsSinceEpoch(), (modified + c.step) * 1000);
         }
     }
 

@@ -4,7 +4,6 @@
 
 #include "base/StdLog.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
 
@@ -268,7 +267,8 @@ TEST(Socket, SendDataReportsProgressAndAnError)
 }
 
 // A peer that stops reading: while the send waits for room the thread keeps handling its events (the
-// window answers), and a close from one of them (the cancel) ends the send at once, not after its 5 s.
+// window answers), and a close from one of them (the cancel) ends the send at once, not after its 5 s. The
+// ticks of a timer are counted, never timed: a busy machine spaces them out but keeps them coming.
 TEST(Socket, AWaitForAPeerThatTakesNothingKeepsTheEventsGoingAndEndsOnAClose)
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -290,27 +290,32 @@ TEST(Socket, AWaitForAPeerThatTakesNothingKeepsTheEventsGoingAndEndsOnAClose)
     ASSERT_GE(peer, 0);
     setsockopt(client.SocketHandle, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
 
-    QElapsedTimer clock;
-    qint64 lastTick = 0;
-    qint64 longestGap = 0;
-    QTimer ticks;
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, clock.elapsed() - lastTick);
-        lastTick = clock.elapsed();
+    // No event loop runs but the send's own: every tick is handled during the wait. The close comes from the
+    // 30th tick; a tick after it would be an event handled by a send that went on waiting.
+    const int ticksBeforeClose = 30;
+    int ticks = 0;
+    int ticksAfterClose = 0;
+    bool closed = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (closed) {
+            ++ticksAfterClose;
+        } else if (++ticks == ticksBeforeClose) {
+            closed = true;
+            client.Disconnect();
+        }
     });
-    ticks.start(10);
-    QTimer::singleShot(500, [&] { client.Disconnect(); });
-    clock.start();
+    timer.start(10);
     const qint32 sent = client.SendData(QByteArray(64 * 1024 * 1024, 'x'));
-    const qint64 took = clock.elapsed();
-    ticks.stop();
+    const bool closedDuringTheSend = closed;
+    timer.stop();
     ::close(peer);
     ::close(listener);
 
     EXPECT_LT(sent, 0) << "a send cut short by the close is no success";
-    EXPECT_LT(took, 2000) << "the send outlived the close";
-    EXPECT_GT(lastTick, 400) << "no event was handled during the wait";
-    EXPECT_LT(longestGap, 300) << "the events stood still during the wait";
+    EXPECT_EQ(ticks, ticksBeforeClose) << "the events stood still during the wait";
+    EXPECT_TRUE(closedDuringTheSend) << "the send gave up before the close";
+    EXPECT_EQ(ticksAfterClose, 0) << "the send outlived the close";
 }
 
 TEST(Socket, SendFileGoesInBlocksWithProgress)

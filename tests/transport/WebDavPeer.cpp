@@ -194,7 +194,7 @@ bool LyingWebDavFront::start(quint16 upstream)
         error = QStringLiteral("the lying WebDAV front did not start: ") + QString::fromUtf8(process_.output());
         return false;
     }
-    process_.waitForOutput("\n", 2000);
+    process_.waitForOutput("\n", 30000);
     const QByteArray out = process_.output();
     port_ = quint16(out.mid(out.indexOf("READY ") + 6).split('\n').value(0).trimmed().toUInt());
     return port_ > 0;

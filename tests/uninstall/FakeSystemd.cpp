@@ -5,6 +5,8 @@
 #include <QDBusContext>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QMutex>
@@ -49,12 +51,48 @@ struct FakeSystemd::State
 
     mutable QMutex mutex;
     QString folder;
+    QString runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/systemd/user");
     QMap<QString, Unit> units;
-    QMap<QString, QString> packaged; // unit -> file outside the folder
+    QMap<QString, QString> packaged;   // unit -> file outside the folder
+    QMap<QString, QByteArray> dropIns; // unit -> its runtime drop-ins as the last Reload read them
     QStringList calls;
+    QStringList stopActions;
 
     QString file(const QString& unit) const { return packaged.value(unit, folder + u'/' + unit); }
     bool exists(const QString& unit) const { return QFileInfo(file(unit)).isFile(); }
+
+    static QByteArray read(const QString& path)
+    {
+        QFile in(path);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
+    void readDropIns()
+    {
+        dropIns.clear();
+        for (const QString& entry : QDir(runtimeFolder).entryList({QStringLiteral("*.d")}, QDir::Dirs)) {
+            QByteArray text;
+            const QDir dir(runtimeFolder + u'/' + entry);
+            for (const QString& conf : dir.entryList({QStringLiteral("*.conf")}, QDir::Files, QDir::Name))
+                text += read(dir.filePath(conf)) + '\n';
+            dropIns.insert(entry.chopped(2), text);
+        }
+    }
+    // ExecStop= of the unit file, then of its drop-ins: each line adds a command, an empty one clears them.
+    QString stopAction(const QString& unit) const
+    {
+        QStringList commands;
+        const QByteArray text = read(file(unit)) + '\n' + dropIns.value(unit);
+        for (const QByteArray& line : text.split('\n')) {
+            if (!line.startsWith("ExecStop="))
+                continue;
+            const QString command = QString::fromUtf8(line.mid(9)).trimmed();
+            if (command.isEmpty())
+                commands.clear();
+            else
+                commands << command;
+        }
+        return commands.join(QStringLiteral("; "));
+    }
 };
 
 namespace {
@@ -161,13 +199,20 @@ public Q_SLOTS:
         QMutexLocker lock(&state_->mutex);
         FakeSystemd::State::Unit& unit = state_->units[name];
         if (unit.active != QLatin1String("inactive")) {
+            if (const QString action = state_->stopAction(name); !action.isEmpty())
+                state_->stopActions << name + QStringLiteral(": ") + action;
             unit.stopping = unit.stopReads != 0;
             unit.active = unit.stopping ? QStringLiteral("deactivating") : QStringLiteral("inactive");
         }
         return QDBusObjectPath(ManagerPath + QStringLiteral("/job/2"));
     }
 
-    void Reload() { record(QStringLiteral("Reload")); }
+    void Reload()
+    {
+        record(QStringLiteral("Reload"));
+        QMutexLocker lock(&state_->mutex);
+        state_->readDropIns();
+    }
 
     bool EnableUnitFiles(const QStringList& files, bool runtime, bool force, QList<FakeChange>& changes)
     {
@@ -313,6 +358,12 @@ QStringList FakeSystemd::calls() const
 {
     QMutexLocker lock(&state_->mutex);
     return state_->calls;
+}
+
+QStringList FakeSystemd::stopActions() const
+{
+    QMutexLocker lock(&state_->mutex);
+    return state_->stopActions;
 }
 
 int FakeSystemd::stateReads(const QString& unit) const

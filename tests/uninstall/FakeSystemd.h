@@ -11,7 +11,9 @@ class QThread;
 // (org.freedesktop.systemd1: LoadUnit, GetUnit, StartUnit, StopUnit, Reload, EnableUnitFiles,
 // DisableUnitFiles; the units' ActiveState, LoadState and FragmentPath). It serves on a bus of the test
 // from a thread of its own, so it answers while the test waits. A unit exists when its file lies in the
-// unit folder. This machine runs no systemd of its own for the user.
+// unit folder. As systemd does, the stop of an active unit runs its ExecStop= as the unit file and the
+// drop-ins of the runtime folder ($XDG_RUNTIME_DIR/systemd/user/UNIT.d/*.conf) give it, the drop-ins as
+// the last Reload found them. This machine runs no systemd of its own for the user.
 class FakeSystemd
 {
 public:
@@ -34,6 +36,8 @@ public:
     QStringList calls() const;
     // How often the unit's state was read.
     int stateReads(const QString& unit) const;
+    // The stop actions the stops ran, as "UNIT: COMMAND".
+    QStringList stopActions() const;
 
     struct State;
 

@@ -202,10 +202,11 @@ TEST_F(StdServiceTest, UninstallWaitsForTheStopAndGivesUpInTime)
         systemd->setStopReads("firma-agent.service", c.stopReads);
         const int callsBefore = systemd->calls().size();
         UninstallModule::UninstallService("firma-agent");
-        // The removal itself sends one stop request more, whatever the state.
+        // The removal itself sends one stop request more, whatever the state; a stop asked for comes after the
+        // manager has read the override that empties the stop action.
         const QStringList calls = systemd->calls().mid(callsBefore);
-        EXPECT_EQ(calls.first() == "StopUnit firma-agent.service replace" && calls.count(calls.first()) == 2,
-                  c.stopAsked)
+        const QStringList asked{"Reload", "StopUnit firma-agent.service replace"};
+        EXPECT_EQ(calls.mid(0, 2) == asked && calls.count(asked[1]) == 2, c.stopAsked)
             << calls.join(", ").toStdString();
         EXPECT_TRUE(calls.contains("DisableUnitFiles firma-agent.service"));
         EXPECT_FALSE(QFileInfo::exists(file));

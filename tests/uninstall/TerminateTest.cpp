@@ -154,7 +154,7 @@ TEST(TerminateProcessByName, EndsOnlyTheInstallationsPrograms)
     // more; the switch, from the program's own folder, ends nothing outside it and shows nothing.
     StdTask::TerminateProcessByName(name, {dir.file("install")});
     ScriptedPrompter prompter;
-    UninstallModule::Main({"-terminate", name, dir.file("no.ini")});
+    EXPECT_EQ(UninstallModule::Main({"-terminate", name}), 0);
     EXPECT_TRUE(Programs::running(name, dir.file("elsewhere")));
     EXPECT_TRUE(Programs::running(name + "-x", dir.file("install")));
     EXPECT_TRUE(prompter.messages.isEmpty());

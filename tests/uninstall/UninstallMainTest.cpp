@@ -20,6 +20,7 @@ struct Box
     QString title;
     Buttons buttons;
     Icon icon;
+    int defaultButton = 0; // 2: "Nein" for the question whose "Ja" removes
 };
 
 QStringList describe(const QList<Prompter::Message>& messages)
@@ -38,7 +39,11 @@ QStringList describe(const QList<Box>& boxes)
 {
     QStringList lines;
     for (const Box& b : boxes)
-        lines << QStringLiteral("%1 | %2 | %3 | %4 | 0").arg(b.title, b.text).arg(int(b.buttons)).arg(int(b.icon));
+        lines << QStringLiteral("%1 | %2 | %3 | %4 | %5")
+                     .arg(b.title, b.text)
+                     .arg(int(b.buttons))
+                     .arg(int(b.icon))
+                     .arg(b.defaultButton);
     return lines;
 }
 
@@ -55,13 +60,13 @@ TEST(UninstallMain, AsksOnceAndReportsAsTheActionFileSays)
         QStringList gone; // files of the folder that are deleted
     };
     const QString confirm = "Wollen Sie das Programm 'Firma' wirklich entfernen?";
-    const Box ask{confirm, "Firma entfernen", Buttons::YesNo, Icon::Question};
+    const Box ask{confirm, "Firma entfernen", Buttons::YesNo, Icon::Question, 2};
     const Box done{"Das Programm 'Firma' wurde entfernt.", "Firma entfernen", Buttons::Ok, Icon::Information};
     const Case cases[] = {
         {"no action file",
          "",
          {Answer::Ok},
-         {{"Konfigurationdatei existiert nicht:\n\n%APP%/uninstall.ini",
+         {{"Konfigurationsdatei existiert nicht:\n\n%APP%/uninstall.ini",
            "Programm entfernen",
            Buttons::Ok,
            Icon::Critical}},
@@ -74,7 +79,7 @@ TEST(UninstallMain, AsksOnceAndReportsAsTheActionFileSays)
         {"without a name",
          "[actions]\r\ndeletefile a.txt\r\n",
          {Answer::Yes, Answer::Ok},
-         {{"Wollen Sie das Programm '' wirklich entfernen?", " entfernen", Buttons::YesNo, Icon::Question},
+         {{"Wollen Sie das Programm '' wirklich entfernen?", " entfernen", Buttons::YesNo, Icon::Question, 2},
           {"Das Programm '' wurde entfernt.", " entfernen", Buttons::Ok, Icon::Information}},
          {"a.txt"}},
         {"no actions", "name=Firma\r\n", {Answer::Yes, Answer::Ok}, {ask, done}, {}},

@@ -126,7 +126,7 @@ TEST_F(UninstallProcessTest, WithoutItsActionFileNoCopyIsMadeAndTheStatusSaysSo)
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(events(1).join('\n').toStdString(),
               QString("uninstall|info|Ohne Rückfrage beantwortet: Meldung „Programm entfernen“: "
-                      "Konfigurationdatei existiert nicht:  " +
+                      "Konfigurationsdatei existiert nicht:  " +
                       app + "/uninstall.ini -> OK")
                   .toStdString());
     EXPECT_FALSE(QFileInfo::exists(dir.file("windows/sync_rm")));

@@ -3,6 +3,7 @@
 #include "platform/EventLog.h"
 #include "platform/Processes.h"
 #include "platform/RegistryStore.h"
+#include "platform/RunnerUnit.h"
 #include "platform/SpecialFolders.h"
 #include "programs/uninstall/UninstallModule.h"
 #include "support/ScriptedPrompter.h"
@@ -133,7 +134,8 @@ TEST_F(UninstallRemovalTest, RemovesARealInstallationAndNothingOutsideIt)
     EXPECT_TRUE(Processes::isRunning(started[1]));
     EXPECT_FALSE(QFileInfo::exists(unit));
     EXPECT_EQ(systemd->calls(),
-              QStringList({"StopUnit firma-agent.service replace",
+              QStringList({"Reload",
+                           "StopUnit firma-agent.service replace",
                            "StopUnit firma-agent.service replace",
                            "DisableUnitFiles firma-agent.service",
                            "Reload"}));
@@ -201,4 +203,29 @@ TEST_F(UninstallRemovalTest, TheInstalledActionFileRemovesWhatTheInstallPutThere
                            "Nichts zu beenden: autostart läuft nicht",
                            "Nichts zu beenden: tamrix läuft nicht"}));
     EXPECT_TRUE(notes.contains("Dienst vusk-autostart.service: nicht eingerichtet")) << notes.join('\n').toStdString();
+}
+
+// The runner's unit stops by running the user's shutdown list: the uninstall stops it without that stop
+// action, removes it, and leaves nothing of the override behind.
+TEST_F(UninstallRemovalTest, TheRunnersUnitGoesWithoutRunningTheShutdownList)
+{
+    const QString app = dir.file("app");
+    dir.write("app/uninstall.ini", "name=Firma\r\n[actions]\r\nuninstallservice vusk-autostart.service\r\n");
+    const QString unit = unitFolder + "/vusk-autostart.service";
+    QFile file(unit);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(RunnerUnit::text(app + "/autostart"));
+    file.close();
+    systemd->setActiveState("vusk-autostart.service", "active");
+    // What a stop of the unit as it stands would run: the list.
+    ASSERT_TRUE(RunnerUnit::text(app + "/autostart").contains("ExecStop="));
+
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer::Yes).answer(Prompter::Answer::Ok);
+    EXPECT_EQ(UninstallModule::Main({app + "/uninstall.ini"}), 0);
+    EXPECT_EQ(systemd->stopActions(), QStringList());
+    EXPECT_EQ(systemd->activeState("vusk-autostart.service"), "inactive");
+    EXPECT_FALSE(QFileInfo::exists(unit));
+    EXPECT_FALSE(QFileInfo::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/systemd/user/vusk-autostart.service.d"));
+    EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
 }

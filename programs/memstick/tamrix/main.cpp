@@ -1,3 +1,4 @@
+#include "base/ui/CommandWords.h"
 #include "base/ui/HeadlessStart.h"
 #include "base/ui/HelpSwitch.h"
 #include "base/ui/QtTranslations.h"
@@ -29,6 +30,8 @@ int main(int argc, char** argv)
     const bool noDisplay = HeadlessStart::Prepare();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("tamrix"));
+    if (const QStringList problems = CommandWords::AtMostOneOf(app.arguments().mid(1), {}); !problems.isEmpty())
+        return CommandWords::Refuse("tamrix", problems);
     InstallQtTranslations();
     if (noDisplay) {
         std::fprintf(stderr,

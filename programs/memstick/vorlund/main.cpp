@@ -1,3 +1,4 @@
+#include "base/ui/CommandWords.h"
 #include "base/ui/DialogPrompter.h"
 #include "base/ui/HeadlessStart.h"
 #include "base/ui/HelpSwitch.h"
@@ -29,6 +30,8 @@ int main(int argc, char** argv)
     const bool noDisplay = HeadlessStart::Prepare();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("vorlund"));
+    if (const QStringList problems = CommandWords::AtMostOneOf(app.arguments().mid(1), {}); !problems.isEmpty())
+        return CommandWords::Refuse("vorlund", problems);
     InstallQtTranslations();
     if (noDisplay) {
         std::fprintf(stderr,

@@ -21,7 +21,8 @@ const char* const Help =
     "  -terminate PROGRAMM   die Prozesse des Programms aus diesem Ordner oder ~/.local/bin beenden\n"
     "  -h, --help            diese Hilfe\n"
     "\n"
-    "Exit-Status 0, wenn alles entfernt wurde; 1 bei \"Nein\" oder wenn etwas blieb (Gründe im Systemprotokoll).\n";
+    "Exit-Status 0, wenn alles entfernt wurde; 1 bei \"Nein\" oder wenn etwas blieb (Gründe im Systemprotokoll);\n"
+    "2 bei einem unbekannten Schalter oder Argument (dann läuft nichts).\n";
 
 } // namespace
 
