@@ -128,8 +128,8 @@ TEST(FullDisk, ADeclaredSizeBeyondTheFreeSpaceIsRefusedBeforeTheFirstByte)
         vuskConnection connection;
         connection.ftp.ReplyTimeoutMs = 120000;
         ASSERT_TRUE(connection.Connect(c.folder, QString())) << connection.LastError.toStdString();
-        int uncompressed = 0;
-        int compressed = 0;
+        qint64 uncompressed = 0;
+        qint64 compressed = 0;
         connection.ExpectedSize = qint64(10000000) * 1000000;
         // Far below the declared size, so a download that starts ends at this bound instead of filling a disk.
         connection.MaxSize = qint64(32) << 20;
