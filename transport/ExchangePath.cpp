@@ -88,14 +88,8 @@ bool sameFile(const struct stat& a, const QString& path)
 // no links. Failures only cost a backup.
 void keepBackups(const QString& name)
 {
+    shiftBackups(name);
     const QString backup1 = name + QLatin1String(".backup1");
-    const QString backup2 = name + QLatin1String(".backup2");
-    const QString backup3 = name + QLatin1String(".backup3");
-    QFile::remove(backup3);
-    if (QFileInfo::exists(backup2) || QFileInfo(backup2).isSymLink())
-        FileReplace::renameOver(backup2, backup3);
-    if (QFileInfo::exists(backup1) || QFileInfo(backup1).isSymLink())
-        FileReplace::renameOver(backup1, backup2);
     const QFileInfo document(name);
     if (!document.isFile() || document.isSymLink())
         return;
