@@ -90,18 +90,31 @@ TEST(SameSecondEdit, TheWaitLastsTheFileSystemsDateStep)
 }
 
 // `first` is written at the start of a second and a run starts at once; `then` replaces it 300 ms later, in
-// the second of the run's look at the file (the run's waits keep the event loop going).
+// the second of the run's look at the file (the run's waits keep the event loop going). On a busy machine the
+// run may end before the rewrite, which tests nothing: that run's next one takes the rewrite as an ordinary
+// change, and the case is tried again.
 void rewriteWhileTheRunLooks(RunComputer& computer,
                              const QString& name,
                              const QByteArray& first,
                              const QByteArray& then)
 {
-    startOfSecond();
-    computer.write(name, first);
-    QTimer::singleShot(300, [&computer, name, then] { computer.write(name, then); });
-    computer.run(kAnswers);
-    // The run may have ended before the rewrite.
-    ASSERT_TRUE(waitUntil([&] { return computer.read(name) == then; }));
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        startOfSecond();
+        computer.write(name, first);
+        bool running = true;
+        bool duringRun = false;
+        QTimer::singleShot(300, [&] {
+            computer.write(name, then);
+            duringRun = running;
+        });
+        computer.run(kAnswers);
+        running = false;
+        ASSERT_TRUE(waitUntil([&] { return computer.read(name) == then; }));
+        if (duringRun)
+            return;
+        computer.run(kAnswers);
+    }
+    FAIL() << "the rewrite never came while the run was looking";
 }
 
 QStringList actionsOn(const RunComputer& computer, const QString& name)
