@@ -192,5 +192,6 @@ private:
     qint64 m_quietBytes = 0; // data bytes since the transfer last made progress
     qint64 m_sentBytes = 0;  // data bytes the last store sent
     bool m_overrun = false;  // the running transfer was stopped early (a bound broken, a write failed)
+    QString m_stopReason;    // why, kept beside LastError, which a later reply overwrites
     bool m_listing = false;  // the running transfer is a listing (bound MaxListing)
 };

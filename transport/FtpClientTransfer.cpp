@@ -152,6 +152,7 @@ bool FtpClient::CountData(qint64 size, bool inMemory)
 void FtpClient::StopData(const QString& reason)
 {
     m_overrun = true;
+    m_stopReason = reason;
     LastError = reason;
     TraceLine(QStringLiteral("# ") + LastError);
     m_received.clear();
@@ -281,13 +282,17 @@ QString FtpClient::Dir()
     m_overrun = false;
     m_bytesTotal = 0;
     m_expectedTotal = 0;
-    if (SendCommand(QStringLiteral("LIST")) != 1)
-        return QString();
+    // Its data may come before the server's reply to LIST: the listing's bound holds from the first byte.
     m_listing = true;
-    const bool whole = FinishDownload();
+    const bool begun = SendCommand(QStringLiteral("LIST")) == 1;
+    const bool whole = begun && FinishDownload();
     m_listing = false;
+    if (!begun && !m_overrun)
+        return QString();
     // A listing that began and did not end as a whole is no shorter folder: it is no listing.
     if (!whole) {
+        if (m_overrun)
+            LastError = m_stopReason;
         ListingProblem = LastError.isEmpty() ? QStringLiteral("Verzeichnisliste abgebrochen") : LastError;
         m_received.clear();
         return QString();

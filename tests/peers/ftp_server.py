@@ -20,6 +20,7 @@ Hostile answers for tests:
   --listing FILE      LIST sends the bytes of FILE, whatever the folder
   --retr-endless      RETR of any file sends data without end
   --list-endless      LIST sends listing lines without end
+  --list-data-first   as --list-endless, with no reply to LIST before the data connection ends
   --retr-short        RETR announces the file's size in its 150 reply, sends half and ends with 226
   --greeting-endless  the greeting is one line without end
 Lies, each while a file of its name lies in the folder --control:
@@ -74,6 +75,7 @@ def main():
     parser.add_argument("--listing")
     parser.add_argument("--retr-endless", action="store_true")
     parser.add_argument("--list-endless", action="store_true")
+    parser.add_argument("--list-data-first", action="store_true")
     parser.add_argument("--retr-short", action="store_true")
     parser.add_argument("--greeting-endless", action="store_true")
     parser.add_argument("--control")
@@ -137,9 +139,17 @@ def main():
             self.respond("211 End FEAT.")
 
         def ftp_LIST(self, path):
-            if args.list_endless:
+            if args.list_endless or args.list_data_first:
                 lines = b"".join(b"-rw-r--r--   1 owner group  5 Jan 01  2020 f%d.txt\r\n" % n for n in range(1000))
-                self.push_dtp_data(Endless(lines), isproducer=True, cmd="LIST")
+                if not args.list_data_first:
+                    self.push_dtp_data(Endless(lines), isproducer=True, cmd="LIST")
+                elif self.data_channel is not None:
+                    # The only reply is the one the data connection's end brings (426 when it is cut).
+                    self.data_channel.push_with_producer(Endless(lines))
+                    self.data_channel.cmd = "LIST"
+                    self.data_channel.close_when_done()
+                else:
+                    self._out_dtp_queue = (Endless(lines), True, None, "LIST")
                 return path
             if args.listing:
                 with open(args.listing, "rb") as f:

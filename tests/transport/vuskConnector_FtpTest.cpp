@@ -4,8 +4,6 @@
 #include "base/StdHttp.h"
 #include "transport/vuskConnector_Ftp.h"
 
-#include <QElapsedTimer>
-
 namespace {
 
 QString ftpLocation(int port, const QString& password, const QString& path)
@@ -128,20 +126,22 @@ TEST_F(FtpConnector, RootLocationListsTheLoginFolder)
     EXPECT_EQ(folders, QStringList{QStringLiteral("area")});
 }
 
-// A listing that never ends is cut off at its bound and named: it is no empty folder.
+// A listing that never ends is cut off at its bound and named: it is no empty folder. The bound holds
+// however the data and the server's reply come: also when the data comes first and no reply before it ends.
+// The words name the bound: the listing ended there, not by a timeout.
 TEST(vuskConnector_Ftp, AListingWithoutEndIsCutOffAndNamed)
 {
-    TempDir served;
-    QDir().mkpath(served.path() + QStringLiteral("/docs"));
-    FtpPeer server;
-    ASSERT_TRUE(server.start(served.path(), {QStringLiteral("--list-endless")})) << server.output().toStdString();
-    vuskConnector connector;
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_TRUE(connector.ListItems(ftpLocation(server.port, FtpPeer::Password, QStringLiteral("docs/"))).isEmpty());
-    EXPECT_LT(clock.elapsed(), 60000);
-    EXPECT_TRUE(connector.ListingProblem().contains(QStringLiteral("Verzeichnisliste des Servers größer als 16 MB")))
-        << connector.ListingProblem().toStdString();
+    for (const char* option : {"--list-endless", "--list-data-first"}) {
+        SCOPED_TRACE(option);
+        TempDir served;
+        QDir().mkpath(served.path() + QStringLiteral("/docs"));
+        FtpPeer server;
+        ASSERT_TRUE(server.start(served.path(), {QString::fromLatin1(option)})) << server.output().toStdString();
+        vuskConnector connector;
+        EXPECT_TRUE(
+            connector.ListItems(ftpLocation(server.port, FtpPeer::Password, QStringLiteral("docs/"))).isEmpty());
+        EXPECT_EQ(connector.ListingProblem(), QStringLiteral("Verzeichnisliste des Servers größer als 16 MB"));
+    }
 }
 
 TEST(vuskConnector_Ftp, ServerPathOfALocation)
