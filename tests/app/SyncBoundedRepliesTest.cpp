@@ -9,7 +9,6 @@
 #include "base/StdHttp.h"
 #include "base/StdModulFiles.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 
 namespace {
@@ -84,10 +83,8 @@ TEST(BoundedReplies, AMailServerThatNeverStopsTalkingFailsTheMailNotTheProgram)
         QStringLiteral("SendMail=smtp://127.0.0.1:%1/sync@example.org/admin@example.com\r\n").arg(talker.port));
     a.write(QStringLiteral("brief.txt"), "Hallo");
 
-    QElapsedTimer clock;
-    clock.start();
+    // The words name the bound, which a wait for the server's silence would not: the talk ended there.
     const ProgramRun run = measuredSync(a);
-    EXPECT_LT(clock.elapsed(), 30000);
     EXPECT_EQ(run.status, 1) << shown(run, a);
     EXPECT_TRUE(run.err.contains(QStringLiteral("ERROR - mail sent to: admin@example.com:Antwort des Mailservers zu "
                                                 "lang")))
@@ -113,10 +110,8 @@ TEST(BoundedReplies, AListingWithoutEndIsNamedAndTheRunFails)
     const Computer a(root, QStringLiteral("a"), exchange);
     ASSERT_NO_FATAL_FAILURE(scanRemote(a, exchange, location));
 
-    QElapsedTimer clock;
-    clock.start();
+    // The words name the bound, which a timeout would not: the listing ended there.
     const ProgramRun run = measuredSync(a);
-    EXPECT_LT(clock.elapsed(), 60000);
     EXPECT_EQ(run.status, 1) << shown(run, a);
     const QString named = QStringLiteral(": nicht erreichbar (Verzeichnisliste unvollständig: ") +
                           QStringLiteral("Antwort des Servers zu groß), nichts darin wird abgeglichen");

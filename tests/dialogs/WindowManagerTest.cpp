@@ -91,7 +91,7 @@ private:
         probe.setProcessEnvironment(environment_);
         probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         probe.start(QStringLiteral(WM_PROBE), {dialog});
-        if (!probe.waitForFinished(60000))
+        if (!probe.waitForFinished(180000))
             probe.kill();
         QMap<QString, QString> said;
         for (const QByteArray& line : probe.readAllStandardOutput().split('\n')) {

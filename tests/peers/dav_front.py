@@ -15,7 +15,7 @@ While a file "overwrite-ignored" lies there, a MOVE goes on without its Overwrit
 replaces what is at the target, as a server ignoring that header does. While a file "read-after-move-fails"
 lies there, the first GET after a MOVE that passed is answered "500 Internal Server Error" (a blip).
 While a file "delay" lies there (holding a number of milliseconds), every request waits that long before it
-is passed on, as on a server far away.
+is passed on, as on a server far away. The first line of every request goes into CONTROL_DIR/requests.log.
 """
 
 import os
@@ -61,6 +61,8 @@ class Handler(socketserver.BaseRequestHandler):
                 return
             lines = head.split(b"\r\n")
             method, target = lines[0].split(b" ")[:2]
+            with open(os.path.join(control_dir, "requests.log"), "ab") as log:
+                log.write(lines[0] + b"\n")
             name = target.rsplit(b"/", 1)[-1]
             if method == b"PUT" and not name.startswith(b"index.dat"):
                 if lying("put-nothing"):

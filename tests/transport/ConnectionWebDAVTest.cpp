@@ -331,7 +331,8 @@ TEST_F(ConnectionWebDAVLockFront, WaitingForTheLockHearsTheCancel)
 }
 
 // A gate left by a run that died goes after ten seconds of waiting, however slowly the server answers: the
-// wait is timed, not counted in requests (a hundred of them at this pace would take half a minute).
+// wait is timed, not counted in requests (a hundred tries at this pace would take half a minute; ten seconds
+// hold fewer than seventy, and fewer still on a busy machine).
 TEST_F(ConnectionWebDAVLockFront, ALeftGateGoesAfterTenSecondsOnASlowServer)
 {
     QDir().mkpath(dav.disk() + QStringLiteral("austausch/index.dat.lock~"));
@@ -340,7 +341,9 @@ TEST_F(ConnectionWebDAVLockFront, ALeftGateGoesAfterTenSecondsOnASlowServer)
     waited.start();
     ASSERT_TRUE(connection.FolderLock(frontFolder())) << connection.LastError.toStdString();
     EXPECT_GE(waited.elapsed(), 10000);
-    EXPECT_LT(waited.elapsed(), 25000);
+    const QStringList tries = front.requests().filter(QRegularExpression(QStringLiteral("^MKCOL .*lock~")));
+    EXPECT_GE(tries.size(), 2);
+    EXPECT_LT(tries.size(), 100);
     front.delay(0);
     connection.FolderUnlock(frontFolder());
     EXPECT_FALSE(remoteExists(QStringLiteral("index.dat.lock")));

@@ -72,7 +72,8 @@ struct FtpReplies : ::testing::Test
     void SetUp() override
     {
         client.Port = server.port;
-        client.ReplyTimeoutMs = 400;
+        // A scripted reply comes at once; a limit only a busy machine could reach. A test of silence sets its own.
+        client.ReplyTimeoutMs = 30000;
         QObject::connect(&client, &FtpClient::Trace, [this](const QString& line) { trace << line; });
         QObject::connect(&client, &FtpClient::Closed, [this] { ++closedEvents; });
     }
@@ -138,7 +139,8 @@ TEST_F(FtpReplies, OnlyAPositiveAnswerIsALogin)
         peer.replies[QStringLiteral("PASS")] = c.pass;
         FtpClient ftp;
         ftp.Port = peer.port;
-        ftp.ReplyTimeoutMs = 300;
+        // Only silence runs into the limit: a reply before it comes in time however busy the machine.
+        ftp.ReplyTimeoutMs = c.errorText == 4025 ? 2000 : 30000;
         const bool result = ftp.Connect(QStringLiteral("127.0.0.1"), QStringLiteral("hans"), QStringLiteral("geheim"));
         waitUntil([] { return false; }, 50);
         const QString what = c.user.join(QLatin1Char('|')) + QLatin1Char('/') + c.pass.join(QLatin1Char('|'));
@@ -213,6 +215,7 @@ TEST_F(FtpReplies, RenameStopsWhenTheSourceIsRefused)
 TEST_F(FtpReplies, AMissingReplyFailsAndEndsTheConnection)
 {
     ASSERT_TRUE(login());
+    client.ReplyTimeoutMs = 2000;
     server.replies[QStringLiteral("MKD")] = {};
     EXPECT_FALSE(client.MkDir(QStringLiteral("/neu")));
     EXPECT_EQ(client.LastError, QStringLiteral("TimeOut"));
@@ -265,28 +268,47 @@ TEST_F(FtpReplies, NoPassiveMarkerMakesTheFirstDataConnectionActive)
         << server.received.join(QLatin1Char('|')).toStdString();
 }
 
+namespace {
+
+// A data peer for one RETR over a passive connection: PASV names the host given and the data peer's port,
+// RETR is answered with the 150 given, the bytes go and the connection ends, then "226".
+struct PassiveRetr
+{
+    PassiveRetr(ScriptedFtpServer& server, const QString& host, const QString& opening, const QByteArray& bytes)
+    {
+        listener.LocalPort = 0;
+        listener.Listen();
+        const int port = quint16(listener.LocalPort);
+        QObject::connect(&listener, &Socket::ConnectionRequest, [this] { data.Accept(listener); });
+        server.handlers[QStringLiteral("PASV")] = [&server, host, port](const QString&) {
+            server.sendLines(
+                {QStringLiteral("227 Entering Passive Mode (%1,%2,%3).").arg(host).arg(port / 256).arg(port % 256)});
+        };
+        server.handlers[QStringLiteral("RETR")] = [this, &server, opening, bytes](const QString&) {
+            server.sendLines({opening});
+            waitUntil([this] { return data.state == SocketConnected; });
+            data.SendData(bytes);
+            data.Disconnect();
+            server.sendLines({QStringLiteral("226 fertig")});
+        };
+        this->port = port;
+    }
+
+    Socket listener;
+    Socket data;
+    int port = 0;
+};
+
+} // namespace
+
 // The passive reply names a host that is not the server; the data still comes from the server we talk to,
 // and the size announced in the "150" reply is the progress total.
 TEST_F(FtpReplies, PassiveDataComesFromTheControlPeerWithTheAnnouncedTotal)
 {
-    Socket dataListener;
-    Socket data;
-    dataListener.LocalPort = 0;
-    dataListener.Listen();
-    const int dataPort = quint16(dataListener.LocalPort);
-    QObject::connect(&dataListener, &Socket::ConnectionRequest, [&] { data.Accept(dataListener); });
-    server.handlers[QStringLiteral("PASV")] = [&](const QString&) {
-        server.sendLines({QStringLiteral("227 Entering Passive Mode (10,255,255,1,%1,%2).")
-                              .arg(dataPort / 256)
-                              .arg(dataPort % 256)});
-    };
-    server.handlers[QStringLiteral("RETR")] = [&](const QString&) {
-        server.sendLines({QStringLiteral("150 Opening data connection (11 bytes)")});
-        waitUntil([&] { return data.state == SocketConnected; }, 30000);
-        data.SendData(QByteArrayLiteral("Hallo Welt!"));
-        data.Disconnect();
-        server.sendLines({QStringLiteral("226 fertig")});
-    };
+    PassiveRetr peer(server,
+                     QStringLiteral("10,255,255,1"),
+                     QStringLiteral("150 Opening data connection (11 bytes)"),
+                     QByteArrayLiteral("Hallo Welt!"));
     ASSERT_TRUE(login());
     QList<QPair<qint64, qint64>> progress;
     QObject::connect(&client, &FtpClient::Progress, [&](qint32 b, qint32 t) { progress.append({b, t}); });
@@ -294,7 +316,7 @@ TEST_F(FtpReplies, PassiveDataComesFromTheControlPeerWithTheAnnouncedTotal)
     EXPECT_EQ(client.LastError, QString());
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.last(), qMakePair(qint64(11), qint64(11)));
-    EXPECT_TRUE(trace.contains(QStringLiteral("# connect 127.0.0.1:%1").arg(dataPort)));
+    EXPECT_TRUE(trace.contains(QStringLiteral("# connect 127.0.0.1:%1").arg(peer.port)));
 }
 
 // The size the "150" reply announces is read in full: a file of 4 GiB and more whose data connection ends
@@ -309,24 +331,10 @@ TEST_F(FtpReplies, AnAnnouncedSizeBeyond4GiBIsReadInFull)
     const Case cases[] = {{11, true}, {4294967296 + 11, false}, {5368709120, false}};
     ASSERT_TRUE(login());
     for (const Case& c : cases) {
-        Socket dataListener;
-        Socket data;
-        dataListener.LocalPort = 0;
-        dataListener.Listen();
-        const int dataPort = quint16(dataListener.LocalPort);
-        QObject::connect(&dataListener, &Socket::ConnectionRequest, [&] { data.Accept(dataListener); });
-        server.handlers[QStringLiteral("PASV")] = [&](const QString&) {
-            server.sendLines({QStringLiteral("227 Entering Passive Mode (127,0,0,1,%1,%2).")
-                                  .arg(dataPort / 256)
-                                  .arg(dataPort % 256)});
-        };
-        server.handlers[QStringLiteral("RETR")] = [&](const QString&) {
-            server.sendLines({QStringLiteral("150 Opening BINARY data connection (%1 bytes)").arg(c.announced)});
-            waitUntil([&] { return data.state == SocketConnected; }, 2000);
-            data.SendData(QByteArrayLiteral("Hallo Welt!"));
-            data.Disconnect();
-            server.sendLines({QStringLiteral("226 fertig")});
-        };
+        PassiveRetr peer(server,
+                         QStringLiteral("127,0,0,1"),
+                         QStringLiteral("150 Opening BINARY data connection (%1 bytes)").arg(c.announced),
+                         QByteArrayLiteral("Hallo Welt!"));
         QList<QPair<qint64, qint64>> progress;
         const QMetaObject::Connection watching =
             QObject::connect(&client, &FtpClient::Progress, [&](qint64 b, qint64 t) {

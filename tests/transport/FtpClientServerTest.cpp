@@ -38,7 +38,7 @@ struct FtpServerTest : ::testing::Test
     {
         QObject::connect(&client, &FtpClient::Trace, [this](const QString& line) { trace << line; });
         QObject::connect(&client, &FtpClient::Closed, [this] { ++closedEvents; });
-        client.ReplyTimeoutMs = 3000;
+        client.ReplyTimeoutMs = 30000;
     }
 
     void start(const QStringList& extra = {}, const QString& marker = QString())

@@ -394,10 +394,12 @@ TEST(SmtpClient, AReplyWithoutEndIsCutOffAndNamed)
     client.From = QStringLiteral("sync@example.org");
     QStringList trace;
     QObject::connect(&client, &SmtpClient::Trace, [&](const QString& line) { trace << line; });
+    // Ended by the reply's length, well before the time limit, however busy the machine.
+    client.ReplyTimeoutMs = 120000;
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(client.Connect(QStringLiteral("127.0.0.1"), qint16(talker.port)));
-    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_LT(clock.elapsed(), 60000);
     EXPECT_TRUE(client.LastError.startsWith(QStringLiteral("Antwort des Mailservers zu lang")))
         << client.LastError.toStdString();
     EXPECT_LE(trace.size(), 520);

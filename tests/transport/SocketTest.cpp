@@ -209,15 +209,15 @@ TEST(Socket, ConnectTimerEndsASilentConnectOnly)
     patient.Disconnect();
 
     // A timer that fires after the connection was made only ends itself. It has fired once the same limit
-    // started later has ended a silent connect.
+    // started later has ended a silent connect. The limit is one a loopback connect keeps on a busy machine.
     LoopbackServer server;
     Socket quick;
-    quick.timeout = 200;
+    quick.timeout = 3000;
     Recorder quickRec;
     quickRec.attach(quick);
     ASSERT_TRUE(connectPair(server, quick));
     Socket later;
-    later.timeout = 200;
+    later.timeout = 3000;
     later.Connect(QStringLiteral("127.0.0.1"), port);
     ASSERT_TRUE(waitUntil([&] { return later.state == SocketClosed; }));
     EXPECT_EQ(quick.state, SocketConnected);

@@ -217,6 +217,14 @@ void LyingWebDavFront::delay(int ms)
         file.write(QByteArray::number(ms));
 }
 
+QStringList LyingWebDavFront::requests() const
+{
+    QFile log(dir_.file(QStringLiteral("requests.log")));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 QString LyingWebDavFront::url(const QString& path) const
 {
     return QStringLiteral("http://127.0.0.1:") + QString::number(port_) + path;

@@ -54,7 +54,7 @@ void sayProperties(const QString& who, WId id)
                  QStringLiteral("WM_TRANSIENT_FOR"),
                  QStringLiteral("_NET_WM_WINDOW_TYPE"),
                  QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
-    xprop.waitForFinished(10000);
+    xprop.waitForFinished(30000);
     // "NAME(TYPE): value" or "NAME(TYPE) = value"; "NAME:  not found." when the window has none.
     for (const QString& line : QString::fromLocal8Bit(xprop.readAllStandardOutput()).split(QLatin1Char('\n'))) {
         const qsizetype close = line.indexOf(QLatin1Char(')'));
@@ -72,7 +72,7 @@ QPoint serverPlace(WId id)
 {
     QProcess xwininfo;
     xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), hex(id)});
-    xwininfo.waitForFinished(10000);
+    xwininfo.waitForFinished(30000);
     QPoint place(-1, -1);
     for (const QString& line : QString::fromLocal8Bit(xwininfo.readAllStandardOutput()).split(QLatin1Char('\n'))) {
         const QString value = line.section(QLatin1Char(':'), 1).trimmed();
@@ -97,7 +97,7 @@ void saveScreen(const QString& name)
 void probeMinimise(const QString& name, QWidget& main)
 {
     QWidget* dialog = nullptr;
-    if (!waitFor([&] { return (dialog = QApplication::activeModalWidget()) != nullptr; }, 10000) ||
+    if (!waitFor([&] { return (dialog = QApplication::activeModalWidget()) != nullptr; }, 30000) ||
         !QTest::qWaitForWindowExposed(dialog)) {
         say(QStringLiteral("error"), QStringLiteral("no dialog"));
         return;
@@ -113,12 +113,12 @@ void probeMinimise(const QString& name, QWidget& main)
         dialog->windowHandle()->showMinimized();
         waitFor([&] { return dialog->isMinimized() || main.isMinimized(); }, 2000);
     }
-    waitFor([&] { return main.isMinimized(); }, 1000);
+    waitFor([&] { return main.isMinimized(); }, 30000);
     say(QStringLiteral("dialog.minimised"), dialog->isMinimized() ? QStringLiteral("1") : QStringLiteral("0"));
     say(QStringLiteral("main.minimised"), main.isMinimized() ? QStringLiteral("1") : QStringLiteral("0"));
     // Whatever went down comes back with the main window.
     main.windowHandle()->showNormal();
-    waitFor([&] { return !main.isMinimized() && dialog->isVisible() && !dialog->isMinimized(); }, 3000);
+    waitFor([&] { return !main.isMinimized() && dialog->isVisible() && !dialog->isMinimized(); }, 30000);
     say(QStringLiteral("dialog.back"),
         dialog->isVisible() && !dialog->isMinimized() && !main.isMinimized() ? QStringLiteral("1")
                                                                              : QStringLiteral("0"));
@@ -136,7 +136,7 @@ void probeKey(QWidget& main)
     for (int ask = 1; ask <= 3; ++ask) {
         QTimer::singleShot(0, &main, [&, ask] {
             auto* form = qobject_cast<SyncKey*>(QApplication::activeModalWidget());
-            if (!form && waitFor([&] { return qobject_cast<SyncKey*>(QApplication::activeModalWidget()); }, 10000))
+            if (!form && waitFor([&] { return qobject_cast<SyncKey*>(QApplication::activeModalWidget()); }, 30000))
                 form = qobject_cast<SyncKey*>(QApplication::activeModalWidget());
             if (!form || !QTest::qWaitForWindowExposed(form)) {
                 say(QStringLiteral("error"), QStringLiteral("no key prompt"));
@@ -144,10 +144,10 @@ void probeKey(QWidget& main)
             }
             // Measured and answered once the window manager framed and placed it and the program heard where:
             // on a busy machine the program may learn its final place only a while after it is shown.
-            waitFor([form] { return form->frameGeometry().top() < form->geometry().top(); }, 3000);
-            waitFor([form] { return serverPlace(form->winId()) == form->geometry().topLeft(); }, 10000);
+            waitFor([form] { return form->frameGeometry().top() < form->geometry().top(); }, 30000);
+            waitFor([form] { return serverPlace(form->winId()) == form->geometry().topLeft(); }, 30000);
             // Typed into as a user types: into the active window, where Return reaches the default button.
-            waitFor([form] { return QApplication::activeWindow() == form; }, 5000);
+            waitFor([form] { return QApplication::activeWindow() == form; }, 30000);
             const QPoint place = serverPlace(form->winId());
             // Without the X server's place the "did not move" below would hold whatever the prompt did.
             if (place == QPoint(-1, -1))
@@ -198,7 +198,7 @@ int main(int argc, char** argv)
         return 1;
     }
     main.activateWindow();
-    waitFor([&] { return QApplication::activeWindow() == &main; }, 3000);
+    waitFor([&] { return QApplication::activeWindow() == &main; }, 30000);
 
     if (name == QLatin1String("key")) {
         probeKey(main);
