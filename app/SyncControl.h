@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -457,6 +458,8 @@ private:
     // What the current run reported: whether a result line came, and its last error line.
     bool m_runResultSeen = false;
     QString m_runLastError;
+    // The error and warning lines of the current run so far: a result line of the same text is said once.
+    QSet<QString> m_problemsSaid;
     // What the window found after the run, for its mail report: the result that replaces the run's own
     // ("" keeps it) and the rows it added.
     QString m_runMailResult;

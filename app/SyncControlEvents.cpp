@@ -163,6 +163,7 @@ void SyncControl::listProblem(const QString& icon, qint16 kind, const QString& m
 {
     AddListLine(icon, msg, QString(), 0);
     StdLog::WriteLog(msg, 1, kind);
+    m_problemsSaid.insert(msg);
     // A folder list loses its selection mode until the next view.
     if (m_listKind == QLatin1String("Folder"))
         vuskSheet1->setFlags(QString());
@@ -224,6 +225,13 @@ void SyncControl::Sync_LogResult(const QString& msg, qint16 typ)
     if (const qint32 at = vuskSheet1->GetPosition(m_resultRow.get()); at > 0)
         vuskSheet1->RefreshItem(at);
     StdLog::WriteLog(msg, 0, typ);
+    // A failure among the results reaches the host as an error line does (without a display: stderr),
+    // unless the run said it already.
+    if (typ >= 2 && !msg.isEmpty() && !m_problemsSaid.contains(msg)) {
+        m_problemsSaid.insert(msg);
+        QString text = msg;
+        Q_EMIT ShowMessage(text);
+    }
 }
 
 void SyncControl::Sync_ListRestore(const QString& verz)
@@ -375,6 +383,7 @@ void SyncControl::ResetRunProgress()
     m_progressFilesTotal = 0;
     m_statusLine.clear();
     m_statusBound = false;
+    m_problemsSaid.clear();
 }
 
 QStringList SyncControl::progressTextsNow() const

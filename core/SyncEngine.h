@@ -551,6 +551,11 @@ private:
     UnreachableFolders m_unreachable;
     // The warnings listed last, with nothing after them: the result does not say them a second time.
     QStringList m_trailingWarnings;
+    // A run that carries files names its unreachable folders once, as errors under its result; a look ahead
+    // warns of them as it finds them. True while the result has not named them yet.
+    bool m_unreachableAtResult = false;
+    // Names them as errors when the run ended before its result did.
+    void TellUnreachableLeft();
     static QString UnreachableLine(const QString& folder, const QString& why);
     static QString ReachWords(FileSystem::Reach why);
     static bool HoldsSynchronisedFile(const vuskSync_Item& folder);

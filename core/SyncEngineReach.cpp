@@ -23,6 +23,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <utility>
+
 namespace {
 
 const QString kEmptied = QStringLiteral("leer, beim letzten Abgleich lagen Dateien darin");
@@ -99,7 +101,8 @@ bool SyncEngine::NoteUnreachable(const QString& folder, const QString& line)
 {
     if (!m_unreachable.note(folder, line))
         return false;
-    ListWarning(line);
+    if (!m_unreachableAtResult)
+        ListWarning(line);
     return true;
 }
 
@@ -461,4 +464,12 @@ void SyncEngine::CountUnreachable(SyncRunState& run)
         ++run.errorCount;
         run.notCarried << line;
     }
+}
+
+void SyncEngine::TellUnreachableLeft()
+{
+    if (!std::exchange(m_unreachableAtResult, false))
+        return;
+    for (const QString& line : m_unreachable.lines())
+        ListError(line);
 }

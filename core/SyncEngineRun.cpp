@@ -70,6 +70,8 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     run.startClock();
 
     StartRun(run);
+    // However the run ends, the folders it could not look into are named.
+    const auto unreachableNamed = qScopeGuard([this] { TellUnreachableLeft(); });
     const bool locking = run.executing && !run.flags.readonly;
     if (!OpenRunIndex(run, locking))
         return;
@@ -144,6 +146,7 @@ void SyncEngine::StartRun(SyncRunState& run)
         StdLog::WriteLog(StdRes::GetText(Text::SyncStarted), 1, StdLog::LogKind::Plain);
 
     ResetRunState();
+    m_unreachableAtResult = run.executing;
     m_mailOn = !syncdoc.SendMail.isEmpty();
 
     StdModul::SetReadyCursor(false);

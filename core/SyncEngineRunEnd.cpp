@@ -455,6 +455,8 @@ void SyncEngine::ReportRun(SyncRunState& run, qint32 total)
     }
     for (const QString& line : std::as_const(run.notCarried))
         LogResult(line, 2);
+    // The unreachable folders are among them.
+    m_unreachableAtResult = false;
     for (const QString& line : std::as_const(run.undecidedFiles))
         LogResult(line, 1);
     FilesToSync = 0;

@@ -182,7 +182,10 @@ TEST(UnreachableFolders, HideTheirFilesEverywhereAndTheRunFails)
         EXPECT_EQ(run.status, 1) << shown(run, a);
         const QString line = c.named(a) + QStringLiteral(": nicht erreichbar (") + c.why +
                              QStringLiteral("), nichts darin wird abgeglichen");
-        EXPECT_TRUE(a.log().contains(QStringLiteral("WARNING: ") + line)) << shown(run, a);
+        // Said once, as the error under the result that fails the run: in the log and on stderr.
+        EXPECT_EQ(a.log().count(line), 1) << shown(run, a);
+        EXPECT_TRUE(a.log().contains(QStringLiteral("ERROR: ") + line)) << shown(run, a);
+        EXPECT_EQ(run.err.count(line), 1) << shown(run, a);
         EXPECT_FALSE(a.log().contains(QStringLiteral("Datei im Sync-Folder löschen")) ||
                      a.log().contains(QStringLiteral("Datei lokal löschen")))
             << shown(run, a);

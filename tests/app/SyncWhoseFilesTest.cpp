@@ -740,6 +740,14 @@ TEST(FoldersBelow, AFolderEmptiedOnPurposeNamesTheWayToDeleteItsFilesEverywhere)
                            "„Konfiguration“ „Datei-Liste bearbeiten...“ die Dateien markieren, dann „Löschen“ "
                            "„markierte Datei(en) aus Sync-Liste entfernen + im SyncFolder löschen“");
         EXPECT_TRUE(w.control.ResultText.contains(said)) << w.control.ResultText.toStdString();
+        // Said once, as the red row under the result; no yellow row of the same text before it.
+        const QStringList rows = w.tree();
+        EXPECT_EQ(rows.filter(QRegularExpression(QStringLiteral("^\\d+\\|\\d+\\|") + QRegularExpression::escape(said) +
+                                                 QLatin1Char('$')))
+                      .size(),
+                  1)
+            << rows.join(u'\n').toStdString();
+        EXPECT_EQ(w.row(said)->Icon(), QStringLiteral("error"));
         if (!c.disk)
             SaveScreenshot(&w.form, QStringLiteral("sync-emptied-folder-way-forward"));
 

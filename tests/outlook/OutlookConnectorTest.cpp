@@ -416,7 +416,7 @@ TEST_F(TwoComputersWithOutlook, AStoreThatIsNotThereIsNeitherMadeNorTakenForEmpt
         a->run(deleteBothWays);
         EXPECT_TRUE(a->recorder.results.join(QLatin1Char('\n')).contains(QStringLiteral("nicht erfolgreich")))
             << a->recorder.events.join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(a->recorder.warnings.join(QLatin1Char('\n'))
+        EXPECT_TRUE(a->recorder.results.join(QLatin1Char('\n'))
                         .contains(QStringLiteral("outlook:///contacts: nicht erreichbar (Outlook-Speicher ") +
                                   QDir::cleanPath(mail)))
             << a->recorder.events.join(QLatin1Char('\n')).toStdString();
@@ -455,7 +455,7 @@ TEST_F(TwoComputersWithOutlook, AComputerThatNeverHadAStoreGetsOneAndOnlyThen)
     on(*b);
     b->run(deleteBothWays);
     EXPECT_TRUE(reportedFailure(*b)) << b->recorder.events.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(b->recorder.warnings.join(QLatin1Char('\n'))
+    EXPECT_TRUE(b->recorder.results.join(QLatin1Char('\n'))
                     .contains(QStringLiteral("outlook:///contacts: nicht erreichbar (Outlook-Speicher ")))
         << b->recorder.events.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(QFileInfo::exists(mail));

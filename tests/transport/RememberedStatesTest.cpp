@@ -139,7 +139,7 @@ TEST(RememberedStates, MissingOrDamagedTheyDeleteNothing)
         EXPECT_EQ(storedIn(exchange), stored) << eventsOf(a);
         if (c.diskAway) {
             EXPECT_TRUE(reportedFailure(a)) << eventsOf(a);
-            EXPECT_FALSE(a.recorder.warnings.filter(fotos + QStringLiteral(": nicht erreichbar")).isEmpty())
+            EXPECT_FALSE(a.recorder.results.filter(fotos + QStringLiteral(": nicht erreichbar")).isEmpty())
                 << eventsOf(a);
             EXPECT_TRUE(QDir(fotos).isEmpty()) << "nothing was fetched into the mount point";
         } else if (!c.lacking.isEmpty()) {
