@@ -8,12 +8,17 @@
 
 #include "app/SyncStick.h"
 #include "base/StdHttp.h"
+#include "base/ui/DialogPrompter.h"
+#include "base/ui/QtTranslations.h"
 #include "core/UserPlaces.h"
+#include "support/ModalScript.h"
 #include "support/PrivateMounts.h"
-#include "support/ScriptedPrompter.h"
+#include "support/Screenshot.h"
 
+#include <QAbstractButton>
 #include <QDirIterator>
 #include <QMap>
+#include <QMessageBox>
 #include <QScopeGuard>
 
 #include <unistd.h>
@@ -321,8 +326,8 @@ TEST(SyncGuestProgram, AStickConfigurationRunsNoCommandUnaskedAndKeepsItsLogBesi
     EXPECT_TRUE(QFileInfo::exists(logs + QStringLiteral("/Eigen.log")));
 }
 
-// Asked with a display: each command of a stick's configuration is shown in a question of its own; "Ja"
-// runs it, "Nein" leaves it and the run names it among what it did not do.
+// Asked with a display: each command of a stick's configuration is shown in a question of its own (a real box,
+// answered as a user does); "Ja" runs it, "Nein" leaves it and the run names it among what it did not do.
 TEST(SyncGuestProgram, AStickConfigurationsCommandsRunOnlyWhenTheUserSaysJa)
 {
     TempDir root;
@@ -365,17 +370,40 @@ TEST(SyncGuestProgram, AStickConfigurationsCommandsRunOnlyWhenTheUserSaysJa)
         {Prompter::Answer::Yes, Prompter::Answer::No, "vor\n", {post}},
         {Prompter::Answer::Yes, Prompter::Answer::Yes, "vor\nnach\n", {}},
     };
+    // The boxes as the program shows them: in German.
+    ASSERT_TRUE(InstallQtTranslations());
+    DialogPrompter dialogs;
+    Prompter* before = Prompter::install(&dialogs);
+    const auto uninstall = qScopeGuard([before] {
+        Prompter::install(before);
+        InstallQtTranslations(QStringLiteral("English"));
+    });
     int written = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ran.toStdString());
         QFile::remove(marker);
         computer.write(QStringLiteral("Brief%1.txt").arg(++written), "Hallo");
-        ScriptedPrompter prompter;
-        prompter.answer(c.pre).answer(c.post);
+        QStringList asked;
+        ModalScript script(30000);
+        for (const Prompter::Answer answer : {c.pre, c.post}) {
+            script.then<QMessageBox>([&asked, answer, written](QMessageBox* box) {
+                asked << box->windowTitle() + QLatin1Char('|') + box->text();
+                if (written == 1 && asked.size() == 1)
+                    SaveScreenshot(box, QStringLiteral("sync-stick-command-question"));
+                box->button(answer == Prompter::Answer::Yes ? QMessageBox::Yes : QMessageBox::No)->click();
+            });
+        }
         computer.run();
-        ASSERT_EQ(prompter.messages.size(), 2);
-        EXPECT_TRUE(prompter.messages[0].text.contains(pre)) << prompter.messages[0].text.toStdString();
-        EXPECT_TRUE(prompter.messages[1].text.contains(post)) << prompter.messages[1].text.toStdString();
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(script.opened(), 2) << asked.join(u'\n').toStdString();
+        ASSERT_EQ(asked.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(
+                asked[i],
+                QStringLiteral("stick|Die Konfiguration ") + computer.settings().filename() +
+                    QStringLiteral(" liegt nicht in Ihren eigenen Ordnern und will diesen Befehl ausführen:\n\n") +
+                    (i == 0 ? pre : post) + QStringLiteral("\n\nBefehl ausführen?"));
+        }
         EXPECT_EQ(bytesOf(marker), c.ran);
         QStringList notRun;
         for (const QString& line : std::as_const(computer.recorder.results)) {
