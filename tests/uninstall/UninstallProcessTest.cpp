@@ -1,10 +1,13 @@
 #include "platform/Processes.h"
 #include "support/TempDir.h"
+#include "support/VirtualDisplay.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -57,6 +60,27 @@ protected:
             QThread::msleep(25);
         } while (!deadline.hasExpired());
         return lines;
+    }
+
+    // What xdotool says on the test's screen, "" when it failed.
+    QString xdotool(const QStringList& arguments) const
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        if (!tool.waitForFinished(30000) || tool.exitCode() != 0)
+            return {};
+        return QString::fromUtf8(tool.readAllStandardOutput());
+    }
+
+    // The uninstaller's boxes on the screen now ("… entfernen" is the title of each).
+    QStringList boxes() const
+    {
+        return xdotool({QStringLiteral("search"),
+                        QStringLiteral("--onlyvisible"),
+                        QStringLiteral("--name"),
+                        QStringLiteral("entfernen$")})
+            .split(u'\n', Qt::SkipEmptyParts);
     }
 
     static bool copyRuns(const QString& copy)
@@ -131,4 +155,55 @@ TEST_F(UninstallProcessTest, WithoutItsActionFileNoCopyIsMadeAndTheStatusSaysSo)
                   .toStdString());
     EXPECT_FALSE(QFileInfo::exists(dir.file("windows/sync_rm")));
     EXPECT_TRUE(QFileInfo::exists(app + "/uninstall"));
+}
+
+// With a screen the user answers: "Ja" removes the installation, and the copy in ~/.local/bin that did the
+// work goes with it once everything is removed. What lies beside the copy and outside the installation stays.
+TEST_F(UninstallProcessTest, AfterJaTheInstallationAndTheCopyGoAndNothingElse)
+{
+    const VirtualDisplay screen(QStringLiteral("1024x768x24"));
+    if (screen.display().isEmpty())
+        GTEST_SKIP() << screen.why().toStdString();
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "no xdotool on this machine";
+    environment.insert("DISPLAY", screen.display());
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    dir.write("windows/tamrix", "ein anderes Programm");
+    dir.write("home/Dokumente/brief.txt", "bleibt");
+    dir.write("Firma Programme/daten/notiz.txt", "geht");
+
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(app);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(app + "/uninstall", {});
+    ASSERT_TRUE(process.waitForStarted(30000));
+    // Each box as a user answers it: the question with Alt+J ("Ja"), the report with Enter. Every box that
+    // opens is counted until the program ends.
+    QSet<QString> opened;
+    const QStringList keys{QStringLiteral("alt+j"), QStringLiteral("Return")};
+    qsizetype answered = 0;
+    QDeadlineTimer deadline(120000);
+    while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        for (const QString& box : boxes()) {
+            if (opened.contains(box))
+                continue;
+            opened.insert(box);
+            if (answered < keys.size()) {
+                xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), box});
+                xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys.at(answered++)});
+            }
+        }
+        process.waitForFinished(100);
+    }
+    ASSERT_EQ(process.state(), QProcess::NotRunning) << "a box stayed unanswered";
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(opened.size(), 2);
+    EXPECT_EQ(events(1), QStringList{"uninstall|info|Gelöscht: " + app + " (deletepath %APPPATH%)"});
+
+    EXPECT_FALSE(QFileInfo::exists(app));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("windows/sync_rm")));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("windows/sync_rm.new")));
+    EXPECT_EQ(dir.read("windows/tamrix"), QByteArray("ein anderes Programm"));
+    EXPECT_EQ(dir.read("home/Dokumente/brief.txt"), QByteArray("bleibt"));
 }
