@@ -21,6 +21,8 @@
 #include <QMessageBox>
 #include <QScopeGuard>
 
+#include <memory>
+
 #include <unistd.h>
 
 namespace {
@@ -128,6 +130,39 @@ QString webDavWithLogin(const WebDavServer& dav, const QString& folder)
            QString::number(dav.port()) + QStringLiteral("/secure/") + folder + QLatin1Char('/');
 }
 
+// A script below root that appends its word to the file marker; its name quoted, as a command names it.
+QString markingScript(const TempDir& root, const QString& file, const QString& word, const QString& marker)
+{
+    const QString written = root.write(file, QStringLiteral("#!/bin/sh\necho %1 >> '%2'\n").arg(word, marker).toUtf8());
+    QFile::setPermissions(written, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return QLatin1Char('"') + written + QLatin1Char('"');
+}
+
+// The user's computer with a file to send to a WebDAV folder that asks for a login, and a proxy that notes
+// what it carries.
+struct UserBehindAProxy
+{
+    TempDir root;
+    QString proxyFolder = root.file(QStringLiteral("proxy"));
+    TinyProxy proxy;
+    WebDavServer dav;
+    std::unique_ptr<Computer> user;
+
+    // "" when both servers run, else why not.
+    QString start()
+    {
+        QDir().mkpath(proxyFolder);
+        if (!proxy.start(proxyFolder))
+            return proxy.error;
+        if (!dav.start())
+            return dav.error;
+        user =
+            std::make_unique<Computer>(root, QStringLiteral("user"), webDavWithLogin(dav, QStringLiteral("austausch")));
+        user->write(QStringLiteral("Bericht.txt"), "Zahlen des Monats");
+        return {};
+    }
+};
+
 } // namespace
 
 // The genuine program on a disk image, a share and a CD, none of which the kernel calls removable: it keeps
@@ -135,15 +170,12 @@ QString webDavWithLogin(const WebDavServer& dav, const QString& folder)
 // nothing through the proxy the disk's settings name.
 TEST(SyncGuestProgram, AStrangersDiskWritesNothingOfTheUsersAndItsProxyCarriesNoLogin)
 {
-    TempDir root;
-    const QString proxyFolder = root.file(QStringLiteral("proxy"));
-    QDir().mkpath(proxyFolder);
-    TinyProxy proxy;
-    ASSERT_TRUE(proxy.start(proxyFolder)) << proxy.error.toStdString();
-    WebDavServer dav;
-    ASSERT_TRUE(dav.start()) << dav.error.toStdString();
-    const Computer user(root, QStringLiteral("user"), webDavWithLogin(dav, QStringLiteral("austausch")));
-    user.write(QStringLiteral("Bericht.txt"), "Zahlen des Monats");
+    UserBehindAProxy world;
+    ASSERT_EQ(world.start(), QString());
+    const TempDir& root = world.root;
+    const QString& proxyFolder = world.proxyFolder;
+    WebDavServer& dav = world.dav;
+    const Computer& user = *world.user;
     const ProgramRun first = runSync(user, kSyncAndExit);
     ASSERT_EQ(first.status, 0) << shown(first, user);
     const QMap<QString, QByteArray> before = usersFiles(user.home);
@@ -152,7 +184,7 @@ TEST(SyncGuestProgram, AStrangersDiskWritesNothingOfTheUsersAndItsProxyCarriesNo
 
     // The stranger's settings: its proxy, and the file-manager verbs to encrypt and decrypt.
     const QByteArray strangersIni =
-        "[Global]\r\nProxy=127.0.0.1:" + QByteArray::number(proxy.port()) + "\r\nFlags=explorercrypt\r\n";
+        "[Global]\r\nProxy=127.0.0.1:" + QByteArray::number(world.proxy.port()) + "\r\nFlags=explorercrypt\r\n";
     struct Disk
     {
         QString what;
@@ -225,15 +257,12 @@ TEST(SyncGuestProgram, AStrangersDiskWritesNothingOfTheUsersAndItsProxyCarriesNo
 // program.
 TEST(SyncGuestProgram, AStickServesItsSettingsToItsOwnConfigurationsOnly)
 {
-    TempDir root;
-    const QString proxyFolder = root.file(QStringLiteral("proxy"));
-    QDir().mkpath(proxyFolder);
-    TinyProxy proxy;
-    ASSERT_TRUE(proxy.start(proxyFolder)) << proxy.error.toStdString();
-    WebDavServer dav;
-    ASSERT_TRUE(dav.start()) << dav.error.toStdString();
-    const Computer user(root, QStringLiteral("user"), webDavWithLogin(dav, QStringLiteral("austausch")));
-    user.write(QStringLiteral("Bericht.txt"), "Zahlen des Monats");
+    UserBehindAProxy world;
+    ASSERT_EQ(world.start(), QString());
+    const TempDir& root = world.root;
+    const QString& proxyFolder = world.proxyFolder;
+    WebDavServer& dav = world.dav;
+    const Computer& user = *world.user;
     ASSERT_EQ(runSync(user, kSyncAndExit).status, 0);
     const QByteArray usersConfiguration = bytesOf(user.config);
 
@@ -243,7 +272,7 @@ TEST(SyncGuestProgram, AStickServesItsSettingsToItsOwnConfigurationsOnly)
     const QString own = configurationIn(stick, QStringLiteral("Fremd"), dav.url(QStringLiteral("/fremd/")));
     const QString program =
         programOnDisk(stick + QStringLiteral("/sync"),
-                      "[Global]\r\nProxy=127.0.0.1:" + QByteArray::number(proxy.port()) + "\r\n[SyncFiles]\r\n>" +
+                      "[Global]\r\nProxy=127.0.0.1:" + QByteArray::number(world.proxy.port()) + "\r\n[SyncFiles]\r\n>" +
                           QFile::encodeName(user.config) + "\r\n" + QFile::encodeName(own) + "\r\n");
     const QMap<QString, QString> onStick{{QStringLiteral("VUSK_DRIVE_TABLE"), table}};
 
@@ -281,11 +310,8 @@ TEST(SyncGuestProgram, AStickConfigurationRunsNoCommandUnaskedAndKeepsItsLogBesi
     const QString autostart = user.home + QStringLiteral("/xdg_config_home/autostart");
     QDir().mkpath(autostart);
     const QString marker = root.file(QStringLiteral("ran"));
-    const auto script = [&](const QString& file, const QString& word) -> QString {
-        const QString written =
-            root.write(file, QStringLiteral("#!/bin/sh\necho %1 >> '%2'\n").arg(word, marker).toUtf8());
-        QFile::setPermissions(written, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return QLatin1Char('"') + written + QLatin1Char('"');
+    const auto script = [&](const QString& file, const QString& word) {
+        return markingScript(root, file, word, marker);
     };
 
     const QString stick = root.file(QStringLiteral("stick"));
@@ -340,11 +366,8 @@ TEST(SyncGuestProgram, AStickConfigurationsCommandsRunOnlyWhenTheUserSaysJa)
         qunsetenv("VUSK_DRIVE_TABLE");
     });
     const QString marker = root.file(QStringLiteral("ran"));
-    const auto script = [&](const QString& file, const QString& word) -> QString {
-        const QString written =
-            root.write(file, QStringLiteral("#!/bin/sh\necho %1 >> '%2'\n").arg(word, marker).toUtf8());
-        QFile::setPermissions(written, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return QLatin1Char('"') + written + QLatin1Char('"');
+    const auto script = [&](const QString& file, const QString& word) {
+        return markingScript(root, file, word, marker);
     };
     const QString pre = script(QStringLiteral("stick/vor.sh"), QStringLiteral("vor"));
     const QString post = script(QStringLiteral("stick/nach.sh"), QStringLiteral("nach"));

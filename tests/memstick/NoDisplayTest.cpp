@@ -5,16 +5,56 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+namespace {
+
+struct Ended
+{
+    bool finished = false;
+    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    int status = -1;
+    QString errors; // what it wrote to stderr
+};
+
+// Copies of the runner with one entry in its start list and of the uninstaller with its action file, so each
+// finds its file beside itself.
+bool installCopies(const TempDir& dir, const QByteArray& startEntry)
+{
+    dir.write("runner/autostart.ini", "[start]\r\n" + startEntry + "\r\n\r\n[shutdown]\r\n");
+    dir.write("app/uninstall.ini", "name=Firma\r\n[actions]\r\ndeletepath %APPPATH%\r\n");
+    return QFile::copy(AUTOSTART_PROGRAM, dir.file("runner/autostart")) &&
+           QFile::copy(UNINSTALL_PROGRAM, dir.file("app/uninstall"));
+}
+
+// The program started where there is no display at all, with a home, logs and folders below dir.
+Ended runWithoutDisplay(const TempDir& dir, const QString& program, const QStringList& arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+        environment.insert(name, dir.file(QString::fromLatin1(name).toLower()));
+    environment.insert("VUSK_EVENT_LOG", dir.file("events.log"));
+    environment.insert("VUSK_WINDOWS_FOLDER", dir.file("windows"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(dir.path());
+    process.start(program, arguments);
+    Ended ended;
+    ended.finished = process.waitForFinished(60000);
+    ended.exitStatus = process.exitStatus();
+    ended.status = process.exitCode();
+    ended.errors = QString::fromUtf8(process.readAllStandardError());
+    return ended;
+}
+
+} // namespace
+
 // The small programs started where there is no display at all (no DISPLAY, no WAYLAND_DISPLAY, no
 // platform chosen): each runs headless or ends with a message and a non-zero status; none aborts.
 TEST(ProgramsWithoutDisplay, RunHeadlessOrSayWhyTheyEnd)
 {
     TempDir dir;
-    // Copies, so the runner finds its command list and the uninstaller its action file beside itself.
-    dir.write("runner/autostart.ini", "[start]\r\nmsgbox Guten Morgen\r\n\r\n[shutdown]\r\n");
-    ASSERT_TRUE(QFile::copy(AUTOSTART_PROGRAM, dir.file("runner/autostart")));
-    dir.write("app/uninstall.ini", "name=Firma\r\n[actions]\r\ndeletepath %APPPATH%\r\n");
-    ASSERT_TRUE(QFile::copy(UNINSTALL_PROGRAM, dir.file("app/uninstall")));
+    ASSERT_TRUE(installCopies(dir, "msgbox Guten Morgen"));
 
     struct Case
     {
@@ -31,23 +71,13 @@ TEST(ProgramsWithoutDisplay, RunHeadlessOrSayWhyTheyEnd)
         {VORLUND_PROGRAM, {}, 1, "braucht einen Bildschirm"},
         {TAMRIX_PROGRAM, {}, 1, "braucht einen Bildschirm"},
     };
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(name);
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
-        environment.insert(name, dir.file(QString::fromLatin1(name).toLower()));
-    environment.insert("VUSK_EVENT_LOG", dir.file("events.log"));
-    environment.insert("VUSK_WINDOWS_FOLDER", dir.file("windows"));
     for (const Case& c : cases) {
         SCOPED_TRACE(QString(QFileInfo(c.program).fileName() + ' ' + c.arguments.join(' ')).toStdString());
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(dir.path());
-        process.start(c.program, c.arguments);
-        ASSERT_TRUE(process.waitForFinished(60000));
-        const QString errors = QString::fromUtf8(process.readAllStandardError());
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << errors.toStdString();
-        EXPECT_EQ(process.exitCode(), c.status) << errors.toStdString();
+        const Ended ended = runWithoutDisplay(dir, c.program, c.arguments);
+        ASSERT_TRUE(ended.finished);
+        const QString& errors = ended.errors;
+        EXPECT_EQ(ended.exitStatus, QProcess::NormalExit) << errors.toStdString();
+        EXPECT_EQ(ended.status, c.status) << errors.toStdString();
         EXPECT_TRUE(errors.contains(c.says)) << errors.toStdString();
     }
     // The unattended "Nein" removed nothing.
@@ -60,10 +90,7 @@ TEST(ProgramsWithoutDisplay, RunHeadlessOrSayWhyTheyEnd)
 TEST(ProgramsWithoutDisplay, AWordAProgramDoesNotKnowRunsNothing)
 {
     TempDir dir;
-    dir.write("runner/autostart.ini", "[start]\r\n/bin/sh -c \"echo gelaufen > lief.txt\"\r\n\r\n[shutdown]\r\n");
-    ASSERT_TRUE(QFile::copy(AUTOSTART_PROGRAM, dir.file("runner/autostart")));
-    dir.write("app/uninstall.ini", "name=Firma\r\n[actions]\r\ndeletepath %APPPATH%\r\n");
-    ASSERT_TRUE(QFile::copy(UNINSTALL_PROGRAM, dir.file("app/uninstall")));
+    ASSERT_TRUE(installCopies(dir, "/bin/sh -c \"echo gelaufen > lief.txt\""));
 
     struct Case
     {
@@ -80,23 +107,13 @@ TEST(ProgramsWithoutDisplay, AWordAProgramDoesNotKnowRunsNothing)
         {dir.file("app/uninstall"), {"-terminate"}, "uninstall: -terminate braucht den Namen eines Programms"},
         {dir.file("app/uninstall"), {dir.file("app/uninstall.ini"), "-x"}, "uninstall: Unbekannter Schalter: -x"},
     };
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(name);
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
-        environment.insert(name, dir.file(QString::fromLatin1(name).toLower()));
-    environment.insert("VUSK_EVENT_LOG", dir.file("events.log"));
-    environment.insert("VUSK_WINDOWS_FOLDER", dir.file("windows"));
     for (const Case& c : cases) {
         SCOPED_TRACE(QString(QFileInfo(c.program).fileName() + ' ' + c.arguments.join(' ')).toStdString());
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(dir.path());
-        process.start(c.program, c.arguments);
-        ASSERT_TRUE(process.waitForFinished(60000));
-        const QString errors = QString::fromUtf8(process.readAllStandardError());
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << errors.toStdString();
-        EXPECT_EQ(process.exitCode(), 2) << errors.toStdString();
+        const Ended ended = runWithoutDisplay(dir, c.program, c.arguments);
+        ASSERT_TRUE(ended.finished);
+        const QString& errors = ended.errors;
+        EXPECT_EQ(ended.exitStatus, QProcess::NormalExit) << errors.toStdString();
+        EXPECT_EQ(ended.status, 2) << errors.toStdString();
         EXPECT_TRUE(errors.contains(c.says)) << errors.toStdString();
         EXPECT_TRUE(errors.contains("Nichts ausgeführt")) << errors.toStdString();
         EXPECT_FALSE(errors.contains("entfernen")) << errors.toStdString();
