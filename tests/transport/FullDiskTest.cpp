@@ -31,6 +31,19 @@ QString ftpLocation(int port, const QString& path)
            QStringLiteral("@127.0.0.1:") + QString::number(port) + QLatin1Char('/') + path;
 }
 
+// A disk of 256 KB, and a folder with one file that an FTP server sends without end.
+struct EndlessOntoASmallDisk
+{
+    TempDir dir;
+    QString disk = dir.file(QStringLiteral("disk"));
+    SmallDisk small{disk, 256};
+    QString served = dir.file(QStringLiteral("served"));
+    FtpPeer ftpServer;
+
+    EndlessOntoASmallDisk() { dir.write(QStringLiteral("served/file.bin"), "any"); }
+    bool startServer() { return ftpServer.start(served, {QStringLiteral("--retr-endless")}); }
+};
+
 QByteArray noise(qsizetype size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -44,16 +57,13 @@ QByteArray noise(qsizetype size)
 // keeps a client that reads on from reading for good.
 TEST(FullDisk, ADownloadWhoseWriteFailsEndsAtOnceAndLeavesNothing)
 {
-    TempDir dir;
-    const QString disk = dir.file(QStringLiteral("disk"));
-    SmallDisk small(disk, 256);
-    if (!small.ok())
-        GTEST_SKIP() << small.reason().toStdString();
-    const QString served = dir.file(QStringLiteral("served"));
-    QDir().mkpath(served);
-    dir.write(QStringLiteral("served/file.bin"), "any");
-    FtpPeer ftpServer;
-    ASSERT_TRUE(ftpServer.start(served, {QStringLiteral("--retr-endless")})) << ftpServer.output().toStdString();
+    EndlessOntoASmallDisk world;
+    if (!world.small.ok())
+        GTEST_SKIP() << world.small.reason().toStdString();
+    ASSERT_TRUE(world.startServer()) << world.ftpServer.output().toStdString();
+    const TempDir& dir = world.dir;
+    const QString& disk = world.disk;
+    const FtpPeer& ftpServer = world.ftpServer;
     HttpTestServer httpServer;
     ASSERT_TRUE(httpServer.start(dir.file(QStringLiteral("records")))) << httpServer.error.toStdString();
     constexpr qint64 kBound = qint64(256) << 20;
@@ -104,15 +114,13 @@ TEST(FullDisk, ADownloadWhoseWriteFailsEndsAtOnceAndLeavesNothing)
 // folder, and nothing is left on the small disk.
 TEST(FullDisk, ADeclaredSizeBeyondTheFreeSpaceIsRefusedBeforeTheFirstByte)
 {
-    TempDir dir;
-    const QString disk = dir.file(QStringLiteral("disk"));
-    SmallDisk small(disk, 256);
-    if (!small.ok())
-        GTEST_SKIP() << small.reason().toStdString();
-    const QString served = dir.file(QStringLiteral("served"));
-    dir.write(QStringLiteral("served/file.bin"), "any");
-    FtpPeer ftpServer;
-    ASSERT_TRUE(ftpServer.start(served, {QStringLiteral("--retr-endless")})) << ftpServer.output().toStdString();
+    EndlessOntoASmallDisk world;
+    if (!world.small.ok())
+        GTEST_SKIP() << world.small.reason().toStdString();
+    ASSERT_TRUE(world.startServer()) << world.ftpServer.output().toStdString();
+    const QString& disk = world.disk;
+    const QString& served = world.served;
+    const FtpPeer& ftpServer = world.ftpServer;
 
     struct Case
     {
