@@ -96,6 +96,24 @@ struct Three
     }
 };
 
+// Three computers, and beside A's folder a disk (the folder "platte") to be mounted on docs/Fotos. The mounts
+// go before the folders do.
+struct ThreeWithADisk : Three
+{
+    PrivateMounts mounts;
+    QString fotos = a.docs + QStringLiteral("/Fotos");
+    QString disk = a.folder + QStringLiteral("platte");
+
+    // A letter in the folder, and two pictures on the disk, the second in a folder of its year.
+    void lay(const QString& year, const QDateTime& taken = {}) const
+    {
+        a.write(QStringLiteral("brief.txt"), "Sehr geehrte Damen und Herren");
+        QDir().mkpath(fotos);
+        writeFileAt(disk + QStringLiteral("/urlaub.jpg"), "Strand", taken);
+        writeFileAt(disk + QLatin1Char('/') + year + QStringLiteral("/berg.jpg"), "Gipfel", taken);
+    }
+};
+
 } // namespace
 
 // A disk mounted on docs/Fotos that is not mounted at the next run: nothing in the folder is decided, the
@@ -141,17 +159,13 @@ TEST(FoldersBelow, AFolderWhoseDiskIsGoneHidesItsFilesEverywhere)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // Made first, so the mounts in it go before the folder does.
-        Three t;
-        PrivateMounts mounts;
-        if (!mounts.reason().isEmpty())
-            GTEST_SKIP() << mounts.reason().toStdString();
-        const QString fotos = t.a.docs + QStringLiteral("/Fotos");
-        const QString disk = t.a.folder + QStringLiteral("platte");
-        t.a.write(QStringLiteral("brief.txt"), "Sehr geehrte Damen und Herren");
-        QDir().mkpath(fotos);
-        writeFileAt(disk + QStringLiteral("/urlaub.jpg"), "Strand");
-        writeFileAt(disk + QStringLiteral("/2023/berg.jpg"), "Gipfel");
+        ThreeWithADisk t;
+        if (!t.mounts.reason().isEmpty())
+            GTEST_SKIP() << t.mounts.reason().toStdString();
+        PrivateMounts& mounts = t.mounts;
+        const QString& fotos = t.fotos;
+        const QString& disk = t.disk;
+        t.lay(QStringLiteral("2023"));
         if (c.underneath)
             writeFileAt(fotos + QStringLiteral("/fremd.txt"), "darunter");
         if (c.mounted) {
@@ -200,18 +214,12 @@ TEST(FoldersBelow, AFolderWhoseDiskIsGoneHidesItsFilesEverywhere)
 // folder emptied on purpose.
 TEST(FoldersBelow, ADiskMountedWhileRunsDidNotScanIsStillNoticedWhenItIsGone)
 {
-    Three t;
-    PrivateMounts mounts;
-    if (!mounts.reason().isEmpty())
-        GTEST_SKIP() << mounts.reason().toStdString();
-    const QString fotos = t.a.docs + QStringLiteral("/Fotos");
-    const QString disk = t.a.folder + QStringLiteral("platte");
-    const QDateTime taken(QDate(2015, 7, 1), QTime(12, 0), Qt::UTC);
-    t.a.write(QStringLiteral("brief.txt"), "Sehr geehrte Damen und Herren");
-    QDir().mkpath(fotos);
-    writeFileAt(disk + QStringLiteral("/urlaub.jpg"), "Strand", taken);
-    writeFileAt(disk + QStringLiteral("/2015/berg.jpg"), "Gipfel", taken);
-    ASSERT_TRUE(mounts.bind(disk, fotos)) << mounts.reason().toStdString();
+    ThreeWithADisk t;
+    if (!t.mounts.reason().isEmpty())
+        GTEST_SKIP() << t.mounts.reason().toStdString();
+    const QString& fotos = t.fotos;
+    t.lay(QStringLiteral("2015"), QDateTime(QDate(2015, 7, 1), QTime(12, 0), Qt::UTC));
+    ASSERT_TRUE(t.mounts.bind(t.disk, fotos)) << t.mounts.reason().toStdString();
     for (const Computer* each : {&t.a, &t.b, &t.c})
         ASSERT_EQ(runSync(*each, kSyncAndExit).status, 0);
     const QStringList stored = dataFiles(t.exchange);
@@ -257,7 +265,7 @@ TEST(FoldersBelow, ADiskMountedWhileRunsDidNotScanIsStillNoticedWhenItIsGone)
     }
 
     // The disk is back: nothing to do, and deletions travel again.
-    ASSERT_TRUE(mounts.bind(disk, fotos)) << mounts.reason().toStdString();
+    ASSERT_TRUE(t.mounts.bind(t.disk, fotos)) << t.mounts.reason().toStdString();
     run = runSync(t.a, kSyncAndExit);
     EXPECT_EQ(run.status, 0) << shown(run, t.a);
     EXPECT_EQ(dataFiles(t.exchange), stored);
@@ -304,12 +312,11 @@ TEST(FoldersBelow, TheFirstRunAfterTheUpdateTakesADiskItDoesNotRememberForNotMou
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Three t;
-        PrivateMounts mounts;
-        if (!mounts.reason().isEmpty())
-            GTEST_SKIP() << mounts.reason().toStdString();
-        const QString fotos = t.a.docs + QStringLiteral("/Fotos");
-        const QString disk = t.a.folder + QStringLiteral("platte");
+        ThreeWithADisk t;
+        if (!t.mounts.reason().isEmpty())
+            GTEST_SKIP() << t.mounts.reason().toStdString();
+        const QString& fotos = t.fotos;
+        const QString& disk = t.disk;
         const QString table = t.root.file(QStringLiteral("fstab"));
         writeFileAt(table,
                     c.table ? QByteArray("/dev/sdb1 " + QFile::encodeName(fotos) + " ext4 defaults,noauto 0 2\n")
@@ -321,12 +328,9 @@ TEST(FoldersBelow, TheFirstRunAfterTheUpdateTakesADiskItDoesNotRememberForNotMou
                               {{QStringLiteral("VUSK_FSTAB"), table}});
         };
         const QDateTime taken(QDate(2015, 7, 1), QTime(12, 0), Qt::UTC);
-        t.a.write(QStringLiteral("brief.txt"), "Sehr geehrte Damen und Herren");
-        QDir().mkpath(fotos);
-        writeFileAt(disk + QStringLiteral("/urlaub.jpg"), "Strand", taken);
-        writeFileAt(disk + QStringLiteral("/2015/berg.jpg"), "Gipfel", taken);
+        t.lay(QStringLiteral("2015"), taken);
         writeFileAt(disk + QStringLiteral("/2015/see.jpg"), "Ufer", taken);
-        ASSERT_TRUE(mounts.bind(disk, fotos)) << mounts.reason().toStdString();
+        ASSERT_TRUE(t.mounts.bind(disk, fotos)) << t.mounts.reason().toStdString();
         ASSERT_EQ(runA().status, 0);
         for (const Computer* each : {&t.b, &t.c})
             ASSERT_EQ(runSync(*each, kSyncAndExit).status, 0);
@@ -360,7 +364,7 @@ TEST(FoldersBelow, TheFirstRunAfterTheUpdateTakesADiskItDoesNotRememberForNotMou
 
         // The disk is back: nothing to do, and deletions travel again.
         QDir().mkpath(fotos);
-        ASSERT_TRUE(mounts.bind(disk, fotos)) << mounts.reason().toStdString();
+        ASSERT_TRUE(t.mounts.bind(disk, fotos)) << t.mounts.reason().toStdString();
         run = runA();
         EXPECT_EQ(run.status, 0) << shown(run, t.a);
         EXPECT_EQ(dataFiles(t.exchange), stored);

@@ -2,6 +2,7 @@
 // another file's text, data files that unpack or arrive at another size than the index records.
 #include "FtpTestSupport.h"
 #include "RunComputer.h"
+#include "TwoOnOneFolder.h"
 
 #include "base/StdHttp.h"
 #include "base/StdZipUnzip.h"
@@ -234,13 +235,11 @@ TEST_F(SizeAgainstTheRecord, ADataFileOfAnotherSizeThanRecordedFails)
 // and leaves nothing.
 TEST(HostileExchangeRun, ADataFileReplacedByAZipBombOrAnotherArchiveFailsNamingTheFileAndLeavesNothing)
 {
-    TempDir root;
-    const QString exchange = root.file(QStringLiteral("exchange"));
-    QDir().mkpath(exchange);
-    RunComputer a(root, QStringLiteral("a"), exchange);
-    RunComputer b(root, QStringLiteral("b"), exchange);
-    a.settings().flags = QStringLiteral("zip");
-    b.settings().flags = QStringLiteral("zip");
+    TwoOnOneFolder two(QStringLiteral("zip"));
+    const TempDir& root = two.place;
+    const QString& exchange = two.exchange;
+    RunComputer& a = two.a;
+    RunComputer& b = two.b;
     a.write(QStringLiteral("report.txt"), "first words");
     a.run();
     ASSERT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
@@ -309,11 +308,10 @@ TEST(HostileExchangeRun, ANamedPipeInThePlaceOfAFileEndsTheRunNamingItAndTheLock
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir root;
-        const QString exchange = root.file(QStringLiteral("exchange"));
-        QDir().mkpath(exchange);
-        RunComputer a(root, QStringLiteral("a"), exchange);
-        RunComputer b(root, QStringLiteral("b"), exchange);
+        TwoOnOneFolder two;
+        const QString& exchange = two.exchange;
+        RunComputer& a = two.a;
+        RunComputer& b = two.b;
         a.write(QStringLiteral("report.txt"), "first words");
         a.run();
         ASSERT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();

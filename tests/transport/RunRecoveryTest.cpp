@@ -135,6 +135,25 @@ protected:
     }
 
     QString onServer(const QString& name) const { return server.disk() + name; }
+    // The files deleted, each on its computer, then the runs in this order: each file is gone on all three.
+    void expectDeletionsTravel(const QList<std::pair<RunComputer*, QString>>& deleted, const QList<RunComputer*>& runs)
+    {
+        for (const auto& [on, name] : deleted)
+            ASSERT_TRUE(QFile::remove(on->path(name))) << name.toStdString();
+        for (RunComputer* each : runs)
+            each->run(kDeleteBothWays);
+        for (RunComputer* each : {a.get(), b.get(), c.get()}) {
+            for (const auto& [on, name] : deleted)
+                EXPECT_FALSE(each->exists(name)) << name.toStdString() << "\n" << eventsOf(*each);
+        }
+    }
+    // "alt.txt" of Monday, made on A, on all three computers.
+    void allThreeHaveTheOldFile(const QString& flags = kDeleteBothWays)
+    {
+        a->write(QStringLiteral("alt.txt"), "alt", kMonday);
+        for (RunComputer* each : {a.get(), b.get(), c.get()})
+            each->run(flags);
+    }
     // B runs whole while A uploads its first file (B answers A's lock with "ignore"): A has loaded the index,
     // B saves a newer one.
     void runAWithBInside(ScriptedPrompter& prompter, const QString& flags = kDeleteBothWays)
@@ -208,11 +227,7 @@ TEST_P(Recovery, AFetchThatFindsTheDataFileMissingKeepsTheRecordAndAHolderUpload
                   {QStringLiteral("f3.txt"), "Inhalt 3"}});
 
     // Deletions still travel: gone on B, gone everywhere.
-    ASSERT_TRUE(QFile::remove(b->path(QStringLiteral("f2.txt"))));
-    for (RunComputer* each : {b.get(), a.get(), c.get()})
-        each->run(kDeleteBothWays);
-    for (RunComputer* each : {a.get(), b.get(), c.get()})
-        EXPECT_FALSE(each->exists(QStringLiteral("f2.txt"))) << eventsOf(*each);
+    expectDeletionsTravel({{b.get(), QStringLiteral("f2.txt")}}, {b.get(), a.get(), c.get()});
 }
 
 // The data file of f2 is there but cut short (a copy that broke off): B's fetch of it fails and says so, the
@@ -259,15 +274,10 @@ TEST_P(Recovery, AFetchOfADataFileCutShortFailsAndNoComputerDeletesTheFile)
                   {QStringLiteral("f2.txt"), QByteArray(2000, 'n')},
                   {QStringLiteral("f3.txt"), QByteArray(3000, '3')}});
 
-    ASSERT_TRUE(QFile::remove(b->path(QStringLiteral("f1.txt"))));
-    ASSERT_TRUE(QFile::remove(c->path(QStringLiteral("f3.txt"))));
-    for (RunComputer* each : {b.get(), c.get(), a.get(), b.get(), c.get()})
-        each->run(kDeleteBothWays);
-    for (RunComputer* each : {a.get(), b.get(), c.get()}) {
-        EXPECT_FALSE(each->exists(QStringLiteral("f1.txt"))) << eventsOf(*each);
-        EXPECT_FALSE(each->exists(QStringLiteral("f3.txt"))) << eventsOf(*each);
+    expectDeletionsTravel({{b.get(), QStringLiteral("f1.txt")}, {c.get(), QStringLiteral("f3.txt")}},
+                          {b.get(), c.get(), a.get(), b.get(), c.get()});
+    for (RunComputer* each : {a.get(), b.get(), c.get()})
         EXPECT_EQ(each->read(QStringLiteral("f2.txt")), QByteArray(2000, 'n')) << eventsOf(*each);
-    }
 }
 
 // A, B and C in step; A adds neu.txt, A and C run, B does not; the index is damaged. B's run refuses it
@@ -275,9 +285,7 @@ TEST_P(Recovery, AFetchOfADataFileCutShortFailsAndNoComputerDeletesTheFile)
 // backup lacks neu.txt, and A and C, which hold it, bring it back. Afterwards deletions travel as before.
 TEST_P(Recovery, FollowingTheDamagedIndexRefusalDeletesNoFileOnAnyComputer)
 {
-    a->write(QStringLiteral("alt.txt"), "alt", kMonday);
-    for (RunComputer* each : {a.get(), b.get(), c.get()})
-        each->run(kDeleteBothWays);
+    allThreeHaveTheOldFile();
     a->write(QStringLiteral("neu.txt"), "neu", kTuesday);
     a->run(kDeleteBothWays);
     c->run(kDeleteBothWays);
@@ -406,14 +414,8 @@ TEST_P(Recovery, ADamagedCountOfSavesInTheConfigurationDeletesNoFile)
         EXPECT_EQ(each->read(QStringLiteral("zwei.txt")), QByteArray("zwei"));
     }
 
-    ASSERT_TRUE(QFile::remove(a->path(QStringLiteral("eins.txt"))));
-    ASSERT_TRUE(QFile::remove(b->path(QStringLiteral("zwei.txt"))));
-    for (RunComputer* each : {a.get(), b.get(), c.get(), a.get()})
-        each->run(kDeleteBothWays);
-    for (RunComputer* each : {a.get(), b.get(), c.get()}) {
-        EXPECT_FALSE(each->exists(QStringLiteral("eins.txt"))) << eventsOf(*each);
-        EXPECT_FALSE(each->exists(QStringLiteral("zwei.txt"))) << eventsOf(*each);
-    }
+    expectDeletionsTravel({{a.get(), QStringLiteral("eins.txt")}, {b.get(), QStringLiteral("zwei.txt")}},
+                          {a.get(), b.get(), c.get(), a.get()});
 }
 
 // A configuration pointed at the exchange folder of another group: none of its states belong to that
@@ -514,9 +516,7 @@ TEST_P(Recovery, ANewerCopyOfARecordAnOlderExchangeFolderHoldsGoesUpAgain)
 // and deletions travel among them as before.
 TEST_P(Recovery, TheLaterSaveNeverReplacesTheOtherRunsIndexAndNoComputerDeletesItsNewFile)
 {
-    a->write(QStringLiteral("alt.txt"), "alt", kMonday);
-    for (RunComputer* each : {a.get(), b.get(), c.get()})
-        each->run(kDeleteBothWays);
+    allThreeHaveTheOldFile();
     ASSERT_EQ(c->read(QStringLiteral("alt.txt")), QByteArray("alt")) << eventsOf(*c);
 
     a->write(QStringLiteral("a-neu.txt"), "von A", kTuesday);
@@ -549,15 +549,10 @@ TEST_P(Recovery, TheLaterSaveNeverReplacesTheOtherRunsIndexAndNoComputerDeletesI
     }
 
     // Deletions travel among all three afterwards.
-    ASSERT_TRUE(QFile::remove(c->path(QStringLiteral("alt.txt"))));
-    ASSERT_TRUE(QFile::remove(a->path(QStringLiteral("b-neu.txt"))));
-    for (RunComputer* each : {c.get(), a.get(), b.get(), c.get()})
-        each->run(kDeleteBothWays);
-    for (RunComputer* each : {a.get(), b.get(), c.get()}) {
-        EXPECT_FALSE(each->exists(QStringLiteral("alt.txt"))) << eventsOf(*each);
-        EXPECT_FALSE(each->exists(QStringLiteral("b-neu.txt"))) << eventsOf(*each);
+    expectDeletionsTravel({{c.get(), QStringLiteral("alt.txt")}, {a.get(), QStringLiteral("b-neu.txt")}},
+                          {c.get(), a.get(), b.get(), c.get()});
+    for (RunComputer* each : {a.get(), b.get(), c.get()})
         EXPECT_EQ(each->read(QStringLiteral("a-neu.txt")), QByteArray("von A")) << eventsOf(*each);
-    }
 }
 
 // A's save is refused because B saved while A uploaded (B ignored A's lock). The data file A uploaded for
@@ -566,9 +561,7 @@ TEST_P(Recovery, TheLaterSaveNeverReplacesTheOtherRunsIndexAndNoComputerDeletesI
 // names: it stays. Afterwards the three computers come into step.
 TEST_P(Recovery, ARefusedSaveTakesBackTheDataFilesItUploadedUnderNewNames)
 {
-    a->write(QStringLiteral("alt.txt"), "alt", kMonday);
-    for (RunComputer* each : {a.get(), b.get(), c.get()})
-        each->run(kDeleteBothWays);
+    allThreeHaveTheOldFile();
     ASSERT_EQ(dataFilesOn(server.disk()), QStringList{QStringLiteral("alt.txt")});
 
     a->write(QStringLiteral("Neu/a-neu.txt"), "von A", kTuesday);
@@ -600,9 +593,7 @@ TEST_P(Recovery, ARefusedSaveTakesBackTheDataFilesItUploadedUnderNewNames)
 TEST_P(Recovery, ARefusedSaveOfAFolderWithVersionsTakesBackTheNewVersionsDataFile)
 {
     const QString flags = kDeleteBothWays + QStringLiteral(" version");
-    a->write(QStringLiteral("alt.txt"), "alt", kMonday);
-    for (RunComputer* each : {a.get(), b.get(), c.get()})
-        each->run(flags);
+    allThreeHaveTheOldFile(flags);
     const QStringList first = dataFilesOn(server.disk());
     ASSERT_EQ(first.size(), 1) << eventsOf(*a);
 
@@ -773,14 +764,8 @@ TEST_P(Recovery, ASaveWhileTheLocalDeleteWaitsStaysAndTravels)
     for (RunComputer* each : {a.get(), b.get(), c.get()})
         EXPECT_EQ(each->read(QStringLiteral("f.txt")), QByteArray("von B gespeichert")) << eventsOf(*each);
 
-    ASSERT_TRUE(QFile::remove(a->path(QStringLiteral("f.txt"))));
-    ASSERT_TRUE(QFile::remove(c->path(QStringLiteral("g.txt"))));
-    for (RunComputer* each : {a.get(), c.get(), b.get(), a.get(), c.get()})
-        each->run(kDeleteBothWays);
-    for (RunComputer* each : {a.get(), b.get(), c.get()}) {
-        EXPECT_FALSE(each->exists(QStringLiteral("f.txt"))) << eventsOf(*each);
-        EXPECT_FALSE(each->exists(QStringLiteral("g.txt"))) << eventsOf(*each);
-    }
+    expectDeletionsTravel({{a.get(), QStringLiteral("f.txt")}, {c.get(), QStringLiteral("g.txt")}},
+                          {a.get(), c.get(), b.get(), a.get(), c.get()});
 }
 
 INSTANTIATE_TEST_SUITE_P(Run,

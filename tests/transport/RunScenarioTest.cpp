@@ -436,14 +436,15 @@ TEST_F(TwoComputers, TheMailReportReachesEveryRecipientWithTheRunsLines)
         << a.recorder.events.join(u'\n').toStdString();
 }
 
-TEST_F(TwoComputers, AMissingDriveIsWarnedOnceForARowOfItems)
+// Said once for all its items, as the error under the result of the run.
+TEST_F(TwoComputers, AMissingDriveIsNamedOnceForARowOfItems)
 {
     for (const char* file : {"Q:\\docs\\a.txt", "Q:\\docs\\b.txt", "Q:\\docs\\c.txt"})
         a.settings().AddFilePath(QStringLiteral("File"), QLatin1String(file));
     a.write(QStringLiteral("here.txt"), "here", kMonday);
     a.run();
-    EXPECT_EQ(a.recorder.events.filter(QStringLiteral("ListWarning(")),
-              (QStringList{QStringLiteral("ListWarning(Laufwerk existiert nicht: Q:\\)")}));
+    EXPECT_EQ(a.recorder.events.filter(QStringLiteral("Laufwerk existiert nicht")),
+              (QStringList{QStringLiteral("LogResult(Laufwerk existiert nicht: Q:\\,2)")}));
     EXPECT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
     EXPECT_TRUE(exchangeFiles().contains(QStringLiteral("here.txt")));
     // The files on it are neither there nor deleted: the run did not do all it was asked.

@@ -2,6 +2,7 @@
 // size in one second, links to files and folders, a file that became a folder. Two computers share an
 // exchange folder on a path, an FTP and a WebDAV server, and a server script; real processes write the files.
 #include "TwoComputers.h"
+#include "TwoOnOneFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -261,13 +262,9 @@ TEST_P(UserFileDuringRun, ARefusedUploadKeepsTheGoodCopyForAComputerThatJoins)
 // B gets that one, and the next run adds the file's present state as a version of its own.
 TEST(UserFileDuringRunVersions, ANewVersionSavedDuringEveryReadIsNotAdded)
 {
-    TempDir place;
-    const QString exchange = place.file(QStringLiteral("exchange/"));
-    QDir().mkpath(exchange);
-    RunComputer a(place, QStringLiteral("a"), exchange);
-    RunComputer b(place, QStringLiteral("b"), exchange);
-    a.settings().flags = QStringLiteral("version");
-    b.settings().flags = QStringLiteral("version");
+    TwoOnOneFolder two(QStringLiteral("version"));
+    RunComputer& a = two.a;
+    RunComputer& b = two.b;
     const QString name = QStringLiteral("film.dat");
     const qint64 size = 4 << 20;
     a.write(name, QByteArray(size, 'a'), kMonday);
