@@ -798,3 +798,44 @@ TEST(FoldersBelow, AFolderEmptiedOnPurposeNamesTheWayToDeleteItsFilesEverywhere)
         EXPECT_EQ(b.read(QStringLiteral("alt/neu.txt")), QByteArray("neu"));
     }
 }
+
+// A configuration copied from another computer, in the window: the run says so where it finds it and again by
+// its result, never twice in a row, and the file missing here is fetched, not deleted anywhere.
+TEST(FoldersBelow, ACopiedConfigurationIsNeverSaidTwiceInARow)
+{
+    ConfigWindow w;
+    writeFileAt(w.docs + QStringLiteral("/brief.txt"), "Brief");
+    writeFileAt(w.docs + QStringLiteral("/notiz.txt"), "Notiz");
+    w.writeConfig(kFlags, QStringLiteral("Path=$Docs, scan\r\n"));
+    w.control.OpenFolder(w.config, false);
+    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
+    ASSERT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+
+    // The states as another computer noted them.
+    QString text = TextFile::decode(fileBytes(w.config));
+    const QRegularExpression noted(QStringLiteral("^StatesOf=[^|\\r\\n]*"), QRegularExpression::MultilineOption);
+    ASSERT_TRUE(text.contains(noted)) << text.toStdString();
+    text.replace(noted, QStringLiteral("StatesOf=anderer-Computer/1"));
+    QFile out(w.config);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(TextFile::encode(text));
+    out.close();
+    ASSERT_TRUE(QFile::remove(w.docs + QStringLiteral("/notiz.txt")));
+    w.control.OpenFolder(w.config, false);
+    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
+    SaveScreenshot(&w.form, QStringLiteral("sync-copied-configuration"));
+    EXPECT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+
+    QStringList rows;
+    for (qint32 i = 1; i <= w.sheet.Count(); ++i)
+        rows << SyncControl::CellText(w.sheet.ListItems(i)->Text(), 1);
+    const QString said = QStringLiteral("Die Dateizustände dieser Konfiguration wurden auf einem anderen Computer "
+                                        "(kopierte Konfiguration?) gespeichert");
+    const QStringList saying = rows.filter(said);
+    EXPECT_GE(saying.size(), 1) << rows.join(u'\n').toStdString();
+    EXPECT_LE(saying.size(), 2) << rows.join(u'\n').toStdString();
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        EXPECT_FALSE(rows.at(i).contains(said) && rows.at(i) == rows.at(i - 1)) << rows.join(u'\n').toStdString();
+    EXPECT_EQ(fileBytes(w.docs + QStringLiteral("/notiz.txt")), QByteArray("Notiz"));
+    EXPECT_EQ(dataFiles(w.exchange), (QStringList{QStringLiteral("brief.txt"), QStringLiteral("notiz.txt")}));
+}
