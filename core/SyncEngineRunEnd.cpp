@@ -320,7 +320,7 @@ void SyncEngine::ConfirmScriptUploads(SyncRunState& run)
     shown.Load(conn, run.indexUrl, QString());
     const QString loadError = conn.LastError;
     conn.LastError.clear();
-    QList<SyncRunState::PendingState> confirmed;
+    RunList<SyncRunState::PendingState> confirmed;
     for (const SyncRunState::PendingState& pending : std::as_const(run.pendingStates)) {
         if (pending.remove) {
             confirmed.append(pending);

@@ -944,12 +944,14 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
     const bool keptName = !newVersion && !it.dataFile.isEmpty() && it.dataFile != QLatin1String("-");
     if (!keptName && !run.direct) {
         const SyncRunState::DataFileOwner* owner = DataFileOwnerOf(run, name);
-        if (owner && owner->id.compare(it.id, Qt::CaseInsensitive) != 0 &&
-            owner->id.compare(oldId, Qt::CaseInsensitive) != 0) {
+        PackedText::Buffer ownerBuffer;
+        const QStringView ownerId = owner ? owner->id.view(ownerBuffer) : QStringView();
+        if (owner && ownerId.compare(it.id, Qt::CaseInsensitive) != 0 &&
+            ownerId.compare(oldId, Qt::CaseInsensitive) != 0) {
             ++run.errorCount;
             EndAction(QStringLiteral("nicht hochgeladen: die Datendatei ") + name +
-                      QStringLiteral(" gehört schon zu ") + owner->text + QStringLiteral(" (das FilePattern ") +
-                      run.doc->FilePattern +
+                      QStringLiteral(" gehört schon zu ") + owner->text.toString() +
+                      QStringLiteral(" (das FilePattern ") + run.doc->FilePattern +
                       QStringLiteral(" gibt beiden denselben Namen; mit [ID] bekommt jede Datei ihren eigenen)"));
             it.id = oldId;
             return;
@@ -999,11 +1001,13 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
     m_uploadAgain.remove(it.id.toLower());
     RecordUpload(run, it, name, record);
     if (!keptName && !run.direct)
-        run.newNameUploads.append({target, it.id, it.shown, false});
+        run.newNameUploads.append({below, ParentAndName(it.shown, it.item.ParameterFilename(), run.newNameFolder)});
     if (aside)
         run.replacingUploads.append({sent, target, it.id, it.shown});
     if (run.dataFileOwnersMade)
-        run.dataFileOwners.insert(vuskSyncModule::DataFileKey(name), {it.id, it.fullname});
+        run.dataFileOwners.insert(
+            vuskSyncModule::DataFileKey(name),
+            {PackedText(it.id), ParentAndName(it.fullname, it.item.ParameterFilename(), run.ownerFolder)});
     CountBytes(run, uncompressed, transferred);
     if (run.flags.versioning) {
         // The old record's line is written only now that its replacement exists: a failed upload leaves the
@@ -1122,7 +1126,9 @@ const SyncRunState::DataFileOwner* SyncEngine::DataFileOwnerOf(SyncRunState& run
                 return;
             const QString key = vuskSyncModule::DataFileKey(dataFile);
             if (!run.dataFileOwners.contains(key))
-                run.dataFileOwners.insert(key, {record.GetItemValue(kId), record.GetItemValue(kText)});
+                run.dataFileOwners.insert(key,
+                                          {PackedText(record.GetItemValue(kId)),
+                                           ParentAndName(record.GetItemValue(kText), {}, run.ownerFolder)});
         });
     }
     const auto found = run.dataFileOwners.constFind(vuskSyncModule::DataFileKey(name));

@@ -171,7 +171,7 @@ void SyncEngine::RemoveStaleSideFiles(SyncRunState& run)
         StdHttp::IsHttpQueryUrl(run.indexUrl) || StdParameter::HasParameter(QStringLiteral("nolock")))
         return;
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const qint64 stale = qint64(StaleLockHours) * 3600;
+    const qint64 staleSeconds = qint64(StaleLockHours) * 3600;
     // Side files are left by runs that were stopped, and those leave their lock: a run that took one over
     // looks at once. Otherwise twice a day is enough, so a run lists the folders no more often.
     const QString key = settingKey(run.indexUrl);
@@ -181,7 +181,7 @@ void SyncEngine::RemoveStaleSideFiles(SyncRunState& run)
                                  : QDateTime::fromString(vuskSyncModule::GetIniValue(kSection, key, QString()), kStamp);
     if (stored.isValid() && (!last.isValid() || QDateTime(stored.date(), stored.time(), QTimeZone::utc()) > last))
         last = QDateTime(stored.date(), stored.time(), QTimeZone::utc());
-    if (!m_tookOverLock && last.isValid() && last.secsTo(now) < stale)
+    if (!m_tookOverLock && last.isValid() && last.secsTo(now) < staleSeconds)
         return;
     lastLooks().insert(key, now);
     if (!IniFilePath.isEmpty())
@@ -189,19 +189,12 @@ void SyncEngine::RemoveStaleSideFiles(SyncRunState& run)
 
     // The side files lie beside the data files and the index: those folders are looked at, nothing else of
     // what may share the place.
-    QSet<QString> named;
     QSet<QString> folders{PathNames::ParentPath(run.indexUrl)};
     m_index.EnumInit();
     while (m_index.EnumNext()) {
-        const QString dataFile =
-            vuskSyncModule::DataFileLocation(run.dataFolder, m_index.GetItemValue(QStringLiteral("DataFile")));
-        if (dataFile.isEmpty())
-            continue;
-        named.insert(normalized(dataFile));
-        folders.insert(PathNames::ParentPath(dataFile));
-        // The new content the index waits for beside it.
-        if (!run.mark.replaceDigits.isEmpty())
-            named.insert(normalized(SideFiles::NameWith(dataFile, run.mark.replaceDigits)));
+        const QString dataFile = vuskSyncModule::DataFileLocation(run.dataFolder, m_index.GetItemValue(kDataFile));
+        if (!dataFile.isEmpty())
+            folders.insert(PathNames::ParentPath(dataFile));
     }
     SyncConnection& conn = connection();
     // A side file's age by the exchange folder's own clock (the time of a document written there now), never
@@ -209,14 +202,29 @@ void SyncEngine::RemoveStaleSideFiles(SyncRunState& run)
     const QDateTime exchangeNow = conn.ExchangeNow(run.indexUrl);
     if (!exchangeNow.isValid())
         return;
+    // The stale side files first, then those of them the index names (a data file, or the new content it
+    // waits for beside one) are kept: only the few found are held, never a name per record.
+    QMultiHash<QString, QString> stale; // normalized path -> path
     for (const QString& folder : std::as_const(folders)) {
         for (const SyncConnection::FolderFile& file : conn.ListSideFiles(folder)) {
             const QString path = folder + file.name;
-            if (named.contains(normalized(path)) || !file.modified.isValid() ||
-                file.modified.secsTo(exchangeNow) < stale)
-                continue;
-            if (conn.DeleteDocument(path, QString()))
-                StdLog::WriteLog(QStringLiteral("removed the side file of a stopped transfer: ") + path, 2);
+            if (file.modified.isValid() && file.modified.secsTo(exchangeNow) >= staleSeconds)
+                stale.insert(normalized(path), path);
         }
+    }
+    if (stale.isEmpty())
+        return;
+    m_index.EnumInit();
+    while (m_index.EnumNext()) {
+        const QString dataFile = vuskSyncModule::DataFileLocation(run.dataFolder, m_index.GetItemValue(kDataFile));
+        if (dataFile.isEmpty())
+            continue;
+        stale.remove(normalized(dataFile));
+        if (!run.mark.replaceDigits.isEmpty())
+            stale.remove(normalized(SideFiles::NameWith(dataFile, run.mark.replaceDigits)));
+    }
+    for (const QString& path : std::as_const(stale)) {
+        if (conn.DeleteDocument(path, QString()))
+            StdLog::WriteLog(QStringLiteral("removed the side file of a stopped transfer: ") + path, 2);
     }
 }

@@ -69,13 +69,14 @@ void SyncEngine::TakeBackUnsavedUploads(SyncRunState& run)
             readNames(run.indexUrl + pointed, true);
     }
 
-    for (const SyncRunState::PendingDelete& file : std::as_const(run.newNameUploads)) {
-        if (named.contains(file.dataFile.toLower()))
+    for (const SyncRunState::NewNameUpload& file : std::as_const(run.newNameUploads)) {
+        const QString target = run.dataFolder + file.dataFile;
+        if (named.contains(target.toLower()))
             continue;
-        const QString name =
-            file.dataFile.startsWith(run.dataFolder) ? file.dataFile.mid(run.dataFolder.size()) : file.dataFile;
+        const QString& name = file.dataFile;
         if (!unsure.isEmpty()) {
-            const QString left = QStringLiteral("Datendatei ") + name + QStringLiteral(" (") + file.recordName +
+            const QString left = QStringLiteral("Datendatei ") + name + QStringLiteral(" (") +
+                                 file.recordName.toString() +
                                  QStringLiteral(") bleibt im Sync-Verzeichnis, obwohl kein gespeicherter Index sie "
                                                 "nennt: ") +
                                  unsure;
@@ -84,10 +85,10 @@ void SyncEngine::TakeBackUnsavedUploads(SyncRunState& run)
             m_runWarnings << left;
             continue;
         }
-        StartAction(StdRes::GetText(Text::Remove) + QLatin1Char(' ') + name + QStringLiteral(" (") + file.recordName +
-                    QLatin1Char(')'));
+        StartAction(StdRes::GetText(Text::Remove) + QLatin1Char(' ') + name + QStringLiteral(" (") +
+                    file.recordName.toString() + QLatin1Char(')'));
         conn.LastError.clear();
-        const bool removed = conn.DeleteDocument(file.dataFile, QString());
+        const bool removed = conn.DeleteDocument(target, QString());
         EndAction(removed                    ? QString()
                   : conn.LastError.isEmpty() ? StdRes::GetText(Text::DeleteFailed)
                                              : conn.LastError);

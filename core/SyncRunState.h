@@ -3,6 +3,8 @@
 #include "base/Prompter.h"
 #include "core/FolderCase.h"
 #include "core/PackedText.h"
+#include "core/ParentAndName.h"
+#include "core/RunList.h"
 #include "core/ScopedTempFile.h"
 #include "core/SyncIndexMark.h"
 #include "core/SyncStatusStatistics.h"
@@ -133,7 +135,7 @@ struct SyncRunState
         PackedText version; // "" for a removal
         bool remove = false;
     };
-    QList<PendingState> pendingStates;
+    RunList<PendingState> pendingStates;
 
     // Data files of records the run dropped from the index: deleted from the exchange folder only once the
     // index without those records is saved, so the saved index never names a data file that is gone.
@@ -146,8 +148,15 @@ struct SyncRunState
     };
     QList<PendingDelete> pendingDeletes;
     // Data files the run uploaded under names no record had before (new files, new versions). Only the
-    // index this run saves names them: when that save is left out they are taken back.
-    QList<PendingDelete> newNameUploads;
+    // index this run saves names them: when that save is left out they are taken back. One per uploaded
+    // file until the save: the name is held below the data folder, which is joined only to take it back.
+    struct NewNameUpload
+    {
+        QString dataFile; // inside the data folder
+        ParentAndName recordName;
+    };
+    RunList<NewNameUpload> newNameUploads;
+    QString newNameFolder; // the folder part of the last record name
     // The new content of a data file whose name the record keeps goes to a side file of its own
     // (SideFiles::NameWith with replaceDigits): the old record's data file stays whole until the index
     // that names the new content is in place, then the side file takes its place. A save left out or
@@ -167,10 +176,11 @@ struct SyncRunState
     // out during the run stays taken to its end.
     struct DataFileOwner
     {
-        QString id;
-        QString text;
+        PackedText id; // a GUID, held in its 16 bytes
+        ParentAndName text;
     };
     QHash<QString, DataFileOwner> dataFileOwners;
+    QString ownerFolder; // the folder part of the last text
     bool dataFileOwnersMade = false;
 
     // Local names looked up ignoring case. An item takes a name whose case changed only together with an

@@ -573,6 +573,13 @@ TEST_P(Recovery, ARefusedSaveTakesBackTheDataFilesItUploadedUnderNewNames)
         << eventsOf(*a);
     EXPECT_TRUE(reportedFailure(*a)) << eventsOf(*a);
     EXPECT_EQ(a->recorder.events.filter(QStringLiteral("ListStartAction(remove Neu")).size(), 1) << eventsOf(*a);
+    // Named by its data file and by the file it holds.
+    EXPECT_EQ(a->recorder.events
+                  .filter(QStringLiteral("ListStartAction(remove Neu/a-neu.txt (") +
+                          a->path(QStringLiteral("Neu/a-neu.txt")) + QStringLiteral("))"))
+                  .size(),
+              1)
+        << eventsOf(*a);
     // Every data file is one that the index names, and every one it names is there.
     const QStringList named = dataFilesNamedBy(index());
     EXPECT_EQ(named, (QStringList{QStringLiteral("alt.txt"), QStringLiteral("b-neu.txt")}));
@@ -639,6 +646,9 @@ TEST_P(Recovery, ANewDataFileStaysAndIsNamedWhenTheIndexIsGoneAtTheRefusedSave)
     EXPECT_TRUE(QFile::exists(onServer(QStringLiteral("a-neu.txt"))));
     const QStringList named = a->recorder.events.filter(QStringLiteral("ListWarning(Datendatei a-neu.txt ("));
     ASSERT_EQ(named.size(), 1) << eventsOf(*a);
+    EXPECT_TRUE(named.first().startsWith(QStringLiteral("ListWarning(Datendatei a-neu.txt (") +
+                                         a->path(QStringLiteral("a-neu.txt")) + QLatin1Char(')')))
+        << eventsOf(*a);
     EXPECT_TRUE(named.first().endsWith(QStringLiteral(") bleibt im Sync-Verzeichnis, obwohl kein gespeicherter Index "
                                                       "sie nennt: index.dat fehlt gerade)")))
         << eventsOf(*a);
