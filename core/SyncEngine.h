@@ -672,9 +672,13 @@ private:
     // Removes the data files the run uploaded under new names when its index is not saved, unless an index
     // on the exchange folder names them; names those it must leave.
     void TakeBackUnsavedUploads(SyncRunState& run);
-    // The suffix of the upload that a save under way names in "<index>.upload~" (".upload~" and six hex
-    // digits), or ""; readError: why the name could not be read.
-    QString PointedIndexUpload(const QString& indexUrl, QString* readError = nullptr);
+    // The suffixes (".upload~" and six hex digits) of the uploads that saves under way, or stopped during
+    // their last steps, name in their pointers: each save's own "<index>.upload~~XXXXXX", and the one that
+    // saves of earlier versions shared, "<index>.upload~". readError: why a pointer could not be read.
+    QStringList PointedIndexUploads(const QString& indexUrl, QString* readError = nullptr);
+    // Takes the upload of a save stopped between its last two renames in the missing index's place; found
+    // gets the uploads looked at.
+    bool TakeBackPointedUpload(SyncRunState& run, QStringList& found);
     void ConfirmScriptUploads(SyncRunState& run);
     void SaveVersionHistory(SyncRunState& run, qint32 total, qint32 changed);
     void LogStatusSummary(const SyncRunState& run);

@@ -584,6 +584,25 @@ QList<SyncConnection::FolderFile> ExchangePath::listSideFiles(const QString& fol
     return files;
 }
 
+QStringList ExchangePath::listNames(const QString& folder, const QString& start)
+{
+    QStringList names;
+    QList<FileSystem::Entry> entries;
+    if (refuseLink(folder))
+        return names;
+    if (!FileSystem::listFolder(folder, entries)) {
+        if (QFileInfo::exists(folder))
+            c.LastError = QStringLiteral("Ordner nicht lesbar: ") + folder;
+        return names;
+    }
+    for (const FileSystem::Entry& entry : std::as_const(entries)) {
+        if (!entry.folder && entry.name.startsWith(start))
+            names.append(entry.name);
+    }
+    names.sort();
+    return names;
+}
+
 QDateTime ExchangePath::documentDate(const QString& name)
 {
     const QFileInfo info(name);
