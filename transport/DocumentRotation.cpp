@@ -147,9 +147,12 @@ SaveReplacingOnly(DocumentStore& store, const QString& name, const QString& data
             const QString error = store.lastError();
             upload.drop();
             lost = moved == DocumentStore::Aside::Other || moved == DocumentStore::Aside::Missing;
-            if (lost)
-                unshiftBackups(store, name);
-            return lost ? saved : error;
+            if (!lost)
+                return error;
+            unshiftBackups(store, name);
+            return moved == DocumentStore::Aside::Other
+                       ? saved
+                       : QStringLiteral("ein anderer Lauf speichert ihn gerade, oder er wurde entfernt");
         }
     }
     // A name that stands free takes the new document only while it is free.

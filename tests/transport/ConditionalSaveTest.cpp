@@ -129,6 +129,15 @@ TEST_P(ConditionalSave, OnlyTheLoadedIndexIsReplacedAndAnotherRunsSaveStays)
             EXPECT_TRUE(run.LastError.contains(QStringLiteral("ein anderer Lauf"))) << run.LastError.toStdString();
         }
     }
+    // The loaded index is gone when the save comes (another save between its steps, or removed): what stood
+    // there last is unknown, and nothing goes in its place.
+    ASSERT_TRUE(QFile::rename(server.disk + QStringLiteral("index.dat"), server.disk + QStringLiteral("index.dat.x")));
+    const QByteArray backup = exchange(QStringLiteral("index.dat.backup1"));
+    EXPECT_FALSE(saveOver(QStringLiteral("{mine}"), QStringLiteral("{later}")));
+    EXPECT_TRUE(run.LastError.contains(QStringLiteral("ein anderer Lauf"))) << run.LastError.toStdString();
+    EXPECT_EQ(exchange(QStringLiteral("index.dat")), QByteArray("(missing)"));
+    EXPECT_EQ(exchange(QStringLiteral("index.dat.backup1")), backup);
+    ASSERT_TRUE(QFile::rename(server.disk + QStringLiteral("index.dat.x"), server.disk + QStringLiteral("index.dat")));
     // A save of a document that is not there yet goes through once, then finds the first one there.
     const QString fresh = server.location + QStringLiteral("zweiter.dat");
     run.SaveOnlyOver = QString();

@@ -228,14 +228,24 @@ TEST(DocumentRotation, ASavesCleanUpNeverTouchesAnotherSavesPointer)
         bool conditional;
         // The step of the first save before which the second runs whole; the first stops right after.
         const char* at;
+        // What the second loaded.
+        QString otherLoaded;
         QString otherError;
         QString document;
     };
     const QString lostText = QStringLiteral("ein anderer Lauf hat ihn seit dem Laden gespeichert");
+    const QString goneText = QStringLiteral("ein anderer Lauf speichert ihn gerade, oder er wurde entfernt");
+    const QString old = QStringLiteral("old");
     const Case cases[] = {
-        {"plain saves", false, "rename i.upload~", QString(), QStringLiteral("other")},
-        {"the second finds the name empty", true, "put back i.upload~", lostText, QStringLiteral("<none>")},
-        {"the second finds the first's document", true, "delete i.upload~~", lostText, QStringLiteral("mine")},
+        {"plain saves", false, "rename i.upload~", old, QString(), QStringLiteral("other")},
+        {"the second finds the name empty", true, "put back i.upload~", old, goneText, QStringLiteral("<none>")},
+        {"the second, built on an older document, finds the name empty",
+         true,
+         "put back i.upload~",
+         QStringLiteral("older"),
+         goneText,
+         QStringLiteral("<none>")},
+        {"the second finds the first's document", true, "delete i.upload~~", old, lostText, QStringLiteral("mine")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -250,10 +260,10 @@ TEST(DocumentRotation, ASavesCleanUpNeverTouchesAnotherSavesPointer)
             if (!what.startsWith(QLatin1String(c.at)) || otherError != QLatin1String("(not run)"))
                 return;
             bool lost = false;
-            otherError = c.conditional
-                             ? SaveReplacingOnly(
-                                   other, QStringLiteral("i"), QStringLiteral("other"), QStringLiteral("old"), lost)
-                             : SaveWithBackups(other, QStringLiteral("i"), QStringLiteral("other"));
+            otherError =
+                c.conditional
+                    ? SaveReplacingOnly(other, QStringLiteral("i"), QStringLiteral("other"), c.otherLoaded, lost)
+                    : SaveWithBackups(other, QStringLiteral("i"), QStringLiteral("other"));
             EXPECT_EQ(lost, !otherError.isEmpty());
             // The first save stops here, as if its computer went off.
             store.stopAfter = store.operations;
