@@ -672,6 +672,9 @@ private:
     // Removes the data files the run uploaded under new names when its index is not saved, unless an index
     // on the exchange folder names them; names those it must leave.
     void TakeBackUnsavedUploads(SyncRunState& run);
+    // The side file where the new content of the item's record may still wait (a run stopped after its save,
+    // and this run did not put it in place: read-only, or without the lock); "" when none can.
+    QString WaitingContent(const SyncRunState& run, const SyncItemRun& it) const;
     // The suffixes (".upload~" and six hex digits) of the uploads that saves under way, or stopped during
     // their last steps, name in their pointers: each save's own "<index>.upload~~XXXXXX", and the one that
     // saves of earlier versions shared, "<index>.upload~". readError: why a pointer could not be read.

@@ -708,8 +708,9 @@ TEST_P(Recovery, ARefusedSaveLeavesTheChangedFilesDataFileAsTheIndexNamesIt)
 }
 
 // A run stopped right after its save, before its new content took the data file's place: the saved index
-// names the new content, which still waits beside the old. The next run of another computer puts it in place
-// before it fetches: it gets the new content, never the old one under the new record.
+// names the new content, which still waits beside the old. A read-only run leaves it there and fetches it from
+// there; the next run of another computer puts it in place before it fetches: each gets the new content, never
+// the old one under the new record.
 TEST_P(Recovery, ANewContentAStoppedRunLeftBesideItsDataFileIsPutInPlaceByTheNextRun)
 {
     a->write(QStringLiteral("alt.txt"), "alt", kMonday);
@@ -725,6 +726,11 @@ TEST_P(Recovery, ANewContentAStoppedRunLeftBesideItsDataFileIsPutInPlaceByTheNex
     const QString side = onServer(QStringLiteral("alt.txt.~") + note.captured(1));
     ASSERT_TRUE(QFile::rename(onServer(QStringLiteral("alt.txt")), side));
     ASSERT_TRUE(writeBytes(onServer(QStringLiteral("alt.txt")), old));
+
+    b->run(kDeleteBothWays + QStringLiteral(" readonly"));
+    EXPECT_TRUE(ranClean(*b)) << eventsOf(*b);
+    EXPECT_EQ(b->read(QStringLiteral("alt.txt")), QByteArray("alt, geändert")) << eventsOf(*b);
+    EXPECT_TRUE(QFileInfo::exists(side));
 
     c->run(kDeleteBothWays);
     EXPECT_TRUE(ranClean(*c)) << eventsOf(*c);
