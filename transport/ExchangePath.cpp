@@ -332,8 +332,8 @@ QString ExchangePath::replaceIfStill(const QString& upload, const QString& name,
         ::unlink(from.constData());
         return 0;
     };
-    // A name that stands free takes the new index of a folder that had none only while it is free: a save of
-    // another run that comes to it later loses.
+    // A name that stands free (the loaded index was removed: the swap below never leaves it empty) takes the
+    // new index only while it is free: a save of another run that comes to it later loses.
     const auto ontoFree = [&]() -> QString {
         const int result = putInPlace();
         if (result == EEXIST)
@@ -342,13 +342,13 @@ QString ExchangePath::replaceIfStill(const QString& upload, const QString& name,
     };
     if (stamp.isEmpty())
         return ontoFree();
-    // The loaded index is gone: another save is between its steps (perhaps over a newer index than this run
-    // loaded), or it was removed. What stood there last is unknown, so nothing goes in its place.
+    // Gone after the look: another save that cannot swap is between its steps (perhaps over a newer index than
+    // this run loaded). What stood there last is unknown, so nothing goes in its place.
     const QString gone = QStringLiteral("ein anderer Lauf speichert ihn gerade, oder er wurde entfernt");
 
     const int fd = ::open(to.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return errno == ENOENT ? lost(gone) : QString::fromLocal8Bit(std::strerror(errno));
+        return errno == ENOENT ? ontoFree() : QString::fromLocal8Bit(std::strerror(errno));
     struct stat looked;
     const bool statted = ::fstat(fd, &looked) == 0;
     const std::optional<QString> now = stampOfOpen(fd);
