@@ -682,6 +682,8 @@ private:
     // Takes the upload of a save stopped between its last two renames in the missing index's place; found
     // gets the uploads looked at.
     bool TakeBackPointedUpload(SyncRunState& run, QStringList& found);
+    // The companion (suffix) in the missing index's place, with a warning.
+    void TakeIndexBack(SyncRunState& run, SyncDatabase&& companion, const QString& suffix);
     void ConfirmScriptUploads(SyncRunState& run);
     void SaveVersionHistory(SyncRunState& run, qint32 total, qint32 changed);
     void LogStatusSummary(const SyncRunState& run);

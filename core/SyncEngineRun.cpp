@@ -436,13 +436,20 @@ bool SyncEngine::TakeBackPointedUpload(SyncRunState& run, QStringList& found)
     conn.LastError.clear();
     if (chosenSuffix.isEmpty())
         return false;
-    m_index = std::move(chosen);
+    TakeIndexBack(run, std::move(chosen), chosenSuffix);
+    return true;
+}
+
+void SyncEngine::TakeIndexBack(SyncRunState& run, SyncDatabase&& companion, const QString& suffix)
+{
+    const QString name = StdModul::FileName(run.indexUrl);
+    m_index = std::move(companion);
     m_index.LoadedUrl = run.indexUrl;
     m_index.IsDirty = true;
     run.indexRecovered = true;
+    run.indexTakenBack = suffix == QLatin1String(".backup1");
     run.flags.indexrecovered = true;
-    ListWarning(name + QStringLiteral(" fehlt: aus ") + name + chosenSuffix + QStringLiteral(" zurückgeholt"));
-    return true;
+    ListWarning(name + QStringLiteral(" fehlt: aus ") + name + suffix + QStringLiteral(" zurückgeholt"));
 }
 
 bool SyncEngine::LoadRunIndex(SyncRunState& run)
@@ -469,13 +476,7 @@ bool SyncEngine::LoadRunIndex(SyncRunState& run)
             connection().LastError.isEmpty() && (candidate.LoadedComplete || suffix == QLatin1String(".backup1"));
         if (!usable)
             continue;
-        m_index = std::move(candidate);
-        m_index.LoadedUrl = run.indexUrl;
-        m_index.IsDirty = true;
-        run.indexRecovered = true;
-        run.indexTakenBack = suffix == QLatin1String(".backup1");
-        run.flags.indexrecovered = true;
-        ListWarning(name + QStringLiteral(" fehlt: aus ") + name + suffix + QStringLiteral(" zurückgeholt"));
+        TakeIndexBack(run, std::move(candidate), suffix);
         return true;
     }
     for (const QString& suffix :
