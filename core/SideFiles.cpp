@@ -54,7 +54,7 @@ bool LooksLikeSideName(const QString& name)
     const qsizetype tail = name.size() - name.lastIndexOf(QLatin1Char('~'));
     if (tail != 7 && tail != 9)
         return false;
-    static const QRegularExpression form(QStringLiteral(R"(\.~[0-9a-f]{6}(?:[0-9a-f]{2})?$|\.upload~[0-9a-f]{6}$)"));
+    static const QRegularExpression form(QStringLiteral(R"(\.~[0-9a-f]{6}(?:[0-9a-f]{2})?$|\.upload~~?[0-9a-f]{6}$)"));
     return form.match(name).hasMatch();
 }
 

@@ -141,6 +141,14 @@ public:
         Q_UNUSED(folder);
         return {};
     }
+    // The names of the files of one folder of the exchange folder (folder ends with its separator, no
+    // subfolders) that begin with start; none where the kind cannot list a folder.
+    virtual QStringList ListNames(const QString& folder, const QString& start)
+    {
+        Q_UNUSED(folder);
+        Q_UNUSED(start);
+        return {};
+    }
     // The modification time (UTC) of a document; invalid when it is unknown.
     virtual QDateTime DocumentDate(const QString& location)
     {

@@ -677,9 +677,18 @@ private:
     // Removes the data files the run uploaded under new names when its index is not saved, unless an index
     // on the exchange folder names them; names those it must leave.
     void TakeBackUnsavedUploads(SyncRunState& run);
-    // The suffix of the upload that a save under way names in "<index>.upload~" (".upload~" and six hex
-    // digits), or ""; readError: why the name could not be read.
-    QString PointedIndexUpload(const QString& indexUrl, QString* readError = nullptr);
+    // The side file where the new content of the item's record may still wait (a run stopped after its save,
+    // and this run did not put it in place: read-only, or without the lock); "" when none can.
+    QString WaitingContent(const SyncRunState& run, const SyncItemRun& it) const;
+    // The suffixes (".upload~" and six hex digits) of the uploads that saves under way, or stopped during
+    // their last steps, name in their pointers: each save's own "<index>.upload~~XXXXXX", and the one that
+    // saves of earlier versions shared, "<index>.upload~". readError: why a pointer could not be read.
+    QStringList PointedIndexUploads(const QString& indexUrl, QString* readError = nullptr);
+    // Takes the upload of a save stopped between its last two renames in the missing index's place; found
+    // gets the uploads looked at.
+    bool TakeBackPointedUpload(SyncRunState& run, QStringList& found);
+    // The companion (suffix) in the missing index's place, with a warning.
+    void TakeIndexBack(SyncRunState& run, SyncDatabase&& companion, const QString& suffix);
     void ConfirmScriptUploads(SyncRunState& run);
     void SaveVersionHistory(SyncRunState& run, qint32 total, qint32 changed);
     void LogStatusSummary(const SyncRunState& run);

@@ -368,23 +368,91 @@ void SyncEngine::PointToIndexBackup(const SyncRunState& run)
                                 "haben, wieder hoch");
 }
 
-QString SyncEngine::PointedIndexUpload(const QString& indexUrl, QString* readError)
+QStringList SyncEngine::PointedIndexUploads(const QString& indexUrl, QString* readError)
 {
+    SyncConnection& conn = connection();
     const QString name = StdModul::FileName(indexUrl);
-    connection().LastError.clear();
-    const QString pointed = connection().GetDocument(indexUrl + QStringLiteral(".upload~")).trimmed();
-    if (readError)
-        *readError = connection().LastError;
-    const bool found = !connection().Missing && connection().LastError.isEmpty() &&
-                       QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(name) +
-                                          QStringLiteral(R"(\.upload~[0-9a-f]{6}$)"))
-                           .match(pointed)
-                           .hasMatch();
-    connection().LastError.clear();
-    // A pointer that is there but names no upload of this index cannot say that no save is under way.
-    if (readError && readError->isEmpty() && !found && !connection().Missing)
-        *readError = QStringLiteral("beschädigt");
-    return found ? pointed.mid(name.size()) : QString();
+    const QString folder = indexUrl.left(indexUrl.size() - name.size());
+    const QString shared = name + QStringLiteral(".upload~");
+    conn.LastError.clear();
+    QStringList pointers = conn.ListNames(folder, shared + QLatin1Char('~'));
+    if (readError && !conn.LastError.isEmpty())
+        *readError = conn.LastError;
+    pointers.prepend(shared);
+    const QRegularExpression form(QStringLiteral("^") + QRegularExpression::escape(name) +
+                                  QStringLiteral(R"(\.upload~[0-9a-f]{6}$)"));
+    QStringList suffixes;
+    for (const QString& pointer : std::as_const(pointers)) {
+        conn.LastError.clear();
+        conn.Missing = false;
+        const QString pointed = conn.GetDocument(folder + pointer).trimmed();
+        const bool missing = conn.Missing && conn.LastError.isEmpty();
+        const bool found = !missing && conn.LastError.isEmpty() && form.match(pointed).hasMatch();
+        // A pointer that is there but names no upload of this index cannot say that no save is under way.
+        if (readError && readError->isEmpty() && !found && !missing)
+            *readError = pointer + QStringLiteral(": ") +
+                         (conn.LastError.isEmpty() ? QStringLiteral("beschädigt") : conn.LastError);
+        if (found && !suffixes.contains(pointed.mid(name.size())))
+            suffixes << pointed.mid(name.size());
+    }
+    conn.LastError.clear();
+    conn.Missing = false;
+    return suffixes;
+}
+
+// A save over FTP or WebDAV names its own upload in a pointer while it replaces the index: after a crash
+// between its last two renames that upload is the newest index, and ".backup1" holds the one it replaced. A
+// pointer that a save left before those steps names an upload built on an older index: an upload is taken
+// only when it follows the index under ".backup1" in its line of saves; of several, the one furthest on.
+bool SyncEngine::TakeBackPointedUpload(SyncRunState& run, QStringList& found)
+{
+    const QStringList pointed = PointedIndexUploads(run.indexUrl);
+    if (pointed.isEmpty())
+        return false;
+    SyncConnection& conn = connection();
+    const QString name = StdModul::FileName(run.indexUrl);
+    SyncDatabase backup;
+    backup.Load(conn, run.indexUrl + QStringLiteral(".backup1"), QString());
+    const SyncIndexMark before =
+        conn.LastError.isEmpty() && !backup.LoadedMissing ? SyncIndexMark::Read(backup) : SyncIndexMark();
+    SyncDatabase chosen;
+    QString chosenSuffix;
+    qint64 furthest = -1;
+    for (const QString& suffix : pointed) {
+        SyncDatabase candidate;
+        candidate.Load(conn, run.indexUrl + suffix, QString());
+        const bool complete = conn.LastError.isEmpty() && candidate.LoadedComplete;
+        conn.LastError.clear();
+        if (candidate.LoadedMissing)
+            continue;
+        found << name + suffix;
+        if (!complete)
+            continue;
+        const SyncIndexMark mark = SyncIndexMark::Read(candidate);
+        if ((!before.line.isEmpty() && (!mark.SameLine(before) || mark.saves <= before.saves)) ||
+            mark.saves <= furthest)
+            continue;
+        furthest = mark.saves;
+        chosen = std::move(candidate);
+        chosenSuffix = suffix;
+    }
+    conn.LastError.clear();
+    if (chosenSuffix.isEmpty())
+        return false;
+    TakeIndexBack(run, std::move(chosen), chosenSuffix);
+    return true;
+}
+
+void SyncEngine::TakeIndexBack(SyncRunState& run, SyncDatabase&& companion, const QString& suffix)
+{
+    const QString name = StdModul::FileName(run.indexUrl);
+    m_index = std::move(companion);
+    m_index.LoadedUrl = run.indexUrl;
+    m_index.IsDirty = true;
+    run.indexRecovered = true;
+    run.indexTakenBack = suffix == QLatin1String(".backup1");
+    run.flags.indexrecovered = true;
+    ListWarning(name + QStringLiteral(" fehlt: aus ") + name + suffix + QStringLiteral(" zurückgeholt"));
 }
 
 bool SyncEngine::LoadRunIndex(SyncRunState& run)
@@ -399,14 +467,9 @@ bool SyncEngine::LoadRunIndex(SyncRunState& run)
 
     const QString name = StdModul::FileName(run.indexUrl);
     QStringList found;
-    // A save over FTP or WebDAV names its own upload in "<index>.upload~" while it replaces the index: after a
-    // crash between its last two renames that upload is the newest index, and the backup is older.
-    QStringList suffixes{QStringLiteral(".upload")};
-    const QString pointed = PointedIndexUpload(run.indexUrl);
-    if (!pointed.isEmpty())
-        suffixes.prepend(pointed);
-    suffixes << QStringLiteral(".backup1");
-    for (const QString& suffix : std::as_const(suffixes)) {
+    if (TakeBackPointedUpload(run, found))
+        return true;
+    for (const QString& suffix : {QStringLiteral(".upload"), QStringLiteral(".backup1")}) {
         SyncDatabase candidate;
         candidate.Load(connection(), run.indexUrl + suffix, QString());
         if (candidate.LoadedMissing)
@@ -416,13 +479,7 @@ bool SyncEngine::LoadRunIndex(SyncRunState& run)
             connection().LastError.isEmpty() && (candidate.LoadedComplete || suffix == QLatin1String(".backup1"));
         if (!usable)
             continue;
-        m_index = std::move(candidate);
-        m_index.LoadedUrl = run.indexUrl;
-        m_index.IsDirty = true;
-        run.indexRecovered = true;
-        run.indexTakenBack = suffix == QLatin1String(".backup1");
-        run.flags.indexrecovered = true;
-        ListWarning(name + QStringLiteral(" fehlt: aus ") + name + suffix + QStringLiteral(" zurückgeholt"));
+        TakeIndexBack(run, std::move(candidate), suffix);
         return true;
     }
     for (const QString& suffix :

@@ -720,16 +720,32 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
     QString date = it.recordDate;
     qint64 uncompressed = 0;
     qint64 transferred = 0;
+    // The record names the new content: where it still waits beside the data file, the data file holds the
+    // old one.
+    const QString waiting = WaitingContent(run, it);
+    qint64 expected = -1;
     const auto downloadTo = [&](const QString& target) {
-        return SyncDownload(target,
-                            it.dataPath,
-                            PathNames::FileName(target),
-                            date,
-                            true,
-                            uncompressed,
-                            transferred,
-                            runFlags.deleteflag,
-                            doc.DeleteFolder);
+        const auto from = [&](const QString& source) {
+            connection().ExpectedSize = expected;
+            connection().Missing = false;
+            return SyncDownload(target,
+                                source,
+                                PathNames::FileName(target),
+                                date,
+                                true,
+                                uncompressed,
+                                transferred,
+                                runFlags.deleteflag,
+                                doc.DeleteFolder);
+        };
+        if (!waiting.isEmpty()) {
+            if (from(waiting))
+                return true;
+            if (!connection().Missing)
+                return false;
+            connection().LastError.clear();
+        }
+        return from(it.dataPath);
     };
     connection().LastError.clear();
     if (!it.decision.targetfilename.isEmpty() && it.decision.targetfilename != it.localfile) {
@@ -745,8 +761,7 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
         return true;
     }
 
-    connection().ExpectedSize = vuskSyncModule::RecordedSize(field(it.record, kDataSize));
-    connection().Missing = false;
+    expected = vuskSyncModule::RecordedSize(field(it.record, kDataSize));
     // The state the download gives the item is noted before the copy takes the file's place, so a run
     // stopped right after it still finds it.
     m_beforeReplace = [&](const QString& copy) {

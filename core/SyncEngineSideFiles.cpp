@@ -126,8 +126,10 @@ void SyncEngine::CompleteDataReplacements(SyncRunState& run)
         StdHttp::IsHttpQueryUrl(run.indexUrl))
         return;
     const QString key = replacedKey(run.indexUrl, run.doc->filename());
-    if (completedBefore(key, digits))
+    if (completedBefore(key, digits)) {
+        run.replacementsInPlace = true;
         return;
+    }
     // The index that names the new contents is in place: a content still waiting beside its data file
     // was left by a run stopped right after its save, and takes its place now. One that is gone is in place.
     SyncConnection& conn = connection();
@@ -160,6 +162,15 @@ void SyncEngine::CompleteDataReplacements(SyncRunState& run)
     conn.LastError.clear();
     if (all)
         noteCompleted(key, digits);
+    run.replacementsInPlace = all;
+}
+
+QString SyncEngine::WaitingContent(const SyncRunState& run, const SyncItemRun& it) const
+{
+    if (run.mark.replaceDigits.isEmpty() || run.replacementsInPlace || it.dataPath.isEmpty() ||
+        !run.mark.replaceIds.contains(it.id, Qt::CaseInsensitive))
+        return QString();
+    return SideFiles::NameWith(it.dataPath, run.mark.replaceDigits);
 }
 
 void SyncEngine::RemoveStaleSideFiles(SyncRunState& run)

@@ -62,11 +62,11 @@ void SyncEngine::TakeBackUnsavedUploads(SyncRunState& run)
     // Missing now as when the run began (a new exchange folder): no index names anything.
     // A server script saves in one request: it has no pointer to a save under way.
     if (readNames(run.indexUrl, m_index.LoadedMissing) && !StdHttp::IsHttpQueryUrl(run.indexUrl)) {
-        const QString pointed = PointedIndexUpload(run.indexUrl, &pointerError);
+        const QStringList pointed = PointedIndexUploads(run.indexUrl, &pointerError);
         if (!pointerError.isEmpty())
-            unsure = StdModul::FileName(run.indexUrl) + QStringLiteral(".upload~: ") + pointerError;
-        else if (!pointed.isEmpty())
-            readNames(run.indexUrl + pointed, true);
+            unsure = pointerError;
+        for (const QString& suffix : pointed)
+            readNames(run.indexUrl + suffix, true);
     }
 
     for (const SyncRunState::NewNameUpload& file : std::as_const(run.newNameUploads)) {

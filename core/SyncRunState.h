@@ -96,6 +96,9 @@ struct SyncRunState
     SyncIndexMark mark;
     bool indexWentBack = false;
     bool indexForeign = false;
+    // The new contents the loaded index names (mark.replaceDigits) are all in place, put there by this run or
+    // seen so by an earlier one of this configuration; otherwise a download looks beside the data file first.
+    bool replacementsInPlace = false;
     // The mark of the index this run saved.
     SyncIndexMark savedMark;
     bool markSaved = false;

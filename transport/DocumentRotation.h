@@ -41,5 +41,7 @@ QString
 SaveReplacingOnly(DocumentStore& store, const QString& name, const QString& data, const QString& stamp, bool& lost);
 // "<name>.upload~" and six hex digits, new for every save.
 QString UploadName(const QString& name);
-// "<name>.upload~": holds the file name of the upload while a save is under way.
-QString UploadPointerName(const QString& name);
+// The pointer of one save to its upload: the upload's name with "~" before its digits ("<name>.upload~~"
+// and the six digits). It holds the upload's file name while the save is under way; each save writes and
+// removes only its own.
+QString UploadPointerName(const QString& upload);

@@ -338,6 +338,32 @@ QList<SyncConnection::FolderFile> ExchangeFtp::listSideFiles(const QString& fold
     return files;
 }
 
+QStringList ExchangeFtp::listNames(const QString& folder, const QString& start)
+{
+    QStringList names;
+    QString path = ftpPath(folder);
+    if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    c.ftp.setCurDir(path);
+    if (!c.ftp.LastCode().startsWith(QLatin1Char('2'))) {
+        // A folder that is not there holds no names.
+        if (c.ftp.LastCode() != QLatin1String("550"))
+            c.LastError = c.ftp.LastError.isEmpty() ? c.ftp.LastCode() : c.ftp.LastError;
+        return names;
+    }
+    const QString listing = c.ftp.Dir();
+    if (!c.ftp.ListingProblem.isEmpty()) {
+        c.LastError = c.ftp.ListingProblem;
+        return names;
+    }
+    for (const FtpListing::Entry& entry : FtpListing::Parse(listing, QDate::currentDate())) {
+        if (!entry.folder && entry.name.startsWith(start))
+            names.append(entry.name);
+    }
+    names.sort();
+    return names;
+}
+
 QDateTime ExchangeFtp::documentDate(const QString& name)
 {
     return c.ftp.ModifiedTime(ftpPath(name));

@@ -174,6 +174,13 @@ QList<SyncConnection::FolderFile> ExchangeKind::listSideFiles(const QString& fol
     return {};
 }
 
+QStringList ExchangeKind::listNames(const QString& folder, const QString& start)
+{
+    Q_UNUSED(folder);
+    Q_UNUSED(start);
+    return {};
+}
+
 bool ExchangeKind::renewLock(const QString& name, const QString& stamp)
 {
     Q_UNUSED(name);

@@ -138,6 +138,8 @@ public:
 
     // The side-file names of one folder with their times (SyncConnection::ListSideFiles); none by default.
     virtual QList<SyncConnection::FolderFile> listSideFiles(const QString& folder);
+    // The file names of one folder that begin with start (SyncConnection::ListNames); none by default.
+    virtual QStringList listNames(const QString& folder, const QString& start);
     // The modification time (UTC) of a document; invalid by default.
     virtual QDateTime documentDate(const QString& name);
 

@@ -332,7 +332,7 @@ QString ExchangePath::replaceIfStill(const QString& upload, const QString& name,
         ::unlink(from.constData());
         return 0;
     };
-    // A name that stands free (the loaded index was removed, or another save is between its steps) takes the
+    // A name that stands free (the loaded index was removed: the swap below never leaves it empty) takes the
     // new index only while it is free: a save of another run that comes to it later loses.
     const auto ontoFree = [&]() -> QString {
         const int result = putInPlace();
@@ -342,6 +342,9 @@ QString ExchangePath::replaceIfStill(const QString& upload, const QString& name,
     };
     if (stamp.isEmpty())
         return ontoFree();
+    // Gone after the look: another save that cannot swap is between its steps (perhaps over a newer index than
+    // this run loaded). What stood there last is unknown, so nothing goes in its place.
+    const QString gone = QStringLiteral("ein anderer Lauf speichert ihn gerade, oder er wurde entfernt");
 
     const int fd = ::open(to.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
@@ -371,7 +374,7 @@ QString ExchangePath::replaceIfStill(const QString& upload, const QString& name,
 
     const QString aside = name + QStringLiteral(".~") + StdModul::RandomHex(6);
     if (renameFlags(name, aside, RENAME_NOREPLACE) != 0 && ::rename(to.constData(), QFile::encodeName(aside)) != 0)
-        return errno == ENOENT ? ontoFree() : QString::fromLocal8Bit(std::strerror(errno));
+        return errno == ENOENT ? lost(gone) : QString::fromLocal8Bit(std::strerror(errno));
     if (!sameFile(looked, aside)) {
         // Moved aside was another run's document: it goes back unless yet another one took the name.
         if (renameFlags(aside, name, RENAME_NOREPLACE) != 0 &&
@@ -582,6 +585,25 @@ QList<SyncConnection::FolderFile> ExchangePath::listSideFiles(const QString& fol
             files.append({name, entry.lastModified().toUTC()});
     }
     return files;
+}
+
+QStringList ExchangePath::listNames(const QString& folder, const QString& start)
+{
+    QStringList names;
+    QList<FileSystem::Entry> entries;
+    if (refuseLink(folder))
+        return names;
+    if (!FileSystem::listFolder(folder, entries)) {
+        if (QFileInfo::exists(folder))
+            c.LastError = QStringLiteral("Ordner nicht lesbar: ") + folder;
+        return names;
+    }
+    for (const FileSystem::Entry& entry : std::as_const(entries)) {
+        if (!entry.folder && entry.name.startsWith(start))
+            names.append(entry.name);
+    }
+    names.sort();
+    return names;
 }
 
 QDateTime ExchangePath::documentDate(const QString& name)

@@ -27,6 +27,7 @@ public:
     bool renameDocument(const QString& from, const QString& to) override;
     bool deleteDocument(const QString& name, const QString& id) override;
     QList<SyncConnection::FolderFile> listSideFiles(const QString& folder) override;
+    QStringList listNames(const QString& folder, const QString& start) override;
     QDateTime documentDate(const QString& name) override;
     bool fetch(DataFileTransfer& copy) override;
     bool store(DataFileTransfer& copy) override;

@@ -526,6 +526,29 @@ bool ExchangeWebDav::writeProbe(const QString& name)
     return success(c.http.Returnvalue);
 }
 
+QStringList ExchangeWebDav::listNames(const QString& folder, const QString& start)
+{
+    QStringList names;
+    c.http.GetDirectory(davRequestUrl(folder), 1);
+    if (c.http.Returnvalue != 207) {
+        // A folder that is not there holds no names.
+        if (c.http.Returnvalue != 404)
+            c.LastError = httpErrorText();
+        return names;
+    }
+    for (const vuskConnector_WebDAV::Resource& resource :
+         vuskConnector_WebDAV::ParseMultiStatus(StdModul::ToAnsiBytes(c.http.Document))) {
+        const QString& href = resource.href;
+        if (resource.collection || href.endsWith(QLatin1Char('/')))
+            continue;
+        const QString name = WebDavNames::DecodeSegment(href.mid(href.lastIndexOf(QLatin1Char('/')) + 1));
+        if (name.startsWith(start))
+            names.append(name);
+    }
+    names.sort();
+    return names;
+}
+
 QDateTime ExchangeWebDav::documentDate(const QString& name)
 {
     c.http.GetDirectory(davRequestUrl(name), 0);

@@ -34,6 +34,8 @@ public:
     bool writeProbe(const QString& name) override;
     // The modification time the server lists (PROPFIND).
     QDateTime documentDate(const QString& name) override;
+    // The folder's listing (PROPFIND, depth 1).
+    QStringList listNames(const QString& folder, const QString& start) override;
 
     // From this size on, a store looks first whether the name is free.
     static constexpr qint64 LookBeforeUploadFrom = 1 << 20;

@@ -100,6 +100,7 @@ public:
     bool DeleteDocument(const QString& name, const QString& id) override;
     bool RemoveDocument(const QString& NameID) override;
     QList<FolderFile> ListSideFiles(const QString& folder) override;
+    QStringList ListNames(const QString& folder, const QString& start) override;
     QDateTime DocumentDate(const QString& location) override;
 
     // --- single files -------------------------------------------------------------------------------

@@ -108,6 +108,12 @@ QList<SyncConnection::FolderFile> vuskConnection::ListSideFiles(const QString& f
     return exchange(folder).listSideFiles(folder);
 }
 
+QStringList vuskConnection::ListNames(const QString& folder, const QString& start)
+{
+    LastError.clear();
+    return exchange(folder).listNames(folder, start);
+}
+
 QDateTime vuskConnection::DocumentDate(const QString& location)
 {
     LastError.clear();

@@ -99,6 +99,7 @@ TEST(vuskSyncModuleNames, SideFileNamesByTheirForm)
         {u"Bericht.txt.~0a1b2c", true},
         {u"{A1B2}.zip.bf.~0a1b2c3d", true},
         {u"index.dat.upload~abcdef", true},
+        {u"index.dat.upload~~abcdef", true}, // a save's pointer to its upload
         {u".~000000", true},
         {u"Bericht.txt", false},
         {u"Bericht~0a1b2c", false},          // no dot before the tilde

@@ -129,6 +129,23 @@ TEST_P(ConditionalSave, OnlyTheLoadedIndexIsReplacedAndAnotherRunsSaveStays)
             EXPECT_TRUE(run.LastError.contains(QStringLiteral("ein anderer Lauf"))) << run.LastError.toStdString();
         }
     }
+    // The loaded index is gone when the save comes. On a server the name stands empty while another save is
+    // between its last two steps (perhaps over a newer index): what stood there last is unknown, and nothing
+    // goes in its place. On a path a save never leaves the name empty: the index was removed, and the save
+    // puts its own there.
+    ASSERT_TRUE(QFile::rename(server.disk + QStringLiteral("index.dat"), server.disk + QStringLiteral("index.dat.x")));
+    const QByteArray backup = exchange(QStringLiteral("index.dat.backup1"));
+    const bool onPath = GetParam() == Where::Path;
+    EXPECT_EQ(saveOver(QStringLiteral("{mine}"), QStringLiteral("{later}")), onPath);
+    if (onPath) {
+        EXPECT_EQ(exchange(QStringLiteral("index.dat")), index(QStringLiteral("{later}")));
+    } else {
+        EXPECT_TRUE(run.LastError.contains(QStringLiteral("ein anderer Lauf"))) << run.LastError.toStdString();
+        EXPECT_EQ(exchange(QStringLiteral("index.dat")), QByteArray("(missing)"));
+    }
+    EXPECT_EQ(exchange(QStringLiteral("index.dat.backup1")), backup);
+    QFile::remove(server.disk + QStringLiteral("index.dat"));
+    ASSERT_TRUE(QFile::rename(server.disk + QStringLiteral("index.dat.x"), server.disk + QStringLiteral("index.dat")));
     // A save of a document that is not there yet goes through once, then finds the first one there.
     const QString fresh = server.location + QStringLiteral("zweiter.dat");
     run.SaveOnlyOver = QString();

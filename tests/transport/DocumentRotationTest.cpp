@@ -57,6 +57,19 @@ public:
         return QFileInfo(path(from)).isFile() && QFile::rename(path(from), path(to)) ? PutBack::Done : PutBack::Failed;
     }
     QString lastError() const override { return QStringLiteral("refused"); }
+    // The content stands for the stamp.
+    Aside moveAsideIf(const QString& name, const QString& aside, const QString& stamp) override
+    {
+        if (!step(QStringLiteral("move aside ") + name + QStringLiteral(" ") + aside))
+            return Aside::Failed;
+        const QString now = read(name);
+        if (now == QLatin1String("<none>"))
+            return Aside::Missing;
+        if (now != stamp)
+            return Aside::Other;
+        QFile::remove(path(aside));
+        return QFile::rename(path(name), path(aside)) ? Aside::Done : Aside::Failed;
+    }
     // The uploads lying in the folder.
     QStringList uploads() const
     {
@@ -115,27 +128,30 @@ TEST(DocumentRotation, UploadsBeforeTouchingTheDocument)
     SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("old"));
     store.log.clear();
     SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("new"));
-    // Every save uploads under a name of its own, and names it while it replaces the document.
+    // Every save uploads under a name of its own, and names it in a pointer of its own while it replaces the
+    // document.
     ASSERT_EQ(store.log.size(), 8);
     const QString upload = store.log.first().mid(4);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^i\\.upload~[0-9a-f]{6}$")).match(upload).hasMatch())
         << upload.toStdString();
+    const QString pointer = UploadPointerName(upload);
+    EXPECT_EQ(pointer, QStringLiteral("i.upload~~") + upload.right(6));
     const QStringList expected = {
         QStringLiteral("put ") + upload,
-        QStringLiteral("put i.upload~"),
+        QStringLiteral("put ") + pointer,
         QStringLiteral("delete i.backup3"),
         QStringLiteral("rename i.backup2 i.backup3"),
         QStringLiteral("rename i.backup1 i.backup2"),
         QStringLiteral("rename i i.backup1"),
         QStringLiteral("rename ") + upload + QStringLiteral(" i"),
-        QStringLiteral("delete i.upload~"),
+        QStringLiteral("delete ") + pointer,
     };
     EXPECT_EQ(store.log, expected);
     store.log.clear();
     SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("newer"));
     EXPECT_NE(store.log.first(), QStringLiteral("put ") + upload);
     EXPECT_TRUE(store.uploads().isEmpty()) << store.uploads().join(u' ').toStdString();
-    EXPECT_EQ(store.read(QStringLiteral("i.upload~")), QStringLiteral("<none>"));
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("i.upload~*")}, QDir::Files).isEmpty());
 }
 
 // A failure at any step leaves a complete document under its own name and reports only when the new
@@ -167,28 +183,118 @@ TEST(DocumentRotation, FailureAtEveryStepKeepsTheDocumentReachable)
 }
 
 // A crash after any number of steps leaves both contents complete: the newest under the name, or under
-// the upload that "i.upload~" names while the previous one waits under ".backup1".
+// the upload that the save's own pointer names while the previous one waits under ".backup1". So for the
+// save that replaces only the document it loaded.
 TEST(DocumentRotation, CrashAfterEveryStepLosesNoContent)
 {
-    for (int stopAfter = 0; stopAfter <= 8; ++stopAfter) {
-        SCOPED_TRACE(stopAfter);
+    for (const bool conditional : {false, true}) {
+        for (int stopAfter = 0; stopAfter <= 8; ++stopAfter) {
+            SCOPED_TRACE(stopAfter);
+            SCOPED_TRACE(conditional ? "conditional" : "plain");
+            TempDir dir;
+            FolderStore store(dir.path());
+            SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("old"));
+            store.operations = 0;
+            store.stopAfter = stopAfter;
+
+            bool lost = false;
+            if (conditional)
+                SaveReplacingOnly(store, QStringLiteral("i"), QStringLiteral("new"), QStringLiteral("old"), lost);
+            else
+                SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("new"));
+
+            EXPECT_FALSE(lost);
+            const QString content = store.read(QStringLiteral("i"));
+            if (content == QStringLiteral("<none>")) {
+                ASSERT_EQ(store.uploads().size(), 1);
+                EXPECT_EQ(store.read(store.uploads().first()), QStringLiteral("new"));
+                EXPECT_EQ(store.read(UploadPointerName(store.uploads().first())), store.uploads().first());
+                EXPECT_EQ(store.read(QStringLiteral("i.backup1")), QStringLiteral("old"));
+            } else {
+                EXPECT_TRUE(content == QStringLiteral("old") || content == QStringLiteral("new"));
+            }
+        }
+    }
+}
+
+// Saves that overlap each keep a pointer of their own: one that ends (placed, lost or left out) removes only
+// its own, so a save stopped while the document's name stands empty still names its upload for the next
+// run. A save that finds the name empty cannot tell what stood there last and loses, putting the backups back.
+TEST(DocumentRotation, ASavesCleanUpNeverTouchesAnotherSavesPointer)
+{
+    struct Case
+    {
+        const char* what;
+        bool conditional;
+        // The step of the first save before which the second runs whole; the first stops right after.
+        const char* at;
+        // What the second loaded.
+        QString otherLoaded;
+        QString otherError;
+        QString document;
+    };
+    const QString lostText = QStringLiteral("ein anderer Lauf hat ihn seit dem Laden gespeichert");
+    const QString goneText = QStringLiteral("ein anderer Lauf speichert ihn gerade, oder er wurde entfernt");
+    const QString old = QStringLiteral("old");
+    const Case cases[] = {
+        {"plain saves", false, "rename i.upload~", old, QString(), QStringLiteral("other")},
+        {"the second finds the name empty", true, "put back i.upload~", old, goneText, QStringLiteral("<none>")},
+        {"the second, built on an older document, finds the name empty",
+         true,
+         "put back i.upload~",
+         QStringLiteral("older"),
+         goneText,
+         QStringLiteral("<none>")},
+        {"the second finds the first's document", true, "delete i.upload~~", old, lostText, QStringLiteral("mine")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         TempDir dir;
         FolderStore store(dir.path());
         SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("old"));
+        SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("older"));
+        SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("old"));
+        FolderStore other(dir.path());
+        QString otherError = QStringLiteral("(not run)");
+        store.before = [&](const QString& what) {
+            if (!what.startsWith(QLatin1String(c.at)) || otherError != QLatin1String("(not run)"))
+                return;
+            bool lost = false;
+            otherError =
+                c.conditional
+                    ? SaveReplacingOnly(other, QStringLiteral("i"), QStringLiteral("other"), c.otherLoaded, lost)
+                    : SaveWithBackups(other, QStringLiteral("i"), QStringLiteral("other"));
+            EXPECT_EQ(lost, !otherError.isEmpty());
+            // The first save stops here, as if its computer went off.
+            store.stopAfter = store.operations;
+        };
         store.operations = 0;
-        store.stopAfter = stopAfter;
+        store.log.clear();
+        bool lost = false;
+        if (c.conditional)
+            SaveReplacingOnly(store, QStringLiteral("i"), QStringLiteral("mine"), QStringLiteral("old"), lost);
+        else
+            SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("mine"));
 
-        SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("new"));
-
-        const QString content = store.read(QStringLiteral("i"));
-        if (content == QStringLiteral("<none>")) {
-            ASSERT_EQ(store.uploads().size(), 1);
-            EXPECT_EQ(store.read(store.uploads().first()), QStringLiteral("new"));
-            EXPECT_EQ(store.read(QStringLiteral("i.upload~")), store.uploads().first());
-            EXPECT_EQ(store.read(QStringLiteral("i.backup1")), QStringLiteral("old"));
+        EXPECT_EQ(otherError, c.otherError);
+        EXPECT_EQ(store.read(QStringLiteral("i")), c.document);
+        const QString mine = store.log.first().mid(4);
+        const QString pointer = UploadPointerName(mine);
+        if (c.document == QLatin1String("mine")) {
+            // Placed, only its pointer's removal was cut short.
+            EXPECT_EQ(store.read(pointer), mine);
         } else {
-            EXPECT_TRUE(content == QStringLiteral("old") || content == QStringLiteral("new"));
+            EXPECT_EQ(store.read(mine), QStringLiteral("mine"));
+            EXPECT_EQ(store.read(pointer), mine);
         }
+        if (c.document == QLatin1String("<none>")) {
+            // What the first save moved aside is where the next run looks for it.
+            EXPECT_EQ(store.read(QStringLiteral("i.backup1")), QStringLiteral("old"));
+            EXPECT_EQ(store.read(QStringLiteral("i.backup2")), QStringLiteral("older"));
+        }
+        // Nothing of the second save's is left but what it placed.
+        const QStringList pointers = QDir(dir.path()).entryList({QStringLiteral("i.upload~*")}, QDir::Files);
+        EXPECT_EQ(pointers.filter(QStringLiteral("~~")), QStringList{pointer});
     }
 }
 
@@ -245,7 +351,7 @@ TEST(DocumentRotation, AFailedSaveThatCouldNotPutBackLeavesItsUploadForTheNextRu
         EXPECT_EQ(store.read(QStringLiteral("i")), QStringLiteral("<none>"));
         ASSERT_EQ(store.uploads().size(), 1);
         EXPECT_EQ(store.read(store.uploads().first()), QStringLiteral("new"));
-        EXPECT_EQ(store.read(QStringLiteral("i.upload~")), store.uploads().first());
+        EXPECT_EQ(store.read(UploadPointerName(store.uploads().first())), store.uploads().first());
         EXPECT_EQ(store.read(QStringLiteral("i.backup1")),
                   c.earlier ? QStringLiteral("old") : QStringLiteral("<none>"));
     }

@@ -288,30 +288,61 @@ TEST_P(EveryIndexKind, AMissingIndexIsTakenBackFromItsUploadOrStopsTheRunButNeve
 }
 
 // A save of this system's own stopped between its two renames: the new index lies under the save's own
-// upload name, which "index.dat.upload~" names, and the older one under ".backup1". The next run takes the
-// upload back, not the backup: the index did not go back, so no computer takes it for an older one (which
-// would bring back what they deleted since).
+// upload name, which its pointer names (its own, or the one earlier versions shared), and the older one under
+// ".backup1". The next run takes the upload back, not the backup: the index did not go back, so no computer
+// takes it for an older one (which would bring back what they deleted since). A pointer that a save stopped
+// before its last steps left long ago names an upload built on an older index, and is passed over: without a
+// pointer to the newest upload, the backup comes back, and nothing is lost either.
 TEST_P(EveryIndexKind, AnIndexLeftUnderItsSavesOwnUploadIsTakenBackBeforeTheOlderBackup)
 {
+    struct Case
+    {
+        const char* what;
+        QString pointer;
+        QString takenFrom;
+    };
+    const QString upload = QStringLiteral("index.dat.upload~00c0de");
+    const Case cases[] = {
+        {"the pointer earlier versions shared", QStringLiteral("index.dat.upload~"), upload},
+        {"the save's own pointer", QStringLiteral("index.dat.upload~~00c0de"), upload},
+        {"no pointer but the stale one", QString(), QStringLiteral("index.dat.backup1")},
+    };
     for (int i = 1; i <= 3; ++i)
         a->write(QStringLiteral("f%1.txt").arg(i), QByteArray("content ") + QByteArray::number(i), kMonday);
     a->run(kDeleteBothWays);
     b->run(kDeleteBothWays);
-    b->write(QStringLiteral("f4.txt"), "four", kTuesday);
-    b->run(kDeleteBothWays);
-    ASSERT_TRUE(ranClean(*b)) << eventsOf(*b);
-    ASSERT_TRUE(QFile::exists(server.disk() + QStringLiteral("index.dat.backup1")));
+    // What a save stopped long ago left: its upload, built on the index of then, and its pointer.
+    const QString stale = QStringLiteral("index.dat.upload~0a0a0a");
+    writeExchange(stale, exchangeBytes(QStringLiteral("index.dat")));
+    writeExchange(QStringLiteral("index.dat.upload~~0a0a0a"), stale.toUtf8());
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString added = QStringLiteral("n%1.txt").arg(++round);
+        b->write(added, "new", kTuesday);
+        b->run(kDeleteBothWays);
+        ASSERT_TRUE(ranClean(*b)) << eventsOf(*b);
+        ASSERT_TRUE(QFile::exists(server.disk() + QStringLiteral("index.dat.backup1")));
 
-    const QString upload = QStringLiteral("index.dat.upload~00c0de");
-    ASSERT_TRUE(QFile::rename(server.disk() + QStringLiteral("index.dat"), server.disk() + upload));
-    writeExchange(QStringLiteral("index.dat.upload~"), upload.toUtf8());
-    a->run(kDeleteBothWays);
-    EXPECT_EQ(a->recorder.events.filter(QStringLiteral("aus ") + upload + QStringLiteral(" zurückgeholt")).size(), 1)
-        << eventsOf(*a);
-    EXPECT_EQ(a->read(QStringLiteral("f4.txt")), QByteArray("four"));
-    b->run(kDeleteBothWays);
-    EXPECT_TRUE(ranClean(*b)) << eventsOf(*b);
-    EXPECT_TRUE(b->recorder.events.filter(QStringLiteral("nicht der Stand")).isEmpty()) << eventsOf(*b);
+        ASSERT_TRUE(QFile::rename(server.disk() + QStringLiteral("index.dat"), server.disk() + upload));
+        if (!c.pointer.isEmpty())
+            writeExchange(c.pointer, upload.toUtf8());
+        a->run(kDeleteBothWays);
+        EXPECT_EQ(
+            a->recorder.events.filter(QStringLiteral("aus ") + c.takenFrom + QStringLiteral(" zurückgeholt")).size(), 1)
+            << eventsOf(*a);
+        b->run(kDeleteBothWays);
+        EXPECT_TRUE(ranClean(*b)) << eventsOf(*b);
+        // Only an index taken back from the backup went back; b then sends again what it lacks.
+        EXPECT_EQ(b->recorder.events.filter(QStringLiteral("nicht der Stand")).isEmpty(), c.pointer != QString())
+            << eventsOf(*b);
+        EXPECT_TRUE(b->exists(added)) << eventsOf(*b);
+        a->run(kDeleteBothWays);
+        EXPECT_EQ(a->read(added), QByteArray("new")) << eventsOf(*a);
+        if (!c.pointer.isEmpty())
+            QFile::remove(server.disk() + c.pointer);
+        QFile::remove(server.disk() + upload);
+    }
 
     // A deletion made now travels.
     ASSERT_TRUE(QFile::remove(b->path(QStringLiteral("f2.txt"))));

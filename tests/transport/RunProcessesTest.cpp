@@ -375,11 +375,13 @@ TEST_P(SavesAtOnce, NoComputerLosesANewFileWithOrWithoutTheLock)
                 continue;
             const bool named = outcome.output.contains(QStringLiteral("index.dat nicht gespeichert: ein anderer Lauf"));
             lost += named ? 1 : 0;
-            // A server that fails a request of the overlapping save (apache answers some with 500) leaves the
-            // save out as well, named: what counts is that nothing is lost below.
+            // A server that fails a request of the overlapping save (apache answers some with 500) or closes a
+            // connection while the other run looks at the folder (the FTP test server, now and then) makes a
+            // run end with the failure named: what counts is that nothing is lost below.
             EXPECT_TRUE(named || outcome.output.contains(QStringLiteral("Verzeichnis gesperrt seit")) ||
                         outcome.output.contains(QStringLiteral("versuche Wiederaufbau")) ||
-                        outcome.output.contains(QStringLiteral("ERROR saving index")))
+                        outcome.output.contains(QStringLiteral("ERROR saving index")) ||
+                        outcome.output.contains(QStringLiteral("ERROR Der Server hat die Verbindung beendet")))
                 << outcome.output.toStdString() << "\nserver:\n"
                 << server.log().right(3000).toStdString();
         }

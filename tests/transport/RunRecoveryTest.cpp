@@ -709,8 +709,9 @@ TEST_P(Recovery, ARefusedSaveLeavesTheChangedFilesDataFileAsTheIndexNamesIt)
 }
 
 // A run stopped right after its save, before its new content took the data file's place: the saved index
-// names the new content, which still waits beside the old. The next run of another computer puts it in place
-// before it fetches: it gets the new content, never the old one under the new record.
+// names the new content, which still waits beside the old. A read-only run leaves it there and fetches it from
+// there; the next run of another computer puts it in place before it fetches: each gets the new content, never
+// the old one under the new record.
 TEST_P(Recovery, ANewContentAStoppedRunLeftBesideItsDataFileIsPutInPlaceByTheNextRun)
 {
     a->write(QStringLiteral("alt.txt"), "alt", kMonday);
@@ -726,6 +727,11 @@ TEST_P(Recovery, ANewContentAStoppedRunLeftBesideItsDataFileIsPutInPlaceByTheNex
     const QString side = onServer(QStringLiteral("alt.txt.~") + note.captured(1));
     ASSERT_TRUE(QFile::rename(onServer(QStringLiteral("alt.txt")), side));
     ASSERT_TRUE(writeBytes(onServer(QStringLiteral("alt.txt")), old));
+
+    b->run(kDeleteBothWays + QStringLiteral(" readonly"));
+    EXPECT_TRUE(ranClean(*b)) << eventsOf(*b);
+    EXPECT_EQ(b->read(QStringLiteral("alt.txt")), QByteArray("alt, geändert")) << eventsOf(*b);
+    EXPECT_TRUE(QFileInfo::exists(side));
 
     c->run(kDeleteBothWays);
     EXPECT_TRUE(ranClean(*c)) << eventsOf(*c);
@@ -776,6 +782,50 @@ TEST_P(Recovery, ASaveWhileTheLocalDeleteWaitsStaysAndTravels)
 
     expectDeletionsTravel({{a.get(), QStringLiteral("f.txt")}, {c.get(), QStringLiteral("g.txt")}},
                           {a.get(), c.get(), b.get(), a.get(), c.get()});
+}
+
+// B's save stops while the index's name stands empty: the new index lies under B's upload, which B's own
+// pointer names, the one before under ".backup1"; an upload a save stopped long ago left is there too, with its
+// pointer. A's next run takes B's upload back, so C's deletion made before still travels and B's new file stays;
+// no computer deletes a file nobody deleted, and a deletion made afterwards reaches all three.
+TEST_P(Recovery, ASaveStoppedWhileTheIndexNameStoodEmptyLosesNothingOnThreeComputers)
+{
+    for (const char* name : {"f.txt", "g.txt", "h.txt"})
+        a->write(QString::fromLatin1(name), name, kMonday);
+    for (RunComputer* each : {a.get(), b.get(), c.get()})
+        each->run(kDeleteBothWays);
+    const QString stale = QStringLiteral("index.dat.upload~0a0a0a");
+    ASSERT_TRUE(writeBytes(onServer(stale), index()));
+    ASSERT_TRUE(writeBytes(onServer(QStringLiteral("index.dat.upload~~0a0a0a")), stale.toUtf8()));
+    ASSERT_TRUE(QFile::remove(c->path(QStringLiteral("g.txt"))));
+    c->run(kDeleteBothWays);
+    b->write(QStringLiteral("neu.txt"), "von B", kTuesday);
+    b->run(kDeleteBothWays);
+    ASSERT_TRUE(ranClean(*b)) << eventsOf(*b);
+
+    const QString upload = QStringLiteral("index.dat.upload~00c0de");
+    ASSERT_TRUE(QFile::rename(onServer(QStringLiteral("index.dat")), onServer(upload)));
+    ASSERT_TRUE(writeBytes(onServer(QStringLiteral("index.dat.upload~~00c0de")), upload.toUtf8()));
+    a->run(kDeleteBothWays);
+    EXPECT_EQ(a->recorder.events.filter(QStringLiteral("aus ") + upload + QStringLiteral(" zurückgeholt")).size(), 1)
+        << eventsOf(*a);
+    for (RunComputer* each : {b.get(), c.get(), a.get()}) {
+        each->run(kDeleteBothWays);
+        EXPECT_FALSE(reportedFailure(*each)) << eventsOf(*each);
+    }
+    for (RunComputer* each : {a.get(), b.get(), c.get()}) {
+        EXPECT_EQ(each->read(QStringLiteral("neu.txt")), QByteArray("von B")) << eventsOf(*each);
+        EXPECT_EQ(each->read(QStringLiteral("f.txt")), QByteArray("f.txt")) << eventsOf(*each);
+        EXPECT_FALSE(each->exists(QStringLiteral("g.txt"))) << eventsOf(*each);
+    }
+
+    ASSERT_TRUE(QFile::remove(b->path(QStringLiteral("h.txt"))));
+    for (RunComputer* each : {b.get(), a.get(), c.get()})
+        each->run(kDeleteBothWays);
+    for (RunComputer* each : {a.get(), b.get(), c.get()}) {
+        EXPECT_FALSE(each->exists(QStringLiteral("h.txt"))) << eventsOf(*each);
+        EXPECT_TRUE(each->exists(QStringLiteral("f.txt"))) << eventsOf(*each);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Run,
