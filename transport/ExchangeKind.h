@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class UnnamedFile;
+
 class QFile;
 class vuskConnection;
 class vuskProtocolHandler;
@@ -58,6 +60,9 @@ struct DataFileTransfer
     bool packedAhead = false;
     // `packed` as the worker encrypted it under the connection's present key; null when the store encrypts.
     QByteArray encrypted;
+    // `encrypted` as the worker wrote it into an unnamed file of the exchange folder's file system; null when
+    // the store writes the bytes.
+    std::shared_ptr<UnnamedFile> written;
     // True when the fetch came over the connection's own clients, which showed their progress already.
     bool fetchedRemotely = false;
 };

@@ -15,6 +15,7 @@
 #include "transport/FileReplace.h"
 #include "transport/OffThread.h"
 #include "transport/SocketModule.h"
+#include "transport/UnnamedFile.h"
 #include "transport/vuskConnection.h"
 
 #include <QDir>
@@ -531,9 +532,24 @@ bool ExchangePath::storeEncrypted(const DataFileTransfer& copy)
     const QString& target = copy.destination;
     if (!makeBelowRoot(StdModul::ParentPath(target), PathNames::LocalFolderOf(copy.source)))
         return false;
+    // Written ahead without a name: it gets the side file's name, complete, and then the destination's.
+    QString side;
+    if (copy.written && FileReplace::linkSide(target + QLatin1Char('.'), *copy.written, side)) {
+        QString error = FileReplace::flushData(copy.written->handle());
+        if (error.isEmpty())
+            error = FileReplace::renameData(side, target);
+        if (!error.isEmpty()) {
+            QFile::remove(side);
+            c.LastError = QLatin1String("encrypt: ") + error;
+            return false;
+        }
+        QFile::setPermissions(target, copy.permissions);
+        StdModul::SetFileDate(target, copy.date);
+        return true;
+    }
     QFile sideFile;
     const QString sideError = FileReplace::createSide(target + QLatin1Char('.'), sideFile);
-    const QString side = sideFile.fileName();
+    side = sideFile.fileName();
     // A content packed in memory is encrypted straight into the side file.
     const bool fromMemory = !copy.packed.isNull();
     if (!fromMemory)

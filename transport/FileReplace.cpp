@@ -5,6 +5,7 @@
 #include "base/StdModulFiles.h"
 #include "base/StdModulValues.h"
 #include "core/SideFiles.h"
+#include "transport/UnnamedFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,6 +69,19 @@ QString createSide(const QString& target, QFile& file)
     return error;
 }
 
+bool linkSide(const QString& target, const UnnamedFile& file, QString& side)
+{
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 4 && error == EEXIST; ++attempt) {
+        side = target.endsWith(QLatin1Char('.')) ? SideFiles::NewName(target.chopped(1), 6)
+                                                 : target + QLatin1String("~") + StdModul::RandomHex(6);
+        error = file.link(side);
+    }
+    if (error != 0)
+        side.clear();
+    return error == 0;
+}
+
 QString flushToDisk(QFile& file)
 {
     if (!file.flush())
@@ -85,6 +99,15 @@ QString flushData(QFile& file)
         return file.errorString();
     DeferredSync::note(file.handle());
     return QString();
+}
+
+QString flushData(int fd)
+{
+    if (DeferredSync::active()) {
+        DeferredSync::note(fd);
+        return QString();
+    }
+    return ::fsync(fd) == 0 ? QString() : systemText(errno);
 }
 
 QString syncData(const QString& path)

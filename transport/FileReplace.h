@@ -3,6 +3,7 @@
 #include <QString>
 
 class QFile;
+class UnnamedFile;
 
 // Replacing local files so that a reader never sees a partial one: content goes to a second name first and
 // one rename puts it in place (atomic on the same file system). Each function returns "" on success or
@@ -15,6 +16,8 @@ QString flushToDisk(QFile& file);
 // The same for a data file of a run: while a deferred-sync scope is open the file is only noted, and the
 // index or configuration that names it settles it before it is saved (see base/DeferredSync.h).
 QString flushData(QFile& file);
+// The same for a data file open under the descriptor fd.
+QString flushData(int fd);
 // Puts a closed data file's content on the disk (or notes it, as flushData does).
 QString syncData(const QString& path);
 // Renames a data file into place; its folder is synced at once outside a deferred-sync scope.
@@ -23,6 +26,12 @@ QString renameData(const QString& from, const QString& to);
 // Creates and opens for writing a new file beside target, named target, "~" and random letters; created
 // exclusively, so an existing entry of that name (a link planted there) is never written through.
 QString createSide(const QString& target, QFile& file);
+
+// Gives a complete unnamed file (UnnamedFile) a new name beside target, named as createSide names its file,
+// which side receives; never over an existing entry. False when it could not (another file system, one
+// without unnamed files, a folder that takes no new entry): the caller then writes a file of its own, which
+// meets and names what stood in the way.
+bool linkSide(const QString& target, const UnnamedFile& file, QString& side);
 
 // Renames from over to in one step, replacing an existing to.
 QString renameOver(const QString& from, const QString& to);

@@ -43,7 +43,11 @@ qint64 nowNs()
 // The archive of the file, kept only when the file looked the same before and after it was read (a write
 // changes its change time, a replacement its inode) and was last changed well before the read began, so that
 // every later change shows in its change time. A file changed just before is left to the caller.
-PackAhead::Packed pack(const QString& file, const QByteArray& key, qint64 largest, const std::atomic<bool>& dropped)
+PackAhead::Packed pack(const QString& file,
+                       const QByteArray& key,
+                       const QString& writeFolder,
+                       qint64 largest,
+                       const std::atomic<bool>& dropped)
 {
     PackAhead::Packed packed;
     PackAhead::Identity before;
@@ -60,6 +64,9 @@ PackAhead::Packed pack(const QString& file, const QByteArray& key, qint64 larges
     if (!key.isEmpty() && !dropped &&
         !dravik::bf_encrypt_whole(key, QByteArrayView(dravik::BlowfishIV, 8), packed.archive, packed.encrypted))
         packed.encrypted = QByteArray();
+    // Without the unnamed file the caller writes the encrypted bytes itself.
+    if (!packed.encrypted.isNull() && !writeFolder.isEmpty() && !dropped)
+        packed.written = UnnamedFile::write(writeFolder, packed.encrypted);
     return packed;
 }
 
@@ -87,12 +94,12 @@ void PackAhead::prepare(const QString& file, const QByteArray& key)
     auto dropped = std::make_shared<std::atomic<bool>>(false);
     Entry entry{file, key, promise->future(), dropped};
     promise->start();
-    m_pool.start([promise, dropped, file, key, largest = m_largest] {
+    m_pool.start([promise, dropped, file, key, folder = m_writeFolder, largest = m_largest] {
         // An exception on a pool thread would end the program: the file is then left to the caller, whose
         // own packing names what failed; the result is always finished, so the caller never waits for good.
         const auto finished = qScopeGuard([&promise] { promise->finish(); });
         try {
-            promise->addResult(pack(file, key, largest, *dropped));
+            promise->addResult(pack(file, key, folder, largest, *dropped));
         } catch (...) {
             promise->addResult(PackAhead::Packed());
         }
@@ -100,10 +107,16 @@ void PackAhead::prepare(const QString& file, const QByteArray& key)
     m_entries.push_back(std::move(entry));
 }
 
-bool PackAhead::take(const QString& file, QByteArray& archive, const QByteArray& key, QByteArray* encrypted)
+bool PackAhead::take(const QString& file,
+                     QByteArray& archive,
+                     const QByteArray& key,
+                     QByteArray* encrypted,
+                     std::shared_ptr<UnnamedFile>* written)
 {
     if (encrypted)
         *encrypted = QByteArray();
+    if (written)
+        written->reset();
     const auto at = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.file == file; });
     if (at == m_entries.end())
         return false;
@@ -116,8 +129,11 @@ bool PackAhead::take(const QString& file, QByteArray& archive, const QByteArray&
     if (!packed.ok || !identify(file, now) || !(now == packed.read))
         return false;
     archive = packed.archive;
-    if (encrypted && !key.isEmpty() && entry.key == key)
+    if (encrypted && !key.isEmpty() && entry.key == key) {
         *encrypted = packed.encrypted;
+        if (written && !encrypted->isNull())
+            *written = packed.written;
+    }
     return true;
 }
 

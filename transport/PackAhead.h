@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transport/UnnamedFile.h"
+
 #include <QFuture>
 #include <QString>
 #include <QThreadPool>
@@ -9,11 +11,12 @@
 #include <memory>
 
 // Packs the files a run will upload next into archives in memory on worker threads, while the run still
-// writes the ones before, and encrypts each archive under the key it was queued with. The workers only read,
-// deflate (what StdZipUnzip::ZipFileToBytes does) and encrypt (dravik::bf_encrypt_whole); names,
-// decisions, messages and every write stay with the caller's thread, which takes each archive when it comes
-// to the file. An archive is handed out only when the file is still the one that was read (same inode, size,
-// mode, modification and change time), so it is byte for byte the archive the caller would make itself now.
+// writes the ones before, and encrypts each archive under the key it was queued with. The workers read,
+// deflate (what StdZipUnzip::ZipFileToBytes does), encrypt (dravik::bf_encrypt_whole) and, given a write
+// folder, write the encrypted archive into an unnamed file of that folder's file system, which nobody sees;
+// names, decisions, messages and every named file stay with the caller's thread, which takes each archive
+// when it comes to the file. An archive is handed out only when the file is still the one that was read (same inode,
+// size, mode, modification and change time), so it is byte for byte the archive the caller would make itself now.
 // Anything else (a file not prepared, too large, changed, removed, unreadable) leaves the caller to pack the
 // file itself.
 class PackAhead
@@ -26,14 +29,22 @@ public:
     // Drops what is held and waits for the workers.
     ~PackAhead();
 
+    // Encrypted archives of the files queued from now on are also written into unnamed files on the file
+    // system of this folder ("" writes none).
+    void setWriteFolder(const QString& folder) { m_writeFolder = folder; }
     // Queues the file behind the ones queued; nothing when the queue is full or the file is queued already.
     // With key bytes, the archive is encrypted too.
     void prepare(const QString& file, const QByteArray& key = {});
     // True with the archive of the file when one is ready for it and the file is unchanged since; the
     // entries queued before it are dropped, unused. False when none is (the file's entry is dropped too).
     // `encrypted` gets the encrypted archive only when it was queued under these very key bytes, else it is
-    // left null: the caller encrypts the archive itself.
-    bool take(const QString& file, QByteArray& archive, const QByteArray& key = {}, QByteArray* encrypted = nullptr);
+    // left null: the caller encrypts the archive itself. `written` gets the unnamed file holding exactly the
+    // encrypted archive when `encrypted` is set and a worker wrote one, else null.
+    bool take(const QString& file,
+              QByteArray& archive,
+              const QByteArray& key = {},
+              QByteArray* encrypted = nullptr,
+              std::shared_ptr<UnnamedFile>* written = nullptr);
     // Drops the file's entry, when queued, and the entries before it, without waiting for them.
     void forget(const QString& file);
     // Drops every entry; workers still reading finish on their own and their results are thrown away.
@@ -61,6 +72,8 @@ public:
         QByteArray archive;
         // The archive encrypted under the entry's key; null without one.
         QByteArray encrypted;
+        // The encrypted archive in an unnamed file of the write folder's file system; null without one.
+        std::shared_ptr<UnnamedFile> written;
         Identity read;
     };
 
@@ -75,6 +88,7 @@ private:
 
     int m_files;
     qint64 m_largest;
+    QString m_writeFolder;
     std::deque<Entry> m_entries;
     QThreadPool m_pool;
 };

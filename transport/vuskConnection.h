@@ -122,9 +122,11 @@ public:
     void DropPreparedUploads() override;
     // Files packed ahead at a time; 0 packs every file when its upload comes.
     int PackAheadFiles = 8;
-    // Uploads in this object's life whose archive a worker packed ahead, and of them those it encrypted too.
+    // Uploads in this object's life whose archive a worker packed ahead, of them those it encrypted too, and
+    // of those the ones it wrote into the exchange folder's file system.
     int PackedAhead = 0;
     int EncryptedAhead = 0;
+    int WrittenAhead = 0;
     // Runs heavy work of a transfer (packing, encrypting) of `bytes` bytes on a worker thread while the window
     // keeps answering: "Abbrechen" cancels the ticket, the ticket's bytes show as the transfer's progress.
     // Work on fewer bytes than WorkAwayFrom runs at once on this thread: a thread costs more than it does.

@@ -374,11 +374,16 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
         copy.content == namesrc) {
         if (!m_packAhead && PackAheadFiles > 0) {
             m_packAhead = std::make_unique<PackAhead>(PackAheadFiles);
-        } else if (m_packAhead && m_packAhead->take(copy.content, copy.packed, keyBytes(), &copy.encrypted)) {
+            // A local exchange folder takes the encrypted archives written ahead, still without a name.
+            m_packAhead->setWriteFolder(m_localRoot);
+        } else if (m_packAhead &&
+                   m_packAhead->take(copy.content, copy.packed, keyBytes(), &copy.encrypted, &copy.written)) {
             copy.packedAhead = true;
             ++PackedAhead;
             if (!copy.encrypted.isNull())
                 ++EncryptedAhead;
+            if (copy.written)
+                ++WrittenAhead;
         }
     }
 

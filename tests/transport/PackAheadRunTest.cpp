@@ -1,6 +1,7 @@
 // A packed and encrypted first upload with the next files packed on worker threads writes the same data
 // files, byte for byte, as one that packs every file when it comes to it: also when a file changes or goes
-// after it was packed ahead, when the key changes, and when the run is cancelled half-way.
+// after it was packed ahead, when the key changes, when a data file fails in the middle, and when the run is
+// cancelled half-way.
 #include "RunComputer.h"
 #include "support/ScriptedPrompter.h"
 
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QRandomGenerator>
 #include <QThread>
@@ -19,6 +21,7 @@
 namespace {
 
 const QDateTime kMonday(QDate(2026, 3, 2), QTime(9, 0, 0));
+const QString kKey = QStringLiteral("Schlüssel für alle");
 
 QByteArray randomBytes(qsizetype size, quint32 seed)
 {
@@ -110,7 +113,7 @@ protected:
         SyncDocument& doc = c->settings();
         doc.flags = QStringLiteral("zip encrypt");
         doc.EncryptExtension = QStringLiteral(".bf");
-        doc.SavedKey = QStringLiteral("Schlüssel für alle");
+        doc.SavedKey = kKey;
         return c;
     }
 
@@ -191,6 +194,87 @@ TEST_F(PackAheadRun, ACancelledRunLeavesOnlyDataFilesOfTheOneByOneUpload)
     ahead->engine().setCancel(false);
     ahead->run();
     expectSameFiles(aheadFiles(), expected);
+}
+
+// The data file of a file: its name without the extension, packed and encrypted.
+QString dataFile(const QString& name)
+{
+    QString data = QFileInfo(name).completeBaseName();
+    data += QStringLiteral(".zip.bf");
+    return data;
+}
+
+// The files whose upload failed, by name, with the failure.
+QMap<QString, QString> failures(const RunRecorder& recorder)
+{
+    QMap<QString, QString> failed;
+    QString action;
+    for (const QStringList& call : recorder.calls) {
+        if (call.first() == QLatin1String("ListStartAction"))
+            action = call.value(1);
+        else if (call.first() == QLatin1String("ListEndAction") && !call.value(1).isEmpty())
+            failed.insert(QFileInfo(action).fileName(), call.value(1));
+    }
+    return failed;
+}
+
+// In the middle of many files written ahead, one file is saved again while it is sent, and the data file of
+// another cannot take its place (a folder stands there): the first goes as it is now, the second fails
+// naming its file, and every other file arrives as the one-by-one upload sends it, with nothing
+// half-written left behind.
+TEST_F(PackAheadRun, AFileSavedWhileSentAndAFailedDataFileLeaveTheOthersAsTheOneByOneUpload)
+{
+    const QString saved = QStringLiteral("15 Notiz.txt");
+    const QString failing = QStringLiteral("25 Notiz.txt");
+    for (auto [c, exchange] : {std::pair{ahead.get(), root.file(QStringLiteral("a/exchange"))},
+                               std::pair{oneByOne.get(), root.file(QStringLiteral("b/exchange"))}}) {
+        ASSERT_TRUE(QDir().mkpath(exchange + QLatin1Char('/') + dataFile(failing) + QStringLiteral("/Ordner")));
+        c->recorder.triggerOn = QStringLiteral("upload ") + c->path(saved);
+        c->recorder.trigger = [c, saved] {
+            // Saved once its transfer began: its archive was made ahead from the bytes before.
+            c->recorder.duringTransfer = [c, saved] {
+                // Once: the function, and what it holds, lives on until it returns.
+                const std::function<void()> once = std::exchange(c->recorder.duringTransfer, nullptr);
+                c->write(saved, QByteArray("Neu! ").repeated(21), kMonday);
+            };
+        };
+    }
+    ahead->run();
+    oneByOne->run();
+    EXPECT_FALSE(ahead->recorder.trigger);
+    EXPECT_FALSE(oneByOne->recorder.trigger);
+    EXPECT_FALSE(ahead->recorder.duringTransfer);
+    EXPECT_FALSE(oneByOne->recorder.duringTransfer);
+
+    // The one failure, with its text, is the one-by-one upload's.
+    const QMap<QString, QString> failed = failures(ahead->recorder);
+    EXPECT_EQ(failed.keys(), QStringList{failing}) << ahead->recorder.events.join(u'\n').toStdString();
+    EXPECT_EQ(failed, failures(oneByOne->recorder));
+    EXPECT_TRUE(reportedFailure(*ahead));
+
+    const QMap<QString, QByteArray> expected = oneByOneFiles();
+    EXPECT_EQ(expected.size(), int(table().size()) - 1);
+    EXPECT_TRUE(expected.contains(dataFile(saved)));
+    expectSameFiles(aheadFiles(), expected);
+    EXPECT_EQ(filesBelow(root.file(QStringLiteral("a/exchange"))).filter(QStringLiteral("~")), QStringList());
+    // The files after the failed one were written ahead too, and placed.
+    EXPECT_GE(aheadConnection->WrittenAhead, int(table().size()) - 6);
+
+    // A third computer gets the saved file's new bytes and every other file but the failed one.
+    RunComputer reader(root, QStringLiteral("c"), root.file(QStringLiteral("a/exchange")));
+    reader.settings().flags = QStringLiteral("zip encrypt");
+    reader.settings().EncryptExtension = QStringLiteral(".bf");
+    reader.settings().SavedKey = kKey;
+    reader.run();
+    const QMap<QString, QByteArray> files = table();
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        if (it.key() == saved)
+            EXPECT_EQ(reader.read(saved), QByteArray("Neu! ").repeated(21));
+        else if (it.key() == failing)
+            EXPECT_FALSE(reader.exists(failing));
+        else
+            EXPECT_EQ(reader.read(it.key()), it.value()) << it.key().toStdString();
+    }
 }
 
 } // namespace

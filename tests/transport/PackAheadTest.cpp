@@ -6,6 +6,7 @@
 #include "support/TempDir.h"
 #include "transport/SocketModule.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QThread>
@@ -180,7 +181,8 @@ TEST(PackAhead, HoldsAFewFilesAndDropsWhatTheRunPassed)
 }
 
 // The encrypted archive is handed out only under the key it was made with; under another key, or queued
-// without one, the caller gets the archive alone and encrypts it itself.
+// without one, the caller gets the archive alone and encrypts it itself. Written into the exchange folder's
+// file system ahead, it is handed out with the encrypted archive only, and no name shows in the folder.
 TEST(PackAhead, HandsOutTheEncryptedArchiveOnlyUnderItsKey)
 {
     TempDir dir;
@@ -201,6 +203,9 @@ TEST(PackAhead, HandsOutTheEncryptedArchiveOnlyUnderItsKey)
         {"ohne beim Nehmen", key, {}, false},
     };
     PackAhead ahead(int(std::size(cases)));
+    const QString exchange = dir.file(QStringLiteral("austausch"));
+    ASSERT_TRUE(QDir().mkpath(exchange));
+    ahead.setWriteFolder(exchange);
     QStringList files;
     for (const Case& c : cases)
         files << dir.write(QString::fromUtf8(c.name), QByteArray(c.name).repeated(1000));
@@ -211,13 +216,19 @@ TEST(PackAhead, HandsOutTheEncryptedArchiveOnlyUnderItsKey)
         SCOPED_TRACE(cases[i].name);
         QByteArray archive;
         QByteArray encrypted("alt");
-        ASSERT_TRUE(ahead.take(files.at(int(i)), archive, cases[i].takenUnder, &encrypted));
+        std::shared_ptr<UnnamedFile> written;
+        ASSERT_TRUE(ahead.take(files.at(int(i)), archive, cases[i].takenUnder, &encrypted, &written));
         EXPECT_EQ(archive, archiveNow(files.at(int(i))));
         EXPECT_EQ(encrypted.isNull(), !cases[i].encrypted);
+        EXPECT_EQ(written != nullptr, cases[i].encrypted);
         if (cases[i].encrypted) {
             EXPECT_TRUE(encrypted == encryptNow(archive, kKey));
+            QFile unnamed(QStringLiteral("/proc/self/fd/%1").arg(written->handle()));
+            ASSERT_TRUE(unnamed.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(unnamed.readAll() == encrypted);
         }
     }
+    EXPECT_EQ(QDir(exchange).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 TEST(PackAhead, WorkersLeaveTheCallersZipMessageAlone)
