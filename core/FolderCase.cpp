@@ -2,14 +2,11 @@
 
 #include "platform/FileSystem.h"
 
-#include <QFileInfo>
-
 namespace {
 
 bool present(const QString& path)
 {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+    return FileSystem::present(path);
 }
 
 } // namespace
