@@ -510,6 +510,10 @@ unsigned RightsLackedBy(const QString& model)
 
 void MakePathLike(const QString& path, const QString& model)
 {
+    // Nearly always the folder is there already: one look, and nothing to make.
+    struct stat st;
+    if (!path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        return;
     const mode_t missing = RightsLackedBy(model);
     if (path.isEmpty() || missing == 0) {
         MakePath(path);

@@ -2,14 +2,11 @@
 
 #include "platform/FileSystem.h"
 
-#include <QFileInfo>
-
 namespace {
 
 bool present(const QString& path)
 {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+    return FileSystem::present(path);
 }
 
 } // namespace
@@ -24,14 +21,19 @@ FolderCase::Found FolderCase::resolve(const QString& path, int names)
     }
     const qsizetype first = parts.size() - names;
     QString folder = QStringList(parts.mid(0, first)).join(QLatin1Char('/')) + QLatin1Char('/');
+    bool followed = false;
     for (qsizetype i = first; i < parts.size(); ++i) {
-        if (!present(folder + parts.at(i))) {
+        // The path as given was just found missing: its last name needs no second look below folders that
+        // kept their names.
+        const bool knownMissing = i == parts.size() - 1 && !followed;
+        if (knownMissing || !present(folder + parts.at(i))) {
             const QStringList variants = namesOf(folder).value(parts.at(i).toCaseFolded());
             if (variants.size() > 1)
                 found.ambiguous = true;
             if (variants.size() != 1 || !present(folder + variants.first()))
                 break;
             parts[i] = variants.first();
+            followed = true;
         }
         folder += parts.at(i) + QLatin1Char('/');
     }

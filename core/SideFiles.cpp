@@ -3,8 +3,8 @@
 #include "base/StdModulFiles.h"
 #include "base/StdModulValues.h"
 #include "core/PathNames.h"
+#include "platform/FileSystem.h"
 
-#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace SideFiles {
@@ -43,7 +43,7 @@ QString NewLocalName(const QString& target)
 {
     for (;;) {
         const QString side = NewName(target, 6);
-        if (!QFileInfo::exists(side) && !QFileInfo(side).isSymLink())
+        if (!FileSystem::present(side))
             return side;
     }
 }

@@ -8,7 +8,7 @@
 #include "core/SyncRunState.h"
 #include "platform/FileSystem.h"
 
-#include <QFileInfo>
+#include <QFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -21,8 +21,7 @@ const QString kType = QStringLiteral("Type");
 
 bool present(const QString& path)
 {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+    return FileSystem::present(path);
 }
 
 // A name of the other case made between the check and the rename is never replaced; file systems without
@@ -152,11 +151,12 @@ bool SyncEngine::FollowNameCase(SyncRunState& run, SyncItemRun& it)
         it.localStatus = there;
         return true;
     };
-    // The chain of the file's folders is made once per folder, where their names hold no separator.
+    // The chain of the file's folders is made once per folder, where their names hold no separator. A file
+    // without a record (new here) has no record's name to follow.
     const bool plain = plainFolderChain(run, it.item);
     if (plain && it.localfile.indexOf(QLatin1Char('\\')) < 0 &&
         endsWithItemNames(it.localfile, run.folderChain, it.item) &&
-        endsWithItemNames(it.recordName, run.folderChain, it.item) &&
+        (it.recordName.isEmpty() || endsWithItemNames(it.recordName, run.folderChain, it.item)) &&
         endsWithItemNames(it.fullname, run.folderChain, it.item) && thereAsNamed())
         return true;
     // The names below the top-level item: the top is the user's own place, never renamed.
@@ -167,7 +167,8 @@ bool SyncEngine::FollowNameCase(SyncRunState& run, SyncItemRun& it)
     if (depth == 0)
         return true;
     if (!plain && endsWithNames(it.localfile, chain) && it.localfile.indexOf(QLatin1Char('\\')) < 0 &&
-        endsWithNames(it.recordName, chain) && endsWithNames(it.fullname, chain) && thereAsNamed())
+        (it.recordName.isEmpty() || endsWithNames(it.recordName, chain)) && endsWithNames(it.fullname, chain) &&
+        thereAsNamed())
         return true;
     QStringList names;
     for (const vuskSync_Item* item : std::as_const(chain))

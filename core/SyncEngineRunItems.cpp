@@ -388,16 +388,14 @@ bool placeTaken(const QString& localfile, SyncItemRun::LocalKind kind)
     // A file that is there lies in folders.
     if (kind != SyncItemRun::LocalKind::Unknown)
         return kind == SyncItemRun::LocalKind::Folder;
-    const QFileInfo file(localfile);
-    if (file.isDir())
-        return true;
-    if (file.exists())
-        return false;
+    const FileSystem::Status file = FileSystem::status(localfile);
+    if (file.exists)
+        return file.folder;
     for (QString folder = PathNames::ParentPath(localfile); folder.size() > 1;
          folder = PathNames::ParentPath(folder.chopped(1))) {
-        const QFileInfo info(folder.chopped(1));
-        if (info.exists())
-            return !info.isDir();
+        const FileSystem::Status info = FileSystem::status(folder.chopped(1));
+        if (info.exists)
+            return !info.folder;
     }
     return false;
 }

@@ -78,7 +78,10 @@ QString MakeSyncFileName(const QString& pattern,
     result.replace(QLatin1String("[VERSION]"), version);
     result.replace(QLatin1String("[FILE]"), stem);
     result.replace(QLatin1String("[SUBPATH]"), subPath(fullname));
-    result.replace(QLatin1String("[DATE]"), today.toString(QStringLiteral("yyyy_MM_dd")));
+    // Today's date is asked for only by a pattern that uses it: asking reads the time zone each time.
+    if (result.contains(QLatin1String("[DATE]")))
+        result.replace(QLatin1String("[DATE]"),
+                       (today.isValid() ? today : QDate::currentDate()).toString(QStringLiteral("yyyy_MM_dd")));
     result.replace(QLatin1String("[FILEDATE]"), underscoreDate(StdModul::NormalizeDate(decision.itemlocal.Datum)));
     result.replace(QLatin1Char('\\'), QLatin1Char('/'));
 

@@ -22,7 +22,7 @@ QString FileExtension(const QString& name, const QString& defaultExtension);
 //   [VERSION]         the run's version number
 //   [FILE]            the file's name without its last extension
 //   [SUBPATH]         the file's folder without its first part (drive, variable or root)
-//   [DATE]            today as yyyy_mm_dd
+//   [DATE]            today (the system's date when none is given) as yyyy_mm_dd
 //   [FILEDATE]        the local file's date (decision.itemlocal) as yyyy_mm_dd
 // Every "\" becomes "/". The endings are what the transfer reads to compress and encrypt, so a name that
 // does not end in them (a pattern without "[EXT]") gets them appended: data never leaves uncompressed or in
@@ -35,6 +35,6 @@ QString MakeSyncFileName(const QString& pattern,
                          const vuskSync_Action& decision,
                          const vuskSync_Flags& flags,
                          const QString& version,
-                         const QDate& today = QDate::currentDate());
+                         const QDate& today = QDate());
 
 } // namespace vuskSyncModule

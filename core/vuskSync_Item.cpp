@@ -6,6 +6,7 @@
 #include "base/StdModulText.h"
 #include "core/HashedLookup.h"
 #include "core/vuskSyncModuleSettings.h"
+#include "platform/FileSystem.h"
 
 #include <QSet>
 
@@ -489,11 +490,13 @@ void vuskSync_Item::SetVersion(const QString& dat, const QString& file, quint8 c
         examined += QLatin1Char('~');
     const QString localStamp = StdModul::DateToStamp(datlokal);
     const bool datesDiffer = localStamp != StdModul::DateToStamp(dat);
-    if (examined.isEmpty() || !StdModul::FileExists(examined)) {
+    // One look gives whether the file is there and its length.
+    const FileSystem::Status there = examined.isEmpty() ? FileSystem::Status() : FileSystem::status(examined);
+    if (!there.exists || there.folder) {
         SetParameterVersion(datesDiffer ? dat + QStringLiteral("|||") + localStamp : dat);
         return;
     }
-    QString version = dat + QLatin1Char('|') + QString::number(StdModul::SafeFileLength(examined));
+    QString version = dat + QLatin1Char('|') + QString::number(there.size);
     const bool withCrc = (checkmethod & 4) != 0;
     if (withCrc)
         version += QLatin1Char('|') + QString::number(StdFile::FileCrc32(examined));

@@ -170,6 +170,12 @@ QString shownName(const QString& name)
     return shown;
 }
 
+bool present(const QString& path)
+{
+    struct stat st;
+    return !path.isEmpty() && ::lstat(native(path).constData(), &st) == 0;
+}
+
 Status status(const QString& path)
 {
     struct stat st;
@@ -375,19 +381,26 @@ Reach folderReach(const QString& folder, bool* empty)
         return missingError(errno) ? Reach::DanglingLink : Reach::Unreadable;
     if (!S_ISDIR(st.st_mode))
         return Reach::NotAFolder;
-    DIR* dir = ::opendir(path.constData());
-    if (!dir)
+    // One entry besides "." and ".." answers: a small buffer reads a few entries, not the whole directory.
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return Reach::Unreadable;
+    alignas(struct dirent64) char buffer[1024];
     bool none = true;
-    errno = 0;
-    while (const struct dirent* ent = ::readdir(dir)) {
-        if (!isDotEntry(ent->d_name)) {
-            none = false;
+    int error = 0;
+    while (none) {
+        const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+        if (n <= 0) {
+            error = n < 0 ? errno : 0;
             break;
         }
+        for (ssize_t at = 0; at < n && none;) {
+            const auto* ent = reinterpret_cast<const struct dirent64*>(buffer + at);
+            none = isDotEntry(ent->d_name);
+            at += ent->d_reclen;
+        }
     }
-    const int error = errno;
-    ::closedir(dir);
+    ::close(fd);
     if (none && error != 0)
         return Reach::Unreadable;
     if (empty)

@@ -29,6 +29,8 @@ struct Status
     quint64 inode = 0;
 };
 Status status(const QString& path);
+// True when an entry of that name is there: a file, a folder or a symbolic link (even one whose target is gone).
+bool present(const QString& path);
 // True when both looks found the same entry unchanged: nothing there either time, or the same file (device and
 // inode) with the same size and last write to the nanosecond. A save in between, in place or by a rename over
 // the file, tells them apart.

@@ -143,6 +143,10 @@ bool ExchangePath::makeBelowRoot(const QString& folder, const QString& model)
         StdModul::MakePathLike(folder, model);
         return true;
     }
+    // Nearly always the folder is there already: one look, and nothing to make.
+    struct stat st;
+    if (::stat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        return true;
     // Folders made here lack the rights for group and others that the model folder lacks.
     const mode_t missing = StdModul::RightsLackedBy(model);
     QString path = StdModul::RemoveSeparator(root);
@@ -428,20 +432,23 @@ bool ExchangePath::fetch(DataFileTransfer& copy)
     const QString& source = copy.source;
     if (refuseLink(source))
         return false;
-    if (!StdModul::FileExists(source)) {
+    // One look at the source answers the questions below.
+    struct stat info;
+    const bool there = ::stat(QFile::encodeName(source).constData(), &info) == 0;
+    if (!there || S_ISDIR(info.st_mode)) {
         c.Missing = true;
         c.LastError = copy.sourceEncrypted ? StdRes::GetText(Text::DecryptFailed) + QLatin1Char('.')
                                            : StdRes::GetText(Text::SourceFileMissing);
         return false;
     }
     // A named pipe would hold the copy in its first read for good.
-    if (!QFileInfo(source).isFile()) {
+    if (!S_ISREG(info.st_mode)) {
         c.LastError = ExchangeLinks::NotRegularFile(source);
         return false;
     }
-    if (copy.bound >= 0 && QFileInfo(source).size() > copy.bound) {
-        c.LastError = copy.expected < 0 ? tooLarge(QFileInfo(source).size(), copy.bound)
-                                        : sizeMismatch(QFileInfo(source).size(), copy.expected);
+    const qint64 size = info.st_size;
+    if (copy.bound >= 0 && size > copy.bound) {
+        c.LastError = copy.expected < 0 ? tooLarge(size, copy.bound) : sizeMismatch(size, copy.expected);
         return false;
     }
     if (copy.sourceEncrypted)

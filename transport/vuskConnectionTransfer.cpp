@@ -2,6 +2,7 @@
 // decrypt, unzip or zip, encrypt, store.
 #include "transport/vuskConnection.h"
 
+#include "base/DateFields.h"
 #include "base/SparseWrite.h"
 #include "base/StdModul.h"
 #include "base/StdRes.h"
@@ -20,8 +21,69 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+// The date (as StdModul::GetFileDate gives it), size and permissions a copy of the file takes, from one look
+// at it. A mode set from the permissions joins the user's own rights to the owner's, so the user's are asked
+// of the system only where the owner's bits lack them.
+void lookAtContent(DataFileTransfer& copy)
+{
+    copy.date.clear();
+    copy.size = 0;
+    copy.permissions = {};
+    struct stat st;
+    const QByteArray name = QFile::encodeName(copy.content);
+    if (name.isEmpty() || ::stat(name.constData(), &st) != 0)
+        return;
+    copy.size = st.st_size;
+    copy.date =
+        DateFields::dateText(DateFields::utcToLocalNow(QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec, Qt::UTC)));
+    QFileDevice::Permissions& permissions = copy.permissions;
+    const struct
+    {
+        mode_t owner, group, other;
+        QFileDevice::Permission ownerBit, userBit, groupBit, otherBit;
+        int access;
+    } rights[] = {
+        {S_IRUSR,
+         S_IRGRP,
+         S_IROTH,
+         QFileDevice::ReadOwner,
+         QFileDevice::ReadUser,
+         QFileDevice::ReadGroup,
+         QFileDevice::ReadOther,
+         R_OK},
+        {S_IWUSR,
+         S_IWGRP,
+         S_IWOTH,
+         QFileDevice::WriteOwner,
+         QFileDevice::WriteUser,
+         QFileDevice::WriteGroup,
+         QFileDevice::WriteOther,
+         W_OK},
+        {S_IXUSR,
+         S_IXGRP,
+         S_IXOTH,
+         QFileDevice::ExeOwner,
+         QFileDevice::ExeUser,
+         QFileDevice::ExeGroup,
+         QFileDevice::ExeOther,
+         X_OK},
+    };
+    for (const auto& right : rights) {
+        if (st.st_mode & right.owner)
+            permissions |= right.ownerBit;
+        else if (::access(name.constData(), right.access) == 0)
+            permissions |= right.userBit;
+        if (st.st_mode & right.group)
+            permissions |= right.groupBit;
+        if (st.st_mode & right.other)
+            permissions |= right.otherBit;
+    }
+}
 
 // Local copies go in blocks of this size, letting the window work in between.
 constexpr qint64 CopyBlock = 5000;
@@ -242,9 +304,13 @@ QString changeForm(vuskConnection& conn, DataFileTransfer& copy, qint64& bytesun
     else if (copy.sourceZipped && !copy.destinationZipped)
         failure = unzipContent(conn, copy, bytesuncompr, bytescompr);
     else
-        bytesuncompr = bytescompr = fileLength(copy.content);
+        bytesuncompr = bytescompr = copy.size;
+    // A content kept as fetched has the size the look at it gave.
+    const bool asFetched = !copy.sourceZipped && !copy.destinationZipped;
     const auto contentSize = [&] {
-        return copy.packed.isNull() ? QFileInfo(copy.content).size() : qint64(copy.packed.size());
+        return !copy.packed.isNull() ? qint64(copy.packed.size())
+               : asFetched           ? copy.size
+                                     : QFileInfo(copy.content).size();
     };
     if (failure.isEmpty() && copy.expected >= 0 && contentSize() != copy.expected)
         failure = ExchangeKind::sizeMismatch(contentSize(), copy.expected);
@@ -365,8 +431,7 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
         return false;
     }
     copy.fetchedRemotely = source.remote();
-    copy.date = StdModul::GetFileDate(copy.content, copy.size);
-    copy.permissions = QFile::permissions(copy.content);
+    lookAtContent(copy);
     copy.packInMemory = copy.destinationEncrypted && destination.encryptsFromMemory() && copy.size <= PackInMemory;
     // A local file packed into memory: the next ones can be packed ahead on workers, and this one may have
     // been.
