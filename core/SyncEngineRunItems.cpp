@@ -415,7 +415,15 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
 
     // A file whose action fails leaves the figures of the run as if it had not been decided on.
     const SyncStatusStatistics counted = m_statistics;
-    // The decision reads the local file as the step before just found it, not once more.
+    // The decision reads the local file as the step before just found it, not once more. Where no step
+    // looked yet, one look here serves both: the upload compares the file with what the decision read.
+    if (it.isFile && it.localKind == SyncItemRun::LocalKind::Unknown) {
+        const FileSystem::Status there = FileSystem::status(it.localfile);
+        if (there.exists && !there.folder) {
+            it.localKind = SyncItemRun::LocalKind::Other;
+            it.localStatus = there;
+        }
+    }
     SyncLocalConnector* local = it.localKind != SyncItemRun::LocalKind::Unknown ? connectorLocal() : nullptr;
     if (local)
         local->KnowStatus(it.localfile, it.localStatus);
