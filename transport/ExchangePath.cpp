@@ -539,10 +539,9 @@ bool ExchangePath::storeEncrypted(const DataFileTransfer& copy)
     const QString& target = copy.destination;
     if (!makeBelowRoot(StdModul::ParentPath(target), PathNames::LocalFolderOf(copy.source)))
         return false;
-    // Written ahead without a name: it gets the side file's name, complete, and then the destination's.
+    // The complete side file, flushed (error: why not), takes the destination's place.
     QString side;
-    if (copy.written && FileReplace::linkSide(target + QLatin1Char('.'), *copy.written, side)) {
-        QString error = FileReplace::flushData(copy.written->handle());
+    const auto place = [&](QString error) {
         if (error.isEmpty())
             error = FileReplace::renameData(side, target);
         if (!error.isEmpty()) {
@@ -553,7 +552,10 @@ bool ExchangePath::storeEncrypted(const DataFileTransfer& copy)
         QFile::setPermissions(target, copy.permissions);
         StdModul::SetFileDate(target, copy.date);
         return true;
-    }
+    };
+    // Written ahead without a name: it gets the side file's name, complete, and then the destination's.
+    if (copy.written && FileReplace::linkSide(target + QLatin1Char('.'), *copy.written, side))
+        return place(FileReplace::flushData(copy.written->handle()));
     QFile sideFile;
     const QString sideError = FileReplace::createSide(target + QLatin1Char('.'), sideFile);
     side = sideFile.fileName();
@@ -574,16 +576,7 @@ bool ExchangePath::storeEncrypted(const DataFileTransfer& copy)
     }
     error = fromMemory ? FileReplace::flushData(sideFile) : FileReplace::syncData(side);
     sideFile.close();
-    if (error.isEmpty())
-        error = FileReplace::renameData(side, target);
-    if (!error.isEmpty()) {
-        QFile::remove(side);
-        c.LastError = QLatin1String("encrypt: ") + error;
-        return false;
-    }
-    QFile::setPermissions(target, copy.permissions);
-    StdModul::SetFileDate(target, copy.date);
-    return true;
+    return place(error);
 }
 
 QList<SyncConnection::FolderFile> ExchangePath::listSideFiles(const QString& folder)
