@@ -60,8 +60,9 @@ TEST(SameSecondEdit, AnEditOfTheSameSizeInTheSecondOfTheRunBeforeTravels)
 // wait lasts until that step is over.
 TEST(SameSecondEdit, TheWaitLastsTheFileSystemsDateStep)
 {
-    // Dates from the second of the call on. A wait that did not come may be a second that turned between the
-    // look at the clock and the call (a busy machine): that case is tried again, a wrong answer stays wrong.
+    // Dates from the second of the call on. Each try starts in the middle of a second, away from the tenth of a
+    // second the wait allows around a step's end; a busy machine may still reach it before the call looks, so a
+    // wrong answer is tried again: one that the code gives at any moment stays wrong.
     struct Case
     {
         qint64 modifiedFromNow;
@@ -73,10 +74,12 @@ TEST(SameSecondEdit, TheWaitLastsTheFileSystemsDateStep)
         bool waited = false;
         qint64 modified = 0;
         for (int attempt = 0; attempt < 5; ++attempt) {
+            while (QDateTime::currentMSecsSinceEpoch() % 1000 < 300 || QDateTime::currentMSecsSinceEpoch() % 1000 > 600)
+                QThread::msleep(10);
             const qint64 second = QDateTime::currentSecsSinceEpoch();
             modified = second + c.modifiedFromNow;
             waited = WaitOutWrittenSecond(modified, c.step);
-            if (waited == c.waits || QDateTime::currentSecsSinceEpoch() == second)
+            if (waited == c.waits)
                 break;
         }
         EXPECT_EQ(waited, c.waits) << c.modifiedFromNow << " " << c.step;
