@@ -274,7 +274,7 @@ bool ExchangeWebDav::store(DataFileTransfer& copy)
 
 void ExchangeWebDav::makeFolders(const QString& url)
 {
-    // Every folder on the way, from the top.
+    // Every folder on the way, from the top; a folder's address ends in "/" (nginx makes none without it).
     const QString server = WebDavNames::ServerPart(url);
     const QStringList segments = url.mid(server.size()).split(QLatin1Char('/'));
     QString folder = server.left(server.size() - 1);
@@ -282,7 +282,7 @@ void ExchangeWebDav::makeFolders(const QString& url)
         if (segments.at(i).isEmpty())
             continue;
         folder += QLatin1Char('/') + segments.at(i);
-        c.http.MakePath(folder);
+        c.http.MakePath(folder + QLatin1Char('/'));
     }
 }
 
