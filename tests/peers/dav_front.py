@@ -74,7 +74,7 @@ class Handler(socketserver.BaseRequestHandler):
             stop = None
             try:
                 with open(os.path.join(control_dir, "stop-after"), "rb") as f:
-                    stop = re.compile(f.read().strip())
+                    stop = re.compile(f.read())
             except FileNotFoundError:
                 pass
             name = target.rsplit(b"/", 1)[-1]

@@ -36,6 +36,10 @@ inline void PrintTo(const ExchangeParam& param, std::ostream* os)
 {
     *os << exchangeName(param);
 }
+inline void PrintTo(ExchangeKind kind, std::ostream* os)
+{
+    *os << exchangeName({kind, false});
+}
 
 // One exchange folder on its server, started for one test and stopped with it.
 class ExchangeServer
