@@ -47,7 +47,8 @@ qint64 leadingNumber(const QString& text)
 
 QString vuskConnector_WebDAV::Resource::name() const
 {
-    if (!displayname.isEmpty())
+    // A display name read with characters XML cannot carry replaced is no name; the href keeps them encoded.
+    if (!displayname.isEmpty() && !displayname.contains(QChar::ReplacementCharacter))
         return displayname;
     QString path = href;
     while (path.endsWith(QLatin1Char('/')))
@@ -61,7 +62,17 @@ vuskConnector_WebDAV::~vuskConnector_WebDAV() = default;
 QList<vuskConnector_WebDAV::Resource> vuskConnector_WebDAV::ParseMultiStatus(const QByteArray& xml)
 {
     QList<Resource> result;
-    QXmlStreamReader reader(xml);
+    // Some servers (nginx) write a name's control characters into the display name as they are, which no XML
+    // may hold; read as U+FFFD, the rest of the answer stays readable.
+    QByteArray readable;
+    readable.reserve(xml.size());
+    for (const char byte : xml) {
+        if (byte >= 0 && byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r')
+            readable += "\xef\xbf\xbd";
+        else
+            readable += byte;
+    }
+    QXmlStreamReader reader(readable);
     Resource current;
     bool inResponse = false;
     int resourceTypeDepth = 0; // > 0 inside a resourcetype element

@@ -367,10 +367,11 @@ TEST_P(WhatServersHonour, ConditionsAreKeptOrIgnoredAsKnown)
     {
         bool mkcolOfAFolderThatIsThere; // refused (405)
         bool ifMatch;                   // a MOVE or PUT under a wrong tag is refused (412)
+        bool controlCharacterNames;     // a name with one is listed and served under that name
     };
-    const Honours honours = GetParam() == DavServer::Apache  ? Honours{true, true}
-                            : GetParam() == DavServer::Nginx ? Honours{true, false}
-                                                             : Honours{false, false};
+    const Honours honours = GetParam() == DavServer::Apache  ? Honours{true, true, true}
+                            : GetParam() == DavServer::Nginx ? Honours{true, false, true}
+                                                             : Honours{false, false, false};
     client.MakePath(dav.url(QStringLiteral("/tor/")));
     EXPECT_EQ(client.Returnvalue, 201);
     client.MakePath(dav.url(QStringLiteral("/tor/")));
@@ -395,6 +396,15 @@ TEST_P(WhatServersHonour, ConditionsAreKeptOrIgnoredAsKnown)
     client.ClearHeaders();
     EXPECT_EQ(client.Returnvalue == 412, honours.ifMatch) << client.Returnvalue;
     EXPECT_EQ(readFile(dav.disk() + QStringLiteral("b.txt")), honours.ifMatch ? "beta" : "ersetzt");
+
+    // rclone stores the name as sent, but lists it with U+2407 in place of the bell and answers 404 under it.
+    client.PutDocument(dav.url(QStringLiteral("/Glocke%07.txt")), QStringLiteral("bim"));
+    EXPECT_EQ(client.Returnvalue, 201);
+    EXPECT_EQ(readFile(dav.disk() + QStringLiteral("Glocke\a.txt")), "bim");
+    client.GetDirectory(dav.url(QStringLiteral("/Glocke%07.txt")), 0);
+    EXPECT_EQ(client.Returnvalue == 207, honours.controlCharacterNames) << client.Returnvalue;
+    client.GetDocument(dav.url(QStringLiteral("/Glocke%07.txt")));
+    EXPECT_EQ(client.Returnvalue == 200, honours.controlCharacterNames) << client.Returnvalue;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers,

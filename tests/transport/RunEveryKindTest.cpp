@@ -439,6 +439,15 @@ std::vector<ExchangeParam> plainAndPacked(std::initializer_list<ExchangeKind> ki
     return params;
 }
 
+// The same with the web folder also on nginx and rclone, plain: packing changes nothing of what a server does.
+std::vector<ExchangeParam> onEveryDavServer(std::initializer_list<ExchangeKind> kinds)
+{
+    std::vector<ExchangeParam> params = plainAndPacked(kinds);
+    params.push_back({ExchangeKind::WebDavNginx, false});
+    params.push_back({ExchangeKind::WebDavRclone, false});
+    return params;
+}
+
 std::string paramName(const ::testing::TestParamInfo<ExchangeParam>& info)
 {
     return exchangeName(info.param);
@@ -448,13 +457,13 @@ std::string paramName(const ::testing::TestParamInfo<ExchangeParam>& info)
 
 INSTANTIATE_TEST_SUITE_P(Run,
                          EveryKind,
-                         ::testing::ValuesIn(plainAndPacked(
+                         ::testing::ValuesIn(onEveryDavServer(
                              {ExchangeKind::Path, ExchangeKind::Ftp, ExchangeKind::WebDav, ExchangeKind::Script})),
                          paramName);
 INSTANTIATE_TEST_SUITE_P(
     Run,
     EveryIndexKind,
-    ::testing::ValuesIn(plainAndPacked({ExchangeKind::Path, ExchangeKind::Ftp, ExchangeKind::WebDav})),
+    ::testing::ValuesIn(onEveryDavServer({ExchangeKind::Path, ExchangeKind::Ftp, ExchangeKind::WebDav})),
     paramName);
 // A folder on a path that vanishes mid-run has its own story (a pulled memory stick).
 INSTANTIATE_TEST_SUITE_P(

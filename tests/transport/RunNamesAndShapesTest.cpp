@@ -347,6 +347,10 @@ TEST_P(NamesAndShapes, ANameChangedOnlyInCaseTravelsAndNothingIsDeleted)
 // a byte-order mark) travel both ways, with plain data files and with zipped ones, and deletions follow.
 TEST_P(NamesAndShapes, NamesWithBlanksControlCharactersOrALeadingFeffTravelPlainAndZipped)
 {
+    // rclone lists such a name under another and answers 404 under its own (WhatServersHonour): there the
+    // upload is named as not confirmed, never taken for stored.
+    if (GetParam() == ExchangeKind::WebDavRclone)
+        GTEST_SKIP() << "rclone serve webdav does not serve a name with a control character back under that name";
     const QList<File> files{{QStringLiteral(" vorn.txt"), "vorn"},
                             {QStringLiteral("hinten.txt "), "hinten"},
                             {QStringLiteral("Glocke\a.txt"), "glocke"},
@@ -494,5 +498,9 @@ TEST_P(NamesAndShapes, NamesThatAreNotUtf8AreNamedEveryRunAndNeverDropped)
 
 INSTANTIATE_TEST_SUITE_P(Run,
                          NamesAndShapes,
-                         ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp, ExchangeKind::WebDav),
+                         ::testing::Values(ExchangeKind::Path,
+                                           ExchangeKind::Ftp,
+                                           ExchangeKind::WebDav,
+                                           ExchangeKind::WebDavNginx,
+                                           ExchangeKind::WebDavRclone),
                          kindName);

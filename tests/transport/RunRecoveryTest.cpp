@@ -830,7 +830,11 @@ TEST_P(Recovery, ASaveStoppedWhileTheIndexNameStoodEmptyLosesNothingOnThreeCompu
 
 INSTANTIATE_TEST_SUITE_P(Run,
                          Recovery,
-                         ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp, ExchangeKind::WebDav),
+                         ::testing::Values(ExchangeKind::Path,
+                                           ExchangeKind::Ftp,
+                                           ExchangeKind::WebDav,
+                                           ExchangeKind::WebDavNginx,
+                                           ExchangeKind::WebDavRclone),
                          kindName);
 
 namespace {

@@ -117,6 +117,20 @@ TEST(WebDavListing, ResourcesAreReadByNamespaceWhateverThePrefix)
     EXPECT_EQ(cut[0].href, QStringLiteral("/a"));
 }
 
+// nginx writes a name's control characters into the display name as they are, which makes the answer no
+// XML: the resources around it are still read, and the name comes from the href.
+TEST(WebDavListing, AControlCharacterInADisplayNameCostsNoResource)
+{
+    const QList<Resource> resources = vuskConnector_WebDAV::ParseMultiStatus(
+        "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/d/Glocke%07.txt</D:href><D:propstat><D:prop>"
+        "<D:displayname>Glocke\a.txt</D:displayname><D:getcontentlength>3</D:getcontentlength></D:prop>"
+        "</D:propstat></D:response><D:response><D:href>/d/b.txt</D:href></D:response></D:multistatus>");
+    ASSERT_EQ(resources.size(), 2);
+    EXPECT_EQ(resources[0].name(), QStringLiteral("Glocke\a.txt"));
+    EXPECT_EQ(resources[0].getcontentlength, QStringLiteral("3"));
+    EXPECT_EQ(resources[1].name(), QStringLiteral("b.txt"));
+}
+
 TEST(WebDavListing, EncodeUrlPathEncodesEverySegmentOnce)
 {
     EXPECT_EQ(vuskConnector_WebDAV::EncodeUrlPath(QStringLiteral("http://h:8/a b/c#d/e%f.txt")),
