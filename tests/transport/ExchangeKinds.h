@@ -22,6 +22,21 @@ bool isWebDav(ExchangeKind kind);
 // The server of a web folder's kind (apache for every other kind).
 DavServer davServerOf(ExchangeKind kind);
 
+// The web folder on each of its servers.
+inline auto everyDavServer()
+{
+    return ::testing::Values(ExchangeKind::WebDav, ExchangeKind::WebDavNginx, ExchangeKind::WebDavRclone);
+}
+// A path, FTP, and the web folder on each of its servers.
+inline auto pathFtpAndEveryDavServer()
+{
+    return ::testing::Values(ExchangeKind::Path,
+                             ExchangeKind::Ftp,
+                             ExchangeKind::WebDav,
+                             ExchangeKind::WebDavNginx,
+                             ExchangeKind::WebDavRclone);
+}
+
 // What one suite instance runs against: the kind, and whether the data files travel zipped and encrypted.
 struct ExchangeParam
 {

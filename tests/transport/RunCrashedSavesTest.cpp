@@ -188,7 +188,4 @@ TEST_P(CrashedSaves, TheUploadAnIndexIsTakenBackFromStaysThroughTheRunThatTookIt
     expectAllOn(c);
 }
 
-INSTANTIATE_TEST_SUITE_P(Run,
-                         CrashedSaves,
-                         ::testing::Values(ExchangeKind::WebDav, ExchangeKind::WebDavNginx, ExchangeKind::WebDavRclone),
-                         kindName);
+INSTANTIATE_TEST_SUITE_P(Run, CrashedSaves, everyDavServer(), kindName);

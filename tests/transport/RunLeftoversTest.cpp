@@ -173,11 +173,4 @@ INSTANTIATE_TEST_SUITE_P(Run,
                          Leftovers,
                          ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp, ExchangeKind::WebDav),
                          kindName);
-INSTANTIATE_TEST_SUITE_P(Run,
-                         LockedLeftovers,
-                         ::testing::Values(ExchangeKind::Path,
-                                           ExchangeKind::Ftp,
-                                           ExchangeKind::WebDav,
-                                           ExchangeKind::WebDavNginx,
-                                           ExchangeKind::WebDavRclone),
-                         kindName);
+INSTANTIATE_TEST_SUITE_P(Run, LockedLeftovers, pathFtpAndEveryDavServer(), kindName);

@@ -496,11 +496,4 @@ TEST_P(NamesAndShapes, NamesThatAreNotUtf8AreNamedEveryRunAndNeverDropped)
     EXPECT_EQ(a.read(QStringLiteral("normal.txt")), "normal");
 }
 
-INSTANTIATE_TEST_SUITE_P(Run,
-                         NamesAndShapes,
-                         ::testing::Values(ExchangeKind::Path,
-                                           ExchangeKind::Ftp,
-                                           ExchangeKind::WebDav,
-                                           ExchangeKind::WebDavNginx,
-                                           ExchangeKind::WebDavRclone),
-                         kindName);
+INSTANTIATE_TEST_SUITE_P(Run, NamesAndShapes, pathFtpAndEveryDavServer(), kindName);

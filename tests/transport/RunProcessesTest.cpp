@@ -510,11 +510,7 @@ INSTANTIATE_TEST_SUITE_P(Run,
                          });
 INSTANTIATE_TEST_SUITE_P(Run,
                          RunsAtOnce,
-                         ::testing::Values(ExchangeKind::Path,
-                                           ExchangeKind::Ftp,
-                                           ExchangeKind::WebDav,
-                                           ExchangeKind::WebDavNginx,
-                                           ExchangeKind::WebDavRclone),
+                         pathFtpAndEveryDavServer(),
                          [](const ::testing::TestParamInfo<ExchangeKind>& info) {
                              return exchangeName({info.param, false});
                          });

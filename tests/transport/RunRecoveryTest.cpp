@@ -828,14 +828,7 @@ TEST_P(Recovery, ASaveStoppedWhileTheIndexNameStoodEmptyLosesNothingOnThreeCompu
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Run,
-                         Recovery,
-                         ::testing::Values(ExchangeKind::Path,
-                                           ExchangeKind::Ftp,
-                                           ExchangeKind::WebDav,
-                                           ExchangeKind::WebDavNginx,
-                                           ExchangeKind::WebDavRclone),
-                         kindName);
+INSTANTIATE_TEST_SUITE_P(Run, Recovery, pathFtpAndEveryDavServer(), kindName);
 
 namespace {
 
