@@ -2,6 +2,7 @@
 // index another run saved in between stays, and the save says it lost; over the loaded one it goes through
 // and the loaded one becomes the first backup.
 #include "FtpTestSupport.h"
+#include "FuseMount.h"
 #include "WebDavPeer.h"
 
 #include "base/StdHttp.h"
@@ -30,7 +31,8 @@ QByteArray onDisk(const QString& file)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
 }
 
-enum class Where { Path, Ftp, WebDav };
+// LinklessFuse and RcloneMount: a path on a FUSE mount without hard links and without the flags of renameat2.
+enum class Where { Path, Ftp, WebDav, LinklessFuse, RcloneMount };
 
 // One exchange folder on its server: its location and where its files lie on disk.
 struct Folder
@@ -38,6 +40,7 @@ struct Folder
     TempDir root;
     FtpPeer ftp;
     WebDavServer dav;
+    FuseMount fuse;
     QString location;
     QString disk;
 
@@ -61,6 +64,14 @@ struct Folder
             disk = dav.disk() + QStringLiteral("austausch/");
             location = dav.url(QStringLiteral("/austausch/"));
             break;
+        case Where::LinklessFuse:
+        case Where::RcloneMount:
+            if (!fuse.mount(where == Where::RcloneMount ? FuseMount::Kind::Rclone : FuseMount::Kind::Linkless,
+                            root.file(QStringLiteral("folder")),
+                            root.file(QStringLiteral("fuse"))))
+                return false;
+            disk = location = root.file(QStringLiteral("fuse/exchange/"));
+            break;
         }
         return QDir().mkpath(disk);
     }
@@ -76,7 +87,9 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(server.start(GetParam()));
+        if (onFuse() && !FuseMount::unavailable().isEmpty())
+            GTEST_SKIP() << FuseMount::unavailable().toStdString();
+        ASSERT_TRUE(server.start(GetParam())) << server.fuse.error.toStdString();
         ASSERT_TRUE(run.Connect(server.location, QString())) << run.LastError.toStdString();
         ASSERT_TRUE(other.Connect(server.location, QString())) << other.LastError.toStdString();
         name = server.location + QStringLiteral("index.dat");
@@ -93,6 +106,7 @@ protected:
     }
 
     QByteArray exchange(const QString& file) { return onDisk(server.disk + file); }
+    bool onFuse() const { return GetParam() == Where::LinklessFuse || GetParam() == Where::RcloneMount; }
 };
 
 } // namespace
@@ -135,7 +149,7 @@ TEST_P(ConditionalSave, OnlyTheLoadedIndexIsReplacedAndAnotherRunsSaveStays)
     // puts its own there.
     ASSERT_TRUE(QFile::rename(server.disk + QStringLiteral("index.dat"), server.disk + QStringLiteral("index.dat.x")));
     const QByteArray backup = exchange(QStringLiteral("index.dat.backup1"));
-    const bool onPath = GetParam() == Where::Path;
+    const bool onPath = GetParam() == Where::Path || onFuse();
     EXPECT_EQ(saveOver(QStringLiteral("{mine}"), QStringLiteral("{later}")), onPath);
     if (onPath) {
         EXPECT_EQ(exchange(QStringLiteral("index.dat")), index(QStringLiteral("{later}")));
@@ -193,7 +207,12 @@ TEST(ConditionalSaveFtp, ASaveWithoutTheRunsLockLosesToTheHolderAndTakesTheLockO
 
 std::string whereName(const ::testing::TestParamInfo<Where>& info)
 {
-    return info.param == Where::Path ? "Path" : info.param == Where::Ftp ? "Ftp" : "WebDav";
+    const char* names[] = {"Path", "Ftp", "WebDav", "LinklessFuse", "RcloneMount"};
+    return names[int(info.param)];
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ConditionalSave, ::testing::Values(Where::Path, Where::Ftp, Where::WebDav), whereName);
+INSTANTIATE_TEST_SUITE_P(
+    Kinds,
+    ConditionalSave,
+    ::testing::Values(Where::Path, Where::Ftp, Where::WebDav, Where::LinklessFuse, Where::RcloneMount),
+    whereName);

@@ -448,14 +448,21 @@ std::string paramName(const ::testing::TestParamInfo<ExchangeParam>& info)
 
 INSTANTIATE_TEST_SUITE_P(Run,
                          EveryKind,
-                         ::testing::ValuesIn(plainAndPacked(
-                             {ExchangeKind::Path, ExchangeKind::Ftp, ExchangeKind::WebDav, ExchangeKind::Script})),
+                         ::testing::ValuesIn(plainAndPacked({ExchangeKind::Path,
+                                                             ExchangeKind::Ftp,
+                                                             ExchangeKind::WebDav,
+                                                             ExchangeKind::Script,
+                                                             ExchangeKind::LinklessFuse,
+                                                             ExchangeKind::RcloneMount})),
                          paramName);
-INSTANTIATE_TEST_SUITE_P(
-    Run,
-    EveryIndexKind,
-    ::testing::ValuesIn(plainAndPacked({ExchangeKind::Path, ExchangeKind::Ftp, ExchangeKind::WebDav})),
-    paramName);
+INSTANTIATE_TEST_SUITE_P(Run,
+                         EveryIndexKind,
+                         ::testing::ValuesIn(plainAndPacked({ExchangeKind::Path,
+                                                             ExchangeKind::Ftp,
+                                                             ExchangeKind::WebDav,
+                                                             ExchangeKind::LinklessFuse,
+                                                             ExchangeKind::RcloneMount})),
+                         paramName);
 // A folder on a path that vanishes mid-run has its own story (a pulled memory stick).
 INSTANTIATE_TEST_SUITE_P(
     Run,
