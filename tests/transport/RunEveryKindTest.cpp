@@ -446,14 +446,15 @@ std::string paramName(const ::testing::TestParamInfo<ExchangeParam>& info)
 
 } // namespace
 
+// An rclone mount moves the last-write times of files nobody wrote once its cache has handed them on, so the
+// folder a fetching run leaves alone is looked at on the test's own FUSE file system only.
 INSTANTIATE_TEST_SUITE_P(Run,
                          EveryKind,
                          ::testing::ValuesIn(plainAndPacked({ExchangeKind::Path,
                                                              ExchangeKind::Ftp,
                                                              ExchangeKind::WebDav,
                                                              ExchangeKind::Script,
-                                                             ExchangeKind::LinklessFuse,
-                                                             ExchangeKind::RcloneMount})),
+                                                             ExchangeKind::LinklessFuse})),
                          paramName);
 INSTANTIATE_TEST_SUITE_P(Run,
                          EveryIndexKind,
