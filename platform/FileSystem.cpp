@@ -192,6 +192,11 @@ bool sameState(const Status& before, const Status& now)
            before.modifiedNs == now.modifiedNs && before.device == now.device && before.inode == now.inode;
 }
 
+bool notOffered(int error)
+{
+    return error == EINVAL || error == EPERM || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
+}
+
 qint64 freeBytes(const QString& path, quint64* device)
 {
     QString folder = withoutEndSeparator(path);

@@ -36,6 +36,11 @@ bool present(const QString& path);
 // the file, tells them apart.
 bool sameState(const Status& before, const Status& now);
 
+// True when a call's errno says that the file system does not offer the call at all, rather than that it
+// failed: EINVAL, EPERM, ENOSYS, EOPNOTSUPP. FUSE and network file systems answer so for hard links and the
+// flags of renameat2 (FAT through FUSE, rclone mounts, many NAS and SMB shares).
+bool notOffered(int error);
+
 // The bytes free for the user on the disk that holds path (or the nearest folder above it that exists), and
 // that disk's device number; -1 when it cannot be told.
 qint64 freeBytes(const QString& path, quint64* device = nullptr);

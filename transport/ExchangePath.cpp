@@ -19,8 +19,10 @@
 #include "transport/vuskConnection.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -87,15 +89,18 @@ bool sameFile(const struct stat& a, const QString& path)
 // of exchange folder, so a damaged index can be taken back from them. The document itself stays in place
 // until the new content replaces it: ".backup1" is a second link to it, a copy where the file system has
 // no links. Failures only cost a backup.
-void keepBackups(const QString& name)
+void keepBackups(const QString& name, bool& linksRefused)
 {
     shiftBackups(name);
     const QString backup1 = name + QLatin1String(".backup1");
     const QFileInfo document(name);
     if (!document.isFile() || document.isSymLink())
         return;
-    if (::link(QFile::encodeName(name).constData(), QFile::encodeName(backup1).constData()) != 0)
-        FileReplace::copyReplacing(name, backup1);
+    if (!linksRefused && ::link(QFile::encodeName(name).constData(), QFile::encodeName(backup1).constData()) == 0)
+        return;
+    // An rclone mount answers a link with EIO.
+    linksRefused = linksRefused || FileSystem::notOffered(errno) || errno == EIO;
+    FileReplace::copyReplacing(name, backup1);
 }
 
 } // namespace
@@ -113,6 +118,8 @@ bool ExchangePath::connect(const QString& url)
         c.LastError = StdRes::GetText(Text::PathNotReachable) + QLatin1Char(' ') + folder;
     struct stat st;
     m_root = {};
+    // Each exchange folder's file system is asked anew what it offers.
+    m_refused = {};
     if (c.Connected && ::stat(QFile::encodeName(folder).constData(), &st) == 0)
         m_root = {st.st_dev, st.st_ino, true};
     return c.Connected;
@@ -186,36 +193,50 @@ QByteArray ExchangePath::documentBytes(const QString& name)
 {
     if (refuseLink(name))
         return QByteArray();
-    if (!StdModul::FileExists(name)) {
-        c.Missing = true;
-        return QByteArray();
+    // An empty file under a document's name is, on a file system without create-only renames, the hold of a
+    // save on the free name (ExchangePathPlace.cpp), which its document replaces at once: it is read again
+    // for a moment. A lock has its own wait.
+    QElapsedTimer emptyFor;
+    for (;;) {
+        if (!StdModul::FileExists(name)) {
+            c.Missing = true;
+            return QByteArray();
+        }
+        QFile file;
+        QString error;
+        if (!ExchangeLinks::OpenForReading(file, name, error)) {
+            // Reported, so that an unreadable index is never taken for an empty one.
+            c.LastError = error;
+            return QByteArray();
+        }
+        // Read at the size the file has: readAll's growing buffer may hold up to twice the index.
+        // (resize would reserve room to grow as well.)
+        QByteArray bytes;
+        const qint64 size = file.size();
+        if (size > 0) {
+            bytes = QByteArray(size, Qt::Uninitialized);
+            const qint64 read = file.read(bytes.data(), size);
+            bytes.truncate(std::max<qint64>(read, 0));
+        }
+        if (file.error() == QFileDevice::NoError && !file.atEnd())
+            bytes += file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            c.LastError = file.errorString();
+            return QByteArray();
+        }
+        if (bytes.isEmpty() && !isLockName(name)) {
+            if (!emptyFor.isValid())
+                emptyFor.start();
+            if (emptyFor.elapsed() < 2000) {
+                QThread::msleep(20);
+                continue;
+            }
+        }
+        // An empty file is a document too.
+        if (bytes.isNull())
+            bytes = QByteArray("");
+        return bytes;
     }
-    QFile file;
-    QString error;
-    if (!ExchangeLinks::OpenForReading(file, name, error)) {
-        // Reported, so that an unreadable index is never taken for an empty one.
-        c.LastError = error;
-        return QByteArray();
-    }
-    // Read at the size the file has: readAll's growing buffer may hold up to twice the index.
-    // (resize would reserve room to grow as well.)
-    QByteArray bytes;
-    const qint64 size = file.size();
-    if (size > 0) {
-        bytes = QByteArray(size, Qt::Uninitialized);
-        const qint64 read = file.read(bytes.data(), size);
-        bytes.truncate(std::max<qint64>(read, 0));
-    }
-    if (file.error() == QFileDevice::NoError && !file.atEnd())
-        bytes += file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        c.LastError = file.errorString();
-        return QByteArray();
-    }
-    // An empty file is a document too.
-    if (bytes.isNull())
-        bytes = QByteArray("");
-    return bytes;
 }
 
 // A document on a path is written whole to a new file beside it ("<name>.upload" and a random suffix,
@@ -300,7 +321,7 @@ QString ExchangePath::saveBytes(const QString& name, qsizetype total, const Text
         error = replaceIfStill(upload, name, *c.SaveOnlyOver);
     else if (error.isEmpty()) {
         if (reportProgress)
-            keepBackups(name);
+            keepBackups(name, m_refused.links);
         error = FileReplace::renameOver(upload, name);
     }
     if (!error.isEmpty())
@@ -315,35 +336,28 @@ QString ExchangePath::saveBytes(const QString& name, qsizetype total, const Text
 // (renameat2 RENAME_EXCHANGE), and the file that came out is checked to be the one that was read. When it
 // is not, the swap is undone and the save lost: the other run's document is back under the name. The name
 // never stands empty. A file system that cannot swap gets the looked-at document moved aside under a name of
-// this save's own and checked there; the upload then goes in place only onto the free name (link, which never
-// replaces). A document that was missing when the run loaded it is only ever created, never replaced.
+// this save's own and checked there; the upload then goes in place only onto the free name (placeOnFreeName,
+// which never replaces), and when it cannot, the looked-at document goes back while the name is still free.
+// A document that was missing when the run loaded it is only ever created, never replaced.
 QString ExchangePath::replaceIfStill(const QString& upload, const QString& name, const QString& stamp)
 {
     const QByteArray to = QFile::encodeName(name);
-    const QByteArray from = QFile::encodeName(upload);
     const auto lost = [this](const QString& reason) {
         c.SaveLost = true;
         return reason;
     };
     const QString saved = QStringLiteral("ein anderer Lauf hat ihn seit dem Laden gespeichert");
-    // Onto a free name only: a rename that never replaces, or where the file system has none, a link.
-    const auto putInPlace = [&]() -> int {
-        if (renameFlags(upload, name, RENAME_NOREPLACE) == 0)
-            return 0;
-        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP)
-            return errno;
-        if (::link(from.constData(), to.constData()) != 0)
-            return errno;
-        ::unlink(from.constData());
-        return 0;
+    // The failure of a step: a file system with nothing create-only has been named in LastError.
+    const auto failed = [this](int error) {
+        return m_refused.createOnly ? c.LastError : QString::fromLocal8Bit(std::strerror(error));
     };
-    // A name that stands free (the loaded index was removed: the swap below never leaves it empty) takes the
+    // A name that stands free (the loaded index was removed: the steps below never leave it empty) takes the
     // new index only while it is free: a save of another run that comes to it later loses.
     const auto ontoFree = [&]() -> QString {
-        const int result = putInPlace();
+        const int result = placeOnFreeName(upload, name);
         if (result == EEXIST)
             return lost(saved);
-        return result == 0 ? QString() : QString::fromLocal8Bit(std::strerror(result));
+        return result == 0 ? QString() : failed(result);
     };
     if (stamp.isEmpty())
         return ontoFree();
@@ -364,35 +378,44 @@ QString ExchangePath::replaceIfStill(const QString& upload, const QString& name,
         return lost(saved);
     const QString backup1 = name + QLatin1String(".backup1");
 
-    if (renameFlags(upload, name, RENAME_EXCHANGE) == 0) {
-        if (sameFile(looked, upload)) {
-            shiftBackups(name);
-            FileReplace::renameOver(upload, backup1);
-            return QString();
+    if (!m_refused.swap) {
+        if (renameFlags(upload, name, RENAME_EXCHANGE) == 0) {
+            if (sameFile(looked, upload)) {
+                shiftBackups(name);
+                FileReplace::renameOver(upload, backup1);
+                return QString();
+            }
+            // Another save came between the look and the swap: its document goes back under the name.
+            renameFlags(upload, name, RENAME_EXCHANGE);
+            return lost(saved);
         }
-        // Another save came between the look and the swap: its document goes back under the name.
-        renameFlags(upload, name, RENAME_EXCHANGE);
-        return lost(saved);
+        if (!FileSystem::notOffered(errno))
+            return QString::fromLocal8Bit(std::strerror(errno));
+        m_refused.swap = true;
     }
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP)
-        return QString::fromLocal8Bit(std::strerror(errno));
 
-    const QString aside = name + QStringLiteral(".~") + StdModul::RandomHex(6);
-    if (renameFlags(name, aside, RENAME_NOREPLACE) != 0 && ::rename(to.constData(), QFile::encodeName(aside)) != 0)
-        return errno == ENOENT ? lost(gone) : QString::fromLocal8Bit(std::strerror(errno));
-    if (!sameFile(looked, aside)) {
-        // Moved aside was another run's document: it goes back unless yet another one took the name.
-        if (renameFlags(aside, name, RENAME_NOREPLACE) != 0 &&
-            ::link(QFile::encodeName(aside).constData(), to.constData()) == 0)
-            ::unlink(QFile::encodeName(aside).constData());
+    QString aside;
+    switch (moveAsideChecked(name, looked, stamp, aside)) {
+    case Aside::Done:
+        break;
+    case Aside::Other:
         return lost(saved);
+    case Aside::Missing:
+        return lost(gone);
+    case Aside::Failed:
+        return c.LastError;
     }
-    const int result = putInPlace();
+    const int result = placeOnFreeName(upload, name);
+    if (result != 0 && !FileSystem::present(name)) {
+        // Nothing took the name: what the run loaded goes back, so the name does not stand empty.
+        if (placeOnFreeName(aside, name) == 0)
+            return result == EEXIST ? lost(saved) : failed(result);
+    }
     shiftBackups(name);
     FileReplace::renameOver(aside, backup1);
     if (result == EEXIST)
         return lost(saved);
-    return result == 0 ? QString() : QString::fromLocal8Bit(std::strerror(result));
+    return result == 0 ? QString() : failed(result);
 }
 
 bool ExchangePath::renameDocument(const QString& from, const QString& to)
@@ -554,8 +577,13 @@ bool ExchangePath::storeEncrypted(const DataFileTransfer& copy)
         return true;
     };
     // Written ahead without a name: it gets the side file's name, complete, and then the destination's.
-    if (copy.written && FileReplace::linkSide(target + QLatin1Char('.'), *copy.written, side))
-        return place(FileReplace::flushData(copy.written->handle()));
+    if (copy.written && !m_refused.links) {
+        const int linked = FileReplace::linkSide(target + QLatin1Char('.'), *copy.written, side);
+        if (linked == 0)
+            return place(FileReplace::flushData(copy.written->handle()));
+        // An rclone mount answers a link with EIO.
+        m_refused.links = FileSystem::notOffered(linked) || linked == EIO;
+    }
     QFile sideFile;
     const QString sideError = FileReplace::createSide(target + QLatin1Char('.'), sideFile);
     side = sideFile.fileName();

@@ -2,11 +2,14 @@
 
 #include "transport/ExchangeKind.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // An exchange folder of the file system: a local folder, a memory stick, a network share. Documents are
 // replaced in one rename, data files through a side file beside them; nothing below the folder is reached
-// through a symbolic link.
+// through a symbolic link. Nothing is ever put in place over a name another run may have taken meanwhile:
+// where the file system has neither the flags of renameat2 nor hard links (FAT through FUSE, rclone mounts,
+// many NAS and SMB shares) an exclusive create holds the name first (ExchangePathPlace.cpp).
 class ExchangePath : public ExchangeKind
 {
 public:
@@ -48,6 +51,30 @@ private:
     bool rootGone();
     // Makes the folders below the exchange folder down to folder, as private as model; false with LastError set.
     bool makeBelowRoot(const QString& folder, const QString& model = QString());
+
+    // Renames from to the name to only while no entry has that name: 0, EEXIST when one has, or another
+    // errno (ENOTSUP, with LastError naming it, on a file system that offers nothing create-only).
+    int placeOnFreeName(const QString& from, const QString& to);
+    // Moves the document at name that this run looked at (its stat and stamp) aside under a new name of its own,
+    // which aside receives: Done when what was moved is what the run looked at. Another document that came
+    // in between goes back while the name is free (Other); Missing when none stood there.
+    enum class Aside { Done, Other, Missing, Failed };
+    Aside moveAsideChecked(const QString& name, const struct stat& looked, const QString& stamp, QString& aside);
+    // The exclusive create that takes a lock file, written at once; 0, EEXIST or another errno (as above).
+    int createLock(const QString& name, const QByteArray& bytes);
+    // The text that names a file system without anything create-only, set once in LastError.
+    QString refuseNoCreateOnly();
+
+    // What the file system of the exchange folder refused in this run, told by the errno of its first refusal:
+    // it is not asked again.
+    struct Refused
+    {
+        bool swap = false;      // renameat2 RENAME_EXCHANGE
+        bool noReplace = false; // renameat2 RENAME_NOREPLACE
+        bool links = false;
+        bool createOnly = false; // O_CREAT|O_EXCL as well: nothing create-only at all
+    };
+    Refused m_refused;
 
     // The exchange folder Connect found, by device and inode.
     struct Root

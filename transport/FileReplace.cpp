@@ -69,7 +69,7 @@ QString createSide(const QString& target, QFile& file)
     return error;
 }
 
-bool linkSide(const QString& target, const UnnamedFile& file, QString& side)
+int linkSide(const QString& target, const UnnamedFile& file, QString& side)
 {
     int error = EEXIST;
     for (int attempt = 0; attempt < 4 && error == EEXIST; ++attempt) {
@@ -79,7 +79,7 @@ bool linkSide(const QString& target, const UnnamedFile& file, QString& side)
     }
     if (error != 0)
         side.clear();
-    return error == 0;
+    return error;
 }
 
 QString flushToDisk(QFile& file)

@@ -28,10 +28,10 @@ QString renameData(const QString& from, const QString& to);
 QString createSide(const QString& target, QFile& file);
 
 // Gives a complete unnamed file (UnnamedFile) a new name beside target, named as createSide names its file,
-// which side receives; never over an existing entry. False when it could not (another file system, one
-// without unnamed files, a folder that takes no new entry): the caller then writes a file of its own, which
-// meets and names what stood in the way.
-bool linkSide(const QString& target, const UnnamedFile& file, QString& side);
+// which side receives; never over an existing entry. 0, or the errno when it could not (another file system,
+// one without links, a folder that takes no new entry): the caller then writes a file of its own, which meets
+// and names what stood in the way.
+int linkSide(const QString& target, const UnnamedFile& file, QString& side);
 
 // Renames from over to in one step, replacing an existing to.
 QString renameOver(const QString& from, const QString& to);

@@ -2,6 +2,7 @@
 // index another run saved in between stays, and the save says it lost; over the loaded one it goes through
 // and the loaded one becomes the first backup.
 #include "FtpTestSupport.h"
+#include "FuseMount.h"
 #include "WebDavPeer.h"
 
 #include "base/StdHttp.h"
@@ -31,9 +32,11 @@ QByteArray onDisk(const QString& file)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
 }
 
-// A web folder on each of the servers users run.
-enum class Where { Path, Ftp, WebDav, WebDavNginx, WebDavRclone };
-const char* const kWhereNames[] = {"Path", "Ftp", "WebDav", "WebDavNginx", "WebDavRclone"};
+// A web folder on each of the servers users run. LinklessFuse and RcloneMount: a path on a FUSE mount without
+// hard links and without the flags of renameat2.
+enum class Where { Path, Ftp, WebDav, WebDavNginx, WebDavRclone, LinklessFuse, RcloneMount };
+const char* const kWhereNames[] = {
+    "Path", "Ftp", "WebDav", "WebDavNginx", "WebDavRclone", "LinklessFuse", "RcloneMount"};
 void PrintTo(Where where, std::ostream* os)
 {
     *os << kWhereNames[int(where)];
@@ -45,6 +48,7 @@ struct Folder
     TempDir root;
     FtpPeer ftp;
     std::unique_ptr<WebDavServer> dav;
+    FuseMount fuse;
     QString location;
     QString disk;
 
@@ -73,6 +77,14 @@ struct Folder
             disk = dav->disk() + QStringLiteral("austausch/");
             location = dav->url(QStringLiteral("/austausch/"));
             break;
+        case Where::LinklessFuse:
+        case Where::RcloneMount:
+            if (!fuse.mount(where == Where::RcloneMount ? FuseMount::Kind::Rclone : FuseMount::Kind::Linkless,
+                            root.file(QStringLiteral("folder")),
+                            root.file(QStringLiteral("fuse"))))
+                return false;
+            disk = location = root.file(QStringLiteral("fuse/exchange/"));
+            break;
         }
         return QDir().mkpath(disk);
     }
@@ -88,7 +100,9 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(server.start(GetParam()));
+        if (onFuse() && !FuseMount::unavailable().isEmpty())
+            GTEST_SKIP() << FuseMount::unavailable().toStdString();
+        ASSERT_TRUE(server.start(GetParam())) << server.fuse.error.toStdString();
         ASSERT_TRUE(run.Connect(server.location, QString())) << run.LastError.toStdString();
         ASSERT_TRUE(other.Connect(server.location, QString())) << other.LastError.toStdString();
         name = server.location + QStringLiteral("index.dat");
@@ -105,6 +119,7 @@ protected:
     }
 
     QByteArray exchange(const QString& file) { return onDisk(server.disk + file); }
+    bool onFuse() const { return GetParam() == Where::LinklessFuse || GetParam() == Where::RcloneMount; }
 };
 
 } // namespace
@@ -147,7 +162,7 @@ TEST_P(ConditionalSave, OnlyTheLoadedIndexIsReplacedAndAnotherRunsSaveStays)
     // puts its own there.
     ASSERT_TRUE(QFile::rename(server.disk + QStringLiteral("index.dat"), server.disk + QStringLiteral("index.dat.x")));
     const QByteArray backup = exchange(QStringLiteral("index.dat.backup1"));
-    const bool onPath = GetParam() == Where::Path;
+    const bool onPath = GetParam() == Where::Path || onFuse();
     EXPECT_EQ(saveOver(QStringLiteral("{mine}"), QStringLiteral("{later}")), onPath);
     if (onPath) {
         EXPECT_EQ(exchange(QStringLiteral("index.dat")), index(QStringLiteral("{later}")));
@@ -208,4 +223,8 @@ std::string whereName(const ::testing::TestParamInfo<Where>& info)
     return kWhereNames[int(info.param)];
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ConditionalSave, ::testing::Values(Where::Path, Where::Ftp, Where::WebDav), whereName);
+INSTANTIATE_TEST_SUITE_P(
+    Kinds,
+    ConditionalSave,
+    ::testing::Values(Where::Path, Where::Ftp, Where::WebDav, Where::LinklessFuse, Where::RcloneMount),
+    whereName);

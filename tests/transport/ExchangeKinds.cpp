@@ -19,7 +19,8 @@ DavServer davServerOf(ExchangeKind kind)
 
 std::string exchangeName(const ExchangeParam& param)
 {
-    const char* names[] = {"Path", "Ftp", "WebDav", "Script", "WebDavNginx", "WebDavRclone"};
+    const char* names[] = {
+        "Path", "Ftp", "WebDav", "Script", "WebDavNginx", "WebDavRclone", "LinklessFuse", "RcloneMount"};
     return std::string(names[int(param.kind)]) + (param.packed ? "ZipAndKey" : "Plain");
 }
 
@@ -92,8 +93,32 @@ bool ExchangeServer::start(const TempDir& root)
             return false;
         }
         return true;
+    case ExchangeKind::LinklessFuse:
+    case ExchangeKind::RcloneMount:
+        skipReason = FuseMount::unavailable();
+        if (!skipReason.isEmpty()) {
+            error = skipReason;
+            return false;
+        }
+        // As with a path, the exchange folder itself is not there yet.
+        if (!fuse_.mount(kind_ == ExchangeKind::RcloneMount ? FuseMount::Kind::Rclone : FuseMount::Kind::Linkless,
+                         root_ + QStringLiteral("/fuse-folder"),
+                         root_ + QStringLiteral("/fuse"))) {
+            error = fuse_.error;
+            return false;
+        }
+        return true;
     }
     return false;
+}
+
+void startOrSkip(ExchangeServer& server, const TempDir& root)
+{
+    if (server.start(root))
+        return;
+    if (!server.skipReason.isEmpty())
+        GTEST_SKIP() << server.skipReason.toStdString();
+    FAIL() << server.error.toStdString();
 }
 
 void ExchangeServer::stop()
@@ -119,6 +144,8 @@ bool ExchangeServer::restart()
     case ExchangeKind::Script:
         return script_.start(root_);
     case ExchangeKind::Path:
+    case ExchangeKind::LinklessFuse:
+    case ExchangeKind::RcloneMount:
         return true;
     }
     return false;
@@ -128,6 +155,8 @@ QString ExchangeServer::location() const
 {
     switch (kind_) {
     case ExchangeKind::Path:
+    case ExchangeKind::LinklessFuse:
+    case ExchangeKind::RcloneMount:
         return disk();
     case ExchangeKind::Ftp:
         // The password stored scrambled, as configurations hold it.
@@ -157,6 +186,9 @@ QString ExchangeServer::disk() const
         return dav_.disk() + QStringLiteral("austausch/");
     case ExchangeKind::Script:
         return script_.root() + QLatin1Char('/');
+    case ExchangeKind::LinklessFuse:
+    case ExchangeKind::RcloneMount:
+        return root_ + QStringLiteral("/fuse/exchange/");
     }
     return QString();
 }

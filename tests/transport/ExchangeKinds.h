@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FtpTestSupport.h"
+#include "FuseMount.h"
 #include "HttpPeers.h"
 #include "WebDavPeer.h"
 #include "support/TempDir.h"
@@ -14,8 +15,9 @@
 
 // The kinds of exchange folder, each on its real server: the suites that tell the story of computers
 // sharing a folder run against every one of them. A web folder runs on apache (WebDav), and where a road
-// meets what servers do differently also on nginx and on rclone serve webdav.
-enum class ExchangeKind { Path, Ftp, WebDav, Script, WebDavNginx, WebDavRclone };
+// meets what servers do differently also on nginx and on rclone serve webdav. LinklessFuse and RcloneMount are
+// paths on a FUSE mount that has neither hard links nor the flags of renameat2 (FuseMount).
+enum class ExchangeKind { Path, Ftp, WebDav, Script, WebDavNginx, WebDavRclone, LinklessFuse, RcloneMount };
 
 // The kind is a web folder, on whichever server.
 bool isWebDav(ExchangeKind kind);
@@ -35,6 +37,12 @@ inline auto pathFtpAndEveryDavServer()
                              ExchangeKind::WebDav,
                              ExchangeKind::WebDavNginx,
                              ExchangeKind::WebDavRclone);
+}
+
+// A folder of the file system, local or mounted.
+inline bool isPathKind(ExchangeKind kind)
+{
+    return kind == ExchangeKind::Path || kind == ExchangeKind::LinklessFuse || kind == ExchangeKind::RcloneMount;
 }
 
 // What one suite instance runs against: the kind, and whether the data files travel zipped and encrypted.
@@ -65,7 +73,8 @@ public:
         , dav_(davServerOf(kind))
     {}
 
-    // Starts the server (nothing for a path) with the folder below root; false with the reason in error.
+    // Starts the server (nothing for a path; the mount for one on FUSE) with the folder below root; false with
+    // the reason in error, and in skipReason too when this machine cannot run the kind at all.
     bool start(const TempDir& root);
     // The server dies; restart() brings a new one up on the same files, under a new location.
     void stop();
@@ -85,6 +94,7 @@ public:
     // A server script keeps its index itself: there is no index document to damage or lose.
     bool keepsIndexDocument() const { return kind_ != ExchangeKind::Script; }
     QString error;
+    QString skipReason;
 
 private:
     QStringList ftpOptions() const;
@@ -94,4 +104,9 @@ private:
     WebDavServer dav_;
     std::unique_ptr<LyingWebDavFront> front_;
     ScriptTestServer script_;
+    FuseMount fuse_;
 };
+
+// Starts the server in a test's SetUp: the test is skipped, with the reason, where this machine cannot run
+// the kind, and fails when the server does not start. The caller returns when IsSkipped() or HasFailure().
+void startOrSkip(ExchangeServer& server, const TempDir& root);

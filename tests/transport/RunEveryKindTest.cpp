@@ -455,16 +455,24 @@ std::string paramName(const ::testing::TestParamInfo<ExchangeParam>& info)
 
 } // namespace
 
+// An rclone mount moves the last-write times of files nobody wrote once its cache has handed them on, so the
+// folder a fetching run leaves alone is looked at on the test's own FUSE file system only.
 INSTANTIATE_TEST_SUITE_P(Run,
                          EveryKind,
-                         ::testing::ValuesIn(onEveryDavServer(
-                             {ExchangeKind::Path, ExchangeKind::Ftp, ExchangeKind::WebDav, ExchangeKind::Script})),
+                         ::testing::ValuesIn(onEveryDavServer({ExchangeKind::Path,
+                                                               ExchangeKind::Ftp,
+                                                               ExchangeKind::WebDav,
+                                                               ExchangeKind::Script,
+                                                               ExchangeKind::LinklessFuse})),
                          paramName);
-INSTANTIATE_TEST_SUITE_P(
-    Run,
-    EveryIndexKind,
-    ::testing::ValuesIn(onEveryDavServer({ExchangeKind::Path, ExchangeKind::Ftp, ExchangeKind::WebDav})),
-    paramName);
+INSTANTIATE_TEST_SUITE_P(Run,
+                         EveryIndexKind,
+                         ::testing::ValuesIn(onEveryDavServer({ExchangeKind::Path,
+                                                               ExchangeKind::Ftp,
+                                                               ExchangeKind::WebDav,
+                                                               ExchangeKind::LinklessFuse,
+                                                               ExchangeKind::RcloneMount})),
+                         paramName);
 // A folder on a path that vanishes mid-run has its own story (a pulled memory stick).
 INSTANTIATE_TEST_SUITE_P(
     Run,

@@ -39,7 +39,9 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(server.start(root)) << server.error.toStdString();
+        startOrSkip(server, root);
+        if (IsSkipped() || HasFailure())
+            return;
         a = std::make_unique<RunComputer>(computers, QStringLiteral("a"), server.location());
         b = std::make_unique<RunComputer>(computers, QStringLiteral("b"), server.location());
         for (const File& file : kFiles)
@@ -171,6 +173,19 @@ TEST_P(Leftovers, ADamagedIndexIsRefusedWithTheWayBackToItsBackup)
 
 INSTANTIATE_TEST_SUITE_P(Run,
                          Leftovers,
-                         ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp, ExchangeKind::WebDav),
+                         ::testing::Values(ExchangeKind::Path,
+                                           ExchangeKind::Ftp,
+                                           ExchangeKind::WebDav,
+                                           ExchangeKind::LinklessFuse,
+                                           ExchangeKind::RcloneMount),
                          kindName);
-INSTANTIATE_TEST_SUITE_P(Run, LockedLeftovers, pathFtpAndEveryDavServer(), kindName);
+// An rclone mount keeps the last-write time of its own writes, not the one a test plants.
+INSTANTIATE_TEST_SUITE_P(Run,
+                         LockedLeftovers,
+                         ::testing::Values(ExchangeKind::Path,
+                                           ExchangeKind::Ftp,
+                                           ExchangeKind::WebDav,
+                                           ExchangeKind::WebDavNginx,
+                                           ExchangeKind::WebDavRclone,
+                                           ExchangeKind::LinklessFuse),
+                         kindName);

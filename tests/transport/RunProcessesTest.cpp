@@ -67,7 +67,9 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(server.start(root)) << server.error.toStdString();
+        startOrSkip(server, root);
+        if (IsSkipped() || HasFailure())
+            return;
         setUpComputer(a, QStringLiteral("a"));
         setUpComputer(b, QStringLiteral("b"));
     }
@@ -231,7 +233,9 @@ class FarFolder : public SharedFolder
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(server.start(root)) << server.error.toStdString();
+        startOrSkip(server, root);
+        if (IsSkipped() || HasFailure())
+            return;
         ASSERT_TRUE(server.delay(0)) << server.error.toStdString();
         setUpComputer(a, QStringLiteral("a"));
         setUpComputer(b, QStringLiteral("b"));
@@ -337,7 +341,7 @@ TEST_P(RunsAtOnce, OneWaitsOrStopsWithTheLockMessageAndNothingIsLost)
 // next run deletes its own new file, and in the end three computers agree and deletions still travel.
 TEST_P(SavesAtOnce, NoComputerLosesANewFileWithOrWithoutTheLock)
 {
-    const bool far = GetParam() != ExchangeKind::Path;
+    const bool far = !isPathKind(GetParam());
     for (int i = 0; i < 3; ++i) {
         writeOwn(a, QStringLiteral("a-f%1.txt").arg(i));
         writeOwn(b, QStringLiteral("b-f%1.txt").arg(i));
@@ -496,12 +500,13 @@ TEST_P(ThreeComputers, RandomEditsOverManyRoundsLoseNothingAndConverge)
     expectConvergence();
 }
 
-INSTANTIATE_TEST_SUITE_P(Run,
-                         ThreeComputers,
-                         ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp),
-                         [](const ::testing::TestParamInfo<ExchangeKind>& info) {
-                             return exchangeName({info.param, false});
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Run,
+    ThreeComputers,
+    ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp, ExchangeKind::LinklessFuse, ExchangeKind::RcloneMount),
+    [](const ::testing::TestParamInfo<ExchangeKind>& info) {
+        return exchangeName({info.param, false});
+    });
 INSTANTIATE_TEST_SUITE_P(Run,
                          KilledRuns,
                          ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp),
@@ -510,13 +515,23 @@ INSTANTIATE_TEST_SUITE_P(Run,
                          });
 INSTANTIATE_TEST_SUITE_P(Run,
                          RunsAtOnce,
-                         pathFtpAndEveryDavServer(),
+                         ::testing::Values(ExchangeKind::Path,
+                                           ExchangeKind::Ftp,
+                                           ExchangeKind::WebDav,
+                                           ExchangeKind::WebDavNginx,
+                                           ExchangeKind::WebDavRclone,
+                                           ExchangeKind::LinklessFuse,
+                                           ExchangeKind::RcloneMount),
                          [](const ::testing::TestParamInfo<ExchangeKind>& info) {
                              return exchangeName({info.param, false});
                          });
 INSTANTIATE_TEST_SUITE_P(Run,
                          SavesAtOnce,
-                         ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp, ExchangeKind::WebDav),
+                         ::testing::Values(ExchangeKind::Path,
+                                           ExchangeKind::Ftp,
+                                           ExchangeKind::WebDav,
+                                           ExchangeKind::LinklessFuse,
+                                           ExchangeKind::RcloneMount),
                          [](const ::testing::TestParamInfo<ExchangeKind>& info) {
                              return exchangeName({info.param, false});
                          });

@@ -19,7 +19,9 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(server.start(root)) << server.error.toStdString();
+        startOrSkip(server, root);
+        if (IsSkipped() || HasFailure())
+            return;
         a = computer(QStringLiteral("a"));
         b = computer(QStringLiteral("b"));
     }

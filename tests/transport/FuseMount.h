@@ -1,0 +1,34 @@
+#pragma once
+
+#include "NetTestSupport.h"
+
+#include <QString>
+
+// A folder shown again through FUSE at a mount point of the test's own, as users mount network storage, and
+// unmounted when the object ends (a test that dies takes the FUSE process and with it the mount along).
+class FuseMount
+{
+public:
+    enum class Kind {
+        Linkless,            // linkless_fuse: no hard links, no flags of renameat2
+        LinklessNoExclusive, // the same, and no exclusive create either: nothing create-only at all
+        Rclone,              // rclone mount of a local folder, its writes through rclone's cache
+    };
+
+    FuseMount() = default;
+    ~FuseMount();
+    FuseMount(const FuseMount&) = delete;
+    FuseMount& operator=(const FuseMount&) = delete;
+
+    // Why this machine cannot mount FUSE at all (no /dev/fuse); "" when it can.
+    static QString unavailable();
+    // Shows folder (made when missing) at mountPoint (made when missing), once the mount is there; false with
+    // the reason in error.
+    bool mount(Kind kind, const QString& folder, const QString& mountPoint);
+    void unmount();
+    QString error;
+
+private:
+    PeerProcess process_;
+    QString mountPoint_;
+};

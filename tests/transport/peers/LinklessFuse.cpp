@@ -1,0 +1,232 @@
+// A folder shown again through FUSE as FAT sticks, rclone mounts and many NAS shares show theirs: no hard
+// links (EPERM) and no flags of renameat2 (EINVAL). With --no-exclusive it refuses every exclusive create as
+// well (EINVAL), a file system that offers nothing create-only.
+//
+//     linkless_fuse [--no-exclusive] FOLDER MOUNTPOINT
+//
+// Runs in the foreground until unmounted; with auto_unmount the mount also goes when the process is killed.
+#define FUSE_USE_VERSION 31
+
+#include <fuse.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace {
+
+std::string folder;
+bool noExclusive = false;
+
+std::string real(const char* path)
+{
+    return folder + path;
+}
+
+int result(int rc)
+{
+    return rc < 0 ? -errno : 0;
+}
+
+void* onInit(fuse_conn_info*, fuse_config* config)
+{
+    // The folder's own inode numbers, and no cache: every process sees each change at once.
+    config->use_ino = 1;
+    config->entry_timeout = 0;
+    config->attr_timeout = 0;
+    config->negative_timeout = 0;
+    return nullptr;
+}
+
+int onGetattr(const char* path, struct stat* st, fuse_file_info* fi)
+{
+    return result(fi ? ::fstat(int(fi->fh), st) : ::lstat(real(path).c_str(), st));
+}
+
+int onReaddir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*, fuse_readdir_flags)
+{
+    DIR* dir = ::opendir(real(path).c_str());
+    if (!dir)
+        return -errno;
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat st = {};
+        st.st_ino = entry->d_ino;
+        st.st_mode = mode_t(entry->d_type) << 12;
+        if (fill(buffer, entry->d_name, &st, 0, fuse_fill_dir_flags(0)) != 0)
+            break;
+    }
+    ::closedir(dir);
+    return 0;
+}
+
+int onMkdir(const char* path, mode_t mode)
+{
+    return result(::mkdir(real(path).c_str(), mode));
+}
+
+int onUnlink(const char* path)
+{
+    return result(::unlink(real(path).c_str()));
+}
+
+int onRmdir(const char* path)
+{
+    return result(::rmdir(real(path).c_str()));
+}
+
+int onSymlink(const char* target, const char* path)
+{
+    return result(::symlink(target, real(path).c_str()));
+}
+
+int onReadlink(const char* path, char* buffer, size_t size)
+{
+    const ssize_t n = ::readlink(real(path).c_str(), buffer, size - 1);
+    if (n < 0)
+        return -errno;
+    buffer[n] = '\0';
+    return 0;
+}
+
+int onRename(const char* from, const char* to, unsigned int flags)
+{
+    if (flags != 0)
+        return -EINVAL;
+    return result(::rename(real(from).c_str(), real(to).c_str()));
+}
+
+int onLink(const char*, const char*)
+{
+    return -EPERM;
+}
+
+int onChmod(const char* path, mode_t mode, fuse_file_info* fi)
+{
+    return result(fi ? ::fchmod(int(fi->fh), mode) : ::chmod(real(path).c_str(), mode));
+}
+
+int onChown(const char* path, uid_t uid, gid_t gid, fuse_file_info* fi)
+{
+    return result(fi ? ::fchown(int(fi->fh), uid, gid) : ::lchown(real(path).c_str(), uid, gid));
+}
+
+int onTruncate(const char* path, off_t size, fuse_file_info* fi)
+{
+    return result(fi ? ::ftruncate(int(fi->fh), size) : ::truncate(real(path).c_str(), size));
+}
+
+int onUtimens(const char* path, const timespec times[2], fuse_file_info* fi)
+{
+    return result(fi ? ::futimens(int(fi->fh), times)
+                     : ::utimensat(AT_FDCWD, real(path).c_str(), times, AT_SYMLINK_NOFOLLOW));
+}
+
+int onCreate(const char* path, mode_t mode, fuse_file_info* fi)
+{
+    if (noExclusive && (fi->flags & O_EXCL))
+        return -EINVAL;
+    const int fd = ::open(real(path).c_str(), fi->flags, mode);
+    if (fd < 0)
+        return -errno;
+    fi->fh = uint64_t(fd);
+    return 0;
+}
+
+int onOpen(const char* path, fuse_file_info* fi)
+{
+    const int fd = ::open(real(path).c_str(), fi->flags);
+    if (fd < 0)
+        return -errno;
+    fi->fh = uint64_t(fd);
+    return 0;
+}
+
+int onRead(const char*, char* buffer, size_t size, off_t offset, fuse_file_info* fi)
+{
+    const ssize_t n = ::pread(int(fi->fh), buffer, size, offset);
+    return n < 0 ? -errno : int(n);
+}
+
+int onWrite(const char*, const char* buffer, size_t size, off_t offset, fuse_file_info* fi)
+{
+    const ssize_t n = ::pwrite(int(fi->fh), buffer, size, offset);
+    return n < 0 ? -errno : int(n);
+}
+
+int onStatfs(const char* path, struct statvfs* st)
+{
+    return result(::statvfs(real(path).c_str(), st));
+}
+
+int onRelease(const char*, fuse_file_info* fi)
+{
+    ::close(int(fi->fh));
+    return 0;
+}
+
+int onFsync(const char*, int dataOnly, fuse_file_info* fi)
+{
+    return result(dataOnly ? ::fdatasync(int(fi->fh)) : ::fsync(int(fi->fh)));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    std::vector<std::string> words(argv + 1, argv + argc);
+    if (!words.empty() && words.front() == "--no-exclusive") {
+        noExclusive = true;
+        words.erase(words.begin());
+    }
+    if (words.size() != 2) {
+        std::fprintf(stderr, "usage: linkless_fuse [--no-exclusive] FOLDER MOUNTPOINT\n");
+        return 2;
+    }
+    // Absolute: the daemon may change its working folder.
+    char* absolute = ::realpath(words[0].c_str(), nullptr);
+    if (!absolute) {
+        std::perror(words[0].c_str());
+        return 2;
+    }
+    folder = absolute;
+    std::free(absolute);
+    fuse_operations operations = {};
+    operations.init = onInit;
+    operations.getattr = onGetattr;
+    operations.readdir = onReaddir;
+    operations.mkdir = onMkdir;
+    operations.unlink = onUnlink;
+    operations.rmdir = onRmdir;
+    operations.symlink = onSymlink;
+    operations.readlink = onReadlink;
+    operations.rename = onRename;
+    operations.link = onLink;
+    operations.chmod = onChmod;
+    operations.chown = onChown;
+    operations.truncate = onTruncate;
+    operations.utimens = onUtimens;
+    operations.create = onCreate;
+    operations.open = onOpen;
+    operations.read = onRead;
+    operations.write = onWrite;
+    operations.statfs = onStatfs;
+    operations.release = onRelease;
+    operations.fsync = onFsync;
+    // Foreground, one request at a time.
+    std::vector<char*> args{argv[0],
+                            words[1].data(),
+                            const_cast<char*>("-f"),
+                            const_cast<char*>("-s"),
+                            const_cast<char*>("-o"),
+                            const_cast<char*>("fsname=linkless,auto_unmount")};
+    return fuse_main(int(args.size()), args.data(), &operations, nullptr);
+}
