@@ -80,6 +80,8 @@ public:
     void ignoreOverwrite(bool on);
     // The first GET after each MOVE that passed is answered 500.
     void failReadAfterMove(bool on);
+    // Requests go on without If-Match and If-None-Match, as nginx and rclone serve webdav ignore them.
+    void ignoreIfMatch(bool on);
     // The first lines of the requests that came so far ("MKCOL /path HTTP/1.1").
     QStringList requests() const;
     QString url(const QString& path) const;
