@@ -456,6 +456,7 @@ void SyncEngine::TakeIndexBack(SyncRunState& run, SyncDatabase&& companion, cons
     m_index.IsDirty = true;
     run.indexRecovered = true;
     run.indexTakenBack = suffix == QLatin1String(".backup1");
+    run.recoveredFrom = run.indexUrl + suffix;
     run.flags.indexrecovered = true;
     ListWarning(name + QStringLiteral(" fehlt: aus ") + name + suffix + QStringLiteral(" zurückgeholt"));
 }

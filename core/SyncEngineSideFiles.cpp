@@ -233,6 +233,14 @@ void SyncEngine::RemoveStaleSideFiles(SyncRunState& run)
         if (!run.mark.replaceDigits.isEmpty())
             stale.remove(normalized(SideFiles::NameWith(dataFile, run.mark.replaceDigits)));
     }
+    // An index taken back from a save's upload is in place only once this run has saved it: until then that
+    // upload and its pointer are what the next run would take it back from.
+    // (Its pointer is the upload's name with "~" before the six digits.)
+    if (!run.recoveredFrom.isEmpty()) {
+        const QString& upload = run.recoveredFrom;
+        stale.remove(normalized(upload));
+        stale.remove(normalized(upload.chopped(6) + QLatin1Char('~') + upload.right(6)));
+    }
     for (const QString& path : std::as_const(stale)) {
         if (conn.DeleteDocument(path, QString()))
             StdLog::WriteLog(QStringLiteral("removed the side file of a stopped transfer: ") + path, 2);

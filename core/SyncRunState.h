@@ -91,6 +91,8 @@ struct SyncRunState
     // ".backup1" is an older index, whose next save starts a new line (SyncIndexMark).
     bool indexRecovered = false;
     bool indexTakenBack = false;
+    // The companion it was taken from (index name and suffix): it stays until this run's save is in place.
+    QString recoveredFrom;
     // The index as the run loaded it (SyncDatabase::LoadedStamp, "" when it was missing): the save replaces
     // only that one, never one that another run saved meanwhile.
     QString loadedStamp;

@@ -5,6 +5,7 @@
 #include "base/StdRes.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
+#include "core/SideFiles.h"
 #include "core/SyncDatabase.h"
 #include "core/vuskSyncModule.h"
 #include "transport/DocumentRotation.h"
@@ -21,6 +22,8 @@
 #include <QScopeGuard>
 #include <QTimeZone>
 
+#include <algorithm>
+
 #include <optional>
 
 namespace {
@@ -32,6 +35,17 @@ using WebAnswer::success;
 bool accepted(qint16 status)
 {
     return status > 0 && status < 400;
+}
+
+// A listed modification time, "Tue, 15 Dec 2026 02:31:47 GMT", in UTC; invalid in any other form.
+QDateTime httpDate(const QString& listed)
+{
+    const QString text = listed.trimmed();
+    if (!text.endsWith(QLatin1String(" GMT")))
+        return {};
+    QDateTime when = QLocale::c().toDateTime(text.chopped(4), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"));
+    when.setTimeZone(QTimeZone::utc());
+    return when;
 }
 
 } // namespace
@@ -284,7 +298,7 @@ bool ExchangeWebDav::store(DataFileTransfer& copy)
 
 void ExchangeWebDav::makeFolders(const QString& url)
 {
-    // Every folder on the way, from the top.
+    // Every folder on the way, from the top; a folder's address ends in "/" (nginx makes none without it).
     const QString server = WebDavNames::ServerPart(url);
     const QStringList segments = url.mid(server.size()).split(QLatin1Char('/'));
     QString folder = server.left(server.size() - 1);
@@ -292,7 +306,7 @@ void ExchangeWebDav::makeFolders(const QString& url)
         if (segments.at(i).isEmpty())
             continue;
         folder += QLatin1Char('/') + segments.at(i);
-        c.http.MakePath(folder);
+        c.http.MakePath(folder + QLatin1Char('/'));
     }
 }
 
@@ -591,27 +605,51 @@ bool ExchangeWebDav::writeProbe(const QString& name)
     return success(c.http.Returnvalue);
 }
 
-QStringList ExchangeWebDav::listNames(const QString& folder, const QString& start)
+bool ExchangeWebDav::listFiles(const QString& folder, QList<ListedFile>& files)
 {
-    QStringList names;
     c.http.GetDirectory(davRequestUrl(folder), 1);
-    if (c.http.Returnvalue != 207) {
-        // A folder that is not there holds no names.
-        if (c.http.Returnvalue != 404)
-            c.LastError = httpErrorText();
-        return names;
-    }
+    if (c.http.Returnvalue != 207)
+        return false;
     for (const vuskConnector_WebDAV::Resource& resource :
          vuskConnector_WebDAV::ParseMultiStatus(StdModul::ToAnsiBytes(c.http.Document))) {
         const QString& href = resource.href;
         if (resource.collection || href.endsWith(QLatin1Char('/')))
             continue;
-        const QString name = WebDavNames::DecodeSegment(href.mid(href.lastIndexOf(QLatin1Char('/')) + 1));
-        if (name.startsWith(start))
-            names.append(name);
+        files.append(
+            {WebDavNames::DecodeSegment(href.mid(href.lastIndexOf(QLatin1Char('/')) + 1)), resource.getlastmodified});
+    }
+    return true;
+}
+
+QStringList ExchangeWebDav::listNames(const QString& folder, const QString& start)
+{
+    QStringList names;
+    QList<ListedFile> files;
+    if (!listFiles(folder, files)) {
+        // A folder that is not there holds no names.
+        if (c.http.Returnvalue != 404)
+            c.LastError = httpErrorText();
+        return names;
+    }
+    for (const ListedFile& file : std::as_const(files)) {
+        if (file.name.startsWith(start))
+            names.append(file.name);
     }
     names.sort();
     return names;
+}
+
+QList<SyncConnection::FolderFile> ExchangeWebDav::listSideFiles(const QString& folder)
+{
+    QList<SyncConnection::FolderFile> sides;
+    QList<ListedFile> files;
+    listFiles(folder, files);
+    for (const ListedFile& file : std::as_const(files)) {
+        if (SideFiles::LooksLikeSideName(file.name))
+            sides.append({file.name, httpDate(file.modified)});
+    }
+    std::sort(sides.begin(), sides.end(), [](const auto& x, const auto& y) { return x.name < y.name; });
+    return sides;
 }
 
 QDateTime ExchangeWebDav::documentDate(const QString& name)
@@ -621,15 +659,8 @@ QDateTime ExchangeWebDav::documentDate(const QString& name)
         return {};
     for (const vuskConnector_WebDAV::Resource& resource :
          vuskConnector_WebDAV::ParseMultiStatus(StdModul::ToAnsiBytes(c.http.Document))) {
-        if (resource.collection)
-            continue;
-        // "Tue, 15 Dec 2026 02:31:47 GMT"
-        const QString text = resource.getlastmodified.trimmed();
-        if (!text.endsWith(QLatin1String(" GMT")))
-            return {};
-        QDateTime when = QLocale::c().toDateTime(text.chopped(4), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"));
-        when.setTimeZone(QTimeZone::utc());
-        return when;
+        if (!resource.collection)
+            return httpDate(resource.getlastmodified);
     }
     return {};
 }

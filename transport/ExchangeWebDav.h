@@ -37,11 +37,21 @@ public:
     QDateTime documentDate(const QString& name) override;
     // The folder's listing (PROPFIND, depth 1).
     QStringList listNames(const QString& folder, const QString& start) override;
+    // The same listing's side files, with the times the server lists.
+    QList<SyncConnection::FolderFile> listSideFiles(const QString& folder) override;
 
     // From this size on, a store looks first whether the name is free.
     static constexpr qint64 LookBeforeUploadFrom = 1 << 20;
 
 private:
+    struct ListedFile
+    {
+        QString name;     // decoded
+        QString modified; // as listed
+    };
+    // The files (not the folders) of a folder as the server lists them (PROPFIND, depth 1); false when it
+    // gave no listing.
+    bool listFiles(const QString& folder, QList<ListedFile>& files);
     enum class Listed { Yes, No, Unknown };
     // Whether the server lists the resource (PROPFIND, depth 0); Unknown when it does not say.
     Listed listed(const QString& url);

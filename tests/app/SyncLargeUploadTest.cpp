@@ -108,7 +108,7 @@ struct LargeUploadWindow
     ScriptedPrompter prompter;
     ModalScript script{120000};
 
-    RcloneWebDavServer rclone;
+    WebDavServer rclone{DavServer::Rclone};
     enum class Exchange { Apache, Rclone, Local };
     Exchange kind;
     bool web;

@@ -17,7 +17,11 @@ lies there, the first GET after a MOVE that passed is answered "500 Internal Ser
 While a file "if-match-ignored" lies there, the If-Match and If-None-Match headers are dropped before a
 request goes on, as nginx and rclone serve webdav ignore them.
 While a file "delay" lies there (holding a number of milliseconds), every request waits that long before it
-is passed on, as on a server far away. The first line of every request goes into CONTROL_DIR/requests.log.
+is passed on, as on a server far away. While a file "stop-after" lies there (holding a regular expression),
+the first request whose first line matches it is passed on and answered, and the front makes a file
+"stopped": from then on every request waits unanswered, and ends without being passed on once "stopped" is
+gone, so a client killed meanwhile stopped exactly after that request. The first line of every request goes
+into CONTROL_DIR/requests.log.
 """
 
 import os
@@ -65,6 +69,16 @@ class Handler(socketserver.BaseRequestHandler):
             method, target = lines[0].split(b" ")[:2]
             with open(os.path.join(control_dir, "requests.log"), "ab") as log:
                 log.write(lines[0] + b"\n")
+            if lying("stopped"):
+                while lying("stopped"):
+                    time.sleep(0.02)
+                return
+            stop = None
+            try:
+                with open(os.path.join(control_dir, "stop-after"), "rb") as f:
+                    stop = re.compile(f.read())
+            except FileNotFoundError:
+                pass
             name = target.rsplit(b"/", 1)[-1]
             if method == b"PUT" and not name.startswith(b"index.dat"):
                 if lying("put-nothing"):
@@ -108,6 +122,9 @@ class Handler(socketserver.BaseRequestHandler):
                         break
                     if first and method == b"MOVE" and lying("read-after-move-fails") and piece[9:10] == b"2":
                         open(os.path.join(control_dir, "moved"), "w").close()
+                    # Stopped before the client has the answer, so its next request is held.
+                    if first and stop is not None and stop.search(lines[0]):
+                        open(os.path.join(control_dir, "stopped"), "w").close()
                     first = False
                     self.request.sendall(piece)
         except (ConnectionError, OSError):

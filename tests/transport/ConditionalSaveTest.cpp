@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <memory>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -30,14 +31,20 @@ QByteArray onDisk(const QString& file)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
 }
 
-enum class Where { Path, Ftp, WebDav };
+// A web folder on each of the servers users run.
+enum class Where { Path, Ftp, WebDav, WebDavNginx, WebDavRclone };
+const char* const kWhereNames[] = {"Path", "Ftp", "WebDav", "WebDavNginx", "WebDavRclone"};
+void PrintTo(Where where, std::ostream* os)
+{
+    *os << kWhereNames[int(where)];
+}
 
 // One exchange folder on its server: its location and where its files lie on disk.
 struct Folder
 {
     TempDir root;
     FtpPeer ftp;
-    WebDavServer dav;
+    std::unique_ptr<WebDavServer> dav;
     QString location;
     QString disk;
 
@@ -56,10 +63,15 @@ struct Folder
                            .arg(ftp.port);
             break;
         case Where::WebDav:
-            if (!dav.start())
+        case Where::WebDavNginx:
+        case Where::WebDavRclone:
+            dav = std::make_unique<WebDavServer>(where == Where::WebDav        ? DavServer::Apache
+                                                 : where == Where::WebDavNginx ? DavServer::Nginx
+                                                                               : DavServer::Rclone);
+            if (!dav->start())
                 return false;
-            disk = dav.disk() + QStringLiteral("austausch/");
-            location = dav.url(QStringLiteral("/austausch/"));
+            disk = dav->disk() + QStringLiteral("austausch/");
+            location = dav->url(QStringLiteral("/austausch/"));
             break;
         }
         return QDir().mkpath(disk);
@@ -193,7 +205,7 @@ TEST(ConditionalSaveFtp, ASaveWithoutTheRunsLockLosesToTheHolderAndTakesTheLockO
 
 std::string whereName(const ::testing::TestParamInfo<Where>& info)
 {
-    return info.param == Where::Path ? "Path" : info.param == Where::Ftp ? "Ftp" : "WebDav";
+    return kWhereNames[int(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ConditionalSave, ::testing::Values(Where::Path, Where::Ftp, Where::WebDav), whereName);

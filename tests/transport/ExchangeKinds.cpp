@@ -5,9 +5,21 @@
 #include <QDir>
 #include <QFile>
 
+bool isWebDav(ExchangeKind kind)
+{
+    return kind == ExchangeKind::WebDav || kind == ExchangeKind::WebDavNginx || kind == ExchangeKind::WebDavRclone;
+}
+
+DavServer davServerOf(ExchangeKind kind)
+{
+    return kind == ExchangeKind::WebDavNginx    ? DavServer::Nginx
+           : kind == ExchangeKind::WebDavRclone ? DavServer::Rclone
+                                                : DavServer::Apache;
+}
+
 std::string exchangeName(const ExchangeParam& param)
 {
-    const char* names[] = {"Path", "Ftp", "WebDav", "Script"};
+    const char* names[] = {"Path", "Ftp", "WebDav", "Script", "WebDavNginx", "WebDavRclone"};
     return std::string(names[int(param.kind)]) + (param.packed ? "ZipAndKey" : "Plain");
 }
 
@@ -32,7 +44,7 @@ bool ExchangeServer::delay(int ms)
         QFile file(root_ + QStringLiteral("/ftp-control/delay"));
         return file.open(QIODevice::WriteOnly) && file.write(QByteArray::number(ms)) > 0;
     }
-    if (kind_ != ExchangeKind::WebDav)
+    if (!isWebDav(kind_))
         return true;
     if (!front_) {
         front_ = std::make_unique<LyingWebDavFront>();
@@ -48,7 +60,7 @@ bool ExchangeServer::delay(int ms)
 
 bool ExchangeServer::ignoreIfMatch()
 {
-    if (kind_ != ExchangeKind::WebDav)
+    if (!isWebDav(kind_))
         return true;
     if (!front_ && !delay(0))
         return false;
@@ -91,6 +103,8 @@ bool ExchangeServer::start(const TempDir& root)
         }
         return true;
     case ExchangeKind::WebDav:
+    case ExchangeKind::WebDavNginx:
+    case ExchangeKind::WebDavRclone:
         if (!dav_.start()) {
             error = dav_.error;
             return false;
@@ -110,7 +124,7 @@ void ExchangeServer::stop()
 {
     if (kind_ == ExchangeKind::Ftp)
         ftp_.process.stop();
-    else if (kind_ == ExchangeKind::WebDav)
+    else if (isWebDav(kind_))
         dav_.stop();
     else if (kind_ == ExchangeKind::Script)
         script_.stop();
@@ -123,6 +137,8 @@ bool ExchangeServer::restart()
     case ExchangeKind::Ftp:
         return ftp_.start(root_ + QStringLiteral("/ftp"), ftpOptions());
     case ExchangeKind::WebDav:
+    case ExchangeKind::WebDavNginx:
+    case ExchangeKind::WebDavRclone:
         return dav_.start();
     case ExchangeKind::Script:
         return script_.start(root_);
@@ -143,6 +159,8 @@ QString ExchangeServer::location() const
             .arg(FtpPeer::User, StdHttp::ScramblePassword(FtpPeer::Password))
             .arg(ftp_.port);
     case ExchangeKind::WebDav:
+    case ExchangeKind::WebDavNginx:
+    case ExchangeKind::WebDavRclone:
         return front_ ? front_->url(QStringLiteral("/austausch/")) : dav_.url(QStringLiteral("/austausch/"));
     case ExchangeKind::Script:
         return script_.url(QStringLiteral("/s.php?"));
@@ -158,6 +176,8 @@ QString ExchangeServer::disk() const
     case ExchangeKind::Ftp:
         return root_ + QStringLiteral("/ftp/austausch/");
     case ExchangeKind::WebDav:
+    case ExchangeKind::WebDavNginx:
+    case ExchangeKind::WebDavRclone:
         return dav_.disk() + QStringLiteral("austausch/");
     case ExchangeKind::Script:
         return script_.root() + QLatin1Char('/');

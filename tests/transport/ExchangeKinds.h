@@ -13,8 +13,14 @@
 #include <string>
 
 // The kinds of exchange folder, each on its real server: the suites that tell the story of computers
-// sharing a folder run against every one of them.
-enum class ExchangeKind { Path, Ftp, WebDav, Script };
+// sharing a folder run against every one of them. A web folder runs on apache (WebDav), and where a road
+// meets what servers do differently also on nginx and on rclone serve webdav.
+enum class ExchangeKind { Path, Ftp, WebDav, Script, WebDavNginx, WebDavRclone };
+
+// The kind is a web folder, on whichever server.
+bool isWebDav(ExchangeKind kind);
+// The server of a web folder's kind (apache for every other kind).
+DavServer davServerOf(ExchangeKind kind);
 
 // What one suite instance runs against: the kind, and whether the data files travel zipped and encrypted.
 struct ExchangeParam
@@ -30,6 +36,10 @@ inline void PrintTo(const ExchangeParam& param, std::ostream* os)
 {
     *os << exchangeName(param);
 }
+inline void PrintTo(ExchangeKind kind, std::ostream* os)
+{
+    *os << exchangeName({kind, false});
+}
 
 // One exchange folder on its server, started for one test and stopped with it.
 class ExchangeServer
@@ -37,6 +47,7 @@ class ExchangeServer
 public:
     explicit ExchangeServer(ExchangeKind kind)
         : kind_(kind)
+        , dav_(davServerOf(kind))
     {}
 
     // Starts the server (nothing for a path) with the folder below root; false with the reason in error.
@@ -61,6 +72,8 @@ public:
     bool endSessions();
     // WebDAV through the front: the first lines of the requests so far, logged as each came, before its delay.
     QStringList requests() const;
+    // The front before a web folder's server that delay() started (null before).
+    LyingWebDavFront* front() const { return front_.get(); }
     // A server script keeps its index itself: there is no index document to damage or lose.
     bool keepsIndexDocument() const { return kind_ != ExchangeKind::Script; }
     QString error;

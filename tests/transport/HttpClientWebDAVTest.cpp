@@ -345,4 +345,61 @@ TEST_F(WebDavVerbs, ALoginAnsweredWith401ThenSucceeds)
     EXPECT_EQ(stranger.Returnvalue, 401);
 }
 
+// ---- what the servers users run honour ----------------------------------------------------------------
+
+// The engine relies only on what every one of these servers refuses; these answers show why. When an update
+// of one of them changes an answer here, what the engine may rely on changed with it.
+struct WhatServersHonour : ::testing::TestWithParam<DavServer>
+{
+    WebDavServer dav{GetParam()};
+    HttpClient client;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dav.start()) << dav.error.toStdString();
+        client.ResponseTimeout = 15000;
+    }
+};
+
+TEST_P(WhatServersHonour, ConditionsAreKeptOrIgnoredAsKnown)
+{
+    struct Honours
+    {
+        bool mkcolOfAFolderThatIsThere; // refused (405)
+        bool ifMatch;                   // a MOVE or PUT under a wrong tag is refused (412)
+    };
+    const Honours honours = GetParam() == DavServer::Apache  ? Honours{true, true}
+                            : GetParam() == DavServer::Nginx ? Honours{true, false}
+                                                             : Honours{false, false};
+    client.MakePath(dav.url(QStringLiteral("/tor/")));
+    EXPECT_EQ(client.Returnvalue, 201);
+    client.MakePath(dav.url(QStringLiteral("/tor/")));
+    EXPECT_EQ(client.Returnvalue == 405, honours.mkcolOfAFolderThatIsThere) << client.Returnvalue;
+
+    client.PutDocument(dav.url(QStringLiteral("/a.txt")), QStringLiteral("alpha"));
+    ASSERT_EQ(client.Returnvalue, 201);
+    client.PutDocument(dav.url(QStringLiteral("/b.txt")), QStringLiteral("beta"));
+    ASSERT_EQ(client.Returnvalue, 201);
+    // Never replaced by a MOVE that must not replace: every server looks.
+    client.RenameDocument(dav.url(QStringLiteral("/a.txt")), dav.url(QStringLiteral("/b.txt")), false);
+    EXPECT_EQ(client.Returnvalue, 412);
+    EXPECT_EQ(readFile(dav.disk() + QStringLiteral("b.txt")), "beta");
+
+    client.RenameDocument(
+        dav.url(QStringLiteral("/a.txt")), dav.url(QStringLiteral("/c.txt")), false, QStringLiteral("\"falsch\""));
+    EXPECT_EQ(client.Returnvalue == 412, honours.ifMatch) << client.Returnvalue;
+    EXPECT_EQ(QFileInfo::exists(dav.disk() + QStringLiteral("a.txt")), honours.ifMatch);
+
+    client.AddHeader(QStringLiteral("If-Match"), QStringLiteral("\"falsch\""));
+    client.PutDocument(dav.url(QStringLiteral("/b.txt")), QStringLiteral("ersetzt"));
+    client.ClearHeaders();
+    EXPECT_EQ(client.Returnvalue == 412, honours.ifMatch) << client.Returnvalue;
+    EXPECT_EQ(readFile(dav.disk() + QStringLiteral("b.txt")), honours.ifMatch ? "beta" : "ersetzt");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers,
+                         WhatServersHonour,
+                         ::testing::Values(DavServer::Apache, DavServer::Nginx, DavServer::Rclone),
+                         [](const auto& info) { return std::string(davServerName(info.param)); });
+
 } // namespace

@@ -173,4 +173,11 @@ INSTANTIATE_TEST_SUITE_P(Run,
                          Leftovers,
                          ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp, ExchangeKind::WebDav),
                          kindName);
-INSTANTIATE_TEST_SUITE_P(Run, LockedLeftovers, ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp), kindName);
+INSTANTIATE_TEST_SUITE_P(Run,
+                         LockedLeftovers,
+                         ::testing::Values(ExchangeKind::Path,
+                                           ExchangeKind::Ftp,
+                                           ExchangeKind::WebDav,
+                                           ExchangeKind::WebDavNginx,
+                                           ExchangeKind::WebDavRclone),
+                         kindName);

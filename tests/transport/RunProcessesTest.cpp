@@ -290,7 +290,7 @@ protected:
     // before it holds it back for its delay.
     bool indexUploadStarted(qsizetype requestsBefore) const
     {
-        if (GetParam() != ExchangeKind::WebDav)
+        if (!isWebDav(GetParam()))
             return pointerThere();
         static const QRegularExpression upload(QStringLiteral(R"(^PUT \S*/index\.dat\.upload~[0-9a-f]{6} )"));
         const QStringList requests = server.requests().mid(requestsBefore);
@@ -793,13 +793,18 @@ INSTANTIATE_TEST_SUITE_P(Run,
                          });
 INSTANTIATE_TEST_SUITE_P(Run,
                          WritersAtOnce,
-                         ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp, ExchangeKind::WebDav),
+                         ::testing::Values(ExchangeKind::Path,
+                                           ExchangeKind::Ftp,
+                                           ExchangeKind::WebDav,
+                                           ExchangeKind::WebDavNginx,
+                                           ExchangeKind::WebDavRclone),
                          [](const ::testing::TestParamInfo<ExchangeKind>& info) {
                              return exchangeName({info.param, false});
                          });
-INSTANTIATE_TEST_SUITE_P(Run,
-                         StoppedRuns,
-                         ::testing::Values(ExchangeKind::Ftp, ExchangeKind::WebDav),
-                         [](const ::testing::TestParamInfo<ExchangeKind>& info) {
-                             return exchangeName({info.param, false});
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Run,
+    StoppedRuns,
+    ::testing::Values(ExchangeKind::Ftp, ExchangeKind::WebDav, ExchangeKind::WebDavNginx, ExchangeKind::WebDavRclone),
+    [](const ::testing::TestParamInfo<ExchangeKind>& info) {
+        return exchangeName({info.param, false});
+    });

@@ -1,5 +1,5 @@
-// Two computers sharing an exchange folder in a real web folder (apache with mod_dav, and rclone serve
-// webdav), with the data files zipped and encrypted, and behind a front that lies about stored uploads.
+// Two computers sharing an exchange folder in a real web folder (apache with mod_dav, nginx, and rclone
+// serve webdav), with the data files zipped and encrypted, and behind a front that lies about stored uploads.
 #include "RunComputer.h"
 #include "UnconfirmedUploads.h"
 #include "WebDavPeer.h"
@@ -23,26 +23,20 @@ void configure(RunComputer& computer)
     doc.SavedKey = QStringLiteral("Schlüssel für alle");
 }
 
-struct TwoComputersOnWebDAV : ::testing::TestWithParam<const char*>
+struct TwoComputersOnWebDAV : ::testing::TestWithParam<DavServer>
 {
-    WebDavServer apache;
-    RcloneWebDavServer rclone;
+    WebDavServer server{GetParam()};
     TempDir root;
     std::unique_ptr<RunComputer> a;
     std::unique_ptr<RunComputer> b;
 
-    bool onRclone() const { return QByteArray(GetParam()) == "rclone"; }
-    QString disk() const { return onRclone() ? rclone.disk() : apache.disk(); }
+    QString disk() const { return server.disk(); }
 
     void SetUp() override
     {
-        if (onRclone())
-            ASSERT_TRUE(rclone.start()) << rclone.error.toStdString();
-        else
-            ASSERT_TRUE(apache.start()) << apache.error.toStdString();
+        ASSERT_TRUE(server.start()) << server.error.toStdString();
         QDir().mkpath(disk() + QStringLiteral("exchange"));
-        const QString exchange =
-            (onRclone() ? rclone.url(QStringLiteral("/exchange/")) : apache.url(QStringLiteral("/exchange/")));
+        const QString exchange = server.url(QStringLiteral("/exchange/"));
         a = std::make_unique<RunComputer>(root, QStringLiteral("a"), exchange);
         b = std::make_unique<RunComputer>(root, QStringLiteral("b"), exchange);
         configure(*a);
@@ -91,7 +85,10 @@ TEST_P(TwoComputersOnWebDAV, FilesTravelZippedAndEncryptedBothWays)
         << eventsOf(*a);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, TwoComputersOnWebDAV, testing::Values("apache", "rclone"));
+INSTANTIATE_TEST_SUITE_P(Servers,
+                         TwoComputersOnWebDAV,
+                         testing::Values(DavServer::Apache, DavServer::Nginx, DavServer::Rclone),
+                         [](const auto& info) { return std::string(davServerName(info.param)); });
 
 namespace {
 

@@ -14,6 +14,9 @@ namespace {
 class DavPeer : public ConnectorPeer
 {
 public:
+    explicit DavPeer(DavServer server)
+        : server_(server)
+    {}
     bool start(QString& error) override
     {
         if (!server_.start()) {
@@ -36,36 +39,18 @@ private:
     WebDavServer server_;
 };
 
-class RclonePeer : public ConnectorPeer
+ConnectorKind davKind(DavServer server)
 {
-public:
-    bool start(QString& error) override
-    {
-        if (!server_.start()) {
-            error = server_.error;
-            return false;
-        }
-        QDir().mkpath(disk());
-        return true;
-    }
-    QString root() const override { return server_.url(QStringLiteral("/area/")); }
-    QString disk() const override { return server_.disk() + QStringLiteral("area/"); }
-    QString unreachable() const override { return QStringLiteral("http://127.0.0.1:1/folder/"); }
-    bool describesItems() const override { return true; }
-    bool setsDates() const override { return false; }
-    bool storesItems() const override { return false; }
-    bool connectChecksReach() const override { return false; }
-
-private:
-    RcloneWebDavServer server_;
-};
+    return {davServerName(server), [server] { return std::make_unique<DavPeer>(server); }};
+}
 
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(WebDAV,
                          ConnectorSuite,
-                         testing::Values(ConnectorKind{"apache", [] { return std::make_unique<DavPeer>(); }},
-                                         ConnectorKind{"rclone", [] { return std::make_unique<RclonePeer>(); }}),
+                         testing::Values(davKind(DavServer::Apache),
+                                         davKind(DavServer::Nginx),
+                                         davKind(DavServer::Rclone)),
                          ConnectorKindName);
 
 namespace {
