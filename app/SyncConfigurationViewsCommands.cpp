@@ -86,11 +86,14 @@ void SyncConfigurationViews::SyncThisFileOnly()
     m_control.m_runResultSeen = false;
     m_control.m_runLastError.clear();
     m_control.m_resultRow.reset();
+    m_control.m_holdResult = true;
+    m_control.m_heldResult.clear();
     m_control.SetView(QStringLiteral("Action"), 0, 100);
     m_control.LogRunHeader(T(3173));
     m_control.Sync->Pellvar(QString(), file);
     m_control.finishRun();
     m_control.SaveAfterRun();
+    m_control.WriteHeldResult();
     if (m_control.m_cancelState > 0) {
         m_control.RestoreCommandBar(barBefore);
         m_control.m_cancelState = 0;

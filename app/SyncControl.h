@@ -381,6 +381,9 @@ private:
     // figures of a success line), and the log closes the run with a failure line bearing them.
     QString ResultRowFailed();
     void LogRunFailed(const QString& figures);
+    // The log's success line of a run is its last word: held back until the window's checks after the run
+    // (the ticked files in step, the configuration saved) found nothing, then written.
+    void WriteHeldResult();
     // A row the window adds to the result of the run that just ended; the run's mail report ends with it.
     void ListRunProblem(const QString& line, bool error);
     void menu_source_Click(int index);
@@ -458,6 +461,9 @@ private:
     // What the current run reported: whether a result line came, and its last error line.
     bool m_runResultSeen = false;
     QString m_runLastError;
+    // While a run's result may still be overturned: its success line, not yet in the log.
+    bool m_holdResult = false;
+    QString m_heldResult;
     // The error and warning lines of the current run so far: a result line of the same text is said once.
     QSet<QString> m_problemsSaid;
     // What the window found after the run, for its mail report: the result that replaces the run's own

@@ -80,6 +80,8 @@ void SyncControl::RunConfiguration(bool run, const QString& extraFlags)
     m_runResultSeen = false;
     m_runLastError.clear();
     m_resultRow.reset();
+    m_holdResult = true;
+    m_heldResult.clear();
     m_runMailResult.clear();
     m_runMailLines.clear();
     // The mail report goes out once the window has judged the run, not with the engine's own verdict.
@@ -134,6 +136,7 @@ void SyncControl::RunConfiguration(bool run, const QString& extraFlags)
         SetView(QString(), 0, 100);
         AddListLine(QString(), T(4040) + QStringLiteral(": ") + typ, QString(), 0);
     }
+    WriteHeldResult();
     Sync->SendKeptMailReport(m_runMailResult, m_runMailLines);
     Sync->setKeepMailReport(false);
     // A report that did not go out is something the run was asked and did not do: its list names it.
@@ -236,8 +239,16 @@ QString SyncControl::ResultRowFailed()
     return figures;
 }
 
+void SyncControl::WriteHeldResult()
+{
+    m_holdResult = false;
+    if (!m_heldResult.isEmpty())
+        StdLog::WriteLog(std::exchange(m_heldResult, QString()), 0, 0);
+}
+
 void SyncControl::LogRunFailed(const QString& figures)
 {
+    m_heldResult.clear();
     // The protocol takes a run's last line of the first level for its summary.
     if (m_runResultSeen)
         StdLog::WriteLog(T(Text::NotSucceeded) + figures, 0, StdLog::LogKind::Error);

@@ -9,6 +9,7 @@
 #include "base/StdModulText.h"
 #include "base/StdModulValues.h"
 #include "base/StdRes.h"
+#include "base/Text.h"
 #include "controls/draw/OleColor.h"
 #include "controls/sheet/SheetSurface.h"
 #include "controls/sheet/vuskSheet.h"
@@ -224,7 +225,13 @@ void SyncControl::Sync_LogResult(const QString& msg, qint16 typ)
     m_resultRow->Format |= 4;
     if (const qint32 at = vuskSheet1->GetPosition(m_resultRow.get()); at > 0)
         vuskSheet1->RefreshItem(at);
-    StdLog::WriteLog(msg, 0, typ);
+    if (m_holdResult && typ <= 0 && msg.startsWith(StdRes::GetText(Text::Succeeded)))
+        m_heldResult = msg;
+    else
+        StdLog::WriteLog(msg, 0, typ);
+    // A failure under the result overturns it.
+    if (typ >= 2)
+        m_heldResult.clear();
     // A failure among the results reaches the host as an error line does (without a display: stderr),
     // unless the run said it already.
     if (typ >= 2 && !msg.isEmpty() && !m_problemsSaid.contains(msg)) {

@@ -102,8 +102,29 @@ public:
 
     // true = locked by us or nothing to lock; false = locked by someone else (LastError says since when,
     // LockText holds the lock's own text) or the lock could not be written (LockText "").
+    // FolderLock leaves the folder alone in a run started with -nolock; TakeFolderLock takes the lock also
+    // then: a run writes to the exchange folder only while it holds it.
     virtual bool FolderLock(const QString& folder) = 0;
+    virtual bool TakeFolderLock(const QString& folder) { return FolderLock(folder); }
+    // Removes the lock this connection took, only while it is still its own; LastError says why when the
+    // lock stays (it could not be removed, or it was another run's by then).
     virtual void FolderUnlock(const QString& folder) = 0;
+    // True while this connection holds the folder's lock as far as it knows, and for a folder without a lock.
+    virtual bool HoldsFolderLock(const QString& folder)
+    {
+        Q_UNUSED(folder);
+        return true;
+    }
+    // A lock is a lease that a run may lose while it stands still (a computer asleep, a process stopped): the
+    // fence. "" while the locks this connection holds are still its own; otherwise why it may write nothing
+    // more. The lock is read again when now, or when something says the lease may have ended meanwhile (a new
+    // login, the computer slept, longer than a renewal's interval passed since the lock was last seen);
+    // otherwise the answer is what the connection knows. A lock found lost is no longer this connection's.
+    virtual QString LockLost(bool now)
+    {
+        Q_UNUSED(now);
+        return {};
+    }
     // The run that took this connection's locks is over: a lock it could not remove (the connection was
     // lost) is held by nobody any more, and a later run takes it over.
     virtual void ForgetLocks() {}

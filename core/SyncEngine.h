@@ -373,10 +373,17 @@ private:
                      const QString& skipped);
     void
     MergeIndexEntry(MergeLookups& lookups, SyncDocument& syncdoc, bool addall, const QString& name, const QString& id);
-    // Takes the folder's lock, asking the user while someone else holds it. A lock of a run of this
-    // computer that has ended is taken over, and a run nobody can be asked takes over a lock older than
-    // StaleLockHours, both with a warning. true = give up.
-    bool LockSyncFolder(const QString& folder);
+    // Takes the folder's lock (also in a run started with -nolock), asking the user while someone else holds
+    // it. A lock of a run of this computer that has ended is taken over, and a run nobody can be asked takes
+    // over a lock older than StaleLockHours, both with a warning. true = give up. forWrites: taken by a run
+    // that already works, for its writes: nobody is asked, and a held lock gives up without a word
+    // (LastError says since when).
+    bool LockSyncFolder(const QString& folder, bool forWrites = false);
+    // ONE WRITER AT A TIME (SyncEngineWrites.cpp): true while the run may write to the exchange folder, which
+    // is while it holds the lock; a run that looked without it takes it now. false once it may not, with the
+    // reason in run.writesLeftOut, named once.
+    bool MayWrite(SyncRunState& run);
+    bool LeaveWritesOut(SyncRunState& run, const QString& reason);
     // Removes the lock only while it holds the text held (SyncEngineConnect.cpp); false when it changed.
     bool RemoveJudgedLock(const QString& lockName, const QString& held);
     // How long the lock has stood unchanged by the exchange folder's clock or this process's watch; -1 unknown.

@@ -297,13 +297,13 @@ void SyncEngine::SaveUnlockDisconnectVersions(const QString& SyncFolder)
     StdModul::SetReadyCursor(true);
 }
 
-bool SyncEngine::LockSyncFolder(const QString& folder)
+bool SyncEngine::LockSyncFolder(const QString& folder, bool forWrites)
 {
     const QString lockName = SyncModuleExe::IndexUrl(folder) + QStringLiteral(".lock");
     m_tookOverLock = false;
     // A few takeovers at most: another computer may take the lock again between our delete and our lock.
     for (int takeovers = 0;;) {
-        if (m_connection->FolderLock(folder))
+        if (m_connection->TakeFolderLock(folder))
             return false;
         const QString held = m_connection->LockText;
         if (!held.isEmpty() && takeovers < 3) {
@@ -341,6 +341,8 @@ bool SyncEngine::LockSyncFolder(const QString& folder)
                 continue;
             }
         }
+        if (forWrites)
+            return true;
         StdModul::SetReadyCursor(true);
         const Prompter::Answer answer = Prompter::MsgBox(m_connection->LastError,
                                                          Prompter::Buttons::AbortRetryIgnore,
@@ -360,7 +362,9 @@ bool SyncEngine::LockSyncFolder(const QString& folder)
             if (!shown.isEmpty())
                 RemoveJudgedLock(lockName, shown);
             m_tookOverLock = true;
-            m_connection->FolderLock(folder);
+            // When another run locks again meanwhile, this one looks on without the lock and takes it for its
+            // writes (SyncEngine::MayWrite).
+            m_connection->TakeFolderLock(folder);
             m_connection->LastError.clear();
             return false;
         }

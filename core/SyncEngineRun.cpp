@@ -7,6 +7,7 @@
 #include "base/StdLog.h"
 #include "base/StdModulFiles.h"
 #include "base/StdModulValues.h"
+#include "base/StdParameter.h"
 #include "base/StdRes.h"
 #include "base/StdTask.h"
 #include "base/Text.h"
@@ -72,7 +73,9 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     StartRun(run);
     // However the run ends, the folders it could not look into are named.
     const auto unreachableNamed = qScopeGuard([this] { TellUnreachableLeft(); });
-    const bool locking = run.executing && !run.flags.readonly;
+    // A run started with -nolock (timed tasks of earlier versions) looks without the lock and takes it for
+    // its writes, as a read-only run does (SyncEngineWrites.cpp).
+    const bool locking = run.executing && !run.flags.readonly && !StdParameter::HasParameter(QStringLiteral("nolock"));
     if (!OpenRunIndex(run, locking))
         return;
     // A restore into the own folders learns from the live index what the last run left of each file.
@@ -98,7 +101,8 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     ForgetStatesMadeElsewhere(run);
     run.startedAfresh = !run.direct && StartAfreshAfterWipe(run);
     PrepareRunIndex(run);
-    if (locking) {
+    // Writes before the item loop only by a run that holds the lock already; the others leave them to it.
+    if (locking && connection().HoldsFolderLock(run.SyncFolder)) {
         CompleteDataReplacements(run);
         RemoveStaleSideFiles(run);
     }
@@ -111,6 +115,7 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
         } else {
             const QString line = UserPlaces::CommandNotRun(syncdoc.ScriptPre);
             ListWarning(line);
+            ++run.errorCount;
             run.notCarried << line;
         }
     }

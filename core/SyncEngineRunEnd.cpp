@@ -191,6 +191,13 @@ bool SyncEngine::SaveRunIndex(SyncRunState& run, qint32 total, qint32 changed)
     SyncConnection& conn = connection();
     if (!run.direct && (!isConnected(run.SyncFolder) || ExchangeVanished(run)))
         return false;
+    if (!MayWrite(run)) {
+        StartAction(StdRes::GetText(run.flags.versioning ? Text::SavingNewIndex : Text::SavingIndex));
+        EndAction(NotSavedText(run, run.writesLeftOut));
+        ++run.errorCount;
+        run.pendingDeletes.clear();
+        return true;
+    }
     // The version list is saved whole as well, so it waits for the same look.
     QString replaced;
     if (run.flags.versioning) {
@@ -260,8 +267,11 @@ bool SyncEngine::SaveRunIndex(SyncRunState& run, qint32 total, qint32 changed)
     EndAction(error);
     if (error.isEmpty()) {
         ++run.okCount;
-        ReplaceDataFilesAfterSave(run);
-        DeleteDataFilesAfterSave(run.pendingDeletes, run.dataFolder, &run.okCount, &run.errorCount);
+        // A run that stood still right after its save may have lost its lease meanwhile (the fence).
+        if (MayWrite(run)) {
+            ReplaceDataFilesAfterSave(run);
+            DeleteDataFilesAfterSave(run.pendingDeletes, run.dataFolder, &run.okCount, &run.errorCount);
+        }
     } else {
         ++run.errorCount;
         // What the run sent for the index it could not save goes, unless that index is in place after all.
@@ -429,6 +439,27 @@ void SyncEngine::ReportRun(SyncRunState& run, qint32 total)
         tail += QStringLiteral(", ") + StdModul::FormatBytes(rate) + QStringLiteral("/s");
     tail += QLatin1Char(')');
     QString resultText = tail;
+    // The result is the run's last word: it comes after the unlock and says what that found. Also after a
+    // cancel, and also when the lock question was answered with Ignore; a lock that is not this run's stays.
+    connection().LastError.clear();
+    connection().FolderUnlock(run.SyncFolder);
+    if (const QString left = connection().LastError; !left.isEmpty()) {
+        ListError(left);
+        ++run.errorCount;
+    }
+    connection().LastError.clear();
+    if (!doc.ScriptPost.isEmpty()) {
+        if (UserPlaces::MayRunCommand(doc.filename(), doc.Name, doc.ScriptPost)) {
+            ListOk(StdRes::GetText(Text::Starting) + QLatin1Char(' ') + doc.ScriptPost);
+            StdTask::RunAndWait(doc.ScriptPost, true);
+            ListOk(StdRes::GetText(Text::Finished) + QLatin1Char(' ') + doc.ScriptPost);
+        } else {
+            const QString line = UserPlaces::CommandNotRun(doc.ScriptPost);
+            ListWarning(line);
+            ++run.errorCount;
+            run.notCarried << line;
+        }
+    }
     // A warning stands again by the result, unless it stands right above it already.
     const QStringList standing = m_trailingWarnings;
     for (const QString& warning : std::as_const(m_runWarnings)) {
@@ -460,21 +491,6 @@ void SyncEngine::ReportRun(SyncRunState& run, qint32 total)
     for (const QString& line : std::as_const(run.undecidedFiles))
         LogResult(line, 1);
     FilesToSync = 0;
-    // Also after a cancel, and also when the lock question was answered with Ignore.
-    if (!run.flags.readonly)
-        connection().FolderUnlock(run.SyncFolder);
-
-    if (!doc.ScriptPost.isEmpty()) {
-        if (UserPlaces::MayRunCommand(doc.filename(), doc.Name, doc.ScriptPost)) {
-            ListOk(StdRes::GetText(Text::Starting) + QLatin1Char(' ') + doc.ScriptPost);
-            StdTask::RunAndWait(doc.ScriptPost, true);
-            ListOk(StdRes::GetText(Text::Finished) + QLatin1Char(' ') + doc.ScriptPost);
-        } else {
-            const QString line = UserPlaces::CommandNotRun(doc.ScriptPost);
-            ListWarning(line);
-            LogResult(line, 2);
-        }
-    }
     if (doc.SendMail.isEmpty())
         return;
     MailReport report{doc.Name, doc.SendMail, resultText, m_mailText};

@@ -955,6 +955,12 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
         it.id = oldId;
         return;
     }
+    if (!MayWrite(run)) {
+        ++run.errorCount;
+        EndAction(QStringLiteral("nicht hochgeladen: ") + run.writesLeftOut);
+        it.id = oldId;
+        return;
+    }
     if (below.isEmpty()) {
         ++run.errorCount;
         EndAction(StdRes::GetText(Text::InvalidDataFile) + QLatin1Char(' ') + name);

@@ -6,7 +6,6 @@
 #include "base/StdHttp.h"
 #include "base/StdLog.h"
 #include "base/StdModulValues.h"
-#include "base/StdParameter.h"
 #include "core/PathNames.h"
 #include "core/SideFiles.h"
 #include "core/SyncRunState.h"
@@ -179,7 +178,7 @@ void SyncEngine::RemoveStaleSideFiles(SyncRunState& run)
     // folder's old indexes name data files the current one does not.
     // A program update only reads its source.
     if (m_update || !run.executing || run.flags.readonly || run.direct || run.flags.versioning ||
-        StdHttp::IsHttpQueryUrl(run.indexUrl) || StdParameter::HasParameter(QStringLiteral("nolock")))
+        StdHttp::IsHttpQueryUrl(run.indexUrl) || !connection().HoldsFolderLock(run.SyncFolder))
         return;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const qint64 staleSeconds = qint64(StaleLockHours) * 3600;

@@ -33,6 +33,9 @@ void SyncEngine::TakeBackUnsavedUploads(SyncRunState& run)
 {
     if (run.newNameUploads.isEmpty() && run.replacingUploads.isEmpty())
         return;
+    // A run that lost its lock meanwhile writes nothing more: what it sent stays where nobody's index names it.
+    if (!MayWrite(run))
+        return;
     SyncConnection& conn = connection();
     QSet<QString> named;
     QString unsure;

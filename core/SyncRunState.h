@@ -82,6 +82,9 @@ struct SyncRunState
     QSet<QString> refusedDirectItems;
     // A lost connection that could not be restored ends the run at once.
     bool abandoned = false;
+    // Why the run writes nothing (more) to the exchange folder: it could not take the lock for its writes,
+    // the index was no longer the one it decided on, or its lease of the lock ended (SyncEngine::MayWrite).
+    QString writesLeftOut;
     // The failure of an upload that found the exchange folder's disk full: no further upload is tried.
     QString fullDisk;
     // The index was missing and a complete companion (".upload", ".backup1") was taken in its place;

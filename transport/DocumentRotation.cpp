@@ -106,6 +106,10 @@ QString SaveWithBackups(DocumentStore& store, const QString& name, const QString
     const QString failed = upload.put(data);
     if (!failed.isEmpty())
         return failed;
+    if (const QString lost = store.stillOwn(); !lost.isEmpty()) {
+        upload.drop();
+        return lost;
+    }
 
     shiftBackups(store, name);
     const bool hadDocument = store.renameDocument(name, backup1);
@@ -139,6 +143,11 @@ SaveReplacingOnly(DocumentStore& store, const QString& name, const QString& data
     const QString failed = upload.put(data);
     if (!failed.isEmpty())
         return failed;
+    if (const QString gone = store.stillOwn(); !gone.isEmpty()) {
+        upload.drop();
+        lost = true;
+        return gone;
+    }
     const QString saved = QStringLiteral("ein anderer Lauf hat ihn seit dem Laden gespeichert");
     if (!stamp.isEmpty()) {
         shiftBackups(store, name);

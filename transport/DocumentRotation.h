@@ -18,6 +18,9 @@ public:
     virtual PutBack putBack(const QString& from, const QString& to) = 0;
     // Text of the last failure.
     virtual QString lastError() const = 0;
+    // "" while the save may go on to its steps that touch the document; otherwise why not (the lease of the
+    // folder lock ended while the save stood still). Asked right before the first of those steps.
+    virtual QString stillOwn() { return {}; }
     enum class Aside { Done, Other, Missing, Failed };
     // Moves the document to aside (a backup's name, replaced) only while it is the one of stamp
     // (SyncDatabase::Stamp); Other when another document stands there, which then stays or is put back under

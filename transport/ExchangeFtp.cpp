@@ -69,6 +69,13 @@ public:
         return remember(m_ftp.Rename(from, to)) ? PutBack::Done : PutBack::Failed;
     }
     QString lastError() const override { return m_error; }
+    QString stillOwn() override
+    {
+        const QString lost = m_c.LockLost(m_c.SaveOnlyOver.has_value());
+        if (!lost.isEmpty())
+            m_c.SaveLost = true;
+        return lost;
+    }
 
 private:
     bool remember(bool ok)

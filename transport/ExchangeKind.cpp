@@ -213,3 +213,14 @@ QString ExchangeKind::tagOf(const QString& name, const QString& stamp) const
     const auto seen = c.m_seenTags.constFind(name);
     return seen != c.m_seenTags.constEnd() && seen->stamp == stamp ? seen->tag : QString();
 }
+
+std::optional<bool> ExchangeKind::honoursIfMatch(const QString& server) const
+{
+    const auto known = c.m_ifMatchHonoured.constFind(server);
+    return known == c.m_ifMatchHonoured.constEnd() ? std::nullopt : std::optional<bool>(*known);
+}
+
+void ExchangeKind::noteIfMatch(const QString& server, bool honoured)
+{
+    c.m_ifMatchHonoured.insert(server, honoured);
+}

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class UnnamedFile;
 
@@ -192,6 +193,10 @@ protected:
     // The entity tag of the last read of name when that read found the document of stamp; "" otherwise.
     void rememberTag(const QString& name, const QString& stamp, const QString& tag);
     QString tagOf(const QString& name, const QString& stamp) const;
+    // Whether the server (scheme, host and port) was seen to refuse a request whose If-Match names no tag
+    // it has; nullopt before anyone looked.
+    std::optional<bool> honoursIfMatch(const QString& server) const;
+    void noteIfMatch(const QString& server, bool honoured);
     // The handler registered for the location's protocol, remembered as the connection's current one.
     vuskProtocolHandler& handlerFor(const QString& location);
 

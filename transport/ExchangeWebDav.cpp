@@ -135,11 +135,21 @@ QString ExchangeWebDav::saveDocument(const QString& urlstr, const QString& text,
             return judge(success(http.Returnvalue)) ? PutBack::Done : PutBack::Failed;
         }
         QString lastError() const override { return error; }
-        // With the entity tag of the document the run read, the server refuses a move of any other (412); without
-        // one, what was moved is read and put back when it is another.
+        QString stillOwn() override
+        {
+            const QString lost = dav.c.LockLost(dav.c.SaveOnlyOver.has_value());
+            if (!lost.isEmpty())
+                dav.c.SaveLost = true;
+            return lost;
+        }
+        // With the entity tag of the document the run read, a server that honours If-Match refuses a move of
+        // any other (412); on a server that ignores it (nginx, rclone), or without a tag, what was moved is read
+        // and put back when it is another.
         Aside moveAsideIf(const QString& name, const QString& aside, const QString& stamp) override
         {
-            const QString tag = dav.tagOf(name, stamp);
+            QString tag = dav.tagOf(name, stamp);
+            if (!tag.isEmpty() && !dav.ifMatchHonoured(name))
+                tag.clear();
             http.RenameDocument(dav.davRequestUrl(name), dav.davRequestUrl(aside), true, tag);
             if (http.Returnvalue == 412)
                 return Aside::Other;
@@ -525,13 +535,68 @@ bool ExchangeWebDav::renewLock(const QString& name, const QString& stamp)
     c.http.GetDocument(url);
     const QString tag = c.http.HeaderField(QStringLiteral("ETag"));
     const QString text = c.http.Document;
-    if (!success(c.http.Returnvalue) || tag.isEmpty() || tag.startsWith(QLatin1String("W/")) ||
-        !TextFile::decode(StdModul::ToAnsiBytes(text)).startsWith(stamp))
+    if (!success(c.http.Returnvalue) || !TextFile::decode(StdModul::ToAnsiBytes(text)).startsWith(stamp))
         return false;
+    if (tag.isEmpty() || tag.startsWith(QLatin1String("W/")) || !ifMatchHonoured(name))
+        return renewAside(name, stamp);
     c.http.AddHeader(QStringLiteral("If-Match"), tag);
     c.http.PutDocument(url, text);
     c.http.ClearHeaders();
     return success(c.http.Returnvalue);
+}
+
+// A PUT whose condition the server ignores would write over a lock another run put there since the look. A
+// MOVE aside takes whatever lock is there in one step; only this run's own text is written fresh (its time is
+// the lease's) and moved back without replacing. While it is aside another run may take the free name: then
+// the lock is lost, and the fence says so.
+bool ExchangeWebDav::renewAside(const QString& name, const QString& stamp)
+{
+    const QString url = davRequestUrl(name);
+    const QString aside = davRequestUrl(name + QStringLiteral(".~") + StdModul::RandomHex(6));
+    c.http.RenameDocument(url, aside, false);
+    if (!success(c.http.Returnvalue))
+        return false;
+    c.http.GetDocument(aside);
+    const QString text = c.http.Document;
+    const bool own = success(c.http.Returnvalue) && TextFile::decode(StdModul::ToAnsiBytes(text)).startsWith(stamp);
+    if (own) {
+        c.http.PutDocument(aside, text);
+        if (!success(c.http.Returnvalue))
+            c.http.PutDocument(aside, text);
+    }
+    c.http.RenameDocument(aside, url, false);
+    if (success(c.http.Returnvalue))
+        return own;
+    // The name was taken meanwhile: what stands there is another run's lock now.
+    c.http.DeleteDocument(aside);
+    return false;
+}
+
+// nginx and rclone serve webdav move a document whatever its If-Match says (204, 201); apache answers 412. A
+// condition counts only once the server was seen to refuse a wrong one: a document of this run's own is moved
+// with a tag no document has.
+bool ExchangeWebDav::ifMatchHonoured(const QString& beside)
+{
+    const QString server = WebDavNames::ServerPart(davRequestUrl(beside));
+    if (const std::optional<bool> known = honoursIfMatch(server))
+        return *known;
+    const QString probe = davRequestUrl(beside + QStringLiteral(".~") + StdModul::RandomHex(6));
+    const QString moved = davRequestUrl(beside + QStringLiteral(".~") + StdModul::RandomHex(6));
+    const QString error = c.LastError;
+    c.http.PutDocument(probe, QStringLiteral("-"));
+    if (!success(c.http.Returnvalue)) {
+        c.LastError = error;
+        return false;
+    }
+    c.http.RenameDocument(probe, moved, false, QStringLiteral("\"vusk-kein-solcher-tag\""));
+    const bool refused = c.http.Returnvalue == 412;
+    // Neither refused nor done: the server said nothing about the condition; asked again next time.
+    const bool said = refused || success(c.http.Returnvalue);
+    c.http.DeleteDocument(refused || !said ? probe : moved);
+    c.LastError = error;
+    if (said)
+        noteIfMatch(server, refused);
+    return refused;
 }
 
 bool ExchangeWebDav::writeProbe(const QString& name)

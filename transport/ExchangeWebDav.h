@@ -29,7 +29,8 @@ public:
     // Inside a gate folder that one run at a time makes, the lock's text is written aside, then moved to the
     // lock's name without replacing one that is there.
     Lock takeLock(const QString& name, const QString& stamp, QString& heldText) override;
-    // The lock written again with its text, only while its entity tag is the one of the text read (If-Match).
+    // The lock written again with its text, only while its entity tag is the one of the text read (If-Match),
+    // on a server seen to honour the condition; elsewhere through a move aside (renewAside).
     bool renewLock(const QString& name, const QString& stamp) override;
     bool writeProbe(const QString& name) override;
     // The modification time the server lists (PROPFIND).
@@ -64,6 +65,12 @@ private:
     QString davRequestUrl(const QString& location) const;
     // The answer's judgement of a copy, rename or delete: below 400 is done, else LastError.
     bool judged();
+    // True once the server was seen to refuse a MOVE of a document of this run's own whose If-Match names a
+    // tag nobody has (412); asked once a connection's life per server, beside the document named.
+    bool ifMatchHonoured(const QString& beside);
+    // The renewal of a server that ignores If-Match: the lock moved aside, judged, written fresh and moved
+    // back onto the free name.
+    bool renewAside(const QString& name, const QString& stamp);
     // The move of takeLock, inside the gate.
     Lock moveLockIntoPlace(const QString& name, const QString& url, const QString& stamp, QString& heldText);
     // A tenth of a second's wait for the lock, the window answering; false (LastError says so) once the user

@@ -294,6 +294,7 @@ bool FtpClient::Connect(const QString& server, const QString& User, const QStrin
     if (userClass == 3)
         result = SendCommand(QStringLiteral("PASS ") + Password);
     if (result == 2) {
+        ++m_logins;
         m_currentType = 1;
         if (featLater)
             ChooseEncoding();

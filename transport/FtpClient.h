@@ -84,6 +84,8 @@ public:
     bool Cancel() const { return CancelFlag; }
     // The code of the last final reply taken from the queue ("" when none came).
     QString LastCode() const { return m_lastCode; }
+    // Logins so far, the client's own after a lost connection among them: a new one is a new session.
+    int Logins() const { return m_logins; }
     // Setting true ends the running wait; during a download it also closes all three sockets at once.
     void setCancel(bool value);
     // The connection speaks UTF-8 (the server announced it); false = Windows-1252.
@@ -175,6 +177,7 @@ private:
     bool CancelFlag = false;
     bool m_downloadRunning = false;
     QString m_lastCode;
+    int m_logins = 0;
 
     // Transfer state.
     QByteArray m_received;

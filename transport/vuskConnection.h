@@ -143,8 +143,12 @@ public:
     // true = locked by us (or nothing to lock); false = locked by someone else (LastError says since when)
     // or the lock could not be written.
     bool FolderLock(const QString& folder) override;
-    // Removes the lock that FolderLock of this object wrote.
+    bool TakeFolderLock(const QString& folder) override;
+    // Removes the lock that this object wrote: moved aside under a name of its own, and removed only when
+    // what was moved is its own text (another's goes back while the name is free).
     void FolderUnlock(const QString& folder) override;
+    bool HoldsFolderLock(const QString& folder) override;
+    QString LockLost(bool now) override;
     void ForgetLocks() override;
     void KeepLocks() override;
     QDateTime ExchangeNow(const QString& beside) override;
@@ -193,6 +197,8 @@ private:
     bool refuseLink(const QString& path);
     // The implementation that serves a location: the one its Kind names.
     ExchangeKind& exchange(const QString& url);
+    // The texts of the lock's ownership in a message.
+    static QString lockGoneText(const QString& text);
     // A whole-document save by the kind of name, conditional while SaveOnlyOver is set
     // (vuskConnectionDocuments.cpp); "" or the failure.
     QString saveWhole(const QString& name, const std::function<QString(ExchangeKind&)>& save);
@@ -229,6 +235,16 @@ private:
     // a path can be renewed (the connection of a server is busy with the transfer).
     QElapsedTimer m_leaseAge;
     void keepLocks(bool transferring);
+    // The fence (LockLost): why the locks are no longer this object's, once found; since the lock was last
+    // seen as its own, how long the computer had slept by then and the FTP client's logins then; a renewal
+    // that failed.
+    QString m_lockLost;
+    QElapsedTimer m_fenceAge;
+    qint64 m_fenceSleptMs = 0;
+    int m_fenceLogins = 0;
+    bool m_fenceDue = false;
+    bool fenceDue() const;
+    void lockSeenOwn();
     // The entity tag a server gave with the last read of a document, with the stamp of what it read.
     struct SeenTag
     {
@@ -236,4 +252,6 @@ private:
         QString tag;
     };
     QHash<QString, SeenTag> m_seenTags;
+    // By server: whether it refuses a request with a wrong If-Match (ExchangeKind::honoursIfMatch).
+    QHash<QString, bool> m_ifMatchHonoured;
 };

@@ -76,20 +76,21 @@ QString vuskConnection::saveWhole(const QString& name, const std::function<QStri
     SaveLost = false;
     const auto done = qScopeGuard([this] { SaveOnlyOver.reset(); });
     ExchangeKind& kind = exchange(name);
+    const QString lockName = name + QLatin1String(".lock");
+    const bool ours = m_ownLocks.contains(lockName);
+    // The fence right before the index takes its place; the kinds that save through the rotation of backups
+    // look right before its first step that touches the index (DocumentStore::stillOwn).
+    if (SaveOnlyOver && ours && !kind.remote()) {
+        if (const QString lost = LockLost(true); !lost.isEmpty()) {
+            SaveLost = true;
+            return lost;
+        }
+    }
     if (!SaveOnlyOver || kind.replacesConditionally() || !kind.locksFolder())
         return save(kind);
     const QString only = *SaveOnlyOver;
-    const QString lockName = name + QLatin1String(".lock");
     m_quietProgress = true;
     auto loud = qScopeGuard([this] { m_quietProgress = false; });
-    const QString own = m_ownLocks.value(lockName);
-    bool ours = false;
-    if (!own.isEmpty()) {
-        const QString text = kind.getDocument(lockName);
-        ours = LastError.isEmpty() && text.startsWith(own);
-        LastError.clear();
-        Missing = false;
-    }
     QString stamp;
     if (!ours) {
         stamp = SyncFolderLock::OwnText();

@@ -16,6 +16,9 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 
+#include <ctime>
+#include <utility>
+
 namespace {
 
 // The word whose encryption under a key proves the key right for a folder. Every installation and every
@@ -67,9 +70,18 @@ QString vuskConnection::lockStampOf(const QString& text)
 
 bool vuskConnection::FolderLock(const QString& folder)
 {
+    if (!lockSwitched())
+        return TakeFolderLock(folder);
     LastError.clear();
     LockText.clear();
-    if (lockSwitched() || !exchange(folder).locksFolder())
+    return true;
+}
+
+bool vuskConnection::TakeFolderLock(const QString& folder)
+{
+    LastError.clear();
+    LockText.clear();
+    if (!exchange(folder).locksFolder())
         return true;
     const QString name = SyncModuleExe::IndexUrl(folder) + QLatin1String(".lock");
     const QString stamp = SyncFolderLock::OwnText();
@@ -107,6 +119,96 @@ void vuskConnection::take(const QString& name, const QString& stamp)
     m_ownLocks.insert(name, stamp);
     SyncFolderLock::Claim(stamp);
     m_leaseAge.start();
+    m_lockLost.clear();
+    lockSeenOwn();
+}
+
+bool vuskConnection::HoldsFolderLock(const QString& folder)
+{
+    return !exchange(folder).locksFolder() ||
+           m_ownLocks.contains(SyncModuleExe::IndexUrl(folder) + QLatin1String(".lock"));
+}
+
+namespace {
+
+// How long the computer has slept since it started: CLOCK_BOOTTIME goes on while it sleeps, CLOCK_MONOTONIC
+// (and so every QElapsedTimer) does not.
+qint64 sleptMs()
+{
+    timespec boot{};
+    timespec monotonic{};
+    clock_gettime(CLOCK_BOOTTIME, &boot);
+    clock_gettime(CLOCK_MONOTONIC, &monotonic);
+    return (boot.tv_sec - monotonic.tv_sec) * 1000 + (boot.tv_nsec - monotonic.tv_nsec) / 1000000;
+}
+
+} // namespace
+
+void vuskConnection::lockSeenOwn()
+{
+    m_fenceAge.start();
+    m_fenceSleptMs = sleptMs();
+    m_fenceLogins = ftp.Logins();
+    m_fenceDue = false;
+}
+
+bool vuskConnection::fenceDue() const
+{
+    return m_fenceDue || !m_fenceAge.isValid() || m_fenceAge.elapsed() > LeaseRenewMs ||
+           sleptMs() - m_fenceSleptMs > 1000 || ftp.Logins() != m_fenceLogins;
+}
+
+QString vuskConnection::lockGoneText(const QString& text)
+{
+    return QStringLiteral("die Sperre des Sync-Verzeichnisses gehört nicht mehr diesem Lauf (") +
+           (text.isEmpty() ? QStringLiteral("entfernt") : QStringLiteral("jetzt: ") + lockStamp(text)) +
+           QLatin1Char(')');
+}
+
+// THE FENCE
+//
+// A run that stood still longer than its lease (a laptop closed, a process stopped) may find its lock taken
+// over by another run that judged it stale. Whatever it then wrote would go over the other's work. So before
+// it writes once more, whenever the lease may have ended meanwhile, and in any case right before its index
+// takes its place and before its lock goes, it reads its lock again: only while it is still its own text
+// does the run write on. A lock found lost is forgotten (never removed) and nothing more is written.
+QString vuskConnection::LockLost(bool now)
+{
+    if (!m_lockLost.isEmpty() || m_ownLocks.isEmpty() || (!now && !fenceDue()))
+        return m_lockLost;
+    const QString error = LastError;
+    const bool missing = Missing;
+    const bool quiet = std::exchange(m_quietProgress, true);
+    QString unread;
+    for (auto it = m_ownLocks.begin(); it != m_ownLocks.end();) {
+        const QString text = GetDocument(it.key());
+        if (!LastError.isEmpty()) {
+            unread = QStringLiteral("die Sperre des Sync-Verzeichnisses ließ sich nicht lesen (") + LastError +
+                     QLatin1Char(')');
+            ++it;
+            continue;
+        }
+        if (text.startsWith(it.value())) {
+            ++it;
+            continue;
+        }
+        m_lockLost = lockGoneText(text);
+        SyncFolderLock::Unclaim(it.value());
+        SyncFolderLock::Release(it.value());
+        it = m_ownLocks.erase(it);
+    }
+    m_quietProgress = quiet;
+    LastError = error;
+    Missing = missing;
+    if (!m_lockLost.isEmpty())
+        return m_lockLost;
+    // Not read: not known to be lost, but no write may rest on it; it is read again before the next one.
+    if (!unread.isEmpty()) {
+        m_fenceDue = true;
+        return unread;
+    }
+    lockSeenOwn();
+    return QString();
 }
 
 void vuskConnection::KeepLocks()
@@ -122,19 +224,26 @@ void vuskConnection::keepLocks(bool transferring)
     const bool missing = Missing;
     m_quietProgress = true;
     bool all = true;
+    bool renewed = true;
     for (auto it = m_ownLocks.cbegin(); it != m_ownLocks.cend(); ++it) {
         ExchangeKind& kind = exchange(it.key());
         if (transferring && kind.remote()) {
             all = false;
             continue;
         }
-        kind.renewLock(it.key(), it.value());
+        // A renewal looks at the lock first: one it could not renew may be another's now.
+        renewed = kind.renewLock(it.key(), it.value()) && renewed;
     }
     m_quietProgress = false;
     LastError = error;
     Missing = missing;
     if (all)
         m_leaseAge.start();
+    // A renewal found each lock its own before it renewed it.
+    if (!renewed)
+        m_fenceDue = true;
+    else if (all)
+        lockSeenOwn();
 }
 
 QDateTime vuskConnection::ExchangeNow(const QString& beside)
@@ -160,36 +269,61 @@ void vuskConnection::ForgetLocks()
     for (const QString& stamp : std::as_const(m_ownLocks))
         SyncFolderLock::Unclaim(stamp);
     m_ownLocks.clear();
+    m_lockLost.clear();
 }
 
+// Only the lock this object wrote goes; another computer's lock (the run went on after "ignore", or the lock
+// was taken over meanwhile) stays for its owner. A look at the lock followed by its removal would remove the
+// lock another run took over while this one stood still between the two: the lock is moved aside under a
+// name of this run's own first, and what was moved is judged. A text appended behind ours by a run that lost
+// the race for the lock goes with ours.
 void vuskConnection::FolderUnlock(const QString& folder)
 {
-    if (lockSwitched() || !exchange(folder).locksFolder())
+    LastError.clear();
+    if (!exchange(folder).locksFolder())
         return;
     const QString name = SyncModuleExe::IndexUrl(folder) + QLatin1String(".lock");
-    // Only the lock this object wrote goes; another computer's lock (the run went on after "ignore", or
-    // the lock was replaced meanwhile) stays for its owner. A text appended behind ours by a run that lost
-    // the race for the lock goes with ours.
     const auto own = m_ownLocks.constFind(name);
     if (own == m_ownLocks.constEnd())
         return;
     const QString stamp = own.value();
     m_ownLocks.erase(own);
     SyncFolderLock::Unclaim(stamp);
-    const QString text = GetDocument(name);
-    if (!LastError.isEmpty())
-        return;
-    // Ours no more (taken over, or gone): nothing of it is this installation's any longer.
-    if (!text.isEmpty() && !text.startsWith(stamp)) {
-        SyncFolderLock::Release(stamp);
+    m_quietProgress = true;
+    const auto loud = qScopeGuard([this] { m_quietProgress = false; });
+    // A side file's name: one left by a run that stopped here goes with the other side files.
+    const QString aside = name + QStringLiteral(".~") + StdModul::RandomHex(6);
+    if (!RenameDocument(name, aside, false)) {
+        GetDocument(name);
+        // Not there: gone, or the whole exchange folder with its disk, which may come back with the lock on
+        // it; the note stays so that the next run here can judge that lock by its process.
+        if (Missing && LastError.isEmpty())
+            return;
+        LastError = StdModul::FileName(name) + QStringLiteral(" nicht entfernt (") +
+                    (LastError.isEmpty() ? StdRes::GetText(Text::MoveFailed) : LastError) + QLatin1Char(')');
         return;
     }
-    // Not there: gone, or the whole exchange folder with its disk, which may come back with the lock on it;
-    // the note stays so that the next run here can judge that lock by its process.
-    if (text.isEmpty())
+    const QString text = GetDocument(aside);
+    if (Missing && LastError.isEmpty())
         return;
-    if (DeleteDocument(name, QString()))
-        SyncFolderLock::Release(stamp);
+    if (!LastError.isEmpty()) {
+        LastError = StdModul::FileName(name) + QStringLiteral(" nicht entfernt (") + LastError + QLatin1Char(')');
+        return;
+    }
+    if (text.startsWith(stamp)) {
+        if (DeleteDocument(aside, QString()))
+            SyncFolderLock::Release(stamp);
+        LastError.clear();
+        return;
+    }
+    // Another run's lock: back under its name while that is free.
+    GetDocument(name);
+    if (Missing && LastError.isEmpty())
+        RenameDocument(aside, name, false);
+    else
+        DeleteDocument(aside, QString());
+    SyncFolderLock::Release(stamp);
+    LastError = StdModul::FileName(name) + QStringLiteral(" nicht entfernt: ") + lockGoneText(text);
 }
 
 bool vuskConnection::SetKey()

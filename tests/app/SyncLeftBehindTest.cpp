@@ -67,6 +67,14 @@ TEST(SyncLeftBehind, ARunThatLeavesTickedFilesBehindIsNoSuccess)
     // The log names what was left, and its closing line is the run's summary in the protocol: failed.
     const QString log = TextFile::decode(fileBytes(w.world.root.file(QStringLiteral("a/Büro.log"))));
     EXPECT_TRUE(log.contains(QStringLiteral("ERROR: 1 angehakte Datei"))) << log.toStdString();
+    // The result is the run's last word: the first run's success is in the log, the second run says only
+    // that it failed, last.
+    const QStringList lines = log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList successes = lines.filter(QRegularExpression(QStringLiteral("  erfolgreich abgeschlossen")));
+    EXPECT_EQ(successes.size(), 1) << log.toStdString();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().contains(QStringLiteral("nicht erfolgreich abgeschlossen   (2/6 Dateien")))
+        << log.toStdString();
     w.control.DoCommand(QStringLiteral("#Protokoll"));
     ASSERT_GE(w.sheet.Count(), 1);
     const SheetRow newest = w.sheet.ListItems(1);

@@ -14,6 +14,8 @@ is answered "201 Created" as a full or broken server does:
 While a file "overwrite-ignored" lies there, a MOVE goes on without its Overwrite header, so the server
 replaces what is at the target, as a server ignoring that header does. While a file "read-after-move-fails"
 lies there, the first GET after a MOVE that passed is answered "500 Internal Server Error" (a blip).
+While a file "if-match-ignored" lies there, the If-Match and If-None-Match headers are dropped before a
+request goes on, as nginx and rclone serve webdav ignore them.
 While a file "delay" lies there (holding a number of milliseconds), every request waits that long before it
 is passed on, as on a server far away. While a file "stop-after" lies there (holding a regular expression),
 the first request whose first line matches it is passed on and answered, and the front makes a file
@@ -102,6 +104,8 @@ class Handler(socketserver.BaseRequestHandler):
                 if key in (b"connection", b"keep-alive"):
                     continue
                 if key == b"overwrite" and method == b"MOVE" and lying("overwrite-ignored"):
+                    continue
+                if key in (b"if-match", b"if-none-match") and lying("if-match-ignored"):
                     continue
                 if key == b"content-length":
                     line = b"Content-Length: %d" % len(body)

@@ -31,12 +31,15 @@ Lies, each while a file of its name lies in the folder --control:
   refuse-side-rename  RNFR of a side file (a name holding ".~") is refused with 550
   delay               (holding a number of milliseconds) every command waits that long before it is done,
                       as on a server far away; the other clients are served meanwhile
+  end-sessions        a connection opened before the file was made is closed at its next command, as a
+                      server ends the sessions of a client that stood still
 """
 import argparse
 import logging
 import os
 import sys
 import threading
+import time
 
 import pyftpdlib.handlers
 import pyftpdlib.ioloop
@@ -127,6 +130,7 @@ def main():
             super(FTPHandler, self).push(s.encode("cp1252", "replace"))
 
         def handle(self):
+            self._opened = time.time()
             if args.greeting_endless:
                 self.push_with_producer(Endless(b"220-" + b"A" * 65536))
                 return
@@ -181,6 +185,14 @@ def main():
             return super().ftp_RETR(file)
 
         def pre_process_command(self, line, cmd, arg):
+            if args.control is not None:
+                try:
+                    ended = os.path.getmtime(os.path.join(args.control, "end-sessions"))
+                except OSError:
+                    ended = None
+                if ended is not None and getattr(self, "_opened", 0) < ended:
+                    self.close()
+                    return
             if args.control is not None and not getattr(self, "_delayed", False):
                 try:
                     with open(os.path.join(args.control, "delay")) as f:

@@ -59,6 +59,30 @@ bool ExchangeServer::delay(int ms)
     return true;
 }
 
+bool ExchangeServer::ignoreIfMatch()
+{
+    if (!isWebDav(kind_))
+        return true;
+    if (!front_ && !delay(0))
+        return false;
+    front_->ignoreIfMatch(true);
+    return true;
+}
+
+bool ExchangeServer::endSessions()
+{
+    if (kind_ != ExchangeKind::Ftp)
+        return true;
+    QDir().mkpath(root_ + QStringLiteral("/ftp-control"));
+    QFile file(root_ + QStringLiteral("/ftp-control/end-sessions"));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write("-") == 1;
+}
+
+QStringList ExchangeServer::requests() const
+{
+    return front_ ? front_->requests() : QStringList();
+}
+
 QString ExchangeServer::log()
 {
     QFile file(root_ + QStringLiteral("/ftp-server.log"));

@@ -89,6 +89,13 @@ public:
     // Every request waits ms milliseconds before the server does it, as on a server far away (FTP and WebDAV;
     // WebDAV through a front that location() names from then on); false with the reason in error.
     bool delay(int ms);
+    // WebDAV: requests reach the server without If-Match and If-None-Match, as on a server that ignores them
+    // (through the front that delay() starts). Other kinds: nothing.
+    bool ignoreIfMatch();
+    // FTP: every connection open now is closed at its next command; later ones are served. Other kinds: nothing.
+    bool endSessions();
+    // WebDAV through the front: the first lines of the requests so far, logged as each came, before its delay.
+    QStringList requests() const;
     // The front before a web folder's server that delay() started (null before).
     LyingWebDavFront* front() const { return front_.get(); }
     // A server script keeps its index itself: there is no index document to damage or lose.

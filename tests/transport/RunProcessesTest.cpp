@@ -16,12 +16,19 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <iostream>
+
+#include <csignal>
+
+#include <signal.h>
 
 namespace {
 
@@ -250,6 +257,69 @@ class ClocksApart : public FarFolder
 {
 };
 
+// Three computers whose runs all go without the lock at once, on a server that may ignore If-Match.
+class WritersAtOnce : public FarFolder
+{
+protected:
+    void SetUp() override
+    {
+        FarFolder::SetUp();
+        ASSERT_TRUE(server.ignoreIfMatch()) << server.error.toStdString();
+    }
+};
+
+// A run stopped (SIGSTOP) while it holds the lock, whose lease another computer then takes over.
+class StoppedRuns : public WritersAtOnce
+{
+protected:
+    // Waits until what is asked holds, or the process ended; false when it ended first.
+    static bool waitUntil(QProcess* process, const std::function<bool()>& holds)
+    {
+        const QDeadlineTimer giveUp(120000);
+        while (!holds()) {
+            if (process->state() == QProcess::NotRunning || giveUp.hasExpired())
+                return false;
+            QThread::msleep(2);
+        }
+        return true;
+    }
+
+    bool pointerThere() const
+    {
+        return !QDir(server.disk()).entryList({QStringLiteral("index.dat.upload~~*")}, QDir::Files).isEmpty();
+    }
+
+    // The run's save has begun, and the run waits for the answer to its upload (as a laptop closed during the
+    // index upload): on FTP its pointer appears while the transfer goes on, on WebDAV the front logs the upload
+    // before it holds it back for its delay.
+    bool indexUploadStarted(qsizetype requestsBefore) const
+    {
+        if (!isWebDav(GetParam()))
+            return pointerThere();
+        static const QRegularExpression upload(QStringLiteral(R"(^PUT \S*/index\.dat\.upload~[0-9a-f]{6} )"));
+        const QStringList requests = server.requests().mid(requestsBefore);
+        return std::any_of(
+            requests.cbegin(), requests.cend(), [](const QString& line) { return upload.match(line).hasMatch(); });
+    }
+
+    QString lockText() const
+    {
+        QFile lock(server.disk() + QStringLiteral("index.dat.lock"));
+        return lock.open(QIODevice::ReadOnly) ? QString::fromUtf8(lock.readAll()) : QString();
+    }
+
+    // By the exchange folder's own clock the lock stood unchanged longer than the lease.
+    void ageLock() const
+    {
+        QFile lock(server.disk() + QStringLiteral("index.dat.lock"));
+        ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            lock.setFileTime(QDateTime::currentDateTime().addSecs(-13 * 3600), QFileDevice::FileModificationTime));
+    }
+
+    static void signal(QProcess* process, int number) { ::kill(pid_t(process->processId()), number); }
+};
+
 int killsPerKind()
 {
     const int asked = qEnvironmentVariableIntValue("VUSK_KILLS");
@@ -471,6 +541,201 @@ TEST_P(ClocksApart, AWorkingRunsLockIsNeverTakenForStale)
     }
 }
 
+// Three computers add, change and delete files and run at the same moment, every run without the lock (the
+// switch -nolock of timed tasks of earlier versions), over a server far away that ignores If-Match on WebDAV.
+// Only one of them writes at a time; the others write nothing, say so and do it again next time. No computer
+// deletes its own new file, no deleted file comes back, and afterwards deletions travel among all three.
+TEST_P(WritersAtOnce, ThreeComputersWithoutTheLockLoseNothing)
+{
+    setUpComputer(third, QStringLiteral("c"));
+    computers.append(&third);
+    for (Computer* each : std::as_const(computers)) {
+        for (int i = 0; i < 3; ++i)
+            writeOwn(*each, each->owned + QStringLiteral("f%1.txt").arg(i));
+        ASSERT_EQ(run(*each).exitCode, 0);
+    }
+    ASSERT_TRUE(server.delay(GetParam() == ExchangeKind::Path ? 0 : 120)) << server.error.toStdString();
+    int leftOut = 0;
+    for (int round = 0; round < 6; ++round) {
+        for (Computer* each : std::as_const(computers))
+            edit(*each);
+        QList<QProcess*> started;
+        for (const Computer* each : std::as_const(computers))
+            started << start(*each, false, {QStringLiteral("--nolock")});
+        for (QProcess* process : std::as_const(started)) {
+            const RunOutcome outcome = finish(process);
+            if (outcome.exitCode == 0)
+                continue;
+            const bool named =
+                outcome.output.contains(QStringLiteral("Nichts wird ins Sync-Verzeichnis geschrieben")) ||
+                outcome.output.contains(QStringLiteral("index.dat nicht gespeichert"));
+            leftOut += named ? 1 : 0;
+            EXPECT_TRUE(named || outcome.output.contains(QStringLiteral("versuche Wiederaufbau")) ||
+                        outcome.output.contains(QStringLiteral("Der Server hat die Verbindung beendet")))
+                << outcome.output.toStdString();
+        }
+        for (const Computer* each : std::as_const(computers))
+            expectOnlyWrittenContent(*each, false);
+        if (HasFailure())
+            break;
+    }
+    std::cerr << "runs that wrote nothing: " << leftOut << std::endl;
+    ASSERT_TRUE(server.delay(0)) << server.error.toStdString();
+    expectConvergence();
+    for (Computer* each : std::as_const(computers)) {
+        const QString gone = each->mine.firstKey();
+        each->mine.remove(gone);
+        QFile::remove(each->local->path(gone));
+    }
+    expectConvergence();
+}
+
+// Two computers add files of the same names and run at once without the lock; the data files are named after
+// the files ([SUBPATH][FILE][EXT]), so both would write the same data file under its final name. Afterwards a
+// computer that joins gets each file as one of the two wrote it, with that one's date: never one computer's
+// bytes under the other's record.
+TEST_P(WritersAtOnce, TheSameNewNamesOnTwoComputersStayWhole)
+{
+    for (Computer* each : {&a, &b}) {
+        each->local->settings().FilePattern = QStringLiteral("[SUBPATH][FILE][EXT]");
+        ASSERT_TRUE(each->local->settings().Save());
+    }
+    writeOwn(a, QStringLiteral("a-f0.txt"));
+    ASSERT_EQ(run(a).exitCode, 0);
+    ASSERT_EQ(run(b).exitCode, 0);
+    ASSERT_TRUE(server.delay(GetParam() == ExchangeKind::Path ? 0 : 60)) << server.error.toStdString();
+    struct Version
+    {
+        QByteArray bytes;
+        QDateTime date;
+    };
+    QMap<QString, QList<Version>> versions;
+    for (int i = 0; i < 20; ++i) {
+        const QString name = QStringLiteral("gleich/n%1.txt").arg(i);
+        for (Computer* each : {&a, &b}) {
+            ++serial;
+            const QByteArray content = each->owned.toUtf8() + name.toUtf8() + ' ' + QByteArray::number(serial) + '\n' +
+                                       QByteArray(100 + random.bounded(3000), char('a' + serial % 26));
+            clock = clock.addSecs(10);
+            each->local->write(name, content, clock);
+            versions[name] << Version{content, clock};
+        }
+    }
+    QProcess* first = start(a, false, {QStringLiteral("--nolock")});
+    QProcess* second = start(b, false, {QStringLiteral("--nolock")});
+    finish(first);
+    finish(second);
+    ASSERT_TRUE(server.delay(0)) << server.error.toStdString();
+    for (int round = 0; round < 2; ++round) {
+        run(a);
+        run(b);
+    }
+    setUpComputer(third, QStringLiteral("c"));
+    third.local->settings().FilePattern = QStringLiteral("[SUBPATH][FILE][EXT]");
+    ASSERT_TRUE(third.local->settings().Save());
+    const RunOutcome joined = run(third);
+    EXPECT_EQ(joined.exitCode, 0) << joined.output.toStdString();
+    for (auto it = versions.cbegin(); it != versions.cend(); ++it) {
+        const QByteArray got = third.local->read(it.key());
+        const QDateTime date = third.local->modified(it.key());
+        const bool whole = std::any_of(it.value().cbegin(), it.value().cend(), [&](const Version& version) {
+            return version.bytes == got && version.date.toSecsSinceEpoch() == date.toSecsSinceEpoch();
+        });
+        EXPECT_TRUE(whole) << it.key().toStdString() << " holds " << got.left(30).toStdString() << " dated "
+                           << date.toString(Qt::ISODate).toStdString();
+        // The computer whose version the folder holds keeps it; the other has its own or that one.
+        for (const Computer* each : {&a, &b}) {
+            const QByteArray held = each->local->read(it.key());
+            EXPECT_TRUE(held == got || held.startsWith(each->owned.toUtf8())) << it.key().toStdString();
+        }
+    }
+}
+
+// A run stopped right before it puts its index in place, or on its way to removing its lock, while its lock
+// ages past the lease by the exchange folder's clock; another computer takes the lock over and saves. The
+// stopped run, continued, writes nothing more and says so, and never removes the other's lock; with and
+// without its FTP connection ended meanwhile. Nothing is lost, and deletions still travel.
+TEST_P(StoppedRuns, ARunWhoseLeaseEndedWritesNothingMore)
+{
+    struct Story
+    {
+        bool atUnlock;
+        bool sessionEnded;
+    };
+    QList<Story> stories{{false, false}, {true, false}};
+    if (GetParam() == ExchangeKind::Ftp)
+        stories << Story{false, true} << Story{true, true};
+    for (Computer* each : {&a, &b}) {
+        for (int i = 0; i < 3; ++i)
+            writeOwn(*each, each->owned + QStringLiteral("f%1.txt").arg(i));
+        ASSERT_EQ(run(*each).exitCode, 0);
+    }
+    ASSERT_EQ(run(a).exitCode, 0);
+    for (const Story& story : std::as_const(stories)) {
+        SCOPED_TRACE(std::string(story.atUnlock ? "at the unlock" : "at the save") +
+                     (story.sessionEnded ? ", session ended" : ""));
+        edit(a);
+        edit(b);
+        ASSERT_TRUE(server.delay(100)) << server.error.toStdString();
+        QProcess* holder = start(a, false);
+        const qsizetype seen = server.requests().size();
+        ASSERT_TRUE(waitUntil(holder, [&] { return story.atUnlock ? pointerThere() : indexUploadStarted(seen); }))
+            << finish(holder).output.toStdString();
+        if (story.atUnlock) {
+            ASSERT_TRUE(waitUntil(holder, [&] { return !pointerThere(); })) << finish(holder).output.toStdString();
+        }
+        signal(holder, SIGSTOP);
+        if (QFileInfo::exists(server.disk() + QStringLiteral("index.dat.lock"))) {
+            ASSERT_NO_FATAL_FAILURE(ageLock());
+        }
+        if (story.sessionEnded) {
+            ASSERT_TRUE(server.endSessions());
+        }
+        ASSERT_TRUE(server.delay(20)) << server.error.toStdString();
+        QProcess* taker = start(b, false);
+        const QString takerPid = QStringLiteral(", %1)").arg(taker->processId());
+        if (story.atUnlock) {
+            // The other holds the lock when the stopped run goes on.
+            ASSERT_TRUE(waitUntil(taker, [&] { return lockText().contains(takerPid); }))
+                << finish(taker).output.toStdString();
+            signal(taker, SIGSTOP);
+            signal(holder, SIGCONT);
+            const RunOutcome held = finish(holder);
+            EXPECT_TRUE(lockText().contains(takerPid)) << held.output.toStdString();
+            signal(taker, SIGCONT);
+            const RunOutcome took = finish(taker);
+            EXPECT_EQ(took.exitCode, 0) << took.output.toStdString();
+        } else {
+            const RunOutcome took = finish(taker);
+            EXPECT_EQ(took.exitCode, 0) << took.output.toStdString();
+            EXPECT_TRUE(took.output.contains(QStringLiteral("Sperre übernommen"))) << took.output.toStdString();
+            signal(holder, SIGCONT);
+            const RunOutcome held = finish(holder);
+            EXPECT_EQ(held.exitCode, 1) << held.output.toStdString();
+            EXPECT_TRUE(held.output.contains(QStringLiteral("Sperre des Sync-Verzeichnisses")))
+                << held.output.toStdString();
+            EXPECT_FALSE(held.output.contains(QStringLiteral("erfolgreich abgeschlossen")) &&
+                         !held.output.contains(QStringLiteral("nicht erfolgreich")))
+                << held.output.toStdString();
+        }
+        ASSERT_TRUE(server.delay(0)) << server.error.toStdString();
+        expectOnlyWrittenContent(a, false);
+        expectOnlyWrittenContent(b, false);
+        if (HasFailure())
+            break;
+    }
+    setUpComputer(third, QStringLiteral("c"));
+    computers.append(&third);
+    writeOwn(third, QStringLiteral("c-f0.txt"));
+    expectConvergence();
+    for (Computer* each : {&a, &b}) {
+        const QString gone = each->mine.firstKey();
+        each->mine.remove(gone);
+        QFile::remove(each->local->path(gone));
+    }
+    expectConvergence();
+}
+
 TEST_P(ThreeComputers, RandomEditsOverManyRoundsLoseNothingAndConverge)
 {
     setUpComputer(third, QStringLiteral("c"));
@@ -541,3 +806,20 @@ INSTANTIATE_TEST_SUITE_P(Run,
                          [](const ::testing::TestParamInfo<ExchangeKind>& info) {
                              return exchangeName({info.param, false});
                          });
+INSTANTIATE_TEST_SUITE_P(Run,
+                         WritersAtOnce,
+                         ::testing::Values(ExchangeKind::Path,
+                                           ExchangeKind::Ftp,
+                                           ExchangeKind::WebDav,
+                                           ExchangeKind::WebDavNginx,
+                                           ExchangeKind::WebDavRclone),
+                         [](const ::testing::TestParamInfo<ExchangeKind>& info) {
+                             return exchangeName({info.param, false});
+                         });
+INSTANTIATE_TEST_SUITE_P(
+    Run,
+    StoppedRuns,
+    ::testing::Values(ExchangeKind::Ftp, ExchangeKind::WebDav, ExchangeKind::WebDavNginx, ExchangeKind::WebDavRclone),
+    [](const ::testing::TestParamInfo<ExchangeKind>& info) {
+        return exchangeName({info.param, false});
+    });

@@ -630,6 +630,48 @@ TEST_P(Recovery, ARefusedSaveOfAFolderWithVersionsTakesBackTheNewVersionsDataFil
     EXPECT_EQ(dataFilesOn(server.disk()), namedOnServer());
 }
 
+// Another run took A's lock over while A uploaded (A stood still past its lease). Right before A's index would
+// take its place A reads its lock again and finds the other's: it saves nothing, writes nothing more, leaves
+// the other's lock as it is and says so, with its failed result as its last word. Its next run does the work,
+// and deletions travel among three computers afterwards.
+TEST_P(Recovery, ARunWhoseLockWasTakenOverWritesNothingMore)
+{
+    allThreeHaveTheOldFile();
+    const QByteArray before = index();
+    const QByteArray other = "01.01.2030 10:00:00 (anderswo, 4711) 2030-01-01T09:00:00Z";
+    a->write(QStringLiteral("a-neu.txt"), "von A", kTuesday);
+    a->recorder.triggerOn = QStringLiteral("upload");
+    a->recorder.trigger = [&] { ASSERT_TRUE(writeBytes(onServer(QStringLiteral("index.dat.lock")), other)); };
+    a->run(kDeleteBothWays);
+    EXPECT_TRUE(reportedFailure(*a)) << eventsOf(*a);
+    EXPECT_EQ(a->recorder.events
+                  .filter(QStringLiteral("index.dat nicht gespeichert: die Sperre des Sync-Verzeichnisses gehört "
+                                         "nicht mehr diesem Lauf (jetzt: 01.01.2030 10:00:00 (anderswo, 4711)"))
+                  .size(),
+              1)
+        << eventsOf(*a);
+    EXPECT_EQ(index(), before);
+    EXPECT_EQ(fileBytes(onServer(QStringLiteral("index.dat.lock"))), other);
+    // The result is the run's last word.
+    const QStringList results = a->recorder.events.filter(QStringLiteral("LogResult("));
+    ASSERT_FALSE(results.isEmpty());
+    EXPECT_EQ(a->recorder.events.last(), results.last()) << eventsOf(*a);
+    EXPECT_TRUE(a->recorder.results.filter(QStringLiteral("erfolgreich abgeschlossen")).size() ==
+                a->recorder.results.filter(QStringLiteral("nicht erfolgreich")).size())
+        << eventsOf(*a);
+
+    // The other run is over: A's next run brings its file up, and the others get it.
+    ASSERT_TRUE(QFile::remove(onServer(QStringLiteral("index.dat.lock"))));
+    for (RunComputer* each : {a.get(), b.get(), c.get()}) {
+        each->run(kDeleteBothWays);
+        EXPECT_FALSE(reportedFailure(*each)) << eventsOf(*each);
+        EXPECT_TRUE(deletes(*each).isEmpty()) << eventsOf(*each);
+        EXPECT_EQ(each->read(QStringLiteral("a-neu.txt")), QByteArray("von A")) << eventsOf(*each);
+    }
+    expectDeletionsTravel({{b.get(), QStringLiteral("alt.txt")}, {c.get(), QStringLiteral("a-neu.txt")}},
+                          {b.get(), c.get(), a.get(), b.get()});
+}
+
 // The index is gone when A looks again (removed while A uploaded): A cannot tell what the index that comes
 // back will name, so the data file of its new file stays, and the run names it.
 TEST_P(Recovery, ANewDataFileStaysAndIsNamedWhenTheIndexIsGoneAtTheRefusedSave)

@@ -291,6 +291,11 @@ void LyingWebDavFront::failReadAfterMove(bool on)
     setSwitch(QStringLiteral("read-after-move-fails"), on);
 }
 
+void LyingWebDavFront::ignoreIfMatch(bool on)
+{
+    setSwitch(QStringLiteral("if-match-ignored"), on);
+}
+
 void LyingWebDavFront::setSwitch(const QString& name, bool on)
 {
     if (on)

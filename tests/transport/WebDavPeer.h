@@ -89,6 +89,8 @@ public:
     void ignoreOverwrite(bool on);
     // The first GET after each MOVE that passed is answered 500.
     void failReadAfterMove(bool on);
+    // Requests go on without If-Match and If-None-Match, as nginx and rclone serve webdav ignore them.
+    void ignoreIfMatch(bool on);
     // The first request whose first line matches the pattern is passed on and answered; every later one waits
     // unanswered until release(), and then ends without being passed on. stopped() tells that the front
     // holds them.
