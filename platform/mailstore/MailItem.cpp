@@ -278,9 +278,11 @@ QString MailItem::uniqueKey() const
 
 QString MailItem::EntryID() const
 {
-    // A file not read yet gives the ID its key scan gives, which the store keeps by size and time.
-    if (!m_loaded && !m_path.isEmpty())
-        return m_folder->store()->EntryIdOfFile(m_path);
+    // A file not read yet gives the ID its key scan gives, which the store keeps by size and time. A mail as
+    // its file holds it has the ID the store gives it among the mails of its folder (two may share a key).
+    if (!m_path.isEmpty() && (!m_loaded || (isMail() && !m_changed)))
+        if (const QString id = m_folder->store()->EntryIdOfFile(m_path); !id.isEmpty())
+            return id;
     return ItemKey::EntryId(m_key.isEmpty() ? uniqueKey() : m_key);
 }
 
