@@ -25,6 +25,9 @@ protected:
     void configure(SyncDocument& doc) override
     {
         doc.flags = QLatin1String(GetParam());
+        // The data files' names a configuration gets unless it asks for others: a mail kept in two folders
+        // has one entry ID, so a pattern of the name alone would give both copies one data file.
+        doc.FilePattern = QStringLiteral("[ID][EXT]");
         doc.RootItem->NewItem(
             QStringLiteral("Path"), QStringLiteral("outlook:///inbox/"), QStringLiteral("scan"), QString());
     }
