@@ -155,6 +155,8 @@ bool vuskConnector_Outlook::SetItem(QString& url, const QString& file)
         // for; the location given back names it as it was made.
         url = folder + outlook().Addnew(0, id) + QLatin1String(".msg");
         made = true;
+        if (outlook().currentItem)
+            outlook().currentItem->PinEntryId(id);
     }
     if (outlook().ImportItem(given, file)) {
         if (made)

@@ -321,32 +321,47 @@ const QHash<QString, QString>& MailStore::sharedIdsOf(const QString& dir)
     if (listing.shared)
         return *listing.shared;
     listing.shared.emplace();
-    QHash<QString, QStringList> byId;
-    for (const Entry& entry : listing.entries)
-        if (ItemKey::IsMaildirFile(dir + QLatin1Char('/') + entry.file))
-            byId[keyIdOfFile(dir + QLatin1Char('/') + entry.file)].append(entry.file);
+    struct Member
+    {
+        QString file;
+        QString pinned;
+    };
+    QHash<QString, QList<Member>> byId;
+    for (const Entry& entry : listing.entries) {
+        const QString path = dir + QLatin1Char('/') + entry.file;
+        if (ItemKey::IsMaildirFile(path))
+            byId[keyIdOfFile(path)].append({entry.file, ItemKey::PinnedEntryId(entry.key)});
+    }
     for (auto it = byId.cbegin(); it != byId.cend(); ++it) {
-        if (it.value().size() < 2)
+        const QList<Member>& group = it.value();
+        if (group.size() < 2 && group.first().pinned.isEmpty())
             continue;
-        // Ordered by their bytes, which travel unchanged; copies alike by name, as either stands for the other.
-        QList<QPair<QByteArray, QString>> members;
-        for (const QString& file : it.value()) {
-            QFile in(dir + QLatin1Char('/') + file);
-            QCryptographicHash hash(QCryptographicHash::Sha1);
-            if (in.open(QIODevice::ReadOnly))
-                hash.addData(&in);
-            members.append({hash.result().toHex(), file});
-        }
-        std::sort(members.begin(), members.end());
         QSet<QString> given;
-        for (const auto& [digest, file] : members) {
-            QString id = given.isEmpty() ? it.key()
-                                         : ItemKey::EntryId(it.key() + QLatin1Char('\n') + QString::fromLatin1(digest));
+        const auto give = [&](const QString& file, QString id) {
             while (given.contains(id))
                 id = ItemKey::EntryId(id + QLatin1Char('\n'));
             given.insert(id);
             listing.shared->insert(file, id);
+        };
+        // A mail stored under an ID of its own keeps it; the others are ordered by their bytes, which travel
+        // unchanged (copies alike by name, as either stands for the other).
+        QList<QPair<QByteArray, QString>> others;
+        for (const Member& member : group) {
+            if (!member.pinned.isEmpty()) {
+                give(member.file, member.pinned);
+                continue;
+            }
+            QFile in(dir + QLatin1Char('/') + member.file);
+            QCryptographicHash hash(QCryptographicHash::Sha1);
+            if (in.open(QIODevice::ReadOnly))
+                hash.addData(&in);
+            others.append({hash.result().toHex(), member.file});
         }
+        std::sort(others.begin(), others.end());
+        for (qsizetype n = 0; n < others.size(); ++n)
+            give(others.at(n).second,
+                 n == 0 ? it.key()
+                        : ItemKey::EntryId(it.key() + QLatin1Char('\n') + QString::fromLatin1(others.at(n).first)));
     }
     return *listing.shared;
 }

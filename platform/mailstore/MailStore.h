@@ -95,8 +95,8 @@ public:
     void Forget(const QString& dir);
     // The entry ID of the item the file holds. Of two mails of one folder with one Message-ID (a mail received
     // directly and again through a mailing list) the one with the lower SHA-1 of its bytes has the ID of its
-    // Message-ID, the other one an ID of the Message-ID and its bytes: the IDs are the same on every computer
-    // the mails travel to byte for byte, and neither depends on the files' names.
+    // Message-ID, the other one an ID of the Message-ID and its bytes. A mail stored under such an ID by a run
+    // keeps it in its file's name (ItemKey::PinnedEntryId), so it has it whichever mails arrived before it.
     QString EntryIdOfFile(const QString& path);
     // Every file of the stores that holds the item of the entry ID (in any folder).
     QStringList FilesOf(const QString& entryId);

@@ -72,9 +72,6 @@ protected:
     {
         run(c, kDeleteBothWays);
         const QString events = c.recorder.events.join(QLatin1Char('\n'));
-        if (qEnvironmentVariableIsSet("DEBUGRUN"))
-            qWarning().noquote() << c.settings().Name << events << filesBelow(exchange).join(u' ')
-                                 << bytesOf(exchange + QStringLiteral("index.dat")) << bytesOf(c.settings().filename());
         EXPECT_FALSE(reportedFailure(c)) << events.toStdString();
         EXPECT_FALSE(events.contains(QStringLiteral("keine Aktion"))) << events.toStdString();
         EXPECT_FALSE(events.contains(QStringLiteral("Groß- und Kleinschreibung"))) << events.toStdString();
