@@ -210,6 +210,16 @@ TEST_P(MailFoldersThatChange, TwoMailsWithOneMessageIdAreTwoItems)
     ASSERT_EQ(mails.size(), 6);
     settle(*a, *b);
     expectOnBoth(mails);
+
+    // A third computer that joins now takes each mail under the ID the others give it.
+    RunComputer c(dir, QStringLiteral("c"), exchange);
+    on(c);
+    ASSERT_TRUE(MailStore::Open());
+    configure(c.settings());
+    for (RunComputer* computer : {&c, &c, a.get(), b.get()})
+        step(*computer);
+    EXPECT_EQ(mailsOf(c), mails);
+    expectOnBoth(mails);
 }
 
 } // namespace
