@@ -90,15 +90,21 @@ vuskSync_ItemPtr SyncDocument::AddItem(const QString& ky, const QString& txt, co
     vuskSync_ItemPtr parent = RootItem;
     QString name = txt;
     // An item of a connector location (an Outlook folder) belongs below the folder item that names its
-    // folder, under its own name, as the folder's scan adds it.
+    // folder, under its own name, as the folder's scan adds it; an item of a subfolder below the subfolder's
+    // items, made as the scan makes them.
     if (ky != QLatin1String("Url") && txt.contains(QLatin1String("://"))) {
         for (vuskSync_ItemPtr top = RootItem->FirstChild(); top; top = top->NextSibling()) {
             const QString& folder = top->ParameterFilename();
             if (top->Key == QLatin1String("Path") && folder.contains(QLatin1String("://")) &&
                 folder.endsWith(QLatin1Char('/')) && txt.size() > folder.size() &&
-                txt.startsWith(folder, Qt::CaseInsensitive) && !txt.mid(folder.size()).contains(QLatin1Char('/'))) {
+                txt.startsWith(folder, Qt::CaseInsensitive) && !txt.endsWith(QLatin1Char('/'))) {
+                QStringList names = txt.mid(folder.size()).split(QLatin1Char('/'));
+                if (names.contains(QString()))
+                    continue;
+                name = names.takeLast();
                 parent = top;
-                name = txt.mid(folder.size());
+                for (const QString& sub : std::as_const(names))
+                    parent = parent->SaveItem(QStringLiteral("Path"), sub, QString(), QString());
                 break;
             }
         }

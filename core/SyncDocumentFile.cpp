@@ -584,10 +584,13 @@ void SyncDocument::loadItem(LoadState& state, qsizetype depth, const QString& ke
     } else {
         const qsizetype comma = StdModul::FindUnescaped(value, QStringLiteral(",")) - 1;
         item.file = StdModul::UnescapeText((comma < 0 ? rest : rest.left(comma)).toString());
-        rest = comma < 0 ? QStringView() : rest.sliced(comma + 1).trimmed();
+        rest = comma < 0 ? QStringView() : rest.sliced(comma + 1);
     }
     const qsizetype comma = rest.indexOf(u',');
-    item.id = trimBlanks(comma < 0 ? rest : rest.left(comma)).toString();
+    const QStringView written = comma < 0 ? rest : rest.left(comma);
+    // The writer puts one blank after the comma; any other blank belongs to the ID, which then reads back
+    // as it was written.
+    item.id = (state.oldForm ? trimBlanks(written) : written.startsWith(u' ') ? written.sliced(1) : written).toString();
     rest = comma < 0 ? QStringView() : rest.sliced(comma + 1);
     item.version = rest.trimmed().toString();
 

@@ -67,11 +67,19 @@ public:
     QString GetNextFolder();
     // The entry ID of the next item, which becomes currentItem; "" after the last (and at the root).
     QString GetNextItem();
-    // Looks for the item in the open folder, then in every store of the session; it becomes currentItem.
+    // Looks for the item in the open folder, then (unless FolderOnly) in every store of the session; it
+    // becomes currentItem.
     bool FindItem(const QString& entryId);
-    // The last FindItem found the item outside the open folder, among its store's deleted items: it was
-    // deleted where it was kept.
-    bool FoundAmongDeleted() const { return m_foundAmongDeleted; }
+    // Items are looked for in the open folder alone: an item kept in two folders is in each of them, and one
+    // in another folder is not in this one.
+    bool FolderOnly = false;
+    // Deletes currentItem from its folder: into the deleted items, unless the store keeps the same item (the
+    // same text) in a folder outside them, as after a move or copy into that folder: then this file alone
+    // goes, and the deleted items get no copy of an item that is still there.
+    bool DeleteFromFolder();
+    // Removes the copies of currentItem with the same text that lie among the deleted items: an item moved
+    // on another computer may arrive in its new folder after its old place was deleted here.
+    void DropDeletedCopies();
     // The record of currentItem; keywords gets the listed folder's path ("Store,Ordner,Unter").
     QString GetData(bool SaveAttachments, QString& keywords);
     const std::shared_ptr<MailItem>& Item() const { return currentItem; }
@@ -166,9 +174,10 @@ private:
 
     std::shared_ptr<MailFolder> descend(std::shared_ptr<MailFolder> folder, QString rest, bool createfolder);
 
-    // True when the item lies in its store's deleted items (or a folder below them).
-    bool inDeletedItems(const MailItem& item) const;
-    bool m_foundAmongDeleted = false;
+    // True when the file lies in its store's deleted items (or a folder below them).
+    bool inDeletedItems(const QString& path) const;
+    // The other files of the store that hold currentItem with the same text.
+    QStringList sameItemFiles() const;
     std::shared_ptr<MailStore> m_store;
     std::unique_ptr<MailSession> m_rdoSession;
     std::shared_ptr<MailFolder> m_enumFolder;

@@ -6,6 +6,11 @@
 #include "platform/mailstore/MailSession.h"
 #include "platform/mailstore/MailStore.h"
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
 namespace {
 
 const char* const defaultNames[] = {
@@ -105,32 +110,74 @@ QString OutlookClass::GetNextItem()
 bool OutlookClass::FindItem(const QString& entryId)
 {
     currentItem.reset();
-    m_foundAmongDeleted = false;
     // An item copied into two folders has one ID here: the open folder's copy is the one meant.
     if (fldOutlook)
         currentItem = fldOutlook->FindItem(entryId);
     if (currentItem)
         return true;
-    if (!m_rdoSession)
+    if (!m_rdoSession || FolderOnly)
         return false;
     for (int i = 1; i <= m_rdoSession->StoreCount(); ++i) {
         currentItem = m_rdoSession->GetMessageFromID(i, entryId);
-        if (currentItem) {
-            m_foundAmongDeleted = inDeletedItems(*currentItem);
+        if (currentItem)
             return true;
-        }
     }
     return false;
 }
 
-bool OutlookClass::inDeletedItems(const MailItem& item) const
+bool OutlookClass::inDeletedItems(const QString& path) const
 {
-    const std::shared_ptr<MailFolder> folder = item.Parent();
-    if (!folder || !m_store)
+    const std::shared_ptr<MailFolder> folder =
+        m_store ? m_store->FolderAt(QFileInfo(path).path(), ItemView::Namespace) : nullptr;
+    if (!folder)
         return false;
-    const auto top = std::make_shared<MailFolder>(
-        folder->store(), folder->storeDir(), folder->storeDir(), folder->storeName(), folder->view());
+    const auto top = m_store->FolderAt(folder->storeDir(), ItemView::Namespace);
     // Only looked up: a store without deleted items gets none from a read.
     const std::shared_ptr<MailFolder> deleted = m_store->DefaultFolderOf(top, 3, false);
-    return deleted && (folder->dir() == deleted->dir() || folder->dir().startsWith(deleted->dir() + QLatin1Char('/')));
+    return deleted && (path.startsWith(deleted->dir() + QLatin1Char('/')));
+}
+
+QStringList OutlookClass::sameItemFiles() const
+{
+    QStringList files;
+    if (!currentItem || currentItem->FilePath().isEmpty() || !m_store)
+        return files;
+    const QString own = currentItem->FilePath();
+    const auto bytesOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray text = bytesOf(own);
+    for (const QString& path : m_store->FilesOf(currentItem->EntryID()))
+        if (path != own && bytesOf(path) == text)
+            files.append(path);
+    return files;
+}
+
+bool OutlookClass::DeleteFromFolder()
+{
+    if (!currentItem)
+        return false;
+    const QStringList same = sameItemFiles();
+    const bool keptElsewhere =
+        std::any_of(same.begin(), same.end(), [this](const QString& path) { return !inDeletedItems(path); });
+    if (!keptElsewhere)
+        return Delete();
+    if (!QFile::remove(currentItem->FilePath())) {
+        LastError = QStringLiteral("Das Element konnte nicht gelöscht werden");
+        return false;
+    }
+    if (const auto folder = currentItem->Parent())
+        m_store->Forget(folder->dir());
+    currentItem.reset();
+    if (m_itemIndex > 0)
+        --m_itemIndex;
+    return true;
+}
+
+void OutlookClass::DropDeletedCopies()
+{
+    for (const QString& path : sameItemFiles())
+        if (inDeletedItems(path))
+            QFile::remove(path);
 }

@@ -41,8 +41,11 @@ void vuskConnector_Outlook::Register()
 
 OutlookClass& vuskConnector_Outlook::outlook()
 {
-    if (!m_outlook)
+    if (!m_outlook) {
         m_outlook = std::make_unique<OutlookClass>();
+        // "<folder>/<ID>.msg" asks about the folder's item alone: a copy in another folder is another item.
+        m_outlook->FolderOnly = true;
+    }
     return *m_outlook;
 }
 
@@ -75,9 +78,14 @@ bool vuskConnector_Outlook::connect(const QString& url, bool createfolder)
 
 bool vuskConnector_Outlook::Connect(const QString& url)
 {
-    // The dispatcher connects with the location of the member it calls, which may name an item.
-    const bool item = url.endsWith(QLatin1String(".msg"), Qt::CaseInsensitive);
-    return connect(item ? StdModul::ParentPath(url) : url, false);
+    // The dispatcher connects with the location of the member it calls, which may name an item. The folder of
+    // an item may be missing yet: the member that stores the item makes it, the others find no item there.
+    if (!url.endsWith(QLatin1String(".msg"), Qt::CaseInsensitive))
+        return connect(url, false);
+    if (connect(StdModul::ParentPath(url), false) || !outlook().LastError.startsWith(QLatin1String("Verbindung")))
+        return m_connected;
+    Message.clear();
+    return true;
 }
 
 vuskConnectorItem vuskConnector_Outlook::describe(const QString& entryId, const QString& folder)
@@ -141,16 +149,20 @@ bool vuskConnector_Outlook::SetItem(QString& url, const QString& file)
     const QString given = url;
     const QString id = entryIdOf(url);
     bool made = false;
-    // An item that lies only among the deleted items is made again in the folder: written into the deleted
-    // copy it would stay out of the folder, and the next run would take it for deleted again.
-    if (!outlook().FindItem(id) || outlook().FoundAmongDeleted()) {
+    // An item that lies only in another folder, or among the deleted items, is made anew in this one.
+    if (!outlook().FindItem(id)) {
         // The imported text brings the item's own identity, so the new item ends up under the name asked
         // for; the location given back names it as it was made.
         url = folder + outlook().Addnew(0, id) + QLatin1String(".msg");
         made = true;
+        if (outlook().currentItem)
+            outlook().currentItem->PinEntryId(id);
     }
-    if (outlook().ImportItem(given, file))
+    if (outlook().ImportItem(given, file)) {
+        if (made)
+            outlook().DropDeletedCopies();
         return true;
+    }
     Message = outlook().LastError;
     // A new item that could not take the file is no item of anybody's: it goes again.
     if (made && outlook().currentItem && !outlook().currentItem->FilePath().isEmpty())
@@ -175,8 +187,10 @@ bool vuskConnector_Outlook::DeleteItem(const QString& url)
     if (!connect(StdModul::ParentPath(url), false))
         return false;
     if (outlook().FindItem(entryIdOf(url))) {
-        outlook().Delete();
-        return true;
+        if (outlook().DeleteFromFolder())
+            return true;
+        Message = outlook().LastError;
+        return false;
     }
     Message = QStringLiteral("nicht gefunden");
     return false;
@@ -184,20 +198,18 @@ bool vuskConnector_Outlook::DeleteItem(const QString& url)
 
 bool vuskConnector_Outlook::Exists(const QString& url)
 {
-    // An item the user deleted from the folder lies in the deleted items: it is not in the folder any more.
-    return connect(StdModul::ParentPath(url), false) && outlook().FindItem(entryIdOf(url)) &&
-           !outlook().FoundAmongDeleted();
+    return connect(StdModul::ParentPath(url), false) && outlook().FindItem(entryIdOf(url));
 }
 
 std::optional<vuskConnectorItem> vuskConnector_Outlook::SelectItem(const QString& url)
 {
     const QString folder = StdModul::ParentPath(url);
-    if (!connect(folder, false) || !outlook().FindItem(entryIdOf(url)) || outlook().FoundAmongDeleted())
+    if (!connect(folder, false) || !outlook().FindItem(entryIdOf(url)))
         return std::nullopt;
     // An item written in this second waits like a file does (its date is its file's).
     const QString path = outlook().Item()->FilePath();
     if (!path.isEmpty() && WaitOutWrittenStep(QFileInfo(path).lastModified().toSecsSinceEpoch(), path) &&
-        (!outlook().FindItem(entryIdOf(url)) || outlook().FoundAmongDeleted()))
+        !outlook().FindItem(entryIdOf(url)))
         return std::nullopt;
     return describe(outlook().Item()->EntryID(), folder);
 }

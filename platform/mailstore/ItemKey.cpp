@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace ItemKey {
 
@@ -99,6 +100,18 @@ QString OfFile(const QString& path, const QByteArray& bytes)
 QString EntryId(const QString& key)
 {
     return QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().toUpper());
+}
+
+QString PinOf(const QString& entryId)
+{
+    return QLatin1String(",V=") + entryId;
+}
+
+QString PinnedEntryId(const QString& uniquePart)
+{
+    static const QRegularExpression pin(QStringLiteral(",V=([0-9A-F]{40})(,|$)"));
+    const QRegularExpressionMatch match = pin.match(uniquePart);
+    return match.hasMatch() ? match.captured(1) : QString();
 }
 
 } // namespace ItemKey

@@ -21,5 +21,9 @@ QString UniquePart(const QString& path);
 bool IsMaildirFile(const QString& path);
 // 40 upper-case hexadecimal digits: SHA-1 of the key's UTF-8 bytes.
 QString EntryId(const QString& key);
+// The Maildir name part that keeps an entry ID in a mail's name (",V=" and the ID, as Dovecot adds ",S=" and
+// the size), and the ID a unique part keeps ("" for none).
+QString PinOf(const QString& entryId);
+QString PinnedEntryId(const QString& uniquePart);
 
 } // namespace ItemKey

@@ -278,9 +278,11 @@ QString MailItem::uniqueKey() const
 
 QString MailItem::EntryID() const
 {
-    // A file not read yet gives the ID its key scan gives, which the store keeps by size and time.
-    if (!m_loaded && !m_path.isEmpty())
-        return m_folder->store()->EntryIdOfFile(m_path);
+    // A file not read yet gives the ID its key scan gives, which the store keeps by size and time. A mail as
+    // its file holds it has the ID the store gives it among the mails of its folder (two may share a key).
+    if (!m_path.isEmpty() && (!m_loaded || (isMail() && !m_changed)))
+        if (const QString id = m_folder->store()->EntryIdOfFile(m_path); !id.isEmpty())
+            return id;
     return ItemKey::EntryId(m_key.isEmpty() ? uniqueKey() : m_key);
 }
 
@@ -587,6 +589,11 @@ bool MailItem::Import(const QByteArray& text)
     return true;
 }
 
+void MailItem::PinEntryId(const QString& entryId)
+{
+    m_pinnedId = ItemKey::PinnedEntryId(ItemKey::PinOf(entryId)) == entryId ? entryId : QString();
+}
+
 bool MailItem::Save()
 {
     ensure();
@@ -628,6 +635,10 @@ bool MailItem::saveFile()
         if (m_key.isEmpty() && !m_travelledName.isEmpty() && m_travelledName != unique &&
             !maildirNameTaken(dir, m_travelledName))
             unique = m_travelledName;
+        // A mail that is to have an ID its Message-ID does not give keeps it in its name.
+        if (!m_pinnedId.isEmpty() && !m_key.isEmpty() && m_pinnedId != ItemKey::EntryId(m_key) &&
+            ItemKey::PinnedEntryId(unique) != m_pinnedId)
+            unique = newMaildirName() + ItemKey::PinOf(m_pinnedId);
         if (unique.isEmpty())
             unique = newMaildirName();
         const QString temporary = dir + QLatin1String("/tmp/") + unique;
@@ -668,6 +679,7 @@ bool MailItem::saveFile()
     m_path = target;
     m_changed = false;
     m_travelledName.clear();
+    m_pinnedId.clear();
     m_folder->store()->Forget(dir);
     m_folder->store()->Remember(EntryID(), m_path);
     return true;

@@ -86,6 +86,10 @@ public:
     // text of one); false, with the reason in LastError, for anything else (an Outlook compound file among
     // them). A mail is saved with the bytes it came in.
     bool Import(const QByteArray& text);
+    // The entry ID a new mail is to have: where its Message-ID gives another one (one of two mails of a
+    // folder with one Message-ID, as it came from another computer), the next save keeps the ID in the
+    // file's name.
+    void PinEntryId(const QString& entryId);
     // A mail read or unread (the Maildir "S" flag); other kinds are read unless marked.
     bool UnRead() const;
 
@@ -165,4 +169,5 @@ private:
     QByteArray m_bytes;
     // The Maildir name a mail without a Message-ID travelled under: its copy here takes it, and with it the ID.
     QString m_travelledName;
+    QString m_pinnedId;
 };

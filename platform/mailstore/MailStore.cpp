@@ -7,9 +7,11 @@
 #include "platform/mailstore/MailSession.h"
 #include "platform/mailstore/VCard.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -305,6 +307,67 @@ void MailStore::Forget(const QString& dir)
 
 QString MailStore::EntryIdOfFile(const QString& path)
 {
+    const QString own = keyIdOfFile(path);
+    if (own.isEmpty() || !ItemKey::IsMaildirFile(path))
+        return own;
+    const QString dir = parentFolderOf(path);
+    return sharedIdsOf(dir).value(path.mid(dir.size() + 1), own);
+}
+
+const QHash<QString, QString>& MailStore::sharedIdsOf(const QString& dir)
+{
+    ListingOf(dir);
+    Listing& listing = m_listings[dir];
+    if (listing.shared)
+        return *listing.shared;
+    listing.shared.emplace();
+    struct Member
+    {
+        QString file;
+        QString pinned;
+    };
+    QHash<QString, QList<Member>> byId;
+    for (const Entry& entry : listing.entries) {
+        const QString path = dir + QLatin1Char('/') + entry.file;
+        if (ItemKey::IsMaildirFile(path))
+            byId[keyIdOfFile(path)].append({entry.file, ItemKey::PinnedEntryId(entry.key)});
+    }
+    for (auto it = byId.cbegin(); it != byId.cend(); ++it) {
+        const QList<Member>& group = it.value();
+        if (group.size() < 2 && group.first().pinned.isEmpty())
+            continue;
+        QSet<QString> given;
+        const auto give = [&](const QString& file, QString id) {
+            while (given.contains(id))
+                id = ItemKey::EntryId(id + QLatin1Char('\n'));
+            given.insert(id);
+            listing.shared->insert(file, id);
+        };
+        // A mail stored under an ID of its own keeps it; the others are ordered by their bytes, which travel
+        // unchanged (copies alike by name, as either stands for the other).
+        QList<QPair<QByteArray, QString>> others;
+        for (const Member& member : group) {
+            if (!member.pinned.isEmpty()) {
+                give(member.file, member.pinned);
+                continue;
+            }
+            QFile in(dir + QLatin1Char('/') + member.file);
+            QCryptographicHash hash(QCryptographicHash::Sha1);
+            if (in.open(QIODevice::ReadOnly))
+                hash.addData(&in);
+            others.append({hash.result().toHex(), member.file});
+        }
+        std::sort(others.begin(), others.end());
+        for (qsizetype n = 0; n < others.size(); ++n)
+            give(others.at(n).second,
+                 n == 0 ? it.key()
+                        : ItemKey::EntryId(it.key() + QLatin1Char('\n') + QString::fromLatin1(others.at(n).first)));
+    }
+    return *listing.shared;
+}
+
+QString MailStore::keyIdOfFile(const QString& path)
+{
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return {};
@@ -343,9 +406,10 @@ void MailStore::Remember(const QString& entryId, const QString& path)
 void MailStore::indexBelow(const QString& dir)
 {
     const Listing listing = ListingOf(dir);
+    const QHash<QString, QString> shared = sharedIdsOf(dir);
     for (const Entry& entry : listing.entries) {
         const QString path = dir + QLatin1Char('/') + entry.file;
-        const QString id = EntryIdOfFile(path);
+        const QString id = shared.value(entry.file, keyIdOfFile(path));
         if (!id.isEmpty())
             m_index[id].append(path);
     }
@@ -363,6 +427,17 @@ QString MailStore::locateIndexed(const QString& entryId, const QString& dir, boo
             return path;
     }
     return {};
+}
+
+QStringList MailStore::FilesOf(const QString& entryId)
+{
+    if (!m_indexed)
+        locate(entryId, QString(), false);
+    QStringList files;
+    for (const QString& path : m_index.value(entryId))
+        if (!files.contains(path) && EntryIdOfFile(path) == entryId)
+            files.append(path);
+    return files;
 }
 
 QString MailStore::locate(const QString& entryId, const QString& dir, bool direct)

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class MailFolder;
 class MailItem;
@@ -86,10 +87,19 @@ public:
         quint64 stamp = 0; // 0: not listed yet
         QList<Entry> entries;
         QStringList folders; // folder names on disk, sorted
+        // The entry IDs of the mails that share their Message-ID with another mail of the folder, by file;
+        // worked out when first asked.
+        std::optional<QHash<QString, QString>> shared;
     };
     const Listing& ListingOf(const QString& dir);
     void Forget(const QString& dir);
+    // The entry ID of the item the file holds. Of two mails of one folder with one Message-ID (a mail received
+    // directly and again through a mailing list) the one with the lower SHA-1 of its bytes has the ID of its
+    // Message-ID, the other one an ID of the Message-ID and its bytes. A mail stored under such an ID by a run
+    // keeps it in its file's name (ItemKey::PinnedEntryId), so it has it whichever mails arrived before it.
     QString EntryIdOfFile(const QString& path);
+    // Every file of the stores that holds the item of the entry ID (in any folder).
+    QStringList FilesOf(const QString& entryId);
     void Remember(const QString& entryId, const QString& path);
 
 private:
@@ -100,6 +110,9 @@ private:
     QString locate(const QString& entryId, const QString& dir, bool direct);
     QString locateIndexed(const QString& entryId, const QString& dir, bool direct);
     void indexBelow(const QString& dir);
+    // The entry ID the file's own key gives.
+    QString keyIdOfFile(const QString& path);
+    const QHash<QString, QString>& sharedIdsOf(const QString& dir);
     QStringList storeDirs();
 
     QString m_root;

@@ -426,6 +426,30 @@ TEST_F(SyncDocumentFileTest, MissingFileLoadsEmptyAndNamedAfterTheFile)
     EXPECT_TRUE(doc.isEmpty());
 }
 
+// IDs as a damaged configuration may hold them read back as they were written, however often.
+TEST_F(SyncDocumentFileTest, AnIdWithBlanksReadsBackAsWritten)
+{
+    const QStringList ids = {QStringLiteral("a b"),
+                             QStringLiteral(" ") + kId1,
+                             kId2 + QStringLiteral(" "),
+                             QStringLiteral(" "),
+                             QStringLiteral("x\t y")};
+    const vuskSync_ItemPtr root =
+        doc.RootItem->NewItem(QStringLiteral("Path"), QStringLiteral("/"), QString(), QString());
+    for (qsizetype n = 0; n < ids.size(); ++n)
+        root->NewItem(
+            QStringLiteral("File"), QStringLiteral("f%1.txt").arg(n), ids.at(n), QStringLiteral("20200101000000UTC"));
+    for (int round = 0; round < 2; ++round) {
+        saved("again.sync");
+        doc.Load(path("again.sync"));
+        QStringList read;
+        vuskSync_ItemPtr item = doc.RootItem->FirstChild();
+        while (SyncDocument::GetNext(item))
+            read << item->ParameterID();
+        EXPECT_EQ(read, ids) << round;
+    }
+}
+
 TEST_F(SyncDocumentFileTest, ItemsThatShareAnIdAreAllKeptAndOnlyTheFirstKeepsIt)
 {
     // Saved twice, items of one ID come next to each other: none of them may vanish on the next load.

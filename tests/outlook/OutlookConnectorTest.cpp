@@ -1,6 +1,5 @@
-#include "StoreFixture.h"
+#include "TwoComputersWithOutlook.h"
 
-#include "RunComputer.h"
 #include "outlook/OutlookModule.h"
 #include "outlook/vuskConnector_Outlook.h"
 #include "platform/mailstore/ItemKey.h"
@@ -20,17 +19,8 @@
 
 namespace {
 
-QString idOf(const char* key)
-{
-    return ItemKey::EntryId(QString::fromUtf8(key));
-}
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
+using TwoComputers::bytesOf;
+using TwoComputers::idOf;
 
 class OutlookConnectorTest : public StoreFixture
 {
@@ -48,7 +38,8 @@ protected:
     }
 };
 
-// Looking for an item that lies in another folder makes no folder: a store without deleted items stays so.
+// Looking for an item that lies in another folder finds nothing and makes no folder: a store without deleted
+// items stays so.
 TEST_F(OutlookConnectorTest, ALookupMakesNoDeletedItemsFolder)
 {
     fixture(QStringLiteral("vcard"), store(QStringLiteral("Kontakte/anna.vcf")), R"({"uid": "anna", "fn": "Anna"})");
@@ -56,8 +47,9 @@ TEST_F(OutlookConnectorTest, ALookupMakesNoDeletedItemsFolder)
     ASSERT_TRUE(QDir(store(MailFolder::DiskName(QStringLiteral("Gelöschte Objekte")))).removeRecursively());
     const QStringList before = QDir(store(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     vuskConnector connector;
-    // Items are found by their ID in the whole store, wherever asked for.
-    EXPECT_TRUE(connector.Exists(QStringLiteral("outlook:///inbox/") + idOf("anna") + QStringLiteral(".msg")));
+    // An item is in the folder it is asked for, not in every folder of the store.
+    EXPECT_FALSE(connector.Exists(QStringLiteral("outlook:///inbox/") + idOf("anna") + QStringLiteral(".msg")));
+    EXPECT_TRUE(connector.Exists(QStringLiteral("outlook:///contacts/") + idOf("anna") + QStringLiteral(".msg")));
     EXPECT_EQ(QDir(store(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
 }
 
@@ -132,11 +124,11 @@ TEST_F(OutlookConnectorTest, ItemsOfAFolderAsPseudoFiles)
 
     ASSERT_TRUE(connector.DeleteItem(anna));
     EXPECT_EQ(MailStore::Open()->GetItemFromID(idOf("anna"))->Parent()->Name(), QStringLiteral("Gelöschte Objekte"));
-    // Found again among the deleted items, it is removed for good.
-    ASSERT_TRUE(connector.DeleteItem(anna));
-    EXPECT_FALSE(MailStore::Open()->GetItemFromID(idOf("anna")));
+    // Among the deleted items it is no item of the folder any more.
+    EXPECT_FALSE(connector.Exists(anna));
     EXPECT_FALSE(connector.DeleteItem(anna));
     EXPECT_EQ(connector.Message, QStringLiteral("nicht gefunden"));
+    EXPECT_TRUE(MailStore::Open()->GetItemFromID(idOf("anna")));
 }
 
 // A file that no item of the folder's kind can take is refused, and the item made to take it goes again: a
@@ -173,121 +165,6 @@ TEST_F(OutlookConnectorTest, RefusedImportsLeaveNoItemBehind)
         EXPECT_EQ(filesBelow(store(QLatin1String(row.disk))), before) << row.folder;
     }
 }
-
-// Two computers, each with its own store, share a local exchange folder; their contacts, calendar and
-// inbox are items of the configuration.
-class TwoComputersWithOutlook : public StoreFixture
-{
-protected:
-    void SetUp() override
-    {
-        StoreFixture::SetUp();
-        vuskConnector_Outlook::Register();
-        exchange = dir.file(QStringLiteral("austausch/"));
-        QDir().mkpath(exchange);
-        a = std::make_unique<RunComputer>(dir, QStringLiteral("a"), exchange);
-        b = std::make_unique<RunComputer>(dir, QStringLiteral("b"), exchange);
-        for (RunComputer* c : {a.get(), b.get()}) {
-            on(*c);
-            ASSERT_TRUE(MailStore::Open());
-            SyncDocument& doc = c->settings();
-            doc.flags = QStringLiteral("zip encrypt");
-            doc.EncryptExtension = QStringLiteral(".bf");
-            doc.SavedKey = QStringLiteral("Schlüssel für alle");
-            for (const char* folder : {"outlook:///contacts/", "outlook:///calendar/", "outlook:///inbox/"})
-                doc.RootItem->NewItem(QStringLiteral("Path"), QLatin1String(folder), QStringLiteral("scan"), QString());
-        }
-    }
-    void TearDown() override
-    {
-        vuskConnector::SetFactory(vuskConnector::Kind::Outlook, {});
-        StoreFixture::TearDown();
-    }
-    QString storeOf(const RunComputer& c) const { return c.docs() + QStringLiteral("../mail"); }
-    // The contacts anna and bert made on A, and both computers' runs after it.
-    void twoContactsInStep()
-    {
-        for (const char* name : {"anna", "bert"})
-            fixture(QStringLiteral("vcard"),
-                    storeOf(*a) + QStringLiteral("/Persönliche Ordner/Kontakte/%1.vcf").arg(QLatin1String(name)),
-                    QStringLiteral(R"({"uid": "%1", "fn": "%1"})").arg(QLatin1String(name)).toUtf8());
-        run(*a, kDeleteBothWays);
-        run(*b, kDeleteBothWays);
-    }
-    void on(const RunComputer& c) { qputenv("VUSK_MAIL_ROOT", storeOf(c).toLocal8Bit()); }
-    void run(RunComputer& c, const QString& flags = QStringLiteral("scanadd"))
-    {
-        on(c);
-        c.run(flags);
-        EXPECT_TRUE(c.recorder.errors.isEmpty()) << c.recorder.errors.join(QLatin1Char('\n')).toStdString();
-        for (const QString& result : c.recorder.results)
-            EXPECT_FALSE(result.contains(QLatin1String("Fehler")))
-                << c.recorder.events.join(QLatin1Char('\n')).toStdString();
-    }
-    std::shared_ptr<MailItem> find(const RunComputer& c, const char* key)
-    {
-        on(c);
-        return MailStore::Open()->GetItemFromID(idOf(key));
-    }
-    // Every file of both stores and the exchange folder with its bytes.
-    QMap<QString, QByteArray> snapshot() const
-    {
-        QMap<QString, QByteArray> files;
-        for (const QString& folder : {storeOf(*a), storeOf(*b), exchange})
-            for (const QString& name : filesBelow(folder))
-                if (!name.endsWith(QLatin1String("itemtype")))
-                    files.insert(folder + name, bytesOf(folder + QLatin1Char('/') + name));
-        return files;
-    }
-
-    // A run that ends well and finds nothing changed that it cannot decide.
-    void settledRun(RunComputer& c)
-    {
-        run(c);
-        EXPECT_FALSE(reportedFailure(c)) << c.recorder.events.join(QLatin1Char('\n')).toStdString();
-        EXPECT_FALSE(c.recorder.events.join(QLatin1Char('\n')).contains(QStringLiteral("keine Aktion")))
-            << c.recorder.events.join(QLatin1Char('\n')).toStdString();
-    }
-    int countOf(const RunComputer& c, int folder)
-    {
-        on(c);
-        return MailStore::Open()->GetDefaultFolder(folder)->ItemCount();
-    }
-    QStringList idsOf(const RunComputer& c, int folder)
-    {
-        on(c);
-        const auto f = MailStore::Open()->GetDefaultFolder(folder);
-        QStringList ids;
-        for (int n = 1; n <= f->ItemCount(); ++n)
-            ids << f->Item(n)->EntryID();
-        ids.sort();
-        return ids;
-    }
-    // The files of both stores and the exchange folder that are new, gone or changed since the snapshot.
-    QStringList changedSince(const QMap<QString, QByteArray>& before) const
-    {
-        const auto after = snapshot();
-        QStringList changed;
-        for (auto it = after.constBegin(); it != after.constEnd(); ++it)
-            if (!before.contains(it.key()) || before.value(it.key()) != it.value())
-                changed << it.key();
-        for (auto it = before.constBegin(); it != before.constEnd(); ++it)
-            if (!after.contains(it.key()))
-                changed << it.key();
-        return changed;
-    }
-    // The files of a computer's inbox by name: a flag lives in the name.
-    QStringList inboxFiles(const RunComputer& c) const
-    {
-        QStringList names = filesBelow(storeOf(c) + QStringLiteral("/Persönliche Ordner/Posteingang"))
-                                .filter(QRegularExpression(QStringLiteral("^(cur|new)/")));
-        return names;
-    }
-
-    QString exchange;
-    std::unique_ptr<RunComputer> a;
-    std::unique_ptr<RunComputer> b;
-};
 
 TEST_F(TwoComputersWithOutlook, ItemsTravelAndKeepTheirNames)
 {

@@ -1,0 +1,225 @@
+#include "TwoComputersWithOutlook.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFileInfo>
+
+namespace {
+
+using TwoComputers::bytesOf;
+
+// A mail as a mail program delivers it; without a Message-ID when messageId is empty.
+QByteArray mail(const QByteArray& subject, const QByteArray& messageId, const QByteArray& moreHeader = {})
+{
+    return "From: Anna Alt <anna@example.org>\r\nTo: bert@example.org\r\nSubject: " + subject +
+           "\r\nDate: Tue, 05 Mar 2024 12:30:00 +0100\r\n" +
+           (messageId.isEmpty() ? QByteArray() : "Message-ID: <" + messageId + ">\r\n") + moreHeader +
+           "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nText zu " + subject + "\r\n";
+}
+
+// Two computers whose inbox with all its subfolders is one item, changed the way mail programs change a store:
+// folders made, renamed, mails moved and copied between them. Plain and packed into zip files.
+class MailFoldersThatChange : public TwoComputersWithOutlook, public testing::WithParamInterface<const char*>
+{
+protected:
+    void configure(SyncDocument& doc) override
+    {
+        doc.flags = QLatin1String(GetParam());
+        // The data files' names a configuration gets unless it asks for others: a mail kept in two folders
+        // has one entry ID, so a pattern of the name alone would give both copies one data file.
+        doc.FilePattern = QStringLiteral("[ID][EXT]");
+        doc.RootItem->NewItem(
+            QStringLiteral("Path"), QStringLiteral("outlook:///inbox/"), QStringLiteral("scan"), QString());
+    }
+
+    QString inboxOf(const RunComputer& c) const
+    {
+        return storeOf(c) + QStringLiteral("/Persönliche Ordner/Posteingang");
+    }
+
+    // Delivers a mail into a folder below the inbox (made as a mail program makes it: cur, new, tmp).
+    void deliver(const RunComputer& c, const QString& folder, const QString& name, const QByteArray& bytes) const
+    {
+        const QString maildir = inboxOf(c) + (folder.isEmpty() ? QString() : QLatin1Char('/') + folder);
+        for (const char* part : {"/cur", "/new", "/tmp"})
+            ASSERT_TRUE(QDir().mkpath(maildir + QLatin1String(part)));
+        dir.write(maildir.mid(dir.path().size() + 1) + QStringLiteral("/cur/") + name, bytes);
+    }
+
+    // Every mail of the computer's store as "folder subject SHA-1 of its bytes", sorted; the deleted items
+    // count as any folder.
+    QStringList mailsOf(const RunComputer& c) const
+    {
+        const QString top = storeOf(c) + QStringLiteral("/Persönliche Ordner/");
+        QStringList mails;
+        for (const QString& file : filesBelow(top)) {
+            const QString part = QFileInfo(file).dir().dirName();
+            if (part != QLatin1String("cur") && part != QLatin1String("new"))
+                continue;
+            const QByteArray bytes = bytesOf(top + file);
+            const qsizetype subject = bytes.indexOf("Subject: ");
+            mails << QFileInfo(QFileInfo(file).path()).path() + QLatin1Char(' ') +
+                         QString::fromUtf8(bytes.mid(subject + 9, bytes.indexOf('\r', subject) - subject - 9)) +
+                         QLatin1Char(' ') +
+                         QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+        }
+        mails.sort();
+        return mails;
+    }
+
+    // A run that ends well, decides every item and names no clash of names.
+    void step(RunComputer& c)
+    {
+        run(c, kDeleteBothWays);
+        const QString events = c.recorder.events.join(QLatin1Char('\n'));
+        EXPECT_FALSE(reportedFailure(c)) << events.toStdString();
+        EXPECT_FALSE(events.contains(QStringLiteral("keine Aktion"))) << events.toStdString();
+        EXPECT_FALSE(events.contains(QStringLiteral("Groß- und Kleinschreibung"))) << events.toStdString();
+    }
+    // Runs on both computers, the changed one first, until both have run twice.
+    void settle(RunComputer& changed, RunComputer& other)
+    {
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            step(changed);
+            step(other);
+        }
+    }
+    // Both computers hold the mails A holds, and A holds what the user left there.
+    void expectOnBoth(const QStringList& mails)
+    {
+        EXPECT_EQ(mailsOf(*a), mails);
+        EXPECT_EQ(mailsOf(*b), mails);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(PlainAndZip, MailFoldersThatChange, testing::Values("", "zip"));
+
+// A subfolder made on one computer, with mails with and without a Message-ID and a folder inside, is made on
+// the other one with every mail.
+TEST_P(MailFoldersThatChange, ANewSubfolderIsMadeOnTheOtherComputer)
+{
+    deliver(*a, QString(), QStringLiteral("1709600000.M1P1Q1.mx:2,S"), mail("Willkommen", "willkommen@example.org"));
+    settle(*a, *b);
+    deliver(
+        *a, QStringLiteral("Projekte"), QStringLiteral("1709638200.M1P1Q1.mx:2,S"), mail("Plan", "plan@example.org"));
+    deliver(*a, QStringLiteral("Projekte"), QStringLiteral("1709638260.M2P1Q1.mx:2,"), mail("Sicherung", QByteArray()));
+    deliver(*a,
+            QStringLiteral("Projekte/2026"),
+            QStringLiteral("1709638320.M3P1Q1.mx:2,S"),
+            mail("Neu", "neu@example.org"));
+    const QStringList mails = mailsOf(*a);
+    ASSERT_EQ(mails.size(), 4);
+    settle(*a, *b);
+    expectOnBoth(mails);
+}
+
+// A folder renamed by a mail program arrives as the same mails under the new name; none goes to the deleted
+// items, and the old name holds no mail any more.
+TEST_P(MailFoldersThatChange, ARenamedFolderArrivesUnderItsNewName)
+{
+    deliver(*a,
+            QStringLiteral("Archiv"),
+            QStringLiteral("1709638200.M1P1Q1.mx:2,S"),
+            mail("Rechnung", "rechnung@example.org"));
+    deliver(*a,
+            QStringLiteral("Archiv"),
+            QStringLiteral("1709638260.M2P1Q1.mx:2,S"),
+            mail("Vertrag", "vertrag@example.org"));
+    deliver(*a, QStringLiteral("Archiv"), QStringLiteral("1709638320.M3P1Q1.mx:2,"), mail("Cron", QByteArray()));
+    settle(*a, *b);
+    ASSERT_EQ(mailsOf(*b), mailsOf(*a));
+
+    ASSERT_TRUE(QDir().rename(inboxOf(*a) + QStringLiteral("/Archiv"), inboxOf(*a) + QStringLiteral("/Archiv 2026")));
+    const QStringList mails = mailsOf(*a);
+    ASSERT_EQ(mails.filter(QStringLiteral("Posteingang/Archiv 2026 ")).size(), 3);
+    settle(*a, *b);
+    expectOnBoth(mails);
+}
+
+// A mail moved into another folder arrives as a move, one copied as a copy, both ways.
+TEST_P(MailFoldersThatChange, AMoveArrivesAsAMoveAndACopyAsACopy)
+{
+    deliver(*a, QString(), QStringLiteral("1709638200.M1P1Q1.mx:2,S"), mail("Verschoben", "verschoben@example.org"));
+    deliver(*a, QString(), QStringLiteral("1709638260.M2P1Q1.mx:2,S"), mail("Kopiert", "kopiert@example.org"));
+    deliver(*a, QString(), QStringLiteral("1709638320.M3P1Q1.mx:2,"), mail("Ohne Kennung", QByteArray()));
+    deliver(*a,
+            QStringLiteral("Ablage"),
+            QStringLiteral("1709638380.M4P1Q1.mx:2,S"),
+            mail("Zurück", "zurueck@example.org"));
+    settle(*a, *b);
+    ASSERT_EQ(mailsOf(*b), mailsOf(*a));
+
+    // A mail program moves a file as it is and gives a copy a new name.
+    const QString ablage = inboxOf(*a) + QStringLiteral("/Ablage/cur/");
+    ASSERT_TRUE(QFile::rename(inboxOf(*a) + QStringLiteral("/cur/1709638200.M1P1Q1.mx:2,S"),
+                              ablage + QStringLiteral("1709638200.M1P1Q1.mx:2,S")));
+    ASSERT_TRUE(QFile::copy(inboxOf(*a) + QStringLiteral("/cur/1709638260.M2P1Q1.mx:2,S"),
+                            ablage + QStringLiteral("1709700000.M9P1Q1.mx:2,S")));
+    ASSERT_TRUE(QFile::rename(inboxOf(*a) + QStringLiteral("/cur/1709638320.M3P1Q1.mx:2,"),
+                              ablage + QStringLiteral("1709638320.M3P1Q1.mx:2,")));
+    QStringList mails = mailsOf(*a);
+    settle(*a, *b);
+    expectOnBoth(mails);
+
+    // Back the other way: B moves a mail up into the inbox.
+    const QString ablageOfB = inboxOf(*b) + QStringLiteral("/Ablage/cur/");
+    QString zurueck;
+    for (const QString& name : QDir(ablageOfB).entryList(QDir::Files))
+        if (bytesOf(ablageOfB + name).contains("Subject: Zurück"))
+            zurueck = name;
+    ASSERT_FALSE(zurueck.isEmpty());
+    ASSERT_TRUE(QFile::rename(ablageOfB + zurueck, inboxOf(*b) + QStringLiteral("/cur/") + zurueck));
+    mails = mailsOf(*b);
+    settle(*b, *a);
+    expectOnBoth(mails);
+}
+
+// A mail received directly and again through a mailing list carries one Message-ID twice: both are items of
+// their own, travel byte for byte and settle, whether they arrive together or one after the other has
+// travelled; a copy delivered twice alike as well.
+TEST_P(MailFoldersThatChange, TwoMailsWithOneMessageIdAreTwoItems)
+{
+    const QByteArray direct = mail("Treffen", "treffen@example.org");
+    const QByteArray listed =
+        QByteArray(direct)
+            .replace("Subject: Treffen", "Subject: [verein] Treffen")
+            .replace("MIME-Version", "List-Id: Verein <verein.lists.example.org>\r\nMIME-Version") +
+        "-- \r\nverein mailing list\r\n";
+    deliver(*a, QString(), QStringLiteral("1709638200.M1P1Q1.mx:2,S"), direct);
+    deliver(*a, QString(), QStringLiteral("1709638260.M2P1Q1.mx:2,S"), listed);
+    settle(*a, *b);
+    expectOnBoth(mailsOf(*a));
+
+    const QByteArray later = mail("Protokoll", "protokoll@example.org");
+    deliver(*a, QString(), QStringLiteral("1709700000.M3P1Q1.mx:2,S"), later);
+    settle(*a, *b);
+    deliver(*a,
+            QString(),
+            QStringLiteral("1709700060.M4P1Q1.mx:2,S"),
+            QByteArray(later).replace("Subject: Protokoll", "Subject: [verein] Protokoll"));
+    deliver(*a,
+            QStringLiteral("Doppelt"),
+            QStringLiteral("1709700120.M5P1Q1.mx:2,S"),
+            mail("Zweimal", "zweimal@example.org"));
+    deliver(*a,
+            QStringLiteral("Doppelt"),
+            QStringLiteral("1709700180.M6P1Q1.mx:2,S"),
+            mail("Zweimal", "zweimal@example.org"));
+    const QStringList mails = mailsOf(*a);
+    ASSERT_EQ(mails.size(), 6);
+    settle(*a, *b);
+    expectOnBoth(mails);
+
+    // A third computer that joins now takes each mail under the ID the others give it.
+    RunComputer c(dir, QStringLiteral("c"), exchange);
+    on(c);
+    ASSERT_TRUE(MailStore::Open());
+    configure(c.settings());
+    for (RunComputer* computer : {&c, &c, a.get(), b.get()})
+        step(*computer);
+    EXPECT_EQ(mailsOf(c), mails);
+    expectOnBoth(mails);
+}
+
+} // namespace
