@@ -95,7 +95,10 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     RememberMounts(run);
     // States a run settled before it was stopped, also of items the scan has only now found again.
     syncdoc.ApplyNotedStates(run.direct ? nullptr : &m_index);
-    ForgetStatesMadeElsewhere(run);
+    if (!ForgetStatesMadeElsewhere(run)) {
+        PrintError();
+        return;
+    }
     run.startedAfresh = !run.direct && StartAfreshAfterWipe(run);
     PrepareRunIndex(run);
     if (locking) {
