@@ -73,6 +73,7 @@ QStringList changed(const QMap<QString, QByteArray>& before, const QMap<QString,
 QString programOnDisk(const QString& folder, const QByteArray& ini)
 {
     QDir().mkpath(folder);
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
     const QString copy = folder + QStringLiteral("/sync");
     copyStripped(QStringLiteral(SYNC_PROGRAM), copy);
     QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -186,7 +187,7 @@ TEST(SyncGuestProgram, AStrangersCopyIsNeitherTheUsersInstallationNorCarriesItsP
     const QString registry = user.home + QStringLiteral("/xdg_config_home/vusk/registry.txt");
     const QString entry = user.home + QStringLiteral("/xdg_data_home/applications/tandrel-sync.desktop");
     const QString mime = user.home + QStringLiteral("/xdg_data_home/mime/packages/tandrel-sync.xml");
-    ASSERT_TRUE(QFileInfo::exists(entry));
+    ASSERT_TRUE(QFileInfo::exists(entry)) << first.err.toStdString();
     const auto registrations = [&] {
         const QString text = QString::fromUtf8(bytesOf(registry));
         const QRegularExpressionMatch program =
@@ -310,7 +311,6 @@ TEST(SyncGuestProgram, AStickServesItsSettingsToItsOwnConfigurationsOnly)
     WebDavServer& dav = world.dav;
     const Computer& user = *world.user;
     ASSERT_EQ(runSync(user, kSyncAndExit).status, 0);
-    const QByteArray usersConfiguration = bytesOf(user.config);
 
     struct Stick
     {
@@ -339,6 +339,7 @@ TEST(SyncGuestProgram, AStickServesItsSettingsToItsOwnConfigurationsOnly)
             QFile(stick + QStringLiteral("/sync/") + file).open(QIODevice::WriteOnly);
         const QMap<QString, QString> onStick{{QStringLiteral("VUSK_DRIVE_TABLE"), table}};
         const QByteArray carried = proxyRequests(proxyFolder);
+        const QByteArray usersConfiguration = bytesOf(user.config);
 
         // Started with the sync switch and no configuration: the list's start entry would be the one run.
         const ProgramRun listed = runProgram(program, kSyncAndExit, user.home, onStick);

@@ -8,6 +8,7 @@
 
 #include <QDirIterator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,6 +103,9 @@ TEST(SyncWhoseSettings, APortableProgramIsOneThatSaysSo)
 // every setting beside itself and leaves the user's alone.
 TEST(SyncWhoseSettings, AProgramInAHomeOnAShareUsesTheUsersSettingsAndRegistersNothing)
 {
+    // Folders as a user's umask makes them: only their owner may write them.
+    const mode_t umaskBefore = ::umask(022);
+    const auto restoreUmask = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
     TempDir root;
     const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
     QDir().mkpath(exchange);
@@ -149,6 +153,9 @@ TEST(SyncWhoseSettings, AProgramInAHomeOnAShareUsesTheUsersSettingsAndRegistersN
 // copy in a folder anybody may write (as /var/tmp) then changes none of it.
 TEST(SyncWhoseSettings, AnInstallationWithItsOwnPrefixIsTheUsersAlsoWhenAnotherCopyRanFirst)
 {
+    // Folders as a user's umask makes them: only their owner may write them.
+    const mode_t umaskBefore = ::umask(022);
+    const auto restoreUmask = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
     TempDir root;
     const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
     QDir().mkpath(exchange);
