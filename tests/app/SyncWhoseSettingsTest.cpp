@@ -172,6 +172,18 @@ TEST(SyncWhoseSettings, AnInstallationWithItsOwnPrefixIsTheUsersAlsoWhenAnotherC
     const QString id = settingIn(usersRegistry(user), QStringLiteral("ID"));
     ASSERT_FALSE(id.isEmpty());
 
+    // As an earlier version left it: the settings file beside the noted program, none of the user's. It is
+    // taken over once, and said.
+    const QString usersIni = user.home + QStringLiteral("/xdg_config_home/vusk/sync.ini");
+    QFile::remove(usersIni);
+    const QByteArray earlier = "[Global]\r\nMakerUrl=http://hersteller.example/\r\n";
+    writeFileAt(QFileInfo(built).absolutePath() + QStringLiteral("/sync.ini"), earlier);
+    const ProgramRun takenOver = start(built);
+    EXPECT_EQ(takenOver.status, 0) << takenOver.err.toStdString();
+    EXPECT_TRUE(bytesOf(usersIni).startsWith(earlier)) << bytesOf(usersIni).toStdString();
+    EXPECT_TRUE(takenOver.err.contains(QStringLiteral("gelten jetzt aus ") + usersIni)) << takenOver.err.toStdString();
+    EXPECT_FALSE(start(built).err.contains(QStringLiteral("gelten jetzt"))) << "taken over once";
+
     QProcess install;
     install.start(QStringLiteral(CMAKE_PROGRAM),
                   {QStringLiteral("--install"),
