@@ -281,6 +281,17 @@ inline void copyStripped(const QString& program, const QString& copy)
     }
 }
 
+// Folders made as a user's umask makes them, only their owner may write them, while the object lives
+// (the WebDAV peer, for one, sets another).
+struct UsersUmask
+{
+    const mode_t before = ::umask(022);
+    UsersUmask() = default;
+    UsersUmask(const UsersUmask&) = delete;
+    UsersUmask& operator=(const UsersUmask&) = delete;
+    ~UsersUmask() { ::umask(before); }
+};
+
 // The user nobody, for runs as a user whom rights stop.
 constexpr uint kNobody = 65534;
 

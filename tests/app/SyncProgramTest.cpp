@@ -13,7 +13,6 @@
 
 #include <QDirIterator>
 #include <QRegularExpression>
-#include <QScopeGuard>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -463,9 +462,7 @@ QString execOf(const QString& program)
 // holds the registration; a copy in a folder everybody may write (as /var/tmp) changes nothing.
 TEST(SyncProgram, OnlyAProgramNobodyElseCanChangeRegistersItselfAndOnlyWhereNoLivingProgramIs)
 {
-    // Folders as a user's umask makes them: only their owner may write them.
-    const mode_t umaskBefore = ::umask(022);
-    const auto restoreUmask = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
+    const UsersUmask umask;
     TempDir root;
     const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
     QDir().mkpath(exchange);

@@ -8,7 +8,6 @@
 
 #include <QDirIterator>
 #include <QRegularExpression>
-#include <QScopeGuard>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,9 +102,7 @@ TEST(SyncWhoseSettings, APortableProgramIsOneThatSaysSo)
 // every setting beside itself and leaves the user's alone.
 TEST(SyncWhoseSettings, AProgramInAHomeOnAShareUsesTheUsersSettingsAndRegistersNothing)
 {
-    // Folders as a user's umask makes them: only their owner may write them.
-    const mode_t umaskBefore = ::umask(022);
-    const auto restoreUmask = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
+    const UsersUmask umask;
     TempDir root;
     const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
     QDir().mkpath(exchange);
@@ -148,14 +145,13 @@ TEST(SyncWhoseSettings, AProgramInAHomeOnAShareUsesTheUsersSettingsAndRegistersN
     EXPECT_FALSE(portable.err.contains(told)) << portable.err.toStdString();
 }
 
-// The README's road (in the home, $HOME of the runs): a copy of the build's program runs first and is the user's; then
-// an installation of its own prefix is the user's too: it uses the user's settings and takes the registration over. A
-// copy in a folder anybody may write (as /var/tmp) then changes none of it.
+// The README's road (in the home, $HOME of the runs): a copy of the build's program runs first and is the
+// user's; then an installation of its own prefix is the user's too: it uses the user's settings and takes
+// the registration over. The settings file an earlier version kept beside the user's program goes over to
+// the user's once. A copy in a folder anybody may write (as /var/tmp) then changes none of it.
 TEST(SyncWhoseSettings, AnInstallationWithItsOwnPrefixIsTheUsersAlsoWhenAnotherCopyRanFirst)
 {
-    // Folders as a user's umask makes them: only their owner may write them.
-    const mode_t umaskBefore = ::umask(022);
-    const auto restoreUmask = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
+    const UsersUmask umask;
     TempDir root;
     const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
     QDir().mkpath(exchange);
