@@ -5,6 +5,10 @@
 
 #include "app/SyncStick.h"
 #include "platform/DesktopEntry.h"
+#include "support/ScriptedPrompter.h"
+
+#include <QCoreApplication>
+#include <QScopeGuard>
 
 #include <QDirIterator>
 #include <QRegularExpression>
@@ -285,4 +289,29 @@ TEST(SyncWhoseSettings, AProgramInAFolderItsUserCannotWriteNeverStartsAfresh)
     EXPECT_TRUE(refused.err.contains(QStringLiteral("nicht zugeordnet"))) << refused.err.toStdString();
     EXPECT_TRUE(refused.err.contains(folder + QStringLiteral("/registry.txt"))) << refused.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(exchange + QStringLiteral("Neu.txt")));
+}
+
+// With a display the window says it, once per program: a second start asks nothing.
+TEST(SyncWhoseSettings, TheWindowSaysOnceThatAProgramOthersCanChangeIsNotRegistered)
+{
+    const AppWorld world;
+    // The folder of this program is a share.
+    const QString table = world.root.write(
+        QStringLiteral("drives"),
+        QStringLiteral("C\t3\t/\r\nS\t4\t%1\tSHARE\tcifs\r\n").arg(QCoreApplication::applicationDirPath()).toUtf8());
+    qputenv("VUSK_DRIVE_TABLE", QFile::encodeName(table));
+    const auto restore = qScopeGuard([] { qunsetenv("VUSK_DRIVE_TABLE"); });
+    ASSERT_FALSE(SyncStick::KeepSettingsOnStick());
+    ASSERT_FALSE(SyncStick::MayRegister());
+
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer::Ok);
+    SyncStick::TellWhenNotRegistered(true);
+    SyncStick::TellWhenNotRegistered(true);
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_EQ(prompter.messages[0].icon, Prompter::Icon::Information);
+    EXPECT_TRUE(prompter.messages[0].text.contains(QStringLiteral("liegt auf einem Netzlaufwerk")))
+        << prompter.messages[0].text.toStdString();
+    EXPECT_TRUE(prompter.messages[0].text.contains(QStringLiteral("cmake --install build --prefix ~/.local")));
+    EXPECT_TRUE(prompter.allUsed());
 }
