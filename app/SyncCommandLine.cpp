@@ -51,7 +51,7 @@ const QList<Switch> Table = {
      S::Value,
      S::Run,
      "-ini DATEI",
-     "Einstellungsdatei (sonst sync.ini neben dem Programm)",
+     "Einstellungsdatei (sonst ~/.config/vusk/sync.ini, portabel: sync.ini neben dem Programm)",
      "den Namen einer Einstellungsdatei"},
     {"minimized", S::Flag, S::Run, "-minimized"},
     {"systray", S::Flag, S::Run, "-systray", "minimiert, im Infobereich starten"},

@@ -4,6 +4,7 @@
 
 #include "app/SyncForm.h"
 #include "app/SyncModuleExe.h"
+#include "app/SyncStick.h"
 #include "base/Prompter.h"
 #include "base/StdLog.h"
 #include "base/StdModulFiles.h"
@@ -190,7 +191,13 @@ void SyncControl::SetAutostart(const QString& section, bool doRegister)
         if (StdModul::FileExists(runner) && section == QLatin1String("shutdown") && MainWindowHandle &&
             !vuskSyncModule::WindowExists(MainWindowHandle, RunnerTitle))
             QProcess::startDetached(runner, {QStringLiteral("-load")});
-        if (!fromRunValue && !RunnerEntry::write(vuskSyncModule::ProgramFolder()))
+        // A login entry names only a runner nobody else can change (a portable program keeps its own).
+        if (!fromRunValue && !SyncStick::Runs() && !SyncStick::MayRegister())
+            StdLog::WriteLog(QStringLiteral("Autostart entry not written, others could change the program: ") +
+                                 RunnerEntry::command(vuskSyncModule::ProgramFolder()),
+                             0,
+                             StdLog::LogKind::Warning);
+        else if (!fromRunValue && !RunnerEntry::write(vuskSyncModule::ProgramFolder()))
             StdLog::WriteLog(QStringLiteral("Autostart entry cannot be written: ") +
                                  RunnerEntry::command(vuskSyncModule::ProgramFolder()),
                              0,

@@ -166,8 +166,8 @@ QString MimePackagesFolder()
 
 bool Mirror()
 {
-    // A program on a stick leaves the desktop's files to the user's own program.
-    if (SyncStick::Runs())
+    // A portable program, or one others could change, leaves the desktop's files to the user's installation.
+    if (!SyncStick::MayRegister())
         return true;
     bool changed = false;
     bool ok = followEntry(QStringLiteral("tandrel-sync.desktop"),

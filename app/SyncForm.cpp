@@ -243,10 +243,13 @@ void SyncForm::FixInstallation()
     }
     const QString program = vuskSyncModule::ProgramFolder();
     vuskSyncModule::SaveSetting(QStringLiteral("Path"), QStringLiteral("Tandrel"), StdModul::RemoveSeparator(program));
-    // The program folder keeps the data when it already holds this installation's folder (a portable
-    // installation) or lies on a stick; otherwise the data go to the user's configuration folder.
+    // A portable program keeps the data beside itself; any other keeps them in the user's configuration
+    // folder, unless the user's settings already name its own folder holding this installation's folder
+    // (as earlier versions set it up).
+    const QString named = vuskSyncModule::GetSetting(QString(), QStringLiteral("Path"), QString());
     QString dataFolder = program;
-    if (!QFileInfo(program + vuskSyncModule::InstallationId()).isDir() && !SyncStick::Runs())
+    if (!SyncStick::Runs() &&
+        !(StdModul::AddSeparator(named) == program && QFileInfo(program + vuskSyncModule::InstallationId()).isDir()))
         dataFolder = StdRegistry::AppDataFolder() + QStringLiteral("Tandrel/");
     vuskSyncModule::SaveSetting(QString(), QStringLiteral("Path"), dataFolder);
 }

@@ -229,17 +229,9 @@ int cipherFile(bool decrypt)
     return 0;
 }
 
-// A copy of the program below the temporary folder is no installation: it registers nothing and leaves
-// the desktop's files alone.
-bool runsFromTemporaryFolder()
-{
-    const QString program = QFileInfo(vuskSyncModule::ProgramFile()).canonicalFilePath();
-    const QString temp = QFileInfo(QDir::tempPath()).canonicalFilePath();
-    return !program.isEmpty() && !temp.isEmpty() && program.startsWith(temp + QLatin1Char('/'));
-}
-
-// The file-type association when nobody holds it or its program is gone (another installation's stays),
-// and, when asked for, the encrypt and decrypt verbs.
+// The file-type association when nobody holds it, its program is gone or others could change it, or the
+// user's installation takes it over (another living installation's stays); and, when asked for, the
+// encrypt and decrypt verbs.
 void registerExplorerVerbs()
 {
     const QString flags = vuskSyncModule::GetIniValue(QStringLiteral("Global"), QStringLiteral("Flags"), QString());
@@ -248,10 +240,13 @@ void registerExplorerVerbs()
         const QString type = StdRegistry::ReadValue(root, QStringLiteral(".sync"), QStringLiteral("@"), QString());
         const QString command = StdRegistry::ReadValue(
             root, type + QStringLiteral("\\shell\\open\\command"), QStringLiteral("@"), QString());
-        // Only the user's installation is a home for an association: a program elsewhere may be anyone's.
+        // Only a program nobody else can change is a home for an association; the one the user's settings
+        // name as the user's installation takes it over from any other.
         const QString holder = StdRegistry::ProgramOfCommand(command);
+        const QString program = QFileInfo(vuskSyncModule::ProgramFile()).canonicalFilePath();
         const bool gone = type == QLatin1String("syncfile") &&
-                          (!QFileInfo(holder).isExecutable() || !SyncStick::IsUsersInstallation(holder));
+                          (!SyncStick::IsUsersInstallation(holder) ||
+                           (QFileInfo(holder).canonicalFilePath() != program && SyncStick::NotedProgram() == program));
         if (type.isEmpty() || gone)
             StdRegistry::RegisterFileType(QStringLiteral("sync"), QStringLiteral("Pellvar"), QStringLiteral("open"));
     }
@@ -431,8 +426,8 @@ bool asksForWork()
     return false;
 }
 
-// Beside a program of a system-wide installation the user cannot write: the settings (window, layouts,
-// hints) would be lost at every start without a word.
+// A settings file the user cannot write (a portable program on a disk the user cannot write, a file named
+// by -ini): the settings (window, layouts, hints) would be lost at every start without a word.
 void warnWhenSettingsCannotBeSaved()
 {
     const QFileInfo ini(IniFilePath);
@@ -443,8 +438,8 @@ void warnWhenSettingsCannotBeSaved()
     if (!writable)
         sayOnStderr(
             QStringLiteral("sync: Die Einstellungen können nicht in ") + ini.absoluteFilePath() +
-            QStringLiteral(" gespeichert werden (keine Schreibrechte). Bei einer Installation für alle "
-                           "Benutzer die Einstellungsdatei mit -ini angeben, z. B. -ini ~/.config/tandrel-sync.ini"));
+            QStringLiteral(" gespeichert werden (keine Schreibrechte). Eine Einstellungsdatei, "
+                           "die Sie schreiben dürfen, mit -ini angeben, z. B. -ini ~/.config/tandrel-sync.ini"));
 }
 
 } // namespace
@@ -463,8 +458,16 @@ int Main(const QStringList& args)
         return 1;
     }
     const QString ini = StdParameter::GetParameter(QStringLiteral("ini"));
-    IniFilePath = ini.isEmpty() ? vuskSyncModule::ProgramFolder() + QStringLiteral("sync.ini") : ini;
+    // Whose settings first: a portable program's lie beside it, any other's are the user's.
     SyncStick::KeepSettingsOnStick();
+    IniFilePath = ini.isEmpty() ? SyncStick::DefaultIniFile() : ini;
+    if (ini.isEmpty()) {
+        // The folder as the registry store makes it: the user's alone.
+        const QString folder = QFileInfo(IniFilePath).absolutePath();
+        if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        SyncStick::TakeOverEarlierSettings();
+    }
     UserPlaces::SetUsersConfigurationTest(&SyncStick::IsUsersConfiguration);
     UserPlaces::SetProxyTest(&SyncStick::IsGuestsOwn);
     StdRes::LoadLanguage(vuskSyncModule::GetIniValue(QStringLiteral("Global"), QStringLiteral("Language"), QString()));
@@ -495,10 +498,11 @@ int Main(const QStringList& args)
         return guard && (guard->Refused() > 0 || consolePrompter().Refused() > 0) ? 1 : result;
     };
 
-    if (!runsFromTemporaryFolder() && !SyncStick::Runs()) {
+    if (SyncStick::MayRegister()) {
         registerExplorerVerbs();
         SyncDesktopFiles::Mirror();
     }
+    SyncStick::TellWhenNotRegistered(HasDisplay());
     if (HasDisplay())
         StdProxy::Install();
 

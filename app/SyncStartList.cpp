@@ -285,16 +285,17 @@ void SyncStartList::DeleteVerbs(const QString& action) const
         const QString key = QString::fromLatin1(verb.root) + verbName(action, verb);
         StdRegistry::DeleteKey(StdRegistry::HKEY_CLASSES_ROOT, key + QStringLiteral("\\command"));
         StdRegistry::DeleteKey(StdRegistry::HKEY_CLASSES_ROOT, key);
-        // The desktop's files are the installed program's, never a stick program's to remove.
-        if (!SyncStick::Runs())
+        // The desktop's files are the user's installation's, never a portable or stranger's program's.
+        if (SyncStick::MayRegister())
             QFile::remove(desktopFile(action, ++index));
     }
 }
 
 void SyncStartList::WriteVerbs(const QString& action) const
 {
-    // A program on a stick offers its verbs in its own store only: the desktop's files are the user's.
-    const bool desktop = !SyncStick::Runs();
+    // A portable program, or one others could change, offers its verbs in the store only: the desktop's
+    // files name only a program nobody else can change.
+    const bool desktop = SyncStick::MayRegister();
     if (desktop)
         QDir().mkpath(applicationsFolder());
     int index = 0;

@@ -2,35 +2,68 @@
 
 #include <QString>
 
-// Whose program this is. Only the user's own installation writes the user's settings: the program noted in
-// them, or the one in the installed prefix; with no living installation noted, the first program started
-// from the computer's own disk (no stick, share, CD, disk image, mount below /media or /mnt, nor the
-// temporary folder) becomes it and is noted. Any other program is a guest on the computer, wherever it was
-// started from: its settings (the registry store, the data folder, the login entries) stay beside it, and
-// it registers nothing of the user's own (file types, verbs, desktop files, autostart). A stranger's disk
-// so changes nothing the user's own program reads.
+// Whose settings a program uses and what it may register, decided by what the program says of itself, not
+// by where it lies.
+//
+// A portable installation declares itself: the marker file beside the program (vorlund writes it on a
+// stick; a stick an earlier vorlund wrote is known by the files it put there: "uninstall.ini" without the
+// installer's own "vorlund.ini"). A portable program keeps every setting beside itself (the registry store,
+// sync.ini, the data folder, the login entries, its notes) and reads and writes nothing of the user's; its
+// proxy serves only the configurations in its own place. Any other program uses the user's settings
+// wherever it lies and reads none from beside itself, so a stranger's settings beside a copy are never
+// read ("-ini FILE" names a settings file explicitly).
+//
+// What names a program for the desktop (the "Program" note, the file associations, the desktop files and
+// the autostart entries) is written only for a program nobody but the user or root can change: the file and
+// every folder above it (up to the home when it lies below it) belong to the user or root and nobody else
+// may write them, on a local file system (no share, FUSE, stick, CD or disk image), as ssh's StrictModes
+// judges a key file. A portable program registers nothing.
 namespace SyncStick {
 
-// True when this program is a guest: not the user's own installation.
+// The marker beside a portable program.
+QString MarkerName();
+// Whether the folder (with or without its separator) declares the program in it portable.
+bool IsPortableFolder(const QString& folder);
+
+// True when this program is portable.
 bool Runs();
 
-// Decides whose program this is and points a guest's settings at its own folder; called once at the
-// start, before the first setting is read. Returns Runs().
+// Decides whether this program is portable and points a portable program's settings at its own folder;
+// called once at the start, before the first setting is read. Returns Runs().
 bool KeepSettingsOnStick();
 
 // The store file beside the program.
 QString RegistryFile();
+// The settings file of the user's own: "sync.ini" in the user's configuration folder.
+QString UsersIniFile();
+// The settings file without "-ini": beside a portable program, else the user's.
+QString DefaultIniFile();
+// A settings file that an earlier version kept beside the user's own installation goes over to the user's
+// settings file when there is none yet; says so on stderr.
+void TakeOverEarlierSettings();
 
-// Whether a program file is the user's own installation: the one noted in the user's settings or the
-// installed prefix's. Only such a program may be named by an association.
+// "" when nobody but the user or root can change the program file, on a local file system; else why not,
+// in German.
+QString WhyNotRegistrable(const QString& program);
+// Whether this program may name itself for the desktop: not portable, and registrable.
+bool MayRegister();
+// Says once per program file (in the window, or headless on stderr) that this program registers nothing
+// and how to install it; nothing for a portable program or one that may register.
+void TellWhenNotRegistered(bool display);
+
+// The program the user's settings name as the user's installation, its links resolved; "" when none.
+QString NotedProgram();
+
+// Whether a program file may hold a registration of the user's: an executable, not portable program
+// that nobody but the user or root can change.
 bool IsUsersInstallation(const QString& program);
 
-// The place a guest calls its own: the stick, share or CD it was started from, else its own folder. ""
-// for the user's own installation.
+// The place a portable program calls its own: the stick, share or CD it was started from, else its own
+// folder. "" for any other program.
 QString GuestPlace();
 
-// Whether a path (a configuration) lies in the guest's own place; always true for the user's own
-// installation.
+// Whether a path (a configuration) lies in the portable program's own place; always true for any other
+// program.
 bool IsGuestsOwn(const QString& path);
 
 // Whether a configuration lies in the user's own folders: below the home (or the own installation's data

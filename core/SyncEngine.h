@@ -588,7 +588,8 @@ private:
     // mount point; false with LastError set when the run cannot go on.
     bool ExchangeFolderMayBeThere(SyncRunState& run);
     // States made on another installation or folder count as unknown (SyncEngineStatesOrigin.cpp).
-    void ForgetStatesMadeElsewhere(SyncRunState& run);
+    // False (LastError says why) when this installation cannot keep the mark that tells its states apart.
+    bool ForgetStatesMadeElsewhere(SyncRunState& run);
     static QList<std::pair<vuskSync_ItemPtr, QString>> StateFolders(SyncDocument& doc);
     // Whether the configuration's states were noted on this installation, or by a version that did not say.
     static bool StatesNotedHere(const SyncDocument& doc);

@@ -98,7 +98,10 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     RememberMounts(run);
     // States a run settled before it was stopped, also of items the scan has only now found again.
     syncdoc.ApplyNotedStates(run.direct ? nullptr : &m_index);
-    ForgetStatesMadeElsewhere(run);
+    if (!ForgetStatesMadeElsewhere(run)) {
+        PrintError();
+        return;
+    }
     run.startedAfresh = !run.direct && StartAfreshAfterWipe(run);
     PrepareRunIndex(run);
     // Writes before the item loop only by a run that holds the lock already; the others leave them to it.

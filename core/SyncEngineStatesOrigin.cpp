@@ -15,25 +15,44 @@
 #include "base/StdModul.h"
 #include "core/SyncRunState.h"
 #include "core/vuskSyncModuleSettings.h"
+#include "platform/RegistryStore.h"
 
 #include <QSet>
+
+#include <optional>
 
 namespace {
 
 const QString kMarkName = QStringLiteral("StatesMark");
 
 // This installation's mark: its ID and a random part made once, so that two computers of the same host
-// name, or two users of one computer, never share one.
-QString installationMark()
+// name, or two users of one computer, never share one. "" when the mark cannot be kept in the settings (a
+// portable program on a CD, a settings file nobody may write): a mark made anew at every run would take the
+// states of every run for another computer's. problem then says why.
+QString installationMark(QString* problem = nullptr)
 {
+    // The mark this process could not save: the store holds it, the file does not.
+    static std::optional<QString> unkept;
+    static QString why;
     const QString id = vuskSyncModule::InstallationId();
-    if (id.isEmpty())
-        return QString();
     QString mark = vuskSyncModule::GetSetting(QString(), kMarkName, QString());
-    if (mark.isEmpty()) {
+    const RegistryStore& store = RegistryStore::instance();
+    const bool made = !id.isEmpty() && mark.isEmpty();
+    if (made) {
         mark = StdModul::NewGuid();
         vuskSyncModule::SaveSetting(QString(), kMarkName, mark);
     }
+    if (made && !store.saveProblem().isEmpty()) {
+        unkept = mark;
+        why = store.location() + QStringLiteral(" kann nicht geschrieben werden");
+    }
+    if (unkept && *unkept == mark) {
+        if (problem)
+            *problem = why;
+        return QString();
+    }
+    if (id.isEmpty())
+        return QString();
     return id + QLatin1Char('/') + mark;
 }
 
@@ -55,12 +74,23 @@ bool SyncEngine::StatesNotedHere(const SyncDocument& doc)
     return noted.isEmpty() || noted.first() == installationMark();
 }
 
-void SyncEngine::ForgetStatesMadeElsewhere(SyncRunState& run)
+bool SyncEngine::ForgetStatesMadeElsewhere(SyncRunState& run)
 {
     SyncDocument& doc = *run.doc;
     if (run.direct || m_update || !run.TargetDir.isEmpty())
-        return;
-    const QString mark = installationMark();
+        return true;
+    QString problem;
+    const QString mark = installationMark(&problem);
+    // Without a mark that lasts, the next run could not tell these states from another computer's and would
+    // start afresh: nothing is decided on states that cannot be kept apart.
+    if (!problem.isEmpty()) {
+        LastError = QStringLiteral("Die Dateizustände dieser Konfiguration können diesem Computer nicht zugeordnet "
+                                   "werden, die Einstellungen sind nicht speicherbar (") +
+                    problem +
+                    QStringLiteral("). Jeder Abgleich begänne neu; es wird nicht abgeglichen. Starten Sie das "
+                                   "Programm von einem Ordner, in den Sie schreiben dürfen.");
+        return false;
+    }
     const QList<std::pair<vuskSync_ItemPtr, QString>> folders = StateFolders(doc);
     const QStringList noted = SplitNames(doc.StatesOf);
     const bool otherInstallation = !noted.isEmpty() && noted.first() != mark;
@@ -108,7 +138,7 @@ void SyncEngine::ForgetStatesMadeElsewhere(SyncRunState& run)
     // States without the note: an older version made them here, or the configuration was copied from one.
     run.statesUnnoted = noted.isEmpty();
     if (!run.executing || run.flags.readonly)
-        return;
+        return true;
     QStringList now{mark};
     for (const auto& [item, folder] : folders) {
         if (!m_unreachable.covers(folder))
@@ -125,4 +155,5 @@ void SyncEngine::ForgetStatesMadeElsewhere(SyncRunState& run)
     }
     now.removeDuplicates();
     doc.StatesOf = JoinNames(now);
+    return true;
 }

@@ -10,7 +10,7 @@
 namespace UserPlaces {
 
 // The folder of this installation's notes (locks held, days versions were first seen), with a trailing
-// separator: "vusk/" in the user's configuration folder, or the folder a guest program keeps beside itself.
+// separator: "vusk/" in the user's configuration folder, or a portable program's own folder.
 QString NotesFolder();
 void SetNotesFolder(const QString& folder);
 
@@ -19,8 +19,8 @@ void SetNotesFolder(const QString& folder);
 void SetUsersConfigurationTest(std::function<bool(const QString& file)> test);
 bool IsUsersConfiguration(const QString& file);
 
-// Whether the proxy of the program's settings serves a configuration: a guest's proxy serves its own
-// configurations only, never the user's.
+// Whether the proxy of the program's settings serves a configuration: a portable program's proxy serves its
+// own configurations only, never the user's.
 void SetProxyTest(std::function<bool(const QString& file)> test);
 bool ProxyServes(const QString& file);
 

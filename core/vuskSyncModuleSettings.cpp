@@ -61,6 +61,11 @@ QString ProgramFile()
     return ProgramFolder() + QFileInfo(StdModul::ApplicationFilePath()).completeBaseName();
 }
 
+QString PortableMarkerName()
+{
+    return QStringLiteral("portable.txt");
+}
+
 QString InstallationId()
 {
     return GetSetting(QString(), QStringLiteral("ID"), QString());

@@ -17,6 +17,9 @@ QString ProgramFolder();
 // The running program's file.
 QString ProgramFile();
 
+// The file beside a portable program that declares it portable (vorlund writes it on a stick).
+QString PortableMarkerName();
+
 QString InstallationId();
 // The "Path" setting, or the program folder when it is missing or empty.
 QString DataFolder();

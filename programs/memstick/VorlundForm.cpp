@@ -10,6 +10,7 @@
 #include "base/ui/WindowTitleRegistration.h"
 #include "controls/sheet/vuskSheet.h"
 #include "controls/vuskButton.h"
+#include "core/vuskSyncModuleSettings.h"
 #include "platform/DriveTable.h"
 #include "platform/EventLog.h"
 #include "platform/Processes.h"
@@ -32,6 +33,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QScreen>
 #include <QSet>
 #include <QStorageInfo>
@@ -660,6 +662,14 @@ void VorlundForm::Install()
         ConsumeSource(source, copy);
     }
 
+    // The program on the stick is a portable installation by this declaration: it keeps its settings beside
+    // itself on every computer. Without it the program is not started.
+    if (!programHash.isEmpty()) {
+        if (const QString why = WritePortableMarker(local); !why.isEmpty()) {
+            failed << vuskSyncModule::PortableMarkerName() + QStringLiteral(": ") + why;
+            programHash.clear();
+        }
+    }
     const QString program = withSlash(local) + QLatin1String(ProgramName);
     // A watcher has nothing to start where the program did not reach the stick.
     if (Check1->isChecked() && !programHash.isEmpty())
@@ -697,6 +707,18 @@ void VorlundForm::Install()
     }
     m_copying = false;
     End();
+}
+
+QString VorlundForm::WritePortableMarker(const QString& local)
+{
+    QSaveFile out(withSlash(local) + vuskSyncModule::PortableMarkerName());
+    if (!out.open(QIODevice::WriteOnly))
+        return copyProblem(out.fileName(), errno);
+    out.write(QByteArrayLiteral("Portable Installation: das Programm in diesem Ordner speichert alle Einstellungen "
+                                "hier und keine auf dem Computer.\r\n"));
+    if (!out.commit())
+        return copyProblem(out.fileName(), errno);
+    return {};
 }
 
 QString VorlundForm::InstallProblem(const QString& target, const QString& local) const

@@ -153,6 +153,8 @@ private:
     // Why nothing may be installed into the folder local (target as the user typed it): a write-protected
     // or too small stick, foreign code in the folder; "" when the installation may go on.
     QString InstallProblem(const QString& target, const QString& local) const;
+    // Writes the marker that declares the program in the folder portable; "" or why it failed.
+    static QString WritePortableMarker(const QString& local);
     // The desktop shortcut only to a program this installation wrote.
     void UpdateShortcut(const QString& targetLocal, bool programWritten);
     void End();

@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -19,6 +20,9 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The texts of the list's rows, top to bottom.
 inline QStringList rowTexts(const vuskSheet& sheet)
@@ -264,6 +268,48 @@ inline ProgramRun runProgram(const QString& program,
     run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
     run.err = QString::fromLocal8Bit(process.readAllStandardError());
     return run;
+}
+
+// The program copied without its debugging data (a tenth of the bytes), or whole where objcopy cannot.
+inline void copyStripped(const QString& program, const QString& copy)
+{
+    QProcess strip;
+    strip.start(QStringLiteral("objcopy"), {QStringLiteral("--strip-debug"), program, copy});
+    if (!strip.waitForFinished(120000) || strip.exitCode() != 0) {
+        QFile::remove(copy);
+        QFile::copy(program, copy);
+    }
+}
+
+// Folders made as a user's umask makes them, only their owner may write them, while the object lives
+// (the WebDAV peer, for one, sets another).
+struct UsersUmask
+{
+    const mode_t before = ::umask(022);
+    UsersUmask() = default;
+    UsersUmask(const UsersUmask&) = delete;
+    UsersUmask& operator=(const UsersUmask&) = delete;
+    ~UsersUmask() { ::umask(before); }
+};
+
+// The user nobody, for runs as a user whom rights stop.
+constexpr uint kNobody = 65534;
+
+// Gives nobody what the test made; what is nobody's already is left alone (a change of owner is a change of
+// the file to a run that looks at its finer state).
+inline void chownTreeToNobody(const QString& folder)
+{
+    const auto own = [](const QString& path) {
+        const QByteArray name = QFile::encodeName(path);
+        struct stat st;
+        if (::lstat(name.constData(), &st) == 0 && st.st_uid != kNobody)
+            ::lchown(name.constData(), kNobody, kNobody);
+    };
+    own(folder);
+    QDirIterator it(
+        folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        own(it.next());
 }
 
 // The program of a computer's run: its configuration first, then its ini file and the switches.

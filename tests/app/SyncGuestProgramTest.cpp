@@ -19,10 +19,12 @@
 #include <QDirIterator>
 #include <QMap>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -66,18 +68,17 @@ QStringList changed(const QMap<QString, QByteArray>& before, const QMap<QString,
     return names;
 }
 
-// The real program as a stranger's disk carries it: without its debugging data, with settings beside it.
+// The real program as a stranger's disk carries it: without its debugging data, with settings beside it
+// (none for empty ini).
 QString programOnDisk(const QString& folder, const QByteArray& ini)
 {
     QDir().mkpath(folder);
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
     const QString copy = folder + QStringLiteral("/sync");
-    QProcess strip;
-    strip.start(QStringLiteral("objcopy"), {QStringLiteral("--strip-debug"), QStringLiteral(SYNC_PROGRAM), copy});
-    if (!strip.waitForFinished(120000) || strip.exitCode() != 0) {
-        QFile::remove(copy);
-        QFile::copy(QStringLiteral(SYNC_PROGRAM), copy);
-    }
+    copyStripped(QStringLiteral(SYNC_PROGRAM), copy);
     QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (ini.isEmpty())
+        return copy;
     QFile out(folder + QStringLiteral("/sync.ini"));
     EXPECT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(ini);
@@ -165,10 +166,13 @@ struct UserBehindAProxy
 
 } // namespace
 
-// The genuine program on a disk image, a share and a CD, none of which the kernel calls removable: it keeps
-// its settings beside itself, registers nothing for the desktop, and the user's own run afterwards sends
-// nothing through the proxy the disk's settings name.
-TEST(SyncGuestProgram, AStrangersDiskWritesNothingOfTheUsersAndItsProxyCarriesNoLogin)
+// The genuine program on a share, a CD, a file manager's FUSE mount of a share, a folder everybody may write
+// (as /var/tmp) and a disk image, with a stranger's settings beside it. Without the marker of a portable
+// installation it uses the user's settings and reads none beside it: it does not become the user's
+// installation, registers nothing, and its proxy never reaches the user's store, so the user's own run
+// afterwards goes straight to its server. With the marker it keeps every setting beside itself and
+// changes nothing of the user's.
+TEST(SyncGuestProgram, AStrangersCopyIsNeitherTheUsersInstallationNorCarriesItsProxyIntoTheUsersSettings)
 {
     UserBehindAProxy world;
     ASSERT_EQ(world.start(), QString());
@@ -176,11 +180,26 @@ TEST(SyncGuestProgram, AStrangersDiskWritesNothingOfTheUsersAndItsProxyCarriesNo
     const QString& proxyFolder = world.proxyFolder;
     WebDavServer& dav = world.dav;
     const Computer& user = *world.user;
-    const ProgramRun first = runSync(user, kSyncAndExit);
+    // The user's own program lies in the home ($HOME of its runs), wherever the build lies.
+    const QString usersProgram = programOnDisk(user.home + QStringLiteral("/home/bin"), QByteArray());
+    const ProgramRun first = runSync(user, kSyncAndExit, usersProgram);
     ASSERT_EQ(first.status, 0) << shown(first, user);
-    const QMap<QString, QByteArray> before = usersFiles(user.home);
-    ASSERT_TRUE(before.contains(QStringLiteral("xdg_config_home/vusk/registry.txt")));
-    ASSERT_TRUE(before.contains(QStringLiteral("xdg_data_home/applications/tandrel-sync.desktop")));
+    const QString registry = user.home + QStringLiteral("/xdg_config_home/vusk/registry.txt");
+    const QString entry = user.home + QStringLiteral("/xdg_data_home/applications/tandrel-sync.desktop");
+    const QString mime = user.home + QStringLiteral("/xdg_data_home/mime/packages/tandrel-sync.xml");
+    ASSERT_TRUE(QFileInfo::exists(entry)) << first.err.toStdString();
+    const auto registrations = [&] {
+        const QString text = QString::fromUtf8(bytesOf(registry));
+        const QRegularExpressionMatch program =
+            QRegularExpression(QStringLiteral("\\nProgram=REG_SZ, ([^\\r\\n]*)")).match(text);
+        const QRegularExpressionMatch open =
+            QRegularExpression(QStringLiteral("syncfile\\\\shell\\\\open\\\\command\\]\\r?\\n@=REG_SZ, ([^\\r\\n]*)"))
+                .match(text);
+        return QStringList{
+            program.captured(1), open.captured(1), QString::fromUtf8(bytesOf(entry)), QString::fromUtf8(bytesOf(mime))};
+    };
+    const QStringList registered = registrations();
+    ASSERT_EQ(registered.first(), usersProgram);
 
     // The stranger's settings: its proxy, and the file-manager verbs to encrypt and decrypt.
     const QByteArray strangersIni =
@@ -194,13 +213,27 @@ TEST(SyncGuestProgram, AStrangersDiskWritesNothingOfTheUsersAndItsProxyCarriesNo
     QList<Disk> disks;
     const QString share = root.file(QStringLiteral("share"));
     const QString cd = root.file(QStringLiteral("cd"));
+    const QString open = root.file(QStringLiteral("var-tmp"));
+    QDir().mkpath(open);
+    ::chmod(QFile::encodeName(open).constData(), 01777);
     disks << Disk{QStringLiteral("share"), share, driveTable(root, QStringLiteral("share.drives"), share, 4)}
-          << Disk{QStringLiteral("CD"), cd, driveTable(root, QStringLiteral("cd.drives"), cd, 5)};
-    // A disk image mounted through a loop device, in a mount namespace of this test only.
+          << Disk{QStringLiteral("CD"), cd, driveTable(root, QStringLiteral("cd.drives"), cd, 5)}
+          << Disk{QStringLiteral("folder everybody may write"), open + QStringLiteral("/fremd"), QString()};
+    // Mounts in a mount namespace of this test only: a share as the file manager opens it (FUSE, here a bind
+    // mount the drive table types so), and a disk image through a loop device.
     PrivateMounts mounts;
-    QString noImage = ::geteuid() != 0 ? QStringLiteral("only root mounts a disk image") : mounts.reason();
+    QString noMounts = ::geteuid() != 0 ? QStringLiteral("only root mounts") : mounts.reason();
+    const QString fuse = root.file(QStringLiteral("run/user/gvfs/smb-share"));
+    QDir().mkpath(fuse);
+    QDir().mkpath(root.file(QStringLiteral("served")));
+    if (noMounts.isEmpty() && mounts.bind(root.file(QStringLiteral("served")), fuse))
+        disks << Disk{QStringLiteral("FUSE mount"),
+                      fuse,
+                      root.write(QStringLiteral("fuse.drives"),
+                                 QStringLiteral("C\t3\t/\r\nE\t4\t%1\tgvfs\tfuse.gvfsd-fuse\r\n").arg(fuse).toUtf8())};
     const QString image = root.file(QStringLiteral("fremd.img"));
     const QString mounted = root.file(QStringLiteral("media/FREMD"));
+    QString noImage = noMounts;
     if (noImage.isEmpty()) {
         QFile file(image);
         QDir().mkpath(mounted);
@@ -225,36 +258,50 @@ TEST(SyncGuestProgram, AStrangersDiskWritesNothingOfTheUsersAndItsProxyCarriesNo
     QDir().mkpath(temporary);
     for (const Disk& disk : std::as_const(disks)) {
         SCOPED_TRACE(disk.what.toStdString());
-        const QString program = programOnDisk(disk.folder + QStringLiteral("/sync"), strangersIni);
+        const QString folder = disk.folder + QStringLiteral("/sync");
+        const QString program = programOnDisk(folder, strangersIni);
         QDir().mkpath(disk.folder + QStringLiteral("/austausch"));
         const QString config =
             configurationIn(disk.folder, QStringLiteral("Fremd"), disk.folder + QStringLiteral("/austausch/"));
-        // Its temporary folder lies elsewhere: the disk, not the temporary folder, makes it a stranger.
+        // Its temporary folder lies elsewhere: what it says of itself, not the temporary folder, decides.
         QMap<QString, QString> variables{{QStringLiteral("TMPDIR"), temporary}};
         if (!disk.table.isEmpty())
             variables.insert(QStringLiteral("VUSK_DRIVE_TABLE"), disk.table);
         const ProgramRun run =
             runProgram(program, {config, QStringLiteral("-sync"), QStringLiteral("-exit")}, user.home, variables);
         EXPECT_EQ(run.status, 0) << run.err.toStdString();
-        EXPECT_EQ(changed(before, usersFiles(user.home)), QStringList());
-        // Its settings stay beside it, its proxy among them.
-        EXPECT_TRUE(bytesOf(disk.folder + QStringLiteral("/sync/registry.txt")).contains("Proxy"));
         EXPECT_TRUE(QFileInfo::exists(disk.folder + QStringLiteral("/austausch/Notiz.txt")));
+        EXPECT_EQ(registrations(), registered);
+        EXPECT_FALSE(bytesOf(registry).contains("Proxy"));
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/registry.txt")));
+        EXPECT_TRUE(run.err.contains(QStringLiteral("nicht beim Desktop angemeldet"))) << run.err.toStdString();
+
+        // Declared portable, its settings stay beside it, its proxy among them.
+        const QMap<QString, QByteArray> before = usersFiles(user.home);
+        QFile marker(folder + QLatin1Char('/') + vuskSyncModule::PortableMarkerName());
+        ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+        marker.close();
+        const ProgramRun portable =
+            runProgram(program, {config, QStringLiteral("-sync"), QStringLiteral("-exit")}, user.home, variables);
+        EXPECT_EQ(portable.status, 0) << portable.err.toStdString();
+        EXPECT_EQ(changed(before, usersFiles(user.home)), QStringList());
+        EXPECT_TRUE(bytesOf(folder + QStringLiteral("/registry.txt")).contains("Proxy"));
     }
 
     // The user's own run afterwards goes straight to its server, its login with it.
     user.write(QStringLiteral("Nachtrag.txt"), "mehr Zahlen");
-    const ProgramRun after = runSync(user, kSyncAndExit);
+    const ProgramRun after = runSync(user, kSyncAndExit, usersProgram);
     EXPECT_EQ(after.status, 0) << shown(after, user);
     EXPECT_TRUE(QFileInfo::exists(dav.disk() + QStringLiteral("secure/austausch/Nachtrag.txt")));
     EXPECT_EQ(proxyRequests(proxyFolder), QByteArray());
     if (!noImage.isEmpty())
-        GTEST_SKIP() << "the share and the CD were tried, the disk image not: " << noImage.toStdString();
+        GTEST_SKIP() << "the disk image was not tried: " << noImage.toStdString();
 }
 
-// A stick's start list that names the user's own configuration opens it no more, and says so; the stick's
-// proxy serves the stick's own configuration, never the user's, even when the user opens it with the stick
-// program.
+// A stick vorlund wrote, now (with the marker of a portable installation) or earlier (known by the files
+// it put there), is a portable installation: its start list that names the user's own configuration opens
+// it no more, and says so; its proxy serves the stick's own configuration, never the user's, even when the
+// user opens it with the stick program.
 TEST(SyncGuestProgram, AStickServesItsSettingsToItsOwnConfigurationsOnly)
 {
     UserBehindAProxy world;
@@ -264,36 +311,57 @@ TEST(SyncGuestProgram, AStickServesItsSettingsToItsOwnConfigurationsOnly)
     WebDavServer& dav = world.dav;
     const Computer& user = *world.user;
     ASSERT_EQ(runSync(user, kSyncAndExit).status, 0);
-    const QByteArray usersConfiguration = bytesOf(user.config);
 
-    const QString stick = root.file(QStringLiteral("stick"));
-    const QString table = driveTable(root, QStringLiteral("stick.drives"), stick, 2);
-    QDir().mkpath(dav.disk() + QStringLiteral("fremd"));
-    const QString own = configurationIn(stick, QStringLiteral("Fremd"), dav.url(QStringLiteral("/fremd/")));
-    const QString program =
-        programOnDisk(stick + QStringLiteral("/sync"),
-                      "[Global]\r\nProxy=127.0.0.1:" + QByteArray::number(world.proxy.port()) + "\r\n[SyncFiles]\r\n>" +
-                          QFile::encodeName(user.config) + "\r\n" + QFile::encodeName(own) + "\r\n");
-    const QMap<QString, QString> onStick{{QStringLiteral("VUSK_DRIVE_TABLE"), table}};
+    struct Stick
+    {
+        const char* what;
+        QStringList files; // beside the program
+    };
+    const Stick sticks[] = {
+        {"written by vorlund now", {vuskSyncModule::PortableMarkerName()}},
+        {"written by an earlier vorlund",
+         {QStringLiteral("autostart"), QStringLiteral("uninstall"), QStringLiteral("uninstall.ini")}},
+    };
+    int n = 0;
+    for (const Stick& kind : sticks) {
+        SCOPED_TRACE(kind.what);
+        const QString stick = root.file(QStringLiteral("stick%1").arg(++n));
+        const QString table = driveTable(root, QStringLiteral("stick%1.drives").arg(n), stick, 2);
+        const QString remote = QStringLiteral("fremd%1").arg(n);
+        QDir().mkpath(dav.disk() + remote);
+        const QString own =
+            configurationIn(stick, QStringLiteral("Fremd"), dav.url(QLatin1Char('/') + remote + QLatin1Char('/')));
+        const QString program = programOnDisk(stick + QStringLiteral("/sync"),
+                                              "[Global]\r\nProxy=127.0.0.1:" + QByteArray::number(world.proxy.port()) +
+                                                  "\r\n[SyncFiles]\r\n>" + QFile::encodeName(user.config) + "\r\n" +
+                                                  QFile::encodeName(own) + "\r\n");
+        for (const QString& file : kind.files)
+            QFile(stick + QStringLiteral("/sync/") + file).open(QIODevice::WriteOnly);
+        const QMap<QString, QString> onStick{{QStringLiteral("VUSK_DRIVE_TABLE"), table}};
+        const QByteArray carried = proxyRequests(proxyFolder);
+        const QByteArray usersConfiguration = bytesOf(user.config);
 
-    // Started with the sync switch and no configuration: the list's start entry would be the one run.
-    const ProgramRun listed = runProgram(program, kSyncAndExit, user.home, onStick);
-    EXPECT_TRUE(listed.err.contains(user.config)) << listed.err.toStdString();
-    EXPECT_EQ(proxyRequests(proxyFolder), QByteArray());
-    EXPECT_EQ(bytesOf(user.config), usersConfiguration);
+        // Started with the sync switch and no configuration: the list's start entry would be the one run.
+        const ProgramRun listed = runProgram(program, kSyncAndExit, user.home, onStick);
+        EXPECT_TRUE(listed.err.contains(user.config)) << listed.err.toStdString();
+        EXPECT_EQ(proxyRequests(proxyFolder), carried);
+        EXPECT_EQ(bytesOf(user.config), usersConfiguration);
 
-    // Asked by the user for the user's configuration, the stick program reaches its server directly.
-    user.write(QStringLiteral("Nachtrag.txt"), "mehr Zahlen");
-    const ProgramRun usersRun = runProgram(program, QStringList{user.config} + kSyncAndExit, user.home, onStick);
-    EXPECT_EQ(usersRun.status, 0) << shown(usersRun, user);
-    EXPECT_TRUE(QFileInfo::exists(dav.disk() + QStringLiteral("secure/austausch/Nachtrag.txt")));
-    EXPECT_EQ(proxyRequests(proxyFolder), QByteArray());
+        // Asked by the user for the user's configuration, the stick program reaches its server directly.
+        const QString added = QStringLiteral("Nachtrag%1.txt").arg(n);
+        user.write(added, "mehr Zahlen");
+        const ProgramRun usersRun = runProgram(program, QStringList{user.config} + kSyncAndExit, user.home, onStick);
+        EXPECT_EQ(usersRun.status, 0) << shown(usersRun, user);
+        EXPECT_TRUE(QFileInfo::exists(dav.disk() + QStringLiteral("secure/austausch/") + added));
+        EXPECT_EQ(proxyRequests(proxyFolder), carried);
 
-    // Its own configuration goes through the proxy of its settings.
-    const ProgramRun ownRun = runProgram(program, QStringList{own} + kSyncAndExit, user.home, onStick);
-    EXPECT_EQ(ownRun.status, 0) << ownRun.err.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(dav.disk() + QStringLiteral("fremd/Notiz.txt")));
-    EXPECT_NE(proxyRequests(proxyFolder), QByteArray());
+        // Its own configuration goes through the proxy of its settings, kept beside it.
+        const ProgramRun ownRun = runProgram(program, QStringList{own} + kSyncAndExit, user.home, onStick);
+        EXPECT_EQ(ownRun.status, 0) << ownRun.err.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(dav.disk() + remote + QStringLiteral("/Notiz.txt")));
+        EXPECT_NE(proxyRequests(proxyFolder), carried);
+        EXPECT_TRUE(QFileInfo::exists(stick + QStringLiteral("/sync/registry.txt")));
+    }
 }
 
 // A configuration on a stick, run by the user's own program without anybody to ask: its commands do not

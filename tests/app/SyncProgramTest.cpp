@@ -374,7 +374,7 @@ TEST(SyncProgram, AWaitingUpdateReplacesTheProgramOnlyWhenItsPublisherSignedIt)
     EXPECT_EQ(b.log().count(QStringLiteral("Tandrel (pellvar): Büro (Sync)")), 1) << b.log().toStdString();
 }
 
-TEST(SyncProgram, TheDataFolderIsTheUsersUnlessTheProgramFolderHoldsTheInstallation)
+TEST(SyncProgram, TheDataFolderIsTheUsersUnlessTheProgramDeclaresItselfPortable)
 {
     TempDir root;
     const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
@@ -382,31 +382,34 @@ TEST(SyncProgram, TheDataFolderIsTheUsersUnlessTheProgramFolderHoldsTheInstallat
     const Computer a(root, QStringLiteral("a"), exchange);
     const QString program = copyProgram(root, QStringLiteral("portable"));
     const QString registry = a.home + QStringLiteral("/xdg_config_home/vusk/registry.txt");
-    // The copy is the user's installation: its temporary folder lies elsewhere, wherever the test's lies.
-    QDir().mkpath(a.home + QStringLiteral("/tmp"));
     const auto start = [&] {
-        return runProgram(program,
-                          {a.config, QStringLiteral("-ini"), a.ini, QStringLiteral("-exit")},
-                          a.home,
-                          {{QStringLiteral("TMPDIR"), a.home + QStringLiteral("/tmp")}})
-            .status;
+        return runProgram(program, {a.config, QStringLiteral("-ini"), a.ini, QStringLiteral("-exit")}, a.home).status;
     };
-    const auto dataFolder = [&] {
-        QFile in(registry);
+    const auto dataFolder = [](const QString& store) {
+        QFile in(store);
         in.open(QIODevice::ReadOnly);
         const QString text = QString::fromUtf8(in.readAll());
         const QRegularExpressionMatch path =
             QRegularExpression(QStringLiteral("\\nPath=REG_SZ, ([^\\r\\n]*)")).match(text);
         return path.captured(1);
     };
+    const QString usersData = a.home + QStringLiteral("/xdg_config_home/Tandrel/");
 
     ASSERT_EQ(start(), 0);
-    EXPECT_EQ(dataFolder(), a.home + QStringLiteral("/xdg_config_home/Tandrel/"));
+    EXPECT_EQ(dataFolder(registry), usersData);
 
-    // The installation's folder beside the program makes it a portable installation.
+    // A folder of the installation's name beside the program declares nothing.
     QDir().mkpath(root.file(QStringLiteral("portable/") + QSysInfo::machineHostName()));
     ASSERT_EQ(start(), 0);
-    EXPECT_EQ(dataFolder(), root.file(QStringLiteral("portable")) + QLatin1Char('/'));
+    EXPECT_EQ(dataFolder(registry), usersData);
+
+    // The marker makes it a portable installation: every setting beside it, the user's as they were.
+    ASSERT_TRUE(QFile(root.file(QStringLiteral("portable/")) + vuskSyncModule::PortableMarkerName())
+                    .open(QIODevice::WriteOnly));
+    ASSERT_EQ(start(), 0);
+    EXPECT_EQ(dataFolder(root.file(QStringLiteral("portable/registry.txt"))),
+              root.file(QStringLiteral("portable")) + QLatin1Char('/'));
+    EXPECT_EQ(dataFolder(registry), usersData);
 }
 
 namespace {
@@ -455,63 +458,64 @@ QString execOf(const QString& program)
 
 } // namespace
 
-TEST(SyncProgram, OnlyAnInstalledProgramRegistersItselfAndOnlyWhereNoLivingProgramIs)
+// Only a program nobody but the user or root can change registers itself, and only where no such program
+// holds the registration; a copy in a folder everybody may write (as /var/tmp) changes nothing.
+TEST(SyncProgram, OnlyAProgramNobodyElseCanChangeRegistersItselfAndOnlyWhereNoLivingProgramIs)
 {
+    const UsersUmask umask;
     TempDir root;
     const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
     QDir().mkpath(exchange);
-    const QString installed = QStringLiteral(SYNC_PROGRAM);
-    const QString temporaryCopy = copyProgram(root, QStringLiteral("kopie"));
-    // The temporary folder a program sees is its TMPDIR: the copy lies below this process's one, the
-    // installed program is given one of the home, wherever the build lies.
-    const auto start = [](const QString& program, const Computer& computer, const QString& temporaryFolder) {
+    QDir().mkpath(root.file(QStringLiteral("offen")));
+    ::chmod(QFile::encodeName(root.file(QStringLiteral("offen"))).constData(), 01777);
+    const QString strangersCopy = copyProgram(root, QStringLiteral("offen/kopie"));
+    const auto start = [](const QString& program, const Computer& computer) {
         return runProgram(program,
                           {computer.config, QStringLiteral("-ini"), computer.ini, QStringLiteral("-exit")},
-                          computer.home,
-                          {{QStringLiteral("TMPDIR"), temporaryFolder}});
+                          computer.home)
+            .status;
     };
-    const auto startInstalled = [&](const QString& program, const Computer& computer) {
-        QDir().mkpath(computer.home + QStringLiteral("/tmp"));
-        return start(program, computer, computer.home + QStringLiteral("/tmp")).status;
-    };
-    const auto startCopy = [&](const Computer& computer) {
-        return start(temporaryCopy, computer, QDir::tempPath()).status;
+    // The user's own program lies in the home ($HOME of the runs).
+    const auto usersProgram = [&](const Computer& computer, const QString& name) {
+        return copyProgram(root, QDir(root.path()).relativeFilePath(computer.home) + QStringLiteral("/home/") + name);
     };
 
-    // The installed program registers itself in a fresh home; its next start writes nothing again.
+    // The user's program registers itself in a fresh home; its next start writes nothing again.
     const Computer a(root, QStringLiteral("a"), exchange);
+    const QString installed = usersProgram(a, QStringLiteral("bin"));
     const DesktopRegistration desktop{a.home};
-    ASSERT_EQ(startInstalled(installed, a), 0);
+    ASSERT_EQ(start(installed, a), 0);
     EXPECT_EQ(desktop.exec(), execOf(installed));
     EXPECT_EQ(desktop.association(), QLatin1Char('"') + installed + QStringLiteral("\" \"%1\""));
     ASSERT_TRUE(QFileInfo::exists(desktop.mimePackage()));
     const QStringList registered = desktop.stamps();
-    ASSERT_EQ(startInstalled(installed, a), 0);
+    ASSERT_EQ(start(installed, a), 0);
     EXPECT_EQ(desktop.stamps(), registered);
 
-    // A copy in the temporary folder, headless, changes none of it.
-    ASSERT_EQ(startCopy(a), 0);
+    // The stranger's copy changes none of it.
+    ASSERT_EQ(start(strangersCopy, a), 0);
     EXPECT_EQ(desktop.stamps(), registered);
 
     // Nor does it register itself where nothing is registered yet.
     const Computer b(root, QStringLiteral("b"), exchange);
     const DesktopRegistration fresh{b.home};
-    ASSERT_EQ(startCopy(b), 0);
+    ASSERT_EQ(start(strangersCopy, b), 0);
     EXPECT_EQ(fresh.stamps(), (QStringList{QString(), QString(), QString()}));
 
-    // Once the registered program is gone, the copy still leaves it alone; the next installed program
-    // takes the registration over.
+    // Once the registered program is gone, the copy still leaves it alone; the user's next program takes
+    // the registration over.
     const Computer c(root, QStringLiteral("c"), exchange);
     const DesktopRegistration moved{c.home};
-    const QString gone = copyProgram(root, QStringLiteral("alt"));
-    ASSERT_EQ(startInstalled(gone, c), 0);
+    const QString gone = usersProgram(c, QStringLiteral("alt"));
+    const QString next = usersProgram(c, QStringLiteral("bin"));
+    ASSERT_EQ(start(gone, c), 0);
     EXPECT_EQ(moved.exec(), execOf(gone));
     ASSERT_TRUE(QFile::remove(gone));
-    ASSERT_EQ(startCopy(c), 0);
+    ASSERT_EQ(start(strangersCopy, c), 0);
     EXPECT_EQ(moved.exec(), execOf(gone));
-    ASSERT_EQ(startInstalled(installed, c), 0);
-    EXPECT_EQ(moved.exec(), execOf(installed));
-    EXPECT_EQ(moved.association(), QLatin1Char('"') + installed + QStringLiteral("\" \"%1\""));
+    ASSERT_EQ(start(next, c), 0);
+    EXPECT_EQ(moved.exec(), execOf(next));
+    EXPECT_EQ(moved.association(), QLatin1Char('"') + next + QStringLiteral("\" \"%1\""));
 }
 
 namespace {
@@ -592,7 +596,9 @@ TEST(SyncProgram, AnInstallHoldsTheFiveProgramsAndEachRunsFromThere)
     }
 }
 
-TEST(SyncProgram, AUserWhoCannotWriteBesideTheProgramIsToldToNameTheSettingsFile)
+// An installation for all users, owned by root: each user's settings lie in the user's own folder, never
+// beside the program, and nothing asks for a settings file.
+TEST(SyncProgram, EachUserOfAnInstallationForAllUsersKeepsSettingsInTheirOwnFolder)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run the program as another user";
@@ -605,7 +611,7 @@ TEST(SyncProgram, AUserWhoCannotWriteBesideTheProgramIsToldToNameTheSettingsFile
     a.write(QStringLiteral("Bericht.txt"), "Zahlen des Monats");
     // The programs stay root's; the user "nobody" owns only the computer's folders (its home and settings
     // folders among them) and the exchange.
-    for (const char* name : {"home", "xdg_config_home", "xdg_data_home", "xdg_cache_home", "xdg_runtime_dir", "tmp"})
+    for (const char* name : {"home", "xdg_config_home", "xdg_data_home", "xdg_cache_home", "xdg_runtime_dir"})
         QDir().mkpath(a.home + QLatin1Char('/') + QString::fromLatin1(name));
     QFile::setPermissions(root.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
@@ -616,32 +622,20 @@ TEST(SyncProgram, AUserWhoCannotWriteBesideTheProgramIsToldToNameTheSettingsFile
         ASSERT_TRUE(chown.waitForFinished(60000));
         ASSERT_EQ(chown.exitCode(), 0);
     }
-    const auto runAsNobody = [&](const QStringList& settings) {
-        return runProgram(QStringLiteral("setpriv"),
-                          QStringList{QStringLiteral("--reuid=65534"),
-                                      QStringLiteral("--regid=65534"),
-                                      QStringLiteral("--clear-groups"),
-                                      bin + QStringLiteral("sync"),
-                                      a.config} +
-                              settings + kSyncAndExit,
-                          a.home,
-                          // The installation is the user's: its temporary folder lies elsewhere.
-                          {{QStringLiteral("TMPDIR"), a.home + QStringLiteral("/tmp")}});
-    };
-    const QString warning = QStringLiteral("sync: Die Einstellungen können nicht in ") + bin +
-                            QStringLiteral("sync.ini gespeichert werden");
-
-    // The run goes ahead; stderr says where the settings cannot go and how to name a file of one's own.
-    const ProgramRun beside = runAsNobody({});
-    EXPECT_EQ(beside.status, 0) << shown(beside, a);
-    EXPECT_TRUE(beside.err.contains(warning)) << beside.err.toStdString();
-    EXPECT_TRUE(beside.err.contains(QStringLiteral("mit -ini angeben"))) << beside.err.toStdString();
+    const ProgramRun run = runProgram(QStringLiteral("setpriv"),
+                                      QStringList{QStringLiteral("--reuid=65534"),
+                                                  QStringLiteral("--regid=65534"),
+                                                  QStringLiteral("--clear-groups"),
+                                                  bin + QStringLiteral("sync"),
+                                                  a.config} +
+                                          kSyncAndExit,
+                                      a.home);
+    EXPECT_EQ(run.status, 0) << shown(run, a);
+    EXPECT_FALSE(run.err.contains(QStringLiteral("Die Einstellungen können nicht"))) << run.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(exchange + QStringLiteral("Bericht.txt")));
     EXPECT_FALSE(QFileInfo::exists(bin + QStringLiteral("sync.ini")));
-
-    // With a settings file of the user's own nothing is said.
-    const ProgramRun named = runAsNobody({QStringLiteral("-ini"), a.ini});
-    EXPECT_EQ(named.status, 0) << shown(named, a);
-    EXPECT_FALSE(named.err.contains(QStringLiteral("Die Einstellungen können nicht"))) << named.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(bin + QStringLiteral("registry.txt")));
+    EXPECT_TRUE(QFileInfo::exists(a.home + QStringLiteral("/xdg_config_home/vusk/registry.txt")));
 }
 
 // "-add" runs one file of the configuration for once: under the name the configuration gives it, so the

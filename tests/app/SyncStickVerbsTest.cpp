@@ -1,5 +1,6 @@
-// A program started from a stick registers and removes no file-manager verb of the user's own: the desktop
-// files of the installed program's actions stay when the stick program's start list changes.
+// A program started from a stick may name itself for nobody's desktop: it registers and removes no
+// file-manager verb of the user's own, and the desktop files of the installed program's actions stay when
+// its start list changes.
 #include "app/SyncStartList.h"
 #include "app/SyncStick.h"
 #include "core/vuskSyncModuleSettings.h"
@@ -22,7 +23,8 @@ TEST(SyncStickVerbs, AStickProgramLeavesTheUsersDesktopFilesAsTheyAre)
         QStringLiteral("drives"),
         QStringLiteral("C\t3\t/\r\nE\t2\t%1\tSTICK\tvfat\r\n").arg(QCoreApplication::applicationDirPath()).toUtf8());
     qputenv("VUSK_DRIVE_TABLE", table.toUtf8());
-    ASSERT_TRUE(SyncStick::KeepSettingsOnStick());
+    ASSERT_FALSE(SyncStick::KeepSettingsOnStick());
+    ASSERT_FALSE(SyncStick::MayRegister());
     // The settings of the test stay in its own folder, not beside the test program.
     RegistryStore::instance().setLocation(dir.file(QStringLiteral("stick-registry.txt")));
     vuskSyncModule::SaveSetting(QString(), QStringLiteral("Path"), dir.file(QStringLiteral("Tandrel/")));

@@ -16,7 +16,6 @@ namespace {
 
 const QString kFlags = QStringLiteral("Flags=scanadd ?=ABaaaABABbC\r\n");
 const QStringList kSyncAndExit{QStringLiteral("-sync"), QStringLiteral("-exit")};
-constexpr uid_t kNobody = 65534;
 
 QByteArray bytesOf(const QString& file)
 {
@@ -34,23 +33,6 @@ QMap<QString, QByteArray> dataFiles(const QString& exchange)
         files.insert(name, bytesOf(exchange + QLatin1Char('/') + name));
     }
     return files;
-}
-
-// Gives nobody what the test made; what is nobody's already is left alone (a change of owner is a change of
-// the file to a run that looks at its finer state).
-void chownTree(const QString& folder)
-{
-    const auto own = [](const QString& path) {
-        const QByteArray name = QFile::encodeName(path);
-        struct stat st;
-        if (::lstat(name.constData(), &st) == 0 && st.st_uid != kNobody)
-            ::lchown(name.constData(), kNobody, kNobody);
-    };
-    own(folder);
-    QDirIterator it(
-        folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        own(it.next());
 }
 
 // Rights do not stop root: as root the program runs as the user nobody, in folders made its own, so that a
@@ -76,7 +58,7 @@ public:
         if (!m_wrapper.isEmpty()) {
             for (const char* name : {"home", "xdg_config_home", "xdg_data_home", "xdg_cache_home", "xdg_runtime_dir"})
                 QDir().mkpath(computer.home + QLatin1Char('/') + QLatin1String(name));
-            chownTree(m_root);
+            chownTreeToNobody(m_root);
         }
         return runProgram(m_program,
                           QStringList{computer.config, QStringLiteral("-ini"), computer.ini} + switches,
@@ -99,10 +81,7 @@ private:
                 return built;
             ::chmod(QFile::encodeName(copies.path()).constData(), 0755);
             const QString copy = copies.filePath(QStringLiteral("sync"));
-            QProcess strip;
-            strip.start(QStringLiteral("objcopy"), {QStringLiteral("--strip-debug"), built, copy});
-            if (!strip.waitForFinished(120000) || strip.exitCode() != 0)
-                QFile::copy(built, copy);
+            copyStripped(built, copy);
             ::chmod(QFile::encodeName(copy).constData(), 0755);
             return copy;
         }();

@@ -1,4 +1,5 @@
 #include "base/StdRegistry.h"
+#include "core/vuskSyncModuleSettings.h"
 #include "memstick/Sticks.h"
 #include "platform/DesktopEntry.h"
 #include "platform/Processes.h"
@@ -79,6 +80,8 @@ protected:
         if (!QFile::copy(QStringLiteral(SYNC_PROGRAM), program))
             return {};
         QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // The marker of a portable installation, as vorlund writes it beside the program.
+        dir.write(QStringLiteral("fremd/sync/") + vuskSyncModule::PortableMarkerName(), "portabel\r\n");
         vusk::RememberProgram(vusk::ProgramHash(program));
         StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, "Software\\vusk\\Sync", "MemStick", "\\sync\\sync");
         StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, RunKey, "ZuriDARErude", Program);

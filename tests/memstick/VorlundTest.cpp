@@ -395,10 +395,11 @@ TEST_F(StickInstallTest, InstallsThePortableProgramTheWatcherAndTheShortcut)
     EXPECT_EQ(form->PictureFile->filledWidth(), form->PictureFile->innerWidth());
     SaveScreenshot(form.get(), "vorlund-copied");
 
-    // The files on the stick, each with its source's time; the big one went in 5000-byte blocks.
+    // The files on the stick, each with its source's time, and the marker of a portable installation; the
+    // big one went in 5000-byte blocks.
     const QString target = stick + "/sync/";
     EXPECT_EQ(waitForLines(target + "sync.started", 1), QStringList({stick + "/sync"}));
-    EXPECT_EQ(namesIn(target), QStringList({"big.dat", "sync", "sync.lng", "sync.started"}));
+    EXPECT_EQ(namesIn(target), QStringList({"big.dat", "portable.txt", "sync", "sync.lng", "sync.started"}));
     EXPECT_EQ(fileBytes(target + "big.dat"), big);
     EXPECT_EQ(fileBytes(target + "sync.lng"), QByteArray("1=Datei\r\n"));
     EXPECT_EQ(fileBytes(target + "lang/de.txt"), QByteArray());
@@ -603,7 +604,7 @@ TEST_F(StickInstallTest, FailedCopiesKeepTheOldTargetAndTheirSources)
     EXPECT_EQ(waitForLines(target + "sync.started", 1).size(), 1);
     EXPECT_EQ(fileBytes(target + "big.dat"), QByteArray("old contents"));
     EXPECT_EQ(fileBytes(target + "small.txt"), QByteArray("neu"));
-    EXPECT_EQ(namesIn(target), QStringList({"big.dat", "small.txt", "sync", "sync.started"}));
+    EXPECT_EQ(namesIn(target), QStringList({"big.dat", "portable.txt", "small.txt", "sync", "sync.started"}));
     // Only what reached the stick whole is consumed; the watcher was not asked for, and goes too.
     EXPECT_EQ(namesIn(staging), QStringList({"big.dat", "vorlund.ini"}));
 
@@ -788,7 +789,7 @@ TEST_F(StickInstallTest, ForeignCodeInTheTargetFolderIsRefused)
     keepStarted(*form);
     EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.value(0).text.toStdString();
     EXPECT_EQ(waitForLines(target + "sync.started", 1).size(), 1);
-    EXPECT_EQ(namesIn(target), QStringList({"notiz.txt", "sync", "sync.started"}));
+    EXPECT_EQ(namesIn(target), QStringList({"notiz.txt", "portable.txt", "sync", "sync.started"}));
 }
 
 // A stick too small or write-protected is named as such before anything is written; with no program on the

@@ -1,0 +1,317 @@
+// Whose settings by declaration, registration only of what nobody else can change: the real program in a
+// home and a program folder on a share, an installation of its own prefix after another copy, a program in
+// a folder its user cannot write, and the sticks vorlund wrote, now and before.
+#include "AppFixture.h"
+
+#include "app/SyncStick.h"
+#include "platform/DesktopEntry.h"
+#include "support/ScriptedPrompter.h"
+
+#include <QCoreApplication>
+#include <QScopeGuard>
+
+#include <QDirIterator>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QStringList kSyncAndExit{QStringLiteral("-sync"), QStringLiteral("-exit")};
+
+QByteArray bytesOf(const QString& file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+// The real program, without its debugging data, as file in a folder of its own (made with the mode).
+QString programIn(const QString& folder, mode_t mode = 0755)
+{
+    QDir().mkpath(folder);
+    ::chmod(QFile::encodeName(folder).constData(), mode);
+    const QString copy = folder + QStringLiteral("/sync");
+    copyStripped(QStringLiteral(SYNC_PROGRAM), copy);
+    ::chmod(QFile::encodeName(copy).constData(), 0755);
+    return copy;
+}
+
+QString usersRegistry(const Computer& computer)
+{
+    return computer.home + QStringLiteral("/xdg_config_home/vusk/registry.txt");
+}
+
+QString desktopEntry(const Computer& computer)
+{
+    return computer.home + QStringLiteral("/xdg_data_home/applications/tandrel-sync.desktop");
+}
+
+// A value of the program's settings in a store file.
+QString settingIn(const QString& registry, const QString& name)
+{
+    const QString text = QString::fromUtf8(bytesOf(registry));
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("\\[HKEY_CURRENT_USER\\\\Software\\\\vusk\\\\Sync\\]\\r?\\n(?:[^\\[]*\\n)?") +
+                           QRegularExpression::escape(name) + QStringLiteral("=REG_SZ, ([^\\r\\n]*)"))
+            .match(text);
+    return match.captured(1);
+}
+
+} // namespace
+
+// Which folders declare a portable program: the marker vorlund writes now, the files an earlier vorlund
+// put on a stick; an installed prefix (which holds the installer's own list too) and a plain folder do not.
+TEST(SyncWhoseSettings, APortableProgramIsOneThatSaysSo)
+{
+    TempDir root;
+    struct Case
+    {
+        const char* what;
+        QStringList files;
+        bool portable;
+    };
+    const QString marker = vuskSyncModule::PortableMarkerName();
+    const Case cases[] = {
+        {"a stick vorlund writes now", {QStringLiteral("sync"), marker}, true},
+        {"a stick an earlier vorlund wrote",
+         {QStringLiteral("sync"),
+          QStringLiteral("autostart"),
+          QStringLiteral("uninstall"),
+          QStringLiteral("uninstall.ini")},
+         true},
+        {"an installed prefix",
+         {QStringLiteral("sync"),
+          QStringLiteral("vorlund"),
+          QStringLiteral("uninstall"),
+          QStringLiteral("uninstall.ini"),
+          QStringLiteral("vorlund.ini")},
+         false},
+        {"a copy with settings beside it",
+         {QStringLiteral("sync"), QStringLiteral("sync.ini"), QStringLiteral("registry.txt")},
+         false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = root.file(QString::number(++n));
+        for (const QString& file : c.files)
+            root.write(QString::number(n) + QLatin1Char('/') + file, "x");
+        EXPECT_EQ(SyncStick::IsPortableFolder(folder), c.portable);
+    }
+}
+
+// A home on a share, and the user's program in it: the program uses the user's settings (nothing beside
+// itself), registers nothing, and says once how to install it. The same program with the marker keeps
+// every setting beside itself and leaves the user's alone.
+TEST(SyncWhoseSettings, AProgramInAHomeOnAShareUsesTheUsersSettingsAndRegistersNothing)
+{
+    const UsersUmask umask;
+    TempDir root;
+    const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    QDir().mkpath(exchange);
+    const Computer user(root, QStringLiteral("user"), exchange);
+    user.write(QStringLiteral("Bericht.txt"), "Zahlen");
+    const QString bin = user.home + QStringLiteral("/home/bin");
+    const QString program = programIn(bin);
+    // The home is an NFS mount by the drive table.
+    const QString table = root.write(QStringLiteral("drives"),
+                                     QStringLiteral("C\t3\t/\r\nH\t4\t%1\tHOME\tnfs4\r\n").arg(user.home).toUtf8());
+    const QMap<QString, QString> onShare{{QStringLiteral("VUSK_DRIVE_TABLE"), table}};
+    const auto run = [&] { return runProgram(program, QStringList{user.config} + kSyncAndExit, user.home, onShare); };
+
+    const ProgramRun first = run();
+    EXPECT_EQ(first.status, 0) << shown(first, user);
+    EXPECT_TRUE(QFileInfo::exists(exchange + QStringLiteral("Bericht.txt")));
+    // The user's settings, not beside the program.
+    EXPECT_FALSE(settingIn(usersRegistry(user), QStringLiteral("ID")).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(bin + QStringLiteral("/registry.txt")));
+    EXPECT_FALSE(QFileInfo::exists(bin + QStringLiteral("/sync.ini")));
+    // Nothing names it for the desktop; the user is told once.
+    EXPECT_FALSE(QFileInfo::exists(desktopEntry(user)));
+    EXPECT_EQ(settingIn(usersRegistry(user), QStringLiteral("Program")), QString());
+    const QString told = QStringLiteral("nicht beim Desktop angemeldet");
+    EXPECT_EQ(first.err.count(told), 1) << first.err.toStdString();
+    EXPECT_TRUE(first.err.contains(QStringLiteral("liegt auf einem Netzlaufwerk"))) << first.err.toStdString();
+    const ProgramRun second = run();
+    EXPECT_EQ(second.status, 0) << shown(second, user);
+    EXPECT_FALSE(second.err.contains(told)) << second.err.toStdString();
+
+    // Declared portable, the same program keeps its settings beside itself.
+    const QByteArray usersStore = bytesOf(usersRegistry(user));
+    ASSERT_TRUE(QFile(bin + QLatin1Char('/') + vuskSyncModule::PortableMarkerName()).open(QIODevice::WriteOnly));
+    user.write(QStringLiteral("Nachtrag.txt"), "mehr");
+    const ProgramRun portable = run();
+    EXPECT_EQ(portable.status, 0) << shown(portable, user);
+    EXPECT_TRUE(QFileInfo::exists(exchange + QStringLiteral("Nachtrag.txt")));
+    EXPECT_FALSE(settingIn(bin + QStringLiteral("/registry.txt"), QStringLiteral("ID")).isEmpty());
+    EXPECT_EQ(bytesOf(usersRegistry(user)), usersStore);
+    EXPECT_FALSE(portable.err.contains(told)) << portable.err.toStdString();
+}
+
+// The README's road (in the home, $HOME of the runs): a copy of the build's program runs first and is the
+// user's; then an installation of its own prefix is the user's too: it uses the user's settings and takes
+// the registration over. The settings file an earlier version kept beside the user's program goes over to
+// the user's once. A copy in a folder anybody may write (as /var/tmp) then changes none of it.
+TEST(SyncWhoseSettings, AnInstallationWithItsOwnPrefixIsTheUsersAlsoWhenAnotherCopyRanFirst)
+{
+    const UsersUmask umask;
+    TempDir root;
+    const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    QDir().mkpath(exchange);
+    const Computer user(root, QStringLiteral("user"), exchange);
+    const QString built = programIn(user.home + QStringLiteral("/home/projekt/build/bin"));
+    const auto start = [&](const QString& program) {
+        return runProgram(program, {user.config, QStringLiteral("-exit")}, user.home);
+    };
+    const auto exec = [&] { return DesktopEntry::read(desktopEntry(user)).value(QStringLiteral("Exec")); };
+
+    ASSERT_EQ(start(built).status, 0);
+    EXPECT_EQ(exec(), built + QStringLiteral(" %f"));
+    EXPECT_EQ(settingIn(usersRegistry(user), QStringLiteral("Program")), built);
+    const QString id = settingIn(usersRegistry(user), QStringLiteral("ID"));
+    ASSERT_FALSE(id.isEmpty());
+
+    // As an earlier version left it: the settings file beside the noted program, none of the user's. It is
+    // taken over once, and said.
+    const QString usersIni = user.home + QStringLiteral("/xdg_config_home/vusk/sync.ini");
+    QFile::remove(usersIni);
+    const QByteArray earlier = "[Global]\r\nMakerUrl=http://hersteller.example/\r\n";
+    writeFileAt(QFileInfo(built).absolutePath() + QStringLiteral("/sync.ini"), earlier);
+    const ProgramRun takenOver = start(built);
+    EXPECT_EQ(takenOver.status, 0) << takenOver.err.toStdString();
+    EXPECT_TRUE(bytesOf(usersIni).startsWith(earlier)) << bytesOf(usersIni).toStdString();
+    EXPECT_TRUE(takenOver.err.contains(QStringLiteral("gelten jetzt aus ") + usersIni)) << takenOver.err.toStdString();
+    EXPECT_FALSE(start(built).err.contains(QStringLiteral("gelten jetzt"))) << "taken over once";
+
+    QProcess install;
+    install.start(QStringLiteral(CMAKE_PROGRAM),
+                  {QStringLiteral("--install"),
+                   QStringLiteral(BUILD_FOLDER),
+                   QStringLiteral("--prefix"),
+                   user.home + QStringLiteral("/home/x"),
+                   QStringLiteral("--strip")});
+    ASSERT_TRUE(install.waitForFinished(120000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+    const QString installed = user.home + QStringLiteral("/home/x/bin/sync");
+    const ProgramRun run = start(installed);
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(settingIn(usersRegistry(user), QStringLiteral("ID")), id);
+    EXPECT_FALSE(QFileInfo::exists(user.home + QStringLiteral("/home/x/bin/registry.txt")));
+    EXPECT_EQ(settingIn(usersRegistry(user), QStringLiteral("Program")), installed);
+    EXPECT_EQ(exec(), installed + QStringLiteral(" %f"));
+    EXPECT_FALSE(run.err.contains(QStringLiteral("nicht beim Desktop angemeldet"))) << run.err.toStdString();
+
+    // A stranger's copy in a folder everybody may write, with its own settings beside it.
+    const QString open = root.file(QStringLiteral("var-tmp"));
+    const QString stranger = programIn(open + QStringLiteral("/fremd"));
+    ::chmod(QFile::encodeName(open).constData(), 01777);
+    root.write(QStringLiteral("var-tmp/fremd/sync.ini"), "[Global]\r\nProxy=127.0.0.1:9\r\n");
+    const QByteArray entry = bytesOf(desktopEntry(user));
+    const ProgramRun strangers = start(stranger);
+    EXPECT_EQ(strangers.status, 0) << strangers.err.toStdString();
+    EXPECT_EQ(bytesOf(desktopEntry(user)), entry);
+    EXPECT_EQ(settingIn(usersRegistry(user), QStringLiteral("Program")), installed);
+    EXPECT_FALSE(bytesOf(usersRegistry(user)).contains("Proxy"));
+    EXPECT_FALSE(bytesOf(user.home + QStringLiteral("/xdg_config_home/vusk/sync.ini")).contains("Proxy"));
+    EXPECT_TRUE(strangers.err.contains(QStringLiteral("in das auch andere schreiben dürfen")))
+        << strangers.err.toStdString();
+}
+
+// A program in a folder its user cannot write keeps telling its states apart: a file deleted on another
+// computer is deleted here, never uploaded again, and no run starts afresh. Declared portable there, it
+// cannot keep its settings: it refuses to synchronise and says why.
+TEST(SyncWhoseSettings, AProgramInAFolderItsUserCannotWriteNeverStartsAfresh)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the program as another user";
+    TempDir root;
+    ::chmod(QFile::encodeName(root.path()).constData(), 0755);
+    const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    QDir().mkpath(exchange);
+    // Deletions travel unattended.
+    const QString flags = QStringLiteral("Flags=scanadd ?=ABaaaABABbC\r\n");
+    const Computer a(root, QStringLiteral("a"), exchange, flags);
+    const Computer b(root, QStringLiteral("b"), exchange, flags);
+    const Computer c(root, QStringLiteral("c"), exchange, flags);
+    // The program stays root's, in a folder nobody else may write.
+    const QString folder = root.file(QStringLiteral("programm"));
+    const QString program = programIn(folder, 0755);
+    for (const char* name : {"home", "xdg_config_home", "xdg_data_home", "xdg_cache_home", "xdg_runtime_dir"})
+        QDir().mkpath(a.home + QLatin1Char('/') + QLatin1String(name));
+    const auto runA = [&] {
+        chownTreeToNobody(a.folder);
+        chownTreeToNobody(exchange);
+        return runProgram(program,
+                          QStringList{a.config} + kSyncAndExit,
+                          a.home,
+                          {},
+                          {},
+                          {QStringLiteral("setpriv"),
+                           QStringLiteral("--reuid=%1").arg(kNobody),
+                           QStringLiteral("--regid=%1").arg(kNobody),
+                           QStringLiteral("--clear-groups"),
+                           QStringLiteral("--")});
+    };
+    const QString afresh = QStringLiteral("beginnt neu");
+
+    b.write(QStringLiteral("Brief.txt"), "Hallo");
+    b.write(QStringLiteral("Bleibt.txt"), "bleibt");
+    ASSERT_EQ(runSync(b, kSyncAndExit).status, 0);
+    const ProgramRun fetched = runA();
+    ASSERT_EQ(fetched.status, 0) << shown(fetched, a);
+    ASSERT_EQ(a.read(QStringLiteral("Brief.txt")), QByteArray("Hallo"));
+    ASSERT_EQ(runSync(c, kSyncAndExit).status, 0);
+    ASSERT_EQ(c.read(QStringLiteral("Brief.txt")), QByteArray("Hallo"));
+
+    // B deletes the letter; A's next runs take the deletion and never start afresh.
+    ASSERT_TRUE(QFile::remove(b.docs + QStringLiteral("/Brief.txt")));
+    const ProgramRun deleted = runSync(b, kSyncAndExit);
+    ASSERT_EQ(deleted.status, 0) << shown(deleted, b);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const ProgramRun again = runA();
+        EXPECT_EQ(again.status, 0) << shown(again, a);
+        EXPECT_FALSE(again.err.contains(afresh)) << again.err.toStdString();
+        EXPECT_FALSE(a.log().contains(afresh)) << a.log().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(a.docs + QStringLiteral("/Brief.txt")));
+    EXPECT_FALSE(QFileInfo::exists(exchange + QStringLiteral("Brief.txt")));
+    ASSERT_EQ(runSync(c, kSyncAndExit).status, 0);
+    EXPECT_FALSE(QFileInfo::exists(c.docs + QStringLiteral("/Brief.txt")));
+    EXPECT_EQ(c.read(QStringLiteral("Bleibt.txt")), QByteArray("bleibt"));
+
+    // Declared portable, it cannot write its settings beside itself: no run, and the reason.
+    ASSERT_TRUE(QFile(folder + QLatin1Char('/') + vuskSyncModule::PortableMarkerName()).open(QIODevice::WriteOnly));
+    a.write(QStringLiteral("Neu.txt"), "neu");
+    const ProgramRun refused = runA();
+    EXPECT_EQ(refused.status, 1) << shown(refused, a);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("nicht zugeordnet"))) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(folder + QStringLiteral("/registry.txt"))) << refused.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(exchange + QStringLiteral("Neu.txt")));
+}
+
+// With a display the window says it, once per program: a second start asks nothing.
+TEST(SyncWhoseSettings, TheWindowSaysOnceThatAProgramOthersCanChangeIsNotRegistered)
+{
+    const AppWorld world;
+    // The folder of this program is a share.
+    const QString table = world.root.write(
+        QStringLiteral("drives"),
+        QStringLiteral("C\t3\t/\r\nS\t4\t%1\tSHARE\tcifs\r\n").arg(QCoreApplication::applicationDirPath()).toUtf8());
+    qputenv("VUSK_DRIVE_TABLE", QFile::encodeName(table));
+    const auto restore = qScopeGuard([] { qunsetenv("VUSK_DRIVE_TABLE"); });
+    ASSERT_FALSE(SyncStick::KeepSettingsOnStick());
+    ASSERT_FALSE(SyncStick::MayRegister());
+
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer::Ok);
+    SyncStick::TellWhenNotRegistered(true);
+    SyncStick::TellWhenNotRegistered(true);
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_EQ(prompter.messages[0].icon, Prompter::Icon::Information);
+    EXPECT_TRUE(prompter.messages[0].text.contains(QStringLiteral("liegt auf einem Netzlaufwerk")))
+        << prompter.messages[0].text.toStdString();
+    EXPECT_TRUE(prompter.messages[0].text.contains(QStringLiteral("cmake --install build --prefix ~/.local")));
+    EXPECT_TRUE(prompter.allUsed());
+}
