@@ -1,5 +1,7 @@
 #include "base/ui/DialogPrompter.h"
 
+#include "base/ui/VerbatimMessageBox.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -84,11 +86,19 @@ void DialogPrompter::setMainWindow(QWidget* window)
 
 Prompter::Answer DialogPrompter::message(const Message& message)
 {
+    if (!message.verbatim.isEmpty()) {
+        VerbatimMessageBox box(message, OwnerWindow(message.owner));
+        const Waiting waiting;
+        box.exec();
+        return box.answer();
+    }
     QMessageBox box(messageIcon(message.icon),
                     titleOrProgramName(message.title),
                     message.text,
                     QMessageBox::NoButton,
                     OwnerWindow(message.owner));
+    // Names from outside (a folder, a file) stand in many texts: none is read as markup.
+    box.setTextFormat(Qt::PlainText);
     const QList<Answer> answers = answersOf(message.buttons);
     for (Answer answer : answers)
         box.addButton(standardButton(answer));

@@ -79,7 +79,7 @@ protected:
         if (!QFile::copy(QStringLiteral(SYNC_PROGRAM), program))
             return {};
         QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        vusk::RememberProgram(vusk::ProgramHash(program));
+        vusk::RememberProgram(vusk::ProgramHash(program), QFileInfo(program).size());
         StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, "Software\\vusk\\Sync", "MemStick", "\\sync\\sync");
         StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, RunKey, "ZuriDARErude", Program);
         return program;
@@ -126,7 +126,7 @@ TEST_F(TamrixProcessTest, WatchesTheDrivesOfTheSession)
     StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, RunKey, "ZuriDARErude", "/old/copy/tamrix");
     StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, "Software\\vusk\\Sync", "MemStick", "\\sync\\sync");
     for (const QString& written : {stick, share})
-        vusk::RememberProgram(vusk::ProgramHash(written + "/sync/sync"));
+        vusk::RememberProgram(vusk::ProgramHash(written + "/sync/sync"), QFileInfo(written + "/sync/sync").size());
 
     QProcess* watcher = start();
     // The RunKey value names this copy once it runs.
@@ -186,7 +186,7 @@ TEST_F(TamrixProcessTest, TheStartedProgramGetsNoCodePathOfTheStick)
     // starts in.
     const QString program = dir.write("fremd/sync/sync", "#!/bin/sh\nenv > sync.part && mv sync.part sync.env\n");
     QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
-    vusk::RememberProgram(vusk::ProgramHash(program));
+    vusk::RememberProgram(vusk::ProgramHash(program), QFileInfo(program).size());
     StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, "Software\\vusk\\Sync", "MemStick", "\\sync\\sync");
     StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, RunKey, "ZuriDARErude", Program);
     setDrives({"C\t3\t/"});
