@@ -14,6 +14,7 @@
 #include "core/CommandAllowances.h"
 #include "core/UserPlaces.h"
 #include "dialogs/QtSyncDialogs.h"
+#include "platform/AutostartEntries.h"
 #include "platform/RunnerEntry.h"
 #include "platform/TaskFile.h"
 #include "platform/TaskScheduler.h"
@@ -21,6 +22,7 @@
 #include "support/Screenshot.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -162,9 +164,10 @@ TEST(SyncCommandAllowance, TheUsersTimedRunsKeepTheirCommandsAfterTheUpdate)
                TextFile::encode(QStringLiteral("Wait 5\r\n[start]\r\n\"") + QStringLiteral(SYNC_PROGRAM) +
                                 QStringLiteral("\" \"") + started + QStringLiteral("\" -ini \"") + user.ini +
                                 QStringLiteral("\" -sync -exitok\r\n[shutdown]\r\n")));
-    RegistryStore::instance().setLocation(user.home + QStringLiteral("/xdg_config_home/vusk/registry.txt"));
-    ASSERT_TRUE(RunnerEntry::write(runner));
-    RegistryStore::instance().setLocation(RegistryStore::defaultLocation());
+    // The logon entry that names the runner, in the autostart folder of the program's home.
+    AutostartEntries::setFolder(user.home + QStringLiteral("/xdg_config_home/autostart"));
+    EXPECT_TRUE(RunnerEntry::write(runner));
+    AutostartEntries::setFolder(QString());
 
     const auto run = [&](const QString& file) {
         return runProgram(QStringLiteral(SYNC_PROGRAM),
@@ -362,8 +365,9 @@ TEST(SyncCommandAllowance, TheQuestionShowsTheWholeCommand)
                     QStringLiteral("sync-command-question-%1-%2")
                         .arg(QString::fromLatin1(c.name), i == 0 ? QStringLiteral("twin") : QStringLiteral("hostile")));
                 fields[i] = box->Text1->toPlainText();
-                // The whole command wraps in the field: nothing lies beyond its right edge.
+                // The whole command wraps in the field and is seen at once.
                 EXPECT_EQ(box->Text1->horizontalScrollBar()->maximum(), 0);
+                EXPECT_EQ(box->Text1->verticalScrollBar()->maximum(), 0);
                 EXPECT_EQ(box->Label1->textFormat(), Qt::PlainText);
                 QTest::mouseClick(box->button(Prompter::Answer::Yes), Qt::LeftButton);
             });
