@@ -70,7 +70,7 @@ void allowIn(const QString& home, const QString& configuration, const QString& c
 
 // A colleague's configuration that a real sync brought into the user's documents, below the home, asks for
 // nothing and runs nothing headless: the run has nothing to transfer, names the command once, gives one
-// verdict and ends with status 1. Once allowed, the same run runs it and succeeds.
+// verdict and ends with status 1. Once allowed, the same run runs it and succeeds, wherever the home lies.
 TEST(SyncCommandAllowance, AConfigurationBroughtByASyncRunsNoCommandUnaskedHeadless)
 {
     TempDir root;
@@ -107,8 +107,13 @@ TEST(SyncCommandAllowance, AConfigurationBroughtByASyncRunsNoCommandUnaskedHeadl
         EXPECT_FALSE(refused.err.contains(StdRes::GetText(Text::AllFilesCurrent))) << refused.err.toStdString();
     }
 
+    // Allowed, it runs, also from a home that the drive table calls a share (a home on NFS or CIFS).
     allowIn(user.home, brought, command);
-    const ProgramRun allowed = runProgram(QStringLiteral(SYNC_PROGRAM), line, user.home);
+    const QMap<QString, QString> onShare{
+        {QStringLiteral("VUSK_DRIVE_TABLE"),
+         root.write(QStringLiteral("drives"),
+                    QStringLiteral("C\t3\t/\r\nH\t4\t%1\tHOME\tnfs\r\n").arg(user.home).toUtf8())}};
+    const ProgramRun allowed = runProgram(QStringLiteral(SYNC_PROGRAM), line, user.home, onShare);
     EXPECT_EQ(allowed.status, 0) << allowed.err.toStdString();
     EXPECT_EQ(bytesOf(marker), QByteArray("vor\n"));
 
@@ -117,7 +122,7 @@ TEST(SyncCommandAllowance, AConfigurationBroughtByASyncRunsNoCommandUnaskedHeadl
     QString text;
     ASSERT_TRUE(TextFile::read(brought, text));
     ASSERT_TRUE(TextFile::write(brought, text.replace(command, changed)));
-    const ProgramRun again = runProgram(QStringLiteral(SYNC_PROGRAM), line, user.home);
+    const ProgramRun again = runProgram(QStringLiteral(SYNC_PROGRAM), line, user.home, onShare);
     EXPECT_EQ(again.status, 1) << again.err.toStdString();
     EXPECT_TRUE(again.err.contains(UserPlaces::CommandNotRun(changed))) << again.err.toStdString();
     EXPECT_EQ(bytesOf(marker), QByteArray("vor\n"));
