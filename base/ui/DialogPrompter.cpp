@@ -22,23 +22,7 @@ QString titleOrProgramName(const QString& title)
 
 QMessageBox::StandardButton standardButton(Prompter::Answer answer)
 {
-    switch (answer) {
-    case Prompter::Answer::Ok:
-        return QMessageBox::Ok;
-    case Prompter::Answer::Cancel:
-        return QMessageBox::Cancel;
-    case Prompter::Answer::Abort:
-        return QMessageBox::Abort;
-    case Prompter::Answer::Retry:
-        return QMessageBox::Retry;
-    case Prompter::Answer::Ignore:
-        return QMessageBox::Ignore;
-    case Prompter::Answer::Yes:
-        return QMessageBox::Yes;
-    case Prompter::Answer::No:
-        return QMessageBox::No;
-    }
-    return QMessageBox::Ok;
+    return QMessageBox::StandardButton(VerbatimMessageBox::ButtonOf(answer));
 }
 
 QMessageBox::Icon messageIcon(Prompter::Icon icon)

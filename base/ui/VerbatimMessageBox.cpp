@@ -11,27 +11,6 @@
 
 namespace {
 
-QDialogButtonBox::StandardButton standardButton(Prompter::Answer answer)
-{
-    switch (answer) {
-    case Prompter::Answer::Ok:
-        return QDialogButtonBox::Ok;
-    case Prompter::Answer::Cancel:
-        return QDialogButtonBox::Cancel;
-    case Prompter::Answer::Abort:
-        return QDialogButtonBox::Abort;
-    case Prompter::Answer::Retry:
-        return QDialogButtonBox::Retry;
-    case Prompter::Answer::Ignore:
-        return QDialogButtonBox::Ignore;
-    case Prompter::Answer::Yes:
-        return QDialogButtonBox::Yes;
-    case Prompter::Answer::No:
-        return QDialogButtonBox::No;
-    }
-    return QDialogButtonBox::Ok;
-}
-
 QStyle::StandardPixmap iconPixmap(Prompter::Icon icon)
 {
     switch (icon) {
@@ -80,7 +59,7 @@ VerbatimMessageBox::VerbatimMessageBox(const Prompter::Message& message, QWidget
     auto* buttons = new QDialogButtonBox(this);
     const QList<Prompter::Answer> answers = Prompter::answersOf(message.buttons);
     for (const Prompter::Answer answer : answers) {
-        QPushButton* button = buttons->addButton(standardButton(answer));
+        QPushButton* button = buttons->addButton(ButtonOf(answer));
         m_buttons.insert(answer, button);
         connect(button, &QPushButton::clicked, this, [this, answer] {
             m_answer = answer;
@@ -98,6 +77,27 @@ VerbatimMessageBox::VerbatimMessageBox(const Prompter::Message& message, QWidget
     layout->addLayout(top);
     layout->addWidget(Text1, 1);
     layout->addWidget(buttons);
+}
+
+QDialogButtonBox::StandardButton VerbatimMessageBox::ButtonOf(Prompter::Answer answer)
+{
+    switch (answer) {
+    case Prompter::Answer::Ok:
+        return QDialogButtonBox::Ok;
+    case Prompter::Answer::Cancel:
+        return QDialogButtonBox::Cancel;
+    case Prompter::Answer::Abort:
+        return QDialogButtonBox::Abort;
+    case Prompter::Answer::Retry:
+        return QDialogButtonBox::Retry;
+    case Prompter::Answer::Ignore:
+        return QDialogButtonBox::Ignore;
+    case Prompter::Answer::Yes:
+        return QDialogButtonBox::Yes;
+    case Prompter::Answer::No:
+        return QDialogButtonBox::No;
+    }
+    return QDialogButtonBox::Ok;
 }
 
 QAbstractButton* VerbatimMessageBox::button(Prompter::Answer answer) const

@@ -3,6 +3,7 @@
 #include "base/Prompter.h"
 
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QMap>
 
 class QAbstractButton;
@@ -20,6 +21,8 @@ class VerbatimMessageBox : public QDialog
 public:
     VerbatimMessageBox(const Prompter::Message& message, QWidget* owner);
 
+    // The standard button of an answer (QMessageBox's buttons carry the same numbers).
+    static QDialogButtonBox::StandardButton ButtonOf(Prompter::Answer answer);
     // The button of an answer, nullptr when the box has none.
     QAbstractButton* button(Prompter::Answer answer) const;
     // The answer of the button pressed, else the cancel answer.
