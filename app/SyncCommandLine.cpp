@@ -197,4 +197,15 @@ QStringList Problems(const QList<StdParameter::Word>& line)
     return problems;
 }
 
+QStringList Configurations(const QList<StdParameter::Word>& line)
+{
+    QStringList configurations;
+    for (const StdParameter::Word& entry : line) {
+        const Switch* known = entry.isSwitch ? Find(entry.name) : nullptr;
+        if ((!entry.isSwitch || (known && known->kind == Switch::Flag)) && !entry.value.isEmpty())
+            configurations << entry.value;
+    }
+    return configurations;
+}
+
 } // namespace SyncCommandLine

@@ -51,4 +51,7 @@ QByteArray HelpText();
 // may run.
 QStringList Problems(const QList<StdParameter::Word>& line);
 
+// The configurations a line names: its bare words and the words a switch without a value took.
+QStringList Configurations(const QList<StdParameter::Word>& line);
+
 } // namespace SyncCommandLine

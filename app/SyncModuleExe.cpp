@@ -1,4 +1,5 @@
 #include "app/SyncModuleExe.h"
+#include "app/SyncAllowanceMigration.h"
 #include "app/SyncCommandLine.h"
 
 #include "app/SyncConsolePrompter.h"
@@ -470,6 +471,7 @@ int Main(const QStringList& args)
     }
     UserPlaces::SetUsersConfigurationTest(&SyncStick::IsUsersConfiguration);
     UserPlaces::SetProxyTest(&SyncStick::IsGuestsOwn);
+    SyncAllowanceMigration::Run();
     StdRes::LoadLanguage(vuskSyncModule::GetIniValue(QStringLiteral("Global"), QStringLiteral("Language"), QString()));
     InstallQtTranslations(StdRes::CurrentLanguage());
     RegistryLogLevel =

@@ -113,6 +113,11 @@ QString Prompter::answerName(Answer answer)
     return QString();
 }
 
+QString Prompter::wholeText(const Message& message)
+{
+    return message.verbatim.isEmpty() ? message.text : message.text + QStringLiteral("\n\n") + message.verbatim;
+}
+
 Prompter::Answer
 Prompter::MsgBox(const QString& text, Buttons buttons, Icon icon, const QString& title, int defaultButton)
 {

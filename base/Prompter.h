@@ -28,6 +28,9 @@ public:
         // cancel answer when nobody can be asked).
         int defaultButton = 0;
         QObject* owner = nullptr; // the widget that asks, if any: the box stands over its window
+        // Shown whole and as it is, in a field of its own below the text that wraps and scrolls (a command
+        // the user is asked about); "" for none.
+        QString verbatim = QString();
     };
 
     struct Input
@@ -59,6 +62,8 @@ public:
     virtual ~Prompter();
 
     virtual Answer message(const Message& message) = 0;
+    // Whether a person answers: false for the unattended answers, which only take the default.
+    virtual bool asks() const { return true; }
     // The typed text, or nothing when the user cancelled.
     virtual std::optional<QString> input(const Input& input) = 0;
     // The chosen file's full path, "" when the user cancelled.
@@ -95,6 +100,8 @@ public:
     };
 
     // Shorthands for the common calls.
+    // The text with the verbatim part under it, for a prompter that shows both as one text.
+    static QString wholeText(const Message& message);
     static Answer MsgBox(const QString& text,
                          Buttons buttons = Buttons::Ok,
                          Icon icon = Icon::None,

@@ -38,7 +38,7 @@ Prompter::Answer UnattendedPrompter::message(const Message& message)
 {
     const Answer answer = defaultAnswerOf(message);
     log(QStringLiteral("Ohne Rückfrage beantwortet: Meldung „%1“: %2 -> %3")
-            .arg(oneLine(message.title), oneLine(message.text), answerName(answer)));
+            .arg(oneLine(message.title), oneLine(wholeText(message)), answerName(answer)));
     return answer;
 }
 

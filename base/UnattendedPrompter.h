@@ -18,4 +18,5 @@ public:
     Answer message(const Message& message) override;
     std::optional<QString> input(const Input& input) override;
     QString chooseFile(const FileChoice& choice) override;
+    bool asks() const override { return false; }
 };

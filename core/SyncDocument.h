@@ -42,6 +42,9 @@ public:
     bool readonly = false;
     QString ScriptPre;
     QString ScriptPost;
+    // The commands the user gave this configuration in the wizard or the options: Save allows them for the
+    // file it writes (CommandAllowances). Never written into the file.
+    QStringList CommandsGiven;
     QString DeleteFolder;
     // Pattern of data-file names in the exchange folder.
     QString FilePattern;
@@ -205,6 +208,7 @@ private:
 
     // Closes a held note before the note is removed.
     static void releaseNote();
+    void allowGivenCommands();
     QString askForFolder(const QString& name);
     QString companion(const QString& suffix) const;
     void appendNote(const QString& line);

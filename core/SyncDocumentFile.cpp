@@ -8,6 +8,7 @@
 #include "base/StdModulText.h"
 #include "base/StdTime.h"
 #include "base/TextFile.h"
+#include "core/CommandAllowances.h"
 #include "core/HashedLookup.h"
 #include "core/PathNames.h"
 #include "core/UserPlaces.h"
@@ -354,6 +355,7 @@ void SyncDocument::Clear()
     readonly = false;
     ScriptPre.clear();
     ScriptPost.clear();
+    CommandsGiven.clear();
     DeleteFolder.clear();
     FilePattern.clear();
     EncryptExtension = QStringLiteral("$");
@@ -385,6 +387,7 @@ void SyncDocument::Copy(const SyncDocument& source)
     PPPConnect = source.PPPConnect;
     ScriptPre = source.ScriptPre;
     ScriptPost = source.ScriptPost;
+    CommandsGiven = source.CommandsGiven;
     DeleteFolder = source.DeleteFolder;
     FilePattern = source.FilePattern;
     EncryptExtension = source.EncryptExtension;
@@ -707,6 +710,7 @@ bool SyncDocument::Save()
     const QFileDevice::Permissions others =
         QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
     if (!(QFile::permissions(m_filename) & others) && TextFile::holdsBytes(m_filename, bytes)) {
+        allowGivenCommands();
         releaseNote();
         QFile::remove(StateFile());
         return true;
@@ -728,9 +732,19 @@ bool SyncDocument::Save()
                                         "(schreibgeschützt, gesperrt, ohne Zugriffsrecht oder Datenträger voll).");
         return false;
     }
+    allowGivenCommands();
     releaseNote();
     QFile::remove(StateFile());
     return true;
+}
+
+void SyncDocument::allowGivenCommands()
+{
+    for (const QString& command : std::as_const(CommandsGiven)) {
+        if (command == ScriptPre || command == ScriptPost)
+            CommandAllowances::Allow(m_filename, oneLine(command));
+    }
+    CommandsGiven.clear();
 }
 
 void SyncDocument::SaveDirs(QString& out) const

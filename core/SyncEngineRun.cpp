@@ -116,10 +116,9 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
             StdTask::RunAndWait(syncdoc.ScriptPre, true);
             ListOk(StdRes::GetText(Text::Finished) + QLatin1Char(' ') + syncdoc.ScriptPre);
         } else {
-            const QString line = UserPlaces::CommandNotRun(syncdoc.ScriptPre);
-            ListWarning(line);
+            // A command not run fails the run, named once under its result.
             ++run.errorCount;
-            run.notCarried << line;
+            run.notCarried << UserPlaces::CommandNotRun(syncdoc.ScriptPre);
         }
     }
 

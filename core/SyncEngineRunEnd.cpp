@@ -425,6 +425,13 @@ void SyncEngine::LogStatusSummary(const SyncRunState& run)
 void SyncEngine::ReportRun(SyncRunState& run, qint32 total)
 {
     SyncDocument& doc = *run.doc;
+    // Decided before the verdict: a command that does not run fails the run.
+    const bool runsPost =
+        !doc.ScriptPost.isEmpty() && UserPlaces::MayRunCommand(doc.filename(), doc.Name, doc.ScriptPost);
+    if (!doc.ScriptPost.isEmpty() && !runsPost) {
+        ++run.errorCount;
+        run.notCarried << UserPlaces::CommandNotRun(doc.ScriptPost);
+    }
     const double elapsed = std::floor(run.workedMs() / 1000.0);
     const double loopSeconds = (run.loopEndMs - run.loopStartMs) / 1000.0;
     const double rate = loopSeconds > 0 ? std::floor(run.bytesTransferred / loopSeconds) : 0;
@@ -448,17 +455,10 @@ void SyncEngine::ReportRun(SyncRunState& run, qint32 total)
         ++run.errorCount;
     }
     connection().LastError.clear();
-    if (!doc.ScriptPost.isEmpty()) {
-        if (UserPlaces::MayRunCommand(doc.filename(), doc.Name, doc.ScriptPost)) {
-            ListOk(StdRes::GetText(Text::Starting) + QLatin1Char(' ') + doc.ScriptPost);
-            StdTask::RunAndWait(doc.ScriptPost, true);
-            ListOk(StdRes::GetText(Text::Finished) + QLatin1Char(' ') + doc.ScriptPost);
-        } else {
-            const QString line = UserPlaces::CommandNotRun(doc.ScriptPost);
-            ListWarning(line);
-            ++run.errorCount;
-            run.notCarried << line;
-        }
+    if (runsPost) {
+        ListOk(StdRes::GetText(Text::Starting) + QLatin1Char(' ') + doc.ScriptPost);
+        StdTask::RunAndWait(doc.ScriptPost, true);
+        ListOk(StdRes::GetText(Text::Finished) + QLatin1Char(' ') + doc.ScriptPost);
     }
     // A warning stands again by the result, unless it stands right above it already.
     const QStringList standing = m_trailingWarnings;

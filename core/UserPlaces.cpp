@@ -2,6 +2,7 @@
 
 #include "base/Prompter.h"
 #include "base/StdModulFiles.h"
+#include "core/CommandAllowances.h"
 
 #include <QStandardPaths>
 
@@ -61,18 +62,31 @@ bool ProxyServes(const QString& file)
 
 bool MayRunCommand(const QString& file, const QString& name, const QString& command)
 {
-    if (IsUsersConfiguration(file))
+    if (CommandAllowances::IsAllowed(file, command))
         return true;
-    const QString text = QStringLiteral("Die Konfiguration ") + file +
-                         QStringLiteral(" liegt nicht in Ihren eigenen Ordnern und will diesen Befehl ausführen:\n\n") +
-                         command + QStringLiteral("\n\nBefehl ausführen?");
-    return Prompter::MsgBox(text, Prompter::Buttons::YesNo, Prompter::Icon::Exclamation, name, 2) ==
-           Prompter::Answer::Yes;
+    if (!Prompter::current().asks())
+        return false;
+    Prompter::Message question;
+    question.text = QStringLiteral("Die Konfiguration will einen Befehl ausführen, den Sie für sie noch nicht erlaubt "
+                                   "haben. Mit „Ja“ läuft er jetzt und bei jedem weiteren Lauf dieser Konfiguration, "
+                                   "solange er sich nicht ändert.\n\nBefehl ausführen?");
+    question.verbatim = QStringLiteral("Konfiguration: ") + CommandAllowances::Visible(file) +
+                        QStringLiteral("\n\nBefehl: ") + CommandAllowances::Visible(command);
+    question.title = name;
+    question.buttons = Prompter::Buttons::YesNo;
+    question.icon = Prompter::Icon::Exclamation;
+    question.defaultButton = 2;
+    if (Prompter::current().message(question) != Prompter::Answer::Yes)
+        return false;
+    CommandAllowances::Allow(file, command);
+    return true;
 }
 
 QString CommandNotRun(const QString& command)
 {
-    return QStringLiteral("Befehl der Konfiguration nicht ausgeführt (nicht aus Ihren eigenen Ordnern): ") + command;
+    return QStringLiteral("Befehl der Konfiguration nicht ausgeführt (nicht erlaubt; ein Lauf im Fenster fragt "
+                          "einmal): ") +
+           CommandAllowances::Visible(command);
 }
 
 } // namespace UserPlaces

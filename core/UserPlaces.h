@@ -14,8 +14,8 @@ namespace UserPlaces {
 QString NotesFolder();
 void SetNotesFolder(const QString& folder);
 
-// Whether a configuration file lies in the user's own folders: only such a configuration runs its commands
-// unasked and writes its log where it says.
+// Whether a configuration file lies in the user's own folders: only such a configuration writes its log
+// where it says.
 void SetUsersConfigurationTest(std::function<bool(const QString& file)> test);
 bool IsUsersConfiguration(const QString& file);
 
@@ -24,8 +24,9 @@ bool IsUsersConfiguration(const QString& file);
 void SetProxyTest(std::function<bool(const QString& file)> test);
 bool ProxyServes(const QString& file);
 
-// Whether a configuration's command (ScriptPre, ScriptPost) may run: a stranger's configuration shows it
-// and runs it only when the user says so; nobody to ask is a "Nein".
+// Whether a configuration's command (ScriptPre, ScriptPost) may run: only one the user allowed for that file
+// (CommandAllowances). Any other is shown whole and runs when the user says "Ja", which allows it from then
+// on; without anybody to ask it does not run.
 bool MayRunCommand(const QString& file, const QString& name, const QString& command);
 // The line of a run that did not run a command.
 QString CommandNotRun(const QString& command);

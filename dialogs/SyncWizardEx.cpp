@@ -584,8 +584,13 @@ void SyncWizardEx::store(SyncWizardExContext& context) const
     doc.PPPConnect = Check_PPPConnect->isChecked() ? ComboPPP->currentText() : QString();
     if (Check_PPPDisconnect->isChecked())
         doc.PPPConnect += QStringLiteral("|disconnect");
-    doc.ScriptPre = T_ScriptPre->text();
-    doc.ScriptPost = T_ScriptPost->text();
+    // A command typed or chosen here is the user's own: saved with the file, it is allowed for it.
+    for (const auto& [field, command] :
+         {std::pair{T_ScriptPre, &doc.ScriptPre}, std::pair{T_ScriptPost, &doc.ScriptPost}}) {
+        if (!field->text().isEmpty() && field->text() != *command)
+            doc.CommandsGiven << field->text();
+        *command = field->text();
+    }
     doc.EncryptExtension = T_Encrypt->text();
 }
 

@@ -1,5 +1,7 @@
 #include "base/ui/DialogPrompter.h"
 
+#include "base/ui/VerbatimMessageBox.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -20,23 +22,7 @@ QString titleOrProgramName(const QString& title)
 
 QMessageBox::StandardButton standardButton(Prompter::Answer answer)
 {
-    switch (answer) {
-    case Prompter::Answer::Ok:
-        return QMessageBox::Ok;
-    case Prompter::Answer::Cancel:
-        return QMessageBox::Cancel;
-    case Prompter::Answer::Abort:
-        return QMessageBox::Abort;
-    case Prompter::Answer::Retry:
-        return QMessageBox::Retry;
-    case Prompter::Answer::Ignore:
-        return QMessageBox::Ignore;
-    case Prompter::Answer::Yes:
-        return QMessageBox::Yes;
-    case Prompter::Answer::No:
-        return QMessageBox::No;
-    }
-    return QMessageBox::Ok;
+    return QMessageBox::StandardButton(VerbatimMessageBox::ButtonOf(answer));
 }
 
 QMessageBox::Icon messageIcon(Prompter::Icon icon)
@@ -84,11 +70,19 @@ void DialogPrompter::setMainWindow(QWidget* window)
 
 Prompter::Answer DialogPrompter::message(const Message& message)
 {
+    if (!message.verbatim.isEmpty()) {
+        VerbatimMessageBox box(message, OwnerWindow(message.owner));
+        const Waiting waiting;
+        box.exec();
+        return box.answer();
+    }
     QMessageBox box(messageIcon(message.icon),
                     titleOrProgramName(message.title),
                     message.text,
                     QMessageBox::NoButton,
                     OwnerWindow(message.owner));
+    // Names from outside (a folder, a file) stand in many texts: none is read as markup.
+    box.setTextFormat(Qt::PlainText);
     const QList<Answer> answers = answersOf(message.buttons);
     for (Answer answer : answers)
         box.addButton(standardButton(answer));

@@ -635,6 +635,7 @@ void VorlundForm::Install()
     // The hash of the program this installation wrote (or found byte for byte) on the stick; "" when it
     // did not: then nothing is started, linked or registered.
     QString programHash;
+    qint64 programSize = -1;
     for (qsizetype i = 0; i < FileList.size(); ++i) {
         const QString& name = FileList.at(i);
         const QString source = SourcePath(name);
@@ -656,8 +657,10 @@ void VorlundForm::Install()
                           (why.isEmpty() ? QStringLiteral("die Kopie ist nicht vollständig") : why);
             continue;
         }
-        if (isProgram && !sourceHash.isEmpty() && vusk::ProgramHash(copy) == sourceHash)
+        if (isProgram && !sourceHash.isEmpty() && vusk::ProgramHash(copy) == sourceHash) {
             programHash = sourceHash;
+            programSize = QFileInfo(copy).size();
+        }
         copied.insert(name);
         ConsumeSource(source, copy);
     }
@@ -673,7 +676,7 @@ void VorlundForm::Install()
     const QString program = withSlash(local) + QLatin1String(ProgramName);
     // A watcher has nothing to start where the program did not reach the stick.
     if (Check1->isChecked() && !programHash.isEmpty())
-        InstallWatcher(target, programHash, bytesDone, bytesTotal, failed);
+        InstallWatcher(target, programHash, programSize, bytesDone, bytesTotal, failed);
     else if (!Check1->isChecked())
         ConsumeSource(SourcePath(QLatin1String(WatcherName)), QString());
     UpdateShortcut(local, !programHash.isEmpty());
@@ -753,8 +756,12 @@ QString VorlundForm::InstallProblem(const QString& target, const QString& local)
     return {};
 }
 
-void VorlundForm::InstallWatcher(
-    const QString& targetFolder, const QString& programHash, double& bytesDone, double bytesTotal, QStringList& failed)
+void VorlundForm::InstallWatcher(const QString& targetFolder,
+                                 const QString& programHash,
+                                 qint64 programSize,
+                                 double& bytesDone,
+                                 double bytesTotal,
+                                 QStringList& failed)
 {
     const QString folder = StdModul::WindowsFolder();
     const QString watcher = folder + QLatin1String(WatcherName);
@@ -781,7 +788,7 @@ void VorlundForm::InstallWatcher(
                                QString::fromUtf8(vusk::SettingsKey),
                                QString::fromUtf8(vusk::SettingsValue),
                                MemStickValue(targetFolder));
-        vusk::RememberProgram(programHash);
+        vusk::RememberProgram(programHash, programSize);
     }
     if (result == CopyResult::Failed || !QFileInfo(watcher).isExecutable())
         return;

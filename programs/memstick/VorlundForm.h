@@ -144,9 +144,10 @@ private:
     // Deletes a source file when it is staged and, for a copied file, its target is a complete copy.
     bool ConsumeSource(const QString& source, const QString& copy);
     QString TargetOnStick(const QString& target, QString& mountPoint) const;
-    // Copies and registers the watcher; the program's setting and hash only when programHash is not "".
+    // Copies and registers the watcher; the program's setting, hash and size only when programHash is not "".
     void InstallWatcher(const QString& targetFolder,
                         const QString& programHash,
+                        qint64 programSize,
                         double& bytesDone,
                         double bytesTotal,
                         QStringList& failed);

@@ -29,6 +29,7 @@
 #include <QStylePainter>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -340,14 +341,17 @@ void vusk::OnNewDrive(QChar letter)
     // is never the one that runs.
     QFile program;
     QString hash;
-    if (!OpenProgram(program, path)) {
+    // Only a file of a noted program's size is read, and no further than that size: a stick's file of any
+    // size never fills the memory.
+    const qint64 size = OpenProgram(program, path) ? program.size() : -1;
+    if (size < 0 || !IsNotedSize(size)) {
         EventLog::warning(Source, QStringLiteral("Tamrix unknown program, not started ") + path);
         return;
     }
     // The bytes checked are the bytes run: the program is copied into sealed memory while it is hashed,
     // and that copy starts. Whatever the stick's file becomes after this one read changes nothing.
-    const int sealed = SealedCopy(program, hash);
-    if (sealed < 0 || !IsKnownHash(hash)) {
+    const int sealed = SealedCopy(program, size, hash);
+    if (sealed < 0 || !IsKnownHash(hash, size)) {
         if (sealed >= 0)
             ::close(sealed);
         EventLog::warning(Source, QStringLiteral("Tamrix unknown program, not started ") + path);
@@ -361,10 +365,10 @@ void vusk::OnNewDrive(QChar letter)
     StartProgram(path, program, copy, mountPoint);
 }
 
-int vusk::SealedCopy(QFile& program, QString& hash)
+int vusk::SealedCopy(QFile& program, qint64 size, QString& hash)
 {
     hash.clear();
-    if (!program.seek(0))
+    if (size < 0 || !program.seek(0))
         return -1;
     const int fd = ::memfd_create("tamrix-program", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0)
@@ -372,14 +376,19 @@ int vusk::SealedCopy(QFile& program, QString& hash)
     QCryptographicHash sha(QCryptographicHash::Sha256);
     QByteArray buffer(1 << 16, Qt::Uninitialized);
     bool ok = true;
+    qint64 left = size;
     for (;;) {
-        const qint64 n = program.read(buffer.data(), buffer.size());
-        if (n < 0) {
+        // One byte past the size tells a file that grew since it was measured.
+        const qint64 n = program.read(buffer.data(), std::min<qint64>(buffer.size(), left + 1));
+        if (n < 0 || n > left) {
             ok = false;
             break;
         }
-        if (n == 0)
+        if (n == 0) {
+            ok = left == 0;
             break;
+        }
+        left -= n;
         sha.addData(QByteArrayView(buffer.constData(), n));
         for (qint64 written = 0; ok && written < n;) {
             const ssize_t w = ::write(fd, buffer.constData() + written, size_t(n - written));
@@ -455,37 +464,50 @@ QString vusk::ProgramHash(const QString& path)
     return ProgramHash(file);
 }
 
-void vusk::RememberProgram(const QString& hash)
+namespace {
+
+// The notes "hash:size"; a note of an earlier version, the hash alone, gives -1 as its size.
+QList<QPair<QString, qint64>> notedPrograms()
 {
-    if (hash.isEmpty())
+    QList<QPair<QString, qint64>> notes;
+    const QString value = StdRegistry::ReadValue(
+        StdRegistry::HKEY_CURRENT_USER, QString::fromUtf8(vusk::SettingsKey), QString::fromUtf8(vusk::ProgramsValue));
+    for (const QString& note : value.split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const qint64 size = note.section(u':', 1).toLongLong(&ok);
+        notes.append({note.section(u':', 0, 0), ok && size >= 0 ? size : -1});
+    }
+    return notes;
+}
+
+} // namespace
+
+void vusk::RememberProgram(const QString& hash, qint64 size)
+{
+    if (hash.isEmpty() || size < 0)
         return;
-    QStringList hashes =
-        StdRegistry::ReadValue(
-            StdRegistry::HKEY_CURRENT_USER, QString::fromUtf8(SettingsKey), QString::fromUtf8(ProgramsValue), QString())
-            .split(u',', Qt::SkipEmptyParts);
-    hashes.removeAll(hash);
-    hashes.prepend(hash);
+    QStringList notes;
+    notes << hash + u':' + QString::number(size);
+    for (const auto& [noted, notedSize] : notedPrograms()) {
+        if (noted != hash)
+            notes << (notedSize < 0 ? noted : noted + u':' + QString::number(notedSize));
+    }
     StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER,
                            QString::fromUtf8(SettingsKey),
                            QString::fromUtf8(ProgramsValue),
-                           hashes.mid(0, RememberedPrograms).join(u','));
+                           notes.mid(0, RememberedPrograms).join(u','));
 }
 
-bool vusk::IsKnownProgram(QFile& program)
+bool vusk::IsKnownHash(const QString& hash, qint64 size)
 {
-    return IsKnownHash(ProgramHash(program));
+    return !hash.isEmpty() && size >= 0 && notedPrograms().contains({hash, size});
 }
 
-bool vusk::IsKnownHash(const QString& hash)
+bool vusk::IsNotedSize(qint64 size)
 {
-    if (hash.isEmpty())
-        return false;
-    return StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER,
-                                  QString::fromUtf8(SettingsKey),
-                                  QString::fromUtf8(ProgramsValue),
-                                  QString())
-        .split(u',', Qt::SkipEmptyParts)
-        .contains(hash);
+    const auto notes = notedPrograms();
+    return size >= 0 &&
+           std::any_of(notes.cbegin(), notes.cend(), [size](const auto& note) { return note.second == size; });
 }
 
 QString vusk::ProgramOnDrive(const QString& setting, const QString& mountPoint)

@@ -27,7 +27,9 @@ public:
     static constexpr const char* RunValue = "ZuriDARErude";
     static constexpr const char* SettingsKey = "Software\\vusk\\Sync";
     static constexpr const char* SettingsValue = "MemStick";
-    // The SHA-256 of each program the stick installer wrote onto a stick, most recent first, "," between.
+    // The SHA-256 of each program the stick installer wrote onto a stick and its size, "hash:size", most
+    // recent first, "," between. Earlier versions noted the hash alone: such a note starts nothing, as its
+    // size is not known.
     static constexpr const char* ProgramsValue = "MemStickSha256";
     static constexpr int RememberedPrograms = 8;
     static constexpr int DriveCount = 26;
@@ -78,15 +80,17 @@ public:
     // The SHA-256 of a file's content in hex; "" when it cannot be read.
     static QString ProgramHash(const QString& path);
     static QString ProgramHash(QFile& program);
-    // Notes a program the stick installer wrote, so the watcher starts it; the oldest beyond
-    // RememberedPrograms is forgotten.
-    static void RememberProgram(const QString& hash);
-    // True when the open file is a program the stick installer wrote (its content's hash was noted).
-    static bool IsKnownProgram(QFile& program);
-    static bool IsKnownHash(const QString& hash);
-    // Copies the open program into memory sealed against change, hashing what it copies; the copy's
-    // descriptor (close-on-exec), or -1 when the program cannot be read or the copy made.
-    static int SealedCopy(QFile& program, QString& hash);
+    // Notes a program the stick installer wrote (its content's hash and size), so the watcher starts it; the
+    // oldest beyond RememberedPrograms is forgotten.
+    static void RememberProgram(const QString& hash, qint64 size);
+    // True when a program of this hash and size was noted.
+    static bool IsKnownHash(const QString& hash, qint64 size);
+    // Whether a noted program has this size: only a file of such a size is read at all.
+    static bool IsNotedSize(qint64 size);
+    // Copies exactly size bytes of the open program into memory sealed against change, hashing what it
+    // copies; the copy's descriptor (close-on-exec), or -1 when the program cannot be read, holds more or
+    // fewer bytes, or the copy cannot be made. Never more than size bytes are read.
+    static int SealedCopy(QFile& program, qint64 size, QString& hash);
 
     QCheckBox* Check1;
     QLabel* Label1;

@@ -8,14 +8,9 @@
 
 #include "app/SyncStick.h"
 #include "base/StdHttp.h"
-#include "base/ui/DialogPrompter.h"
-#include "base/ui/QtTranslations.h"
-#include "core/UserPlaces.h"
-#include "support/ModalScript.h"
+#include "core/CommandAllowances.h"
 #include "support/PrivateMounts.h"
-#include "support/Screenshot.h"
 
-#include <QAbstractButton>
 #include <QDirIterator>
 #include <QMap>
 #include <QMessageBox>
@@ -404,7 +399,8 @@ TEST(SyncGuestProgram, AStickConfigurationRunsNoCommandUnaskedAndKeepsItsLogBesi
     EXPECT_TRUE(QFileInfo::exists(stick + QStringLiteral("/Fremd.log")));
     EXPECT_TRUE(QFileInfo::exists(stick + QStringLiteral("/austausch/Notiz.txt")));
 
-    // The same commands and log folder in the user's own configuration, in the home.
+    // The same commands and log folder in the user's own configuration, in the home, where the user allowed the
+    // commands.
     const QString logs = home + QStringLiteral("/Protokolle");
     QDir().mkpath(logs);
     QDir().mkpath(home + QStringLiteral("/Dokumente/austausch"));
@@ -413,96 +409,13 @@ TEST(SyncGuestProgram, AStickConfigurationRunsNoCommandUnaskedAndKeepsItsLogBesi
                                          home + QStringLiteral("/Dokumente/austausch/"),
                                          QStringLiteral("ScriptPre=") + pre + QStringLiteral("\r\nScriptPost=") + post +
                                              QStringLiteral("\r\nLog=") + logs + QStringLiteral("\r\n"));
+    RegistryStore::instance().setLocation(user.home + QStringLiteral("/xdg_config_home/vusk/registry.txt"));
+    for (const QString& command : {pre, post})
+        CommandAllowances::Allow(mine, command);
+    RegistryStore::instance().setLocation(RegistryStore::defaultLocation());
     const ProgramRun ran = runProgram(
         QStringLiteral(SYNC_PROGRAM), QStringList{mine, QStringLiteral("-ini"), user.ini} + kSyncAndExit, user.home);
     EXPECT_EQ(ran.status, 0) << ran.err.toStdString();
     EXPECT_EQ(bytesOf(marker), QByteArray("vor\nnach\n"));
     EXPECT_TRUE(QFileInfo::exists(logs + QStringLiteral("/Eigen.log")));
-}
-
-// Asked with a display: each command of a stick's configuration is shown in a question of its own (a real box,
-// answered as a user does); "Ja" runs it, "Nein" leaves it and the run names it among what it did not do.
-TEST(SyncGuestProgram, AStickConfigurationsCommandsRunOnlyWhenTheUserSaysJa)
-{
-    TempDir root;
-    const QString stick = root.file(QStringLiteral("stick"));
-    QDir().mkpath(stick);
-    qputenv("VUSK_DRIVE_TABLE", QFile::encodeName(driveTable(root, QStringLiteral("drives"), stick, 2)));
-    UserPlaces::SetUsersConfigurationTest(&SyncStick::IsUsersConfiguration);
-    const auto restore = qScopeGuard([] {
-        UserPlaces::SetUsersConfigurationTest({});
-        qunsetenv("VUSK_DRIVE_TABLE");
-    });
-    const QString marker = root.file(QStringLiteral("ran"));
-    const auto script = [&](const QString& file, const QString& word) {
-        return markingScript(root, file, word, marker);
-    };
-    const QString pre = script(QStringLiteral("stick/vor.sh"), QStringLiteral("vor"));
-    const QString post = script(QStringLiteral("stick/nach.sh"), QStringLiteral("nach"));
-    const QString exchange = stick + QStringLiteral("/austausch/");
-    QDir().mkpath(exchange);
-    // The configuration lies on the stick: "stick/stick.sync".
-    RunComputer computer(root, QStringLiteral("stick"), exchange);
-    computer.settings().ScriptPre = pre;
-    computer.settings().ScriptPost = post;
-    computer.settings().LogPath = root.file(QStringLiteral("anderswo"));
-    QDir().mkpath(computer.settings().LogPath);
-    EXPECT_EQ(computer.settings().LogFile(), stick + QStringLiteral("/stick.log"));
-
-    struct Case
-    {
-        Prompter::Answer pre;
-        Prompter::Answer post;
-        QByteArray ran;
-        QStringList notRun;
-    };
-    const Case cases[] = {
-        {Prompter::Answer::No, Prompter::Answer::No, "", {pre, post}},
-        {Prompter::Answer::Yes, Prompter::Answer::No, "vor\n", {post}},
-        {Prompter::Answer::Yes, Prompter::Answer::Yes, "vor\nnach\n", {}},
-    };
-    // The boxes as the program shows them: in German.
-    ASSERT_TRUE(InstallQtTranslations());
-    DialogPrompter dialogs;
-    Prompter* before = Prompter::install(&dialogs);
-    const auto uninstall = qScopeGuard([before] {
-        Prompter::install(before);
-        InstallQtTranslations(QStringLiteral("English"));
-    });
-    int written = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.ran.toStdString());
-        QFile::remove(marker);
-        computer.write(QStringLiteral("Brief%1.txt").arg(++written), "Hallo");
-        QStringList asked;
-        ModalScript script(30000);
-        for (const Prompter::Answer answer : {c.pre, c.post}) {
-            script.then<QMessageBox>([&asked, answer, written](QMessageBox* box) {
-                asked << box->windowTitle() + QLatin1Char('|') + box->text();
-                if (written == 1 && asked.size() == 1)
-                    SaveScreenshot(box, QStringLiteral("sync-stick-command-question"));
-                box->button(answer == Prompter::Answer::Yes ? QMessageBox::Yes : QMessageBox::No)->click();
-            });
-        }
-        computer.run();
-        EXPECT_TRUE(script.done());
-        EXPECT_EQ(script.opened(), 2) << asked.join(u'\n').toStdString();
-        ASSERT_EQ(asked.size(), 2);
-        for (int i = 0; i < 2; ++i) {
-            EXPECT_EQ(
-                asked[i],
-                QStringLiteral("stick|Die Konfiguration ") + computer.settings().filename() +
-                    QStringLiteral(" liegt nicht in Ihren eigenen Ordnern und will diesen Befehl ausführen:\n\n") +
-                    (i == 0 ? pre : post) + QStringLiteral("\n\nBefehl ausführen?"));
-        }
-        EXPECT_EQ(bytesOf(marker), c.ran);
-        QStringList notRun;
-        for (const QString& line : std::as_const(computer.recorder.results)) {
-            for (const QString& command : {pre, post}) {
-                if (line.contains(UserPlaces::CommandNotRun(command)))
-                    notRun << command;
-            }
-        }
-        EXPECT_EQ(notRun, c.notRun) << computer.recorder.results.join(u'\n').toStdString();
-    }
 }

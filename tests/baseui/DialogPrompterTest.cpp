@@ -1,5 +1,6 @@
 #include "base/ui/DialogPrompter.h"
 #include "base/ui/QtTranslations.h"
+#include "base/ui/VerbatimMessageBox.h"
 #include "support/ModalScript.h"
 #include "support/Screenshot.h"
 #include "support/TempDir.h"
@@ -85,6 +86,16 @@ TEST(DialogPrompter, EnterPressesTheDefaultButtonAndEscapeGivesTheCancelAnswer)
         script.then<QMessageBox>([&c](QMessageBox* box) { QTest::keyClick(box, c.key); });
         EXPECT_EQ(prompter.message({QStringLiteral("x"), QString(), c.buttons, Prompter::Icon::None, c.defaultButton}),
                   c.answer);
+        EXPECT_EQ(script.answered(), 1);
+    }
+    // The same with a text shown whole in its field (a command asked about).
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.buttons));
+        ModalScript script;
+        script.then<VerbatimMessageBox>([&c](VerbatimMessageBox* box) { QTest::keyClick(box, c.key); });
+        Prompter::Message message{QStringLiteral("x"), QString(), c.buttons, Prompter::Icon::None, c.defaultButton};
+        message.verbatim = QStringLiteral("/bin/true");
+        EXPECT_EQ(prompter.message(message), c.answer);
         EXPECT_EQ(script.answered(), 1);
     }
 }

@@ -82,7 +82,7 @@ protected:
         QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         // The marker of a portable installation, as vorlund writes it beside the program.
         dir.write(QStringLiteral("fremd/sync/") + vuskSyncModule::PortableMarkerName(), "portabel\r\n");
-        vusk::RememberProgram(vusk::ProgramHash(program));
+        vusk::RememberProgram(vusk::ProgramHash(program), QFileInfo(program).size());
         StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, "Software\\vusk\\Sync", "MemStick", "\\sync\\sync");
         StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, RunKey, "ZuriDARErude", Program);
         return program;
@@ -129,7 +129,7 @@ TEST_F(TamrixProcessTest, WatchesTheDrivesOfTheSession)
     StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, RunKey, "ZuriDARErude", "/old/copy/tamrix");
     StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, "Software\\vusk\\Sync", "MemStick", "\\sync\\sync");
     for (const QString& written : {stick, share})
-        vusk::RememberProgram(vusk::ProgramHash(written + "/sync/sync"));
+        vusk::RememberProgram(vusk::ProgramHash(written + "/sync/sync"), QFileInfo(written + "/sync/sync").size());
 
     QProcess* watcher = start();
     // The RunKey value names this copy once it runs.
@@ -189,7 +189,7 @@ TEST_F(TamrixProcessTest, TheStartedProgramGetsNoCodePathOfTheStick)
     // starts in.
     const QString program = dir.write("fremd/sync/sync", "#!/bin/sh\nenv > sync.part && mv sync.part sync.env\n");
     QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
-    vusk::RememberProgram(vusk::ProgramHash(program));
+    vusk::RememberProgram(vusk::ProgramHash(program), QFileInfo(program).size());
     StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, "Software\\vusk\\Sync", "MemStick", "\\sync\\sync");
     StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, RunKey, "ZuriDARErude", Program);
     setDrives({"C\t3\t/"});

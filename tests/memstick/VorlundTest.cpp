@@ -422,9 +422,10 @@ TEST_F(StickInstallTest, InstallsThePortableProgramTheWatcherAndTheShortcut)
     EXPECT_TRUE(QFileInfo(watcher).isExecutable());
     EXPECT_EQ(readSetting(RunKey, "ZuriDARErude"), watcher);
     EXPECT_EQ(readSetting("Software\\vusk\\Sync", "MemStick"), QString("\\sync\\sync"));
-    // The watcher starts only the program written here, known by its content.
+    // The watcher starts only the program written here, known by its content and its size.
     EXPECT_EQ(readSetting("Software\\vusk\\Sync", "MemStickSha256"),
-              QString::fromLatin1(QCryptographicHash::hash(programScript(), QCryptographicHash::Sha256).toHex()));
+              QString::fromLatin1(QCryptographicHash::hash(programScript(), QCryptographicHash::Sha256).toHex()) + ':' +
+                  QString::number(programScript().size()));
     const QString entry = dir.file("config/autostart/ZuriDARErude.desktop");
     EXPECT_EQ(desktopFileProblems(entry), QString());
     EXPECT_EQ(DesktopEntry::read(entry).value("Exec"), watcher);

@@ -251,7 +251,7 @@ TEST_F(WatcherTest, NewDrivesStartTheProgramFromTheirFolder)
     const QString planted = makeStick("planted");
     // The installer wrote the programs of these sticks (and of the share); the planted one is another.
     for (const QString& written : {present, stick, share})
-        vusk::RememberProgram(vusk::ProgramHash(written + "/sync/sync"));
+        vusk::RememberProgram(vusk::ProgramHash(written + "/sync/sync"), QFileInfo(written + "/sync/sync").size());
     setDrives({"C\t3\t/", "D\t5\t/cdrom", "E\t2\t" + present});
     writeSettings(vusk::OwnRunValue(), "\\sync\\sync");
     vusk form;
@@ -306,7 +306,7 @@ TEST_F(WatcherTest, AProgramSwappedAfterItsCheckDoesNotRun)
 {
     const QString stick = makeStick("stick");
     const QString program = stick + "/sync/sync";
-    vusk::RememberProgram(vusk::ProgramHash(program));
+    vusk::RememberProgram(vusk::ProgramHash(program), QFileInfo(program).size());
     const QString other =
         dir.write("stick/sync/other", "#!/bin/sh\necho swapped >> \"" + stick.toUtf8() + "/marker\"\n");
     QFile::setPermissions(other, QFile::permissions(other) | QFileDevice::ExeOwner);
@@ -353,7 +353,7 @@ TEST_F(WatcherTest, AProgramRewrittenInPlaceRunsOnlyAsChecked)
     planted.replace("genuine", "planted");
     const QString program = dir.write("stick/sync/sync", genuine);
     QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
-    vusk::RememberProgram(vusk::ProgramHash(program));
+    vusk::RememberProgram(vusk::ProgramHash(program), QFileInfo(program).size());
     writeSettings(vusk::OwnRunValue(), "\\sync\\sync");
     vusk form;
     form.Load();
@@ -395,6 +395,76 @@ TEST_F(WatcherTest, AProgramRewrittenInPlaceRunsOnlyAsChecked)
     EXPECT_EQ(ran.count("genuine"), ran.size()) << ran.join(',').toStdString();
 }
 
+namespace {
+
+// The bytes this process has read so far, from any file (the kernel's count).
+qint64 bytesRead()
+{
+    QFile io("/proc/self/io");
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+// A stick's file of another size than every program noted is not read at all, however large: a sparse file
+// of 6 GiB in the program's place fills no memory. A note of an earlier version, the hash without the size,
+// starts nothing either. A copy takes exactly the noted size, never more.
+TEST_F(WatcherTest, OnlyAFileOfANotedProgramsSizeIsReadAndNoFurther)
+{
+    const QString stick = makeStick("stick");
+    const QString program = stick + "/sync/sync";
+    const QString hash = vusk::ProgramHash(program);
+    const qint64 size = QFileInfo(program).size();
+    writeSettings(vusk::OwnRunValue(), "\\sync\\sync");
+    vusk form;
+    form.Load();
+    form.Timer1->stop();
+    const auto insert = [&] {
+        log.clear();
+        setDrives({"C\t3\t/"});
+        form.CheckDrives();
+        const qint64 before = bytesRead();
+        setDrives({"C\t3\t/", "E\t2\t" + stick});
+        form.CheckDrives();
+        return bytesRead() - before;
+    };
+    const QStringList refused{"Tamrix newdrive E", "WARNING Tamrix unknown program, not started " + program};
+
+    // Noted by an earlier version: the hash alone.
+    StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, SettingsKey, "MemStickSha256", hash);
+    EXPECT_LT(insert(), 1 << 20);
+    EXPECT_EQ(log, refused);
+
+    // Noted with its size, the program starts; then the stick puts a sparse file of 6 GiB in its place.
+    vusk::RememberProgram(hash, size);
+    EXPECT_EQ(StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER, SettingsKey, "MemStickSha256"),
+              hash + ':' + QString::number(size));
+    insert();
+    EXPECT_EQ(startsOn(stick, 1).size(), 1) << log.join('\n').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.RunningPrograms() == 0; }, 30000));
+    QFile sparse(program);
+    ASSERT_TRUE(sparse.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(sparse.resize(qint64(6) << 30));
+    sparse.close();
+    EXPECT_LT(insert(), 1 << 20);
+    EXPECT_EQ(log, refused);
+
+    // The copy itself stops at the size it was given: a file longer than that gives no copy.
+    QFile open;
+    ASSERT_TRUE(vusk::OpenProgram(open, program));
+    QString copied;
+    const qint64 before = bytesRead();
+    EXPECT_EQ(vusk::SealedCopy(open, size, copied), -1);
+    EXPECT_LT(bytesRead() - before, 1 << 20);
+    EXPECT_EQ(copied, QString());
+}
+
 TEST_F(WatcherTest, ProgramWithoutExecutePermissionIsReported)
 {
     // How a FAT stick mounted with "showexec" shows a program without ".exe".
@@ -403,7 +473,7 @@ TEST_F(WatcherTest, ProgramWithoutExecutePermissionIsReported)
         dir.write("fat/sync/sync", "#!/bin/sh\necho started >> \"" + stick.toUtf8() + "/marker\"\n");
     setDrives({"C\t3\t/"});
     writeSettings(vusk::OwnRunValue(), "\\sync\\sync");
-    vusk::RememberProgram(vusk::ProgramHash(program));
+    vusk::RememberProgram(vusk::ProgramHash(program), QFileInfo(program).size());
     vusk form;
     form.Load();
     form.Timer1->stop();

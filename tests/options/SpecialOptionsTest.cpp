@@ -390,7 +390,10 @@ TEST_F(SpecialOptions, PickedScriptRunsBeforeTheRun)
     const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
     QDir().mkpath(exchange);
     RunComputer computer(root, QStringLiteral("a"), exchange);
+    // Saved as the caller saves the options: the chosen command is the user's own, allowed for the file.
     computer.settings().ScriptPre = doc.ScriptPre;
+    computer.settings().CommandsGiven = doc.CommandsGiven;
+    ASSERT_TRUE(computer.settings().Save());
     computer.write(QStringLiteral("brief.txt"), "Hallo");
     computer.run();
     EXPECT_TRUE(computer.recorder.errors.isEmpty()) << computer.recorder.errors.join(u'\n').toStdString();

@@ -1,0 +1,391 @@
+// A configuration's commands run only when the user allowed them for that file: typed in the options, said
+// "Ja" to once in the window, or named by the user's own timed runs when this version first started. Any
+// other command is shown whole before it runs; a run that leaves one out fails, and says so once.
+#include "AppFixture.h"
+
+#include "RunComputer.h"
+#include "app/SyncControl.h"
+#include "app/SyncForm.h"
+#include "base/StdRes.h"
+#include "base/Text.h"
+#include "base/ui/DialogPrompter.h"
+#include "base/ui/QtTranslations.h"
+#include "base/ui/VerbatimMessageBox.h"
+#include "core/CommandAllowances.h"
+#include "core/UserPlaces.h"
+#include "dialogs/QtSyncDialogs.h"
+#include "platform/AutostartEntries.h"
+#include "platform/RunnerEntry.h"
+#include "platform/TaskFile.h"
+#include "platform/TaskScheduler.h"
+#include "support/ModalScript.h"
+#include "support/Screenshot.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QScrollBar>
+
+namespace {
+
+const QStringList kSyncAndExit{QStringLiteral("-sync"), QStringLiteral("-exit")};
+
+QByteArray bytesOf(const QString& file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+// A command that appends its word to the marker file, through the shell.
+QString marking(const QString& word, const QString& marker)
+{
+    return QStringLiteral("/bin/sh -c \"echo %1 >> '%2'\"").arg(word, marker);
+}
+
+// A configuration "NAME.sync" in folder, its documents in an empty folder beside it: a run has nothing to
+// transfer. extra goes into its header.
+QString emptyConfiguration(const QString& folder, const QString& name, const QString& exchange, const QString& extra)
+{
+    const QString docs = folder + QStringLiteral("/") + name + QStringLiteral("-daten");
+    QDir().mkpath(docs);
+    const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".sync");
+    QFile out(file);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(TextFile::encode(QStringLiteral("Name=") + name + QStringLiteral("\r\nType=pellvar\r\nSyncFolder=") +
+                               exchange + QStringLiteral("\r\nReconnect=1/0\r\n") + extra +
+                               QStringLiteral("\r\n$Docs=") + docs + QStringLiteral("\r\n\r\nPath=$Docs, scan\r\n")));
+    return file;
+}
+
+// Allows a command in the settings of the program started with this home, as the options would.
+void allowIn(const QString& home, const QString& configuration, const QString& command)
+{
+    RegistryStore::instance().setLocation(home + QStringLiteral("/xdg_config_home/vusk/registry.txt"));
+    CommandAllowances::Allow(configuration, command);
+    RegistryStore::instance().setLocation(RegistryStore::defaultLocation());
+}
+
+} // namespace
+
+// A colleague's configuration that a real sync brought into the user's documents, below the home, asks for
+// nothing and runs nothing headless: the run has nothing to transfer, names the command once, gives one
+// verdict and ends with status 1. Once allowed, the same run runs it and succeeds, wherever the home lies.
+TEST(SyncCommandAllowance, AConfigurationBroughtByASyncRunsNoCommandUnaskedHeadless)
+{
+    TempDir root;
+    const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    QDir().mkpath(exchange);
+    Computer colleague(root, QStringLiteral("kollege"), exchange);
+    Computer user(root, QStringLiteral("user"), exchange);
+    user.docs = user.home + QStringLiteral("/Dokumente");
+    QDir().mkpath(user.docs);
+    user.writeConfig(exchange);
+    ASSERT_EQ(runSync(user, kSyncAndExit).status, 0);
+
+    const QString marker = root.file(QStringLiteral("lief"));
+    const QString command = marking(QStringLiteral("vor"), marker);
+    const QString projectExchange = root.file(QStringLiteral("projekt-austausch")) + QLatin1Char('/');
+    QDir().mkpath(colleague.docs + QStringLiteral("/Projekt"));
+    emptyConfiguration(colleague.docs + QStringLiteral("/Projekt"),
+                       QStringLiteral("Projekt"),
+                       projectExchange,
+                       QStringLiteral("ScriptPre=") + command + QStringLiteral("\r\n"));
+    ASSERT_EQ(runSync(colleague, kSyncAndExit).status, 0);
+    ASSERT_EQ(runSync(user, kSyncAndExit).status, 0);
+    const QString brought = user.docs + QStringLiteral("/Projekt/Projekt.sync");
+    ASSERT_TRUE(QFileInfo::exists(brought));
+
+    const QStringList line{brought, QStringLiteral("-ini"), user.ini, QStringLiteral("-sync"), QStringLiteral("-exit")};
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        const ProgramRun refused = runProgram(QStringLiteral(SYNC_PROGRAM), line, user.home);
+        EXPECT_EQ(refused.status, 1) << refused.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(marker));
+        EXPECT_EQ(refused.err.count(UserPlaces::CommandNotRun(command)), 1) << refused.err.toStdString();
+        EXPECT_EQ(refused.err.count(command), 1) << refused.err.toStdString();
+        EXPECT_FALSE(refused.err.contains(StdRes::GetText(Text::AllFilesCurrent))) << refused.err.toStdString();
+    }
+
+    // Allowed, it runs, also from a home that the drive table calls a share (a home on NFS or CIFS).
+    allowIn(user.home, brought, command);
+    const QMap<QString, QString> onShare{
+        {QStringLiteral("VUSK_DRIVE_TABLE"),
+         root.write(QStringLiteral("drives"),
+                    QStringLiteral("C\t3\t/\r\nH\t4\t%1\tHOME\tnfs\r\n").arg(user.home).toUtf8())}};
+    const ProgramRun allowed = runProgram(QStringLiteral(SYNC_PROGRAM), line, user.home, onShare);
+    EXPECT_EQ(allowed.status, 0) << allowed.err.toStdString();
+    EXPECT_EQ(bytesOf(marker), QByteArray("vor\n"));
+
+    // Changed by anyone, the command is another one: not allowed.
+    const QString changed = marking(QStringLiteral("anders"), marker);
+    QString text;
+    ASSERT_TRUE(TextFile::read(brought, text));
+    ASSERT_TRUE(TextFile::write(brought, text.replace(command, changed)));
+    const ProgramRun again = runProgram(QStringLiteral(SYNC_PROGRAM), line, user.home, onShare);
+    EXPECT_EQ(again.status, 1) << again.err.toStdString();
+    EXPECT_TRUE(again.err.contains(UserPlaces::CommandNotRun(changed))) << again.err.toStdString();
+    EXPECT_EQ(bytesOf(marker), QByteArray("vor\n"));
+}
+
+// The runs the user set up before this version keep running their commands: the configurations that the
+// timed tasks and the runner's lists name when this version first starts are allowed, once. A configuration
+// they name only later is not.
+TEST(SyncCommandAllowance, TheUsersTimedRunsKeepTheirCommandsAfterTheUpdate)
+{
+    TempDir root;
+    const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    QDir().mkpath(exchange);
+    const Computer user(root, QStringLiteral("user"), exchange);
+    const QString marker = root.file(QStringLiteral("lief"));
+    const QString home = user.home + QStringLiteral("/Dokumente");
+    const auto configuration = [&](const QString& name) {
+        return emptyConfiguration(home,
+                                  name,
+                                  root.file(name) + QLatin1Char('/'),
+                                  QStringLiteral("ScriptPre=") + marking(name, marker) + QStringLiteral("\r\n"));
+    };
+    const QString timed = configuration(QStringLiteral("Zeitplan"));
+    const QString started = configuration(QStringLiteral("Anmeldung"));
+    const QString later = configuration(QStringLiteral("Spaeter"));
+
+    // A timed task of the earlier version, and a line of the runner's start list.
+    const auto task = [&](const QString& name, const QString& file) {
+        TaskDefinition definition;
+        definition.program = QStringLiteral(SYNC_PROGRAM);
+        definition.parameters =
+            QLatin1Char('"') + file + QStringLiteral("\" -ini \"") + user.ini + QStringLiteral("\" -sync -exit");
+        QString error;
+        ASSERT_TRUE(
+            TaskFile::save(user.home + QStringLiteral("/xdg_data_home/vusk/tasks/") + name + QStringLiteral(".job"),
+                           definition,
+                           error))
+            << error.toStdString();
+    };
+    task(QStringLiteral("Zeitplan"), timed);
+    const QString runner = root.file(QStringLiteral("runner"));
+    QDir().mkpath(runner);
+    root.write(QStringLiteral("runner/autostart.ini"),
+               TextFile::encode(QStringLiteral("Wait 5\r\n[start]\r\n\"") + QStringLiteral(SYNC_PROGRAM) +
+                                QStringLiteral("\" \"") + started + QStringLiteral("\" -ini \"") + user.ini +
+                                QStringLiteral("\" -sync -exitok\r\n[shutdown]\r\n")));
+    // The logon entry that names the runner, in the autostart folder of the program's home.
+    AutostartEntries::setFolder(user.home + QStringLiteral("/xdg_config_home/autostart"));
+    EXPECT_TRUE(RunnerEntry::write(runner));
+    AutostartEntries::setFolder(QString());
+
+    const auto run = [&](const QString& file) {
+        return runProgram(QStringLiteral(SYNC_PROGRAM),
+                          QStringList{file, QStringLiteral("-ini"), user.ini} + kSyncAndExit,
+                          user.home);
+    };
+    const ProgramRun first = run(timed);
+    EXPECT_EQ(first.status, 0) << first.err.toStdString();
+    const ProgramRun second = run(started);
+    EXPECT_EQ(second.status, 0) << second.err.toStdString();
+    EXPECT_EQ(bytesOf(marker), QByteArray("Zeitplan\nAnmeldung\n"));
+
+    // Named by a task made after the update, a configuration is asked about like any other.
+    task(QStringLiteral("Spaeter"), later);
+    const ProgramRun third = run(later);
+    EXPECT_EQ(third.status, 1) << third.err.toStdString();
+    EXPECT_EQ(bytesOf(marker), QByteArray("Zeitplan\nAnmeldung\n"));
+}
+
+namespace {
+
+// The window of the program on one configuration, asking through its real dialogs, in German.
+struct CommandWindow
+{
+    AppWorld world;
+    QString exchange = world.root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    QString marker = world.root.file(QStringLiteral("lief"));
+    QString pre = marking(QStringLiteral("vor"), marker);
+    QString post = marking(QStringLiteral("nach"), marker);
+    std::unique_ptr<Computer> a;
+    QtSyncDialogs dialogs;
+    DialogPrompter prompter;
+    Prompter* before = nullptr;
+    SyncForm form;
+    SyncControl& control = *form.SyncControl1;
+
+    CommandWindow()
+    {
+        EXPECT_TRUE(InstallQtTranslations());
+        SyncDialogs::Install(&dialogs);
+        before = Prompter::install(&prompter);
+        QDir().mkpath(exchange);
+        a = std::make_unique<Computer>(world.root,
+                                       QStringLiteral("a"),
+                                       exchange,
+                                       QStringLiteral("ScriptPre=") + pre + QStringLiteral("\r\nScriptPost=") + post +
+                                           QStringLiteral("\r\n"));
+        AppWorld::commandLine({a->config});
+        EXPECT_FALSE(form.FormLoad().has_value());
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+    }
+    ~CommandWindow()
+    {
+        Prompter::install(before);
+        SyncDialogs::Install(nullptr);
+        InstallQtTranslations(QStringLiteral("English"));
+    }
+    QStringList rows() const { return rowTexts(*control.vuskSheet1); }
+
+    // One run of the open configuration, each question answered in turn; the commands each question showed.
+    QStringList run(const QList<Prompter::Answer>& answers, int* opened = nullptr)
+    {
+        QStringList shown;
+        ModalScript script(30000);
+        for (const Prompter::Answer answer : answers) {
+            script.then<VerbatimMessageBox>([&shown, answer](VerbatimMessageBox* box) {
+                shown << box->Text1->toPlainText();
+                QTest::mouseClick(box->button(answer), Qt::LeftButton);
+            });
+        }
+        control.OpenFolder(a->config, false);
+        control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+        EXPECT_TRUE(script.done());
+        if (opened)
+            *opened = script.opened();
+        return shown;
+    }
+};
+
+} // namespace
+
+// In the window each command not allowed is asked about once: "Nein" runs nothing, and the run, with nothing
+// to transfer, fails with one verdict and each sentence once; "Ja" runs it and is remembered; a changed
+// command is asked about again.
+TEST(SyncCommandAllowance, TheWindowAsksOnceAndASkippedCommandFailsTheRun)
+{
+    CommandWindow w;
+    int opened = 0;
+    w.run({Prompter::Answer::No, Prompter::Answer::No}, &opened);
+    EXPECT_EQ(opened, 2);
+    SaveScreenshot(&w.form, QStringLiteral("sync-command-not-allowed-result"));
+    EXPECT_FALSE(QFileInfo::exists(w.marker));
+    EXPECT_EQ(w.control.ResultType, 2) << w.control.ResultText.toStdString();
+    const QStringList rows = w.rows();
+    for (const QString& command : {w.pre, w.post})
+        EXPECT_EQ(rows.filter(UserPlaces::CommandNotRun(command)).size(), 1) << rows.join(u'\n').toStdString();
+    const QString succeeded = StdRes::GetText(Text::Succeeded);
+    const QString notSucceeded = StdRes::GetText(Text::NotSucceeded);
+    int verdicts = 0;
+    for (const QString& row : rows) {
+        EXPECT_FALSE(row.contains(StdRes::GetText(Text::AllFilesCurrent))) << row.toStdString();
+        EXPECT_FALSE(row.contains(succeeded) && !row.contains(notSucceeded)) << row.toStdString();
+        verdicts += row.contains(notSucceeded) ? 1 : 0;
+    }
+    EXPECT_EQ(verdicts, 1) << rows.join(u'\n').toStdString();
+
+    // "Ja" to both: they run, and the run succeeds.
+    const QStringList shown = w.run({Prompter::Answer::Yes, Prompter::Answer::Yes}, &opened);
+    EXPECT_EQ(opened, 2);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[0].endsWith(QStringLiteral("Befehl: ") + w.pre)) << shown[0].toStdString();
+    EXPECT_TRUE(shown[1].endsWith(QStringLiteral("Befehl: ") + w.post)) << shown[1].toStdString();
+    EXPECT_EQ(bytesOf(w.marker), QByteArray("vor\nnach\n"));
+    EXPECT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+
+    // Remembered: nothing is asked.
+    w.run({}, &opened);
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(bytesOf(w.marker), QByteArray("vor\nnach\nvor\nnach\n"));
+    EXPECT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+
+    // The file changed: its new command is asked about, the other one still runs.
+    const QString changed = marking(QStringLiteral("neu"), w.marker);
+    w.a->writeConfig(w.exchange,
+                     QStringLiteral("ScriptPre=") + changed + QStringLiteral("\r\nScriptPost=") + w.post +
+                         QStringLiteral("\r\n"));
+    const QStringList asked = w.run({Prompter::Answer::No}, &opened);
+    EXPECT_EQ(opened, 1);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].endsWith(changed)) << asked[0].toStdString();
+    EXPECT_EQ(bytesOf(w.marker), QByteArray("vor\nnach\nvor\nnach\nnach\n"));
+    EXPECT_EQ(w.control.ResultType, 2) << w.control.ResultText.toStdString();
+}
+
+// The question shows what runs: a folder name that would make a box read markup, a comment that would hide
+// part of the command, a word of 600 characters and a character that turns the text around each show
+// whole, in a box that differs from that of the harmless command they would pass for. "Ja" runs what was
+// shown.
+TEST(SyncCommandAllowance, TheQuestionShowsTheWholeCommand)
+{
+    TempDir root;
+    RegistryStore::instance().setLocation(root.file(QStringLiteral("registry.txt")));
+    ASSERT_TRUE(InstallQtTranslations());
+    DialogPrompter dialogs;
+    Prompter* before = Prompter::install(&dialogs);
+    const auto restore = qScopeGuard([before] {
+        Prompter::install(before);
+        InstallQtTranslations(QStringLiteral("English"));
+        RegistryStore::instance().setLocation(RegistryStore::defaultLocation());
+    });
+    const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    QDir().mkpath(exchange);
+    const QString marker = root.file(QStringLiteral("lief"));
+    const QString shown = QStringLiteral("echo harmlos >> '%1'").arg(marker);
+    const QString hidden = QStringLiteral("echo versteckt >> '%1'").arg(marker);
+    const QString word(600, u'A');
+    struct Case
+    {
+        const char* name;
+        QString twin;    // what the box of an earlier version showed
+        QString hostile; // what ran
+        QString visible; // the hostile command as the field shows it
+    };
+    const QString sh = QStringLiteral("/bin/sh -c \"");
+    const Case cases[] = {
+        {"markup",
+         sh + shown + QStringLiteral("; : ''\""),
+         sh + shown + QStringLiteral("; : '<!--'; ") + hidden + QStringLiteral("; : '-->'\""),
+         {}},
+        {"long-word",
+         sh + shown + QStringLiteral("; : ") + word + QLatin1Char('"'),
+         sh + shown + QStringLiteral("; : ") + word + QStringLiteral("; ") + hidden + QLatin1Char('"'),
+         {}},
+        {"bidi",
+         sh + shown + QStringLiteral("; : '") + QChar(0x202E) + QStringLiteral("'\""),
+         sh + shown + QStringLiteral("; : '") + QChar(0x202E) + QStringLiteral("'; ") + hidden + QLatin1Char('"'),
+         sh + shown + QStringLiteral("; : '\\u{202E}'; ") + hidden + QLatin1Char('"')},
+    };
+    // One configuration in a folder whose name a box would take for markup.
+    RunComputer computer(root, QStringLiteral("a&lt;b"), exchange);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(marker);
+        QImage pictures[2];
+        QString fields[2];
+        for (int i = 0; i < 2; ++i) {
+            const QString& command = i == 0 ? c.twin : c.hostile;
+            computer.settings().ScriptPre = command;
+            ModalScript script(30000);
+            script.then<VerbatimMessageBox>([&, i](VerbatimMessageBox* box) {
+                QTest::qWait(50);
+                pictures[i] = box->grab().toImage();
+                SaveScreenshot(
+                    pictures[i],
+                    QStringLiteral("sync-command-question-%1-%2")
+                        .arg(QString::fromLatin1(c.name), i == 0 ? QStringLiteral("twin") : QStringLiteral("hostile")));
+                fields[i] = box->Text1->toPlainText();
+                // The whole command wraps in the field and is seen at once.
+                EXPECT_EQ(box->Text1->horizontalScrollBar()->maximum(), 0);
+                EXPECT_EQ(box->Text1->verticalScrollBar()->maximum(), 0);
+                EXPECT_EQ(box->Label1->textFormat(), Qt::PlainText);
+                QTest::mouseClick(box->button(Prompter::Answer::Yes), Qt::LeftButton);
+            });
+            computer.run();
+            EXPECT_TRUE(script.done());
+            EXPECT_EQ(script.opened(), 1);
+        }
+        EXPECT_NE(pictures[0], pictures[1]);
+        const QString visible = c.visible.isEmpty() ? c.hostile : c.visible;
+        EXPECT_EQ(fields[1],
+                  QStringLiteral("Konfiguration: ") + computer.settings().filename() + QStringLiteral("\n\nBefehl: ") +
+                      visible);
+        // What ran is what the field showed: the twin's line, then both of the hostile command.
+        EXPECT_EQ(bytesOf(marker), QByteArray("harmlos\nharmlos\nversteckt\n"));
+    }
+}
