@@ -197,6 +197,11 @@ bool notOffered(int error)
     return error == EINVAL || error == EPERM || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
 }
 
+bool linkNotOffered(int error)
+{
+    return notOffered(error) || error == EIO;
+}
+
 qint64 freeBytes(const QString& path, quint64* device)
 {
     QString folder = withoutEndSeparator(path);

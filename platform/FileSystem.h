@@ -40,6 +40,8 @@ bool sameState(const Status& before, const Status& now);
 // failed: EINVAL, EPERM, ENOSYS, EOPNOTSUPP. FUSE and network file systems answer so for hard links and the
 // flags of renameat2 (FAT through FUSE, rclone mounts, many NAS and SMB shares).
 bool notOffered(int error);
+// The same for a hard link, which an rclone mount refuses with EIO.
+bool linkNotOffered(int error);
 
 // The bytes free for the user on the disk that holds path (or the nearest folder above it that exists), and
 // that disk's device number; -1 when it cannot be told.

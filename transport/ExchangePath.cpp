@@ -98,8 +98,7 @@ void keepBackups(const QString& name, bool& linksRefused)
         return;
     if (!linksRefused && ::link(QFile::encodeName(name).constData(), QFile::encodeName(backup1).constData()) == 0)
         return;
-    // An rclone mount answers a link with EIO.
-    linksRefused = linksRefused || FileSystem::notOffered(errno) || errno == EIO;
+    linksRefused = linksRefused || FileSystem::linkNotOffered(errno);
     FileReplace::copyReplacing(name, backup1);
 }
 
@@ -581,8 +580,7 @@ bool ExchangePath::storeEncrypted(const DataFileTransfer& copy)
         const int linked = FileReplace::linkSide(target + QLatin1Char('.'), *copy.written, side);
         if (linked == 0)
             return place(FileReplace::flushData(copy.written->handle()));
-        // An rclone mount answers a link with EIO.
-        m_refused.links = FileSystem::notOffered(linked) || linked == EIO;
+        m_refused.links = FileSystem::linkNotOffered(linked);
     }
     QFile sideFile;
     const QString sideError = FileReplace::createSide(target + QLatin1Char('.'), sideFile);

@@ -62,6 +62,9 @@ private:
     Aside moveAsideChecked(const QString& name, const struct stat& looked, const QString& stamp, QString& aside);
     // The exclusive create that takes a lock file, written at once; 0, EEXIST or another errno (as above).
     int createLock(const QString& name, const QByteArray& bytes);
+    // Creates and opens path for writing only when no entry has that name: 0 with fd, or the errno (ENOTSUP,
+    // with LastError naming it, on a file system that offers nothing create-only).
+    int createExclusive(const QByteArray& path, mode_t mode, int& fd);
     // The text that names a file system without anything create-only, set once in LastError.
     QString refuseNoCreateOnly();
 

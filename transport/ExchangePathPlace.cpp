@@ -25,8 +25,9 @@
 //   2. a hard link to the file, then its old name goes (file systems without the flags of renameat2);
 //   3. the name created exclusively (O_CREAT|O_EXCL, which FAT through FUSE, rclone mounts and network shares
 //      honour) as an empty file that holds it, then a rename over that empty file, once seen to be still the
-//      one this run created. A save whose empty file another run moved away meanwhile (that run found it
-//      neither what it looked at nor a document, and removed it) lands on the free name.
+//      one this run created (where a file's number follows its name, as on an rclone mount, that look sees
+//      only that the name is taken). A save whose empty file another run moved away meanwhile (that run found
+//      it neither what it looked at nor a document, and removed it) lands on the free name.
 // A file system that offers none of the three is named once and refused: no save there could tell that it
 // replaced nothing.
 namespace {
@@ -79,6 +80,19 @@ QString ExchangePath::refuseNoCreateOnly()
     return c.LastError;
 }
 
+int ExchangePath::createExclusive(const QByteArray& path, mode_t mode, int& fd)
+{
+    if (!m_refused.createOnly) {
+        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0)
+            return 0;
+        if (!FileSystem::notOffered(errno))
+            return errno;
+    }
+    refuseNoCreateOnly();
+    return ENOTSUP;
+}
+
 int ExchangePath::placeOnFreeName(const QString& from, const QString& to)
 {
     const QByteArray source = QFile::encodeName(from);
@@ -95,23 +109,13 @@ int ExchangePath::placeOnFreeName(const QString& from, const QString& to)
             ::unlink(source.constData());
             return 0;
         }
-        // An rclone mount answers a link with EIO.
-        if (!FileSystem::notOffered(errno) && errno != EIO)
+        if (!FileSystem::linkNotOffered(errno))
             return errno;
         m_refused.links = true;
     }
-    if (m_refused.createOnly) {
-        refuseNoCreateOnly();
-        return ENOTSUP;
-    }
-    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        const int error = errno;
-        if (!FileSystem::notOffered(error))
-            return error;
-        refuseNoCreateOnly();
-        return ENOTSUP;
-    }
+    int fd = -1;
+    if (const int error = createExclusive(target, 0600, fd))
+        return error;
     struct stat held;
     const bool statted = ::fstat(fd, &held) == 0;
     ::close(fd);
@@ -182,25 +186,16 @@ int ExchangePath::createLock(const QString& name, const QByteArray& bytes)
             }
             const int linked = ::link(own.constData(), lock.constData()) == 0 ? 0 : errno;
             ::unlink(own.constData());
-            if (linked == 0 || linked == EEXIST || (!FileSystem::notOffered(linked) && linked != EIO))
+            if (linked == 0 || linked == EEXIST || !FileSystem::linkNotOffered(linked))
                 return linked;
         }
         m_refused.links = true;
     }
     // Without links the lock is created exclusively and written at once; a run that finds it still empty
     // waits a moment for its text.
-    if (m_refused.createOnly) {
-        refuseNoCreateOnly();
-        return ENOTSUP;
-    }
-    const int fd = ::open(lock.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        const int error = errno;
-        if (!FileSystem::notOffered(error))
-            return error;
-        refuseNoCreateOnly();
-        return ENOTSUP;
-    }
+    int fd = -1;
+    if (const int error = createExclusive(lock, 0644, fd))
+        return error;
     if (const int error = written(fd)) {
         ::unlink(lock.constData());
         return error;
