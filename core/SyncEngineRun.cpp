@@ -121,6 +121,9 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
             run.notCarried << UserPlaces::CommandNotRun(syncdoc.ScriptPre);
         }
     }
+    // Asked now rather than at the end, where the answer would keep the exchange folder locked.
+    if (run.executing && !syncdoc.ScriptPost.isEmpty())
+        run.postCommandAllowed = UserPlaces::MayRunCommand(syncdoc.filename(), syncdoc.Name, syncdoc.ScriptPost);
 
     run.loopStartMs = run.workedMs();
     RunItems(run);

@@ -425,9 +425,8 @@ void SyncEngine::LogStatusSummary(const SyncRunState& run)
 void SyncEngine::ReportRun(SyncRunState& run, qint32 total)
 {
     SyncDocument& doc = *run.doc;
-    // Decided before the verdict: a command that does not run fails the run.
-    const bool runsPost =
-        !doc.ScriptPost.isEmpty() && UserPlaces::MayRunCommand(doc.filename(), doc.Name, doc.ScriptPost);
+    // A command that does not run fails the run.
+    const bool runsPost = !doc.ScriptPost.isEmpty() && run.postCommandAllowed;
     if (!doc.ScriptPost.isEmpty() && !runsPost) {
         ++run.errorCount;
         run.notCarried << UserPlaces::CommandNotRun(doc.ScriptPost);

@@ -132,6 +132,8 @@ struct SyncRunState
     QStringList undecidedFiles;
     // Files the run could not carry, each with the reason: named in the list and the result, and errors.
     QStringList notCarried;
+    // Whether the configuration's ScriptPost may run at the end: asked with its ScriptPre, before the work.
+    bool postCommandAllowed = false;
 
     // What a transfer means for an item's own state (its ID and version, or its removal) is kept back
     // until the index that describes the transfer is saved: an item never says "synchronised" for a
