@@ -680,6 +680,8 @@ private:
     bool SaveRunIndex(SyncRunState& run, qint32 total, qint32 changed);
     // Why the run must not save: the index is no longer the one it loaded; "" when it may.
     QString IndexReplacedSinceLoad(SyncRunState& run);
+    // The index read again: "" while it is the one the run loaded, else why not.
+    QString IndexChangedSinceLoad(SyncRunState& run);
     // "index.dat nicht gespeichert: ", the reason, and that the next run does the work again.
     static QString NotSavedText(const SyncRunState& run, const QString& reason);
     // Removes the data files the run uploaded under new names when its index is not saved, unless an index

@@ -293,6 +293,12 @@ QString SyncEngine::IndexReplacedSinceLoad(SyncRunState& run)
 {
     if (run.direct || StdHttp::IsHttpQueryUrl(run.indexUrl))
         return QString();
+    const QString reason = IndexChangedSinceLoad(run);
+    return reason.isEmpty() ? QString() : NotSavedText(run, reason);
+}
+
+QString SyncEngine::IndexChangedSinceLoad(SyncRunState& run)
+{
     SyncConnection& conn = connection();
     conn.LastError.clear();
     conn.Missing = false;
@@ -305,9 +311,7 @@ QString SyncEngine::IndexReplacedSinceLoad(SyncRunState& run)
     else if ((missing ? QString() : SyncDatabase::Stamp(now)) != run.loadedStamp)
         reason = QStringLiteral("ein anderer Lauf hat ihn seit dem Laden gespeichert");
     conn.LastError.clear();
-    if (reason.isEmpty())
-        return QString();
-    return NotSavedText(run, reason);
+    return reason;
 }
 
 QString SyncEngine::NotSavedText(const SyncRunState& run, const QString& reason)

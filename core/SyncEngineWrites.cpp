@@ -45,17 +45,7 @@ bool SyncEngine::MayWrite(SyncRunState& run)
     }
     // The run decided on the index it loaded: another run may have saved since, and this one's writes (a
     // new file's data file under its final name) would go over that run's.
-    conn.LastError.clear();
-    conn.Missing = false;
-    const QByteArray now = conn.GetDocumentUtf8(run.indexUrl);
-    const bool missing = conn.Missing && conn.LastError.isEmpty();
-    QString changed;
-    if (!conn.LastError.isEmpty())
-        changed = StdModul::FileName(run.indexUrl) + QStringLiteral(" ließ sich nicht noch einmal lesen (") +
-                  conn.LastError + QLatin1Char(')');
-    else if ((missing ? QString() : SyncDatabase::Stamp(now)) != run.loadedStamp)
-        changed = QStringLiteral("ein anderer Lauf hat ") + StdModul::FileName(run.indexUrl) +
-                  QStringLiteral(" seit dem Laden gespeichert");
+    const QString changed = IndexChangedSinceLoad(run);
     if (changed.isEmpty()) {
         keepError();
         StdLog::WriteLog(QStringLiteral("(lock taken for the run's writes)"), 3);
@@ -63,7 +53,7 @@ bool SyncEngine::MayWrite(SyncRunState& run)
     }
     conn.FolderUnlock(run.SyncFolder);
     keepError();
-    return LeaveWritesOut(run, changed);
+    return LeaveWritesOut(run, StdModul::FileName(run.indexUrl) + QStringLiteral(": ") + changed);
 }
 
 bool SyncEngine::LeaveWritesOut(SyncRunState& run, const QString& reason)

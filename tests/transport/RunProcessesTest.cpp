@@ -179,6 +179,25 @@ protected:
             EXPECT_EQ(c.local->read(it.key()), it.value()) << it.key().toStdString();
     }
 
+    // A third computer joins with a file of its own.
+    void thirdJoins()
+    {
+        setUpComputer(third, QStringLiteral("c"));
+        computers.append(&third);
+        writeOwn(third, QStringLiteral("c-f0.txt"));
+    }
+
+    // Each of these deletes one of its files; afterwards the deletions reach every computer.
+    void deletionsTravel(const QList<Computer*>& deleting)
+    {
+        for (Computer* each : deleting) {
+            const QString gone = each->mine.firstKey();
+            each->mine.remove(gone);
+            QFile::remove(each->local->path(gone));
+        }
+        expectConvergence();
+    }
+
     void TearDown() override
     {
         if (HasFailure())
@@ -472,16 +491,9 @@ TEST_P(SavesAtOnce, NoComputerLosesANewFileWithOrWithoutTheLock)
     std::cerr << "saves left out: " << lost << std::endl;
     ASSERT_TRUE(server.delay(0)) << server.error.toStdString();
     // A third computer joins; then each deletes one of its files, and the deletions reach everyone.
-    setUpComputer(third, QStringLiteral("c"));
-    computers.append(&third);
-    writeOwn(third, QStringLiteral("c-f0.txt"));
+    thirdJoins();
     expectConvergence();
-    for (Computer* each : {&a, &b}) {
-        const QString gone = each->mine.firstKey();
-        each->mine.remove(gone);
-        QFile::remove(each->local->path(gone));
-    }
-    expectConvergence();
+    deletionsTravel({&a, &b});
 }
 
 // Two computers whose clocks are 13 hours apart: the one ahead must not read a working run's lock as older
@@ -582,12 +594,7 @@ TEST_P(WritersAtOnce, ThreeComputersWithoutTheLockLoseNothing)
     std::cerr << "runs that wrote nothing: " << leftOut << std::endl;
     ASSERT_TRUE(server.delay(0)) << server.error.toStdString();
     expectConvergence();
-    for (Computer* each : std::as_const(computers)) {
-        const QString gone = each->mine.firstKey();
-        each->mine.remove(gone);
-        QFile::remove(each->local->path(gone));
-    }
-    expectConvergence();
+    deletionsTravel(computers);
 }
 
 // Two computers add files of the same names and run at once without the lock; the data files are named after
@@ -724,16 +731,9 @@ TEST_P(StoppedRuns, ARunWhoseLeaseEndedWritesNothingMore)
         if (HasFailure())
             break;
     }
-    setUpComputer(third, QStringLiteral("c"));
-    computers.append(&third);
-    writeOwn(third, QStringLiteral("c-f0.txt"));
+    thirdJoins();
     expectConvergence();
-    for (Computer* each : {&a, &b}) {
-        const QString gone = each->mine.firstKey();
-        each->mine.remove(gone);
-        QFile::remove(each->local->path(gone));
-    }
-    expectConvergence();
+    deletionsTravel({&a, &b});
 }
 
 TEST_P(ThreeComputers, RandomEditsOverManyRoundsLoseNothingAndConverge)
