@@ -194,7 +194,10 @@ QString vuskConnection::LockLost(bool now)
         }
         m_lockLost = lockGoneText(text);
         SyncFolderLock::Unclaim(it.value());
-        SyncFolderLock::Release(it.value());
+        // A lock that is not there may come back with its disk (unmounted mid-run): the note stays, so that
+        // the next run knows it for this installation's and takes it over. Another's text is another's.
+        if (!text.isEmpty())
+            SyncFolderLock::Release(it.value());
         it = m_ownLocks.erase(it);
     }
     m_quietProgress = quiet;

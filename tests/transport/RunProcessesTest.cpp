@@ -466,7 +466,10 @@ TEST_P(SavesAtOnce, NoComputerLosesANewFileWithOrWithoutTheLock)
         for (const RunOutcome& outcome : outcomes) {
             if (outcome.exitCode == 0)
                 continue;
-            const bool named = outcome.output.contains(QStringLiteral("index.dat nicht gespeichert: ein anderer Lauf"));
+            // Left out at the save, or earlier: a run that took the lock for its writes found another's index.
+            const bool named =
+                outcome.output.contains(QStringLiteral("index.dat nicht gespeichert: ein anderer Lauf")) ||
+                outcome.output.contains(QStringLiteral("Nichts wird ins Sync-Verzeichnis geschrieben"));
             lost += named ? 1 : 0;
             // A server that fails a request of the overlapping save (apache answers some with 500) or closes a
             // connection while the other run looks at the folder (the FTP test server, now and then) makes a
