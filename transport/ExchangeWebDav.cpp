@@ -421,8 +421,11 @@ ExchangeKind::Lock ExchangeWebDav::takeLock(const QString& name, const QString& 
             makeFolders(url);
             continue;
         }
-        if (c.http.Returnvalue != 405 || giveUp.hasExpired()) {
-            c.LastError = c.http.Returnvalue == 405 ? StdRes::GetText(Text::FolderLockedSince) : httpErrorText();
+        // 405: the gate stands, another run is inside; 423: another run is making it right now (rclone holds
+        // a name for the length of a request).
+        const bool busy = c.http.Returnvalue == 405 || c.http.Returnvalue == 423;
+        if (!busy || giveUp.hasExpired()) {
+            c.LastError = busy ? StdRes::GetText(Text::FolderLockedSince) : httpErrorText();
             return Lock::Failed;
         }
         // The gate's content as the server lists it: names, sizes and times.
@@ -500,7 +503,9 @@ ExchangeWebDav::moveLockIntoPlace(const QString& name, const QString& url, const
             heldText = after;
             return Lock::Held;
         }
-        if (c.http.Returnvalue != 412) {
+        // 412: a lock stands there now; 423: another run's move onto the same name is under way (rclone
+        // holds a name for the length of a request). Either way the next look finds whose lock it is.
+        if (c.http.Returnvalue != 412 && c.http.Returnvalue != 423) {
             c.LastError = httpErrorText();
             return Lock::Failed;
         }
