@@ -703,11 +703,23 @@ TEST_P(StoppedRuns, ARunWhoseLeaseEndedWritesNothingMore)
         }
         ASSERT_TRUE(server.delay(20)) << server.error.toStdString();
         QProcess* taker = start(b, false);
-        const QString takerPid = QStringLiteral(", %1)").arg(taker->processId());
+        QString takerPid = QStringLiteral(", %1)").arg(taker->processId());
+        // The test server ends sessions by the date of a file and now and then also ends the session of a run
+        // started right after it: such a taker, named by the server's closing, is started once more.
+        const auto endedByTheServer = [&](const RunOutcome& outcome) {
+            return story.sessionEnded && outcome.exitCode != 0 &&
+                   outcome.output.contains(QStringLiteral("Der Server hat die Verbindung beendet"));
+        };
         if (story.atUnlock) {
             // The other holds the lock when the stopped run goes on.
-            ASSERT_TRUE(waitUntil(taker, [&] { return lockText().contains(takerPid); }))
-                << finish(taker).output.toStdString();
+            if (!waitUntil(taker, [&] { return lockText().contains(takerPid); })) {
+                const RunOutcome ended = finish(taker);
+                ASSERT_TRUE(endedByTheServer(ended)) << ended.output.toStdString();
+                taker = start(b, false);
+                takerPid = QStringLiteral(", %1)").arg(taker->processId());
+                ASSERT_TRUE(waitUntil(taker, [&] { return lockText().contains(takerPid); }))
+                    << finish(taker).output.toStdString();
+            }
             signal(taker, SIGSTOP);
             signal(holder, SIGCONT);
             const RunOutcome held = finish(holder);
@@ -716,7 +728,9 @@ TEST_P(StoppedRuns, ARunWhoseLeaseEndedWritesNothingMore)
             const RunOutcome took = finish(taker);
             EXPECT_EQ(took.exitCode, 0) << took.output.toStdString();
         } else {
-            const RunOutcome took = finish(taker);
+            RunOutcome took = finish(taker);
+            if (endedByTheServer(took))
+                took = finish(start(b, false));
             EXPECT_EQ(took.exitCode, 0) << took.output.toStdString();
             EXPECT_TRUE(took.output.contains(QStringLiteral("Sperre übernommen"))) << took.output.toStdString();
             signal(holder, SIGCONT);
