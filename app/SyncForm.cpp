@@ -242,7 +242,11 @@ void SyncForm::FixInstallation()
         vuskSyncModule::SaveSetting(QString(), QStringLiteral("ID"), id);
     }
     const QString program = vuskSyncModule::ProgramFolder();
-    vuskSyncModule::SaveSetting(QStringLiteral("Path"), QStringLiteral("Tandrel"), StdModul::RemoveSeparator(program));
+    // The program's folder as a directory variable of the configurations: set by a portable program in its own
+    // settings, or by one nobody else can change; a stranger's copy never points the user's at its folder.
+    if (SyncStick::Runs() || SyncStick::MayRegister())
+        vuskSyncModule::SaveSetting(
+            QStringLiteral("Path"), QStringLiteral("Tandrel"), StdModul::RemoveSeparator(program));
     // A portable program keeps the data beside itself; any other keeps them in the user's configuration
     // folder, unless the user's settings already name its own folder holding this installation's folder
     // (as earlier versions set it up).

@@ -268,6 +268,9 @@ TEST(SyncGuestProgram, AStrangersCopyIsNeitherTheUsersInstallationNorCarriesItsP
         EXPECT_TRUE(QFileInfo::exists(disk.folder + QStringLiteral("/austausch/Notiz.txt")));
         EXPECT_EQ(registrations(), registered);
         EXPECT_FALSE(bytesOf(registry).contains("Proxy"));
+        // Nor its folder as the program folder of the user's configurations.
+        const QByteArray variable = QByteArray("Tandrel=REG_SZ, ") + QFile::encodeName(disk.folder);
+        EXPECT_FALSE(bytesOf(registry).contains(variable)) << bytesOf(registry).toStdString();
         EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/registry.txt")));
         EXPECT_TRUE(run.err.contains(QStringLiteral("nicht beim Desktop angemeldet"))) << run.err.toStdString();
 
