@@ -106,6 +106,7 @@ void SyncDatabase::Clear()
     LoadedUrl.clear();
     LoadedMissing = false;
     LoadedComplete = false;
+    LoadedEmpty = false;
     LoadedStamp.clear();
     // A selection into records that are gone would let a later write reach a record no list holds.
     deselect();
@@ -232,6 +233,7 @@ void SyncDatabase::Load(SyncDocumentTransport& connection, const QString& locati
         return;
     }
     if (text.isEmpty()) {
+        LoadedEmpty = true;
         connection.LastError = damaged(location, QStringLiteral("leer"));
         return;
     }

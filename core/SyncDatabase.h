@@ -51,6 +51,9 @@ public:
     // After Load: the document did not exist (and the list is empty); it had both completeness marks.
     bool LoadedMissing = false;
     bool LoadedComplete = false;
+    // After Load: the document was an empty file, which no save writes; on a file system without an atomic
+    // replace it is what a save left that was stopped while it held the free name.
+    bool LoadedEmpty = false;
     // After Load: what tells this save of the document from every other one (Stamp); "" when it was missing
     // or could not be read.
     QString LoadedStamp;

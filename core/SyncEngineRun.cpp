@@ -362,7 +362,9 @@ void SyncEngine::PrepareRunIndex(SyncRunState& run)
 //   2. otherwise, when a companion of the index (".upload", ".backup1" to ".backup3", ".versions") exists or
 //      an item of this configuration carries the state of an earlier run, the run stops with an error;
 //   3. otherwise the folder is new.
-// A damaged index is refused: the user learns what brings the folder back without a loss.
+// An empty index is what a save on a file system without an atomic replace leaves when it stops while it holds
+// the free name: the upload its pointer names is taken back, as for a missing one. Any other damaged index is
+// refused: the user learns what brings the folder back without a loss.
 void SyncEngine::PointToIndexBackup(const SyncRunState& run)
 {
     const QString name = StdModul::FileName(run.indexUrl);
@@ -456,6 +458,7 @@ bool SyncEngine::TakeBackPointedUpload(SyncRunState& run, QStringList& found)
 void SyncEngine::TakeIndexBack(SyncRunState& run, SyncDatabase&& companion, const QString& suffix)
 {
     const QString name = StdModul::FileName(run.indexUrl);
+    const QString what = m_index.LoadedEmpty ? QStringLiteral(" ist leer") : QStringLiteral(" fehlt");
     m_index = std::move(companion);
     m_index.LoadedUrl = run.indexUrl;
     m_index.IsDirty = true;
@@ -463,12 +466,20 @@ void SyncEngine::TakeIndexBack(SyncRunState& run, SyncDatabase&& companion, cons
     run.indexTakenBack = suffix == QLatin1String(".backup1");
     run.recoveredFrom = run.indexUrl + suffix;
     run.flags.indexrecovered = true;
-    ListWarning(name + QStringLiteral(" fehlt: aus ") + name + suffix + QStringLiteral(" zurückgeholt"));
+    ListWarning(name + what + QStringLiteral(": aus ") + name + suffix + QStringLiteral(" zurückgeholt"));
 }
 
 bool SyncEngine::LoadRunIndex(SyncRunState& run)
 {
     if (!Load(run.indexUrl, false, run.doc->BackupDatFile1())) {
+        // An empty index is the hold of a save stopped on a file system without an atomic replace: its
+        // pointer names the upload it was putting there. The run's save replaces only that empty file.
+        QStringList found;
+        if (m_index.LoadedEmpty && !StdHttp::IsHttpQueryUrl(run.indexUrl) && TakeBackPointedUpload(run, found)) {
+            run.loadedStamp = SyncDatabase::Stamp(QByteArrayView());
+            LastError.clear();
+            return true;
+        }
         PointToIndexBackup(run);
         return false;
     }

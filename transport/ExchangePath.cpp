@@ -11,6 +11,7 @@
 #include "core/SideFiles.h"
 #include "core/SyncDatabase.h"
 #include "platform/FileSystem.h"
+#include "transport/DocumentRotation.h"
 #include "transport/ExchangeLinks.h"
 #include "transport/FileReplace.h"
 #include "transport/OffThread.h"
@@ -22,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QThread>
 #include <cerrno>
 #include <climits>
@@ -377,9 +379,16 @@ QString ExchangePath::replaceIfStill(const QString& upload, const QString& name,
         return lost(saved);
     const QString backup1 = name + QLatin1String(".backup1");
 
+    // An empty file is no index but the hold of a save that stopped (taken back from its upload): it is no
+    // backup either.
+    const bool hold = looked.st_size == 0;
     if (!m_refused.swap) {
         if (renameFlags(upload, name, RENAME_EXCHANGE) == 0) {
             if (sameFile(looked, upload)) {
+                if (hold) {
+                    QFile::remove(upload);
+                    return QString();
+                }
                 shiftBackups(name);
                 FileReplace::renameOver(upload, backup1);
                 return QString();
@@ -393,6 +402,18 @@ QString ExchangePath::replaceIfStill(const QString& upload, const QString& name,
         m_refused.swap = true;
     }
 
+    // While the name stands empty or held, a pointer names the upload, so that a run after a crash takes the
+    // new index back rather than the older backup (as after a save over FTP or WebDAV).
+    const QString pointer = UploadPointerName(upload);
+    QFile pointerFile(pointer);
+    const bool pointed = pointerFile.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
+                         pointerFile.write(QFile::encodeName(QFileInfo(upload).fileName())) > 0 &&
+                         FileReplace::flushToDisk(pointerFile).isEmpty();
+    pointerFile.close();
+    const auto unpoint = qScopeGuard([&]() {
+        if (pointed)
+            QFile::remove(pointer);
+    });
     QString aside;
     switch (moveAsideChecked(name, looked, stamp, aside)) {
     case Aside::Done:
@@ -410,8 +431,12 @@ QString ExchangePath::replaceIfStill(const QString& upload, const QString& name,
         if (placeOnFreeName(aside, name) == 0)
             return result == EEXIST ? lost(saved) : failed(result);
     }
-    shiftBackups(name);
-    FileReplace::renameOver(aside, backup1);
+    if (hold) {
+        QFile::remove(aside);
+    } else {
+        shiftBackups(name);
+        FileReplace::renameOver(aside, backup1);
+    }
     if (result == EEXIST)
         return lost(saved);
     return result == 0 ? QString() : failed(result);

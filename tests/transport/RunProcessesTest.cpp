@@ -791,7 +791,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 INSTANTIATE_TEST_SUITE_P(Run,
                          KilledRuns,
-                         ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp),
+                         ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp, ExchangeKind::LinklessFuse),
                          [](const ::testing::TestParamInfo<ExchangeKind>& info) {
                              return exchangeName({info.param, false});
                          });

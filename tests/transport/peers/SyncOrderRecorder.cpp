@@ -1,9 +1,12 @@
 // Preloaded into a run's process: records in order every rename and every request to put data on the disk
 // (fsync, fdatasync, syncfs) in the file $VUSK_ORDER_LOG, one line each ("rename FROM\tTO", "fsync PATH",
 // "syncfs PATH"), and kills the process with SIGKILL right after a rename whose target ends with
-// $VUSK_KILL_AFTER_RENAME. Calls go on to the C library unchanged.
+// $VUSK_KILL_AFTER_RENAME or whose source ends with $VUSK_KILL_AFTER_RENAME_FROM, or right after an exclusive
+// create (O_CREAT|O_EXCL) of a path that ends with $VUSK_KILL_AFTER_CREATE. Calls go on to the C library
+// unchanged.
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,16 +46,28 @@ std::string pathOf(int fd)
     return n > 0 ? std::string(target, size_t(n)) : std::string("?");
 }
 
+// path ends with the text of the environment variable, which is set and not empty
+bool endsWithAsked(const char* path, const char* variable)
+{
+    const char* suffix = std::getenv(variable);
+    const size_t length = suffix ? std::strlen(suffix) : 0;
+    const size_t pathLength = std::strlen(path);
+    return length > 0 && pathLength >= length && std::strcmp(path + pathLength - length, suffix) == 0;
+}
+
 // A relative name is taken as it stands; the engine renames by absolute paths.
 void renamed(int result, const char* from, const char* to)
 {
     if (result != 0)
         return;
     record(std::string("rename ") + from + '\t' + to);
-    const char* suffix = std::getenv("VUSK_KILL_AFTER_RENAME");
-    const size_t length = suffix ? std::strlen(suffix) : 0;
-    const size_t toLength = std::strlen(to);
-    if (length > 0 && toLength >= length && std::strcmp(to + toLength - length, suffix) == 0)
+    if (endsWithAsked(to, "VUSK_KILL_AFTER_RENAME") || endsWithAsked(from, "VUSK_KILL_AFTER_RENAME_FROM"))
+        ::kill(::getpid(), SIGKILL);
+}
+
+void opened(int fd, const char* path, int flags)
+{
+    if (fd >= 0 && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) && endsWithAsked(path, "VUSK_KILL_AFTER_CREATE"))
         ::kill(::getpid(), SIGKILL);
 }
 
@@ -82,6 +97,20 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
     const int result = real(fromDir, from, toDir, to, flags);
     renamed(result, from, to);
     return result;
+}
+
+int open(const char* path, int flags, ...)
+{
+    static const auto real = next<int (*)(const char*, int, ...)>("open");
+    va_list more;
+    va_start(more, flags);
+    // The mode comes only with a create (and an unnamed file's).
+    const bool created = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    const mode_t mode = created ? mode_t(va_arg(more, unsigned int)) : 0;
+    va_end(more);
+    const int fd = real(path, flags, mode);
+    opened(fd, path, flags);
+    return fd;
 }
 
 int fsync(int fd)
