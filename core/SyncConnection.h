@@ -93,6 +93,9 @@ public:
     // Copies a document inside the exchange folder where the location kind can; true elsewhere.
     virtual bool DublicateDocument(const QString& url1, const QString& url2, bool onlyhttp) = 0;
     virtual bool RenameDocument(const QString& url1, const QString& url2, bool nohttp) = 0;
+    // Renames only onto a free name (a lock put back): what another run put there meanwhile stays. False with
+    // LastError empty when the name is taken, with LastError set when the rename failed.
+    virtual bool PutBackDocument(const QString& url1, const QString& url2) = 0;
     // Deletes one document; a server script deletes by id when one is given.
     virtual bool DeleteDocument(const QString& name, const QString& id) = 0;
     // Web locations only; false with LastError "not supported" elsewhere.

@@ -392,10 +392,7 @@ bool SyncEngine::RemoveJudgedLock(const QString& lockName, const QString& held)
         conn.LastError.clear();
         return true;
     }
-    conn.GetDocument(lockName);
-    if (conn.Missing && conn.LastError.isEmpty())
-        conn.RenameDocument(aside, lockName, false);
-    else
+    if (!conn.PutBackDocument(aside, lockName) && conn.LastError.isEmpty())
         conn.DeleteDocument(aside, QString());
     conn.LastError.clear();
     return false;

@@ -161,6 +161,15 @@ bool ExchangeFtp::renameDocument(const QString& url1, const QString& url2)
     return result;
 }
 
+// FTP has no rename that refuses a taken name: the look and the rename are as close as it gets.
+bool ExchangeFtp::putBack(const QString& from, const QString& to)
+{
+    c.LastError.clear();
+    if (c.ftp.Exists(ftpPath(to)))
+        return false;
+    return renameDocument(from, to);
+}
+
 bool ExchangeFtp::deleteDocument(const QString& name, const QString& id)
 {
     Q_UNUSED(id);

@@ -15,6 +15,7 @@ public:
     QString getDocument(const QString& name) override;
     QString saveDocument(const QString& name, const QString& text, bool nohttp) override;
     bool renameDocument(const QString& from, const QString& to) override;
+    bool putBack(const QString& from, const QString& to) override;
     bool deleteDocument(const QString& name, const QString& id) override;
     QList<SyncConnection::FolderFile> listSideFiles(const QString& folder) override;
     QStringList listNames(const QString& folder, const QString& start) override;

@@ -30,6 +30,16 @@ bool ExchangeKind::removeDocument(const QString& nameId)
     return false;
 }
 
+bool ExchangeKind::putBack(const QString& from, const QString& to)
+{
+    c.LastError.clear();
+    c.Missing = false;
+    c.GetDocument(to);
+    if (!c.Missing || !c.LastError.isEmpty())
+        return false;
+    return renameDocument(from, to);
+}
+
 ExchangeKind::Lock ExchangeKind::takeLock(const QString& name, const QString& stamp, QString& heldText)
 {
     Lock outcome = Lock::Failed;

@@ -127,6 +127,9 @@ public:
     virtual bool copyDocument(const QString& from, const QString& to);
     // Renames a document or data file; a missing one is no failure where the kind can tell.
     virtual bool renameDocument(const QString& from, const QString& to) = 0;
+    // Renames only onto a free name: what another run put there meanwhile stays. False with LastError empty
+    // when the name is taken, with LastError set when the rename failed. By default a look, then the rename.
+    virtual bool putBack(const QString& from, const QString& to);
     // Deletes a document or data file; id is the index record a server script deletes the data file by.
     virtual bool deleteDocument(const QString& name, const QString& id) = 0;
     // Removes a record and its data file on the server; kinds without it fail with "not supported".

@@ -28,6 +28,7 @@ public:
     QString
     saveDocumentPieces(const QString& name, qsizetype size, const TextFile::Pieces& pieces, bool nohttp) override;
     bool renameDocument(const QString& from, const QString& to) override;
+    bool putBack(const QString& from, const QString& to) override;
     bool deleteDocument(const QString& name, const QString& id) override;
     QList<SyncConnection::FolderFile> listSideFiles(const QString& folder) override;
     QStringList listNames(const QString& folder, const QString& start) override;

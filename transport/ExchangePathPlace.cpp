@@ -136,6 +136,16 @@ int ExchangePath::placeOnFreeName(const QString& from, const QString& to)
     return 0;
 }
 
+bool ExchangePath::putBack(const QString& from, const QString& to)
+{
+    if (refuseLink(from) || refuseLink(to) || rootGone())
+        return false;
+    const int result = placeOnFreeName(from, to);
+    if (result != 0 && result != EEXIST && !m_refused.createOnly)
+        c.LastError = systemText(result);
+    return result == 0;
+}
+
 ExchangePath::Aside
 ExchangePath::moveAsideChecked(const QString& name, const struct stat& looked, const QString& stamp, QString& aside)
 {

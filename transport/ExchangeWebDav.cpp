@@ -155,6 +155,12 @@ QString ExchangeWebDav::saveDocument(const QString& urlstr, const QString& text,
                 return Aside::Other;
             if (http.Returnvalue == 404)
                 return Aside::Missing;
+            // rclone answers the move of a missing document with 403: a look tells.
+            if (http.Returnvalue == 403) {
+                error = dav.httpErrorText();
+                http.GetDirectory(dav.davRequestUrl(name), 0);
+                return http.Returnvalue == 404 ? Aside::Missing : Aside::Failed;
+            }
             if (!judge(success(http.Returnvalue)))
                 return Aside::Failed;
             if (!tag.isEmpty())
@@ -209,6 +215,17 @@ bool ExchangeWebDav::copyDocument(const QString& from, const QString& to)
 bool ExchangeWebDav::renameDocument(const QString& from, const QString& to)
 {
     c.http.RenameDocument(davRequestUrl(from), davRequestUrl(to));
+    return judged();
+}
+
+// A move with "Overwrite: F", which every server tried refuses with 412 when the name is taken.
+bool ExchangeWebDav::putBack(const QString& from, const QString& to)
+{
+    c.http.RenameDocument(davRequestUrl(from), davRequestUrl(to), false);
+    if (c.http.Returnvalue == 412) {
+        c.LastError.clear();
+        return false;
+    }
     return judged();
 }
 

@@ -14,6 +14,7 @@ public:
     QString saveDocument(const QString& name, const QString& text, bool nohttp) override;
     bool copyDocument(const QString& from, const QString& to) override;
     bool renameDocument(const QString& from, const QString& to) override;
+    bool putBack(const QString& from, const QString& to) override;
     bool deleteDocument(const QString& name, const QString& id) override;
     // The record's data file; WebDAV keeps no records of its own.
     bool removeDocument(const QString& nameId) override;

@@ -95,6 +95,7 @@ public:
     // --- folder operations --------------------------------------------------------------------------
     bool DublicateDocument(const QString& url1, const QString& url2, bool onlyhttp) override;
     bool RenameDocument(const QString& url1, const QString& url2, bool nohttp) override;
+    bool PutBackDocument(const QString& url1, const QString& url2) override;
     bool DeleteToRecycleBin(const QString& file) override;
     bool DeleteToFolder(const QString& file, const QString& folder) override;
     bool DeleteDocument(const QString& name, const QString& id) override;

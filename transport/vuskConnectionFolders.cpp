@@ -49,6 +49,12 @@ bool vuskConnection::RenameDocument(const QString& url1, const QString& url2, bo
     return exchange(url1).renameDocument(url1, url2);
 }
 
+bool vuskConnection::PutBackDocument(const QString& url1, const QString& url2)
+{
+    LastError.clear();
+    return exchange(url1).putBack(url1, url2);
+}
+
 bool vuskConnection::DeleteToRecycleBin(const QString& file)
 {
     if (isConnectorItem(file))

@@ -320,10 +320,7 @@ void vuskConnection::FolderUnlock(const QString& folder)
         return;
     }
     // Another run's lock: back under its name while that is free.
-    GetDocument(name);
-    if (Missing && LastError.isEmpty())
-        RenameDocument(aside, name, false);
-    else
+    if (!PutBackDocument(aside, name) && LastError.isEmpty())
         DeleteDocument(aside, QString());
     SyncFolderLock::Release(stamp);
     LastError = StdModul::FileName(name) + QStringLiteral(" nicht entfernt: ") + lockGoneText(text);

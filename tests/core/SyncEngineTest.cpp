@@ -43,6 +43,7 @@ public:
     }
     bool DublicateDocument(const QString&, const QString&, bool) override { return true; }
     bool RenameDocument(const QString&, const QString&, bool) override { return true; }
+    bool PutBackDocument(const QString&, const QString&) override { return true; }
     bool DeleteDocument(const QString&, const QString&) override { return false; }
     bool RemoveDocument(const QString&) override { return false; }
     bool DeleteToRecycleBin(const QString&) override { return false; }

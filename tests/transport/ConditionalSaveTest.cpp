@@ -189,6 +189,29 @@ TEST_P(ConditionalSave, OnlyTheLoadedIndexIsReplacedAndAnotherRunsSaveStays)
             << file.toStdString();
 }
 
+// A lock put back (by an unlock or a take-over that moved another run's lock aside) goes only onto a free name:
+// a lock another run took meanwhile stays, and what was to go back stays where it was.
+TEST_P(ConditionalSave, APutBackGoesOnlyOntoAFreeName)
+{
+    const auto put = [this](const QString& file, const QByteArray& bytes) {
+        QFile f(server.disk + file);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    };
+    const QString lock = QStringLiteral("index.dat.lock");
+    const QString aside = QStringLiteral("index.dat.lock.~a1b2c3");
+    ASSERT_TRUE(put(aside, "alt"));
+    ASSERT_TRUE(put(lock, "neu"));
+    EXPECT_FALSE(run.PutBackDocument(server.location + aside, server.location + lock));
+    EXPECT_EQ(run.LastError, QString());
+    EXPECT_EQ(exchange(lock), QByteArray("neu"));
+    EXPECT_EQ(exchange(aside), QByteArray("alt"));
+
+    ASSERT_TRUE(QFile::remove(server.disk + lock));
+    EXPECT_TRUE(run.PutBackDocument(server.location + aside, server.location + lock)) << run.LastError.toStdString();
+    EXPECT_EQ(exchange(lock), QByteArray("alt"));
+    EXPECT_EQ(exchange(aside), QByteArray("(missing)"));
+}
+
 // FTP has no conditional step: a run without the lock takes it for its save, and while another run holds the
 // lock the save is left out.
 TEST(ConditionalSaveFtp, ASaveWithoutTheRunsLockLosesToTheHolderAndTakesTheLockOnceFree)
@@ -223,8 +246,13 @@ std::string whereName(const ::testing::TestParamInfo<Where>& info)
     return kWhereNames[int(info.param)];
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds,
-    ConditionalSave,
-    ::testing::Values(Where::Path, Where::Ftp, Where::WebDav, Where::LinklessFuse, Where::RcloneMount),
-    whereName);
+INSTANTIATE_TEST_SUITE_P(Kinds,
+                         ConditionalSave,
+                         ::testing::Values(Where::Path,
+                                           Where::Ftp,
+                                           Where::WebDav,
+                                           Where::WebDavNginx,
+                                           Where::WebDavRclone,
+                                           Where::LinklessFuse,
+                                           Where::RcloneMount),
+                         whereName);
