@@ -270,6 +270,85 @@ protected:
 
 class SavesAtOnce : public FarFolder
 {
+protected:
+    // Runs without the lock (timed tasks of older versions end with -nolock, or "Ignorieren" at the lock question)
+    // each add files and save at the same moment, over a server far away, or on a path with large new files that
+    // keep the two runs' saves close. A save that loses to the other's is left out and named; no computer's
+    // next run deletes its own new file, and in the end three computers agree and deletions still travel.
+    void savesOverlap()
+    {
+        const bool far = !isPathKind(GetParam());
+        for (int i = 0; i < 3; ++i) {
+            writeOwn(a, QStringLiteral("a-f%1.txt").arg(i));
+            writeOwn(b, QStringLiteral("b-f%1.txt").arg(i));
+        }
+        ASSERT_EQ(run(a).exitCode, 0);
+        ASSERT_EQ(run(b).exitCode, 0);
+        ASSERT_TRUE(server.delay(far ? 200 : 0)) << server.error.toStdString();
+        // How each of the two runs meets the lock, round by round.
+        const QStringList modes[][2] = {
+            {{QStringLiteral("--nolock")}, {QStringLiteral("--nolock")}},
+            {{QStringLiteral("--nolock")}, {QStringLiteral("--wait")}},
+            {{QStringLiteral("--ignore")}, {QStringLiteral("--nolock")}},
+            {{QStringLiteral("--nolock")}, {QStringLiteral("--nolock")}},
+        };
+        int lost = 0;
+        for (int round = 0; round < 4; ++round) {
+            for (Computer* each : {&a, &b}) {
+                const QString name = each->owned + QStringLiteral("new%1.bin").arg(round);
+                if (far) {
+                    writeOwn(*each, name);
+                    continue;
+                }
+                QByteArray large = each->owned.toUtf8() + name.toUtf8() + ' ' + QByteArray::number(++serial) + '\n';
+                large += QByteArray(24 << 20, char('a' + serial % 26));
+                written.insert(large);
+                each->mine.insert(name, large);
+                clock = clock.addSecs(10);
+                each->local->write(name, large, clock);
+            }
+            QProcess* first = start(a, false, modes[round][0]);
+            QProcess* second = start(b, false, modes[round][1]);
+            const RunOutcome outcomes[] = {finish(first), finish(second)};
+            for (const RunOutcome& outcome : outcomes) {
+                if (outcome.exitCode == 0)
+                    continue;
+                // Left out at the save, or earlier: a run that took the lock for its writes found another's index.
+                const bool named =
+                    outcome.output.contains(QStringLiteral("index.dat nicht gespeichert: ein anderer Lauf")) ||
+                    outcome.output.contains(QStringLiteral("Nichts wird ins Sync-Verzeichnis geschrieben"));
+                lost += named ? 1 : 0;
+                // A server that fails a request of the overlapping save (apache answers some with 500) or closes a
+                // connection while the other run looks at the folder (the FTP test server, now and then) makes a
+                // run end with the failure named: what counts is that nothing is lost below.
+                EXPECT_TRUE(named || outcome.output.contains(QStringLiteral("Verzeichnis gesperrt seit")) ||
+                            outcome.output.contains(QStringLiteral("versuche Wiederaufbau")) ||
+                            outcome.output.contains(QStringLiteral("ERROR saving index")) ||
+                            outcome.output.contains(QStringLiteral("ERROR Der Server hat die Verbindung beendet")))
+                    << outcome.output.toStdString() << "\nserver:\n"
+                    << server.log().right(3000).toStdString();
+            }
+            // The next runs, one after the other, find every file of both in its place.
+            for (const Computer* each : {&a, &b}) {
+                const RunOutcome again = run(*each);
+                EXPECT_EQ(again.exitCode, 0) << again.output.toStdString();
+            }
+            expectOnlyWrittenContent(a, false);
+            expectOnlyWrittenContent(b, false);
+            if (HasFailure())
+                break;
+        }
+        std::cerr << "saves left out: " << lost << std::endl;
+        ASSERT_TRUE(server.delay(0)) << server.error.toStdString();
+        // A third computer joins; then each deletes one of its files, and the deletions reach everyone.
+        thirdJoins();
+        expectConvergence();
+        deletionsTravel({&a, &b});
+    }
+};
+
+class SavesAtOnceIfMatchIgnored : public SavesAtOnce
+{
 };
 
 class ClocksApart : public FarFolder
@@ -424,79 +503,16 @@ TEST_P(RunsAtOnce, OneWaitsOrStopsWithTheLockMessageAndNothingIsLost)
     expectConvergence();
 }
 
-// Runs without the lock (timed tasks of older versions end with -nolock, or "Ignorieren" at the lock question)
-// each add files and save at the same moment, over a server far away, or on a path with large new files that
-// keep the two runs' saves close. A save that loses to the other's is left out and named; no computer's
-// next run deletes its own new file, and in the end three computers agree and deletions still travel.
 TEST_P(SavesAtOnce, NoComputerLosesANewFileWithOrWithoutTheLock)
 {
-    const bool far = !isPathKind(GetParam());
-    for (int i = 0; i < 3; ++i) {
-        writeOwn(a, QStringLiteral("a-f%1.txt").arg(i));
-        writeOwn(b, QStringLiteral("b-f%1.txt").arg(i));
-    }
-    ASSERT_EQ(run(a).exitCode, 0);
-    ASSERT_EQ(run(b).exitCode, 0);
-    ASSERT_TRUE(server.delay(far ? 200 : 0)) << server.error.toStdString();
-    // How each of the two runs meets the lock, round by round.
-    const QStringList modes[][2] = {
-        {{QStringLiteral("--nolock")}, {QStringLiteral("--nolock")}},
-        {{QStringLiteral("--nolock")}, {QStringLiteral("--wait")}},
-        {{QStringLiteral("--ignore")}, {QStringLiteral("--nolock")}},
-        {{QStringLiteral("--nolock")}, {QStringLiteral("--nolock")}},
-    };
-    int lost = 0;
-    for (int round = 0; round < 4; ++round) {
-        for (Computer* each : {&a, &b}) {
-            const QString name = each->owned + QStringLiteral("new%1.bin").arg(round);
-            if (far) {
-                writeOwn(*each, name);
-                continue;
-            }
-            QByteArray large = each->owned.toUtf8() + name.toUtf8() + ' ' + QByteArray::number(++serial) + '\n';
-            large += QByteArray(24 << 20, char('a' + serial % 26));
-            written.insert(large);
-            each->mine.insert(name, large);
-            clock = clock.addSecs(10);
-            each->local->write(name, large, clock);
-        }
-        QProcess* first = start(a, false, modes[round][0]);
-        QProcess* second = start(b, false, modes[round][1]);
-        const RunOutcome outcomes[] = {finish(first), finish(second)};
-        for (const RunOutcome& outcome : outcomes) {
-            if (outcome.exitCode == 0)
-                continue;
-            // Left out at the save, or earlier: a run that took the lock for its writes found another's index.
-            const bool named =
-                outcome.output.contains(QStringLiteral("index.dat nicht gespeichert: ein anderer Lauf")) ||
-                outcome.output.contains(QStringLiteral("Nichts wird ins Sync-Verzeichnis geschrieben"));
-            lost += named ? 1 : 0;
-            // A server that fails a request of the overlapping save (apache answers some with 500) or closes a
-            // connection while the other run looks at the folder (the FTP test server, now and then) makes a
-            // run end with the failure named: what counts is that nothing is lost below.
-            EXPECT_TRUE(named || outcome.output.contains(QStringLiteral("Verzeichnis gesperrt seit")) ||
-                        outcome.output.contains(QStringLiteral("versuche Wiederaufbau")) ||
-                        outcome.output.contains(QStringLiteral("ERROR saving index")) ||
-                        outcome.output.contains(QStringLiteral("ERROR Der Server hat die Verbindung beendet")))
-                << outcome.output.toStdString() << "\nserver:\n"
-                << server.log().right(3000).toStdString();
-        }
-        // The next runs, one after the other, find every file of both in its place.
-        for (const Computer* each : {&a, &b}) {
-            const RunOutcome again = run(*each);
-            EXPECT_EQ(again.exitCode, 0) << again.output.toStdString();
-        }
-        expectOnlyWrittenContent(a, false);
-        expectOnlyWrittenContent(b, false);
-        if (HasFailure())
-            break;
-    }
-    std::cerr << "saves left out: " << lost << std::endl;
-    ASSERT_TRUE(server.delay(0)) << server.error.toStdString();
-    // A third computer joins; then each deletes one of its files, and the deletions reach everyone.
-    thirdJoins();
-    expectConvergence();
-    deletionsTravel({&a, &b});
+    savesOverlap();
+}
+
+// The same on the servers that ignore If-Match: only the lock keeps the saves apart (an entry of its own, for
+// the time the far server's rounds take).
+TEST_P(SavesAtOnceIfMatchIgnored, NoComputerLosesANewFileWithOrWithoutTheLock)
+{
+    savesOverlap();
 }
 
 // Two computers whose clocks are 13 hours apart: the one ahead must not read a working run's lock as older
@@ -804,6 +820,12 @@ INSTANTIATE_TEST_SUITE_P(Run,
                                            ExchangeKind::WebDavRclone,
                                            ExchangeKind::LinklessFuse,
                                            ExchangeKind::RcloneMount),
+                         [](const ::testing::TestParamInfo<ExchangeKind>& info) {
+                             return exchangeName({info.param, false});
+                         });
+INSTANTIATE_TEST_SUITE_P(Run,
+                         SavesAtOnceIfMatchIgnored,
+                         ::testing::Values(ExchangeKind::WebDavNginx, ExchangeKind::WebDavRclone),
                          [](const ::testing::TestParamInfo<ExchangeKind>& info) {
                              return exchangeName({info.param, false});
                          });
