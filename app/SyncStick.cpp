@@ -131,6 +131,17 @@ QString placeOf(const QString& program)
     return QFileInfo(program).absolutePath();
 }
 
+bool ownedByUserOrRoot(const struct stat& info)
+{
+    return info.st_uid == 0 || info.st_uid == ::geteuid();
+}
+
+bool ownedByUserOrRoot(const QString& path)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && ownedByUserOrRoot(info);
+}
+
 void sayOnStderr(const QString& text)
 {
     std::fprintf(stderr, "sync: %s\n", text.toLocal8Bit().constData());
@@ -147,12 +158,16 @@ QString MarkerName()
 bool IsPortableFolder(const QString& folder)
 {
     const QString beside = QDir::cleanPath(folder) + QLatin1Char('/');
-    if (QFileInfo(beside + MarkerName()).isFile())
+    // Only the user (or root) declares: a marker another user put beside the program (in /var/tmp, or in
+    // that user's folder) would hand that user the program's settings, its allowed commands among them.
+    const auto declared = [&](const QString& file) {
+        return QFileInfo(beside + file).isFile() && ownedByUserOrRoot(beside) && ownedByUserOrRoot(beside + file);
+    };
+    if (declared(MarkerName()))
         return true;
     // What an earlier vorlund put on a stick: the files of its list, the uninstaller's actions among them,
     // never the installer's own list, which every installed prefix holds.
-    return QFileInfo(beside + QStringLiteral("uninstall.ini")).isFile() &&
-           !QFileInfo::exists(beside + QStringLiteral("vorlund.ini"));
+    return declared(QStringLiteral("uninstall.ini")) && !QFileInfo::exists(beside + QStringLiteral("vorlund.ini"));
 }
 
 bool Runs()
@@ -180,14 +195,13 @@ QString WhyNotRegistrable(const QString& program)
     const QString file = canonical(program);
     if (file.isEmpty())
         return QStringLiteral("ist nicht da");
-    const uid_t me = ::geteuid();
     const QString home = canonical(QDir::homePath());
     // The file, then each folder above it up to the root, or to the home when it lies below it.
     for (QString path = file;; path = QFileInfo(path).absolutePath()) {
         struct stat info = {};
         if (::stat(QFile::encodeName(path).constData(), &info) != 0)
             return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
-        if (info.st_uid != 0 && info.st_uid != me)
+        if (!ownedByUserOrRoot(info))
             return QStringLiteral("liegt in ") + path + QStringLiteral(", das einem anderen Benutzer gehört");
         if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
             return QStringLiteral("liegt in ") + path + QStringLiteral(", in das auch andere schreiben dürfen");

@@ -13,6 +13,7 @@
 #include "base/ui/VerbatimMessageBox.h"
 #include "core/CommandAllowances.h"
 #include "core/UserPlaces.h"
+#include "core/vuskSyncModuleSettings.h"
 #include "dialogs/QtSyncDialogs.h"
 #include "platform/AutostartEntries.h"
 #include "platform/RunnerEntry.h"
@@ -126,6 +127,50 @@ TEST(SyncCommandAllowance, AConfigurationBroughtByASyncRunsNoCommandUnaskedHeadl
     EXPECT_EQ(again.status, 1) << again.err.toStdString();
     EXPECT_TRUE(again.err.contains(UserPlaces::CommandNotRun(changed))) << again.err.toStdString();
     EXPECT_EQ(bytesOf(marker), QByteArray("vor\n"));
+}
+
+// The user's own program in a folder everybody may write (/var/tmp): another user put a marker of a portable
+// program and settings that allow a command beside it. They are not the user's: the command does not run,
+// and their files stay as they were.
+TEST(SyncCommandAllowance, AnotherUsersFilesBesideTheUsersProgramAllowNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root makes another user's files";
+    TempDir root;
+    const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    QDir().mkpath(exchange);
+    const Computer user(root, QStringLiteral("user"), exchange);
+    const QString marker = root.file(QStringLiteral("lief"));
+    const QString command = marking(QStringLiteral("vor"), marker);
+    const QString documents = user.home + QStringLiteral("/Dokumente");
+    QDir().mkpath(documents);
+    const QString configuration = emptyConfiguration(documents,
+                                                     QStringLiteral("Projekt"),
+                                                     exchange,
+                                                     QStringLiteral("ScriptPre=") + command + QStringLiteral("\r\n"));
+
+    const QString open = root.file(QStringLiteral("var-tmp"));
+    QDir().mkpath(open);
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 01777), 0);
+    const QString program = open + QStringLiteral("/sync");
+    copyStripped(QStringLiteral(SYNC_PROGRAM), program);
+    const QString strangersMarker = open + QLatin1Char('/') + vuskSyncModule::PortableMarkerName();
+    const QString strangersRegistry = open + QStringLiteral("/registry.txt");
+    ASSERT_TRUE(QFile(strangersMarker).open(QIODevice::WriteOnly));
+    RegistryStore::instance().setLocation(strangersRegistry);
+    CommandAllowances::Allow(configuration, command);
+    RegistryStore::instance().setLocation(RegistryStore::defaultLocation());
+    const uid_t stranger = 65534;
+    for (const QString& file : {strangersMarker, strangersRegistry})
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), stranger, stranger), 0);
+    const QByteArray strangersSettings = bytesOf(strangersRegistry);
+
+    const ProgramRun run = runProgram(program, QStringList{configuration} + kSyncAndExit, user.home);
+    EXPECT_EQ(run.status, 1) << run.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    EXPECT_EQ(run.err.count(UserPlaces::CommandNotRun(command)), 1) << run.err.toStdString();
+    EXPECT_EQ(bytesOf(strangersRegistry), strangersSettings);
+    EXPECT_FALSE(QFileInfo::exists(open + QStringLiteral("/sync.ini")));
 }
 
 // The runs the user set up before this version keep running their commands: the configurations that the

@@ -61,7 +61,8 @@ QString settingIn(const QString& registry, const QString& name)
 } // namespace
 
 // Which folders declare a portable program: the marker vorlund writes now, the files an earlier vorlund
-// put on a stick; an installed prefix (which holds the installer's own list too) and a plain folder do not.
+// put on a stick; an installed prefix (which holds the installer's own list too) and a plain folder do not,
+// nor a marker another user put there (beside a copy in /var/tmp) or a marker in another user's folder.
 TEST(SyncWhoseSettings, APortableProgramIsOneThatSaysSo)
 {
     TempDir root;
@@ -70,7 +71,10 @@ TEST(SyncWhoseSettings, APortableProgramIsOneThatSaysSo)
         const char* what;
         QStringList files;
         bool portable;
+        uid_t owner = ::geteuid(); // of the files
+        uid_t folderOwner = ::geteuid();
     };
+    const uid_t stranger = ::geteuid() == 0 ? 65534 : 0;
     const QString marker = vuskSyncModule::PortableMarkerName();
     const Case cases[] = {
         {"a stick vorlund writes now", {QStringLiteral("sync"), marker}, true},
@@ -90,15 +94,34 @@ TEST(SyncWhoseSettings, APortableProgramIsOneThatSaysSo)
         {"a copy with settings beside it",
          {QStringLiteral("sync"), QStringLiteral("sync.ini"), QStringLiteral("registry.txt")},
          false},
+        {"another user's marker", {QStringLiteral("sync"), marker}, false, stranger},
+        {"another user's earlier stick files",
+         {QStringLiteral("sync"), QStringLiteral("uninstall.ini")},
+         false,
+         stranger},
+        {"a marker in another user's folder", {QStringLiteral("sync"), marker}, false, ::geteuid(), stranger},
     };
     int n = 0;
+    QString skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString folder = root.file(QString::number(++n));
+        bool made = true;
+        const auto own = [&](const QString& path, uid_t owner) {
+            if (owner != ::geteuid() && ::chown(QFile::encodeName(path).constData(), owner, owner) != 0)
+                made = false;
+        };
         for (const QString& file : c.files)
-            root.write(QString::number(n) + QLatin1Char('/') + file, "x");
+            own(root.write(QString::number(n) + QLatin1Char('/') + file, "x"), c.owner);
+        own(folder, c.folderOwner);
+        if (!made) {
+            skipped += QString::fromUtf8(c.what) + QStringLiteral(" (only root makes another user's files); ");
+            continue;
+        }
         EXPECT_EQ(SyncStick::IsPortableFolder(folder), c.portable);
     }
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << "not tried: " << skipped.toStdString();
 }
 
 // A home on a share, and the user's program in it: the program uses the user's settings (nothing beside
