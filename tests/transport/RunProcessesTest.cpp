@@ -805,12 +805,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ExchangeKind>& info) {
         return exchangeName({info.param, false});
     });
-INSTANTIATE_TEST_SUITE_P(Run,
-                         KilledRuns,
-                         ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp, ExchangeKind::LinklessFuse),
-                         [](const ::testing::TestParamInfo<ExchangeKind>& info) {
-                             return exchangeName({info.param, false});
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Run,
+    KilledRuns,
+    ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp, ExchangeKind::LinklessFuse, ExchangeKind::RcloneMount),
+    [](const ::testing::TestParamInfo<ExchangeKind>& info) {
+        return exchangeName({info.param, false});
+    });
 INSTANTIATE_TEST_SUITE_P(Run,
                          RunsAtOnce,
                          ::testing::Values(ExchangeKind::Path,
@@ -839,12 +840,13 @@ INSTANTIATE_TEST_SUITE_P(Run,
                          [](const ::testing::TestParamInfo<ExchangeKind>& info) {
                              return exchangeName({info.param, false});
                          });
-INSTANTIATE_TEST_SUITE_P(Run,
-                         ClocksApart,
-                         ::testing::Values(ExchangeKind::Ftp, ExchangeKind::WebDav),
-                         [](const ::testing::TestParamInfo<ExchangeKind>& info) {
-                             return exchangeName({info.param, false});
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Run,
+    ClocksApart,
+    ::testing::Values(ExchangeKind::Ftp, ExchangeKind::WebDav, ExchangeKind::WebDavNginx, ExchangeKind::WebDavRclone),
+    [](const ::testing::TestParamInfo<ExchangeKind>& info) {
+        return exchangeName({info.param, false});
+    });
 INSTANTIATE_TEST_SUITE_P(Run,
                          WritersAtOnce,
                          ::testing::Values(ExchangeKind::Path,
