@@ -465,6 +465,10 @@ TEST_P(KilledRuns, TheOtherComputerGoesOnAndBothConvergeWithoutLosingAFile)
     expectConvergence();
     expectOnlyWrittenContent(a, false);
     expectOnlyWrittenContent(b, false);
+    // A third computer joins what the kills left; then deletions made on two of them reach all three.
+    thirdJoins();
+    expectConvergence();
+    deletionsTravel({&a, &b});
 }
 
 TEST_P(RunsAtOnce, OneWaitsOrStopsWithTheLockMessageAndNothingIsLost)
@@ -517,7 +521,8 @@ TEST_P(SavesAtOnceIfMatchIgnored, NoComputerLosesANewFileWithOrWithoutTheLock)
 
 // Two computers whose clocks are 13 hours apart: the one ahead must not read a working run's lock as older
 // than the stale time, nor the one behind have its lock taken for it. The working run has a long upload over a
-// server far away; the other stops with the lock message and takes nothing over.
+// server far away; the other stops with the lock message and takes nothing over. Then a third computer joins
+// and deletions travel among all three.
 TEST_P(ClocksApart, AWorkingRunsLockIsNeverTakenForStale)
 {
     struct Story
@@ -568,8 +573,12 @@ TEST_P(ClocksApart, AWorkingRunsLockIsNeverTakenForStale)
         for (auto it = a.mine.cbegin(); it != a.mine.cend(); ++it)
             EXPECT_EQ(b.local->read(it.key()), it.value()) << it.key().toStdString();
         if (HasFailure())
-            break;
+            return;
     }
+    ASSERT_TRUE(server.delay(0)) << server.error.toStdString();
+    thirdJoins();
+    expectConvergence();
+    deletionsTravel({&a, &b});
 }
 
 // Three computers add, change and delete files and run at the same moment, every run without the lock (the
@@ -853,7 +862,9 @@ INSTANTIATE_TEST_SUITE_P(Run,
                                            ExchangeKind::Ftp,
                                            ExchangeKind::WebDav,
                                            ExchangeKind::WebDavNginx,
-                                           ExchangeKind::WebDavRclone),
+                                           ExchangeKind::WebDavRclone,
+                                           ExchangeKind::LinklessFuse,
+                                           ExchangeKind::RcloneMount),
                          [](const ::testing::TestParamInfo<ExchangeKind>& info) {
                              return exchangeName({info.param, false});
                          });
