@@ -353,6 +353,12 @@ class SavesAtOnceIfMatchIgnored : public SavesAtOnce
 
 class ClocksApart : public FarFolder
 {
+protected:
+    void lockNeverTakenForStale();
+};
+
+class ClocksApartIfMatchIgnored : public ClocksApart
+{
 };
 
 // Three computers whose runs all go without the lock at once, on a server that may ignore If-Match.
@@ -523,7 +529,7 @@ TEST_P(SavesAtOnceIfMatchIgnored, NoComputerLosesANewFileWithOrWithoutTheLock)
 // than the stale time, nor the one behind have its lock taken for it. The working run has a long upload over a
 // server far away; the other stops with the lock message and takes nothing over. Then a third computer joins
 // and deletions travel among all three.
-TEST_P(ClocksApart, AWorkingRunsLockIsNeverTakenForStale)
+void ClocksApart::lockNeverTakenForStale()
 {
     struct Story
     {
@@ -579,6 +585,17 @@ TEST_P(ClocksApart, AWorkingRunsLockIsNeverTakenForStale)
     thirdJoins();
     expectConvergence();
     deletionsTravel({&a, &b});
+}
+
+TEST_P(ClocksApart, AWorkingRunsLockIsNeverTakenForStale)
+{
+    lockNeverTakenForStale();
+}
+
+// The same on the servers that ignore If-Match (an entry of its own, for the time the far server's rounds take).
+TEST_P(ClocksApartIfMatchIgnored, AWorkingRunsLockIsNeverTakenForStale)
+{
+    lockNeverTakenForStale();
 }
 
 // Three computers add, change and delete files and run at the same moment, every run without the lock (the
@@ -849,13 +866,18 @@ INSTANTIATE_TEST_SUITE_P(Run,
                          [](const ::testing::TestParamInfo<ExchangeKind>& info) {
                              return exchangeName({info.param, false});
                          });
-INSTANTIATE_TEST_SUITE_P(
-    Run,
-    ClocksApart,
-    ::testing::Values(ExchangeKind::Ftp, ExchangeKind::WebDav, ExchangeKind::WebDavNginx, ExchangeKind::WebDavRclone),
-    [](const ::testing::TestParamInfo<ExchangeKind>& info) {
-        return exchangeName({info.param, false});
-    });
+INSTANTIATE_TEST_SUITE_P(Run,
+                         ClocksApart,
+                         ::testing::Values(ExchangeKind::Ftp, ExchangeKind::WebDav),
+                         [](const ::testing::TestParamInfo<ExchangeKind>& info) {
+                             return exchangeName({info.param, false});
+                         });
+INSTANTIATE_TEST_SUITE_P(Run,
+                         ClocksApartIfMatchIgnored,
+                         ::testing::Values(ExchangeKind::WebDavNginx, ExchangeKind::WebDavRclone),
+                         [](const ::testing::TestParamInfo<ExchangeKind>& info) {
+                             return exchangeName({info.param, false});
+                         });
 INSTANTIATE_TEST_SUITE_P(Run,
                          WritersAtOnce,
                          ::testing::Values(ExchangeKind::Path,
