@@ -840,13 +840,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 INSTANTIATE_TEST_SUITE_P(Run,
                          RunsAtOnce,
-                         ::testing::Values(ExchangeKind::Path,
-                                           ExchangeKind::Ftp,
-                                           ExchangeKind::WebDav,
-                                           ExchangeKind::WebDavNginx,
-                                           ExchangeKind::WebDavRclone,
-                                           ExchangeKind::LinklessFuse,
-                                           ExchangeKind::RcloneMount),
+                         pathFtpEveryDavServerAndFuse(),
                          [](const ::testing::TestParamInfo<ExchangeKind>& info) {
                              return exchangeName({info.param, false});
                          });
@@ -880,13 +874,7 @@ INSTANTIATE_TEST_SUITE_P(Run,
                          });
 INSTANTIATE_TEST_SUITE_P(Run,
                          WritersAtOnce,
-                         ::testing::Values(ExchangeKind::Path,
-                                           ExchangeKind::Ftp,
-                                           ExchangeKind::WebDav,
-                                           ExchangeKind::WebDavNginx,
-                                           ExchangeKind::WebDavRclone,
-                                           ExchangeKind::LinklessFuse,
-                                           ExchangeKind::RcloneMount),
+                         pathFtpEveryDavServerAndFuse(),
                          [](const ::testing::TestParamInfo<ExchangeKind>& info) {
                              return exchangeName({info.param, false});
                          });

@@ -887,16 +887,7 @@ TEST_P(Recovery, ASaveStoppedWhileTheIndexNameStoodEmptyLosesNothingOnThreeCompu
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Run,
-                         Recovery,
-                         ::testing::Values(ExchangeKind::Path,
-                                           ExchangeKind::Ftp,
-                                           ExchangeKind::WebDav,
-                                           ExchangeKind::WebDavNginx,
-                                           ExchangeKind::WebDavRclone,
-                                           ExchangeKind::LinklessFuse,
-                                           ExchangeKind::RcloneMount),
-                         kindName);
+INSTANTIATE_TEST_SUITE_P(Run, Recovery, pathFtpEveryDavServerAndFuse(), kindName);
 
 namespace {
 
