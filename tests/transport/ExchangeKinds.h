@@ -38,6 +38,17 @@ inline auto pathFtpAndEveryDavServer()
                              ExchangeKind::WebDavNginx,
                              ExchangeKind::WebDavRclone);
 }
+// The same and the folder on each FUSE mount.
+inline auto pathFtpEveryDavServerAndFuse()
+{
+    return ::testing::Values(ExchangeKind::Path,
+                             ExchangeKind::Ftp,
+                             ExchangeKind::WebDav,
+                             ExchangeKind::WebDavNginx,
+                             ExchangeKind::WebDavRclone,
+                             ExchangeKind::LinklessFuse,
+                             ExchangeKind::RcloneMount);
+}
 
 // A folder of the file system, local or mounted.
 inline bool isPathKind(ExchangeKind kind)

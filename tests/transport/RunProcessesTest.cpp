@@ -353,6 +353,12 @@ class SavesAtOnceIfMatchIgnored : public SavesAtOnce
 
 class ClocksApart : public FarFolder
 {
+protected:
+    void lockNeverTakenForStale();
+};
+
+class ClocksApartIfMatchIgnored : public ClocksApart
+{
 };
 
 // Three computers whose runs all go without the lock at once, on a server that may ignore If-Match.
@@ -465,6 +471,10 @@ TEST_P(KilledRuns, TheOtherComputerGoesOnAndBothConvergeWithoutLosingAFile)
     expectConvergence();
     expectOnlyWrittenContent(a, false);
     expectOnlyWrittenContent(b, false);
+    // A third computer joins what the kills left; then deletions made on two of them reach all three.
+    thirdJoins();
+    expectConvergence();
+    deletionsTravel({&a, &b});
 }
 
 TEST_P(RunsAtOnce, OneWaitsOrStopsWithTheLockMessageAndNothingIsLost)
@@ -517,8 +527,9 @@ TEST_P(SavesAtOnceIfMatchIgnored, NoComputerLosesANewFileWithOrWithoutTheLock)
 
 // Two computers whose clocks are 13 hours apart: the one ahead must not read a working run's lock as older
 // than the stale time, nor the one behind have its lock taken for it. The working run has a long upload over a
-// server far away; the other stops with the lock message and takes nothing over.
-TEST_P(ClocksApart, AWorkingRunsLockIsNeverTakenForStale)
+// server far away; the other stops with the lock message and takes nothing over. Then a third computer joins
+// and deletions travel among all three.
+void ClocksApart::lockNeverTakenForStale()
 {
     struct Story
     {
@@ -568,8 +579,23 @@ TEST_P(ClocksApart, AWorkingRunsLockIsNeverTakenForStale)
         for (auto it = a.mine.cbegin(); it != a.mine.cend(); ++it)
             EXPECT_EQ(b.local->read(it.key()), it.value()) << it.key().toStdString();
         if (HasFailure())
-            break;
+            return;
     }
+    ASSERT_TRUE(server.delay(0)) << server.error.toStdString();
+    thirdJoins();
+    expectConvergence();
+    deletionsTravel({&a, &b});
+}
+
+TEST_P(ClocksApart, AWorkingRunsLockIsNeverTakenForStale)
+{
+    lockNeverTakenForStale();
+}
+
+// The same on the servers that ignore If-Match (an entry of its own, for the time the far server's rounds take).
+TEST_P(ClocksApartIfMatchIgnored, AWorkingRunsLockIsNeverTakenForStale)
+{
+    lockNeverTakenForStale();
 }
 
 // Three computers add, change and delete files and run at the same moment, every run without the lock (the
@@ -805,21 +831,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ExchangeKind>& info) {
         return exchangeName({info.param, false});
     });
-INSTANTIATE_TEST_SUITE_P(Run,
-                         KilledRuns,
-                         ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp, ExchangeKind::LinklessFuse),
-                         [](const ::testing::TestParamInfo<ExchangeKind>& info) {
-                             return exchangeName({info.param, false});
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Run,
+    KilledRuns,
+    ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp, ExchangeKind::LinklessFuse, ExchangeKind::RcloneMount),
+    [](const ::testing::TestParamInfo<ExchangeKind>& info) {
+        return exchangeName({info.param, false});
+    });
 INSTANTIATE_TEST_SUITE_P(Run,
                          RunsAtOnce,
-                         ::testing::Values(ExchangeKind::Path,
-                                           ExchangeKind::Ftp,
-                                           ExchangeKind::WebDav,
-                                           ExchangeKind::WebDavNginx,
-                                           ExchangeKind::WebDavRclone,
-                                           ExchangeKind::LinklessFuse,
-                                           ExchangeKind::RcloneMount),
+                         pathFtpEveryDavServerAndFuse(),
                          [](const ::testing::TestParamInfo<ExchangeKind>& info) {
                              return exchangeName({info.param, false});
                          });
@@ -846,12 +867,14 @@ INSTANTIATE_TEST_SUITE_P(Run,
                              return exchangeName({info.param, false});
                          });
 INSTANTIATE_TEST_SUITE_P(Run,
+                         ClocksApartIfMatchIgnored,
+                         ::testing::Values(ExchangeKind::WebDavNginx, ExchangeKind::WebDavRclone),
+                         [](const ::testing::TestParamInfo<ExchangeKind>& info) {
+                             return exchangeName({info.param, false});
+                         });
+INSTANTIATE_TEST_SUITE_P(Run,
                          WritersAtOnce,
-                         ::testing::Values(ExchangeKind::Path,
-                                           ExchangeKind::Ftp,
-                                           ExchangeKind::WebDav,
-                                           ExchangeKind::WebDavNginx,
-                                           ExchangeKind::WebDavRclone),
+                         pathFtpEveryDavServerAndFuse(),
                          [](const ::testing::TestParamInfo<ExchangeKind>& info) {
                              return exchangeName({info.param, false});
                          });

@@ -65,7 +65,22 @@ bool replaceFolder(const QString& folder, const QString& from)
         if (!(info.isDir() ? QDir(info.filePath()).removeRecursively() : QFile::remove(info.filePath())))
             return false;
     }
-    return QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), from + QStringLiteral("/."), folder}) == 0;
+    // Read and written plainly, with their dates: an rclone mount refuses the copy calls cp makes (EIO).
+    const QDir source(from);
+    for (const QFileInfo& info : source.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString to = dir.filePath(info.fileName());
+        if (info.isDir()) {
+            if (!dir.mkdir(info.fileName()) || !replaceFolder(to, info.filePath()))
+                return false;
+            continue;
+        }
+        QFile in(info.filePath());
+        QFile out(to);
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) || out.write(in.readAll()) != in.size() ||
+            !out.setFileTime(info.lastModified(), QFileDevice::FileModificationTime))
+            return false;
+    }
+    return true;
 }
 
 // The count of saves a configuration keeps beside the index's line, replaced in its file as it stands on disk,
@@ -248,7 +263,9 @@ TEST_P(Recovery, AFetchOfADataFileCutShortFailsAndNoComputerDeletesTheFile)
     const QStringList dataFiles = QDir(server.disk()).entryList({QStringLiteral("f2*")}, QDir::Files);
     ASSERT_EQ(dataFiles.size(), 1) << dataFiles.join(u' ').toStdString();
     QFile cut(onServer(dataFiles.first()));
+    ASSERT_TRUE(cut.open(QIODevice::ReadWrite));
     ASSERT_TRUE(cut.resize(cut.size() / 2));
+    cut.close();
 
     b->run(kDeleteBothWays);
     EXPECT_FALSE(ranClean(*b)) << eventsOf(*b);
@@ -870,7 +887,7 @@ TEST_P(Recovery, ASaveStoppedWhileTheIndexNameStoodEmptyLosesNothingOnThreeCompu
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Run, Recovery, pathFtpAndEveryDavServer(), kindName);
+INSTANTIATE_TEST_SUITE_P(Run, Recovery, pathFtpEveryDavServerAndFuse(), kindName);
 
 namespace {
 
