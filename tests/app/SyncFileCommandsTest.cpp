@@ -332,3 +332,50 @@ TEST(SyncFileCommands, ALocalFileThatCannotBeDeletedIsNamed)
         EXPECT_EQ(beneath.readAll(), QByteArray("c\n"));
     }
 }
+
+// "Ja" to clearing the exchange folder when one data file has a file mounted onto it: the others go, the
+// file beneath the mount and the files beside stay, and a second box names what stayed instead of the
+// window passing the delete for done.
+TEST(SyncFileCommands, ClearingTheExchangeFolderNamesTheDataFileThatStayed)
+{
+    for (const char* entry : {"alle Dateien im Sync-Verzeichnis löschen",
+                              "alle Dateien im Sync-Verzeichnis löschen und aus Sync-Liste entfernen"}) {
+        SCOPED_TRACE(entry);
+        ConfigWindow w;
+        writeFileAt(w.docs + QStringLiteral("/fest.txt"), "a\n");
+        writeFileAt(w.docs + QStringLiteral("/frei.txt"), "b\n");
+        w.writeConfig({}, QStringLiteral("Path=$Docs, scan\r\n"));
+        w.control.OpenFolder(w.config, false);
+        ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
+        ASSERT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+        writeFileAt(w.exchange + QStringLiteral("beside.txt"), "beside\n");
+        writeFileAt(w.exchange + QStringLiteral("../darunter.txt"), "c\n");
+        PrivateMounts mounts;
+        if (!mounts.bind(w.exchange + QStringLiteral("../darunter.txt"), w.exchange + QStringLiteral("fest.txt")))
+            GTEST_SKIP() << mounts.reason().toStdString();
+
+        ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar2, QStringLiteral("Konfiguration")));
+        w.clickButton(QStringLiteral("EDITSYNC"));
+        w.open(QStringLiteral("$Docs"));
+        w.select(QStringLiteral("frei.txt"));
+        ScriptedPrompter prompter;
+        prompter.answer(Prompter::Answer::Yes).answer(Prompter::Answer::Ok);
+        PopupSeen seen;
+        answerPopup(seen, QString::fromUtf8(entry));
+        ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Löschen")));
+
+        ASSERT_EQ(prompter.messages.size(), 2);
+        const QString named = prompter.messages.at(1).text;
+        EXPECT_TRUE(named.startsWith(QStringLiteral("Nicht alles im Sync-Verzeichnis wurde gelöscht")))
+            << named.toStdString();
+        EXPECT_TRUE(named.contains(QStringLiteral("fest.txt")));
+        EXPECT_FALSE(named.contains(QStringLiteral("frei.txt")));
+        EXPECT_FALSE(QFileInfo::exists(w.exchange + QStringLiteral("frei.txt")));
+        EXPECT_TRUE(QFileInfo::exists(w.exchange + QStringLiteral("beside.txt")));
+        EXPECT_TRUE(QFileInfo::exists(w.docs + QStringLiteral("/fest.txt")));
+        EXPECT_TRUE(QFileInfo::exists(w.docs + QStringLiteral("/frei.txt")));
+        QFile beneath(w.exchange + QStringLiteral("../darunter.txt"));
+        ASSERT_TRUE(beneath.open(QIODevice::ReadOnly));
+        EXPECT_EQ(beneath.readAll(), QByteArray("c\n"));
+    }
+}
