@@ -223,6 +223,33 @@ TEST(SyncFileCommands, TheYesOfEveryDeleteEntry)
     }
 }
 
+namespace {
+
+// A first run of the window's configuration, then its list of $Docs in the configuration view.
+void RunAndOpenTheList(ConfigWindow& w)
+{
+    w.writeConfig({}, QStringLiteral("Path=$Docs, scan\r\n"));
+    w.control.OpenFolder(w.config, false);
+    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
+    ASSERT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar2, QStringLiteral("Konfiguration")));
+    w.clickButton(QStringLiteral("EDITSYNC"));
+    w.open(QStringLiteral("$Docs"));
+}
+
+// The entry of the delete menu answered "Ja", then "OK" to what follows; the boxes that opened.
+QList<Prompter::Message> DeleteAnsweredYes(ConfigWindow& w, const char* entry)
+{
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer::Yes).answer(Prompter::Answer::Ok);
+    PopupSeen seen;
+    answerPopup(seen, QString::fromUtf8(entry));
+    EXPECT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Löschen")));
+    return prompter.messages;
+}
+
+} // namespace
+
 // Two marked rows go from the exchange folder in one step: both files stay here and go up again at the next
 // run, the unmarked file's data file is untouched, and nothing is deleted anywhere.
 TEST(SyncFileCommands, TwoMarkedFilesDeletedOnlyInTheExchangeFolderGoUpAgain)
@@ -230,14 +257,7 @@ TEST(SyncFileCommands, TwoMarkedFilesDeletedOnlyInTheExchangeFolderGoUpAgain)
     ConfigWindow w;
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
         writeFileAt(w.docs + u'/' + QLatin1String(name), QByteArray(name) + '\n');
-    w.writeConfig({}, QStringLiteral("Path=$Docs, scan\r\n"));
-    w.control.OpenFolder(w.config, false);
-    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
-    ASSERT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
-
-    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar2, QStringLiteral("Konfiguration")));
-    w.clickButton(QStringLiteral("EDITSYNC"));
-    w.open(QStringLiteral("$Docs"));
+    RunAndOpenTheList(w);
     w.select(QStringLiteral("a.txt"));
     w.select(QStringLiteral("c.txt"), Qt::ControlModifier);
     ASSERT_EQ(w.sheet.SelectedCount(), 2);
@@ -303,25 +323,14 @@ TEST(SyncFileCommands, ALocalFileThatCannotBeDeletedIsNamed)
         PrivateMounts mounts;
         if (!mounts.bind(w.docs + QStringLiteral("/../darunter.txt"), w.docs + QStringLiteral("/fest.txt")))
             GTEST_SKIP() << mounts.reason().toStdString();
-        w.writeConfig({}, QStringLiteral("Path=$Docs, scan\r\n"));
-        w.control.OpenFolder(w.config, false);
-        ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
-        ASSERT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
-
-        ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar2, QStringLiteral("Konfiguration")));
-        w.clickButton(QStringLiteral("EDITSYNC"));
-        w.open(QStringLiteral("$Docs"));
+        RunAndOpenTheList(w);
         w.select(QStringLiteral("fest.txt"));
         w.select(QStringLiteral("frei.txt"), Qt::ControlModifier);
-        ScriptedPrompter prompter;
-        prompter.answer(Prompter::Answer::Yes).answer(Prompter::Answer::Ok);
-        PopupSeen seen;
-        answerPopup(seen, QString::fromUtf8(entry));
-        ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Löschen")));
+        const QList<Prompter::Message> messages = DeleteAnsweredYes(w, entry);
 
         // The question, then the file that stayed; the other went, the file beneath the mount is untouched.
-        ASSERT_EQ(prompter.messages.size(), 2);
-        const QString named = prompter.messages.at(1).text;
+        ASSERT_EQ(messages.size(), 2);
+        const QString named = messages.at(1).text;
         EXPECT_TRUE(named.startsWith(QStringLiteral("Datei konnte nicht gelöscht werden"))) << named.toStdString();
         EXPECT_TRUE(named.contains(QStringLiteral("fest.txt")));
         EXPECT_FALSE(named.contains(QStringLiteral("frei.txt")));
@@ -344,28 +353,17 @@ TEST(SyncFileCommands, ClearingTheExchangeFolderNamesTheDataFileThatStayed)
         ConfigWindow w;
         writeFileAt(w.docs + QStringLiteral("/fest.txt"), "a\n");
         writeFileAt(w.docs + QStringLiteral("/frei.txt"), "b\n");
-        w.writeConfig({}, QStringLiteral("Path=$Docs, scan\r\n"));
-        w.control.OpenFolder(w.config, false);
-        ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
-        ASSERT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+        RunAndOpenTheList(w);
         writeFileAt(w.exchange + QStringLiteral("beside.txt"), "beside\n");
         writeFileAt(w.exchange + QStringLiteral("../darunter.txt"), "c\n");
         PrivateMounts mounts;
         if (!mounts.bind(w.exchange + QStringLiteral("../darunter.txt"), w.exchange + QStringLiteral("fest.txt")))
             GTEST_SKIP() << mounts.reason().toStdString();
-
-        ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar2, QStringLiteral("Konfiguration")));
-        w.clickButton(QStringLiteral("EDITSYNC"));
-        w.open(QStringLiteral("$Docs"));
         w.select(QStringLiteral("frei.txt"));
-        ScriptedPrompter prompter;
-        prompter.answer(Prompter::Answer::Yes).answer(Prompter::Answer::Ok);
-        PopupSeen seen;
-        answerPopup(seen, QString::fromUtf8(entry));
-        ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Löschen")));
+        const QList<Prompter::Message> messages = DeleteAnsweredYes(w, entry);
 
-        ASSERT_EQ(prompter.messages.size(), 2);
-        const QString named = prompter.messages.at(1).text;
+        ASSERT_EQ(messages.size(), 2);
+        const QString named = messages.at(1).text;
         EXPECT_TRUE(named.startsWith(QStringLiteral("Nicht alles im Sync-Verzeichnis wurde gelöscht")))
             << named.toStdString();
         EXPECT_TRUE(named.contains(QStringLiteral("fest.txt")));
