@@ -68,6 +68,8 @@ private:
     // start: the engine's reason, and that nothing there was deleted.
     void ReportIndexNotSaved();
     void ReportNothingDeleted();
+    // After a delete whose records are gone: the files that stayed, if any.
+    void ReportLeftBehind();
     void RemoveAllFromSyncList();
     void DeleteAllInSyncFolder();
     void DeleteAllInSyncFolderAndList();

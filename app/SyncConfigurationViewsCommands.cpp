@@ -248,6 +248,18 @@ void SyncConfigurationViews::DeleteAllInSyncFolder()
     StdModul::SetReadyCursor(true);
     if (!deleted)
         ReportNothingDeleted();
+    else
+        ReportLeftBehind();
+}
+
+void SyncConfigurationViews::ReportLeftBehind()
+{
+    if (m_control.Sync->LastError.isEmpty())
+        return;
+    Prompter::MsgBox(QStringLiteral("Nicht alles im Sync-Verzeichnis wurde gelöscht:\n") + m_control.Sync->LastError,
+                     Prompter::Buttons::Ok,
+                     Prompter::Icon::Critical,
+                     T(2017));
 }
 
 void SyncConfigurationViews::ReportNothingDeleted()
@@ -270,7 +282,8 @@ void SyncConfigurationViews::DeleteAllInSyncFolderAndList()
     m_control.Sync->Settings.ClearItems();
     // Nothing is deleted for a list that still names the files.
     bool deleted = true;
-    if (m_control.SaveConfiguration()) {
+    const bool ran = m_control.SaveConfiguration();
+    if (ran) {
         m_control.m_runLastError.clear();
         deleted = m_control.Sync->DeleteAllItemsInSyncFolder();
         if (deleted)
@@ -282,6 +295,8 @@ void SyncConfigurationViews::DeleteAllInSyncFolderAndList()
     StdModul::SetReadyCursor(true);
     if (!deleted)
         ReportNothingDeleted();
+    else if (ran)
+        ReportLeftBehind();
     m_control.DoCommand(SyncCommand::Refresh);
 }
 

@@ -443,7 +443,11 @@ void SyncVersionViews::RemoveExpiredBackups()
     m_control.SetCommandBar(2);
     m_control.SetView(QStringLiteral("Action"), 0, 100);
     m_control.LogRunHeader(T(3159));
+    m_control.m_runLastError.clear();
     m_control.Sync->DeleteVersions(QStringLiteral("*"));
+    // A folder it could not lock or a set it could not remove is no success of the command.
+    if (!m_control.m_runLastError.isEmpty())
+        m_control.NoteCommandFailure(m_control.m_runLastError);
     m_control.m_viewState = SyncView::RestoreRun;
     m_control.SetCommandBar(-1);
 }

@@ -158,6 +158,7 @@ public:
     void DeleteItemInSyncFolder(const QList<vuskSync_Item*>& items);
     // Deletes every index, change list, the version list and every data file they name, under the lock.
     // False, with LastError, when it could not connect, lock or read the indexes: nothing was deleted.
+    // True once the records are gone; LastError then names each file that stayed, "" when none did.
     bool DeleteAllItemsInSyncFolder();
 
     // ---- Document folder ("brannock"): one command on the shared documents of the exchange folder.

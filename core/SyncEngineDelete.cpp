@@ -223,11 +223,19 @@ bool SyncEngine::DeleteAllItemsInSyncFolder()
         documents << indexUrl;
     }
 
-    // 2. The documents that name data files, then the data files.
+    // 2. The documents that name data files, then the data files. A data file that cannot go (a link, a
+    // file mounted onto it) is named: the delete is not done while it stays.
     for (const QString& document : std::as_const(documents))
         m_connection->DeleteDocument(document, QString());
-    for (const SyncRunState::PendingDelete& file : std::as_const(dataFiles))
-        m_connection->DeleteDocument(file.dataFile, file.id);
+    QStringList left;
+    for (const SyncRunState::PendingDelete& file : std::as_const(dataFiles)) {
+        m_connection->LastError.clear();
+        if (m_connection->DeleteDocument(file.dataFile, file.id) ||
+            m_connection->LastError == StdRes::GetText(Text::FileMissing))
+            continue;
+        left << file.dataFile + QStringLiteral(": ") + m_connection->LastError;
+        ListError(left.last());
+    }
 
     // The files of every computer still carry the states of records that are gone. A new index holding
     // only a mark of the wipe makes each computer's next run start afresh with its files, where the missing
@@ -240,8 +248,11 @@ bool SyncEngine::DeleteAllItemsInSyncFolder()
                 QStringLiteral("|Text=") + StdModul::NowStamp());
     m_connection->LastError.clear();
     m_index.Save(*m_connection, indexUrl, true, QString());
-    if (!m_connection->LastError.isEmpty())
+    if (!m_connection->LastError.isEmpty()) {
+        left << m_connection->LastError;
         ListError(m_connection->LastError);
+    }
+    LastError = left.join(u'\n');
 
     m_connection->FolderUnlock(target);
     Disconnect();

@@ -254,7 +254,10 @@ void SyncEngine::deleteVersion(
             return true;
         }
         ListOk(StdRes::GetText(Text::Deleting) + QLatin1Char(' ') + text);
-        conn.DeleteDocument(location, QString());
+        conn.LastError.clear();
+        // A file that stays (a link, a file mounted onto it) is named, never passed for gone.
+        if (!conn.DeleteDocument(location, QString()) && conn.LastError != StdRes::GetText(Text::FileMissing))
+            ListError(dataFile + QStringLiteral(": ") + conn.LastError);
         return true;
     };
 

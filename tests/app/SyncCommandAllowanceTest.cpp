@@ -23,8 +23,10 @@
 #include "support/Screenshot.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
 
@@ -419,6 +421,19 @@ TEST(SyncCommandAllowance, TheQuestionShowsTheWholeCommand)
                 EXPECT_EQ(box->Text1->horizontalScrollBar()->maximum(), 0);
                 EXPECT_EQ(box->Text1->verticalScrollBar()->maximum(), 0);
                 EXPECT_EQ(box->Label1->textFormat(), Qt::PlainText);
+                // "Nein" is the default and has the focus; Tab goes round the field and both buttons.
+                auto* no = qobject_cast<QPushButton*>(box->button(Prompter::Answer::No));
+                ASSERT_TRUE(no);
+                EXPECT_TRUE(no->isDefault());
+                EXPECT_EQ(QApplication::focusWidget(), no);
+                EXPECT_EQ(no->text(), QStringLiteral("&Nein"));
+                EXPECT_EQ(box->button(Prompter::Answer::Yes)->text(), QStringLiteral("&Ja"));
+                QWidgetList order;
+                for (int step = 0; step < 3; ++step) {
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                    order << QApplication::focusWidget();
+                }
+                EXPECT_EQ(order, (QWidgetList{box->Text1, box->button(Prompter::Answer::Yes), no}));
                 QTest::mouseClick(box->button(Prompter::Answer::Yes), Qt::LeftButton);
             });
             computer.run();

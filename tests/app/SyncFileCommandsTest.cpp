@@ -223,6 +223,33 @@ TEST(SyncFileCommands, TheYesOfEveryDeleteEntry)
     }
 }
 
+namespace {
+
+// A first run of the window's configuration, then its list of $Docs in the configuration view.
+void RunAndOpenTheList(ConfigWindow& w)
+{
+    w.writeConfig({}, QStringLiteral("Path=$Docs, scan\r\n"));
+    w.control.OpenFolder(w.config, false);
+    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
+    ASSERT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar2, QStringLiteral("Konfiguration")));
+    w.clickButton(QStringLiteral("EDITSYNC"));
+    w.open(QStringLiteral("$Docs"));
+}
+
+// The entry of the delete menu answered "Ja", then "OK" to what follows; the boxes that opened.
+QList<Prompter::Message> DeleteAnsweredYes(ConfigWindow& w, const char* entry)
+{
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer::Yes).answer(Prompter::Answer::Ok);
+    PopupSeen seen;
+    answerPopup(seen, QString::fromUtf8(entry));
+    EXPECT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Löschen")));
+    return prompter.messages;
+}
+
+} // namespace
+
 // Two marked rows go from the exchange folder in one step: both files stay here and go up again at the next
 // run, the unmarked file's data file is untouched, and nothing is deleted anywhere.
 TEST(SyncFileCommands, TwoMarkedFilesDeletedOnlyInTheExchangeFolderGoUpAgain)
@@ -230,14 +257,7 @@ TEST(SyncFileCommands, TwoMarkedFilesDeletedOnlyInTheExchangeFolderGoUpAgain)
     ConfigWindow w;
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
         writeFileAt(w.docs + u'/' + QLatin1String(name), QByteArray(name) + '\n');
-    w.writeConfig({}, QStringLiteral("Path=$Docs, scan\r\n"));
-    w.control.OpenFolder(w.config, false);
-    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
-    ASSERT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
-
-    ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar2, QStringLiteral("Konfiguration")));
-    w.clickButton(QStringLiteral("EDITSYNC"));
-    w.open(QStringLiteral("$Docs"));
+    RunAndOpenTheList(w);
     w.select(QStringLiteral("a.txt"));
     w.select(QStringLiteral("c.txt"), Qt::ControlModifier);
     ASSERT_EQ(w.sheet.SelectedCount(), 2);
@@ -303,31 +323,56 @@ TEST(SyncFileCommands, ALocalFileThatCannotBeDeletedIsNamed)
         PrivateMounts mounts;
         if (!mounts.bind(w.docs + QStringLiteral("/../darunter.txt"), w.docs + QStringLiteral("/fest.txt")))
             GTEST_SKIP() << mounts.reason().toStdString();
-        w.writeConfig({}, QStringLiteral("Path=$Docs, scan\r\n"));
-        w.control.OpenFolder(w.config, false);
-        ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
-        ASSERT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
-
-        ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar2, QStringLiteral("Konfiguration")));
-        w.clickButton(QStringLiteral("EDITSYNC"));
-        w.open(QStringLiteral("$Docs"));
+        RunAndOpenTheList(w);
         w.select(QStringLiteral("fest.txt"));
         w.select(QStringLiteral("frei.txt"), Qt::ControlModifier);
-        ScriptedPrompter prompter;
-        prompter.answer(Prompter::Answer::Yes).answer(Prompter::Answer::Ok);
-        PopupSeen seen;
-        answerPopup(seen, QString::fromUtf8(entry));
-        ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Löschen")));
+        const QList<Prompter::Message> messages = DeleteAnsweredYes(w, entry);
 
         // The question, then the file that stayed; the other went, the file beneath the mount is untouched.
-        ASSERT_EQ(prompter.messages.size(), 2);
-        const QString named = prompter.messages.at(1).text;
+        ASSERT_EQ(messages.size(), 2);
+        const QString named = messages.at(1).text;
         EXPECT_TRUE(named.startsWith(QStringLiteral("Datei konnte nicht gelöscht werden"))) << named.toStdString();
         EXPECT_TRUE(named.contains(QStringLiteral("fest.txt")));
         EXPECT_FALSE(named.contains(QStringLiteral("frei.txt")));
         EXPECT_TRUE(QFileInfo::exists(w.docs + QStringLiteral("/fest.txt")));
         EXPECT_FALSE(QFileInfo::exists(w.docs + QStringLiteral("/frei.txt")));
         QFile beneath(w.docs + QStringLiteral("/../darunter.txt"));
+        ASSERT_TRUE(beneath.open(QIODevice::ReadOnly));
+        EXPECT_EQ(beneath.readAll(), QByteArray("c\n"));
+    }
+}
+
+// "Ja" to clearing the exchange folder when one data file has a file mounted onto it: the others go, the
+// file beneath the mount and the files beside stay, and a second box names what stayed instead of the
+// window passing the delete for done.
+TEST(SyncFileCommands, ClearingTheExchangeFolderNamesTheDataFileThatStayed)
+{
+    for (const char* entry : {"alle Dateien im Sync-Verzeichnis löschen",
+                              "alle Dateien im Sync-Verzeichnis löschen und aus Sync-Liste entfernen"}) {
+        SCOPED_TRACE(entry);
+        ConfigWindow w;
+        writeFileAt(w.docs + QStringLiteral("/fest.txt"), "a\n");
+        writeFileAt(w.docs + QStringLiteral("/frei.txt"), "b\n");
+        RunAndOpenTheList(w);
+        writeFileAt(w.exchange + QStringLiteral("beside.txt"), "beside\n");
+        writeFileAt(w.exchange + QStringLiteral("../darunter.txt"), "c\n");
+        PrivateMounts mounts;
+        if (!mounts.bind(w.exchange + QStringLiteral("../darunter.txt"), w.exchange + QStringLiteral("fest.txt")))
+            GTEST_SKIP() << mounts.reason().toStdString();
+        w.select(QStringLiteral("frei.txt"));
+        const QList<Prompter::Message> messages = DeleteAnsweredYes(w, entry);
+
+        ASSERT_EQ(messages.size(), 2);
+        const QString named = messages.at(1).text;
+        EXPECT_TRUE(named.startsWith(QStringLiteral("Nicht alles im Sync-Verzeichnis wurde gelöscht")))
+            << named.toStdString();
+        EXPECT_TRUE(named.contains(QStringLiteral("fest.txt")));
+        EXPECT_FALSE(named.contains(QStringLiteral("frei.txt")));
+        EXPECT_FALSE(QFileInfo::exists(w.exchange + QStringLiteral("frei.txt")));
+        EXPECT_TRUE(QFileInfo::exists(w.exchange + QStringLiteral("beside.txt")));
+        EXPECT_TRUE(QFileInfo::exists(w.docs + QStringLiteral("/fest.txt")));
+        EXPECT_TRUE(QFileInfo::exists(w.docs + QStringLiteral("/frei.txt")));
+        QFile beneath(w.exchange + QStringLiteral("../darunter.txt"));
         ASSERT_TRUE(beneath.open(QIODevice::ReadOnly));
         EXPECT_EQ(beneath.readAll(), QByteArray("c\n"));
     }

@@ -347,3 +347,34 @@ TEST(SyncProgramSwitches, AWrongWordIsNamedAndRunsNothing)
         EXPECT_EQ(exchangeWasUsed(one.exchange), c.runs) << run.err.toStdString();
     }
 }
+
+// Removing expired backup sets from a folder another computer holds removes nothing, leaves that computer's
+// lock in place and ends with status 1; once the folder is free the same line succeeds.
+TEST(SyncProgramSwitches, ExpiredBackupsThatCouldNotBeRemovedEndWithStatusOne)
+{
+    TempDir root;
+    const QString exchange = root.file(QStringLiteral("exchange/"));
+    QDir().mkpath(exchange);
+    const Computer c(root, QStringLiteral("c"), exchange);
+    c.write(QStringLiteral("Brief.txt"), "Liebe Grüße");
+    ASSERT_EQ(runSync(c, {QStringLiteral("-sync"), QStringLiteral("-exit")}).status, 0);
+    const QString lock = exchange + QStringLiteral("index.dat.lock");
+    const QByteArray another = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")).toUtf8();
+    writeFileAt(lock, another);
+    const QStringList expire{QStringLiteral("-removeexpiredbackups"), QStringLiteral("-exit")};
+
+    const ProgramRun refused = runSync(c, expire);
+    EXPECT_EQ(refused.status, 1) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("gesperrt"))) << refused.err.toStdString();
+    QFile held(lock);
+    ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+    EXPECT_EQ(held.readAll(), another);
+    held.close();
+    EXPECT_TRUE(QFileInfo::exists(exchange + QStringLiteral("Brief.txt")));
+
+    ASSERT_TRUE(QFile::remove(lock));
+    const ProgramRun free = runSync(c, expire);
+    EXPECT_EQ(free.status, 0) << free.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(exchange + QStringLiteral("Brief.txt")));
+    EXPECT_FALSE(QFileInfo::exists(lock));
+}

@@ -4,11 +4,18 @@
 #include "AppFixture.h"
 
 #include "app/SyncStick.h"
+#include "base/ui/DialogPrompter.h"
+#include "base/ui/QtTranslations.h"
 #include "platform/DesktopEntry.h"
-#include "support/ScriptedPrompter.h"
+#include "support/ModalScript.h"
+#include "support/Screenshot.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QLabel>
+#include <QMessageBox>
 #include <QScopeGuard>
+#include <QTest>
 
 #include <QDirIterator>
 #include <QRegularExpression>
@@ -327,14 +334,35 @@ TEST(SyncWhoseSettings, TheWindowSaysOnceThatAProgramOthersCanChangeIsNotRegiste
     ASSERT_FALSE(SyncStick::KeepSettingsOnStick());
     ASSERT_FALSE(SyncStick::MayRegister());
 
-    ScriptedPrompter prompter;
-    prompter.answer(Prompter::Answer::Ok);
+    // The real box, as the user sees it: the whole sentence with the program's path, the German button.
+    ASSERT_TRUE(InstallQtTranslations());
+    DialogPrompter dialogs;
+    Prompter* before = Prompter::install(&dialogs);
+    const auto back = qScopeGuard([before] {
+        Prompter::install(before);
+        InstallQtTranslations(QStringLiteral("English"));
+    });
+    QString text;
+    ModalScript script;
+    script.then<QMessageBox>([&text](QMessageBox* box) {
+        text = box->text();
+        EXPECT_EQ(box->icon(), QMessageBox::Information);
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        ASSERT_EQ(box->buttons().size(), 1);
+        EXPECT_EQ(box->buttons().first()->text(), QStringLiteral("OK"));
+        // Every line of the sentence lies inside the box.
+        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_TRUE(label);
+        EXPECT_TRUE(box->rect().contains(QRect(label->mapTo(box, QPoint()), label->size())));
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        SaveScreenshot(box, QStringLiteral("sync-not-registered"));
+        QTest::keyClick(box, Qt::Key_Return);
+    });
     SyncStick::TellWhenNotRegistered(true);
     SyncStick::TellWhenNotRegistered(true);
-    ASSERT_EQ(prompter.messages.size(), 1);
-    EXPECT_EQ(prompter.messages[0].icon, Prompter::Icon::Information);
-    EXPECT_TRUE(prompter.messages[0].text.contains(QStringLiteral("liegt auf einem Netzlaufwerk")))
-        << prompter.messages[0].text.toStdString();
-    EXPECT_TRUE(prompter.messages[0].text.contains(QStringLiteral("cmake --install build --prefix ~/.local")));
-    EXPECT_TRUE(prompter.allUsed());
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(script.opened(), 1);
+    EXPECT_TRUE(text.contains(QStringLiteral("liegt auf einem Netzlaufwerk"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QCoreApplication::applicationFilePath())) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("cmake --install build --prefix ~/.local")));
 }

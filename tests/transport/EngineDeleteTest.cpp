@@ -2,6 +2,7 @@
 #include "base/StdModul.h"
 #include "base/TextFile.h"
 #include "core/SyncEngine.h"
+#include "support/PrivateMounts.h"
 #include "support/RecordingOwner.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -274,6 +276,53 @@ TEST_F(Delete, AllOfAFolderWithoutVersions)
     engine.DeleteAllItemsInSyncFolder();
     EXPECT_EQ(files().join(u','), QStringLiteral("index.dat,other.txt"));
     EXPECT_TRUE(onlyTheWipeMark()) << readIndex().toStdString();
+}
+
+// A data file that is a link out of the folder or has a file mounted onto it cannot go: what is behind the
+// link or the mount stays whole, as do the files beside and a folder mounted below, and the delete names
+// each file it left instead of passing for done.
+TEST_F(Delete, AllNamesWhatItLeftAndNothingBehindALinkOrAMountGoes)
+{
+    PrivateMounts mounts;
+    const QString outside = dir.path() + QStringLiteral("/outside/");
+    QDir().mkpath(outside + QStringLiteral("folder"));
+    ASSERT_TRUE(TextFile::write(outside + QStringLiteral("target.txt"), QStringLiteral("behind the link")));
+    ASSERT_TRUE(TextFile::write(outside + QStringLiteral("mounted.txt"), QStringLiteral("behind the mount")));
+    ASSERT_TRUE(TextFile::write(outside + QStringLiteral("folder/inner.txt"), QStringLiteral("in the folder")));
+    putIndex(QStringLiteral("index.dat"),
+             {fileRecord(QStringLiteral("A"), QStringLiteral("a.dat")),
+              fileRecord(QStringLiteral("L"), QStringLiteral("link.dat")),
+              fileRecord(QStringLiteral("M"), QStringLiteral("mounted.dat"))});
+    put(QStringLiteral("a.dat"));
+    put(QStringLiteral("mounted.dat"), QStringLiteral("under the mount"));
+    put(QStringLiteral("beside.txt"));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("target.txt"), exchange + QStringLiteral("link.dat")));
+    QDir().mkpath(exchange + QStringLiteral("mnt"));
+    if (!mounts.bind(outside + QStringLiteral("mounted.txt"), exchange + QStringLiteral("mounted.dat")) ||
+        !mounts.bind(outside + QStringLiteral("folder"), exchange + QStringLiteral("mnt")))
+        GTEST_SKIP() << mounts.reason().toStdString();
+
+    EXPECT_TRUE(engine.DeleteAllItemsInSyncFolder()); // the records are gone
+
+    EXPECT_FALSE(has(QStringLiteral("a.dat")));
+    EXPECT_TRUE(onlyTheWipeMark()) << readIndex().toStdString();
+    EXPECT_TRUE(has(QStringLiteral("beside.txt")));
+    EXPECT_TRUE(QFileInfo(exchange + QStringLiteral("link.dat")).isSymLink());
+    const auto text = [](const QString& file) {
+        QString content;
+        TextFile::read(file, content);
+        return content;
+    };
+    EXPECT_EQ(text(outside + QStringLiteral("target.txt")), QStringLiteral("behind the link"));
+    EXPECT_EQ(text(exchange + QStringLiteral("mounted.dat")), QStringLiteral("behind the mount"));
+    EXPECT_EQ(text(exchange + QStringLiteral("mnt/inner.txt")), QStringLiteral("in the folder"));
+    EXPECT_FALSE(has(QStringLiteral("index.dat.lock")));
+    // Each file left is named, as an error row and in the engine's last error.
+    for (const char* left : {"link.dat", "mounted.dat"}) {
+        EXPECT_EQ(owner.errors.filter(QString::fromLatin1(left)).size(), 1) << owner.errors.join(u'\n').toStdString();
+        EXPECT_TRUE(engine.LastError.contains(QString::fromLatin1(left))) << engine.LastError.toStdString();
+    }
+    EXPECT_EQ(owner.errors.size(), 2) << owner.errors.join(u'\n').toStdString();
 }
 
 // Nothing is deleted while another computer holds the folder or when one index cannot be read.

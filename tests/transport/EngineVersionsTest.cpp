@@ -2,6 +2,7 @@
 #include "base/StdModul.h"
 #include "base/TextFile.h"
 #include "core/SyncEngine.h"
+#include "support/PrivateMounts.h"
 #include "support/RecordingOwner.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
@@ -12,6 +13,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -363,6 +365,38 @@ TEST_F(EngineVersions, DeletingTheOldestVersionsKeepsEveryFileTheOthersNeed)
     EXPECT_TRUE(exists(QStringLiteral("index.dat")));
     EXPECT_TRUE(exists(QStringLiteral("C1.dat")));
     EXPECT_FALSE(owner.events.join(QLatin1Char('\n')).contains(QStringLiteral("deleting")));
+}
+
+// An expired data file that is a link out of the folder or has a file mounted onto it stays, and so does
+// what is behind it; the expiry names it as not deleted instead of listing it as gone.
+TEST_F(EngineVersions, AnExpiredDataFileThatCannotGoIsNamedAndNothingBehindItGoes)
+{
+    PrivateMounts mounts;
+    const QString outside = dir.path() + QStringLiteral("/outside/");
+    QDir().mkpath(outside);
+    ASSERT_TRUE(TextFile::write(outside + QStringLiteral("target.txt"), QStringLiteral("behind the link")));
+    ASSERT_TRUE(TextFile::write(outside + QStringLiteral("mounted.txt"), QStringLiteral("behind the mount")));
+    ASSERT_TRUE(QFile::remove(exchange + QStringLiteral("A1.dat")));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("target.txt"), exchange + QStringLiteral("A1.dat")));
+    write(QStringLiteral("beside.txt"), QStringLiteral("beside"));
+    if (!mounts.bind(outside + QStringLiteral("mounted.txt"), exchange + QStringLiteral("B1.dat")))
+        GTEST_SKIP() << mounts.reason().toStdString();
+
+    engine.Settings.BackupCycles = 1;
+    engine.DeleteVersions(QStringLiteral("*"));
+
+    EXPECT_TRUE(QFileInfo(exchange + QStringLiteral("A1.dat")).isSymLink());
+    EXPECT_EQ(read(QStringLiteral("B1.dat")), QStringLiteral("behind the mount"));
+    QString behind;
+    TextFile::read(outside + QStringLiteral("target.txt"), behind);
+    EXPECT_EQ(behind, QStringLiteral("behind the link"));
+    for (const char* stays : {"A2.dat", "C1.dat", "beside.txt", "index.dat"})
+        EXPECT_TRUE(exists(QString::fromLatin1(stays))) << stays;
+    const QStringList errors = owner.errors();
+    EXPECT_EQ(errors.size(), 2) << errors.join(u'\n').toStdString();
+    for (const char* left : {"A1.dat", "B1.dat"})
+        EXPECT_EQ(errors.filter(QString::fromLatin1(left)).size(), 1) << errors.join(u'\n').toStdString();
+    EXPECT_FALSE(exists(QStringLiteral("index.dat.lock")));
 }
 
 TEST_F(EngineVersions, ExpiryByAgeNeverTakesTheNewestVersion)
