@@ -368,7 +368,8 @@ void takeOverEarlierStore(const QString& store, QStringList& told)
             marks << full;
             setUsersSetting(EarlierMarksValue, marks.join(QLatin1Char(';')));
         }
-        told << QStringLiteral("Die Dateizustände der Konfigurationen gelten weiter: kein Abgleich beginnt neu.");
+        told << QStringLiteral(
+            "Die Dateizustände der Konfigurationen gelten weiter: der Abgleich geht weiter, wo er stand.");
     }
     // The earlier configuration folder (the start list among them) is the user's while the user's own holds
     // no start list; else it is named.

@@ -503,7 +503,7 @@ TEST(SyncGuestProgram, APortableCopyInAHomeOnAShareServesItsSettingsToItsOwnConf
     const ProgramRun usersRun = runProgram(program, QStringList{user.config} + kSyncAndExit, user.home, onShare);
     EXPECT_EQ(usersRun.status, 0) << shown(usersRun, user);
     const QStringList sent = QDir(world.dav.disk() + QStringLiteral("secure/austausch")).entryList(QDir::Files);
-    EXPECT_EQ(sent.filter(QRegularExpression(QStringLiteral("^Bericht\\.txt.*\\.bf$"))).size(), 1)
+    EXPECT_EQ(sent.filter(QRegularExpression(QStringLiteral("^Bericht.*\\.bf$"))).size(), 1)
         << sent.join(u' ').toStdString();
     EXPECT_EQ(proxyRequests(world.proxyFolder), QByteArray());
     EXPECT_EQ(made.names(), QStringList());

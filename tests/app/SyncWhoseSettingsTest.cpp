@@ -394,9 +394,15 @@ struct Accounts
     ~Accounts()
     {
         for (const QString& user : std::as_const(users))
-            QProcess::execute(QStringLiteral("userdel"), {user});
+            quietly(QStringLiteral("userdel"), {user});
         for (const QString& group : std::as_const(groups))
-            QProcess::execute(QStringLiteral("groupdel"), {group});
+            quietly(QStringLiteral("groupdel"), {group});
+    }
+    static void quietly(const QString& program, const QStringList& args)
+    {
+        QProcess process;
+        process.start(program, args);
+        process.waitForFinished(60000);
     }
     bool run(const QString& program, const QStringList& args)
     {
@@ -411,8 +417,8 @@ struct Accounts
     // A user with a private group of the same name (as desktop distributions make them).
     bool addUser(const QString& name)
     {
-        QProcess::execute(QStringLiteral("userdel"), {name});
-        QProcess::execute(QStringLiteral("groupdel"), {name});
+        quietly(QStringLiteral("userdel"), {name});
+        quietly(QStringLiteral("groupdel"), {name});
         if (!run(QStringLiteral("useradd"), {QStringLiteral("-U"), QStringLiteral("-M"), name}))
             return false;
         users << name;
@@ -421,7 +427,7 @@ struct Accounts
     }
     bool addGroup(const QString& name, const QStringList& members)
     {
-        QProcess::execute(QStringLiteral("groupdel"), {name});
+        quietly(QStringLiteral("groupdel"), {name});
         if (!run(QStringLiteral("groupadd"), {name}))
             return false;
         groups << name;
@@ -528,7 +534,8 @@ TEST(SyncWhoseSettings, AnInstallationUnderUmask002IsTheUsers)
     ::chmod(QFile::encodeName(stripped).constData(), 0755);
     for (const char* name : {"home", "xdg_config_home", "xdg_data_home", "xdg_cache_home", "xdg_runtime_dir"})
         QDir().mkpath(user.home + QLatin1Char('/') + QLatin1String(name));
-    writeFileAt(user.home + QStringLiteral("/home/x/bin/sync.ini"), "[Global]\r\nMakerUrl=http://eigen.example/\r\n");
+    const QString earlierIni =
+        root.write(QStringLiteral("stripped/sync.ini"), "[Global]\r\nMakerUrl=http://eigen.example/\r\n");
     chownTree(user.folder, uid, gid);
     chownTree(exchange, uid, gid);
     const QStringList asUser{QStringLiteral("setpriv"),
@@ -553,9 +560,10 @@ TEST(SyncWhoseSettings, AnInstallationUnderUmask002IsTheUsers)
     const QString told = QStringLiteral("nicht beim Desktop angemeldet");
 
     // The install rules' files and modes, made under the user's umask.
-    const ProgramRun installed = shell(QStringLiteral("mkdir -p \"$1/x/bin\" && cp \"$2\" \"$1/x/bin/sync\" && "
-                                                      "touch \"$1/x/bin/uninstall.ini\" \"$1/x/bin/vorlund.ini\""),
-                                       {home, stripped});
+    const ProgramRun installed = shell(
+        QStringLiteral("mkdir -p \"$1/x/bin\" && cp \"$2\" \"$1/x/bin/sync\" && cp \"$3\" \"$1/x/bin/sync.ini\" && "
+                       "touch \"$1/x/bin/uninstall.ini\" \"$1/x/bin/vorlund.ini\""),
+        {home, stripped, earlierIni});
     ASSERT_EQ(installed.status, 0) << installed.err.toStdString();
     ASSERT_EQ(QFileInfo(home + QStringLiteral("/x/bin")).permissions() & QFileDevice::WriteGroup,
               QFileDevice::WriteGroup);
@@ -610,6 +618,9 @@ TEST(SyncWhoseSettings, TheUpdateOfAnEarlierGuestInstallationCarriesItsSettingsA
     ASSERT_EQ(runProgram(built, QStringList{a.config} + kSyncAndExit, a.home).status, 0);
     ASSERT_EQ(settingIn(usersRegistry(a), QStringLiteral("Program")), built);
     ASSERT_FALSE(settingIn(usersRegistry(a), QStringLiteral("StatesMark")).isEmpty());
+    // The previous release kept that program's settings file beside it, none in the user's folder.
+    const QString usersIni = a.home + QStringLiteral("/xdg_config_home/vusk/sync.ini");
+    QFile::remove(usersIni);
 
     // The installation as the previous release left it: a guest with every setting beside itself, as a
     // portable program keeps them now.
@@ -640,7 +651,6 @@ TEST(SyncWhoseSettings, TheUpdateOfAnEarlierGuestInstallationCarriesItsSettingsA
     ASSERT_TRUE(QFile::remove(b.docs + QStringLiteral("/Brief.txt")));
     ASSERT_EQ(runSync(b, kSyncAndExit).status, 0);
     const QString afresh = QStringLiteral("beginnt neu");
-    const QString usersIni = a.home + QStringLiteral("/xdg_config_home/vusk/sync.ini");
     const ProgramRun updated = runA();
     EXPECT_EQ(updated.status, 0) << shown(updated, a);
     EXPECT_FALSE(updated.err.contains(afresh)) << updated.err.toStdString();
