@@ -470,7 +470,7 @@ int Main(const QStringList& args)
         SyncStick::TakeOverEarlierSettings();
     }
     UserPlaces::SetUsersConfigurationTest(&SyncStick::IsUsersConfiguration);
-    UserPlaces::SetProxyTest(&SyncStick::IsGuestsOwn);
+    UserPlaces::SetOwnSettingsTest(&SyncStick::IsGuestsOwn);
     SyncAllowanceMigration::Run();
     StdRes::LoadLanguage(vuskSyncModule::GetIniValue(QStringLiteral("Global"), QStringLiteral("Language"), QString()));
     InstallQtTranslations(StdRes::CurrentLanguage());
@@ -505,6 +505,7 @@ int Main(const QStringList& args)
         SyncDesktopFiles::Mirror();
     }
     SyncStick::TellWhenNotRegistered(HasDisplay());
+    SyncStick::TellWhatWasTakenOver(HasDisplay());
     if (HasDisplay())
         StdProxy::Install();
 

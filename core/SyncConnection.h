@@ -165,6 +165,10 @@ public:
         Q_UNUSED(folder);
         return {};
     }
+    // A save's pointer to its upload (one line naming it), as GetDocument gives it, but never more than
+    // PointerBound bytes of it: a longer one is no pointer, and LastError says so.
+    static constexpr qint64 PointerBound = 4096;
+    virtual QString GetPointer(const QString& name) { return GetDocument(name); }
     // The names of the files of one folder of the exchange folder (folder ends with its separator, no
     // subfolders) that begin with start; none where the kind cannot list a folder.
     virtual QStringList ListNames(const QString& folder, const QString& start)

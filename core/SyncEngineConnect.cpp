@@ -133,7 +133,8 @@ void SyncEngine::PauseStep()
 bool SyncEngine::Connect(const QString& SyncFolder)
 {
     setCancel(false);
-    m_connection->Proxy = UserPlaces::ProxyServes(Settings.filename()) ? Proxy() : QString();
+    m_connection->Proxy = UserPlaces::OwnSettingsServe(Settings.filename()) ? Proxy() : QString();
+    vuskSyncModule::SetTempConfiguration(Settings.filename());
 
     // The source a leading "%" stands for (a stick, a mounted share) must be there: an exchange folder made
     // in place of an absent one would lie on another disk.

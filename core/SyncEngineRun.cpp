@@ -397,7 +397,7 @@ QStringList SyncEngine::PointedIndexUploads(const QString& indexUrl, QString* re
     for (const QString& pointer : std::as_const(pointers)) {
         conn.LastError.clear();
         conn.Missing = false;
-        const QString pointed = conn.GetDocument(folder + pointer).trimmed();
+        const QString pointed = conn.GetPointer(folder + pointer).trimmed();
         const bool missing = conn.Missing && conn.LastError.isEmpty();
         const bool found = !missing && conn.LastError.isEmpty() && form.match(pointed).hasMatch();
         // A pointer that is there but names no upload of this index cannot say that no save is under way.

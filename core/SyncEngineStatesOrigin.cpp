@@ -56,6 +56,17 @@ QString installationMark(QString* problem = nullptr)
     return id + QLatin1Char('/') + mark;
 }
 
+// Whether states that name noted were made by this installation: its mark, or one an earlier release kept
+// for the user's installation beside the program, which the update took over (app/SyncStick.cpp).
+bool madeHere(const QString& noted, const QString& mark)
+{
+    if (noted == mark)
+        return true;
+    return !noted.isEmpty() && vuskSyncModule::GetSetting(QString(), QStringLiteral("EarlierStatesMarks"), QString())
+                                   .split(QLatin1Char(';'), Qt::SkipEmptyParts)
+                                   .contains(noted);
+}
+
 } // namespace
 
 QList<std::pair<vuskSync_ItemPtr, QString>> SyncEngine::StateFolders(SyncDocument& doc)
@@ -71,7 +82,7 @@ QList<std::pair<vuskSync_ItemPtr, QString>> SyncEngine::StateFolders(SyncDocumen
 bool SyncEngine::StatesNotedHere(const SyncDocument& doc)
 {
     const QStringList noted = SplitNames(doc.StatesOf);
-    return noted.isEmpty() || noted.first() == installationMark();
+    return noted.isEmpty() || madeHere(noted.first(), installationMark());
 }
 
 bool SyncEngine::ForgetStatesMadeElsewhere(SyncRunState& run)
@@ -93,7 +104,7 @@ bool SyncEngine::ForgetStatesMadeElsewhere(SyncRunState& run)
     }
     const QList<std::pair<vuskSync_ItemPtr, QString>> folders = StateFolders(doc);
     const QStringList noted = SplitNames(doc.StatesOf);
-    const bool otherInstallation = !noted.isEmpty() && noted.first() != mark;
+    const bool otherInstallation = !noted.isEmpty() && !madeHere(noted.first(), mark);
     const QStringList notedFolders = noted.mid(1);
     // Folders of items that were pointed elsewhere since the last run (their states are forgotten now).
     QStringList named;

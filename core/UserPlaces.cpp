@@ -14,7 +14,7 @@ struct Tests
 {
     QString notesFolder;
     std::function<bool(const QString&)> usersConfiguration;
-    std::function<bool(const QString&)> proxy;
+    std::function<bool(const QString&)> ownSettings;
 };
 
 Tests& tests()
@@ -49,14 +49,14 @@ bool IsUsersConfiguration(const QString& file)
     return !test || test(file);
 }
 
-void SetProxyTest(std::function<bool(const QString& file)> test)
+void SetOwnSettingsTest(std::function<bool(const QString& file)> test)
 {
-    tests().proxy = std::move(test);
+    tests().ownSettings = std::move(test);
 }
 
-bool ProxyServes(const QString& file)
+bool OwnSettingsServe(const QString& file)
 {
-    const auto& test = tests().proxy;
+    const auto& test = tests().ownSettings;
     return !test || test(file);
 }
 

@@ -65,6 +65,19 @@ bool ExchangeKind::lockFree(const QString& name, Lock& outcome, QString& heldTex
     return true;
 }
 
+QString ExchangeKind::getPointer(const QString& name)
+{
+    // The clients stop an answer at their document bound, before its bytes lie in memory.
+    const qint64 ftpBound = c.ftp.MaxDocument;
+    const qint64 httpBound = c.http.MaxDocument;
+    c.ftp.MaxDocument = SyncConnection::PointerBound;
+    c.http.MaxDocument = SyncConnection::PointerBound;
+    const QString text = getDocument(name);
+    c.ftp.MaxDocument = ftpBound;
+    c.http.MaxDocument = httpBound;
+    return text;
+}
+
 QString ExchangeKind::fetchTarget(DataFileTransfer& copy, const QString& fileName)
 {
     copy.own.reset(vuskSyncModule::NewTempFile(fileName, QString()));

@@ -112,6 +112,9 @@ public:
     // Replaces the document with text; "" on success, else the reason, and the old document then stays
     // whole under its name. nohttp: a server script leaves the document to the script and succeeds.
     virtual QString saveDocument(const QString& name, const QString& text, bool nohttp) = 0;
+    // A save's pointer (SyncConnection::GetPointer): by default the document as the clients read it, stopped
+    // at the pointer's bound.
+    virtual QString getPointer(const QString& name);
     // The same two with the text as UTF-8 bytes, for large documents; the defaults convert.
     virtual QByteArray getDocumentUtf8(const QString& name) { return getDocument(name).toUtf8(); }
     virtual QString saveDocumentUtf8(const QString& name, const QByteArray& data, bool nohttp)

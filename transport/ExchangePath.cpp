@@ -178,6 +178,15 @@ QString ExchangePath::getDocument(const QString& name)
     return result;
 }
 
+QString ExchangePath::getPointer(const QString& name)
+{
+    const QByteArray bytes = documentBytes(name, SyncConnection::PointerBound);
+    if (bytes.isNull())
+        return QString();
+    status(QString());
+    return TextFile::decode(bytes);
+}
+
 QByteArray ExchangePath::getDocumentUtf8(const QString& name)
 {
     QByteArray bytes = documentBytes(name);
@@ -190,7 +199,7 @@ QByteArray ExchangePath::getDocumentUtf8(const QString& name)
     return bytes;
 }
 
-QByteArray ExchangePath::documentBytes(const QString& name)
+QByteArray ExchangePath::documentBytes(const QString& name, qint64 bound)
 {
     if (refuseLink(name))
         return QByteArray();
@@ -214,13 +223,22 @@ QByteArray ExchangePath::documentBytes(const QString& name)
         // (resize would reserve room to grow as well.)
         QByteArray bytes;
         const qint64 size = file.size();
+        if (size > bound) {
+            c.LastError = name + QStringLiteral(": ") + tooLarge(size, bound);
+            return QByteArray();
+        }
         if (size > 0) {
             bytes = QByteArray(size, Qt::Uninitialized);
             const qint64 read = file.read(bytes.data(), size);
             bytes.truncate(std::max<qint64>(read, 0));
         }
+        // A file that grew meanwhile, or one that tells no size: never more than the bound.
         if (file.error() == QFileDevice::NoError && !file.atEnd())
-            bytes += file.readAll();
+            bytes += file.read(bound + 1 - bytes.size());
+        if (bytes.size() > bound) {
+            c.LastError = name + QStringLiteral(": ") + tooLarge(bytes.size(), bound);
+            return QByteArray();
+        }
         if (file.error() != QFileDevice::NoError) {
             c.LastError = file.errorString();
             return QByteArray();

@@ -24,6 +24,13 @@ QString vuskConnection::GetDocument(const QString& name)
     return exchange(name).getDocument(name);
 }
 
+QString vuskConnection::GetPointer(const QString& name)
+{
+    LastError.clear();
+    Missing = false;
+    return exchange(name).getPointer(name);
+}
+
 void vuskConnection::SaveDocument(const QString& urlstr, const QString& data, bool nohttp)
 {
     LastError.clear();
