@@ -109,7 +109,8 @@ QString folderOfSetting(TempState& state)
     const bool othersMayWrite = !UserAccount::onlyUserMayWrite(info);
     if (!usersOrRoots || (othersMayWrite && (info.st_mode & S_ISVTX) == 0)) {
         StdLog::WriteLog(QStringLiteral("TempPath ") + folder +
-                             QStringLiteral(" not used: it belongs to another user or others may write it"),
+                             QStringLiteral(" wird nicht verwendet: der Ordner gehört einem anderen Benutzer, oder "
+                                            "andere dürfen hineinschreiben"),
                          0,
                          StdLog::LogKind::Warning);
         return QString();
