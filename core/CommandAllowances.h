@@ -11,8 +11,14 @@ namespace CommandAllowances {
 bool IsAllowed(const QString& configuration, const QString& command);
 void Allow(const QString& configuration, const QString& command);
 
-// The command as it may be shown: every control, format and separator character (a tab, a bidirectional override,
-// a zero-width space, an escape) as \u{XXXX}, so what is shown is all that runs.
+// The command as it may be shown: every character that does not show as itself (a control or format
+// character, a bidirectional override, a space other than the plain blank, a combining mark, a variation
+// selector, a blank letter such as the braille blank or a Hangul filler) as \u{XXXX}, and a run of one such
+// character as one \u{XXXX}×N, so what is shown is all that runs.
 QString Visible(const QString& command);
+
+// The field of the question about a command: the configuration, how long the command is, the end of a long
+// one (which a long command would push out of sight), and the whole command, all as Visible shows them.
+QString Question(const QString& configuration, const QString& command);
 
 } // namespace CommandAllowances

@@ -330,8 +330,8 @@ TEST(SyncCommandAllowance, TheWindowAsksOnceAndASkippedCommandFailsTheRun)
     const QStringList shown = w.run({Prompter::Answer::Yes, Prompter::Answer::Yes}, &opened);
     EXPECT_EQ(opened, 2);
     ASSERT_EQ(shown.size(), 2);
-    EXPECT_TRUE(shown[0].endsWith(QStringLiteral("Befehl: ") + w.pre)) << shown[0].toStdString();
-    EXPECT_TRUE(shown[1].endsWith(QStringLiteral("Befehl: ") + w.post)) << shown[1].toStdString();
+    EXPECT_TRUE(shown[0].endsWith(QStringLiteral(" Zeichen): ") + w.pre)) << shown[0].toStdString();
+    EXPECT_TRUE(shown[1].endsWith(QStringLiteral(" Zeichen): ") + w.post)) << shown[1].toStdString();
     EXPECT_EQ(bytesOf(w.marker), QByteArray("vor\nnach\n"));
     EXPECT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
 
@@ -355,9 +355,10 @@ TEST(SyncCommandAllowance, TheWindowAsksOnceAndASkippedCommandFailsTheRun)
 }
 
 // The question shows what runs: a folder name that would make a box read markup, a comment that would hide
-// part of the command, a word of 600 characters and a character that turns the text around each show
-// whole, in a box that differs from that of the harmless command they would pass for. "Ja" runs what was
-// shown.
+// part of the command, a word of 600 characters, a character that turns the text around and 2,400 no-break
+// spaces or braille blanks that would push the rest out of sight each show whole, with the command's length
+// and its end, in a box that differs from that of the harmless command they would pass for. "Nein" runs
+// nothing, "Ja" runs what was shown; one box each.
 TEST(SyncCommandAllowance, TheQuestionShowsTheWholeCommand)
 {
     TempDir root;
@@ -384,6 +385,10 @@ TEST(SyncCommandAllowance, TheQuestionShowsTheWholeCommand)
         QString visible; // the hostile command as the field shows it
     };
     const QString sh = QStringLiteral("/bin/sh -c \"");
+    const auto filled = [&](char16_t blank, bool tail) -> QString {
+        return sh + shown + QStringLiteral("; : '") + QString(2400, QChar(blank)) + QLatin1Char('\'') +
+               (tail ? QStringLiteral("; ") + hidden : QString()) + QLatin1Char('"');
+    };
     const Case cases[] = {
         {"markup",
          sh + shown + QStringLiteral("; : ''\""),
@@ -397,26 +402,46 @@ TEST(SyncCommandAllowance, TheQuestionShowsTheWholeCommand)
          sh + shown + QStringLiteral("; : '") + QChar(0x202E) + QStringLiteral("'\""),
          sh + shown + QStringLiteral("; : '") + QChar(0x202E) + QStringLiteral("'; ") + hidden + QLatin1Char('"'),
          sh + shown + QStringLiteral("; : '\\u{202E}'; ") + hidden + QLatin1Char('"')},
+        {"no-break-spaces",
+         filled(0x00A0, false),
+         filled(0x00A0, true),
+         sh + shown + QStringLiteral("; : '\\u{00A0}×2400'; ") + hidden + QLatin1Char('"')},
+        {"braille-blanks",
+         filled(0x2800, false),
+         filled(0x2800, true),
+         sh + shown + QStringLiteral("; : '\\u{2800}×2400'; ") + hidden + QLatin1Char('"')},
     };
     // One configuration in a folder whose name a box would take for markup.
     RunComputer computer(root, QStringLiteral("a&lt;b"), exchange);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(marker);
+        // The twin allowed, then the hostile command refused, then allowed.
+        struct Step
+        {
+            const QString& command;
+            Prompter::Answer answer;
+            const char* picture;
+            QByteArray ran; // the marker afterwards
+        };
+        const Step steps[] = {{c.twin, Prompter::Answer::Yes, "twin", "harmlos\n"},
+                              {c.hostile, Prompter::Answer::No, "hostile", "harmlos\n"},
+                              {c.hostile, Prompter::Answer::Yes, nullptr, "harmlos\nharmlos\nversteckt\n"}};
         QImage pictures[2];
-        QString fields[2];
-        for (int i = 0; i < 2; ++i) {
-            const QString& command = i == 0 ? c.twin : c.hostile;
-            computer.settings().ScriptPre = command;
+        QString field;
+        int n = 0;
+        for (const Step& step : steps) {
+            computer.settings().ScriptPre = step.command;
             ModalScript script(30000);
-            script.then<VerbatimMessageBox>([&, i](VerbatimMessageBox* box) {
+            script.then<VerbatimMessageBox>([&](VerbatimMessageBox* box) {
                 QTest::qWait(50);
-                pictures[i] = box->grab().toImage();
-                SaveScreenshot(
-                    pictures[i],
-                    QStringLiteral("sync-command-question-%1-%2")
-                        .arg(QString::fromLatin1(c.name), i == 0 ? QStringLiteral("twin") : QStringLiteral("hostile")));
-                fields[i] = box->Text1->toPlainText();
+                if (step.picture) {
+                    pictures[n] = box->grab().toImage();
+                    SaveScreenshot(pictures[n],
+                                   QStringLiteral("sync-command-question-%1-%2")
+                                       .arg(QString::fromLatin1(c.name), QString::fromLatin1(step.picture)));
+                }
+                field = box->Text1->toPlainText();
                 // The whole command wraps in the field and is seen at once.
                 EXPECT_EQ(box->Text1->horizontalScrollBar()->maximum(), 0);
                 EXPECT_EQ(box->Text1->verticalScrollBar()->maximum(), 0);
@@ -429,23 +454,59 @@ TEST(SyncCommandAllowance, TheQuestionShowsTheWholeCommand)
                 EXPECT_EQ(no->text(), QStringLiteral("&Nein"));
                 EXPECT_EQ(box->button(Prompter::Answer::Yes)->text(), QStringLiteral("&Ja"));
                 QWidgetList order;
-                for (int step = 0; step < 3; ++step) {
+                for (int tab = 0; tab < 3; ++tab) {
                     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
                     order << QApplication::focusWidget();
                 }
                 EXPECT_EQ(order, (QWidgetList{box->Text1, box->button(Prompter::Answer::Yes), no}));
-                QTest::mouseClick(box->button(Prompter::Answer::Yes), Qt::LeftButton);
+                QTest::mouseClick(box->button(step.answer), Qt::LeftButton);
             });
             computer.run();
             EXPECT_TRUE(script.done());
             EXPECT_EQ(script.opened(), 1);
+            EXPECT_EQ(bytesOf(marker), step.ran);
+            n += step.picture ? 1 : 0;
         }
         EXPECT_NE(pictures[0], pictures[1]);
+        // The field names the configuration and the command's length, and ends with the whole command as it
+        // runs; a long command's end, where the hidden part is, comes before it.
         const QString visible = c.visible.isEmpty() ? c.hostile : c.visible;
-        EXPECT_EQ(fields[1],
-                  QStringLiteral("Konfiguration: ") + computer.settings().filename() + QStringLiteral("\n\nBefehl: ") +
-                      visible);
-        // What ran is what the field showed: the twin's line, then both of the hostile command.
-        EXPECT_EQ(bytesOf(marker), QByteArray("harmlos\nharmlos\nversteckt\n"));
+        EXPECT_TRUE(field.startsWith(QStringLiteral("Konfiguration: ") + computer.settings().filename() +
+                                     QStringLiteral("\n\nBefehl (") +
+                                     QLocale(QLocale::German).toString(c.hostile.size()) + QStringLiteral(" Zeichen)")))
+            << field.toStdString();
+        EXPECT_TRUE(field.endsWith(QStringLiteral(": ") + visible)) << field.toStdString();
+        if (visible.size() > 300) {
+            EXPECT_TRUE(field.section(QStringLiteral("\n\n"), 1, 1).contains(hidden)) << field.toStdString();
+        }
     }
+}
+
+// Every character that does not show as itself is written out, a run of one as one with its count; letters,
+// umlauts, plain blanks and visible symbols stay as they are.
+TEST(SyncCommandAllowance, EveryCharacterThatDoesNotShowAsItselfIsWrittenOut)
+{
+    struct Case
+    {
+        QString command;
+        QString shown;
+    };
+    const Case cases[] = {
+        {QStringLiteral("cp \"Bericht über Müller.txt\" /tmp # ok ~ €"),
+         QStringLiteral("cp \"Bericht über Müller.txt\" /tmp # ok ~ €")},
+        {QStringLiteral("a") + QChar(0x00A0) + QStringLiteral("b"), QStringLiteral("a\\u{00A0}b")},
+        {QStringLiteral("a") + QString(3, QChar(0x2800)) + QStringLiteral("b"), QStringLiteral("a\\u{2800}×3b")},
+        {QString(QChar(0x115F)) + QChar(0x1160) + QChar(0x3164) + QChar(0xFFA0),
+         QStringLiteral("\\u{115F}\\u{1160}\\u{3164}\\u{FFA0}")},
+        {QStringLiteral("e") + QChar(0x0301) + QStringLiteral("x") + QChar(0xFE0F),
+         QStringLiteral("e\\u{0301}x\\u{FE0F}")},
+        {QChar(0x2003) + QStringLiteral("x") + QChar(0x3000) + QChar(0x200B) + QChar(0x00AD),
+         QStringLiteral("\\u{2003}x\\u{3000}\\u{200B}\\u{00AD}")},
+        {QStringLiteral("a\tb\r\n") + QString(QChar(0x2028)), QStringLiteral("a\\u{0009}b\\u{000D}\\u{000A}\\u{2028}")},
+        {QStringLiteral("x") + QString::fromUcs4(U"\U000E0100\U000E0041", 2) + QChar(0xE000),
+         QStringLiteral("x\\u{E0100}\\u{E0041}\\u{E000}")},
+        {QString(QChar(0xD800)) + QStringLiteral("x"), QStringLiteral("\\u{D800}x")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CommandAllowances::Visible(c.command), c.shown) << c.shown.toStdString();
 }
