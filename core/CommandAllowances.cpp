@@ -1,6 +1,6 @@
 #include "core/CommandAllowances.h"
 
-#include "base/StdRegistry.h"
+#include "platform/RegistryStore.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -9,12 +9,26 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 namespace CommandAllowances {
 
 namespace {
 
+constexpr int UsersHive = 1; // HKEY_CURRENT_USER
 const QString AllowedKey = QStringLiteral("Software\\vusk\\Sync\\AllowedCommands");
+
+std::unique_ptr<RegistryStore>& keptApart()
+{
+    static std::unique_ptr<RegistryStore> store;
+    return store;
+}
+
+RegistryStore& store()
+{
+    const auto& apart = keptApart();
+    return apart ? *apart : RegistryStore::instance();
+}
 
 // The file as it is on disk, links resolved, so one file has one allowance whatever road names it.
 QString pathOf(const QString& configuration)
@@ -99,8 +113,9 @@ bool IsAllowed(const QString& configuration, const QString& command)
     if (configuration.isEmpty() || command.isEmpty())
         return false;
     const QString path = pathOf(configuration);
+    const auto value = store().value(UsersHive, AllowedKey, valueName(path, command));
     // The value holds the path it was given for: a second look against a clash of hashes costs nothing.
-    return StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER, AllowedKey, valueName(path, command)) == path;
+    return value && value->type == RegistryStore::Sz && value->data == path + QChar(0);
 }
 
 void Allow(const QString& configuration, const QString& command)
@@ -108,7 +123,20 @@ void Allow(const QString& configuration, const QString& command)
     if (configuration.isEmpty() || command.isEmpty())
         return;
     const QString path = pathOf(configuration);
-    StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, AllowedKey, valueName(path, command), path);
+    RegistryStore& allowances = store();
+    RegistryStore::Batch batch(allowances);
+    allowances.createKey(UsersHive, QString(), AllowedKey);
+    allowances.setValue(
+        UsersHive, AllowedKey, valueName(path, command), RegistryStore::Value{RegistryStore::Sz, path + QChar(0)});
+}
+
+void KeepIn(const QString& usersStore)
+{
+    auto& apart = keptApart();
+    if (usersStore.isEmpty())
+        apart.reset();
+    else
+        apart = std::make_unique<RegistryStore>(usersStore);
 }
 
 QString Visible(const QString& command)

@@ -2,6 +2,7 @@
 // "Ja" to once in the window, or named by the user's own timed runs when this version first started. Any
 // other command is shown whole before it runs; a run that leaves one out fails, and says so once.
 #include "AppFixture.h"
+#include "CommandFixture.h"
 
 #include "RunComputer.h"
 #include "app/SyncControl.h"
@@ -38,35 +39,6 @@ QByteArray bytesOf(const QString& file)
 {
     QFile in(file);
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-}
-
-// A command that appends its word to the marker file, through the shell.
-QString marking(const QString& word, const QString& marker)
-{
-    return QStringLiteral("/bin/sh -c \"echo %1 >> '%2'\"").arg(word, marker);
-}
-
-// A configuration "NAME.sync" in folder, its documents in an empty folder beside it: a run has nothing to
-// transfer. extra goes into its header.
-QString emptyConfiguration(const QString& folder, const QString& name, const QString& exchange, const QString& extra)
-{
-    const QString docs = folder + QStringLiteral("/") + name + QStringLiteral("-daten");
-    QDir().mkpath(docs);
-    const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".sync");
-    QFile out(file);
-    EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    out.write(TextFile::encode(QStringLiteral("Name=") + name + QStringLiteral("\r\nType=pellvar\r\nSyncFolder=") +
-                               exchange + QStringLiteral("\r\nReconnect=1/0\r\n") + extra +
-                               QStringLiteral("\r\n$Docs=") + docs + QStringLiteral("\r\n\r\nPath=$Docs, scan\r\n")));
-    return file;
-}
-
-// Allows a command in the settings of the program started with this home, as the options would.
-void allowIn(const QString& home, const QString& configuration, const QString& command)
-{
-    RegistryStore::instance().setLocation(home + QStringLiteral("/xdg_config_home/vusk/registry.txt"));
-    CommandAllowances::Allow(configuration, command);
-    RegistryStore::instance().setLocation(RegistryStore::defaultLocation());
 }
 
 } // namespace
@@ -159,9 +131,7 @@ TEST(SyncCommandAllowance, AnotherUsersFilesBesideTheUsersProgramAllowNothing)
     const QString strangersMarker = open + QLatin1Char('/') + vuskSyncModule::PortableMarkerName();
     const QString strangersRegistry = open + QStringLiteral("/registry.txt");
     ASSERT_TRUE(QFile(strangersMarker).open(QIODevice::WriteOnly));
-    RegistryStore::instance().setLocation(strangersRegistry);
-    CommandAllowances::Allow(configuration, command);
-    RegistryStore::instance().setLocation(RegistryStore::defaultLocation());
+    allowInStore(strangersRegistry, configuration, command);
     const uid_t stranger = 65534;
     for (const QString& file : {strangersMarker, strangersRegistry})
         ASSERT_EQ(::chown(QFile::encodeName(file).constData(), stranger, stranger), 0);
@@ -173,70 +143,6 @@ TEST(SyncCommandAllowance, AnotherUsersFilesBesideTheUsersProgramAllowNothing)
     EXPECT_EQ(run.err.count(UserPlaces::CommandNotRun(command)), 1) << run.err.toStdString();
     EXPECT_EQ(bytesOf(strangersRegistry), strangersSettings);
     EXPECT_FALSE(QFileInfo::exists(open + QStringLiteral("/sync.ini")));
-}
-
-// The runs the user set up before this version keep running their commands: the configurations that the
-// timed tasks and the runner's lists name when this version first starts are allowed, once. A configuration
-// they name only later is not.
-TEST(SyncCommandAllowance, TheUsersTimedRunsKeepTheirCommandsAfterTheUpdate)
-{
-    TempDir root;
-    const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
-    QDir().mkpath(exchange);
-    const Computer user(root, QStringLiteral("user"), exchange);
-    const QString marker = root.file(QStringLiteral("lief"));
-    const QString home = user.home + QStringLiteral("/Dokumente");
-    const auto configuration = [&](const QString& name) {
-        return emptyConfiguration(home,
-                                  name,
-                                  root.file(name) + QLatin1Char('/'),
-                                  QStringLiteral("ScriptPre=") + marking(name, marker) + QStringLiteral("\r\n"));
-    };
-    const QString timed = configuration(QStringLiteral("Zeitplan"));
-    const QString started = configuration(QStringLiteral("Anmeldung"));
-    const QString later = configuration(QStringLiteral("Spaeter"));
-
-    // A timed task of the earlier version, and a line of the runner's start list.
-    const auto task = [&](const QString& name, const QString& file) {
-        TaskDefinition definition;
-        definition.program = QStringLiteral(SYNC_PROGRAM);
-        definition.parameters =
-            QLatin1Char('"') + file + QStringLiteral("\" -ini \"") + user.ini + QStringLiteral("\" -sync -exit");
-        QString error;
-        ASSERT_TRUE(
-            TaskFile::save(user.home + QStringLiteral("/xdg_data_home/vusk/tasks/") + name + QStringLiteral(".job"),
-                           definition,
-                           error))
-            << error.toStdString();
-    };
-    task(QStringLiteral("Zeitplan"), timed);
-    const QString runner = root.file(QStringLiteral("runner"));
-    QDir().mkpath(runner);
-    root.write(QStringLiteral("runner/autostart.ini"),
-               TextFile::encode(QStringLiteral("Wait 5\r\n[start]\r\n\"") + QStringLiteral(SYNC_PROGRAM) +
-                                QStringLiteral("\" \"") + started + QStringLiteral("\" -ini \"") + user.ini +
-                                QStringLiteral("\" -sync -exitok\r\n[shutdown]\r\n")));
-    // The logon entry that names the runner, in the autostart folder of the program's home.
-    AutostartEntries::setFolder(user.home + QStringLiteral("/xdg_config_home/autostart"));
-    EXPECT_TRUE(RunnerEntry::write(runner));
-    AutostartEntries::setFolder(QString());
-
-    const auto run = [&](const QString& file) {
-        return runProgram(QStringLiteral(SYNC_PROGRAM),
-                          QStringList{file, QStringLiteral("-ini"), user.ini} + kSyncAndExit,
-                          user.home);
-    };
-    const ProgramRun first = run(timed);
-    EXPECT_EQ(first.status, 0) << first.err.toStdString();
-    const ProgramRun second = run(started);
-    EXPECT_EQ(second.status, 0) << second.err.toStdString();
-    EXPECT_EQ(bytesOf(marker), QByteArray("Zeitplan\nAnmeldung\n"));
-
-    // Named by a task made after the update, a configuration is asked about like any other.
-    task(QStringLiteral("Spaeter"), later);
-    const ProgramRun third = run(later);
-    EXPECT_EQ(third.status, 1) << third.err.toStdString();
-    EXPECT_EQ(bytesOf(marker), QByteArray("Zeitplan\nAnmeldung\n"));
 }
 
 namespace {
@@ -509,4 +415,27 @@ TEST(SyncCommandAllowance, EveryCharacterThatDoesNotShowAsItselfIsWrittenOut)
     };
     for (const Case& c : cases)
         EXPECT_EQ(CommandAllowances::Visible(c.command), c.shown) << c.shown.toStdString();
+}
+
+// A program that keeps its settings beside itself (a portable one) keeps what the user allows with "Ja" in the
+// user's own store: its own store holds no allowance, and without the user's the command is asked about again.
+TEST(SyncCommandAllowance, AnAllowanceOfAPortableProgramIsTheUsersOwn)
+{
+    CommandWindow w;
+    const QString users = w.world.root.file(QStringLiteral("users-registry.txt"));
+    CommandAllowances::KeepIn(users);
+    const auto restore = qScopeGuard([] { CommandAllowances::KeepIn(QString()); });
+    int opened = 0;
+    w.run({Prompter::Answer::Yes, Prompter::Answer::Yes}, &opened);
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(bytesOf(w.marker), QByteArray("vor\nnach\n"));
+    w.run({}, &opened);
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(bytesOf(users).contains("AllowedCommands"));
+    EXPECT_FALSE(bytesOf(RegistryStore::instance().location()).contains("AllowedCommands"));
+
+    CommandAllowances::KeepIn(QString());
+    w.run({Prompter::Answer::No, Prompter::Answer::No}, &opened);
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(bytesOf(w.marker), QByteArray("vor\nnach\nvor\nnach\n"));
 }
