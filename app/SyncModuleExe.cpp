@@ -471,7 +471,6 @@ int Main(const QStringList& args)
     }
     UserPlaces::SetUsersConfigurationTest(&SyncStick::IsUsersConfiguration);
     UserPlaces::SetOwnSettingsTest(&SyncStick::IsGuestsOwn);
-    SyncAllowanceMigration::Run();
     StdRes::LoadLanguage(vuskSyncModule::GetIniValue(QStringLiteral("Global"), QStringLiteral("Language"), QString()));
     InstallQtTranslations(StdRes::CurrentLanguage());
     RegistryLogLevel =
@@ -506,6 +505,8 @@ int Main(const QStringList& args)
     }
     SyncStick::TellWhenNotRegistered(HasDisplay());
     SyncStick::TellWhatWasTakenOver(HasDisplay());
+    if (SyncStick::MayRegister())
+        SyncAllowanceMigration::Run(HasDisplay());
     if (HasDisplay())
         StdProxy::Install();
 

@@ -4,6 +4,7 @@
 #include "base/StdModulFiles.h"
 #include "base/StdRegistry.h"
 #include "base/TextFile.h"
+#include "core/CommandAllowances.h"
 #include "core/UserPlaces.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "platform/AutostartEntries.h"
@@ -271,6 +272,8 @@ bool KeepSettingsOnStick()
     const QString program = canonical(vuskSyncModule::ProgramFile());
     s.portable = IsPortableFolder(vuskSyncModule::ProgramFolder());
     s.decided = true;
+    // Allowed commands stay the user's, given on this computer: a store that came with the program allows nothing.
+    CommandAllowances::KeepIn(s.portable ? RegistryStore::defaultLocation() : QString());
     if (s.portable) {
         s.place = placeOf(program.isEmpty() ? vuskSyncModule::ProgramFile() : program);
         RegistryStore::instance().setLocation(RegistryFile());

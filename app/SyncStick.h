@@ -8,8 +8,9 @@
 // A portable installation declares itself: the marker file beside the program (vorlund writes it on a
 // stick; a stick an earlier vorlund wrote is known by the files it put there: "uninstall.ini" without the
 // installer's own "vorlund.ini"). A portable program keeps every setting beside itself (the registry store,
-// sync.ini, the data folder, the login entries, its notes) and reads and writes nothing of the user's; its
-// proxy serves only the configurations in its own place. Any other program uses the user's settings
+// sync.ini, the data folder, the login entries, its notes) and reads and writes nothing of the user's but
+// the commands the user allows, which stay in the user's store (CommandAllowances); its proxy serves only
+// the configurations in its own place. Any other program uses the user's settings
 // wherever it lies and reads none from beside itself, so a stranger's settings beside a copy are never
 // read ("-ini FILE" names a settings file explicitly).
 //

@@ -70,8 +70,7 @@ bool MayRunCommand(const QString& file, const QString& name, const QString& comm
     question.text = QStringLiteral("Die Konfiguration will einen Befehl ausführen, den Sie für sie noch nicht erlaubt "
                                    "haben. Mit „Ja“ läuft er jetzt und bei jedem weiteren Lauf dieser Konfiguration, "
                                    "solange er sich nicht ändert.\n\nBefehl ausführen?");
-    question.verbatim = QStringLiteral("Konfiguration: ") + CommandAllowances::Visible(file) +
-                        QStringLiteral("\n\nBefehl: ") + CommandAllowances::Visible(command);
+    question.verbatim = CommandAllowances::Question(file, command);
     question.title = name;
     question.buttons = Prompter::Buttons::YesNo;
     question.icon = Prompter::Icon::Exclamation;
