@@ -443,4 +443,66 @@ TEST_F(MailStoreTest, DeepOrHugeCalendarsAreRefusedUnparsed)
     }
 }
 
+// The store follows its own saves without listing the folder again, and still sees what a mail program does
+// meanwhile: a mail taken from new into cur, a flag set, a mail delivered, one deleted. Every item is found by
+// its ID where it lies, and the folder lists exactly the files on disk.
+TEST_F(MailStoreTest, TheStoreFollowsItsOwnSavesAndWhatAMailProgramDoes)
+{
+    const auto inbox = folder(6);
+    const QString maildir = inbox->dir() + QLatin1Char('/');
+    const auto text = [](int n) {
+        return QStringLiteral("Subject: Nachricht %1\r\nMessage-ID: <%1@example.org>\r\n\r\nText\r\n").arg(n).toUtf8();
+    };
+    for (int n = 1; n <= 4; ++n)
+        dir.write(maildir.mid(dir.path().size() + 1) + QStringLiteral("new/170960000%1.M%1P1.mx").arg(n), text(n));
+    const auto expectDisk = [&](const char* step) {
+        SCOPED_TRACE(step);
+        QStringList disk;
+        for (const char* part : {"cur/", "new/"})
+            for (const QString& name : QDir(maildir + QLatin1String(part)).entryList(QDir::Files))
+                disk << QLatin1String(part) + name;
+        disk.sort();
+        QStringList listed;
+        for (int n = 1; n <= inbox->ItemCount(); ++n) {
+            const auto item = inbox->Item(n);
+            ASSERT_TRUE(item);
+            listed << item->FilePath().mid(maildir.size());
+            const auto found = inbox->FindItem(item->EntryID());
+            ASSERT_TRUE(found);
+            EXPECT_EQ(found->FilePath(), item->FilePath());
+            EXPECT_EQ(
+                item->EntryID(),
+                ItemKey::EntryId(QStringLiteral("%1@example.org").arg(item->Get(QStringLiteral("Subject"))->mid(10))));
+        }
+        listed.sort();
+        EXPECT_EQ(listed, disk);
+    };
+    expectDisk("listed");
+    const auto save = [&](int n) {
+        auto item = inbox->AddItem();
+        ASSERT_TRUE(item->Save());
+        ASSERT_TRUE(item->Import(text(n)));
+        ASSERT_TRUE(item->Save()) << item->LastError.toStdString();
+    };
+    save(5);
+    expectDisk("saved");
+    ASSERT_TRUE(QFile::rename(maildir + QStringLiteral("new/1709600001.M1P1.mx"),
+                              maildir + QStringLiteral("cur/1709600001.M1P1.mx:2,")));
+    save(6);
+    expectDisk("taken into cur");
+    ASSERT_TRUE(QFile::rename(maildir + QStringLiteral("cur/1709600001.M1P1.mx:2,"),
+                              maildir + QStringLiteral("cur/1709600001.M1P1.mx:2,S")));
+    expectDisk("flag set");
+    dir.write(maildir.mid(dir.path().size() + 1) + QStringLiteral("new/1709600009.M9P1.mx"), text(9));
+    save(7);
+    expectDisk("delivered");
+    ASSERT_TRUE(QFile::remove(maildir + QStringLiteral("new/1709600002.M2P1.mx")));
+    expectDisk("deleted");
+    EXPECT_FALSE(inbox->FindItem(ItemKey::EntryId(QStringLiteral("2@example.org"))));
+    ASSERT_TRUE(inbox->FindItem(ItemKey::EntryId(QStringLiteral("3@example.org"))));
+    ASSERT_TRUE(inbox->FindItem(ItemKey::EntryId(QStringLiteral("3@example.org")))->Delete());
+    expectDisk("deleted here");
+    EXPECT_EQ(inbox->ItemCount(), 6);
+}
+
 } // namespace
