@@ -631,7 +631,8 @@ bool MailItem::saveFile()
         if (m_key.isEmpty() && !m_travelledName.isEmpty() && m_travelledName != unique &&
             !store->HoldsMaildirName(dir, m_travelledName))
             unique = m_travelledName;
-        // A mail that is to have an ID its Message-ID does not give keeps it in its name.
+        // A mail that is to have an ID its Message-ID does not give, or whose Message-ID another mail here has,
+        // keeps its ID in its name.
         const QString pin =
             m_key.isEmpty()
                 ? QString()

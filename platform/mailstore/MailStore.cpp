@@ -15,7 +15,9 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -100,6 +102,21 @@ QByteArray sha1Of(const QString& path)
 QString derivedId(const QString& keyId, const QByteArray& sha1)
 {
     return ItemKey::EntryId(keyId + QLatin1Char('\n') + QString::fromLatin1(sha1));
+}
+
+// A rename that never replaces a file; where the file system refuses the flag (many FUSE mounts), a name that
+// is taken is looked for first.
+bool renameNoReplace(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    struct stat st;
+    return ::lstat(target.constData(), &st) != 0 && errno == ENOENT &&
+           ::rename(source.constData(), target.constData()) == 0;
 }
 
 } // namespace
@@ -376,6 +393,7 @@ void MailStore::settle(const QString& dir, Listing& listing)
         else
             give(ids, entry.file, own);
     }
+    QHash<QString, QString> pins;
     for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
         const QList<Member>& group = it.value();
         for (const Member& member : group)
@@ -402,9 +420,37 @@ void MailStore::settle(const QString& dir, Listing& listing)
                 others.append({sha1Of(dir + QLatin1Char('/') + member.file), member.file});
         }
         std::sort(others.begin(), others.end());
-        for (const auto& [sha1, file] : std::as_const(others))
-            giveOnce(file, given.contains(it.key()) ? derivedId(it.key(), sha1) : it.key());
+        for (const auto& [sha1, file] : std::as_const(others)) {
+            const QString id = giveOnce(file, given.contains(it.key()) ? derivedId(it.key(), sha1) : it.key());
+            if (group.size() > 1)
+                pins.insert(file, id);
+        }
     }
+    if (!pins.isEmpty())
+        pin(dir, listing, pins);
+}
+
+// The pins go into the names while the folder is as it was listed; a folder that changes meanwhile gets them
+// when it is listed again. A name that is taken is never replaced.
+void MailStore::pin(const QString& dir, Listing& listing, const QHash<QString, QString>& pins)
+{
+    if (folderStamp(dir) != listing.stamp)
+        return;
+    bool renamed = false;
+    for (auto it = pins.cbegin(); it != pins.cend(); ++it) {
+        const QString& file = it.key();
+        const qsizetype slash = file.indexOf(QLatin1Char('/'));
+        const qsizetype colon = file.indexOf(QLatin1Char(':'), slash);
+        const QString target = (colon < 0 ? file : file.left(colon)) + ItemKey::PinOf(it.value()) +
+                               (colon < 0 ? QString() : file.mid(colon));
+        if (!renameNoReplace(dir + QLatin1Char('/') + file, dir + QLatin1Char('/') + target))
+            continue;
+        Moved(dir + QLatin1Char('/') + file, dir + QLatin1Char('/') + target);
+        rename(listing, file, target);
+        renamed = true;
+    }
+    if (renamed)
+        listing.stamp = folderStamp(dir);
 }
 
 void MailStore::add(const QString& dir, Listing& listing, const QString& file)
@@ -555,10 +601,20 @@ QString MailStore::EntryIdOfFile(const QString& path)
 QString MailStore::PinFor(
     const QString& dir, const QString& replaced, const QString& key, const QString& wanted, const QByteArray& bytes)
 {
-    Q_UNUSED(dir);
-    Q_UNUSED(replaced);
-    Q_UNUSED(bytes);
-    return wanted != key ? wanted : QString();
+    const Ids& ids = *ListingWithIds(dir).ids;
+    QStringList others = ids.byKey.value(key);
+    QString id = wanted;
+    // A mail written anew keeps the ID it has.
+    if (id.isEmpty() && others.removeAll(replaced) > 0)
+        id = ids.ofFile.value(replaced);
+    if (others.isEmpty())
+        return id != key ? id : QString();
+    if (id.isEmpty()) {
+        const bool held = std::any_of(
+            others.cbegin(), others.cend(), [&](const QString& file) { return ids.ofFile.value(file) == key; });
+        id = held ? derivedId(key, QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()) : key;
+    }
+    return id;
 }
 
 bool MailStore::HoldsMaildirName(const QString& dir, const QString& unique)

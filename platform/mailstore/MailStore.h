@@ -102,13 +102,13 @@ public:
         std::optional<Ids> ids;
     };
     const Listing& ListingOf(const QString& dir);
-    // The listing with the entry IDs of its files. Of two mails of the folder with one Message-ID (a mail
-    // received directly and again through a mailing list) the one with the lower SHA-1 of its bytes has the ID
-    // of its Message-ID, the other one an ID of the Message-ID and its bytes; a mail stored under such an ID by a
-    // run keeps it in its file's name (ItemKey::PinnedEntryId). Mails that come while the store knows the folder
-    // leave the others their IDs.
+    // The listing with the entry IDs of its files. Two mails of the folder with one Message-ID (a mail received
+    // directly and again through a mailing list) each keep their ID in their file's name (ItemKey::PinOf) once
+    // the store has seen them together, so neither ID changes when the other mail goes or a third one comes.
+    // Seen together for the first time, the one with the lower SHA-1 of its bytes has the ID of its Message-ID,
+    // each other one an ID of the Message-ID and its bytes.
     const Listing& ListingWithIds(const QString& dir);
-    // The items of the folder in their order, a Maildir's with their IDs.
+    // The items of the folder in their order: a Maildir's IDs are settled first, as a pin renames a file.
     const Listing& ItemsOf(const QString& dir);
     void Forget(const QString& dir);
     // The entry ID of the item the file holds; "" when it cannot be read.
@@ -116,7 +116,8 @@ public:
     // Every file of the stores that holds the item of the entry ID (in any folder).
     QStringList FilesOf(const QString& entryId);
     // The ID a mail about to be written into the folder is to keep in its file's name, "" for none: the ID it
-    // is to have where its Message-ID gives another one.
+    // is to have (wanted, or the one the file it replaces has) where its Message-ID gives another one, or any
+    // ID when another mail of the folder has its Message-ID.
     QString PinFor(const QString& dir,
                    const QString& replaced,
                    const QString& key,
@@ -157,8 +158,9 @@ private:
     void walk(const QString& dir, const std::function<void(const QString&, const Listing&)>& visit);
     // The entry ID the file's own key gives.
     QString keyIdOfFile(const QString& path);
-    // The IDs of a listing read anew.
+    // The IDs of a listing read anew; the mails that share a Message-ID get their pins.
     void settle(const QString& dir, Listing& listing);
+    void pin(const QString& dir, Listing& listing, const QHash<QString, QString>& pins);
     // A file the listing holds now, one it no longer holds, and one under another name with its ID.
     void add(const QString& dir, Listing& listing, const QString& file);
     void remove(Listing& listing, const QString& file);
