@@ -631,6 +631,12 @@ bool MailItem::saveFile()
         if (m_key.isEmpty() && !m_travelledName.isEmpty() && m_travelledName != unique &&
             !store->HoldsMaildirName(dir, m_travelledName))
             unique = m_travelledName;
+        // One whose name could not come along (a name no plain file takes here, or one a file here has) keeps
+        // the ID it is to have in the name it gets.
+        const QString pinned = ItemKey::PinnedEntryId(unique);
+        if (m_key.isEmpty() && !m_pinnedId.isEmpty() &&
+            (pinned.isEmpty() ? ItemKey::EntryId(unique) : pinned) != m_pinnedId)
+            unique = newMaildirName() + ItemKey::PinOf(m_pinnedId);
         // A mail that is to have an ID its Message-ID does not give, or whose Message-ID another mail here has,
         // keeps its ID in its name.
         const QString pin =

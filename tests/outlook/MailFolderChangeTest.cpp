@@ -214,6 +214,22 @@ TEST_P(MailFoldersThatChange, AMoveArrivesAsAMoveAndACopyAsACopy)
     expectOnBoth(mails);
 }
 
+// A mail without a Message-ID travels under the name it has, and the other computer gives it that name only as
+// a plain new name of its folder. Whatever name it has (a tab in it, longer than a plain name, or the name of
+// another mail of a damaged Maildir), it arrives under its ID here: it travels once and settles.
+TEST_P(MailFoldersThatChange, AMailWithoutMessageIdArrivesUnderItsIdWhateverItsName)
+{
+    deliver(*a, QString(), QStringLiteral("1709638200.M1\tP1Q1.mx:2,S"), mail("Tabulator", QByteArray()));
+    deliver(*a, QString(), QString(230, QLatin1Char('x')) + QStringLiteral(":2,S"), mail("Lang", QByteArray()));
+    deliver(*a, QString(), QStringLiteral("1709638300.M3P1Q1.mx:2,"), mail("Erste", QByteArray()));
+    deliver(*a, QString(), QStringLiteral("1709638300.M3P1Q1.mx:2,S"), mail("Zweite", QByteArray()));
+    const QStringList mails = mailsOf(*a);
+    ASSERT_EQ(mails.size(), 4);
+    settle(*a, *b);
+    expectOnBoth(mails);
+    EXPECT_EQ(idsOf(*b, 6), idsOf(*a, 6));
+}
+
 // A mail received directly and again through a mailing list carries one Message-ID twice: both are items of
 // their own, travel byte for byte and settle, whether they arrive together or one after the other has
 // travelled; a copy delivered twice alike as well.
