@@ -497,6 +497,16 @@ TEST_F(MailStoreTest, TwoMailsOfOneMessageIdKeepTheirIdsWhenEitherGoesOrAThirdCo
         EXPECT_EQ(ids(), left);
     }
 
+    // As an earlier version left the two on the other computer, the second one's ID in its name: they stay.
+    QDir(cur).removeRecursively();
+    QDir().mkpath(cur);
+    dir.write(cur.mid(dir.path().size() + 1) + QStringLiteral("1709700000.M5P1Q1.vm:2,"),
+              directFirst ? direct : listed);
+    dir.write(cur.mid(dir.path().size() + 1) + QStringLiteral("1709700001.M6P1Q1.vm") +
+                  ItemKey::PinOf(directFirst ? listedId : directId) + QStringLiteral(":2,"),
+              directFirst ? listed : direct);
+    ASSERT_EQ(ids(), both);
+
     // A third mail of the Message-ID takes an ID of its own; the two keep theirs.
     QDir(cur).removeRecursively();
     QDir().mkpath(cur);
