@@ -5,6 +5,7 @@
 #include "base/StdRes.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
+#include "core/PathNames.h"
 #include "core/SideFiles.h"
 #include "core/SyncDatabase.h"
 #include "core/vuskSyncModule.h"
@@ -64,7 +65,8 @@ QString ExchangeWebDav::davRequestUrl(const QString& location) const
             segment = WebDavNames::EncodeSegment(segment);
         return connectUrl() + segments.join(QLatin1Char('/'));
     }
-    return StdModul::ParentPath(location) + WebDavNames::EncodeSegment(StdModul::FileName(location));
+    // A name keeps the blanks at its ends: " a.txt" is another file than "a.txt".
+    return PathNames::ParentPath(location) + WebDavNames::EncodeSegment(PathNames::FileName(location));
 }
 
 QString ExchangeWebDav::getDocument(const QString& name)
