@@ -426,6 +426,8 @@ ExchangeKind::Lock ExchangeWebDav::takeLock(const QString& name, const QString& 
     const QDeadlineTimer giveUp(30000);
     QDeadlineTimer gateLeft(10000);
     QString inside;
+    // Whether the gate was ever found standing (405): only then did another run hold it.
+    bool seenInside = false;
     for (int attempt = 0;; ++attempt) {
         c.http.MakePath(gate);
         if (c.http.Returnvalue == 201) {
@@ -443,6 +445,9 @@ ExchangeKind::Lock ExchangeWebDav::takeLock(const QString& name, const QString& 
         // 405: the gate stands, another run is inside; 423: another run is making it right now (rclone holds
         // a name for the length of a request).
         const bool busy = c.http.Returnvalue == 405 || c.http.Returnvalue == 423;
+        seenInside = seenInside || c.http.Returnvalue == 405;
+        if (busy && giveUp.hasExpired() && !seenInside)
+            return lockedByServer(name, heldText);
         if (!busy || giveUp.hasExpired()) {
             c.LastError = busy ? StdRes::GetText(Text::FolderLockedSince) : httpErrorText();
             return Lock::Failed;
@@ -473,6 +478,30 @@ ExchangeKind::Lock ExchangeWebDav::takeLock(const QString& name, const QString& 
     c.http.DeleteDocument(gate);
     c.LastError = error;
     return outcome;
+}
+
+// A server that answered 423 to every attempt at the gate, never 405: no run was seen inside it. A lock that
+// stands under its name is another run's (held); otherwise the lock is the server's (a WebDAV lock on the
+// folder, a server that refuses every change), and the message says so, not that a run holds the folder.
+ExchangeKind::Lock ExchangeWebDav::lockedByServer(const QString& name, QString& heldText)
+{
+    c.LastError.clear();
+    c.Missing = false;
+    const QString text = c.GetDocument(name);
+    const QString unread = c.LastError;
+    const bool missing = c.Missing;
+    c.Missing = false;
+    if (unread.isEmpty() && !missing && !text.isEmpty() && text != QLatin1String("-")) {
+        c.LastError.clear();
+        heldText = text;
+        return Lock::Held;
+    }
+    c.LastError =
+        StdModul::FileName(name) +
+        QStringLiteral(": der Server beantwortet jedes Anlegen der Sperre (MKCOL) mit HTTP 423 Locked; ") +
+        (unread.isEmpty() ? QStringLiteral("eine Sperrdatei eines anderen Laufs steht dort nicht")
+                          : QStringLiteral("die Sperrdatei ließ sich nicht lesen (") + unread + QLatin1Char(')'));
+    return Lock::Failed;
 }
 
 ExchangeKind::Lock
