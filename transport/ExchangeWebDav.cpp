@@ -217,6 +217,7 @@ bool ExchangeWebDav::copyDocument(const QString& from, const QString& to)
 bool ExchangeWebDav::renameDocument(const QString& from, const QString& to)
 {
     c.http.RenameDocument(davRequestUrl(from), davRequestUrl(to));
+    c.Missing = c.http.Returnvalue == 404;
     return judged();
 }
 
