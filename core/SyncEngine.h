@@ -385,6 +385,12 @@ private:
     // reason in run.writesLeftOut, named once.
     bool MayWrite(SyncRunState& run);
     bool LeaveWritesOut(SyncRunState& run, const QString& reason);
+    // The same for the commands that write without a run (SyncEngineCommandWrites.cpp). CommandLocked, after
+    // LockSyncFolder let the command go on: false (named, disconnected) when it holds no lock after all.
+    // CommandMayWrite before a write: false (named) once the lock is not, or no longer, its own; afresh reads
+    // the lock now rather than when the lease may have ended.
+    bool CommandLocked(const QString& folder);
+    bool CommandMayWrite(const QString& folder, bool afresh);
     // Removes the lock only while it holds the text held (SyncEngineConnect.cpp); false when it changed.
     bool RemoveJudgedLock(const QString& lockName, const QString& held);
     // How long the lock has stood unchanged by the exchange folder's clock or this process's watch; -1 unknown.
@@ -647,7 +653,11 @@ private:
     // by a later run when that one stopped first (SyncEngineSideFiles.cpp).
     void ReplaceDataFilesAfterSave(SyncRunState& run);
     void CompleteDataReplacements(SyncRunState& run);
+    // false (Missing set) when the new content is gone.
     bool ReplaceDataFile(const QString& side, const QString& target);
+    // MayWrite with the lock read afresh: for the writes of the clean-up before the item loop.
+    bool CleanUpMayWrite(SyncRunState& run);
+    QString SendLostContentAgain(SyncRunState& run, const SyncRunState::PendingReplace& file);
     // The last LockSyncFolder took over a lock whose run was over.
     bool m_tookOverLock = false;
     void PreviewItem(SyncRunState& run, SyncItemRun& it);

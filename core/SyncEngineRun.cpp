@@ -104,7 +104,8 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     }
     run.startedAfresh = !run.direct && StartAfreshAfterWipe(run);
     PrepareRunIndex(run);
-    // Writes before the item loop only by a run that holds the lock already; the others leave them to it.
+    // Writes before the item loop only by a run that holds the lock already, and only while it is still its own
+    // (CleanUpMayWrite reads it afresh); the others leave them to it.
     if (locking && connection().HoldsFolderLock(run.SyncFolder)) {
         CompleteDataReplacements(run);
         RemoveStaleSideFiles(run);

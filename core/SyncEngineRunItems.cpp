@@ -1030,7 +1030,8 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
     if (!keptName && !run.direct)
         run.newNameUploads.append({below, ParentAndName(it.shown, it.item.ParameterFilename(), run.newNameFolder)});
     if (aside)
-        run.replacingUploads.append({sent, target, it.id, it.shown});
+        run.replacingUploads.append(
+            {sent, target, it.id, it.shown, it.localfile, FileSystem::status(it.localfile), it.fullname});
     if (run.dataFileOwnersMade)
         run.dataFileOwners.insert(
             vuskSyncModule::DataFileKey(name),

@@ -75,6 +75,15 @@ std::optional<QString> stampOfOpen(int fd)
     return SyncDatabase::Stamp(bytes);
 }
 
+// The new content of a data file, sent to a side file beside it where it waits until the index naming it is in
+// place. It keeps the time it was written, not the date of the file it holds: a clean-up judges by that time
+// whether it was left behind, and an edit of a file dated yesterday is no content left yesterday.
+bool waitsBeside(const DataFileTransfer& copy)
+{
+    return copy.intoSide && copy.destination != copy.destinationForm &&
+           SideFiles::LooksLikeSideName(PathNames::FileName(copy.destination));
+}
+
 int renameFlags(const QString& from, const QString& to, unsigned int flags)
 {
     return ::renameat2(
@@ -464,9 +473,14 @@ bool ExchangePath::renameDocument(const QString& from, const QString& to)
 {
     if (refuseLink(from) || refuseLink(to) || rootGone())
         return false;
-    // Nothing to move is no failure: the core renames companions that may not exist yet.
-    if (from == to || !StdModul::FileExists(from))
+    if (from == to)
         return true;
+    // A source that is not there moved nothing: Missing tells it from a refusal.
+    if (!StdModul::FileExists(from)) {
+        c.Missing = true;
+        c.LastError = StdRes::GetText(Text::SourceFileMissing);
+        return false;
+    }
     if (!FileReplace::moveReplacing(from, to).isEmpty()) {
         c.LastError = StdRes::GetText(Text::MoveFailed);
         return false;
@@ -593,7 +607,8 @@ bool ExchangePath::store(DataFileTransfer& copy)
     }
     if (QFileInfo::exists(target)) {
         QFile::setPermissions(target, copy.permissions);
-        StdTime::SetFileTimeUtc(target, copy.date);
+        if (!waitsBeside(copy))
+            StdTime::SetFileTimeUtc(target, copy.date);
     }
     return true;
 }
@@ -615,7 +630,8 @@ bool ExchangePath::storeEncrypted(const DataFileTransfer& copy)
             return false;
         }
         QFile::setPermissions(target, copy.permissions);
-        StdModul::SetFileDate(target, copy.date);
+        if (!waitsBeside(copy))
+            StdModul::SetFileDate(target, copy.date);
         return true;
     };
     // Written ahead without a name: it gets the side file's name, complete, and then the destination's.

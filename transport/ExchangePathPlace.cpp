@@ -37,6 +37,14 @@ QString systemText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// An exclusive create that failed because the file system has none. EPERM there is no such answer: a folder
+// made immutable (chattr +i) or a file system that refuses every new file says so, and that is what the user
+// must read, not that create-only is missing.
+bool createNotOffered(int error)
+{
+    return error != EPERM && FileSystem::notOffered(error);
+}
+
 bool sameEntry(const struct stat& a, const QByteArray& path)
 {
     struct stat b;
@@ -86,7 +94,7 @@ int ExchangePath::createExclusive(const QByteArray& path, mode_t mode, int& fd)
         fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0)
             return 0;
-        if (!FileSystem::notOffered(errno))
+        if (!createNotOffered(errno))
             return errno;
     }
     refuseNoCreateOnly();
@@ -187,7 +195,7 @@ int ExchangePath::createLock(const QString& name, const QByteArray& bytes)
             QFile::encodeName(name + QStringLiteral(".~") + QString::number(QCoreApplication::applicationPid()));
         ::unlink(own.constData());
         const int fd = ::open(own.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0 && !FileSystem::notOffered(errno))
+        if (fd < 0 && !createNotOffered(errno))
             return errno;
         if (fd >= 0) {
             if (const int error = written(fd)) {
