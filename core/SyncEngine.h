@@ -652,6 +652,8 @@ private:
     bool m_tookOverLock = false;
     void PreviewItem(SyncRunState& run, SyncItemRun& it);
     void RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDate);
+    // A data file has that name on the exchange folder (false where the kind cannot tell).
+    bool DataFileThere(const QString& dataFile);
     QString UploadName(SyncRunState& run, const SyncItemRun& it, bool newVersion);
     const SyncRunState::DataFileOwner* DataFileOwnerOf(SyncRunState& run, const QString& name);
     bool TransferUpload(

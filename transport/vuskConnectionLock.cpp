@@ -123,6 +123,10 @@ void vuskConnection::take(const QString& name, const QString& stamp)
     m_leaseAge.start();
     m_lockLost.clear();
     lockSeenOwn();
+    // A lock just taken may be overtaken: a run that moved another's lock aside to judge it puts it back where
+    // the name looked free, and where the kind has no rename that refuses a taken name (FTP) that goes over a
+    // lock taken in between. So it is read once more before the run's first write.
+    m_fenceDue = true;
 }
 
 bool vuskConnection::HoldsFolderLock(const QString& folder)
