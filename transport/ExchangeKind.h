@@ -161,6 +161,9 @@ public:
     // heldText; Failed with LastError when the lock could not be read or written. By default the document
     // is read and, when free ("" or "-"), saved.
     virtual Lock takeLock(const QString& name, const QString& stamp, QString& heldText);
+    // takeLock, and after a failure a look at what stands there: this run's text first is the lock taken,
+    // another's is Held. unknown: not even the look could read it, so the lock may stand with stamp.
+    Lock takeLockLooking(const QString& name, const QString& stamp, QString& heldText, bool& unknown);
     // Makes the modification time of the lock fresh while it still holds stamp; never touches another's
     // lock. False where the kind cannot (or the lock is no longer this one).
     virtual bool renewLock(const QString& name, const QString& stamp);

@@ -379,10 +379,23 @@ QString ExchangePath::replaceIfStill(const QString& upload, const QString& name,
     const auto failed = [this](int error) {
         return m_refused.createOnly ? c.LastError : QString::fromLocal8Bit(std::strerror(error));
     };
+    // Where nothing renames create-only, the check of the empty file that holds the free name and the rename
+    // over it are two steps: a run that stood still between them (a laptop closed) may have been overtaken by
+    // a run that took its lock over, took the index back from this save's upload and went on from it. That
+    // run takes the upload over first (SyncEngine::AdoptIndexUpload), so the rename then finds nothing to
+    // move. Either way the lock is read once more after the rename: another's there, the save is lost and
+    // nothing more is written; "" while the lock is still this run's.
+    const auto overtaken = [this]() -> QString {
+        if (!m_refused.noReplace || !m_refused.links)
+            return QString();
+        return c.LockLost(true);
+    };
     // A name that stands free (the loaded index was removed: the steps below never leave it empty) takes the
     // new index only while it is free: a save of another run that comes to it later loses.
     const auto ontoFree = [&]() -> QString {
         const int result = placeOnFreeName(upload, name);
+        if (const QString taken = overtaken(); !taken.isEmpty())
+            return lost(taken);
         if (result == EEXIST)
             return lost(saved);
         return result == 0 ? QString() : failed(result);
@@ -437,7 +450,7 @@ QString ExchangePath::replaceIfStill(const QString& upload, const QString& name,
                          pointerFile.write(QFile::encodeName(QFileInfo(upload).fileName())) > 0 &&
                          FileReplace::flushToDisk(pointerFile).isEmpty();
     pointerFile.close();
-    const auto unpoint = qScopeGuard([&]() {
+    auto unpoint = qScopeGuard([&]() {
         if (pointed)
             QFile::remove(pointer);
     });
@@ -453,6 +466,12 @@ QString ExchangePath::replaceIfStill(const QString& upload, const QString& name,
         return c.LastError;
     }
     const int result = placeOnFreeName(upload, name);
+    if (const QString taken = overtaken(); !taken.isEmpty()) {
+        // Not in place: the pointer still names the upload for the run that took over.
+        if (result != 0)
+            unpoint.dismiss();
+        return lost(taken);
+    }
     if (result != 0 && !FileSystem::present(name)) {
         // Nothing took the name: what the run loaded goes back, so the name does not stand empty.
         if (placeOnFreeName(aside, name) == 0)

@@ -51,6 +51,15 @@ bool sameEntry(const struct stat& a, const QByteArray& path)
     return ::lstat(path.constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The empty file that holds a name is still there: the same entry, still empty (where a file's number follows
+// its name, as on an rclone mount, a document another run put under the name is the same entry too).
+bool stillHeld(const struct stat& held, const QByteArray& path)
+{
+    struct stat now;
+    return ::lstat(path.constData(), &now) == 0 && held.st_dev == now.st_dev && held.st_ino == now.st_ino &&
+           now.st_size == 0;
+}
+
 // The stamp of the document at path, read as the run read it; "" when it cannot be read.
 QString stampAt(const QByteArray& path)
 {
@@ -137,7 +146,7 @@ int ExchangePath::placeOnFreeName(const QString& from, const QString& to)
         return ::access(target.constData(), F_OK) == 0 ? EEXIST : ENOENT;
     if (::rename(source.constData(), target.constData()) != 0) {
         const int error = errno;
-        if (sameEntry(held, target))
+        if (stillHeld(held, target))
             ::unlink(target.constData());
         return error;
     }

@@ -22,6 +22,13 @@ the first request whose first line matches it is passed on and answered, and the
 "stopped": from then on every request waits unanswered, and ends without being passed on once "stopped" is
 gone, so a client killed meanwhile stopped exactly after that request. The first line of every request goes
 into CONTROL_DIR/requests.log.
+
+While a file "fail" lies there, holding "N HOW" and perhaps a regular expression after a blank, the N-th request
+since the file was written (of those whose first line matches the expression) fails once, as on a real network:
+  lose   it is passed on and done, and the connection is closed before its answer comes back
+  error  it is answered "503 Service Unavailable" and not passed on
+  cut    the connection is closed before it is passed on
+Then the file goes, and a file "failed" holds the first line of that request.
 """
 
 import os
@@ -29,6 +36,7 @@ import re
 import socket
 import socketserver
 import sys
+import threading
 import time
 
 upstream_port = None
@@ -37,6 +45,40 @@ control_dir = None
 
 def lying(name):
     return os.path.exists(os.path.join(control_dir, name))
+
+
+fail_lock = threading.Lock()
+fail_seen = None
+fail_count = 0
+
+
+def failure_of(first_line):
+    """How this request fails ("lose", "error", "cut"), or None: counts it against the file "fail"."""
+    global fail_seen, fail_count
+    path = os.path.join(control_dir, "fail")
+    with fail_lock:
+        try:
+            with open(path, "rb") as f:
+                spec = f.read()
+            st = os.stat(path)
+            seen = (spec, st.st_ino, st.st_mtime_ns, st.st_ctime_ns)
+        except FileNotFoundError:
+            return None
+        if seen != fail_seen:
+            fail_seen, fail_count = seen, 0
+        parts = spec.strip().split(b" ", 2)
+        if len(parts) < 2:
+            return None
+        if len(parts) == 3 and not re.search(parts[2], first_line):
+            return None
+        fail_count += 1
+        if fail_count != int(parts[0]):
+            return None
+        os.remove(path)
+        fail_seen = None
+        with open(os.path.join(control_dir, "failed"), "wb") as f:
+            f.write(first_line + b"\n")
+        return parts[1].decode()
 
 
 class Handler(socketserver.BaseRequestHandler):
@@ -72,6 +114,13 @@ class Handler(socketserver.BaseRequestHandler):
             if lying("stopped"):
                 while lying("stopped"):
                     time.sleep(0.02)
+                return
+            failure = failure_of(lines[0])
+            if failure == "cut":
+                return
+            if failure == "error":
+                self.request.sendall(
+                    b"HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
                 return
             stop = None
             try:
@@ -115,6 +164,11 @@ class Handler(socketserver.BaseRequestHandler):
             out.append(b"Connection: close")
             with socket.create_connection(("127.0.0.1", upstream_port)) as server:
                 server.sendall(b"\r\n".join(out) + b"\r\n\r\n" + body)
+                if failure == "lose":
+                    # The server has done it once its answer is complete; the client never hears of it.
+                    while server.recv(65536):
+                        pass
+                    return
                 first = True
                 while True:
                     piece = server.recv(65536)

@@ -20,7 +20,7 @@ DavServer davServerOf(ExchangeKind kind)
 std::string exchangeName(const ExchangeParam& param)
 {
     const char* names[] = {
-        "Path", "Ftp", "WebDav", "Script", "WebDavNginx", "WebDavRclone", "LinklessFuse", "RcloneMount"};
+        "Path", "Ftp", "WebDav", "Script", "WebDavNginx", "WebDavRclone", "LinklessFuse", "RcloneMount", "FtpProftpd"};
     return std::string(names[int(param.kind)]) + (param.packed ? "ZipAndKey" : "Plain");
 }
 
@@ -40,6 +40,10 @@ QStringList ExchangeServer::ftpOptions() const
 
 bool ExchangeServer::delay(int ms)
 {
+    if (kind_ == ExchangeKind::FtpProftpd) {
+        error = QStringLiteral("proftpd has no delay of the tests");
+        return false;
+    }
     if (kind_ == ExchangeKind::Ftp) {
         QDir().mkpath(root_ + QStringLiteral("/ftp-control"));
         QFile file(root_ + QStringLiteral("/ftp-control/delay"));
@@ -80,11 +84,43 @@ bool ExchangeServer::endSessions()
 
 QStringList ExchangeServer::requests() const
 {
-    return front_ ? front_->requests() : QStringList();
+    return front_ ? front_->requests() : ftpFront_ ? ftpFront_->requests() : QStringList();
+}
+
+bool ExchangeServer::failRequest(int n, RequestFront::Failure how, const QString& pattern)
+{
+    if (isWebDav(kind_)) {
+        if (!front_ && !delay(0))
+            return false;
+        front_->failRequest(n, how, pattern);
+        return true;
+    }
+    if (!isFtp(kind_)) {
+        error = QStringLiteral("only WebDAV and FTP requests go through a front");
+        return false;
+    }
+    if (!ftpFront_) {
+        auto front = std::make_unique<RequestFront>();
+        if (!front->start(QStringLiteral("ftp_front.py"),
+                          quint16(kind_ == ExchangeKind::Ftp ? ftp_.port : proftpd_.port))) {
+            error = front->error;
+            return false;
+        }
+        ftpFront_ = std::move(front);
+    }
+    ftpFront_->failRequest(n, how, pattern);
+    return true;
+}
+
+QString ExchangeServer::failed() const
+{
+    return front_ ? front_->failed() : ftpFront_ ? ftpFront_->failed() : QString();
 }
 
 QString ExchangeServer::log()
 {
+    if (kind_ == ExchangeKind::FtpProftpd)
+        return proftpd_.output();
     QFile file(root_ + QStringLiteral("/ftp-server.log"));
     file.open(QIODevice::ReadOnly);
     return QString::fromUtf8(file.readAll());
@@ -102,6 +138,13 @@ bool ExchangeServer::start(const TempDir& root)
             error = ftp_.output();
             return false;
         }
+        return true;
+    case ExchangeKind::FtpProftpd:
+        if (!proftpd_.start(root_ + QStringLiteral("/ftp"))) {
+            error = proftpd_.output();
+            return false;
+        }
+        // proftpd serves the folder as it is: the first run makes the exchange folder inside it.
         return true;
     case ExchangeKind::WebDav:
     case ExchangeKind::WebDavNginx:
@@ -149,6 +192,8 @@ void ExchangeServer::stop()
 {
     if (kind_ == ExchangeKind::Ftp)
         ftp_.process.stop();
+    else if (kind_ == ExchangeKind::FtpProftpd)
+        proftpd_.process.stop();
     else if (isWebDav(kind_))
         dav_.stop();
     else if (kind_ == ExchangeKind::Script)
@@ -161,6 +206,8 @@ bool ExchangeServer::restart()
     switch (kind_) {
     case ExchangeKind::Ftp:
         return ftp_.start(root_ + QStringLiteral("/ftp"), ftpOptions());
+    case ExchangeKind::FtpProftpd:
+        return proftpd_.start(root_ + QStringLiteral("/ftp"));
     case ExchangeKind::WebDav:
     case ExchangeKind::WebDavNginx:
     case ExchangeKind::WebDavRclone:
@@ -183,10 +230,13 @@ QString ExchangeServer::location() const
     case ExchangeKind::RcloneMount:
         return disk();
     case ExchangeKind::Ftp:
+    case ExchangeKind::FtpProftpd:
         // The password stored scrambled, as configurations hold it.
         return QStringLiteral("ftp://%1:%2@127.0.0.1:%3/austausch/")
             .arg(FtpPeer::User, StdHttp::ScramblePassword(FtpPeer::Password))
-            .arg(ftp_.port);
+            .arg(ftpFront_                    ? int(ftpFront_->port())
+                 : kind_ == ExchangeKind::Ftp ? ftp_.port
+                                              : proftpd_.port);
     case ExchangeKind::WebDav:
     case ExchangeKind::WebDavNginx:
     case ExchangeKind::WebDavRclone:
@@ -203,6 +253,7 @@ QString ExchangeServer::disk() const
     case ExchangeKind::Path:
         return root_ + QStringLiteral("/exchange/");
     case ExchangeKind::Ftp:
+    case ExchangeKind::FtpProftpd:
         return root_ + QStringLiteral("/ftp/austausch/");
     case ExchangeKind::WebDav:
     case ExchangeKind::WebDavNginx:

@@ -16,11 +16,17 @@
 // The kinds of exchange folder, each on its real server: the suites that tell the story of computers
 // sharing a folder run against every one of them. A web folder runs on apache (WebDav), and where a road
 // meets what servers do differently also on nginx and on rclone serve webdav. LinklessFuse and RcloneMount are
-// paths on a FUSE mount that has neither hard links nor the flags of renameat2 (FuseMount).
-enum class ExchangeKind { Path, Ftp, WebDav, Script, WebDavNginx, WebDavRclone, LinklessFuse, RcloneMount };
+// paths on a FUSE mount that has neither hard links nor the flags of renameat2 (FuseMount). An FTP folder runs on
+// pyftpdlib (Ftp), and where a road meets what servers do differently also on proftpd (FtpProftpd).
+enum class ExchangeKind { Path, Ftp, WebDav, Script, WebDavNginx, WebDavRclone, LinklessFuse, RcloneMount, FtpProftpd };
 
 // The kind is a web folder, on whichever server.
 bool isWebDav(ExchangeKind kind);
+// The kind is an FTP folder, on whichever server.
+inline bool isFtp(ExchangeKind kind)
+{
+    return kind == ExchangeKind::Ftp || kind == ExchangeKind::FtpProftpd;
+}
 // The server of a web folder's kind (apache for every other kind).
 DavServer davServerOf(ExchangeKind kind);
 
@@ -109,6 +115,11 @@ public:
     QStringList requests() const;
     // The front before a web folder's server that delay() started (null before).
     LyingWebDavFront* front() const { return front_.get(); }
+    // WebDAV and FTP: the n-th request from now on (of those whose first line matches the pattern) fails once
+    // (RequestFront::failRequest), through a front before the server that location() names from then on; false
+    // with the reason in error. failed() names the request that failed ("" while none did).
+    bool failRequest(int n, RequestFront::Failure how, const QString& pattern = QString());
+    QString failed() const;
     // A server script keeps its index itself: there is no index document to damage or lose.
     bool keepsIndexDocument() const { return kind_ != ExchangeKind::Script; }
     QString error;
@@ -121,6 +132,8 @@ private:
     FtpPeer ftp_;
     WebDavServer dav_;
     std::unique_ptr<LyingWebDavFront> front_;
+    ProFtpPeer proftpd_;
+    std::unique_ptr<RequestFront> ftpFront_;
     ScriptTestServer script_;
     FuseMount fuse_;
 };

@@ -238,23 +238,10 @@ QByteArray WebDavServer::accessLog() const
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool LyingWebDavFront::start(quint16 upstream)
-{
-    const QStringList args = {peerScript(QStringLiteral("dav_front.py")), QString::number(upstream), dir_.path()};
-    if (!process_.start(QStringLiteral("/usr/bin/python3"), args, QStringLiteral("READY "))) {
-        error = QStringLiteral("the lying WebDAV front did not start: ") + QString::fromUtf8(process_.output());
-        return false;
-    }
-    process_.waitForOutput("\n", 30000);
-    const QByteArray out = process_.output();
-    port_ = quint16(out.mid(out.indexOf("READY ") + 6).split('\n').value(0).trimmed().toUInt());
-    return port_ > 0;
-}
-
 void LyingWebDavFront::lie(Lie how)
 {
-    const QString nothing = dir_.file(QStringLiteral("put-nothing"));
-    const QString half = dir_.file(QStringLiteral("put-half"));
+    const QString nothing = file(QStringLiteral("put-nothing"));
+    const QString half = file(QStringLiteral("put-half"));
     QFile::remove(nothing);
     QFile::remove(half);
     if (how != Lie::None)
@@ -263,22 +250,14 @@ void LyingWebDavFront::lie(Lie how)
 
 void LyingWebDavFront::delay(int ms)
 {
-    QFile file(dir_.file(QStringLiteral("delay")));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(QByteArray::number(ms));
-}
-
-QStringList LyingWebDavFront::requests() const
-{
-    QFile log(dir_.file(QStringLiteral("requests.log")));
-    if (!log.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QFile spec(file(QStringLiteral("delay")));
+    if (spec.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        spec.write(QByteArray::number(ms));
 }
 
 QString LyingWebDavFront::url(const QString& path) const
 {
-    return QStringLiteral("http://127.0.0.1:") + QString::number(port_) + path;
+    return QStringLiteral("http://127.0.0.1:") + QString::number(port()) + path;
 }
 
 void LyingWebDavFront::ignoreOverwrite(bool on)
@@ -296,28 +275,20 @@ void LyingWebDavFront::ignoreIfMatch(bool on)
     setSwitch(QStringLiteral("if-match-ignored"), on);
 }
 
-void LyingWebDavFront::setSwitch(const QString& name, bool on)
-{
-    if (on)
-        QFile(dir_.file(name)).open(QIODevice::WriteOnly);
-    else
-        QFile::remove(dir_.file(name));
-}
-
 void LyingWebDavFront::stopAfter(const QString& pattern)
 {
-    QFile file(dir_.file(QStringLiteral("stop-after")));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(pattern.toUtf8());
+    QFile spec(file(QStringLiteral("stop-after")));
+    if (spec.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        spec.write(pattern.toUtf8());
 }
 
 bool LyingWebDavFront::stopped() const
 {
-    return QFileInfo::exists(dir_.file(QStringLiteral("stopped")));
+    return QFileInfo::exists(file(QStringLiteral("stopped")));
 }
 
 void LyingWebDavFront::release()
 {
-    QFile::remove(dir_.file(QStringLiteral("stop-after")));
-    QFile::remove(dir_.file(QStringLiteral("stopped")));
+    QFile::remove(file(QStringLiteral("stop-after")));
+    QFile::remove(file(QStringLiteral("stopped")));
 }

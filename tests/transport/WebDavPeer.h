@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NetTestSupport.h"
+#include "RequestFront.h"
 #include "support/TempDir.h"
 
 #include <QString>
@@ -75,13 +76,13 @@ private:
 
 // tests/peers/dav_front.py before a real WebDAV server: passes every request on, late while asked to, and
 // lies about the PUTs of data files while asked to (answers 201 and stores nothing or half of the file).
-class LyingWebDavFront
+class LyingWebDavFront : public RequestFront
 {
 public:
     enum class Lie { None, StoreNothing, StoreHalf };
 
     // In front of the server on 127.0.0.1:upstream; the switches live in a folder of its own.
-    bool start(quint16 upstream);
+    bool start(quint16 upstream) { return RequestFront::start(QStringLiteral("dav_front.py"), upstream); }
     void lie(Lie how);
     // Every request waits ms milliseconds before it is passed on (0: none).
     void delay(int ms);
@@ -97,15 +98,5 @@ public:
     void stopAfter(const QString& pattern);
     bool stopped() const;
     void release();
-    // The first lines of the requests that came so far ("MKCOL /path HTTP/1.1").
-    QStringList requests() const;
     QString url(const QString& path) const;
-    QString error;
-
-private:
-    void setSwitch(const QString& name, bool on);
-
-    TempDir dir_;
-    PeerProcess process_;
-    quint16 port_ = 0;
 };
