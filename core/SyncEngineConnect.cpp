@@ -190,7 +190,8 @@ bool SyncEngine::isConnected(const QString& SyncFolder)
 {
     if (m_connection->Connected)
         return true;
-    ListError(StdRes::GetText(Text::ConnectionLostReconnecting) + QStringLiteral("..."));
+    // A warning: the run goes on once it is back, and a reconnect that fails is named as the error below.
+    ListWarning(StdRes::GetText(Text::ConnectionLostReconnecting) + QStringLiteral("..."));
     if (!Connect(SyncFolder)) {
         PrintError();
         return false;

@@ -210,7 +210,7 @@ TEST_F(EngineConnect, IsConnectedReconnectsALostConnection)
     engine.transport().Disconnect();
     EXPECT_TRUE(engine.isConnected(exchange));
     EXPECT_EQ(owner.events,
-              QStringList{QStringLiteral("ListError(Verbindung abgebrochen - versuche Wiederaufbau...)")});
+              QStringList{QStringLiteral("ListWarning(Verbindung abgebrochen - versuche Wiederaufbau...)")});
     EXPECT_TRUE(engine.transport().Connected);
 
     engine.transport().Disconnect();
