@@ -12,7 +12,8 @@ While a file "fail" lies in CONTROL_DIR, holding "N HOW" and perhaps a regular e
 N-th command since the file was written (of those whose line matches the expression) fails once:
   lose   it is passed on and done (a transfer's data goes as usual), and the connection is closed before its
          final answer comes back
-  error  it is answered "451 Requested action aborted: local error in processing" and not passed on
+  error  it is answered "451 Requested action aborted: local error in processing" and not done; an RNTO goes on
+         with a target no server can make, so the server forgets its RNFR as after an error of its own
   cut    the connection is closed before it is passed on
 Then the file goes, and a file "failed" holds that command's line.
 """
@@ -93,6 +94,12 @@ class Handler(socketserver.BaseRequestHandler):
                     elif code.isdigit():
                         final = True
                     if final and code >= b"200" and self.losing.is_set():
+                        if self.swallow:
+                            # The server's own refusal stands for the error the client is told.
+                            self.losing.clear()
+                            self.swallow = False
+                            self.request.sendall(b"451 Requested action aborted: local error in processing\r\n")
+                            continue
                         self.close_both()
                         return
                     self.request.sendall(line)
@@ -106,6 +113,7 @@ class Handler(socketserver.BaseRequestHandler):
         except OSError:
             return
         self.losing = threading.Event()
+        self.swallow = False
         reader = threading.Thread(target=self.answers, daemon=True)
         reader.start()
         data = b""
@@ -126,7 +134,12 @@ class Handler(socketserver.BaseRequestHandler):
                         self.close_both()
                         return
                     if failure == "error":
-                        self.request.sendall(b"451 Requested action aborted: local error in processing\r\n")
+                        if command[:5].upper() == b"RNTO ":
+                            self.losing.set()
+                            self.swallow = True
+                            self.server_side.sendall(b"RNTO /.vusk-front-no-such-folder/x\r\n")
+                        else:
+                            self.request.sendall(b"451 Requested action aborted: local error in processing\r\n")
                         continue
                     if failure == "lose":
                         self.losing.set()
