@@ -140,6 +140,21 @@ private:
     bool unknown_ = false;
 };
 
+// After a save of "new" over "old" that ended anyhow, both are complete: the old or the new content under the name,
+// or, with the name empty, the new one under the one upload its pointer names and the old one under ".backup1".
+void expectNoContentLost(const FolderStore& store)
+{
+    const QString content = store.read(QStringLiteral("i"));
+    if (content != QStringLiteral("<none>")) {
+        EXPECT_TRUE(content == QStringLiteral("old") || content == QStringLiteral("new"));
+        return;
+    }
+    ASSERT_EQ(store.uploads().size(), 1);
+    EXPECT_EQ(store.read(store.uploads().first()), QStringLiteral("new"));
+    EXPECT_EQ(store.read(UploadPointerName(store.uploads().first())), store.uploads().first());
+    EXPECT_EQ(store.read(QStringLiteral("i.backup1")), QStringLiteral("old"));
+}
+
 } // namespace
 
 TEST(DocumentRotation, KeepsTheThreeEarlierContentsNewestFirst)
@@ -244,15 +259,7 @@ TEST(DocumentRotation, CrashAfterEveryStepLosesNoContent)
                 SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("new"));
 
             EXPECT_FALSE(lost);
-            const QString content = store.read(QStringLiteral("i"));
-            if (content == QStringLiteral("<none>")) {
-                ASSERT_EQ(store.uploads().size(), 1);
-                EXPECT_EQ(store.read(store.uploads().first()), QStringLiteral("new"));
-                EXPECT_EQ(store.read(UploadPointerName(store.uploads().first())), store.uploads().first());
-                EXPECT_EQ(store.read(QStringLiteral("i.backup1")), QStringLiteral("old"));
-            } else {
-                EXPECT_TRUE(content == QStringLiteral("old") || content == QStringLiteral("new"));
-            }
+            expectNoContentLost(store);
         }
     }
 }
@@ -434,15 +441,10 @@ TEST(DocumentRotation, AnAnswerThatDidNotComeIsLookedUpBeforeTheSaveDecides)
                     } else if (!lookFails) {
                         EXPECT_NE(content, QStringLiteral("new")) << error.toStdString();
                     }
-                    if (content == QStringLiteral("<none>")) {
-                        EXPECT_TRUE(lookFails) << store.log.join(u'\n').toStdString();
-                        ASSERT_EQ(store.uploads().size(), 1);
-                        EXPECT_EQ(store.read(store.uploads().first()), QStringLiteral("new"));
-                        EXPECT_EQ(store.read(UploadPointerName(store.uploads().first())), store.uploads().first());
-                        EXPECT_EQ(store.read(QStringLiteral("i.backup1")), QStringLiteral("old"));
-                    } else {
-                        EXPECT_TRUE(content == QStringLiteral("old") || content == QStringLiteral("new"));
-                    }
+                    // The name stands empty only where the look could not tell either.
+                    EXPECT_TRUE(content != QStringLiteral("<none>") || lookFails)
+                        << store.log.join(u'\n').toStdString();
+                    expectNoContentLost(store);
                 }
             }
         }

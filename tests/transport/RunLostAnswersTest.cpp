@@ -2,8 +2,7 @@
 // 503), on the servers that ignore If-Match and so need that read-back: the index goes back and the save is
 // left out, and the run says so and ends "nicht erfolgreich"; no file takes a state of a save that did not
 // happen, so the file deleted meanwhile stays deleted once the next run saves.
-#include "ExchangeKinds.h"
-#include "RunComputer.h"
+#include "TwoComputers.h"
 
 #include <QFile>
 
@@ -18,23 +17,18 @@ std::string eventsOf(const RunComputer& c)
     return c.recorder.events.join(u'\n').toStdString();
 }
 
-class UnreadSaves : public ::testing::TestWithParam<ExchangeKind>
+// The two computers reach the server through the front from the start.
+class UnreadSaves : public TwoComputers
 {
 protected:
-    TempDir root;
-    TempDir computers;
-    ExchangeServer server{GetParam()};
-    std::unique_ptr<RunComputer> a;
-    std::unique_ptr<RunComputer> b;
-
     void SetUp() override
     {
         startOrSkip(server, root);
         if (IsSkipped() || HasFailure())
             return;
         ASSERT_TRUE(server.delay(0)) << server.error.toStdString();
-        a = std::make_unique<RunComputer>(computers, QStringLiteral("a"), server.location());
-        b = std::make_unique<RunComputer>(computers, QStringLiteral("b"), server.location());
+        a = computer(QStringLiteral("a"));
+        b = computer(QStringLiteral("b"));
     }
 
     QByteArray index() const
@@ -93,5 +87,6 @@ TEST_P(UnreadSaves, AReadBackThatFailedAfterTheMoveAsideIsNeverASave)
 
 INSTANTIATE_TEST_SUITE_P(Run,
                          UnreadSaves,
-                         ::testing::Values(ExchangeKind::WebDavNginx, ExchangeKind::WebDavRclone),
-                         kindName);
+                         ::testing::Values(ExchangeParam{ExchangeKind::WebDavNginx, false},
+                                           ExchangeParam{ExchangeKind::WebDavRclone, false}),
+                         [](const ::testing::TestParamInfo<ExchangeParam>& info) { return exchangeName(info.param); });
