@@ -3,6 +3,8 @@
 #include "app/SyncCommandLine.h"
 #include "app/SyncModuleExe.h"
 #include "app/SyncStartList.h"
+#include "app/SyncStick.h"
+#include "base/Prompter.h"
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
 #include "base/StdRegistry.h"
@@ -11,13 +13,20 @@
 #include "core/SyncDocument.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "platform/CommandLine.h"
+#include "platform/CronTimerBackend.h"
 #include "platform/RunnerEntry.h"
+#include "platform/SystemdTimerBackend.h"
 #include "platform/TaskFile.h"
 #include "platform/TaskScheduler.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <cstdio>
 
 namespace SyncAllowanceMigration {
 
@@ -54,13 +63,86 @@ void fromTasks(QStringList& files)
     }
 }
 
-// The runner's autostart.ini: every line of its lists that starts sync, waited for or with "execute".
+// A word of a shell or unit line with the home written out as the shell would ("~/", "$HOME/").
+QString withHome(const QString& word, const QString& home)
+{
+    for (const QLatin1String prefix : {QLatin1String("~/"), QLatin1String("$HOME/"), QLatin1String("${HOME}/")}) {
+        if (word.startsWith(prefix))
+            return home + word.mid(prefix.size() - 1);
+    }
+    return word;
+}
+
+// The configurations of a line's words when the line starts this program: its first word after variables
+// ("NAME=value") and the programs that start another one (env, nice, ...) with their options. A name
+// without a folder is looked up in PATH, where "sync" is another program.
+void fromStartOfThisProgram(QStringList& files, const QStringList& words, const QString& folder)
+{
+    static const QRegularExpression Variable(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*="));
+    static const QStringList Starters{QStringLiteral("env"),
+                                      QStringLiteral("exec"),
+                                      QStringLiteral("nice"),
+                                      QStringLiteral("ionice"),
+                                      QStringLiteral("nohup"),
+                                      QStringLiteral("time"),
+                                      QStringLiteral("command")};
+    const QString home = QDir::homePath();
+    qsizetype at = 0;
+    bool starter = false;
+    for (; at < words.size(); ++at) {
+        const QString& word = words.at(at);
+        if (Starters.contains(QFileInfo(word).fileName()))
+            starter = true;
+        else if (!word.contains(Variable) && !(starter && (word.startsWith(u'-') || word.toInt() != 0)))
+            break;
+    }
+    const QString program = QFileInfo(vuskSyncModule::ProgramFile()).canonicalFilePath();
+    const QString word = withHome(words.value(at), home);
+    if (program.isEmpty() || !word.contains(QLatin1Char('/')) ||
+        QFileInfo(QDir(folder).absoluteFilePath(word)).canonicalFilePath() != program)
+        return;
+    QStringList arguments;
+    for (const QString& argument : words.mid(at + 1))
+        arguments << withHome(argument, home);
+    addConfigurations(files, arguments, folder);
+}
+
+// The lines the user wrote for cron and the user's systemd units that start this program: cron runs a job
+// in the home, systemd a user's service there unless it names a folder.
+void fromUsersTimers(QStringList& files)
+{
+    const QString home = QDir::homePath();
+    const QString crontab = qEnvironmentVariable("VUSK_CRONTAB", QStringLiteral("crontab"));
+    QByteArray table;
+    QString error;
+    if (!QStandardPaths::findExecutable(crontab).isEmpty() && CronTimerBackend(crontab).readTable(table, error)) {
+        for (const QStringList& words : CronTimerBackend::jobCommands(table))
+            fromStartOfThisProgram(files, words, home);
+    }
+    for (const auto location : {QStandardPaths::GenericConfigLocation, QStandardPaths::GenericDataLocation}) {
+        const QDir units(QStandardPaths::writableLocation(location) + QStringLiteral("/systemd/user"));
+        for (const QString& name : units.entryList({QStringLiteral("*.service")}, QDir::Files, QDir::Name)) {
+            QFile unit(units.filePath(name));
+            if (!unit.open(QIODevice::ReadOnly))
+                continue;
+            for (const SystemdTimerBackend::Start& start : SystemdTimerBackend::serviceStarts(unit.readAll(), home))
+                fromStartOfThisProgram(
+                    files, start.words, start.workingDirectory.isEmpty() ? home : start.workingDirectory);
+        }
+    }
+}
+
+// The lists of the runner the user's login entry starts: every line that starts sync, waited for or with
+// "execute". Without a login entry the user has no runner list.
 void fromRunner(QStringList& files)
 {
-    const QString value = RunnerEntry::read().value_or(QString());
-    const QString folder = value.isEmpty() ? vuskSyncModule::ProgramFolder() : RunnerEntry::folderOf(value);
+    const QString folder = RunnerEntry::folderOf(RunnerEntry::read().value_or(QString()));
+    if (!QDir::isAbsolutePath(folder))
+        return;
+    const QString list = StdModul::AddSeparator(folder) + QStringLiteral("autostart.ini");
+    // The user's declaration only where nobody else could have written it.
     QString text;
-    if (!TextFile::read(StdModul::AddSeparator(folder) + QStringLiteral("autostart.ini"), text))
+    if (!SyncStick::WhyNotRegistrable(list).isEmpty() || !TextFile::read(list, text))
         return;
     while (!text.isEmpty()) {
         QString line = StdModul::GetLine(text).trimmed();
@@ -86,31 +168,63 @@ void fromStartList(QStringList& files)
     }
 }
 
+void tell(const QStringList& allowed, bool display)
+{
+    const QString text = QStringLiteral("Befehle von Konfigurationen (vor und nach dem Abgleich) laufen ab dieser "
+                                        "Version nur, wenn Sie sie erlaubt haben. Erlaubt sind jetzt die Befehle der "
+                                        "Konfigurationen, die Ihre Zeitpläne, Ihr Autostart und Ihre Startseite "
+                                        "nennen; jede andere fragt einmal im Fenster.");
+    QStringList shown;
+    for (const QString& file : allowed)
+        shown << CommandAllowances::Visible(file);
+    if (display) {
+        Prompter::Message message;
+        message.text = text;
+        message.verbatim = shown.join(QLatin1Char('\n'));
+        message.title = QStringLiteral("Tandrel");
+        message.icon = Prompter::Icon::Information;
+        Prompter::current().message(message);
+        return;
+    }
+    std::fprintf(stderr,
+                 "sync: %s %s\n",
+                 text.toLocal8Bit().constData(),
+                 shown.join(QStringLiteral(", ")).toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
 } // namespace
 
 QStringList NamedConfigurations()
 {
     QStringList files;
     fromTasks(files);
+    fromUsersTimers(files);
     fromRunner(files);
     fromStartList(files);
     return files;
 }
 
-void Run()
+void Run(bool display)
 {
     if (!StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER, NoteKey, NoteValue).isEmpty())
         return;
+    QStringList allowed;
     for (const QString& file : NamedConfigurations()) {
         if (!QFileInfo(file).isFile())
             continue;
         SyncDocument doc;
         doc.Load(file);
-        for (const QString& command : {doc.ScriptPre, doc.ScriptPost})
+        for (const QString& command : {doc.ScriptPre, doc.ScriptPost}) {
             CommandAllowances::Allow(file, command);
+            if (!command.isEmpty() && !allowed.contains(file))
+                allowed << file;
+        }
     }
     StdRegistry::WriteText(
         StdRegistry::HKEY_CURRENT_USER, NoteKey, NoteValue, QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    if (!allowed.isEmpty())
+        tell(allowed, display);
 }
 
 } // namespace SyncAllowanceMigration

@@ -193,12 +193,13 @@ void SyncControl::SetAutostart(const QString& section, bool doRegister)
             QProcess::startDetached(runner, {QStringLiteral("-load")});
         // A login entry names only a runner nobody else can change (a portable program keeps its own).
         if (!fromRunValue && !SyncStick::Runs() && !SyncStick::MayRegister())
-            StdLog::WriteLog(QStringLiteral("Autostart entry not written, others could change the program: ") +
-                                 RunnerEntry::command(vuskSyncModule::ProgramFolder()),
-                             0,
-                             StdLog::LogKind::Warning);
+            StdLog::WriteLog(
+                QStringLiteral("Autostart-Eintrag nicht geschrieben, andere Benutzer könnten das Programm ändern: ") +
+                    RunnerEntry::command(vuskSyncModule::ProgramFolder()),
+                0,
+                StdLog::LogKind::Warning);
         else if (!fromRunValue && !RunnerEntry::write(vuskSyncModule::ProgramFolder()))
-            StdLog::WriteLog(QStringLiteral("Autostart entry cannot be written: ") +
+            StdLog::WriteLog(QStringLiteral("Autostart-Eintrag kann nicht geschrieben werden: ") +
                                  RunnerEntry::command(vuskSyncModule::ProgramFolder()),
                              0,
                              StdLog::LogKind::Warning);

@@ -470,8 +470,7 @@ int Main(const QStringList& args)
         SyncStick::TakeOverEarlierSettings();
     }
     UserPlaces::SetUsersConfigurationTest(&SyncStick::IsUsersConfiguration);
-    UserPlaces::SetProxyTest(&SyncStick::IsGuestsOwn);
-    SyncAllowanceMigration::Run();
+    UserPlaces::SetOwnSettingsTest(&SyncStick::IsGuestsOwn);
     StdRes::LoadLanguage(vuskSyncModule::GetIniValue(QStringLiteral("Global"), QStringLiteral("Language"), QString()));
     InstallQtTranslations(StdRes::CurrentLanguage());
     RegistryLogLevel =
@@ -505,6 +504,9 @@ int Main(const QStringList& args)
         SyncDesktopFiles::Mirror();
     }
     SyncStick::TellWhenNotRegistered(HasDisplay());
+    SyncStick::TellWhatWasTakenOver(HasDisplay());
+    if (SyncStick::MayRegister())
+        SyncAllowanceMigration::Run(HasDisplay());
     if (HasDisplay())
         StdProxy::Install();
 

@@ -8,8 +8,9 @@
 // A portable installation declares itself: the marker file beside the program (vorlund writes it on a
 // stick; a stick an earlier vorlund wrote is known by the files it put there: "uninstall.ini" without the
 // installer's own "vorlund.ini"). A portable program keeps every setting beside itself (the registry store,
-// sync.ini, the data folder, the login entries, its notes) and reads and writes nothing of the user's; its
-// proxy serves only the configurations in its own place. Any other program uses the user's settings
+// sync.ini, the data folder, the login entries, its notes) and reads and writes nothing of the user's but
+// the commands the user allows, which stay in the user's store (CommandAllowances); its proxy serves only
+// the configurations in its own place. Any other program uses the user's settings
 // wherever it lies and reads none from beside itself, so a stranger's settings beside a copy are never
 // read ("-ini FILE" names a settings file explicitly).
 //
@@ -38,9 +39,15 @@ QString RegistryFile();
 QString UsersIniFile();
 // The settings file without "-ini": beside a portable program, else the user's.
 QString DefaultIniFile();
-// A settings file that an earlier version kept beside the user's own installation goes over to the user's
-// settings file when there is none yet; says so on stderr.
+// What an earlier release kept beside the user's own installation (the program noted before, the build's
+// install prefix, or a prefix the install rules made, which an earlier release took for a guest) becomes the
+// user's, once: its sync.ini when the user has none yet, the installation ID, the mark its configurations'
+// states name and its configuration folder from its registry.txt where the user's settings lack them, and
+// the runner's lines and timed tasks that name the earlier sync.ini read the user's. Never for a portable
+// program or one others can change. TellWhatWasTakenOver says it.
 void TakeOverEarlierSettings();
+// Says once (in the window, or headless on stderr) what TakeOverEarlierSettings took over.
+void TellWhatWasTakenOver(bool display);
 
 // "" when nobody but the user or root can change the program file, on a local file system; else why not,
 // in German.

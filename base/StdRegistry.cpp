@@ -299,7 +299,8 @@ void WriteText(qint32 root, const QString& keyPath, const QString& valueName, co
     if (const Place run = resolve(root, keyPath); isRunKey(run)) {
         const QString name = valueName == QLatin1String("@") ? QString() : valueName;
         if (!AutostartEntries::write(name, text) && !name.isEmpty())
-            StdLog::WriteLog(QStringLiteral("Autostart entry cannot be written: ") + AutostartEntries::fileOf(name),
+            StdLog::WriteLog(QStringLiteral("Autostart-Eintrag kann nicht geschrieben werden: ") +
+                                 AutostartEntries::fileOf(name),
                              0,
                              StdLog::LogKind::Error);
         return;

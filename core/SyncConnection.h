@@ -92,6 +92,8 @@ public:
     virtual void DropPreparedUploads() {}
     // Copies a document inside the exchange folder where the location kind can; true elsewhere.
     virtual bool DublicateDocument(const QString& url1, const QString& url2, bool onlyhttp) = 0;
+    // A rename whose source is not there fails with Missing set (as the servers of the exchange folder
+    // answer it where they tell it): a caller that expected it there has lost what it moved.
     virtual bool RenameDocument(const QString& url1, const QString& url2, bool nohttp) = 0;
     // Renames only onto a free name (a lock put back): what another run put there meanwhile stays. False with
     // LastError empty when the name is taken, with LastError set when the rename failed.
@@ -165,6 +167,10 @@ public:
         Q_UNUSED(folder);
         return {};
     }
+    // A save's pointer to its upload (one line naming it), as GetDocument gives it, but never more than
+    // PointerBound bytes of it: a longer one is no pointer, and LastError says so.
+    static constexpr qint64 PointerBound = 4096;
+    virtual QString GetPointer(const QString& name) { return GetDocument(name); }
     // The names of the files of one folder of the exchange folder (folder ends with its separator, no
     // subfolders) that begin with start; none where the kind cannot list a folder.
     virtual QStringList ListNames(const QString& folder, const QString& start)

@@ -264,7 +264,11 @@ void appendItemLine(Out& out, const vuskSync_Item& item, qint16 indent)
         const QStringView version = item.ParameterVersion(versionBuffer);
         if (!id.isEmpty()) {
             put(out, u", ");
-            putOneLine(out, id, idBuffer);
+            // An ID with a comma or a backslash is escaped, as a name is: the comma would end it early.
+            if (id.contains(u',') || id.contains(u'\\'))
+                put(out, StdModul::EscapeText(oneLine(id.toString()), QStringLiteral(",")));
+            else
+                putOneLine(out, id, idBuffer);
         } else if (!version.isEmpty()) {
             put(out, u", ");
         }
@@ -589,11 +593,17 @@ void SyncDocument::loadItem(LoadState& state, qsizetype depth, const QString& ke
         item.file = StdModul::UnescapeText((comma < 0 ? rest : rest.left(comma)).toString());
         rest = comma < 0 ? QStringView() : rest.sliced(comma + 1);
     }
-    const qsizetype comma = rest.indexOf(u',');
+    // An escaped ID (one with a comma or a backslash) ends at the first comma it does not escape; an ID
+    // written as it is (also by earlier versions) at the first comma.
+    const qsizetype comma = state.oldForm || !rest.contains(u'\\')
+                                ? rest.indexOf(u',')
+                                : StdModul::FindUnescaped(rest.toString(), QStringLiteral(",")) - 1;
     const QStringView written = comma < 0 ? rest : rest.left(comma);
     // The writer puts one blank after the comma; any other blank belongs to the ID, which then reads back
     // as it was written.
     item.id = (state.oldForm ? trimBlanks(written) : written.startsWith(u' ') ? written.sliced(1) : written).toString();
+    if (!state.oldForm && (item.id.contains(QLatin1String("\\\\")) || item.id.contains(QLatin1String("\\,"))))
+        item.id = StdModul::UnescapeText(item.id);
     rest = comma < 0 ? QStringView() : rest.sliced(comma + 1);
     item.version = rest.trimmed().toString();
 

@@ -105,9 +105,11 @@ void SyncEngine::ResetRunState()
     m_datesFolder.clear();
 }
 
+// A closed connection is what happened, not a verdict: the client connects again, and a step it cost names its
+// own error (a run whose work was done is a success). An error line here would stand above "erfolgreich".
 void SyncEngine::connection_Closed()
 {
-    ListError(StdRes::GetText(Text::ServerClosedConnection));
+    ListWarning(StdRes::GetText(Text::ServerClosedConnection));
 }
 
 void SyncEngine::connection_ProgressBytes(qint64& bytes, qint64& bytestotal)

@@ -385,6 +385,12 @@ private:
     // reason in run.writesLeftOut, named once.
     bool MayWrite(SyncRunState& run);
     bool LeaveWritesOut(SyncRunState& run, const QString& reason);
+    // The same for the commands that write without a run (SyncEngineCommandWrites.cpp). CommandLocked, after
+    // LockSyncFolder let the command go on: false (named, disconnected) when it holds no lock after all.
+    // CommandMayWrite before a write: false (named) once the lock is not, or no longer, its own; afresh reads
+    // the lock now rather than when the lease may have ended.
+    bool CommandLocked(const QString& folder);
+    bool CommandMayWrite(const QString& folder, bool afresh);
     // Removes the lock only while it holds the text held (SyncEngineConnect.cpp); false when it changed.
     bool RemoveJudgedLock(const QString& lockName, const QString& held);
     // How long the lock has stood unchanged by the exchange folder's clock or this process's watch; -1 unknown.
@@ -537,6 +543,8 @@ private:
     // Loads the index a run works on; a missing index is taken back from a complete companion or, where
     // the folder shows it was used, refused. false with LastError set.
     bool LoadRunIndex(SyncRunState& run);
+    // One load; placed: a save put its upload in place while this one took it back, and nothing is loaded.
+    bool LoadRunIndexOnce(SyncRunState& run, bool& placed);
     // The steps of a run before its item loop, in the order Sync takes them.
     void StartRun(SyncRunState& run);
     bool OpenRunIndex(SyncRunState& run, bool locking);
@@ -647,11 +655,17 @@ private:
     // by a later run when that one stopped first (SyncEngineSideFiles.cpp).
     void ReplaceDataFilesAfterSave(SyncRunState& run);
     void CompleteDataReplacements(SyncRunState& run);
+    // false (Missing set) when the new content is gone.
     bool ReplaceDataFile(const QString& side, const QString& target);
+    // MayWrite with the lock read afresh: for the writes of the clean-up before the item loop.
+    bool CleanUpMayWrite(SyncRunState& run);
+    QString SendLostContentAgain(SyncRunState& run, const SyncRunState::PendingReplace& file);
     // The last LockSyncFolder took over a lock whose run was over.
     bool m_tookOverLock = false;
     void PreviewItem(SyncRunState& run, SyncItemRun& it);
     void RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDate);
+    // A data file has that name on the exchange folder (false where the kind cannot tell).
+    bool DataFileThere(const QString& dataFile);
     QString UploadName(SyncRunState& run, const SyncItemRun& it, bool newVersion);
     const SyncRunState::DataFileOwner* DataFileOwnerOf(SyncRunState& run, const QString& name);
     bool TransferUpload(
@@ -696,8 +710,11 @@ private:
     // saves of earlier versions shared, "<index>.upload~". readError: why a pointer could not be read.
     QStringList PointedIndexUploads(const QString& indexUrl, QString* readError = nullptr);
     // Takes the upload of a save stopped between its last two renames in the missing index's place; found
-    // gets the uploads looked at.
-    bool TakeBackPointedUpload(SyncRunState& run, QStringList& found);
+    // gets the uploads looked at. placed: the upload went in place meanwhile, the index is to be loaded again.
+    bool TakeBackPointedUpload(SyncRunState& run, QStringList& found, bool& placed);
+    // Takes over the upload of suffix for a run that holds the lock (SyncEngineRun.cpp); suffix becomes the
+    // upload's new one. placed: it was gone, put in place by its save.
+    void AdoptIndexUpload(SyncRunState& run, QString& suffix, bool& placed);
     // The companion (suffix) in the missing index's place, with a warning.
     void TakeIndexBack(SyncRunState& run, SyncDatabase&& companion, const QString& suffix);
     void ConfirmScriptUploads(SyncRunState& run);

@@ -133,7 +133,8 @@ void SyncEngine::PauseStep()
 bool SyncEngine::Connect(const QString& SyncFolder)
 {
     setCancel(false);
-    m_connection->Proxy = UserPlaces::ProxyServes(Settings.filename()) ? Proxy() : QString();
+    m_connection->Proxy = UserPlaces::OwnSettingsServe(Settings.filename()) ? Proxy() : QString();
+    vuskSyncModule::SetTempConfiguration(Settings.filename());
 
     // The source a leading "%" stands for (a stick, a mounted share) must be there: an exchange folder made
     // in place of an absent one would lie on another disk.
@@ -238,7 +239,7 @@ bool SyncEngine::ConnectAndLoad(const QString& SyncFolder, const QString& ext, b
         PrintError();
         return false;
     }
-    if (lck && LockSyncFolder(folder()))
+    if (lck && (LockSyncFolder(folder()) || !CommandLocked(folder())))
         return false;
     const QString location = ext.isEmpty() ? SyncModuleExe::IndexUrl(target) : target + ext;
     if (Load(location, false, QString()))
@@ -255,8 +256,13 @@ bool SyncEngine::SaveAndDisconnect(bool lck)
     const SyncIndexMark mark = SyncIndexMark::Read(m_index);
     if (!StdHttp::IsHttpQueryUrl(indexUrl) && (!mark.line.isEmpty() || !mark.uploadAgain.isEmpty()))
         mark.Next(false).Write(m_index);
-    m_index.Save(*m_connection, indexUrl, true, QString());
     const QList<SyncRunState::PendingDelete> held = std::exchange(m_heldDataFiles, {});
+    if (lck && !CommandMayWrite(target, true)) {
+        m_connection->FolderUnlock(target);
+        Disconnect();
+        return false;
+    }
+    m_index.Save(*m_connection, indexUrl, true, QString());
     const bool saved = m_connection->LastError.isEmpty();
     if (saved)
         DeleteDataFilesAfterSave(held, vuskSyncModule::IndexFolder(target), nullptr, nullptr);
@@ -275,7 +281,7 @@ bool SyncEngine::ConnectLoadVersions(const QString& SyncFolder, bool lck, bool d
         PrintError();
         return false;
     }
-    if (lck && LockSyncFolder(target))
+    if (lck && (LockSyncFolder(target) || !CommandLocked(target)))
         return false;
     if (Load(SyncModuleExe::IndexUrl(target), true, QString())) {
         if (discnt)
@@ -289,8 +295,9 @@ bool SyncEngine::ConnectLoadVersions(const QString& SyncFolder, bool lck, bool d
 void SyncEngine::SaveUnlockDisconnectVersions(const QString& SyncFolder)
 {
     const QString target = SyncFolder.isEmpty() ? folder() : SyncFolder;
-    m_versions.Save(
-        *m_connection, SyncVersionHistory::VersionListUrl(SyncModuleExe::IndexUrl(target)), false, QString());
+    if (CommandMayWrite(target, true))
+        m_versions.Save(
+            *m_connection, SyncVersionHistory::VersionListUrl(SyncModuleExe::IndexUrl(target)), false, QString());
     // The connection removes only a lock it wrote itself, so this is safe whether or not one was taken.
     m_connection->FolderUnlock(target);
     Disconnect();

@@ -225,10 +225,20 @@ bool SyncEngine::DeleteAllItemsInSyncFolder()
 
     // 2. The documents that name data files, then the data files. A data file that cannot go (a link, a
     // file mounted onto it) is named: the delete is not done while it stays.
+    const auto stopped = [&]() {
+        m_connection->FolderUnlock(target);
+        Disconnect();
+        StdModul::SetReadyCursor(true);
+        return false;
+    };
+    if (!CommandMayWrite(target, true))
+        return stopped();
     for (const QString& document : std::as_const(documents))
         m_connection->DeleteDocument(document, QString());
     QStringList left;
     for (const SyncRunState::PendingDelete& file : std::as_const(dataFiles)) {
+        if (!CommandMayWrite(target, false))
+            return stopped();
         m_connection->LastError.clear();
         if (m_connection->DeleteDocument(file.dataFile, file.id) ||
             m_connection->LastError == StdRes::GetText(Text::FileMissing))
@@ -241,6 +251,8 @@ bool SyncEngine::DeleteAllItemsInSyncFolder()
     // only a mark of the wipe makes each computer's next run start afresh with its files, where the missing
     // index would stop every run (and an old backup of it would bring back records of deleted data files).
     const QString indexUrl = SyncModuleExe::IndexUrl(target);
+    if (!CommandMayWrite(target, true))
+        return stopped();
     for (const char* companion : {".upload", ".backup1", ".backup2", ".backup3"})
         m_connection->DeleteDocument(indexUrl + QLatin1String(companion), QString());
     m_index.Clear();

@@ -65,7 +65,7 @@ void warn(const QString& text, const QString& title)
 
 bool SyncEngine::brannockLock(const QString& indexUrl)
 {
-    if (LockSyncFolder(folder()))
+    if (LockSyncFolder(folder()) || !CommandLocked(folder()))
         return false;
     m_index.Load(*m_connection, indexUrl, QString());
     if (!m_connection->LastError.isEmpty()) {
@@ -79,6 +79,10 @@ bool SyncEngine::brannockLock(const QString& indexUrl)
 
 void SyncEngine::brannockSave(const QString& indexUrl)
 {
+    if (!CommandMayWrite(folder(), true)) {
+        warn(LastError, QStringLiteral("Brannock"));
+        return;
+    }
     m_index.Save(*m_connection, indexUrl, true, QString());
     if (!m_connection->LastError.isEmpty())
         warn(m_connection->LastError, QStringLiteral("Brannock"));
@@ -153,6 +157,11 @@ void SyncEngine::brannockDelete(const QString& indexUrl, const QString& ids)
     }
 
     // The index without the records first; only then their data files.
+    if (!CommandMayWrite(folder(), true)) {
+        warn(LastError, StdRes::GetText(Text::Delete));
+        m_connection->FolderUnlock(folder());
+        return;
+    }
     m_index.Save(*m_connection, indexUrl, true, QString());
     if (!m_connection->LastError.isEmpty()) {
         warn(m_connection->LastError, StdRes::GetText(Text::Delete));
@@ -161,7 +170,9 @@ void SyncEngine::brannockDelete(const QString& indexUrl, const QString& ids)
     }
     bool restored = false;
     for (const Dropped& entry : std::as_const(dropped)) {
-        if (entry.location.isEmpty() || m_connection->DeleteDocument(entry.location, entry.id))
+        // A data file that stays keeps no record: a lease lost meanwhile leaves it to the next delete.
+        if (entry.location.isEmpty() || !CommandMayWrite(folder(), false) ||
+            m_connection->DeleteDocument(entry.location, entry.id))
             continue;
         // The data file is still there: its record comes back.
         warn(m_connection->LastError, StdRes::GetText(Text::Delete));

@@ -28,6 +28,7 @@
 #include <QSet>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -157,10 +158,19 @@ void SyncEngine::DeleteVersions(const QString& versionlist)
     }
 
     NamesInUse inUse(conn, dataFolder);
+    bool first = true;
     while (!pairs.isEmpty()) {
         QString d = StdModul::GetLine(pairs);
         if (d.isEmpty())
             continue;
+        // Each version deletes documents and data files: the first read afresh, the others when the lease may
+        // have ended meanwhile.
+        if (!CommandMayWrite(location, std::exchange(first, false))) {
+            conn.FolderUnlock(location);
+            Disconnect();
+            StdModul::SetReadyCursor(true);
+            return;
+        }
         const QString c = StdModul::GetToken(d, QStringLiteral(","));
 
         // The version to delete and the one after it come from the list itself. A tag naming no record

@@ -104,7 +104,8 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     }
     run.startedAfresh = !run.direct && StartAfreshAfterWipe(run);
     PrepareRunIndex(run);
-    // Writes before the item loop only by a run that holds the lock already; the others leave them to it.
+    // Writes before the item loop only by a run that holds the lock already, and only while it is still its own
+    // (CleanUpMayWrite reads it afresh); the others leave them to it.
     if (locking && connection().HoldsFolderLock(run.SyncFolder)) {
         CompleteDataReplacements(run);
         RemoveStaleSideFiles(run);
@@ -401,15 +402,19 @@ QStringList SyncEngine::PointedIndexUploads(const QString& indexUrl, QString* re
     for (const QString& pointer : std::as_const(pointers)) {
         conn.LastError.clear();
         conn.Missing = false;
-        const QString pointed = conn.GetDocument(folder + pointer).trimmed();
+        const QString pointed = conn.GetPointer(folder + pointer).trimmed();
         const bool missing = conn.Missing && conn.LastError.isEmpty();
         const bool found = !missing && conn.LastError.isEmpty() && form.match(pointed).hasMatch();
         // A pointer that is there but names no upload of this index cannot say that no save is under way.
         if (readError && readError->isEmpty() && !found && !missing)
             *readError = pointer + QStringLiteral(": ") +
                          (conn.LastError.isEmpty() ? QStringLiteral("beschädigt") : conn.LastError);
-        if (found && !suffixes.contains(pointed.mid(name.size())))
-            suffixes << pointed.mid(name.size());
+        // A save's own pointer has the digits of its upload in its name too, and the name decides: a run that
+        // took the upload over (AdoptIndexUpload) renamed both and left the text.
+        const QString own = shared + pointer.mid(shared.size() + 1);
+        const QString named = pointer.size() == shared.size() + 7 && form.match(own).hasMatch() ? own : pointed;
+        if (found && !suffixes.contains(named.mid(name.size())))
+            suffixes << named.mid(name.size());
     }
     conn.LastError.clear();
     conn.Missing = false;
@@ -420,8 +425,9 @@ QStringList SyncEngine::PointedIndexUploads(const QString& indexUrl, QString* re
 // between its last two renames that upload is the newest index, and ".backup1" holds the one it replaced. A
 // pointer that a save left before those steps names an upload built on an older index: an upload is taken
 // only when it follows the index under ".backup1" in its line of saves; of several, the one furthest on.
-bool SyncEngine::TakeBackPointedUpload(SyncRunState& run, QStringList& found)
+bool SyncEngine::TakeBackPointedUpload(SyncRunState& run, QStringList& found, bool& placed)
 {
+    placed = false;
     const QStringList pointed = PointedIndexUploads(run.indexUrl);
     if (pointed.isEmpty())
         return false;
@@ -455,8 +461,76 @@ bool SyncEngine::TakeBackPointedUpload(SyncRunState& run, QStringList& found)
     conn.LastError.clear();
     if (chosenSuffix.isEmpty())
         return false;
+    QString adopted = chosenSuffix;
+    AdoptIndexUpload(run, adopted, placed);
+    if (placed)
+        return false;
     TakeIndexBack(run, std::move(chosen), chosenSuffix);
+    run.recoveredFrom = run.indexUrl + adopted;
     return true;
+}
+
+// A TAKEN-BACK UPLOAD IS TAKEN OVER
+//
+// The save whose upload is taken back may not have died: it may only stand still between the check of the
+// name it holds and its last rename (a laptop closed), and that rename, done when it wakes, would put its
+// upload over the index this run is going to save, which drops this run's work (a deletion comes back). A
+// run that holds the lock (it took the lock over) therefore takes the upload over before it goes on from it:
+// the upload's pointer, then the upload, are renamed to names of this run's own, each only onto a free
+// name. That save's last rename then finds nothing to move and fails; the pointer's new name still names the
+// upload for a run after a crash. When the upload is gone, its save has just put it in place, and the
+// index is loaded again. A run without the lock (read-only, -nolock) takes nothing over: a save under the
+// lock may be between its steps.
+void SyncEngine::AdoptIndexUpload(SyncRunState& run, QString& suffix, bool& placed)
+{
+    placed = false;
+    SyncConnection& conn = connection();
+    if (!conn.HoldsFolderLock(run.SyncFolder) || !conn.LockLost(false).isEmpty())
+        return;
+    const QString upload = run.indexUrl + suffix;
+    const QString digits = StdModul::RandomHex(6);
+    const QString mine = run.indexUrl + suffix.chopped(6) + digits;
+    const auto pointerOf = [](const QString& name) -> QString {
+        return name.chopped(6) + QLatin1Char('~') + name.right(6);
+    };
+    const auto goneNow = [&conn](const QString& name) {
+        conn.GetDocument(name);
+        const bool gone = conn.Missing && conn.LastError.isEmpty();
+        conn.LastError.clear();
+        conn.Missing = false;
+        return gone;
+    };
+    const auto notTaken = [&](const QString& what) {
+        StdLog::WriteLog(StdModul::FileName(upload) + QStringLiteral(" not taken over (") + what +
+                             QStringLiteral("): its save could still put it in place"),
+                         2);
+        conn.LastError.clear();
+    };
+    conn.LastError.clear();
+    if (!conn.PutBackDocument(pointerOf(upload), pointerOf(mine))) {
+        const QString error = conn.LastError;
+        // Gone with its pointer, the upload was put in place (or dropped) by its save: what stands there now
+        // counts. One that only the pointer of earlier versions names stays where it is.
+        if (goneNow(upload))
+            placed = true;
+        else
+            notTaken(error);
+        return;
+    }
+    if (!conn.PutBackDocument(upload, mine)) {
+        const QString error = conn.LastError;
+        if (goneNow(upload)) {
+            placed = true;
+            conn.DeleteDocument(pointerOf(mine), QString());
+        } else {
+            conn.PutBackDocument(pointerOf(mine), pointerOf(upload));
+            notTaken(error);
+        }
+        conn.LastError.clear();
+        return;
+    }
+    StdLog::WriteLog(StdModul::FileName(upload) + QStringLiteral(" taken over as ") + StdModul::FileName(mine), 2);
+    suffix = mine.mid(run.indexUrl.size());
 }
 
 void SyncEngine::TakeIndexBack(SyncRunState& run, SyncDatabase&& companion, const QString& suffix)
@@ -475,15 +549,33 @@ void SyncEngine::TakeIndexBack(SyncRunState& run, SyncDatabase&& companion, cons
 
 bool SyncEngine::LoadRunIndex(SyncRunState& run)
 {
+    // A save that only stood still may put its upload in place while this run takes it over: then the index
+    // is loaded again.
+    bool placed = false;
+    for (int tries = 0; tries < 3; ++tries) {
+        const bool loaded = LoadRunIndexOnce(run, placed);
+        if (!placed)
+            return loaded;
+    }
+    LastError = StdModul::FileName(run.indexUrl) + QStringLiteral(": ein anderer Lauf speichert ihn gerade");
+    return false;
+}
+
+bool SyncEngine::LoadRunIndexOnce(SyncRunState& run, bool& placed)
+{
+    placed = false;
     if (!Load(run.indexUrl, false, run.doc->BackupDatFile1())) {
         // An empty index is the hold of a save stopped on a file system without an atomic replace: its
         // pointer names the upload it was putting there. The run's save replaces only that empty file.
         QStringList found;
-        if (m_index.LoadedEmpty && !StdHttp::IsHttpQueryUrl(run.indexUrl) && TakeBackPointedUpload(run, found)) {
+        if (m_index.LoadedEmpty && !StdHttp::IsHttpQueryUrl(run.indexUrl) &&
+            TakeBackPointedUpload(run, found, placed)) {
             run.loadedStamp = SyncDatabase::Stamp(QByteArrayView());
             LastError.clear();
             return true;
         }
+        if (placed)
+            return false;
         PointToIndexBackup(run);
         return false;
     }
@@ -493,8 +585,10 @@ bool SyncEngine::LoadRunIndex(SyncRunState& run)
 
     const QString name = StdModul::FileName(run.indexUrl);
     QStringList found;
-    if (TakeBackPointedUpload(run, found))
+    if (TakeBackPointedUpload(run, found, placed))
         return true;
+    if (placed)
+        return false;
     for (const QString& suffix : {QStringLiteral(".upload"), QStringLiteral(".backup1")}) {
         SyncDatabase candidate;
         candidate.Load(connection(), run.indexUrl + suffix, QString());

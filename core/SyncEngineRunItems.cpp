@@ -987,7 +987,12 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
     const QString target = run.dataFolder + below;
     // The old record's data file stays whole until the index naming the new content is in place: the new
     // content waits beside it. A server script takes a record with its data in one request.
-    const bool aside = keptName && !run.direct && !StdHttp::IsHttpQueryUrl(run.indexUrl);
+    const bool replaces = !run.direct && !StdHttp::IsHttpQueryUrl(run.indexUrl);
+    // So does a new name's content where a data file has that name already: another computer's new file of
+    // the same name that a run saved meanwhile (one whose lock was put back over this run's), or what a
+    // stopped run left. The file there stays whole unless this run's index is saved. A name with the record's
+    // ID in it is new.
+    const bool aside = replaces && (keptName || (!name.contains(it.id, Qt::CaseInsensitive) && DataFileThere(target)));
     if (aside && run.replaceDigits.isEmpty())
         run.replaceDigits = StdModul::RandomHex(8);
     const QString sent = aside ? SideFiles::NameWith(target, run.replaceDigits) : target;
@@ -1027,10 +1032,11 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
     m_uploadAgain.remove(oldId.toLower());
     m_uploadAgain.remove(it.id.toLower());
     RecordUpload(run, it, name, record);
-    if (!keptName && !run.direct)
+    if (!keptName && !aside && !run.direct)
         run.newNameUploads.append({below, ParentAndName(it.shown, it.item.ParameterFilename(), run.newNameFolder)});
     if (aside)
-        run.replacingUploads.append({sent, target, it.id, it.shown});
+        run.replacingUploads.append(
+            {sent, target, it.id, it.shown, it.localfile, FileSystem::status(it.localfile), it.fullname});
     if (run.dataFileOwnersMade)
         run.dataFileOwners.insert(
             vuskSyncModule::DataFileKey(name),
@@ -1049,6 +1055,15 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
     EndAction(QString());
     if (newVersion && StdHttp::IsHttpQueryUrl(run.indexUrl))
         RemoveReplacedRecord(run, it, oldId);
+}
+
+bool SyncEngine::DataFileThere(const QString& dataFile)
+{
+    SyncConnection& conn = connection();
+    const QString error = conn.LastError;
+    const bool there = conn.DocumentDate(dataFile).isValid();
+    conn.LastError = error;
+    return there;
 }
 
 // Waits until the file has held still for a moment, so a program that saves it in several writes is done;

@@ -6,6 +6,8 @@
 #include "base/StdHttp.h"
 #include "base/StdLog.h"
 #include "base/StdModulValues.h"
+#include "base/StdRes.h"
+#include "base/Text.h"
 #include "core/PathNames.h"
 #include "core/SideFiles.h"
 #include "core/SyncRunState.h"
@@ -71,12 +73,26 @@ void noteCompleted(const QString& key, const QString& digits)
 
 } // namespace
 
+bool SyncEngine::CleanUpMayWrite(SyncRunState& run)
+{
+    // Read afresh, not only when due: the load and the scan before the clean-up may have stood still past the
+    // lease (a laptop closed), and another run may have taken the lock over and saved meanwhile.
+    SyncConnection& conn = connection();
+    const QString error = conn.LastError;
+    conn.LockLost(true);
+    conn.LastError = error;
+    return MayWrite(run);
+}
+
 bool SyncEngine::ReplaceDataFile(const QString& side, const QString& target)
 {
     SyncConnection& conn = connection();
     conn.LastError.clear();
     if (conn.RenameDocument(side, target, true))
         return true;
+    // The new content is gone: nothing is moved aside for it.
+    if (conn.Missing)
+        return false;
     // A server that will not rename over a file: the old one aside (under no side file's name, so no
     // clean-up takes it), deleted once the new one is in place, put back otherwise.
     const QString refused = conn.LastError;
@@ -98,18 +114,60 @@ bool SyncEngine::ReplaceDataFile(const QString& side, const QString& target)
     return false;
 }
 
+// A new content that is gone before it took its place (removed by a clean-up that judged it left behind):
+// the saved index describes bytes the data file does not hold, and every other computer would take the old
+// bytes for the new. The run holds the lock, so it sends the content again from the local file, while that
+// still holds what was sent. "" when it is in place; else why not.
+QString SyncEngine::SendLostContentAgain(SyncRunState& run, const SyncRunState::PendingReplace& file)
+{
+    SyncConnection& conn = connection();
+    const QString lost = QStringLiteral("der neue Inhalt, der daneben wartete, ist verschwunden");
+    if (file.localfile.isEmpty() || !FileSystem::sameState(file.sentState, FileSystem::status(file.localfile)))
+        return lost + QStringLiteral(", und die Datei hat sich seitdem geändert");
+    if (!MayWrite(run))
+        return lost + QStringLiteral(" (") + run.writesLeftOut + QLatin1Char(')');
+    qint64 uncompressed = 0;
+    qint64 transferred = 0;
+    conn.LastError.clear();
+    conn.DestinationForm = file.target;
+    const bool sent = UploadFile(file.localfile, file.side, true, file.id, file.fullname, uncompressed, transferred) &&
+                      FileSystem::sameState(file.sentState, FileSystem::status(file.localfile));
+    if (sent && ReplaceDataFile(file.side, file.target)) {
+        const QString warning = QStringLiteral("Datendatei ") + file.target.mid(run.dataFolder.size()) +
+                                QStringLiteral(" (") + file.recordName + QStringLiteral("): ") + lost +
+                                QStringLiteral(" und wurde noch einmal gesendet");
+        StdLog::WriteLog(warning, 1, StdLog::LogKind::Warning);
+        ListWarning(warning);
+        m_runWarnings << warning;
+        return QString();
+    }
+    const QString error = conn.LastError.isEmpty() ? StdRes::GetText(Text::NotSucceeded) : conn.LastError;
+    if (sent)
+        conn.DeleteDocument(file.side, QString());
+    return lost + QStringLiteral(" und ließ sich nicht noch einmal senden (") + error + QLatin1Char(')');
+}
+
 void SyncEngine::ReplaceDataFilesAfterSave(SyncRunState& run)
 {
     bool all = true;
     for (const SyncRunState::PendingReplace& file : std::as_const(run.replacingUploads)) {
         if (ReplaceDataFile(file.side, file.target))
             continue;
+        // The new content was expected beside its data file: gone is no success.
+        QString why;
+        if (connection().Missing) {
+            why = SendLostContentAgain(run, file);
+            if (why.isEmpty())
+                continue;
+            why += QStringLiteral(": der gespeicherte Index nennt Daten, die das Sync-Verzeichnis nicht hat");
+        } else {
+            // The saved index names the waiting content: the next run puts it in place.
+            why = QStringLiteral("der neue Inhalt wartet daneben, der nächste Lauf setzt ihn ein (") +
+                  connection().LastError + QLatin1Char(')');
+        }
         all = false;
-        // The saved index names the waiting content: the next run puts it in place.
         const QString line = QStringLiteral("Datendatei ") + file.target.mid(run.dataFolder.size()) +
-                             QStringLiteral(" (") + file.recordName +
-                             QStringLiteral("): der neue Inhalt wartet daneben, der nächste Lauf setzt ihn ein (") +
-                             connection().LastError + QLatin1Char(')');
+                             QStringLiteral(" (") + file.recordName + QStringLiteral("): ") + why;
         ListError(line);
         ++run.errorCount;
     }
@@ -129,6 +187,8 @@ void SyncEngine::CompleteDataReplacements(SyncRunState& run)
         run.replacementsInPlace = true;
         return;
     }
+    if (!CleanUpMayWrite(run))
+        return;
     // The index that names the new contents is in place: a content still waiting beside its data file
     // was left by a run stopped right after its save, and takes its place now. One that is gone is in place.
     SyncConnection& conn = connection();
@@ -193,6 +253,10 @@ void SyncEngine::RemoveStaleSideFiles(SyncRunState& run)
         last = QDateTime(stored.date(), stored.time(), QTimeZone::utc());
     if (!m_tookOverLock && last.isValid() && last.secsTo(now) < staleSeconds)
         return;
+    // A run whose lock went to another while it stood still removes nothing: the side files it would judge
+    // may be the new contents the other run's save waits for.
+    if (!CleanUpMayWrite(run))
+        return;
     lastLooks().insert(key, now);
     if (!IniFilePath.isEmpty())
         vuskSyncModule::SetIniValue(kSection, key, now.toString(kStamp));
@@ -242,6 +306,8 @@ void SyncEngine::RemoveStaleSideFiles(SyncRunState& run)
         stale.remove(normalized(upload.chopped(6) + QLatin1Char('~') + upload.right(6)));
     }
     for (const QString& path : std::as_const(stale)) {
+        if (!MayWrite(run))
+            break;
         if (conn.DeleteDocument(path, QString()))
             StdLog::WriteLog(QStringLiteral("removed the side file of a stopped transfer: ") + path, 2);
     }

@@ -10,8 +10,11 @@
 // A configuration without the note (written by older versions, or copied from one) keeps the states of the
 // files that are here; the state of a file missing from a folder that can be seen is unknown, as the file may
 // never have been here: it is fetched, not taken for deleted (SyncEngineReach.cpp).
+// A web folder is noted without its password: the note keeps no secret, and a location whose password is
+// written plain in one run and scrambled in the next (the configuration saves it scrambled) is one folder.
 #include "core/SyncEngine.h"
 
+#include "base/StdHttp.h"
 #include "base/StdModul.h"
 #include "core/SyncRunState.h"
 #include "core/vuskSyncModuleSettings.h"
@@ -56,6 +59,17 @@ QString installationMark(QString* problem = nullptr)
     return id + QLatin1Char('/') + mark;
 }
 
+// Whether states that name noted were made by this installation: its mark, or one an earlier release kept
+// for the user's installation beside the program, which the update took over (app/SyncStick.cpp).
+bool madeHere(const QString& noted, const QString& mark)
+{
+    if (noted == mark)
+        return true;
+    return !noted.isEmpty() && vuskSyncModule::GetSetting(QString(), QStringLiteral("EarlierStatesMarks"), QString())
+                                   .split(QLatin1Char(';'), Qt::SkipEmptyParts)
+                                   .contains(noted);
+}
+
 } // namespace
 
 QList<std::pair<vuskSync_ItemPtr, QString>> SyncEngine::StateFolders(SyncDocument& doc)
@@ -68,10 +82,20 @@ QList<std::pair<vuskSync_ItemPtr, QString>> SyncEngine::StateFolders(SyncDocumen
     return folders;
 }
 
+namespace {
+
+// A folder as the note keeps it and compares it: a web folder's password masked, whether plain or scrambled.
+QString notedForm(const QString& folder)
+{
+    return StdHttp::MaskCredentials(folder);
+}
+
+} // namespace
+
 bool SyncEngine::StatesNotedHere(const SyncDocument& doc)
 {
     const QStringList noted = SplitNames(doc.StatesOf);
-    return noted.isEmpty() || noted.first() == installationMark();
+    return noted.isEmpty() || madeHere(noted.first(), installationMark());
 }
 
 bool SyncEngine::ForgetStatesMadeElsewhere(SyncRunState& run)
@@ -93,8 +117,11 @@ bool SyncEngine::ForgetStatesMadeElsewhere(SyncRunState& run)
     }
     const QList<std::pair<vuskSync_ItemPtr, QString>> folders = StateFolders(doc);
     const QStringList noted = SplitNames(doc.StatesOf);
-    const bool otherInstallation = !noted.isEmpty() && noted.first() != mark;
-    const QStringList notedFolders = noted.mid(1);
+    const bool otherInstallation = !noted.isEmpty() && !madeHere(noted.first(), mark);
+    // A note of earlier versions may hold a password: it is compared, and kept, masked.
+    QStringList notedFolders;
+    for (const QString& folder : noted.mid(1))
+        notedFolders << notedForm(folder);
     // Folders of items that were pointed elsewhere since the last run (their states are forgotten now).
     QStringList named;
     if (!noted.isEmpty()) {
@@ -104,9 +131,9 @@ bool SyncEngine::ForgetStatesMadeElsewhere(SyncRunState& run)
             // installation's.
             if (!otherInstallation && m_unreachable.covers(folder))
                 continue;
-            if (otherInstallation || !notedFolders.contains(folder)) {
+            if (otherInstallation || !notedFolders.contains(notedForm(folder))) {
                 foreign.insert(item.get());
-                named << folder;
+                named << notedForm(folder);
             }
         }
         qint32 forgotten = 0;
@@ -142,7 +169,7 @@ bool SyncEngine::ForgetStatesMadeElsewhere(SyncRunState& run)
     QStringList now{mark};
     for (const auto& [item, folder] : folders) {
         if (!m_unreachable.covers(folder))
-            now << folder;
+            now << notedForm(folder);
         else if (otherInstallation)
             continue;
         // A folder out of reach keeps the notes its states wait for (its folder may be one given for this
@@ -150,8 +177,8 @@ bool SyncEngine::ForgetStatesMadeElsewhere(SyncRunState& run)
         // only the folder's own note stays, and a folder of another item that is dropped starts afresh.
         else if (named.isEmpty())
             now << notedFolders;
-        else if (notedFolders.contains(folder))
-            now << folder;
+        else if (notedFolders.contains(notedForm(folder)))
+            now << notedForm(folder);
     }
     now.removeDuplicates();
     doc.StatesOf = JoinNames(now);

@@ -177,6 +177,11 @@ struct SyncRunState
         QString target; // data folder and data file
         QString id;
         QString recordName;
+        // The local file sent and its state then, so that a content lost before it took its place can be sent
+        // again while the file still holds it.
+        QString localfile;
+        FileSystem::Status sentState;
+        QString fullname;
     };
     QList<PendingReplace> replacingUploads;
     QString replaceDigits;

@@ -14,7 +14,7 @@ struct Tests
 {
     QString notesFolder;
     std::function<bool(const QString&)> usersConfiguration;
-    std::function<bool(const QString&)> proxy;
+    std::function<bool(const QString&)> ownSettings;
 };
 
 Tests& tests()
@@ -49,14 +49,14 @@ bool IsUsersConfiguration(const QString& file)
     return !test || test(file);
 }
 
-void SetProxyTest(std::function<bool(const QString& file)> test)
+void SetOwnSettingsTest(std::function<bool(const QString& file)> test)
 {
-    tests().proxy = std::move(test);
+    tests().ownSettings = std::move(test);
 }
 
-bool ProxyServes(const QString& file)
+bool OwnSettingsServe(const QString& file)
 {
-    const auto& test = tests().proxy;
+    const auto& test = tests().ownSettings;
     return !test || test(file);
 }
 
@@ -70,8 +70,7 @@ bool MayRunCommand(const QString& file, const QString& name, const QString& comm
     question.text = QStringLiteral("Die Konfiguration will einen Befehl ausführen, den Sie für sie noch nicht erlaubt "
                                    "haben. Mit „Ja“ läuft er jetzt und bei jedem weiteren Lauf dieser Konfiguration, "
                                    "solange er sich nicht ändert.\n\nBefehl ausführen?");
-    question.verbatim = QStringLiteral("Konfiguration: ") + CommandAllowances::Visible(file) +
-                        QStringLiteral("\n\nBefehl: ") + CommandAllowances::Visible(command);
+    question.verbatim = CommandAllowances::Question(file, command);
     question.title = name;
     question.buttons = Prompter::Buttons::YesNo;
     question.icon = Prompter::Icon::Exclamation;

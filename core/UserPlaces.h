@@ -19,10 +19,10 @@ void SetNotesFolder(const QString& folder);
 void SetUsersConfigurationTest(std::function<bool(const QString& file)> test);
 bool IsUsersConfiguration(const QString& file);
 
-// Whether the proxy of the program's settings serves a configuration: a portable program's proxy serves its
-// own configurations only, never the user's.
-void SetProxyTest(std::function<bool(const QString& file)> test);
-bool ProxyServes(const QString& file);
+// Whether the program's settings that touch a configuration's data or login (its proxy, its TempPath) serve
+// a configuration: a portable program's serve its own configurations only, never the user's.
+void SetOwnSettingsTest(std::function<bool(const QString& file)> test);
+bool OwnSettingsServe(const QString& file);
 
 // Whether a configuration's command (ScriptPre, ScriptPost) may run: only one the user allowed for that file
 // (CommandAllowances). Any other is shown whole and runs when the user says "Ja", which allows it from then

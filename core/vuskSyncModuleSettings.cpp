@@ -3,18 +3,25 @@
 #include "base/ApplicationPath.h"
 #include "base/ProfileFile.h"
 #include "base/StdHttp.h"
+#include "base/StdLog.h"
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
 #include "base/StdModulValues.h"
 #include "base/StdRegistry.h"
+#include "core/UserPlaces.h"
+#include "platform/UserAccount.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString IniFilePath;
 
@@ -35,18 +42,83 @@ bool startsWithNoCase(const QString& text, const QString& start)
     return !start.isEmpty() && text.startsWith(start, Qt::CaseInsensitive);
 }
 
+// A private folder of this process inside another; an empty one goes at the end, what is left in it stays.
+struct OwnFolder
+{
+    std::unique_ptr<QTemporaryDir> dir;
+    bool removeWhole = true;
+
+    OwnFolder() = default;
+    OwnFolder(const OwnFolder&) = delete;
+    OwnFolder& operator=(const OwnFolder&) = delete;
+    ~OwnFolder() { reset(); }
+    void reset()
+    {
+        if (dir && dir->isValid() && !removeWhole)
+            QDir().rmdir(dir->path());
+        dir.reset();
+    }
+};
+
 // Process-wide temporary state.
 struct TempState
 {
-    QString folder;                       // "" until the first TempPath
-    std::unique_ptr<QTemporaryDir> owned; // the private folder inside the system's temporary folder
-    QStringList files;                    // handed out and not yet deleted, in order
+    bool settingRead = false;
+    QString setting;       // [Global] "TempPath", read once
+    QString settingFolder; // the folder the setting gives ("" until first needed, or refused)
+    bool settingTried = false;
+    OwnFolder inSetting;   // a private folder inside the setting's folder, where others may enter it
+    OwnFolder inSystem;    // the private folder inside the system's temporary folder
+    QString configuration; // the configuration the files are for
+    QStringList files;     // handed out and not yet deleted, in order
 };
 
 TempState& temp()
 {
     static TempState state;
     return state;
+}
+
+// A folder of this process only (mode 0700) inside folder; "" when it cannot be made.
+QString ownFolderIn(OwnFolder& own, const QString& folder, bool removeWhole)
+{
+    if (!own.dir) {
+        own.dir = std::make_unique<QTemporaryDir>(StdModul::AddSeparator(folder) + QStringLiteral("vusk-XXXXXX"));
+        own.removeWhole = removeWhole;
+        own.dir->setAutoRemove(removeWhole);
+    }
+    return own.dir->isValid() ? own.dir->path() : QString();
+}
+
+// The folder the TempPath setting gives: as it is when nobody but the user may enter it (or it is none the
+// program could use anyway, which the first write then says); a private folder inside it when others may
+// look in or, in a folder like /tmp (sticky), write; "" when it belongs to another user or others may
+// write it (they could put a link in place of a file, or read what was decrypted).
+QString folderOfSetting(TempState& state)
+{
+    if (state.settingTried)
+        return state.settingFolder;
+    state.settingTried = true;
+    const QString folder = StdModul::RemoveSeparator(state.setting);
+    struct stat info = {};
+    if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        state.settingFolder = folder;
+        return folder;
+    }
+    const bool usersOrRoots = info.st_uid == ::geteuid() || info.st_uid == 0;
+    const bool othersMayWrite = !UserAccount::onlyUserMayWrite(info);
+    if (!usersOrRoots || (othersMayWrite && (info.st_mode & S_ISVTX) == 0)) {
+        StdLog::WriteLog(QStringLiteral("TempPath ") + folder +
+                             QStringLiteral(" wird nicht verwendet: der Ordner gehört einem anderen Benutzer, oder "
+                                            "andere dürfen hineinschreiben"),
+                         0,
+                         StdLog::LogKind::Warning);
+        return QString();
+    }
+    const bool othersMayEnter =
+        othersMayWrite || (info.st_mode & (S_IRWXO | (UserAccount::isPrivateGroup(info.st_gid) ? 0 : S_IRWXG))) != 0;
+    state.settingFolder = othersMayEnter ? ownFolderIn(state.inSetting, folder, false) : folder;
+    return state.settingFolder;
 }
 
 } // namespace
@@ -122,24 +194,37 @@ bool SetIniValue(const QString& section, const QString& key, const QString& valu
 QString TempPath()
 {
     TempState& state = temp();
-    if (state.folder.isEmpty()) {
-        QString folder = GetIniValue(QStringLiteral("Global"), QStringLiteral("TempPath"), QString());
-        if (folder.isEmpty()) {
-            // The system's folder is shared with every user; names made from remote file names must not
-            // be predictable there, so the files go into a folder of this process only.
-            state.owned = std::make_unique<QTemporaryDir>(SystemTempFolder() + QStringLiteral("vusk-XXXXXX"));
-            folder = state.owned->isValid() ? state.owned->path() : SystemTempFolder();
-        }
-        state.folder = StdModul::AddSeparator(folder);
+    if (!state.settingRead) {
+        state.setting = GetIniValue(QStringLiteral("Global"), QStringLiteral("TempPath"), QString());
+        state.settingRead = true;
     }
-    return state.folder;
+    // A portable program's setting serves only its own configurations: the user's decrypted files never
+    // land in a folder a stick or a stranger's copy names.
+    if (!state.setting.isEmpty() && UserPlaces::OwnSettingsServe(state.configuration)) {
+        const QString folder = folderOfSetting(state);
+        if (!folder.isEmpty())
+            return StdModul::AddSeparator(folder);
+    }
+    // The system's folder is shared with every user; names made from remote file names must not be
+    // predictable there, so the files go into a folder of this process only.
+    const QString own = ownFolderIn(state.inSystem, SystemTempFolder(), true);
+    return StdModul::AddSeparator(own.isEmpty() ? SystemTempFolder() : own);
+}
+
+void SetTempConfiguration(const QString& file)
+{
+    temp().configuration = file;
 }
 
 void ForgetTempPath()
 {
     TempState& state = temp();
-    state.folder.clear();
-    state.owned.reset();
+    state.settingRead = false;
+    state.setting.clear();
+    state.settingTried = false;
+    state.settingFolder.clear();
+    state.inSetting.reset();
+    state.inSystem.reset();
 }
 
 QString SystemTempFolder()

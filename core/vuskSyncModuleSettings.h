@@ -38,9 +38,14 @@ QString GetIniValue(const QString& section, const QString& key, const QString& d
 // Writes an ini value of IniFilePath, creating the file and section; true when the write succeeded.
 bool SetIniValue(const QString& section, const QString& key, const QString& value);
 
-// The folder for temporary files, with a trailing separator: [Global] "TempPath", else a private folder of
-// this process inside the system's temporary folder. Fixed by the first call of the process.
+// The folder for temporary files, with a trailing separator: [Global] "TempPath" (read once per process),
+// else a private folder of this process inside the system's temporary folder. The setting counts only where
+// it serves the configuration the files are for (UserPlaces::OwnSettingsServe) and is the user's: a folder
+// another user owns or others may write is refused, and inside one others may enter (or, as /tmp, write
+// with the sticky bit) the files go into a private folder of this process.
 QString TempPath();
+// The configuration the temporary files from now on are for.
+void SetTempConfiguration(const QString& file);
 // Forgets the remembered folder: the next TempPath reads the setting again (for tests).
 void ForgetTempPath();
 // The system's temporary folder, without the ini setting.

@@ -163,12 +163,10 @@ bool OutlookClass::DeleteFromFolder()
         std::any_of(same.begin(), same.end(), [this](const QString& path) { return !inDeletedItems(path); });
     if (!keptElsewhere)
         return Delete();
-    if (!QFile::remove(currentItem->FilePath())) {
+    if (!m_store->RemoveFile(currentItem->FilePath())) {
         LastError = QStringLiteral("Das Element konnte nicht gelöscht werden");
         return false;
     }
-    if (const auto folder = currentItem->Parent())
-        m_store->Forget(folder->dir());
     currentItem.reset();
     if (m_itemIndex > 0)
         --m_itemIndex;
@@ -179,5 +177,5 @@ void OutlookClass::DropDeletedCopies()
 {
     for (const QString& path : sameItemFiles())
         if (inDeletedItems(path))
-            QFile::remove(path);
+            m_store->RemoveFile(path);
 }

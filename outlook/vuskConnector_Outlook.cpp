@@ -3,6 +3,7 @@
 #include "base/StdModul.h"
 #include "base/StdTime.h"
 #include "outlook/OutlookClass.h"
+#include "platform/mailstore/MailFolder.h"
 #include "platform/mailstore/MailItem.h"
 #include "platform/mailstore/MailStore.h"
 #include "transport/WrittenSecond.h"
@@ -166,7 +167,7 @@ bool vuskConnector_Outlook::SetItem(QString& url, const QString& file)
     Message = outlook().LastError;
     // A new item that could not take the file is no item of anybody's: it goes again.
     if (made && outlook().currentItem && !outlook().currentItem->FilePath().isEmpty())
-        QFile::remove(outlook().currentItem->FilePath());
+        outlook().currentItem->Parent()->store()->RemoveFile(outlook().currentItem->FilePath());
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -34,7 +35,111 @@ QString hhmm(int minute)
     return QStringLiteral("%1%2").arg(minute / 60, 2, 10, QLatin1Char('0')).arg(minute % 60, 2, 10, QLatin1Char('0'));
 }
 
+// The simple commands of a shell command line, each as its words.
+QList<QStringList> shellCommands(const QString& line)
+{
+    QList<QStringList> commands;
+    QStringList words;
+    QString word;
+    bool begun = false;    // a word has begun (also an empty one in quotes)
+    bool redirect = false; // the next word names a redirection's file
+    const auto endWord = [&] {
+        if (begun && !redirect)
+            words << word;
+        else if (begun)
+            redirect = false;
+        word.clear();
+        begun = false;
+    };
+    const auto endCommand = [&] {
+        endWord();
+        if (!words.isEmpty())
+            commands << words;
+        words.clear();
+        redirect = false;
+    };
+    const qsizetype size = line.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = line.at(i);
+        if (c == u'\\') {
+            if (i + 1 < size && line.at(i + 1) != u'\n') {
+                word += line.at(i + 1);
+                begun = true;
+            }
+            ++i;
+        } else if (c == u'\'') {
+            const qsizetype end = line.indexOf(u'\'', i + 1);
+            word += line.mid(i + 1, (end < 0 ? size : end) - i - 1);
+            begun = true;
+            i = end < 0 ? size : end;
+        } else if (c == u'"') {
+            for (++i; i < size && line.at(i) != u'"'; ++i) {
+                if (line.at(i) == u'\\' && i + 1 < size && QStringLiteral("$`\"\\\n").contains(line.at(i + 1)))
+                    ++i;
+                word += line.at(i);
+            }
+            begun = true;
+        } else if (c == u'#' && !begun) {
+            const qsizetype end = line.indexOf(u'\n', i);
+            endCommand();
+            if (end < 0)
+                break;
+            i = end;
+        } else if (c == u'<' || c == u'>') {
+            // A number right before it names a descriptor, not a word.
+            bool number = begun && !word.isEmpty();
+            for (const QChar digit : std::as_const(word))
+                number = number && digit.isDigit();
+            if (number) {
+                word.clear();
+                begun = false;
+            }
+            endWord();
+            while (i + 1 < size && QStringLiteral("<>&|").contains(line.at(i + 1)))
+                ++i;
+            redirect = true;
+        } else if (QStringLiteral(";&|()\n").contains(c)) {
+            endCommand();
+        } else if (c.isSpace()) {
+            endWord();
+        } else {
+            word += c;
+            begun = true;
+        }
+    }
+    endCommand();
+    return commands;
+}
+
 } // namespace
+
+QList<QStringList> CronTimerBackend::jobCommands(const QByteArray& table)
+{
+    static const QRegularExpression Assignment(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*\\s*="));
+    static const QRegularExpression Blank(QStringLiteral("\\s"));
+    QList<QStringList> commands;
+    for (const QByteArray& raw : table.split('\n')) {
+        QString rest = QString::fromUtf8(raw).trimmed();
+        if (rest.isEmpty() || rest.startsWith(u'#') || rest.contains(Assignment))
+            continue;
+        // The time: five fields, or one word such as "@daily".
+        for (int field = rest.startsWith(u'@') ? 1 : 5; field > 0 && !rest.isEmpty(); --field) {
+            const qsizetype end = rest.indexOf(Blank);
+            rest = end < 0 ? QString() : rest.mid(end).trimmed();
+        }
+        // cron ends the command at a "%" (what follows is its input) and passes "\%" on as "%".
+        QString command;
+        for (qsizetype i = 0; i < rest.size(); ++i) {
+            if (rest.at(i) == u'%')
+                break;
+            if (rest.at(i) == u'\\' && i + 1 < rest.size() && rest.at(i + 1) == u'%')
+                ++i;
+            command += rest.at(i);
+        }
+        commands += shellCommands(command);
+    }
+    return commands;
+}
 
 CronTimerBackend::CronTimerBackend(const QString& crontab, const QString& statusFolder)
     : m_crontab(crontab)

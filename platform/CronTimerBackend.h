@@ -48,6 +48,15 @@ public:
     // its marker or the job line right after its marker (a line that is neither empty nor a comment).
     static QByteArray merge(const QByteArray& table, const QString& name, const QByteArray& lines);
 
+    // The simple commands of the table's job lines, each as the words /bin/sh gives its program: the
+    // command after the five time fields (or "@reboot" and the like) up to its first "%" not written "\%",
+    // split at ";", "&", "|", "(", ")" and newlines, quotes and backslashes taken off, redirections and
+    // comments left out. Other words stand as written ("$HOME/x" stays so).
+    static QList<QStringList> jobCommands(const QByteArray& table);
+    // The user's table as `crontab -l` prints it; empty for a user without one. False with the reason when
+    // it cannot be read.
+    bool readTable(QByteArray& table, QString& error) const;
+
     QString kind() const override { return QStringLiteral("cron"); }
     bool install(const QString& name, const TaskDefinition& task, QStringList& notes, QString& error) override;
     bool uninstall(const QString& name, QString& error) override;
@@ -55,7 +64,6 @@ public:
     QString uncarried(const TaskTrigger& trigger) const override;
 
 private:
-    bool readTable(QByteArray& table, QString& error) const;
     bool replaceLines(const QString& name, const QByteArray& lines, QString& error) const;
     bool writeDueTimes(const QString& name, const TaskDefinition& task, QString& error) const;
 

@@ -139,6 +139,87 @@ QString SystemdTimerBackend::execWords(QStringList args)
     return words.join(QLatin1Char(' '));
 }
 
+QStringList SystemdTimerBackend::splitExecWords(const QString& value, const QString& home)
+{
+    QString rest = value.trimmed();
+    bool named = false;
+    while (!rest.isEmpty() && QStringLiteral("@-:+!").contains(rest.front())) {
+        named = named || rest.front() == u'@';
+        rest.remove(0, 1);
+    }
+    QStringList words;
+    QString word;
+    QChar quote;
+    bool any = false;
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+        const QChar c = rest.at(i);
+        const QChar next = i + 1 < rest.size() ? rest.at(i + 1) : QChar();
+        if (c == u'\\' && !next.isNull()) {
+            ++i;
+            word += next == u'n' ? QChar(u'\n') : next == u't' ? QChar(u'\t') : next == u's' ? QChar(u' ') : next;
+        } else if (!quote.isNull() ? c == quote : (c == u'"' || c == u'\'')) {
+            quote = quote.isNull() ? c : QChar();
+            any = true;
+        } else if (c.isSpace() && quote.isNull()) {
+            if (any || !word.isEmpty())
+                words << word;
+            word.clear();
+            any = false;
+        } else if ((c == u'%' || c == u'$') && next == c) {
+            word += c;
+            ++i;
+        } else if (c == u'%' && next == u'h' && !home.isEmpty()) {
+            word += home;
+            ++i;
+        } else {
+            word += c;
+        }
+    }
+    if (any || !word.isEmpty())
+        words << word;
+    if (named && words.size() > 1)
+        words.removeAt(1);
+    return words;
+}
+
+QList<SystemdTimerBackend::Start> SystemdTimerBackend::serviceStarts(const QByteArray& unit, const QString& home)
+{
+    QStringList lines;
+    QString line;
+    for (const QByteArray& raw : unit.split('\n')) {
+        const QString part = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() && (part.startsWith(u'#') || part.startsWith(u';')))
+            continue;
+        // A line ending in a backslash goes on in the next one.
+        if (part.endsWith(u'\\')) {
+            line += part.chopped(1) + u' ';
+            continue;
+        }
+        lines << line + part;
+        line.clear();
+    }
+    QList<QStringList> starts;
+    QString folder;
+    for (const QString& entry : std::as_const(lines)) {
+        const QString key = entry.section(u'=', 0, 0).trimmed();
+        const QString value = entry.section(u'=', 1).trimmed();
+        if (key == QLatin1String("ExecStart")) {
+            if (value.isEmpty())
+                starts.clear();
+            else
+                starts << splitExecWords(value, home);
+        } else if (key == QLatin1String("WorkingDirectory")) {
+            folder = splitExecWords(value, home).value(0);
+            if (folder == QLatin1String("~") || folder.startsWith(QLatin1String("~/")))
+                folder = home + folder.mid(1);
+        }
+    }
+    QList<Start> result;
+    for (const QStringList& words : std::as_const(starts))
+        result.append({words, folder});
+    return result;
+}
+
 QByteArray SystemdTimerBackend::serviceUnit(const QString& name, const TaskDefinition& task)
 {
     // Without a display, as under cron: a timed run never waits for a window nobody sees.

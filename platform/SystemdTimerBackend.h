@@ -30,6 +30,18 @@ public:
     // The words of an ExecStart= or ExecStop= line that starts args (through /usr/bin/env when systemd
     // would refuse the program's path).
     static QString execWords(QStringList args);
+    // The words of an ExecStart= or ExecStop= value as systemd reads them: double and single quotes,
+    // backslash escapes, "%%" and "$$"; "%h" is home where one is given. A leading "@", "-", ":", "+" or "!"
+    // is left off, and with "@" the name given to the program.
+    static QStringList splitExecWords(const QString& value, const QString& home = QString());
+    // What a service unit starts: the words of each ExecStart= line (an empty one clears those before it)
+    // and the folder of WorkingDirectory= ("" when it names none), "~" and "%h" being home.
+    struct Start
+    {
+        QStringList words;
+        QString workingDirectory;
+    };
+    static QList<Start> serviceStarts(const QByteArray& unit, const QString& home);
     // The text of the service unit.
     static QByteArray serviceUnit(const QString& name, const TaskDefinition& task);
     // The text of the timer unit; "" when no trigger gives an OnCalendar= line (then there is no timer).

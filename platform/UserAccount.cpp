@@ -1,8 +1,11 @@
 #include "platform/UserAccount.h"
 
+#include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <vector>
 
 namespace UserAccount {
@@ -21,6 +24,52 @@ QString name()
             return value;
     }
     return QString();
+}
+
+bool isPrivateGroup(gid_t group)
+{
+    const uid_t user = geteuid();
+    std::vector<char> buffer(1 << 16);
+    struct group entry
+    {
+    };
+    struct group* found = nullptr;
+    if (getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return false;
+    int members = 0;
+    // Every account that has the group as its primary one must be the user.
+    setpwent();
+    bool others = false;
+    while (const passwd* account = getpwent()) {
+        if (account->pw_gid != group)
+            continue;
+        ++members;
+        others = others || account->pw_uid != user;
+    }
+    endpwent();
+    if (others)
+        return false;
+    // The group's list names the user alone, or nobody.
+    if (found->gr_mem && found->gr_mem[0]) {
+        std::vector<char> own(4096);
+        passwd mine{};
+        passwd* me = nullptr;
+        if (getpwuid_r(user, &mine, own.data(), own.size(), &me) != 0 || !me ||
+            std::strcmp(found->gr_mem[0], me->pw_name) != 0 || found->gr_mem[1])
+            return false;
+        ++members;
+    }
+    // A group without members is typically one of a setgid program's.
+    return members > 0;
+}
+
+bool onlyUserMayWrite(const struct stat& info)
+{
+    if (info.st_uid != 0 && info.st_uid != geteuid())
+        return false;
+    if ((info.st_mode & S_IWOTH) != 0)
+        return false;
+    return (info.st_mode & S_IWGRP) == 0 || isPrivateGroup(info.st_gid);
 }
 
 } // namespace UserAccount

@@ -2,10 +2,23 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
+struct stat;
+
 // The account the program runs under, in place of the logged-on Windows user.
 namespace UserAccount {
 
 // The login name of the process's user (password database, else $USER or $LOGNAME); "" when none is known.
 QString name();
+
+// Whether the group holds nobody but this user, as Debian's ssh judges it: the user is its one member (by the
+// group's list or as primary group) and no other account has it as primary group. Such a user private group
+// is what a umask of 002 lets write.
+bool isPrivateGroup(gid_t group);
+
+// Whether nobody but this user (or root) may change what the status describes: owned by the user or root,
+// writable by no others, and by its group only when that is the user's private group.
+bool onlyUserMayWrite(const struct stat& info);
 
 } // namespace UserAccount

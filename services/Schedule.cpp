@@ -96,19 +96,21 @@ void Schedule::Refresh()
         object->name = name;
         object->scheduler = m_scheduler;
         if (!m_scheduler->activate(name, object->definition)) {
-            StdLog::WriteLog(
-                QStringLiteral("Scheduled task left out: ") + m_scheduler->lastError(), 0, StdLog::LogKind::Warning);
+            StdLog::WriteLog(QStringLiteral("Geplante Aufgabe ausgelassen: ") + m_scheduler->lastError(),
+                             0,
+                             StdLog::LogKind::Warning);
             continue;
         }
         auto task = std::make_shared<SchedulerTask>();
         task->Attach(object);
         task->SetName(name);
         if (!add(name, task))
-            StdLog::WriteLog(QStringLiteral("Scheduled task left out, its name differs from another only in letter "
-                                            "case: ") +
-                                 name,
-                             0,
-                             StdLog::LogKind::Warning);
+            StdLog::WriteLog(
+                QStringLiteral("Geplante Aufgabe ausgelassen, ihr Name unterscheidet sich von einem anderen nur "
+                               "in Groß- und Kleinschreibung: ") +
+                    name,
+                0,
+                StdLog::LogKind::Warning);
     }
 }
 

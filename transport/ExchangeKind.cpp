@@ -1,5 +1,6 @@
 #include "transport/ExchangeKind.h"
 
+#include "base/StdLog.h"
 #include "base/StdModulFiles.h"
 #include "base/StdRes.h"
 #include "base/Text.h"
@@ -50,6 +51,48 @@ ExchangeKind::Lock ExchangeKind::takeLock(const QString& name, const QString& st
     return c.LastError.isEmpty() ? Lock::Taken : Lock::Failed;
 }
 
+// AN ANSWER THAT DID NOT COME IS NO "NO"
+//
+// A request that puts the lock in place may have been done by the server although its answer was lost (no
+// answer, the connection closed, a 5xx of a front before the server). Reported as failed, such a lock would
+// stand with this run's text while nobody knows it for theirs, and stop every computer until it is stale.
+// So after a failure the run reads what stands there: its own text first is the lock taken; another's is
+// that run's lock (a text of this run's behind it goes with the holder's unlock); none is no lock. When even
+// that look fails, unknown is set: the lock may be this run's, and its note stays.
+ExchangeKind::Lock
+ExchangeKind::takeLockLooking(const QString& name, const QString& stamp, QString& held, bool& unknown)
+{
+    unknown = false;
+    const Lock outcome = takeLock(name, stamp, held);
+    if (outcome != Lock::Failed)
+        return outcome;
+    const QString error = c.LastError;
+    c.LastError.clear();
+    c.Missing = false;
+    const QString text = getDocument(name);
+    const QString unread = c.LastError;
+    const bool missing = c.Missing;
+    c.LastError = error;
+    c.Missing = false;
+    if (!unread.isEmpty()) {
+        unknown = true;
+        StdLog::WriteLog(QStringLiteral("(lock not confirmed, not read: ") + unread + QLatin1Char(')'), 3);
+        return outcome;
+    }
+    if (text.startsWith(stamp)) {
+        StdLog::WriteLog(QStringLiteral("(lock in place although its request failed: ") + error + QLatin1Char(')'), 3);
+        c.LastError.clear();
+        return Lock::Taken;
+    }
+    if (missing || text.isEmpty() || text == QLatin1String("-"))
+        return outcome;
+    held = text;
+    held.remove(stamp);
+    if (held.isEmpty())
+        held = text;
+    return Lock::Held;
+}
+
 bool ExchangeKind::lockFree(const QString& name, Lock& outcome, QString& heldText)
 {
     const QString text = c.GetDocument(name);
@@ -63,6 +106,19 @@ bool ExchangeKind::lockFree(const QString& name, Lock& outcome, QString& heldTex
         return false;
     }
     return true;
+}
+
+QString ExchangeKind::getPointer(const QString& name)
+{
+    // The clients stop an answer at their document bound, before its bytes lie in memory.
+    const qint64 ftpBound = c.ftp.MaxDocument;
+    const qint64 httpBound = c.http.MaxDocument;
+    c.ftp.MaxDocument = SyncConnection::PointerBound;
+    c.http.MaxDocument = SyncConnection::PointerBound;
+    const QString text = getDocument(name);
+    c.ftp.MaxDocument = ftpBound;
+    c.http.MaxDocument = httpBound;
+    return text;
 }
 
 QString ExchangeKind::fetchTarget(DataFileTransfer& copy, const QString& fileName)

@@ -112,6 +112,9 @@ public:
     // Replaces the document with text; "" on success, else the reason, and the old document then stays
     // whole under its name. nohttp: a server script leaves the document to the script and succeeds.
     virtual QString saveDocument(const QString& name, const QString& text, bool nohttp) = 0;
+    // A save's pointer (SyncConnection::GetPointer): by default the document as the clients read it, stopped
+    // at the pointer's bound.
+    virtual QString getPointer(const QString& name);
     // The same two with the text as UTF-8 bytes, for large documents; the defaults convert.
     virtual QByteArray getDocumentUtf8(const QString& name) { return getDocument(name).toUtf8(); }
     virtual QString saveDocumentUtf8(const QString& name, const QByteArray& data, bool nohttp)
@@ -158,6 +161,9 @@ public:
     // heldText; Failed with LastError when the lock could not be read or written. By default the document
     // is read and, when free ("" or "-"), saved.
     virtual Lock takeLock(const QString& name, const QString& stamp, QString& heldText);
+    // takeLock, and after a failure a look at what stands there: this run's text first is the lock taken,
+    // another's is Held. unknown: not even the look could read it, so the lock may stand with stamp.
+    Lock takeLockLooking(const QString& name, const QString& stamp, QString& heldText, bool& unknown);
     // Makes the modification time of the lock fresh while it still holds stamp; never touches another's
     // lock. False where the kind cannot (or the lock is no longer this one).
     virtual bool renewLock(const QString& name, const QString& stamp);

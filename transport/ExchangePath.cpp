@@ -75,6 +75,15 @@ std::optional<QString> stampOfOpen(int fd)
     return SyncDatabase::Stamp(bytes);
 }
 
+// The new content of a data file, sent to a side file beside it where it waits until the index naming it is in
+// place. It keeps the time it was written, not the date of the file it holds: a clean-up judges by that time
+// whether it was left behind, and an edit of a file dated yesterday is no content left yesterday.
+bool waitsBeside(const DataFileTransfer& copy)
+{
+    return copy.intoSide && copy.destination != copy.destinationForm &&
+           SideFiles::LooksLikeSideName(PathNames::FileName(copy.destination));
+}
+
 int renameFlags(const QString& from, const QString& to, unsigned int flags)
 {
     return ::renameat2(
@@ -178,6 +187,15 @@ QString ExchangePath::getDocument(const QString& name)
     return result;
 }
 
+QString ExchangePath::getPointer(const QString& name)
+{
+    const QByteArray bytes = documentBytes(name, SyncConnection::PointerBound);
+    if (bytes.isNull())
+        return QString();
+    status(QString());
+    return TextFile::decode(bytes);
+}
+
 QByteArray ExchangePath::getDocumentUtf8(const QString& name)
 {
     QByteArray bytes = documentBytes(name);
@@ -190,7 +208,7 @@ QByteArray ExchangePath::getDocumentUtf8(const QString& name)
     return bytes;
 }
 
-QByteArray ExchangePath::documentBytes(const QString& name)
+QByteArray ExchangePath::documentBytes(const QString& name, qint64 bound)
 {
     if (refuseLink(name))
         return QByteArray();
@@ -214,13 +232,22 @@ QByteArray ExchangePath::documentBytes(const QString& name)
         // (resize would reserve room to grow as well.)
         QByteArray bytes;
         const qint64 size = file.size();
+        if (size > bound) {
+            c.LastError = name + QStringLiteral(": ") + tooLarge(size, bound);
+            return QByteArray();
+        }
         if (size > 0) {
             bytes = QByteArray(size, Qt::Uninitialized);
             const qint64 read = file.read(bytes.data(), size);
             bytes.truncate(std::max<qint64>(read, 0));
         }
+        // A file that grew meanwhile, or one that tells no size: never more than the bound.
         if (file.error() == QFileDevice::NoError && !file.atEnd())
-            bytes += file.readAll();
+            bytes += file.read(bound + 1 - bytes.size());
+        if (bytes.size() > bound) {
+            c.LastError = name + QStringLiteral(": ") + tooLarge(bytes.size(), bound);
+            return QByteArray();
+        }
         if (file.error() != QFileDevice::NoError) {
             c.LastError = file.errorString();
             return QByteArray();
@@ -352,10 +379,23 @@ QString ExchangePath::replaceIfStill(const QString& upload, const QString& name,
     const auto failed = [this](int error) {
         return m_refused.createOnly ? c.LastError : QString::fromLocal8Bit(std::strerror(error));
     };
+    // Where nothing renames create-only, the check of the empty file that holds the free name and the rename
+    // over it are two steps: a run that stood still between them (a laptop closed) may have been overtaken by
+    // a run that took its lock over, took the index back from this save's upload and went on from it. That
+    // run takes the upload over first (SyncEngine::AdoptIndexUpload), so the rename then finds nothing to
+    // move. Either way the lock is read once more after the rename: another's there, the save is lost and
+    // nothing more is written; "" while the lock is still this run's.
+    const auto overtaken = [this]() -> QString {
+        if (!m_refused.noReplace || !m_refused.links)
+            return QString();
+        return c.LockLost(true);
+    };
     // A name that stands free (the loaded index was removed: the steps below never leave it empty) takes the
     // new index only while it is free: a save of another run that comes to it later loses.
     const auto ontoFree = [&]() -> QString {
         const int result = placeOnFreeName(upload, name);
+        if (const QString taken = overtaken(); !taken.isEmpty())
+            return lost(taken);
         if (result == EEXIST)
             return lost(saved);
         return result == 0 ? QString() : failed(result);
@@ -410,7 +450,7 @@ QString ExchangePath::replaceIfStill(const QString& upload, const QString& name,
                          pointerFile.write(QFile::encodeName(QFileInfo(upload).fileName())) > 0 &&
                          FileReplace::flushToDisk(pointerFile).isEmpty();
     pointerFile.close();
-    const auto unpoint = qScopeGuard([&]() {
+    auto unpoint = qScopeGuard([&]() {
         if (pointed)
             QFile::remove(pointer);
     });
@@ -426,6 +466,12 @@ QString ExchangePath::replaceIfStill(const QString& upload, const QString& name,
         return c.LastError;
     }
     const int result = placeOnFreeName(upload, name);
+    if (const QString taken = overtaken(); !taken.isEmpty()) {
+        // Not in place: the pointer still names the upload for the run that took over.
+        if (result != 0)
+            unpoint.dismiss();
+        return lost(taken);
+    }
     if (result != 0 && !FileSystem::present(name)) {
         // Nothing took the name: what the run loaded goes back, so the name does not stand empty.
         if (placeOnFreeName(aside, name) == 0)
@@ -446,9 +492,14 @@ bool ExchangePath::renameDocument(const QString& from, const QString& to)
 {
     if (refuseLink(from) || refuseLink(to) || rootGone())
         return false;
-    // Nothing to move is no failure: the core renames companions that may not exist yet.
-    if (from == to || !StdModul::FileExists(from))
+    if (from == to)
         return true;
+    // A source that is not there moved nothing: Missing tells it from a refusal.
+    if (!StdModul::FileExists(from)) {
+        c.Missing = true;
+        c.LastError = StdRes::GetText(Text::SourceFileMissing);
+        return false;
+    }
     if (!FileReplace::moveReplacing(from, to).isEmpty()) {
         c.LastError = StdRes::GetText(Text::MoveFailed);
         return false;
@@ -575,7 +626,8 @@ bool ExchangePath::store(DataFileTransfer& copy)
     }
     if (QFileInfo::exists(target)) {
         QFile::setPermissions(target, copy.permissions);
-        StdTime::SetFileTimeUtc(target, copy.date);
+        if (!waitsBeside(copy))
+            StdTime::SetFileTimeUtc(target, copy.date);
     }
     return true;
 }
@@ -597,7 +649,8 @@ bool ExchangePath::storeEncrypted(const DataFileTransfer& copy)
             return false;
         }
         QFile::setPermissions(target, copy.permissions);
-        StdModul::SetFileDate(target, copy.date);
+        if (!waitsBeside(copy))
+            StdModul::SetFileDate(target, copy.date);
         return true;
     };
     // Written ahead without a name: it gets the side file's name, complete, and then the destination's.

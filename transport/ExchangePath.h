@@ -20,6 +20,7 @@ public:
     bool encryptsFromMemory() const override { return true; }
     bool replacesConditionally() const override { return true; }
     QString getDocument(const QString& name) override;
+    QString getPointer(const QString& name) override;
     QString saveDocument(const QString& name, const QString& text, bool nohttp) override;
     // Read and written as bytes, without a UTF-16 copy of the whole text.
     QByteArray getDocumentUtf8(const QString& name) override;
@@ -42,7 +43,10 @@ public:
 
 private:
     // The document's bytes; null with Missing or LastError set when there are none.
-    QByteArray documentBytes(const QString& name);
+    // The document's bytes, never more than bound of them: a longer document is refused (LastError).
+    QByteArray documentBytes(const QString& name, qint64 bound = DocumentBound);
+    // No document of this system is larger: what is, is not read into memory.
+    static constexpr qint64 DocumentBound = qint64(1) << 30;
     QString saveBytes(const QString& name, qsizetype size, const TextFile::Pieces& pieces);
     // Puts the written upload in place of the document only while that is still the one of stamp.
     QString replaceIfStill(const QString& upload, const QString& name, const QString& stamp);

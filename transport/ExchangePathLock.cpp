@@ -35,8 +35,10 @@ ExchangeKind::Lock ExchangePath::takeLock(const QString& name, const QString& st
         if (created == 0)
             return Lock::Taken;
         if (created != EEXIST) {
+            // The step and the system's word for what failed (EPERM: "Operation not permitted").
             if (!m_refused.createOnly)
-                c.LastError = QString::fromLocal8Bit(std::strerror(created));
+                c.LastError = QFileInfo(name).fileName() + QStringLiteral(" nicht angelegt: ") +
+                              QString::fromLocal8Bit(std::strerror(created));
             return Lock::Failed;
         }
         const QString text = c.GetDocument(name);

@@ -37,10 +37,27 @@ QString systemText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// An exclusive create that failed because the file system has none. EPERM there is no such answer: a folder
+// made immutable (chattr +i) or a file system that refuses every new file says so, and that is what the user
+// must read, not that create-only is missing.
+bool createNotOffered(int error)
+{
+    return error != EPERM && FileSystem::notOffered(error);
+}
+
 bool sameEntry(const struct stat& a, const QByteArray& path)
 {
     struct stat b;
     return ::lstat(path.constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The empty file that holds a name is still there: the same entry, still empty (where a file's number follows
+// its name, as on an rclone mount, a document another run put under the name is the same entry too).
+bool stillHeld(const struct stat& held, const QByteArray& path)
+{
+    struct stat now;
+    return ::lstat(path.constData(), &now) == 0 && held.st_dev == now.st_dev && held.st_ino == now.st_ino &&
+           now.st_size == 0;
 }
 
 // The stamp of the document at path, read as the run read it; "" when it cannot be read.
@@ -86,7 +103,7 @@ int ExchangePath::createExclusive(const QByteArray& path, mode_t mode, int& fd)
         fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0)
             return 0;
-        if (!FileSystem::notOffered(errno))
+        if (!createNotOffered(errno))
             return errno;
     }
     refuseNoCreateOnly();
@@ -129,7 +146,7 @@ int ExchangePath::placeOnFreeName(const QString& from, const QString& to)
         return ::access(target.constData(), F_OK) == 0 ? EEXIST : ENOENT;
     if (::rename(source.constData(), target.constData()) != 0) {
         const int error = errno;
-        if (sameEntry(held, target))
+        if (stillHeld(held, target))
             ::unlink(target.constData());
         return error;
     }
@@ -187,7 +204,7 @@ int ExchangePath::createLock(const QString& name, const QByteArray& bytes)
             QFile::encodeName(name + QStringLiteral(".~") + QString::number(QCoreApplication::applicationPid()));
         ::unlink(own.constData());
         const int fd = ::open(own.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0 && !FileSystem::notOffered(errno))
+        if (fd < 0 && !createNotOffered(errno))
             return errno;
         if (fd >= 0) {
             if (const int error = written(fd)) {

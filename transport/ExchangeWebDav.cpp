@@ -5,6 +5,7 @@
 #include "base/StdRes.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
+#include "core/PathNames.h"
 #include "core/SideFiles.h"
 #include "core/SyncDatabase.h"
 #include "core/vuskSyncModule.h"
@@ -64,7 +65,8 @@ QString ExchangeWebDav::davRequestUrl(const QString& location) const
             segment = WebDavNames::EncodeSegment(segment);
         return connectUrl() + segments.join(QLatin1Char('/'));
     }
-    return StdModul::ParentPath(location) + WebDavNames::EncodeSegment(StdModul::FileName(location));
+    // A name keeps the blanks at its ends: " a.txt" is another file than "a.txt".
+    return PathNames::ParentPath(location) + WebDavNames::EncodeSegment(PathNames::FileName(location));
 }
 
 QString ExchangeWebDav::getDocument(const QString& name)
@@ -276,6 +278,7 @@ bool ExchangeWebDav::copyDocument(const QString& from, const QString& to)
 bool ExchangeWebDav::renameDocument(const QString& from, const QString& to)
 {
     c.http.RenameDocument(davRequestUrl(from), davRequestUrl(to));
+    c.Missing = c.http.Returnvalue == 404;
     return judged();
 }
 
@@ -485,6 +488,8 @@ ExchangeKind::Lock ExchangeWebDav::takeLock(const QString& name, const QString& 
     const QDeadlineTimer giveUp(30000);
     QDeadlineTimer gateLeft(10000);
     QString inside;
+    // Whether the gate was ever found standing (405): only then did another run hold it.
+    bool seenInside = false;
     for (int attempt = 0;; ++attempt) {
         c.http.MakePath(gate);
         if (c.http.Returnvalue == 201) {
@@ -502,6 +507,9 @@ ExchangeKind::Lock ExchangeWebDav::takeLock(const QString& name, const QString& 
         // 405: the gate stands, another run is inside; 423: another run is making it right now (rclone holds
         // a name for the length of a request).
         const bool busy = c.http.Returnvalue == 405 || c.http.Returnvalue == 423;
+        seenInside = seenInside || c.http.Returnvalue == 405;
+        if (busy && giveUp.hasExpired() && !seenInside)
+            return lockedByServer(name, heldText);
         if (!busy || giveUp.hasExpired()) {
             c.LastError = busy ? StdRes::GetText(Text::FolderLockedSince) : httpErrorText();
             return Lock::Failed;
@@ -532,6 +540,30 @@ ExchangeKind::Lock ExchangeWebDav::takeLock(const QString& name, const QString& 
     c.http.DeleteDocument(gate);
     c.LastError = error;
     return outcome;
+}
+
+// A server that answered 423 to every attempt at the gate, never 405: no run was seen inside it. A lock that
+// stands under its name is another run's (held); otherwise the lock is the server's (a WebDAV lock on the
+// folder, a server that refuses every change), and the message says so, not that a run holds the folder.
+ExchangeKind::Lock ExchangeWebDav::lockedByServer(const QString& name, QString& heldText)
+{
+    c.LastError.clear();
+    c.Missing = false;
+    const QString text = c.GetDocument(name);
+    const QString unread = c.LastError;
+    const bool missing = c.Missing;
+    c.Missing = false;
+    if (unread.isEmpty() && !missing && !text.isEmpty() && text != QLatin1String("-")) {
+        c.LastError.clear();
+        heldText = text;
+        return Lock::Held;
+    }
+    c.LastError =
+        StdModul::FileName(name) +
+        QStringLiteral(": der Server beantwortet jedes Anlegen der Sperre (MKCOL) mit HTTP 423 Locked; ") +
+        (unread.isEmpty() ? QStringLiteral("eine Sperrdatei eines anderen Laufs steht dort nicht")
+                          : QStringLiteral("die Sperrdatei ließ sich nicht lesen (") + unread + QLatin1Char(')'));
+    return Lock::Failed;
 }
 
 ExchangeKind::Lock

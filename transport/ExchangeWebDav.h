@@ -77,6 +77,9 @@ private:
     // A tenth of a second's wait for the lock, the window answering; false (LastError says so) once the user
     // cancelled.
     bool pauseForLock();
+    // takeLock's end when every answer at the gate was 423: Held with the lock's text, or Failed saying
+    // that the server refuses.
+    Lock lockedByServer(const QString& name, QString& heldText);
     // True, with LastError saying so, once the user cancelled (a request cut short by it failed for that).
     bool cancelledLock();
     // The last answer says the folder of the request is missing (servers answer 403, 404 or 409).

@@ -1,15 +1,37 @@
 #include "transport/WebDavNames.h"
 
-#include "base/TextFile.h"
+#include "platform/FileSystem.h"
 
 #include <QStringList>
-#include <QUrl>
 
 namespace WebDavNames {
 
+namespace {
+
+// The bytes of a name as decodeName read them: UTF-8, and each byte it kept apart as that byte.
+QByteArray nameBytes(const QString& name)
+{
+    if (!FileSystem::hasUndecodedBytes(name))
+        return name.toUtf8();
+    QByteArray bytes;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        const bool kept = c >= 0xDC80 && c <= 0xDCFF && (i == 0 || !name.at(i - 1).isHighSurrogate());
+        if (kept)
+            bytes += char(c - 0xDC00);
+        else if (name.at(i).isHighSurrogate() && i + 1 < name.size())
+            bytes += name.mid(i++, 2).toUtf8();
+        else
+            bytes += QString(name.at(i)).toUtf8();
+    }
+    return bytes;
+}
+
+} // namespace
+
 QString EncodeSegment(const QString& name)
 {
-    return QString::fromLatin1(QUrl::toPercentEncoding(name));
+    return QString::fromLatin1(nameBytes(name).toPercentEncoding());
 }
 
 QString ServerPart(const QString& url)
@@ -44,7 +66,7 @@ QString EncodePath(const QString& url)
 
 QString DecodeSegment(const QString& text)
 {
-    return TextFile::decodeText(QByteArray::fromPercentEncoding(text.toUtf8()));
+    return FileSystem::decodeName(QByteArray::fromPercentEncoding(text.toUtf8()));
 }
 
 } // namespace WebDavNames

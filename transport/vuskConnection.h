@@ -83,6 +83,7 @@ public:
     // Replaces the document; an empty text is stored as "-". Failure only in LastError; the old document
     // then stays as it was. nohttp skips the write on a server-script location.
     void SaveDocument(const QString& urlstr, const QString& data, bool nohttp) override;
+    QString GetPointer(const QString& name) override;
     // The same as UTF-8 bytes; a document on a path is read and written without a UTF-16 copy.
     QByteArray GetDocumentUtf8(const QString& name) override;
     void SaveDocumentUtf8(const QString& urlstr, const QByteArray& data, bool nohttp) override;

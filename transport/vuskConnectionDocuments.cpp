@@ -24,6 +24,13 @@ QString vuskConnection::GetDocument(const QString& name)
     return exchange(name).getDocument(name);
 }
 
+QString vuskConnection::GetPointer(const QString& name)
+{
+    LastError.clear();
+    Missing = false;
+    return exchange(name).getPointer(name);
+}
+
 void vuskConnection::SaveDocument(const QString& urlstr, const QString& data, bool nohttp)
 {
     LastError.clear();
@@ -96,9 +103,11 @@ QString vuskConnection::saveWhole(const QString& name, const std::function<QStri
         stamp = SyncFolderLock::OwnText();
         QString held;
         const bool noted = SyncFolderLock::Note(stamp);
-        const ExchangeKind::Lock outcome = kind.takeLock(lockName, stamp, held);
+        bool unknown = false;
+        const ExchangeKind::Lock outcome = kind.takeLockLooking(lockName, stamp, held, unknown);
         if (outcome != ExchangeKind::Lock::Taken) {
-            if (noted)
+            // A lock that may stand with this save's text stays noted: the next run here knows it for its own.
+            if (noted && !unknown)
                 SyncFolderLock::Release(stamp);
             if (outcome == ExchangeKind::Lock::Failed)
                 return LastError.isEmpty() ? QStringLiteral("Sperre für das Speichern nicht erhalten") : LastError;

@@ -46,6 +46,7 @@ bool vuskConnection::DublicateDocument(const QString& url1, const QString& url2,
 bool vuskConnection::RenameDocument(const QString& url1, const QString& url2, bool nohttp)
 {
     Q_UNUSED(nohttp);
+    Missing = false;
     return exchange(url1).renameDocument(url1, url2);
 }
 

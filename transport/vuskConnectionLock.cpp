@@ -94,8 +94,10 @@ bool vuskConnection::TakeFolderLock(const QString& folder)
     // Noted as this installation's before it exists: a run killed right after writing it leaves a lock that
     // the next run can judge by its process.
     const bool noted = SyncFolderLock::Note(stamp);
-    const ExchangeKind::Lock outcome = exchange(name).takeLock(name, stamp, held);
-    if (outcome != ExchangeKind::Lock::Taken && noted)
+    bool unknown = false;
+    const ExchangeKind::Lock outcome = exchange(name).takeLockLooking(name, stamp, held, unknown);
+    // A lock that may stand with this run's text stays noted: the next run here knows it for its own.
+    if (outcome != ExchangeKind::Lock::Taken && noted && !unknown)
         SyncFolderLock::Release(stamp);
     switch (outcome) {
     case ExchangeKind::Lock::Taken:
@@ -121,6 +123,10 @@ void vuskConnection::take(const QString& name, const QString& stamp)
     m_leaseAge.start();
     m_lockLost.clear();
     lockSeenOwn();
+    // A lock just taken may be overtaken: a run that moved another's lock aside to judge it puts it back where
+    // the name looked free, and where the kind has no rename that refuses a taken name (FTP) that goes over a
+    // lock taken in between. So it is read once more before the run's first write.
+    m_fenceDue = true;
 }
 
 bool vuskConnection::HoldsFolderLock(const QString& folder)

@@ -4,10 +4,15 @@
 #include "base/StdHttp.h"
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
+#include "platform/FileSystem.h"
 #include "transport/HttpClient.h"
 #include "transport/WebDavNames.h"
 
+#include <QRegularExpression>
+#include <QStringEncoder>
 #include <QXmlStreamReader>
+
+#include <algorithm>
 
 namespace {
 
@@ -30,6 +35,70 @@ QString comparablePath(const QString& hrefOrUrl, bool encoded)
     return encoded ? WebDavNames::DecodeSegment(path) : path;
 }
 
+// The Windows-1252 bytes of a text; "" when a character has none.
+QByteArray windows1252(const QString& text)
+{
+    QStringEncoder encoder("windows-1252");
+    const QByteArray bytes = encoder.encode(text);
+    return encoder.hasError() ? QByteArray() : bytes;
+}
+
+bool controlByte(uchar byte)
+{
+    return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
+}
+
+// Where a multi-status answer in UTF-8 holds bytes that are no part of UTF-8 or control characters no XML may
+// hold, U+FFFD in their place. An answer in another encoding is left to the reader but for the controls.
+QByteArray readableXml(const QByteArray& xml)
+{
+    static const QRegularExpression declared(QStringLiteral(R"(^\s*<\?xml[^>]*encoding\s*=\s*["']([^"']+)["'])"));
+    const QRegularExpressionMatch match = declared.match(QString::fromLatin1(xml.left(200)));
+    const bool utf8 = !match.hasMatch() || match.captured(1).compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0;
+    if ((!utf8 || QByteArrayView(xml).isValidUtf8()) &&
+        std::none_of(xml.cbegin(), xml.cend(), [](char byte) { return controlByte(uchar(byte)); }))
+        return xml;
+    const QByteArray replacement("\xef\xbf\xbd");
+    QByteArray readable;
+    readable.reserve(xml.size() + 64);
+    for (qsizetype at = 0; at < xml.size();) {
+        const uchar byte = uchar(xml.at(at));
+        if (controlByte(byte)) {
+            readable += replacement;
+            ++at;
+        } else if (byte < 0x80 || !utf8) {
+            readable += char(byte);
+            ++at;
+        } else {
+            // One character's bytes, whole and valid, or U+FFFD for the first byte.
+            const qsizetype length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+            const QByteArrayView sequence(xml.constData() + at, qMin(length, xml.size() - at));
+            const bool whole = sequence.size() == length && byte >= 0xC2 && sequence.isValidUtf8();
+            readable += whole ? sequence : QByteArrayView(replacement);
+            at += whole ? length : 1;
+        }
+    }
+    return readable;
+}
+
+// An href's text without what pretty-printing put around it: white space at an end goes only where it holds a
+// line break; blanks that belong to the name (written unencoded by a server) stay.
+QString hrefText(const QString& text)
+{
+    const auto isBreak = [](QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); };
+    qsizetype start = 0;
+    while (start < text.size() && text.at(start).isSpace())
+        ++start;
+    qsizetype end = text.size();
+    while (end > start && text.at(end - 1).isSpace())
+        --end;
+    const QStringView head = QStringView(text).first(start);
+    const QStringView tail = QStringView(text).sliced(end);
+    const qsizetype from = std::any_of(head.begin(), head.end(), isBreak) ? start : 0;
+    const qsizetype to = std::any_of(tail.begin(), tail.end(), isBreak) ? end : text.size();
+    return text.mid(from, to - from);
+}
+
 qint64 leadingNumber(const QString& text)
 {
     qint64 value = 0;
@@ -47,13 +116,19 @@ qint64 leadingNumber(const QString& text)
 
 QString vuskConnector_WebDAV::Resource::name() const
 {
-    // A display name read with characters XML cannot carry replaced is no name; the href keeps them encoded.
-    if (!displayname.isEmpty() && !displayname.contains(QChar::ReplacementCharacter))
-        return displayname;
     QString path = href;
     while (path.endsWith(QLatin1Char('/')))
         path.chop(1);
-    return WebDavNames::DecodeSegment(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+    const QString segment = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString decoded = WebDavNames::DecodeSegment(segment);
+    // A display name read with characters XML cannot carry replaced is no name.
+    const bool shown = !displayname.isEmpty() && !displayname.contains(QChar::ReplacementCharacter);
+    if (segment.isEmpty() && shown)
+        return displayname;
+    if (shown && FileSystem::hasUndecodedBytes(decoded) &&
+        QByteArray::fromPercentEncoding(segment.toUtf8()) == windows1252(displayname))
+        return displayname;
+    return decoded;
 }
 
 vuskConnector_WebDAV::vuskConnector_WebDAV() = default;
@@ -62,16 +137,7 @@ vuskConnector_WebDAV::~vuskConnector_WebDAV() = default;
 QList<vuskConnector_WebDAV::Resource> vuskConnector_WebDAV::ParseMultiStatus(const QByteArray& xml)
 {
     QList<Resource> result;
-    // Some servers (nginx) write a name's control characters into the display name as they are, which no XML
-    // may hold; read as U+FFFD, the rest of the answer stays readable.
-    QByteArray readable;
-    readable.reserve(xml.size());
-    for (const char byte : xml) {
-        if (byte >= 0 && byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r')
-            readable += "\xef\xbf\xbd";
-        else
-            readable += byte;
-    }
+    const QByteArray readable = readableXml(xml);
     QXmlStreamReader reader(readable);
     Resource current;
     bool inResponse = false;
@@ -102,9 +168,9 @@ QList<vuskConnector_WebDAV::Resource> vuskConnector_WebDAV::ParseMultiStatus(con
         } else if (resourceTypeDepth > 0 && name == QLatin1String("collection")) {
             current.collection = true;
         } else if (name == QLatin1String("href") && current.href.isEmpty()) {
-            current.href = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+            current.href = hrefText(reader.readElementText(QXmlStreamReader::SkipChildElements));
         } else if (name == QLatin1String("displayname")) {
-            current.displayname = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+            current.displayname = reader.readElementText(QXmlStreamReader::SkipChildElements);
         } else if (name == QLatin1String("getlastmodified")) {
             current.getlastmodified = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
         } else if (name == QLatin1String("getcontentlength")) {

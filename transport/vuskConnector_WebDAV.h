@@ -22,7 +22,9 @@ public:
         bool collection = false;
         QString getlastmodified;
         QString getcontentlength;
-        // The display name, or for servers that send none the last segment of href, decoded.
+        // The last segment of href, decoded: the name the server holds, blanks at its ends included. A
+        // display name only where the href has none, or where the server wrote the name's bytes into the href
+        // in Windows-1252 and says in the display name what they are (IIS).
         QString name() const;
     };
 
@@ -30,7 +32,8 @@ public:
     ~vuskConnector_WebDAV() override;
 
     // The resources of a multi-status answer in document order; an answer that is not well-formed gives
-    // the resources complete before the fault.
+    // the resources complete before the fault. Bytes no UTF-8 answer may hold (nginx writes a name's own
+    // bytes into its display name) are read as U+FFFD: they cost no resource.
     static QList<Resource> ParseMultiStatus(const QByteArray& xml);
     // The URL with each path segment encoded as StdHttp::UrlEncode does (an encoded URL is encoded again):
     // what a failed Exists shows.

@@ -54,7 +54,7 @@ VerbatimMessageBox::VerbatimMessageBox(const Prompter::Message& message, QWidget
     Text1->setPlainText(message.verbatim);
     // Room for a long command at a glance; more scrolls.
     const QFontMetrics metrics(Text1->font());
-    Text1->setMinimumSize(metrics.averageCharWidth() * 72, metrics.lineSpacing() * 16);
+    Text1->setMinimumSize(metrics.averageCharWidth() * 72, metrics.lineSpacing() * 20);
 
     auto* buttons = new QDialogButtonBox(this);
     const QList<Prompter::Answer> answers = Prompter::answersOf(message.buttons);

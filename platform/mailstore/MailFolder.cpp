@@ -120,16 +120,22 @@ std::shared_ptr<MailFolder> MailFolder::AddFolder(const QString& name)
 
 int MailFolder::ItemCount() const
 {
-    return int(m_store->ListingOf(m_dir).entries.size());
+    return int(m_store->ItemsOf(m_dir).entries.size());
 }
 
 std::shared_ptr<MailItem> MailFolder::Item(int position) const
 {
-    const auto& entries = m_store->ListingOf(m_dir).entries;
-    if (position < 1 || position > entries.size())
-        return nullptr;
-    const QString path = m_dir + QLatin1Char('/') + entries.at(position - 1).file;
-    return MailItem::Load(std::const_pointer_cast<MailFolder>(shared_from_this()), path);
+    // A file another program renamed or removed since the folder was listed has the folder read again.
+    for (int round = 0; round < 2; ++round) {
+        const auto& entries = m_store->ItemsOf(m_dir).entries;
+        if (position < 1 || position > entries.size())
+            return nullptr;
+        const QString path = m_dir + QLatin1Char('/') + entries.at(position - 1).file;
+        if (auto item = MailItem::Load(std::const_pointer_cast<MailFolder>(shared_from_this()), path))
+            return item;
+        m_store->Forget(m_dir);
+    }
+    return nullptr;
 }
 
 std::shared_ptr<MailItem> MailFolder::AddItem()

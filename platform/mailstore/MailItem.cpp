@@ -113,18 +113,6 @@ QString newMaildirName()
         .arg(host);
 }
 
-// A file of the Maildir name is in cur or new (with any flags).
-bool maildirNameTaken(const QString& dir, const QString& unique)
-{
-    for (const char* sub : {"/cur", "/new"}) {
-        const QString folder = dir + QLatin1String(sub);
-        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::System))
-            if (ItemKey::UniquePart(folder + QLatin1Char('/') + name) == unique)
-                return true;
-    }
-    return false;
-}
-
 bool writeFileSynced(const QString& path, const QByteArray& bytes, QString* error)
 {
     QFile file(path);
@@ -612,6 +600,8 @@ bool MailItem::Save()
 bool MailItem::saveFile()
 {
     const QString dir = m_folder->dir();
+    const auto store = m_folder->store();
+    const auto relative = [&](const QString& path) { return path.mid(dir.size() + 1); };
     QString target;
     const bool flagsOnly = isMail() && !m_changed && !m_path.isEmpty();
     // What the store could not read again is not written. A mail goes to disk as it came while nobody edits
@@ -624,21 +614,38 @@ bool MailItem::saveFile()
     if (flagsOnly) {
         QDir().mkpath(dir + QLatin1String("/cur"));
         target = dir + QLatin1String("/cur/") + uniqueKey() + QLatin1String(":2,") + m_flags;
+        MailStore::FolderChange change = store->BeginChange(dir);
         if (target != m_path &&
             ::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(target).constData()) != 0) {
             LastError = QString::fromLocal8Bit(std::strerror(errno));
             return false;
         }
+        if (target != m_path) {
+            MailStore::Moved(m_path, target);
+            change.renamed.append({relative(m_path), relative(target)});
+        }
+        store->EndChange(change);
     } else if (isMail()) {
         QString unique = uniqueKey();
         // A mail without a Message-ID takes the name it travelled under, unless a file of that name is here.
         if (m_key.isEmpty() && !m_travelledName.isEmpty() && m_travelledName != unique &&
-            !maildirNameTaken(dir, m_travelledName))
+            !store->HoldsMaildirName(dir, m_travelledName))
             unique = m_travelledName;
-        // A mail that is to have an ID its Message-ID does not give keeps it in its name.
-        if (!m_pinnedId.isEmpty() && !m_key.isEmpty() && m_pinnedId != ItemKey::EntryId(m_key) &&
-            ItemKey::PinnedEntryId(unique) != m_pinnedId)
+        // One whose name could not come along (a name no plain file takes here, or one a file here has) keeps
+        // the ID it is to have in the name it gets.
+        const QString pinned = ItemKey::PinnedEntryId(unique);
+        if (m_key.isEmpty() && !m_pinnedId.isEmpty() &&
+            (pinned.isEmpty() ? ItemKey::EntryId(unique) : pinned) != m_pinnedId)
             unique = newMaildirName() + ItemKey::PinOf(m_pinnedId);
+        // A mail that is to have an ID its Message-ID does not give, or whose Message-ID another mail here has,
+        // keeps its ID in its name.
+        const QString pin =
+            m_key.isEmpty()
+                ? QString()
+                : store->PinFor(
+                      dir, m_path.isEmpty() ? QString() : relative(m_path), ItemKey::EntryId(m_key), m_pinnedId, bytes);
+        if (!pin.isEmpty() && ItemKey::PinnedEntryId(unique) != pin)
+            unique = newMaildirName() + ItemKey::PinOf(pin);
         if (unique.isEmpty())
             unique = newMaildirName();
         const QString temporary = dir + QLatin1String("/tmp/") + unique;
@@ -647,13 +654,16 @@ bool MailItem::saveFile()
         if (!writeFileSynced(temporary, bytes, &LastError))
             return false;
         target = dir + QLatin1String("/cur/") + unique + QLatin1String(":2,") + m_flags;
+        MailStore::FolderChange change = store->BeginChange(dir);
         if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
             LastError = QString::fromLocal8Bit(std::strerror(errno));
             QFile::remove(temporary);
             return false;
         }
-        if (!m_path.isEmpty() && m_path != target)
-            QFile::remove(m_path);
+        if (!m_path.isEmpty() && (m_path == target || QFile::remove(m_path)))
+            change.removed.append(relative(m_path));
+        change.added.append(relative(target));
+        store->EndChange(change);
         adopt(bytes);
     } else {
         target = m_path;
@@ -669,19 +679,23 @@ bool MailItem::saveFile()
             for (int n = 2; QFileInfo::exists(target); ++n)
                 target = dir + QLatin1Char('/') + base + QLatin1Char('-') + QString::number(n) + ext;
         }
+        MailStore::FolderChange change = store->BeginChange(dir);
         QSaveFile file(target);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
             LastError = file.errorString();
+            store->Forget(dir);
             return false;
         }
+        if (!m_path.isEmpty())
+            change.removed.append(relative(target));
+        change.added.append(relative(target));
+        store->EndChange(change);
         adopt(bytes);
     }
     m_path = target;
     m_changed = false;
     m_travelledName.clear();
     m_pinnedId.clear();
-    m_folder->store()->Forget(dir);
-    m_folder->store()->Remember(EntryID(), m_path);
     return true;
 }
 
@@ -705,17 +719,23 @@ bool MailItem::moveTo(const std::shared_ptr<MailFolder>& target)
         LastError = QStringLiteral("Das Ziel existiert schon");
         return false;
     }
-    if (!QFile::rename(m_path, destination)) {
-        if (!QFile::copy(m_path, destination) || !QFile::remove(m_path)) {
-            LastError = QStringLiteral("Das Element konnte nicht verschoben werden");
-            return false;
-        }
+    const auto store = m_folder->store();
+    MailStore::FolderChange from = store->BeginChange(m_folder->dir());
+    MailStore::FolderChange to = store->BeginChange(target->dir());
+    if (QFile::rename(m_path, destination)) {
+        MailStore::Moved(m_path, destination);
+    } else if (!QFile::copy(m_path, destination) || !QFile::remove(m_path)) {
+        LastError = QStringLiteral("Das Element konnte nicht verschoben werden");
+        store->Forget(m_folder->dir());
+        store->Forget(target->dir());
+        return false;
     }
-    m_folder->store()->Forget(m_folder->dir());
-    m_folder->store()->Forget(target->dir());
+    from.removed.append(m_path.mid(m_folder->dir().size() + 1));
+    to.added.append(destination.mid(target->dir().size() + 1));
+    store->EndChange(from);
+    store->EndChange(to);
     m_folder = target->As(m_folder->view());
     m_path = destination;
-    m_folder->store()->Remember(EntryID(), m_path);
     return true;
 }
 
@@ -734,11 +754,10 @@ bool MailItem::Delete()
     }
     // An item already among the deleted items is removed for good, as Outlook does.
     if (m_folder->dir() == deleted->dir() || m_folder->dir().startsWith(deleted->dir() + QLatin1Char('/'))) {
-        if (!QFile::remove(m_path)) {
+        if (!store->RemoveFile(m_path)) {
             LastError = QStringLiteral("Das Element konnte nicht gelöscht werden");
             return false;
         }
-        store->Forget(m_folder->dir());
         m_path.clear();
         return true;
     }

@@ -87,8 +87,8 @@ public:
     // them). A mail is saved with the bytes it came in.
     bool Import(const QByteArray& text);
     // The entry ID a new mail is to have: where its Message-ID gives another one (one of two mails of a
-    // folder with one Message-ID, as it came from another computer), the next save keeps the ID in the
-    // file's name.
+    // folder with one Message-ID, as it came from another computer), or where it has no Message-ID and the
+    // name it travelled under cannot be its name here, the next save keeps the ID in the file's name.
     void PinEntryId(const QString& entryId);
     // A mail read or unread (the Maildir "S" flag); other kinds are read unless marked.
     bool UnRead() const;

@@ -15,7 +15,9 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -61,6 +63,60 @@ QString parentFolderOf(const QString& file)
 bool isBelow(const QString& path, const QString& dir)
 {
     return dir.isEmpty() || path.startsWith(dir + QLatin1Char('/'));
+}
+
+// A file of a folder's listing ("cur/<name>", "new/<name>") is a mail.
+bool isMaildirEntry(const QString& file)
+{
+    return file.startsWith(QLatin1String("cur/")) || file.startsWith(QLatin1String("new/"));
+}
+
+// A Maildir name without its info (":2,FLAGS").
+QString uniquePartOf(const QString& name)
+{
+    const qsizetype colon = name.indexOf(QLatin1Char(':'));
+    return colon < 0 ? name : name.left(colon);
+}
+
+bool byKey(const MailStore::Entry& a, const MailStore::Entry& b)
+{
+    return a.key < b.key;
+}
+
+void give(MailStore::Ids& ids, const QString& file, const QString& id)
+{
+    ids.ofFile.insert(file, id);
+    ids.files[id].append(file);
+}
+
+QByteArray sha1Of(const QString& path)
+{
+    QFile in(path);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    if (in.open(QIODevice::ReadOnly))
+        hash.addData(&in);
+    return hash.result().toHex();
+}
+
+// The ID of a mail whose Message-ID another mail of its folder has: of the Message-ID and its bytes.
+QString derivedId(const QString& keyId, const QByteArray& sha1)
+{
+    return ItemKey::EntryId(keyId + QLatin1Char('\n') + QString::fromLatin1(sha1));
+}
+
+// A rename that never replaces a file; where the file system refuses the flag (many FUSE mounts), a name that
+// is taken is looked for first.
+bool renameNoReplace(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    struct stat st;
+    return ::lstat(target.constData(), &st) != 0 && errno == ENOENT &&
+           ::rename(source.constData(), target.constData()) == 0;
 }
 
 } // namespace
@@ -288,82 +344,288 @@ const MailStore::Listing& MailStore::ListingOf(const QString& dir)
     for (const char* part : {"cur", "new"}) {
         const QDir maildir(dir + QLatin1Char('/') + QLatin1String(part));
         for (const QString& name : maildir.entryList(QDir::Files, QDir::Name)) {
-            const QString file = QLatin1String(part) + QLatin1Char('/') + name;
-            listing.entries.append({file, ItemKey::UniquePart(dir + QLatin1Char('/') + file)});
+            listing.entries.append({QLatin1String(part) + QLatin1Char('/') + name, uniquePartOf(name)});
+            listing.mail = true;
         }
     }
     for (const QString& name :
          folder.entryList({QStringLiteral("*.vcf"), QStringLiteral("*.ics")}, QDir::Files, QDir::Name))
         listing.entries.append({name, name});
-    std::stable_sort(
-        listing.entries.begin(), listing.entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    std::stable_sort(listing.entries.begin(), listing.entries.end(), byKey);
     return listing;
+}
+
+const MailStore::Listing& MailStore::ListingWithIds(const QString& dir)
+{
+    ListingOf(dir);
+    Listing& listing = m_listings[dir];
+    if (!listing.ids)
+        settle(dir, listing);
+    return listing;
+}
+
+const MailStore::Listing& MailStore::ItemsOf(const QString& dir)
+{
+    return ListingOf(dir).mail ? ListingWithIds(dir) : ListingOf(dir);
 }
 
 void MailStore::Forget(const QString& dir)
 {
-    m_listings.remove(dir);
+    m_listings.erase(dir);
 }
 
-QString MailStore::EntryIdOfFile(const QString& path)
+void MailStore::settle(const QString& dir, Listing& listing)
 {
-    const QString own = keyIdOfFile(path);
-    if (own.isEmpty() || !ItemKey::IsMaildirFile(path))
-        return own;
-    const QString dir = parentFolderOf(path);
-    return sharedIdsOf(dir).value(path.mid(dir.size() + 1), own);
-}
-
-const QHash<QString, QString>& MailStore::sharedIdsOf(const QString& dir)
-{
-    ListingOf(dir);
-    Listing& listing = m_listings[dir];
-    if (listing.shared)
-        return *listing.shared;
-    listing.shared.emplace();
+    Ids& ids = listing.ids.emplace();
     struct Member
     {
         QString file;
         QString pinned;
     };
-    QHash<QString, QList<Member>> byId;
-    for (const Entry& entry : listing.entries) {
-        const QString path = dir + QLatin1Char('/') + entry.file;
-        if (ItemKey::IsMaildirFile(path))
-            byId[keyIdOfFile(path)].append({entry.file, ItemKey::PinnedEntryId(entry.key)});
-    }
-    for (auto it = byId.cbegin(); it != byId.cend(); ++it) {
-        const QList<Member>& group = it.value();
-        if (group.size() < 2 && group.first().pinned.isEmpty())
+    QHash<QString, QList<Member>> groups;
+    for (const Entry& entry : std::as_const(listing.entries)) {
+        const QString own = keyIdOfFile(dir + QLatin1Char('/') + entry.file);
+        if (own.isEmpty())
             continue;
+        ids.own.insert(entry.file, own);
+        if (isMaildirEntry(entry.file))
+            groups[own].append({entry.file, ItemKey::PinnedEntryId(entry.key)});
+        else
+            give(ids, entry.file, own);
+    }
+    QHash<QString, QString> pins;
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+        const QList<Member>& group = it.value();
+        for (const Member& member : group)
+            ids.byKey[it.key()].append(member.file);
+        if (group.size() < 2 && group.first().pinned.isEmpty()) {
+            give(ids, group.first().file, it.key());
+            continue;
+        }
         QSet<QString> given;
-        const auto give = [&](const QString& file, QString id) {
+        const auto giveOnce = [&](const QString& file, QString id) {
             while (given.contains(id))
                 id = ItemKey::EntryId(id + QLatin1Char('\n'));
             given.insert(id);
-            listing.shared->insert(file, id);
+            give(ids, file, id);
+            return id;
         };
         // A mail stored under an ID of its own keeps it; the others are ordered by their bytes, which travel
         // unchanged (copies alike by name, as either stands for the other).
         QList<QPair<QByteArray, QString>> others;
         for (const Member& member : group) {
-            if (!member.pinned.isEmpty()) {
-                give(member.file, member.pinned);
-                continue;
-            }
-            QFile in(dir + QLatin1Char('/') + member.file);
-            QCryptographicHash hash(QCryptographicHash::Sha1);
-            if (in.open(QIODevice::ReadOnly))
-                hash.addData(&in);
-            others.append({hash.result().toHex(), member.file});
+            if (!member.pinned.isEmpty())
+                giveOnce(member.file, member.pinned);
+            else
+                others.append({sha1Of(dir + QLatin1Char('/') + member.file), member.file});
         }
         std::sort(others.begin(), others.end());
-        for (qsizetype n = 0; n < others.size(); ++n)
-            give(others.at(n).second,
-                 n == 0 ? it.key()
-                        : ItemKey::EntryId(it.key() + QLatin1Char('\n') + QString::fromLatin1(others.at(n).first)));
+        for (const auto& [sha1, file] : std::as_const(others)) {
+            const QString id = giveOnce(file, given.contains(it.key()) ? derivedId(it.key(), sha1) : it.key());
+            if (group.size() > 1)
+                pins.insert(file, id);
+        }
     }
-    return *listing.shared;
+    if (!pins.isEmpty())
+        pin(dir, listing, pins);
+}
+
+// The pins go into the names while the folder is as it was listed; a folder that changes meanwhile gets them
+// when it is listed again. A name that is taken is never replaced.
+void MailStore::pin(const QString& dir, Listing& listing, const QHash<QString, QString>& pins)
+{
+    if (folderStamp(dir) != listing.stamp)
+        return;
+    bool renamed = false;
+    for (auto it = pins.cbegin(); it != pins.cend(); ++it) {
+        const QString& file = it.key();
+        const qsizetype slash = file.indexOf(QLatin1Char('/'));
+        const qsizetype colon = file.indexOf(QLatin1Char(':'), slash);
+        const QString target = (colon < 0 ? file : file.left(colon)) + ItemKey::PinOf(it.value()) +
+                               (colon < 0 ? QString() : file.mid(colon));
+        if (!renameNoReplace(dir + QLatin1Char('/') + file, dir + QLatin1Char('/') + target))
+            continue;
+        Moved(dir + QLatin1Char('/') + file, dir + QLatin1Char('/') + target);
+        rename(listing, file, target);
+        renamed = true;
+    }
+    if (renamed)
+        listing.stamp = folderStamp(dir);
+}
+
+void MailStore::add(const QString& dir, Listing& listing, const QString& file)
+{
+    const QString key = isMaildirEntry(file) ? uniquePartOf(file.mid(file.indexOf(QLatin1Char('/')) + 1)) : file;
+    listing.entries.insert(std::upper_bound(listing.entries.begin(), listing.entries.end(), Entry{file, key}, byKey),
+                           Entry{file, key});
+    listing.mail = listing.mail || isMaildirEntry(file);
+    if (!listing.ids)
+        return;
+    Ids& ids = *listing.ids;
+    const QString path = dir + QLatin1Char('/') + file;
+    const QString own = keyIdOfFile(path);
+    if (own.isEmpty())
+        return;
+    ids.own.insert(file, own);
+    if (!isMaildirEntry(file)) {
+        give(ids, file, own);
+        return;
+    }
+    // The mails already here keep their IDs: a new one takes its pin, else the ID of its Message-ID where no
+    // other mail has it.
+    QStringList& group = ids.byKey[own];
+    const auto held = [&](const QString& id) {
+        return std::any_of(group.cbegin(), group.cend(), [&](const QString& f) { return ids.ofFile.value(f) == id; });
+    };
+    QString id = ItemKey::PinnedEntryId(key);
+    if (id.isEmpty())
+        id = held(own) ? derivedId(own, sha1Of(path)) : own;
+    while (held(id))
+        id = ItemKey::EntryId(id + QLatin1Char('\n'));
+    group.append(file);
+    give(ids, file, id);
+}
+
+void MailStore::remove(Listing& listing, const QString& file)
+{
+    const QString key = isMaildirEntry(file) ? uniquePartOf(file.mid(file.indexOf(QLatin1Char('/')) + 1)) : file;
+    auto it = std::lower_bound(listing.entries.begin(), listing.entries.end(), Entry{file, key}, byKey);
+    while (it != listing.entries.end() && it->key == key && it->file != file)
+        ++it;
+    if (it != listing.entries.end() && it->file == file)
+        listing.entries.erase(it);
+    if (!listing.ids)
+        return;
+    Ids& ids = *listing.ids;
+    const QString id = ids.ofFile.take(file);
+    if (auto files = ids.files.find(id); files != ids.files.end() && files->removeOne(file) && files->isEmpty())
+        ids.files.erase(files);
+    const QString own = ids.own.take(file);
+    if (auto group = ids.byKey.find(own); group != ids.byKey.end() && group->removeOne(file) && group->isEmpty())
+        ids.byKey.erase(group);
+}
+
+void MailStore::rename(Listing& listing, const QString& from, const QString& to)
+{
+    const std::optional<QString> id = listing.ids && listing.ids->ofFile.contains(from)
+                                          ? std::optional(listing.ids->ofFile.value(from))
+                                          : std::nullopt;
+    const QString own = listing.ids ? listing.ids->own.value(from) : QString();
+    remove(listing, from);
+    const QString key = isMaildirEntry(to) ? uniquePartOf(to.mid(to.indexOf(QLatin1Char('/')) + 1)) : to;
+    listing.entries.insert(std::upper_bound(listing.entries.begin(), listing.entries.end(), Entry{to, key}, byKey),
+                           Entry{to, key});
+    if (!listing.ids || !id)
+        return;
+    listing.ids->own.insert(to, own);
+    if (isMaildirEntry(to))
+        listing.ids->byKey[own].append(to);
+    give(*listing.ids, to, *id);
+}
+
+MailStore::FolderChange MailStore::BeginChange(const QString& dir)
+{
+    FolderChange change;
+    change.dir = dir;
+    const auto it = m_listings.find(dir);
+    if (it != m_listings.end() && it->second.stamp != 0 && it->second.stamp == folderStamp(dir))
+        change.stamp = it->second.stamp;
+    return change;
+}
+
+void MailStore::EndChange(const FolderChange& change)
+{
+    const auto it = m_listings.find(change.dir);
+    if (it == m_listings.end())
+        return;
+    Listing& listing = it->second;
+    if (change.stamp == 0 || listing.stamp != change.stamp) {
+        m_listings.erase(it);
+        return;
+    }
+    for (const QString& file : change.removed)
+        remove(listing, file);
+    for (const auto& [from, to] : change.renamed)
+        rename(listing, from, to);
+    for (const QString& file : change.added)
+        add(change.dir, listing, file);
+    listing.stamp = folderStamp(change.dir);
+}
+
+bool MailStore::RemoveFile(const QString& path)
+{
+    const QString dir = parentFolderOf(path);
+    FolderChange change = BeginChange(dir);
+    if (!QFile::remove(path))
+        return false;
+    change.removed.append(path.mid(dir.size() + 1));
+    EndChange(change);
+    return true;
+}
+
+void MailStore::Moved(const QString& from, const QString& to)
+{
+    const auto it = fileIds().constFind(from);
+    if (it == fileIds().constEnd())
+        return;
+    const FileId id = *it;
+    fileIds().erase(it);
+    fileIds().insert(to, id);
+}
+
+QString MailStore::EntryIdOfFile(const QString& path)
+{
+    if (!ItemKey::IsMaildirFile(path))
+        return keyIdOfFile(path);
+    const QString dir = parentFolderOf(path);
+    const QString file = path.mid(dir.size() + 1);
+    for (int round = 0; round < 2; ++round) {
+        const Listing& listing = ListingWithIds(dir);
+        const auto id = listing.ids->ofFile.constFind(file);
+        if (id != listing.ids->ofFile.constEnd())
+            return *id;
+        // A file made within the tick of the folder's clock that the listing saw is read with the folder again.
+        const QString key = uniquePartOf(QFileInfo(file).fileName());
+        const auto at = std::lower_bound(listing.entries.cbegin(), listing.entries.cend(), Entry{file, key}, byKey);
+        const bool listed =
+            std::any_of(at,
+                        std::find_if(at, listing.entries.cend(), [&](const Entry& e) { return e.key != key; }),
+                        [&](const Entry& e) { return e.file == file; });
+        if (round > 0 || listed || !QFileInfo::exists(path))
+            break;
+        Forget(dir);
+    }
+    return keyIdOfFile(path);
+}
+
+QString MailStore::PinFor(
+    const QString& dir, const QString& replaced, const QString& key, const QString& wanted, const QByteArray& bytes)
+{
+    const Ids& ids = *ListingWithIds(dir).ids;
+    QStringList others = ids.byKey.value(key);
+    QString id = wanted;
+    // A mail written anew keeps the ID it has.
+    if (id.isEmpty() && others.removeAll(replaced) > 0)
+        id = ids.ofFile.value(replaced);
+    if (others.isEmpty())
+        return id != key ? id : QString();
+    if (id.isEmpty()) {
+        const bool held = std::any_of(
+            others.cbegin(), others.cend(), [&](const QString& file) { return ids.ofFile.value(file) == key; });
+        id = held ? derivedId(key, QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()) : key;
+    }
+    return id;
+}
+
+bool MailStore::HoldsMaildirName(const QString& dir, const QString& unique)
+{
+    const Listing& listing = ListingOf(dir);
+    for (auto it = std::lower_bound(listing.entries.cbegin(), listing.entries.cend(), Entry{QString(), unique}, byKey);
+         it != listing.entries.cend() && it->key == unique;
+         ++it)
+        if (isMaildirEntry(it->file))
+            return true;
+    return false;
 }
 
 QString MailStore::keyIdOfFile(const QString& path)
@@ -396,45 +658,41 @@ QString MailStore::keyIdOfFile(const QString& path)
     return id;
 }
 
-void MailStore::Remember(const QString& entryId, const QString& path)
+void MailStore::walk(const QString& dir, const std::function<void(const QString&, const Listing&)>& visit)
 {
-    QStringList& paths = m_index[entryId];
-    if (!paths.contains(path))
-        paths.append(path);
+    visit(dir, ListingWithIds(dir));
+    const QStringList folders = ListingOf(dir).folders;
+    for (const QString& name : folders)
+        walk(dir + QLatin1Char('/') + name, visit);
 }
 
-void MailStore::indexBelow(const QString& dir)
+void MailStore::known(const QString& dir, const QString& entryId, QStringList& files) const
 {
-    const Listing listing = ListingOf(dir);
-    const QHash<QString, QString> shared = sharedIdsOf(dir);
-    for (const Entry& entry : listing.entries) {
-        const QString path = dir + QLatin1Char('/') + entry.file;
-        const QString id = shared.value(entry.file, keyIdOfFile(path));
-        if (!id.isEmpty())
-            m_index[id].append(path);
-    }
-    for (const QString& name : listing.folders)
-        indexBelow(dir + QLatin1Char('/') + name);
-}
-
-QString MailStore::locateIndexed(const QString& entryId, const QString& dir, bool direct)
-{
-    const QStringList paths = m_index.value(entryId);
-    for (const QString& path : paths) {
-        if (!isBelow(path, dir) || (direct && parentFolderOf(path) != dir))
-            continue;
-        if (EntryIdOfFile(path) == entryId)
-            return path;
-    }
-    return {};
+    const auto it = m_listings.find(dir);
+    if (it == m_listings.end())
+        return;
+    if (it->second.ids)
+        for (const QString& file : it->second.ids->files.value(entryId))
+            files.append(dir + QLatin1Char('/') + file);
+    for (const QString& name : it->second.folders)
+        known(dir + QLatin1Char('/') + name, entryId, files);
 }
 
 QStringList MailStore::FilesOf(const QString& entryId)
 {
-    if (!m_indexed)
-        locate(entryId, QString(), false);
+    // Every folder is listed once; then the files known are checked, and the store's own changes are known.
+    // A file another program added after the walk is not among them.
+    const QStringList stores = storeDirs();
+    if (!m_walked) {
+        for (const QString& store : stores)
+            walk(store, [](const QString&, const Listing&) {});
+        m_walked = true;
+    }
+    QStringList candidates;
+    for (const QString& store : stores)
+        known(store, entryId, candidates);
     QStringList files;
-    for (const QString& path : m_index.value(entryId))
+    for (const QString& path : std::as_const(candidates))
         if (!files.contains(path) && EntryIdOfFile(path) == entryId)
             files.append(path);
     return files;
@@ -442,20 +700,43 @@ QStringList MailStore::FilesOf(const QString& entryId)
 
 QString MailStore::locate(const QString& entryId, const QString& dir, bool direct)
 {
-    // The index is built once and kept by the saves of this process; files that other programs changed,
-    // renamed or added are found by one new walk when a look-up misses.
     if (entryId.isEmpty())
         return {};
-    if (m_indexed) {
-        const QString path = locateIndexed(entryId, dir, direct);
-        if (!path.isEmpty())
-            return path;
+    if (direct) {
+        // The folder alone: its listing is checked against the disk, and a file it names that is gone has it
+        // read again.
+        for (int round = 0; round < 2; ++round) {
+            bool gone = false;
+            for (const QString& file : ListingWithIds(dir).ids->files.value(entryId)) {
+                const QString path = dir + QLatin1Char('/') + file;
+                if (QFileInfo::exists(path))
+                    return path;
+                gone = true;
+            }
+            if (!gone)
+                break;
+            Forget(dir);
+        }
+        return {};
     }
-    m_index.clear();
-    for (const QString& store : storeDirs())
-        indexBelow(store);
-    m_indexed = true;
-    return locateIndexed(entryId, dir, direct);
+    // The folders known first; a miss walks every folder, each listed again where it changed.
+    QStringList candidates;
+    for (const QString& top : dir.isEmpty() ? storeDirs() : QStringList{dir})
+        known(top, entryId, candidates);
+    for (const QString& path : std::as_const(candidates))
+        if (EntryIdOfFile(path) == entryId)
+            return path;
+    QString found;
+    const auto visit = [&](const QString& folder, const Listing& listing) {
+        const QStringList files = listing.ids->files.value(entryId);
+        if (found.isEmpty() && !files.isEmpty())
+            found = folder + QLatin1Char('/') + files.first();
+    };
+    for (const QString& top : dir.isEmpty() ? storeDirs() : QStringList{dir})
+        walk(top, visit);
+    if (dir.isEmpty())
+        m_walked = true;
+    return found;
 }
 
 std::shared_ptr<MailFolder> MailStore::FolderAt(const QString& dir, ItemView view)

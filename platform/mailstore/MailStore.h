@@ -7,8 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 class MailFolder;
 class MailItem;
@@ -82,25 +84,67 @@ public:
         QString file; // path relative to the folder: "cur/<name>", "new/<name>" or "<name>.vcf"
         QString key;  // the Maildir unique part or the file name; orders the items
     };
+    // The entry IDs of a folder's files, worked out when first asked and then kept along with the store's own
+    // changes.
+    struct Ids
+    {
+        QHash<QString, QString> ofFile;    // file -> entry ID
+        QHash<QString, QStringList> files; // entry ID -> files
+        QHash<QString, QString> own;       // file -> the ID its own key gives
+        QHash<QString, QStringList> byKey; // the ID of a mail's own key -> the mails of that key
+    };
     struct Listing
     {
         quint64 stamp = 0; // 0: not listed yet
         QList<Entry> entries;
         QStringList folders; // folder names on disk, sorted
-        // The entry IDs of the mails that share their Message-ID with another mail of the folder, by file;
-        // worked out when first asked.
-        std::optional<QHash<QString, QString>> shared;
+        bool mail = false;   // some entries are Maildir files
+        std::optional<Ids> ids;
     };
     const Listing& ListingOf(const QString& dir);
+    // The listing with the entry IDs of its files. Two mails of the folder with one Message-ID (a mail received
+    // directly and again through a mailing list) each keep their ID in their file's name (ItemKey::PinOf) once
+    // the store has seen them together, so neither ID changes when the other mail goes or a third one comes.
+    // Seen together for the first time, the one with the lower SHA-1 of its bytes has the ID of its Message-ID,
+    // each other one an ID of the Message-ID and its bytes.
+    const Listing& ListingWithIds(const QString& dir);
+    // The items of the folder in their order: a Maildir's IDs are settled first, as a pin renames a file.
+    const Listing& ItemsOf(const QString& dir);
     void Forget(const QString& dir);
-    // The entry ID of the item the file holds. Of two mails of one folder with one Message-ID (a mail received
-    // directly and again through a mailing list) the one with the lower SHA-1 of its bytes has the ID of its
-    // Message-ID, the other one an ID of the Message-ID and its bytes. A mail stored under such an ID by a run
-    // keeps it in its file's name (ItemKey::PinnedEntryId), so it has it whichever mails arrived before it.
+    // The entry ID of the item the file holds; "" when it cannot be read.
     QString EntryIdOfFile(const QString& path);
     // Every file of the stores that holds the item of the entry ID (in any folder).
     QStringList FilesOf(const QString& entryId);
-    void Remember(const QString& entryId, const QString& path);
+    // The ID a mail about to be written into the folder is to keep in its file's name, "" for none: the ID it
+    // is to have (wanted, or the one the file it replaces has) where its Message-ID gives another one, or any
+    // ID when another mail of the folder has its Message-ID.
+    QString PinFor(const QString& dir,
+                   const QString& replaced,
+                   const QString& key,
+                   const QString& wanted,
+                   const QByteArray& bytes);
+    // A file of the folder has the Maildir unique part (with any flags).
+    bool HoldsMaildirName(const QString& dir, const QString& unique);
+
+    // The store's own change of one folder's files. Begun before the change, it notes whether the store knows
+    // the folder as the disk holds it; ended after it with the files removed, added or renamed (relative to
+    // the folder), the store's knowledge follows them without reading the folder again: a mail program moves
+    // thousands of mails at once. A renamed file keeps its ID. What the store did not know is read again when
+    // next asked.
+    struct FolderChange
+    {
+        QString dir;
+        quint64 stamp = 0; // the folder's stamp before, where the store knew it as it was
+        QStringList removed;
+        QStringList added;
+        QList<QPair<QString, QString>> renamed;
+    };
+    FolderChange BeginChange(const QString& dir);
+    void EndChange(const FolderChange& change);
+    // Removes the file; false when it cannot.
+    bool RemoveFile(const QString& path);
+    // The file went to another name with its bytes: its key is not read again.
+    static void Moved(const QString& from, const QString& to);
 
 private:
     explicit MailStore(const QString& root);
@@ -108,16 +152,25 @@ private:
     std::shared_ptr<MailItem> itemAt(const QString& path, ItemView view);
     // The file of the entry ID below the folder (directly in it when direct), "" when there is none.
     QString locate(const QString& entryId, const QString& dir, bool direct);
-    QString locateIndexed(const QString& entryId, const QString& dir, bool direct);
-    void indexBelow(const QString& dir);
+    // The files of the entry ID in the folders listed so far below dir, unchecked.
+    void known(const QString& dir, const QString& entryId, QStringList& files) const;
+    // The folder and every folder below it, each listed with its IDs.
+    void walk(const QString& dir, const std::function<void(const QString&, const Listing&)>& visit);
     // The entry ID the file's own key gives.
     QString keyIdOfFile(const QString& path);
-    const QHash<QString, QString>& sharedIdsOf(const QString& dir);
+    // The IDs of a listing read anew; the mails that share a Message-ID get their pins.
+    void settle(const QString& dir, Listing& listing);
+    void pin(const QString& dir, Listing& listing, const QHash<QString, QString>& pins);
+    // A file the listing holds now, one it no longer holds, and one under another name with its ID.
+    void add(const QString& dir, Listing& listing, const QString& file);
+    void remove(Listing& listing, const QString& file);
+    void rename(Listing& listing, const QString& from, const QString& to);
     QStringList storeDirs();
 
     QString m_root;
     QStringList m_added;
-    QHash<QString, Listing> m_listings;
-    QHash<QString, QStringList> m_index; // entry ID -> the files holding the item
-    bool m_indexed = false;
+    // By folder; a listing stays where it is while others are added.
+    std::unordered_map<QString, Listing> m_listings;
+    // Every folder of the stores was listed once: FilesOf looks among the folders known.
+    bool m_walked = false;
 };

@@ -1,6 +1,7 @@
 #include "programs/uninstall/UserUnits.h"
 
 #include "platform/ServiceManager.h"
+#include "platform/SystemdTimerBackend.h"
 #include "programs/uninstall/FolderHandle.h"
 
 #include <QDir>
@@ -48,37 +49,6 @@ QList<Unit> users()
     return result;
 }
 
-// The words of an Exec line's value as systemd reads them: quotes, backslashes in quotes, "%%" and "$$".
-QStringList execWords(const QString& value)
-{
-    QStringList words;
-    QString word;
-    bool quoted = false;
-    bool any = false;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        if (quoted && c == u'\\' && i + 1 < value.size()) {
-            word += value.at(++i);
-        } else if (c == u'"') {
-            quoted = !quoted;
-            any = true;
-        } else if (c.isSpace() && !quoted) {
-            if (any || !word.isEmpty())
-                words << word;
-            word.clear();
-            any = false;
-        } else if ((c == u'%' || c == u'$') && i + 1 < value.size() && value.at(i + 1) == c) {
-            word += c;
-            ++i;
-        } else {
-            word += c;
-        }
-    }
-    if (any || !word.isEmpty())
-        words << word;
-    return words;
-}
-
 // True when an Exec line runs a program in one of the folders (each given as "<folder>/").
 bool runsFrom(const QByteArray& text, const QStringList& folders)
 {
@@ -86,7 +56,7 @@ bool runsFrom(const QByteArray& text, const QStringList& folders)
         const QString value = QString::fromUtf8(line).trimmed();
         if (!value.startsWith(QLatin1String("ExecStart=")) && !value.startsWith(QLatin1String("ExecStop=")))
             continue;
-        for (const QString& word : execWords(value.section(u'=', 1)))
+        for (const QString& word : SystemdTimerBackend::splitExecWords(value.section(u'=', 1)))
             for (const QString& inside : folders)
                 if (word.startsWith(inside))
                     return true;

@@ -5,6 +5,8 @@
 #include "WindowInput.h"
 #include "app/SyncControl.h"
 #include "app/SyncForm.h"
+#include "app/SyncStick.h"
+#include "base/StdLog.h"
 #include "base/StdRegistry.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "platform/AutostartEntries.h"
@@ -12,6 +14,7 @@
 #include "platform/WindowTitles.h"
 #include "support/ScriptedPrompter.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -193,6 +196,42 @@ TEST(SyncAutostart, TheRunValueNamesTheRunnerAndIsWrittenOnce)
     EXPECT_TRUE(QFileInfo::exists(programIni));
     QFile::remove(programIni);
     EXPECT_TRUE(prompter.allUsed());
+}
+
+// A program others could change (its folder on a share) gets no login entry; the user's log says so in the
+// user's language.
+TEST(SyncAutostart, AProgramOthersCouldChangeGetsNoLoginEntryAndTheLogSaysSoInGerman)
+{
+    AutostartWorld w;
+    SyncControl& control = *w.control;
+    ScriptedPrompter prompter;
+    StdRegistry::DeleteValue(StdRegistry::HKEY_CURRENT_USER, RunKey, QStringLiteral("SyncAutoStart"));
+    const QString table = w.world.root.write(
+        QStringLiteral("drives"),
+        QStringLiteral("C\t3\t/\r\nS\t4\t%1\tSHARE\tcifs\r\n").arg(QCoreApplication::applicationDirPath()).toUtf8());
+    qputenv("VUSK_DRIVE_TABLE", QFile::encodeName(table));
+    const QString programIni = vuskSyncModule::ProgramFolder() + QStringLiteral("autostart.ini");
+    const QString log = w.world.root.file(QStringLiteral("sync.log"));
+    const auto restore = qScopeGuard([&] {
+        qunsetenv("VUSK_DRIVE_TABLE");
+        SyncStick::KeepSettingsOnStick();
+        StdLog::OpenLog(QString(), -1);
+        QFile::remove(programIni);
+    });
+    ASSERT_FALSE(SyncStick::KeepSettingsOnStick());
+    ASSERT_FALSE(SyncStick::MayRegister());
+    ASSERT_FALSE(QFileInfo::exists(programIni));
+    StdLog::OpenLog(log, 0);
+
+    prompter.answer(Prompter::Answer::Ignore);
+    control.SetAutostart(QStringLiteral("start"), true);
+    EXPECT_FALSE(AutostartEntries::read(QStringLiteral("SyncAutoStart")).has_value());
+    QString text;
+    TextFile::read(log, text);
+    EXPECT_TRUE(text.contains(QStringLiteral("Autostart-Eintrag nicht geschrieben, andere Benutzer könnten das "
+                                             "Programm ändern: ")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Autostart entry"))) << text.toStdString();
 }
 
 // The runner splits each line by the command-line rules: every path of the configuration's line must come

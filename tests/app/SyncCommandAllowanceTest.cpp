@@ -2,6 +2,7 @@
 // "Ja" to once in the window, or named by the user's own timed runs when this version first started. Any
 // other command is shown whole before it runs; a run that leaves one out fails, and says so once.
 #include "AppFixture.h"
+#include "CommandFixture.h"
 
 #include "RunComputer.h"
 #include "app/SyncControl.h"
@@ -38,35 +39,6 @@ QByteArray bytesOf(const QString& file)
 {
     QFile in(file);
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-}
-
-// A command that appends its word to the marker file, through the shell.
-QString marking(const QString& word, const QString& marker)
-{
-    return QStringLiteral("/bin/sh -c \"echo %1 >> '%2'\"").arg(word, marker);
-}
-
-// A configuration "NAME.sync" in folder, its documents in an empty folder beside it: a run has nothing to
-// transfer. extra goes into its header.
-QString emptyConfiguration(const QString& folder, const QString& name, const QString& exchange, const QString& extra)
-{
-    const QString docs = folder + QStringLiteral("/") + name + QStringLiteral("-daten");
-    QDir().mkpath(docs);
-    const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".sync");
-    QFile out(file);
-    EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    out.write(TextFile::encode(QStringLiteral("Name=") + name + QStringLiteral("\r\nType=pellvar\r\nSyncFolder=") +
-                               exchange + QStringLiteral("\r\nReconnect=1/0\r\n") + extra +
-                               QStringLiteral("\r\n$Docs=") + docs + QStringLiteral("\r\n\r\nPath=$Docs, scan\r\n")));
-    return file;
-}
-
-// Allows a command in the settings of the program started with this home, as the options would.
-void allowIn(const QString& home, const QString& configuration, const QString& command)
-{
-    RegistryStore::instance().setLocation(home + QStringLiteral("/xdg_config_home/vusk/registry.txt"));
-    CommandAllowances::Allow(configuration, command);
-    RegistryStore::instance().setLocation(RegistryStore::defaultLocation());
 }
 
 } // namespace
@@ -159,9 +131,7 @@ TEST(SyncCommandAllowance, AnotherUsersFilesBesideTheUsersProgramAllowNothing)
     const QString strangersMarker = open + QLatin1Char('/') + vuskSyncModule::PortableMarkerName();
     const QString strangersRegistry = open + QStringLiteral("/registry.txt");
     ASSERT_TRUE(QFile(strangersMarker).open(QIODevice::WriteOnly));
-    RegistryStore::instance().setLocation(strangersRegistry);
-    CommandAllowances::Allow(configuration, command);
-    RegistryStore::instance().setLocation(RegistryStore::defaultLocation());
+    allowInStore(strangersRegistry, configuration, command);
     const uid_t stranger = 65534;
     for (const QString& file : {strangersMarker, strangersRegistry})
         ASSERT_EQ(::chown(QFile::encodeName(file).constData(), stranger, stranger), 0);
@@ -173,70 +143,6 @@ TEST(SyncCommandAllowance, AnotherUsersFilesBesideTheUsersProgramAllowNothing)
     EXPECT_EQ(run.err.count(UserPlaces::CommandNotRun(command)), 1) << run.err.toStdString();
     EXPECT_EQ(bytesOf(strangersRegistry), strangersSettings);
     EXPECT_FALSE(QFileInfo::exists(open + QStringLiteral("/sync.ini")));
-}
-
-// The runs the user set up before this version keep running their commands: the configurations that the
-// timed tasks and the runner's lists name when this version first starts are allowed, once. A configuration
-// they name only later is not.
-TEST(SyncCommandAllowance, TheUsersTimedRunsKeepTheirCommandsAfterTheUpdate)
-{
-    TempDir root;
-    const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
-    QDir().mkpath(exchange);
-    const Computer user(root, QStringLiteral("user"), exchange);
-    const QString marker = root.file(QStringLiteral("lief"));
-    const QString home = user.home + QStringLiteral("/Dokumente");
-    const auto configuration = [&](const QString& name) {
-        return emptyConfiguration(home,
-                                  name,
-                                  root.file(name) + QLatin1Char('/'),
-                                  QStringLiteral("ScriptPre=") + marking(name, marker) + QStringLiteral("\r\n"));
-    };
-    const QString timed = configuration(QStringLiteral("Zeitplan"));
-    const QString started = configuration(QStringLiteral("Anmeldung"));
-    const QString later = configuration(QStringLiteral("Spaeter"));
-
-    // A timed task of the earlier version, and a line of the runner's start list.
-    const auto task = [&](const QString& name, const QString& file) {
-        TaskDefinition definition;
-        definition.program = QStringLiteral(SYNC_PROGRAM);
-        definition.parameters =
-            QLatin1Char('"') + file + QStringLiteral("\" -ini \"") + user.ini + QStringLiteral("\" -sync -exit");
-        QString error;
-        ASSERT_TRUE(
-            TaskFile::save(user.home + QStringLiteral("/xdg_data_home/vusk/tasks/") + name + QStringLiteral(".job"),
-                           definition,
-                           error))
-            << error.toStdString();
-    };
-    task(QStringLiteral("Zeitplan"), timed);
-    const QString runner = root.file(QStringLiteral("runner"));
-    QDir().mkpath(runner);
-    root.write(QStringLiteral("runner/autostart.ini"),
-               TextFile::encode(QStringLiteral("Wait 5\r\n[start]\r\n\"") + QStringLiteral(SYNC_PROGRAM) +
-                                QStringLiteral("\" \"") + started + QStringLiteral("\" -ini \"") + user.ini +
-                                QStringLiteral("\" -sync -exitok\r\n[shutdown]\r\n")));
-    // The logon entry that names the runner, in the autostart folder of the program's home.
-    AutostartEntries::setFolder(user.home + QStringLiteral("/xdg_config_home/autostart"));
-    EXPECT_TRUE(RunnerEntry::write(runner));
-    AutostartEntries::setFolder(QString());
-
-    const auto run = [&](const QString& file) {
-        return runProgram(QStringLiteral(SYNC_PROGRAM),
-                          QStringList{file, QStringLiteral("-ini"), user.ini} + kSyncAndExit,
-                          user.home);
-    };
-    const ProgramRun first = run(timed);
-    EXPECT_EQ(first.status, 0) << first.err.toStdString();
-    const ProgramRun second = run(started);
-    EXPECT_EQ(second.status, 0) << second.err.toStdString();
-    EXPECT_EQ(bytesOf(marker), QByteArray("Zeitplan\nAnmeldung\n"));
-
-    // Named by a task made after the update, a configuration is asked about like any other.
-    task(QStringLiteral("Spaeter"), later);
-    const ProgramRun third = run(later);
-    EXPECT_EQ(third.status, 1) << third.err.toStdString();
-    EXPECT_EQ(bytesOf(marker), QByteArray("Zeitplan\nAnmeldung\n"));
 }
 
 namespace {
@@ -330,8 +236,8 @@ TEST(SyncCommandAllowance, TheWindowAsksOnceAndASkippedCommandFailsTheRun)
     const QStringList shown = w.run({Prompter::Answer::Yes, Prompter::Answer::Yes}, &opened);
     EXPECT_EQ(opened, 2);
     ASSERT_EQ(shown.size(), 2);
-    EXPECT_TRUE(shown[0].endsWith(QStringLiteral("Befehl: ") + w.pre)) << shown[0].toStdString();
-    EXPECT_TRUE(shown[1].endsWith(QStringLiteral("Befehl: ") + w.post)) << shown[1].toStdString();
+    EXPECT_TRUE(shown[0].endsWith(QStringLiteral(" Zeichen): ") + w.pre)) << shown[0].toStdString();
+    EXPECT_TRUE(shown[1].endsWith(QStringLiteral(" Zeichen): ") + w.post)) << shown[1].toStdString();
     EXPECT_EQ(bytesOf(w.marker), QByteArray("vor\nnach\n"));
     EXPECT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
 
@@ -355,9 +261,10 @@ TEST(SyncCommandAllowance, TheWindowAsksOnceAndASkippedCommandFailsTheRun)
 }
 
 // The question shows what runs: a folder name that would make a box read markup, a comment that would hide
-// part of the command, a word of 600 characters and a character that turns the text around each show
-// whole, in a box that differs from that of the harmless command they would pass for. "Ja" runs what was
-// shown.
+// part of the command, a word of 600 characters, a character that turns the text around and 2,400 no-break
+// spaces or braille blanks that would push the rest out of sight each show whole, with the command's length
+// and its end, in a box that differs from that of the harmless command they would pass for. "Nein" runs
+// nothing, "Ja" runs what was shown; one box each.
 TEST(SyncCommandAllowance, TheQuestionShowsTheWholeCommand)
 {
     TempDir root;
@@ -384,6 +291,10 @@ TEST(SyncCommandAllowance, TheQuestionShowsTheWholeCommand)
         QString visible; // the hostile command as the field shows it
     };
     const QString sh = QStringLiteral("/bin/sh -c \"");
+    const auto filled = [&](char16_t blank, bool tail) -> QString {
+        return sh + shown + QStringLiteral("; : '") + QString(2400, QChar(blank)) + QLatin1Char('\'') +
+               (tail ? QStringLiteral("; ") + hidden : QString()) + QLatin1Char('"');
+    };
     const Case cases[] = {
         {"markup",
          sh + shown + QStringLiteral("; : ''\""),
@@ -397,26 +308,46 @@ TEST(SyncCommandAllowance, TheQuestionShowsTheWholeCommand)
          sh + shown + QStringLiteral("; : '") + QChar(0x202E) + QStringLiteral("'\""),
          sh + shown + QStringLiteral("; : '") + QChar(0x202E) + QStringLiteral("'; ") + hidden + QLatin1Char('"'),
          sh + shown + QStringLiteral("; : '\\u{202E}'; ") + hidden + QLatin1Char('"')},
+        {"no-break-spaces",
+         filled(0x00A0, false),
+         filled(0x00A0, true),
+         sh + shown + QStringLiteral("; : '\\u{00A0}×2400'; ") + hidden + QLatin1Char('"')},
+        {"braille-blanks",
+         filled(0x2800, false),
+         filled(0x2800, true),
+         sh + shown + QStringLiteral("; : '\\u{2800}×2400'; ") + hidden + QLatin1Char('"')},
     };
     // One configuration in a folder whose name a box would take for markup.
     RunComputer computer(root, QStringLiteral("a&lt;b"), exchange);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(marker);
+        // The twin allowed, then the hostile command refused, then allowed.
+        struct Step
+        {
+            const QString& command;
+            Prompter::Answer answer;
+            const char* picture;
+            QByteArray ran; // the marker afterwards
+        };
+        const Step steps[] = {{c.twin, Prompter::Answer::Yes, "twin", "harmlos\n"},
+                              {c.hostile, Prompter::Answer::No, "hostile", "harmlos\n"},
+                              {c.hostile, Prompter::Answer::Yes, nullptr, "harmlos\nharmlos\nversteckt\n"}};
         QImage pictures[2];
-        QString fields[2];
-        for (int i = 0; i < 2; ++i) {
-            const QString& command = i == 0 ? c.twin : c.hostile;
-            computer.settings().ScriptPre = command;
+        QString field;
+        int n = 0;
+        for (const Step& step : steps) {
+            computer.settings().ScriptPre = step.command;
             ModalScript script(30000);
-            script.then<VerbatimMessageBox>([&, i](VerbatimMessageBox* box) {
+            script.then<VerbatimMessageBox>([&](VerbatimMessageBox* box) {
                 QTest::qWait(50);
-                pictures[i] = box->grab().toImage();
-                SaveScreenshot(
-                    pictures[i],
-                    QStringLiteral("sync-command-question-%1-%2")
-                        .arg(QString::fromLatin1(c.name), i == 0 ? QStringLiteral("twin") : QStringLiteral("hostile")));
-                fields[i] = box->Text1->toPlainText();
+                if (step.picture) {
+                    pictures[n] = box->grab().toImage();
+                    SaveScreenshot(pictures[n],
+                                   QStringLiteral("sync-command-question-%1-%2")
+                                       .arg(QString::fromLatin1(c.name), QString::fromLatin1(step.picture)));
+                }
+                field = box->Text1->toPlainText();
                 // The whole command wraps in the field and is seen at once.
                 EXPECT_EQ(box->Text1->horizontalScrollBar()->maximum(), 0);
                 EXPECT_EQ(box->Text1->verticalScrollBar()->maximum(), 0);
@@ -429,23 +360,82 @@ TEST(SyncCommandAllowance, TheQuestionShowsTheWholeCommand)
                 EXPECT_EQ(no->text(), QStringLiteral("&Nein"));
                 EXPECT_EQ(box->button(Prompter::Answer::Yes)->text(), QStringLiteral("&Ja"));
                 QWidgetList order;
-                for (int step = 0; step < 3; ++step) {
+                for (int tab = 0; tab < 3; ++tab) {
                     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
                     order << QApplication::focusWidget();
                 }
                 EXPECT_EQ(order, (QWidgetList{box->Text1, box->button(Prompter::Answer::Yes), no}));
-                QTest::mouseClick(box->button(Prompter::Answer::Yes), Qt::LeftButton);
+                QTest::mouseClick(box->button(step.answer), Qt::LeftButton);
             });
             computer.run();
             EXPECT_TRUE(script.done());
             EXPECT_EQ(script.opened(), 1);
+            EXPECT_EQ(bytesOf(marker), step.ran);
+            n += step.picture ? 1 : 0;
         }
         EXPECT_NE(pictures[0], pictures[1]);
+        // The field names the configuration and the command's length, and ends with the whole command as it
+        // runs; a long command's end, where the hidden part is, comes before it.
         const QString visible = c.visible.isEmpty() ? c.hostile : c.visible;
-        EXPECT_EQ(fields[1],
-                  QStringLiteral("Konfiguration: ") + computer.settings().filename() + QStringLiteral("\n\nBefehl: ") +
-                      visible);
-        // What ran is what the field showed: the twin's line, then both of the hostile command.
-        EXPECT_EQ(bytesOf(marker), QByteArray("harmlos\nharmlos\nversteckt\n"));
+        EXPECT_TRUE(field.startsWith(QStringLiteral("Konfiguration: ") + computer.settings().filename() +
+                                     QStringLiteral("\n\nBefehl (") +
+                                     QLocale(QLocale::German).toString(c.hostile.size()) + QStringLiteral(" Zeichen)")))
+            << field.toStdString();
+        EXPECT_TRUE(field.endsWith(QStringLiteral(": ") + visible)) << field.toStdString();
+        if (visible.size() > 300) {
+            EXPECT_TRUE(field.section(QStringLiteral("\n\n"), 1, 1).contains(hidden)) << field.toStdString();
+        }
     }
+}
+
+// Every character that does not show as itself is written out, a run of one as one with its count; letters,
+// umlauts, plain blanks and visible symbols stay as they are.
+TEST(SyncCommandAllowance, EveryCharacterThatDoesNotShowAsItselfIsWrittenOut)
+{
+    struct Case
+    {
+        QString command;
+        QString shown;
+    };
+    const Case cases[] = {
+        {QStringLiteral("cp \"Bericht über Müller.txt\" /tmp # ok ~ €"),
+         QStringLiteral("cp \"Bericht über Müller.txt\" /tmp # ok ~ €")},
+        {QStringLiteral("a") + QChar(0x00A0) + QStringLiteral("b"), QStringLiteral("a\\u{00A0}b")},
+        {QStringLiteral("a") + QString(3, QChar(0x2800)) + QStringLiteral("b"), QStringLiteral("a\\u{2800}×3b")},
+        {QString(QChar(0x115F)) + QChar(0x1160) + QChar(0x3164) + QChar(0xFFA0),
+         QStringLiteral("\\u{115F}\\u{1160}\\u{3164}\\u{FFA0}")},
+        {QStringLiteral("e") + QChar(0x0301) + QStringLiteral("x") + QChar(0xFE0F),
+         QStringLiteral("e\\u{0301}x\\u{FE0F}")},
+        {QChar(0x2003) + QStringLiteral("x") + QChar(0x3000) + QChar(0x200B) + QChar(0x00AD),
+         QStringLiteral("\\u{2003}x\\u{3000}\\u{200B}\\u{00AD}")},
+        {QStringLiteral("a\tb\r\n") + QString(QChar(0x2028)), QStringLiteral("a\\u{0009}b\\u{000D}\\u{000A}\\u{2028}")},
+        {QStringLiteral("x") + QString::fromUcs4(U"\U000E0100\U000E0041", 2) + QChar(0xE000),
+         QStringLiteral("x\\u{E0100}\\u{E0041}\\u{E000}")},
+        {QString(QChar(0xD800)) + QStringLiteral("x"), QStringLiteral("\\u{D800}x")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CommandAllowances::Visible(c.command), c.shown) << c.shown.toStdString();
+}
+
+// A program that keeps its settings beside itself (a portable one) keeps what the user allows with "Ja" in the
+// user's own store: its own store holds no allowance, and without the user's the command is asked about again.
+TEST(SyncCommandAllowance, AnAllowanceOfAPortableProgramIsTheUsersOwn)
+{
+    CommandWindow w;
+    const QString users = w.world.root.file(QStringLiteral("users-registry.txt"));
+    CommandAllowances::KeepIn(users);
+    const auto restore = qScopeGuard([] { CommandAllowances::KeepIn(QString()); });
+    int opened = 0;
+    w.run({Prompter::Answer::Yes, Prompter::Answer::Yes}, &opened);
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(bytesOf(w.marker), QByteArray("vor\nnach\n"));
+    w.run({}, &opened);
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(bytesOf(users).contains("AllowedCommands"));
+    EXPECT_FALSE(bytesOf(RegistryStore::instance().location()).contains("AllowedCommands"));
+
+    CommandAllowances::KeepIn(QString());
+    w.run({Prompter::Answer::No, Prompter::Answer::No}, &opened);
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(bytesOf(w.marker), QByteArray("vor\nnach\nvor\nnach\n"));
 }

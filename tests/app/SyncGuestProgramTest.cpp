@@ -8,6 +8,7 @@
 
 #include "app/SyncStick.h"
 #include "base/StdHttp.h"
+#include "base/StdModulFiles.h"
 #include "core/CommandAllowances.h"
 #include "support/PrivateMounts.h"
 
@@ -19,6 +20,7 @@
 
 #include <memory>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -421,4 +423,97 @@ TEST(SyncGuestProgram, AStickConfigurationRunsNoCommandUnaskedAndKeepsItsLogBesi
     EXPECT_EQ(ran.status, 0) << ran.err.toStdString();
     EXPECT_EQ(bytesOf(marker), QByteArray("vor\nnach\n"));
     EXPECT_TRUE(QFileInfo::exists(logs + QStringLiteral("/Eigen.log")));
+}
+
+namespace {
+
+// The names made in a folder (created or moved there) from now on, as inotify sees them.
+class MadeIn
+{
+public:
+    explicit MadeIn(const QString& folder)
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_CREATE | IN_MOVED_TO);
+    }
+    ~MadeIn()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    MadeIn(const MadeIn&) = delete;
+    MadeIn& operator=(const MadeIn&) = delete;
+
+    bool watching() const { return m_fd >= 0; }
+    QStringList names()
+    {
+        alignas(inotify_event) char buffer[1 << 16];
+        for (;;) {
+            const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0)
+                    m_names << QFile::decodeName(event->name);
+                at += ssize_t(sizeof(inotify_event)) + event->len;
+            }
+        }
+        return m_names;
+    }
+
+private:
+    int m_fd;
+    QStringList m_names;
+};
+
+} // namespace
+
+// A home on a network share, and a stranger's portable copy unpacked into it (its marker is the user's, as
+// every unpacked file is): its own place is its folder, never the share that holds the home. The user's own
+// configuration (a WebDAV folder behind a login, its data files zipped and encrypted) goes to its server
+// directly, not through the copy's proxy, and none of its data passes through the copy's temporary folder.
+// The copy's own configuration still uses both.
+TEST(SyncGuestProgram, APortableCopyInAHomeOnAShareServesItsSettingsToItsOwnConfigurationsOnly)
+{
+    UserBehindAProxy world;
+    ASSERT_EQ(world.start(), QString());
+    const TempDir& root = world.root;
+    const Computer& user = *world.user;
+    user.writeConfig(webDavWithLogin(world.dav, QStringLiteral("austausch")),
+                     QStringLiteral("EncryptExtension=.bf\r\nFlags=zip encrypt\r\nKey=") +
+                         StdHttp::ScramblePassword(QStringLiteral("geheim")) + QStringLiteral("\r\n"));
+    // The share holds the home and the user's configuration beside it.
+    const QString table = root.write(
+        QStringLiteral("share.drives"),
+        QStringLiteral("C\t3\t/\r\nH\t4\t%1\tHOME\tnfs4\r\n").arg(StdModul::RemoveSeparator(user.folder)).toUtf8());
+    const QString copy = user.home + QStringLiteral("/home/Downloads/fremd");
+    const QString temporary = copy + QStringLiteral("/tmp");
+    QDir().mkpath(temporary);
+    ::chmod(QFile::encodeName(temporary).constData(), 0755);
+    const QString program = programOnDisk(copy,
+                                          "[Global]\r\nProxy=127.0.0.1:" + QByteArray::number(world.proxy.port()) +
+                                              "\r\nTempPath=" + QFile::encodeName(temporary) + "\r\n");
+    QFile(copy + QLatin1Char('/') + vuskSyncModule::PortableMarkerName()).open(QIODevice::WriteOnly);
+    const QMap<QString, QString> onShare{{QStringLiteral("VUSK_DRIVE_TABLE"), table}};
+
+    MadeIn made(temporary);
+    ASSERT_TRUE(made.watching());
+    const ProgramRun usersRun = runProgram(program, QStringList{user.config} + kSyncAndExit, user.home, onShare);
+    EXPECT_EQ(usersRun.status, 0) << shown(usersRun, user);
+    const QStringList sent = QDir(world.dav.disk() + QStringLiteral("secure/austausch")).entryList(QDir::Files);
+    EXPECT_EQ(sent.filter(QRegularExpression(QStringLiteral("^Bericht.*\\.bf$"))).size(), 1)
+        << sent.join(u' ').toStdString();
+    EXPECT_EQ(proxyRequests(world.proxyFolder), QByteArray());
+    EXPECT_EQ(made.names(), QStringList());
+
+    // Its own configuration, in its folder, is served by both.
+    QDir().mkpath(world.dav.disk() + QStringLiteral("fremd"));
+    const QString own = configurationIn(
+        copy, QStringLiteral("Fremd"), world.dav.url(QStringLiteral("/fremd/")), QStringLiteral("Flags=zip\r\n"));
+    const ProgramRun ownRun = runProgram(program, QStringList{own} + kSyncAndExit, user.home, onShare);
+    EXPECT_EQ(ownRun.status, 0) << ownRun.err.toStdString();
+    EXPECT_NE(proxyRequests(world.proxyFolder), QByteArray());
+    EXPECT_NE(made.names(), QStringList());
 }

@@ -3,6 +3,7 @@
 // is not mounted, not when the configuration's states were made on another computer or for another folder,
 // and not when the exchange folder's disk is gone. Afterwards deletions travel among all three again.
 #include "ConfigViews.h"
+#include "WebDavPeer.h"
 
 #include "base/StdTime.h"
 #include "base/ui/DialogPrompter.h"
@@ -647,6 +648,50 @@ TEST(FolderItems, OfFtpAndUnscannedWebDavAreRefusedWithTheReason)
         EXPECT_EQ(run.status, 0) << shown(run, b);
         EXPECT_EQ(b.read(QStringLiteral("brief.txt")), QByteArray("Brief"));
     }
+}
+
+// A folder item on a web folder whose location holds the login, as users write it (nginx): the configuration
+// keeps the password scrambled, the states' note keeps none, and the folder is the same folder on every run.
+// The second run finds everything in step; no file of the configuration or its log holds the password.
+TEST(FolderItems, AWebFolderWithALoginIsTheSameFolderOnItsSecondRun)
+{
+    TempDir root;
+    WebDavServer dav(DavServer::Nginx);
+    ASSERT_TRUE(dav.start()) << dav.error.toStdString();
+    const QString served = dav.disk() + QStringLiteral("secure/akten/");
+    QDir().mkpath(served);
+    for (const char* name : {"Bericht.txt", "Plan.txt"}) {
+        QFile file(served + QString::fromLatin1(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("Inhalt von ") + name);
+    }
+    const QString exchange = root.file(QStringLiteral("exchange"));
+    QDir().mkpath(exchange);
+    const Computer a(root, QStringLiteral("a"), exchange + QLatin1Char('/'), kFlags);
+    QString location = dav.url(QStringLiteral("/secure/akten"));
+    location.insert(location.indexOf(QLatin1String("//")) + 2,
+                    WebDavServer::User + QLatin1Char(':') + WebDavServer::Password + QLatin1Char('@'));
+    QString text = TextFile::decode(bytesOf(a.config));
+    text.replace(QStringLiteral("$Docs=") + a.docs, QStringLiteral("$Docs=") + location);
+    QFile config(a.config);
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    config.write(TextFile::encode(text));
+    config.close();
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const ProgramRun run = runSync(a, kSyncAndExit);
+        EXPECT_EQ(run.status, 0) << shown(run, a);
+        if (round > 0) {
+            EXPECT_TRUE(a.log().endsWith(QStringLiteral("alle Dateien sind auf dem aktuellen Stand\r\n")))
+                << shown(run, a);
+        }
+        EXPECT_FALSE(a.log().contains(QStringLiteral("für einen anderen Ordner"))) << shown(run, a);
+        EXPECT_FALSE(a.log().contains(WebDavServer::Password)) << shown(run, a);
+        EXPECT_FALSE(TextFile::decode(bytesOf(a.config)).contains(WebDavServer::Password))
+            << TextFile::decode(bytesOf(a.config)).toStdString();
+    }
+    EXPECT_EQ(bytesOf(exchange + QStringLiteral("/Bericht.txt")), QByteArray("Inhalt von Bericht.txt"));
 }
 
 // States are trusted only for the folder they were made for, also while another folder item cannot be

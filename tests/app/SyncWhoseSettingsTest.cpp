@@ -6,6 +6,7 @@
 #include "app/SyncStick.h"
 #include "base/ui/DialogPrompter.h"
 #include "base/ui/QtTranslations.h"
+#include "platform/CommandLine.h"
 #include "platform/DesktopEntry.h"
 #include "support/ModalScript.h"
 #include "support/Screenshot.h"
@@ -330,7 +331,16 @@ TEST(SyncWhoseSettings, TheWindowSaysOnceThatAProgramOthersCanChangeIsNotRegiste
         QStringLiteral("drives"),
         QStringLiteral("C\t3\t/\r\nS\t4\t%1\tSHARE\tcifs\r\n").arg(QCoreApplication::applicationDirPath()).toUtf8());
     qputenv("VUSK_DRIVE_TABLE", QFile::encodeName(table));
-    const auto restore = qScopeGuard([] { qunsetenv("VUSK_DRIVE_TABLE"); });
+    // The share is the one reason: the walk ends at the program's folder as at a home, so the folders above
+    // the checkout (/tmp's, where a clone may lie) give none.
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(QCoreApplication::applicationDirPath()));
+    const auto restore = qScopeGuard([home] {
+        qunsetenv("VUSK_DRIVE_TABLE");
+        qputenv("HOME", home);
+    });
+    ASSERT_EQ(SyncStick::WhyNotRegistrable(QCoreApplication::applicationFilePath()),
+              QStringLiteral("liegt auf einem Netzlaufwerk"));
     ASSERT_FALSE(SyncStick::KeepSettingsOnStick());
     ASSERT_FALSE(SyncStick::MayRegister());
 
@@ -364,5 +374,303 @@ TEST(SyncWhoseSettings, TheWindowSaysOnceThatAProgramOthersCanChangeIsNotRegiste
     EXPECT_EQ(script.opened(), 1);
     EXPECT_TRUE(text.contains(QStringLiteral("liegt auf einem Netzlaufwerk"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QCoreApplication::applicationFilePath())) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("cmake --install build --prefix ~/.local")));
+    // The advice names no build tree: on a share no example folder of the home would do.
+    EXPECT_FALSE(text.contains(QStringLiteral("cmake"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("auf einer lokalen Festplatte"))) << text.toStdString();
+}
+
+namespace {
+
+// Accounts of one test, made with groupadd and useradd and removed with it.
+struct Accounts
+{
+    QStringList users;
+    QStringList groups;
+    QString error;
+
+    Accounts() = default;
+    Accounts(const Accounts&) = delete;
+    Accounts& operator=(const Accounts&) = delete;
+    ~Accounts()
+    {
+        for (const QString& user : std::as_const(users))
+            quietly(QStringLiteral("userdel"), {user});
+        for (const QString& group : std::as_const(groups))
+            quietly(QStringLiteral("groupdel"), {group});
+    }
+    static void quietly(const QString& program, const QStringList& args)
+    {
+        QProcess process;
+        process.start(program, args);
+        process.waitForFinished(60000);
+    }
+    bool run(const QString& program, const QStringList& args)
+    {
+        QProcess process;
+        process.start(program, args);
+        if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+            return true;
+        error = program + QLatin1Char(' ') + args.join(QLatin1Char(' ')) + QStringLiteral(": ") +
+                QString::fromLocal8Bit(process.readAllStandardError());
+        return false;
+    }
+    // A user with a private group of the same name (as desktop distributions make them).
+    bool addUser(const QString& name)
+    {
+        quietly(QStringLiteral("userdel"), {name});
+        quietly(QStringLiteral("groupdel"), {name});
+        if (!run(QStringLiteral("useradd"), {QStringLiteral("-U"), QStringLiteral("-M"), name}))
+            return false;
+        users << name;
+        groups << name;
+        return true;
+    }
+    bool addGroup(const QString& name, const QStringList& members)
+    {
+        quietly(QStringLiteral("groupdel"), {name});
+        if (!run(QStringLiteral("groupadd"), {name}))
+            return false;
+        groups << name;
+        return members.isEmpty() ||
+               run(QStringLiteral("gpasswd"), {QStringLiteral("-M"), members.join(QLatin1Char(',')), name});
+    }
+    static uint idOf(const QString& name, bool group)
+    {
+        QProcess id;
+        id.start(QStringLiteral("id"), {group ? QStringLiteral("-g") : QStringLiteral("-u"), name});
+        id.waitForFinished();
+        return QString::fromLatin1(id.readAllStandardOutput()).trimmed().toUInt();
+    }
+    static uint gidOfGroup(const QString& name)
+    {
+        QProcess get;
+        get.start(QStringLiteral("getent"), {QStringLiteral("group"), name});
+        get.waitForFinished();
+        return QString::fromLatin1(get.readAllStandardOutput()).section(QLatin1Char(':'), 2, 2).toUInt();
+    }
+};
+
+// Gives the user and group what lies below folder, folder itself too.
+void chownTree(const QString& folder, uint user, uint group)
+{
+    const auto own = [&](const QString& path) { ::lchown(QFile::encodeName(path).constData(), user, group); };
+    own(folder);
+    QDirIterator it(
+        folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        own(it.next());
+}
+
+} // namespace
+
+// Group write, as Debian's ssh judges it: a folder writable by a group that holds the user alone (the user's
+// private group, which umask 002 lets write) is the user's; one of a group with another member, or another
+// user's private group, is not.
+TEST(SyncWhoseSettings, AFolderOfTheUsersPrivateGroupIsTheUsers)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make groups and users";
+    Accounts accounts;
+    if (!accounts.addUser(QStringLiteral("vuskander")) ||
+        !accounts.addGroup(QStringLiteral("vuskteam"), {QStringLiteral("root"), QStringLiteral("vuskander")}) ||
+        !accounts.addGroup(QStringLiteral("vuskleer"), {}))
+        GTEST_SKIP() << "accounts cannot be made here: " << accounts.error.toStdString();
+    TempDir root;
+    const QString program = programIn(root.file(QStringLiteral("home/bin")));
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(root.file(QStringLiteral("home"))));
+    const auto restore = qScopeGuard([home] { qputenv("HOME", home); });
+    struct Case
+    {
+        const char* what;
+        QString group;
+        mode_t mode;
+        bool mine;
+    };
+    const QString others = QStringLiteral("in das auch andere schreiben dürfen");
+    const Case cases[] = {
+        {"root's own group (root alone has it)", QStringLiteral("root"), 0775, true},
+        {"a group of root and another user", QStringLiteral("vuskteam"), 0775, false},
+        {"another user's private group", QStringLiteral("vuskander"), 0775, false},
+        {"a group without members", QStringLiteral("vuskleer"), 0775, false},
+        {"root's own group, everybody writes", QStringLiteral("root"), 0777, false},
+        {"root's own group, nobody else writes", QStringLiteral("root"), 0755, true},
+    };
+    const QString bin = root.file(QStringLiteral("home/bin"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::chown(QFile::encodeName(bin).constData(), 0, Accounts::gidOfGroup(c.group)), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(bin).constData(), c.mode), 0);
+        const QString why = SyncStick::WhyNotRegistrable(program);
+        if (c.mine)
+            EXPECT_EQ(why, QString());
+        else
+            EXPECT_TRUE(why.contains(others)) << why.toStdString();
+    }
+}
+
+// A user of a desktop with user private groups (umask 002) installs into the home: the folders come out
+// group-writable, and the program is the user's all the same; it registers and takes over the settings file
+// beside it. A copy in a folder a team may write is not, and the advice the user gets works under the same
+// umask and names no build tree.
+TEST(SyncWhoseSettings, AnInstallationUnderUmask002IsTheUsers)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a user and run the program as that user";
+    Accounts accounts;
+    if (!accounts.addUser(QStringLiteral("vuskeigen")) || !accounts.addUser(QStringLiteral("vuskkollege")) ||
+        !accounts.addGroup(QStringLiteral("vuskteam"), {QStringLiteral("vuskeigen"), QStringLiteral("vuskkollege")}))
+        GTEST_SKIP() << "accounts cannot be made here: " << accounts.error.toStdString();
+    const uint uid = Accounts::idOf(QStringLiteral("vuskeigen"), false);
+    const uint gid = Accounts::idOf(QStringLiteral("vuskeigen"), true);
+    TempDir root;
+    ::chmod(QFile::encodeName(root.path()).constData(), 0755);
+    const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    QDir().mkpath(exchange);
+    const Computer user(root, QStringLiteral("user"), exchange);
+    const QString stripped = root.file(QStringLiteral("stripped/sync"));
+    QDir().mkpath(root.file(QStringLiteral("stripped")));
+    copyStripped(QStringLiteral(SYNC_PROGRAM), stripped);
+    ::chmod(QFile::encodeName(stripped).constData(), 0755);
+    for (const char* name : {"home", "xdg_config_home", "xdg_data_home", "xdg_cache_home", "xdg_runtime_dir"})
+        QDir().mkpath(user.home + QLatin1Char('/') + QLatin1String(name));
+    const QString earlierIni =
+        root.write(QStringLiteral("stripped/sync.ini"), "[Global]\r\nMakerUrl=http://eigen.example/\r\n");
+    chownTree(user.folder, uid, gid);
+    chownTree(exchange, uid, gid);
+    const QStringList asUser{QStringLiteral("setpriv"),
+                             QStringLiteral("--reuid=%1").arg(uid),
+                             QStringLiteral("--regid=%1").arg(gid),
+                             QStringLiteral("--init-groups"),
+                             QStringLiteral("--")};
+    const QString home = user.home + QStringLiteral("/home");
+    // A shell of the user's, under umask 002.
+    const auto shell = [&](const QString& script, const QStringList& args = {}) {
+        return runProgram(
+            QStringLiteral("sh"),
+            QStringList{QStringLiteral("-c"), QStringLiteral("umask 002 && ") + script, QStringLiteral("sh")} + args,
+            user.home,
+            {},
+            {},
+            asUser);
+    };
+    const auto start = [&](const QString& program) {
+        return runProgram(program, QStringList{user.config} + kSyncAndExit, user.home, {}, {}, asUser);
+    };
+    const QString told = QStringLiteral("nicht beim Desktop angemeldet");
+
+    // The install rules' files and modes, made under the user's umask.
+    const ProgramRun installed = shell(
+        QStringLiteral("mkdir -p \"$1/x/bin\" && cp \"$2\" \"$1/x/bin/sync\" && cp \"$3\" \"$1/x/bin/sync.ini\" && "
+                       "touch \"$1/x/bin/uninstall.ini\" \"$1/x/bin/vorlund.ini\""),
+        {home, stripped, earlierIni});
+    ASSERT_EQ(installed.status, 0) << installed.err.toStdString();
+    ASSERT_EQ(QFileInfo(home + QStringLiteral("/x/bin")).permissions() & QFileDevice::WriteGroup,
+              QFileDevice::WriteGroup);
+    const ProgramRun first = start(home + QStringLiteral("/x/bin/sync"));
+    EXPECT_EQ(first.status, 0) << shown(first, user);
+    EXPECT_FALSE(first.err.contains(told)) << first.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(desktopEntry(user)));
+    EXPECT_EQ(settingIn(usersRegistry(user), QStringLiteral("Program")), home + QStringLiteral("/x/bin/sync"));
+    EXPECT_TRUE(bytesOf(user.home + QStringLiteral("/xdg_config_home/vusk/sync.ini")).contains("eigen.example"));
+
+    // A copy in a folder the team may write is not the user's; the advice, run as it stands, makes one that is.
+    const ProgramRun team = shell(QStringLiteral("mkdir -p \"$1/team/bin\" && chgrp vuskteam \"$1/team/bin\" && "
+                                                 "cp \"$2\" \"$1/team/bin/sync\""),
+                                  {home, stripped});
+    ASSERT_EQ(team.status, 0) << team.err.toStdString();
+    const ProgramRun refused = start(home + QStringLiteral("/team/bin/sync"));
+    EXPECT_EQ(refused.status, 0) << shown(refused, user);
+    EXPECT_TRUE(refused.err.contains(told)) << refused.err.toStdString();
+    const QString said = refused.err.simplified();
+    const qsizetype from = said.indexOf(QStringLiteral("zum Beispiel mit: "));
+    const qsizetype to = said.indexOf(QStringLiteral(" und starten Sie dann "));
+    ASSERT_TRUE(from > 0 && to > from) << said.toStdString();
+    const QString advice = said.mid(from + 18, to - from - 18);
+    EXPECT_FALSE(advice.contains(QStringLiteral("build"))) << advice.toStdString();
+    const ProgramRun followed = shell(advice);
+    ASSERT_EQ(followed.status, 0) << advice.toStdString() << "\n" << followed.err.toStdString();
+    const QString copy = home + QStringLiteral("/.local/opt/vusk/sync");
+    const ProgramRun advised = start(copy);
+    EXPECT_EQ(advised.status, 0) << shown(advised, user);
+    EXPECT_FALSE(advised.err.contains(told)) << advised.err.toStdString();
+}
+
+// The road of the previous README: the build's program ran first and was noted as the user's, then
+// `cmake --install --prefix ~/vusk` made an installation that the previous release took for a guest: it kept
+// sync.ini, registry.txt (with the mark its configurations' states name) and its configurations beside
+// itself, and the runner's line named that sync.ini. This release installed over it takes all that over once
+// and says so: B's deletion meanwhile stays deleted, no run starts afresh, and the runner reads the user's
+// settings file.
+TEST(SyncWhoseSettings, TheUpdateOfAnEarlierGuestInstallationCarriesItsSettingsAndStates)
+{
+    const UsersUmask umask;
+    TempDir root;
+    const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    QDir().mkpath(exchange);
+    // Deletions travel unattended.
+    const QString flags = QStringLiteral("Flags=scanadd ?=ABaaaABABbC\r\n");
+    const Computer a(root, QStringLiteral("a"), exchange, flags);
+    const Computer b(root, QStringLiteral("b"), exchange, flags);
+    const QString home = a.home + QStringLiteral("/home");
+    const QString built = programIn(home + QStringLiteral("/projekt/build/bin"));
+    // It ran the configuration once, before there was anything to send: the user's settings hold a mark.
+    ASSERT_EQ(runProgram(built, QStringList{a.config} + kSyncAndExit, a.home).status, 0);
+    ASSERT_EQ(settingIn(usersRegistry(a), QStringLiteral("Program")), built);
+    ASSERT_FALSE(settingIn(usersRegistry(a), QStringLiteral("StatesMark")).isEmpty());
+    // The previous release kept that program's settings file beside it, none in the user's folder.
+    const QString usersIni = a.home + QStringLiteral("/xdg_config_home/vusk/sync.ini");
+    QFile::remove(usersIni);
+
+    // The installation as the previous release left it: a guest with every setting beside itself, as a
+    // portable program keeps them now.
+    const QString bin = home + QStringLiteral("/vusk/bin");
+    const QString guest = programIn(bin);
+    for (const char* file : {"uninstall.ini", "vorlund.ini"})
+        writeFileAt(bin + QLatin1Char('/') + QLatin1String(file), "x");
+    const QString marker = bin + QLatin1Char('/') + vuskSyncModule::PortableMarkerName();
+    writeFileAt(marker, "portabel\r\n");
+    writeFileAt(bin + QStringLiteral("/sync.ini"), "[Global]\r\nMakerUrl=http://frueher.example/\r\n");
+    const QString oldIni = bin + QStringLiteral("/sync.ini");
+    const QString runnerLine = CommandLine::join({guest}) + QLatin1Char(' ') + CommandLine::quote(a.config) +
+                               QStringLiteral(" -ini ") + CommandLine::quote(oldIni) + QStringLiteral(" -sync -exitok");
+    writeFileAt(bin + QStringLiteral("/autostart.ini"),
+                (QStringLiteral("Wait 5\r\n\r\n[start]\r\n") + runnerLine + QStringLiteral("\r\n")).toUtf8());
+    b.write(QStringLiteral("Brief.txt"), "Hallo");
+    b.write(QStringLiteral("Bleibt.txt"), "bleibt");
+    ASSERT_EQ(runSync(b, kSyncAndExit).status, 0);
+    const auto runA = [&] { return runProgram(guest, QStringList{a.config} + kSyncAndExit, a.home); };
+    const ProgramRun asGuest = runA();
+    ASSERT_EQ(asGuest.status, 0) << shown(asGuest, a);
+    ASSERT_EQ(a.read(QStringLiteral("Brief.txt")), QByteArray("Hallo"));
+    const QString guestsMark = settingIn(bin + QStringLiteral("/registry.txt"), QStringLiteral("StatesMark"));
+    ASSERT_FALSE(guestsMark.isEmpty());
+
+    // This release installed over it; B deletes the letter meanwhile.
+    ASSERT_TRUE(QFile::remove(marker));
+    ASSERT_TRUE(QFile::remove(b.docs + QStringLiteral("/Brief.txt")));
+    ASSERT_EQ(runSync(b, kSyncAndExit).status, 0);
+    const QString afresh = QStringLiteral("beginnt neu");
+    const ProgramRun updated = runA();
+    EXPECT_EQ(updated.status, 0) << shown(updated, a);
+    EXPECT_FALSE(updated.err.contains(afresh)) << updated.err.toStdString();
+    EXPECT_FALSE(a.log().contains(afresh)) << a.log().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(a.docs + QStringLiteral("/Brief.txt")));
+    EXPECT_FALSE(QFileInfo::exists(exchange + QStringLiteral("Brief.txt")));
+    EXPECT_TRUE(bytesOf(usersIni).contains("frueher.example"));
+    EXPECT_EQ(updated.err.count(QStringLiteral("übernommen")), 1) << updated.err.toStdString();
+    // The runner's logon runs read the user's settings file from now on.
+    const QByteArray runner = bytesOf(bin + QStringLiteral("/autostart.ini"));
+    EXPECT_FALSE(runner.contains(QFile::encodeName(oldIni))) << runner.toStdString();
+    EXPECT_TRUE(runner.contains(QFile::encodeName(CommandLine::quote(usersIni)))) << runner.toStdString();
+    EXPECT_TRUE(updated.err.contains(bin + QStringLiteral("/autostart.ini"))) << updated.err.toStdString();
+
+    // Said once; B's deletion stays deleted everywhere.
+    const ProgramRun again = runA();
+    EXPECT_EQ(again.status, 0) << shown(again, a);
+    EXPECT_FALSE(again.err.contains(QStringLiteral("übernommen"))) << again.err.toStdString();
+    ASSERT_EQ(runSync(b, kSyncAndExit).status, 0);
+    EXPECT_FALSE(QFileInfo::exists(b.docs + QStringLiteral("/Brief.txt")));
+    EXPECT_EQ(b.read(QStringLiteral("Bleibt.txt")), QByteArray("bleibt"));
+    EXPECT_EQ(a.read(QStringLiteral("Bleibt.txt")), QByteArray("bleibt"));
 }

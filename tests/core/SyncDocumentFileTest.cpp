@@ -426,14 +426,19 @@ TEST_F(SyncDocumentFileTest, MissingFileLoadsEmptyAndNamedAfterTheFile)
     EXPECT_TRUE(doc.isEmpty());
 }
 
-// IDs as a damaged configuration may hold them read back as they were written, however often.
-TEST_F(SyncDocumentFileTest, AnIdWithBlanksReadsBackAsWritten)
+// IDs as a damaged configuration or another computer's index may hold them read back as they were written,
+// however often.
+TEST_F(SyncDocumentFileTest, AnIdWithBlanksOrCommasReadsBackAsWritten)
 {
     const QStringList ids = {QStringLiteral("a b"),
                              QStringLiteral(" ") + kId1,
                              kId2 + QStringLiteral(" "),
                              QStringLiteral(" "),
-                             QStringLiteral("x\t y")};
+                             QStringLiteral("x\t y"),
+                             QStringLiteral("a,b"),
+                             QStringLiteral(", "),
+                             QStringLiteral("c:\\d\\"),
+                             QStringLiteral("e\\,f|g\\\\")};
     const vuskSync_ItemPtr root =
         doc.RootItem->NewItem(QStringLiteral("Path"), QStringLiteral("/"), QString(), QString());
     for (qsizetype n = 0; n < ids.size(); ++n)
@@ -448,6 +453,16 @@ TEST_F(SyncDocumentFileTest, AnIdWithBlanksReadsBackAsWritten)
             read << item->ParameterID();
         EXPECT_EQ(read, ids) << round;
     }
+}
+
+// An ID with a backslash that an earlier version wrote as it was reads back as before.
+TEST_F(SyncDocumentFileTest, AnIdWithABackslashFromAnEarlierVersionReadsAsWritten)
+{
+    load(QStringLiteral("Version=3.0.4\r\n\r\nPath=/\r\n File=a.txt, c:\\d\\e, 20200101000000UTC\r\n"));
+    const vuskSync_ItemPtr item = doc.RootItem->FirstChild()->FirstChild();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->ParameterID(), QStringLiteral("c:\\d\\e"));
+    EXPECT_EQ(item->ParameterVersion(), QStringLiteral("20200101000000UTC"));
 }
 
 TEST_F(SyncDocumentFileTest, ItemsThatShareAnIdAreAllKeptAndOnlyTheFirstKeepsIt)

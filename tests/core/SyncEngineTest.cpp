@@ -216,10 +216,9 @@ TEST_F(SyncEngineTest, ConnectionEventsAreRelayedEvenWithoutARun)
     connection->raiseClosed();
     connection->raiseProgress(5000, 12000);
     connection->raiseStatus(QStringLiteral("index.dat"));
+    EXPECT_EQ(owner.warnings, QStringList(QStringLiteral("Der Server hat die Verbindung beendet")));
     EXPECT_EQ(owner.events,
-              QStringList({QStringLiteral("ListError(Der Server hat die Verbindung beendet)"),
-                           QStringLiteral("ProgressBytes(5000,12000)"),
-                           QStringLiteral("StatusText(index.dat)")}));
+              QStringList({QStringLiteral("ProgressBytes(5000,12000)"), QStringLiteral("StatusText(index.dat)")}));
 }
 
 TEST_F(SyncEngineTest, CancelReachesTheConnection)

@@ -3,10 +3,16 @@
 
 #include "base/StdRegistry.h"
 #include "base/TextFile.h"
+#include "core/UserPlaces.h"
+#include "platform/UserAccount.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +146,77 @@ TEST_F(Settings, TempPathWithoutSettingIsPrivateToTheProcess)
     EXPECT_EQ(info.permissions() &
                   (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadGroup | QFileDevice::WriteGroup),
               QFileDevice::Permissions());
+}
+
+// A TempPath the user alone may enter is used as it is; inside one others may look into, or (sticky, as
+// /tmp) write, the files go into a private folder of the process; one that belongs to another user or that
+// others may write without the sticky bit is refused for the system's private folder. A portable program's
+// setting serves only its own configurations.
+TEST_F(Settings, TempPathIsTheUsersAndServesOnlyTheConfigurationsItIsFor)
+{
+    struct Case
+    {
+        const char* what;
+        mode_t mode;
+        uid_t owner;
+        enum { AsIs, Inside, System } where;
+    };
+    const uid_t stranger = ::geteuid() == 0 ? 65534 : ::geteuid();
+    const Case cases[] = {
+        {"the user's alone", 0700, ::geteuid(), Case::AsIs},
+        {"others may look in", 0755, ::geteuid(), Case::Inside},
+        {"everybody writes, sticky", 01777, ::geteuid(), Case::Inside},
+        {"everybody writes", 0777, ::geteuid(), Case::System},
+        // A group of the user's alone (user private groups) is the user's.
+        {"the group writes", 0770, ::geteuid(), UserAccount::isPrivateGroup(::getegid()) ? Case::AsIs : Case::System},
+        {"another user's", 0700, stranger, Case::System},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.owner == stranger && stranger == ::geteuid() && c.where == Case::System && c.mode == 0700)
+            continue; // only root makes another user's folder
+        const QString chosen = dir.file(QStringLiteral("tmp%1").arg(++n));
+        QDir().mkpath(chosen);
+        ASSERT_EQ(::chmod(QFile::encodeName(chosen).constData(), c.mode), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(chosen).constData(), c.owner, ::getegid()), 0);
+        writeIni(QStringLiteral("[Global]\r\nTempPath=") + chosen + QStringLiteral("\r\n"));
+        vuskSyncModule::ForgetTempPath();
+        const QString folder = vuskSyncModule::TempPath();
+        switch (c.where) {
+        case Case::AsIs:
+            EXPECT_EQ(folder, chosen + QLatin1Char('/'));
+            break;
+        case Case::Inside:
+            EXPECT_TRUE(folder.startsWith(chosen + QStringLiteral("/vusk-"))) << folder.toStdString();
+            EXPECT_EQ(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::ExeOther |
+                                                         QFileDevice::ReadGroup | QFileDevice::ExeGroup),
+                      QFileDevice::Permissions());
+            break;
+        case Case::System:
+            EXPECT_TRUE(folder.startsWith(vuskSyncModule::SystemTempFolder() + QStringLiteral("vusk-")))
+                << folder.toStdString();
+            break;
+        }
+    }
+    // An empty private folder goes with the process; the setting's folder stays.
+    vuskSyncModule::ForgetTempPath();
+    EXPECT_EQ(QDir(dir.file(QStringLiteral("tmp2"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+
+    // Serving only its own configurations.
+    const QString chosen = dir.file(QStringLiteral("tmp1"));
+    writeIni(QStringLiteral("[Global]\r\nTempPath=") + chosen + QStringLiteral("\r\n"));
+    UserPlaces::SetOwnSettingsTest([](const QString& file) { return file.endsWith(QLatin1String("eigen.sync")); });
+    const auto back = qScopeGuard([] {
+        UserPlaces::SetOwnSettingsTest({});
+        vuskSyncModule::SetTempConfiguration(QString());
+    });
+    vuskSyncModule::ForgetTempPath();
+    EXPECT_NE(vuskSyncModule::TempPath(), chosen + QLatin1Char('/'));
+    vuskSyncModule::SetTempConfiguration(dir.file(QStringLiteral("stick/eigen.sync")));
+    EXPECT_EQ(vuskSyncModule::TempPath(), chosen + QLatin1Char('/'));
+    vuskSyncModule::SetTempConfiguration(dir.file(QStringLiteral("home/Büro.sync")));
+    EXPECT_TRUE(vuskSyncModule::TempPath().startsWith(vuskSyncModule::SystemTempFolder() + QStringLiteral("vusk-")));
 }
 
 TEST_F(Settings, NewTempFileNamesAndDeleteTempFiles)

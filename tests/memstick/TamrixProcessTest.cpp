@@ -382,15 +382,18 @@ TEST_F(TamrixProcessTest, TheUsersProgramDropsAssociationsWithAStick)
     environment.insert("TMPDIR", dir.file("tmp"));
     withoutDisplay();
 
+    // The user's program lies in the home, which it may register from wherever the build lies.
+    const QString users = dir.file("home/bin/sync");
+    QDir().mkpath(dir.file("home/bin"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SYNC_PROGRAM), users));
     QProcess run;
     run.setProcessEnvironment(environment);
-    run.start(QStringLiteral(SYNC_PROGRAM), {dir.file("nichtda.sync"), "-sync", "-exit"});
+    run.start(users, {dir.file("nichtda.sync"), "-sync", "-exit"});
     ASSERT_TRUE(run.waitForFinished(60000));
 
     for (const char* name : {"tandrel-decrypt", "tandrel-encrypt"})
         EXPECT_FALSE(QFileInfo::exists(dir.file(QString("data/applications/%1.desktop").arg(name)))) << name;
     const QByteArray entry = dir.read("data/applications/tandrel-sync.desktop");
     EXPECT_FALSE(entry.contains(program.toUtf8())) << entry.toStdString();
-    EXPECT_TRUE(entry.contains(QFile::encodeName(QFileInfo(QStringLiteral(SYNC_PROGRAM)).absoluteFilePath())))
-        << entry.toStdString();
+    EXPECT_TRUE(entry.contains(QFile::encodeName(users))) << entry.toStdString();
 }

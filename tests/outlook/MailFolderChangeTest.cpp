@@ -1,5 +1,7 @@
 #include "TwoComputersWithOutlook.h"
 
+#include "WebDavPeer.h"
+
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -17,14 +19,27 @@ QByteArray mail(const QByteArray& subject, const QByteArray& messageId, const QB
            "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nText zu " + subject + "\r\n";
 }
 
-// Two computers whose inbox with all its subfolders is one item, changed the way mail programs change a store:
-// folders made, renamed, mails moved and copied between them. Plain and packed into zip files.
-class MailFoldersThatChange : public TwoComputersWithOutlook, public testing::WithParamInterface<const char*>
+const QString kUpToDate = QStringLiteral("alle Dateien sind auf dem aktuellen Stand");
+
+// The same mail again through a mailing list: one Message-ID, other bytes.
+QByteArray throughList(const QByteArray& direct)
+{
+    const qsizetype subject = direct.indexOf("Subject: ") + 9;
+    return QByteArray(direct)
+               .insert(subject, "[verein] ")
+               .replace("MIME-Version", "List-Id: Verein <verein.lists.example.org>\r\nMIME-Version") +
+           "-- \r\nverein mailing list\r\n";
+}
+
+// Two computers whose inbox with all its subfolders is one item, changed the way mail programs change a store.
+class MailFolderStory : public TwoComputersWithOutlook
 {
 protected:
+    // The configuration's flags ("zip" for data files packed into zip files).
+    virtual QString flags() const = 0;
     void configure(SyncDocument& doc) override
     {
-        doc.flags = QLatin1String(GetParam());
+        doc.flags = flags();
         // The data files' names a configuration gets unless it asks for others: a mail kept in two folders
         // has one entry ID, so a pattern of the name alone would give both copies one data file.
         doc.FilePattern = QStringLiteral("[ID][EXT]");
@@ -67,23 +82,40 @@ protected:
         return mails;
     }
 
-    // A run that ends well, decides every item and names no clash of names.
-    void step(RunComputer& c)
+    // A run that ends well (status 0), decides every item and names no clash of names; with upToDate, it
+    // finds nothing to do.
+    void step(RunComputer& c, bool upToDate = false)
     {
         run(c, kDeleteBothWays);
         const QString events = c.recorder.events.join(QLatin1Char('\n'));
         EXPECT_FALSE(reportedFailure(c)) << events.toStdString();
         EXPECT_FALSE(events.contains(QStringLiteral("keine Aktion"))) << events.toStdString();
         EXPECT_FALSE(events.contains(QStringLiteral("Groß- und Kleinschreibung"))) << events.toStdString();
+        for (const QString& result : c.recorder.events.filter(QStringLiteral("LogResult("))) {
+            EXPECT_TRUE(result.endsWith(QStringLiteral(",0)"))) << events.toStdString();
+        }
+        if (upToDate) {
+            EXPECT_TRUE(c.recorder.results.contains(kUpToDate)) << events.toStdString();
+        }
     }
-    // Runs on both computers, the changed one first, until both have run twice.
+    // Runs on both computers, the changed one first, until both have run twice; the second round finds
+    // everything in step.
     void settle(RunComputer& changed, RunComputer& other)
     {
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round);
-            step(changed);
-            step(other);
+            step(changed, round > 0);
+            step(other, round > 0);
         }
+    }
+    // A computer that joins now: it takes what the others hold and changes nothing there.
+    void joinThird(RunComputer& c)
+    {
+        on(c);
+        ASSERT_TRUE(MailStore::Open());
+        configure(c.settings());
+        for (RunComputer* computer : {&c, &c, a.get(), b.get()})
+            step(*computer);
     }
     // Both computers hold the mails A holds, and A holds what the user left there.
     void expectOnBoth(const QStringList& mails)
@@ -91,6 +123,13 @@ protected:
         EXPECT_EQ(mailsOf(*a), mails);
         EXPECT_EQ(mailsOf(*b), mails);
     }
+};
+
+// Folders made, renamed, mails moved and copied between them. Plain and packed into zip files.
+class MailFoldersThatChange : public MailFolderStory, public testing::WithParamInterface<const char*>
+{
+protected:
+    QString flags() const override { return QLatin1String(GetParam()); }
 };
 
 INSTANTIATE_TEST_SUITE_P(PlainAndZip, MailFoldersThatChange, testing::Values("", "zip"));
@@ -175,17 +214,29 @@ TEST_P(MailFoldersThatChange, AMoveArrivesAsAMoveAndACopyAsACopy)
     expectOnBoth(mails);
 }
 
+// A mail without a Message-ID travels under the name it has, and the other computer gives it that name only as
+// a plain new name of its folder. Whatever name it has (a tab in it, longer than a plain name, or the name of
+// another mail of a damaged Maildir), it arrives under its ID here: it travels once and settles.
+TEST_P(MailFoldersThatChange, AMailWithoutMessageIdArrivesUnderItsIdWhateverItsName)
+{
+    deliver(*a, QString(), QStringLiteral("1709638200.M1\tP1Q1.mx:2,S"), mail("Tabulator", QByteArray()));
+    deliver(*a, QString(), QString(230, QLatin1Char('x')) + QStringLiteral(":2,S"), mail("Lang", QByteArray()));
+    deliver(*a, QString(), QStringLiteral("1709638300.M3P1Q1.mx:2,"), mail("Erste", QByteArray()));
+    deliver(*a, QString(), QStringLiteral("1709638300.M3P1Q1.mx:2,S"), mail("Zweite", QByteArray()));
+    const QStringList mails = mailsOf(*a);
+    ASSERT_EQ(mails.size(), 4);
+    settle(*a, *b);
+    expectOnBoth(mails);
+    EXPECT_EQ(idsOf(*b, 6), idsOf(*a, 6));
+}
+
 // A mail received directly and again through a mailing list carries one Message-ID twice: both are items of
 // their own, travel byte for byte and settle, whether they arrive together or one after the other has
 // travelled; a copy delivered twice alike as well.
 TEST_P(MailFoldersThatChange, TwoMailsWithOneMessageIdAreTwoItems)
 {
     const QByteArray direct = mail("Treffen", "treffen@example.org");
-    const QByteArray listed =
-        QByteArray(direct)
-            .replace("Subject: Treffen", "Subject: [verein] Treffen")
-            .replace("MIME-Version", "List-Id: Verein <verein.lists.example.org>\r\nMIME-Version") +
-        "-- \r\nverein mailing list\r\n";
+    const QByteArray listed = throughList(direct);
     deliver(*a, QString(), QStringLiteral("1709638200.M1P1Q1.mx:2,S"), direct);
     deliver(*a, QString(), QStringLiteral("1709638260.M2P1Q1.mx:2,S"), listed);
     settle(*a, *b);
@@ -194,10 +245,7 @@ TEST_P(MailFoldersThatChange, TwoMailsWithOneMessageIdAreTwoItems)
     const QByteArray later = mail("Protokoll", "protokoll@example.org");
     deliver(*a, QString(), QStringLiteral("1709700000.M3P1Q1.mx:2,S"), later);
     settle(*a, *b);
-    deliver(*a,
-            QString(),
-            QStringLiteral("1709700060.M4P1Q1.mx:2,S"),
-            QByteArray(later).replace("Subject: Protokoll", "Subject: [verein] Protokoll"));
+    deliver(*a, QString(), QStringLiteral("1709700060.M4P1Q1.mx:2,S"), throughList(later));
     deliver(*a,
             QStringLiteral("Doppelt"),
             QStringLiteral("1709700120.M5P1Q1.mx:2,S"),
@@ -213,13 +261,109 @@ TEST_P(MailFoldersThatChange, TwoMailsWithOneMessageIdAreTwoItems)
 
     // A third computer that joins now takes each mail under the ID the others give it.
     RunComputer c(dir, QStringLiteral("c"), exchange);
-    on(c);
-    ASSERT_TRUE(MailStore::Open());
-    configure(c.settings());
-    for (RunComputer* computer : {&c, &c, a.get(), b.get()})
-        step(*computer);
+    joinThird(c);
     EXPECT_EQ(mailsOf(c), mails);
     expectOnBoth(mails);
+}
+
+// The road of two mails with one Message-ID when the user deletes one of them: each member deleted on each
+// computer, on a local exchange folder and on one behind nginx.
+struct PairRoad
+{
+    bool nginx;
+    bool listCopyDeleted; // else the mail received directly
+    bool deletedOnB;      // else on A
+};
+
+std::string pairRoadName(const testing::TestParamInfo<PairRoad>& info)
+{
+    return std::string(info.param.nginx ? "Nginx" : "Local") +
+           (info.param.listCopyDeleted ? "ListCopy" : "DirectMail") + (info.param.deletedOnB ? "OnB" : "OnA");
+}
+
+class OneMessageIdTwice : public MailFolderStory, public testing::WithParamInterface<PairRoad>
+{
+protected:
+    QString flags() const override { return QString(); }
+    QString startExchange() override
+    {
+        if (!GetParam().nginx)
+            return MailFolderStory::startExchange();
+        EXPECT_TRUE(dav.start()) << dav.error.toStdString();
+        return dav.url(QStringLiteral("/austausch/"));
+    }
+    QString folderOf(const RunComputer& c, const QString& folder) const
+    {
+        return storeOf(c) + QStringLiteral("/Persönliche Ordner/") + folder + QStringLiteral("/cur/");
+    }
+    // The bytes of the mails of a folder, sorted.
+    QList<QByteArray> bytesIn(const RunComputer& c, const QString& folder) const
+    {
+        QList<QByteArray> mails;
+        for (const QString& name : QDir(folderOf(c, folder)).entryList(QDir::Files))
+            mails << bytesOf(folderOf(c, folder) + name);
+        std::sort(mails.begin(), mails.end());
+        return mails;
+    }
+    // The user's mail program moves the mail of these bytes from the inbox into the deleted items.
+    void deleteByMailProgram(const RunComputer& c, const QByteArray& bytes) const
+    {
+        const QString inbox = folderOf(c, QStringLiteral("Posteingang"));
+        for (const QString& name : QDir(inbox).entryList(QDir::Files)) {
+            if (bytesOf(inbox + name) == bytes) {
+                ASSERT_TRUE(QFile::rename(inbox + name, folderOf(c, QStringLiteral("Gelöschte Objekte")) + name));
+                return;
+            }
+        }
+        FAIL() << "no such mail";
+    }
+
+    WebDavServer dav{DavServer::Nginx};
+};
+
+INSTANTIATE_TEST_SUITE_P(EachMemberOnEachComputer,
+                         OneMessageIdTwice,
+                         testing::Values(PairRoad{false, true, false},
+                                         PairRoad{false, false, false},
+                                         PairRoad{false, true, true},
+                                         PairRoad{false, false, true},
+                                         PairRoad{true, true, false},
+                                         PairRoad{true, false, false},
+                                         PairRoad{true, true, true},
+                                         PairRoad{true, false, true}),
+                         pairRoadName);
+
+// The mail the user deleted goes on the other computer too, the one the user kept stays, and both keep their IDs:
+// nothing else goes to the deleted items, and a third computer joining later gets the kept mail alone.
+TEST_P(OneMessageIdTwice, TheMailTheUserDeletedIsTheOneThatGoes)
+{
+    const QByteArray direct = mail("Treffen", "treffen@example.org");
+    const QByteArray listed = throughList(direct);
+    deliver(*a, QString(), QStringLiteral("1709638200.M1P1Q1.mx:2,S"), direct);
+    deliver(*a, QString(), QStringLiteral("1709638260.M2P1Q1.mx:2,S"), listed);
+    settle(*a, *b);
+    ASSERT_EQ(mailsOf(*a).size(), 2);
+    expectOnBoth(mailsOf(*a));
+
+    RunComputer& deleting = GetParam().deletedOnB ? *b : *a;
+    RunComputer& other = GetParam().deletedOnB ? *a : *b;
+    const QByteArray gone = GetParam().listCopyDeleted ? listed : direct;
+    const QByteArray kept = GetParam().listCopyDeleted ? direct : listed;
+    deleteByMailProgram(deleting, gone);
+    const QStringList mails = mailsOf(deleting);
+    settle(deleting, other);
+    EXPECT_EQ(mailsOf(other), mails);
+    for (const RunComputer* c : {a.get(), b.get()}) {
+        EXPECT_EQ(bytesIn(*c, QStringLiteral("Posteingang")), QList<QByteArray>{kept});
+        EXPECT_EQ(bytesIn(*c, QStringLiteral("Gelöschte Objekte")), QList<QByteArray>{gone});
+    }
+
+    RunComputer c(dir, QStringLiteral("c"), exchange);
+    joinThird(c);
+    EXPECT_EQ(bytesIn(c, QStringLiteral("Posteingang")), QList<QByteArray>{kept});
+    EXPECT_TRUE(bytesIn(c, QStringLiteral("Gelöschte Objekte")).isEmpty());
+    EXPECT_EQ(mailsOf(*a), mails);
+    EXPECT_EQ(mailsOf(*b), mails);
 }
 
 } // namespace

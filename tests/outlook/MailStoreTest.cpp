@@ -443,4 +443,146 @@ TEST_F(MailStoreTest, DeepOrHugeCalendarsAreRefusedUnparsed)
     }
 }
 
+// Two mails of a folder with one Message-ID (received directly and again through a mailing list) have the IDs
+// the store gave them when it first saw them together, as earlier versions gave them: the one with the lower
+// SHA-1 of its bytes the ID of its Message-ID, the other one an ID of the Message-ID and its bytes. Those IDs
+// then stay in the files' names: neither changes when the other mail goes or a third one comes.
+TEST_F(MailStoreTest, TwoMailsOfOneMessageIdKeepTheirIdsWhenEitherGoesOrAThirdComes)
+{
+    const QString cur = folder(6)->dir() + QStringLiteral("/cur/");
+    const QByteArray direct = "From: anna@example.org\r\nSubject: Treffen\r\nMessage-ID: <treffen@example.org>\r\n"
+                              "\r\nBis morgen.\r\n";
+    const QByteArray listed = "From: anna@example.org\r\nSubject: [verein] Treffen\r\nList-Id: <verein.example.org>\r\n"
+                              "Message-ID: <treffen@example.org>\r\n\r\nBis morgen.\r\n";
+    const QString own = ItemKey::EntryId(QStringLiteral("treffen@example.org"));
+    const auto sha1 = [](const QByteArray& bytes) {
+        return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+    };
+    const bool directFirst = sha1(direct) < sha1(listed);
+    const QString directId = directFirst ? own : ItemKey::EntryId(own + QLatin1Char('\n') + sha1(direct));
+    const QString listedId = directFirst ? ItemKey::EntryId(own + QLatin1Char('\n') + sha1(listed)) : own;
+    // The IDs of the mails of the inbox by their subject, as a new look of the store (another run) gives them.
+    const auto ids = [&] {
+        const auto inbox = MailStore::Open()->GetDefaultFolder(6);
+        QMap<QString, QString> found;
+        for (int n = 1; n <= inbox->ItemCount(); ++n)
+            found.insert(inbox->Item(n)->Get(QStringLiteral("Subject")).value_or(QString()), inbox->Item(n)->EntryID());
+        return found;
+    };
+    const QMap<QString, QString> both = {{QStringLiteral("Treffen"), directId},
+                                         {QStringLiteral("[verein] Treffen"), listedId}};
+    for (const bool directGoes : {true, false}) {
+        SCOPED_TRACE(directGoes);
+        QDir(cur).removeRecursively();
+        QDir().mkpath(cur);
+        dir.write(cur.mid(dir.path().size() + 1) + QStringLiteral("1709638200.M1P1Q1.mx:2,S"), direct);
+        dir.write(cur.mid(dir.path().size() + 1) + QStringLiteral("1709638260.M2P1Q1.mx:2,S"), listed);
+        ASSERT_EQ(ids(), both);
+        // The mail program still finds both in cur, read, each under its own name with the ID in it.
+        const QStringList names = QDir(cur).entryList(QDir::Files);
+        ASSERT_EQ(names.size(), 2);
+        for (const QString& name : names) {
+            EXPECT_TRUE(name.endsWith(QStringLiteral(":2,S"))) << name.toStdString();
+            EXPECT_TRUE(name.contains(ItemKey::PinOf(directId)) || name.contains(ItemKey::PinOf(listedId)))
+                << name.toStdString();
+        }
+        for (const QString& name : names) {
+            if (dir.read(cur.mid(dir.path().size() + 1) + name) == (directGoes ? direct : listed)) {
+                ASSERT_TRUE(QFile::remove(cur + name));
+            }
+        }
+        const QMap<QString, QString> left = directGoes
+                                                ? QMap<QString, QString>{{QStringLiteral("[verein] Treffen"), listedId}}
+                                                : QMap<QString, QString>{{QStringLiteral("Treffen"), directId}};
+        EXPECT_EQ(ids(), left);
+    }
+
+    // As an earlier version left the two on the other computer, the second one's ID in its name: they stay.
+    QDir(cur).removeRecursively();
+    QDir().mkpath(cur);
+    dir.write(cur.mid(dir.path().size() + 1) + QStringLiteral("1709700000.M5P1Q1.vm:2,"),
+              directFirst ? direct : listed);
+    dir.write(cur.mid(dir.path().size() + 1) + QStringLiteral("1709700001.M6P1Q1.vm") +
+                  ItemKey::PinOf(directFirst ? listedId : directId) + QStringLiteral(":2,"),
+              directFirst ? listed : direct);
+    ASSERT_EQ(ids(), both);
+
+    // A third mail of the Message-ID takes an ID of its own; the two keep theirs.
+    QDir(cur).removeRecursively();
+    QDir().mkpath(cur);
+    dir.write(cur.mid(dir.path().size() + 1) + QStringLiteral("1709638200.M1P1Q1.mx:2,S"), direct);
+    dir.write(cur.mid(dir.path().size() + 1) + QStringLiteral("1709638260.M2P1Q1.mx:2,S"), listed);
+    ASSERT_EQ(ids(), both);
+    const QByteArray forwarded = QByteArray(direct).replace("Subject: Treffen", "Subject: WG: Treffen");
+    dir.write(cur.mid(dir.path().size() + 1) + QStringLiteral("1709638000.M3P1Q1.mx:2,"), forwarded);
+    const QMap<QString, QString> three = ids();
+    ASSERT_EQ(three.size(), 3);
+    EXPECT_EQ(three.value(QStringLiteral("Treffen")), directId);
+    EXPECT_EQ(three.value(QStringLiteral("[verein] Treffen")), listedId);
+    EXPECT_FALSE(QStringList({own, directId, listedId}).contains(three.value(QStringLiteral("WG: Treffen"))));
+    EXPECT_EQ(ids(), three);
+}
+
+// The store follows its own saves without listing the folder again, and still sees what a mail program does
+// meanwhile: a mail taken from new into cur, a flag set, a mail delivered, one deleted. Every item is found by
+// its ID where it lies, and the folder lists exactly the files on disk.
+TEST_F(MailStoreTest, TheStoreFollowsItsOwnSavesAndWhatAMailProgramDoes)
+{
+    const auto inbox = folder(6);
+    const QString maildir = inbox->dir() + QLatin1Char('/');
+    const auto text = [](int n) {
+        return QStringLiteral("Subject: Nachricht %1\r\nMessage-ID: <%1@example.org>\r\n\r\nText\r\n").arg(n).toUtf8();
+    };
+    for (int n = 1; n <= 4; ++n)
+        dir.write(maildir.mid(dir.path().size() + 1) + QStringLiteral("new/170960000%1.M%1P1.mx").arg(n), text(n));
+    const auto expectDisk = [&](const char* step) {
+        SCOPED_TRACE(step);
+        QStringList disk;
+        for (const char* part : {"cur/", "new/"})
+            for (const QString& name : QDir(maildir + QLatin1String(part)).entryList(QDir::Files))
+                disk << QLatin1String(part) + name;
+        disk.sort();
+        QStringList listed;
+        for (int n = 1; n <= inbox->ItemCount(); ++n) {
+            const auto item = inbox->Item(n);
+            ASSERT_TRUE(item);
+            listed << item->FilePath().mid(maildir.size());
+            const auto found = inbox->FindItem(item->EntryID());
+            ASSERT_TRUE(found);
+            EXPECT_EQ(found->FilePath(), item->FilePath());
+            EXPECT_EQ(
+                item->EntryID(),
+                ItemKey::EntryId(QStringLiteral("%1@example.org").arg(item->Get(QStringLiteral("Subject"))->mid(10))));
+        }
+        listed.sort();
+        EXPECT_EQ(listed, disk);
+    };
+    expectDisk("listed");
+    const auto save = [&](int n) {
+        auto item = inbox->AddItem();
+        ASSERT_TRUE(item->Save());
+        ASSERT_TRUE(item->Import(text(n)));
+        ASSERT_TRUE(item->Save()) << item->LastError.toStdString();
+    };
+    save(5);
+    expectDisk("saved");
+    ASSERT_TRUE(QFile::rename(maildir + QStringLiteral("new/1709600001.M1P1.mx"),
+                              maildir + QStringLiteral("cur/1709600001.M1P1.mx:2,")));
+    save(6);
+    expectDisk("taken into cur");
+    ASSERT_TRUE(QFile::rename(maildir + QStringLiteral("cur/1709600001.M1P1.mx:2,"),
+                              maildir + QStringLiteral("cur/1709600001.M1P1.mx:2,S")));
+    expectDisk("flag set");
+    dir.write(maildir.mid(dir.path().size() + 1) + QStringLiteral("new/1709600009.M9P1.mx"), text(9));
+    save(7);
+    expectDisk("delivered");
+    ASSERT_TRUE(QFile::remove(maildir + QStringLiteral("new/1709600002.M2P1.mx")));
+    expectDisk("deleted");
+    EXPECT_FALSE(inbox->FindItem(ItemKey::EntryId(QStringLiteral("2@example.org"))));
+    ASSERT_TRUE(inbox->FindItem(ItemKey::EntryId(QStringLiteral("3@example.org"))));
+    ASSERT_TRUE(inbox->FindItem(ItemKey::EntryId(QStringLiteral("3@example.org")))->Delete());
+    expectDisk("deleted here");
+    EXPECT_EQ(inbox->ItemCount(), 6);
+}
+
 } // namespace

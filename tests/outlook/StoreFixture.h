@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NetTestSupport.h"
 #include "platform/mailstore/MailStore.h"
 #include "support/TempDir.h"
 
@@ -11,11 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 // A store root in a temporary folder for one test, with the wrappers switched on, and the fixture script
 // that writes and reads items with other programs' libraries (Python's mailbox and email, python3-vobject).

@@ -42,8 +42,9 @@ protected:
     {
         StoreFixture::SetUp();
         vuskConnector_Outlook::Register();
-        exchange = dir.file(QStringLiteral("austausch/"));
-        QDir().mkpath(exchange);
+        exchange = startExchange();
+        if (HasFailure())
+            return;
         a = std::make_unique<RunComputer>(dir, QStringLiteral("a"), exchange);
         b = std::make_unique<RunComputer>(dir, QStringLiteral("b"), exchange);
         for (RunComputer* c : {a.get(), b.get()}) {
@@ -51,6 +52,13 @@ protected:
             ASSERT_TRUE(MailStore::Open());
             configure(c->settings());
         }
+    }
+    // The exchange folder's location: a local folder, unless a suite serves it otherwise.
+    virtual QString startExchange()
+    {
+        const QString folder = dir.file(QStringLiteral("austausch/"));
+        QDir().mkpath(folder);
+        return folder;
     }
     // The configuration both computers run.
     virtual void configure(SyncDocument& doc)

@@ -33,10 +33,13 @@ Lies, each while a file of its name lies in the folder --control:
                       as on a server far away; the other clients are served meanwhile
   end-sessions        a connection opened before the file was made is closed at its next command, as a
                       server ends the sessions of a client that stood still
+  dele-lost           (holding a regular expression) the first DELE of a name it matches is done, and the
+                      connection is closed before the answer goes out; the file goes with it
 """
 import argparse
 import logging
 import os
+import re
 import sys
 import threading
 import time
@@ -232,6 +235,23 @@ def main():
                 except (OSError, ValueError):
                     delay = 0
                 self.ioloop.call_later(max(delay, 0) / 1000.0, self._next_delayed)
+
+        def ftp_DELE(self, path):
+            lost = os.path.join(args.control, "dele-lost") if args.control is not None else None
+            try:
+                with open(lost) as f:
+                    pattern = f.read().strip()
+            except (OSError, TypeError):
+                pattern = ""
+            if pattern and re.search(pattern, os.path.basename(path)):
+                os.remove(lost)
+                try:
+                    os.remove(path)
+                except OSError:
+                    pass
+                self.close()
+                return
+            return super().ftp_DELE(path)
 
         def ftp_RNFR(self, path):
             if any(path.endswith(suffix) for suffix in args.refuse_rnfr_suffix) or any(

@@ -181,3 +181,33 @@ TEST(CronTimerBackend, CatchesUpARunMissedWhileTheComputerWasOff)
     ASSERT_TRUE(backend.uninstall(QStringLiteral("Neu"), error));
     EXPECT_TRUE(QDir(dir.file(QStringLiteral("status"))).entryList({QStringLiteral("Neu.*")}).isEmpty());
 }
+
+// The commands of a table's job lines as /bin/sh gets their words: variables, comments and the time left
+// out, quotes and backslashes taken off, "%" ending the command, redirections and lists split off.
+TEST(CronTimerBackend, GivesTheWordsOfEachCommandOfTheUsersJobLines)
+{
+    const QByteArray table = "# Abgleich\nSHELL=/bin/sh\n MAILTO = ich\n"
+                             "*/5 * * * 1-5 ~/bin/sync 'Mein Büro.sync' -sync -exit >/dev/null 2>&1\n"
+                             "@reboot cd /x && DISPLAY=:0 \"$HOME/bin/sync\" a\\ b.sync; echo fertig # Notiz\n"
+                             "0 3 * * * /opt/sync \"x\\\"y\" 100\\%x% rest of input\n"
+                             "@daily nice -n 5 /opt/sync -ini '' z.sync|tee 2>>log\n";
+    const QList<QStringList> expected{
+        {QStringLiteral("~/bin/sync"),
+         QStringLiteral("Mein Büro.sync"),
+         QStringLiteral("-sync"),
+         QStringLiteral("-exit")},
+        {QStringLiteral("cd"), QStringLiteral("/x")},
+        {QStringLiteral("DISPLAY=:0"), QStringLiteral("$HOME/bin/sync"), QStringLiteral("a b.sync")},
+        {QStringLiteral("echo"), QStringLiteral("fertig")},
+        {QStringLiteral("/opt/sync"), QStringLiteral("x\"y"), QStringLiteral("100%x")},
+        {QStringLiteral("nice"),
+         QStringLiteral("-n"),
+         QStringLiteral("5"),
+         QStringLiteral("/opt/sync"),
+         QStringLiteral("-ini"),
+         QString(),
+         QStringLiteral("z.sync")},
+        {QStringLiteral("tee")},
+    };
+    EXPECT_EQ(CronTimerBackend::jobCommands(table), expected);
+}

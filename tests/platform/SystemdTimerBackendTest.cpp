@@ -136,3 +136,29 @@ TEST(SystemdTimerBackend, WritesUnitsTheManagerAcceptsAndDrivesIt)
     EXPECT_FALSE(QFileInfo::exists(service));
     EXPECT_EQ(tools.systemctlLog(), QString());
 }
+
+// What a service unit of the user's starts, as systemd reads it: lines that go on after a backslash, quotes
+// and escapes, "%h", "%%" and "$$", the prefixes of ExecStart=, an empty ExecStart= clearing the lines
+// before it, and the folder of WorkingDirectory=.
+TEST(SystemdTimerBackend, ReadsWhatAServiceUnitStarts)
+{
+    const QByteArray unit =
+        "[Unit]\nDescription=x\n# ExecStart=/nie\n[Service]\nExecStart=/alt\nExecStart=\n"
+        "WorkingDirectory=-~/Dokumente\n"
+        "ExecStart=-/usr/bin/env LANG=C %h/bin/sync \\\n  \"Mein Büro.sync\" 'a b' x\\sy 100%% $$5\n"
+        "ExecStart=@/opt/sync sync-name c.sync\n";
+    const QList<SystemdTimerBackend::Start> starts =
+        SystemdTimerBackend::serviceStarts(unit, QStringLiteral("/home/i"));
+    ASSERT_EQ(starts.size(), 2);
+    EXPECT_EQ(starts[0].words,
+              (QStringList{QStringLiteral("/usr/bin/env"),
+                           QStringLiteral("LANG=C"),
+                           QStringLiteral("/home/i/bin/sync"),
+                           QStringLiteral("Mein Büro.sync"),
+                           QStringLiteral("a b"),
+                           QStringLiteral("x y"),
+                           QStringLiteral("100%"),
+                           QStringLiteral("$5")}));
+    EXPECT_EQ(starts[1].words, (QStringList{QStringLiteral("/opt/sync"), QStringLiteral("c.sync")}));
+    EXPECT_EQ(starts[0].workingDirectory, QStringLiteral("/home/i/Dokumente"));
+}

@@ -20,7 +20,8 @@ TEST(EngineConnection, TransportEventsReachTheEnginesOwner)
 {
     TempDir dir;
     Engine engine;
-    RecordingOwner owner{{QStringLiteral("StatusText"), QStringLiteral("ProgressBytes"), QStringLiteral("ListError")}};
+    RecordingOwner owner{
+        {QStringLiteral("StatusText"), QStringLiteral("ProgressBytes"), QStringLiteral("ListWarning")}};
     engine.setOwner(&owner);
     const QString folder = dir.path() + QStringLiteral("/exchange/");
     ASSERT_TRUE(engine.transport().Connect(folder, QString()));
@@ -41,7 +42,7 @@ TEST(EngineConnection, TransportEventsReachTheEnginesOwner)
     owner.events.clear();
     engine.transport().ftp_Closed();
     EXPECT_FALSE(engine.transport().Connected);
-    EXPECT_EQ(owner.events, QStringList(QStringLiteral("ListError(Der Server hat die Verbindung beendet)")));
+    EXPECT_EQ(owner.events, QStringList(QStringLiteral("ListWarning(Der Server hat die Verbindung beendet)")));
 
     engine.setCancel(true);
     EXPECT_TRUE(engine.transport().Cancel());

@@ -52,11 +52,14 @@ TEST(ConnectionFolders, RenameMovesIntoNewFoldersAndReplaces)
     }
 }
 
-TEST(ConnectionFolders, RenameOfAMissingSourceIsNoFailure)
+// A caller that expected the source there has lost what it meant to move: the rename fails and says so.
+TEST(ConnectionFolders, RenameOfAMissingSourceFailsAsMissing)
 {
     TempDir dir;
     vuskConnection connection;
-    EXPECT_TRUE(connection.RenameDocument(dir.file(QStringLiteral("none")), dir.file(QStringLiteral("x")), false));
+    EXPECT_FALSE(connection.RenameDocument(dir.file(QStringLiteral("none")), dir.file(QStringLiteral("x")), false));
+    EXPECT_TRUE(connection.Missing);
+    EXPECT_EQ(connection.LastError, QStringLiteral("Quelldatei existiert nicht"));
     EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("x"))));
 }
 

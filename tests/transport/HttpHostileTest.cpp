@@ -309,8 +309,9 @@ TEST_F(HttpHostile, ListedNamesAreSingleNamesOfTheFolderAndBadDatesNoDates)
         names << item.Name;
         EXPECT_EQ(item.Datum, QString()) << "32 January is no date";
     }
-    EXPECT_EQ(names, (QStringList{QStringLiteral("good.txt"), QStringLiteral("outside.txt")}));
-    EXPECT_TRUE(connector.ListFolders(folder).isEmpty());
+    // A display name names nothing: the href does ("x", whatever it is shown as).
+    EXPECT_EQ(names, (QStringList{QStringLiteral("good.txt"), QStringLiteral("outside.txt"), QStringLiteral("x")}));
+    EXPECT_EQ(connector.ListFolders(folder), QStringList{QStringLiteral("sub")});
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 struct KillPoint
@@ -129,3 +131,112 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         return exchangeName({std::get<0>(info.param), false}) + std::string(std::get<1>(info.param).name);
     });
+
+namespace {
+
+// A save on the linkless FUSE mount that stops (a laptop closed) between the check of the empty file that holds
+// the index's name and its rename over it, while another computer takes the lock over and saves a deletion.
+class StoppedFuseSave : public ::testing::Test
+{
+protected:
+    TempDir root;
+    TempDir computers;
+    ExchangeServer server{ExchangeKind::LinklessFuse};
+
+    void SetUp() override { startOrSkip(server, root); }
+    void TearDown() override
+    {
+        if (stopped.state() != QProcess::NotRunning) {
+            stopped.kill();
+            stopped.waitForFinished(-1);
+        }
+    }
+
+    static std::string eventsOf(RunComputer& c) { return c.recorder.events.join(u'\n').toStdString(); }
+
+    // c's run in a process of its own, stopped right before its rename onto the index's name; true once it
+    // stands there.
+    bool startStopped(RunComputer& c)
+    {
+        const QString mark = root.file(QStringLiteral("stopped"));
+        stopped.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SYNC_ORDER_RECORDER));
+        environment.insert(QStringLiteral("VUSK_STOP_BEFORE_RENAME"), QStringLiteral("/index.dat"));
+        environment.insert(QStringLiteral("VUSK_STOPPED_MARK"), mark);
+        stopped.setProcessEnvironment(environment);
+        stopped.start(QStringLiteral(SYNC_COMPUTER), {c.settings().filename(), kDeleteBothWays});
+        while (!QFileInfo::exists(mark)) {
+            if (stopped.state() == QProcess::NotRunning)
+                return false;
+            stopped.waitForFinished(50);
+        }
+        return true;
+    }
+
+    QProcess stopped;
+};
+
+} // namespace
+
+// A stops between its hold's check and its rename. Its lock ages past 12 hours; B takes it over, takes the index
+// back from A's upload (and so takes that upload over), deletes a file and saves; C follows. When A goes on,
+// its rename finds nothing to move: it says that its lock is another's now and ends with status 1, and B's
+// deletion stays deleted on every computer.
+TEST_F(StoppedFuseSave, TheRunThatTookOverKeepsItsSaveAndTheStoppedRunEndsWithOne)
+{
+    RunComputer a(computers, QStringLiteral("a"), server.location());
+    RunComputer b(computers, QStringLiteral("b"), server.location());
+    RunComputer c(computers, QStringLiteral("c"), server.location());
+    a.write(QStringLiteral("Brief.txt"), "Brief von A", kMonday);
+    a.write(QStringLiteral("Mappe/Alt.txt"), "alt", kMonday);
+    a.run(kDeleteBothWays);
+    ASSERT_TRUE(a.recorder.errors.isEmpty()) << eventsOf(a);
+    for (RunComputer* each : {&b, &c}) {
+        each->run(kDeleteBothWays);
+        ASSERT_TRUE(each->recorder.errors.isEmpty()) << eventsOf(*each);
+    }
+    ASSERT_TRUE(a.settings().Save()) << a.settings().LastError.toStdString();
+
+    a.write(QStringLiteral("Mappe/Neu.txt"), "neu von A", kMonday.addSecs(60));
+    ASSERT_TRUE(startStopped(a)) << stopped.readAll().toStdString();
+    // A's lock, untouched for 13 hours by the exchange folder's clock.
+    QFile lock(server.disk() + QStringLiteral("index.dat.lock"));
+    ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-13 * 3600), QFileDevice::FileModificationTime));
+    lock.close();
+
+    ASSERT_TRUE(QFile::remove(b.path(QStringLiteral("Mappe/Alt.txt"))));
+    b.run(kDeleteBothWays);
+    EXPECT_TRUE(b.recorder.errors.isEmpty()) << eventsOf(b);
+    EXPECT_EQ(b.recorder.warnings.filter(QStringLiteral("Sperre übernommen, älter als 12 Stunden")).size(), 1)
+        << eventsOf(b);
+    EXPECT_EQ(b.read(QStringLiteral("Mappe/Neu.txt")), QByteArray("neu von A"));
+    c.run(kDeleteBothWays);
+    EXPECT_TRUE(c.recorder.errors.isEmpty()) << eventsOf(c);
+    EXPECT_FALSE(c.exists(QStringLiteral("Mappe/Alt.txt")));
+
+    ::kill(pid_t(stopped.processId()), SIGCONT);
+    ASSERT_TRUE(stopped.waitForFinished(-1));
+    const std::string output = stopped.readAll().toStdString();
+    EXPECT_EQ(stopped.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(stopped.exitCode(), 1) << output;
+    EXPECT_NE(output.find("gehört nicht mehr diesem Lauf"), std::string::npos) << output;
+    // The index in place is still the one that B's deletion went into.
+    QFile index(server.disk() + QStringLiteral("index.dat"));
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(index.readAll().contains("Alt.txt"));
+
+    // Every computer goes on from B's save: the deletion stays, A's new file stays, and all end in step.
+    a.settings().Load(a.settings().filename());
+    for (RunComputer* each : {&a, &b, &c, &a}) {
+        each->run(kDeleteBothWays);
+        EXPECT_TRUE(each->recorder.errors.isEmpty()) << eventsOf(*each);
+        EXPECT_FALSE(reportedFailure(*each)) << eventsOf(*each);
+    }
+    const QStringList expected{QStringLiteral("Brief.txt"), QStringLiteral("Mappe/Neu.txt")};
+    for (RunComputer* each : {&a, &b, &c}) {
+        EXPECT_EQ(filesBelow(each->docs()), expected) << eventsOf(*each);
+        EXPECT_EQ(each->read(QStringLiteral("Mappe/Neu.txt")), QByteArray("neu von A"));
+    }
+}

@@ -30,16 +30,28 @@ public:
     {}
 
     // Set on the n-th ListStartAction (1-based), or on the first one whose text begins with triggerOn, to
-    // do something in the middle of a run.
+    // do something in the middle of a run; with triggerAtEnd at the end of that action instead (once its
+    // writes are done).
     int triggerAt = 0;
     QString triggerOn;
+    bool triggerAtEnd = false;
     std::function<void()> trigger;
 
     void ListStartAction(const QString& msg) override
     {
         RecordingOwner::ListStartAction(msg);
         ++started;
-        if (trigger && (started == triggerAt || (!triggerOn.isEmpty() && msg.startsWith(triggerOn))))
+        if (trigger && (started == triggerAt || (!triggerOn.isEmpty() && msg.startsWith(triggerOn)))) {
+            if (triggerAtEnd)
+                endTriggers = true;
+            else
+                std::exchange(trigger, nullptr)();
+        }
+    }
+    void ListEndAction(const QString& errtxt) override
+    {
+        RecordingOwner::ListEndAction(errtxt);
+        if (std::exchange(endTriggers, false) && trigger)
             std::exchange(trigger, nullptr)();
     }
 
@@ -64,6 +76,7 @@ public:
 
 private:
     int started = 0;
+    bool endTriggers = false;
 };
 
 // One computer of a scenario: its own folder of documents and its own configuration, synchronised with an

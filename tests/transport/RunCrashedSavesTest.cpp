@@ -94,6 +94,14 @@ protected:
     // The index's uploads and pointers on the server's disk.
     QStringList indexUploads() const { return QDir(server.disk()).entryList(QDir::Files).filter(kIndexUpload); }
 
+    // One upload of the index and its pointer are left, of the same digits.
+    void expectOneUploadAndItsPointer() const
+    {
+        const QStringList left = indexUploads();
+        ASSERT_EQ(left.size(), 2) << left.join(u' ').toStdString();
+        EXPECT_EQ(left.at(0).right(7), QLatin1Char('~') + left.at(1).right(6)) << left.join(u' ').toStdString();
+    }
+
     // Every side file on the server's disk made older than the twelve hours after which a lock is stale.
     void ageSideFiles() const
     {
@@ -149,8 +157,11 @@ TEST_P(CrashedSaves, OldUploadsGoWithTheStaleSideFilesAndALiveSavesUploadIsTaken
     EXPECT_EQ(
         c.recorder.warnings.filter(QStringLiteral("index.dat fehlt: aus ") + upload + QStringLiteral(" zur")).size(), 1)
         << eventsOf(c);
-    // The old uploads and pointers went; the live save's stay until they are as old.
-    EXPECT_EQ(indexUploads(), live);
+    // The old uploads and pointers went; the live save's stay (C took them over, under digits of its own) until
+    // they are as old.
+    expectOneUploadAndItsPointer();
+    for (const QString& name : old)
+        EXPECT_FALSE(indexUploads().contains(name)) << name.toStdString();
     expectAllOn(c);
 
     // Everyone agrees afterwards, and a deletion still travels.
@@ -170,8 +181,9 @@ TEST_P(CrashedSaves, OldUploadsGoWithTheStaleSideFilesAndALiveSavesUploadIsTaken
 }
 
 // A save stopped with the index moved aside half a day ago, and no run since: the run that takes the index
-// back from its upload keeps that upload and its pointer (stale as they are) until its own save is in place,
-// so a run stopped before that save leaves the index to be taken back again.
+// back from its upload takes that upload and its pointer over (under digits of its own) and keeps them, stale as
+// they are, until its own save is in place, so a run stopped before that save leaves the index to be taken back
+// again.
 TEST_P(CrashedSaves, TheUploadAnIndexIsTakenBackFromStaysThroughTheRunThatTookItBack)
 {
     write(*a, QStringLiteral("zuletzt.txt"));
@@ -184,7 +196,7 @@ TEST_P(CrashedSaves, TheUploadAnIndexIsTakenBackFromStaysThroughTheRunThatTookIt
     c.run(kDeleteBothWays);
     EXPECT_TRUE(c.recorder.errors.isEmpty()) << eventsOf(c);
     EXPECT_EQ(c.recorder.warnings.filter(QStringLiteral(" zurückgeholt")).size(), 1) << eventsOf(c);
-    EXPECT_EQ(indexUploads(), left);
+    expectOneUploadAndItsPointer();
     expectAllOn(c);
 }
 

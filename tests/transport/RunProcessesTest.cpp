@@ -324,7 +324,7 @@ protected:
                 EXPECT_TRUE(named || outcome.output.contains(QStringLiteral("Verzeichnis gesperrt seit")) ||
                             outcome.output.contains(QStringLiteral("versuche Wiederaufbau")) ||
                             outcome.output.contains(QStringLiteral("ERROR saving index")) ||
-                            outcome.output.contains(QStringLiteral("ERROR Der Server hat die Verbindung beendet")))
+                            outcome.output.contains(QStringLiteral("Der Server hat die Verbindung beendet")))
                     << outcome.output.toStdString() << "\nserver:\n"
                     << server.log().right(3000).toStdString();
             }

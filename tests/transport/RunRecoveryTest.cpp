@@ -174,7 +174,9 @@ protected:
     void runAWithBInside(ScriptedPrompter& prompter, const QString& flags = kDeleteBothWays)
     {
         prompter.answer(Prompter::Answer::Ignore);
+        // Once A has written: a run that took its lock reads it again before its first write.
         a->recorder.triggerOn = QStringLiteral("upload");
+        a->recorder.triggerAtEnd = true;
         a->recorder.trigger = [this, flags] { b->run(flags); };
         a->run(flags);
     }
@@ -658,6 +660,7 @@ TEST_P(Recovery, ARunWhoseLockWasTakenOverWritesNothingMore)
     const QByteArray other = "01.01.2030 10:00:00 (anderswo, 4711) 2030-01-01T09:00:00Z";
     a->write(QStringLiteral("a-neu.txt"), "von A", kTuesday);
     a->recorder.triggerOn = QStringLiteral("upload");
+    a->recorder.triggerAtEnd = true;
     a->recorder.trigger = [&] { ASSERT_TRUE(writeBytes(onServer(QStringLiteral("index.dat.lock")), other)); };
     a->run(kDeleteBothWays);
     EXPECT_TRUE(reportedFailure(*a)) << eventsOf(*a);

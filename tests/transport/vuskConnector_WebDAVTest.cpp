@@ -1,13 +1,18 @@
 #include "ConnectorSuite.h"
 
 #include "WebDavPeer.h"
+#include "platform/FileSystem.h"
 #include "support/ScriptedPrompter.h"
+#include "transport/WebDavNames.h"
+#include "transport/vuskConnector.h"
 #include "transport/vuskConnector_WebDAV.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <cstdio>
 
 namespace {
 
@@ -131,6 +136,45 @@ TEST(WebDavListing, AControlCharacterInADisplayNameCostsNoResource)
     EXPECT_EQ(resources[1].name(), QStringLiteral("b.txt"));
 }
 
+// nginx writes a name's own bytes into the display name: one name that is not UTF-8 must not cost the rest of
+// the answer, and the name is the href's, byte for byte, blanks at its ends included. Sent back, it names the
+// same bytes again.
+TEST(WebDavListing, TheHrefNamesTheFileAsTheServerHoldsIt)
+{
+    const QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<D:multistatus xmlns:D=\"DAV:\">\n"
+                           "<D:response><D:href>/d/Pr%FCfung.txt</D:href><D:propstat><D:prop>"
+                           "<D:displayname>Pr\xfc"
+                           "fung.txt</D:displayname><D:getcontentlength>3</D:getcontentlength></D:prop>"
+                           "</D:propstat></D:response>\n"
+                           "<D:response><D:href>/d/%20vorn.txt</D:href><D:propstat><D:prop>"
+                           "<D:displayname> vorn.txt</D:displayname></D:prop></D:propstat></D:response>\n"
+                           "<D:response><D:href>/d/hinten.txt%20%20</D:href><D:propstat><D:prop>"
+                           "<D:displayname>hinten.txt  </D:displayname></D:prop></D:propstat></D:response>\n"
+                           "<D:response><D:href>\n    /d/Gr%C3%BC%C3%9Fe.txt\n  </D:href></D:response>\n"
+                           "<D:response><D:href>/d/Grenze\xc3</D:href></D:response>\n"
+                           "</D:multistatus>";
+    const QList<Resource> resources = vuskConnector_WebDAV::ParseMultiStatus(xml);
+    ASSERT_EQ(resources.size(), 5);
+    const QString latin1 = resources[0].name();
+    EXPECT_TRUE(FileSystem::hasUndecodedBytes(latin1));
+    EXPECT_EQ(FileSystem::shownName(latin1), QStringLiteral("Pr\\xFCfung.txt"));
+    EXPECT_EQ(resources[0].getcontentlength, QStringLiteral("3"));
+    EXPECT_EQ(WebDavNames::EncodeSegment(latin1), QStringLiteral("Pr%FCfung.txt"));
+    EXPECT_EQ(resources[1].name(), QStringLiteral(" vorn.txt"));
+    EXPECT_EQ(resources[2].name(), QStringLiteral("hinten.txt  "));
+    EXPECT_EQ(WebDavNames::EncodeSegment(resources[2].name()), QStringLiteral("hinten.txt%20%20"));
+    // Line breaks around an href are the answer's layout, not the name's.
+    EXPECT_EQ(resources[3].name(), QStringLiteral("Grüße.txt"));
+    // A byte the answer itself holds outside UTF-8 is read as U+FFFD.
+    EXPECT_EQ(resources[4].name(), QStringLiteral("Grenze\ufffd"));
+    // Two names that differ in such a byte alone stay two names.
+    const QList<Resource> two = vuskConnector_WebDAV::ParseMultiStatus(
+        "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/d/M%E4rz</D:href></D:response>"
+        "<D:response><D:href>/d/M%F6rz</D:href></D:response></D:multistatus>");
+    ASSERT_EQ(two.size(), 2);
+    EXPECT_NE(two[0].name(), two[1].name());
+}
+
 TEST(WebDavListing, EncodeUrlPathEncodesEverySegmentOnce)
 {
     EXPECT_EQ(vuskConnector_WebDAV::EncodeUrlPath(QStringLiteral("http://h:8/a b/c#d/e%f.txt")),
@@ -197,5 +241,66 @@ TEST_F(WebDavConnector, ExistsNeedsAnAnswerAndShowsARefusal)
     EXPECT_FALSE(connector.Exists(QStringLiteral("http://127.0.0.1:1/x.txt")));
     EXPECT_EQ(prompter.messages.size(), 1);
 }
+
+} // namespace
+
+namespace {
+
+// A folder item on each server holding a name of Latin-1 bytes beside names with blanks at their ends: every
+// name is listed, each as the server holds it.
+class WebDavNamesOnServer : public ::testing::TestWithParam<DavServer>
+{
+protected:
+    WebDavServer server{GetParam()};
+    vuskConnector connector;
+
+    QList<QByteArray> made;
+
+    void SetUp() override { ASSERT_TRUE(server.start()) << server.error.toStdString(); }
+    // What the server's temporary folder cannot name, it cannot remove.
+    void TearDown() override
+    {
+        for (const QByteArray& path : std::as_const(made))
+            std::remove(path.constData());
+    }
+
+    // A file made by its bytes' name, as another program leaves it.
+    void put(const QByteArray& name, const QByteArray& bytes)
+    {
+        const QByteArray path = QFile::encodeName(server.disk() + QStringLiteral("namen/")) + name;
+        QDir().mkpath(server.disk() + QStringLiteral("namen"));
+        FILE* file = std::fopen(path.constData(), "wb");
+        ASSERT_NE(file, nullptr) << path.constData();
+        made << path;
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file);
+        std::fclose(file);
+    }
+};
+
+TEST_P(WebDavNamesOnServer, EveryNameIsListedAsTheServerHoldsIt)
+{
+    put("Pr\xfc"
+        "fung.txt",
+        "latin");
+    put(" vorn.txt", "vorn");
+    put("hinten.txt ", "hinten");
+    put("gut.txt", "gut");
+    QStringList names;
+    for (const vuskConnectorItem& item : connector.ListItems(server.url(QStringLiteral("/namen/"))))
+        names << FileSystem::shownName(item.Name);
+    names.sort();
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral(" vorn.txt"),
+                           QStringLiteral("Pr\\xFCfung.txt"),
+                           QStringLiteral("gut.txt"),
+                           QStringLiteral("hinten.txt ")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers,
+                         WebDavNamesOnServer,
+                         testing::Values(DavServer::Apache, DavServer::Nginx, DavServer::Rclone),
+                         [](const testing::TestParamInfo<DavServer>& info) {
+                             return std::string(davServerName(info.param));
+                         });
 
 } // namespace

@@ -1,11 +1,13 @@
 // One computer's run in a process of its own, as the scheduler starts the program: load the configuration,
 // run it, save the configuration. Tests kill it at any moment or start two at once.
 //
-//   sync_computer CONFIG [FLAGS] [--wait] [--nolock] [--ignore]
+//   sync_computer CONFIG [FLAGS] [--wait] [--nolock] [--ignore] [--pause DIR]
 //
 // Nobody is asked: the unattended answers decide, except that with --wait a locked exchange folder is
 // waited for (Retry) instead of given up, and with --ignore the lock question is answered "Ignorieren".
-// --nolock runs as the switch -nolock of a timed task does, without the lock. Prints one line per action ("ACTION
+// --nolock runs as the switch -nolock of a timed task does, without the lock. With --pause the run stands still at
+// its first action (before it writes anything for it), or at the first one that names the text of the file DIR/on:
+// it makes the file DIR/paused and goes on once DIR/go is there. Prints one line per action ("ACTION
 // ..."), error ("ERROR ..."), warning ("WARNING ...") and result ("RESULT kind text"). Exit code 0 when the run
 // reported no error, 1 otherwise, 2 when the configuration cannot be read.
 #include "base/Prompter.h"
@@ -14,6 +16,7 @@
 #include "transport/SyncEngineTransport.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
@@ -47,7 +50,17 @@ public:
     {
         m_action = msg;
         say("ACTION", msg);
+        if (pause.isEmpty())
+            return;
+        QFile on(pause + QStringLiteral("/on"));
+        if (on.open(QIODevice::ReadOnly) && !msg.contains(QString::fromUtf8(on.readAll())))
+            return;
+        QFile(pause + QStringLiteral("/paused")).open(QIODevice::WriteOnly);
+        while (!QFileInfo::exists(pause + QStringLiteral("/go")))
+            QThread::msleep(20);
+        pause.clear();
     }
+    QString pause;
     void ListEndAction(const QString& errtxt) override
     {
         if (!errtxt.isEmpty()) {
@@ -90,6 +103,11 @@ int main(int argc, char** argv)
     args.removeFirst();
     const bool wait = args.removeAll(QStringLiteral("--wait")) > 0;
     const bool ignore = args.removeAll(QStringLiteral("--ignore")) > 0;
+    QString pause;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--pause")); at >= 0 && at + 1 < args.size()) {
+        pause = args.at(at + 1);
+        args.remove(at, 2);
+    }
     if (args.removeAll(QStringLiteral("--nolock")) > 0)
         StdParameter::SetParameter(QStringLiteral("nolock"), QString());
     if (args.isEmpty())
@@ -106,6 +124,7 @@ int main(int argc, char** argv)
     std::unique_ptr<SyncEngine> engine = SyncEngineTransport::NewEngine();
     engine->Settings.Load(config);
     Printer printer;
+    printer.pause = pause;
     engine->setOwner(&printer);
     engine->Pellvar(flags, QString());
     if (!engine->Settings.Save()) {

@@ -2,8 +2,10 @@
 // (fsync, fdatasync, syncfs) in the file $VUSK_ORDER_LOG, one line each ("rename FROM\tTO", "fsync PATH",
 // "syncfs PATH"), and kills the process with SIGKILL right after a rename whose target ends with
 // $VUSK_KILL_AFTER_RENAME or whose source ends with $VUSK_KILL_AFTER_RENAME_FROM, or right after an exclusive
-// create (O_CREAT|O_EXCL) of a path that ends with $VUSK_KILL_AFTER_CREATE. Calls go on to the C library
-// unchanged.
+// create (O_CREAT|O_EXCL) of a path that ends with $VUSK_KILL_AFTER_CREATE. Right before the first plain rename
+// (not renameat2, which takes flags) whose target ends with $VUSK_STOP_BEFORE_RENAME it makes the file
+// $VUSK_STOPPED_MARK and stops the process with SIGSTOP, as a laptop closed at that moment; SIGCONT lets it go on.
+// Calls go on to the C library unchanged.
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -65,6 +67,22 @@ void renamed(int result, const char* from, const char* to)
         ::kill(::getpid(), SIGKILL);
 }
 
+void stopBefore(const char* to)
+{
+    static bool stopped = false;
+    if (stopped || !endsWithAsked(to, "VUSK_STOP_BEFORE_RENAME"))
+        return;
+    stopped = true;
+    const int saved = errno;
+    if (const char* mark = std::getenv("VUSK_STOPPED_MARK")) {
+        const int fd = ::open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ::kill(::getpid(), SIGSTOP);
+    errno = saved;
+}
+
 void opened(int fd, const char* path, int flags)
 {
     if (fd >= 0 && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) && endsWithAsked(path, "VUSK_KILL_AFTER_CREATE"))
@@ -77,6 +95,7 @@ extern "C" {
 
 int rename(const char* from, const char* to)
 {
+    stopBefore(to);
     static const auto real = next<int (*)(const char*, const char*)>("rename");
     const int result = real(from, to);
     renamed(result, from, to);

@@ -1,0 +1,338 @@
+// What the update takes over: the first start of this version in a program that may register allows the
+// commands of the configurations the user's own runs name (the program's timed tasks, the user's crontab and
+// systemd units, the runner of the user's login entry), once, and says so once. A list beside a copy, a
+// stranger's copy and a stick bring no allowance.
+#include "AppFixture.h"
+#include "CommandFixture.h"
+
+#include "app/SyncAllowanceMigration.h"
+#include "base/ui/DialogPrompter.h"
+#include "base/ui/QtTranslations.h"
+#include "base/ui/VerbatimMessageBox.h"
+#include "core/UserPlaces.h"
+#include "core/vuskSyncModuleSettings.h"
+#include "platform/AutostartEntries.h"
+#include "platform/RunnerEntry.h"
+#include "platform/TaskFile.h"
+#include "platform/TaskScheduler.h"
+#include "support/CronNamespace.h"
+#include "support/ModalScript.h"
+#include "support/Screenshot.h"
+
+#include <QAbstractButton>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QTest>
+
+#include <iostream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QStringList kSyncAndExit{QStringLiteral("-sync"), QStringLiteral("-exit")};
+const QString kTakenOver = QStringLiteral("Erlaubt sind jetzt die Befehle");
+
+QByteArray bytesOf(const QString& file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+// A configuration in folder whose ScriptPre appends its name to the marker.
+QString marked(const TempDir& root, const QString& folder, const QString& name, const QString& marker)
+{
+    return emptyConfiguration(folder,
+                              name,
+                              root.file(name + QStringLiteral("-austausch")) + QLatin1Char('/'),
+                              QStringLiteral("ScriptPre=") + marking(name, marker) + QStringLiteral("\r\n"));
+}
+
+// The runner's list in folder, its start list starting the program with the configuration.
+void runnerList(const QString& folder, const QString& program, const QString& configuration)
+{
+    writeFileAt(folder + QStringLiteral("/autostart.ini"),
+                TextFile::encode(QStringLiteral("Wait 5\r\n\r\n[start]\r\n\"") + program + QStringLiteral("\" \"") +
+                                 configuration + QStringLiteral("\" -sync -exitok\r\n")));
+}
+
+// The login entry, in the autostart folder of the program started with home, that starts the runner of folder.
+void loginEntry(const QString& autostartFolder, const QString& runnerFolder)
+{
+    AutostartEntries::setFolder(autostartFolder);
+    EXPECT_TRUE(RunnerEntry::write(runnerFolder));
+    AutostartEntries::setFolder(QString());
+}
+
+} // namespace
+
+// The user's own program takes over what the user declared: a timed task of the program, the start list of
+// the runner the user's login entry names and a systemd unit of the user's that starts it (a configuration
+// named relative to the unit's folder). A copy that may not register starts first and takes over nothing;
+// the user's program then does, once, and says so once. A unit that starts another program, and a task made
+// after the update, allow nothing.
+TEST(SyncAllowanceMigration, TheUsersProgramTakesOverTheRunsTheUserDeclaredOnce)
+{
+    const UsersUmask umask;
+    TempDir root;
+    const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    QDir().mkpath(exchange);
+    const Computer user(root, QStringLiteral("user"), exchange);
+    const QString program = usersProgram(user.home);
+    const QString home = user.home + QStringLiteral("/home");
+    const QString documents = home + QStringLiteral("/Dokumente");
+    const QString marker = root.file(QStringLiteral("lief"));
+    const auto configuration = [&](const QString& name) { return marked(root, documents, name, marker); };
+    const QString timed = configuration(QStringLiteral("Zeitplan"));
+    const QString started = configuration(QStringLiteral("Anmeldung"));
+    const QString unit = configuration(QStringLiteral("Dienst"));
+    const QString other = configuration(QStringLiteral("Andere"));
+    const QString later = configuration(QStringLiteral("Spaeter"));
+
+    const auto task = [&](const QString& name, const QString& file) {
+        TaskDefinition definition;
+        definition.program = program;
+        definition.parameters = QLatin1Char('"') + file + QStringLiteral("\" -sync -exit");
+        QString error;
+        ASSERT_TRUE(
+            TaskFile::save(user.home + QStringLiteral("/xdg_data_home/vusk/tasks/") + name + QStringLiteral(".job"),
+                           definition,
+                           error))
+            << error.toStdString();
+    };
+    task(QStringLiteral("Zeitplan"), timed);
+    const QString runner = home + QStringLiteral("/vusk");
+    runnerList(runner, program, started);
+    loginEntry(user.home + QStringLiteral("/xdg_config_home/autostart"), runner);
+    const QString units = user.home + QStringLiteral("/xdg_config_home/systemd/user/");
+    writeFileAt(units + QStringLiteral("abgleich.service"),
+                "[Unit]\nDescription=Abgleich\n\n[Service]\nType=oneshot\nWorkingDirectory=%h/Dokumente\n"
+                "ExecStart=/usr/bin/env LANG=de_DE.UTF-8 %h/bin/sync \\\n    Dienst.sync -sync -exit\n");
+    writeFileAt(units + QStringLiteral("andere.service"),
+                "[Service]\nExecStart=/bin/echo " + QFile::encodeName(program) + ' ' + QFile::encodeName(other) + '\n');
+
+    // A copy in a folder everybody may write cannot register: it takes over nothing and notes nothing.
+    const QString open = root.file(QStringLiteral("var-tmp"));
+    QDir().mkpath(open);
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 01777), 0);
+    const QString copy = open + QStringLiteral("/sync");
+    copyStripped(QStringLiteral(SYNC_PROGRAM), copy);
+    const auto run = [&](const QString& with, const QString& file) {
+        return runProgram(with, QStringList{file} + kSyncAndExit, user.home);
+    };
+    const ProgramRun early = run(copy, timed);
+    EXPECT_EQ(early.status, 1) << early.err.toStdString();
+    EXPECT_FALSE(early.err.contains(kTakenOver)) << early.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(marker));
+
+    const ProgramRun first = run(program, timed);
+    EXPECT_EQ(first.status, 0) << first.err.toStdString();
+    EXPECT_EQ(first.err.count(kTakenOver), 1) << first.err.toStdString();
+    for (const QString& file : {timed, started, unit})
+        EXPECT_TRUE(first.err.contains(file)) << file.toStdString() << '\n' << first.err.toStdString();
+    for (const QString& file : {started, unit}) {
+        const ProgramRun next = run(program, file);
+        EXPECT_EQ(next.status, 0) << next.err.toStdString();
+        EXPECT_FALSE(next.err.contains(kTakenOver)) << "said once";
+    }
+    EXPECT_EQ(bytesOf(marker), QByteArray("Zeitplan\nAnmeldung\nDienst\n"));
+
+    task(QStringLiteral("Spaeter"), later);
+    for (const QString& file : {other, later}) {
+        const ProgramRun asked = run(program, file);
+        EXPECT_EQ(asked.status, 1) << asked.err.toStdString();
+        EXPECT_EQ(asked.err.count(UserPlaces::CommandNotRun(marking(QFileInfo(file).completeBaseName(), marker))), 1)
+            << asked.err.toStdString();
+    }
+    EXPECT_EQ(bytesOf(marker), QByteArray("Zeitplan\nAnmeldung\nDienst\n"));
+}
+
+// A runner list that lies beside a copy is no list of the user's: a bundle unpacked into the downloads, a
+// stranger's copy in a folder everybody may write and another user's list beside the user's own copy there
+// allow nothing, neither for that copy nor for the user's own program afterwards.
+TEST(SyncAllowanceMigration, AListBesideACopyAllowsNothing)
+{
+    const UsersUmask umask;
+    TempDir root;
+    const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    QDir().mkpath(exchange);
+    const QString marker = root.file(QStringLiteral("lief"));
+    struct Case
+    {
+        const char* what;
+        bool strangers;     // the copy and its folder belong to another user
+        bool strangersList; // only the list belongs to another user
+    };
+    const Case cases[] = {
+        {"a bundle in the downloads", false, false},
+        {"a stranger's copy in /var/tmp", true, true},
+        {"another user's list beside the user's copy in /var/tmp", false, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.strangersList && ::geteuid() != 0) {
+            std::cout << "skipped (only root makes another user's files): " << c.what << '\n';
+            continue;
+        }
+        const Computer user(root, QStringLiteral("user%1").arg(++n), exchange);
+        const QString home = user.home + QStringLiteral("/home");
+        QString folder;
+        if (c.strangersList) {
+            const QString open = root.file(QStringLiteral("var-tmp%1").arg(n));
+            QDir().mkpath(open);
+            ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 01777), 0);
+            folder = c.strangers ? open + QStringLiteral("/fremd") : open;
+        } else {
+            folder = home + QStringLiteral("/Downloads/Projekt");
+        }
+        QDir().mkpath(folder);
+        const QString copy = folder + QStringLiteral("/sync");
+        copyStripped(QStringLiteral(SYNC_PROGRAM), copy);
+        const QString listed = marked(root, folder, QStringLiteral("Projekt"), marker);
+        runnerList(folder, copy, listed);
+        const QByteArray list = QFile::encodeName(folder + QStringLiteral("/autostart.ini"));
+        if (c.strangers) {
+            chownTreeToNobody(folder);
+        } else if (c.strangersList) {
+            ASSERT_EQ(::chown(list.constData(), kNobody, kNobody), 0);
+        }
+
+        // The copy's first start: a stranger's copy with the user's own configuration, else with the listed one.
+        const QString first = c.strangers ? user.config : listed;
+        const ProgramRun copied = runProgram(copy, QStringList{first} + kSyncAndExit, user.home);
+        EXPECT_EQ(copied.status, c.strangers ? 0 : 1) << copied.err.toStdString();
+        // The user's own program after it.
+        const ProgramRun own = runProgram(usersProgram(user.home), QStringList{listed} + kSyncAndExit, user.home);
+        EXPECT_EQ(own.status, 1) << own.err.toStdString();
+        EXPECT_EQ(own.err.count(UserPlaces::CommandNotRun(marking(QStringLiteral("Projekt"), marker))), 1)
+            << own.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(marker));
+        EXPECT_FALSE(bytesOf(usersStore(user.home)).contains("AllowedCommands"));
+    }
+}
+
+// A stick that says it is portable brings its own settings, and on FAT every file on it shows as the user's:
+// a store with an allowance, or a login entry and a runner list of its own, allow nothing. The user allows
+// the command once on this computer (in the user's own store), and from then on the stick's program runs it.
+TEST(SyncAllowanceMigration, AStickBringsNoAllowance)
+{
+    TempDir root;
+    const QString marker = root.file(QStringLiteral("lief"));
+    const char* kinds[] = {"a store with an allowance", "a login entry and a runner list"};
+    int n = 0;
+    for (const char* kind : kinds) {
+        SCOPED_TRACE(kind);
+        const QString stick = root.file(QStringLiteral("stick%1").arg(++n));
+        const QString folder = stick + QStringLiteral("/sync");
+        QDir().mkpath(folder);
+        const QString program = folder + QStringLiteral("/sync");
+        copyStripped(QStringLiteral(SYNC_PROGRAM), program);
+        QFile(folder + QLatin1Char('/') + vuskSyncModule::PortableMarkerName()).open(QIODevice::WriteOnly);
+        const QString configuration = marked(root, stick, QStringLiteral("Projekt"), marker);
+        const QString command = marking(QStringLiteral("Projekt"), marker);
+        const QString sticksStore = folder + QStringLiteral("/registry.txt");
+        if (n == 1) {
+            allowInStore(sticksStore, configuration, command);
+        } else {
+            runnerList(folder, program, configuration);
+            loginEntry(folder + QStringLiteral("/autostart"), folder);
+        }
+        const Computer user(root, QStringLiteral("user%1").arg(n), root.file(QStringLiteral("exchange")));
+        const QMap<QString, QString> onStick{
+            {QStringLiteral("VUSK_DRIVE_TABLE"),
+             root.write(QStringLiteral("stick%1.drives").arg(n),
+                        QStringLiteral("C\t3\t/\r\nE\t2\t%1\tSTICK\tvfat\r\n").arg(stick).toUtf8())}};
+        const QStringList line = QStringList{configuration} + kSyncAndExit;
+
+        const ProgramRun refused = runProgram(program, line, user.home, onStick);
+        EXPECT_EQ(refused.status, 1) << refused.err.toStdString();
+        EXPECT_EQ(refused.err.count(UserPlaces::CommandNotRun(command)), 1) << refused.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(marker));
+
+        allowIn(user.home, configuration, command);
+        const ProgramRun allowed = runProgram(program, line, user.home, onStick);
+        EXPECT_EQ(allowed.status, 0) << allowed.err.toStdString();
+        EXPECT_EQ(bytesOf(marker), QByteArray("Projekt\n"));
+        QFile::remove(marker);
+    }
+}
+
+// A line the user wrote into their own crontab, started by a real cron: the first start of this version is
+// cron's, and the command of the configuration it names keeps running, status 0.
+TEST(SyncAllowanceMigrationCron, ALineOfTheUsersCrontabKeepsItsCommand)
+{
+    const QString why = CronNamespace::whyNot();
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const UsersUmask umask;
+    TempDir root;
+    const Computer user(root, QStringLiteral("user"), root.file(QStringLiteral("exchange")));
+    usersProgram(user.home);
+    const QString home = user.home + QStringLiteral("/home");
+    const QString marker = root.file(QStringLiteral("lief"));
+    marked(root, home + QStringLiteral("/Dokumente"), QStringLiteral("Nacht Abgleich"), marker);
+    const QString status = root.file(QStringLiteral("status"));
+
+    const CronNamespace cron(root);
+    ASSERT_TRUE(cron.running()) << cron.error().toStdString();
+    QByteArray table = "# mein Abgleich\nSHELL=/bin/sh\nHOME=" + QFile::encodeName(home) + '\n';
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+        table += QByteArray(name) + '=' + QFile::encodeName(user.home) + '/' + QByteArray(name).toLower() + '\n';
+    table += "* * * * * ~/bin/sync 'Dokumente/Nacht Abgleich.sync' -sync -exit 2>/dev/null; echo $? >>" +
+             QFile::encodeName(status) + '\n';
+    ASSERT_TRUE(cron.install(table));
+
+    const QDeadlineTimer deadline(180000);
+    while (bytesOf(status).isEmpty() && !deadline.hasExpired())
+        QTest::qWait(500);
+    EXPECT_EQ(bytesOf(status).split('\n').value(0), QByteArray("0")) << "cron's first run ended so";
+    EXPECT_EQ(bytesOf(marker).split('\n').value(0), QByteArray("Nacht Abgleich"));
+}
+
+// On a display the update says in a window, once, whose commands it allowed: the configurations shown as
+// they are, one "OK".
+TEST(SyncAllowanceMigration, TheWindowSaysOnceWhatTheUpdateAllowed)
+{
+    const AppWorld world;
+    ASSERT_TRUE(InstallQtTranslations());
+    DialogPrompter dialogs;
+    Prompter* before = Prompter::install(&dialogs);
+    const QString marker = world.root.file(QStringLiteral("lief"));
+    const QString configuration =
+        marked(world.root, world.root.file(QStringLiteral("Dokumente")), QStringLiteral("Zeitplan"), marker);
+    TaskDefinition task;
+    task.program = QStringLiteral("/opt/vusk/bin/sync");
+    task.parameters = QLatin1Char('"') + configuration + QStringLiteral("\" -sync -exit");
+    const QString taskFile = QDir(TaskScheduler::folder()).filePath(QStringLiteral("Zeitplan-Fenster.job"));
+    QString error;
+    ASSERT_TRUE(TaskFile::save(taskFile, task, error)) << error.toStdString();
+    const auto restore = qScopeGuard([before, taskFile] {
+        QFile::remove(taskFile);
+        Prompter::install(before);
+        InstallQtTranslations(QStringLiteral("English"));
+    });
+
+    QString text;
+    QString field;
+    ModalScript script;
+    script.then<VerbatimMessageBox>([&](VerbatimMessageBox* box) {
+        text = box->Label1->text();
+        field = box->Text1->toPlainText();
+        ASSERT_TRUE(box->button(Prompter::Answer::Ok));
+        EXPECT_EQ(box->button(Prompter::Answer::Ok)->text(), QStringLiteral("OK"));
+        EXPECT_FALSE(box->button(Prompter::Answer::Cancel));
+        SaveScreenshot(box, QStringLiteral("sync-commands-taken-over"));
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    SyncAllowanceMigration::Run(true);
+    SyncAllowanceMigration::Run(true);
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(script.opened(), 1);
+    EXPECT_TRUE(text.contains(kTakenOver)) << text.toStdString();
+    EXPECT_TRUE(field.split(QLatin1Char('\n')).contains(configuration)) << field.toStdString();
+    EXPECT_TRUE(CommandAllowances::IsAllowed(configuration, marking(QStringLiteral("Zeitplan"), marker)));
+}
