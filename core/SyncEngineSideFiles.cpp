@@ -77,10 +77,13 @@ bool SyncEngine::CleanUpMayWrite(SyncRunState& run)
 {
     // Read afresh, not only when due: the load and the scan before the clean-up may have stood still past the
     // lease (a laptop closed), and another run may have taken the lock over and saved meanwhile.
+    // A lock just taken is read once more right before the item loop's first write all the same.
     SyncConnection& conn = connection();
     const QString error = conn.LastError;
-    conn.LockLost(true);
+    const QString lost = conn.LockLost(true);
     conn.LastError = error;
+    if (lost.isEmpty() && conn.HoldsFolderLock(run.SyncFolder))
+        return true;
     return MayWrite(run);
 }
 

@@ -245,6 +245,8 @@ private:
     qint64 m_fenceSleptMs = 0;
     int m_fenceLogins = 0;
     bool m_fenceDue = false;
+    // A lock just taken is read once more by the read before a write, whatever other reads came between.
+    bool m_takenUnread = false;
     bool fenceDue() const;
     void lockSeenOwn();
     // The entity tag a server gave with the last read of a document, with the stamp of what it read.

@@ -125,8 +125,9 @@ void vuskConnection::take(const QString& name, const QString& stamp)
     lockSeenOwn();
     // A lock just taken may be overtaken: a run that moved another's lock aside to judge it puts it back where
     // the name looked free, and where the kind has no rename that refuses a taken name (FTP) that goes over a
-    // lock taken in between. So it is read once more before the run's first write.
-    m_fenceDue = true;
+    // lock taken in between. So it is read once more right before the run's first write, also where a clean-up
+    // read it just after the take.
+    m_takenUnread = true;
 }
 
 bool vuskConnection::HoldsFolderLock(const QString& folder)
@@ -160,7 +161,7 @@ void vuskConnection::lockSeenOwn()
 
 bool vuskConnection::fenceDue() const
 {
-    return m_fenceDue || !m_fenceAge.isValid() || m_fenceAge.elapsed() > LeaseRenewMs ||
+    return m_fenceDue || m_takenUnread || !m_fenceAge.isValid() || m_fenceAge.elapsed() > LeaseRenewMs ||
            sleptMs() - m_fenceSleptMs > 1000 || ftp.Logins() != m_fenceLogins;
 }
 
@@ -217,6 +218,8 @@ QString vuskConnection::LockLost(bool now)
         return unread;
     }
     lockSeenOwn();
+    if (!now)
+        m_takenUnread = false;
     return QString();
 }
 
