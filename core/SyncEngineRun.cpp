@@ -234,8 +234,11 @@ bool SyncEngine::ScanForRun(SyncRunState& run, bool locking, bool scanall)
 // A file whose state this computer recorded and that the index lacks was deleted on another computer, but
 // only if the index is the one the state was recorded against, or one saved after it. Otherwise the file
 // is brought back (uploaded as never uploaded), never deleted:
-//   - the index was taken back from a backup (this run, or by another computer: its line changed);
-//   - its number of saves is below the one this computer saw (an older copy of the exchange folder);
+//   - its number of saves is below the one this computer saw (an older copy of the exchange folder, or a
+//     backup taken back from a point this computer had passed);
+//   - it is of another line (taken back from a backup by another computer) that does not name this
+//     computer's line as gone on from at that number of saves or more;
+//   - this run took it back from a companion, and its mark does not show it as the one seen or a later one;
 //   - none of the configuration's states name a record of it: the configuration now points at another
 //     exchange folder, which is new to it (no state counts there: upload, fetch, no deletes).
 // A server script's index without its end line may lack records it only failed to list as well as records
@@ -264,8 +267,9 @@ void SyncEngine::JudgeRunIndex(SyncRunState& run)
         anyShown = m_index.SelectItemID(item->ParameterID()) != nullptr;
     }
     const SyncIndexMark seen = script ? SyncIndexMark() : SyncIndexMark::FromSeen(run.doc->IndexSeen);
-    const bool sameLine = seen.SameLine(run.mark);
-    const bool trusted = sameLine && !seen.countUnreadable && run.mark.saves >= seen.saves && !run.indexRecovered;
+    // An index taken back from a companion is judged by its mark like any other: the newest saved one (the
+    // backup a save moved aside and never replaced) is no step back for a computer that saw no later one.
+    const bool trusted = run.mark.Follows(seen);
     const QString name = StdModul::FileName(run.indexUrl);
     QStringList warnings;
     if (run.mark.countUnreadable)
@@ -292,7 +296,7 @@ void SyncEngine::JudgeRunIndex(SyncRunState& run)
         warnings << name + QStringLiteral(" des Server-Skripts ist nicht als vollständig bestätigt (ohne "
                                           "Schlusszeile): was darin fehlt, wird weder gelöscht noch wieder "
                                           "hochgeladen");
-    } else if (run.indexRecovered || (!seen.line.isEmpty() && !trusted)) {
+    } else if (!trusted && (run.indexRecovered || !seen.line.isEmpty())) {
         run.indexWentBack = true;
         // A damaged count is named above as the cause.
         if (!run.indexRecovered && !seen.countUnreadable && !run.mark.countUnreadable)

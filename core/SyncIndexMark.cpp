@@ -13,6 +13,9 @@ const QString kType = QStringLiteral("Type");
 const QString kParameter = QStringLiteral("parameter");
 const QString kLine = QStringLiteral("IndexID");
 const QString kSaves = QStringLiteral("IndexSeq");
+const QString kFrom = QStringLiteral("IndexFrom");
+// The earlier lines a new line names: enough for a computer that stood still through a few take-backs.
+constexpr qsizetype kFromKept = 8;
 const QString kUploadAgain = QStringLiteral("UploadAgain");
 const QString kReplace = QStringLiteral("DataReplace");
 
@@ -43,6 +46,14 @@ SyncIndexMark SyncIndexMark::Read(SyncDatabase& index)
         if (mark.countUnreadable)
             mark.saves = 0;
     }
+    // Pairs of a line and its count; a damaged one ends the list (fewer lines followed, never more).
+    const QStringList from = index.GetItemValue(kFrom).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i + 1 < from.size(); i += 2) {
+        qint64 count = 0;
+        if (!readCount(from.at(i + 1), count))
+            break;
+        mark.from.append({from.at(i), count});
+    }
     const QStringList ids = index.GetItemValue(kUploadAgain).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (const QString& id : ids)
         mark.uploadAgain.insert(id.toLower());
@@ -63,6 +74,12 @@ void SyncIndexMark::Write(SyncDatabase& index) const
     }
     index.SetItemValue(kLine, line);
     index.SetItemValue(kSaves, line.isEmpty() ? QString() : QString::number(saves));
+    // Written only when there is something to say or to clear: an index without it stays as it was.
+    QStringList fromText;
+    for (const auto& [earlier, count] : from)
+        fromText << earlier << QString::number(count);
+    if (!fromText.isEmpty() || !index.GetItemValue(kFrom).isEmpty())
+        index.SetItemValue(kFrom, fromText.join(QLatin1Char(' ')));
     QStringList ids(uploadAgain.cbegin(), uploadAgain.cend());
     ids.sort();
     index.SetItemValue(kUploadAgain, ids.join(QLatin1Char(' ')));
@@ -82,6 +99,10 @@ SyncIndexMark SyncIndexMark::Next(bool newLine) const
     next.replaceDigits.clear();
     next.replaceIds.clear();
     if (newLine || next.line.isEmpty()) {
+        if (!next.line.isEmpty()) {
+            next.from.prepend({next.line, next.saves});
+            next.from = next.from.mid(0, kFromKept);
+        }
         next.line = StdModul::NewGuid();
         next.saves = 0;
     }
@@ -106,6 +127,19 @@ SyncIndexMark SyncIndexMark::FromSeen(const QString& seen)
     if (mark.countUnreadable)
         mark.saves = 0;
     return mark;
+}
+
+bool SyncIndexMark::Follows(const SyncIndexMark& seen) const
+{
+    if (seen.line.isEmpty() || seen.countUnreadable)
+        return false;
+    if (SameLine(seen))
+        return saves >= seen.saves;
+    for (const auto& [earlier, count] : from) {
+        if (earlier.compare(seen.line, Qt::CaseInsensitive) == 0)
+            return count >= seen.saves;
+    }
+    return false;
 }
 
 bool SyncIndexMark::SameLine(const SyncIndexMark& other) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 
@@ -10,6 +12,10 @@ class SyncDatabase;
 //   - "IndexID": the line of saves the index belongs to; a new one when an index starts or is taken back
 //     from a backup, so a computer that saw a later index of the old line can tell;
 //   - "IndexSeq": the number of saves in that line;
+//   - "IndexFrom": where the line went on from when its first index was taken back from a backup: the earlier
+//     line and its number of saves there, newest first, a few of them. A computer that saw that earlier line at
+//     no more saves goes on from the new one as from a later save of its own line: what the backup lacks was
+//     deleted, as far as that computer can tell;
 //   - "UploadAgain": the IDs of file records whose data the exchange folder lost though nobody deleted the
 //     file (a fetch found the data file missing, or the user removed it from the exchange folder only);
 //     every computer that holds such a file uploads it again;
@@ -22,6 +28,8 @@ struct SyncIndexMark
 {
     QString line;
     qint64 saves = 0;
+    // The lines this one went on from (IndexFrom), newest first: each with its number of saves at that point.
+    QList<QPair<QString, qint64>> from;
     // The count of saves is damaged (not a whole number, or missing beside a line): saves is then 0. An
     // index read so looks older to every computer that saw its line; a configuration's count read so
     // trusts no index (see SyncEngine::JudgeRunIndex). countText is the count as it stood.
@@ -37,8 +45,12 @@ struct SyncIndexMark
     static SyncIndexMark Read(SyncDatabase& index);
     // Writes the mark into the index's parameter record (made when it has none). Changes the selection.
     void Write(SyncDatabase& index) const;
-    // The mark of the next save: the same line (a new one when there is none or newLine), one save more.
+    // The mark of the next save: the same line (a new one when there is none or newLine), one save more. A new line
+    // after one names it in `from`.
     SyncIndexMark Next(bool newLine) const;
+    // An index of this mark is the one a computer saw as `seen`, or one saved after it: its line with at least
+    // as many saves, or a line that went on from seen's line at no fewer saves than seen's.
+    bool Follows(const SyncIndexMark& seen) const;
 
     // "line saves", as a configuration keeps it; "" when there is no line.
     QString Seen() const;

@@ -1,6 +1,8 @@
 #include "transport/DocumentRotation.h"
 
 #include "base/StdModulValues.h"
+#include "base/TextFile.h"
+#include "core/SyncDatabase.h"
 
 #include <QStringList>
 
@@ -27,6 +29,12 @@
 // 1 to the end of step 4 the save's own pointer (UploadPointerName) names its upload, so the next run takes
 // the upload back rather than the older backup. Saves that overlap each have their own pointer: none removes
 // or overwrites another's.
+//
+// An answer that did not come is not a "no": a step whose answer was lost (or a server error) may have been
+// done. Before the save decides on it, it looks at what the store holds: the new content under the name is a
+// save (and only that is one); the loaded document gone from its name and under `.backup1` was moved. When the
+// look fails too, the save keeps its upload and pointer, as after a crash. A step's failure is what the save
+// reports, whatever the clean-up after it answers.
 QString UploadName(const QString& name)
 {
     return name + QStringLiteral(".upload~") + StdModul::RandomHex(6);
@@ -37,7 +45,30 @@ QString UploadPointerName(const QString& upload)
     return upload.left(upload.size() - 6) + QLatin1Char('~') + upload.right(6);
 }
 
+QString DocumentStore::stampOf(const QString& data) const
+{
+    // Read back as the connection reads a document: as UTF-8, other bytes decoded first.
+    const QByteArray bytes = TextFile::encode(data);
+    return SyncDatabase::Stamp(bytes.isValidUtf8() ? bytes : data.toUtf8());
+}
+
 namespace {
+
+QString fileName(const QString& name)
+{
+    return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// A step that failed, as the run names it: the step, then the store's answer.
+QString failedStep(const QString& step, const QString& answer)
+{
+    return step + QStringLiteral(": ") + (answer.isEmpty() ? QStringLiteral("fehlgeschlagen") : answer);
+}
+
+QString moveStep(const QString& from, const QString& to)
+{
+    return fileName(from) + QStringLiteral(" nach ") + fileName(to) + QStringLiteral(" verschieben");
+}
 
 // Step 1 of a save: the new content under an upload of its own, then the pointer to it.
 class Upload
@@ -53,17 +84,19 @@ public:
     QString put(const QString& data)
     {
         if (!store_.putDocument(name_, data)) {
-            const QString error = store_.lastError();
+            const QString error = failedStep(fileName(name_) + QStringLiteral(" hochladen"), store_.lastError());
             store_.removeDocument(name_);
             return error;
         }
-        pointed_ = store_.putDocument(pointer_, name_.mid(name_.lastIndexOf(QLatin1Char('/')) + 1));
+        // A pointer whose answer was lost may stand: it goes with the save all the same.
+        pointed_ = store_.putDocument(pointer_, fileName(name_)) || store_.outcomeUnknown();
         return QString();
     }
-    // The upload is in place: only the pointer goes.
+    // The upload is in place: only the pointer goes. One left would be read by the runs until it is old enough
+    // to go as a stale side file: a removal refused or unanswered is tried once more.
     void placed()
     {
-        if (pointed_)
+        if (pointed_ && !store_.removeDocument(pointer_))
             store_.removeDocument(pointer_);
     }
     // Left out: the upload and its pointer go.
@@ -97,6 +130,25 @@ void unshiftBackups(DocumentStore& store, const QString& name)
         store.putBack(name + QLatin1String(".backup3"), name + QLatin1String(".backup2"));
 }
 
+// Step 4 failed, or its answer did not come: the new content stands under the name all the same only when a
+// look reads it there.
+bool placedAfterAll(DocumentStore& store, const QString& name, const QString& stamp)
+{
+    return store.outcomeUnknown() && store.holds(name, stamp) == DocumentStore::Holds::Stamp;
+}
+
+// What step 3 moved goes back onto the free name. True when a document stands under the name again (the one
+// put back, or another save's), so the upload may go; false when the name may stand empty.
+bool documentBack(DocumentStore& store, const QString& backup1, const QString& name)
+{
+    if (store.putBack(backup1, name) != DocumentStore::PutBack::Failed)
+        return true;
+    if (!store.outcomeUnknown())
+        return false;
+    const DocumentStore::Holds now = store.holds(name, QString());
+    return now == DocumentStore::Holds::Other || now == DocumentStore::Holds::Stamp;
+}
+
 } // namespace
 
 QString SaveWithBackups(DocumentStore& store, const QString& name, const QString& data)
@@ -112,19 +164,20 @@ QString SaveWithBackups(DocumentStore& store, const QString& name, const QString
     }
 
     shiftBackups(store, name);
-    const bool hadDocument = store.renameDocument(name, backup1);
+    // A move whose answer was lost may have been done: what it moved goes back below like one that was.
+    const bool hadDocument = store.renameDocument(name, backup1) || store.outcomeUnknown();
 
-    if (store.renameDocument(upload.name(), name)) {
+    if (store.renameDocument(upload.name(), name) || placedAfterAll(store, name, store.stampOf(data))) {
         upload.placed();
         return QString();
     }
-    const QString error = store.lastError();
-    // The upload goes only once the earlier content is back under the name, or another save's is there;
-    // otherwise the name may be empty, and the upload with its pointer stays for the next run to take back.
-    const DocumentStore::PutBack back = hadDocument ? store.putBack(backup1, name) : DocumentStore::PutBack::Failed;
-    if (back != DocumentStore::PutBack::Failed)
+    const QString error = failedStep(moveStep(upload.name(), name), store.lastError());
+    // The upload goes only once the earlier content is back under the name, or another save's is there (or the
+    // document never left it); otherwise the name may be empty, and the upload with its pointer stays for the next
+    // run to take back.
+    if (hadDocument ? documentBack(store, backup1, name) : store.holds(name, QString()) == DocumentStore::Holds::Other)
         upload.drop();
-    return error.isEmpty() ? QStringLiteral("rename failed: ") + upload.name() : error;
+    return error;
 }
 
 // The conditional save shifts the backups, then moves the document to ".backup1" only while it is the one the
@@ -152,12 +205,22 @@ SaveReplacingOnly(DocumentStore& store, const QString& name, const QString& data
     if (!stamp.isEmpty()) {
         shiftBackups(store, name);
         const DocumentStore::Aside moved = store.moveAsideIf(name, backup1, stamp);
-        if (moved != DocumentStore::Aside::Done) {
-            const QString error = store.lastError();
+        const QString error = failedStep(moveStep(name, backup1), store.lastError());
+        switch (moved) {
+        case DocumentStore::Aside::Done:
+            break;
+        case DocumentStore::Aside::Unknown:
+            // The name may stand empty with the loaded document under ".backup1": the upload and its pointer
+            // stay for the next run, as after a crash between steps 3 and 4.
+            return error;
+        case DocumentStore::Aside::Failed:
             upload.drop();
-            lost = moved == DocumentStore::Aside::Other || moved == DocumentStore::Aside::Missing;
-            if (!lost)
-                return error;
+            unshiftBackups(store, name);
+            return error;
+        case DocumentStore::Aside::Other:
+        case DocumentStore::Aside::Missing:
+            upload.drop();
+            lost = true;
             unshiftBackups(store, name);
             return moved == DocumentStore::Aside::Other
                        ? saved
@@ -165,8 +228,15 @@ SaveReplacingOnly(DocumentStore& store, const QString& name, const QString& data
         }
     }
     // A name that stands free takes the new document only while it is free.
-    const DocumentStore::PutBack placed = store.putBack(upload.name(), name);
-    const QString error = store.lastError();
+    DocumentStore::PutBack placed = store.putBack(upload.name(), name);
+    const QString error = failedStep(moveStep(upload.name(), name), store.lastError());
+    if (placed == DocumentStore::PutBack::Failed && store.outcomeUnknown()) {
+        const DocumentStore::Holds now = store.holds(name, store.stampOf(data));
+        if (now == DocumentStore::Holds::Stamp)
+            placed = DocumentStore::PutBack::Done;
+        else if (now == DocumentStore::Holds::Other)
+            placed = DocumentStore::PutBack::NameTaken;
+    }
     if (placed == DocumentStore::PutBack::NameTaken) {
         upload.drop();
         lost = true;
@@ -175,9 +245,9 @@ SaveReplacingOnly(DocumentStore& store, const QString& name, const QString& data
     if (placed == DocumentStore::PutBack::Failed) {
         // The name stands empty: what was there goes back; the upload stays for the next run only when
         // nothing could go back.
-        if (stamp.isEmpty() || store.putBack(backup1, name) != DocumentStore::PutBack::Failed)
+        if (stamp.isEmpty() || documentBack(store, backup1, name))
             upload.drop();
-        return error.isEmpty() ? QStringLiteral("rename failed: ") + upload.name() : error;
+        return error;
     }
     upload.placed();
     return QString();

@@ -35,7 +35,8 @@ QString textAsFile(const QString& data, QString& error)
     return temp;
 }
 
-// The FTP server as a store of whole documents for the backup rotation.
+// The FTP server as a store of whole documents for the backup rotation. A step whose reply did not come ended
+// the control connection: the next step logs in again, so the save can look at what the server holds.
 class FtpDocumentStore : public DocumentStore
 {
 public:
@@ -50,25 +51,45 @@ public:
         if (temp.isEmpty())
             return false;
         m_ftp.Key.clear();
-        bool ok = m_ftp.PutFile(temp, name);
+        bool ok = loggedIn() && m_ftp.PutFile(temp, name);
         // The first save into an exchange folder that is not there yet makes it, as on a path.
-        if (!ok && m_c.MakeFtpFolders(StdModul::ParentPath(name)))
+        if (!ok && answered() && m_c.MakeFtpFolders(StdModul::ParentPath(name)))
             ok = m_ftp.PutFile(temp, name);
         vuskSyncModule::DeleteTempFiles(temp);
+        m_unknown = !ok && !answered();
         m_error =
             ok ? QString() : (m_ftp.LastError.isEmpty() ? StdRes::GetText(Text::UploadFailedFtp) : m_ftp.LastError);
         return ok;
     }
 
-    bool removeDocument(const QString& name) override { return remember(m_ftp.Delete(name)); }
-    bool renameDocument(const QString& from, const QString& to) override { return remember(m_ftp.Rename(from, to)); }
+    bool removeDocument(const QString& name) override { return remember(loggedIn() && m_ftp.Delete(name)); }
+    bool renameDocument(const QString& from, const QString& to) override
+    {
+        return remember(loggedIn() && m_ftp.Rename(from, to));
+    }
     PutBack putBack(const QString& from, const QString& to) override
     {
+        if (!loggedIn()) {
+            remember(false);
+            return PutBack::Failed;
+        }
         if (m_ftp.Exists(to))
             return PutBack::NameTaken;
         return remember(m_ftp.Rename(from, to)) ? PutBack::Done : PutBack::Failed;
     }
     QString lastError() const override { return m_error; }
+    bool outcomeUnknown() const override { return m_unknown; }
+    Holds holds(const QString& name, const QString& stamp) override
+    {
+        if (!loggedIn())
+            return Holds::Unknown;
+        const QString text = m_ftp.GetDocument(name);
+        if (!m_ftp.LastError.isEmpty() || !answered())
+            return Holds::Unknown;
+        if (m_ftp.LastCode() == QLatin1String("550"))
+            return Holds::Nothing;
+        return !stamp.isEmpty() && stampOf(text) == stamp ? Holds::Stamp : Holds::Other;
+    }
     QString stillOwn() override
     {
         const QString lost = m_c.LockLost(m_c.SaveOnlyOver.has_value());
@@ -76,17 +97,31 @@ public:
             m_c.SaveLost = true;
         return lost;
     }
+    // A connection that ended is logged into again, once per step.
+    bool loggedIn()
+    {
+        if (m_c.Connected)
+            return true;
+        if (!m_ftp.Reconnect())
+            return false;
+        m_c.Connected = true;
+        return true;
+    }
 
 private:
     bool remember(bool ok)
     {
         m_error = ok ? QString() : m_ftp.LastError;
+        m_unknown = !ok && !answered();
         return ok;
     }
+    // The last command got a reply (no reply: the connection ended, or a time-out ended it).
+    bool answered() const { return !m_ftp.LastCode().isEmpty(); }
 
     vuskConnection& m_c;
     FtpClient& m_ftp;
     QString m_error;
+    bool m_unknown = false;
 };
 
 } // namespace
@@ -150,7 +185,10 @@ QString ExchangeFtp::saveDocument(const QString& urlstr, const QString& data, bo
 {
     Q_UNUSED(nohttp);
     FtpDocumentStore store(c);
-    return SaveWithBackups(store, ftpPath(urlstr), data);
+    const QString error = SaveWithBackups(store, ftpPath(urlstr), data);
+    // A last step whose reply did not come ended the connection: the run goes on logged in again.
+    store.loggedIn();
+    return error;
 }
 
 bool ExchangeFtp::renameDocument(const QString& url1, const QString& url2)

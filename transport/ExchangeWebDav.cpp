@@ -137,6 +137,24 @@ QString ExchangeWebDav::saveDocument(const QString& urlstr, const QString& text,
             return judge(success(http.Returnvalue)) ? PutBack::Done : PutBack::Failed;
         }
         QString lastError() const override { return error; }
+        bool outcomeUnknown() const override { return unknown; }
+        Holds holds(const QString& name, const QString& stamp) override
+        {
+            const QString before = dav.c.LastError;
+            dav.c.LastError.clear();
+            dav.c.Missing = false;
+            const QByteArray now = dav.getDocumentUtf8(name);
+            const bool read = dav.c.LastError.isEmpty();
+            const bool missing = read && dav.c.Missing;
+            looked = dav.c.LastError;
+            dav.c.LastError = before;
+            dav.c.Missing = false;
+            if (!read)
+                return Holds::Unknown;
+            if (missing)
+                return Holds::Nothing;
+            return !stamp.isEmpty() && SyncDatabase::Stamp(now) == stamp ? Holds::Stamp : Holds::Other;
+        }
         QString stillOwn() override
         {
             const QString lost = dav.c.LockLost(dav.c.SaveOnlyOver.has_value());
@@ -146,7 +164,8 @@ QString ExchangeWebDav::saveDocument(const QString& urlstr, const QString& text,
         }
         // With the entity tag of the document the run read, a server that honours If-Match refuses a move of
         // any other (412); on a server that ignores it (nginx, rclone), or without a tag, what was moved is read
-        // and put back when it is another.
+        // and put back when it is another. A move whose answer did not come, and rclone's 403 for the move of a
+        // missing document, are judged by a look.
         Aside moveAsideIf(const QString& name, const QString& aside, const QString& stamp) override
         {
             QString tag = dav.tagOf(name, stamp);
@@ -157,38 +176,80 @@ QString ExchangeWebDav::saveDocument(const QString& urlstr, const QString& text,
                 return Aside::Other;
             if (http.Returnvalue == 404)
                 return Aside::Missing;
-            // rclone answers the move of a missing document with 403: a look tells.
-            if (http.Returnvalue == 403) {
-                error = dav.httpErrorText();
-                http.GetDirectory(dav.davRequestUrl(name), 0);
-                return http.Returnvalue == 404 ? Aside::Missing : Aside::Failed;
-            }
-            if (!judge(success(http.Returnvalue)))
+            if (!judge(success(http.Returnvalue)) && !unknown && http.Returnvalue != 403)
                 return Aside::Failed;
+            if (!success(http.Returnvalue))
+                return lookAside(name, aside, stamp);
             if (!tag.isEmpty())
                 return Aside::Done;
-            dav.c.LastError.clear();
-            dav.c.Missing = false;
-            const QByteArray moved = dav.getDocumentUtf8(aside);
-            const bool read = dav.c.LastError.isEmpty() && !dav.c.Missing;
-            error = dav.c.LastError;
-            dav.c.LastError.clear();
-            dav.c.Missing = false;
-            if (read && SyncDatabase::Stamp(moved) == stamp)
+            switch (holds(aside, stamp)) {
+            case Holds::Stamp:
                 return Aside::Done;
-            putBack(aside, name);
-            return read ? Aside::Other : Aside::Failed;
+            case Holds::Nothing:
+                // Moved on at once: another save is between its steps.
+                return Aside::Missing;
+            case Holds::Other:
+                putBack(aside, name);
+                return Aside::Other;
+            case Holds::Unknown:
+                break;
+            }
+            // Moved, and not read back: it goes back, and the save fails with the reason, whatever the put-back
+            // answers.
+            const QString unread = looked;
+            const PutBack back = putBack(aside, name);
+            const bool backUnknown = back == PutBack::Failed && unknown;
+            error = StdModul::FileName(aside) + QStringLiteral(" ließ sich nicht zurücklesen (") +
+                    (unread.isEmpty() ? dav.httpErrorText() : unread) + QLatin1Char(')');
+            unknown = false;
+            if (back != PutBack::Failed)
+                return Aside::Failed;
+            return backUnknown && holds(name, QString()) != Holds::Other ? Aside::Unknown : Aside::Failed;
         }
 
     private:
         bool judge(bool ok)
         {
             error = ok ? QString() : dav.httpErrorText();
+            unknown = !ok && (http.Returnvalue == 0 || http.Returnvalue >= 500);
             return ok;
+        }
+        // The move of the document aside was not answered (or rclone answered 403): moved when its name stands
+        // empty and aside holds it; not moved while it stands under its name.
+        Aside lookAside(const QString& name, const QString& aside, const QString& stamp)
+        {
+            const QString answer = error;
+            const bool lostAnswer = unknown;
+            const auto keep = qScopeGuard([&] {
+                error = answer;
+                unknown = false;
+            });
+            switch (holds(name, QString())) {
+            case Holds::Stamp:
+            case Holds::Other:
+                return Aside::Failed;
+            case Holds::Unknown:
+                return lostAnswer ? Aside::Unknown : Aside::Failed;
+            case Holds::Nothing:
+                break;
+            }
+            switch (holds(aside, stamp)) {
+            case Holds::Stamp:
+                return Aside::Done;
+            case Holds::Unknown:
+                return lostAnswer ? Aside::Unknown : Aside::Failed;
+            case Holds::Other:
+            case Holds::Nothing:
+                break;
+            }
+            return Aside::Missing;
         }
         ExchangeWebDav& dav;
         HttpClient& http;
         QString error;
+        bool unknown = false;
+        // Why the last look could not read.
+        QString looked;
     };
 
     Store store(*this);

@@ -23,12 +23,10 @@ the first request whose first line matches it is passed on and answered, and the
 gone, so a client killed meanwhile stopped exactly after that request. The first line of every request goes
 into CONTROL_DIR/requests.log.
 
-While a file "fail" lies there, holding "N HOW" and perhaps a regular expression after a blank, the N-th request
-since the file was written (of those whose first line matches the expression) fails once, as on a real network:
+The file "fail" of front_common.py fails one request as on a real network:
   lose   it is passed on and done, and the connection is closed before its answer comes back
   error  it is answered "503 Service Unavailable" and not passed on
   cut    the connection is closed before it is passed on
-Then the file goes, and a file "failed" holds the first line of that request.
 """
 
 import os
@@ -36,8 +34,9 @@ import re
 import socket
 import socketserver
 import sys
-import threading
 import time
+
+import front_common
 
 upstream_port = None
 control_dir = None
@@ -45,40 +44,6 @@ control_dir = None
 
 def lying(name):
     return os.path.exists(os.path.join(control_dir, name))
-
-
-fail_lock = threading.Lock()
-fail_seen = None
-fail_count = 0
-
-
-def failure_of(first_line):
-    """How this request fails ("lose", "error", "cut"), or None: counts it against the file "fail"."""
-    global fail_seen, fail_count
-    path = os.path.join(control_dir, "fail")
-    with fail_lock:
-        try:
-            with open(path, "rb") as f:
-                spec = f.read()
-            st = os.stat(path)
-            seen = (spec, st.st_ino, st.st_mtime_ns, st.st_ctime_ns)
-        except FileNotFoundError:
-            return None
-        if seen != fail_seen:
-            fail_seen, fail_count = seen, 0
-        parts = spec.strip().split(b" ", 2)
-        if len(parts) < 2:
-            return None
-        if len(parts) == 3 and not re.search(parts[2], first_line):
-            return None
-        fail_count += 1
-        if fail_count != int(parts[0]):
-            return None
-        os.remove(path)
-        fail_seen = None
-        with open(os.path.join(control_dir, "failed"), "wb") as f:
-            f.write(first_line + b"\n")
-        return parts[1].decode()
 
 
 class Handler(socketserver.BaseRequestHandler):
@@ -115,7 +80,7 @@ class Handler(socketserver.BaseRequestHandler):
                 while lying("stopped"):
                     time.sleep(0.02)
                 return
-            failure = failure_of(lines[0])
+            failure = self.server.fail.failure_of(lines[0])
             if failure == "cut":
                 return
             if failure == "error":
@@ -185,18 +150,10 @@ class Handler(socketserver.BaseRequestHandler):
             pass
 
 
-class Server(socketserver.ThreadingTCPServer):
-    allow_reuse_address = True
-    daemon_threads = True
-
-
 def main():
     global upstream_port, control_dir
     upstream_port, control_dir = int(sys.argv[1]), sys.argv[2]
-    os.makedirs(control_dir, exist_ok=True)
-    server = Server(("127.0.0.1", 0), Handler)
-    print("READY %d" % server.server_address[1], flush=True)
-    server.serve_forever()
+    front_common.serve(Handler)
 
 
 if __name__ == "__main__":

@@ -8,57 +8,20 @@ connection goes on to the FTP server on 127.0.0.1:UPSTREAM_PORT, line by line bo
 go to the server directly, as its PASV answers name it. Every command line goes into CONTROL_DIR/requests.log
 (a password as "PASS ***").
 
-While a file "fail" lies in CONTROL_DIR, holding "N HOW" and perhaps a regular expression after a blank, the
-N-th command since the file was written (of those whose line matches the expression) fails once:
+The file "fail" of front_common.py fails one command:
   lose   it is passed on and done (a transfer's data goes as usual), and the connection is closed before its
          final answer comes back
-  error  it is answered "451 Requested action aborted: local error in processing" and not passed on
+  error  it is answered "451 Requested action aborted: local error in processing" and not done; an RNTO goes on
+         with a target no server can make, so the server forgets its RNFR as after an error of its own
   cut    the connection is closed before it is passed on
-Then the file goes, and a file "failed" holds that command's line.
 """
 
 import os
-import re
 import socket
 import socketserver
-import sys
 import threading
 
-upstream_port = None
-control_dir = None
-
-fail_lock = threading.Lock()
-fail_seen = None
-fail_count = 0
-
-
-def failure_of(line):
-    """How this command fails ("lose", "error", "cut"), or None: counts it against the file "fail"."""
-    global fail_seen, fail_count
-    path = os.path.join(control_dir, "fail")
-    with fail_lock:
-        try:
-            with open(path, "rb") as f:
-                spec = f.read()
-            st = os.stat(path)
-            seen = (spec, st.st_ino, st.st_mtime_ns, st.st_ctime_ns)
-        except FileNotFoundError:
-            return None
-        if seen != fail_seen:
-            fail_seen, fail_count = seen, 0
-        parts = spec.strip().split(b" ", 2)
-        if len(parts) < 2:
-            return None
-        if len(parts) == 3 and not re.search(parts[2], line):
-            return None
-        fail_count += 1
-        if fail_count != int(parts[0]):
-            return None
-        os.remove(path)
-        fail_seen = None
-        with open(os.path.join(control_dir, "failed"), "wb") as f:
-            f.write(line + b"\n")
-        return parts[1].decode()
+import front_common
 
 
 class Handler(socketserver.BaseRequestHandler):
@@ -93,6 +56,12 @@ class Handler(socketserver.BaseRequestHandler):
                     elif code.isdigit():
                         final = True
                     if final and code >= b"200" and self.losing.is_set():
+                        if self.swallow:
+                            # The server's own refusal stands for the error the client is told.
+                            self.losing.clear()
+                            self.swallow = False
+                            self.request.sendall(b"451 Requested action aborted: local error in processing\r\n")
+                            continue
                         self.close_both()
                         return
                     self.request.sendall(line)
@@ -102,10 +71,11 @@ class Handler(socketserver.BaseRequestHandler):
 
     def handle(self):
         try:
-            self.server_side = socket.create_connection(("127.0.0.1", upstream_port))
+            self.server_side = socket.create_connection(("127.0.0.1", self.server.upstream_port))
         except OSError:
             return
         self.losing = threading.Event()
+        self.swallow = False
         reader = threading.Thread(target=self.answers, daemon=True)
         reader.start()
         data = b""
@@ -119,14 +89,19 @@ class Handler(socketserver.BaseRequestHandler):
                     line, data = data.split(b"\n", 1)
                     command = line.rstrip(b"\r")
                     shown = b"PASS ***" if command[:5].upper() == b"PASS " else command
-                    with open(os.path.join(control_dir, "requests.log"), "ab") as log:
+                    with open(os.path.join(self.server.control_dir, "requests.log"), "ab") as log:
                         log.write(shown + b"\n")
-                    failure = failure_of(command)
+                    failure = self.server.fail.failure_of(command)
                     if failure == "cut":
                         self.close_both()
                         return
                     if failure == "error":
-                        self.request.sendall(b"451 Requested action aborted: local error in processing\r\n")
+                        if command[:5].upper() == b"RNTO ":
+                            self.losing.set()
+                            self.swallow = True
+                            self.server_side.sendall(b"RNTO /.vusk-front-no-such-folder/x\r\n")
+                        else:
+                            self.request.sendall(b"451 Requested action aborted: local error in processing\r\n")
                         continue
                     if failure == "lose":
                         self.losing.set()
@@ -138,19 +113,5 @@ class Handler(socketserver.BaseRequestHandler):
         self.server_side.close()
 
 
-class Server(socketserver.ThreadingTCPServer):
-    allow_reuse_address = True
-    daemon_threads = True
-
-
-def main():
-    global upstream_port, control_dir
-    upstream_port, control_dir = int(sys.argv[1]), sys.argv[2]
-    os.makedirs(control_dir, exist_ok=True)
-    server = Server(("127.0.0.1", 0), Handler)
-    print("READY %d" % server.server_address[1], flush=True)
-    server.serve_forever()
-
-
 if __name__ == "__main__":
-    main()
+    front_common.serve(Handler)

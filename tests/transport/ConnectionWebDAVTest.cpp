@@ -124,7 +124,11 @@ TEST_F(ConnectionWebDAV, AFailedSaveIsReportedAndTheDocumentStays)
     ASSERT_EQ(::chmod(path.constData(), 0555), 0);
     connection.SaveDocument(index, QStringLiteral("ID=new"), false);
     ::chmod(path.constData(), 0777);
-    EXPECT_TRUE(connection.LastError.startsWith(QStringLiteral("HTTP-Fehler "))) << connection.LastError.toStdString();
+    // The error names the step and the server's answer.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^index\.dat\.upload~[0-9a-f]{6} hochladen: HTTP-Fehler )"))
+                    .match(connection.LastError)
+                    .hasMatch())
+        << connection.LastError.toStdString();
     EXPECT_EQ(remote(QStringLiteral("index.dat")), "ID=good");
     EXPECT_FALSE(remoteExists(QStringLiteral("index.dat.backup1")));
 

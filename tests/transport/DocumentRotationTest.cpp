@@ -14,7 +14,9 @@
 namespace {
 
 // A remote store played by a real folder. Operations are counted; the failAt-th fails (failAt < 0:
-// none), and after stopAfter operations the "connection" is gone (the caller crashed).
+// none), and after stopAfter operations the "connection" is gone (the caller crashed). The loseAt-th is done but
+// its answer is lost, the serverErrorAt-th is not done and its outcome left open (a server's error); while
+// lookFails, no look can read the folder either.
 class FolderStore : public DocumentStore
 {
 public:
@@ -24,6 +26,9 @@ public:
 
     int failAt = -1;
     int stopAfter = -1;
+    int loseAt = -1;
+    int serverErrorAt = -1;
+    bool lookFails = false;
     int operations = 0;
     QStringList log;
 
@@ -32,43 +37,59 @@ public:
         if (!step(QStringLiteral("put ") + name))
             return false;
         QFile file(path(name));
-        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-               file.write(data.toUtf8()) == data.toUtf8().size();
+        return answered(file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                        file.write(data.toUtf8()) == data.toUtf8().size());
     }
     bool removeDocument(const QString& name) override
     {
-        return step(QStringLiteral("delete ") + name) && QFile::remove(path(name));
+        return step(QStringLiteral("delete ") + name) && answered(QFile::remove(path(name)));
     }
     bool renameDocument(const QString& from, const QString& to) override
     {
         if (!step(QStringLiteral("rename ") + from + QStringLiteral(" ") + to))
             return false;
         if (!QFileInfo(path(from)).isFile())
-            return false;
+            return answered(false);
         QFile::remove(path(to));
-        return QFile::rename(path(from), path(to));
+        return answered(QFile::rename(path(from), path(to)));
     }
     PutBack putBack(const QString& from, const QString& to) override
     {
         if (!step(QStringLiteral("put back ") + from + QStringLiteral(" ") + to))
             return PutBack::Failed;
-        if (QFileInfo::exists(path(to)))
-            return PutBack::NameTaken;
-        return QFileInfo(path(from)).isFile() && QFile::rename(path(from), path(to)) ? PutBack::Done : PutBack::Failed;
+        const PutBack result = QFileInfo::exists(path(to)) ? PutBack::NameTaken
+                               : QFileInfo(path(from)).isFile() && QFile::rename(path(from), path(to))
+                                   ? PutBack::Done
+                                   : PutBack::Failed;
+        return answered(true) ? result : PutBack::Failed;
     }
     QString lastError() const override { return QStringLiteral("refused"); }
-    // The content stands for the stamp.
+    bool outcomeUnknown() const override { return unknown_; }
+    Holds holds(const QString& name, const QString& stamp) override
+    {
+        if (lookFails)
+            return Holds::Unknown;
+        const QString now = read(name);
+        if (now == QLatin1String("<none>"))
+            return Holds::Nothing;
+        return !stamp.isEmpty() && now == stamp ? Holds::Stamp : Holds::Other;
+    }
+    QString stampOf(const QString& data) const override { return data; }
+    // The content stands for the stamp. A move whose answer did not come is judged by a look, as the stores do.
     Aside moveAsideIf(const QString& name, const QString& aside, const QString& stamp) override
     {
         if (!step(QStringLiteral("move aside ") + name + QStringLiteral(" ") + aside))
-            return Aside::Failed;
+            return unknown_ ? lookAside(name, aside, stamp) : Aside::Failed;
         const QString now = read(name);
         if (now == QLatin1String("<none>"))
             return Aside::Missing;
         if (now != stamp)
             return Aside::Other;
         QFile::remove(path(aside));
-        return QFile::rename(path(name), path(aside)) ? Aside::Done : Aside::Failed;
+        const bool moved = QFile::rename(path(name), path(aside));
+        if (!answered(moved))
+            return unknown_ ? lookAside(name, aside, stamp) : Aside::Failed;
+        return Aside::Done;
     }
     // The uploads lying in the folder.
     QStringList uploads() const
@@ -87,20 +108,52 @@ public:
     }
 
 private:
+    // False when the operation is not to be done.
     bool step(const QString& what)
     {
         if (before)
             before(what);
         ++operations;
+        unknown_ = operations == serverErrorAt;
         if (stopAfter >= 0 && operations > stopAfter)
             return false;
         log.append(what);
-        return operations != failAt;
+        return operations != failAt && operations != serverErrorAt;
+    }
+    // The answer of an operation that was done: lost at loseAt.
+    bool answered(bool ok)
+    {
+        unknown_ = operations == loseAt;
+        return ok && !unknown_;
+    }
+    Aside lookAside(const QString& name, const QString& aside, const QString& stamp)
+    {
+        if (lookFails)
+            return Aside::Unknown;
+        if (read(name) != QLatin1String("<none>"))
+            return Aside::Failed;
+        return read(aside) == stamp ? Aside::Done : Aside::Missing;
     }
     QString path(const QString& name) const { return folder_ + QLatin1Char('/') + name; }
 
     QString folder_;
+    bool unknown_ = false;
 };
+
+// After a save of "new" over "old" that ended anyhow, both are complete: the old or the new content under the name,
+// or, with the name empty, the new one under the one upload its pointer names and the old one under ".backup1".
+void expectNoContentLost(const FolderStore& store)
+{
+    const QString content = store.read(QStringLiteral("i"));
+    if (content != QStringLiteral("<none>")) {
+        EXPECT_TRUE(content == QStringLiteral("old") || content == QStringLiteral("new"));
+        return;
+    }
+    ASSERT_EQ(store.uploads().size(), 1);
+    EXPECT_EQ(store.read(store.uploads().first()), QStringLiteral("new"));
+    EXPECT_EQ(store.read(UploadPointerName(store.uploads().first())), store.uploads().first());
+    EXPECT_EQ(store.read(QStringLiteral("i.backup1")), QStringLiteral("old"));
+}
 
 } // namespace
 
@@ -170,8 +223,10 @@ TEST(DocumentRotation, FailureAtEveryStepKeepsTheDocumentReachable)
 
         const QString content = store.read(QStringLiteral("i"));
         if (failAt == 1 || failAt == 7) {
-            // The upload or the final rename failed: reported, and the old document is back in place.
-            EXPECT_EQ(error, QStringLiteral("refused"));
+            // The upload or the final rename failed: reported with its step, and the old document is back in place.
+            EXPECT_TRUE(error.endsWith(failAt == 1 ? QStringLiteral(" hochladen: refused")
+                                                   : QStringLiteral(" nach i verschieben: refused")))
+                << error.toStdString();
             EXPECT_EQ(content, QStringLiteral("old"));
         } else {
             // Only a backup did not move, or the upload's name was not noted or not removed: the new content
@@ -204,15 +259,7 @@ TEST(DocumentRotation, CrashAfterEveryStepLosesNoContent)
                 SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("new"));
 
             EXPECT_FALSE(lost);
-            const QString content = store.read(QStringLiteral("i"));
-            if (content == QStringLiteral("<none>")) {
-                ASSERT_EQ(store.uploads().size(), 1);
-                EXPECT_EQ(store.read(store.uploads().first()), QStringLiteral("new"));
-                EXPECT_EQ(store.read(UploadPointerName(store.uploads().first())), store.uploads().first());
-                EXPECT_EQ(store.read(QStringLiteral("i.backup1")), QStringLiteral("old"));
-            } else {
-                EXPECT_TRUE(content == QStringLiteral("old") || content == QStringLiteral("new"));
-            }
+            expectNoContentLost(store);
         }
     }
 }
@@ -316,7 +363,8 @@ TEST(DocumentRotation, AFailedSaveNeverPutsItsBackupOverAnotherSave)
         }
     };
     store.operations = 0;
-    EXPECT_EQ(SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("mine")), QStringLiteral("refused"));
+    EXPECT_TRUE(
+        SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("mine")).endsWith(QStringLiteral(": refused")));
     EXPECT_EQ(otherErrors, (QStringList{QString(), QString()}));
     EXPECT_EQ(store.read(QStringLiteral("i")), QStringLiteral("newest"));
     EXPECT_EQ(store.read(QStringLiteral("i.backup1")), QStringLiteral("other"));
@@ -346,7 +394,8 @@ TEST(DocumentRotation, AFailedSaveThatCouldNotPutBackLeavesItsUploadForTheNextRu
                 store.failAt = store.operations + 1;
         };
 
-        EXPECT_EQ(SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("new")), QStringLiteral("refused"));
+        EXPECT_TRUE(
+            SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("new")).endsWith(QStringLiteral(": refused")));
 
         EXPECT_EQ(store.read(QStringLiteral("i")), QStringLiteral("<none>"));
         ASSERT_EQ(store.uploads().size(), 1);
@@ -355,4 +404,72 @@ TEST(DocumentRotation, AFailedSaveThatCouldNotPutBackLeavesItsUploadForTheNextRu
         EXPECT_EQ(store.read(QStringLiteral("i.backup1")),
                   c.earlier ? QStringLiteral("old") : QStringLiteral("<none>"));
     }
+}
+
+// One step's answer does not come, or the server answers it with an error and leaves open whether it was done:
+// the save looks before it decides. It reports success exactly when the new content stands under the name; a
+// failure leaves the old content there, or (only where the look could not read either) the new one under the
+// upload its pointer names with the old one under ".backup1", for the next run to take back.
+TEST(DocumentRotation, AnAnswerThatDidNotComeIsLookedUpBeforeTheSaveDecides)
+{
+    for (const bool conditional : {false, true}) {
+        for (const bool lost : {true, false}) {
+            for (const bool lookFails : {false, true}) {
+                for (int at = 1; at <= 10; ++at) {
+                    SCOPED_TRACE(std::string(conditional ? "conditional, " : "plain, ") +
+                                 (lost ? "answer lost" : "server error") + (lookFails ? ", look fails" : "") +
+                                 ", step " + std::to_string(at));
+                    TempDir dir;
+                    FolderStore store(dir.path());
+                    SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("old"));
+                    store.operations = 0;
+                    store.log.clear();
+                    (lost ? store.loseAt : store.serverErrorAt) = at;
+                    store.lookFails = lookFails;
+
+                    bool lostToOther = false;
+                    const QString error =
+                        conditional
+                            ? SaveReplacingOnly(
+                                  store, QStringLiteral("i"), QStringLiteral("new"), QStringLiteral("old"), lostToOther)
+                            : SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("new"));
+
+                    EXPECT_FALSE(lostToOther);
+                    const QString content = store.read(QStringLiteral("i"));
+                    if (error.isEmpty()) {
+                        EXPECT_EQ(content, QStringLiteral("new")) << store.log.join(u'\n').toStdString();
+                    } else if (!lookFails) {
+                        EXPECT_NE(content, QStringLiteral("new")) << error.toStdString();
+                    }
+                    // The name stands empty only where the look could not tell either.
+                    EXPECT_TRUE(content != QStringLiteral("<none>") || lookFails)
+                        << store.log.join(u'\n').toStdString();
+                    expectNoContentLost(store);
+                }
+            }
+        }
+    }
+}
+
+// A conditional save whose move of the document aside fails without a text of its own still fails: the save
+// names its step, and never reports a failure as success.
+TEST(DocumentRotation, AFailedMoveAsideIsNeverASuccessEvenWithoutAText)
+{
+    class Quiet : public FolderStore
+    {
+    public:
+        using FolderStore::FolderStore;
+        QString lastError() const override { return QString(); }
+    };
+    TempDir dir;
+    Quiet store(dir.path());
+    SaveWithBackups(store, QStringLiteral("i"), QStringLiteral("old"));
+    store.operations = 0;
+    store.failAt = 6;
+    bool lost = false;
+    const QString error =
+        SaveReplacingOnly(store, QStringLiteral("i"), QStringLiteral("new"), QStringLiteral("old"), lost);
+    EXPECT_EQ(error, QStringLiteral("i nach i.backup1 verschieben: fehlgeschlagen"));
+    EXPECT_EQ(store.read(QStringLiteral("i")), QStringLiteral("old"));
+    EXPECT_TRUE(store.uploads().isEmpty());
 }

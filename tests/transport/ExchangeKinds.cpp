@@ -112,6 +112,14 @@ bool ExchangeServer::failRequest(int n, RequestFront::Failure how, const QString
     return true;
 }
 
+void ExchangeServer::failNone()
+{
+    if (front_)
+        front_->failNone();
+    if (ftpFront_)
+        ftpFront_->failNone();
+}
+
 QString ExchangeServer::failed() const
 {
     return front_ ? front_->failed() : ftpFront_ ? ftpFront_->failed() : QString();

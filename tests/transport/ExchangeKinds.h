@@ -120,6 +120,7 @@ public:
     // with the reason in error. failed() names the request that failed ("" while none did).
     bool failRequest(int n, RequestFront::Failure how, const QString& pattern = QString());
     QString failed() const;
+    void failNone();
     // A server script keeps its index itself: there is no index document to damage or lose.
     bool keepsIndexDocument() const { return kind_ != ExchangeKind::Script; }
     QString error;

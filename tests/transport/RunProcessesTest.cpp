@@ -424,6 +424,85 @@ protected:
     static void signal(QProcess* process, int number) { ::kill(pid_t(process->processId()), number); }
 };
 
+// One request of a save fails at a time, as a real network fails it: its answer lost after the server acted,
+// the server's own error instead, or the connection cut before it. The requests counted are those of the index
+// (not of its lock): loading it, looking at it again, and every step of its save.
+class FailedSaveRequests : public SharedFolder
+{
+protected:
+    void SetUp() override
+    {
+        startOrSkip(server, root);
+        if (IsSkipped() || HasFailure())
+            return;
+        // The computers reach the server through the front from the start.
+        ASSERT_TRUE(server.failRequest(1, RequestFront::Failure::Cut, QStringLiteral("^never$")))
+            << server.error.toStdString();
+        server.failNone();
+        setUpComputer(a, QStringLiteral("a"));
+        setUpComputer(b, QStringLiteral("b"));
+        thirdJoins();
+    }
+
+    // The file the computer deleted last, "" when none.
+    QString deleteOwn(Computer& c)
+    {
+        const QStringList names = c.mine.keys();
+        if (names.size() < 3)
+            return QString();
+        const QString gone = names.at(random.bounded(names.size()));
+        c.mine.remove(gone);
+        QFile::remove(c.local->path(gone));
+        history += QStringLiteral("--- deleted ") + gone + QLatin1Char('\n');
+        return gone;
+    }
+
+    // The index now on the exchange folder names the file.
+    bool indexNames(const QString& name) const
+    {
+        QFile index(server.disk() + QStringLiteral("index.dat"));
+        if (!index.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray records = index.readAll();
+        return records.contains(('/' + name + '|').toUtf8()) || records.contains(("Text=" + name + '|').toUtf8());
+    }
+
+    // The computer holds none of the files their owners deleted and saw saved.
+    void holdsNoneOf(const Computer& c, const QStringList& deleted, const char* when)
+    {
+        for (const QString& name : deleted) {
+            EXPECT_TRUE(name.isEmpty() || !c.local->exists(name))
+                << name.toStdString() << " came back on " << c.owned.toStdString() << " " << when;
+        }
+    }
+
+    // The program's status for the run: 0 when its verdict (the last result line) is no failure and no warning.
+    // (The peer's exit code counts every error line, also one the run recovered from.)
+    static int programStatus(const RunOutcome& outcome)
+    {
+        const QStringList lines = outcome.output.split(QLatin1Char('\n'));
+        for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+            if (it->startsWith(QLatin1String("RESULT ")))
+                return it->section(QLatin1Char(' '), 1, 1) == QLatin1String("0") ? 0 : 1;
+        }
+        return outcome.exitCode;
+    }
+
+    void failEveryRequestOnce();
+};
+
+class FailedSaveRequestsNginx : public FailedSaveRequests
+{
+};
+
+class FailedSaveRequestsRclone : public FailedSaveRequests
+{
+};
+
+class FailedSaveRequestsFtp : public FailedSaveRequests
+{
+};
+
 int killsPerKind()
 {
     const int asked = qEnvironmentVariableIntValue("VUSK_KILLS");
@@ -885,3 +964,113 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ExchangeKind>& info) {
         return exchangeName({info.param, false});
     });
+
+// For each request of a save, failed once in each way: a run whose index did not take its place ends with status 1,
+// one whose index did ends 0, and the next runs end 0 (none finds the folder locked), lose nothing, and bring back
+// no file deleted on a computer whose save was done. Each server has an entry of its own, for its time.
+void FailedSaveRequests::failEveryRequestOnce()
+{
+    for (Computer* each : std::as_const(computers)) {
+        for (int i = 0; i < 3; ++i)
+            writeOwn(*each, each->owned + QStringLiteral("f%1.txt").arg(i));
+    }
+    for (const Computer* each : {&a, &b, &third, &a})
+        ASSERT_EQ(run(*each).exitCode, 0);
+    const QString saveRequests = QStringLiteral(R"(index\.dat(?!\.lock))");
+    const struct
+    {
+        RequestFront::Failure how;
+        const char* name;
+    } failures[] = {{RequestFront::Failure::LoseAnswer, "answer lost"},
+                    {RequestFront::Failure::ServerError, "server error"},
+                    {RequestFront::Failure::Cut, "connection cut"}};
+    int turn = 0;
+    for (const auto& failure : failures) {
+        int n = 1;
+        for (;; ++n, ++turn) {
+            SCOPED_TRACE(std::string(failure.name) + " at request " + std::to_string(n));
+            Computer& x = *computers.at(turn % 3);
+            Computer& y = *computers.at((turn + 1) % 3);
+            Computer& z = *computers.at((turn + 2) % 3);
+            // y deletes a file and saves that; z has not run since.
+            const QString yGone = deleteOwn(y);
+            writeOwn(y, y.owned + QStringLiteral("f%1.txt").arg(serial));
+            const RunOutcome yRun = run(y);
+            ASSERT_EQ(yRun.exitCode, 0) << yRun.output.toStdString();
+            // x adds and deletes; one request of its run fails.
+            const QString xGone = deleteOwn(x);
+            const QString xNew = x.owned + QStringLiteral("f%1.txt").arg(serial);
+            writeOwn(x, xNew);
+            ASSERT_TRUE(server.failRequest(n, failure.how, saveRequests)) << server.error.toStdString();
+            const RunOutcome xRun = run(x);
+            const QString failed = server.failed();
+            server.failNone();
+            history += QStringLiteral("--- failed: ") + failed + QLatin1Char('\n');
+            const bool saved = indexNames(xNew) && (xGone.isEmpty() || !indexNames(xGone));
+            EXPECT_EQ(programStatus(xRun), saved ? 0 : 1) << failed.toStdString() << "\n" << xRun.output.toStdString();
+            // The next runs: z, which still knows y's deleted file, then x.
+            for (const Computer* next : {&z, &x}) {
+                const RunOutcome outcome = run(*next);
+                EXPECT_EQ(outcome.exitCode, 0) << failed.toStdString() << "\n" << outcome.output.toStdString();
+            }
+            holdsNoneOf(z, {yGone}, "(z)");
+            holdsNoneOf(x, {yGone, xGone}, "(x)");
+            EXPECT_TRUE(!saved || z.local->exists(xNew)) << xNew.toStdString();
+            for (const Computer* each : std::as_const(computers))
+                expectOnlyWrittenContent(*each, false);
+            if (HasFailure() || failed.isEmpty())
+                break;
+            // A run's requests of its index are few; ever more of them are left-overs piling up.
+            ASSERT_LT(n, 40) << "the runs' requests of the index grow from run to run";
+        }
+        std::cerr << failure.name << ": " << n - 1 << " requests" << std::endl;
+        if (HasFailure())
+            break;
+    }
+    expectConvergence();
+}
+
+TEST_P(FailedSaveRequests, EveryRequestFailedOnceLosesNothingAndTheStatusSaysWhetherTheSaveWasDone)
+{
+    failEveryRequestOnce();
+}
+
+TEST_P(FailedSaveRequestsNginx, EveryRequestFailedOnceLosesNothingAndTheStatusSaysWhetherTheSaveWasDone)
+{
+    failEveryRequestOnce();
+}
+
+TEST_P(FailedSaveRequestsRclone, EveryRequestFailedOnceLosesNothingAndTheStatusSaysWhetherTheSaveWasDone)
+{
+    failEveryRequestOnce();
+}
+
+TEST_P(FailedSaveRequestsFtp, EveryRequestFailedOnceLosesNothingAndTheStatusSaysWhetherTheSaveWasDone)
+{
+    failEveryRequestOnce();
+}
+
+INSTANTIATE_TEST_SUITE_P(Run,
+                         FailedSaveRequests,
+                         ::testing::Values(ExchangeKind::WebDav),
+                         [](const ::testing::TestParamInfo<ExchangeKind>& info) {
+                             return exchangeName({info.param, false});
+                         });
+INSTANTIATE_TEST_SUITE_P(Run,
+                         FailedSaveRequestsNginx,
+                         ::testing::Values(ExchangeKind::WebDavNginx),
+                         [](const ::testing::TestParamInfo<ExchangeKind>& info) {
+                             return exchangeName({info.param, false});
+                         });
+INSTANTIATE_TEST_SUITE_P(Run,
+                         FailedSaveRequestsRclone,
+                         ::testing::Values(ExchangeKind::WebDavRclone),
+                         [](const ::testing::TestParamInfo<ExchangeKind>& info) {
+                             return exchangeName({info.param, false});
+                         });
+INSTANTIATE_TEST_SUITE_P(Run,
+                         FailedSaveRequestsFtp,
+                         ::testing::Values(ExchangeKind::FtpProftpd),
+                         [](const ::testing::TestParamInfo<ExchangeKind>& info) {
+                             return exchangeName({info.param, false});
+                         });

@@ -890,6 +890,55 @@ TEST_P(Recovery, ASaveStoppedWhileTheIndexNameStoodEmptyLosesNothingOnThreeCompu
     }
 }
 
+// A save moved the index aside and its run, hearing no answer, left it there (as runs of earlier versions do): the
+// name stands empty, and ".backup1" holds the newest saved index, with B's deletion made one run before. Taken
+// back, it is no step back: C, which had not seen that save yet, deletes the file as well instead of sending it
+// up again, and it stays deleted on all three. Taken back from a point a computer had passed, it is one: what
+// that computer saved since and the index lacks goes up again, and nothing is lost.
+TEST_P(Recovery, ABackupTakenBackThatIsTheNewestSaveBringsNoDeletionBack)
+{
+    for (const char* name : {"f.txt", "g.txt", "h.txt"})
+        a->write(QString::fromLatin1(name), name, kMonday);
+    for (RunComputer* each : {a.get(), b.get(), c.get()})
+        each->run(kDeleteBothWays);
+    ASSERT_TRUE(QFile::remove(b->path(QStringLiteral("g.txt"))));
+    b->run(kDeleteBothWays);
+    ASSERT_TRUE(ranClean(*b)) << eventsOf(*b);
+    // The save that moved the index aside: the backups one place on, the index under ".backup1".
+    QFile::remove(onServer(QStringLiteral("index.dat.backup3")));
+    QFile::rename(onServer(QStringLiteral("index.dat.backup2")), onServer(QStringLiteral("index.dat.backup3")));
+    QFile::rename(onServer(QStringLiteral("index.dat.backup1")), onServer(QStringLiteral("index.dat.backup2")));
+    ASSERT_TRUE(QFile::rename(onServer(QStringLiteral("index.dat")), onServer(QStringLiteral("index.dat.backup1"))));
+
+    for (RunComputer* each : {c.get(), a.get(), b.get()}) {
+        each->run(kDeleteBothWays);
+        EXPECT_TRUE(ranClean(*each)) << eventsOf(*each);
+        EXPECT_TRUE(each->recorder.warnings.filter(QStringLiteral("nicht der Stand")).isEmpty()) << eventsOf(*each);
+    }
+    EXPECT_EQ(c->recorder.events.filter(QStringLiteral("aus index.dat.backup1 zurückgeholt")).size(), 1)
+        << eventsOf(*c);
+    for (RunComputer* each : {a.get(), b.get(), c.get()}) {
+        each->run(kDeleteBothWays);
+        EXPECT_FALSE(each->exists(QStringLiteral("g.txt"))) << eventsOf(*each);
+        EXPECT_EQ(each->read(QStringLiteral("h.txt")), QByteArray("h.txt")) << eventsOf(*each);
+    }
+
+    // A real step back: B saved a new file, then its index was lost; the backup lacks the file, B brings it back.
+    b->write(QStringLiteral("neu.txt"), "von B", kTuesday);
+    b->run(kDeleteBothWays);
+    ASSERT_TRUE(QFile::remove(onServer(QStringLiteral("index.dat"))));
+    a->run(kDeleteBothWays);
+    EXPECT_TRUE(deletes(*a).isEmpty()) << eventsOf(*a);
+    b->run(kDeleteBothWays);
+    EXPECT_EQ(b->recorder.warnings.filter(QStringLiteral("nicht der Stand")).size(), 1) << eventsOf(*b);
+    EXPECT_TRUE(deletes(*b).isEmpty()) << eventsOf(*b);
+    for (RunComputer* each : {c.get(), a.get(), b.get()}) {
+        each->run(kDeleteBothWays);
+        EXPECT_EQ(each->read(QStringLiteral("neu.txt")), QByteArray("von B")) << eventsOf(*each);
+        EXPECT_FALSE(each->exists(QStringLiteral("g.txt"))) << eventsOf(*each);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Run, Recovery, pathFtpEveryDavServerAndFuse(), kindName);
 
 namespace {
