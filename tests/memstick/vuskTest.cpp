@@ -3,6 +3,7 @@
 #include "memstick/Sticks.h"
 #include "platform/EventLog.h"
 #include "platform/RegistryStore.h"
+#include "support/BytesRead.h"
 #include "support/TempDir.h"
 
 #include <QCheckBox>
@@ -394,23 +395,6 @@ TEST_F(WatcherTest, AProgramRewrittenInPlaceRunsOnlyAsChecked)
     EXPECT_EQ(ran.size(), started);
     EXPECT_EQ(ran.count("genuine"), ran.size()) << ran.join(',').toStdString();
 }
-
-namespace {
-
-// The bytes this process has read so far, from any file (the kernel's count).
-qint64 bytesRead()
-{
-    QFile io("/proc/self/io");
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : io.readAll().split('\n')) {
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    }
-    return -1;
-}
-
-} // namespace
 
 // A stick's file of another size than every program noted is not read at all, however large: a sparse file
 // of 6 GiB in the program's place fills no memory. A note of an earlier version, the hash without the size,

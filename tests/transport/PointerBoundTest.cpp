@@ -2,6 +2,7 @@
 // put there) is refused after a few KiB on every kind of exchange folder, never read whole.
 #include "FtpTestSupport.h"
 #include "WebDavPeer.h"
+#include "support/BytesRead.h"
 #include "support/TempDir.h"
 
 #include "base/StdHttp.h"
@@ -15,19 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// The bytes this process has read so far, from files and sockets alike.
-qint64 bytesRead()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : io.readAll().split('\n')) {
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    }
-    return -1;
-}
 
 enum class Where { Path, Ftp, WebDav, WebDavNginx, WebDavRclone };
 const char* const kWhereNames[] = {"Path", "Ftp", "WebDav", "WebDavNginx", "WebDavRclone"};
