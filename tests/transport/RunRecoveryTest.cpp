@@ -417,7 +417,8 @@ TEST_P(Recovery, ADamagedCountOfSavesInTheConfigurationDeletesNoFile)
         << eventsOf(*b);
     EXPECT_EQ(b->read(QStringLiteral("zwei.txt")), QByteArray("zwei"));
     EXPECT_TRUE(QFileInfo::exists(onServer(QStringLiteral("zwei.txt"))));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\S+ [0-9]+$")).match(b->settings().IndexSeen).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\S+ [0-9]+ [0-9a-f]{8}$")).match(b->settings().IndexSeen).hasMatch())
         << b->settings().IndexSeen.toStdString();
     // A and C saw more saves than the older copy holds: neither deletes what it lacks.
     for (RunComputer* each : {a.get(), c.get()}) {
@@ -937,6 +938,38 @@ TEST_P(Recovery, ABackupTakenBackThatIsTheNewestSaveBringsNoDeletionBack)
         EXPECT_EQ(each->read(QStringLiteral("neu.txt")), QByteArray("von B")) << eventsOf(*each);
         EXPECT_FALSE(each->exists(QStringLiteral("g.txt"))) << eventsOf(*each);
     }
+}
+
+// The exchange folder comes back from a copy made before C added neu.txt, which A fetched since. B, which had not
+// run since the copy, saves on it first: its save has the count of saves C's had. A and C saw C's save: they must
+// not take B's for a later one, which lacks neu.txt as if someone had deleted it. They bring neu.txt back, and
+// every computer ends with every file.
+TEST_P(Recovery, ASaveOnAnOlderCopyWithTheCountALaterSaveHadIsNoSaveAfterIt)
+{
+    a->write(QStringLiteral("alt.txt"), "alt", kMonday);
+    for (RunComputer* each : {a.get(), b.get(), c.get()})
+        each->run(kDeleteBothWays);
+    TempDir copy;
+    ASSERT_TRUE(replaceFolder(copy.path(), server.disk()));
+    c->write(QStringLiteral("neu.txt"), "von C", kTuesday);
+    c->run(kDeleteBothWays);
+    a->run(kDeleteBothWays);
+    ASSERT_EQ(a->read(QStringLiteral("neu.txt")), QByteArray("von C")) << eventsOf(*a);
+
+    ASSERT_TRUE(replaceFolder(server.disk(), copy.path()));
+    b->write(QStringLiteral("b.txt"), "von B", kTuesday);
+    b->run(kDeleteBothWays);
+    ASSERT_TRUE(ranClean(*b)) << eventsOf(*b);
+    for (RunComputer* each : {a.get(), c.get()}) {
+        each->run(kDeleteBothWays);
+        EXPECT_TRUE(ranClean(*each)) << eventsOf(*each);
+        EXPECT_TRUE(deletes(*each).isEmpty()) << eventsOf(*each);
+        EXPECT_EQ(each->recorder.warnings.filter(QStringLiteral("ist nicht der Stand")).size(), 1) << eventsOf(*each);
+    }
+    for (RunComputer* each : {b.get(), a.get(), c.get()})
+        each->run(kDeleteBothWays);
+    expectInStep(
+        {{QStringLiteral("alt.txt"), "alt"}, {QStringLiteral("neu.txt"), "von C"}, {QStringLiteral("b.txt"), "von B"}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Run, Recovery, pathFtpEveryDavServerAndFuse(), kindName);
