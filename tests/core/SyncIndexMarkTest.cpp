@@ -10,6 +10,23 @@ SyncIndexMark seen(const QString& text)
     return SyncIndexMark::FromSeen(text);
 }
 
+// An index, what a computer saw, and whether the index follows it.
+struct FollowsRow
+{
+    const char* what;
+    SyncIndexMark index;
+    QString seen;
+    bool follows;
+};
+
+void expectFollows(std::initializer_list<FollowsRow> rows)
+{
+    for (const FollowsRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(row.index.Follows(seen(row.seen)), row.follows);
+    }
+}
+
 } // namespace
 
 // A computer goes on from an index that is the one it saw or a later one: of its line with as many saves or more,
@@ -23,13 +40,7 @@ TEST(SyncIndexMark, AnIndexFollowsWhatAComputerSawOnlyWhereNoSaveOfItWasLeftBehi
     ASSERT_NE(newLine.line, QStringLiteral("L"));
     EXPECT_EQ(newLine.saves, 1);
     const SyncIndexMark later = newLine.Next(false).Next(false);
-    const struct
-    {
-        const char* what;
-        SyncIndexMark index;
-        QString seen;
-        bool follows;
-    } rows[] = {
+    expectFollows({
         {"the same save", taken, QStringLiteral("L 7"), true},
         {"a later save of the line", taken, QStringLiteral("L 5"), true},
         {"an older save of the line", taken, QStringLiteral("L 8"), false},
@@ -41,11 +52,7 @@ TEST(SyncIndexMark, AnIndexFollowsWhatAComputerSawOnlyWhereNoSaveOfItWasLeftBehi
         {"a new line from before a save that was seen", later, QStringLiteral("L 8"), false},
         {"the new line itself", later, newLine.Seen(), true},
         {"a later save of the new line seen", newLine, later.Seen(), false},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.what);
-        EXPECT_EQ(row.index.Follows(seen(row.seen)), row.follows);
-    }
+    });
 }
 
 // The lines a line went on from travel with it in the index, newest first and a few of them, and an index of an
@@ -94,13 +101,7 @@ TEST(SyncIndexMark, ASaveOnAnOlderCopyIsToldFromTheSaveOfTheSameCountByItsToken)
     SyncIndexMark earlierVersion = seenSave;
     earlierVersion.saves = seenSave.saves + 1;
     earlierVersion.token.clear();
-    const struct
-    {
-        const char* what;
-        SyncIndexMark index;
-        QString seen;
-        bool follows;
-    } rows[] = {
+    expectFollows({
         {"the save seen", seenSave, seenSave.Seen(), true},
         {"a later save", seenSave.Next(false).Next(false), seenSave.Seen(), true},
         {"a save of the same count on the older copy", again, seenSave.Seen(), false},
@@ -112,11 +113,7 @@ TEST(SyncIndexMark, ASaveOnAnOlderCopyIsToldFromTheSaveOfTheSameCountByItsToken)
         {"a save of an earlier version after the save seen", earlierVersion, seenSave.Seen(), true},
         {"a new line from the save seen", seenSave.Next(true).Next(false), seenSave.Seen(), true},
         {"a new line from the older copy's save", again.Next(true), seenSave.Seen(), false},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.what);
-        EXPECT_EQ(row.index.Follows(seen(row.seen)), row.follows);
-    }
+    });
 
     // The trail travels in the index, grouped by line, and a damaged group ends it.
     SyncIndexMark far = again.Next(true).Next(false);
