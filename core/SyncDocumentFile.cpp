@@ -88,6 +88,7 @@ bool isHeaderKey(const QString& key)
                                     QStringLiteral("SendMail"),
                                     QStringLiteral("Log"),
                                     QStringLiteral("IndexSeen"),
+                                    QStringLiteral("IndexDeleted"),
                                     QStringLiteral("StatesOf"),
                                     QStringLiteral("Mounts"),
                                     QStringLiteral("Version")};
@@ -367,6 +368,7 @@ void SyncDocument::Clear()
     SendMail.clear();
     LogPath.clear();
     IndexSeen.clear();
+    IndexDeleted.clear();
     StatesOf.clear();
     Mounts.clear();
     LastError.clear();
@@ -535,6 +537,8 @@ void SyncDocument::loadHeader(LoadState& state, const QString& key, const QStrin
         LogPath = value;
     else if (key == QLatin1String("IndexSeen"))
         IndexSeen = value;
+    else if (key == QLatin1String("IndexDeleted"))
+        IndexDeleted = value;
     else if (key == QLatin1String("StatesOf"))
         StatesOf = value;
     else if (key == QLatin1String("Mounts"))
@@ -695,6 +699,7 @@ bool SyncDocument::Save()
     plain("SendMail", scrambleMailPassword(SendMail));
     plain("Log", LogPath);
     plain("IndexSeen", IndexSeen);
+    plain("IndexDeleted", IndexDeleted);
     plain("StatesOf", StatesOf);
     plain("Mounts", Mounts);
     header(out, "Version", kProgramVersion);

@@ -312,6 +312,7 @@ void SyncEngine::JudgeRunIndex(SyncRunState& run)
         ListWarning(warning);
         m_runWarnings << warning;
     }
+    ReadKeptDeletions(run);
 }
 
 // The configuration remembers the index its states now belong to: the one the run saved, else the one it

@@ -94,6 +94,7 @@ void SyncEngine::RunCompletion(SyncRunState& run)
         return;
     run.pendingStates.clear();
     RememberRunIndex(run, everyFile);
+    RememberRunDeletions(run);
 
     LogStatusSummary(run);
     if (run.executing)

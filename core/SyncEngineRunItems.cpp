@@ -427,7 +427,8 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
     SyncLocalConnector* local = it.localKind != SyncItemRun::LocalKind::Unknown ? connectorLocal() : nullptr;
     if (local)
         local->KnowStatus(it.localfile, it.localStatus);
-    SetStatus(it.fullname, decision, item, it.dataFile, it.record, it.localfile, run.flags);
+    it.deletedHere = DeletedHereSince(run, it);
+    SetStatus(it.fullname, decision, item, it.dataFile, it.record, it.localfile, run.flags, it.deletedHere);
     if (local)
         local->KnowStatus(QString(), std::nullopt);
     it.action = decision.action;
@@ -460,6 +461,15 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
         return true;
     }
 
+    if (it.deletedHere && it.action == FileSyncAction::DeleteExchange) {
+        const QString line = it.shown +
+                             QStringLiteral(": auf diesem Computer gelöscht - wird im Sync-Folder wieder "
+                                            "gelöscht (") +
+                             StdModul::FileName(run.indexUrl) +
+                             QStringLiteral(" ist auf einen Stand vor der Löschung zurückgegangen)");
+        StdLog::WriteLog(line, 1, StdLog::LogKind::Warning);
+        ListWarning(line);
+    }
     const bool recordHasDate = hasValue(it.record, QLatin1StringView("DataDate"));
     const qint32 errorsBefore = run.errorCount;
     const SyncRunState::ExchangeWork before{
@@ -837,6 +847,13 @@ void SyncEngine::DeleteLocalItem(SyncRunState& run, SyncItemRun& it)
     connection().LastError.clear();
     const bool ok = DeleteInSyncFolder(it.localfile, mode, doc.DeleteFolder, word);
     if (ok) {
+        // Taken over from a computer that deleted the record: kept in mind as this computer's deletion too.
+        if (it.decision.status == FileSyncStatus::GoneFromExchange && it.item.HasParameterVersion()) {
+            vuskSync_FileInfo state;
+            PackedText::Buffer version;
+            state.SetVersion(it.item.ParameterVersion(version));
+            NoteDeletedRecord(run, it.item.ParameterID(), state, false);
+        }
         if (!run.flags.nodelverz)
             StdModul::RemoveEmptyFolders(StdModul::ParentPath(it.localfile), configuredFolder(doc, it.item));
         it.item.Key = QStringLiteral("-");
@@ -867,6 +884,10 @@ void SyncEngine::DeleteExchangeItem(SyncRunState& run, SyncItemRun& it)
 {
     m_uploadAgain.remove(it.id.toLower());
     const SyncRunState::PendingState removal{it.item.shared_from_this(), PackedText(it.id), PackedText(), true};
+    NoteDeletedRecord(run, it.id, vuskSyncModule::ExchangeInfo(QString(), it.dataFile, &it.record), true);
+    // A record deleted again after the exchange folder went back may have lost its data file with the first
+    // deletion: only the record goes then.
+    const bool dataFileGone = it.deletedHere && !run.direct && !it.dataPath.isEmpty() && !DataFileThere(it.dataPath);
     if (run.flags.versioning) {
         // Older versions still need the data file; only the record goes.
         ++run.okCount;
@@ -874,7 +895,7 @@ void SyncEngine::DeleteExchangeItem(SyncRunState& run, SyncItemRun& it)
         m_index.DeleteItem();
         run.pendingStates.append(removal);
         run.changes.Add(ChangeList::Del, it.id);
-    } else if (it.dataFile != QLatin1String("-") && !it.dataPath.isEmpty()) {
+    } else if (it.dataFile != QLatin1String("-") && !it.dataPath.isEmpty() && !dataFileGone) {
         m_index.DeleteItem();
         run.pendingStates.append(removal);
         if (run.direct) {

@@ -3,6 +3,7 @@
 #include "base/StdModulValues.h"
 #include "core/SyncDatabase.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -16,6 +17,9 @@ const QString kSaves = QStringLiteral("IndexSeq");
 const QString kFrom = QStringLiteral("IndexFrom");
 // The earlier lines a new line names: enough for a computer that stood still through a few take-backs.
 constexpr qsizetype kFromKept = 8;
+const QString kTrail = QStringLiteral("IndexTrail");
+// The saves a trail names: a computer that stood still for fewer saves than this tells a step back by its token.
+constexpr qsizetype kTrailKept = 64;
 const QString kUploadAgain = QStringLiteral("UploadAgain");
 const QString kReplace = QStringLiteral("DataReplace");
 
@@ -54,6 +58,20 @@ SyncIndexMark SyncIndexMark::Read(SyncDatabase& index)
             break;
         mark.from.append({from.at(i), count});
     }
+    // Groups of a line, a count and the tokens of that count and the ones before; a damaged group ends the trail.
+    for (const QString& group : index.GetItemValue(kTrail).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QStringList parts = group.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        qint64 count = 0;
+        if (parts.size() < 3 || !readCount(parts.at(1), count) || count - (parts.size() - 3) < 1)
+            break;
+        for (qsizetype i = 2; i < parts.size(); ++i)
+            mark.trail.append({parts.at(0), count - (i - 2), parts.at(i)});
+    }
+    mark.trail = mark.trail.mid(0, kTrailKept);
+    // The head of the trail is this save's own only where the save was made by a version that writes it.
+    if (!mark.trail.isEmpty() && mark.trail.first().saves == mark.saves &&
+        mark.trail.first().line.compare(mark.line, Qt::CaseInsensitive) == 0)
+        mark.token = mark.trail.first().token;
     const QStringList ids = index.GetItemValue(kUploadAgain).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (const QString& id : ids)
         mark.uploadAgain.insert(id.toLower());
@@ -80,6 +98,18 @@ void SyncIndexMark::Write(SyncDatabase& index) const
         fromText << earlier << QString::number(count);
     if (!fromText.isEmpty() || !index.GetItemValue(kFrom).isEmpty())
         index.SetItemValue(kFrom, fromText.join(QLatin1Char(' ')));
+    QStringList groups;
+    for (qsizetype i = 0; i < trail.size(); ++i) {
+        const bool goesOn =
+            i > 0 && trail.at(i).line == trail.at(i - 1).line && trail.at(i).saves + 1 == trail.at(i - 1).saves;
+        if (goesOn)
+            groups.last() += QLatin1Char(' ') + trail.at(i).token;
+        else
+            groups << trail.at(i).line + QLatin1Char(' ') + QString::number(trail.at(i).saves) + QLatin1Char(' ') +
+                          trail.at(i).token;
+    }
+    if (!groups.isEmpty() || !index.GetItemValue(kTrail).isEmpty())
+        index.SetItemValue(kTrail, groups.join(QLatin1Char(';')));
     QStringList ids(uploadAgain.cbegin(), uploadAgain.cend());
     ids.sort();
     index.SetItemValue(kUploadAgain, ids.join(QLatin1Char(' ')));
@@ -107,12 +137,17 @@ SyncIndexMark SyncIndexMark::Next(bool newLine) const
         next.saves = 0;
     }
     ++next.saves;
+    next.token = StdModul::RandomHex(8);
+    next.trail.prepend({next.line, next.saves, next.token});
+    next.trail = next.trail.mid(0, kTrailKept);
     return next;
 }
 
 QString SyncIndexMark::Seen() const
 {
-    return line.isEmpty() ? QString() : line + QLatin1Char(' ') + QString::number(saves);
+    if (line.isEmpty())
+        return QString();
+    return line + QLatin1Char(' ') + QString::number(saves) + (token.isEmpty() ? QString() : QLatin1Char(' ') + token);
 }
 
 SyncIndexMark SyncIndexMark::FromSeen(const QString& seen)
@@ -122,8 +157,13 @@ SyncIndexMark SyncIndexMark::FromSeen(const QString& seen)
     if (parts.isEmpty())
         return mark;
     mark.line = parts.at(0);
-    mark.countText = parts.mid(1).join(QLatin1Char(' '));
-    mark.countUnreadable = parts.size() != 2 || !readCount(mark.countText, mark.saves);
+    // A token is the one a save made: eight hexadecimal digits.
+    static const QRegularExpression tokenForm(QStringLiteral("^[0-9a-fA-F]{8}$"));
+    const bool withToken = parts.size() == 3 && tokenForm.match(parts.at(2)).hasMatch();
+    if (withToken)
+        mark.token = parts.at(2);
+    mark.countText = withToken ? parts.at(1) : parts.mid(1).join(QLatin1Char(' '));
+    mark.countUnreadable = (parts.size() != 2 && !withToken) || !readCount(mark.countText, mark.saves);
     if (mark.countUnreadable)
         mark.saves = 0;
     return mark;
@@ -133,6 +173,12 @@ bool SyncIndexMark::Follows(const SyncIndexMark& seen) const
 {
     if (seen.line.isEmpty() || seen.countUnreadable)
         return false;
+    if (!seen.token.isEmpty()) {
+        for (const Save& save : trail) {
+            if (save.saves == seen.saves && save.line.compare(seen.line, Qt::CaseInsensitive) == 0)
+                return save.token.compare(seen.token, Qt::CaseInsensitive) == 0;
+        }
+    }
     if (SameLine(seen))
         return saves >= seen.saves;
     for (const auto& [earlier, count] : from) {

@@ -16,6 +16,13 @@ class SyncDatabase;
 //     line and its number of saves there, newest first, a few of them. A computer that saw that earlier line at
 //     no more saves goes on from the new one as from a later save of its own line: what the backup lacks was
 //     deleted, as far as that computer can tell;
+//   - "IndexTrail": the saves this index comes from, each with a token of its own made at the save: newest first
+//     (this save itself at the head), a few dozen of them, grouped by line as "line count token token ...", the
+//     tokens of that count and the ones before it, ";" between the groups. Two saves of one line and count made
+//     from different copies of the exchange folder (an older copy brought back, then saved again) differ in their
+//     token: a computer that saw the one knows the other for a step back, where the counts alone would call it
+//     the same or a later save. Where the trail does not reach back to the save a computer saw (a save of an
+//     earlier version in between, or too many saves since), the counts decide as before;
 //   - "UploadAgain": the IDs of file records whose data the exchange folder lost though nobody deleted the
 //     file (a fetch found the data file missing, or the user removed it from the exchange folder only);
 //     every computer that holds such a file uploads it again;
@@ -30,6 +37,17 @@ struct SyncIndexMark
     qint64 saves = 0;
     // The lines this one went on from (IndexFrom), newest first: each with its number of saves at that point.
     QList<QPair<QString, qint64>> from;
+    // This save's token ("" where the index was saved by an earlier version), and the saves it comes from
+    // (IndexTrail), newest first, this one included.
+    struct Save
+    {
+        QString line;
+        qint64 saves = 0;
+        QString token;
+        bool operator==(const Save&) const = default;
+    };
+    QString token;
+    QList<Save> trail;
     // The count of saves is damaged (not a whole number, or missing beside a line): saves is then 0. An
     // index read so looks older to every computer that saw its line; a configuration's count read so
     // trusts no index (see SyncEngine::JudgeRunIndex). countText is the count as it stood.
@@ -48,11 +66,12 @@ struct SyncIndexMark
     // The mark of the next save: the same line (a new one when there is none or newLine), one save more. A new line
     // after one names it in `from`.
     SyncIndexMark Next(bool newLine) const;
-    // An index of this mark is the one a computer saw as `seen`, or one saved after it: its line with at least
-    // as many saves, or a line that went on from seen's line at no fewer saves than seen's.
+    // An index of this mark is the one a computer saw as `seen`, or one saved after it: where its trail names
+    // seen's save, that very save (by its token); else its line with at least as many saves, or a line that went
+    // on from seen's line at no fewer saves than seen's.
     bool Follows(const SyncIndexMark& seen) const;
 
-    // "line saves", as a configuration keeps it; "" when there is no line.
+    // "line saves token", as a configuration keeps it ("line saves" without a token); "" when there is no line.
     QString Seen() const;
     static SyncIndexMark FromSeen(const QString& seen);
     bool SameLine(const SyncIndexMark& other) const;

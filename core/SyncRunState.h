@@ -7,6 +7,7 @@
 #include "core/RunList.h"
 #include "core/ScopedTempFile.h"
 #include "core/SyncIndexMark.h"
+#include "core/SyncKeptDeletions.h"
 #include "core/SyncStatusStatistics.h"
 #include "core/SyncVersionHistory.h"
 #include "core/vuskSync_DataItem.h"
@@ -101,6 +102,20 @@ struct SyncRunState
     SyncIndexMark mark;
     bool indexWentBack = false;
     bool indexForeign = false;
+    // The deletions the configuration keeps in mind, read where the index went back: a record among them that
+    // this index holds as it was deleted is deleted again.
+    SyncKeptDeletions keptDeletions;
+    // The records whose deletion this run made in the exchange folder (kept in mind once its index is saved), or
+    // took over by deleting the local file: their IDs and versions.
+    struct DeletedRecord
+    {
+        QString id;
+        QString date;
+        qint64 size = 0;
+        qint32 crc = 0;
+        bool inExchange = false;
+    };
+    QList<DeletedRecord> deletedRecords;
     // The new contents the loaded index names (mark.replaceDigits) are all in place, put there by this run or
     // seen so by an earlier one of this configuration; otherwise a download looks beside the data file first.
     bool replacementsInPlace = false;
@@ -253,6 +268,9 @@ struct SyncItemRun
     LocalKind localKind = LocalKind::Unknown;
     FileSystem::Status localStatus; // what that step read, when localKind is known
     qint16 action = 0;
+    // The index went back to before this computer deleted the record as it stands (SyncKeptDeletions): the
+    // decision takes the record for the state the file had here.
+    bool deletedHere = false;
     // The data file whose endings give the form of what the upload sends to a side file of its own.
     QString sentFor;
     bool downloaded = false;

@@ -10,6 +10,23 @@ SyncIndexMark seen(const QString& text)
     return SyncIndexMark::FromSeen(text);
 }
 
+// An index, what a computer saw, and whether the index follows it.
+struct FollowsRow
+{
+    const char* what;
+    SyncIndexMark index;
+    QString seen;
+    bool follows;
+};
+
+void expectFollows(std::initializer_list<FollowsRow> rows)
+{
+    for (const FollowsRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(row.index.Follows(seen(row.seen)), row.follows);
+    }
+}
+
 } // namespace
 
 // A computer goes on from an index that is the one it saw or a later one: of its line with as many saves or more,
@@ -23,13 +40,7 @@ TEST(SyncIndexMark, AnIndexFollowsWhatAComputerSawOnlyWhereNoSaveOfItWasLeftBehi
     ASSERT_NE(newLine.line, QStringLiteral("L"));
     EXPECT_EQ(newLine.saves, 1);
     const SyncIndexMark later = newLine.Next(false).Next(false);
-    const struct
-    {
-        const char* what;
-        SyncIndexMark index;
-        QString seen;
-        bool follows;
-    } rows[] = {
+    expectFollows({
         {"the same save", taken, QStringLiteral("L 7"), true},
         {"a later save of the line", taken, QStringLiteral("L 5"), true},
         {"an older save of the line", taken, QStringLiteral("L 8"), false},
@@ -41,11 +52,7 @@ TEST(SyncIndexMark, AnIndexFollowsWhatAComputerSawOnlyWhereNoSaveOfItWasLeftBehi
         {"a new line from before a save that was seen", later, QStringLiteral("L 8"), false},
         {"the new line itself", later, newLine.Seen(), true},
         {"a later save of the new line seen", newLine, later.Seen(), false},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.what);
-        EXPECT_EQ(row.index.Follows(seen(row.seen)), row.follows);
-    }
+    });
 }
 
 // The lines a line went on from travel with it in the index, newest first and a few of them, and an index of an
@@ -74,4 +81,61 @@ TEST(SyncIndexMark, TheLinesALineWentOnFromAreKeptInTheIndex)
     EXPECT_EQ(damaged.from.size(), 1);
     index.SetItemValue(QStringLiteral("IndexFrom"), QString());
     EXPECT_TRUE(SyncIndexMark::Read(index).from.isEmpty());
+}
+
+// Each save names itself by a token: an index saved again on an older copy of the exchange folder, with the count a
+// later save had, is no save after that one for a computer that saw it. Where the index's trail does not reach the
+// save a computer saw (saved by an earlier version meanwhile, or too long ago), or the computer kept no token, the
+// counts decide as before.
+TEST(SyncIndexMark, ASaveOnAnOlderCopyIsToldFromTheSaveOfTheSameCountByItsToken)
+{
+    SyncIndexMark copy;
+    copy.line = QStringLiteral("L");
+    copy.saves = 4;
+    copy = copy.Next(false);
+    const SyncIndexMark seenSave = copy.Next(false);
+    const SyncIndexMark again = copy.Next(false);
+    ASSERT_EQ(again.saves, seenSave.saves);
+    ASSERT_NE(again.token, seenSave.token);
+    // An earlier version counts on and leaves the trail as it stood.
+    SyncIndexMark earlierVersion = seenSave;
+    earlierVersion.saves = seenSave.saves + 1;
+    earlierVersion.token.clear();
+    expectFollows({
+        {"the save seen", seenSave, seenSave.Seen(), true},
+        {"a later save", seenSave.Next(false).Next(false), seenSave.Seen(), true},
+        {"a save of the same count on the older copy", again, seenSave.Seen(), false},
+        {"a later save on the older copy", again.Next(false), seenSave.Seen(), false},
+        {"the older copy's save seen without its token",
+         again,
+         QStringLiteral("L ") + QString::number(again.saves),
+         true},
+        {"a save of an earlier version after the save seen", earlierVersion, seenSave.Seen(), true},
+        {"a new line from the save seen", seenSave.Next(true).Next(false), seenSave.Seen(), true},
+        {"a new line from the older copy's save", again.Next(true), seenSave.Seen(), false},
+    });
+
+    // The trail travels in the index, grouped by line, and a damaged group ends it.
+    SyncIndexMark far = again.Next(true).Next(false);
+    for (int i = 0; i < 70; ++i)
+        far = far.Next(false);
+    SyncDatabase index;
+    far.Write(index);
+    const SyncIndexMark read = SyncIndexMark::Read(index);
+    EXPECT_EQ(read.token, far.token);
+    EXPECT_EQ(read.trail, far.trail);
+    EXPECT_EQ(read.trail.size(), 64);
+    EXPECT_EQ(read.Seen(), far.Seen());
+    EXPECT_EQ(SyncIndexMark::FromSeen(read.Seen()).token, far.token);
+    SyncDatabase shortTrail;
+    again.Next(true).Write(shortTrail);
+    EXPECT_FALSE(SyncIndexMark::Read(shortTrail).Follows(seen(seenSave.Seen())));
+    shortTrail.FindItem(QStringLiteral("Type"), QStringLiteral("parameter"));
+    const QString trail = shortTrail.GetItemValue(QStringLiteral("IndexTrail"));
+    shortTrail.SetItemValue(QStringLiteral("IndexTrail"),
+                            trail.section(QLatin1Char(';'), 0, 0) + QStringLiteral(";L x"));
+    const SyncIndexMark damaged = SyncIndexMark::Read(shortTrail);
+    EXPECT_EQ(damaged.trail.size(), 1);
+    // Without the older copy's saves in its trail, the counts decide: a later count follows.
+    EXPECT_TRUE(damaged.Follows(seen(QStringLiteral("L 5 0123abcd"))));
 }

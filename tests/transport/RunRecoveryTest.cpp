@@ -83,6 +83,16 @@ bool replaceFolder(const QString& folder, const QString& from)
     return true;
 }
 
+// The computer's program ended after its run and starts again: its configuration is saved, then read back.
+bool startedAgain(RunComputer& c)
+{
+    SyncDocument& doc = c.settings();
+    if (!doc.Save())
+        return false;
+    doc.Load(doc.filename());
+    return doc.LastError.isEmpty();
+}
+
 // The count of saves a configuration keeps beside the index's line, replaced in its file as it stands on disk,
 // and the configuration read again from there. count "" leaves the line alone.
 bool damageSeenCount(RunComputer& c, const QString& count)
@@ -417,7 +427,8 @@ TEST_P(Recovery, ADamagedCountOfSavesInTheConfigurationDeletesNoFile)
         << eventsOf(*b);
     EXPECT_EQ(b->read(QStringLiteral("zwei.txt")), QByteArray("zwei"));
     EXPECT_TRUE(QFileInfo::exists(onServer(QStringLiteral("zwei.txt"))));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\S+ [0-9]+$")).match(b->settings().IndexSeen).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\S+ [0-9]+ [0-9a-f]{8}$")).match(b->settings().IndexSeen).hasMatch())
         << b->settings().IndexSeen.toStdString();
     // A and C saw more saves than the older copy holds: neither deletes what it lacks.
     for (RunComputer* each : {a.get(), c.get()}) {
@@ -937,6 +948,144 @@ TEST_P(Recovery, ABackupTakenBackThatIsTheNewestSaveBringsNoDeletionBack)
         EXPECT_EQ(each->read(QStringLiteral("neu.txt")), QByteArray("von B")) << eventsOf(*each);
         EXPECT_FALSE(each->exists(QStringLiteral("g.txt"))) << eventsOf(*each);
     }
+}
+
+// The exchange folder comes back from a copy made before C added neu.txt, which A fetched since. B, which had not
+// run since the copy, saves on it first: its save has the count of saves C's had. A and C saw C's save: they must
+// not take B's for a later one, which lacks neu.txt as if someone had deleted it. They bring neu.txt back, and
+// every computer ends with every file.
+TEST_P(Recovery, ASaveOnAnOlderCopyWithTheCountALaterSaveHadIsNoSaveAfterIt)
+{
+    a->write(QStringLiteral("alt.txt"), "alt", kMonday);
+    for (RunComputer* each : {a.get(), b.get(), c.get()})
+        each->run(kDeleteBothWays);
+    TempDir copy;
+    ASSERT_TRUE(replaceFolder(copy.path(), server.disk()));
+    c->write(QStringLiteral("neu.txt"), "von C", kTuesday);
+    c->run(kDeleteBothWays);
+    a->run(kDeleteBothWays);
+    ASSERT_EQ(a->read(QStringLiteral("neu.txt")), QByteArray("von C")) << eventsOf(*a);
+
+    ASSERT_TRUE(replaceFolder(server.disk(), copy.path()));
+    b->write(QStringLiteral("b.txt"), "von B", kTuesday);
+    b->run(kDeleteBothWays);
+    ASSERT_TRUE(ranClean(*b)) << eventsOf(*b);
+    for (RunComputer* each : {a.get(), c.get()}) {
+        each->run(kDeleteBothWays);
+        EXPECT_TRUE(ranClean(*each)) << eventsOf(*each);
+        EXPECT_TRUE(deletes(*each).isEmpty()) << eventsOf(*each);
+        EXPECT_EQ(each->recorder.warnings.filter(QStringLiteral("ist nicht der Stand")).size(), 1) << eventsOf(*each);
+    }
+    for (RunComputer* each : {b.get(), a.get(), c.get()})
+        each->run(kDeleteBothWays);
+    expectInStep(
+        {{QStringLiteral("alt.txt"), "alt"}, {QStringLiteral("neu.txt"), "von C"}, {QStringLiteral("b.txt"), "von B"}});
+}
+
+// The exchange folder steps back to a point before B deleted two files (the folder brought back from an older
+// copy, or only its index, the data files as they stand): the index holds both records again. B, which deleted
+// them, and A, which took the deletions over, have neither a state nor a file of them: whichever runs first
+// deletes the one nobody changed again, as a deletion of its own saved with the index, instead of fetching it
+// back to every computer. The other one C changed after the step back (C had not run since the copy): the change
+// wins over the old deletion and reaches all three. A's change of a third file, made after the deletions, goes
+// up again.
+TEST_P(Recovery, AStepBackBeforeADeletionDeletesTheFileAgainAndAChangeMadeSinceWins)
+{
+    const struct
+    {
+        const char* what;
+        bool wholeFolder;
+        bool deleterFirst;
+    } rows[] = {
+        {"the folder from a copy, A runs first", true, false},
+        {"the folder from a copy, B runs first", true, true},
+        {"the index from a copy, A runs first", false, false},
+    };
+    int round = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString n = QString::number(++round);
+        const QString gone = QStringLiteral("weg") + n + QStringLiteral(".txt");
+        const QString changed = QStringLiteral("geaendert") + n + QStringLiteral(".txt");
+        const QString edited = QStringLiteral("bearbeitet") + n + QStringLiteral(".txt");
+        for (const QString& name : {gone, changed, edited})
+            a->write(name, name.toUtf8(), kMonday);
+        for (RunComputer* each : {a.get(), b.get(), c.get()})
+            each->run(kDeleteBothWays);
+        ASSERT_EQ(c->read(edited), edited.toUtf8()) << eventsOf(*c);
+        TempDir copy;
+        ASSERT_TRUE(replaceFolder(copy.path(), server.disk()));
+        ASSERT_TRUE(QFile::remove(b->path(gone)));
+        ASSERT_TRUE(QFile::remove(b->path(edited)));
+        b->run(kDeleteBothWays);
+        ASSERT_TRUE(ranClean(*b)) << eventsOf(*b);
+        a->run(kDeleteBothWays);
+        ASSERT_FALSE(a->exists(gone)) << eventsOf(*a);
+        a->write(changed, "von A geändert", kTuesday);
+        a->run(kDeleteBothWays);
+        b->run(kDeleteBothWays);
+        ASSERT_EQ(b->read(changed), QByteArray("von A geändert")) << eventsOf(*b);
+        for (RunComputer* each : {a.get(), b.get(), c.get()})
+            ASSERT_TRUE(startedAgain(*each)) << each->settings().LastError.toStdString();
+
+        if (row.wholeFolder)
+            ASSERT_TRUE(replaceFolder(server.disk(), copy.path()));
+        else
+            ASSERT_TRUE(writeBytes(onServer(QStringLiteral("index.dat")),
+                                   fileBytes(copy.path() + QStringLiteral("/index.dat"))));
+        ASSERT_TRUE(index().contains(gone.toUtf8()));
+        c->write(edited, "von C nach dem Rückschritt", kTuesday.addDays(1));
+        c->run(kDeleteBothWays);
+        ASSERT_TRUE(ranClean(*c)) << eventsOf(*c);
+
+        RunComputer* first = row.deleterFirst ? b.get() : a.get();
+        RunComputer* second = row.deleterFirst ? a.get() : b.get();
+        first->run(kDeleteBothWays);
+        EXPECT_TRUE(ranClean(*first)) << eventsOf(*first);
+        EXPECT_EQ(first->recorder.warnings
+                      .filter(first->path(gone) +
+                              QStringLiteral(": auf diesem Computer gelöscht - wird im Sync-Folder wieder gelöscht"))
+                      .size(),
+                  1)
+            << eventsOf(*first);
+        EXPECT_FALSE(first->exists(gone)) << eventsOf(*first);
+        EXPECT_FALSE(index().contains(gone.toUtf8())) << eventsOf(*first);
+        for (RunComputer* each : {second, c.get(), a.get(), b.get(), c.get()}) {
+            each->run(kDeleteBothWays);
+            EXPECT_FALSE(reportedFailure(*each)) << eventsOf(*each);
+        }
+        for (RunComputer* each : {a.get(), b.get(), c.get()}) {
+            EXPECT_FALSE(each->exists(gone)) << eventsOf(*each);
+            EXPECT_EQ(each->read(changed), QByteArray("von A geändert")) << eventsOf(*each);
+            EXPECT_EQ(each->read(edited), QByteArray("von C nach dem Rückschritt")) << eventsOf(*each);
+        }
+        EXPECT_FALSE(index().contains(gone.toUtf8()));
+    }
+}
+
+// The same step back, and A runs in a mode that never deletes in the exchange folder (a file gone here is fetched
+// again): it fetches the file as it always did, and says nothing of deleting it.
+TEST_P(Recovery, AStepBackBeforeADeletionDeletesNothingInAModeThatNeverDeletesInTheExchangeFolder)
+{
+    const QString neverDeletes = QStringLiteral("scanadd ?=ABaaaAAABbC");
+    a->write(QStringLiteral("weg.txt"), "weg", kMonday);
+    a->write(QStringLiteral("bleibt.txt"), "bleibt", kMonday);
+    a->run(kDeleteBothWays);
+    b->run(kDeleteBothWays);
+    TempDir copy;
+    ASSERT_TRUE(replaceFolder(copy.path(), server.disk()));
+    ASSERT_TRUE(QFile::remove(b->path(QStringLiteral("weg.txt"))));
+    b->run(kDeleteBothWays);
+    a->run(kDeleteBothWays);
+    ASSERT_FALSE(a->exists(QStringLiteral("weg.txt"))) << eventsOf(*a);
+    ASSERT_TRUE(startedAgain(*a)) << a->settings().LastError.toStdString();
+
+    ASSERT_TRUE(replaceFolder(server.disk(), copy.path()));
+    a->run(neverDeletes);
+    EXPECT_TRUE(ranClean(*a)) << eventsOf(*a);
+    EXPECT_EQ(a->read(QStringLiteral("weg.txt")), QByteArray("weg")) << eventsOf(*a);
+    EXPECT_TRUE(a->recorder.warnings.filter(QStringLiteral("wieder gelöscht")).isEmpty()) << eventsOf(*a);
+    EXPECT_TRUE(index().contains("weg.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Run, Recovery, pathFtpEveryDavServerAndFuse(), kindName);
