@@ -60,6 +60,6 @@ void SyncEngine::RememberRunDeletions(SyncRunState& run)
         if (!record.inExchange || run.markSaved)
             kept.Add(record.id, record.date, record.size, record.crc, now);
     }
-    kept.Forget(now);
+    kept.Forget(now, [this](const QString& id) { return m_index.SelectItemID(id) != nullptr; });
     doc.IndexDeleted = kept.Text();
 }

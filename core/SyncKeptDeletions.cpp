@@ -31,6 +31,15 @@ std::optional<qint64> savesSince(const SyncIndexMark& now, const QString& line, 
 
 } // namespace
 
+SyncIndexMark SyncKeptDeletions::Point::mark() const
+{
+    SyncIndexMark point;
+    point.line = line;
+    point.saves = saves;
+    point.token = token;
+    return point;
+}
+
 SyncKeptDeletions SyncKeptDeletions::Read(const QString& text)
 {
     SyncKeptDeletions kept;
@@ -107,15 +116,14 @@ bool SyncKeptDeletions::DeletedSince(
     if (record.size != size || record.date != StdTime::LocalTextToUtc(date) ||
         (record.crc != 0 && crc != 0 && record.crc != crc))
         return false;
-    SyncIndexMark gone;
-    gone.line = record.point.line;
-    gone.saves = record.point.saves;
-    gone.token = record.point.token;
-    return !index.Follows(gone);
+    return !index.Follows(record.point.mark());
 }
 
-void SyncKeptDeletions::Forget(const SyncIndexMark& now)
+void SyncKeptDeletions::Forget(const SyncIndexMark& now, const std::function<bool(const QString& id)>& holds)
 {
+    m_records.removeIf([&now, &holds](const QHash<QString, Record>::iterator it) {
+        return holds(it->id) && now.Follows(it->point.mark());
+    });
     // A point whose records were all kept again under a later one is none.
     m_points.removeIf([this](const Point& point) {
         return std::none_of(

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // THE DELETIONS A COMPUTER KEEPS IN MIND
 //
 // An exchange folder can step back to a point before a deletion (brought back from an older copy, an index
@@ -20,8 +22,9 @@
 // The configuration keeps them as one line ("IndexDeleted"): the points, oldest first with "|" between them,
 // each its line, its count of saves, its save's token ("-" for none) and its records "ID/date/size/CRC" (the
 // date a UtcStamp, the CRC 0 for none), blanks between. What cannot be read is passed over: a deletion less, never one
-// more. A point is forgotten once an index went on from it by more than KeptSaves saves; only the newest KeptPoints are
-// kept.
+// more. A deletion is forgotten once the record is back in an index that follows its point (someone brought the file
+// back since), and a point once an index went on from it by more than KeptSaves saves; only the newest KeptPoints
+// are kept.
 class SyncKeptDeletions
 {
 public:
@@ -39,9 +42,10 @@ public:
     // not the index it was gone from nor one that followed it. CRCs count where both are known.
     bool
     DeletedSince(const QString& id, const QString& date, qint64 size, qint32 crc, const SyncIndexMark& index) const;
-    // Forgets the points `now` went on from by more than KeptSaves saves (as far as its line tells), then all
-    // but the newest KeptPoints.
-    void Forget(const SyncIndexMark& now);
+    // Forgets the records that `now`, an index following their point, holds (`holds` tells by ID), the points
+    // `now` went on from by more than KeptSaves saves (as far as its line tells), then all but the newest
+    // KeptPoints.
+    void Forget(const SyncIndexMark& now, const std::function<bool(const QString& id)>& holds);
 
 private:
     struct Point
@@ -49,6 +53,7 @@ private:
         QString line;
         qint64 saves = 0;
         QString token;
+        SyncIndexMark mark() const;
         bool operator==(const Point& other) const
         {
             return saves == other.saves && line.compare(other.line, Qt::CaseInsensitive) == 0 &&

@@ -7,6 +7,8 @@ namespace {
 const QString kId = QStringLiteral("{11111111-2222-3333-4444-555555555555}");
 const QString kDate = QStringLiteral("20230306101530UTC");
 
+const auto noRecord = [](const QString&) { return false; };
+
 SyncIndexMark markAt(const QString& line, qint64 saves)
 {
     SyncIndexMark mark;
@@ -53,7 +55,8 @@ TEST(SyncKeptDeletions, ARecordIsDeletedAgainOnlyAsItWasDeletedAndOnlyBeforeItsP
 }
 
 // The configuration's line gives back what was kept; a record kept again goes with its newer point; what cannot be
-// read is a deletion less; a point is forgotten past its saves and beyond the newest points.
+// read is a deletion less; a deletion is forgotten once its record is back, a point past its saves and beyond the
+// newest points.
 TEST(SyncKeptDeletions, TheKeptLineReadsBackAndForgetsOldPoints)
 {
     const SyncIndexMark first = markAt(QStringLiteral("L"), 3);
@@ -84,17 +87,27 @@ TEST(SyncKeptDeletions, TheKeptLineReadsBackAndForgetsOldPoints)
     for (qint64 i = 0; i < SyncKeptDeletions::KeptSaves; ++i)
         now = now.Next(false);
     SyncKeptDeletions aged = SyncKeptDeletions::Read(text);
-    aged.Forget(now);
+    aged.Forget(now, noRecord);
     EXPECT_EQ(aged.Text(), text);
     now = now.Next(false);
-    aged.Forget(now);
+    aged.Forget(now, noRecord);
     EXPECT_EQ(aged.Text(), text.section(QLatin1Char('|'), 1));
-    aged.Forget(now.Next(false));
+    aged.Forget(now.Next(false), noRecord);
     EXPECT_TRUE(aged.isEmpty());
     // Another line, not gone on from theirs, says nothing of their age.
     SyncKeptDeletions other = SyncKeptDeletions::Read(text);
-    other.Forget(markAt(QStringLiteral("M"), 500));
+    other.Forget(markAt(QStringLiteral("M"), 500), noRecord);
     EXPECT_EQ(other.Text(), text);
+
+    // A record back in an index that follows its point was brought back since: its deletion is forgotten. In an
+    // index that went back before the point it is the one deleted.
+    const auto holdsC = [](const QString& id) { return id == QStringLiteral("{C}"); };
+    SyncKeptDeletions back = SyncKeptDeletions::Read(text);
+    back.Forget(first, holdsC);
+    EXPECT_EQ(back.Text(), text);
+    back.Forget(second.Next(false), holdsC);
+    EXPECT_FALSE(back.Text().contains(QStringLiteral("{C}")));
+    EXPECT_TRUE(back.Text().contains(kId));
 
     SyncKeptDeletions many;
     SyncIndexMark point = first;
@@ -102,7 +115,7 @@ TEST(SyncKeptDeletions, TheKeptLineReadsBackAndForgetsOldPoints)
         many.Add(QStringLiteral("{R%1}").arg(i), kDate, 1, 0, point);
         point = point.Next(false);
     }
-    many.Forget(point);
+    many.Forget(point, noRecord);
     const QString left = many.Text();
     EXPECT_EQ(left.count(QLatin1Char('|')), SyncKeptDeletions::KeptPoints - 1) << left.toStdString();
     EXPECT_FALSE(left.contains(QStringLiteral("{R2}")));
