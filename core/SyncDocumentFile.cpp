@@ -109,6 +109,22 @@ bool versionLower(const QString& version, const QString& than)
     return false;
 }
 
+// Whether an item's ID field is what this version writes for an ID with a comma or a backslash: that ID, on
+// one line, escaped as a name is.
+bool writtenEscaped(QStringView field)
+{
+    const QString id = StdModul::UnescapeText(field.toString());
+    return (id.contains(u',') || id.contains(u'\\')) && !id.contains(u'\r') && !id.contains(u'\n') &&
+           StdModul::EscapeText(id, QStringLiteral(",")) == field;
+}
+
+// A version as the writer puts it after an ID: a UtcStamp, alone or before "|" and the size.
+bool writtenVersion(QStringView text)
+{
+    const qsizetype bar = text.indexOf(u'|');
+    return (bar < 0 ? text : text.first(bar)).endsWith(u"UTC") && !text.contains(u',');
+}
+
 // Include/Exclude values of files before the rule editor: conditions joined by "|", one rule each.
 QString convertOldRules(const QString& value)
 {
@@ -597,16 +613,27 @@ void SyncDocument::loadItem(LoadState& state, qsizetype depth, const QString& ke
         item.file = StdModul::UnescapeText((comma < 0 ? rest : rest.left(comma)).toString());
         rest = comma < 0 ? QStringView() : rest.sliced(comma + 1);
     }
-    // An escaped ID (one with a comma or a backslash) ends at the first comma it does not escape; an ID
-    // written as it is (also by earlier versions) at the first comma.
-    const qsizetype comma = state.oldForm || !rest.contains(u'\\')
-                                ? rest.indexOf(u',')
-                                : StdModul::FindUnescaped(rest.toString(), QStringLiteral(",")) - 1;
-    const QStringView written = comma < 0 ? rest : rest.left(comma);
     // The writer puts one blank after the comma; any other blank belongs to the ID, which then reads back
     // as it was written.
-    item.id = (state.oldForm ? trimBlanks(written) : written.startsWith(u' ') ? written.sliced(1) : written).toString();
-    if (!state.oldForm && (item.id.contains(QLatin1String("\\\\")) || item.id.contains(QLatin1String("\\,"))))
+    const auto afterBlank = [](QStringView written) { return written.startsWith(u' ') ? written.sliced(1) : written; };
+    // An ID ends at the first comma. This version escapes an ID with a comma or a backslash, which then ends at
+    // the first comma it does not escape. An earlier version wrote every ID as it was: its "c:\d\" before
+    // the version's comma, which would read as an escaped comma, is no escaped form, nor is "c:\" before a
+    // version, which would take the version into the ID. (An ID of this version that ends in ", " and a
+    // version while it has none of its own would read the earlier way; no ID the engine gives looks so.)
+    qsizetype comma = rest.indexOf(u',');
+    bool escaped = false;
+    if (!state.oldForm && rest.contains(u'\\')) {
+        const qsizetype unescaped = StdModul::FindUnescaped(rest.toString(), QStringLiteral(",")) - 1;
+        const bool versionTaken = unescaped < 0 && comma >= 0 && writtenVersion(rest.sliced(comma + 1).trimmed());
+        if (!versionTaken && writtenEscaped(afterBlank(unescaped < 0 ? rest : rest.left(unescaped)))) {
+            comma = unescaped;
+            escaped = true;
+        }
+    }
+    const QStringView written = comma < 0 ? rest : rest.left(comma);
+    item.id = (state.oldForm ? trimBlanks(written) : afterBlank(written)).toString();
+    if (escaped)
         item.id = StdModul::UnescapeText(item.id);
     rest = comma < 0 ? QStringView() : rest.sliced(comma + 1);
     item.version = rest.trimmed().toString();

@@ -18,6 +18,12 @@ std::string utf8(const QString& value)
     return value.toStdString();
 }
 
+// A list as one line each, so a failure shows them.
+std::string lines(const QStringList& list)
+{
+    return list.join(u'\n').toStdString();
+}
+
 const QString kId1 = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC96401}");
 const QString kId2 = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC96402}");
 const QString kId3 = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC96403}");
@@ -427,42 +433,103 @@ TEST_F(SyncDocumentFileTest, MissingFileLoadsEmptyAndNamedAfterTheFile)
 }
 
 // IDs as a damaged configuration or another computer's index may hold them read back as they were written,
-// however often.
-TEST_F(SyncDocumentFileTest, AnIdWithBlanksOrCommasReadsBackAsWritten)
+// with their versions and without, however often.
+TEST_F(SyncDocumentFileTest, AnIdWithBlanksCommasOrBackslashesReadsBackAsWritten)
 {
-    const QStringList ids = {QStringLiteral("a b"),
-                             QStringLiteral(" ") + kId1,
-                             kId2 + QStringLiteral(" "),
-                             QStringLiteral(" "),
-                             QStringLiteral("x\t y"),
-                             QStringLiteral("a,b"),
-                             QStringLiteral(", "),
-                             QStringLiteral("c:\\d\\"),
-                             QStringLiteral("e\\,f|g\\\\")};
+    const QString stamp = QStringLiteral("20200101000000UTC|12");
+    const QList<QPair<QString, QString>> items = {{QStringLiteral("a b"), stamp},
+                                                  {QStringLiteral(" ") + kId1, stamp},
+                                                  {kId2 + QStringLiteral(" "), stamp},
+                                                  {QStringLiteral(" "), stamp},
+                                                  {QStringLiteral("x\t y"), stamp},
+                                                  {QStringLiteral("a,b"), stamp},
+                                                  {QStringLiteral("b,a"), QString()},
+                                                  {QStringLiteral(", "), stamp},
+                                                  {QStringLiteral(" ,"), QString()},
+                                                  {QStringLiteral("c:\\d\\"), stamp},
+                                                  {QStringLiteral("d:\\e\\"), QString()},
+                                                  {QStringLiteral("c:\\"), stamp},
+                                                  {QStringLiteral("d:\\"), QString()},
+                                                  {QStringLiteral("c:\\d\\e"), stamp},
+                                                  {QStringLiteral("c:\\new\\"), stamp},
+                                                  {QStringLiteral("\\\\srv\\share\\"), stamp},
+                                                  {QStringLiteral("\\\\srv"), QString()},
+                                                  {QStringLiteral("e\\,f|g\\\\"), stamp},
+                                                  {QStringLiteral("x, 20200101000000UTC"), stamp}};
     const vuskSync_ItemPtr root =
         doc.RootItem->NewItem(QStringLiteral("Path"), QStringLiteral("/"), QString(), QString());
-    for (qsizetype n = 0; n < ids.size(); ++n)
+    QStringList ids;
+    QStringList versions;
+    for (const auto& [id, version] : items) {
         root->NewItem(
-            QStringLiteral("File"), QStringLiteral("f%1.txt").arg(n), ids.at(n), QStringLiteral("20200101000000UTC"));
+            QStringLiteral("File"), QStringLiteral("f%1.txt").arg(ids.size(), 2, 10, QLatin1Char('0')), id, version);
+        ids << id;
+        versions << version;
+    }
     for (int round = 0; round < 2; ++round) {
         saved("again.sync");
         doc.Load(path("again.sync"));
-        QStringList read;
+        QStringList readIds;
+        QStringList readVersions;
         vuskSync_ItemPtr item = doc.RootItem->FirstChild();
-        while (SyncDocument::GetNext(item))
-            read << item->ParameterID();
-        EXPECT_EQ(read, ids) << round;
+        while (SyncDocument::GetNext(item)) {
+            readIds << item->ParameterID();
+            readVersions << item->ParameterVersion();
+        }
+        EXPECT_EQ(lines(readIds), lines(ids)) << round;
+        EXPECT_EQ(lines(readVersions), lines(versions)) << round;
     }
 }
 
-// An ID with a backslash that an earlier version wrote as it was reads back as before.
-TEST_F(SyncDocumentFileTest, AnIdWithABackslashFromAnEarlierVersionReadsAsWritten)
+// Earlier versions wrote every ID as it was, a backslash at its end before the version's comma too: each
+// reads as they wrote it, and reads back so once this version saved it.
+TEST_F(SyncDocumentFileTest, AnIdAnEarlierVersionWroteReadsAsWritten)
 {
-    load(QStringLiteral("Version=3.0.4\r\n\r\nPath=/\r\n File=a.txt, c:\\d\\e, 20200101000000UTC\r\n"));
-    const vuskSync_ItemPtr item = doc.RootItem->FirstChild()->FirstChild();
-    ASSERT_TRUE(item);
-    EXPECT_EQ(item->ParameterID(), QStringLiteral("c:\\d\\e"));
-    EXPECT_EQ(item->ParameterVersion(), QStringLiteral("20200101000000UTC"));
+    const QString stamp = QStringLiteral("20200101000000UTC");
+    struct Row
+    {
+        QString written; // after "File=name, "
+        QString id;
+        QString version;
+    };
+    const Row rows[] = {
+        {QStringLiteral("c:\\d\\, ") + stamp, QStringLiteral("c:\\d\\"), stamp},
+        {QStringLiteral("c:\\, ") + stamp + QStringLiteral("|12"),
+         QStringLiteral("c:\\"),
+         stamp + QStringLiteral("|12")},
+        {QStringLiteral("\\\\srv\\, ") + stamp, QStringLiteral("\\\\srv\\"), stamp},
+        {QStringLiteral("c:\\d\\e, ") + stamp, QStringLiteral("c:\\d\\e"), stamp},
+        {QStringLiteral("c:\\new\\, ") + stamp, QStringLiteral("c:\\new\\"), stamp},
+        {QStringLiteral("\\\\srv\\share\\, ") + stamp, QStringLiteral("\\\\srv\\share\\"), stamp},
+        {QStringLiteral("a b\\ , ") + stamp, QStringLiteral("a b\\ "), stamp},
+        {QStringLiteral("x\\|y\\, ") + stamp, QStringLiteral("x\\|y\\"), stamp},
+        {QStringLiteral("\\065\\, ") + stamp, QStringLiteral("\\065\\"), stamp},
+        {QStringLiteral("e:\\d\\"), QStringLiteral("e:\\d\\"), QString()},
+        {QStringLiteral("f:\\"), QStringLiteral("f:\\"), QString()},
+    };
+    QString text = QStringLiteral("Version=3.0.4\r\n\r\nPath=/\r\n");
+    QStringList ids;
+    QStringList versions;
+    for (const Row& row : rows) {
+        text += QStringLiteral(" File=f%1.txt, ").arg(ids.size(), 2, 10, QLatin1Char('0')) + row.written +
+                QStringLiteral("\r\n");
+        ids << row.id;
+        versions << row.version;
+    }
+    load(text);
+    for (int round = 0; round < 2; ++round) {
+        QStringList readIds;
+        QStringList readVersions;
+        vuskSync_ItemPtr item = doc.RootItem->FirstChild();
+        while (SyncDocument::GetNext(item)) {
+            readIds << item->ParameterID();
+            readVersions << item->ParameterVersion();
+        }
+        EXPECT_EQ(lines(readIds), lines(ids)) << round;
+        EXPECT_EQ(lines(readVersions), lines(versions)) << round;
+        saved("again.sync");
+        doc.Load(path("again.sync"));
+    }
 }
 
 TEST_F(SyncDocumentFileTest, ItemsThatShareAnIdAreAllKeptAndOnlyTheFirstKeepsIt)
