@@ -27,6 +27,31 @@ QStyle::StandardPixmap iconPixmap(Prompter::Icon icon)
     return QStyle::SP_MessageBoxInformation;
 }
 
+// A paragraph is laid out whole when it is shown, and breaking one at word boundaries takes a time that grows
+// with the square of its length: a command of a mebibyte in one paragraph held the box blank and deaf for
+// minutes. The field takes the text in paragraphs of at most this many characters, broken where a wrap could
+// break them; a text from outside writes its own line breaks out, so a break in the field is never one of its
+// characters.
+constexpr qsizetype ParagraphLength = 4096;
+
+QString inParagraphs(const QString& text)
+{
+    QString paragraphs;
+    paragraphs.reserve(text.size() + text.size() / ParagraphLength + 1);
+    qsizetype length = 0;
+    for (const QChar c : text) {
+        if (c == u'\n') {
+            length = 0;
+        } else if (length >= ParagraphLength && !c.isLowSurrogate()) {
+            paragraphs += u'\n';
+            length = 0;
+        }
+        paragraphs += c;
+        ++length;
+    }
+    return paragraphs;
+}
+
 } // namespace
 
 VerbatimMessageBox::VerbatimMessageBox(const Prompter::Message& message, QWidget* owner)
@@ -51,7 +76,7 @@ VerbatimMessageBox::VerbatimMessageBox(const Prompter::Message& message, QWidget
 
     Text1->setReadOnly(true);
     Text1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    Text1->setPlainText(message.verbatim);
+    Text1->setPlainText(inParagraphs(message.verbatim));
     // Room for a long command at a glance; more scrolls.
     const QFontMetrics metrics(Text1->font());
     Text1->setMinimumSize(metrics.averageCharWidth() * 72, metrics.lineSpacing() * 20);

@@ -260,6 +260,59 @@ TEST(SyncCommandAllowance, TheWindowAsksOnceAndASkippedCommandFailsTheRun)
     EXPECT_EQ(w.control.ResultType, 2) << w.control.ResultText.toStdString();
 }
 
+// A command of a mebibyte is asked about in the window run after run, answered by the keyboard: the question
+// comes each time, whole; Enter gives "Nein" (the default), which runs nothing and fails the run; Tab to "Ja"
+// and Space run it. No run ends without its question, nor as cancelled.
+TEST(SyncCommandAllowance, AMebibyteCommandIsAskedAboutEveryTimeAndTheAnswerDecides)
+{
+    CommandWindow w;
+    // A mebibyte in sixteen words after the shell's script: one word of a program's line holds 128 KiB at most.
+    QString filler;
+    for (int n = 0; n < 16; ++n)
+        filler += QLatin1Char(' ') + QString(1 << 16, u'A');
+    const QString cancelled = StdRes::GetText(Text::CancelledByUser);
+    QByteArray ran;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // A new command each round: the one allowed before is not asked about again.
+        const QString word = QStringLiteral("gross%1").arg(round);
+        const QString command = QStringLiteral("/bin/sh -c \"echo %1 >> '%2'\" sh").arg(word, w.marker) + filler;
+        w.a->writeConfig(w.exchange, QStringLiteral("ScriptPre=") + command + QStringLiteral("\r\n"));
+        for (const bool yes : {false, true}) {
+            QString field;
+            ModalScript script(600000);
+            script.then<VerbatimMessageBox>([&field, yes](VerbatimMessageBox* box) {
+                field = box->Text1->toPlainText();
+                QWidget* no = box->button(Prompter::Answer::No);
+                EXPECT_EQ(QApplication::focusWidget(), no);
+                if (!yes) {
+                    QTest::keyClick(no, Qt::Key_Return);
+                    return;
+                }
+                // Tab goes from "Nein" to the field, then to "Ja".
+                QTest::keyClick(no, Qt::Key_Tab);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                EXPECT_EQ(QApplication::focusWidget(), box->button(Prompter::Answer::Yes));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            });
+            w.control.OpenFolder(w.a->config, false);
+            w.control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+            EXPECT_TRUE(script.done());
+            EXPECT_EQ(script.opened(), 1);
+            // The field breaks a long text into lines of its own; the command has none.
+            EXPECT_TRUE(QString(field).remove(u'\n').endsWith(QStringLiteral(": ") + command))
+                << field.left(200).toStdString();
+            if (yes)
+                ran += word.toUtf8() + '\n';
+            EXPECT_EQ(bytesOf(w.marker), ran) << yes;
+            const QStringList rows = w.rows();
+            EXPECT_TRUE(rows.filter(cancelled).isEmpty()) << rows.join(u'\n').toStdString();
+            EXPECT_EQ(rows.filter(UserPlaces::CommandNotRun(command)).size(), yes ? 0 : 1);
+            EXPECT_EQ(w.control.ResultType, yes ? 0 : 2) << w.control.ResultText.toStdString();
+        }
+    }
+}
+
 // The question shows what runs: a folder name that would make a box read markup, a comment that would hide
 // part of the command, a word of 600 characters, a character that turns the text around and 2,400 no-break
 // spaces or braille blanks that would push the rest out of sight each show whole, with the command's length
