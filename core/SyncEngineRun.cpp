@@ -114,8 +114,12 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     if (run.executing && !syncdoc.ScriptPre.isEmpty()) {
         if (UserPlaces::MayRunCommand(syncdoc.filename(), syncdoc.Name, syncdoc.ScriptPre)) {
             ListOk(StdRes::GetText(Text::Starting) + QLatin1Char(' ') + syncdoc.ScriptPre);
-            StdTask::RunAndWait(syncdoc.ScriptPre, true);
-            ListOk(StdRes::GetText(Text::Finished) + QLatin1Char(' ') + syncdoc.ScriptPre);
+            if (StdTask::RunAndWait(syncdoc.ScriptPre, true)) {
+                ListOk(StdRes::GetText(Text::Finished) + QLatin1Char(' ') + syncdoc.ScriptPre);
+            } else {
+                ++run.errorCount;
+                run.notCarried << UserPlaces::CommandNotStarted(syncdoc.ScriptPre);
+            }
         } else {
             // A command not run fails the run, named once under its result.
             ++run.errorCount;

@@ -461,8 +461,12 @@ void SyncEngine::ReportRun(SyncRunState& run, qint32 total)
     connection().LastError.clear();
     if (runsPost) {
         ListOk(StdRes::GetText(Text::Starting) + QLatin1Char(' ') + doc.ScriptPost);
-        StdTask::RunAndWait(doc.ScriptPost, true);
-        ListOk(StdRes::GetText(Text::Finished) + QLatin1Char(' ') + doc.ScriptPost);
+        if (StdTask::RunAndWait(doc.ScriptPost, true)) {
+            ListOk(StdRes::GetText(Text::Finished) + QLatin1Char(' ') + doc.ScriptPost);
+        } else {
+            ++run.errorCount;
+            run.notCarried << UserPlaces::CommandNotStarted(doc.ScriptPost);
+        }
     }
     // A warning stands again by the result, unless it stands right above it already.
     const QStringList standing = m_trailingWarnings;

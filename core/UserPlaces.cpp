@@ -81,6 +81,12 @@ bool MayRunCommand(const QString& file, const QString& name, const QString& comm
     return true;
 }
 
+QString CommandNotStarted(const QString& command)
+{
+    return QStringLiteral("Befehl der Konfiguration konnte nicht gestartet werden: ") +
+           CommandAllowances::Visible(command);
+}
+
 QString CommandNotRun(const QString& command)
 {
     return QStringLiteral("Befehl der Konfiguration nicht ausgeführt (nicht erlaubt; ein Lauf im Fenster fragt "

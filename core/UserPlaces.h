@@ -30,5 +30,8 @@ bool OwnSettingsServe(const QString& file);
 bool MayRunCommand(const QString& file, const QString& name, const QString& command);
 // The line of a run that did not run a command.
 QString CommandNotRun(const QString& command);
+// The line a run names a command with that could not start (not there, or longer than a program's line may
+// be): it did not run, and the run fails.
+QString CommandNotStarted(const QString& command);
 
 } // namespace UserPlaces

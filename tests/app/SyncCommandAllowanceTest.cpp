@@ -313,6 +313,30 @@ TEST(SyncCommandAllowance, AMebibyteCommandIsAskedAboutEveryTimeAndTheAnswerDeci
     }
 }
 
+// A command allowed with "Ja" that cannot start (its program is not there, or one word is longer than a
+// program's line may hold), before the run or after it, did not run: the run names it once and fails; it
+// never stands as finished with all files current.
+TEST(SyncCommandAllowance, ACommandThatCannotStartFailsTheRun)
+{
+    CommandWindow w;
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("ScriptPre"), QStringLiteral("/nicht/da/befehl --jetzt")},
+        {QStringLiteral("ScriptPost"),
+         QStringLiteral("/bin/sh -c \"echo lang >> '%1'; : '%2'\"").arg(w.marker, QString(1 << 20, u'A'))}};
+    for (const auto& [key, command] : cases) {
+        SCOPED_TRACE(key.toStdString());
+        w.a->writeConfig(w.exchange, key + QLatin1Char('=') + command + QStringLiteral("\r\n"));
+        int opened = 0;
+        w.run({Prompter::Answer::Yes}, &opened);
+        EXPECT_EQ(opened, 1);
+        EXPECT_FALSE(QFileInfo::exists(w.marker));
+        const QStringList rows = w.rows();
+        EXPECT_EQ(rows.filter(UserPlaces::CommandNotStarted(command)).size(), 1);
+        EXPECT_TRUE(rows.filter(StdRes::GetText(Text::AllFilesCurrent)).isEmpty());
+        EXPECT_EQ(w.control.ResultType, 2) << w.control.ResultText.toStdString();
+    }
+}
+
 // The question shows what runs: a folder name that would make a box read markup, a comment that would hide
 // part of the command, a word of 600 characters, a character that turns the text around and 2,400 no-break
 // spaces or braille blanks that would push the rest out of sight each show whole, with the command's length
