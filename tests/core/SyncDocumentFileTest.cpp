@@ -48,6 +48,19 @@ protected:
         EXPECT_TRUE(doc.Save()) << doc.LastError.toStdString();
         return TextFile::decode(dir.read(QString::fromUtf8(name)));
     }
+    // The IDs and versions of the items below the first top-level item, in their order.
+    void expectIdsAndVersions(const QStringList& ids, const QStringList& versions, int round) const
+    {
+        QStringList readIds;
+        QStringList readVersions;
+        vuskSync_ItemPtr item = doc.RootItem->FirstChild();
+        while (SyncDocument::GetNext(item)) {
+            readIds << item->ParameterID();
+            readVersions << item->ParameterVersion();
+        }
+        EXPECT_EQ(lines(readIds), lines(ids)) << round;
+        EXPECT_EQ(lines(readVersions), lines(versions)) << round;
+    }
     // "key=name|flags" lines of the tree, depth-first, indented like the file.
     QStringList tree() const
     {
@@ -469,15 +482,7 @@ TEST_F(SyncDocumentFileTest, AnIdWithBlanksCommasOrBackslashesReadsBackAsWritten
     for (int round = 0; round < 2; ++round) {
         saved("again.sync");
         doc.Load(path("again.sync"));
-        QStringList readIds;
-        QStringList readVersions;
-        vuskSync_ItemPtr item = doc.RootItem->FirstChild();
-        while (SyncDocument::GetNext(item)) {
-            readIds << item->ParameterID();
-            readVersions << item->ParameterVersion();
-        }
-        EXPECT_EQ(lines(readIds), lines(ids)) << round;
-        EXPECT_EQ(lines(readVersions), lines(versions)) << round;
+        expectIdsAndVersions(ids, versions, round);
     }
 }
 
@@ -518,15 +523,7 @@ TEST_F(SyncDocumentFileTest, AnIdAnEarlierVersionWroteReadsAsWritten)
     }
     load(text);
     for (int round = 0; round < 2; ++round) {
-        QStringList readIds;
-        QStringList readVersions;
-        vuskSync_ItemPtr item = doc.RootItem->FirstChild();
-        while (SyncDocument::GetNext(item)) {
-            readIds << item->ParameterID();
-            readVersions << item->ParameterVersion();
-        }
-        EXPECT_EQ(lines(readIds), lines(ids)) << round;
-        EXPECT_EQ(lines(readVersions), lines(versions)) << round;
+        expectIdsAndVersions(ids, versions, round);
         saved("again.sync");
         doc.Load(path("again.sync"));
     }
