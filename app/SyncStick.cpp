@@ -603,8 +603,8 @@ bool confirmedByTheUser(const Earlier& e, bool display)
     Prompter::Message message;
     message.text = QStringLiteral("In ") + folder +
                    QStringLiteral(" liegt eine frühere Installation, die Ihre Einstellungen nicht als Ihre nennen. "
-                                  "Übernehmen Sie sie nur, wenn Sie sie selbst installiert haben. Ihre "
-                                  "Einstellungen bekämen:");
+                                  "Sollen Ihre Einstellungen das Folgende von ihr übernehmen? Antworten Sie nur "
+                                  "mit Ja, wenn Sie sie selbst installiert haben.");
     message.verbatim = whatWouldBeTaken(e).join(QLatin1Char('\n'));
     message.title = QStringLiteral("Tandrel");
     message.buttons = Prompter::Buttons::YesNo;
@@ -664,11 +664,14 @@ void takeOverEarlierStore(const QString& store, QStringList& told, QStringList& 
         QStringList taken;
         for (const QString& key : ProgramKeys) {
             visitValues(earlier, key, [&](const QString& path, const QString& name, const RegistryStore::Value& value) {
-                // The program's folder as a directory variable is each program's own.
-                const bool own = (path.compare(SettingsKey, Qt::CaseInsensitive) == 0 &&
-                                  NotCopied.contains(name, Qt::CaseInsensitive)) ||
-                                 (path.compare(SettingsKey + QStringLiteral("\\Path"), Qt::CaseInsensitive) == 0 &&
-                                  name.compare(QLatin1String("Tandrel"), Qt::CaseInsensitive) == 0);
+                // The program's folder as a directory variable is each program's own, and a store that came
+                // with a program allows no command.
+                const bool own =
+                    (path.compare(SettingsKey, Qt::CaseInsensitive) == 0 &&
+                     NotCopied.contains(name, Qt::CaseInsensitive)) ||
+                    (path.compare(SettingsKey + QStringLiteral("\\Path"), Qt::CaseInsensitive) == 0 &&
+                     name.compare(QLatin1String("Tandrel"), Qt::CaseInsensitive) == 0) ||
+                    path.startsWith(SettingsKey + QStringLiteral("\\AllowedCommands"), Qt::CaseInsensitive);
                 if (own)
                     return;
                 const std::optional<RegistryStore::Value> mine =

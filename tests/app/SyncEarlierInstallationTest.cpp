@@ -57,8 +57,8 @@ QString settingIn(const QString& registry, const QString& key, const QString& na
 const QString kSettings = QStringLiteral("Software\\vusk\\Sync");
 
 // An installed prefix as an archive holds one: the real program with the installer's files, a settings file
-// with a proxy and a difference program, and a registry store with a proxy, an installation ID and a data
-// folder. Returns the program.
+// with a difference program, and a registry store with a proxy, an installation ID, a data folder and an
+// allowed command. Returns the program.
 QString installationIn(const QString& folder, const QString& proxy, const QString& data, bool installer = true)
 {
     QDir().mkpath(folder);
@@ -75,10 +75,28 @@ QString installationIn(const QString& folder, const QString& proxy, const QStrin
     writeFileAt(folder + QStringLiteral("/registry.txt"),
                 (QStringLiteral("[HKEY_CURRENT_USER\\Software\\vusk]\nProxy=REG_SZ, ") + proxy +
                  QStringLiteral("\n[HKEY_CURRENT_USER\\Software\\vusk\\Sync]\nID=REG_SZ, frueher-id\nPath=REG_SZ, ") +
-                 data + QStringLiteral("\n"))
+                 data +
+                 QStringLiteral("\n[HKEY_CURRENT_USER\\Software\\vusk\\Sync\\AllowedCommands]\n"
+                                "0123456789abcdef=REG_SZ, erlaubt\n"))
                     .toUtf8());
     return program;
 }
+
+// A user's computer: a configuration that sends a report to a local exchange folder, and stand-ins of the
+// timer tools (so that no run touches the machine's own).
+struct UsersComputer
+{
+    TempDir root;
+    TimerFiles::FakeTools tools{root.file(QStringLiteral("tools"))};
+    QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    Computer user{root, QStringLiteral("user"), exchange};
+
+    UsersComputer()
+    {
+        QDir().mkpath(exchange);
+        user.write(QStringLiteral("Bericht.txt"), "Zahlen");
+    }
+};
 
 // A timed task of the user's that starts program with the configuration and the settings file ini.
 void taskOfTheUser(const Computer& user, const QString& file, const QString& program, const QString& ini)
@@ -133,12 +151,11 @@ TEST(SyncEarlierInstallation, AnUnpackedArchiveGivesTheUserNothingUnlessTheUsers
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir root;
-        const TimerFiles::FakeTools tools(root.file(QStringLiteral("tools")));
-        const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
-        QDir().mkpath(exchange);
-        const Computer user(root, QStringLiteral("user"), exchange);
-        user.write(QStringLiteral("Bericht.txt"), "Zahlen");
+        const UsersComputer computer;
+        const TempDir& root = computer.root;
+        const TimerFiles::FakeTools& tools = computer.tools;
+        const QString& exchange = computer.exchange;
+        const Computer& user = computer.user;
         // The stranger's data folder: another user's, everybody may write it.
         const QString data = root.file(QStringLiteral("fremd-daten"));
         QDir().mkpath(data + QStringLiteral("/frueher-id"));
@@ -168,7 +185,7 @@ TEST(SyncEarlierInstallation, AnUnpackedArchiveGivesTheUserNothingUnlessTheUsers
             << bytesOf(registry).toStdString();
         EXPECT_EQ(settingIn(registry, kSettings, QStringLiteral("ID")) == QLatin1String("frueher-id"), taken);
         EXPECT_EQ(bytesOf(usersIni(user)).contains("fremd-diff"), taken) << bytesOf(usersIni(user)).toStdString();
-        // The stranger's data folder never, and with it never its start list.
+        // The stranger's data folder never, and with it never its start list; a store's allowances never.
         EXPECT_NE(settingIn(registry, kSettings, QStringLiteral("Path")), data);
         EXPECT_FALSE(bytesOf(registry).contains("AllowedCommands")) << bytesOf(registry).toStdString();
         EXPECT_EQ(first.err.contains(QStringLiteral("einmal mit Bildschirm")), c.toldHow) << first.err.toStdString();
@@ -397,16 +414,7 @@ TEST(SyncEarlierInstallation, LinesKeepTheEarlierSettingsFileUntilTheUsersHoldsI
     ::chown(QFile::encodeName(settings).constData(), 0, 0);
     ::chmod(QFile::encodeName(settings).constData(), 0755);
     const auto runA = [&](const QStringList& switches) {
-        return runProgram(guest,
-                          QStringList{a.config} + switches,
-                          a.home,
-                          {},
-                          {},
-                          {QStringLiteral("setpriv"),
-                           QStringLiteral("--reuid=%1").arg(kNobody),
-                           QStringLiteral("--regid=%1").arg(kNobody),
-                           QStringLiteral("--clear-groups"),
-                           QStringLiteral("--")});
+        return runProgram(guest, QStringList{a.config} + switches, a.home, {}, {}, asNobody());
     };
 
     const ProgramRun refused = runA({QStringLiteral("-exit")});
@@ -437,17 +445,8 @@ std::pair<ProgramRun, int> runOnScreen(const QString& display,
                                        const QString& home,
                                        const QStringList& keys)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"WAYLAND_DISPLAY", "VUSK_REGISTRY_FILE"})
-        env.remove(QString::fromLatin1(name));
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString dir = home + QLatin1Char('/') + QString::fromLatin1(name).toLower();
-        QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        env.insert(QString::fromLatin1(name), dir);
-    }
-    env.insert(QStringLiteral("DISPLAY"), display);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    const QProcessEnvironment env = programEnvironment(
+        home, {{QStringLiteral("DISPLAY"), display}, {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}});
     const auto tool = [&env](const QString& name, const QStringList& arguments) {
         QProcess process;
         process.setProcessEnvironment(env);
@@ -525,12 +524,9 @@ TEST(SyncEarlierInstallation, TheWindowAsksBeforeTakingOverAnInstallationNobodyN
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir root;
-        const TimerFiles::FakeTools tools(root.file(QStringLiteral("tools")));
-        const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
-        QDir().mkpath(exchange);
-        const Computer user(root, QStringLiteral("user"), exchange);
-        user.write(QStringLiteral("Bericht.txt"), "Zahlen");
+        const UsersComputer computer;
+        const QString& exchange = computer.exchange;
+        const Computer& user = computer.user;
         const QString program = installationIn(user.home + QStringLiteral("/home/vusk/bin"),
                                                QStringLiteral("127.0.0.1:9"),
                                                user.home + QStringLiteral("/home/vusk/daten"));

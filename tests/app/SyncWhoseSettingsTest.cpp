@@ -275,16 +275,7 @@ TEST(SyncWhoseSettings, AProgramInAFolderItsUserCannotWriteNeverStartsAfresh)
     const auto runA = [&] {
         chownTreeToNobody(a.folder);
         chownTreeToNobody(exchange);
-        return runProgram(program,
-                          QStringList{a.config} + kSyncAndExit,
-                          a.home,
-                          {},
-                          {},
-                          {QStringLiteral("setpriv"),
-                           QStringLiteral("--reuid=%1").arg(kNobody),
-                           QStringLiteral("--regid=%1").arg(kNobody),
-                           QStringLiteral("--clear-groups"),
-                           QStringLiteral("--")});
+        return runProgram(program, QStringList{a.config} + kSyncAndExit, a.home, {}, {}, asNobody());
     };
     const QString afresh = QStringLiteral("beginnt neu");
 
@@ -427,6 +418,12 @@ struct Accounts
         groups << name;
         return true;
     }
+    // The user vuskeigen, a colleague, and the team group of the two.
+    bool addTeam()
+    {
+        return addUser(QStringLiteral("vuskeigen")) && addUser(QStringLiteral("vuskkollege")) &&
+               addGroup(QStringLiteral("vuskteam"), {QStringLiteral("vuskeigen"), QStringLiteral("vuskkollege")});
+    }
     bool addGroup(const QString& name, const QStringList& members)
     {
         quietly(QStringLiteral("groupdel"), {name});
@@ -520,8 +517,7 @@ TEST(SyncWhoseSettings, AnInstallationUnderUmask002IsTheUsers)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to make a user and run the program as that user";
     Accounts accounts;
-    if (!accounts.addUser(QStringLiteral("vuskeigen")) || !accounts.addUser(QStringLiteral("vuskkollege")) ||
-        !accounts.addGroup(QStringLiteral("vuskteam"), {QStringLiteral("vuskeigen"), QStringLiteral("vuskkollege")}))
+    if (!accounts.addTeam())
         GTEST_SKIP() << "accounts cannot be made here: " << accounts.error.toStdString();
     const uint uid = Accounts::idOf(QStringLiteral("vuskeigen"), false);
     const uint gid = Accounts::idOf(QStringLiteral("vuskeigen"), true);
@@ -712,8 +708,7 @@ TEST(SyncWhoseSettings, TheAdviceToInstallWorksWhenTyped)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to make users and a group";
     Accounts accounts;
-    if (!accounts.addUser(QStringLiteral("vuskeigen")) || !accounts.addUser(QStringLiteral("vuskkollege")) ||
-        !accounts.addGroup(QStringLiteral("vuskteam"), {QStringLiteral("vuskeigen"), QStringLiteral("vuskkollege")}))
+    if (!accounts.addTeam())
         GTEST_SKIP() << "accounts cannot be made here: " << accounts.error.toStdString();
     const uint uid = Accounts::idOf(QStringLiteral("vuskeigen"), false);
     const uint gid = Accounts::idOf(QStringLiteral("vuskeigen"), true);
