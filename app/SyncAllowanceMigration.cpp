@@ -156,6 +156,10 @@ void fromRunner(QStringList& files)
 
 void fromStartList(QStringList& files)
 {
+    // Only a start list nobody else could have written: a data folder another user owns or may write is none
+    // of the user's declarations.
+    if (!SyncStick::WhyOthersMayChange(vuskSyncModule::DataFolderWithId()).isEmpty())
+        return;
     SyncStartList list;
     list.Load();
     for (qint32 pos = 1; pos <= list.Count(); ++pos) {

@@ -467,12 +467,14 @@ int Main(const QStringList& args)
         const QString folder = QFileInfo(IniFilePath).absolutePath();
         if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
             QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        SyncStick::TakeOverEarlierSettings();
     }
     UserPlaces::SetUsersConfigurationTest(&SyncStick::IsUsersConfiguration);
     UserPlaces::SetOwnSettingsTest(&SyncStick::IsGuestsOwn);
     StdRes::LoadLanguage(vuskSyncModule::GetIniValue(QStringLiteral("Global"), QStringLiteral("Language"), QString()));
     InstallQtTranslations(StdRes::CurrentLanguage());
+    // After the translations: the question about an earlier installation answers "Ja" or "Nein".
+    if (ini.isEmpty())
+        SyncStick::TakeOverEarlierSettings(HasDisplay());
     RegistryLogLevel =
         qint16(std::lround(StdModul::LeadingNumber(StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER,
                                                                           QStringLiteral("Software\\KAVOR AG\\Tandrel"),

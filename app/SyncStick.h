@@ -39,16 +39,23 @@ QString RegistryFile();
 QString UsersIniFile();
 // The settings file without "-ini": beside a portable program, else the user's.
 QString DefaultIniFile();
-// What an earlier release kept beside the user's own installation (the program noted before, the build's
-// install prefix, or a prefix the install rules made, which an earlier release took for a guest) becomes the
-// user's, once: its sync.ini when the user has none yet, the installation ID, the mark its configurations'
-// states name and its configuration folder from its registry.txt where the user's settings lack them, and
-// the runner's lines and timed tasks that name the earlier sync.ini read the user's. Never for a portable
-// program or one others can change. TellWhatWasTakenOver says it.
-void TakeOverEarlierSettings();
+// What an earlier release kept beside the user's own earlier installation becomes the user's, once: its
+// sync.ini (a copy when the user has none, else the settings the user's lacks), every value of the program's
+// settings in its registry.txt the user's lack (the proxy among them), the installation ID, the mark its
+// configurations' states name, and its data folder when nobody else owns or may write it. The installation
+// is the user's by proof: the program the user's settings noted, the build's install prefix, or a line the
+// user set up (login entry, runner list, timed task, crontab, systemd user unit) that starts it; any other
+// installed prefix only when the user says so in the window (headless: nothing, and said once how). The
+// runner's lines and timed tasks that name the earlier sync.ini read the user's once it holds what the
+// earlier one held. Never for a portable program or one others can change. TellWhatWasTakenOver says what
+// was taken over and what was not.
+void TakeOverEarlierSettings(bool display);
 // Says once (in the window, or headless on stderr) what TakeOverEarlierSettings took over.
 void TellWhatWasTakenOver(bool display);
 
+// "" when nobody but the user or root owns or may write the path and each folder above it (up to the home
+// when it lies below it); else why not, in German.
+QString WhyOthersMayChange(const QString& path);
 // "" when nobody but the user or root can change the program file, on a local file system; else why not,
 // in German.
 QString WhyNotRegistrable(const QString& program);

@@ -231,12 +231,9 @@ struct ProgramRun
 // Starts the program with the arguments, without a display, with home and settings folders below home, any
 // further variables given (and in the working folder, when one is given); waits at most a minute. A wrapper
 // (a command and its arguments) starts the program in its place.
-inline ProgramRun runProgram(const QString& program,
-                             const QStringList& args,
-                             const QString& home,
-                             const QMap<QString, QString>& variables = {},
-                             const QString& workingFolder = {},
-                             const QStringList& wrapper = {})
+// The environment of a run of the program: without a display, with home and settings folders below home
+// (made, the user's alone) and the further variables given.
+inline QProcessEnvironment programEnvironment(const QString& home, const QMap<QString, QString>& variables = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "VUSK_REGISTRY_FILE"})
@@ -249,8 +246,18 @@ inline ProgramRun runProgram(const QString& program,
     }
     for (auto it = variables.begin(); it != variables.end(); ++it)
         env.insert(it.key(), it.value());
+    return env;
+}
+
+inline ProgramRun runProgram(const QString& program,
+                             const QStringList& args,
+                             const QString& home,
+                             const QMap<QString, QString>& variables = {},
+                             const QString& workingFolder = {},
+                             const QStringList& wrapper = {})
+{
     QProcess process;
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(programEnvironment(home, variables));
     if (!workingFolder.isEmpty())
         process.setWorkingDirectory(workingFolder);
     if (wrapper.isEmpty())
@@ -294,6 +301,15 @@ struct UsersUmask
 
 // The user nobody, for runs as a user whom rights stop.
 constexpr uint kNobody = 65534;
+// The wrapper that starts a program as nobody, without further groups.
+inline QStringList asNobody()
+{
+    return {QStringLiteral("setpriv"),
+            QStringLiteral("--reuid=%1").arg(kNobody),
+            QStringLiteral("--regid=%1").arg(kNobody),
+            QStringLiteral("--clear-groups"),
+            QStringLiteral("--")};
+}
 
 // Gives nobody what the test made; what is nobody's already is left alone (a change of owner is a change of
 // the file to a run that looks at its finer state).

@@ -8,8 +8,10 @@
 #include "base/ui/QtTranslations.h"
 #include "platform/CommandLine.h"
 #include "platform/DesktopEntry.h"
+#include "platform/TaskFile.h"
 #include "support/ModalScript.h"
 #include "support/Screenshot.h"
+#include "support/TimerFiles.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -273,16 +275,7 @@ TEST(SyncWhoseSettings, AProgramInAFolderItsUserCannotWriteNeverStartsAfresh)
     const auto runA = [&] {
         chownTreeToNobody(a.folder);
         chownTreeToNobody(exchange);
-        return runProgram(program,
-                          QStringList{a.config} + kSyncAndExit,
-                          a.home,
-                          {},
-                          {},
-                          {QStringLiteral("setpriv"),
-                           QStringLiteral("--reuid=%1").arg(kNobody),
-                           QStringLiteral("--regid=%1").arg(kNobody),
-                           QStringLiteral("--clear-groups"),
-                           QStringLiteral("--")});
+        return runProgram(program, QStringList{a.config} + kSyncAndExit, a.home, {}, {}, asNobody());
     };
     const QString afresh = QStringLiteral("beginnt neu");
 
@@ -425,6 +418,12 @@ struct Accounts
         groups << name;
         return true;
     }
+    // The user vuskeigen, a colleague, and the team group of the two.
+    bool addTeam()
+    {
+        return addUser(QStringLiteral("vuskeigen")) && addUser(QStringLiteral("vuskkollege")) &&
+               addGroup(QStringLiteral("vuskteam"), {QStringLiteral("vuskeigen"), QStringLiteral("vuskkollege")});
+    }
     bool addGroup(const QString& name, const QStringList& members)
     {
         quietly(QStringLiteral("groupdel"), {name});
@@ -510,16 +509,15 @@ TEST(SyncWhoseSettings, AFolderOfTheUsersPrivateGroupIsTheUsers)
 }
 
 // A user of a desktop with user private groups (umask 002) installs into the home: the folders come out
-// group-writable, and the program is the user's all the same; it registers and takes over the settings file
-// beside it. A copy in a folder a team may write is not, and the advice the user gets works under the same
-// umask and names no build tree.
+// group-writable, and the program is the user's all the same; it registers and, noted as the user's by an
+// earlier release, takes over the settings file beside it. A copy in a folder a team may write is not, and the advice
+// the user gets works under the same umask and names no build tree.
 TEST(SyncWhoseSettings, AnInstallationUnderUmask002IsTheUsers)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to make a user and run the program as that user";
     Accounts accounts;
-    if (!accounts.addUser(QStringLiteral("vuskeigen")) || !accounts.addUser(QStringLiteral("vuskkollege")) ||
-        !accounts.addGroup(QStringLiteral("vuskteam"), {QStringLiteral("vuskeigen"), QStringLiteral("vuskkollege")}))
+    if (!accounts.addTeam())
         GTEST_SKIP() << "accounts cannot be made here: " << accounts.error.toStdString();
     const uint uid = Accounts::idOf(QStringLiteral("vuskeigen"), false);
     const uint gid = Accounts::idOf(QStringLiteral("vuskeigen"), true);
@@ -536,6 +534,11 @@ TEST(SyncWhoseSettings, AnInstallationUnderUmask002IsTheUsers)
         QDir().mkpath(user.home + QLatin1Char('/') + QLatin1String(name));
     const QString earlierIni =
         root.write(QStringLiteral("stripped/sync.ini"), "[Global]\r\nMakerUrl=http://eigen.example/\r\n");
+    // An earlier release noted the installation as the user's program: its settings file is the user's.
+    writeFileAt(usersRegistry(user),
+                (QStringLiteral("[HKEY_CURRENT_USER\\Software\\vusk\\Sync]\nProgram=REG_SZ, ") + user.home +
+                 QStringLiteral("/home/x/bin/sync\n"))
+                    .toUtf8());
     chownTree(user.folder, uid, gid);
     chownTree(exchange, uid, gid);
     const QStringList asUser{QStringLiteral("setpriv"),
@@ -599,9 +602,9 @@ TEST(SyncWhoseSettings, AnInstallationUnderUmask002IsTheUsers)
 // The road of the previous README: the build's program ran first and was noted as the user's, then
 // `cmake --install --prefix ~/vusk` made an installation that the previous release took for a guest: it kept
 // sync.ini, registry.txt (with the mark its configurations' states name) and its configurations beside
-// itself, and the runner's line named that sync.ini. This release installed over it takes all that over once
-// and says so: B's deletion meanwhile stays deleted, no run starts afresh, and the runner reads the user's
-// settings file.
+// itself, and the runner's line and the user's timed tasks named that sync.ini. This release installed over
+// it takes all that over once and says so: B's deletion meanwhile stays deleted, no run starts afresh, and
+// the runner and the tasks read the user's settings file.
 TEST(SyncWhoseSettings, TheUpdateOfAnEarlierGuestInstallationCarriesItsSettingsAndStates)
 {
     const UsersUmask umask;
@@ -636,6 +639,20 @@ TEST(SyncWhoseSettings, TheUpdateOfAnEarlierGuestInstallationCarriesItsSettingsA
                                QStringLiteral(" -ini ") + CommandLine::quote(oldIni) + QStringLiteral(" -sync -exitok");
     writeFileAt(bin + QStringLiteral("/autostart.ini"),
                 (QStringLiteral("Wait 5\r\n\r\n[start]\r\n") + runnerLine + QStringLiteral("\r\n")).toUtf8());
+    // The user's timed tasks start it with that file, under either naming (a task named with ".job" too):
+    // they prove the installation the user's.
+    const TimerFiles::FakeTools tools(root.file(QStringLiteral("tools")));
+    const QString tasks = a.home + QStringLiteral("/xdg_data_home/vusk/tasks/");
+    const QStringList taskFiles{QStringLiteral("Nacht.job"), QStringLiteral("Abgleich.job.job")};
+    for (const QString& file : taskFiles) {
+        TaskDefinition task;
+        task.program = guest;
+        task.parameters = CommandLine::quote(a.config) + QStringLiteral(" -ini ") + CommandLine::quote(oldIni) +
+                          QStringLiteral(" -sync -exit");
+        QString error;
+        QDir().mkpath(tasks);
+        ASSERT_TRUE(TaskFile::save(tasks + file, task, error)) << error.toStdString();
+    }
     b.write(QStringLiteral("Brief.txt"), "Hallo");
     b.write(QStringLiteral("Bleibt.txt"), "bleibt");
     ASSERT_EQ(runSync(b, kSyncAndExit).status, 0);
@@ -664,6 +681,14 @@ TEST(SyncWhoseSettings, TheUpdateOfAnEarlierGuestInstallationCarriesItsSettingsA
     EXPECT_FALSE(runner.contains(QFile::encodeName(oldIni))) << runner.toStdString();
     EXPECT_TRUE(runner.contains(QFile::encodeName(CommandLine::quote(usersIni)))) << runner.toStdString();
     EXPECT_TRUE(updated.err.contains(bin + QStringLiteral("/autostart.ini"))) << updated.err.toStdString();
+    for (const QString& file : taskFiles) {
+        SCOPED_TRACE(file.toStdString());
+        TaskDefinition task;
+        QString error;
+        ASSERT_TRUE(TaskFile::load(tasks + file, task, error)) << error.toStdString();
+        EXPECT_TRUE(task.parameters.contains(CommandLine::quote(usersIni))) << task.parameters.toStdString();
+        EXPECT_FALSE(task.parameters.contains(oldIni)) << task.parameters.toStdString();
+    }
 
     // Said once; B's deletion stays deleted everywhere.
     const ProgramRun again = runA();
@@ -673,4 +698,83 @@ TEST(SyncWhoseSettings, TheUpdateOfAnEarlierGuestInstallationCarriesItsSettingsA
     EXPECT_FALSE(QFileInfo::exists(b.docs + QStringLiteral("/Brief.txt")));
     EXPECT_EQ(b.read(QStringLiteral("Bleibt.txt")), QByteArray("bleibt"));
     EXPECT_EQ(a.read(QStringLiteral("Bleibt.txt")), QByteArray("bleibt"));
+}
+
+// The advice for a program in a folder a team may write, typed as it stands in a shell of the user's, makes
+// a program of the user's where it says: also when the program lies in ~/.local/opt/vusk/bin itself (a copy
+// into ~/.local/opt/vusk would land beside it) or that folder is taken.
+TEST(SyncWhoseSettings, TheAdviceToInstallWorksWhenTyped)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make users and a group";
+    Accounts accounts;
+    if (!accounts.addTeam())
+        GTEST_SKIP() << "accounts cannot be made here: " << accounts.error.toStdString();
+    const uint uid = Accounts::idOf(QStringLiteral("vuskeigen"), false);
+    const uint gid = Accounts::idOf(QStringLiteral("vuskeigen"), true);
+    const uint team = Accounts::gidOfGroup(QStringLiteral("vuskteam"));
+    struct Case
+    {
+        const char* what;
+        QString folder;   // of the program, below the home
+        QString occupied; // a folder that is there already, below the home
+    };
+    const Case cases[] = {
+        {"the team's ~/.local/opt/vusk/bin", QStringLiteral(".local/opt/vusk/bin"), QString()},
+        {"the team's ~/team/bin, ~/.local/opt/vusk taken",
+         QStringLiteral("team/bin"),
+         QStringLiteral(".local/opt/vusk")},
+    };
+    const QStringList asUser{QStringLiteral("setpriv"),
+                             QStringLiteral("--reuid=%1").arg(uid),
+                             QStringLiteral("--regid=%1").arg(gid),
+                             QStringLiteral("--init-groups"),
+                             QStringLiteral("--")};
+    const QString told = QStringLiteral("nicht beim Desktop angemeldet");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir root;
+        ::chmod(QFile::encodeName(root.path()).constData(), 0755);
+        const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+        QDir().mkpath(exchange);
+        const Computer user(root, QStringLiteral("user"), exchange);
+        for (const char* name : {"home", "xdg_config_home", "xdg_data_home", "xdg_cache_home", "xdg_runtime_dir"})
+            QDir().mkpath(user.home + QLatin1Char('/') + QLatin1String(name));
+        const QString home = user.home + QStringLiteral("/home");
+        const QString program = programIn(home + QLatin1Char('/') + c.folder);
+        if (!c.occupied.isEmpty())
+            QDir().mkpath(home + QLatin1Char('/') + c.occupied);
+        chownTree(user.folder, uid, gid);
+        chownTree(exchange, uid, gid);
+        ASSERT_EQ(::chown(QFile::encodeName(QFileInfo(program).absolutePath()).constData(), uid, team), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(program).absolutePath()).constData(), 0775), 0);
+        const auto start = [&](const QString& which) {
+            return runProgram(which, QStringList{user.config} + kSyncAndExit, user.home, {}, {}, asUser);
+        };
+
+        const ProgramRun refused = start(program);
+        EXPECT_EQ(refused.status, 0) << shown(refused, user);
+        const QString said = refused.err.simplified();
+        const QString from = QStringLiteral("zum Beispiel mit: ");
+        const QString then = QStringLiteral(" und starten Sie dann ");
+        const qsizetype at = said.indexOf(from);
+        const qsizetype to = said.indexOf(then);
+        ASSERT_TRUE(at > 0 && to > at) << said.toStdString();
+        const QString advice = said.mid(at + from.size(), to - at - from.size());
+        const QString advised = said.mid(to + then.size()).section(QLatin1Char(' '), 0, 0);
+        ASSERT_TRUE(advised.startsWith(QStringLiteral("~/"))) << said.toStdString();
+        const ProgramRun typed = runProgram(QStringLiteral("bash"),
+                                            {QStringLiteral("-c"), QStringLiteral("umask 002 && ") + advice},
+                                            user.home,
+                                            {},
+                                            {},
+                                            asUser);
+        ASSERT_EQ(typed.status, 0) << advice.toStdString() << "\n" << typed.err.toStdString();
+        const QString copy = home + advised.mid(1);
+        ASSERT_TRUE(QFileInfo(copy).isExecutable()) << advice.toStdString() << " then " << advised.toStdString();
+        EXPECT_EQ(QFileInfo(copy).ownerId(), uid);
+        const ProgramRun started = start(copy);
+        EXPECT_EQ(started.status, 0) << shown(started, user);
+        EXPECT_FALSE(started.err.contains(told)) << advice.toStdString() << "\n" << started.err.toStdString();
+    }
 }
