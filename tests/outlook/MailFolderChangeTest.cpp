@@ -311,28 +311,15 @@ TEST_P(MailFoldersThatChange, TwoMailsWithOneMessageIdAreTwoItems)
     expectOnBoth(mails);
 }
 
-// The road of two mails with one Message-ID when the user deletes one of them: each member deleted on each
-// computer, on a local exchange folder and on one behind nginx.
-struct PairRoad
-{
-    bool nginx;
-    bool listCopyDeleted; // else the mail received directly
-    bool deletedOnB;      // else on A
-};
-
-std::string pairRoadName(const testing::TestParamInfo<PairRoad>& info)
-{
-    return std::string(info.param.nginx ? "Nginx" : "Local") +
-           (info.param.listCopyDeleted ? "ListCopy" : "DirectMail") + (info.param.deletedOnB ? "OnB" : "OnA");
-}
-
-class OneMessageIdTwice : public MailFolderStory, public testing::WithParamInterface<PairRoad>
+// Stories of mails that share a Message-ID, on a local exchange folder or on one behind nginx.
+class PairStory : public MailFolderStory
 {
 protected:
+    virtual bool nginx() const = 0;
     QString flags() const override { return QString(); }
     QString startExchange() override
     {
-        if (!GetParam().nginx)
+        if (!nginx())
             return MailFolderStory::startExchange();
         EXPECT_TRUE(dav.start()) << dav.error.toStdString();
         return dav.url(QStringLiteral("/austausch/"));
@@ -350,6 +337,49 @@ protected:
         std::sort(mails.begin(), mails.end());
         return mails;
     }
+    // The names of the inbox's files that hold the bytes.
+    QStringList filesWith(const RunComputer& c, const QByteArray& bytes) const
+    {
+        const QString inbox = folderOf(c, QStringLiteral("Posteingang"));
+        QStringList names;
+        for (const QString& name : QDir(inbox).entryList(QDir::Files))
+            if (bytesOf(inbox + name) == bytes)
+                names << name;
+        return names;
+    }
+    // Each computer runs in turn until what each changed reached every other; the round after finds
+    // everything in step.
+    void rounds(const QList<RunComputer*>& computers)
+    {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            for (RunComputer* c : computers)
+                step(*c, round > 1);
+        }
+    }
+
+    WebDavServer dav{DavServer::Nginx};
+};
+
+// The road of two mails with one Message-ID when the user deletes one of them: each member deleted on each
+// computer, on a local exchange folder and on one behind nginx.
+struct PairRoad
+{
+    bool nginx;
+    bool listCopyDeleted; // else the mail received directly
+    bool deletedOnB;      // else on A
+};
+
+std::string pairRoadName(const testing::TestParamInfo<PairRoad>& info)
+{
+    return std::string(info.param.nginx ? "Nginx" : "Local") +
+           (info.param.listCopyDeleted ? "ListCopy" : "DirectMail") + (info.param.deletedOnB ? "OnB" : "OnA");
+}
+
+class OneMessageIdTwice : public PairStory, public testing::WithParamInterface<PairRoad>
+{
+protected:
+    bool nginx() const override { return GetParam().nginx; }
     // The user's mail program moves the mail of these bytes from the inbox into the deleted items.
     void deleteByMailProgram(const RunComputer& c, const QByteArray& bytes) const
     {
@@ -362,8 +392,6 @@ protected:
         }
         FAIL() << "no such mail";
     }
-
-    WebDavServer dav{DavServer::Nginx};
 };
 
 INSTANTIATE_TEST_SUITE_P(EachMemberOnEachComputer,
@@ -414,55 +442,7 @@ TEST_P(OneMessageIdTwice, TheMailTheUserDeletedIsTheOneThatGoes)
 // One Message-ID delivered apart: a mail that travelled keeps its ID whatever arrives later with its
 // Message-ID, and a mail that has not travelled yet travels as a mail of its own. On a local exchange folder
 // and on one behind nginx.
-class ApartStory : public MailFolderStory
-{
-protected:
-    virtual bool nginx() const = 0;
-    QString flags() const override { return QString(); }
-    QString startExchange() override
-    {
-        if (!nginx())
-            return MailFolderStory::startExchange();
-        EXPECT_TRUE(dav.start()) << dav.error.toStdString();
-        return dav.url(QStringLiteral("/austausch/"));
-    }
-    QString folderOf(const RunComputer& c, const QString& folder) const
-    {
-        return storeOf(c) + QStringLiteral("/Persönliche Ordner/") + folder + QStringLiteral("/cur/");
-    }
-    QList<QByteArray> bytesIn(const RunComputer& c, const QString& folder) const
-    {
-        QList<QByteArray> mails;
-        for (const QString& name : QDir(folderOf(c, folder)).entryList(QDir::Files))
-            mails << bytesOf(folderOf(c, folder) + name);
-        std::sort(mails.begin(), mails.end());
-        return mails;
-    }
-    // The names of the inbox's files that hold the bytes.
-    QStringList filesWith(const RunComputer& c, const QByteArray& bytes) const
-    {
-        const QString inbox = folderOf(c, QStringLiteral("Posteingang"));
-        QStringList names;
-        for (const QString& name : QDir(inbox).entryList(QDir::Files))
-            if (bytesOf(inbox + name) == bytes)
-                names << name;
-        return names;
-    }
-    // Each computer runs in turn until what each changed reached every other; the round after finds
-    // everything in step.
-    void rounds(const QList<RunComputer*>& computers)
-    {
-        for (int round = 0; round < 3; ++round) {
-            SCOPED_TRACE(round);
-            for (RunComputer* c : computers)
-                step(*c, round > 1);
-        }
-    }
-
-    WebDavServer dav{DavServer::Nginx};
-};
-
-class DeliveredApart : public ApartStory, public testing::WithParamInterface<bool>
+class DeliveredApart : public PairStory, public testing::WithParamInterface<bool>
 {
 protected:
     bool nginx() const override { return GetParam(); }
@@ -505,7 +485,7 @@ struct LaterRoad
     bool deleted; // the user deletes the mail on B, else flags it there
 };
 
-class ListCopyLater : public ApartStory, public testing::WithParamInterface<LaterRoad>
+class ListCopyLater : public PairStory, public testing::WithParamInterface<LaterRoad>
 {
 protected:
     bool nginx() const override { return GetParam().nginx; }
