@@ -94,6 +94,9 @@ public:
     // A new saved item of the open folder, which becomes currentItem; its entry ID. At the root a new GUID
     // and nothing made. Neither argument is used.
     QString Addnew(qint32 kind, const QString& identifier);
+    // A new item of the open folder that is not written yet, which becomes currentItem: the import that fills
+    // it writes it whole. false at the root (currentItem then empty).
+    bool AddUnwritten();
     // Sets one field of the item of the entry ID by a key ("Subject", "Text", "Etc", "DueDate", "DateStart",
     // "DateEnd", "KeywordAdd", "KeywordRemove", "Keywords", "Log", else a field of the field map or a
     // property) and saves it where the key asks for it.

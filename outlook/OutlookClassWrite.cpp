@@ -88,6 +88,14 @@ QString OutlookClass::Addnew(qint32 kind, const QString& identifier)
     return currentItem->EntryID();
 }
 
+bool OutlookClass::AddUnwritten()
+{
+    currentItem = fldOutlook ? fldOutlook->AddItem() : nullptr;
+    if (!currentItem)
+        LastError = QStringLiteral("Kein Ordner");
+    return currentItem != nullptr;
+}
+
 bool OutlookClass::SetMappedField(const std::shared_ptr<MailItem>& item, const QString& key, const QString& value)
 {
     QString property = key;

@@ -147,28 +147,29 @@ bool vuskConnector_Outlook::SetItem(QString& url, const QString& file)
     const QString folder = StdModul::ParentPath(url);
     if (!connect(folder, true))
         return false;
-    const QString given = url;
     const QString id = entryIdOf(url);
     bool made = false;
-    // An item that lies only in another folder, or among the deleted items, is made anew in this one.
+    // An item that lies only in another folder, or among the deleted items, is made anew in this one. It is
+    // written once, whole, with the file's content: a failure leaves no item, and no empty one travels.
     if (!outlook().FindItem(id)) {
-        // The imported text brings the item's own identity, so the new item ends up under the name asked
-        // for; the location given back names it as it was made.
-        url = folder + outlook().Addnew(0, id) + QLatin1String(".msg");
+        if (!outlook().AddUnwritten()) {
+            Message = outlook().LastError;
+            return false;
+        }
         made = true;
-        if (outlook().currentItem)
-            outlook().currentItem->PinEntryId(id);
+        outlook().currentItem->PinEntryId(id);
     }
-    if (outlook().ImportItem(given, file)) {
-        if (made)
-            outlook().DropDeletedCopies();
-        return true;
+    if (!outlook().ImportItem(url, file)) {
+        Message = outlook().LastError;
+        return false;
     }
-    Message = outlook().LastError;
-    // A new item that could not take the file is no item of anybody's: it goes again.
-    if (made && outlook().currentItem && !outlook().currentItem->FilePath().isEmpty())
-        outlook().currentItem->Parent()->store()->RemoveFile(outlook().currentItem->FilePath());
-    return false;
+    if (made) {
+        // The imported text brings the item's own identity, so the new item ends up under the name asked for;
+        // the location given back names it as it was made.
+        url = folder + outlook().currentItem->EntryID() + QLatin1String(".msg");
+        outlook().DropDeletedCopies();
+    }
+    return true;
 }
 
 bool vuskConnector_Outlook::AddItem(QString& url, const QString& file)

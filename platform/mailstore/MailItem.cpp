@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,20 +114,96 @@ QString newMaildirName()
         .arg(host);
 }
 
-bool writeFileSynced(const QString& path, const QByteArray& bytes, QString* error)
+// A Maildir's folder and its parts tmp and cur, held open: a mail is written whole into the folder they
+// are, even where the folder is renamed meanwhile, and never half here and half there.
+struct Maildir
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush() ||
-        ::fsync(file.handle()) != 0) {
-        *error = file.errorString();
-        file.close();
-        QFile::remove(path);
-        return false;
+    explicit Maildir(const QString& dir)
+        : folder(::open(QFile::encodeName(dir).constData(), O_DIRECTORY | O_RDONLY | O_CLOEXEC))
+        , tmp(folder < 0 ? -1 : ::openat(folder, "tmp", O_DIRECTORY | O_RDONLY | O_CLOEXEC))
+        , cur(folder < 0 ? -1 : ::openat(folder, "cur", O_DIRECTORY | O_RDONLY | O_CLOEXEC))
+    {}
+    ~Maildir()
+    {
+        for (int fd : {cur, tmp, folder})
+            if (fd >= 0)
+                ::close(fd);
     }
-    return true;
-}
+    Maildir(const Maildir&) = delete;
+    Maildir& operator=(const Maildir&) = delete;
+
+    bool open() const { return folder >= 0 && tmp >= 0 && cur >= 0; }
+
+    // Where the folder is now; "" when that cannot be told.
+    QString whereNow() const
+    {
+        const QString path = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + QString::number(folder));
+        return path.isEmpty() ? QString() : QDir::cleanPath(path);
+    }
+
+    // Writes the bytes as cur/name, whole or not at all: into an unnamed file of tmp, synced, and linked into
+    // cur in one step (a mail that replaces one of the same name goes through a name in tmp and is renamed
+    // over it). A failure leaves nothing in tmp, and neither does a process killed midway, where the file
+    // system has unnamed files; where it has none the file is written as tmp/temporary.
+    bool put(const QString& temporary, const QString& name, bool replace, const QByteArray& bytes, QString* error) const
+    {
+        const QByteArray tmpName = QFile::encodeName(temporary);
+        const QByteArray curName = QFile::encodeName(name);
+        int fd = ::openat(tmp, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        bool named = false;
+        if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+            fd = ::openat(tmp, tmpName.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+            named = true;
+        }
+        if (fd < 0) {
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        const auto fail = [&] {
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+            if (named)
+                ::unlinkat(tmp, tmpName.constData(), 0);
+            ::close(fd);
+            return false;
+        };
+        for (qsizetype done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return fail();
+            done += n;
+        }
+        if (::fsync(fd) != 0)
+            return fail();
+        if (MailItem::BeforePutInPlace && !MailItem::BeforePutInPlace(name, bytes)) {
+            errno = EIO;
+            return fail();
+        }
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        if (!named && !replace) {
+            if (::linkat(AT_FDCWD, self.constData(), cur, curName.constData(), AT_SYMLINK_FOLLOW) != 0)
+                return fail();
+            ::close(fd);
+            return true;
+        }
+        if (!named && ::linkat(AT_FDCWD, self.constData(), tmp, tmpName.constData(), AT_SYMLINK_FOLLOW) != 0)
+            return fail();
+        named = true;
+        if (::renameat(tmp, tmpName.constData(), cur, curName.constData()) != 0)
+            return fail();
+        ::close(fd);
+        return true;
+    }
+
+    int folder;
+    int tmp;
+    int cur;
+};
 
 } // namespace
+
+std::function<bool(const QString&, const QByteArray&)> MailItem::BeforePutInPlace;
 
 MailItem::MailItem(ItemKind kind, std::shared_ptr<MailFolder> folder, QString path)
     : m_kind(kind)
@@ -648,22 +725,37 @@ bool MailItem::saveFile()
             unique = newMaildirName() + ItemKey::PinOf(pin);
         if (unique.isEmpty())
             unique = newMaildirName();
-        const QString temporary = dir + QLatin1String("/tmp/") + unique;
         QDir().mkpath(dir + QLatin1String("/tmp"));
         QDir().mkpath(dir + QLatin1String("/cur"));
-        if (!writeFileSynced(temporary, bytes, &LastError))
-            return false;
-        target = dir + QLatin1String("/cur/") + unique + QLatin1String(":2,") + m_flags;
-        MailStore::FolderChange change = store->BeginChange(dir);
-        if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
+        const Maildir maildir(dir);
+        if (!maildir.open()) {
             LastError = QString::fromLocal8Bit(std::strerror(errno));
-            QFile::remove(temporary);
             return false;
         }
-        if (!m_path.isEmpty() && (m_path == target || QFile::remove(m_path)))
-            change.removed.append(relative(m_path));
-        change.added.append(relative(target));
-        store->EndChange(change);
+        const QString name = unique + QLatin1String(":2,") + m_flags;
+        const bool same = !m_path.isEmpty() && relative(m_path) == QLatin1String("cur/") + name;
+        MailStore::FolderChange change = store->BeginChange(dir);
+        if (!maildir.put(newMaildirName(), name, same, bytes, &LastError)) {
+            store->Forget(dir);
+            return false;
+        }
+        const bool replaced =
+            !m_path.isEmpty() &&
+            (same || ::unlinkat(maildir.folder, QFile::encodeName(relative(m_path)).constData(), 0) == 0);
+        // A folder renamed meanwhile (an archiving rule that makes it anew) holds the mail where it went.
+        const QString now = maildir.whereNow();
+        if (now.isEmpty() || now == dir) {
+            if (replaced)
+                change.removed.append(relative(m_path));
+            change.added.append(QLatin1String("cur/") + name);
+            store->EndChange(change);
+        } else {
+            store->Forget(dir);
+            store->Forget(now);
+            if (const auto moved = store->FolderAt(now, m_folder->view()))
+                m_folder = moved;
+        }
+        target = (now.isEmpty() ? dir : now) + QLatin1String("/cur/") + name;
         adopt(bytes);
     } else {
         target = m_path;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -100,6 +101,10 @@ public:
     // The size and change time of the file, "" before the first save: what a cache of the item keys on.
     QString FileStamp() const;
     QString LastError;
+
+    // Called with the mail's file name and bytes once they are written and before they are put in place;
+    // false fails the save there (a test stops or fails a write at that point).
+    static std::function<bool(const QString&, const QByteArray&)> BeforePutInPlace;
 
 protected:
     MailItem(ItemKind kind, std::shared_ptr<MailFolder> folder, QString path);

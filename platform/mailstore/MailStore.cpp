@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace {
 
@@ -98,10 +99,18 @@ QByteArray sha1Of(const QString& path)
     return hash.result().toHex();
 }
 
-// The ID of a mail whose Message-ID another mail of its folder has: of the Message-ID and its bytes.
+// The ID of a mail whose Message-ID another mail may have, here or on another computer: of the Message-ID and
+// its bytes.
 QString derivedId(const QString& keyId, const QByteArray& sha1)
 {
     return ItemKey::EntryId(keyId + QLatin1Char('\n') + QString::fromLatin1(sha1));
+}
+
+// A mail in the store's record: its Maildir unique part and the ID of its Message-ID. A file written again
+// under its name with another Message-ID is another mail.
+QString recordKey(const QString& unique, const QString& own)
+{
+    return unique + QLatin1Char('\n') + own;
 }
 
 // A rename that never replaces a file; where the file system refuses the flag (many FUSE mounts), a name that
@@ -281,6 +290,7 @@ bool MailStore::AddStore(const QString& path, QString* reason)
         return false;
     }
     m_added.append(QDir::cleanPath(info.absoluteFilePath()));
+    m_tops.clear();
     return true;
 }
 
@@ -288,6 +298,7 @@ void MailStore::RemoveStore(const std::shared_ptr<MailFolder>& top)
 {
     if (top)
         m_added.removeOne(top->storeDir());
+    m_tops.clear();
 }
 
 std::shared_ptr<MailFolder>
@@ -341,6 +352,7 @@ const MailStore::Listing& MailStore::ListingOf(const QString& dir)
             continue;
         listing.folders.append(name);
     }
+    listing.maildir = QFileInfo(dir + QLatin1String("/cur")).isDir();
     for (const char* part : {"cur", "new"}) {
         const QDir maildir(dir + QLatin1Char('/') + QLatin1String(part));
         for (const QString& name : maildir.entryList(QDir::Files, QDir::Name)) {
@@ -366,7 +378,8 @@ const MailStore::Listing& MailStore::ListingWithIds(const QString& dir)
 
 const MailStore::Listing& MailStore::ItemsOf(const QString& dir)
 {
-    return ListingOf(dir).mail ? ListingWithIds(dir) : ListingOf(dir);
+    const Listing& listing = ListingOf(dir);
+    return listing.mail || listing.maildir ? ListingWithIds(dir) : listing;
 }
 
 void MailStore::Forget(const QString& dir)
@@ -377,10 +390,14 @@ void MailStore::Forget(const QString& dir)
 void MailStore::settle(const QString& dir, Listing& listing)
 {
     Ids& ids = listing.ids.emplace();
+    QString folder;
+    const Record* record = recordOf(dir, &folder);
+    const bool seen = record && record->folders.contains(folder);
     struct Member
     {
         QString file;
-        QString pinned;
+        QString unique;
+        QString given; // the ID the name keeps or the record holds
     };
     QHash<QString, QList<Member>> groups;
     for (const Entry& entry : std::as_const(listing.entries)) {
@@ -388,17 +405,24 @@ void MailStore::settle(const QString& dir, Listing& listing)
         if (own.isEmpty())
             continue;
         ids.own.insert(entry.file, own);
-        if (isMaildirEntry(entry.file))
-            groups[own].append({entry.file, ItemKey::PinnedEntryId(entry.key)});
-        else
+        if (!isMaildirEntry(entry.file)) {
             give(ids, entry.file, own);
+            continue;
+        }
+        QString given = ItemKey::PinnedEntryId(entry.key);
+        if (given.isEmpty() && record)
+            given = record->ids.value(recordKey(entry.key, own));
+        groups[own].append({entry.file, entry.key, given});
     }
     QHash<QString, QString> pins;
+    QList<QPair<QString, QString>> kept;
     for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
         const QList<Member>& group = it.value();
         for (const Member& member : group)
             ids.byKey[it.key()].append(member.file);
-        if (group.size() < 2 && group.first().pinned.isEmpty()) {
+        // A mail without a Message-ID is known by its name.
+        const bool keyless = it.key() == ItemKey::EntryId(group.first().unique);
+        if (group.size() < 2 && group.first().given.isEmpty() && keyless) {
             give(ids, group.first().file, it.key());
             continue;
         }
@@ -410,24 +434,102 @@ void MailStore::settle(const QString& dir, Listing& listing)
             give(ids, file, id);
             return id;
         };
-        // A mail stored under an ID of its own keeps it; the others are ordered by their bytes, which travel
-        // unchanged (copies alike by name, as either stands for the other).
-        QList<QPair<QByteArray, QString>> others;
+        // A mail that has an ID keeps it; the others are ordered by their bytes, which travel unchanged (copies
+        // alike by name, as either stands for the other).
+        QList<std::tuple<QByteArray, QString, QString>> others;
         for (const Member& member : group) {
-            if (!member.pinned.isEmpty())
-                giveOnce(member.file, member.pinned);
-            else
-                others.append({sha1Of(dir + QLatin1Char('/') + member.file), member.file});
+            if (!member.given.isEmpty()) {
+                const QString id = giveOnce(member.file, member.given);
+                if (group.size() > 1 && ItemKey::PinnedEntryId(member.unique).isEmpty())
+                    pins.insert(member.file, id);
+            } else {
+                others.append({sha1Of(dir + QLatin1Char('/') + member.file), member.file, member.unique});
+            }
         }
         std::sort(others.begin(), others.end());
-        for (const auto& [sha1, file] : std::as_const(others)) {
-            const QString id = giveOnce(file, given.contains(it.key()) ? derivedId(it.key(), sha1) : it.key());
+        for (const auto& [sha1, file, unique] : std::as_const(others)) {
+            const QString id =
+                giveOnce(file, (seen && !keyless) || given.contains(it.key()) ? derivedId(it.key(), sha1) : it.key());
+            if (!keyless)
+                kept.append({recordKey(unique, it.key()), id});
             if (group.size() > 1)
                 pins.insert(file, id);
         }
     }
+    if (record && (!kept.isEmpty() || (!seen && listing.maildir)))
+        keep(dir, kept, !seen && listing.maildir);
     if (!pins.isEmpty())
         pin(dir, listing, pins);
+}
+
+MailStore::Record* MailStore::recordOf(const QString& dir, QString* folder)
+{
+    auto known = m_tops.find(dir);
+    if (known == m_tops.end()) {
+        QString top;
+        for (const QString& store : storeDirs())
+            if (dir == store || isBelow(dir, store))
+                top = store;
+        known = m_tops.insert(dir, top);
+    }
+    const QString top = *known;
+    if (top.isEmpty())
+        return nullptr;
+    *folder = dir == top ? QStringLiteral(".") : dir.mid(top.size() + 1);
+    Record& record = m_records[top];
+    QFile file(top + QLatin1String("/entryids"));
+    const qint64 size = file.exists() ? file.size() : 0;
+    if (size == record.size)
+        return &record;
+    record = Record();
+    record.size = size;
+    if (!file.open(QIODevice::ReadOnly))
+        return &record;
+    // "f <folder>" and "m <unique part> <ID of the Message-ID> <ID>", names percent-encoded; the first line
+    // of a mail is the one that counts.
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() == 2 && words[0] == "f") {
+            record.folders.insert(QString::fromUtf8(QByteArray::fromPercentEncoding(words[1])));
+        } else if (words.size() == 4 && words[0] == "m" && words[3].size() == 40) {
+            const QString key =
+                recordKey(QString::fromUtf8(QByteArray::fromPercentEncoding(words[1])), QString::fromLatin1(words[2]));
+            if (!record.ids.contains(key))
+                record.ids.insert(key, QString::fromLatin1(words[3]));
+        }
+    }
+    return &record;
+}
+
+// Lines are added at the end, never changed: a record another process extends meanwhile is read again when
+// next asked. Where it cannot be written (a store that may only be read) the IDs are worked out again alike.
+void MailStore::keep(const QString& dir, const QList<QPair<QString, QString>>& ids, bool folderSeen)
+{
+    QString folder;
+    Record* record = recordOf(dir, &folder);
+    if (!record)
+        return;
+    QByteArray lines;
+    if (folderSeen && !record->folders.contains(folder)) {
+        lines += "f " + folder.toUtf8().toPercentEncoding() + '\n';
+        record->folders.insert(folder);
+    }
+    for (const auto& [key, id] : ids) {
+        if (record->ids.contains(key))
+            continue;
+        const qsizetype cut = key.lastIndexOf(QLatin1Char('\n'));
+        lines += "m " + key.left(cut).toUtf8().toPercentEncoding() + ' ' + key.mid(cut + 1).toLatin1() + ' ' +
+                 id.toLatin1() + '\n';
+        record->ids.insert(key, id);
+    }
+    if (lines.isEmpty())
+        return;
+    QString top = dir;
+    if (folder != QLatin1String("."))
+        top.chop(folder.size() + 1);
+    QFile file(top + QLatin1String("/entryids"));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(lines) == lines.size() && file.flush())
+        record->size = file.size();
 }
 
 // The pins go into the names while the folder is as it was listed; a folder that changes meanwhile gets them
@@ -478,12 +580,21 @@ void MailStore::add(const QString& dir, Listing& listing, const QString& file)
         return std::any_of(group.cbegin(), group.cend(), [&](const QString& f) { return ids.ofFile.value(f) == id; });
     };
     QString id = ItemKey::PinnedEntryId(key);
+    const bool pinned = !id.isEmpty();
+    QString folder;
+    const Record* record = pinned ? nullptr : recordOf(dir, &folder);
+    if (record)
+        id = record->ids.value(recordKey(key, own));
+    const bool known = !id.isEmpty();
     if (id.isEmpty())
         id = held(own) ? derivedId(own, sha1Of(path)) : own;
     while (held(id))
         id = ItemKey::EntryId(id + QLatin1Char('\n'));
     group.append(file);
     give(ids, file, id);
+    // The ID holds for the next run too, where the name does not keep it.
+    if (record && !known && own != ItemKey::EntryId(key))
+        keep(dir, {{recordKey(key, own), id}}, false);
 }
 
 void MailStore::remove(Listing& listing, const QString& file)

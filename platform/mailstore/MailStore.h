@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -97,16 +98,20 @@ public:
     {
         quint64 stamp = 0; // 0: not listed yet
         QList<Entry> entries;
-        QStringList folders; // folder names on disk, sorted
-        bool mail = false;   // some entries are Maildir files
+        QStringList folders;  // folder names on disk, sorted
+        bool mail = false;    // some entries are Maildir files
+        bool maildir = false; // the folder is a Maildir (it has "cur")
         std::optional<Ids> ids;
     };
     const Listing& ListingOf(const QString& dir);
-    // The listing with the entry IDs of its files. Two mails of the folder with one Message-ID (a mail received
-    // directly and again through a mailing list) each keep their ID in their file's name (ItemKey::PinOf) once
-    // the store has seen them together, so neither ID changes when the other mail goes or a third one comes.
-    // Seen together for the first time, the one with the lower SHA-1 of its bytes has the ID of its Message-ID,
-    // each other one an ID of the Message-ID and its bytes.
+    // The listing with the entry IDs of its files. An ID the store gave a mail is the mail's for good: the store
+    // keeps the IDs it gave in its record (see Record), and a mail that came later with the same Message-ID
+    // takes another one. A mail that arrives in a folder the store has seen before has an ID of its Message-ID
+    // and its bytes, so a mail that has not travelled never takes the ID of another computer's mail of that
+    // Message-ID (a mail received directly there and through a mailing list here). In a folder seen for the
+    // first time (a store an earlier version kept) a mail alone with its Message-ID has the Message-ID's ID;
+    // of mails seen together the one with the lower SHA-1 of its bytes has it. Two mails of the folder with one
+    // Message-ID also keep their IDs in their files' names (ItemKey::PinOf), as earlier versions read them.
     const Listing& ListingWithIds(const QString& dir);
     // The items of the folder in their order: a Maildir's IDs are settled first, as a pin renames a file.
     const Listing& ItemsOf(const QString& dir);
@@ -147,6 +152,19 @@ public:
     static void Moved(const QString& from, const QString& to);
 
 private:
+    // The IDs the store gave to mails whose name does not keep them, by the Maildir unique part (a mail program
+    // keeps it when it moves a mail or changes its flags) and Message-ID, and the folders seen, relative to the
+    // store's top.
+    // One file per store ("entryids" in its top folder), lines only ever added.
+    struct Record
+    {
+        qint64 size = -1;            // of the file as last read or written; -1: none read yet
+        QHash<QString, QString> ids; // recordKey (unique part, ID of the Message-ID) -> ID
+        QSet<QString> folders;
+    };
+    Record* recordOf(const QString& dir, QString* folder);
+    void keep(const QString& dir, const QList<QPair<QString, QString>>& ids, bool folderSeen);
+
     explicit MailStore(const QString& root);
     QString storeDir(const QString& name) const;
     std::shared_ptr<MailItem> itemAt(const QString& path, ItemView view);
@@ -169,6 +187,8 @@ private:
 
     QString m_root;
     QStringList m_added;
+    std::unordered_map<QString, Record> m_records; // by store top
+    QHash<QString, QString> m_tops;                // folder -> its store's top
     // By folder; a listing stays where it is while others are added.
     std::unordered_map<QString, Listing> m_listings;
     // Every folder of the stores was listed once: FilesOf looks among the folders known.

@@ -5,6 +5,9 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -230,6 +233,48 @@ TEST_P(MailFoldersThatChange, AMailWithoutMessageIdArrivesUnderItsIdWhateverItsN
     EXPECT_EQ(idsOf(*b, 6), idsOf(*a, 6));
 }
 
+// An archiving rule renames the folder and makes it anew while B writes a mail it receives into it: the mail
+// is written whole where the folder went, no empty mail is left anywhere, nothing lies in a tmp folder, and
+// the computers end with the mails that were written, no other.
+TEST_P(MailFoldersThatChange, AFolderReplacedWhileAMailIsReceivedLeavesNoEmptyMail)
+{
+    const QByteArray plan = mail("Plan", "plan@example.org");
+    const QByteArray neu = mail("Neu", "neu@example.org");
+    deliver(*a, QStringLiteral("Projekte"), QStringLiteral("1709638200.M1P1Q1.mx:2,S"), plan);
+    settle(*a, *b);
+    deliver(*a, QStringLiteral("Projekte"), QStringLiteral("1709700000.M2P1Q1.mx:2,S"), neu);
+    step(*a);
+    int writes = 0;
+    MailItem::BeforePutInPlace = [&](const QString&, const QByteArray& bytes) {
+        if (bytes == neu && writes++ == 0) {
+            const QString projekte = inboxOf(*b) + QStringLiteral("/Projekte");
+            EXPECT_TRUE(QDir().rename(projekte, projekte + QStringLiteral(" 2026")));
+            for (const char* part : {"/cur", "/new", "/tmp"})
+                EXPECT_TRUE(QDir().mkpath(projekte + QLatin1String(part)));
+        }
+        return true;
+    };
+    run(*b, kDeleteBothWays);
+    MailItem::BeforePutInPlace = nullptr;
+    EXPECT_EQ(writes, 1);
+    settle(*b, *a);
+
+    const QStringList mails = mailsOf(*b);
+    EXPECT_EQ(mails.size(), 2) << mails.join(u'\n').toStdString();
+    EXPECT_EQ(mails.filter(QStringLiteral("Posteingang/Projekte 2026 ")).size(), 2) << mails.join(u'\n').toStdString();
+    expectOnBoth(mails);
+    for (const RunComputer* c : {a.get(), b.get()}) {
+        for (const QString& file : filesBelow(storeOf(*c))) {
+            if (file.contains(QLatin1String("/tmp/")))
+                ADD_FAILURE() << "left in tmp: " << file.toStdString();
+            if (file.contains(QLatin1String("/cur/")) || file.contains(QLatin1String("/new/"))) {
+                const QByteArray bytes = bytesOf(storeOf(*c) + QLatin1Char('/') + file);
+                EXPECT_TRUE(bytes == plan || bytes == neu) << file.toStdString() << "\n" << bytes.toStdString();
+            }
+        }
+    }
+}
+
 // A mail received directly and again through a mailing list carries one Message-ID twice: both are items of
 // their own, travel byte for byte and settle, whether they arrive together or one after the other has
 // travelled; a copy delivered twice alike as well.
@@ -266,28 +311,15 @@ TEST_P(MailFoldersThatChange, TwoMailsWithOneMessageIdAreTwoItems)
     expectOnBoth(mails);
 }
 
-// The road of two mails with one Message-ID when the user deletes one of them: each member deleted on each
-// computer, on a local exchange folder and on one behind nginx.
-struct PairRoad
-{
-    bool nginx;
-    bool listCopyDeleted; // else the mail received directly
-    bool deletedOnB;      // else on A
-};
-
-std::string pairRoadName(const testing::TestParamInfo<PairRoad>& info)
-{
-    return std::string(info.param.nginx ? "Nginx" : "Local") +
-           (info.param.listCopyDeleted ? "ListCopy" : "DirectMail") + (info.param.deletedOnB ? "OnB" : "OnA");
-}
-
-class OneMessageIdTwice : public MailFolderStory, public testing::WithParamInterface<PairRoad>
+// Stories of mails that share a Message-ID, on a local exchange folder or on one behind nginx.
+class PairStory : public MailFolderStory
 {
 protected:
+    virtual bool nginx() const = 0;
     QString flags() const override { return QString(); }
     QString startExchange() override
     {
-        if (!GetParam().nginx)
+        if (!nginx())
             return MailFolderStory::startExchange();
         EXPECT_TRUE(dav.start()) << dav.error.toStdString();
         return dav.url(QStringLiteral("/austausch/"));
@@ -305,6 +337,49 @@ protected:
         std::sort(mails.begin(), mails.end());
         return mails;
     }
+    // The names of the inbox's files that hold the bytes.
+    QStringList filesWith(const RunComputer& c, const QByteArray& bytes) const
+    {
+        const QString inbox = folderOf(c, QStringLiteral("Posteingang"));
+        QStringList names;
+        for (const QString& name : QDir(inbox).entryList(QDir::Files))
+            if (bytesOf(inbox + name) == bytes)
+                names << name;
+        return names;
+    }
+    // Each computer runs in turn until what each changed reached every other; the round after finds
+    // everything in step.
+    void rounds(const QList<RunComputer*>& computers)
+    {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            for (RunComputer* c : computers)
+                step(*c, round > 1);
+        }
+    }
+
+    WebDavServer dav{DavServer::Nginx};
+};
+
+// The road of two mails with one Message-ID when the user deletes one of them: each member deleted on each
+// computer, on a local exchange folder and on one behind nginx.
+struct PairRoad
+{
+    bool nginx;
+    bool listCopyDeleted; // else the mail received directly
+    bool deletedOnB;      // else on A
+};
+
+std::string pairRoadName(const testing::TestParamInfo<PairRoad>& info)
+{
+    return std::string(info.param.nginx ? "Nginx" : "Local") +
+           (info.param.listCopyDeleted ? "ListCopy" : "DirectMail") + (info.param.deletedOnB ? "OnB" : "OnA");
+}
+
+class OneMessageIdTwice : public PairStory, public testing::WithParamInterface<PairRoad>
+{
+protected:
+    bool nginx() const override { return GetParam().nginx; }
     // The user's mail program moves the mail of these bytes from the inbox into the deleted items.
     void deleteByMailProgram(const RunComputer& c, const QByteArray& bytes) const
     {
@@ -317,8 +392,6 @@ protected:
         }
         FAIL() << "no such mail";
     }
-
-    WebDavServer dav{DavServer::Nginx};
 };
 
 INSTANTIATE_TEST_SUITE_P(EachMemberOnEachComputer,
@@ -364,6 +437,130 @@ TEST_P(OneMessageIdTwice, TheMailTheUserDeletedIsTheOneThatGoes)
     EXPECT_TRUE(bytesIn(c, QStringLiteral("Gelöschte Objekte")).isEmpty());
     EXPECT_EQ(mailsOf(*a), mails);
     EXPECT_EQ(mailsOf(*b), mails);
+}
+
+// One Message-ID delivered apart: a mail that travelled keeps its ID whatever arrives later with its
+// Message-ID, and a mail that has not travelled yet travels as a mail of its own. On a local exchange folder
+// and on one behind nginx.
+class DeliveredApart : public PairStory, public testing::WithParamInterface<bool>
+{
+protected:
+    bool nginx() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(OneMessageId, DeliveredApart, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "Nginx" : "Local");
+});
+
+// A receives the mail directly and B its mailing-list copy between two runs: each travels to the other
+// computer, every run ends well, and a third computer joining later gets both.
+TEST_P(DeliveredApart, TheDirectMailHereAndItsListCopyThereBothTravel)
+{
+    const QByteArray welcome = mail("Willkommen", "willkommen@example.org");
+    deliver(*a, QString(), QStringLiteral("1709600000.M1P1Q1.mx:2,S"), welcome);
+    settle(*a, *b);
+    const QByteArray direct = mail("Treffen", "treffen@example.org");
+    const QByteArray listed = throughList(direct);
+    deliver(*a, QString(), QStringLiteral("1709638200.M2P1Q1.mx:2,S"), direct);
+    deliver(*b, QString(), QStringLiteral("1709638260.M1P2Q1.other:2,S"), listed);
+    rounds({a.get(), b.get()});
+    QList<QByteArray> all{welcome, direct, listed};
+    std::sort(all.begin(), all.end());
+    for (const RunComputer* c : {a.get(), b.get()}) {
+        EXPECT_EQ(bytesIn(*c, QStringLiteral("Posteingang")), all);
+        EXPECT_TRUE(bytesIn(*c, QStringLiteral("Gelöschte Objekte")).isEmpty());
+    }
+
+    RunComputer c(dir, QStringLiteral("c"), exchange);
+    joinThird(c);
+    EXPECT_EQ(bytesIn(c, QStringLiteral("Posteingang")), all);
+    EXPECT_EQ(mailsOf(c), mailsOf(*a));
+    EXPECT_EQ(mailsOf(*b), mailsOf(*a));
+}
+
+struct LaterRoad
+{
+    bool nginx;
+    bool below;   // the list copy's SHA-1 sorts below the mail's, else above
+    bool deleted; // the user deletes the mail on B, else flags it there
+};
+
+class ListCopyLater : public PairStory, public testing::WithParamInterface<LaterRoad>
+{
+protected:
+    bool nginx() const override { return GetParam().nginx; }
+};
+
+INSTANTIATE_TEST_SUITE_P(OneMessageId,
+                         ListCopyLater,
+                         testing::Values(LaterRoad{false, true, true},
+                                         LaterRoad{false, false, true},
+                                         LaterRoad{false, true, false},
+                                         LaterRoad{false, false, false},
+                                         LaterRoad{true, true, true},
+                                         LaterRoad{true, false, true}),
+                         [](const testing::TestParamInfo<LaterRoad>& info) {
+                             return std::string(info.param.nginx ? "Nginx" : "Local") +
+                                    (info.param.below ? "Below" : "Above") +
+                                    (info.param.deleted ? "Deleted" : "Flagged");
+                         });
+
+// w1 travelled to all three computers; its list copy w2 arrives on A while the user deletes w1 on B, or flags
+// it there. w1 stays deleted on every computer and w2 travels; a flag stays on w1's file; nothing else goes
+// to the deleted items, and no mail is written again.
+TEST_P(ListCopyLater, AMailThatTravelledKeepsItsIdWhenItsListCopyComesLater)
+{
+    const QByteArray w1 = mail("Treffen", "treffen@example.org");
+    deliver(*a, QString(), QStringLiteral("1709638200.M1P1Q1.mx:2,S"), w1);
+    settle(*a, *b);
+    RunComputer c(dir, QStringLiteral("c"), exchange);
+    joinThird(c);
+    const QList<RunComputer*> all{a.get(), b.get(), &c};
+    for (const RunComputer* computer : all)
+        ASSERT_EQ(bytesIn(*computer, QStringLiteral("Posteingang")), QList<QByteArray>{w1});
+
+    const QByteArray sha1 = QCryptographicHash::hash(w1, QCryptographicHash::Sha1);
+    QByteArray w2 = throughList(w1);
+    for (int n = 0; (QCryptographicHash::hash(w2, QCryptographicHash::Sha1) < sha1) != GetParam().below; ++n)
+        w2 = throughList(w1) + "Abmelden: https://lists.example.org/" + QByteArray::number(n) + "\r\n";
+    deliver(*a, QString(), QStringLiteral("1709700000.M2P1Q1.mx:2,S"), w2);
+    const QString inboxOfB = folderOf(*b, QStringLiteral("Posteingang"));
+    ASSERT_EQ(filesWith(*b, w1).size(), 1);
+    const QString w1OfB = filesWith(*b, w1).first();
+    if (GetParam().deleted)
+        ASSERT_TRUE(QFile::rename(inboxOfB + w1OfB, folderOf(*b, QStringLiteral("Gelöschte Objekte")) + w1OfB));
+    else
+        ASSERT_TRUE(QFile::rename(inboxOfB + w1OfB,
+                                  inboxOfB + QString(w1OfB).replace(QStringLiteral(":2,"), QStringLiteral(":2,F"))));
+    // A file written again has another inode; one renamed (a pin, a flag) keeps it.
+    const auto inodesOfW1 = [&] {
+        QList<quint64> inodes;
+        for (const RunComputer* computer : all)
+            for (const QString& name : filesWith(*computer, w1)) {
+                struct stat st = {};
+                ::stat(QFile::encodeName(folderOf(*computer, QStringLiteral("Posteingang")) + name).constData(), &st);
+                inodes << quint64(st.st_ino);
+            }
+        return inodes;
+    };
+    const QList<quint64> inodes = inodesOfW1();
+    rounds(all);
+
+    for (const RunComputer* computer : all) {
+        SCOPED_TRACE(computer == &c ? "c" : computer == b.get() ? "b" : "a");
+        QList<QByteArray> inbox = GetParam().deleted ? QList<QByteArray>{w2} : QList<QByteArray>{w1, w2};
+        std::sort(inbox.begin(), inbox.end());
+        EXPECT_EQ(bytesIn(*computer, QStringLiteral("Posteingang")), inbox);
+        EXPECT_EQ(bytesIn(*computer, QStringLiteral("Gelöschte Objekte")),
+                  GetParam().deleted ? QList<QByteArray>{w1} : QList<QByteArray>{});
+    }
+    if (!GetParam().deleted) {
+        // The flag stays on w1's file and no other, and no computer's w1 was written again.
+        EXPECT_EQ(inodesOfW1(), inodes);
+        const QStringList flaggedOnB =
+            QDir(inboxOfB).entryList(QDir::Files).filter(QRegularExpression(QStringLiteral(":2,[A-Z]*F")));
+        EXPECT_EQ(flaggedOnB, filesWith(*b, w1));
+    }
 }
 
 } // namespace

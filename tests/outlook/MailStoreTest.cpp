@@ -320,8 +320,11 @@ TEST_F(MailStoreTest, EncodedKeysGiveTheSameIdScannedAndRead)
          mailHead + "Message-ID: <n" + QByteArray(1, '\0') + "ul@x>\r\n\r\nText\r\n",
          QStringLiteral("n\uFFFDul@x")},
     };
+    // The files are there when the store first looks: a mail alone with its Message-ID then has its ID.
+    for (const Row& row : rows)
+        dir.write(QStringLiteral("mail/Persönliche Ordner/") + QLatin1String(row.file), row.text);
     for (const Row& row : rows) {
-        const QString path = dir.write(QStringLiteral("mail/Persönliche Ordner/") + QLatin1String(row.file), row.text);
+        const QString path = dir.file(QStringLiteral("mail/Persönliche Ordner/") + QLatin1String(row.file));
         const QString id = ItemKey::EntryId(row.key);
         const auto scanned = MailStore::Open()->GetItemFromID(id);
         ASSERT_TRUE(scanned) << row.file;
@@ -498,8 +501,10 @@ TEST_F(MailStoreTest, TwoMailsOfOneMessageIdKeepTheirIdsWhenEitherGoesOrAThirdCo
     }
 
     // As an earlier version left the two on the other computer, the second one's ID in its name: they stay.
+    // An earlier version kept no record of the IDs it gave.
     QDir(cur).removeRecursively();
     QDir().mkpath(cur);
+    ASSERT_TRUE(QFile::remove(store(QStringLiteral("entryids"))));
     dir.write(cur.mid(dir.path().size() + 1) + QStringLiteral("1709700000.M5P1Q1.vm:2,"),
               directFirst ? direct : listed);
     dir.write(cur.mid(dir.path().size() + 1) + QStringLiteral("1709700001.M6P1Q1.vm") +
@@ -510,6 +515,7 @@ TEST_F(MailStoreTest, TwoMailsOfOneMessageIdKeepTheirIdsWhenEitherGoesOrAThirdCo
     // A third mail of the Message-ID takes an ID of its own; the two keep theirs.
     QDir(cur).removeRecursively();
     QDir().mkpath(cur);
+    ASSERT_TRUE(QFile::remove(store(QStringLiteral("entryids"))));
     dir.write(cur.mid(dir.path().size() + 1) + QStringLiteral("1709638200.M1P1Q1.mx:2,S"), direct);
     dir.write(cur.mid(dir.path().size() + 1) + QStringLiteral("1709638260.M2P1Q1.mx:2,S"), listed);
     ASSERT_EQ(ids(), both);
@@ -525,7 +531,9 @@ TEST_F(MailStoreTest, TwoMailsOfOneMessageIdKeepTheirIdsWhenEitherGoesOrAThirdCo
 
 // The store follows its own saves without listing the folder again, and still sees what a mail program does
 // meanwhile: a mail taken from new into cur, a flag set, a mail delivered, one deleted. Every item is found by
-// its ID where it lies, and the folder lists exactly the files on disk.
+// its ID where it lies and keeps it, and the folder lists exactly the files on disk. The mails there when the
+// store first looked and those it wrote have the ID of their Message-ID; one delivered later has its own, as
+// its Message-ID may be another computer's mail's.
 TEST_F(MailStoreTest, TheStoreFollowsItsOwnSavesAndWhatAMailProgramDoes)
 {
     const auto inbox = folder(6);
@@ -535,6 +543,7 @@ TEST_F(MailStoreTest, TheStoreFollowsItsOwnSavesAndWhatAMailProgramDoes)
     };
     for (int n = 1; n <= 4; ++n)
         dir.write(maildir.mid(dir.path().size() + 1) + QStringLiteral("new/170960000%1.M%1P1.mx").arg(n), text(n));
+    QMap<QString, QString> ids;
     const auto expectDisk = [&](const char* step) {
         SCOPED_TRACE(step);
         QStringList disk;
@@ -550,9 +559,14 @@ TEST_F(MailStoreTest, TheStoreFollowsItsOwnSavesAndWhatAMailProgramDoes)
             const auto found = inbox->FindItem(item->EntryID());
             ASSERT_TRUE(found);
             EXPECT_EQ(found->FilePath(), item->FilePath());
-            EXPECT_EQ(
-                item->EntryID(),
-                ItemKey::EntryId(QStringLiteral("%1@example.org").arg(item->Get(QStringLiteral("Subject"))->mid(10))));
+            const QString subject = *item->Get(QStringLiteral("Subject"));
+            const QString own = ItemKey::EntryId(QStringLiteral("%1@example.org").arg(subject.mid(10)));
+            if (subject != QLatin1String("Nachricht 9"))
+                EXPECT_EQ(item->EntryID(), own);
+            else
+                EXPECT_NE(item->EntryID(), own);
+            EXPECT_EQ(ids.value(subject, item->EntryID()), item->EntryID()) << subject.toStdString();
+            ids.insert(subject, item->EntryID());
         }
         listed.sort();
         EXPECT_EQ(listed, disk);

@@ -17,6 +17,10 @@
 #include <QThread>
 #include <QTimeZone>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 using TwoComputers::bytesOf;
@@ -45,12 +49,12 @@ TEST_F(OutlookConnectorTest, ALookupMakesNoDeletedItemsFolder)
     fixture(QStringLiteral("vcard"), store(QStringLiteral("Kontakte/anna.vcf")), R"({"uid": "anna", "fn": "Anna"})");
     MailFolder::MakeFolder(store(QStringLiteral("Posteingang")), FolderType::Mail);
     ASSERT_TRUE(QDir(store(MailFolder::DiskName(QStringLiteral("Gelöschte Objekte")))).removeRecursively());
-    const QStringList before = QDir(store(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QStringList before = QDir(store(QString())).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     vuskConnector connector;
     // An item is in the folder it is asked for, not in every folder of the store.
     EXPECT_FALSE(connector.Exists(QStringLiteral("outlook:///inbox/") + idOf("anna") + QStringLiteral(".msg")));
     EXPECT_TRUE(connector.Exists(QStringLiteral("outlook:///contacts/") + idOf("anna") + QStringLiteral(".msg")));
-    EXPECT_EQ(QDir(store(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    EXPECT_EQ(QDir(store(QString())).entryList(QDir::Dirs | QDir::NoDotAndDotDot), before);
 }
 
 TEST_F(OutlookConnectorTest, ItemsOfAFolderAsPseudoFiles)
@@ -102,12 +106,12 @@ TEST_F(OutlookConnectorTest, ItemsOfAFolderAsPseudoFiles)
     EXPECT_FALSE(connector.SelectItem(missing));
 
     // Stored under a name no item has: a new item with the imported identity, the location given back
-    // names it as it was made.
+    // names it as it was made (the ID of its identity).
     fixture(QStringLiteral("vcard"), dir.file(QStringLiteral("carl.msg")), R"({"uid": "carl", "fn": "Carl"})");
     QString asked = folder + idOf("carl") + QStringLiteral(".msg");
     const QString given = asked;
     ASSERT_TRUE(connector.SetItem(asked, dir.file(QStringLiteral("carl.msg"))));
-    EXPECT_NE(asked, given);
+    EXPECT_EQ(asked, given);
     EXPECT_TRUE(connector.Exists(given));
     QString again = given;
     fixture({QStringLiteral("edit-vcard"),
@@ -164,6 +168,56 @@ TEST_F(OutlookConnectorTest, RefusedImportsLeaveNoItemBehind)
         EXPECT_TRUE(connector.ListItems(folder).isEmpty()) << row.folder;
         EXPECT_EQ(filesBelow(store(QLatin1String(row.disk))), before) << row.folder;
     }
+}
+
+// A received mail is written whole or not at all: the process killed, or the write failing, once its bytes
+// are written and before they are in place leaves no item, no empty one and nothing in the Maildir's tmp; the
+// next try writes it.
+TEST_F(OutlookConnectorTest, AReceivedMailIsWrittenWholeOrNotAtAll)
+{
+    const QByteArray text = "From: anna@example.org\r\nSubject: Eingang\r\nMessage-ID: <eingang@example.org>\r\n\r\n"
+                            "Text\r\n";
+    const QString file = dir.write(QStringLiteral("eingang.msg"), text);
+    const QString inbox = store(QStringLiteral("Posteingang"));
+    const QString location = QStringLiteral("outlook:///inbox/") + idOf("eingang@example.org") + QStringLiteral(".msg");
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed" : "failing");
+        if (killed) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                MailItem::BeforePutInPlace = [&](const QString&, const QByteArray& bytes) {
+                    if (bytes == text)
+                        ::kill(::getpid(), SIGKILL);
+                    return true;
+                };
+                vuskConnector connector;
+                QString url = location;
+                connector.SetItem(url, file);
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        } else {
+            MailItem::BeforePutInPlace = [&](const QString&, const QByteArray& bytes) { return bytes != text; };
+            vuskConnector connector;
+            QString url = location;
+            EXPECT_FALSE(connector.SetItem(url, file));
+            EXPECT_FALSE(connector.Message.isEmpty());
+            MailItem::BeforePutInPlace = nullptr;
+        }
+        EXPECT_EQ(filesBelow(inbox).filter(QRegularExpression(QStringLiteral("^(cur|new|tmp)/"))), QStringList());
+        vuskConnector connector;
+        EXPECT_TRUE(connector.ListItems(QStringLiteral("outlook:///inbox/")).isEmpty());
+    }
+    vuskConnector connector;
+    QString url = location;
+    ASSERT_TRUE(connector.SetItem(url, file)) << connector.Message.toStdString();
+    EXPECT_EQ(url, location);
+    const QStringList files = filesBelow(inbox).filter(QRegularExpression(QStringLiteral("^(cur|new|tmp)/")));
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(bytesOf(inbox + QLatin1Char('/') + files.first()), text);
 }
 
 TEST_F(TwoComputersWithOutlook, ItemsTravelAndKeepTheirNames)
