@@ -45,6 +45,23 @@ struct SummaryWindow
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
     }
     QStringList rows() const { return rowTexts(*control.vuskSheet1); }
+    // The rows as "icon|text".
+    QStringList marked() const
+    {
+        const vuskSheet& sheet = *control.vuskSheet1;
+        QStringList all;
+        for (qint32 i = 1; i <= sheet.Count(); ++i)
+            all << sheet.ListItems(i)->Icon() + QLatin1Char('|') + sheet.ListItems(i)->Text();
+        return all;
+    }
+    // The window shown and a first run that brings A's file eins.txt into the exchange folder.
+    void firstRun()
+    {
+        a->write(QStringLiteral("eins.txt"), "eins\n");
+        show();
+        control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+        EXPECT_EQ(control.ResultType, 0) << control.ResultText.toStdString();
+    }
 };
 
 void click(QWidget* button)
@@ -153,10 +170,7 @@ TEST(SyncRunSummary, AServerThatDoesNotAnswerIsNamedWithItsPort)
 TEST(SyncRunSummary, AWarningRepeatedAmongTheResultsStaysAWarning)
 {
     SummaryWindow w;
-    w.a->write(QStringLiteral("eins.txt"), "eins\n");
-    w.show();
-    w.control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
-    ASSERT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+    w.firstRun();
     QFile index(w.exchange + QStringLiteral("index.dat"));
     ASSERT_TRUE(index.open(QIODevice::ReadOnly));
     const QByteArray older = index.readAll();
@@ -171,10 +185,7 @@ TEST(SyncRunSummary, AWarningRepeatedAmongTheResultsStaysAWarning)
     index.close();
     w.control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
     SaveScreenshot(&w.form, QStringLiteral("sync-run-warning-and-success"));
-    const vuskSheet& sheet = *w.control.vuskSheet1;
-    QStringList shown;
-    for (qint32 i = 1; i <= sheet.Count(); ++i)
-        shown << sheet.ListItems(i)->Icon() + QLatin1Char('|') + sheet.ListItems(i)->Text();
+    const QStringList shown = w.marked();
     EXPECT_GE(shown.filter(QRegularExpression(QStringLiteral("^warning\\|.*nicht der Stand"))).size(), 2)
         << shown.join(u'\n').toStdString();
     EXPECT_TRUE(shown.filter(QRegularExpression(QStringLiteral("^error\\|"))).isEmpty())
@@ -274,10 +285,7 @@ TEST(SyncRunSummary, WhileAFileIsAskedTheBarCountsTheFileDoneBeforeIt)
 TEST(SyncRunSummary, AnUploadWhoseIndexIsNotSavedIsNotShownAsDone)
 {
     SummaryWindow w;
-    w.a->write(QStringLiteral("eins.txt"), "eins\n");
-    w.show();
-    w.control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
-    ASSERT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+    w.firstRun();
     w.a->write(QStringLiteral("sechs.txt"), "sechs\n");
     const Immutable index(w.exchange + QStringLiteral("index.dat"));
     if (!index.ok)
@@ -286,10 +294,7 @@ TEST(SyncRunSummary, AnUploadWhoseIndexIsNotSavedIsNotShownAsDone)
     w.control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
     SaveScreenshot(&w.form, QStringLiteral("sync-upload-taken-back"));
     EXPECT_EQ(w.control.ResultType, 2) << w.control.ResultText.toStdString();
-    const vuskSheet& sheet = *w.control.vuskSheet1;
-    QStringList marked;
-    for (qint32 i = 1; i <= sheet.Count(); ++i)
-        marked << sheet.ListItems(i)->Icon() + QLatin1Char('|') + sheet.ListItems(i)->Text();
+    const QStringList marked = w.marked();
     const QString all = marked.join(u'\n');
     const QStringList sechs = marked.filter(QStringLiteral("sechs.txt"));
     const QStringList upload =
