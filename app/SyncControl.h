@@ -290,6 +290,7 @@ public:
     void Sync_ListOk(const QString& msg);
     void Sync_ListStartAction(const QString& msg);
     void Sync_ListEndAction(const QString& errtxt);
+    void Sync_ListActionsUndone(const QStringList& actions, const QString& why);
     void Sync_ListVersion(
         const QString& txt, const QString& dat, const QString& status, const QString& comment, const QString& tag);
     void Sync_ListRestore(const QString& verz);

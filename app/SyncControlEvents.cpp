@@ -86,6 +86,11 @@ void SyncControlOwner::ListEndAction(const QString& errtxt)
     m_control.Sync_ListEndAction(errtxt);
 }
 
+void SyncControlOwner::ListActionsUndone(const QStringList& actions, const QString& why)
+{
+    m_control.Sync_ListActionsUndone(actions, why);
+}
+
 void SyncControlOwner::ListVersion(
     const QString& txt, const QString& dat, const QString& status, const QString& comment, const QString& tag)
 {
@@ -131,16 +136,41 @@ void SyncControl::Sync_ListEndAction(const QString& errtxt)
     // The row the action's start added: error or warning rows listed meanwhile keep their own marks.
     const SheetRow row = std::exchange(m_actionRow, SheetRow());
     const qint32 pos = row ? vuskSheet1->GetPosition(row.get()) : 0;
+    QString failed;
+    if (!errtxt.isEmpty())
+        failed = (pos > 0 ? row->Text() + QStringLiteral(" (") : QString()) + StdRes::GetText(4020) +
+                 QStringLiteral(": ") + errtxt + (pos > 0 ? QStringLiteral(")") : QString());
     if (pos > 0) {
         row->setIcon(errtxt.isEmpty() ? QStringLiteral("ok") : QStringLiteral("error"));
         if (!errtxt.isEmpty())
-            row->setText(row->Text() + QStringLiteral(" (") + StdRes::GetText(4020) + QStringLiteral(": ") + errtxt +
-                         QLatin1Char(')'));
+            row->setText(failed);
         vuskSheet1->RefreshItem(pos);
     }
     if (!errtxt.isEmpty())
         StdLog::WriteLog(errtxt, 1, StdLog::LogKind::Error);
+    // A failed step is one of the run's error lines: the host hears of it as of the others (without a
+    // display: stderr), each text once.
+    if (!failed.isEmpty() && !m_problemsSaid.contains(failed)) {
+        m_problemsSaid.insert(failed);
+        Q_EMIT ShowMessage(failed);
+    }
     ShowEndedTransfer();
+}
+
+void SyncControl::Sync_ListActionsUndone(const QStringList& actions, const QString& why)
+{
+    // The rows come in the order they were listed: one walk up the list, from this run's last row, finds them.
+    qsizetype next = actions.size() - 1;
+    for (qint32 i = vuskSheet1->Count(); i >= 1 && next >= 0; --i) {
+        const SheetRow row = vuskSheet1->ListItems(i);
+        if (row->Icon() != QLatin1String("ok") || row->Text() != actions.at(next))
+            continue;
+        row->setIcon(QStringLiteral("warning"));
+        row->setText(row->Text() + QStringLiteral(" (") + why + QLatin1Char(')'));
+        vuskSheet1->RefreshItem(i);
+        StdLog::WriteLog(row->Text(), 1, StdLog::LogKind::Warning);
+        --next;
+    }
 }
 
 void SyncControl::Sync_ListOk(const QString& msg)

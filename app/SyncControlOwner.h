@@ -31,6 +31,7 @@ public:
     void ListOk(const QString& msg) override;
     void ListStartAction(const QString& msg) override;
     void ListEndAction(const QString& errtxt) override;
+    void ListActionsUndone(const QStringList& actions, const QString& why) override;
     void ListVersion(const QString& txt,
                      const QString& dat,
                      const QString& status,

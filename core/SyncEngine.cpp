@@ -206,6 +206,17 @@ void SyncEngine::ListEndAction(const QString& errtxt)
         m_owner->ListEndAction(StdHttp::MaskSecrets(errtxt));
 }
 
+void SyncEngine::ListActionsUndone(const QStringList& actions, const QString& why)
+{
+    if (!m_owner || actions.isEmpty())
+        return;
+    QStringList shown;
+    shown.reserve(actions.size());
+    for (const QString& action : actions)
+        shown << StdHttp::MaskSecrets(action);
+    m_owner->ListActionsUndone(shown, why);
+}
+
 void SyncEngine::ListVersion(
     const QString& txt, const QString& dat, const QString& status, const QString& comment, const QString& tag)
 {

@@ -225,6 +225,7 @@ public:
     void ListOk(const QString& msg);
     void ListStartAction(const QString& msg);
     void ListEndAction(const QString& errtxt);
+    void ListActionsUndone(const QStringList& actions, const QString& why);
     void ListVersion(
         const QString& txt, const QString& dat, const QString& status, const QString& comment, const QString& tag);
     void ListRestore(const QString& verz);
@@ -710,6 +711,8 @@ private:
     // Removes the data files the run uploaded under new names when its index is not saved, unless an index
     // on the exchange folder names them; names those it must leave.
     void TakeBackUnsavedUploads(SyncRunState& run);
+    // The rows of uploads and index changes that no saved index keeps lose their mark of done.
+    void WithdrawExchangeRows(SyncRunState& run);
     // The side file where the new content of the item's record may still wait (a run stopped after its save,
     // and this run did not put it in place: read-only, or without the lock); "" when none can.
     QString WaitingContent(const SyncRunState& run, const SyncItemRun& it) const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The owner of a SyncEngine: the engine reports every step through these calls, synchronously and to this
 // one owner only. Each does nothing unless overridden, so an event the owner does not handle is lost.
@@ -52,4 +53,7 @@ public:
     {}
     // 16: a detail line of one file in a preview with version information.
     virtual void ListInfo(const QString& /*ico*/, const QString& /*txt*/) {}
+    // Actions listed as done earlier did not last (uploads taken back with the index they were for), in the
+    // order they were listed: why says what became of them.
+    virtual void ListActionsUndone(const QStringList& /*actions*/, const QString& /*why*/) {}
 };

@@ -114,8 +114,10 @@ bool SyncEngine::TopReachable(SyncRunState& run, const vuskSync_Item& top)
     const QString folder = StdModul::RemoveSeparator(location);
     bool reachable = true;
     QString why;
+    // States another installation made say nothing of what lay in the folder here: an empty folder of a
+    // copied configuration is one a new computer has, not one emptied since this computer's last run.
     if (folder.startsWith(QLatin1Char('/')))
-        why = FolderReachWords(folder, &top);
+        why = FolderReachWords(folder, StatesNotedHere(*run.doc) ? &top : nullptr);
     else if (location.contains(QLatin1String("://")) && connectorLocal())
         // A store or server that is not there decides nothing for its items.
         why = connectorLocal()->Unreachable(location);
@@ -162,9 +164,10 @@ void SyncEngine::CheckConfiguredFolders(SyncRunState& run)
     // A missing store of items is made only where this configuration never had an item of it in step on
     // this installation (a computer joining); states of another installation (a copied configuration) are
     // no sign. Where it had one, the store is on a disk not mounted or was moved away.
+    const bool statesHere = StatesNotedHere(*run.doc);
     if (SyncLocalConnector* local = connectorLocal()) {
         bool storeSeen = false;
-        if (StatesNotedHere(*run.doc)) {
+        if (statesHere) {
             for (const auto& [item, folder] : StateFolders(*run.doc))
                 storeSeen = storeSeen || (folder.contains(QLatin1String("://")) && HoldsSynchronisedFile(*item));
         }
@@ -176,8 +179,9 @@ void SyncEngine::CheckConfiguredFolders(SyncRunState& run)
     }
     // A folder that had a disk of its own at the last run and has none now shows the folder beneath the
     // disk: empty, gone (a mount point the system removes again) or another disk's. It stays remembered
-    // while files in it are in step; a disk given up, its files deleted everywhere, is forgotten.
-    const QStringList mounts = SplitNames(run.doc->Mounts);
+    // while files in it are in step; a disk given up, its files deleted everywhere, is forgotten. The disks a
+    // copied configuration remembers are the other computer's.
+    const QStringList mounts = statesHere ? SplitNames(run.doc->Mounts) : QStringList();
     if (mounts.isEmpty())
         return;
     QHash<QString, const vuskSync_Item*> folderItems;

@@ -197,6 +197,7 @@ bool SyncEngine::SaveRunIndex(SyncRunState& run, qint32 total, qint32 changed)
         EndAction(NotSavedText(run, run.writesLeftOut));
         ++run.errorCount;
         run.pendingDeletes.clear();
+        WithdrawExchangeRows(run);
         return true;
     }
     // The version list is saved whole as well, so it waits for the same look.

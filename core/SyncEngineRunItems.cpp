@@ -891,7 +891,8 @@ void SyncEngine::DeleteExchangeItem(SyncRunState& run, SyncItemRun& it)
     if (run.flags.versioning) {
         // Older versions still need the data file; only the record goes.
         ++run.okCount;
-        ListOk(StdRes::GetText(Text::Exclude) + QLatin1Char(' ') + it.fullname);
+        run.exchangeRows << StdRes::GetText(Text::Exclude) + QLatin1Char(' ') + it.fullname;
+        ListOk(run.exchangeRows.last());
         m_index.DeleteItem();
         run.pendingStates.append(removal);
         run.changes.Add(ChangeList::Del, it.id);
@@ -913,7 +914,8 @@ void SyncEngine::DeleteExchangeItem(SyncRunState& run, SyncItemRun& it)
         m_index.DeleteItem();
         run.pendingStates.append(removal);
         ++run.okCount;
-        ListOk(StdRes::GetText(Text::RemoveSync) + QLatin1Char(' ') + it.recordName);
+        run.exchangeRows << StdRes::GetText(Text::RemoveSync) + QLatin1Char(' ') + it.recordName;
+        ListOk(run.exchangeRows.last());
     }
 }
 
@@ -967,7 +969,8 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
     const QString name = UploadName(run, it, newVersion);
     const QString below = vuskSyncModule::DataFileInside(name);
 
-    StartAction(vuskSyncModule::ActionLogWord(FileSyncAction::Upload) + QLatin1Char(' ') + it.shown);
+    const QString action = vuskSyncModule::ActionLogWord(FileSyncAction::Upload) + QLatin1Char(' ') + it.shown;
+    StartAction(action);
     // A full exchange folder takes no more files: each one left is named, none is tried.
     if (!run.fullDisk.isEmpty()) {
         ++run.errorCount;
@@ -1072,6 +1075,8 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
     }
     if (run.direct)
         StdModul::SetFileDate(target, it.decision.itemlocal.Datum);
+    else
+        run.exchangeRows << action;
     ++run.okCount;
     EndAction(QString());
     if (newVersion && StdHttp::IsHttpQueryUrl(run.indexUrl))

@@ -23,14 +23,24 @@
 
 #include <QSet>
 
+#include <utility>
+
 namespace {
 
 const QString kDataFile = QStringLiteral("DataFile");
 
 } // namespace
 
+void SyncEngine::WithdrawExchangeRows(SyncRunState& run)
+{
+    ListActionsUndone(std::exchange(run.exchangeRows, {}),
+                      QStringLiteral("nicht übernommen, der Index ist nicht gespeichert"));
+}
+
 void SyncEngine::TakeBackUnsavedUploads(SyncRunState& run)
 {
+    // Whatever becomes of the data files, the uploads and index changes listed as done did not last.
+    WithdrawExchangeRows(run);
     if (run.newNameUploads.isEmpty() && run.replacingUploads.isEmpty())
         return;
     // A run that lost its lock meanwhile writes nothing more: what it sent stays where nobody's index names it.
@@ -88,8 +98,9 @@ void SyncEngine::TakeBackUnsavedUploads(SyncRunState& run)
             m_runWarnings << left;
             continue;
         }
-        StartAction(StdRes::GetText(Text::Remove) + QLatin1Char(' ') + name + QStringLiteral(" (") +
-                    file.recordName.toString() + QLatin1Char(')'));
+        // The row names the exchange folder's copy: the file here stays.
+        StartAction(QStringLiteral("Datendatei ") + name + QStringLiteral(" im Sync-Verzeichnis löschen (Upload von ") +
+                    file.recordName.toString() + QStringLiteral(" zurückgenommen, die Datei hier bleibt)"));
         conn.LastError.clear();
         const bool removed = conn.DeleteDocument(target, QString());
         EndAction(removed                    ? QString()

@@ -63,6 +63,8 @@ struct SyncRunState
         double bytesTransferred = 0;
         SyncStatusStatistics statistics;
     } exchangeWork;
+    // The rows that list that work as done, withdrawn when no saved index keeps it.
+    QStringList exchangeRows;
 
     // Measured on a monotonic clock, so a run over midnight or a clock change still measures right.
     QElapsedTimer clock;

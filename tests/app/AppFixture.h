@@ -189,6 +189,10 @@ public:
     {
         pass("ListEndAction", [&] { m_inner->ListEndAction(msg); });
     }
+    void ListActionsUndone(const QStringList& a, const QString& b) override
+    {
+        pass("ListActionsUndone", [&] { m_inner->ListActionsUndone(a, b); });
+    }
     void ListVersion(const QString& a, const QString& b, const QString& c, const QString& d, const QString& e) override
     {
         pass("ListVersion", [&] { m_inner->ListVersion(a, b, c, d, e); });
@@ -327,6 +331,22 @@ inline void chownTreeToNobody(const QString& folder)
     while (it.hasNext())
         own(it.next());
 }
+
+// An immutable file while the object lives (root cannot replace it either).
+struct Immutable
+{
+    QString file;
+    bool ok;
+    explicit Immutable(const QString& path)
+        : file(path)
+        , ok(QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0)
+    {}
+    ~Immutable()
+    {
+        if (ok)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), file});
+    }
+};
 
 // The program of a computer's run: its configuration first, then its ini file and the switches.
 inline ProgramRun

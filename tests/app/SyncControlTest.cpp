@@ -224,7 +224,9 @@ TEST(SyncControlEvents, EngineEventsBecomeRowsLogLinesAndResults)
     EXPECT_EQ(w.sheet.ListItems(1)->Indent, 0);
     EXPECT_EQ(w.sheet.ListItems(1)->Tag, QStringLiteral("t1"));
     EXPECT_EQ(w.sheet.ListItems(4)->Tag, QStringLiteral("index.dat.00001"));
-    EXPECT_EQ(messages, QStringList{QStringLiteral("langsam")});
+    // The failed copy is an error line too: the host hears of it (without a display: stderr).
+    EXPECT_EQ(messages,
+              (QStringList{QStringLiteral("langsam"), QStringLiteral("Kopiere a.txt (Fehler: Zugriff verweigert)")}));
     EXPECT_EQ(w.sheet.flags(), QStringLiteral("singleselect scrollforward"));
 
     // An error in a folder list takes the list's selection away.

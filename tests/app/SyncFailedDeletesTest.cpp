@@ -9,7 +9,6 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
-#include <QProcess>
 
 namespace {
 
@@ -70,22 +69,6 @@ struct IndexedList : ConfigWindow
         EXPECT_TRUE(QTest::qWaitFor([&] { return script.done(); }, 10000));
         EXPECT_EQ(script.opened(), 2) << boxes.join(u'\n').toStdString();
         return boxes;
-    }
-};
-
-// An immutable file for as long as the object lives (root cannot replace it either).
-struct Immutable
-{
-    QString file;
-    bool ok;
-    explicit Immutable(const QString& path)
-        : file(path)
-        , ok(QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0)
-    {}
-    ~Immutable()
-    {
-        if (ok)
-            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), file});
     }
 };
 

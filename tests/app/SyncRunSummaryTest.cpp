@@ -45,6 +45,23 @@ struct SummaryWindow
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
     }
     QStringList rows() const { return rowTexts(*control.vuskSheet1); }
+    // The rows as "icon|text".
+    QStringList marked() const
+    {
+        const vuskSheet& sheet = *control.vuskSheet1;
+        QStringList all;
+        for (qint32 i = 1; i <= sheet.Count(); ++i)
+            all << sheet.ListItems(i)->Icon() + QLatin1Char('|') + sheet.ListItems(i)->Text();
+        return all;
+    }
+    // The window shown and a first run that brings A's file eins.txt into the exchange folder.
+    void firstRun()
+    {
+        a->write(QStringLiteral("eins.txt"), "eins\n");
+        show();
+        control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+        EXPECT_EQ(control.ResultType, 0) << control.ResultText.toStdString();
+    }
 };
 
 void click(QWidget* button)
@@ -153,10 +170,7 @@ TEST(SyncRunSummary, AServerThatDoesNotAnswerIsNamedWithItsPort)
 TEST(SyncRunSummary, AWarningRepeatedAmongTheResultsStaysAWarning)
 {
     SummaryWindow w;
-    w.a->write(QStringLiteral("eins.txt"), "eins\n");
-    w.show();
-    w.control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
-    ASSERT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
+    w.firstRun();
     QFile index(w.exchange + QStringLiteral("index.dat"));
     ASSERT_TRUE(index.open(QIODevice::ReadOnly));
     const QByteArray older = index.readAll();
@@ -171,10 +185,7 @@ TEST(SyncRunSummary, AWarningRepeatedAmongTheResultsStaysAWarning)
     index.close();
     w.control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
     SaveScreenshot(&w.form, QStringLiteral("sync-run-warning-and-success"));
-    const vuskSheet& sheet = *w.control.vuskSheet1;
-    QStringList shown;
-    for (qint32 i = 1; i <= sheet.Count(); ++i)
-        shown << sheet.ListItems(i)->Icon() + QLatin1Char('|') + sheet.ListItems(i)->Text();
+    const QStringList shown = w.marked();
     EXPECT_GE(shown.filter(QRegularExpression(QStringLiteral("^warning\\|.*nicht der Stand"))).size(), 2)
         << shown.join(u'\n').toStdString();
     EXPECT_TRUE(shown.filter(QRegularExpression(QStringLiteral("^error\\|"))).isEmpty())
@@ -266,4 +277,45 @@ TEST(SyncRunSummary, WhileAFileIsAskedTheBarCountsTheFileDoneBeforeIt)
         EXPECT_TRUE(counted) << shownAsked.join(u'|').toStdString();
         EXPECT_EQ(w.control.ResultType, 0) << w.control.ResultText.toStdString();
     }
+}
+
+// A save that fails after an upload (the exchange folder's index cannot be replaced): the upload's row loses
+// its mark of done, the row that takes the data file back names the exchange folder's copy, and the file stays
+// here. Without a display the failed save reaches stderr as the error line it is, not only the result.
+TEST(SyncRunSummary, AnUploadWhoseIndexIsNotSavedIsNotShownAsDone)
+{
+    SummaryWindow w;
+    w.firstRun();
+    w.a->write(QStringLiteral("sechs.txt"), "sechs\n");
+    const Immutable index(w.exchange + QStringLiteral("index.dat"));
+    if (!index.ok)
+        GTEST_SKIP() << "chattr +i does not work here";
+
+    w.control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+    SaveScreenshot(&w.form, QStringLiteral("sync-upload-taken-back"));
+    EXPECT_EQ(w.control.ResultType, 2) << w.control.ResultText.toStdString();
+    const QStringList marked = w.marked();
+    const QString all = marked.join(u'\n');
+    const QStringList sechs = marked.filter(QStringLiteral("sechs.txt"));
+    const QStringList upload =
+        sechs.filter(QRegularExpression(QStringLiteral("^warning\\|upload \\S*sechs\\.txt \\(nicht übernommen, der "
+                                                       "Index ist nicht gespeichert\\)$")));
+    EXPECT_EQ(upload.size(), 1) << all.toStdString();
+    const QStringList takenBack = sechs.filter(
+        QRegularExpression(QStringLiteral("^ok\\|Datendatei sechs\\.txt im Sync-Verzeichnis löschen \\(Upload von "
+                                          "\\S*sechs\\.txt zurückgenommen, die Datei hier bleibt\\)$")));
+    EXPECT_EQ(takenBack.size(), 1) << all.toStdString();
+    // Nothing else names the file as done.
+    EXPECT_EQ(sechs.filter(QRegularExpression(QStringLiteral("^ok\\|"))), takenBack) << all.toStdString();
+    EXPECT_EQ(marked.filter(QRegularExpression(QStringLiteral("^error\\|saving index \\(Fehler: .+\\)$"))).size(), 1)
+        << all.toStdString();
+    EXPECT_EQ(w.a->read(QStringLiteral("sechs.txt")), QByteArray("sechs\n"));
+    EXPECT_FALSE(QFileInfo::exists(w.exchange + QStringLiteral("sechs.txt")));
+
+    const ProgramRun run = runSync(*w.a, {QStringLiteral("-sync"), QStringLiteral("-exit")});
+    EXPECT_EQ(run.status, 1) << shown(run, *w.a);
+    const QStringList lines = run.err.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^saving index \\(Fehler: .+\\)$"))).size(), 1)
+        << run.err.toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("nicht erfolgreich abgeschlossen")).size(), 1) << run.err.toStdString();
 }

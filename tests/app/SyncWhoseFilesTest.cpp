@@ -493,6 +493,82 @@ TEST(FoldersBelow, StatesMadeElsewhereDeleteNothing)
     }
 }
 
+// A configuration copied as it is to another computer, whose folder there is still empty: the states say
+// nothing of that folder, so its first run starts afresh as on a new computer, fetches every file and
+// succeeds, on a path and on a WebDAV exchange, also where the first computer remembered a disk below the
+// folder. Once the second computer has run, the same folder emptied is one it had in step: it hides its files
+// and deletes nothing anywhere.
+TEST(FoldersBelow, ACopiedConfigurationFillsAnEmptyFolderAtItsFirstRun)
+{
+    struct Case
+    {
+        const char* what;
+        bool dav;
+        bool diskRemembered; // the first computer had a disk of its own on docs/sub
+    };
+    const QList<Case> cases{
+        {"a path exchange", false, false},
+        {"a path exchange, a disk below the folder remembered", false, true},
+        {"a WebDAV exchange (nginx)", true, false},
+    };
+    const QStringList texts{QStringLiteral("brief.txt"), QStringLiteral("sub/rechnung.txt")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir root;
+        WebDavServer dav(DavServer::Nginx);
+        QString stored = root.file(QStringLiteral("exchange"));
+        QString exchange = stored + QLatin1Char('/');
+        if (c.dav) {
+            ASSERT_TRUE(dav.start()) << dav.error.toStdString();
+            stored = dav.disk() + QStringLiteral("austausch");
+            exchange = dav.url(QStringLiteral("/austausch/"));
+        }
+        QDir().mkpath(stored);
+        const Computer a(root, QStringLiteral("a"), exchange, kFlags);
+        const Computer b(root, QStringLiteral("b"), exchange, kFlags);
+        for (const QString& name : texts)
+            a.write(name, "von A: " + name.toUtf8());
+        ProgramRun run = runSync(a, kSyncAndExit);
+        ASSERT_EQ(run.status, 0) << shown(run, a);
+
+        // B's user takes A's file as it is and points $Docs at B's folder, empty so far.
+        QString text = TextFile::decode(bytesOf(a.config));
+        text.replace(QStringLiteral("$Docs=") + a.docs, QStringLiteral("$Docs=") + b.docs);
+        if (c.diskRemembered) {
+            ASSERT_TRUE(text.contains(QStringLiteral("\r\n Path=sub\r\n"))) << text.toStdString();
+            text.replace(QStringLiteral("Name=Büro\r\n"), QStringLiteral("Name=Büro\r\nMounts=$Docs/sub\r\n"));
+        }
+        QFile out(b.config);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(TextFile::encode(text));
+        out.close();
+        ASSERT_TRUE(QDir(b.docs).isEmpty());
+        run = runSync(b, kSyncAndExit);
+        EXPECT_EQ(run.status, 0) << shown(run, b);
+        EXPECT_TRUE(b.log().contains(QStringLiteral("auf einem anderen Computer (kopierte Konfiguration?) gespeichert: "
+                                                    "der Abgleich beginnt neu")))
+            << shown(run, b);
+        EXPECT_FALSE(b.log().contains(QStringLiteral("nicht erreichbar"))) << shown(run, b);
+        EXPECT_FALSE(decidesADeletion(b.log())) << shown(run, b);
+        for (const QString& name : texts)
+            EXPECT_EQ(b.read(name), "von A: " + name.toUtf8()) << name.toStdString();
+
+        // B's own folder emptied since B's last run hides its files.
+        ASSERT_TRUE(QDir(b.docs).removeRecursively() && QDir().mkpath(b.docs));
+        run = runSync(b, kSyncAndExit);
+        EXPECT_EQ(run.status, 1) << shown(run, b);
+        EXPECT_TRUE(b.log().contains(
+            b.docs + QStringLiteral(": nicht erreichbar (leer, beim letzten Abgleich lagen Dateien darin)")))
+            << shown(run, b);
+        EXPECT_FALSE(decidesADeletion(b.log())) << shown(run, b);
+        EXPECT_EQ(dataFiles(stored).size(), texts.size());
+        run = runSync(a, kSyncAndExit);
+        EXPECT_EQ(run.status, 0) << shown(run, a);
+        for (const QString& name : texts)
+            EXPECT_EQ(a.read(name), "von A: " + name.toUtf8()) << name.toStdString();
+    }
+}
+
 // An exchange folder on a disk that is not mounted is not made again in the mount point: not by a run of a
 // configuration that used it, not by a new one whose folder would lie in an empty mount point. Only a new
 // configuration makes its exchange folder.

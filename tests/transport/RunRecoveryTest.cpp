@@ -602,13 +602,15 @@ TEST_P(Recovery, ARefusedSaveTakesBackTheDataFilesItUploadedUnderNewNames)
     ASSERT_EQ(a->recorder.events.filter(QStringLiteral("index.dat nicht gespeichert: ein anderer Lauf")).size(), 1)
         << eventsOf(*a);
     EXPECT_TRUE(reportedFailure(*a)) << eventsOf(*a);
-    EXPECT_EQ(a->recorder.events.filter(QStringLiteral("ListStartAction(remove Neu")).size(), 1) << eventsOf(*a);
+    EXPECT_EQ(a->recorder.events.filter(QStringLiteral("ListStartAction(Datendatei Neu")).size(), 1) << eventsOf(*a);
     // Named by its data file and by the file it holds.
-    EXPECT_EQ(a->recorder.events
-                  .filter(QStringLiteral("ListStartAction(remove Neu/a-neu.txt (") +
-                          a->path(QStringLiteral("Neu/a-neu.txt")) + QStringLiteral("))"))
-                  .size(),
-              1)
+    EXPECT_EQ(
+        a->recorder.events
+            .filter(
+                QStringLiteral("ListStartAction(Datendatei Neu/a-neu.txt im Sync-Verzeichnis löschen (Upload von ") +
+                a->path(QStringLiteral("Neu/a-neu.txt")) + QStringLiteral(" zurückgenommen, die Datei hier bleibt))"))
+            .size(),
+        1)
         << eventsOf(*a);
     // Every data file is one that the index names, and every one it names is there.
     const QStringList named = dataFilesNamedBy(index());
@@ -640,7 +642,7 @@ TEST_P(Recovery, ARefusedSaveOfAFolderWithVersionsTakesBackTheNewVersionsDataFil
     runAWithBInside(prompter, flags);
     ASSERT_EQ(a->recorder.events.filter(QStringLiteral("index.dat nicht gespeichert: ein anderer Lauf")).size(), 1)
         << eventsOf(*a);
-    EXPECT_EQ(a->recorder.events.filter(QStringLiteral("ListStartAction(remove alt")).size(), 1) << eventsOf(*a);
+    EXPECT_EQ(a->recorder.events.filter(QStringLiteral("ListStartAction(Datendatei alt")).size(), 1) << eventsOf(*a);
     const QStringList files = dataFilesOn(server.disk());
     EXPECT_EQ(files, namedOnServer()) << eventsOf(*a);
     EXPECT_EQ(files.size(), 2) << eventsOf(*a);
@@ -715,7 +717,7 @@ TEST_P(Recovery, ANewDataFileStaysAndIsNamedWhenTheIndexIsGoneAtTheRefusedSave)
     a->run(kDeleteBothWays);
     ASSERT_EQ(a->recorder.events.filter(QStringLiteral("index.dat nicht gespeichert")).size(), 1) << eventsOf(*a);
     EXPECT_TRUE(reportedFailure(*a)) << eventsOf(*a);
-    EXPECT_TRUE(a->recorder.events.filter(QStringLiteral("ListStartAction(remove")).isEmpty()) << eventsOf(*a);
+    EXPECT_TRUE(a->recorder.events.filter(QStringLiteral("ListStartAction(Datendatei")).isEmpty()) << eventsOf(*a);
     EXPECT_TRUE(QFile::exists(onServer(QStringLiteral("a-neu.txt"))));
     const QStringList named = a->recorder.events.filter(QStringLiteral("ListWarning(Datendatei a-neu.txt ("));
     ASSERT_EQ(named.size(), 1) << eventsOf(*a);
