@@ -446,7 +446,10 @@ TEST(SyncGuestProgram, APortableCopyInAHomeOnAShareServesItsSettingsToItsOwnConf
     const QString copy = user.home + QStringLiteral("/home/Downloads/fremd");
     const QString temporary = copy + QStringLiteral("/tmp");
     QDir().mkpath(temporary);
-    ::chmod(QFile::encodeName(temporary).constData(), 0755);
+    // Laid out as the user's umask makes it (the WebDAV peer's is 0): nobody else may write the folders that
+    // lead to the temporary one.
+    for (QString folder = temporary; folder != root.path(); folder = QFileInfo(folder).absolutePath())
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
     const QString program = programOnDisk(copy,
                                           "[Global]\r\nProxy=127.0.0.1:" + QByteArray::number(world.proxy.port()) +
                                               "\r\nTempPath=" + QFile::encodeName(temporary) + "\r\n");
