@@ -18,6 +18,7 @@
 #include "platform/SystemdTimerBackend.h"
 #include "platform/TaskFile.h"
 #include "platform/TaskScheduler.h"
+#include "platform/UserAccount.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -33,7 +34,9 @@ namespace SyncAllowanceMigration {
 namespace {
 
 const QString NoteKey = QStringLiteral("Software\\vusk\\Sync");
-const QString NoteValue = QStringLiteral("CommandsAllowedOnUpdate");
+const QString NoteValue = QStringLiteral("UsersRunsAllowedOnUpdate");
+// The previous release's note of its own allowance, written at its first start by every copy.
+const QString EarlierNoteValue = QStringLiteral("CommandsAllowedOnUpdate");
 
 bool isSync(const QString& program)
 {
@@ -121,9 +124,15 @@ void fromUsersTimers(QStringList& files)
     }
     for (const auto location : {QStandardPaths::GenericConfigLocation, QStandardPaths::GenericDataLocation}) {
         const QDir units(QStandardPaths::writableLocation(location) + QStringLiteral("/systemd/user"));
+        // The user's declaration only where nobody else could have written it: a unit in a folder others may
+        // change, a link to another user's file or a file others may write declares nothing.
+        const QString folder = units.canonicalPath();
+        if (folder.isEmpty() || !UserAccount::whyOthersMayChange(folder).isEmpty())
+            continue;
         for (const QString& name : units.entryList({QStringLiteral("*.service")}, QDir::Files, QDir::Name)) {
-            QFile unit(units.filePath(name));
-            if (!unit.open(QIODevice::ReadOnly))
+            QFile unit(QFileInfo(units.filePath(name)).canonicalFilePath());
+            if (unit.fileName().isEmpty() || !UserAccount::whyOthersMayChange(unit.fileName()).isEmpty() ||
+                !unit.open(QIODevice::ReadOnly))
                 continue;
             for (const SystemdTimerBackend::Start& start : SystemdTimerBackend::serviceStarts(unit.readAll(), home))
                 fromStartOfThisProgram(
@@ -172,15 +181,26 @@ void fromStartList(QStringList& files)
     }
 }
 
-void tell(const QStringList& allowed, bool display)
+// A configuration and the commands of it that were allowed.
+struct Allowed
+{
+    QString file;
+    QStringList commands;
+};
+
+void tell(const QList<Allowed>& allowed, bool display)
 {
     const QString text = QStringLiteral("Befehle von Konfigurationen (vor und nach dem Abgleich) laufen ab dieser "
                                         "Version nur, wenn Sie sie erlaubt haben. Erlaubt sind jetzt die Befehle der "
                                         "Konfigurationen, die Ihre Zeitpläne, Ihr Autostart und Ihre Startseite "
                                         "nennen; jede andere fragt einmal im Fenster.");
+    // Each configuration, and below it each of its commands as the question about a command shows it.
     QStringList shown;
-    for (const QString& file : allowed)
-        shown << CommandAllowances::Visible(file);
+    for (const Allowed& each : allowed) {
+        shown << CommandAllowances::Visible(each.file);
+        for (const QString& command : each.commands)
+            shown << QStringLiteral("    Befehl: ") + CommandAllowances::Visible(command);
+    }
     if (display) {
         Prompter::Message message;
         message.text = text;
@@ -191,9 +211,9 @@ void tell(const QStringList& allowed, bool display)
         return;
     }
     std::fprintf(stderr,
-                 "sync: %s %s\n",
+                 "sync: %s\n%s\n",
                  text.toLocal8Bit().constData(),
-                 shown.join(QStringLiteral(", ")).toLocal8Bit().constData());
+                 shown.join(QLatin1Char('\n')).toLocal8Bit().constData());
     std::fflush(stderr);
 }
 
@@ -211,22 +231,39 @@ QStringList NamedConfigurations()
 
 void Run(bool display)
 {
-    if (!StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER, NoteKey, NoteValue).isEmpty())
+    const auto noted = [](const QString& name) {
+        return !StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER, NoteKey, name).isEmpty();
+    };
+    if (noted(NoteValue))
         return;
-    QStringList allowed;
-    for (const QString& file : NamedConfigurations()) {
+    // After the previous release, whose note says it took over the timed tasks, its runner and the start page,
+    // only what it did not read is left: the lines of the user's crontab and systemd units.
+    const bool earlier = noted(EarlierNoteValue);
+    QStringList files;
+    if (earlier)
+        fromUsersTimers(files);
+    else
+        files = NamedConfigurations();
+    QList<Allowed> allowed;
+    for (const QString& file : std::as_const(files)) {
         if (!QFileInfo(file).isFile())
             continue;
         SyncDocument doc;
         doc.Load(file);
+        Allowed each{file, {}};
         for (const QString& command : {doc.ScriptPre, doc.ScriptPost}) {
             CommandAllowances::Allow(file, command);
-            if (!command.isEmpty() && !allowed.contains(file))
-                allowed << file;
+            if (!command.isEmpty() && !each.commands.contains(command))
+                each.commands << command;
         }
+        if (!each.commands.isEmpty())
+            allowed << each;
     }
-    StdRegistry::WriteText(
-        StdRegistry::HKEY_CURRENT_USER, NoteKey, NoteValue, QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, NoteKey, NoteValue, now);
+    // The previous release, started again, finds its note and takes over nothing of its own.
+    if (!earlier)
+        StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER, NoteKey, EarlierNoteValue, now);
     if (!allowed.isEmpty())
         tell(allowed, display);
 }

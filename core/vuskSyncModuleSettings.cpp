@@ -18,6 +18,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include <sys/stat.h>
@@ -65,9 +68,9 @@ struct TempState
 {
     bool settingRead = false;
     QString setting;       // [Global] "TempPath", read once
-    QString settingFolder; // the folder the setting gives ("" until first needed, or refused)
+    QString settingFolder; // the private folder inside the setting's ("" until first needed, or refused)
     bool settingTried = false;
-    OwnFolder inSetting;   // a private folder inside the setting's folder, where others may enter it
+    OwnFolder inSetting;   // the private folder inside the setting's folder
     OwnFolder inSystem;    // the private folder inside the system's temporary folder
     QString configuration; // the configuration the files are for
     QStringList files;     // handed out and not yet deleted, in order
@@ -90,34 +93,48 @@ QString ownFolderIn(OwnFolder& own, const QString& folder, bool removeWhole)
     return own.dir->isValid() ? own.dir->path() : QString();
 }
 
-// The folder the TempPath setting gives: as it is when nobody but the user may enter it (or it is none the
-// program could use anyway, which the first write then says); a private folder inside it when others may
-// look in or, in a folder like /tmp (sticky), write; "" when it belongs to another user or others may
-// write it (they could put a link in place of a file, or read what was decrypted).
+void refuseTempPath(const QString& folder, const QString& why)
+{
+    StdLog::WriteLog(QStringLiteral("TempPath ") + folder + QStringLiteral(" wird nicht verwendet: ") + why,
+                     0,
+                     StdLog::LogKind::Warning);
+}
+
+// The folder the TempPath setting gives, judged once where it is used: resolved (links followed once),
+// checked with every folder above it, and a private folder of this process made inside it, named by that
+// resolved path, so that a link re-pointed later leads nowhere the files go. A folder missing at the look is
+// made the user's alone first: nobody else can make it in between. "" when it is not the user's (the log
+// says so); the path itself when it names no folder, where every write then fails and says so.
 QString folderOfSetting(TempState& state)
 {
     if (state.settingTried)
         return state.settingFolder;
     state.settingTried = true;
-    const QString folder = StdModul::RemoveSeparator(state.setting);
-    struct stat info = {};
-    if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        state.settingFolder = folder;
-        return folder;
+    const QString folder = QDir::current().absoluteFilePath(StdModul::RemoveSeparator(state.setting));
+    const QByteArray name = QFile::encodeName(folder);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
+        refuseTempPath(folder, QString::fromLocal8Bit(std::strerror(errno)));
+        return {};
     }
-    const bool usersOrRoots = info.st_uid == ::geteuid() || info.st_uid == 0;
-    const bool othersMayWrite = !UserAccount::onlyUserMayWrite(info);
-    if (!usersOrRoots || (othersMayWrite && (info.st_mode & S_ISVTX) == 0)) {
-        StdLog::WriteLog(QStringLiteral("TempPath ") + folder +
-                             QStringLiteral(" wird nicht verwendet: der Ordner gehört einem anderen Benutzer, oder "
-                                            "andere dürfen hineinschreiben"),
-                         0,
-                         StdLog::LogKind::Warning);
-        return QString();
+    char* real = ::realpath(name.constData(), nullptr);
+    if (real == nullptr) {
+        refuseTempPath(folder, QString::fromLocal8Bit(std::strerror(errno)));
+        return {};
     }
-    const bool othersMayEnter =
-        othersMayWrite || (info.st_mode & (S_IRWXO | (UserAccount::isPrivateGroup(info.st_gid) ? 0 : S_IRWXG))) != 0;
-    state.settingFolder = othersMayEnter ? ownFolderIn(state.inSetting, folder, false) : folder;
+    const QString resolved = QFile::decodeName(real);
+    std::free(real);
+    const QString why = UserAccount::whyOthersMayChange(resolved);
+    if (!why.isEmpty()) {
+        refuseTempPath(folder, why);
+        return {};
+    }
+    if (!QFileInfo(resolved).isDir()) {
+        state.settingFolder = resolved;
+        return resolved;
+    }
+    state.settingFolder = ownFolderIn(state.inSetting, resolved, false);
+    if (state.settingFolder.isEmpty())
+        refuseTempPath(folder, QStringLiteral("darin kann kein eigener Ordner angelegt werden"));
     return state.settingFolder;
 }
 

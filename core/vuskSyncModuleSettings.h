@@ -40,9 +40,10 @@ bool SetIniValue(const QString& section, const QString& key, const QString& valu
 
 // The folder for temporary files, with a trailing separator: [Global] "TempPath" (read once per process),
 // else a private folder of this process inside the system's temporary folder. The setting counts only where
-// it serves the configuration the files are for (UserPlaces::OwnSettingsServe) and is the user's: a folder
-// another user owns or others may write is refused, and inside one others may enter (or, as /tmp, write
-// with the sticky bit) the files go into a private folder of this process.
+// it serves the configuration the files are for (UserPlaces::OwnSettingsServe) and is the user's: judged once,
+// resolved, with every folder above it; one that lies in or is a folder another user owns or others may write
+// (bar a sticky one such as /tmp) is refused; a missing one is made (0700). The files go into a private folder
+// of this process inside it, named by its resolved path.
 QString TempPath();
 // The configuration the temporary files from now on are for.
 void SetTempConfiguration(const QString& file);

@@ -200,7 +200,15 @@ QList<SystemdTimerBackend::Start> SystemdTimerBackend::serviceStarts(const QByte
     }
     QList<QStringList> starts;
     QString folder;
+    bool service = false;
     for (const QString& entry : std::as_const(lines)) {
+        // Only what [Service] says starts anything; another section's lines are notes.
+        if (entry.startsWith(u'[') && entry.endsWith(u']')) {
+            service = entry == QLatin1String("[Service]");
+            continue;
+        }
+        if (!service)
+            continue;
         const QString key = entry.section(u'=', 0, 0).trimmed();
         const QString value = entry.section(u'=', 1).trimmed();
         if (key == QLatin1String("ExecStart")) {

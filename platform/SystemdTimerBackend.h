@@ -34,8 +34,9 @@ public:
     // backslash escapes, "%%" and "$$"; "%h" is home where one is given. A leading "@", "-", ":", "+" or "!"
     // is left off, and with "@" the name given to the program.
     static QStringList splitExecWords(const QString& value, const QString& home = QString());
-    // What a service unit starts: the words of each ExecStart= line (an empty one clears those before it)
-    // and the folder of WorkingDirectory= ("" when it names none), "~" and "%h" being home.
+    // What a service unit starts: the words of each ExecStart= line of its [Service] section (an empty one
+    // clears those before it) and the folder of its WorkingDirectory= ("" when it names none), "~" and "%h"
+    // being home. The lines of other sections start nothing.
     struct Start
     {
         QStringList words;

@@ -1,10 +1,14 @@
 #include "platform/UserAccount.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -70,6 +74,22 @@ bool onlyUserMayWrite(const struct stat& info)
     if ((info.st_mode & S_IWOTH) != 0)
         return false;
     return (info.st_mode & S_IWGRP) == 0 || isPrivateGroup(info.st_gid);
+}
+
+QString whyOthersMayChange(const QString& resolved)
+{
+    for (QString path = resolved;; path = QFileInfo(path).absolutePath()) {
+        struct stat info = {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+            return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+        if (path != resolved && !S_ISDIR(info.st_mode))
+            return path + QStringLiteral(" ist kein Ordner");
+        const bool usersOrRoots = info.st_uid == ::geteuid() || info.st_uid == 0;
+        if (!onlyUserMayWrite(info) && !(usersOrRoots && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0))
+            return path + QStringLiteral(" gehört einem anderen Benutzer, oder andere dürfen hineinschreiben");
+        if (path == QLatin1String("/"))
+            return {};
+    }
 }
 
 } // namespace UserAccount

@@ -21,4 +21,9 @@ bool isPrivateGroup(gid_t group);
 // writable by no others, and by its group only when that is the user's private group.
 bool onlyUserMayWrite(const struct stat& info);
 
+// Why others could change what an absolute path without links names, or where it leads; "" when they cannot:
+// it and every folder above it belong to the user or root and nobody else may write them, bar a sticky folder
+// (such as /tmp), where others may neither move nor replace what is the user's.
+QString whyOthersMayChange(const QString& resolved);
+
 } // namespace UserAccount

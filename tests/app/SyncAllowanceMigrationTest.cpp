@@ -6,6 +6,7 @@
 #include "CommandFixture.h"
 
 #include "app/SyncAllowanceMigration.h"
+#include "base/StdRegistry.h"
 #include "base/ui/DialogPrompter.h"
 #include "base/ui/QtTranslations.h"
 #include "base/ui/VerbatimMessageBox.h"
@@ -131,8 +132,12 @@ TEST(SyncAllowanceMigration, TheUsersProgramTakesOverTheRunsTheUserDeclaredOnce)
     const ProgramRun first = run(program, timed);
     EXPECT_EQ(first.status, 0) << first.err.toStdString();
     EXPECT_EQ(first.err.count(kTakenOver), 1) << first.err.toStdString();
+    // Each configuration with its command below it.
     for (const QString& file : {timed, started, unit})
-        EXPECT_TRUE(first.err.contains(file)) << file.toStdString() << '\n' << first.err.toStdString();
+        EXPECT_TRUE(first.err.contains(file + QStringLiteral("\n    Befehl: ") +
+                                       marking(QFileInfo(file).completeBaseName(), marker) + QLatin1Char('\n')))
+            << file.toStdString() << '\n'
+            << first.err.toStdString();
     for (const QString& file : {started, unit}) {
         const ProgramRun next = run(program, file);
         EXPECT_EQ(next.status, 0) << next.err.toStdString();
@@ -148,6 +153,70 @@ TEST(SyncAllowanceMigration, TheUsersProgramTakesOverTheRunsTheUserDeclaredOnce)
             << asked.err.toStdString();
     }
     EXPECT_EQ(bytesOf(marker), QByteArray("Zeitplan\nAnmeldung\nDienst\n"));
+}
+
+// Only a line the user wrote declares a run: an ExecStart= of a unit's [Service] section, in a file nobody
+// else may change. A unit that is a link to another user's file everybody may write, a unit others may write
+// and a line in a note section allow nothing; the user's own unit still allows.
+TEST(SyncAllowanceMigration, OnlyTheServiceLinesOfTheUsersOwnUnitsAllow)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root makes another user's file";
+    const UsersUmask umask;
+    TempDir root;
+    const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    QDir().mkpath(exchange);
+    const Computer user(root, QStringLiteral("user"), exchange);
+    const QString program = usersProgram(user.home);
+    const QString documents = user.home + QStringLiteral("/home/Dokumente");
+    const QString marker = root.file(QStringLiteral("lief"));
+    const QString units = user.home + QStringLiteral("/xdg_config_home/systemd/user/");
+    const auto starting = [&](const QString& file) -> QByteArray {
+        return "ExecStart=" + QFile::encodeName(program) + " '" + QFile::encodeName(file) + "' -sync -exit\n";
+    };
+    struct Case
+    {
+        const char* name;
+        bool allows;
+    };
+    const Case cases[] = {{"Eigen", true}, {"Verlinkt", false}, {"Offen", false}, {"Notiz", false}};
+    QStringList files;
+    for (const Case& c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        const QString file = marked(root, documents, name, marker);
+        files << file;
+        const QString unit = units + name.toLower() + QStringLiteral(".service");
+        if (name == QLatin1String("Verlinkt")) {
+            const QString strangers = root.file(QStringLiteral("fremd/abgleich.service"));
+            writeFileAt(strangers, "[Service]\nType=oneshot\n" + starting(file));
+            ASSERT_EQ(::chown(QFile::encodeName(strangers).constData(), kNobody, kNobody), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(strangers).constData(), 0666), 0);
+            QDir().mkpath(units);
+            ASSERT_TRUE(QFile::link(strangers, unit));
+        } else if (name == QLatin1String("Notiz")) {
+            writeFileAt(unit, "[Service]\nType=oneshot\nExecStart=/bin/true\n\n[X-Notes]\n" + starting(file));
+        } else {
+            writeFileAt(unit, "[Service]\nType=oneshot\n" + starting(file));
+        }
+        if (name == QLatin1String("Offen")) {
+            ASSERT_EQ(::chmod(QFile::encodeName(unit).constData(), 0666), 0);
+        }
+    }
+
+    const ProgramRun first = runProgram(program, QStringList{files.first()} + kSyncAndExit, user.home);
+    EXPECT_EQ(first.status, 0) << first.err.toStdString();
+    EXPECT_EQ(first.err.count(kTakenOver), 1) << first.err.toStdString();
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(first.err.contains(files.at(i)), cases[i].allows) << first.err.toStdString();
+        if (cases[i].allows)
+            continue;
+        const ProgramRun asked = runProgram(program, QStringList{files.at(i)} + kSyncAndExit, user.home);
+        EXPECT_EQ(asked.status, 1) << asked.err.toStdString();
+        EXPECT_EQ(asked.err.count(UserPlaces::CommandNotRun(marking(QString::fromLatin1(cases[i].name), marker))), 1)
+            << asked.err.toStdString();
+    }
+    EXPECT_EQ(bytesOf(marker), QByteArray("Eigen\n"));
 }
 
 // A runner list that lies beside a copy is no list of the user's: a bundle unpacked into the downloads, a
@@ -293,8 +362,64 @@ TEST(SyncAllowanceMigrationCron, ALineOfTheUsersCrontabKeepsItsCommand)
     EXPECT_EQ(bytesOf(marker).split('\n').value(0), QByteArray("Nacht Abgleich"));
 }
 
-// On a display the update says in a window, once, whose commands it allowed: the configurations shown as
-// they are, one "OK".
+// A user who started the previous release has its note of its one-time allowance, which never read the
+// crontab: the update still allows, once, the command of a line the user wrote into their crontab, and the
+// first run cron starts ends 0. A later start allows nothing new: a changed command is not run.
+TEST(SyncAllowanceMigrationCron, TheUsersCrontabLineKeepsItsCommandAfterThePreviousRelease)
+{
+    const QString why = CronNamespace::whyNot();
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const UsersUmask umask;
+    TempDir root;
+    const Computer user(root, QStringLiteral("user"), root.file(QStringLiteral("exchange")));
+    const QString program = usersProgram(user.home);
+    const QString home = user.home + QStringLiteral("/home");
+    const QString marker = root.file(QStringLiteral("lief"));
+    const QString configuration = marked(root, home + QStringLiteral("/Dokumente"), QStringLiteral("Nacht"), marker);
+    const QString status = root.file(QStringLiteral("status"));
+    // The note as the previous release writes it at its first start, in the user's store.
+    RegistryStore::instance().setLocation(usersStore(user.home));
+    StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER,
+                           QStringLiteral("Software\\vusk\\Sync"),
+                           QStringLiteral("CommandsAllowedOnUpdate"),
+                           QStringLiteral("2026-12-01T22:00:00Z"));
+    RegistryStore::instance().setLocation(RegistryStore::defaultLocation());
+
+    const CronNamespace cron(root);
+    ASSERT_TRUE(cron.running()) << cron.error().toStdString();
+    QByteArray table = "SHELL=/bin/sh\nHOME=" + QFile::encodeName(home) + '\n';
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+        table += QByteArray(name) + '=' + QFile::encodeName(user.home) + '/' + QByteArray(name).toLower() + '\n';
+    table += "* * * * * ~/bin/sync Dokumente/Nacht.sync -sync -exit 2>/dev/null; echo $? >>" +
+             QFile::encodeName(status) + '\n';
+    ASSERT_TRUE(cron.install(table));
+    const QDeadlineTimer deadline(180000);
+    while (bytesOf(status).isEmpty() && !deadline.hasExpired())
+        QTest::qWait(500);
+    EXPECT_EQ(bytesOf(status).split('\n').value(0), QByteArray("0")) << "cron's first run ended so";
+    EXPECT_EQ(bytesOf(marker).split('\n').value(0), QByteArray("Nacht"));
+
+    // A second start, the line still in the table (for New Year's night): the command changed since is not
+    // allowed.
+    ASSERT_TRUE(cron.install(table.replace("* * * * *", "0 0 1 1 *")));
+    const QString changed = marking(QStringLiteral("Anders"), marker);
+    emptyConfiguration(home + QStringLiteral("/Dokumente"),
+                       QStringLiteral("Nacht"),
+                       root.file(QStringLiteral("Nacht-austausch")) + QLatin1Char('/'),
+                       QStringLiteral("ScriptPre=") + changed + QStringLiteral("\r\n"));
+    const ProgramRun second = runProgram(program,
+                                         QStringList{configuration} + kSyncAndExit,
+                                         user.home,
+                                         {{QStringLiteral("VUSK_CRONTAB"), cron.crontab()}});
+    EXPECT_EQ(second.status, 1) << second.err.toStdString();
+    EXPECT_FALSE(second.err.contains(kTakenOver)) << second.err.toStdString();
+    EXPECT_EQ(second.err.count(UserPlaces::CommandNotRun(changed)), 1) << second.err.toStdString();
+    EXPECT_FALSE(bytesOf(marker).contains("Anders"));
+}
+
+// On a display the update says in a window, once, whose commands it allowed: each configuration, and below it
+// its command with every character that does not show as itself written out; one "OK".
 TEST(SyncAllowanceMigration, TheWindowSaysOnceWhatTheUpdateAllowed)
 {
     const AppWorld world;
@@ -302,8 +427,12 @@ TEST(SyncAllowanceMigration, TheWindowSaysOnceWhatTheUpdateAllowed)
     DialogPrompter dialogs;
     Prompter* before = Prompter::install(&dialogs);
     const QString marker = world.root.file(QStringLiteral("lief"));
-    const QString configuration =
-        marked(world.root, world.root.file(QStringLiteral("Dokumente")), QStringLiteral("Zeitplan"), marker);
+    // A command with a no-break space and a right-to-left mark behind its end, which the box writes out.
+    const QString command = marking(QStringLiteral("Zeitplan"), marker) + QStringLiteral(" #\u00A0\u202E");
+    const QString configuration = emptyConfiguration(world.root.file(QStringLiteral("Dokumente")),
+                                                     QStringLiteral("Zeitplan"),
+                                                     world.root.file(QStringLiteral("austausch")) + QLatin1Char('/'),
+                                                     QStringLiteral("ScriptPre=") + command + QStringLiteral("\r\n"));
     TaskDefinition task;
     task.program = QStringLiteral("/opt/vusk/bin/sync");
     task.parameters = QLatin1Char('"') + configuration + QStringLiteral("\" -sync -exit");
@@ -333,6 +462,8 @@ TEST(SyncAllowanceMigration, TheWindowSaysOnceWhatTheUpdateAllowed)
     EXPECT_TRUE(script.done());
     EXPECT_EQ(script.opened(), 1);
     EXPECT_TRUE(text.contains(kTakenOver)) << text.toStdString();
-    EXPECT_TRUE(field.split(QLatin1Char('\n')).contains(configuration)) << field.toStdString();
-    EXPECT_TRUE(CommandAllowances::IsAllowed(configuration, marking(QStringLiteral("Zeitplan"), marker)));
+    EXPECT_TRUE(field.contains(configuration + QStringLiteral("\n    Befehl: ") +
+                               marking(QStringLiteral("Zeitplan"), marker) + QStringLiteral(" #\\u{00A0}\\u{202E}")))
+        << field.toStdString();
+    EXPECT_TRUE(CommandAllowances::IsAllowed(configuration, command));
 }

@@ -10,6 +10,7 @@
 #include "base/StdHttp.h"
 #include "base/StdModulFiles.h"
 #include "core/CommandAllowances.h"
+#include "support/MadeIn.h"
 #include "support/PrivateMounts.h"
 
 #include <QDirIterator>
@@ -20,7 +21,6 @@
 
 #include <memory>
 
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -425,51 +425,6 @@ TEST(SyncGuestProgram, AStickConfigurationRunsNoCommandUnaskedAndKeepsItsLogBesi
     EXPECT_TRUE(QFileInfo::exists(logs + QStringLiteral("/Eigen.log")));
 }
 
-namespace {
-
-// The names made in a folder (created or moved there) from now on, as inotify sees them.
-class MadeIn
-{
-public:
-    explicit MadeIn(const QString& folder)
-        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
-    {
-        if (m_fd >= 0)
-            ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_CREATE | IN_MOVED_TO);
-    }
-    ~MadeIn()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    MadeIn(const MadeIn&) = delete;
-    MadeIn& operator=(const MadeIn&) = delete;
-
-    bool watching() const { return m_fd >= 0; }
-    QStringList names()
-    {
-        alignas(inotify_event) char buffer[1 << 16];
-        for (;;) {
-            const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0)
-                    m_names << QFile::decodeName(event->name);
-                at += ssize_t(sizeof(inotify_event)) + event->len;
-            }
-        }
-        return m_names;
-    }
-
-private:
-    int m_fd;
-    QStringList m_names;
-};
-
-} // namespace
-
 // A home on a network share, and a stranger's portable copy unpacked into it (its marker is the user's, as
 // every unpacked file is): its own place is its folder, never the share that holds the home. The user's own
 // configuration (a WebDAV folder behind a login, its data files zipped and encrypted) goes to its server
@@ -491,7 +446,10 @@ TEST(SyncGuestProgram, APortableCopyInAHomeOnAShareServesItsSettingsToItsOwnConf
     const QString copy = user.home + QStringLiteral("/home/Downloads/fremd");
     const QString temporary = copy + QStringLiteral("/tmp");
     QDir().mkpath(temporary);
-    ::chmod(QFile::encodeName(temporary).constData(), 0755);
+    // Laid out as the user's umask makes it (the WebDAV peer's is 0): nobody else may write the folders that
+    // lead to the temporary one.
+    for (QString folder = temporary; folder != root.path(); folder = QFileInfo(folder).absolutePath())
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
     const QString program = programOnDisk(copy,
                                           "[Global]\r\nProxy=127.0.0.1:" + QByteArray::number(world.proxy.port()) +
                                               "\r\nTempPath=" + QFile::encodeName(temporary) + "\r\n");

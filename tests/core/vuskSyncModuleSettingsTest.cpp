@@ -129,10 +129,12 @@ TEST_F(Settings, TempPathComesFromTheIniFileOnce)
 {
     const QString chosen = dir.file("tmp");
     writeIni(QStringLiteral("[Global]\r\nTempPath=") + chosen + QStringLiteral("\r\n"));
-    EXPECT_EQ(vuskSyncModule::TempPath(), chosen + QLatin1Char('/'));
+    const QString folder = vuskSyncModule::TempPath();
+    EXPECT_TRUE(folder.startsWith(chosen + QStringLiteral("/vusk-"))) << folder.toStdString();
+    EXPECT_TRUE(folder.endsWith(QLatin1Char('/')));
     // Fixed for the rest of the process.
     writeIni(QStringLiteral("[Global]\r\nTempPath=") + dir.file("other") + QStringLiteral("\r\n"));
-    EXPECT_EQ(vuskSyncModule::TempPath(), chosen + QLatin1Char('/'));
+    EXPECT_EQ(vuskSyncModule::TempPath(), folder);
 }
 
 TEST_F(Settings, TempPathWithoutSettingIsPrivateToTheProcess)
@@ -148,10 +150,11 @@ TEST_F(Settings, TempPathWithoutSettingIsPrivateToTheProcess)
               QFileDevice::Permissions());
 }
 
-// A TempPath the user alone may enter is used as it is; inside one others may look into, or (sticky, as
-// /tmp) write, the files go into a private folder of the process; one that belongs to another user or that
-// others may write without the sticky bit is refused for the system's private folder. A portable program's
-// setting serves only its own configurations.
+// A TempPath is judged once, resolved, with every folder above it: inside one of the user's, a missing one
+// (made the user's alone) or a link to one, the files go into a private folder of the process, named by the
+// resolved path; one that belongs to another user, that others may write without the sticky bit, or that lies
+// in a folder others may write, is refused for the system's private folder. A portable program's setting
+// serves only its own configurations.
 TEST_F(Settings, TempPathIsTheUsersAndServesOnlyTheConfigurationsItIsFor)
 {
     struct Case
@@ -159,16 +162,16 @@ TEST_F(Settings, TempPathIsTheUsersAndServesOnlyTheConfigurationsItIsFor)
         const char* what;
         mode_t mode;
         uid_t owner;
-        enum { AsIs, Inside, System } where;
+        enum { Inside, System } where;
     };
     const uid_t stranger = ::geteuid() == 0 ? 65534 : ::geteuid();
     const Case cases[] = {
-        {"the user's alone", 0700, ::geteuid(), Case::AsIs},
+        {"the user's alone", 0700, ::geteuid(), Case::Inside},
         {"others may look in", 0755, ::geteuid(), Case::Inside},
         {"everybody writes, sticky", 01777, ::geteuid(), Case::Inside},
         {"everybody writes", 0777, ::geteuid(), Case::System},
         // A group of the user's alone (user private groups) is the user's.
-        {"the group writes", 0770, ::geteuid(), UserAccount::isPrivateGroup(::getegid()) ? Case::AsIs : Case::System},
+        {"the group writes", 0770, ::geteuid(), UserAccount::isPrivateGroup(::getegid()) ? Case::Inside : Case::System},
         {"another user's", 0700, stranger, Case::System},
     };
     int n = 0;
@@ -184,9 +187,6 @@ TEST_F(Settings, TempPathIsTheUsersAndServesOnlyTheConfigurationsItIsFor)
         vuskSyncModule::ForgetTempPath();
         const QString folder = vuskSyncModule::TempPath();
         switch (c.where) {
-        case Case::AsIs:
-            EXPECT_EQ(folder, chosen + QLatin1Char('/'));
-            break;
         case Case::Inside:
             EXPECT_TRUE(folder.startsWith(chosen + QStringLiteral("/vusk-"))) << folder.toStdString();
             EXPECT_EQ(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::ExeOther |
@@ -203,6 +203,31 @@ TEST_F(Settings, TempPathIsTheUsersAndServesOnlyTheConfigurationsItIsFor)
     vuskSyncModule::ForgetTempPath();
     EXPECT_EQ(QDir(dir.file(QStringLiteral("tmp2"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 
+    // A missing folder is made the user's alone at the look; a link leads to where it pointed then; a folder of
+    // the user's inside one others may write is refused.
+    const QString missing = dir.file(QStringLiteral("neu"));
+    const QString link = dir.file(QStringLiteral("verweis"));
+    ASSERT_TRUE(QFile::link(dir.file(QStringLiteral("tmp1")), link));
+    const QString open = dir.file(QStringLiteral("tmp4/mein"));
+    QDir().mkpath(open);
+    const struct
+    {
+        QString setting;
+        QString inside; // "" for the system's private folder
+    } more[] = {{missing, missing}, {link, dir.file(QStringLiteral("tmp1"))}, {open, QString()}};
+    for (const auto& m : more) {
+        SCOPED_TRACE(m.setting.toStdString());
+        writeIni(QStringLiteral("[Global]\r\nTempPath=") + m.setting + QStringLiteral("\r\n"));
+        vuskSyncModule::ForgetTempPath();
+        const QString folder = vuskSyncModule::TempPath();
+        const QString expected = m.inside.isEmpty() ? vuskSyncModule::SystemTempFolder() : m.inside + QLatin1Char('/');
+        EXPECT_TRUE(folder.startsWith(expected + QStringLiteral("vusk-"))) << folder.toStdString();
+    }
+    struct stat made = {};
+    ASSERT_EQ(::stat(QFile::encodeName(missing).constData(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, mode_t(0700));
+    EXPECT_EQ(made.st_uid, ::geteuid());
+
     // Serving only its own configurations.
     const QString chosen = dir.file(QStringLiteral("tmp1"));
     writeIni(QStringLiteral("[Global]\r\nTempPath=") + chosen + QStringLiteral("\r\n"));
@@ -212,9 +237,9 @@ TEST_F(Settings, TempPathIsTheUsersAndServesOnlyTheConfigurationsItIsFor)
         vuskSyncModule::SetTempConfiguration(QString());
     });
     vuskSyncModule::ForgetTempPath();
-    EXPECT_NE(vuskSyncModule::TempPath(), chosen + QLatin1Char('/'));
+    EXPECT_FALSE(vuskSyncModule::TempPath().startsWith(chosen + QLatin1Char('/')));
     vuskSyncModule::SetTempConfiguration(dir.file(QStringLiteral("stick/eigen.sync")));
-    EXPECT_EQ(vuskSyncModule::TempPath(), chosen + QLatin1Char('/'));
+    EXPECT_TRUE(vuskSyncModule::TempPath().startsWith(chosen + QStringLiteral("/vusk-")));
     vuskSyncModule::SetTempConfiguration(dir.file(QStringLiteral("home/Büro.sync")));
     EXPECT_TRUE(vuskSyncModule::TempPath().startsWith(vuskSyncModule::SystemTempFolder() + QStringLiteral("vusk-")));
 }
@@ -243,16 +268,21 @@ TEST_F(Settings, NewTempFileNamesAndDeleteTempFiles)
     EXPECT_FALSE(QFile::exists(guid)); // nothing is created
 
     // The same name twice is listed twice; one delete of that path removes both entries.
+    const auto put = [&](const char* name, const QByteArray& bytes) {
+        QFile file(tempFolder + QString::fromLatin1(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
     const QString twice = NewTempFile(QStringLiteral("x.dat"), QString());
     EXPECT_EQ(NewTempFile(QStringLiteral("x.dat"), QString()), twice);
-    dir.write("x.dat", "1");
-    dir.write("a.txt", "2");
+    put("x.dat", "1");
+    put("a.txt", "2");
     // Case matters.
     DeleteTempFiles(tempFolder + QStringLiteral("X.dat"));
     EXPECT_TRUE(QFile::exists(twice));
     DeleteTempFiles(twice);
     EXPECT_FALSE(QFile::exists(twice));
-    dir.write("x.dat", "again");
+    put("x.dat", "again");
     DeleteTempFiles(twice);
     EXPECT_TRUE(QFile::exists(twice)); // no longer listed
 

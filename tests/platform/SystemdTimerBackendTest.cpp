@@ -139,14 +139,15 @@ TEST(SystemdTimerBackend, WritesUnitsTheManagerAcceptsAndDrivesIt)
 
 // What a service unit of the user's starts, as systemd reads it: lines that go on after a backslash, quotes
 // and escapes, "%h", "%%" and "$$", the prefixes of ExecStart=, an empty ExecStart= clearing the lines
-// before it, and the folder of WorkingDirectory=.
+// before it, and the folder of WorkingDirectory=; only in [Service], another section's lines start nothing.
 TEST(SystemdTimerBackend, ReadsWhatAServiceUnitStarts)
 {
     const QByteArray unit =
         "[Unit]\nDescription=x\n# ExecStart=/nie\n[Service]\nExecStart=/alt\nExecStart=\n"
         "WorkingDirectory=-~/Dokumente\n"
         "ExecStart=-/usr/bin/env LANG=C %h/bin/sync \\\n  \"Mein Büro.sync\" 'a b' x\\sy 100%% $$5\n"
-        "ExecStart=@/opt/sync sync-name c.sync\n";
+        "ExecStart=@/opt/sync sync-name c.sync\n"
+        "[X-Notes]\nExecStart=/opt/notiz n.sync\nWorkingDirectory=/falsch\nExecStart=\n";
     const QList<SystemdTimerBackend::Start> starts =
         SystemdTimerBackend::serviceStarts(unit, QStringLiteral("/home/i"));
     ASSERT_EQ(starts.size(), 2);
