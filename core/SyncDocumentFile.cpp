@@ -384,7 +384,6 @@ void SyncDocument::Clear()
     SendMail.clear();
     LogPath.clear();
     IndexSeen.clear();
-    IndexDeleted.clear();
     StatesOf.clear();
     Mounts.clear();
     LastError.clear();
@@ -553,9 +552,10 @@ void SyncDocument::loadHeader(LoadState& state, const QString& key, const QStrin
         LogPath = value;
     else if (key == QLatin1String("IndexSeen"))
         IndexSeen = value;
-    else if (key == QLatin1String("IndexDeleted"))
-        IndexDeleted = value;
-    else if (key == QLatin1String("StatesOf"))
+    else if (key == QLatin1String("IndexDeleted")) {
+        // Deletions an earlier build kept in mind to make again after a step back: no run deletes on such
+        // memory, so the line is read and left out of the next save.
+    } else if (key == QLatin1String("StatesOf"))
         StatesOf = value;
     else if (key == QLatin1String("Mounts"))
         Mounts = value;
@@ -726,7 +726,6 @@ bool SyncDocument::Save()
     plain("SendMail", scrambleMailPassword(SendMail));
     plain("Log", LogPath);
     plain("IndexSeen", IndexSeen);
-    plain("IndexDeleted", IndexDeleted);
     plain("StatesOf", StatesOf);
     plain("Mounts", Mounts);
     header(out, "Version", kProgramVersion);
