@@ -110,9 +110,9 @@ bool vuskConnection::TakeFolderLock(const QString& folder)
         LastError = StdRes::GetText(Text::FolderLockedSince) + QLatin1Char(' ') + lockStamp(held);
         return false;
     case ExchangeKind::Lock::Failed:
-        // Unless another run kept the way to the lock taken all along (its text then says "gesperrt"), no other
-        // computer's lock stands in the way: the step failed by itself, and says so.
-        if (!LastError.startsWith(StdRes::GetText(Text::FolderLockedSince)))
+        // Unless another run kept the way to the lock taken all along (its text then says "gesperrt") or the user
+        // cancelled the wait, no other computer's lock stands in the way: the step failed by itself, and says so.
+        if (!LastError.startsWith(StdRes::GetText(Text::FolderLockedSince)) && !Cancel())
             LastError = StdModul::FileName(name) + QStringLiteral(" nicht angelegt: ") +
                         (LastError.isEmpty() ? QStringLiteral("fehlgeschlagen") : LastError);
         break;
