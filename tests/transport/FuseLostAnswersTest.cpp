@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 const QDateTime kMonday(QDate(2023, 3, 6), QTime(10, 15, 30));
@@ -19,7 +21,19 @@ std::string eventsOf(RunComputer& c)
     return c.recorder.events.join(u'\n').toStdString();
 }
 
-class FuseLostAnswer : public ::testing::Test
+// How the rename that moves the index aside for A's save fails.
+struct RenameFault
+{
+    const char* word; // for linkless_fuse's faults file
+    bool done;        // the rename happened all the same
+};
+
+void PrintTo(const RenameFault& fault, std::ostream* os)
+{
+    *os << fault.word;
+}
+
+class FuseLostAnswer : public ::testing::TestWithParam<RenameFault>
 {
 protected:
     TempDir dir;
@@ -40,14 +54,16 @@ protected:
     {
         QFile faults(FuseMount::faultsOf(folder()));
         ASSERT_TRUE(faults.open(QIODevice::WriteOnly));
-        faults.write(QStringLiteral("rename %1 %2\n").arg(from, to).toUtf8());
+        faults.write(QStringLiteral("%1 %2 %3\n").arg(QString::fromLatin1(GetParam().word), from, to).toUtf8());
     }
     bool faultPending() const { return QFileInfo::exists(FuseMount::faultsOf(folder())); }
 };
 
 } // namespace
 
-TEST_F(FuseLostAnswer, AnIndexMovedAsideWithEioIsKnownForMovedAndNoOlderBackupComesBack)
+// Done: the save goes on and succeeds. Not done: the save fails with the answer, the index stays in place, and
+// A's next run saves the deletion. Either way no computer takes a backup back.
+TEST_P(FuseLostAnswer, AnIndexMovedAsideWithEioIsLookedUpAndNoOlderBackupComesBack)
 {
     RunComputer a(dir, QStringLiteral("a"), exchange);
     RunComputer b(dir, QStringLiteral("b"), exchange);
@@ -68,7 +84,7 @@ TEST_F(FuseLostAnswer, AnIndexMovedAsideWithEioIsKnownForMovedAndNoOlderBackupCo
     failRename(QStringLiteral("index.dat"), QStringLiteral("index.dat.~"));
     a.run(kDeleteBothWays);
     EXPECT_FALSE(faultPending()) << "the rename aside was not asked for";
-    EXPECT_FALSE(reportedFailure(a)) << eventsOf(a);
+    EXPECT_EQ(reportedFailure(a), !GetParam().done) << eventsOf(a);
     EXPECT_TRUE(QFileInfo::exists(exchange + QStringLiteral("/index.dat")))
         << QDir(exchange).entryList(QDir::Files | QDir::Hidden).join(u' ').toStdString() << "\n"
         << eventsOf(a);
@@ -84,3 +100,8 @@ TEST_F(FuseLostAnswer, AnIndexMovedAsideWithEioIsKnownForMovedAndNoOlderBackupCo
     for (RunComputer* each : {&a, &b, &c})
         EXPECT_EQ(filesBelow(each->docs()), expected) << eventsOf(*each);
 }
+
+INSTANTIATE_TEST_SUITE_P(Linkless,
+                         FuseLostAnswer,
+                         ::testing::Values(RenameFault{"rename", true}, RenameFault{"rename-eio", false}),
+                         [](const auto& info) { return std::string(info.param.done ? "DoneButEio" : "Eio"); });

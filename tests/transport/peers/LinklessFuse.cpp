@@ -2,7 +2,8 @@
 // links (EPERM) and no flags of renameat2 (EINVAL). With --no-exclusive it refuses every exclusive create as
 // well (EINVAL), a file system that offers nothing create-only. With --faults FILE it fails the call that FILE
 // names, once, as a share whose answer got lost: a line "rename FROM TO" makes the next rename of a file named
-// FROM to a name beginning with TO happen and return EIO all the same (FILE then goes).
+// FROM to a name beginning with TO happen and return EIO all the same, "rename-eio FROM TO" fail with EIO
+// without happening (FILE then goes).
 //
 //     linkless_fuse [--no-exclusive] [--faults FILE] FOLDER MOUNTPOINT
 //
@@ -106,32 +107,39 @@ std::string baseName(const char* path)
     return slash ? slash + 1 : path;
 }
 
-// The rename is the one the faults file names: it goes, and the call says EIO.
-bool renameFails(const char* from, const char* to)
+enum class Fault { None, DoneButEio, Eio };
+
+// The fault the faults file names for this rename: "rename" (it goes, and the call says EIO) or "rename-eio" (it
+// does not go, EIO).
+Fault renameFault(const char* from, const char* to)
 {
     if (faults.empty())
-        return false;
+        return Fault::None;
     std::FILE* file = std::fopen(faults.c_str(), "r");
     if (!file)
-        return false;
+        return Fault::None;
     char word[64] = {};
     char source[1024] = {};
     char target[1024] = {};
     const bool named = std::fscanf(file, "%63s %1023s %1023s", word, source, target) == 3;
     std::fclose(file);
-    if (!named || std::string(word) != "rename" || baseName(from) != source || baseName(to).rfind(target, 0) != 0)
-        return false;
+    const std::string kind = word;
+    if (!named || (kind != "rename" && kind != "rename-eio") || baseName(from) != source ||
+        baseName(to).rfind(target, 0) != 0)
+        return Fault::None;
     ::unlink(faults.c_str());
-    return true;
+    return kind == "rename" ? Fault::DoneButEio : Fault::Eio;
 }
 
 int onRename(const char* from, const char* to, unsigned int flags)
 {
     if (flags != 0)
         return -EINVAL;
-    const bool fails = renameFails(from, to);
+    const Fault fault = renameFault(from, to);
+    if (fault == Fault::Eio)
+        return -EIO;
     const int rc = result(::rename(real(from).c_str(), real(to).c_str()));
-    return rc == 0 && fails ? -EIO : rc;
+    return rc == 0 && fault == Fault::DoneButEio ? -EIO : rc;
 }
 
 int onLink(const char*, const char*)
