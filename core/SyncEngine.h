@@ -127,6 +127,8 @@ public:
     QString SaveVersionList(const QString& SyncFolder);
     // Removes the folder's lock this run took; "" when it is gone (or none was taken), else why not.
     QString UnlockFolder(const QString& SyncFolder);
+    // The same, with a failure listed as an error; false then.
+    bool ReleaseFolder(const QString& SyncFolder);
     // Reports LastError line by line as errors after disconnecting; LastError stays.
     void PrintError();
     // Empties the index, the version list, the configuration and the connection.

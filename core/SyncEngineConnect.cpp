@@ -268,8 +268,7 @@ bool SyncEngine::SaveAndDisconnect(bool lck)
         mark.Next(false).Write(m_index);
     const QList<SyncRunState::PendingDelete> held = std::exchange(m_heldDataFiles, {});
     if (lck && !CommandMayWrite(target, true)) {
-        if (const QString left = UnlockFolder(target); !left.isEmpty())
-            ListError(left);
+        ReleaseFolder(target);
         Disconnect();
         return false;
     }
@@ -316,6 +315,14 @@ QString SyncEngine::UnlockFolder(const QString& SyncFolder)
     // The connection removes only a lock it wrote itself, so this is safe whether or not one was taken.
     m_connection->FolderUnlock(SyncFolder);
     return std::exchange(m_connection->LastError, QString());
+}
+
+bool SyncEngine::ReleaseFolder(const QString& SyncFolder)
+{
+    const QString left = UnlockFolder(SyncFolder);
+    if (!left.isEmpty())
+        ListError(left);
+    return left.isEmpty();
 }
 
 QString SyncEngine::SaveVersionList(const QString& SyncFolder)

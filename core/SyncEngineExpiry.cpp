@@ -134,8 +134,7 @@ void SyncEngine::DeleteVersions(const QString& versionlist)
         return;
     SyncConnection& conn = connection();
     if (m_versions.Count() == 0) {
-        if (const QString left = UnlockFolder(location); !left.isEmpty())
-            ListError(left);
+        ReleaseFolder(location);
         Disconnect();
         StdModul::SetReadyCursor(true);
         return;
@@ -167,8 +166,7 @@ void SyncEngine::DeleteVersions(const QString& versionlist)
         // Each version deletes documents and data files: the first read afresh, the others when the lease may
         // have ended meanwhile.
         if (!CommandMayWrite(location, std::exchange(first, false))) {
-            if (const QString left = UnlockFolder(location); !left.isEmpty())
-                ListError(left);
+            ReleaseFolder(location);
             Disconnect();
             StdModul::SetReadyCursor(true);
             return;
@@ -209,8 +207,7 @@ void SyncEngine::DeleteVersions(const QString& versionlist)
             m_versions = whole;
             if (!unsaved.isEmpty()) {
                 ListError(unsaved);
-                if (const QString left = UnlockFolder(location); !left.isEmpty())
-                    ListError(left);
+                ReleaseFolder(location);
                 Disconnect();
                 StdModul::SetReadyCursor(true);
                 return;

@@ -392,7 +392,6 @@ void SyncEngine::noVersionsMessage(const QString& title)
                      Prompter::Buttons::Ok,
                      Prompter::Icon::Information,
                      title);
-    if (const QString left = UnlockFolder(folder()); !left.isEmpty())
-        ListError(left);
+    ReleaseFolder(folder());
     Disconnect();
 }
