@@ -101,6 +101,28 @@ TEST_P(FuseLostAnswer, AnIndexMovedAsideWithEioIsLookedUpAndNoOlderBackupComesBa
         EXPECT_EQ(filesBelow(each->docs()), expected) << eventsOf(*each);
 }
 
+// The rename that moves the lock aside to remove it fails: looked up when it was done, tried again when not. The
+// run ends without an error and no other computer finds the folder locked.
+TEST_P(FuseLostAnswer, AnUnlockThatFailedWithEioLeavesNoLock)
+{
+    RunComputer a(dir, QStringLiteral("a"), exchange);
+    RunComputer b(dir, QStringLiteral("b"), exchange);
+    a.write(QStringLiteral("Brief.txt"), "Brief von A", kMonday);
+    a.run(kDeleteBothWays);
+    ASSERT_FALSE(reportedFailure(a)) << eventsOf(a);
+
+    a.write(QStringLiteral("Neu.txt"), "neu", kMonday.addSecs(60));
+    failRename(QStringLiteral("index.dat.lock"), QStringLiteral("index.dat.lock.~"));
+    a.run(kDeleteBothWays);
+    EXPECT_FALSE(faultPending()) << "the unlock's rename was not asked for";
+    EXPECT_FALSE(reportedFailure(a)) << eventsOf(a);
+    EXPECT_TRUE(a.recorder.errors.isEmpty()) << eventsOf(a);
+    EXPECT_FALSE(QFileInfo::exists(exchange + QStringLiteral("/index.dat.lock")));
+    b.run(kDeleteBothWays);
+    EXPECT_TRUE(b.recorder.errors.isEmpty()) << eventsOf(b);
+    EXPECT_EQ(filesBelow(b.docs()), (QStringList{QStringLiteral("Brief.txt"), QStringLiteral("Neu.txt")}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Linkless,
                          FuseLostAnswer,
                          ::testing::Values(RenameFault{"rename", true}, RenameFault{"rename-eio", false}),
