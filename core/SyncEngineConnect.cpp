@@ -274,18 +274,14 @@ bool SyncEngine::SaveAndDisconnect(bool lck)
     }
     m_connection->LastError.clear();
     m_index.Save(*m_connection, indexUrl, true, QString());
-    bool saved = m_connection->LastError.isEmpty();
+    const bool saved = m_connection->LastError.isEmpty();
     if (saved)
         DeleteDataFilesAfterSave(held, vuskSyncModule::IndexFolder(target), nullptr, nullptr);
     else
         LastError = m_connection->LastError;
-    if (const QString left = lck ? UnlockFolder(target) : QString(); !left.isEmpty()) {
-        if (saved)
-            LastError = left;
-        else
-            ListError(left);
-        saved = false;
-    }
+    // The index's fate is the result; a lock left is named beside it.
+    if (lck)
+        ReleaseFolder(target);
     Disconnect();
     return saved;
 }
