@@ -359,7 +359,8 @@ void SyncConfigurationViews::CrossCheck()
         else
             m_control.Sync_ListAction(QStringLiteral("ok"), path + QStringLiteral(": gelöscht"));
     }
-    m_control.Sync->SaveUnlockDisconnectVersions(QString());
+    if (!m_control.Sync->SaveUnlockDisconnectVersions(QString()))
+        m_control.NoteCommandFailure(m_control.Sync->LastError);
     StdModul::SetReadyCursor(true);
 }
 

@@ -108,8 +108,13 @@ void SyncControl::RunConfiguration(bool run, const QString& extraFlags)
         Sync->Galdern(runFlags, QString());
         // Sets expire only after a backup that worked: a failed run must not thin the history it could
         // not add to.
-        if (finishRun() && run)
+        if (finishRun() && run) {
+            m_runLastError.clear();
             Sync->DeleteVersions(QStringLiteral("*"));
+            // Sets that could not expire, or a list not saved, are no success of the run.
+            if (!m_runLastError.isEmpty())
+                NoteCommandFailure(m_runLastError);
+        }
         // The files a scan found below a scanned folder are found again by the next scan; the
         // configuration file keeps only the folder.
         for (vuskSync_ItemPtr item = doc.RootItem; SyncDocument::GetNextScan(item);) {

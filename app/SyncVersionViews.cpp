@@ -246,7 +246,8 @@ void SyncVersionViews::ToggleNeverExpires()
     QString tags;
     m_control.ForEachMarkedRow(SyncControl::MarkedScope::Rows,
                                [&tags](qint32, const SheetRow& row) { tags += row->Tag + QLatin1Char(','); });
-    m_control.Sync->VersionSetExpiration(tags, never);
+    if (!m_control.Sync->VersionSetExpiration(tags, never) && !m_control.Sync->LastError.isEmpty())
+        m_control.NoteCommandFailure(m_control.Sync->LastError);
     ShowBackupSets();
 }
 
@@ -287,7 +288,8 @@ void SyncVersionViews::RenameSet()
         return;
     row->SetSubText(1, title);
     m_control.vuskSheet1->Refresh();
-    m_control.Sync->VersionSetTitle(row->Tag, title);
+    if (!m_control.Sync->VersionSetTitle(row->Tag, title) && !m_control.Sync->LastError.isEmpty())
+        m_control.NoteCommandFailure(m_control.Sync->LastError);
 }
 
 SyncVersionViews::SyncVersionViews(SyncControl& control)

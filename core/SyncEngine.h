@@ -120,8 +120,15 @@ public:
     bool SaveAndDisconnect(bool lck);
     // Connects, locks when lck, loads the version list, disconnects when discnt.
     bool ConnectLoadVersions(const QString& SyncFolder, bool lck, bool discnt);
-    // Saves the version list, unlocks, disconnects.
-    void SaveUnlockDisconnectVersions(const QString& SyncFolder);
+    // Saves the version list, unlocks, disconnects. False when the list was not saved or the lock not removed
+    // (each named as an error, and in LastError).
+    bool SaveUnlockDisconnectVersions(const QString& SyncFolder);
+    // Saves the version list; "" when saved, else "<list> nicht gespeichert: " and the answer.
+    QString SaveVersionList(const QString& SyncFolder);
+    // Removes the folder's lock this run took; "" when it is gone (or none was taken), else why not.
+    QString UnlockFolder(const QString& SyncFolder);
+    // The same, with a failure listed as an error; false then.
+    bool ReleaseFolder(const QString& SyncFolder);
     // Reports LastError line by line as errors after disconnecting; LastError stays.
     void PrintError();
     // Empties the index, the version list, the configuration and the connection.
@@ -193,9 +200,9 @@ public:
     void Export(const QString& idx, const QString& pfd);
     // The live index into a local file and, when the user wants, its data files beside it.
     void SaveDatafile(const QString& file);
-    void VersionSetTitle(const QString& idx, const QString& txt);
+    bool VersionSetTitle(const QString& idx, const QString& txt);
     // idlist: tags joined by ",".
-    void VersionSetExpiration(const QString& idlist, bool expiresnever);
+    bool VersionSetExpiration(const QString& idlist, bool expiresnever);
     // Deletes versions: "*" those the retention rules select (never the newest), or lines of a tag, ","
     // and the tag of the version after it (empty for the newest, which rolls the folder back).
     void DeleteVersions(const QString& versionlist);

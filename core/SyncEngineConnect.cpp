@@ -72,6 +72,13 @@ QString dialEntry(const QString& setting)
     return StdModul::TextBefore(setting, QStringLiteral("|"));
 }
 
+// A line more for an error text, when there is one.
+void addLine(QString& text, const QString& line)
+{
+    if (!line.isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + line;
+}
+
 void logPlain(const QString& text)
 {
     StdLog::WriteLog(StdHttp::MaskCredentials(text), 2, StdLog::LogKind::Plain);
@@ -245,6 +252,8 @@ bool SyncEngine::ConnectAndLoad(const QString& SyncFolder, const QString& ext, b
     const QString location = ext.isEmpty() ? SyncModuleExe::IndexUrl(target) : target + ext;
     if (Load(location, false, QString()))
         return true;
+    if (lck)
+        addLine(LastError, UnlockFolder(folder()));
     PrintError();
     return false;
 }
@@ -259,18 +268,20 @@ bool SyncEngine::SaveAndDisconnect(bool lck)
         mark.Next(false).Write(m_index);
     const QList<SyncRunState::PendingDelete> held = std::exchange(m_heldDataFiles, {});
     if (lck && !CommandMayWrite(target, true)) {
-        m_connection->FolderUnlock(target);
+        ReleaseFolder(target);
         Disconnect();
         return false;
     }
+    m_connection->LastError.clear();
     m_index.Save(*m_connection, indexUrl, true, QString());
     const bool saved = m_connection->LastError.isEmpty();
     if (saved)
         DeleteDataFilesAfterSave(held, vuskSyncModule::IndexFolder(target), nullptr, nullptr);
     else
         LastError = m_connection->LastError;
+    // The index's fate is the result; a lock left is named beside it.
     if (lck)
-        m_connection->FolderUnlock(target);
+        ReleaseFolder(target);
     Disconnect();
     return saved;
 }
@@ -289,20 +300,53 @@ bool SyncEngine::ConnectLoadVersions(const QString& SyncFolder, bool lck, bool d
             Disconnect();
         return true;
     }
+    if (lck)
+        addLine(LastError, UnlockFolder(target));
     PrintError();
     return false;
 }
 
-void SyncEngine::SaveUnlockDisconnectVersions(const QString& SyncFolder)
+QString SyncEngine::UnlockFolder(const QString& SyncFolder)
+{
+    // The connection removes only a lock it wrote itself, so this is safe whether or not one was taken.
+    m_connection->FolderUnlock(SyncFolder);
+    return std::exchange(m_connection->LastError, QString());
+}
+
+bool SyncEngine::ReleaseFolder(const QString& SyncFolder)
+{
+    const QString left = UnlockFolder(SyncFolder);
+    if (!left.isEmpty())
+        ListError(left);
+    return left.isEmpty();
+}
+
+QString SyncEngine::SaveVersionList(const QString& SyncFolder)
+{
+    const QString list = SyncVersionHistory::VersionListUrl(SyncModuleExe::IndexUrl(SyncFolder));
+    m_connection->LastError.clear();
+    m_versions.Save(*m_connection, list, false, QString());
+    const QString answer = std::exchange(m_connection->LastError, QString());
+    return answer.isEmpty() ? QString() : StdModul::FileName(list) + QStringLiteral(" nicht gespeichert: ") + answer;
+}
+
+bool SyncEngine::SaveUnlockDisconnectVersions(const QString& SyncFolder)
 {
     const QString target = SyncFolder.isEmpty() ? folder() : SyncFolder;
-    if (CommandMayWrite(target, true))
-        m_versions.Save(
-            *m_connection, SyncVersionHistory::VersionListUrl(SyncModuleExe::IndexUrl(target)), false, QString());
-    // The connection removes only a lock it wrote itself, so this is safe whether or not one was taken.
-    m_connection->FolderUnlock(target);
+    // CommandMayWrite names why it may not.
+    bool saved = CommandMayWrite(target, true);
+    QStringList failures;
+    if (saved)
+        failures << SaveVersionList(target);
+    failures << UnlockFolder(target);
+    failures.removeAll(QString());
     Disconnect();
+    for (const QString& failure : std::as_const(failures))
+        ListError(failure);
+    if (!failures.isEmpty())
+        LastError = failures.join(u'\n');
     StdModul::SetReadyCursor(true);
+    return saved && failures.isEmpty();
 }
 
 bool SyncEngine::LockSyncFolder(const QString& folder, bool forWrites)
@@ -352,10 +396,12 @@ bool SyncEngine::LockSyncFolder(const QString& folder, bool forWrites)
         if (forWrites)
             return true;
         StdModul::SetReadyCursor(true);
-        const Prompter::Answer answer = Prompter::MsgBox(m_connection->LastError,
-                                                         Prompter::Buttons::AbortRetryIgnore,
-                                                         Prompter::Icon::Question,
-                                                         StdRes::GetText(Text::FolderLocked));
+        // Only another's lock makes the folder locked; a lock that could not be written is a failed step.
+        const bool locked = !m_connection->LockText.isEmpty() ||
+                            m_connection->LastError.startsWith(StdRes::GetText(Text::FolderLockedSince));
+        const QString title = locked ? StdRes::GetText(Text::FolderLocked) : QStringLiteral("Sperre fehlgeschlagen");
+        const Prompter::Answer answer = Prompter::MsgBox(
+            m_connection->LastError, Prompter::Buttons::AbortRetryIgnore, Prompter::Icon::Question, title);
         if (answer != Prompter::Answer::Retry && answer != Prompter::Answer::Ignore) {
             ListError(m_connection->LastError);
             Disconnect();

@@ -154,7 +154,7 @@ bool SyncEngine::DeleteAllItemsInSyncFolder()
 {
     if (!ConnectLoadVersions(QString(), true, false)) {
         // A lock that was taken before the version list failed to load; the connection removes only its own.
-        m_connection->FolderUnlock(folder());
+        ReleaseFolder(folder());
         return false;
     }
     const QString target = folder();
@@ -183,8 +183,9 @@ bool SyncEngine::DeleteAllItemsInSyncFolder()
         }
     };
     auto fail = [&]() {
+        // Unlocked before PrintError disconnects.
+        ReleaseFolder(target);
         PrintError();
-        m_connection->FolderUnlock(target);
     };
 
     if (m_versions.Count() > 0) {
@@ -226,7 +227,7 @@ bool SyncEngine::DeleteAllItemsInSyncFolder()
     // 2. The documents that name data files, then the data files. A data file that cannot go (a link, a
     // file mounted onto it) is named: the delete is not done while it stays.
     const auto stopped = [&]() {
-        m_connection->FolderUnlock(target);
+        ReleaseFolder(target);
         Disconnect();
         StdModul::SetReadyCursor(true);
         return false;
@@ -266,7 +267,7 @@ bool SyncEngine::DeleteAllItemsInSyncFolder()
     }
     LastError = left.join(u'\n');
 
-    m_connection->FolderUnlock(target);
+    ReleaseFolder(target);
     Disconnect();
     StdModul::SetReadyCursor(true);
     return true;

@@ -70,7 +70,7 @@ bool SyncEngine::brannockLock(const QString& indexUrl)
     m_index.Load(*m_connection, indexUrl, QString());
     if (!m_connection->LastError.isEmpty()) {
         LastError = m_connection->LastError;
-        m_connection->FolderUnlock(folder());
+        ReleaseFolder(folder());
         PrintError();
         return false;
     }
@@ -97,7 +97,7 @@ bool SyncEngine::brannockCountView(const QString& indexUrl, const QString& id)
         m_index.SetItemValue(kViews, QString::number(m_index.GetItemValue(kViews).toLongLong() + 1));
         brannockSave(indexUrl);
     }
-    m_connection->FolderUnlock(folder());
+    ReleaseFolder(folder());
     return true;
 }
 
@@ -159,13 +159,13 @@ void SyncEngine::brannockDelete(const QString& indexUrl, const QString& ids)
     // The index without the records first; only then their data files.
     if (!CommandMayWrite(folder(), true)) {
         warn(LastError, StdRes::GetText(Text::Delete));
-        m_connection->FolderUnlock(folder());
+        ReleaseFolder(folder());
         return;
     }
     m_index.Save(*m_connection, indexUrl, true, QString());
     if (!m_connection->LastError.isEmpty()) {
         warn(m_connection->LastError, StdRes::GetText(Text::Delete));
-        m_connection->FolderUnlock(folder());
+        ReleaseFolder(folder());
         return;
     }
     bool restored = false;
@@ -181,7 +181,7 @@ void SyncEngine::brannockDelete(const QString& indexUrl, const QString& ids)
     }
     if (restored)
         brannockSave(indexUrl);
-    m_connection->FolderUnlock(folder());
+    ReleaseFolder(folder());
 }
 
 void SyncEngine::brannockList()
@@ -224,7 +224,7 @@ bool SyncEngine::brannockUpload(const QString& indexUrl, const QString& file, QS
             m_index.SetItemValue(kDataCrc, QString::number(StdFile::FileCrc32(file)));
         brannockSave(indexUrl);
     }
-    m_connection->FolderUnlock(folder());
+    ReleaseFolder(folder());
     return true;
 }
 
@@ -245,7 +245,7 @@ bool SyncEngine::brannockUploadText(const QString& indexUrl, const QString& text
     m_index.SetItemValue(dataField(type), text);
     m_index.SetItemValue(kDataDate, StdTime::UtcNow());
     brannockSave(indexUrl);
-    m_connection->FolderUnlock(folder());
+    ReleaseFolder(folder());
     return true;
 }
 
@@ -331,7 +331,7 @@ bool SyncEngine::brannockSetField(const QString& indexUrl, const QString& field,
             m_index.SetItemValue(field, tab < 0 ? QString() : line.mid(tab + 1));
     }
     brannockSave(indexUrl);
-    m_connection->FolderUnlock(folder());
+    ReleaseFolder(folder());
     return true;
 }
 

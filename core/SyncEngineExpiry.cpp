@@ -134,7 +134,7 @@ void SyncEngine::DeleteVersions(const QString& versionlist)
         return;
     SyncConnection& conn = connection();
     if (m_versions.Count() == 0) {
-        conn.FolderUnlock(location);
+        ReleaseFolder(location);
         Disconnect();
         StdModul::SetReadyCursor(true);
         return;
@@ -166,7 +166,7 @@ void SyncEngine::DeleteVersions(const QString& versionlist)
         // Each version deletes documents and data files: the first read afresh, the others when the lease may
         // have ended meanwhile.
         if (!CommandMayWrite(location, std::exchange(first, false))) {
-            conn.FolderUnlock(location);
+            ReleaseFolder(location);
             Disconnect();
             StdModul::SetReadyCursor(true);
             return;
@@ -196,6 +196,22 @@ void SyncEngine::DeleteVersions(const QString& versionlist)
         if (d.isEmpty() && m_versions.Count() < 2) {
             ListError(c + QStringLiteral(": ") + StdRes::GetText(Text::NotPossible));
             continue;
+        }
+        // The list without the set is saved before anything of the set goes: a list that could not be saved
+        // names no set whose index is gone. Then nothing more goes, and the command fails with the reason.
+        if (position > 0) {
+            const SyncDatabase whole = m_versions;
+            m_versions.SelectItem(position);
+            m_versions.DeleteItem();
+            const QString unsaved = SaveVersionList(location);
+            m_versions = whole;
+            if (!unsaved.isEmpty()) {
+                ListError(unsaved);
+                ReleaseFolder(location);
+                Disconnect();
+                StdModul::SetReadyCursor(true);
+                return;
+            }
         }
         deleteVersion(dataFolder, indexUrl, c, d, inUse);
         // Rolled back: the live index is now what the previous version's old index was.

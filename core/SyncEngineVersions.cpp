@@ -354,26 +354,26 @@ void SyncEngine::CopyDataFiles(const QString& dataFolder, const QString& targetF
     }
 }
 
-void SyncEngine::VersionSetTitle(const QString& idx, const QString& txt)
+bool SyncEngine::VersionSetTitle(const QString& idx, const QString& txt)
 {
     if (!ConnectLoadVersions(QString(), true, false))
-        return;
+        return false;
     if (m_versions.Count() == 0) {
         noVersionsMessage(StdRes::GetText(Text::ChangeName));
-        return;
+        return true;
     }
     SyncVersionHistory::SelectVersion(m_versions, idx);
     m_versions.SetItemValue(kText, txt);
-    SaveUnlockDisconnectVersions(QString());
+    return SaveUnlockDisconnectVersions(QString());
 }
 
-void SyncEngine::VersionSetExpiration(const QString& idlist, bool expiresnever)
+bool SyncEngine::VersionSetExpiration(const QString& idlist, bool expiresnever)
 {
     if (!ConnectLoadVersions(QString(), true, false))
-        return;
+        return false;
     if (m_versions.Count() == 0) {
         noVersionsMessage(StdRes::GetText(Text::NeverExpiresTitle));
-        return;
+        return true;
     }
     const QString status = expiresnever ? QStringLiteral("expiresnever") : QString();
     for (const QString& tag : idlist.split(QLatin1Char(','))) {
@@ -383,7 +383,7 @@ void SyncEngine::VersionSetExpiration(const QString& idlist, bool expiresnever)
         SyncVersionHistory::SelectVersion(m_versions, tag);
         m_versions.SetItemValue(kDataStatus, status);
     }
-    SaveUnlockDisconnectVersions(QString());
+    return SaveUnlockDisconnectVersions(QString());
 }
 
 void SyncEngine::noVersionsMessage(const QString& title)
@@ -392,6 +392,6 @@ void SyncEngine::noVersionsMessage(const QString& title)
                      Prompter::Buttons::Ok,
                      Prompter::Icon::Information,
                      title);
-    connection().FolderUnlock(folder());
+    ReleaseFolder(folder());
     Disconnect();
 }

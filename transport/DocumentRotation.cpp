@@ -214,8 +214,26 @@ SaveReplacingOnly(DocumentStore& store, const QString& name, const QString& data
             // stay for the next run, as after a crash between steps 3 and 4.
             return error;
         case DocumentStore::Aside::Failed:
-            upload.drop();
-            unshiftBackups(store, name);
+            // The backups go back one place only while the loaded document stands under its name: with the
+            // name empty it may lie under ".backup1", where no older backup may go over it.
+            switch (store.holds(name, QString())) {
+            case DocumentStore::Holds::Stamp:
+            case DocumentStore::Holds::Other:
+                upload.drop();
+                unshiftBackups(store, name);
+                return error;
+            case DocumentStore::Holds::Nothing:
+                // Moved after all when ".backup1" holds it: it goes back first. Another save's document there
+                // (that save between its steps 3 and 4) stays, as when the document was missing.
+                if (store.holds(backup1, stamp) == DocumentStore::Holds::Stamp && !documentBack(store, backup1, name))
+                    return error;
+                upload.drop();
+                unshiftBackups(store, name);
+                return error;
+            case DocumentStore::Holds::Unknown:
+                // As Unknown: the upload and its pointer stay for the next run.
+                return error;
+            }
             return error;
         case DocumentStore::Aside::Other:
         case DocumentStore::Aside::Missing:

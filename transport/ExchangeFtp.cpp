@@ -221,6 +221,14 @@ void ExchangeFtp::disconnect()
     c.ftp.Disconnect();
 }
 
+bool ExchangeFtp::reconnect()
+{
+    c.Connected = c.ftp.Reconnect();
+    if (!c.Connected)
+        c.LastError = c.ftp.LastError;
+    return c.Connected;
+}
+
 bool ExchangeFtp::fetch(DataFileTransfer& copy)
 {
     const QString target = fetchTarget(copy, vuskConnection::LocalDataName(copy.source, copy.encryptext));

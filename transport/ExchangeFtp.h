@@ -11,6 +11,7 @@ public:
 
     bool connect(const QString& url) override;
     void disconnect() override;
+    bool reconnect() override;
     bool remote() const override { return true; }
     QString getDocument(const QString& name) override;
     QString saveDocument(const QString& name, const QString& text, bool nohttp) override;

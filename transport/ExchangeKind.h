@@ -91,6 +91,9 @@ public:
     virtual bool connect(const QString& url) = 0;
     // Closes what connect opened; nothing by default.
     virtual void disconnect() {}
+    // Opens again what connect opened, after a request that may have ended it (FTP logs in anew); false with
+    // LastError set when it could not. Nothing by default: the other kinds open each request afresh.
+    virtual bool reconnect() { return true; }
     // True for a folder on a server reached by the connection's own FTP or web client: it holds no files
     // of this computer to build a first index from, and its transfers report their own progress.
     virtual bool remote() const = 0;

@@ -345,6 +345,7 @@ QString ExchangePath::saveBytes(const QString& name, qsizetype total, const Text
     // Every data file this document may name is on the disk before the document itself is replaced.
     if (reportProgress)
         error = DeferredSync::settle();
+    m_keepUpload = false;
     if (error.isEmpty() && reportProgress && c.SaveOnlyOver)
         error = replaceIfStill(upload, name, *c.SaveOnlyOver);
     else if (error.isEmpty()) {
@@ -352,7 +353,7 @@ QString ExchangePath::saveBytes(const QString& name, qsizetype total, const Text
             keepBackups(name, m_refused.links);
         error = FileReplace::renameOver(upload, name);
     }
-    if (!error.isEmpty())
+    if (!error.isEmpty() && !m_keepUpload)
         QFile::remove(upload);
     return error;
 }
@@ -464,6 +465,13 @@ QString ExchangePath::replaceIfStill(const QString& upload, const QString& name,
         return lost(gone);
     case Aside::Failed:
         return c.LastError;
+    case Aside::Unknown:
+        // The name may stand empty with the loaded index aside: the upload and the pointer that names it stay,
+        // so that the next run takes the new index back (not an older backup), as after a crash here.
+        unpoint.dismiss();
+        m_keepUpload = true;
+        return c.LastError + QStringLiteral(" (ob ") + QFileInfo(name).fileName() +
+               QStringLiteral(" verschoben wurde, ließ sich nicht feststellen)");
     }
     const int result = placeOnFreeName(upload, name);
     if (const QString taken = overtaken(); !taken.isEmpty()) {

@@ -58,12 +58,18 @@ private:
     bool makeBelowRoot(const QString& folder, const QString& model = QString());
 
     // Renames from to the name to only while no entry has that name: 0, EEXIST when one has, or another
-    // errno (ENOTSUP, with LastError naming it, on a file system that offers nothing create-only).
+    // errno (ENOTSUP, with LastError naming it, on a file system that offers nothing create-only). A call that
+    // returned an error is judged by a look at both names (0 when it was done after all); m_outcomeUnknown is
+    // set when the look could not tell.
     int placeOnFreeName(const QString& from, const QString& to);
+    bool m_outcomeUnknown = false;
+    // Set by replaceIfStill when the upload must stay for the next run (its pointer names it).
+    bool m_keepUpload = false;
     // Moves the document at name that this run looked at (its stat and stamp) aside under a new name of its own,
     // which aside receives: Done when what was moved is what the run looked at. Another document that came
-    // in between goes back while the name is free (Other); Missing when none stood there.
-    enum class Aside { Done, Other, Missing, Failed };
+    // in between goes back while the name is free (Other); Missing when none stood there; Unknown when the move
+    // returned an error and no look could tell whether it was done (the document may lie under aside).
+    enum class Aside { Done, Other, Missing, Failed, Unknown };
     Aside moveAsideChecked(const QString& name, const struct stat& looked, const QString& stamp, QString& aside);
     // The exclusive create that takes a lock file, written at once; 0, EEXIST or another errno (as above).
     int createLock(const QString& name, const QByteArray& bytes);

@@ -110,25 +110,99 @@ int ExchangePath::createExclusive(const QByteArray& path, mode_t mode, int& fd)
     return ENOTSUP;
 }
 
+// AN ERROR RETURNED IS NOT YET A "NOT DONE"
+//
+// A network share or a FUSE mount may do a rename and still return an error (EIO: its answer got lost on the
+// way). Taken for "not done", a document moved aside would be left there with its name empty, and the next run
+// would take an older backup back. So after a rename that returned an error other than the refusals that say
+// nothing was done (the name taken, the source missing, the call not offered), both names are looked at:
+// the source gone and the target holding what it held (the same entry, or where a file's number follows its
+// name the same size and time) is done; the source still there and the target not holding it is not done;
+// anything else is unknown (outcomeUnknown).
+namespace {
+
+bool refusalSaysNotDone(int error)
+{
+    return error == EEXIST || error == ENOENT || error == ENOTEMPTY || error == EXDEV || FileSystem::notOffered(error);
+}
+
+// What stands at path now is the file that was at the source before (its stat).
+bool holdsMoved(const struct stat& before, const QByteArray& path)
+{
+    struct stat now;
+    if (::lstat(path.constData(), &now) != 0 || !S_ISREG(now.st_mode))
+        return false;
+    if (now.st_dev == before.st_dev && now.st_ino == before.st_ino)
+        return true;
+    return now.st_size == before.st_size && now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+}
+
+// The source is still there, the same entry.
+bool stillAt(const struct stat& before, const QByteArray& path)
+{
+    return sameEntry(before, path);
+}
+
+// The source is gone: nothing has its name (a look that failed otherwise tells nothing).
+bool goneFrom(const QByteArray& path)
+{
+    struct stat now;
+    return ::lstat(path.constData(), &now) != 0 && errno == ENOENT;
+}
+
+} // namespace
+
 int ExchangePath::placeOnFreeName(const QString& from, const QString& to)
 {
+    m_outcomeUnknown = false;
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
+    struct stat before;
+    const bool known = ::lstat(source.constData(), &before) == 0;
+    // After a rename (or link) that returned error: 0 when a look shows it done, else the error, with
+    // m_outcomeUnknown set when the look could not tell.
+    const auto looked = [&](int error, bool targetFree) {
+        if (!known || refusalSaysNotDone(error))
+            return error;
+        if (goneFrom(source) && holdsMoved(before, target))
+            return 0;
+        if (stillAt(before, source) && (targetFree ? goneFrom(target) : !holdsMoved(before, target)))
+            return error;
+        m_outcomeUnknown = true;
+        return error;
+    };
     if (!m_refused.noReplace) {
         if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
             return 0;
-        if (!FileSystem::notOffered(errno))
-            return errno;
+        const int error = errno;
+        if (!FileSystem::notOffered(error))
+            return looked(error, true);
         m_refused.noReplace = true;
     }
     if (!m_refused.links) {
-        if (::link(source.constData(), target.constData()) == 0) {
-            ::unlink(source.constData());
-            return 0;
+        bool linked = ::link(source.constData(), target.constData()) == 0;
+        const int error = linked ? 0 : errno;
+        if (!linked && FileSystem::linkNotOffered(error)) {
+            m_refused.links = true;
+        } else {
+            // A link whose call failed stands when the target is the source's entry.
+            if (!linked && !refusalSaysNotDone(error) && known) {
+                if (sameEntry(before, target))
+                    linked = true;
+                else if (!goneFrom(target))
+                    m_outcomeUnknown = true;
+            }
+            if (!linked)
+                return error;
+            if (::unlink(source.constData()) == 0 || goneFrom(source))
+                return 0;
+            // Under both names: the new one goes again, so that nothing stands twice.
+            const int unlinked = errno;
+            if (::unlink(target.constData()) != 0 && !goneFrom(target))
+                m_outcomeUnknown = true;
+            return unlinked;
         }
-        if (!FileSystem::linkNotOffered(errno))
-            return errno;
-        m_refused.links = true;
     }
     int fd = -1;
     if (const int error = createExclusive(target, 0600, fd))
@@ -146,9 +220,11 @@ int ExchangePath::placeOnFreeName(const QString& from, const QString& to)
         return ::access(target.constData(), F_OK) == 0 ? EEXIST : ENOENT;
     if (::rename(source.constData(), target.constData()) != 0) {
         const int error = errno;
-        if (stillHeld(held, target))
+        if (stillHeld(held, target) && (!known || stillAt(before, source))) {
             ::unlink(target.constData());
-        return error;
+            return error;
+        }
+        return looked(error, false);
     }
     return 0;
 }
@@ -174,7 +250,7 @@ ExchangePath::moveAsideChecked(const QString& name, const struct stat& looked, c
     if (result != 0) {
         if (!m_refused.createOnly)
             c.LastError = systemText(result);
-        return Aside::Failed;
+        return m_outcomeUnknown ? Aside::Unknown : Aside::Failed;
     }
     if (sameAsLooked(looked, stamp, moved))
         return Aside::Done;

@@ -148,6 +148,7 @@ public:
     bool TakeFolderLock(const QString& folder) override;
     // Removes the lock that this object wrote: moved aside under a name of its own, and removed only when
     // what was moved is its own text (another's goes back while the name is free).
+    // A removal refused or unanswered is tried again (three tries, a new login before each on FTP).
     void FolderUnlock(const QString& folder) override;
     bool HoldsFolderLock(const QString& folder) override;
     QString LockLost(bool now) override;
@@ -249,6 +250,8 @@ private:
     bool m_takenUnread = false;
     bool fenceDue() const;
     void lockSeenOwn();
+    // One try of FolderUnlock (vuskConnectionLock.cpp).
+    bool unlockOnce(const QString& name, const QString& stamp, QString& aside);
     // The entity tag a server gave with the last read of a document, with the stamp of what it read.
     struct SeenTag
     {

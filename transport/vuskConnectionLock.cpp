@@ -110,6 +110,11 @@ bool vuskConnection::TakeFolderLock(const QString& folder)
         LastError = StdRes::GetText(Text::FolderLockedSince) + QLatin1Char(' ') + lockStamp(held);
         return false;
     case ExchangeKind::Lock::Failed:
+        // Unless another run kept the way to the lock taken all along (its text then says "gesperrt") or the user
+        // cancelled the wait, no other computer's lock stands in the way: the step failed by itself, and says so.
+        if (!LastError.startsWith(StdRes::GetText(Text::FolderLockedSince)) && !Cancel())
+            LastError = StdModul::FileName(name) + QStringLiteral(" nicht angelegt: ") +
+                        (LastError.isEmpty() ? QStringLiteral("fehlgeschlagen") : LastError);
         break;
     }
     return false;
@@ -289,6 +294,8 @@ void vuskConnection::ForgetLocks()
 // lock another run took over while this one stood still between the two: the lock is moved aside under a
 // name of this run's own first, and what was moved is judged. A text appended behind ours by a run that lost
 // the race for the lock goes with ours.
+// One refused or unanswered request would leave the lock standing until it is stale and lock every other
+// computer out meanwhile: the removal is tried again, on FTP after a new login, before the run says it failed.
 void vuskConnection::FolderUnlock(const QString& folder)
 {
     LastError.clear();
@@ -303,36 +310,64 @@ void vuskConnection::FolderUnlock(const QString& folder)
     SyncFolderLock::Unclaim(stamp);
     m_quietProgress = true;
     const auto loud = qScopeGuard([this] { m_quietProgress = false; });
-    // A side file's name: one left by a run that stopped here goes with the other side files.
-    const QString aside = name + QStringLiteral(".~") + StdModul::RandomHex(6);
-    if (!RenameDocument(name, aside, false)) {
-        GetDocument(name);
-        // Not there: gone, or the whole exchange folder with its disk, which may come back with the lock on
-        // it; the note stays so that the next run here can judge that lock by its process.
-        if (Missing && LastError.isEmpty())
+    constexpr int tries = 3;
+    QString aside;
+    for (int attempt = 1;; ++attempt) {
+        if (unlockOnce(name, stamp, aside) || attempt == tries)
             return;
-        LastError = StdModul::FileName(name) + QStringLiteral(" nicht entfernt (") +
-                    (LastError.isEmpty() ? StdRes::GetText(Text::MoveFailed) : LastError) + QLatin1Char(')');
-        return;
+        const QString failed = LastError;
+        if (!exchange(folder).reconnect()) {
+            LastError = failed;
+            return;
+        }
+        LastError.clear();
+    }
+}
+
+// One try of FolderUnlock: false only when the lock may still stand with this run's text (LastError says why).
+// aside names where an earlier try moved it; a try after it only reads and removes what lies there.
+bool vuskConnection::unlockOnce(const QString& name, const QString& stamp, QString& aside)
+{
+    Missing = false;
+    if (aside.isEmpty()) {
+        // A side file's name: one left by a run that stopped here goes with the other side files.
+        const QString side = name + QStringLiteral(".~") + StdModul::RandomHex(6);
+        if (!RenameDocument(name, side, false)) {
+            const QString refused = LastError;
+            LastError.clear();
+            Missing = false;
+            GetDocument(name);
+            // Not there: gone, or the whole exchange folder with its disk, which may come back with the lock
+            // on it; the note stays so that the next run here can judge that lock by its process.
+            if (Missing && LastError.isEmpty())
+                return true;
+            const QString why = !LastError.isEmpty() ? LastError
+                                : !refused.isEmpty() ? refused
+                                                     : StdRes::GetText(Text::MoveFailed);
+            LastError = StdModul::FileName(name) + QStringLiteral(" nicht entfernt (") + why + QLatin1Char(')');
+            return false;
+        }
+        aside = side;
     }
     const QString text = GetDocument(aside);
     if (Missing && LastError.isEmpty())
-        return;
+        return true;
     if (!LastError.isEmpty()) {
         LastError = StdModul::FileName(name) + QStringLiteral(" nicht entfernt (") + LastError + QLatin1Char(')');
-        return;
+        return false;
     }
     if (text.startsWith(stamp)) {
         if (DeleteDocument(aside, QString()))
             SyncFolderLock::Release(stamp);
         LastError.clear();
-        return;
+        return true;
     }
     // Another run's lock: back under its name while that is free.
     if (!PutBackDocument(aside, name) && LastError.isEmpty())
         DeleteDocument(aside, QString());
     SyncFolderLock::Release(stamp);
     LastError = StdModul::FileName(name) + QStringLiteral(" nicht entfernt: ") + lockGoneText(text);
+    return true;
 }
 
 bool vuskConnection::SetKey()

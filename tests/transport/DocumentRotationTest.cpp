@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -29,6 +30,8 @@ public:
     int loseAt = -1;
     int serverErrorAt = -1;
     bool lookFails = false;
+    // The next move aside is done and answered as refused (a store that judged its answer wrongly).
+    bool moveAsideDoneButRefused = false;
     int operations = 0;
     QStringList log;
 
@@ -87,6 +90,8 @@ public:
             return Aside::Other;
         QFile::remove(path(aside));
         const bool moved = QFile::rename(path(name), path(aside));
+        if (moved && std::exchange(moveAsideDoneButRefused, false))
+            return Aside::Failed;
         if (!answered(moved))
             return unknown_ ? lookAside(name, aside, stamp) : Aside::Failed;
         return Aside::Done;
@@ -471,5 +476,25 @@ TEST(DocumentRotation, AFailedMoveAsideIsNeverASuccessEvenWithoutAText)
         SaveReplacingOnly(store, QStringLiteral("i"), QStringLiteral("new"), QStringLiteral("old"), lost);
     EXPECT_EQ(error, QStringLiteral("i nach i.backup1 verschieben: fehlgeschlagen"));
     EXPECT_EQ(store.read(QStringLiteral("i")), QStringLiteral("old"));
+    EXPECT_TRUE(store.uploads().isEmpty());
+}
+
+// A move aside said to have failed that was done after all: the loaded document, under ".backup1" now, goes back
+// under its name, and no older backup goes over it.
+TEST(DocumentRotation, AMoveAsideRefusedThoughDoneNeverLetsAnOlderBackupTakeItsPlace)
+{
+    TempDir dir;
+    FolderStore store(dir.path());
+    for (const char* content : {"one", "two", "three"})
+        ASSERT_EQ(SaveWithBackups(store, QStringLiteral("i"), QString::fromLatin1(content)), QString());
+    store.moveAsideDoneButRefused = true;
+    bool lost = false;
+    const QString error =
+        SaveReplacingOnly(store, QStringLiteral("i"), QStringLiteral("four"), QStringLiteral("three"), lost);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(store.moveAsideDoneButRefused) << "no move aside was asked for";
+    EXPECT_EQ(store.read(QStringLiteral("i")), QStringLiteral("three"));
+    EXPECT_EQ(store.read(QStringLiteral("i.backup1")), QStringLiteral("two"));
+    EXPECT_EQ(store.read(QStringLiteral("i.backup2")), QStringLiteral("one"));
     EXPECT_TRUE(store.uploads().isEmpty());
 }

@@ -35,6 +35,11 @@ QString FuseMount::unavailable()
     return QString();
 }
 
+QString FuseMount::faultsOf(const QString& folder)
+{
+    return QDir::cleanPath(folder) + QStringLiteral(".faults");
+}
+
 bool FuseMount::mount(Kind kind, const QString& folder, const QString& mountPoint)
 {
     QDir().mkpath(folder);
@@ -56,6 +61,7 @@ bool FuseMount::mount(Kind kind, const QString& folder, const QString& mountPoin
         program = QStringLiteral(LINKLESS_FUSE);
         if (kind == Kind::LinklessNoExclusive)
             args << QStringLiteral("--no-exclusive");
+        args << QStringLiteral("--faults") << faultsOf(folder);
         args << folder << mountPoint;
     }
     if (!process_.start(program, args, QString())) {

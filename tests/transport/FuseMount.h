@@ -26,6 +26,10 @@ public:
     // the reason in error.
     bool mount(Kind kind, const QString& folder, const QString& mountPoint);
     void unmount();
+    // The file that asks linkless_fuse for a fault (beside the folder it shows): a line "rename FROM TO" makes
+    // the next rename from a file named FROM to a name that begins with TO happen and still return EIO, once;
+    // "rename-eio FROM TO" makes it fail with EIO without happening.
+    static QString faultsOf(const QString& folder);
     QString error;
 
 private:

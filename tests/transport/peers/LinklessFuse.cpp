@@ -1,8 +1,11 @@
 // A folder shown again through FUSE as FAT sticks, rclone mounts and many NAS shares show theirs: no hard
 // links (EPERM) and no flags of renameat2 (EINVAL). With --no-exclusive it refuses every exclusive create as
-// well (EINVAL), a file system that offers nothing create-only.
+// well (EINVAL), a file system that offers nothing create-only. With --faults FILE it fails the call that FILE
+// names, once, as a share whose answer got lost: a line "rename FROM TO" makes the next rename of a file named
+// FROM to a name beginning with TO happen and return EIO all the same, "rename-eio FROM TO" fail with EIO
+// without happening (FILE then goes).
 //
-//     linkless_fuse [--no-exclusive] FOLDER MOUNTPOINT
+//     linkless_fuse [--no-exclusive] [--faults FILE] FOLDER MOUNTPOINT
 //
 // Runs in the foreground until unmounted; with auto_unmount the mount also goes when the process is killed.
 #define FUSE_USE_VERSION 31
@@ -26,6 +29,7 @@ namespace {
 
 std::string folder;
 bool noExclusive = false;
+std::string faults;
 
 std::string real(const char* path)
 {
@@ -97,11 +101,45 @@ int onReadlink(const char* path, char* buffer, size_t size)
     return 0;
 }
 
+std::string baseName(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+enum class Fault { None, DoneButEio, Eio };
+
+// The fault the faults file names for this rename: "rename" (it goes, and the call says EIO) or "rename-eio" (it
+// does not go, EIO).
+Fault renameFault(const char* from, const char* to)
+{
+    if (faults.empty())
+        return Fault::None;
+    std::FILE* file = std::fopen(faults.c_str(), "r");
+    if (!file)
+        return Fault::None;
+    char word[64] = {};
+    char source[1024] = {};
+    char target[1024] = {};
+    const bool named = std::fscanf(file, "%63s %1023s %1023s", word, source, target) == 3;
+    std::fclose(file);
+    const std::string kind = word;
+    if (!named || (kind != "rename" && kind != "rename-eio") || baseName(from) != source ||
+        baseName(to).rfind(target, 0) != 0)
+        return Fault::None;
+    ::unlink(faults.c_str());
+    return kind == "rename" ? Fault::DoneButEio : Fault::Eio;
+}
+
 int onRename(const char* from, const char* to, unsigned int flags)
 {
     if (flags != 0)
         return -EINVAL;
-    return result(::rename(real(from).c_str(), real(to).c_str()));
+    const Fault fault = renameFault(from, to);
+    if (fault == Fault::Eio)
+        return -EIO;
+    const int rc = result(::rename(real(from).c_str(), real(to).c_str()));
+    return rc == 0 && fault == Fault::DoneButEio ? -EIO : rc;
 }
 
 int onLink(const char*, const char*)
@@ -187,8 +225,12 @@ int main(int argc, char* argv[])
         noExclusive = true;
         words.erase(words.begin());
     }
+    if (words.size() > 1 && words.front() == "--faults") {
+        faults = words[1];
+        words.erase(words.begin(), words.begin() + 2);
+    }
     if (words.size() != 2) {
-        std::fprintf(stderr, "usage: linkless_fuse [--no-exclusive] FOLDER MOUNTPOINT\n");
+        std::fprintf(stderr, "usage: linkless_fuse [--no-exclusive] [--faults FILE] FOLDER MOUNTPOINT\n");
         return 2;
     }
     // Absolute: the daemon may change its working folder.
