@@ -200,7 +200,7 @@ bool SyncEngine::OpenRunIndex(SyncRunState& run, bool locking)
     }
     if (!run.direct && !LoadRunIndex(run)) {
         if (locking)
-            connection().FolderUnlock(run.SyncFolder);
+            ReleaseFolder(run.SyncFolder);
         PrintError();
         return false;
     }
@@ -224,7 +224,7 @@ bool SyncEngine::ScanForRun(SyncRunState& run, bool locking, bool scanall)
     }
     if (Cancel()) {
         if (locking)
-            connection().FolderUnlock(run.SyncFolder);
+            ReleaseFolder(run.SyncFolder);
         LastError = StdRes::GetText(Text::CancelledByUser);
         PrintError();
         return false;
