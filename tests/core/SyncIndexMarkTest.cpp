@@ -202,3 +202,41 @@ TEST(SyncIndexMark, WhereBothKeepTokensTheTrailAloneDecides)
     EXPECT_EQ(read.trail.size(), 4096);
     EXPECT_EQ(read.trail, next.trail);
 }
+
+// The parameter record as the previous release writes it (no trail, no token) is judged by its counts; that release
+// sets its own fields of a record this version wrote and carries the trail along, so the trail then names an earlier
+// save than the index's own: a computer that saw that save or an earlier one follows, one that saw a save of that
+// count made elsewhere does not.
+TEST(SyncIndexMark, ThePreviousReleasesRecordIsJudgedByItsCountsAndCarriesTheTrail)
+{
+    const QString line = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964AA}");
+    SyncDatabase index;
+    index.Add(QStringLiteral("ID={6F9619FF-8B86-D011-B42D-00C04FC96401}|Type=parameter|IndexID=") + line +
+              QStringLiteral("|IndexSeq=12"));
+    const SyncIndexMark previous = SyncIndexMark::Read(index);
+    EXPECT_EQ(previous.saves, 12);
+    EXPECT_TRUE(previous.token.isEmpty());
+    EXPECT_TRUE(previous.trail.isEmpty());
+    expectFollows({
+        {"the save seen", previous, line + QStringLiteral(" 12 0123abcd"), true},
+        {"an earlier save seen", previous, line + QStringLiteral(" 11"), true},
+        {"a later save seen", previous, line + QStringLiteral(" 13 0123abcd"), false},
+    });
+
+    const SyncIndexMark ours = savedOn(previous, 1);
+    ours.Write(index);
+    index.FindItem(QStringLiteral("Type"), QStringLiteral("parameter"));
+    const QString trail = index.GetItemValue(QStringLiteral("IndexTrail"));
+    index.SetItemValue(QStringLiteral("IndexID"), line);
+    index.SetItemValue(QStringLiteral("IndexSeq"), QStringLiteral("14"));
+    index.SetItemValue(QStringLiteral("UploadAgain"), QString());
+    const SyncIndexMark savedByPrevious = SyncIndexMark::Read(index);
+    EXPECT_EQ(index.GetItemValue(QStringLiteral("IndexTrail")), trail);
+    EXPECT_EQ(savedByPrevious.saves, 14);
+    EXPECT_TRUE(savedByPrevious.token.isEmpty());
+    expectFollows({
+        {"our save seen", savedByPrevious, ours.Seen(), true},
+        {"the previous release's save seen", savedByPrevious, line + QStringLiteral(" 14"), true},
+        {"a save of that count made elsewhere", savedByPrevious, line + QStringLiteral(" 13 0123abcd"), false},
+    });
+}
