@@ -1,6 +1,7 @@
 // The index of an exchange folder: loading, looking up and saving must stay linear in the number of
 // records, and a look-up must not depend on it.
 #include "core/SyncDatabase.h"
+#include "core/SyncIndexMark.h"
 
 #include <benchmark/benchmark.h>
 
@@ -104,6 +105,24 @@ void BM_Save(benchmark::State& state)
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Arg(100000)->Complexity();
+
+// The parameter record with a trail of the given number of saves: read, one save on, written, as each saving run
+// does. The record's size in bytes is reported beside the time.
+void BM_IndexMark(benchmark::State& state)
+{
+    SyncIndexMark mark;
+    mark.line = id(1);
+    for (qint64 i = 0; i < state.range(0); ++i)
+        mark = mark.Next(false);
+    SyncDatabase db;
+    mark.Write(db);
+    for (auto _ : state)
+        SyncIndexMark::Read(db).Next(false).Write(db);
+    qint64 bytes = 0;
+    db.ForEachRecord([&bytes](const vuskSync_DataItem& record) { bytes += record.utf8().size(); });
+    state.counters["record_bytes"] = double(bytes);
+}
+BENCHMARK(BM_IndexMark)->Arg(64)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
