@@ -106,23 +106,37 @@ void BM_Save(benchmark::State& state)
 }
 BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Arg(100000)->Complexity();
 
-// The parameter record with a trail of the given number of saves: read, one save on, written, as each saving run
-// does. The record's size in bytes is reported beside the time.
-void BM_IndexMark(benchmark::State& state)
+// The parameter record with a trail of the given number of saves, as each run reads it and each saving run writes it
+// one save on. The record's size in bytes is reported beside the time.
+SyncIndexMark markOf(qint64 saves)
 {
     SyncIndexMark mark;
     mark.line = id(1);
-    for (qint64 i = 0; i < state.range(0); ++i)
+    for (qint64 i = 0; i < saves; ++i)
         mark = mark.Next(false);
+    return mark;
+}
+
+void BM_IndexMarkRead(benchmark::State& state)
+{
     SyncDatabase db;
-    mark.Write(db);
+    markOf(state.range(0)).Write(db);
     for (auto _ : state)
-        SyncIndexMark::Read(db).Next(false).Write(db);
+        benchmark::DoNotOptimize(SyncIndexMark::Read(db));
     qint64 bytes = 0;
     db.ForEachRecord([&bytes](const vuskSync_DataItem& record) { bytes += record.utf8().size(); });
     state.counters["record_bytes"] = double(bytes);
 }
-BENCHMARK(BM_IndexMark)->Arg(64)->Arg(4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IndexMarkRead)->Arg(64)->Arg(4096)->Unit(benchmark::kMicrosecond);
+
+void BM_IndexMarkSave(benchmark::State& state)
+{
+    const SyncIndexMark mark = markOf(state.range(0));
+    SyncDatabase db;
+    for (auto _ : state)
+        mark.Next(false).Write(db);
+}
+BENCHMARK(BM_IndexMarkSave)->Arg(64)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -83,7 +83,7 @@ struct Computer
 
     void run() { engine->Pellvar(QStringLiteral("scanadd"), QString()); }
 
-    // The index's mark moved on by as many saves as its trail keeps, each with its token.
+    // The index's mark moved on to a full trail that still names the save this computer saw.
     void fillTrail()
     {
         SyncDatabase index;
@@ -91,7 +91,7 @@ struct Computer
         const QString location = exchange + QStringLiteral("/index.dat");
         index.Load(transport, location, QString());
         SyncIndexMark mark = SyncIndexMark::Read(index);
-        for (int i = 0; i < 4096; ++i)
+        for (int i = 0; i < 4095; ++i)
             mark = mark.Next(false);
         mark.Write(index);
         index.Save(transport, location, true, QString());
@@ -147,7 +147,6 @@ void NothingToDoFullTrail(benchmark::State& state)
     c.reset();
     c.run();
     c.fillTrail();
-    c.run();
     for (auto _ : state)
         c.run();
     state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
