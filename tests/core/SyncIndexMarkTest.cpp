@@ -169,7 +169,7 @@ TEST(SyncIndexMark, WhereBothKeepTokensTheTrailAloneDecides)
     const SyncIndexMark olderCopyOn = savedOn(olderCopy, 70);
     const SyncIndexMark lastInTrail = savedOn(seenSave, 4095);
     const SyncIndexMark beyondTrail = savedOn(lastInTrail, 1);
-    ASSERT_EQ(beyondTrail.trail.size(), 4096);
+    EXPECT_EQ(beyondTrail.trail.size(), 4096);
     // Another history of the line with a higher count (its saves made elsewhere).
     const SyncIndexMark otherHistory = savedOn(start, 20);
     // Saves of an earlier version: no trail at all.
