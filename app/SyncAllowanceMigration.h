@@ -12,8 +12,8 @@ namespace SyncAllowanceMigration {
 // Once per user (the settings note it): allows the ScriptPre and ScriptPost of every configuration
 // NamedConfigurations gives, as they stand now, and says once which, with each command (on a display in a
 // window, else on stderr). After the previous release, which noted its own allowance under another name, only
-// those of the user's crontab and systemd lines, which it did not read. Only a program that may register calls it (SyncStick::MayRegister): any other copy, a stranger's
-// among them, and a portable program take over nothing.
+// those of the user's crontab and systemd lines, which it did not read. Only a program that may register calls it
+// (SyncStick::MayRegister): any other copy, a stranger's among them, and a portable program take over nothing.
 void Run(bool display);
 
 // The configuration files, as absolute paths, each once, that these name: the program's own timed tasks;

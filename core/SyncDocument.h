@@ -60,9 +60,6 @@ public:
     // The line, number of saves and token of the exchange folder's index as this computer last saw it (see
     // SyncIndexMark): what the item states were recorded against. The file keeps the token on a line of its own.
     QString IndexSeen;
-    // The records whose deletion this computer's runs made or took over, with the point of the index's history
-    // from which each was gone (SyncKeptDeletions): deleted again where the index steps back before that point.
-    QString IndexDeleted;
     // Where the item states were made: this installation's mark, then each folder item's folder as the run
     // found it ("|" between them, escaped). States made elsewhere (a copied configuration, a folder variable
     // pointed at another disk) say nothing about the files here.

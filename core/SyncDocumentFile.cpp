@@ -386,7 +386,6 @@ void SyncDocument::Clear()
     SendMail.clear();
     LogPath.clear();
     IndexSeen.clear();
-    IndexDeleted.clear();
     StatesOf.clear();
     Mounts.clear();
     LastError.clear();
@@ -560,9 +559,10 @@ void SyncDocument::loadHeader(LoadState& state, const QString& key, const QStrin
         LogPath = value;
     else if (key == QLatin1String("IndexSeen"))
         IndexSeen = value;
-    else if (key == QLatin1String("IndexDeleted"))
-        IndexDeleted = value;
-    else if (key == QLatin1String("StatesOf"))
+    else if (key == QLatin1String("IndexDeleted")) {
+        // Deletions an earlier build kept in mind to make again after a step back: no run deletes on such
+        // memory, so the line is read and left out of the next save.
+    } else if (key == QLatin1String("StatesOf"))
         StatesOf = value;
     else if (key == QLatin1String("Mounts"))
         Mounts = value;
@@ -736,7 +736,6 @@ bool SyncDocument::Save()
     plain("IndexSeenToken", seen.withToken);
     plain("Log", LogPath);
     plain("IndexSeen", seen.seen);
-    plain("IndexDeleted", IndexDeleted);
     plain("StatesOf", StatesOf);
     plain("Mounts", Mounts);
     header(out, "Version", kProgramVersion);

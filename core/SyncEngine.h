@@ -235,16 +235,14 @@ public:
     // ---- Deciding one file, and finding new local files.
     // Builds the three states of the item's file, decides its action (asking where the flags say so,
     // showing the difference as often as the user wants) and counts it in the run's statistics. A cancel in
-    // the question sets Cancel. With deletedHere the record stands for the state the file had here (this
-    // computer deleted it as it stands, SyncKeptDeletions).
+    // the question sets Cancel.
     void SetStatus(const QString& caption,
                    vuskSync_Action& decision,
                    vuskSync_Item& item,
                    const QString& datafile,
                    const vuskSync_DataItem& record,
                    const QString& localfile,
-                   vuskSync_Flags& flgs,
-                   bool deletedHere = false);
+                   vuskSync_Flags& flgs);
     // Whether the local file holds the bytes of the exchange copy the record describes: by the CRCs where
     // both sides have one, else by a fetch of the data file into a temporary file. A copy that cannot be
     // fetched counts as different.
@@ -411,12 +409,8 @@ private:
     // What the run makes of the loaded index's history; what the configuration remembers of it afterwards.
     void JudgeRunIndex(SyncRunState& run);
     void RememberRunIndex(SyncRunState& run, bool everyFile);
-    // The deletions the configuration keeps in mind: the loaded ones where the index went back, and those this
-    // run made or took over, added at its end (SyncKeptDeletions).
-    void ReadKeptDeletions(SyncRunState& run);
-    bool DeletedHereSince(const SyncRunState& run, const SyncItemRun& it);
-    void NoteDeletedRecord(SyncRunState& run, const QString& id, const vuskSync_FileInfo& version, bool inExchange);
-    void RememberRunDeletions(SyncRunState& run);
+    // Names the files the run fetched back from an index that went back.
+    void NameDeletedFilesBack(const SyncRunState& run);
     // Data files whose records DeleteItemInSyncFolder dropped: deleted after the next successful save of
     // the index, so the saved index never names a data file that is gone.
     QList<SyncRunState::PendingDelete> m_heldDataFiles;

@@ -316,7 +316,24 @@ void SyncEngine::JudgeRunIndex(SyncRunState& run)
         ListWarning(warning);
         m_runWarnings << warning;
     }
-    ReadKeptDeletions(run);
+}
+
+// A step back of the exchange folder is a union: what any computer holds stays and travels, what the index holds
+// is fetched, and no computer deletes on its memory of earlier deletions. The files that come back so are named:
+// those the run fetched from such an index without a state of them here (this configuration synchronised them
+// before, if ever, and lost the state with a deletion made here or taken over).
+void SyncEngine::NameDeletedFilesBack(const SyncRunState& run)
+{
+    if (run.deletedBack == 0)
+        return;
+    const QString warning =
+        (run.deletedBack == 1
+             ? QStringLiteral("1 gelöschte Datei ist wieder da: ")
+             : QString::number(run.deletedBack) + QStringLiteral(" gelöschte Dateien sind wieder da: ")) +
+        StdModul::FileName(run.indexUrl) + QStringLiteral(" ist auf einen älteren Stand zurückgegangen");
+    StdLog::WriteLog(warning, 1, StdLog::LogKind::Warning);
+    ListWarning(warning);
+    m_runWarnings << warning;
 }
 
 // The configuration remembers the index its states now belong to: the one the run saved, else the one it

@@ -74,6 +74,7 @@ void SyncEngine::RunCompletion(SyncRunState& run)
         if (declined)
             ForgetExchangeWork(run);
         CountUnreachable(run);
+        NameDeletedFilesBack(run);
     }
 
     const qint32 total = m_filesActedOn + run.otherFiles - run.exchangeDeletes;
@@ -94,7 +95,6 @@ void SyncEngine::RunCompletion(SyncRunState& run)
         return;
     run.pendingStates.clear();
     RememberRunIndex(run, everyFile);
-    RememberRunDeletions(run);
 
     LogStatusSummary(run);
     if (run.executing)

@@ -427,8 +427,10 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
     SyncLocalConnector* local = it.localKind != SyncItemRun::LocalKind::Unknown ? connectorLocal() : nullptr;
     if (local)
         local->KnowStatus(it.localfile, it.localStatus);
-    it.deletedHere = DeletedHereSince(run, it);
-    SetStatus(it.fullname, decision, item, it.dataFile, it.record, it.localfile, run.flags, it.deletedHere);
+    // Whether the configuration held a state of the file before the run: a fetch from an index that went back
+    // of a file it held none of brings back a file deleted since that index was saved.
+    const bool hadState = item.HasParameterVersion();
+    SetStatus(it.fullname, decision, item, it.dataFile, it.record, it.localfile, run.flags);
     if (local)
         local->KnowStatus(QString(), std::nullopt);
     it.action = decision.action;
@@ -461,15 +463,6 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
         return true;
     }
 
-    if (it.deletedHere && it.action == FileSyncAction::DeleteExchange) {
-        const QString line = it.shown +
-                             QStringLiteral(": auf diesem Computer gelöscht - wird im Sync-Folder wieder "
-                                            "gelöscht (") +
-                             StdModul::FileName(run.indexUrl) +
-                             QStringLiteral(" ist auf einen Stand vor der Löschung zurückgegangen)");
-        StdLog::WriteLog(line, 1, StdLog::LogKind::Warning);
-        ListWarning(line);
-    }
     const bool recordHasDate = hasValue(it.record, QLatin1StringView("DataDate"));
     const qint32 errorsBefore = run.errorCount;
     const SyncRunState::ExchangeWork before{
@@ -513,6 +506,9 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
     it.failed = run.errorCount > errorsBefore;
     if (kept || (run.flags.indexrecovered && it.action == FileSyncAction::Upload && it.failed))
         ++run.keptLeft;
+    if (run.indexWentBack && !run.flags.indexunconfirmed && it.action == FileSyncAction::Download && !hadState &&
+        !it.failed && (it.decision.targetfilename.isEmpty() || it.decision.targetfilename == it.localfile))
+        ++run.deletedBack;
     if (it.failed)
         m_statistics = counted;
     CountItem(run, it, recordHasDate);
@@ -847,13 +843,6 @@ void SyncEngine::DeleteLocalItem(SyncRunState& run, SyncItemRun& it)
     connection().LastError.clear();
     const bool ok = DeleteInSyncFolder(it.localfile, mode, doc.DeleteFolder, word);
     if (ok) {
-        // Taken over from a computer that deleted the record: kept in mind as this computer's deletion too.
-        if (it.decision.status == FileSyncStatus::GoneFromExchange && it.item.HasParameterVersion()) {
-            vuskSync_FileInfo state;
-            PackedText::Buffer version;
-            state.SetVersion(it.item.ParameterVersion(version));
-            NoteDeletedRecord(run, it.item.ParameterID(), state, false);
-        }
         if (!run.flags.nodelverz)
             StdModul::RemoveEmptyFolders(StdModul::ParentPath(it.localfile), configuredFolder(doc, it.item));
         it.item.Key = QStringLiteral("-");
@@ -884,10 +873,6 @@ void SyncEngine::DeleteExchangeItem(SyncRunState& run, SyncItemRun& it)
 {
     m_uploadAgain.remove(it.id.toLower());
     const SyncRunState::PendingState removal{it.item.shared_from_this(), PackedText(it.id), PackedText(), true};
-    NoteDeletedRecord(run, it.id, vuskSyncModule::ExchangeInfo(QString(), it.dataFile, &it.record), true);
-    // A record deleted again after the exchange folder went back may have lost its data file with the first
-    // deletion: only the record goes then.
-    const bool dataFileGone = it.deletedHere && !run.direct && !it.dataPath.isEmpty() && !DataFileThere(it.dataPath);
     if (run.flags.versioning) {
         // Older versions still need the data file; only the record goes.
         ++run.okCount;
@@ -896,7 +881,7 @@ void SyncEngine::DeleteExchangeItem(SyncRunState& run, SyncItemRun& it)
         m_index.DeleteItem();
         run.pendingStates.append(removal);
         run.changes.Add(ChangeList::Del, it.id);
-    } else if (it.dataFile != QLatin1String("-") && !it.dataPath.isEmpty() && !dataFileGone) {
+    } else if (it.dataFile != QLatin1String("-") && !it.dataPath.isEmpty()) {
         m_index.DeleteItem();
         run.pendingStates.append(removal);
         if (run.direct) {

@@ -160,11 +160,6 @@ bool SyncEngine::ForgetStatesMadeElsewhere(SyncRunState& run)
             ListWarning(warning);
             m_runWarnings << warning;
             run.statesForgotten = true;
-            // Nor is a file deleted again that the configuration keeps in mind as deleted: those deletions were
-            // made with the states forgotten, a copied configuration's on another computer.
-            run.keptDeletions = SyncKeptDeletions();
-            if (otherInstallation && run.executing)
-                doc.IndexDeleted.clear();
         }
     }
     // States without the note: an older version made them here, or the configuration was copied from one.

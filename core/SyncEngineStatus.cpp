@@ -42,20 +42,13 @@ void SyncEngine::SetStatus(const QString& caption,
                            const QString& datafile,
                            const vuskSync_DataItem& record,
                            const QString& localfile,
-                           vuskSync_Flags& flgs,
-                           bool deletedHere)
+                           vuskSync_Flags& flgs)
 {
     vuskSync_FileInfo local;
     local.filename = localfile;
-    vuskSync_FileInfo lastsync = vuskSyncModule::LastSyncInfo(item, Settings.IsDirectSync());
+    const vuskSync_FileInfo lastsync = vuskSyncModule::LastSyncInfo(item, Settings.IsDirectSync());
     vuskSync_FileInfo exchange = vuskSyncModule::ExchangeInfo(Settings.SyncFolder, datafile, &record);
     exchange.Lost = !m_uploadAgain.isEmpty() && m_uploadAgain.contains(lastsync.id.toLower());
-    if (deletedHere) {
-        lastsync.Exists = true;
-        lastsync.Datum = exchange.Datum;
-        lastsync.size = exchange.size;
-        lastsync.CRC = exchange.CRC;
-    }
 
     // The exchange copy for the difference program is fetched like any download, from the data folder.
     SyncDifferenceProgram viewer(

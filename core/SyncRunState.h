@@ -7,7 +7,6 @@
 #include "core/RunList.h"
 #include "core/ScopedTempFile.h"
 #include "core/SyncIndexMark.h"
-#include "core/SyncKeptDeletions.h"
 #include "core/SyncStatusStatistics.h"
 #include "core/SyncVersionHistory.h"
 #include "core/vuskSync_DataItem.h"
@@ -104,20 +103,6 @@ struct SyncRunState
     SyncIndexMark mark;
     bool indexWentBack = false;
     bool indexForeign = false;
-    // The deletions the configuration keeps in mind, read where the index went back: a record among them that
-    // this index holds as it was deleted is deleted again.
-    SyncKeptDeletions keptDeletions;
-    // The records whose deletion this run made in the exchange folder (kept in mind once its index is saved), or
-    // took over by deleting the local file: their IDs and versions.
-    struct DeletedRecord
-    {
-        QString id;
-        QString date;
-        qint64 size = 0;
-        qint32 crc = 0;
-        bool inExchange = false;
-    };
-    QList<DeletedRecord> deletedRecords;
     // The new contents the loaded index names (mark.replaceDigits) are all in place, put there by this run or
     // seen so by an earlier one of this configuration; otherwise a download looks beside the data file first.
     bool replacementsInPlace = false;
@@ -127,6 +112,9 @@ struct SyncRunState
     // Files the run kept because such an index lacks them, and did not bring back: the configuration goes
     // on judging the index as it did until they are back.
     qint32 keptLeft = 0;
+    // Files the run fetched from an index that went back and that the configuration held no state of: deleted
+    // here or elsewhere after that index was saved, as far as this computer can tell, and back now.
+    qint32 deletedBack = 0;
     // Folder items that had a disk of their own at the last run and have none now, or that the run could
     // not look at: still remembered.
     QStringList hiddenMounts;
@@ -270,9 +258,6 @@ struct SyncItemRun
     LocalKind localKind = LocalKind::Unknown;
     FileSystem::Status localStatus; // what that step read, when localKind is known
     qint16 action = 0;
-    // The index went back to before this computer deleted the record as it stands (SyncKeptDeletions): the
-    // decision takes the record for the state the file had here.
-    bool deletedHere = false;
     // The data file whose endings give the form of what the upload sends to a side file of its own.
     QString sentFor;
     bool downloaded = false;

@@ -152,6 +152,21 @@ TEST_F(SyncDocumentFileTest, CurrentFormRoundTripsByteForByte)
     EXPECT_EQ(utf8(saved()), utf8(text));
 }
 
+// The deletions an earlier build kept in mind: the line is read without a word and left out of the next save.
+TEST_F(SyncDocumentFileTest, TheLineOfKeptDeletionsIsReadAndDroppedOnTheNextSave)
+{
+    const QString text = currentFormText();
+    QString withLine = text;
+    withLine.replace(QStringLiteral("Log=/home/u/logs\r\n"),
+                     QStringLiteral("Log=/home/u/logs\r\nIndexDeleted={0A0B0C0D-1111-2222-3333-444455556666} 12 "
+                                    "5f3a9c %1/20200201090000UTC/1234/0\r\n")
+                         .arg(kId1));
+    load(withLine);
+    EXPECT_EQ(doc.LastError, QString());
+    EXPECT_EQ(tree().size(), 9);
+    EXPECT_EQ(utf8(saved()), utf8(text));
+}
+
 // An empty "Name=" stays empty over a save and a load; only a file without the line is named after the file.
 TEST_F(SyncDocumentFileTest, AnEmptyNameRoundTripsByteForByte)
 {

@@ -934,8 +934,8 @@ TEST_P(Recovery, ASaveStoppedWhileTheIndexNameStoodEmptyLosesNothingOnThreeCompu
 // A save moved the index aside and its run, hearing no answer, left it there (as runs of earlier versions do): the
 // name stands empty, and ".backup1" holds the newest saved index, with B's deletion made one run before. Taken
 // back, it is no step back: C, which had not seen that save yet, deletes the file as well instead of sending it
-// up again, and it stays deleted on all three. Taken back from a point a computer had passed, it is one: what
-// that computer saved since and the index lacks goes up again, and nothing is lost.
+// up again, and no run on the way sends it up, fetches it or deletes it once more. Taken back from a point a computer
+// had passed, it is one: what that computer saved since and the index lacks goes up again, and nothing is lost.
 TEST_P(Recovery, ABackupTakenBackThatIsTheNewestSaveBringsNoDeletionBack)
 {
     for (const char* name : {"f.txt", "g.txt", "h.txt"})
@@ -951,15 +951,29 @@ TEST_P(Recovery, ABackupTakenBackThatIsTheNewestSaveBringsNoDeletionBack)
     QFile::rename(onServer(QStringLiteral("index.dat.backup1")), onServer(QStringLiteral("index.dat.backup2")));
     ASSERT_TRUE(QFile::rename(onServer(QStringLiteral("index.dat")), onServer(QStringLiteral("index.dat.backup1"))));
 
+    // Each step on the way: C and A take B's deletion over, and no run sends g.txt up again, fetches it or
+    // deletes it once more.
+    const auto actionsOnG = [](const RunComputer& each) {
+        return each.recorder.events.filter(QStringLiteral("ListStartAction(")).filter(QStringLiteral("g.txt"));
+    };
     for (RunComputer* each : {c.get(), a.get(), b.get()}) {
         each->run(kDeleteBothWays);
         EXPECT_TRUE(ranClean(*each)) << eventsOf(*each);
         EXPECT_TRUE(each->recorder.warnings.filter(QStringLiteral("nicht der Stand")).isEmpty()) << eventsOf(*each);
+        const QStringList actions = actionsOnG(*each);
+        if (each == b.get()) {
+            EXPECT_TRUE(actions.isEmpty()) << eventsOf(*each);
+        } else {
+            ASSERT_EQ(actions.size(), 1) << eventsOf(*each);
+            EXPECT_TRUE(actions.first().startsWith(QStringLiteral("ListStartAction(delete ") + each->path({})))
+                << eventsOf(*each);
+        }
     }
     EXPECT_EQ(c->recorder.events.filter(QStringLiteral("aus index.dat.backup1 zurückgeholt")).size(), 1)
         << eventsOf(*c);
     for (RunComputer* each : {a.get(), b.get(), c.get()}) {
         each->run(kDeleteBothWays);
+        EXPECT_TRUE(actionsOnG(*each).isEmpty()) << eventsOf(*each);
         EXPECT_FALSE(each->exists(QStringLiteral("g.txt"))) << eventsOf(*each);
         EXPECT_EQ(each->read(QStringLiteral("h.txt")), QByteArray("h.txt")) << eventsOf(*each);
     }
@@ -1060,25 +1074,22 @@ TEST_P(Recovery, AComputerBackAfterManySavesOnAnOlderCopyKeepsItsNewFile)
     }
 }
 
-// The exchange folder steps back to a point before B deleted two files (the folder brought back from an older
-// copy, or only its index, the data files as they stand): the index holds both records again. B, which deleted
-// them, and A, which took the deletions over, have neither a state nor a file of them: whichever runs first
-// deletes the one nobody changed again, as a deletion of its own saved with the index, instead of fetching it
-// back to every computer. The other one C changed after the step back (C had not run since the copy): the change
-// wins over the old deletion and reaches all three. A's change of a third file, made after the deletions, goes
-// up again.
-TEST_P(Recovery, AStepBackBeforeADeletionDeletesTheFileAgainAndAChangeMadeSinceWins)
+// B deleted two files by mistake and A took the deletions over; the exchange folder is brought back from a copy
+// made before (its index alone, or the whole folder) to undo them. C, away since the copy, changes one of them and
+// runs first. Nobody deletes anything again: the files come back on A and B, each run naming how many, C keeps its
+// copies, C's change reaches all three, and A's change of a third file, made after the deletions, goes up again.
+TEST_P(Recovery, ARestoreMadeToUndoAMistakenDeletionBringsTheFilesBackEverywhere)
 {
     const struct
     {
         const char* what;
-        bool wholeFolder;
         bool deleterFirst;
     } rows[] = {
-        {"the folder from a copy, A runs first", true, false},
-        {"the folder from a copy, B runs first", true, true},
-        {"the index from a copy, A runs first", false, false},
+        {"A runs first", false},
+        {"B, the deleter, runs first", true},
     };
+    const QString cameBack =
+        QStringLiteral("2 gelöschte Dateien sind wieder da: index.dat ist auf einen älteren Stand zurückgegangen");
     int round = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -1106,64 +1117,89 @@ TEST_P(Recovery, AStepBackBeforeADeletionDeletesTheFileAgainAndAChangeMadeSinceW
         for (RunComputer* each : {a.get(), b.get(), c.get()})
             ASSERT_TRUE(startedAgain(*each)) << each->settings().LastError.toStdString();
 
-        if (row.wholeFolder)
-            ASSERT_TRUE(replaceFolder(server.disk(), copy.path()));
-        else
-            ASSERT_TRUE(writeBytes(onServer(QStringLiteral("index.dat")),
-                                   fileBytes(copy.path() + QStringLiteral("/index.dat"))));
+        ASSERT_TRUE(replaceFolder(server.disk(), copy.path()));
         ASSERT_TRUE(index().contains(gone.toUtf8()));
         c->write(edited, "von C nach dem Rückschritt", kTuesday.addDays(1));
         c->run(kDeleteBothWays);
-        ASSERT_TRUE(ranClean(*c)) << eventsOf(*c);
+        EXPECT_TRUE(ranClean(*c)) << eventsOf(*c);
+        EXPECT_TRUE(deletes(*c).isEmpty()) << eventsOf(*c);
+        EXPECT_TRUE(c->recorder.warnings.filter(QStringLiteral("wieder da")).isEmpty()) << eventsOf(*c);
 
         RunComputer* first = row.deleterFirst ? b.get() : a.get();
         RunComputer* second = row.deleterFirst ? a.get() : b.get();
-        first->run(kDeleteBothWays);
-        EXPECT_TRUE(ranClean(*first)) << eventsOf(*first);
-        EXPECT_EQ(first->recorder.warnings
-                      .filter(first->path(gone) +
-                              QStringLiteral(": auf diesem Computer gelöscht - wird im Sync-Folder wieder gelöscht"))
-                      .size(),
-                  1)
-            << eventsOf(*first);
-        EXPECT_FALSE(first->exists(gone)) << eventsOf(*first);
-        EXPECT_FALSE(index().contains(gone.toUtf8())) << eventsOf(*first);
-        for (RunComputer* each : {second, c.get(), a.get(), b.get(), c.get()}) {
+        for (RunComputer* each : {first, second}) {
+            each->run(kDeleteBothWays);
+            EXPECT_TRUE(ranClean(*each)) << eventsOf(*each);
+            EXPECT_TRUE(deletes(*each).isEmpty()) << eventsOf(*each);
+            EXPECT_EQ(each->recorder.warnings.filter(cameBack).size(), 1) << eventsOf(*each);
+            EXPECT_EQ(each->read(gone), gone.toUtf8()) << eventsOf(*each);
+        }
+        for (RunComputer* each : {c.get(), a.get(), b.get(), c.get()}) {
             each->run(kDeleteBothWays);
             EXPECT_FALSE(reportedFailure(*each)) << eventsOf(*each);
+            EXPECT_TRUE(deletes(*each).isEmpty()) << eventsOf(*each);
         }
         for (RunComputer* each : {a.get(), b.get(), c.get()}) {
-            EXPECT_FALSE(each->exists(gone)) << eventsOf(*each);
+            EXPECT_EQ(each->read(gone), gone.toUtf8()) << eventsOf(*each);
             EXPECT_EQ(each->read(changed), QByteArray("von A geändert")) << eventsOf(*each);
             EXPECT_EQ(each->read(edited), QByteArray("von C nach dem Rückschritt")) << eventsOf(*each);
         }
-        EXPECT_FALSE(index().contains(gone.toUtf8()));
+        EXPECT_TRUE(index().contains(gone.toUtf8()));
     }
 }
 
-// The same step back, and A runs in a mode that never deletes in the exchange folder (a file gone here is fetched
-// again): it fetches the file as it always did, and says nothing of deleting it.
-TEST_P(Recovery, AStepBackBeforeADeletionDeletesNothingInAModeThatNeverDeletesInTheExchangeFolder)
+// A deletes f by mistake, B and C take the deletion over; the exchange folder is brought back from a copy made
+// before, and the user puts f back on A from the trash (the same bytes, the same date). Whichever of A and B runs
+// first, no run deletes anything: f is a file like any other again and ends on all three.
+TEST_P(Recovery, AFilePutBackAfterARestoreStaysOnEveryComputerInEitherOrder)
 {
-    const QString neverDeletes = QStringLiteral("scanadd ?=ABaaaAAABbC");
-    a->write(QStringLiteral("weg.txt"), "weg", kMonday);
-    a->write(QStringLiteral("bleibt.txt"), "bleibt", kMonday);
-    a->run(kDeleteBothWays);
-    b->run(kDeleteBothWays);
-    TempDir copy;
-    ASSERT_TRUE(replaceFolder(copy.path(), server.disk()));
-    ASSERT_TRUE(QFile::remove(b->path(QStringLiteral("weg.txt"))));
-    b->run(kDeleteBothWays);
-    a->run(kDeleteBothWays);
-    ASSERT_FALSE(a->exists(QStringLiteral("weg.txt"))) << eventsOf(*a);
-    ASSERT_TRUE(startedAgain(*a)) << a->settings().LastError.toStdString();
+    const struct
+    {
+        const char* what;
+        bool putBackFirst;
+    } rows[] = {
+        {"A, where f was put back, runs first", true},
+        {"B runs first", false},
+    };
+    const QString cameBack =
+        QStringLiteral("1 gelöschte Datei ist wieder da: index.dat ist auf einen älteren Stand zurückgegangen");
+    int round = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString f = QStringLiteral("f") + QString::number(++round) + QStringLiteral(".txt");
+        a->write(f, "f", kMonday);
+        a->write(QStringLiteral("bleibt.txt"), "bleibt", kMonday);
+        for (RunComputer* each : {a.get(), b.get(), c.get()})
+            each->run(kDeleteBothWays);
+        ASSERT_EQ(c->read(f), QByteArray("f")) << eventsOf(*c);
+        TempDir copy;
+        ASSERT_TRUE(replaceFolder(copy.path(), server.disk()));
+        ASSERT_TRUE(QFile::remove(a->path(f)));
+        for (RunComputer* each : {a.get(), b.get(), c.get()}) {
+            each->run(kDeleteBothWays);
+            ASSERT_TRUE(ranClean(*each)) << eventsOf(*each);
+            ASSERT_FALSE(each->exists(f)) << eventsOf(*each);
+        }
+        for (RunComputer* each : {a.get(), b.get(), c.get()})
+            ASSERT_TRUE(startedAgain(*each)) << each->settings().LastError.toStdString();
 
-    ASSERT_TRUE(replaceFolder(server.disk(), copy.path()));
-    a->run(neverDeletes);
-    EXPECT_TRUE(ranClean(*a)) << eventsOf(*a);
-    EXPECT_EQ(a->read(QStringLiteral("weg.txt")), QByteArray("weg")) << eventsOf(*a);
-    EXPECT_TRUE(a->recorder.warnings.filter(QStringLiteral("wieder gelöscht")).isEmpty()) << eventsOf(*a);
-    EXPECT_TRUE(index().contains("weg.txt"));
+        ASSERT_TRUE(replaceFolder(server.disk(), copy.path()));
+        a->write(f, "f", kMonday);
+        const QList<RunComputer*> order = row.putBackFirst ? QList<RunComputer*>{a.get(), b.get(), c.get()}
+                                                           : QList<RunComputer*>{b.get(), a.get(), c.get()};
+        for (RunComputer* each : order) {
+            each->run(kDeleteBothWays);
+            EXPECT_TRUE(ranClean(*each)) << eventsOf(*each);
+            EXPECT_TRUE(deletes(*each).isEmpty()) << eventsOf(*each);
+            EXPECT_EQ(each->recorder.warnings.filter(cameBack).size(), each == a.get() ? 0 : 1) << eventsOf(*each);
+        }
+        for (RunComputer* each : {a.get(), b.get(), c.get(), a.get(), b.get(), c.get()}) {
+            each->run(kDeleteBothWays);
+            EXPECT_TRUE(deletes(*each).isEmpty()) << eventsOf(*each);
+            EXPECT_EQ(each->read(f), QByteArray("f")) << eventsOf(*each);
+        }
+        EXPECT_TRUE(index().contains(f.toUtf8()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Run, Recovery, pathFtpEveryDavServerAndFuse(), kindName);
