@@ -1,6 +1,7 @@
 // The index of an exchange folder: loading, looking up and saving must stay linear in the number of
 // records, and a look-up must not depend on it.
 #include "core/SyncDatabase.h"
+#include "core/SyncIndexMark.h"
 
 #include <benchmark/benchmark.h>
 
@@ -104,6 +105,38 @@ void BM_Save(benchmark::State& state)
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Arg(100000)->Complexity();
+
+// The parameter record with a trail of the given number of saves, as each run reads it and each saving run writes it
+// one save on. The record's size in bytes is reported beside the time.
+SyncIndexMark markOf(qint64 saves)
+{
+    SyncIndexMark mark;
+    mark.line = id(1);
+    for (qint64 i = 0; i < saves; ++i)
+        mark = mark.Next(false);
+    return mark;
+}
+
+void BM_IndexMarkRead(benchmark::State& state)
+{
+    SyncDatabase db;
+    markOf(state.range(0)).Write(db);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SyncIndexMark::Read(db));
+    qint64 bytes = 0;
+    db.ForEachRecord([&bytes](const vuskSync_DataItem& record) { bytes += record.utf8().size(); });
+    state.counters["record_bytes"] = double(bytes);
+}
+BENCHMARK(BM_IndexMarkRead)->Arg(64)->Arg(4096)->Unit(benchmark::kMicrosecond);
+
+void BM_IndexMarkSave(benchmark::State& state)
+{
+    const SyncIndexMark mark = markOf(state.range(0));
+    SyncDatabase db;
+    for (auto _ : state)
+        mark.Next(false).Write(db);
+}
+BENCHMARK(BM_IndexMarkSave)->Arg(64)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

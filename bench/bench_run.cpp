@@ -1,8 +1,11 @@
 // Whole runs of a configuration against a local exchange folder on a generated tree of 10,000 files: the
 // first upload, a run with nothing to do, and a run where 1% of the files changed. A run must stay linear:
 // one directory walk and one stat per local file, no file read when date and size decide.
+#include "base/TextFile.h"
 #include "bench/PrivateHomeMain.h"
+#include "core/SyncDatabase.h"
 #include "core/SyncEngine.h"
+#include "core/SyncIndexMark.h"
 #include "transport/SyncEngineTransport.h"
 
 #include <QDateTime>
@@ -16,6 +19,19 @@ namespace {
 
 constexpr int kFolders = 100;
 constexpr int kFilesPerFolder = 100;
+
+// The exchange folder's index read and written as a local file.
+class FileTransport : public SyncDocumentTransport
+{
+public:
+    QString GetDocument(const QString& location) override
+    {
+        QString text;
+        TextFile::read(location, text);
+        return text;
+    }
+    void SaveDocument(const QString& location, const QString& data, bool) override { TextFile::write(location, data); }
+};
 
 QString fileName(int folder, int file)
 {
@@ -67,6 +83,20 @@ struct Computer
 
     void run() { engine->Pellvar(QStringLiteral("scanadd"), QString()); }
 
+    // The index's mark moved on to a full trail that still names the save this computer saw.
+    void fillTrail()
+    {
+        SyncDatabase index;
+        FileTransport transport;
+        const QString location = exchange + QStringLiteral("/index.dat");
+        index.Load(transport, location, QString());
+        SyncIndexMark mark = SyncIndexMark::Read(index);
+        for (int i = 0; i < 4095; ++i)
+            mark = mark.Next(false);
+        mark.Write(index);
+        index.Save(transport, location, true, QString());
+    }
+
     void touchOnePercent(int round)
     {
         const QDateTime when = QDateTime(QDate(2023, 4, 1), QTime(12, 0)).addSecs(round * 60);
@@ -110,11 +140,26 @@ void NothingToDo(benchmark::State& state)
 }
 BENCHMARK(NothingToDo)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The same with the index's trail full, as after months of saves.
+void NothingToDoFullTrail(benchmark::State& state)
+{
+    Computer& c = computer();
+    c.reset();
+    c.run();
+    c.fillTrail();
+    for (auto _ : state)
+        c.run();
+    state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
+}
+BENCHMARK(NothingToDoFullTrail)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void OnePercentChanged(benchmark::State& state)
 {
     Computer& c = computer();
     c.reset();
     c.run();
+    if (state.range(0) != 0)
+        c.fillTrail();
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -124,7 +169,7 @@ void OnePercentChanged(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
 }
-BENCHMARK(OnePercentChanged)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(OnePercentChanged)->Arg(0)->Arg(1)->ArgName("full_trail")->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -57,8 +57,8 @@ public:
     QString SendMail;
     // Folder of the log and the two index copies; "" = beside the file.
     QString LogPath;
-    // The line and number of saves of the exchange folder's index as this computer last saw it (see
-    // SyncIndexMark): what the item states were recorded against.
+    // The line, number of saves and token of the exchange folder's index as this computer last saw it (see
+    // SyncIndexMark): what the item states were recorded against. The file keeps the token on a line of its own.
     QString IndexSeen;
     // Where the item states were made: this installation's mark, then each folder item's folder as the run
     // found it ("|" between them, escaped). States made elsewhere (a copied configuration, a folder variable

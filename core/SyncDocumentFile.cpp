@@ -11,6 +11,7 @@
 #include "core/CommandAllowances.h"
 #include "core/HashedLookup.h"
 #include "core/PathNames.h"
+#include "core/SyncIndexMark.h"
 #include "core/UserPlaces.h"
 #include "core/vuskSyncModuleStatus.h"
 #include "platform/CommandLine.h"
@@ -86,6 +87,7 @@ bool isHeaderKey(const QString& key)
                                     QStringLiteral("EncryptExtension"),
                                     QStringLiteral("Key"),
                                     QStringLiteral("SendMail"),
+                                    QStringLiteral("IndexSeenToken"),
                                     QStringLiteral("Log"),
                                     QStringLiteral("IndexSeen"),
                                     QStringLiteral("IndexDeleted"),
@@ -444,6 +446,8 @@ struct SyncDocument::LoadState
         return true;
     }
     qsizetype lineNo = 0;
+    // "IndexSeenToken=", joined to IndexSeen once the whole file is read.
+    QString seenWithToken;
     int lastItemDepth = -1;
     QStringList warnings;
 
@@ -472,6 +476,7 @@ void SyncDocument::Load(const QString& file)
     for (QStringView line : QStringView(text).split(QLatin1Char('\n')))
         loadLine(state, line);
     text.clear();
+    IndexSeen = SyncIndexMark::JoinSeen(IndexSeen, state.seenWithToken);
 
     if (FilePattern.isEmpty())
         FilePattern = defaultFilePattern(flags);
@@ -548,6 +553,8 @@ void SyncDocument::loadHeader(LoadState& state, const QString& key, const QStrin
         SendMail = unscrambleMailPassword(value);
     else if (key == QLatin1String("Flag") || key == QLatin1String("Flags"))
         flags = value;
+    else if (key == QLatin1String("IndexSeenToken"))
+        state.seenWithToken = value;
     else if (key == QLatin1String("Log"))
         LogPath = value;
     else if (key == QLatin1String("IndexSeen"))
@@ -724,8 +731,11 @@ bool SyncDocument::Save()
     if (!SavedKey.isEmpty())
         header(out, "Key", StdHttp::ScramblePassword(SavedKey));
     plain("SendMail", scrambleMailPassword(SendMail));
+    // The line the previous release reads stays "line saves"; the token goes on a line of its own.
+    const SyncIndexMark::SeenLines seen = SyncIndexMark::SplitSeen(IndexSeen);
+    plain("IndexSeenToken", seen.withToken);
     plain("Log", LogPath);
-    plain("IndexSeen", IndexSeen);
+    plain("IndexSeen", seen.seen);
     plain("StatesOf", StatesOf);
     plain("Mounts", Mounts);
     header(out, "Version", kProgramVersion);

@@ -18,8 +18,9 @@ const QString kFrom = QStringLiteral("IndexFrom");
 // The earlier lines a new line names: enough for a computer that stood still through a few take-backs.
 constexpr qsizetype kFromKept = 8;
 const QString kTrail = QStringLiteral("IndexTrail");
-// The saves a trail names: a computer that stood still for fewer saves than this tells a step back by its token.
-constexpr qsizetype kTrailKept = 64;
+// The saves a trail names: a computer that stood still for fewer saves than this tells a step back by its token,
+// and one away for longer trusts the index no more. Half a year of hourly saves, about 37 KB in the index.
+constexpr qsizetype kTrailKept = 4096;
 const QString kUploadAgain = QStringLiteral("UploadAgain");
 const QString kReplace = QStringLiteral("DataReplace");
 
@@ -173,11 +174,14 @@ bool SyncIndexMark::Follows(const SyncIndexMark& seen) const
 {
     if (seen.line.isEmpty() || seen.countUnreadable)
         return false;
-    if (!seen.token.isEmpty()) {
+    // Where both keep tokens the trail alone decides: the counts of a save it does not name may be those of a
+    // save made on an older copy, which lacks what was added since as if it had been deleted.
+    if (!seen.token.isEmpty() && !trail.isEmpty()) {
         for (const Save& save : trail) {
             if (save.saves == seen.saves && save.line.compare(seen.line, Qt::CaseInsensitive) == 0)
                 return save.token.compare(seen.token, Qt::CaseInsensitive) == 0;
         }
+        return false;
     }
     if (SameLine(seen))
         return saves >= seen.saves;
@@ -186,6 +190,27 @@ bool SyncIndexMark::Follows(const SyncIndexMark& seen) const
             return count >= seen.saves;
     }
     return false;
+}
+
+SyncIndexMark::SeenLines SyncIndexMark::SplitSeen(const QString& seen)
+{
+    const SyncIndexMark mark = FromSeen(seen);
+    if (mark.token.isEmpty() || mark.countUnreadable)
+        return {seen, QString()};
+    const QString plain = mark.line + QLatin1Char(' ') + mark.countText;
+    return {plain, plain + QLatin1Char(' ') + mark.token};
+}
+
+QString SyncIndexMark::JoinSeen(const QString& seen, const QString& withToken)
+{
+    SyncIndexMark mark = FromSeen(seen);
+    const SyncIndexMark tokened = FromSeen(withToken);
+    // An earlier version that saved the configuration again may have seen another save since.
+    if (!mark.token.isEmpty() || mark.countUnreadable || tokened.token.isEmpty() || tokened.countUnreadable ||
+        !mark.SameLine(tokened) || mark.saves != tokened.saves)
+        return seen;
+    mark.token = tokened.token;
+    return mark.Seen();
 }
 
 bool SyncIndexMark::SameLine(const SyncIndexMark& other) const

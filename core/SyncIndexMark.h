@@ -17,12 +17,13 @@ class SyncDatabase;
 //     no more saves goes on from the new one as from a later save of its own line: what the backup lacks was
 //     deleted, as far as that computer can tell;
 //   - "IndexTrail": the saves this index comes from, each with a token of its own made at the save: newest first
-//     (this save itself at the head), a few dozen of them, grouped by line as "line count token token ...", the
-//     tokens of that count and the ones before it, ";" between the groups. Two saves of one line and count made
-//     from different copies of the exchange folder (an older copy brought back, then saved again) differ in their
-//     token: a computer that saw the one knows the other for a step back, where the counts alone would call it
-//     the same or a later save. Where the trail does not reach back to the save a computer saw (a save of an
-//     earlier version in between, or too many saves since), the counts decide as before;
+//     (this save itself at the head), a few thousand of them (months of hourly saves), grouped by line as
+//     "line count token token ...", the tokens of that count and the ones before it, ";" between the groups. Two
+//     saves of one line and count made from different copies of the exchange folder (an older copy brought back,
+//     then saved again) differ in their token: a computer that saw the one knows the other for a step back, where
+//     the counts alone would call it the same or a later save. A save with a token that the trail does not name
+//     (too many saves since, or another history) cannot be shown to come before this index: it is no save this
+//     index follows. The counts decide only where there is no token or no trail (written by earlier versions);
 //   - "UploadAgain": the IDs of file records whose data the exchange folder lost though nobody deleted the
 //     file (a fetch found the data file missing, or the user removed it from the exchange folder only);
 //     every computer that holds such a file uploads it again;
@@ -66,13 +67,23 @@ struct SyncIndexMark
     // The mark of the next save: the same line (a new one when there is none or newLine), one save more. A new line
     // after one names it in `from`.
     SyncIndexMark Next(bool newLine) const;
-    // An index of this mark is the one a computer saw as `seen`, or one saved after it: where its trail names
-    // seen's save, that very save (by its token); else its line with at least as many saves, or a line that went
-    // on from seen's line at no fewer saves than seen's.
+    // An index of this mark is the one a computer saw as `seen`, or one saved after it: where seen has a token
+    // and this index a trail, only if the trail names seen's save with that token; else (no token or no trail)
+    // its line with at least as many saves, or a line that went on from seen's line at no fewer saves than seen's.
     bool Follows(const SyncIndexMark& seen) const;
 
-    // "line saves token", as a configuration keeps it ("line saves" without a token); "" when there is no line.
+    // "line saves token" ("line saves" without a token); "" when there is no line.
     QString Seen() const;
     static SyncIndexMark FromSeen(const QString& seen);
+    // A configuration keeps Seen() on two lines: "line saves", the form every version reads, and the whole of it
+    // on a line of its own, which earlier versions ignore and drop when they save ("" without a token).
+    struct SeenLines
+    {
+        QString seen;
+        QString withToken;
+    };
+    static SeenLines SplitSeen(const QString& seen);
+    // The two lines read back: the token counts only where its line names the very save `seen` names.
+    static QString JoinSeen(const QString& seen, const QString& withToken);
     bool SameLine(const SyncIndexMark& other) const;
 };

@@ -7,6 +7,7 @@
 #include "support/TempDir.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -844,3 +845,94 @@ TEST_F(SyncDocumentFileTest, HeldStateNoteKeepsEveryLineAcrossItsRemoval)
 }
 
 } // namespace
+
+namespace {
+
+const QString kLine = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964AA}");
+
+// A configuration as the previous release writes it: the index it saw as "line saves".
+QString previousReleaseText(const QString& seenLines)
+{
+    return QStringLiteral("Name=Dokumente\r\n"
+                          "FilePattern=[ID][EXT]\r\n"
+                          "Log=/home/u/logs\r\n") +
+           seenLines + QStringLiteral("Version=3.0.4\r\n");
+}
+
+// The index a configuration saw as the previous release reads it: the value of its "IndexSeen=" line in exactly
+// two parts, the count in digits (anything else it calls unreadable and trusts no index); "" when there is none.
+// It skips a line of a key it does not know and drops it when it saves.
+QString seenByThePreviousRelease(const QString& text)
+{
+    for (const QString& line : text.split(QStringLiteral("\r\n"))) {
+        if (!line.startsWith(QLatin1String("IndexSeen=")))
+            continue;
+        const QStringList parts = line.mid(10).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+        return parts.size() == 2 && digits.match(parts.at(1)).hasMatch() ? parts.join(QLatin1Char(' '))
+                                                                         : QStringLiteral("unlesbar");
+    }
+    return QString();
+}
+
+} // namespace
+
+// The previous release reads "IndexSeen=" in two parts: the token of the save a computer saw goes on a line of its
+// own, which that release skips and drops. Its configurations read and write back as they were; a token line is
+// used only where it names the very save "IndexSeen=" names (that release may have seen later saves since), and a
+// token an earlier build of this version wrote as a third part of "IndexSeen=" is read and written the new way.
+TEST_F(SyncDocumentFileTest, TheIndexSeenStaysInTheFormThePreviousReleaseReads)
+{
+    const QString previous = previousReleaseText(QStringLiteral("IndexSeen=") + kLine + QStringLiteral(" 12\r\n"));
+    load(previous);
+    EXPECT_TRUE(doc.LastError.isEmpty()) << utf8(doc.LastError);
+    EXPECT_EQ(utf8(doc.IndexSeen), utf8(kLine + QStringLiteral(" 12")));
+    EXPECT_EQ(utf8(saved()), utf8(previous));
+
+    doc.IndexSeen = kLine + QStringLiteral(" 13 0123abcd");
+    const QString written = saved();
+    EXPECT_EQ(utf8(seenByThePreviousRelease(written)), utf8(kLine + QStringLiteral(" 13")));
+    EXPECT_TRUE(written.contains(QStringLiteral("\r\nIndexSeenToken=") + kLine + QStringLiteral(" 13 0123abcd\r\n")))
+        << utf8(written);
+    SyncDocument again;
+    again.Load(path("saved.sync"));
+    EXPECT_TRUE(again.LastError.isEmpty()) << utf8(again.LastError);
+    EXPECT_EQ(utf8(again.IndexSeen), utf8(kLine + QStringLiteral(" 13 0123abcd")));
+
+    struct Case
+    {
+        const char* what;
+        QString lines;
+        QString seen;
+    };
+    const QString token = QStringLiteral("IndexSeenToken=") + kLine + QStringLiteral(" 13 0123abcd\r\n");
+    const Case cases[] = {
+        {"the token of the save named",
+         token + QStringLiteral("IndexSeen=") + kLine + QStringLiteral(" 13\r\n"),
+         kLine + QStringLiteral(" 13 0123abcd")},
+        {"the token of an earlier save",
+         token + QStringLiteral("IndexSeen=") + kLine + QStringLiteral(" 14\r\n"),
+         kLine + QStringLiteral(" 14")},
+        {"the token of another line",
+         token + QStringLiteral("IndexSeen={6F9619FF-8B86-D011-B42D-00C04FC964BB} 13\r\n"),
+         QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964BB} 13")},
+        {"a token without its save", token, QString()},
+        {"a damaged token",
+         QStringLiteral("IndexSeen=") + kLine + QStringLiteral(" 13\r\nIndexSeenToken=") + kLine +
+             QStringLiteral(" 13 0123abcX\r\n"),
+         kLine + QStringLiteral(" 13")},
+        {"a token of an earlier build in the seen line",
+         QStringLiteral("IndexSeen=") + kLine + QStringLiteral(" 13 0123abcd\r\n"),
+         kLine + QStringLiteral(" 13 0123abcd")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc.Clear();
+        load(previousReleaseText(c.lines));
+        EXPECT_EQ(utf8(doc.IndexSeen), utf8(c.seen));
+        // Written back with the token only where it was used, and in the form the previous release reads.
+        const QString again = saved();
+        EXPECT_EQ(utf8(seenByThePreviousRelease(again)), utf8(c.seen.section(QLatin1Char(' '), 0, 1)));
+        EXPECT_EQ(again.contains(QLatin1String("IndexSeenToken=")), c.seen.count(QLatin1Char(' ')) == 2) << utf8(again);
+    }
+}

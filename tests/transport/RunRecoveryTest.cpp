@@ -6,6 +6,9 @@
 #include "ExchangeKinds.h"
 #include "RunComputer.h"
 #include "core/ScriptedSyncDialogs.h"
+#include "core/SyncDatabase.h"
+#include "core/SyncIndexMark.h"
+#include "core/vuskSync_DataItem.h"
 #include "support/ScriptedPrompter.h"
 
 #include <QDir>
@@ -103,8 +106,9 @@ bool damageSeenCount(RunComputer& c, const QString& count)
         return false;
     const QByteArray before = fileBytes(doc.filename());
     QByteArray after = before;
-    after.replace(("IndexSeen=" + doc.IndexSeen).toUtf8(),
-                  ("IndexSeen=" + line + (count.isEmpty() ? QString() : QLatin1Char(' ') + count)).toUtf8());
+    // The file keeps the token on a line of its own.
+    after.replace(("IndexSeen=" + doc.IndexSeen.section(QLatin1Char(' '), 0, 1) + "\r\n").toUtf8(),
+                  ("IndexSeen=" + line + (count.isEmpty() ? QString() : QLatin1Char(' ') + count) + "\r\n").toUtf8());
     if (after == before || !writeBytes(doc.filename(), after))
         return false;
     doc.Load(doc.filename());
@@ -118,6 +122,30 @@ bool damageIndexCount(const QString& index, const QString& count)
     QString after = before;
     after.replace(QRegularExpression(QStringLiteral("\\|IndexSeq=[0-9]+")), QStringLiteral("|IndexSeq=") + count);
     return after != before && writeBytes(index, after.toUtf8());
+}
+
+// The index file's mark moved on by the given number of saves, as that many runs would have saved it (each with
+// its token in the trail); its records as they stand.
+bool saveMarkOn(const QString& index, int saves)
+{
+    QByteArray bytes = fileBytes(index);
+    const qsizetype at = bytes.indexOf("|Type=parameter");
+    if (at < 0)
+        return false;
+    const qsizetype begin = bytes.lastIndexOf('\n', at) + 1;
+    const qsizetype end = bytes.indexOf("\r\n", at);
+    SyncDatabase record;
+    record.Add(QString::fromUtf8(bytes.sliced(begin, end - begin)));
+    SyncIndexMark mark = SyncIndexMark::Read(record);
+    if (mark.line.isEmpty())
+        return false;
+    for (int i = 0; i < saves; ++i)
+        mark = mark.Next(false);
+    mark.Write(record);
+    QString line;
+    record.ForEachRecord([&line](const vuskSync_DataItem& item) { line = item.Data(); });
+    bytes.replace(begin, end - begin, line.toUtf8());
+    return writeBytes(index, bytes);
 }
 
 // The files in the exchange folder that are no document of the index (its backups, uploads, lock), sorted.
@@ -996,6 +1024,54 @@ TEST_P(Recovery, ASaveOnAnOlderCopyWithTheCountALaterSaveHadIsNoSaveAfterIt)
         each->run(kDeleteBothWays);
     expectInStep(
         {{QStringLiteral("alt.txt"), "alt"}, {QStringLiteral("neu.txt"), "von C"}, {QStringLiteral("b.txt"), "von B"}});
+}
+
+// C adds a file and saves; the exchange folder is then brought back from a copy made before, and C stays away while A
+// saves on it many times (a computer off for weeks of hourly runs). Back, C must not take the index for a later save
+// of the one it saw: it lacks C's file because of the copy, not because anyone deleted it. C keeps the file and
+// uploads it again, deletes nothing, and the file reaches the others. Most of A's saves are written into the index's
+// mark as they would have been made; the first and last are real runs.
+TEST_P(Recovery, AComputerBackAfterManySavesOnAnOlderCopyKeepsItsNewFile)
+{
+    allThreeHaveTheOldFile();
+    QMap<QString, QByteArray> files{{QStringLiteral("alt.txt"), "alt"}};
+    for (const int saves : {70, 1000}) {
+        SCOPED_TRACE(saves);
+        const QString n = QString::number(saves);
+        const QString mine = QStringLiteral("c") + n + QStringLiteral(".txt");
+        TempDir copy;
+        ASSERT_TRUE(replaceFolder(copy.path(), server.disk()));
+        c->write(mine, "von C", kTuesday);
+        c->run(kDeleteBothWays);
+        ASSERT_TRUE(ranClean(*c)) << eventsOf(*c);
+        ASSERT_TRUE(index().contains(mine.toUtf8()));
+
+        ASSERT_TRUE(replaceFolder(server.disk(), copy.path()));
+        const QString first = QStringLiteral("a") + n + QStringLiteral(".txt");
+        const QString last = QStringLiteral("a") + n + QStringLiteral("-letzte.txt");
+        a->write(first, first.toUtf8(), kTuesday);
+        a->run(kDeleteBothWays);
+        ASSERT_TRUE(ranClean(*a)) << eventsOf(*a);
+        ASSERT_TRUE(saveMarkOn(onServer(QStringLiteral("index.dat")), saves - 2));
+        a->write(last, last.toUtf8(), kTuesday);
+        a->run(kDeleteBothWays);
+        ASSERT_TRUE(ranClean(*a)) << eventsOf(*a);
+        ASSERT_FALSE(index().contains(mine.toUtf8()));
+
+        c->run(kDeleteBothWays);
+        EXPECT_TRUE(ranClean(*c)) << eventsOf(*c);
+        EXPECT_TRUE(deletes(*c).isEmpty()) << eventsOf(*c);
+        EXPECT_EQ(c->read(mine), QByteArray("von C")) << eventsOf(*c);
+        EXPECT_TRUE(index().contains(mine.toUtf8())) << eventsOf(*c);
+        for (RunComputer* each : {a.get(), b.get()}) {
+            each->run(kDeleteBothWays);
+            EXPECT_TRUE(deletes(*each).isEmpty()) << eventsOf(*each);
+        }
+        files.insert(mine, "von C");
+        files.insert(first, first.toUtf8());
+        files.insert(last, last.toUtf8());
+        expectInStep(files);
+    }
 }
 
 // B deleted two files by mistake and A took the deletions over; the exchange folder is brought back from a copy
