@@ -303,7 +303,13 @@ void SyncEngine::JudgeRunIndex(SyncRunState& run)
     } else if (!trusted && (run.indexRecovered || !seen.line.isEmpty())) {
         run.indexWentBack = true;
         // A damaged count is named above as the cause.
-        if (!run.indexRecovered && !seen.countUnreadable && !run.mark.countUnreadable)
+        run.indexUntold = run.mark.ReachesNotBackTo(seen);
+        if (run.indexUntold)
+            warnings << name + QStringLiteral(" ist seit dem Stand, den dieser Computer zuletzt gesehen hat, öfter "
+                                              "gespeichert worden, als sein Verlauf zurückreicht: ob er darauf "
+                                              "folgt, ist nicht zu erkennen, was darin fehlt, wird wieder "
+                                              "hochgeladen, nicht gelöscht");
+        else if (!run.indexRecovered && !seen.countUnreadable && !run.mark.countUnreadable)
             warnings << name + QStringLiteral(" ist nicht der Stand, den dieser Computer zuletzt gesehen hat (aus "
                                               "einer Sicherung zurückgeholt oder älter): was darin fehlt, wird "
                                               "wieder hochgeladen, nicht gelöscht");
@@ -324,7 +330,8 @@ void SyncEngine::JudgeRunIndex(SyncRunState& run)
 // before, if ever, and lost the state with a deletion made here or taken over).
 void SyncEngine::NameDeletedFilesBack(const SyncRunState& run)
 {
-    if (run.deletedBack == 0)
+    // Where the run cannot tell whether the index went back, what it fetched may as well be new.
+    if (run.deletedBack == 0 || run.indexUntold)
         return;
     const QString warning =
         (run.deletedBack == 1

@@ -213,6 +213,20 @@ QString SyncIndexMark::JoinSeen(const QString& seen, const QString& withToken)
     return mark.Seen();
 }
 
+bool SyncIndexMark::ReachesNotBackTo(const SyncIndexMark& seen) const
+{
+    if (seen.line.isEmpty() || seen.countUnreadable || seen.token.isEmpty() || trail.isEmpty())
+        return false;
+    const auto named = [&seen](const Save& save) {
+        return save.saves <= seen.saves && save.line.compare(seen.line, Qt::CaseInsensitive) == 0;
+    };
+    if (std::any_of(trail.cbegin(), trail.cend(), named))
+        return false;
+    SyncIndexMark byCounts = *this;
+    byCounts.trail.clear();
+    return byCounts.Follows(seen);
+}
+
 bool SyncIndexMark::SameLine(const SyncIndexMark& other) const
 {
     return !line.isEmpty() && line.compare(other.line, Qt::CaseInsensitive) == 0;

@@ -71,6 +71,9 @@ struct SyncIndexMark
     // and this index a trail, only if the trail names seen's save with that token; else (no token or no trail)
     // its line with at least as many saves, or a line that went on from seen's line at no fewer saves than seen's.
     bool Follows(const SyncIndexMark& seen) const;
+    // The trail no longer reaches back to seen's save, though the counts would call this index a later one:
+    // whether it follows cannot be told (more saves since than the trail keeps, or a trail cut short).
+    bool ReachesNotBackTo(const SyncIndexMark& seen) const;
 
     // "line saves token" ("line saves" without a token); "" when there is no line.
     QString Seen() const;

@@ -102,6 +102,8 @@ struct SyncRunState
     // last saw (went back), or one that holds none of its states (another exchange folder's).
     SyncIndexMark mark;
     bool indexWentBack = false;
+    // The index may follow what this computer saw or not: its trail does not reach back that far.
+    bool indexUntold = false;
     bool indexForeign = false;
     // The new contents the loaded index names (mark.replaceDigits) are all in place, put there by this run or
     // seen so by an earlier one of this configuration; otherwise a download looks beside the data file first.

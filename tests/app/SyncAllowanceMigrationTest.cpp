@@ -68,6 +68,25 @@ void loginEntry(const QString& autostartFolder, const QString& runnerFolder)
     AutostartEntries::setFolder(QString());
 }
 
+// A crontab that runs the user's program, started with home, as cron runs it: the user's folders set as the
+// program's tests have them, then the lines, each appending the run's status to status.
+QByteArray usersCrontab(const Computer& user, const QString& home, const QByteArray& lines, const QString& status)
+{
+    QByteArray table = "SHELL=/bin/sh\nHOME=" + QFile::encodeName(home) + '\n';
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+        table += QByteArray(name) + '=' + QFile::encodeName(user.home) + '/' + QByteArray(name).toLower() + '\n';
+    return table + lines + " 2>/dev/null; echo $? >>" + QFile::encodeName(status) + '\n';
+}
+
+// Cron starts every minute: the first status it wrote, once there (an empty one where cron never ran).
+QByteArray firstCronStatus(const QString& status)
+{
+    const QDeadlineTimer deadline(180000);
+    while (bytesOf(status).isEmpty() && !deadline.hasExpired())
+        QTest::qWait(500);
+    return bytesOf(status).split('\n').value(0);
+}
+
 } // namespace
 
 // The user's own program takes over what the user declared: a timed task of the program, the start list of
@@ -348,17 +367,11 @@ TEST(SyncAllowanceMigrationCron, ALineOfTheUsersCrontabKeepsItsCommand)
 
     const CronNamespace cron(root);
     ASSERT_TRUE(cron.running()) << cron.error().toStdString();
-    QByteArray table = "# mein Abgleich\nSHELL=/bin/sh\nHOME=" + QFile::encodeName(home) + '\n';
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-        table += QByteArray(name) + '=' + QFile::encodeName(user.home) + '/' + QByteArray(name).toLower() + '\n';
-    table += "* * * * * ~/bin/sync 'Dokumente/Nacht Abgleich.sync' -sync -exit 2>/dev/null; echo $? >>" +
-             QFile::encodeName(status) + '\n';
-    ASSERT_TRUE(cron.install(table));
+    ASSERT_TRUE(cron.install(
+        "# mein Abgleich\n" +
+        usersCrontab(user, home, "* * * * * ~/bin/sync 'Dokumente/Nacht Abgleich.sync' -sync -exit", status)));
 
-    const QDeadlineTimer deadline(180000);
-    while (bytesOf(status).isEmpty() && !deadline.hasExpired())
-        QTest::qWait(500);
-    EXPECT_EQ(bytesOf(status).split('\n').value(0), QByteArray("0")) << "cron's first run ended so";
+    EXPECT_EQ(firstCronStatus(status), QByteArray("0")) << "cron's first run ended so";
     EXPECT_EQ(bytesOf(marker).split('\n').value(0), QByteArray("Nacht Abgleich"));
 }
 
@@ -388,16 +401,9 @@ TEST(SyncAllowanceMigrationCron, TheUsersCrontabLineKeepsItsCommandAfterThePrevi
 
     const CronNamespace cron(root);
     ASSERT_TRUE(cron.running()) << cron.error().toStdString();
-    QByteArray table = "SHELL=/bin/sh\nHOME=" + QFile::encodeName(home) + '\n';
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-        table += QByteArray(name) + '=' + QFile::encodeName(user.home) + '/' + QByteArray(name).toLower() + '\n';
-    table += "* * * * * ~/bin/sync Dokumente/Nacht.sync -sync -exit 2>/dev/null; echo $? >>" +
-             QFile::encodeName(status) + '\n';
+    QByteArray table = usersCrontab(user, home, "* * * * * ~/bin/sync Dokumente/Nacht.sync -sync -exit", status);
     ASSERT_TRUE(cron.install(table));
-    const QDeadlineTimer deadline(180000);
-    while (bytesOf(status).isEmpty() && !deadline.hasExpired())
-        QTest::qWait(500);
-    EXPECT_EQ(bytesOf(status).split('\n').value(0), QByteArray("0")) << "cron's first run ended so";
+    EXPECT_EQ(firstCronStatus(status), QByteArray("0")) << "cron's first run ended so";
     EXPECT_EQ(bytesOf(marker).split('\n').value(0), QByteArray("Nacht"));
 
     // A second start, the line still in the table (for New Year's night): the command changed since is not

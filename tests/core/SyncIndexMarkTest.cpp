@@ -193,6 +193,14 @@ TEST(SyncIndexMark, WhereBothKeepTokensTheTrailAloneDecides)
         {"a new line from a save on an older copy", olderCopy.Next(true), seenSave.Seen(), false},
     });
 
+    // Only where the trail no longer reaches the save seen is it unknown whether the index follows; a save of that
+    // count made elsewhere is known for a step back.
+    const SyncIndexMark seen = SyncIndexMark::FromSeen(seenSave.Seen());
+    EXPECT_TRUE(beyondTrail.ReachesNotBackTo(seen));
+    for (const SyncIndexMark& told : {lastInTrail, olderCopyOn, otherHistory, noTrail})
+        EXPECT_FALSE(told.ReachesNotBackTo(seen));
+    EXPECT_FALSE(beyondTrail.ReachesNotBackTo(SyncIndexMark::FromSeen(QStringLiteral("L 10"))));
+
     // The whole trail travels in the index, and no more than it keeps.
     SyncDatabase index;
     const SyncIndexMark next = beyondTrail.Next(false);

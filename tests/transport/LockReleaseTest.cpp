@@ -55,6 +55,22 @@ protected:
         ASSERT_TRUE(server.failRequest(1, RequestFront::Failure::LoseAnswer, kNone)) << server.error.toStdString();
     }
     bool lockLeft() const { return QFileInfo::exists(server.disk() + QStringLiteral("index.dat.lock")); }
+    // A's first run saves Brief.txt, with nothing failing.
+    void firstRun(RunComputer& a)
+    {
+        a.write(QStringLiteral("Brief.txt"), "Brief von A", kMonday);
+        a.run(kDeleteBothWays);
+        ASSERT_TRUE(a.recorder.errors.isEmpty()) << eventsOf(a);
+    }
+    // A's step met the fault, failed with its reason, and still removed its lock.
+    void expectStoppedAndUnlocked(RunComputer& a, RunComputer& b)
+    {
+        ASSERT_FALSE(server.failed().isEmpty()) << eventsOf(a);
+        EXPECT_FALSE(a.recorder.errors.isEmpty()) << eventsOf(a);
+        EXPECT_TRUE(a.recorder.errors.filter(QStringLiteral("nicht entfernt")).isEmpty()) << eventsOf(a);
+        EXPECT_FALSE(lockLeft());
+        otherRunsFree(b, {QStringLiteral("Brief.txt")});
+    }
     // Another computer's run afterwards is not locked out, and finds what A saved.
     void otherRunsFree(RunComputer& b, const QStringList& expected)
     {
@@ -82,9 +98,7 @@ TEST_P(UnlockFault, TheLockGoesAllTheSame)
 {
     RunComputer a(computers, QStringLiteral("a"), server.location());
     RunComputer b(computers, QStringLiteral("b"), server.location());
-    a.write(QStringLiteral("Brief.txt"), "Brief von A", kMonday);
-    a.run(kDeleteBothWays);
-    ASSERT_TRUE(a.recorder.errors.isEmpty()) << eventsOf(a);
+    ASSERT_NO_FATAL_FAILURE(firstRun(a));
 
     a.write(QStringLiteral("Neu.txt"), "neu", kMonday.addSecs(60));
     server.failRequest(1, GetParam().how, kUnlock);
@@ -115,17 +129,11 @@ TEST_P(IndexReadFault, TheRunThatStopsRemovesItsLock)
 {
     RunComputer a(computers, QStringLiteral("a"), server.location());
     RunComputer b(computers, QStringLiteral("b"), server.location());
-    a.write(QStringLiteral("Brief.txt"), "Brief von A", kMonday);
-    a.run(kDeleteBothWays);
-    ASSERT_TRUE(a.recorder.errors.isEmpty()) << eventsOf(a);
+    ASSERT_NO_FATAL_FAILURE(firstRun(a));
 
     server.failRequest(1, GetParam().how, kIndexRead);
     a.run(kDeleteBothWays);
-    ASSERT_FALSE(server.failed().isEmpty()) << eventsOf(a);
-    EXPECT_FALSE(a.recorder.errors.isEmpty()) << eventsOf(a);
-    EXPECT_TRUE(a.recorder.errors.filter(QStringLiteral("nicht entfernt")).isEmpty()) << eventsOf(a);
-    EXPECT_FALSE(lockLeft());
-    otherRunsFree(b, {QStringLiteral("Brief.txt")});
+    expectStoppedAndUnlocked(a, b);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers,
@@ -142,18 +150,12 @@ TEST_P(VersionListReadFault, TheCommandThatStopsRemovesItsLock)
 {
     RunComputer a(computers, QStringLiteral("a"), server.location());
     RunComputer b(computers, QStringLiteral("b"), server.location());
-    a.write(QStringLiteral("Brief.txt"), "Brief von A", kMonday);
-    a.run(kDeleteBothWays);
-    ASSERT_TRUE(a.recorder.errors.isEmpty()) << eventsOf(a);
+    ASSERT_NO_FATAL_FAILURE(firstRun(a));
 
     a.recorder.clear();
     server.failRequest(1, GetParam().how, kVersionsRead);
     a.engine().VersionSetTitle(QStringLiteral("index.dat.00001"), QStringLiteral("Titel"));
-    ASSERT_FALSE(server.failed().isEmpty()) << eventsOf(a);
-    EXPECT_FALSE(a.recorder.errors.isEmpty()) << eventsOf(a);
-    EXPECT_TRUE(a.recorder.errors.filter(QStringLiteral("nicht entfernt")).isEmpty()) << eventsOf(a);
-    EXPECT_FALSE(lockLeft());
-    otherRunsFree(b, {QStringLiteral("Brief.txt")});
+    expectStoppedAndUnlocked(a, b);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers,

@@ -1035,7 +1035,9 @@ TEST_P(Recovery, AComputerBackAfterManySavesOnAnOlderCopyKeepsItsNewFile)
 {
     allThreeHaveTheOldFile();
     QMap<QString, QByteArray> files{{QStringLiteral("alt.txt"), "alt"}};
-    for (const int saves : {70, 1000}) {
+    // Beyond the saves the trail keeps, C cannot tell whether the index follows what it saw, and says so rather
+    // than calling what it fetches deleted files come back.
+    for (const int saves : {70, 1000, 5000}) {
         SCOPED_TRACE(saves);
         const QString n = QString::number(saves);
         const QString mine = QStringLiteral("c") + n + QStringLiteral(".txt");
@@ -1063,6 +1065,10 @@ TEST_P(Recovery, AComputerBackAfterManySavesOnAnOlderCopyKeepsItsNewFile)
         EXPECT_TRUE(deletes(*c).isEmpty()) << eventsOf(*c);
         EXPECT_EQ(c->read(mine), QByteArray("von C")) << eventsOf(*c);
         EXPECT_TRUE(index().contains(mine.toUtf8())) << eventsOf(*c);
+        const bool untold = saves > 4096;
+        EXPECT_EQ(c->recorder.warnings.filter(QStringLiteral("ist nicht zu erkennen")).size(), untold ? 1 : 0)
+            << eventsOf(*c);
+        EXPECT_EQ(c->recorder.warnings.filter(QStringLiteral("wieder da")).isEmpty(), untold) << eventsOf(*c);
         for (RunComputer* each : {a.get(), b.get()}) {
             each->run(kDeleteBothWays);
             EXPECT_TRUE(deletes(*each).isEmpty()) << eventsOf(*each);
