@@ -77,7 +77,7 @@ void SyncEngine::RunCompletion(SyncRunState& run)
         NameDeletedFilesBack(run);
     }
 
-    const qint32 total = m_filesActedOn + run.otherFiles - run.exchangeDeletes;
+    qint32 total = m_filesActedOn + run.otherFiles - run.exchangeDeletes;
     if (run.executing)
         m_filesTotal = total;
     const qint32 changed = m_filesActedOn - run.newUploads - run.exchangeDeletes;
@@ -93,6 +93,11 @@ void SyncEngine::RunCompletion(SyncRunState& run)
         SettleStates(run);
     if (run.executing && m_index.IsDirty && !SaveRunIndex(run, total, changed))
         return;
+    // A save that failed took the exchange side back: the figures name what stands.
+    if (run.executing) {
+        total = m_filesActedOn + run.otherFiles - run.exchangeDeletes;
+        m_filesTotal = total;
+    }
     run.pendingStates.clear();
     RememberRunIndex(run, everyFile);
 

@@ -33,6 +33,7 @@ const QString kDataFile = QStringLiteral("DataFile");
 
 void SyncEngine::WithdrawExchangeRows(SyncRunState& run)
 {
+    ForgetExchangeWork(run);
     ListActionsUndone(std::exchange(run.exchangeRows, {}),
                       QStringLiteral("nicht übernommen, der Index ist nicht gespeichert"));
 }

@@ -309,6 +309,9 @@ TEST(SyncRunSummary, AnUploadWhoseIndexIsNotSavedIsNotShownAsDone)
     EXPECT_EQ(sechs.filter(QRegularExpression(QStringLiteral("^ok\\|"))), takenBack) << all.toStdString();
     EXPECT_EQ(marked.filter(QRegularExpression(QStringLiteral("^error\\|saving index \\(Fehler: .+\\)$"))).size(), 1)
         << all.toStdString();
+    // Nor do the figures: no summary row of uploads, no file counted as done.
+    EXPECT_TRUE(marked.filter(QStringLiteral("nicht im Sync-Folder")).isEmpty()) << all.toStdString();
+    EXPECT_EQ(marked.filter(QStringLiteral("(0/2 Dateien")).size(), 1) << all.toStdString();
     EXPECT_EQ(w.a->read(QStringLiteral("sechs.txt")), QByteArray("sechs\n"));
     EXPECT_FALSE(QFileInfo::exists(w.exchange + QStringLiteral("sechs.txt")));
 
