@@ -183,6 +183,11 @@ bool SyncIndexMark::Follows(const SyncIndexMark& seen) const
         }
         return false;
     }
+    return followsByCounts(seen);
+}
+
+bool SyncIndexMark::followsByCounts(const SyncIndexMark& seen) const
+{
     if (SameLine(seen))
         return saves >= seen.saves;
     for (const auto& [earlier, count] : from) {
@@ -222,9 +227,7 @@ bool SyncIndexMark::ReachesNotBackTo(const SyncIndexMark& seen) const
     };
     if (std::any_of(trail.cbegin(), trail.cend(), named))
         return false;
-    SyncIndexMark byCounts = *this;
-    byCounts.trail.clear();
-    return byCounts.Follows(seen);
+    return followsByCounts(seen);
 }
 
 bool SyncIndexMark::SameLine(const SyncIndexMark& other) const

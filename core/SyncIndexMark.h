@@ -89,4 +89,8 @@ struct SyncIndexMark
     // The two lines read back: the token counts only where its line names the very save `seen` names.
     static QString JoinSeen(const QString& seen, const QString& withToken);
     bool SameLine(const SyncIndexMark& other) const;
+
+private:
+    // By the line and count alone (and the lines this one went on from), as earlier versions judged.
+    bool followsByCounts(const SyncIndexMark& seen) const;
 };
