@@ -5,6 +5,7 @@
 #include "AppFixture.h"
 
 #include "app/SyncStick.h"
+#include "base/StdRegistry.h"
 #include "base/ui/DialogPrompter.h"
 #include "base/ui/QtTranslations.h"
 #include "platform/CommandLine.h"
@@ -206,10 +207,16 @@ TEST(SyncWhoseSettings, AnInstallationWithItsOwnPrefixIsTheUsersAlsoWhenAnotherC
     const QString id = settingIn(usersRegistry(user), QStringLiteral("ID"));
     ASSERT_FALSE(id.isEmpty());
 
-    // As an earlier version left it: the settings file beside the noted program, none of the user's. It is
-    // taken over once, and said.
+    // As an earlier version left it: the settings file beside the program it noted (an earlier version's note
+    // carries no mark of a start that judged nothing), none of the user's. It is taken over once, and said.
     const QString usersIni = user.home + QStringLiteral("/xdg_config_home/vusk/sync.ini");
     QFile::remove(usersIni);
+    {
+        RegistryStore earlierStore(usersRegistry(user));
+        earlierStore.deleteValue(StdRegistry::HKEY_CURRENT_USER,
+                                 QStringLiteral("Software\\vusk\\Sync"),
+                                 QStringLiteral("EarlierInstallationUnproved"));
+    }
     const QByteArray earlier = "[Global]\r\nMakerUrl=http://hersteller.example/\r\n";
     writeFileAt(QFileInfo(built).absolutePath() + QStringLiteral("/sync.ini"), earlier);
     const ProgramRun takenOver = start(built);
