@@ -87,6 +87,21 @@ QByteArray nightly(const QString& program, const QString& configuration)
     return "30 2 * * * " + QFile::encodeName(program) + " '" + QFile::encodeName(configuration) + "' -sync -exit\n";
 }
 
+// The user's own program, stand-ins of the timer tools (the user's crontab among them) and the marker the
+// configurations' commands write to.
+struct UsersCrontab
+{
+    const UsersUmask umask;
+    TempDir root;
+    const TimerFiles::FakeTools tools{root.file(QStringLiteral("tools"))};
+    const Computer user{root, QStringLiteral("user"), root.file(QStringLiteral("exchange"))};
+    const QString program = usersProgram(user.home);
+    const QString documents = user.home + QStringLiteral("/home/Dokumente");
+    const QString marker = root.file(QStringLiteral("lief"));
+
+    void write(const QByteArray& table) const { writeFileAt(tools.folder + QStringLiteral("/crontab.table"), table); }
+};
+
 // Cron starts every minute: the first status it wrote, once there (an empty one where cron never ran).
 QByteArray firstCronStatus(const QString& status)
 {
@@ -498,13 +513,11 @@ TEST(SyncAllowanceMigration, OnlyConfigurationsNobodyElseCanChangeAllow)
         GTEST_SKIP() << "accounts cannot be made here: " << accounts.error.toStdString();
     const uint stranger = Accounts::idOf(QStringLiteral("vuskfremd"), false);
     const uint team = Accounts::gidOfGroup(QStringLiteral("vusktrteam"));
-    const UsersUmask umask;
-    TempDir root;
-    const TimerFiles::FakeTools tools(root.file(QStringLiteral("tools")));
-    const Computer user(root, QStringLiteral("user"), root.file(QStringLiteral("exchange")));
-    const QString program = usersProgram(user.home);
-    const QString documents = user.home + QStringLiteral("/home/Dokumente");
-    const QString marker = root.file(QStringLiteral("lief"));
+    const UsersCrontab world;
+    const TempDir& root = world.root;
+    const QString& program = world.program;
+    const QString& documents = world.documents;
+    const QString& marker = world.marker;
     const QString strangerName = QStringLiteral("u:vuskfremd:rw");
     struct Case
     {
@@ -552,16 +565,16 @@ TEST(SyncAllowanceMigration, OnlyConfigurationsNobodyElseCanChangeAllow)
         files << file;
         table += nightly(program, file);
     }
-    writeFileAt(tools.folder + QStringLiteral("/crontab.table"), table);
+    world.write(table);
 
-    const ProgramRun first = runProgram(program, QStringList{files.first()} + kSyncAndExit, user.home);
+    const ProgramRun first = runProgram(program, QStringList{files.first()} + kSyncAndExit, world.user.home);
     EXPECT_EQ(first.status, 0) << first.err.toStdString();
     EXPECT_EQ(first.err.count(kTakenOver), 1) << first.err.toStdString();
     QByteArray ran = "Eigen\n";
     for (qsizetype i = 1; i < files.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         EXPECT_EQ(first.err.contains(files.at(i)), cases[i].allows) << first.err.toStdString();
-        const ProgramRun next = runProgram(program, QStringList{files.at(i)} + kSyncAndExit, user.home);
+        const ProgramRun next = runProgram(program, QStringList{files.at(i)} + kSyncAndExit, world.user.home);
         const QString command = marking(QString::fromLatin1(cases[i].name), marker);
         EXPECT_EQ(next.status, cases[i].allows ? 0 : 1) << next.err.toStdString();
         EXPECT_EQ(next.err.count(UserPlaces::CommandNotRun(command)), cases[i].allows ? 0 : 1)
@@ -579,13 +592,11 @@ TEST(SyncAllowanceMigration, OnlyConfigurationsNobodyElseCanChangeAllow)
 // run by the previous one (with the token of the index it saw).
 TEST(SyncAllowanceMigration, ACommandThePreviousReleaseRefusedStaysRefused)
 {
-    const UsersUmask umask;
-    TempDir root;
-    const TimerFiles::FakeTools tools(root.file(QStringLiteral("tools")));
-    const Computer user(root, QStringLiteral("user"), root.file(QStringLiteral("exchange")));
-    const QString program = usersProgram(user.home);
-    const QString documents = user.home + QStringLiteral("/home/Dokumente");
-    const QString marker = root.file(QStringLiteral("lief"));
+    const UsersCrontab world;
+    const TempDir& root = world.root;
+    const QString& program = world.program;
+    const QString& documents = world.documents;
+    const QString& marker = world.marker;
     const QString line = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964BB}");
     struct Case
     {
@@ -612,9 +623,9 @@ TEST(SyncAllowanceMigration, ACommandThePreviousReleaseRefusedStaysRefused)
                                         c.seen);
         table += nightly(program, files.last());
     }
-    writeFileAt(tools.folder + QStringLiteral("/crontab.table"), table);
+    world.write(table);
     // The note as either release wrote it at its first start, in the user's store.
-    RegistryStore::instance().setLocation(usersStore(user.home));
+    RegistryStore::instance().setLocation(usersStore(world.user.home));
     StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER,
                            QStringLiteral("Software\\vusk\\Sync"),
                            QStringLiteral("CommandsAllowedOnUpdate"),
@@ -626,7 +637,7 @@ TEST(SyncAllowanceMigration, ACommandThePreviousReleaseRefusedStaysRefused)
         for (qsizetype i = 0; i < files.size(); ++i) {
             SCOPED_TRACE(cases[i].name);
             SCOPED_TRACE(start);
-            const ProgramRun run = runProgram(program, QStringList{files.at(i)} + kSyncAndExit, user.home);
+            const ProgramRun run = runProgram(program, QStringList{files.at(i)} + kSyncAndExit, world.user.home);
             const QString command = marking(QString::fromLatin1(cases[i].name), marker);
             EXPECT_EQ(run.err.count(UserPlaces::CommandNotRun(command)), cases[i].allows ? 0 : 1)
                 << run.err.toStdString();

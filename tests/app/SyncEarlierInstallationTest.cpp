@@ -20,6 +20,8 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include <memory>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,6 +124,49 @@ QString taskParameters(const Computer& user, const QString& file)
     return task.parameters;
 }
 
+// A user whose configuration sends a report to a WebDAV folder with a login, a proxy that counts what goes
+// through it, and stand-ins of the timer tools. error is "" when both servers serve.
+struct BehindAProxy
+{
+    TempDir root;
+    TimerFiles::FakeTools tools{root.file(QStringLiteral("tools"))};
+    QString proxyFolder = root.file(QStringLiteral("proxy"));
+    TinyProxy proxy;
+    WebDavServer dav;
+    QString error;
+    std::unique_ptr<Computer> user;
+
+    BehindAProxy()
+    {
+        QDir().mkpath(proxyFolder);
+        if (!proxy.start(proxyFolder))
+            error = proxy.error;
+        else if (!dav.start())
+            error = dav.error;
+        QDir().mkpath(dav.disk() + QStringLiteral("secure/austausch"));
+        // The WebDAV peer sets a umask of its own; the user's folders are made as the user's umask makes them.
+        const UsersUmask usersUmask;
+        const QString exchange = QStringLiteral("http://") + WebDavServer::User + QLatin1Char(':') +
+                                 StdHttp::ScramblePassword(WebDavServer::Password) + QStringLiteral("@127.0.0.1:") +
+                                 QString::number(dav.port()) + QStringLiteral("/secure/austausch/");
+        user = std::make_unique<Computer>(root, QStringLiteral("user"), exchange);
+        user->write(QStringLiteral("Bericht.txt"), "Zahlen des Monats");
+    }
+    QString proxyAddress() const { return QStringLiteral("127.0.0.1:") + QString::number(proxy.port()); }
+    // The requests that went through the proxy.
+    int requests() const
+    {
+        int count = 0;
+        for (const QByteArray& line : bytesOf(proxyFolder + QStringLiteral("/tinyproxy.log")).split('\n'))
+            count += line.contains("Request (file descriptor") || line.contains("Connect (file descriptor");
+        return count;
+    }
+    bool arrived(const QString& name) const
+    {
+        return QFileInfo::exists(dav.disk() + QStringLiteral("secure/austausch/") + name);
+    }
+};
+
 } // namespace
 
 // An archive holds the genuine program with the installer's files, a stranger's settings and store (a proxy,
@@ -211,39 +256,19 @@ TEST(SyncEarlierInstallation, AnUnpackedArchiveGivesTheUserNothingUnlessTheUsers
 // their login, and the notice names it.
 TEST(SyncEarlierInstallation, TheProxyOfTheUsersEarlierInstallationStaysInUse)
 {
+    const BehindAProxy world;
+    ASSERT_EQ(world.error, QString());
     const UsersUmask umask;
-    TempDir root;
-    const TimerFiles::FakeTools tools(root.file(QStringLiteral("tools")));
-    const QString proxyFolder = root.file(QStringLiteral("proxy"));
-    QDir().mkpath(proxyFolder);
-    TinyProxy proxy;
-    ASSERT_TRUE(proxy.start(proxyFolder)) << proxy.error.toStdString();
-    WebDavServer dav;
-    ASSERT_TRUE(dav.start()) << dav.error.toStdString();
-    QDir().mkpath(dav.disk() + QStringLiteral("secure/austausch"));
-    // The WebDAV peer sets a umask of its own; the user's folders are made as the user's umask makes them.
-    const UsersUmask usersUmask;
-    const QString exchange = QStringLiteral("http://") + WebDavServer::User + QLatin1Char(':') +
-                             StdHttp::ScramblePassword(WebDavServer::Password) + QStringLiteral("@127.0.0.1:") +
-                             QString::number(dav.port()) + QStringLiteral("/secure/austausch/");
-    const Computer user(root, QStringLiteral("user"), exchange);
-    user.write(QStringLiteral("Bericht.txt"), "Zahlen des Monats");
+    const Computer& user = *world.user;
     const QString data = user.home + QStringLiteral("/home/vusk/daten");
     QDir().mkpath(data);
-    const QString program = installationIn(user.home + QStringLiteral("/home/vusk/bin"),
-                                           QStringLiteral("127.0.0.1:") + QString::number(proxy.port()),
-                                           data);
+    const QString program = installationIn(user.home + QStringLiteral("/home/vusk/bin"), world.proxyAddress(), data);
     taskOfTheUser(user, QStringLiteral("Nacht.job"), program, QFileInfo(program).absolutePath() + "/sync.ini");
-    const auto requests = [&] {
-        int count = 0;
-        for (const QByteArray& line : bytesOf(proxyFolder + QStringLiteral("/tinyproxy.log")).split('\n'))
-            count += line.contains("Request (file descriptor") || line.contains("Connect (file descriptor");
-        return count;
-    };
+    const auto requests = [&world] { return world.requests(); };
 
     const ProgramRun updated = runProgram(program, QStringList{user.config} + kSyncAndExit, user.home);
     EXPECT_EQ(updated.status, 0) << shown(updated, user);
-    EXPECT_TRUE(QFileInfo::exists(dav.disk() + QStringLiteral("secure/austausch/Bericht.txt")));
+    EXPECT_TRUE(world.arrived(QStringLiteral("Bericht.txt")));
     EXPECT_GT(requests(), 0) << updated.err.toStdString();
     EXPECT_TRUE(updated.err.contains(QStringLiteral("Software\\vusk Proxy"))) << updated.err.toStdString();
     // The nightly run as the task starts it, now on the user's settings file.
@@ -253,7 +278,7 @@ TEST(SyncEarlierInstallation, TheProxyOfTheUsersEarlierInstallationStaysInUse)
     ASSERT_TRUE(nightly.contains(usersIni(user))) << nightly.join(QLatin1Char(' ')).toStdString();
     const ProgramRun night = runProgram(program, nightly, user.home);
     EXPECT_EQ(night.status, 0) << shown(night, user);
-    EXPECT_TRUE(QFileInfo::exists(dav.disk() + QStringLiteral("secure/austausch/Nachtrag.txt")));
+    EXPECT_TRUE(world.arrived(QStringLiteral("Nachtrag.txt")));
     EXPECT_GT(requests(), before);
 }
 
@@ -273,22 +298,12 @@ TEST(SyncEarlierInstallation, AStartThatJudgedNothingProvesNothingLater)
     const Case cases[] = {{"started with -ini first", true}, {"unpacked twice", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir root;
-        const TimerFiles::FakeTools tools(root.file(QStringLiteral("tools")));
-        const QString proxyFolder = root.file(QStringLiteral("proxy"));
-        QDir().mkpath(proxyFolder);
-        TinyProxy proxy;
-        ASSERT_TRUE(proxy.start(proxyFolder)) << proxy.error.toStdString();
-        WebDavServer dav;
-        ASSERT_TRUE(dav.start()) << dav.error.toStdString();
-        QDir().mkpath(dav.disk() + QStringLiteral("secure/austausch"));
+        const BehindAProxy world;
+        ASSERT_EQ(world.error, QString());
         const UsersUmask usersUmask;
-        const QString exchange = QStringLiteral("http://") + WebDavServer::User + QLatin1Char(':') +
-                                 StdHttp::ScramblePassword(WebDavServer::Password) + QStringLiteral("@127.0.0.1:") +
-                                 QString::number(dav.port()) + QStringLiteral("/secure/austausch/");
-        const Computer user(root, QStringLiteral("user"), exchange);
-        user.write(QStringLiteral("Bericht.txt"), "Zahlen des Monats");
-        const QString strangers = QStringLiteral("127.0.0.1:") + QString::number(proxy.port());
+        const TempDir& root = world.root;
+        const Computer& user = *world.user;
+        const QString strangers = world.proxyAddress();
         const QString bin = user.home + QStringLiteral("/home/src/\u202Egnp.gueznew/bin");
         const auto unpack = [&] { return installationIn(bin, strangers, root.file(QStringLiteral("fremd-daten"))); };
         const QString program = unpack();
@@ -297,12 +312,6 @@ TEST(SyncEarlierInstallation, AStartThatJudgedNothingProvesNothingLater)
             QFile::remove(bin + QStringLiteral("/sync.ini"));
             QFile::remove(bin + QStringLiteral("/registry.txt"));
         }
-        const auto requests = [&] {
-            int count = 0;
-            for (const QByteArray& line : bytesOf(proxyFolder + QStringLiteral("/tinyproxy.log")).split('\n'))
-                count += line.contains("Request (file descriptor") || line.contains("Connect (file descriptor");
-            return count;
-        };
         const QStringList iniFirst{QStringLiteral("-ini"), root.file(QStringLiteral("eigene.ini"))};
         const ProgramRun first = runProgram(
             program, QStringList{user.config} + (c.iniFirst ? iniFirst : QStringList()) + kSyncAndExit, user.home);
@@ -313,8 +322,8 @@ TEST(SyncEarlierInstallation, AStartThatJudgedNothingProvesNothingLater)
         user.write(QStringLiteral("Nachtrag.txt"), "mehr");
         const ProgramRun second = runProgram(program, QStringList{user.config} + kSyncAndExit, user.home);
         EXPECT_EQ(second.status, 0) << shown(second, user);
-        EXPECT_TRUE(QFileInfo::exists(dav.disk() + QStringLiteral("secure/austausch/Nachtrag.txt")));
-        EXPECT_EQ(requests(), 0) << second.err.toStdString();
+        EXPECT_TRUE(world.arrived(QStringLiteral("Nachtrag.txt")));
+        EXPECT_EQ(world.requests(), 0) << second.err.toStdString();
         const QString registry = usersRegistry(user);
         EXPECT_EQ(settingIn(registry, QStringLiteral("Software\\vusk"), QStringLiteral("Proxy")), QString())
             << bytesOf(registry).toStdString();
