@@ -7,12 +7,13 @@
 // The update's take-over of an earlier installation, by one rule: what an earlier release kept beside the
 // program becomes the user's only when the program is proved the user's, and then all of it in one save.
 //
-// Proved is a program the user's own settings name: the "Program" note, written only where a start judged the
-// program (below), the build's install prefix, or a line the user set up (login entry, runner list, timed
-// task, crontab, systemd user unit) that starts it; or a program the user confirmed in the window after seeing
-// every value it gives. A start that judges nothing (one with "-ini", one before any earlier file lies beside
-// the program) leaves no proof: the note it writes marks the folder unproved, so the files that come later
-// are judged afresh.
+// Proved is a program the user's own settings name: the build's install prefix, a line the user set up (login
+// entry, runner list, timed task, crontab, systemd user unit) that starts it, or the "Program" note unless its
+// folder is noted unproved; or a program the user confirmed in the window after seeing every value it gives.
+// The note names the program for the desktop at any start, also one that judges nothing (one with "-ini", one
+// before any earlier file lies beside the program): such a start leaves no proof, as the note it writes marks
+// the folder unproved in the same save, so the files that come to lie beside the program later are judged
+// afresh. An earlier release's note of a program found unproved later is marked so too.
 //
 // Taken is what lies beside it and nobody but the user or root may change: its sync.ini (a copy when the user
 // has none, else the settings the user's lacks), every value of the program's settings in its registry.txt the
