@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -78,4 +79,67 @@ QString ProFtpPeer::output()
     QFile log(dir_.file(QStringLiteral("system.log")));
     const QByteArray text = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
     return QString::fromUtf8(process.output() + text);
+}
+
+bool PureFtpPeer::available()
+{
+    return QFileInfo::exists(QStringLiteral("/usr/sbin/pure-ftpd")) &&
+           QFileInfo::exists(QStringLiteral("/usr/bin/pure-pw"));
+}
+
+bool PureFtpPeer::start(const QString& root)
+{
+    QDir().mkpath(root);
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody || ::chown(QFile::encodeName(root).constData(), nobody->pw_uid, nobody->pw_gid) != 0)
+        return false;
+    const QString users = dir_.file(QStringLiteral("passwd"));
+    const QString database = dir_.file(QStringLiteral("passwd.pdb"));
+    if (!QFileInfo::exists(database)) {
+        QProcess add;
+        add.setProcessChannelMode(QProcess::MergedChannels);
+        add.start(QStringLiteral("/usr/bin/pure-pw"),
+                  {QStringLiteral("useradd"),
+                   FtpPeer::User,
+                   QStringLiteral("-u"),
+                   QString::number(nobody->pw_uid),
+                   QStringLiteral("-g"),
+                   QString::number(nobody->pw_gid),
+                   QStringLiteral("-d"),
+                   root,
+                   QStringLiteral("-f"),
+                   users,
+                   QStringLiteral("-F"),
+                   database,
+                   QStringLiteral("-m")});
+        // The password twice, as pure-pw asks for it.
+        add.write(FtpPeer::Password.toUtf8() + '\n' + FtpPeer::Password.toUtf8() + '\n');
+        add.closeWriteChannel();
+        if (!add.waitForFinished(60000) || add.exitCode() != 0 || !QFileInfo::exists(database))
+            return false;
+    }
+    quint16 chosen = 0;
+    const bool started = startOnFreePort(chosen, [&](quint16 free) {
+        if (process.start(QStringLiteral("/usr/sbin/pure-ftpd"),
+                          {QStringLiteral("-S"),
+                           QStringLiteral("127.0.0.1,") + QString::number(free),
+                           QStringLiteral("-l"),
+                           QStringLiteral("puredb:") + database,
+                           QStringLiteral("-E"),
+                           QStringLiteral("-A"),
+                           QStringLiteral("-H"),
+                           QStringLiteral("-4")},
+                          QString()) &&
+            waitForOwnListener(process.process(), free))
+            return true;
+        process.stop();
+        return false;
+    });
+    port = chosen;
+    return started;
+}
+
+QString PureFtpPeer::output()
+{
+    return QString::fromUtf8(process.output());
 }
