@@ -180,7 +180,7 @@ bool ExchangeServer::start(const TempDir& root)
         return true;
     case ExchangeKind::FtpPureftpd:
         if (!PureFtpPeer::available()) {
-            skipReason = error = QStringLiteral("pure-ftpd is not installed");
+            skipReason = error = QStringLiteral("pure-ftpd is not unpacked in /opt/pure-ftpd (scripts/setup)");
             return false;
         }
         if (!pureftpd_.start(root_ + QStringLiteral("/ftp"))) {

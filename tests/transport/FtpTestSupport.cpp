@@ -81,10 +81,17 @@ QString ProFtpPeer::output()
     return QString::fromUtf8(process.output() + text);
 }
 
+namespace {
+
+// Unpacked by scripts/setup: the package itself would remove proftpd.
+const QString kPureFtpd = QStringLiteral("/opt/pure-ftpd/usr/sbin/pure-ftpd");
+const QString kPurePw = QStringLiteral("/opt/pure-ftpd/usr/bin/pure-pw");
+
+} // namespace
+
 bool PureFtpPeer::available()
 {
-    return QFileInfo::exists(QStringLiteral("/usr/sbin/pure-ftpd")) &&
-           QFileInfo::exists(QStringLiteral("/usr/bin/pure-pw"));
+    return QFileInfo::exists(kPureFtpd) && QFileInfo::exists(kPurePw);
 }
 
 bool PureFtpPeer::start(const QString& root)
@@ -98,7 +105,7 @@ bool PureFtpPeer::start(const QString& root)
     if (!QFileInfo::exists(database)) {
         QProcess add;
         add.setProcessChannelMode(QProcess::MergedChannels);
-        add.start(QStringLiteral("/usr/bin/pure-pw"),
+        add.start(kPurePw,
                   {QStringLiteral("useradd"),
                    FtpPeer::User,
                    QStringLiteral("-u"),
@@ -120,7 +127,7 @@ bool PureFtpPeer::start(const QString& root)
     }
     quint16 chosen = 0;
     const bool started = startOnFreePort(chosen, [&](quint16 free) {
-        if (process.start(QStringLiteral("/usr/sbin/pure-ftpd"),
+        if (process.start(kPureFtpd,
                           {QStringLiteral("-S"),
                            QStringLiteral("127.0.0.1,") + QString::number(free),
                            QStringLiteral("-l"),

@@ -69,6 +69,11 @@ protected:
             other.waitForFinished(-1);
         }
     }
+    void waitForOther()
+    {
+        if (other.state() != QProcess::NotRunning)
+            other.waitForFinished(-1);
+    }
     void signal(const QString& name) { QFile(signalFolder.file(name)).open(QIODevice::WriteOnly); }
     bool signalled(const QString& name) const { return QFile::exists(signalFolder.file(name)); }
     // What stands under the lock's names on the server: the lock, the names it was moved to, its gate.
@@ -108,11 +113,11 @@ TEST_P(UnlockGap, AnotherComputersLockTakenInTheGapStaysAndNothingOfOursIsLeft)
         // B's lock alone stands: A's text went from every name it had.
         EXPECT_EQ(lockNames(), QStringList{QStringLiteral("index.dat.lock")});
         signal(QStringLiteral("release"));
-        ASSERT_TRUE(other.waitForFinished(-1));
+        waitForOther();
         // B's save and unlock found the lock still B's.
         EXPECT_EQ(other.exitCode(), 0) << other.readAll().toStdString();
     } else {
-        ASSERT_TRUE(other.waitForFinished(-1));
+        waitForOther();
         EXPECT_TRUE(signalled(QStringLiteral("refused"))) << other.readAll().toStdString();
     }
     EXPECT_EQ(lockNames(), QStringList());
