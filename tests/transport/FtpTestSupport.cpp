@@ -102,27 +102,18 @@ bool PureFtpPeer::start(const QString& root)
         return false;
     const QString users = dir_.file(QStringLiteral("passwd"));
     const QString database = dir_.file(QStringLiteral("passwd.pdb"));
+    // A SHA-512 crypt hash as proftpd's: pure-pw's own argon2 hashes take a second at every login.
     if (!QFileInfo::exists(database)) {
-        QProcess add;
-        add.setProcessChannelMode(QProcess::MergedChannels);
-        add.start(kPurePw,
-                  {QStringLiteral("useradd"),
-                   FtpPeer::User,
-                   QStringLiteral("-u"),
-                   QString::number(nobody->pw_uid),
-                   QStringLiteral("-g"),
-                   QString::number(nobody->pw_gid),
-                   QStringLiteral("-d"),
-                   root,
-                   QStringLiteral("-f"),
-                   users,
-                   QStringLiteral("-F"),
-                   database,
-                   QStringLiteral("-m")});
-        // The password twice, as pure-pw asks for it.
-        add.write(FtpPeer::Password.toUtf8() + '\n' + FtpPeer::Password.toUtf8() + '\n');
-        add.closeWriteChannel();
-        if (!add.waitForFinished(60000) || add.exitCode() != 0 || !QFileInfo::exists(database))
+        if (!writeFile(users,
+                       FtpPeer::User.toUtf8() + ':' + cryptHash(FtpPeer::Password) + ':' +
+                           QByteArray::number(nobody->pw_uid) + ':' + QByteArray::number(nobody->pw_gid) +
+                           "::" + QFile::encodeName(root) + "/./::::::::::::\n",
+                       QFile::ReadOwner | QFile::WriteOwner))
+            return false;
+        QProcess make;
+        make.setProcessChannelMode(QProcess::MergedChannels);
+        make.start(kPurePw, {QStringLiteral("mkdb"), database, QStringLiteral("-f"), users});
+        if (!make.waitForFinished(60000) || make.exitCode() != 0 || !QFileInfo::exists(database))
             return false;
     }
     quint16 chosen = 0;
