@@ -353,7 +353,7 @@ bool vuskConnection::unlockOnce(const QString& name, const QString& stamp, Unloc
             continue;
         }
         if (!LastError.isEmpty()) {
-            LastError = notRemoved(*side, LastError);
+            LastError = notRemoved(name, LastError);
             return false;
         }
         if (text.startsWith(stamp)) {

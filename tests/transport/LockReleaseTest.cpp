@@ -8,7 +8,6 @@
 #include "support/ScriptedPrompter.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -38,12 +37,11 @@ std::string faultName(const Fault& fault)
     return exchangeName({fault.kind, false}) + hows[int(fault.how)] + (fault.active ? "Active" : "");
 }
 
-// The location of an FTP folder in active mode.
+// The location of an FTP folder in active mode: the marker ends the server's name.
 QString activeMode(const QString& location)
 {
-    static const QRegularExpression port(QStringLiteral(R"((:\d+)(/austausch/)$)"));
     QString changed = location;
-    return changed.replace(port, QStringLiteral("\\1#nopasv\\2"));
+    return changed.replace(QStringLiteral("@127.0.0.1:"), QStringLiteral("@127.0.0.1#nopasv:"));
 }
 
 std::string eventsOf(const RunComputer& c)
