@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <functional>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -28,6 +30,25 @@ QByteArray cryptHash(const QString& password)
     return openssl.readAllStandardOutput().trimmed();
 }
 
+// Starts an FTP server program on a free port, with the arguments made for that port (none when they could
+// not be made), and waits until it listens there; the port in port.
+bool startOnOwnPort(PeerProcess& process,
+                    int& port,
+                    const QString& program,
+                    const std::function<QStringList(quint16)>& argsFor)
+{
+    quint16 chosen = 0;
+    const bool started = startOnFreePort(chosen, [&](quint16 free) {
+        const QStringList args = argsFor(free);
+        if (!args.isEmpty() && process.start(program, args, QString()) && waitForOwnListener(process.process(), free))
+            return true;
+        process.stop();
+        return false;
+    });
+    port = chosen;
+    return started;
+}
+
 } // namespace
 
 bool ProFtpPeer::start(const QString& root)
@@ -47,8 +68,7 @@ bool ProFtpPeer::start(const QString& root)
         !writeFile(groups, "peer:x:" + gid + ":\n", ownerOnly))
         return false;
     const QString folder = dir_.path();
-    quint16 chosen = 0;
-    const bool started = startOnFreePort(chosen, [&](quint16 free) {
+    return startOnOwnPort(process, port, QStringLiteral("/usr/sbin/proftpd"), [&](quint16 free) {
         QByteArray config = "ServerType standalone\nDefaultServer on\nUseIPv6 off\nDefaultAddress 127.0.0.1\n"
                             "Port " +
                             QByteArray::number(free) + "\nPidFile " + QFile::encodeName(folder) +
@@ -61,17 +81,9 @@ bool ProFtpPeer::start(const QString& root)
         if (getuid() == 0)
             config += "User root\nGroup root\nRootLogin on\n";
         if (!writeFile(conf, config, ownerOnly | QFile::ReadGroup | QFile::ReadOther))
-            return false;
-        if (process.start(QStringLiteral("/usr/sbin/proftpd"),
-                          {QStringLiteral("-n"), QStringLiteral("-q"), QStringLiteral("-c"), conf},
-                          QString()) &&
-            waitForOwnListener(process.process(), free))
-            return true;
-        process.stop();
-        return false;
+            return QStringList();
+        return QStringList{QStringLiteral("-n"), QStringLiteral("-q"), QStringLiteral("-c"), conf};
     });
-    port = chosen;
-    return started;
 }
 
 QString ProFtpPeer::output()
@@ -116,25 +128,16 @@ bool PureFtpPeer::start(const QString& root)
         if (!make.waitForFinished(60000) || make.exitCode() != 0 || !QFileInfo::exists(database))
             return false;
     }
-    quint16 chosen = 0;
-    const bool started = startOnFreePort(chosen, [&](quint16 free) {
-        if (process.start(kPureFtpd,
-                          {QStringLiteral("-S"),
+    return startOnOwnPort(process, port, kPureFtpd, [&](quint16 free) {
+        return QStringList{QStringLiteral("-S"),
                            QStringLiteral("127.0.0.1,") + QString::number(free),
                            QStringLiteral("-l"),
                            QStringLiteral("puredb:") + database,
                            QStringLiteral("-E"),
                            QStringLiteral("-A"),
                            QStringLiteral("-H"),
-                           QStringLiteral("-4")},
-                          QString()) &&
-            waitForOwnListener(process.process(), free))
-            return true;
-        process.stop();
-        return false;
+                           QStringLiteral("-4")};
     });
-    port = chosen;
-    return started;
 }
 
 QString PureFtpPeer::output()

@@ -59,6 +59,13 @@ protected:
         faults.write(line.toUtf8() + '\n');
     }
     bool faultPending() const { return QFileInfo::exists(FuseMount::faultsOf(folder())); }
+    // A's first run saves Brief.txt, with nothing failing.
+    static void firstRun(RunComputer& a)
+    {
+        a.write(QStringLiteral("Brief.txt"), "Brief von A", kMonday);
+        a.run(kDeleteBothWays);
+        ASSERT_FALSE(reportedFailure(a)) << eventsOf(a);
+    }
 };
 
 class FuseLostAnswer : public LinklessMount, public ::testing::WithParamInterface<RenameFault>
@@ -121,9 +128,7 @@ TEST_P(FuseLostAnswer, AnUnlockThatFailedWithEioLeavesNoLock)
 {
     RunComputer a(dir, QStringLiteral("a"), exchange);
     RunComputer b(dir, QStringLiteral("b"), exchange);
-    a.write(QStringLiteral("Brief.txt"), "Brief von A", kMonday);
-    a.run(kDeleteBothWays);
-    ASSERT_FALSE(reportedFailure(a)) << eventsOf(a);
+    ASSERT_NO_FATAL_FAILURE(firstRun(a));
 
     a.write(QStringLiteral("Neu.txt"), "neu", kMonday.addSecs(60));
     failRename(QStringLiteral("index.dat.lock"), QStringLiteral("index.dat.lock.~"));
@@ -150,9 +155,7 @@ TEST_F(FuseFault, AnIndexPlacedWithEioOnItsCreateLeavesNoEmptyIndex)
 {
     RunComputer a(dir, QStringLiteral("a"), exchange);
     RunComputer b(dir, QStringLiteral("b"), exchange);
-    a.write(QStringLiteral("Brief.txt"), "Brief von A", kMonday);
-    a.run(kDeleteBothWays);
-    ASSERT_FALSE(reportedFailure(a)) << eventsOf(a);
+    ASSERT_NO_FATAL_FAILURE(firstRun(a));
 
     a.write(QStringLiteral("Neu.txt"), "neu", kMonday.addSecs(60));
     failCall(QStringLiteral("create index.dat"));
