@@ -30,6 +30,28 @@ QHash<QString, QString> notedDisks(const QStringList& names)
     return noted;
 }
 
+struct LocalFolderItem
+{
+    QString name; // as written, the key of the note
+    QString folder;
+    bool top;
+};
+
+// The folder items that name a local folder, configured or below.
+QList<LocalFolderItem> localFolderItems(SyncDocument& doc)
+{
+    QList<LocalFolderItem> items;
+    for (vuskSync_ItemPtr item = doc.RootItem; SyncDocument::GetNext(item);) {
+        if (item->Key != QLatin1String("Path"))
+            continue;
+        const QString name = StdModul::RemoveSeparator(item->FullFilename());
+        const QString folder = QDir::cleanPath(doc.ExtendFile(name, false));
+        if (folder.startsWith(QLatin1Char('/')))
+            items.append({name, folder, item->Parent() == doc.RootItem});
+    }
+    return items;
+}
+
 } // namespace
 
 void SyncEngine::JudgeFolderDisks(SyncRunState& run, bool statesHere)
@@ -39,14 +61,7 @@ void SyncEngine::JudgeFolderDisks(SyncRunState& run, bool statesHere)
     run.disksNotedElsewhere = !statesHere;
     const QHash<QString, QString> noted = notedDisks(SplitNames(run.doc->FolderDisks));
     const QList<DriveTable::Mount> table = DriveTable::mountTable();
-    for (vuskSync_ItemPtr item = run.doc->RootItem; SyncDocument::GetNext(item);) {
-        if (item->Key != QLatin1String("Path"))
-            continue;
-        const QString name = StdModul::RemoveSeparator(item->FullFilename());
-        const QString folder = QDir::cleanPath(run.doc->ExtendFile(name, false));
-        if (!folder.startsWith(QLatin1Char('/')))
-            continue;
-        const bool top = item->Parent() == run.doc->RootItem;
+    for (const auto& [name, folder, top] : localFolderItems(*run.doc)) {
         const auto was = noted.constFind(name);
         if (!top && was == noted.constEnd() && !MountRoot::isMountRoot(folder))
             continue;
@@ -78,7 +93,8 @@ bool SyncEngine::DiskChangedAt(const SyncRunState& run, const QString& folder)
 {
     const QString path = QDir::cleanPath(folder) + QLatin1Char('/');
     const SyncRunState::FolderDisk* disk = FolderDiskOf(run, path);
-    return disk && disk->folder == path && disk->changed;
+    // Only a disk mounted now: one gone shows the folder beneath it, where an empty folder is a sign of it.
+    return disk && disk->folder == path && disk->changed && MountRoot::isMountRoot(folder);
 }
 
 void SyncEngine::NoteFolderDisks(SyncRunState& run, bool everyFile)
@@ -92,14 +108,8 @@ void SyncEngine::NoteFolderDisks(SyncRunState& run, bool everyFile)
         mounted.insert(QDir::cleanPath(run.doc->ExtendFile(name, false)));
     const QList<DriveTable::Mount> table = DriveTable::mountTable();
     QStringList now;
-    for (vuskSync_ItemPtr item = run.doc->RootItem; SyncDocument::GetNext(item);) {
-        if (item->Key != QLatin1String("Path"))
-            continue;
-        const QString name = StdModul::RemoveSeparator(item->FullFilename());
-        const QString folder = QDir::cleanPath(run.doc->ExtendFile(name, false));
-        if (!folder.startsWith(QLatin1Char('/')))
-            continue;
-        const bool own = item->Parent() == run.doc->RootItem || mounted.contains(folder);
+    for (const auto& [name, folder, top] : localFolderItems(*run.doc)) {
+        const bool own = top || mounted.contains(folder);
         const auto was = noted.constFind(name);
         if (!own && was == noted.constEnd())
             continue;
