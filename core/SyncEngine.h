@@ -622,7 +622,7 @@ private:
     void NoteFolderDisks(SyncRunState& run, bool everyFile);
     // The judged folder item that holds a path, the deepest one; null when none does.
     static const SyncRunState::FolderDisk* FolderDiskOf(const SyncRunState& run, const QString& path);
-    // Whether the folder is a judged folder item whose file system is another than its states were made on.
+    // Whether a disk is mounted on the folder now that its states were not made on (filled even when empty).
     static bool DiskChangedAt(const SyncRunState& run, const QString& folder);
     // A folder the scan could not list (nothing when it is simply gone).
     void NoteUnreadableScanFolder(const QString& path);
