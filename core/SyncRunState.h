@@ -124,6 +124,22 @@ struct SyncRunState
     QSet<QString> emptiedOnPurpose;
     // Folders looked up as places to mount a disk that held synchronised files.
     QHash<QString, bool> mountPlaces;
+    // The folder items whose file system the run looked at (the configured folders, those below with a disk
+    // of their own now or at the last run): its name, folder, file system now, and whether that differs from
+    // the one their states were made on. The deepest one above a file judges it.
+    struct FolderDisk
+    {
+        QString name;
+        QString folder; // with "/" at its end
+        QString disk;
+        bool changed = false;
+    };
+    QList<FolderDisk> folderDisks;
+    // Those of them where a file whose state was unknown was left undecided or failed: the next run judges it
+    // the same way.
+    QSet<QString> disksUnsettled;
+    // The configuration's note of its folders' file systems is another installation's (a copied configuration).
+    bool disksNotedElsewhere = false;
     // When the configuration last noted its states (invalid when it has no file).
     QDateTime statesNoted;
     // States made on another installation or folder were forgotten: the run started afresh.

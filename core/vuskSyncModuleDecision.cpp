@@ -86,6 +86,15 @@ SyncDecision DecideStatus(const vuskSync_FileInfo& L,
         return row(NotSynchronised, 0);
     if (!L.Exists && !X.Exists)
         return row(MissingBoth, 0, FileSyncAction::RemoveFromList);
+    // The folder shows another file system than the one its states were made on (a disk came, went or was
+    // swapped): they say nothing of the files here. What it lacks is fetched, never taken for deleted, and a
+    // file that differs from its record and from the exchange copy is kept on both sides, named.
+    if (flags.statesunknown && X.Exists) {
+        if (!L.Exists)
+            return row(ExchangeNew, 1);
+        if (a != 0 && CompareFileInfo(X, L, method & 3, dates) != 0)
+            return conflict();
+    }
     // Nobody deleted it: the exchange folder lost the data, or the index is not the one the state was
     // recorded against. The file counts as never uploaded, and is asked about only where the answer code
     // would not upload such a file. The same holds for a record older than the state this computer recorded

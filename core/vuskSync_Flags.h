@@ -43,6 +43,9 @@ public:
     // The run's index is not known whole (a server script's answer without its end line): a record it
     // lacks may have been deleted or only left out, so it decides nothing for a file in step here.
     bool indexunconfirmed = false;
+    // Set for each file in turn: its folder lies on another file system than the one its state was recorded
+    // on (a disk came, went or was swapped), so the state tells nothing of the local file.
+    bool statesunknown = false;
     QString CheckValue; // the letters after "?=", as found (not completed)
     // How the file system of the item's local file keeps dates: its dates are compared within that.
     FileSystem::DateKeeping localDates;

@@ -208,6 +208,43 @@ TEST(vuskSync_Action, DecisionTableRows)
     }
 }
 
+// States recorded while the folder showed another file system (a disk came, went or was swapped) say nothing of
+// the local file: what it lacks is fetched, a copy that differs from its record and from the exchange copy is
+// a conflict with nothing proposed, and a change that only the exchange folder made travels as always.
+TEST(vuskSync_Action, StatesMadeOnAnotherDiskDecideNothingHere)
+{
+    const vuskSync_FileInfo missing = info(false, nullptr);
+    struct Case
+    {
+        const char* row;
+        vuskSync_FileInfo L, I, X;
+        qint16 status, proposal;
+        bool nothingProposed;
+    };
+    const Case cases[] = {
+        {"lacked here: fetched, not deleted", missing, info(true, T0), info(true, T0), 6, 1, false},
+        {"lacked here, changed there: fetched", missing, info(true, T0), info(true, T1), 6, 1, false},
+        {"an older copy here: both kept", info(true, Old), info(true, T0), info(true, T0), 3, 0, true},
+        {"an older copy here, changed there: both kept", info(true, Old), info(true, T0), info(true, T1), 3, 0, true},
+        {"a newer copy here: both kept", info(true, T1), info(true, T0), info(true, T0), 3, 0, true},
+        {"no record, two copies: both kept", info(true, T1), missing, info(true, T2), 3, 0, true},
+        {"the record here, changed there: fetched", info(true, T0), info(true, T0), info(true, T1), 9, 0, false},
+        {"the same copy on both sides", info(true, T1), info(true, T0), info(true, T1), 13, 0, false},
+        {"in step", info(true, T0), info(true, T0), info(true, T0), 11, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        vuskSync_Flags flags = flagsOf("");
+        flags.indexloaded = true;
+        flags.statesunknown = true;
+        const SyncDecision d = DecideStatus(c.L, c.I, c.X, flags);
+        EXPECT_EQ(d.status, c.status);
+        EXPECT_EQ(d.proposal, c.proposal);
+        EXPECT_EQ(d.nothingProposed, c.nothingProposed);
+        EXPECT_FALSE(d.keep);
+    }
+}
+
 namespace {
 
 const QString localPath = QStringLiteral("/data/Report.txt");
