@@ -117,7 +117,6 @@ void EntryIdRecord::clear()
     m_read = 0;
     m_inode = 0;
     m_section = Section::Unnamed;
-    m_firstOwn = false;
     m_ids.clear();
     m_folders.clear();
     m_unnamedIds.clear();
@@ -165,7 +164,6 @@ void EntryIdRecord::read(const QByteArray& line)
             return;
         const bool own = !m_store.isEmpty() && words[1] == m_store.toLatin1();
         if (m_section == Section::Unnamed) {
-            m_firstOwn = own;
             if (!own) {
                 for (const QString& key : std::as_const(m_unnamedIds))
                     m_ids.remove(key);

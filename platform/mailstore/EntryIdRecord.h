@@ -61,7 +61,6 @@ private:
         Own,
         Foreign,
     } m_section = Section::Unnamed;
-    bool m_firstOwn = false; // the first "s" line names this store
     QHash<QString, QString> m_ids;
     QSet<QString> m_folders;
     // What the lines before the first "s" line gave; they are taken back when that line names another store.

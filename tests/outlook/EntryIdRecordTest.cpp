@@ -14,6 +14,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 
 #include <cerrno>
@@ -110,8 +111,10 @@ void expectSound(const QMap<QString, QString>& ids)
         EXPECT_TRUE(form.match(it.value()).hasMatch()) << it.value().toStdString();
         EXPECT_FALSE(seen.contains(it.value())) << it.value().toStdString();
         seen.insert(it.value());
-        if (it.key().contains(QLatin1String(",V=")))
-            EXPECT_FALSE(ItemKey::PinnedEntryId(ItemKey::UniquePart(it.key())).isEmpty()) << it.key().toStdString();
+        if (it.key().contains(QLatin1String(",V="))) {
+            EXPECT_FALSE(ItemKey::PinnedEntryId(it.key().section(QLatin1Char(':'), 0, 0)).isEmpty())
+                << it.key().toStdString();
+        }
     }
 }
 
@@ -128,7 +131,7 @@ TEST_F(EntryIdRecordTest, ADamagedOrForeignLineGivesNoId)
     const QByteArray sound = recordBytes();
     const QByteArray name = storeName();
     ASSERT_FALSE(name.isEmpty());
-    ASSERT_TRUE(sound.startsWith("s " + name + ' '));
+    ASSERT_TRUE(sound.startsWith(QByteArray("s " + name + ' ')));
 
     const QByteArray other = QByteArray(40, 'E');
     const QByteArray earlier = "f Posteingang\n" + three.line(0) + '\n' + three.line(1) + '\n' + three.line(2) + '\n';
@@ -160,16 +163,16 @@ TEST_F(EntryIdRecordTest, ADamagedOrForeignLineGivesNoId)
              EntryIdRecord::Line(three.line(0, other)) + EntryIdRecord::Line(three.line(1, other)),
          {{QStringLiteral("-"), QString()}}},
         {"another store's lines after this store's",
-         sound + EntryIdRecord::Line("s 0123456789abcdef0123456789abcdef") +
-             EntryIdRecord::Line(three.line(0, other)),
+         sound + EntryIdRecord::Line("s 0123456789abcdef0123456789abcdef") + EntryIdRecord::Line(three.line(0, other)),
          {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         writeRecord(c.record);
         const QMap<QString, QString> found = ids();
-        if (c.ids.isEmpty())
+        if (c.ids.isEmpty()) {
             EXPECT_EQ(found, three.expected());
+        }
         EXPECT_EQ(found.size(), 3);
         EXPECT_FALSE(found.values().contains(QString::fromLatin1(other)));
         expectSound(found);
@@ -339,7 +342,8 @@ TEST_F(EntryIdRecordTest, AnotherRunReadsTheLineOfAMailBeingWritten)
     ASSERT_TRUE(other.waitForFinished(-1));
     const QByteArray output = other.readAllStandardOutput();
     EXPECT_EQ(store->EntryIdOfFile(path), idOf("eins@example.org"));
-    EXPECT_TRUE(output.contains("ID " + idOf("eins@example.org").toLatin1() + '\n')) << output.toStdString();
+    EXPECT_TRUE(output.contains(QByteArray("ID " + idOf("eins@example.org").toLatin1() + '\n')))
+        << output.toStdString();
 }
 
 // The other run of the test above, started as a process of its own.

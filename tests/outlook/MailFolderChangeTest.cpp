@@ -308,7 +308,7 @@ TEST_P(MailFoldersThatChange, AMailProgramDeliveringDuringTheReceiveMovesNoMail)
     run(*b, kDeleteBothWays);
     stop = true;
     mailProgram.join();
-    settle(*a, *b);
+    settle(*b, *a);
 
     const QStringList mails = mailsOf(*b);
     EXPECT_EQ(mails.size(), 151 + delivered);
