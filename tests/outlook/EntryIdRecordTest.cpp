@@ -20,7 +20,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -273,24 +276,24 @@ TEST_F(EntryIdRecordTest, AMailWhoseLineCannotBeWrittenIsNotReceived)
             file.write(QByteArray(pad - 1, 'x') + '\n');
         ASSERT_EQ(file.size() % 4096, 0);
     }
-    // The disk full but for the page the mail takes.
-    const QString spare = dir.file(QStringLiteral("klein/spare"));
+    // The disk fills up once the mail's bytes are written, before it is in place.
     const QString filler = dir.file(QStringLiteral("klein/filler"));
-    {
-        QFile page(spare);
-        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-        ASSERT_EQ(page.write(QByteArray(4096, 'x')), 4096);
-        QFile full(filler);
-        ASSERT_TRUE(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        while (full.write(QByteArray(4096, 'x')) == 4096) {
-        }
-    }
-    ASSERT_TRUE(QFile::remove(spare));
-
     const QByteArray bytes = mail("Eins", "eins@example.org");
+    MailItem::BeforePutInPlace = [&](const QString&, const QByteArray& written) {
+        if (written == bytes && !QFile::exists(filler)) {
+            QFile full(filler);
+            EXPECT_TRUE(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            while (full.write(QByteArray(4096, 'x')) == 4096) {
+            }
+        }
+        return true;
+    };
     const auto item = inbox->AddItem();
     ASSERT_TRUE(item->Import(bytes));
     EXPECT_FALSE(item->Save());
+    MailItem::BeforePutInPlace = nullptr;
+    EXPECT_TRUE(item->LastError.startsWith(QStringLiteral("Die Kennung des Elements konnte nicht festgehalten")))
+        << item->LastError.toStdString();
     EXPECT_TRUE(item->LastError.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
         << item->LastError.toStdString();
     for (const char* part : {"/cur", "/new", "/tmp"})
@@ -302,6 +305,41 @@ TEST_F(EntryIdRecordTest, AMailWhoseLineCannotBeWrittenIsNotReceived)
     const auto again = MailStore::Open()->GetDefaultFolder(6);
     ASSERT_EQ(again->ItemCount(), 1);
     EXPECT_EQ(again->Item(1)->EntryID(), idOf("eins@example.org"));
+}
+
+// The store writes a mail into a folder it did not know as it is: a mail program delivered since the store
+// listed it, or the store had not listed it yet. The folder is listed again with the store's mail, which keeps
+// the ID it was written under, now and when the store next looks; the mail program's mail is a mail that came
+// into a folder seen before.
+TEST_F(EntryIdRecordTest, AMailWrittenIntoAFolderThatChangedKeepsItsId)
+{
+    const QString folder = inbox();
+    MailStore::Open()->ListingWithIds(folder);
+    for (const bool listed : {true, false}) {
+        SCOPED_TRACE(listed ? "delivered since the store listed the folder" : "the folder not listed yet");
+        const QByteArray n = QByteArray::number(listed);
+        const auto store = MailStore::Open();
+        if (listed)
+            store->ListingWithIds(folder);
+        const QByteArray post = mail("Post " + n, "post" + n + "@example.org");
+        deliver(QStringLiteral("1709600000.M%1P9Q1.fetchmail:2,").arg(listed), post);
+        // The folder's clock moves on even where the delivery falls into the tick of the listing.
+        const timespec later[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 10 + 10 * listed, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(folder + QStringLiteral("/cur")).constData(), later, 0), 0);
+
+        MailStore::FolderChange change = store->BeginChange(folder);
+        const QString name = QStringLiteral("cur/1709638200.M%1P1Q1.vusk:2,").arg(listed);
+        deliver(QFileInfo(name).fileName(), mail("Eins " + n, "eins" + n + "@example.org"));
+        change.added.append(name);
+        EXPECT_TRUE(store->EndChange(change));
+        change = MailStore::FolderChange();
+        const QString path = folder + QLatin1Char('/') + name;
+        EXPECT_EQ(store->EntryIdOfFile(path), idOf("eins" + n + "@example.org"));
+        EXPECT_EQ(MailStore::Open()->EntryIdOfFile(path), idOf("eins" + n + "@example.org"));
+        EXPECT_EQ(MailStore::Open()->EntryIdOfFile(folder +
+                                                   QStringLiteral("/cur/1709600000.M%1P9Q1.fetchmail:2,").arg(listed)),
+                  arrivalIdOf("post" + n + "@example.org", post));
+    }
 }
 
 // Another run on the store that lists the inbox while this one writes a mail into it waits for the mail's line
