@@ -1,7 +1,7 @@
 // Two computers whose inbox is one item of a configuration, on a local exchange folder. B holds the mails A
-// holds (250 up to 5,000 in one folder); A deletes them all and B receives the deletions, moving every mail
-// into its deleted items. B's time per mail must not grow with their number: the counter ms_per_mail of the
-// 5,000 mails stays within 1.5 times that of the 250.
+// holds (250 up to 5,000 in the inbox); A's mail program moves them all into the deleted items and B receives
+// the deletions, moving every mail into its deleted items. B's processor time per mail must not grow with their number:
+// the counter ms_per_mail of the 5,000 mails stays within 1.5 times that of the 250.
 #include "bench/PrivateHomeMain.h"
 #include "core/SyncEngine.h"
 #include "outlook/vuskConnector_Outlook.h"
@@ -9,11 +9,12 @@
 #include "transport/SyncEngineTransport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <ctime>
 
 namespace {
 
@@ -35,18 +36,26 @@ struct Computer
         doc.typ = QStringLiteral("pellvar");
         doc.SyncFolder = exchange + QLatin1Char('/');
         doc.FilePattern = QStringLiteral("[ID][EXT]");
+        doc.flags = QStringLiteral("zip encrypt");
+        doc.EncryptExtension = QStringLiteral(".bf");
+        doc.SavedKey = QStringLiteral("Schlüssel für alle");
         doc.RootItem->NewItem(
             QStringLiteral("Path"), QStringLiteral("outlook:///inbox/"), QStringLiteral("scan"), QString());
     }
     void on() const { qputenv("VUSK_MAIL_ROOT", mail.toLocal8Bit()); }
-    // One run; its time in seconds.
+    // One run; the processor time it took in seconds (the machine's load does not count).
     double run()
     {
         on();
-        QElapsedTimer timer;
-        timer.start();
+        const double start = processorSeconds();
         engine->Pellvar(kFlags, QString());
-        return double(timer.nsecsElapsed()) / 1e9;
+        return processorSeconds() - start;
+    }
+    static double processorSeconds()
+    {
+        timespec now{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
     }
     QString inbox(const QString& folder) const
     {
@@ -87,15 +96,17 @@ void ReceiveDeletions(benchmark::State& state)
         QDir().mkpath(exchange);
         Computer a(root, QStringLiteral("a"), exchange);
         Computer b(root, QStringLiteral("b"), exchange);
-        deliver(a.inbox(QStringLiteral("Liste")), count);
+        deliver(a.inbox(QString()), count);
         a.run();
         b.run();
-        const QDir cur(a.inbox(QStringLiteral("Liste/cur")));
+        // A's mail program deletes them: it moves them into A's deleted items.
+        const QDir cur(a.inbox(QStringLiteral("cur")));
+        const QString trash = a.mail + QStringLiteral("/Persönliche Ordner/Gelöschte Objekte/cur/");
         for (const QString& name : cur.entryList(QDir::Files))
-            QFile::remove(cur.filePath(name));
+            QFile::rename(cur.filePath(name), trash + name);
         a.run();
         const double taken = b.run();
-        const qsizetype left = QDir(b.inbox(QStringLiteral("Liste/cur"))).entryList(QDir::Files).size();
+        const qsizetype left = QDir(b.inbox(QStringLiteral("cur"))).entryList(QDir::Files).size();
         if (left != 0)
             state.SkipWithError("B keeps mails A deleted");
         state.SetIterationTime(taken);
