@@ -24,6 +24,7 @@ struct Computer
         , engine(SyncEngineTransport::NewEngine())
     {
         QDir().mkpath(docs);
+        QDir().mkpath(exchange);
         on();
         MailStore::Open();
         SyncDocument& doc = engine->Settings;
@@ -73,5 +74,22 @@ inline void deliver(const QString& maildir, int count)
                     .toUtf8());
     }
 }
+
+// A and B on a new local exchange folder, A with count mails delivered into the folder of its inbox, both run
+// once: B holds them too, received in the time it notes.
+struct TwoComputers
+{
+    explicit TwoComputers(const QString& folder, int count)
+    {
+        deliver(a.inbox(folder), count);
+        a.run();
+        received = b.run();
+    }
+    QTemporaryDir root;
+    QString exchange = root.filePath(QStringLiteral("austausch"));
+    Computer a{root, QStringLiteral("a"), exchange};
+    Computer b{root, QStringLiteral("b"), exchange};
+    double received = 0;
+};
 
 } // namespace MailBench

@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +16,6 @@
 namespace {
 
 using MailBench::Computer;
-using MailBench::deliver;
 
 // The processor time of the process so far, in seconds: the machine's load does not count.
 double processorSeconds()
@@ -34,14 +32,9 @@ void ReceiveDeletions(benchmark::State& state)
     vuskConnector_Outlook::Register();
     double seconds = 0;
     for (auto _ : state) {
-        QTemporaryDir root;
-        const QString exchange = root.filePath(QStringLiteral("austausch"));
-        QDir().mkpath(exchange);
-        Computer a(root, QStringLiteral("a"), exchange);
-        Computer b(root, QStringLiteral("b"), exchange);
-        deliver(a.inbox(QString()), count);
-        a.run();
-        b.run();
+        MailBench::TwoComputers two(QString(), count);
+        Computer& a = two.a;
+        Computer& b = two.b;
         // A's mail program deletes them: it moves them into A's deleted items.
         const QDir cur(a.inbox(QStringLiteral("cur")));
         const QString trash = a.mail + QStringLiteral("/Persönliche Ordner/Gelöschte Objekte/cur/");

@@ -8,14 +8,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
 using MailBench::Computer;
-using MailBench::deliver;
 
 // Every mail of one folder moved into another, as a mail program moves a selection.
 void moveAll(const QString& from, const QString& to)
@@ -33,14 +31,10 @@ void receive(benchmark::State& state, bool move)
     vuskConnector_Outlook::Register();
     double seconds = 0;
     for (auto _ : state) {
-        QTemporaryDir root;
-        const QString exchange = root.filePath(QStringLiteral("austausch"));
-        QDir().mkpath(exchange);
-        Computer a(root, QStringLiteral("a"), exchange);
-        Computer b(root, QStringLiteral("b"), exchange);
-        deliver(a.inbox(QStringLiteral("Liste")), count);
-        a.run();
-        double taken = b.run();
+        MailBench::TwoComputers two(QStringLiteral("Liste"), count);
+        Computer& a = two.a;
+        Computer& b = two.b;
+        double taken = two.received;
         if (move) {
             moveAll(a.inbox(QStringLiteral("Liste")), a.inbox(QStringLiteral("Archiv")));
             a.run();
