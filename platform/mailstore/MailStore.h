@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/mailstore/EntryIdRecord.h"
 #include "platform/mailstore/MailTypes.h"
 
 #include <QHash>
@@ -105,7 +106,7 @@ public:
     };
     const Listing& ListingOf(const QString& dir);
     // The listing with the entry IDs of its files. An ID the store gave a mail is the mail's for good: the store
-    // keeps the IDs it gave in its record (see Record), and a mail that came later with the same Message-ID
+    // keeps the IDs it gave in its record (see recordOf), and a mail that came later with the same Message-ID
     // takes another one. A mail that arrives in a folder the store has seen before has an ID of its Message-ID
     // and its bytes, so a mail that has not travelled never takes the ID of another computer's mail of that
     // Message-ID (a mail received directly there and through a mailing list here). In a folder seen for the
@@ -132,10 +133,11 @@ public:
     bool HoldsMaildirName(const QString& dir, const QString& unique);
 
     // The store's own change of one folder's files. Begun before the change, it notes whether the store knows
-    // the folder as the disk holds it; ended after it with the files removed, added or renamed (relative to
-    // the folder), the store's knowledge follows them without reading the folder again: a mail program moves
-    // thousands of mails at once. A renamed file keeps its ID. What the store did not know is read again when
-    // next asked.
+    // the folder as the disk holds it and holds the store's record of IDs until it ends; ended after it with
+    // the files removed, added or renamed (relative to the folder), the store's knowledge follows them without
+    // reading the folder again: a mail program moves thousands of mails at once. A renamed file keeps its ID.
+    // A folder that changed meanwhile is listed again with the files added, which get their IDs as they
+    // would have in it. False, with the reason, where the ID of a file added could not be kept in the record.
     struct FolderChange
     {
         QString dir;
@@ -143,9 +145,10 @@ public:
         QStringList removed;
         QStringList added;
         QList<QPair<QString, QString>> renamed;
+        std::shared_ptr<EntryIdRecord::Lock> held;
     };
     FolderChange BeginChange(const QString& dir);
-    void EndChange(const FolderChange& change);
+    bool EndChange(const FolderChange& change, QString* reason = nullptr);
     // Removes the file; false when it cannot.
     bool RemoveFile(const QString& path);
     // The file went to another name with its bytes: its key is not read again.
@@ -153,17 +156,13 @@ public:
 
 private:
     // The IDs the store gave to mails whose name does not keep them, by the Maildir unique part (a mail program
-    // keeps it when it moves a mail or changes its flags) and Message-ID, and the folders seen, relative to the
-    // store's top.
-    // One file per store ("entryids" in its top folder), lines only ever added.
-    struct Record
-    {
-        qint64 size = -1;            // of the file as last read or written; -1: none read yet
-        QHash<QString, QString> ids; // recordKey (unique part, ID of the Message-ID) -> ID
-        QSet<QString> folders;
-    };
-    Record* recordOf(const QString& dir, QString* folder);
-    void keep(const QString& dir, const QList<QPair<QString, QString>>& ids, bool folderSeen);
+    // keeps it when it moves a mail or changes its flags) and Message-ID (recordKey), and the folders seen,
+    // relative to the store's top; read up to date. Nothing outside every store.
+    EntryIdRecord* recordOf(const QString& dir, QString* folder, bool read = true);
+    // The record's lock of the folder's store, held while IDs are decided and kept.
+    std::shared_ptr<EntryIdRecord::Lock> holdRecord(const QString& dir);
+    bool
+    keep(const QString& dir, const QList<QPair<QString, QString>>& ids, bool folderSeen, QString* reason = nullptr);
 
     explicit MailStore(const QString& root);
     QString storeDir(const QString& name) const;
@@ -180,15 +179,16 @@ private:
     void settle(const QString& dir, Listing& listing);
     void pin(const QString& dir, Listing& listing, const QHash<QString, QString>& pins);
     // A file the listing holds now, one it no longer holds, and one under another name with its ID.
-    void add(const QString& dir, Listing& listing, const QString& file);
+    // False, with the reason, where the ID of the file could not be kept.
+    bool add(const QString& dir, Listing& listing, const QString& file, QString* reason = nullptr);
     void remove(Listing& listing, const QString& file);
     void rename(Listing& listing, const QString& from, const QString& to);
     QStringList storeDirs();
 
     QString m_root;
     QStringList m_added;
-    std::unordered_map<QString, Record> m_records; // by store top
-    QHash<QString, QString> m_tops;                // folder -> its store's top
+    std::unordered_map<QString, EntryIdRecord> m_records; // by store top
+    QHash<QString, QString> m_tops;                       // folder -> its store's top
     // By folder; a listing stays where it is while others are added.
     std::unordered_map<QString, Listing> m_listings;
     // Every folder of the stores was listed once: FilesOf looks among the folders known.
