@@ -110,7 +110,8 @@ SyncDecision DecideStatus(const vuskSync_FileInfo& L,
     if (!L.Exists)
         return b == 1 || b == 2 || (flags.orderunknown && b != 0) ? kept(GoneLocally) : row(GoneLocally, 2);
     // From here on both the local file and the exchange copy exist.
-    // The same record beside a local file that differs from it: both are kept, whatever their dates say.
+    // Such a record beside a local file that differs from it: both are kept, whatever their dates say; where the
+    // two are alike, only the record is taken over.
     if (flags.orderunknown && b != 0) {
         if (d == 0 && (!(method & 2) || L.size == X.size))
             return row(ChangedBothSame, 0, FileSyncAction::UpdateRecord);
