@@ -7,6 +7,7 @@
 #include "core/SyncDatabase.h"
 #include "core/SyncIndexMark.h"
 #include "core/vuskSync_DataItem.h"
+#include "support/ScriptedPrompter.h"
 
 #include <QDir>
 #include <QFile>
@@ -198,6 +199,15 @@ protected:
         return names;
     }
     QByteArray index() const { return fileBytes(onServer(QStringLiteral("index.dat"))); }
+    // The run left the file as it is on both sides (a conflict): it named the file where the user looks, said
+    // how many files it left without an action instead of "erfolgreich", and deleted nothing.
+    static void expectConflict(const RunComputer& c, const QString& name)
+    {
+        EXPECT_EQ(c.recorder.warnings.filter(c.path(name) + QStringLiteral(": ")).size(), 1) << eventsOf(c);
+        EXPECT_FALSE(c.recorder.results.filter(QStringLiteral(": keine Aktion")).isEmpty()) << eventsOf(c);
+        EXPECT_TRUE(c.recorder.events.filter(QStringLiteral("erfolgreich abgeschlossen")).isEmpty()) << eventsOf(c);
+        EXPECT_TRUE(deletes(c).isEmpty()) << eventsOf(c);
+    }
     // Every computer holds every file with its bytes, and a run of each finds nothing to do.
     void expectInStep(const QMap<QString, QByteArray>& files)
     {

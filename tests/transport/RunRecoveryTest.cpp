@@ -5,7 +5,6 @@
 // a file deleted that nobody deleted.
 #include "RecoveryFixture.h"
 #include "core/ScriptedSyncDialogs.h"
-#include "support/ScriptedPrompter.h"
 
 #include <QProcess>
 
@@ -350,11 +349,8 @@ TEST_P(Recovery, ACopyOfARecordAnOlderExchangeFolderHoldsStaysAndGoesUpOnceTheUs
 
     ASSERT_TRUE(replaceFolder(server.disk(), copy.path()));
     b->run(kDeleteBothWays);
-    EXPECT_TRUE(deletes(*b).isEmpty()) << eventsOf(*b);
     EXPECT_EQ(b->read(QStringLiteral("eins.txt")), QByteArray("neu")) << eventsOf(*b);
-    EXPECT_EQ(b->recorder.warnings.filter(b->path(QStringLiteral("eins.txt")) + QStringLiteral(": ")).size(), 1)
-        << eventsOf(*b);
-    EXPECT_TRUE(reportedFailure(*b)) << eventsOf(*b);
+    expectConflict(*b, QStringLiteral("eins.txt"));
     b->run(kMineGoesUp);
     EXPECT_EQ(b->recorder.events.filter(QStringLiteral("ListStartAction(upload")).size(), 1) << eventsOf(*b);
     EXPECT_FALSE(reportedFailure(*b)) << eventsOf(*b);
@@ -952,8 +948,7 @@ TEST_P(Recovery, ARestoreMadeToUndoAMistakenDeletionBringsTheFilesBackEverywhere
             EXPECT_EQ(each->read(gone), gone.toUtf8()) << eventsOf(*each);
             // The copy's older version of A's change and the change itself: no date tells which came later.
             EXPECT_EQ(each->read(changed), QByteArray("von A geändert")) << eventsOf(*each);
-            EXPECT_EQ(each->recorder.warnings.filter(each->path(changed) + QStringLiteral(": ")).size(), 1)
-                << eventsOf(*each);
+            expectConflict(*each, changed);
         }
         // The user sends A's change up.
         first->run(kMineGoesUp);

@@ -12,13 +12,6 @@ namespace {
 class StepBack : public Recovery
 {
 protected:
-    // The run left the file as it is on both sides and named it where the user looks, and did not end well.
-    void expectConflict(RunComputer& c, const QString& name)
-    {
-        EXPECT_EQ(c.recorder.warnings.filter(c.path(name) + QStringLiteral(": ")).size(), 1) << eventsOf(c);
-        EXPECT_TRUE(reportedFailure(c)) << eventsOf(c);
-        EXPECT_TRUE(deletes(c).isEmpty()) << eventsOf(c);
-    }
     void restartAll()
     {
         for (RunComputer* each : {a.get(), b.get(), c.get()})
