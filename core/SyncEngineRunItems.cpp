@@ -515,7 +515,12 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
     if (!it.failed && !decision.held &&
         !(decision.asked && it.action == FileSyncAction::Nothing && decision.status != FileSyncStatus::InStep))
         unsettled.dismiss();
-    if (kept || (run.flags.indexrecovered && it.action == FileSyncAction::Upload && it.failed))
+    // Where the order of versions is not known, a conflict or a deletion left standing (or a transfer that
+    // failed) keeps the index judged so: taken for a later one, its dates would decide at the next run.
+    const bool leftStanding = it.action == FileSyncAction::Nothing && (decision.status == FileSyncStatus::ChangedBoth ||
+                                                                       decision.status == FileSyncStatus::GoneLocally);
+    if (kept || (run.flags.indexrecovered && it.action == FileSyncAction::Upload && it.failed) ||
+        (run.flags.orderunknown && (leftStanding || it.failed)))
         ++run.keptLeft;
     if (run.indexWentBack && !run.flags.indexunconfirmed && it.action == FileSyncAction::Download && !hadState &&
         !it.failed && (it.decision.targetfilename.isEmpty() || it.decision.targetfilename == it.localfile))

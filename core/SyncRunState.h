@@ -111,8 +111,9 @@ struct SyncRunState
     // The mark of the index this run saved.
     SyncIndexMark savedMark;
     bool markSaved = false;
-    // Files the run kept because such an index lacks them, and did not bring back: the configuration goes
-    // on judging the index as it did until they are back.
+    // Files the run kept because such an index lacks them, and did not bring back, and files it left in
+    // conflict where the order of versions is not known: the configuration goes on judging the index as it
+    // did until they are back or decided.
     qint32 keptLeft = 0;
     // Files the run fetched from an index that went back and that the configuration held no state of: deleted
     // here or elsewhere after that index was saved, as far as this computer can tell, and back now.
