@@ -28,7 +28,9 @@ namespace {
 
 // The date (as StdModul::GetFileDate gives it), size and permissions a copy of the file takes, from one look
 // at it. A mode set from the permissions joins the user's own rights to the owner's, so the user's are asked
-// of the system only where the owner's bits lack them.
+// of the system only where the owner's bits lack them. The copy is a new file of the user's: it gets no right
+// the user's umask withholds from a new file (a FAT stick or a share shows every file writable by all), and no
+// execute right from a file system that keeps no modes; a mode the file kept (a script, a private file) travels.
 void lookAtContent(DataFileTransfer& copy)
 {
     copy.date.clear();
@@ -41,6 +43,9 @@ void lookAtContent(DataFileTransfer& copy)
     copy.size = st.st_size;
     copy.date =
         DateFields::dateText(DateFields::utcToLocalNow(QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec, Qt::UTC)));
+    mode_t given = 0777 & ~FileSystem::creationMask();
+    if (!FileSystem::keepsModes(copy.content))
+        given &= ~mode_t(0111);
     QFileDevice::Permissions& permissions = copy.permissions;
     const struct
     {
@@ -74,13 +79,15 @@ void lookAtContent(DataFileTransfer& copy)
          X_OK},
     };
     for (const auto& right : rights) {
-        if (st.st_mode & right.owner)
-            permissions |= right.ownerBit;
-        else if (::access(name.constData(), right.access) == 0)
-            permissions |= right.userBit;
-        if (st.st_mode & right.group)
+        if ((given & right.owner) != 0) {
+            if (st.st_mode & right.owner)
+                permissions |= right.ownerBit;
+            else if (::access(name.constData(), right.access) == 0)
+                permissions |= right.userBit;
+        }
+        if (st.st_mode & given & right.group)
             permissions |= right.groupBit;
-        if (st.st_mode & right.other)
+        if (st.st_mode & given & right.other)
             permissions |= right.otherBit;
     }
 }
