@@ -27,10 +27,7 @@
 namespace {
 
 // The date (as StdModul::GetFileDate gives it), size and permissions a copy of the file takes, from one look
-// at it. A mode set from the permissions joins the user's own rights to the owner's, so the user's are asked
-// of the system only where the owner's bits lack them. The copy is a new file of the user's: it gets no right
-// the user's umask withholds from a new file (a FAT stick or a share shows every file writable by all), and no
-// execute right from a file system that keeps no modes; a mode the file kept (a script, a private file) travels.
+// at it.
 void lookAtContent(DataFileTransfer& copy)
 {
     copy.date.clear();
@@ -43,53 +40,7 @@ void lookAtContent(DataFileTransfer& copy)
     copy.size = st.st_size;
     copy.date =
         DateFields::dateText(DateFields::utcToLocalNow(QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec, Qt::UTC)));
-    mode_t given = 0777 & ~FileSystem::creationMask();
-    if (!FileSystem::keepsModes(copy.content))
-        given &= ~mode_t(0111);
-    QFileDevice::Permissions& permissions = copy.permissions;
-    const struct
-    {
-        mode_t owner, group, other;
-        QFileDevice::Permission ownerBit, userBit, groupBit, otherBit;
-        int access;
-    } rights[] = {
-        {S_IRUSR,
-         S_IRGRP,
-         S_IROTH,
-         QFileDevice::ReadOwner,
-         QFileDevice::ReadUser,
-         QFileDevice::ReadGroup,
-         QFileDevice::ReadOther,
-         R_OK},
-        {S_IWUSR,
-         S_IWGRP,
-         S_IWOTH,
-         QFileDevice::WriteOwner,
-         QFileDevice::WriteUser,
-         QFileDevice::WriteGroup,
-         QFileDevice::WriteOther,
-         W_OK},
-        {S_IXUSR,
-         S_IXGRP,
-         S_IXOTH,
-         QFileDevice::ExeOwner,
-         QFileDevice::ExeUser,
-         QFileDevice::ExeGroup,
-         QFileDevice::ExeOther,
-         X_OK},
-    };
-    for (const auto& right : rights) {
-        if ((given & right.owner) != 0) {
-            if (st.st_mode & right.owner)
-                permissions |= right.ownerBit;
-            else if (::access(name.constData(), right.access) == 0)
-                permissions |= right.userBit;
-        }
-        if (st.st_mode & given & right.group)
-            permissions |= right.groupBit;
-        if (st.st_mode & given & right.other)
-            permissions |= right.otherBit;
-    }
+    copy.permissions = FileReplace::rightsOfCopy(copy.content, st);
 }
 
 // Local copies go in blocks of this size, letting the window work in between.
