@@ -1,8 +1,10 @@
 // The README's first steps, typed as printed by a new user on two computers that share a stick mounted at
 // /media/stick: the real program, without a display, as cron starts it. Every run ends with status 0, prints
-// nothing, and a file deleted on one computer goes on the other.
+// nothing, and a file deleted on one computer goes on the other. A run that cannot lock the folder says why,
+// once.
 #include "AppFixture.h"
 
+#include "core/SyncFolderLock.h"
 #include "support/PrivateMounts.h"
 
 #include <QDir>
@@ -135,4 +137,51 @@ TEST(FirstSteps, TypedAsPrintedTheyCarryADeletionAndEveryRunEndsWithZero)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(TextFile::decode(log.readAll()).trimmed().endsWith(QStringLiteral("erfolgreich abgeschlossen")));
     EXPECT_TRUE(QFileInfo::exists(QStringLiteral("/media/stick/Fotos/Urlaub.txt")));
+}
+
+// A run without a display that finds the exchange folder locked, or cannot make its lock there, ends with status 1
+// and says why on stderr once, the step named once.
+TEST(FirstSteps, ALockThatFailsIsNamedOnceOnStderr)
+{
+    enum class Failure { AnothersLock, ImmutableFolder };
+    const struct
+    {
+        const char* what;
+        Failure failure;
+        QString said;
+    } cases[] = {
+        {"another computer's lock", Failure::AnothersLock, QStringLiteral("Verzeichnis gesperrt seit ")},
+        {"an immutable exchange folder",
+         Failure::ImmutableFolder,
+         QStringLiteral("index.dat.lock nicht angelegt: Operation not permitted")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir root;
+        const QString exchange = root.file(QStringLiteral("austausch/"));
+        QDir().mkpath(exchange);
+        const Computer a(root, QStringLiteral("a"), exchange);
+        a.write(QStringLiteral("Brief.txt"), "Liebe Grüße");
+        const QStringList exit{QStringLiteral("-sync"), QStringLiteral("-exit")};
+        const ProgramRun first = runSync(a, exit);
+        ASSERT_EQ(first.status, 0) << shown(first, a);
+        a.write(QStringLiteral("Neu.txt"), "neu");
+
+        std::unique_ptr<Immutable> immutable;
+        if (c.failure == Failure::AnothersLock) {
+            ASSERT_TRUE(
+                TextFile::write(exchange + QStringLiteral("index.dat.lock"),
+                                SyncFolderLock::Text(QDateTime::currentDateTime(), QStringLiteral("anderer"), 4711)));
+        } else {
+            if (::geteuid() != 0)
+                continue; // only root makes a folder immutable
+            immutable = std::make_unique<Immutable>(exchange);
+            if (!immutable->ok)
+                continue; // the file system refuses chattr +i
+        }
+        const ProgramRun refused = runSync(a, exit);
+        EXPECT_EQ(refused.status, 1) << shown(refused, a);
+        EXPECT_EQ(refused.err.count(c.said), 1) << shown(refused, a);
+        EXPECT_FALSE(refused.err.contains(QStringLiteral("nicht angelegt: index.dat.lock"))) << shown(refused, a);
+    }
 }
