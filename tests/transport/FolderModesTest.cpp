@@ -128,11 +128,14 @@ TEST(FolderModes, AFetchedFileGetsNoMoreThanANewFileOfTheUser)
         ASSERT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
         const QString stored = exchangeFolderOf(exchange, QStringLiteral("Brief.txt"));
         ASSERT_FALSE(stored.isEmpty()) << filesBelow(exchange).join(u',').toStdString();
-        const QString data = stored + QLatin1Char('/') + QDir(stored).entryList(QDir::Files).first();
-        if (c.exchange == Exchange::Share)
+        const QStringList named = QDir(stored).entryList({QStringLiteral("Brief.txt*")}, QDir::Files);
+        ASSERT_EQ(named.size(), 1) << named.join(u',').toStdString();
+        const QString data = stored + QLatin1Char('/') + named.first();
+        if (c.exchange == Exchange::Share) {
             ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0666), 0);
-        if (c.exchange == Exchange::FatStick)
+        } else if (c.exchange == Exchange::FatStick) {
             ASSERT_EQ(modeOf(data), mode_t(0777));
+        }
 
         ::umask(c.umask);
         b.run();
