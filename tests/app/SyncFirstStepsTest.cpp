@@ -75,9 +75,9 @@ std::string shown(const ProgramRun& run, const Desk& desk)
 {
     QFile log(desk.home + QStringLiteral("/Büro.log"));
     const QString text = log.open(QIODevice::ReadOnly) ? TextFile::decode(log.readAll()) : QString();
-    return (QStringLiteral("stdout: ") + run.out + QStringLiteral("\nstderr: ") + run.err + QStringLiteral("\nlog:\n") +
-            text)
-        .toStdString();
+    const QString all = QStringLiteral("stdout: ") + run.out + QStringLiteral("\nstderr: ") + run.err +
+                        QStringLiteral("\nlog:\n") + text;
+    return all.toStdString();
 }
 
 } // namespace

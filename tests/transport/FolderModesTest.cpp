@@ -126,9 +126,10 @@ TEST(FolderModes, AFetchedFileGetsNoMoreThanANewFileOfTheUser)
         ::umask(022);
         a.run();
         ASSERT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
-        const QString stored = exchangeFolderOf(exchange, QStringLiteral("Brief.txt"));
+        // "Brief.txt", or zipped "Brief.zip".
+        const QString stored = exchangeFolderOf(exchange, QStringLiteral("Brief."));
         ASSERT_FALSE(stored.isEmpty()) << filesBelow(exchange).join(u',').toStdString();
-        const QStringList named = QDir(stored).entryList({QStringLiteral("Brief.txt*")}, QDir::Files);
+        const QStringList named = QDir(stored).entryList({QStringLiteral("Brief.*")}, QDir::Files);
         ASSERT_EQ(named.size(), 1) << named.join(u',').toStdString();
         const QString data = stored + QLatin1Char('/') + named.first();
         if (c.exchange == Exchange::Share) {
