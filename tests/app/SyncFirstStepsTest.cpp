@@ -135,7 +135,9 @@ TEST(FirstSteps, TypedAsPrintedTheyCarryADeletionAndEveryRunEndsWithZero)
     EXPECT_TRUE(QFileInfo::exists(b.documents() + QStringLiteral("Brief.txt")));
     QFile log(a.home + QStringLiteral("/Büro.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(TextFile::decode(log.readAll()).trimmed().endsWith(QStringLiteral("erfolgreich abgeschlossen")));
+    const QString logged = TextFile::decode(log.readAll());
+    EXPECT_TRUE(logged.contains(QStringLiteral("erfolgreich abgeschlossen"))) << logged.toStdString();
+    EXPECT_FALSE(logged.contains(QStringLiteral("ERROR"))) << logged.toStdString();
     EXPECT_TRUE(QFileInfo::exists(QStringLiteral("/media/stick/Fotos/Urlaub.txt")));
 }
 
