@@ -109,13 +109,15 @@ bool vuskConnection::TakeFolderLock(const QString& folder)
         LockText = held;
         LastError = StdRes::GetText(Text::FolderLockedSince) + QLatin1Char(' ') + lockStamp(held);
         return false;
-    case ExchangeKind::Lock::Failed:
+    case ExchangeKind::Lock::Failed: {
         // Unless another run kept the way to the lock taken all along (its text then says "gesperrt") or the user
-        // cancelled the wait, no other computer's lock stands in the way: the step failed by itself, and says so.
-        if (!LastError.startsWith(StdRes::GetText(Text::FolderLockedSince)) && !Cancel())
-            LastError = StdModul::FileName(name) + QStringLiteral(" nicht angelegt: ") +
-                        (LastError.isEmpty() ? QStringLiteral("fehlgeschlagen") : LastError);
+        // cancelled the wait, no other computer's lock stands in the way: the step failed by itself, and says so,
+        // once (a path's create names it already).
+        const QString step = StdModul::FileName(name) + QStringLiteral(" nicht angelegt: ");
+        if (!LastError.startsWith(StdRes::GetText(Text::FolderLockedSince)) && !Cancel() && !LastError.startsWith(step))
+            LastError = step + (LastError.isEmpty() ? QStringLiteral("fehlgeschlagen") : LastError);
         break;
+    }
     }
     return false;
 }
