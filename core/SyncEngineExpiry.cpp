@@ -152,14 +152,20 @@ void SyncEngine::DeleteVersions(const QString& versionlist)
         const QString jump = SyncVersionExpiry::ClockJumpText(m_versions, seen, today);
         if (!jump.isEmpty())
             ListWarning(jump);
-        pairs = SyncVersionExpiry::PairList(
-            m_versions,
-            SyncVersionExpiry::SelectExpired(m_versions, Settings.BackupRetention, Settings.BackupCycles, today, seen));
+        // What a stopped expiry left unlisted goes first, before the oldest listed set may go.
+        pairs =
+            SetsLeftBelowOldest(dataFolder, indexUrl) +
+            SyncVersionExpiry::PairList(m_versions,
+                                        SyncVersionExpiry::SelectExpired(
+                                            m_versions, Settings.BackupRetention, Settings.BackupCycles, today, seen));
     }
 
     NamesInUse inUse(conn, dataFolder);
     bool first = true;
     while (!pairs.isEmpty()) {
+        // A stop ends the expiry between two sets, with the list as saved for the last one.
+        if (Cancel())
+            break;
         QString d = StdModul::GetLine(pairs);
         if (d.isEmpty())
             continue;

@@ -128,6 +128,17 @@ VersionSave SaveVersion(SyncConnection& connection,
 {
     VersionSave save;
     save.number = NextNumber(number);
+    // A number whose old index is on the disk is a set of its own, named by a list that is gone: it is never
+    // given again, its index would be written over.
+    while (!save.number.isEmpty() && !StdHttp::IsHttpQueryUrl(indexUrl)) {
+        connection.GetDocument(OldIndexUrl(indexUrl, save.number));
+        const bool taken = !connection.Missing && connection.LastError.isEmpty();
+        connection.LastError.clear();
+        connection.Missing = false;
+        if (!taken)
+            break;
+        save.number = NextNumber(save.number);
+    }
     if (save.number.isEmpty()) {
         save.oldIndexError =
             StdRes::TranslateLiteral(QStringLiteral("Versionsgeschichte voll: höchstens 99999 Versionen"));

@@ -7,7 +7,9 @@ A front is started as SCRIPT UPSTREAM_PORT CONTROL_DIR, listens on 127.0.0.1 on 
 While a file "fail" lies in CONTROL_DIR, holding "N HOW" and perhaps a regular expression after a blank, the
 N-th request since the file was written (of those whose first line matches the expression) fails once, as
 HOW says ("lose", "error", "cut"; each front says what they do). Then the file goes, and a file "failed"
-holds the first line of that request.
+holds the first line of that request. HOW "hold" is the same for every front: the request waits, with a file
+"held" beside it, until a file "go" lies there (the test stops or kills its client meanwhile); then it is
+passed on as any other, or, when "go" holds "drop", its connection is closed without it.
 """
 
 import os
@@ -15,6 +17,7 @@ import re
 import socketserver
 import sys
 import threading
+import time
 
 
 class FailSwitch:
@@ -50,6 +53,20 @@ class FailSwitch:
             with open(os.path.join(self.control_dir, "failed"), "wb") as f:
                 f.write(line + b"\n")
             return parts[1].decode()
+
+
+    def hold(self):
+        """Holds the request of a "hold" until the file "go" lies there; False when it is to be dropped."""
+        held = os.path.join(self.control_dir, "held")
+        go = os.path.join(self.control_dir, "go")
+        open(held, "w").close()
+        while not os.path.exists(go):
+            time.sleep(0.01)
+        with open(go, "rb") as f:
+            dropped = f.read().strip() == b"drop"
+        os.remove(go)
+        os.remove(held)
+        return not dropped
 
 
 class Server(socketserver.ThreadingTCPServer):

@@ -125,6 +125,19 @@ QString ExchangeServer::failed() const
     return front_ ? front_->failed() : ftpFront_ ? ftpFront_->failed() : QString();
 }
 
+bool ExchangeServer::held() const
+{
+    return front_ ? front_->held() : ftpFront_ && ftpFront_->held();
+}
+
+void ExchangeServer::release(bool drop)
+{
+    if (front_)
+        front_->release(drop);
+    if (ftpFront_)
+        ftpFront_->release(drop);
+}
+
 QString ExchangeServer::log()
 {
     if (kind_ == ExchangeKind::FtpProftpd)
