@@ -130,12 +130,12 @@ bool ExchangeServer::held() const
     return front_ ? front_->held() : ftpFront_ && ftpFront_->held();
 }
 
-void ExchangeServer::release(bool drop)
+void ExchangeServer::releaseHeld(bool drop)
 {
     if (front_)
-        front_->release(drop);
+        front_->releaseHeld(drop);
     if (ftpFront_)
-        ftpFront_->release(drop);
+        ftpFront_->releaseHeld(drop);
 }
 
 QString ExchangeServer::log()

@@ -121,10 +121,10 @@ public:
     bool failRequest(int n, RequestFront::Failure how, const QString& pattern = QString());
     QString failed() const;
     void failNone();
-    // The request asked to be held (RequestFront::Failure::Hold) is held now; release() lets it go on, or with
-    // drop leaves it out (RequestFront::release).
+    // The request asked to be held (RequestFront::Failure::Hold) is held now; releaseHeld() lets it go on, or with
+    // drop leaves it out (RequestFront::releaseHeld).
     bool held() const;
-    void release(bool drop = false);
+    void releaseHeld(bool drop = false);
     // A server script keeps its index itself: there is no index document to damage or lose.
     bool keepsIndexDocument() const { return kind_ != ExchangeKind::Script; }
     QString error;

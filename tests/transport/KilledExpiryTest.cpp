@@ -1,7 +1,7 @@
 // The expiry of backup sets killed at each of its requests that change the folder, as a shutdown or a crash
-// would kill it: the process dies while the request is on its way, before the server has it. Whatever it left (a version list missing
-// between its two renames, a set the list no longer names with its files still there), the next expiry takes
-// the list back and finishes the work, and the next backup goes on from the history: no set keeps an index
+// would kill it: the process dies while the request is on its way, before the server has it. Whatever it left (a
+// version list missing between its two renames, a set the list no longer names with its files still there), the next
+// expiry takes the list back and finishes the work, and the next backup goes on from the history: no set keeps an index
 // another set's number was given to, and no data file a remaining set needs is gone.
 #include "ExchangeKinds.h"
 #include "RunComputer.h"
@@ -173,7 +173,7 @@ protected:
         if (held) {
             ::kill(pid_t(process.processId()), SIGKILL);
             process.waitForFinished(-1);
-            server.release(true);
+            server.releaseHeld(true);
             while (server.held())
                 QThread::msleep(10);
         }
@@ -288,8 +288,8 @@ TEST_F(LostVersionList, ABackupDoesNotStartANewListOverTheSetsOfALostOne)
     for (const char* gone : {"index.dat.versions", "index.dat.versions.backup1", "index.dat.versions.backup2"})
         QFile::remove(disk(QString::fromLatin1(gone)));
     ASSERT_NO_FATAL_FAILURE(backup("Stand 4", false));
-    EXPECT_FALSE(a->recorder.errors.filter(QStringLiteral("index.dat.versions fehlt, die Versionen index.dat.00001"))
-                     .isEmpty())
+    EXPECT_FALSE(
+        a->recorder.errors.filter(QStringLiteral("index.dat.versions fehlt, die Versionen index.dat.00001")).isEmpty())
         << eventsOf(*a);
     EXPECT_FALSE(QFileInfo::exists(disk(QStringLiteral("index.dat.versions"))));
     EXPECT_EQ(bytesOf(QStringLiteral("index.dat.00001")), first);

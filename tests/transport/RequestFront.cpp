@@ -48,7 +48,7 @@ bool RequestFront::held() const
     return QFile::exists(dir_.file(QStringLiteral("held")));
 }
 
-void RequestFront::release(bool drop)
+void RequestFront::releaseHeld(bool drop)
 {
     // Written aside and renamed, so the front never reads half of it.
     QFile go(dir_.file(QStringLiteral("go.new")));

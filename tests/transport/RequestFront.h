@@ -18,7 +18,7 @@ public:
         ServerError,
         // The connection closes before the request is passed on.
         Cut,
-        // Held, unanswered, until release(); then passed on as any other (its client may be gone by then).
+        // Held, unanswered, until releaseHeld(); then passed on as any other (its client may be gone by then).
         Hold,
     };
 
@@ -32,10 +32,10 @@ public:
     void failNone();
     // The first line of the request that failed since the last failRequest; "" while none did.
     QString failed() const;
-    // A request asked to be held is held now; release() lets it go on, or with drop closes its connection
+    // A request asked to be held is held now; releaseHeld() lets it go on, or with drop closes its connection
     // without it (as when its client died before it left).
     bool held() const;
-    void release(bool drop = false);
+    void releaseHeld(bool drop = false);
     // The first lines of the requests that came so far ("MKCOL /path HTTP/1.1", "RNTO /austausch/index.dat").
     QStringList requests() const;
     QString error;

@@ -155,7 +155,7 @@ TEST_P(StoppedProgram, AStopAtEveryStepLeavesNoLockAndLosesNoFile)
                 if (!held)
                     return;
                 ::kill(pid_t(process.processId()), SIGTERM);
-                server.release();
+                server.releaseHeld();
             });
             server.failNone();
             if (!held) {
