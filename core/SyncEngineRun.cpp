@@ -60,11 +60,8 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     // The states the run notes go to a note that stays open until the run ends.
     const SyncDocument::NoteHold heldNote;
     Reset();
-    // However the run ends, it holds no lock afterwards: one it could not remove is left to be taken over. A run
-    // stopped by a signal may end on a road that keeps its lock for a next run here: it gives it back now.
-    const auto over = qScopeGuard([this, &run] {
-        if (StopSignals::Received() != 0 && !run.SyncFolder.isEmpty())
-            ReleaseFolder(run.SyncFolder);
+    // However the run ends, it holds no lock afterwards: one it could not remove is left to be taken over.
+    const auto over = qScopeGuard([this] {
         connection().ForgetLocks();
         connection().MayCreateFolder = true;
     });

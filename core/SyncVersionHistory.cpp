@@ -205,7 +205,15 @@ QString ChangeList::ToText() const
 
 ChangeList ChangeList::Load(SyncDocumentTransport& connection, const QString& location)
 {
-    const QString text = connection.GetDocument(location);
+    QString text = connection.GetDocument(location);
+    // A save of the list that stopped between its last two renames left the list it replaced under ".backup1":
+    // the expiry saves a list before the version it merges into it goes, so that is the one to go on from.
+    if (connection.Missing && connection.LastError.isEmpty() && !StdHttp::IsHttpQueryUrl(location)) {
+        const QString kept = connection.GetDocument(location + QStringLiteral(".backup1"));
+        if (connection.LastError.isEmpty() && !connection.Missing)
+            text = kept;
+        connection.Missing = false;
+    }
     if (!connection.LastError.isEmpty())
         return ChangeList();
     return FromText(text);

@@ -167,10 +167,12 @@ protected:
         environment.insert(QStringLiteral("TMPDIR"), root.file(QStringLiteral("tmp")));
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(SYNC_COMPUTER), {a->settings().filename(), QStringLiteral("--expire")});
+        output.clear();
         while (!server.held() && !process.waitForFinished(10)) {
         }
         const bool held = server.held();
         if (held) {
+            output = server.failed() + QLatin1Char('\n');
             ::kill(pid_t(process.processId()), SIGKILL);
             process.waitForFinished(-1);
             server.releaseHeld(true);
@@ -178,7 +180,7 @@ protected:
                 QThread::msleep(10);
         }
         server.failNone();
-        output = QString::fromUtf8(process.readAll());
+        output += QString::fromUtf8(process.readAll());
         return held;
     }
 };
