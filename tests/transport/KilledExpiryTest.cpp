@@ -43,6 +43,16 @@ QString field(const QString& record, const char* name)
     return StdModul::GetPropertyValue(record, QString::fromLatin1(name));
 }
 
+// The DataFile of each version record of the list in the folder, oldest first.
+QStringList setsListedIn(const QString& folder)
+{
+    QStringList sets;
+    for (const QString& record : recordsOf(folder + QStringLiteral("index.dat.versions")))
+        if (field(record, "Type") == QLatin1String("version"))
+            sets << field(record, "DataFile");
+    return sets;
+}
+
 class KilledExpiry : public ::testing::TestWithParam<ExchangeKind>
 {
 protected:
@@ -90,15 +100,7 @@ protected:
         ASSERT_EQ(listedSets().size(), 4);
     }
 
-    // The DataFile of each version record of the list on the server, oldest first.
-    QStringList listedSets() const
-    {
-        QStringList sets;
-        for (const QString& record : recordsOf(disk(QStringLiteral("index.dat.versions"))))
-            if (field(record, "Type") == QLatin1String("version"))
-                sets << field(record, "DataFile");
-        return sets;
-    }
+    QStringList listedSets() const { return setsListedIn(server.disk()); }
 
     // The old indexes of numbered sets on the server.
     QStringList oldIndexesOnDisk() const
@@ -287,14 +289,7 @@ protected:
         return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
     }
 
-    QStringList listedSets() const
-    {
-        QStringList sets;
-        for (const QString& record : recordsOf(disk(QStringLiteral("index.dat.versions"))))
-            if (field(record, "Type") == QLatin1String("version"))
-                sets << field(record, "DataFile");
-        return sets;
-    }
+    QStringList listedSets() const { return setsListedIn(server.disk()); }
 };
 
 } // namespace
