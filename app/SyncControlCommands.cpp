@@ -11,6 +11,7 @@
 #include "base/StdModulValues.h"
 #include "base/StdParameter.h"
 #include "base/StdRes.h"
+#include "base/StopSignals.h"
 #include "base/Text.h"
 #include "controls/sheet/vuskSheet.h"
 #include "controls/vuskMenuBar.h"
@@ -108,7 +109,7 @@ void SyncControl::RunConfiguration(bool run, const QString& extraFlags)
         Sync->Galdern(runFlags, QString());
         // Sets expire only after a backup that worked: a failed run must not thin the history it could
         // not add to.
-        if (finishRun() && run) {
+        if (finishRun() && run && StopSignals::Received() == 0) {
             m_runLastError.clear();
             Sync->DeleteVersions(QStringLiteral("*"));
             // Sets that could not expire, or a list not saved, are no success of the run.

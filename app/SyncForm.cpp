@@ -14,6 +14,7 @@
 #include "base/StdParameter.h"
 #include "base/StdRegistry.h"
 #include "base/StdRes.h"
+#include "base/StopSignals.h"
 #include "base/ui/DialogPrompter.h"
 #include "base/ui/StdModulWindow.h"
 #include "base/ui/StdSysTray.h"
@@ -412,11 +413,17 @@ std::optional<int> SyncForm::CarryOutSwitches()
         commands = T(2024);
     if (has("backup"))
         commands = T(3041);
-    while (!commands.isEmpty())
+    // A stop signal ends the line after the command it stopped: the commands after it are not begun.
+    while (!commands.isEmpty() && StopSignals::Received() == 0)
         SyncControl1->DoCommandOfSwitch(StdModul::GetTrimmedToken(commands, QStringLiteral(";")));
 
-    if (has("removeexpiredbackups") && SyncControl1->ConfigurationOpenFor(QStringLiteral("-removeexpiredbackups")))
+    if (has("removeexpiredbackups") && StopSignals::Received() == 0 &&
+        SyncControl1->ConfigurationOpenFor(QStringLiteral("-removeexpiredbackups")))
         SyncControl1->Versions().RemoveExpiredBackups();
+    if (StopSignals::Received() != 0) {
+        vuskSyncModule::DeleteTempFiles(QString());
+        return 1;
+    }
 
     // The unattended ends stop the program at once: no layouts kept, no "launch"; only the temporary
     // files (decrypted copies among them) go.

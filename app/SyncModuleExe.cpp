@@ -12,11 +12,13 @@
 #include "app/SyncStick.h"
 #include "app/SyncTarget.h"
 #include "base/Prompter.h"
+#include "base/StdLog.h"
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
 #include "base/StdParameter.h"
 #include "base/StdRegistry.h"
 #include "base/StdRes.h"
+#include "base/StopSignals.h"
 #include "base/ui/DialogPrompter.h"
 #include "base/ui/HeadlessStart.h"
 #include "base/ui/QtTranslations.h"
@@ -444,11 +446,27 @@ void warnWhenSettingsCannotBeSaved()
                            "die Sie schreiben dürfen, mit -ini angeben, z. B. -ini ~/.config/tandrel-sync.ini"));
 }
 
+// A stop signal that came is said where the caller looks, and the program does not end with 0: what it
+// was asked is not all done.
+int stoppedOr(int result)
+{
+    const QString stopped = StopSignals::StoppedText();
+    if (stopped.isEmpty())
+        return result;
+    StdLog::WriteLog(stopped, 1, StdLog::LogKind::Error);
+    sayOnStderr(QStringLiteral("sync: ") + stopped);
+    return result != 0 ? result : 1;
+}
+
 } // namespace
 
 int Main(const QStringList& args)
 {
     g_arguments = args;
+    // A shutdown or `systemctl stop` ends the work at its next safe step, which gives back the folder's lock;
+    // the window's event loop ends once the step under way returns to it.
+    StopSignals::Install();
+    QObject::connect(&StopSignals::instance(), &StopSignals::stopRequested, qApp, [] { QCoreApplication::exit(1); });
     // The registration of the MAPI wrapper has nothing to register here: no such component exists.
     const QList<StdParameter::Word> line = StdParameter::SplitCommandLine(JoinArguments(args));
     StdParameter::SetParameters(line);
@@ -514,7 +532,7 @@ int Main(const QStringList& args)
         StdProxy::Install();
 
     if (StdParameter::HasParameter(QStringLiteral("update")))
-        return status(runUpdateWindow());
+        return stoppedOr(status(runUpdateWindow()));
     if (StdParameter::HasParameter(QStringLiteral("action"))) {
         if (!takeStartListAction())
             return 1;
@@ -534,15 +552,15 @@ int Main(const QStringList& args)
     TrayMode = StdParameter::HasParameter(QStringLiteral("systray"));
     SyncForm form;
     if (const std::optional<int> ended = form.FormLoad())
-        return status(*ended);
+        return stoppedOr(status(*ended));
     // Nobody can use or close the window: what the command line asked is done, and the program ends as
     // "-exit" would end it.
     if (!HasDisplay()) {
         vuskSyncModule::DeleteTempFiles(QString());
-        return status(form.ResultStatus());
+        return stoppedOr(status(form.ResultStatus()));
     }
     QCoreApplication::exec();
-    return form.ExitStatus();
+    return stoppedOr(form.ExitStatus());
 }
 
 void RestartForUpdate()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/StopSignals.h"
 #include "core/SyncConnection.h"
 #include "core/SyncDatabase.h"
 #include "core/SyncDocument.h"
@@ -81,8 +82,9 @@ public:
     void StartAction(const QString& msg);
     void EndAction(const QString& errtxt);
 
-    // The cancel flag polled by a run; setting it also stops a transfer under way.
-    bool Cancel() const { return m_cancel; }
+    // The cancel flag polled by a run; setting it also stops a transfer under way. A stop signal
+    // (StopSignals) cancels too, from its next poll on, but lets the request under way finish.
+    bool Cancel() const { return m_cancel || StopSignals::Received() != 0; }
     void setCancel(bool value);
 
     // What the current (or last) run has done so far, as its summary counts it: files whose transfer or
@@ -559,7 +561,8 @@ private:
     void StartRun(SyncRunState& run);
     bool OpenRunIndex(SyncRunState& run, bool locking);
     bool ScanForRun(SyncRunState& run, bool locking, bool scanall);
-    void PrepareRunIndex(SyncRunState& run);
+    // false (LastError set) when the version history cannot be read: no version goes into it.
+    bool PrepareRunIndex(SyncRunState& run);
     // The run's item loop and its completion.
     void RunItems(SyncRunState& run);
     // false when the item waits for the end of the loop (its place is taken by what other items remove).
@@ -737,6 +740,14 @@ private:
     void AdoptIndexUpload(SyncRunState& run, QString& suffix, bool& placed);
     // The companion (suffix) in the missing index's place, with a warning.
     void TakeIndexBack(SyncRunState& run, SyncDatabase&& companion, const QString& suffix);
+    // After a load that found no version list: the list its ".backup1" or a pointed upload holds, named in a
+    // warning; false with LastError when a companion is there and none can be read.
+    bool TakeVersionListBack(const QString& listUrl);
+    // The old indexes of numbered sets ("index.dat.00001" ...) in the index's folder, "index.dat.00000" aside.
+    QStringList OldSetsOnDisk(const QString& indexUrl);
+    // The pairs (as DeleteVersions takes them) of the sets right below the oldest listed one whose old index
+    // is still there though the list no longer names them, highest first; "" when there is none.
+    QString SetsLeftBelowOldest(const QString& dataFolder, const QString& indexUrl);
     void ConfirmScriptUploads(SyncRunState& run);
     void SaveVersionHistory(SyncRunState& run, qint32 total, qint32 changed);
     void LogStatusSummary(const SyncRunState& run);

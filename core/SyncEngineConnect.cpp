@@ -130,7 +130,7 @@ void SyncEngine::PauseStep()
     const QDeadlineTimer step(100);
     while (!step.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, static_cast<int>(step.remainingTime()));
-        if (m_cancel)
+        if (Cancel())
             return;
         QThread::msleep(static_cast<unsigned long>(std::min<qint64>(10, std::max<qint64>(step.remainingTime(), 0))));
     }
@@ -170,7 +170,7 @@ bool SyncEngine::Connect(const QString& SyncFolder)
 
     for (qint64 attempt = 1; attempt <= tries; ++attempt) {
         m_connection->Connect(SyncFolder, Settings.SavedKey);
-        if (m_cancel) {
+        if (Cancel()) {
             LastError = StdRes::GetText(Text::ConnectionCancelled);
             Disconnect();
         } else if (m_connection->Connected) {
@@ -182,9 +182,9 @@ bool SyncEngine::Connect(const QString& SyncFolder)
                     QStringLiteral(": ") + StdHttp::MaskCredentials(LastError));
         if (attempt == tries)
             return false;
-        for (qint64 step = 0; step < steps && !m_cancel; ++step)
+        for (qint64 step = 0; step < steps && !Cancel(); ++step)
             PauseStep();
-        if (m_cancel) {
+        if (Cancel()) {
             LastError = StdRes::GetText(Text::ConnectionCancelled);
             Disconnect();
             return false;
@@ -227,10 +227,12 @@ bool SyncEngine::Load(const QString& cfg, bool loadversion, const QString& LogFi
     setCancel(false);
     logPlain(StdRes::GetText(Text::Loading) + QLatin1Char(' ') + location + QStringLiteral("..."));
     database.Load(*m_connection, location, LogFile);
-    if (m_cancel) {
+    if (Cancel()) {
         LastError = StdRes::GetText(Text::CancelledByUser);
         return false;
     }
+    if (loadversion && database.LoadedMissing && !StdHttp::IsHttpQueryUrl(location) && !TakeVersionListBack(location))
+        return false;
     if (m_connection->LastError.isEmpty()) {
         logPlain(StdRes::GetText(Text::Loaded) + QStringLiteral(" (") + QString::number(database.Count()) +
                  QLatin1Char(')'));

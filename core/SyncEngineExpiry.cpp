@@ -152,14 +152,20 @@ void SyncEngine::DeleteVersions(const QString& versionlist)
         const QString jump = SyncVersionExpiry::ClockJumpText(m_versions, seen, today);
         if (!jump.isEmpty())
             ListWarning(jump);
-        pairs = SyncVersionExpiry::PairList(
-            m_versions,
-            SyncVersionExpiry::SelectExpired(m_versions, Settings.BackupRetention, Settings.BackupCycles, today, seen));
+        // What a stopped expiry left unlisted goes first, before the oldest listed set may go.
+        pairs =
+            SetsLeftBelowOldest(dataFolder, indexUrl) +
+            SyncVersionExpiry::PairList(m_versions,
+                                        SyncVersionExpiry::SelectExpired(
+                                            m_versions, Settings.BackupRetention, Settings.BackupCycles, today, seen));
     }
 
     NamesInUse inUse(conn, dataFolder);
     bool first = true;
     while (!pairs.isEmpty()) {
+        // A stop ends the expiry between two sets, with the list as saved for the last one.
+        if (Cancel())
+            break;
         QString d = StdModul::GetLine(pairs);
         if (d.isEmpty())
             continue;
@@ -281,9 +287,16 @@ void SyncEngine::deleteVersion(
         }
         ListOk(StdRes::GetText(Text::Deleting) + QLatin1Char(' ') + text);
         conn.LastError.clear();
-        // A file that stays (a link, a file mounted onto it) is named, never passed for gone.
-        if (!conn.DeleteDocument(location, QString()) && conn.LastError != StdRes::GetText(Text::FileMissing))
-            ListError(dataFile + QStringLiteral(": ") + conn.LastError);
+        // A file that stays (a link, a file mounted onto it) is named, never passed for gone. One that a
+        // stopped expiry deleted already is gone, as the folder shows.
+        if (!conn.DeleteDocument(location, QString()) && conn.LastError != StdRes::GetText(Text::FileMissing)) {
+            const QString error = conn.LastError;
+            const QString name = StdModul::FileName(location);
+            const QStringList there = conn.ListNames(location.left(location.size() - name.size()), name);
+            if (!conn.LastError.isEmpty() || there.contains(name))
+                ListError(dataFile + QStringLiteral(": ") + error);
+            conn.LastError.clear();
+        }
         return true;
     };
 
@@ -301,26 +314,28 @@ void SyncEngine::deleteVersion(
                     removeLines(nextList, ChangeList::Replaced, line.id);
                     changed = true;
                 }
-            } else {
+            } else if (!nextList.Lines.contains(line)) {
                 nextList.Lines.append(line);
                 changed = true;
             }
         } else if (line.word == ChangeList::Replaced || line.word == ChangeList::Del) {
-            if (!d.isEmpty()) {
+            if (!d.isEmpty() && !nextList.Lines.contains(line)) {
                 nextList.Lines.append(line);
                 changed = true;
             }
         }
     }
 
-    ListOk(StdRes::GetText(Text::DeletingIndex) + QLatin1Char(' ') + c);
-    conn.DeleteDocument(dataFolder + c, QString());
-    ListOk(StdRes::GetText(Text::DeletingChanges) + QLatin1Char(' ') + c);
-    conn.DeleteDocument(dataFolder + own + QStringLiteral(".changes"), QString());
+    // What the version passes on is saved before its index goes: an expiry stopped in between leaves the
+    // version for the next one to remove, and what it passed on already is not passed on twice.
     if (!d.isEmpty() && changed) {
         ListOk(StdRes::GetText(Text::SavingChanges) + QLatin1Char(' ') + next);
         nextList.Save(conn, dataFolder + next + QStringLiteral(".changes"));
     }
+    ListOk(StdRes::GetText(Text::DeletingIndex) + QLatin1Char(' ') + c);
+    conn.DeleteDocument(dataFolder + c, QString());
+    ListOk(StdRes::GetText(Text::DeletingChanges) + QLatin1Char(' ') + c);
+    conn.DeleteDocument(dataFolder + own + QStringLiteral(".changes"), QString());
 
     ListOk(StdRes::GetText(Text::DeletingVersion) + QLatin1Char(' ') + c);
     const qint32 position = versionPosition(m_versions, own);

@@ -103,7 +103,12 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
         return;
     }
     run.startedAfresh = !run.direct && StartAfreshAfterWipe(run);
-    PrepareRunIndex(run);
+    if (!PrepareRunIndex(run)) {
+        if (locking)
+            ReleaseFolder(run.SyncFolder);
+        PrintError();
+        return;
+    }
     // Writes before the item loop only by a run that holds the lock already, and only while it is still its own
     // (CleanUpMayWrite reads it afresh); the others leave them to it.
     if (locking && connection().HoldsFolderLock(run.SyncFolder)) {
@@ -356,12 +361,22 @@ void SyncEngine::RememberRunIndex(SyncRunState& run, bool everyFile)
     run.doc->IndexSeen = (run.markSaved ? run.savedMark : run.mark).Seen();
 }
 
-// The version history, the key check and the parameter record the item loop works with.
-void SyncEngine::PrepareRunIndex(SyncRunState& run)
+// The version history, the key check and the parameter record the item loop works with. A history that
+// cannot be read is not started afresh: a new list would be saved over it, and its sets' numbers given again.
+bool SyncEngine::PrepareRunIndex(SyncRunState& run)
 {
     if (run.executing && run.flags.versioning) {
         if (!Load(run.indexUrl, true, QString()))
-            ListError(LastError);
+            return false;
+        if (m_versions.Count() == 0 && !StdHttp::IsHttpQueryUrl(run.indexUrl)) {
+            const QStringList sets = OldSetsOnDisk(run.indexUrl);
+            if (!sets.isEmpty()) {
+                LastError = StdModul::FileName(SyncVersionHistory::VersionListUrl(run.indexUrl)) +
+                            QStringLiteral(" fehlt, die Versionen ") + sets.join(QStringLiteral(", ")) +
+                            QStringLiteral(" sind aber da: keine neue Version, bis die Versionsliste wieder da ist");
+                return false;
+            }
+        }
         run.version = SyncVersionHistory::NewestNumber(m_versions);
         if (StdHttp::IsHttpQueryUrl(run.indexUrl)) {
             if (run.version.toInt() > 0)
@@ -385,6 +400,7 @@ void SyncEngine::PrepareRunIndex(SyncRunState& run)
     // finds it in its place.
     m_index.IsDirty = run.indexRecovered && run.executing && !run.flags.readonly;
     NoteStartedAfresh(run);
+    return true;
 }
 
 // WHEN THE INDEX IS MISSING

@@ -137,6 +137,9 @@ bool SyncEngine::AskToKeepAfterCancel(SyncRunState& run)
 {
     if (!Cancel() || !m_index.IsDirty)
         return false;
+    // Stopped by a signal, nobody is there to answer: what the run did is kept, as after "Ja".
+    if (StopSignals::Received() != 0)
+        return false;
     StdModul::SetReadyCursor(true);
     const Prompter::Answer answer = Prompter::MsgBox(StdRes::GetText(Text::SaveIndexChanges),
                                                      Prompter::Buttons::YesNo,

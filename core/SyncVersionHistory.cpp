@@ -128,6 +128,17 @@ VersionSave SaveVersion(SyncConnection& connection,
 {
     VersionSave save;
     save.number = NextNumber(number);
+    // A number whose old index is on the disk is a set of its own, named by a list that is gone: it is never
+    // given again, its index would be written over.
+    while (!save.number.isEmpty() && !StdHttp::IsHttpQueryUrl(indexUrl)) {
+        connection.GetDocument(OldIndexUrl(indexUrl, save.number));
+        const bool taken = !connection.Missing && connection.LastError.isEmpty();
+        connection.LastError.clear();
+        connection.Missing = false;
+        if (!taken)
+            break;
+        save.number = NextNumber(save.number);
+    }
     if (save.number.isEmpty()) {
         save.oldIndexError =
             StdRes::TranslateLiteral(QStringLiteral("Versionsgeschichte voll: höchstens 99999 Versionen"));
@@ -194,7 +205,15 @@ QString ChangeList::ToText() const
 
 ChangeList ChangeList::Load(SyncDocumentTransport& connection, const QString& location)
 {
-    const QString text = connection.GetDocument(location);
+    QString text = connection.GetDocument(location);
+    // A save of the list that stopped between its last two renames left the list it replaced under ".backup1":
+    // the expiry saves a list before the version it merges into it goes, so that is the one to go on from.
+    if (connection.Missing && connection.LastError.isEmpty() && !StdHttp::IsHttpQueryUrl(location)) {
+        const QString kept = connection.GetDocument(location + QStringLiteral(".backup1"));
+        if (connection.LastError.isEmpty() && !connection.Missing)
+            text = kept;
+        connection.Missing = false;
+    }
     if (!connection.LastError.isEmpty())
         return ChangeList();
     return FromText(text);

@@ -118,8 +118,9 @@ public:
     // Each line followed by CR LF; "-" for an empty list.
     QString ToText() const;
 
-    // Reads the list at the location; a missing document is an empty list. Failures stay in the
-    // connection's LastError and give an empty list.
+    // Reads the list at the location; a missing document is the list its ".backup1" holds (a save stopped
+    // between its last two renames), else an empty list. Failures stay in the connection's LastError and give
+    // an empty list.
     static ChangeList Load(SyncDocumentTransport& connection, const QString& location);
     // Writes the list; the connection's LastError tells whether it worked.
     void Save(SyncDocumentTransport& connection, const QString& location, bool nohttp = false) const;

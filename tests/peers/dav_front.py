@@ -89,6 +89,8 @@ class Handler(socketserver.BaseRequestHandler):
                 self.request.sendall(
                     b"HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
                 return
+            if failure == "hold" and not self.server.fail.hold():
+                return
             stop = None
             try:
                 with open(os.path.join(control_dir, "stop-after"), "rb") as f:

@@ -12,6 +12,10 @@ holds the first line of that request.
 While a file "gap" lies in CONTROL_DIR, naming a folder, the client hears of that failure only once another
 computer had its turn in between: the front makes a file "go" in that folder and waits until a file "held" or
 "refused" lies there (the other computer took the lock, or could not).
+
+holds the first line of that request. HOW "hold" is the same for every front: the request waits, with a file
+"held" beside it, until a file "go" lies there (the test stops or kills its client meanwhile); then it is
+passed on as any other, or, when "go" holds "drop", its connection is closed without it.
 """
 
 import os
@@ -55,6 +59,19 @@ class FailSwitch:
             with open(os.path.join(self.control_dir, "failed"), "wb") as f:
                 f.write(line + b"\n")
             return parts[1].decode()
+
+    def hold(self):
+        """Holds the request of a "hold" until the file "go" lies there; False when it is to be dropped."""
+        held = os.path.join(self.control_dir, "held")
+        go = os.path.join(self.control_dir, "go")
+        open(held, "w").close()
+        while not os.path.exists(go):
+            time.sleep(0.01)
+        with open(go, "rb") as f:
+            dropped = f.read().strip() == b"drop"
+        os.remove(go)
+        os.remove(held)
+        return not dropped
 
 
 def gap(control_dir):

@@ -108,6 +108,9 @@ class Handler(socketserver.BaseRequestHandler):
                         continue
                     if failure == "lose":
                         self.losing.set()
+                    if failure == "hold" and not self.server.fail.hold():
+                        self.close_both()
+                        return
                     self.server_side.sendall(line + b"\n")
         except OSError:
             pass

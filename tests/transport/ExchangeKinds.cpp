@@ -147,6 +147,19 @@ QString ExchangeServer::failed() const
     return front_ ? front_->failed() : ftpFront_ ? ftpFront_->failed() : QString();
 }
 
+bool ExchangeServer::held() const
+{
+    return front_ ? front_->held() : ftpFront_ && ftpFront_->held();
+}
+
+void ExchangeServer::releaseHeld(bool drop)
+{
+    if (front_)
+        front_->releaseHeld(drop);
+    if (ftpFront_)
+        ftpFront_->releaseHeld(drop);
+}
+
 QString ExchangeServer::log()
 {
     if (kind_ == ExchangeKind::FtpProftpd)

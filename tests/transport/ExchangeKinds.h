@@ -135,6 +135,10 @@ public:
     // The failure asked for last waits for another computer's turn (RequestFront::holdFailure).
     void holdFailure(const QString& signals);
     void failNone();
+    // The request asked to be held (RequestFront::Failure::Hold) is held now; releaseHeld() lets it go on, or with
+    // drop leaves it out (RequestFront::releaseHeld).
+    bool held() const;
+    void releaseHeld(bool drop = false);
     // A server script keeps its index itself: there is no index document to damage or lose.
     bool keepsIndexDocument() const { return kind_ != ExchangeKind::Script; }
     QString error;
@@ -155,6 +159,11 @@ private:
     ScriptTestServer script_;
     FuseMount fuse_;
 };
+
+// The first line of a request that changes the exchange folder (on FTP, WebDAV or the script), as a pattern for
+// failRequest: a stop before any other request leaves what a stop before the next of these leaves.
+inline const QString kChangingRequest =
+    QStringLiteral(R"(^(STOR|APPE|RNTO|DELE|MKD|RMD|PUT|MOVE|COPY|DELETE|MKCOL|POST) )");
 
 // Starts the server in a test's SetUp: the test is skipped, with the reason, where this machine cannot run
 // the kind, and fails when the server does not start. The caller returns when IsSkipped() or HasFailure().

@@ -18,7 +18,10 @@ bool RequestFront::start(const QString& script, quint16 upstream)
 void RequestFront::failRequest(int n, Failure how, const QString& pattern)
 {
     failNone();
-    const char* word = how == Failure::LoseAnswer ? "lose" : how == Failure::ServerError ? "error" : "cut";
+    const char* word = how == Failure::LoseAnswer    ? "lose"
+                       : how == Failure::ServerError ? "error"
+                       : how == Failure::Hold        ? "hold"
+                                                     : "cut";
     // Written aside and renamed, so the front never reads half of it, and a new file restarts its count.
     QFile spec(dir_.file(QStringLiteral("fail.new")));
     if (!spec.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -49,6 +52,22 @@ QString RequestFront::failed() const
 {
     QFile log(dir_.file(QStringLiteral("failed")));
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).trimmed() : QString();
+}
+
+bool RequestFront::held() const
+{
+    return QFile::exists(dir_.file(QStringLiteral("held")));
+}
+
+void RequestFront::releaseHeld(bool drop)
+{
+    // Written aside and renamed, so the front never reads half of it.
+    QFile go(dir_.file(QStringLiteral("go.new")));
+    if (!go.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    go.write(drop ? "drop" : "");
+    go.close();
+    QFile::rename(go.fileName(), dir_.file(QStringLiteral("go")));
 }
 
 QStringList RequestFront::requests() const

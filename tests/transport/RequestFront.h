@@ -18,6 +18,8 @@ public:
         ServerError,
         // The connection closes before the request is passed on.
         Cut,
+        // Held, unanswered, until releaseHeld(); then passed on as any other (its client may be gone by then).
+        Hold,
     };
 
     // The front of the script before the server on 127.0.0.1:upstream; its switches live in a folder of its own.
@@ -33,6 +35,10 @@ public:
     void failNone();
     // The first line of the request that failed since the last failRequest; "" while none did.
     QString failed() const;
+    // A request asked to be held is held now; releaseHeld() lets it go on, or with drop closes its connection
+    // without it (as when its client died before it left).
+    bool held() const;
+    void releaseHeld(bool drop = false);
     // The first lines of the requests that came so far ("MKCOL /path HTTP/1.1", "RNTO /austausch/index.dat").
     QStringList requests() const;
     QString error;

@@ -1,8 +1,9 @@
 // One computer's run in a process of its own, as the scheduler starts the program: load the configuration,
 // run it, save the configuration. Tests kill it at any moment or start two at once.
 //
-//   sync_computer CONFIG [FLAGS] [--wait] [--nolock] [--ignore] [--pause DIR]
+//   sync_computer CONFIG [FLAGS] [--wait] [--nolock] [--ignore] [--pause DIR] [--expire]
 //
+// --expire removes the expired backup sets of the configuration (as -removeexpiredbackups) instead of a run.
 // Nobody is asked: the unattended answers decide, except that with --wait a locked exchange folder is
 // waited for (Retry) instead of given up, and with --ignore the lock question is answered "Ignorieren".
 // --nolock runs as the switch -nolock of a timed task does, without the lock. With --pause the run stands still at
@@ -108,6 +109,7 @@ int main(int argc, char** argv)
         pause = args.at(at + 1);
         args.remove(at, 2);
     }
+    const bool expire = args.removeAll(QStringLiteral("--expire")) > 0;
     if (args.removeAll(QStringLiteral("--nolock")) > 0)
         StdParameter::SetParameter(QStringLiteral("nolock"), QString());
     if (args.isEmpty())
@@ -126,6 +128,10 @@ int main(int argc, char** argv)
     Printer printer;
     printer.pause = pause;
     engine->setOwner(&printer);
+    if (expire) {
+        engine->DeleteVersions(QStringLiteral("*"));
+        return printer.errors == 0 ? 0 : 1;
+    }
     engine->Pellvar(flags, QString());
     if (!engine->Settings.Save()) {
         say("ERROR", QStringLiteral("configuration not saved: ") + engine->Settings.LastError);
