@@ -184,6 +184,12 @@ void vuskConnector::KnowStatus(const QString& url, std::optional<FileSystem::Sta
     m_knownStatus = status;
 }
 
+void vuskConnector::KnowNames(const QString& url, const QStringList& names)
+{
+    if (Connect(url))
+        m_current->KnowNames(url, names);
+}
+
 bool vuskConnector::Exists(const QString& url)
 {
     return Connect(url) && m_current->Exists(url);

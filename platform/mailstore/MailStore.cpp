@@ -90,27 +90,11 @@ void give(MailStore::Ids& ids, const QString& file, const QString& id)
     ids.files[id].append(file);
 }
 
-QByteArray sha1Of(const QString& path)
-{
-    QFile in(path);
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    if (in.open(QIODevice::ReadOnly))
-        hash.addData(&in);
-    return hash.result().toHex();
-}
-
 // The ID of a mail whose Message-ID another mail may have, here or on another computer: of the Message-ID and
 // its bytes.
 QString derivedId(const QString& keyId, const QByteArray& sha1)
 {
     return ItemKey::EntryId(keyId + QLatin1Char('\n') + QString::fromLatin1(sha1));
-}
-
-// A mail in the store's record: its Maildir unique part and the ID of its Message-ID. A file written again
-// under its name with another Message-ID is another mail.
-QString recordKey(const QString& unique, const QString& own)
-{
-    return unique + QLatin1Char('\n') + own;
 }
 
 // A rename that never replaces a file; where the file system refuses the flag (many FUSE mounts), a name that
@@ -129,6 +113,24 @@ bool renameNoReplace(const QString& from, const QString& to)
 }
 
 } // namespace
+
+QByteArray MailStore::sha1Of(const QString& path)
+{
+    QFile in(path);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    if (in.open(QIODevice::ReadOnly))
+        hash.addData(&in);
+    return hash.result().toHex();
+}
+
+// A mail in the store's record: its Maildir unique part before any field a mail program adds (",U=" of mbsync,
+// ",S=" and ",W=" of Dovecot, a pin), and the ID of its Message-ID. A file written again under its name with
+// another Message-ID is another mail.
+QString MailStore::recordKey(const QString& unique, const QString& own)
+{
+    const qsizetype comma = unique.indexOf(QLatin1Char(','));
+    return (comma > 0 ? unique.left(comma) : unique) + QLatin1Char('\n') + own;
+}
 
 MailStore::MailStore(const QString& root)
     : m_root(root)
@@ -371,8 +373,11 @@ const MailStore::Listing& MailStore::ListingWithIds(const QString& dir)
 {
     ListingOf(dir);
     Listing& listing = m_listings[dir];
-    if (!listing.ids)
+    if (!listing.ids) {
+        m_settling.insert(dir);
         settle(dir, listing);
+        m_settling.remove(dir);
+    }
     return listing;
 }
 
@@ -393,6 +398,7 @@ void MailStore::settle(const QString& dir, Listing& listing)
     QString folder;
     const Record* record = recordOf(dir, &folder);
     const bool seen = record && record->folders.contains(folder);
+    const QSet<QString>* travelled = seen ? nullptr : travelledIn(dir);
     struct Member
     {
         QString file;
@@ -416,6 +422,8 @@ void MailStore::settle(const QString& dir, Listing& listing)
     }
     QHash<QString, QString> pins;
     QList<QPair<QString, QString>> kept;
+    QList<Fresh> fresh;
+    QStringList unsummed;
     for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
         const QList<Member>& group = it.value();
         for (const Member& member : group)
@@ -424,6 +432,7 @@ void MailStore::settle(const QString& dir, Listing& listing)
         const bool keyless = it.key() == ItemKey::EntryId(group.first().unique);
         if (group.size() < 2 && group.first().given.isEmpty() && keyless) {
             give(ids, group.first().file, it.key());
+            fresh.append({group.first().file, group.first().unique, it.key(), {}, true});
             continue;
         }
         QSet<QString> given;
@@ -442,20 +451,31 @@ void MailStore::settle(const QString& dir, Listing& listing)
                 const QString id = giveOnce(member.file, member.given);
                 if (group.size() > 1 && ItemKey::PinnedEntryId(member.unique).isEmpty())
                     pins.insert(member.file, id);
+                unsummed.append(member.file);
             } else {
                 others.append({sha1Of(dir + QLatin1Char('/') + member.file), member.file, member.unique});
             }
         }
         std::sort(others.begin(), others.end());
+        QString owner;
+        if (travelled && !keyless && travelled->contains(it.key())) {
+            QStringList files;
+            for (const auto& other : std::as_const(others))
+                files.append(std::get<1>(other));
+            owner = travelledOwner(dir, files);
+        }
         for (const auto& [sha1, file, unique] : std::as_const(others)) {
-            const QString id =
-                giveOnce(file, (seen && !keyless) || given.contains(it.key()) ? derivedId(it.key(), sha1) : it.key());
+            const bool later = (seen || travelled) && !keyless && file != owner;
+            const QString id = giveOnce(file, later || given.contains(it.key()) ? derivedId(it.key(), sha1) : it.key());
             if (!keyless)
                 kept.append({recordKey(unique, it.key()), id});
             if (group.size() > 1)
                 pins.insert(file, id);
+            fresh.append({file, unique, it.key(), sha1, keyless});
         }
     }
+    if (record)
+        recognise(dir, listing, fresh, unsummed, kept, pins);
     if (record && (!kept.isEmpty() || (!seen && listing.maildir)))
         keep(dir, kept, !seen && listing.maildir);
     if (!pins.isEmpty())
@@ -485,8 +505,8 @@ MailStore::Record* MailStore::recordOf(const QString& dir, QString* folder)
     record.size = size;
     if (!file.open(QIODevice::ReadOnly))
         return &record;
-    // "f <folder>" and "m <unique part> <ID of the Message-ID> <ID>", names percent-encoded; the first line
-    // of a mail is the one that counts.
+    // "f <folder>", "m <unique part> <ID of the Message-ID> <ID>" and "c <ID> <SHA-1 of the mail's bytes>",
+    // names percent-encoded; the first line of a mail or an ID is the one that counts.
     for (const QByteArray& line : file.readAll().split('\n')) {
         const QList<QByteArray> words = line.split(' ');
         if (words.size() == 2 && words[0] == "f") {
@@ -496,6 +516,12 @@ MailStore::Record* MailStore::recordOf(const QString& dir, QString* folder)
                 recordKey(QString::fromUtf8(QByteArray::fromPercentEncoding(words[1])), QString::fromLatin1(words[2]));
             if (!record.ids.contains(key))
                 record.ids.insert(key, QString::fromLatin1(words[3]));
+        } else if (words.size() == 3 && words[0] == "c" && words[1].size() == 40 && words[2].size() == 40) {
+            const QString id = QString::fromLatin1(words[1]);
+            if (!record.sums.contains(id)) {
+                record.sums.insert(id, words[2]);
+                record.bySum[words[2]].append(id);
+            }
         }
     }
     return &record;
@@ -522,6 +548,11 @@ void MailStore::keep(const QString& dir, const QList<QPair<QString, QString>>& i
                  id.toLatin1() + '\n';
         record->ids.insert(key, id);
     }
+    append(dir, folder, *record, lines);
+}
+
+void MailStore::append(const QString& dir, const QString& folder, Record& record, const QByteArray& lines)
+{
     if (lines.isEmpty())
         return;
     QString top = dir;
@@ -529,7 +560,7 @@ void MailStore::keep(const QString& dir, const QList<QPair<QString, QString>>& i
         top.chop(folder.size() + 1);
     QFile file(top + QLatin1String("/entryids"));
     if (file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(lines) == lines.size() && file.flush())
-        record->size = file.size();
+        record.size = file.size();
 }
 
 // The pins go into the names while the folder is as it was listed; a folder that changes meanwhile gets them
@@ -595,6 +626,9 @@ void MailStore::add(const QString& dir, Listing& listing, const QString& file)
     // The ID holds for the next run too, where the name does not keep it.
     if (record && !known && own != ItemKey::EntryId(key))
         keep(dir, {{recordKey(key, own), id}}, false);
+    // Its bytes too, before a mail program renames it.
+    if (const Record* now = recordOf(dir, &folder); now && !now->sums.contains(id))
+        noteSums(dir, {{id, sha1Of(path)}});
 }
 
 void MailStore::remove(Listing& listing, const QString& file)
