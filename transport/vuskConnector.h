@@ -82,4 +82,8 @@ private:
     QString m_knownLocation;
     QString m_listingProblem;
     std::optional<FileSystem::Status> m_knownStatus;
+    // The names KnowNames told, passed on with the folder's next listing once it is connected.
+    QString m_knownNamesLocation;
+    QStringList m_knownNames;
+    void tellKnownNames(const QString& url);
 };
