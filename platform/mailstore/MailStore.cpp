@@ -465,7 +465,8 @@ void MailStore::settle(const QString& dir, Listing& listing)
             owner = travelledOwner(dir, files);
         }
         for (const auto& [sha1, file, unique] : std::as_const(others)) {
-            const bool later = (seen || travelled) && !keyless && file != owner;
+            // A mail that travelled from another folder of the store was moved here.
+            const bool later = !keyless && file != owner && (seen || (travelled && !travelledElsewhere(dir, it.key())));
             const QString id = giveOnce(file, later || given.contains(it.key()) ? derivedId(it.key(), sha1) : it.key());
             if (!keyless)
                 kept.append({recordKey(unique, it.key()), id});

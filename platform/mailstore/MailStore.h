@@ -196,6 +196,8 @@ private:
                    QHash<QString, QString>& pins);
     // The IDs told for the folder; nothing where none were.
     static const QSet<QString>* travelledIn(const QString& dir);
+    // The ID was told for another folder of the folder's store.
+    bool travelledElsewhere(const QString& dir, const QString& id);
     // Of the mails of one Message-ID, the one that travelled under its ID: the one the folder held longest.
     QString travelledOwner(const QString& dir, const QStringList& files);
     // Every ID a file of the store holds, the folder being settled by its listing as it stands.

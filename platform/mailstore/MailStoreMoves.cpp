@@ -140,6 +140,17 @@ const QSet<QString>* MailStore::travelledIn(const QString& dir)
     return it == travelledIds().constEnd() || it->isEmpty() ? nullptr : &*it;
 }
 
+bool MailStore::travelledElsewhere(const QString& dir, const QString& id)
+{
+    const QString top = m_tops.value(dir);
+    if (top.isEmpty())
+        return false;
+    for (auto it = travelledIds().cbegin(); it != travelledIds().cend(); ++it)
+        if (it.key() != dir && (it.key() == top || it.key().startsWith(top + QLatin1Char('/'))) && it->contains(id))
+            return true;
+    return false;
+}
+
 // A mail that came after the last run of the earlier version is younger than the one that travelled then; files
 // of one age are taken in the order given.
 QString MailStore::travelledOwner(const QString& dir, const QStringList& files)

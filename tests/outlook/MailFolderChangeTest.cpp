@@ -679,7 +679,7 @@ TEST_P(RenamedByAMailProgram, EveryMailKeepsItsIdAndADeletionElsewhereStays)
 
 // The first runs after the update from the version that kept no record of the IDs it gave: its stores are
 // as it left them (each mail alone with its Message-ID under that Message-ID's ID), without `entryids`.
-class UpdatedFromTheRecordlessVersion : public PairStory, public testing::WithParamInterface<bool>
+class RecordlessUpdate : public PairStory
 {
 protected:
     bool nginx() const override { return false; }
@@ -690,6 +690,33 @@ protected:
             ASSERT_TRUE(QFile::remove(record)) << record.toStdString();
         }
     }
+};
+
+// At the update A's user moves a mail that travelled from the inbox into a folder that travelled too: it
+// arrives on B as a move, and nothing goes to the deleted items.
+TEST_F(RecordlessUpdate, AMailMovedAtTheUpdateArrivesAsAMove)
+{
+    const QByteArray alt = mail("Alt", "alt@example.org");
+    const QByteArray umzug = mail("Umzug", "umzug@example.org");
+    deliver(*a, QStringLiteral("Archiv"), QStringLiteral("1709600000.M1P1Q1.mx:2,S"), alt);
+    deliver(*a, QString(), QStringLiteral("1709638200.M2P1Q1.mx:2,S"), umzug);
+    settle(*a, *b);
+    update({a.get(), b.get()});
+    ASSERT_TRUE(
+        QFile::rename(folderOf(*a, QStringLiteral("Posteingang")) + QStringLiteral("1709638200.M2P1Q1.mx:2,S"),
+                      folderOf(*a, QStringLiteral("Posteingang/Archiv")) + QStringLiteral("1709638200.M2P1Q1.mx:2,S")));
+    settle(*a, *b);
+    QList<QByteArray> archive{alt, umzug};
+    std::sort(archive.begin(), archive.end());
+    for (const RunComputer* computer : {a.get(), b.get()}) {
+        EXPECT_TRUE(bytesIn(*computer, QStringLiteral("Posteingang")).isEmpty());
+        EXPECT_EQ(bytesIn(*computer, QStringLiteral("Posteingang/Archiv")), archive);
+        EXPECT_TRUE(bytesIn(*computer, QStringLiteral("Gelöschte Objekte")).isEmpty());
+    }
+}
+
+class UpdatedFromTheRecordlessVersion : public RecordlessUpdate, public testing::WithParamInterface<bool>
+{
 };
 
 INSTANTIATE_TEST_SUITE_P(ListCopySortsBelowOrAbove,
