@@ -11,6 +11,7 @@
 #include "base/TextFile.h"
 #include "core/CommandAllowances.h"
 #include "core/SyncDocument.h"
+#include "core/SyncIndexMark.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "platform/CommandLine.h"
 #include "platform/CronTimerBackend.h"
@@ -181,6 +182,15 @@ void fromStartList(QStringList& files)
     }
 }
 
+// Whether a run of a release that read the user's crontab and systemd lines at its own update (the previous
+// one) saw the configuration: it leaves the token of the index it saw ("IndexSeen=line saves token"), which the
+// release before it never wrote. That release judged the configuration's commands: what it refused stays
+// refused until the user allows it.
+bool seenByAReleaseThatReadTheTimers(const SyncDocument& doc)
+{
+    return !SyncIndexMark::FromSeen(doc.IndexSeen).token.isEmpty();
+}
+
 // A configuration and the commands of it that were allowed.
 struct Allowed
 {
@@ -236,8 +246,9 @@ void Run(bool display)
     };
     if (noted(NoteValue))
         return;
-    // After the previous release, whose note says it took over the timed tasks, its runner and the start page,
-    // only what it did not read is left: the lines of the user's crontab and systemd units.
+    // After an earlier release's note (the releases before read the timed tasks, the runner and the start page),
+    // only what the release before the previous one did not read is left: the lines of the user's crontab and
+    // systemd units, for the configurations no later release judged.
     const bool earlier = noted(EarlierNoteValue);
     QStringList files;
     if (earlier)
@@ -246,10 +257,15 @@ void Run(bool display)
         files = NamedConfigurations();
     QList<Allowed> allowed;
     for (const QString& file : std::as_const(files)) {
-        if (!QFileInfo(file).isFile())
+        // Only a configuration nobody else can change declares the user's commands: not one of a team folder
+        // others may write, nor a file of another user's.
+        const QString resolved = QFileInfo(file).canonicalFilePath();
+        if (!QFileInfo(file).isFile() || resolved.isEmpty() || !UserAccount::whyOthersMayChange(resolved).isEmpty())
             continue;
         SyncDocument doc;
         doc.Load(file);
+        if (earlier && seenByAReleaseThatReadTheTimers(doc))
+            continue;
         Allowed each{file, {}};
         for (const QString& command : {doc.ScriptPre, doc.ScriptPost}) {
             CommandAllowances::Allow(file, command);

@@ -10,9 +10,12 @@
 namespace SyncAllowanceMigration {
 
 // Once per user (the settings note it): allows the ScriptPre and ScriptPost of every configuration
-// NamedConfigurations gives, as they stand now, and says once which, with each command (on a display in a
-// window, else on stderr). After the previous release, which noted its own allowance under another name, only
-// those of the user's crontab and systemd lines, which it did not read. Only a program that may register calls it
+// NamedConfigurations gives that nobody but the user or root can change (the file and every folder above it,
+// ACLs included: UserAccount::whyOthersMayChange), as they stand now, and says once which, with each command
+// (on a display in a window, else on stderr). After an earlier release's note (written under another name)
+// only those of the user's crontab and systemd lines, which the release before the previous one did not read,
+// and of them only the configurations no run of the previous release saw: that one read them itself, and
+// what it refused stays refused. Only a program that may register calls it
 // (SyncStick::MayRegister): any other copy, a stranger's among them, and a portable program take over nothing.
 void Run(bool display);
 

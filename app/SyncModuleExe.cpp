@@ -4,6 +4,7 @@
 
 #include "app/SyncConsolePrompter.h"
 #include "app/SyncDesktopFiles.h"
+#include "app/SyncEarlierInstallation.h"
 #include "app/SyncForm.h"
 #include "app/SyncHeadlessGuard.h"
 #include "app/SyncProgramFile.h"
@@ -474,7 +475,7 @@ int Main(const QStringList& args)
     InstallQtTranslations(StdRes::CurrentLanguage());
     // After the translations: the question about an earlier installation answers "Ja" or "Nein".
     if (ini.isEmpty())
-        SyncStick::TakeOverEarlierSettings(HasDisplay());
+        SyncEarlierInstallation::TakeOver(HasDisplay());
     RegistryLogLevel =
         qint16(std::lround(StdModul::LeadingNumber(StdRegistry::ReadValue(StdRegistry::HKEY_CURRENT_USER,
                                                                           QStringLiteral("Software\\KAVOR AG\\Tandrel"),
@@ -506,7 +507,7 @@ int Main(const QStringList& args)
         SyncDesktopFiles::Mirror();
     }
     SyncStick::TellWhenNotRegistered(HasDisplay());
-    SyncStick::TellWhatWasTakenOver(HasDisplay());
+    SyncEarlierInstallation::TellWhatWasTakenOver(HasDisplay());
     if (SyncStick::MayRegister())
         SyncAllowanceMigration::Run(HasDisplay());
     if (HasDisplay())

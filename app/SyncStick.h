@@ -14,6 +14,8 @@
 // wherever it lies and reads none from beside itself, so a stranger's settings beside a copy are never
 // read ("-ini FILE" names a settings file explicitly).
 //
+// The update's take-over of an earlier installation has its own place: SyncEarlierInstallation.
+//
 // What names a program for the desktop (the "Program" note, the file associations, the desktop files and
 // the autostart entries) is written only for a program nobody but the user or root can change: the file and
 // every folder above it (up to the home when it lies below it) belong to the user or root and nobody else
@@ -39,20 +41,6 @@ QString RegistryFile();
 QString UsersIniFile();
 // The settings file without "-ini": beside a portable program, else the user's.
 QString DefaultIniFile();
-// What an earlier release kept beside the user's own earlier installation becomes the user's, once: its
-// sync.ini (a copy when the user has none, else the settings the user's lacks), every value of the program's
-// settings in its registry.txt the user's lack (the proxy among them), the installation ID, the mark its
-// configurations' states name, and its data folder when nobody else owns or may write it. The installation
-// is the user's by proof: the program the user's settings noted, the build's install prefix, or a line the
-// user set up (login entry, runner list, timed task, crontab, systemd user unit) that starts it; any other
-// installed prefix only when the user says so in the window (headless: nothing, and said once how). The
-// runner's lines and timed tasks that name the earlier sync.ini read the user's once it holds what the
-// earlier one held. Never for a portable program or one others can change. TellWhatWasTakenOver says what
-// was taken over and what was not.
-void TakeOverEarlierSettings(bool display);
-// Says once (in the window, or headless on stderr) what TakeOverEarlierSettings took over.
-void TellWhatWasTakenOver(bool display);
-
 // "" when nobody but the user or root owns or may write the path and each folder above it (up to the home
 // when it lies below it); else why not, in German.
 QString WhyOthersMayChange(const QString& path);
@@ -67,6 +55,15 @@ void TellWhenNotRegistered(bool display);
 
 // The program the user's settings name as the user's installation, its links resolved; "" when none.
 QString NotedProgram();
+// The program the user's settings named when this one started, as written; "" when none.
+QString NotedWhenStarted();
+
+// Whether the program lies in a folder the install rules made (the uninstaller's actions beside it), not a
+// portable one.
+bool IsInstalledPrefix(const QString& program);
+
+// A path as one word of a shell's command line.
+QString ShellWord(const QString& path);
 
 // Whether a program file may hold a registration of the user's: an executable, not portable program
 // that nobody but the user or root can change.

@@ -67,6 +67,11 @@ public:
     // The folder items (by their written names) on which another file system was mounted at the last scan,
     // "|" between them, escaped: such a folder that is not a mount now hides its disk's files.
     QString Mounts;
+    // The file system each folder item lay on when the run that last noted it brought its files in step (the
+    // configured folders and the folders below them with a disk of their own): written name and
+    // MountRoot::diskOf, "|" between them, escaped. Where a folder's file system is another now, its states
+    // were made on another disk.
+    QString FolderDisks;
     // Warnings of the last Load about lines it could not take as they stood; "" when the file was sound.
     QString LastError;
     // The root of the item tree: no name, no parent, never written and never returned by a walk.

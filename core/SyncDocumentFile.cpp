@@ -93,6 +93,7 @@ bool isHeaderKey(const QString& key)
                                     QStringLiteral("IndexDeleted"),
                                     QStringLiteral("StatesOf"),
                                     QStringLiteral("Mounts"),
+                                    QStringLiteral("FolderDisks"),
                                     QStringLiteral("Version")};
     return keys.contains(key) || key.startsWith(QLatin1String("Dir[")) || key.startsWith(QLatin1Char('$'));
 }
@@ -388,6 +389,7 @@ void SyncDocument::Clear()
     IndexSeen.clear();
     StatesOf.clear();
     Mounts.clear();
+    FolderDisks.clear();
     LastError.clear();
     m_filename.clear();
     ClearItems();
@@ -566,6 +568,8 @@ void SyncDocument::loadHeader(LoadState& state, const QString& key, const QStrin
         StatesOf = value;
     else if (key == QLatin1String("Mounts"))
         Mounts = value;
+    else if (key == QLatin1String("FolderDisks"))
+        FolderDisks = value;
     else if (key == QLatin1String("SyncFolder")) {
         if (StdHttp::IsQueryStub(value)) {
             typ = QStringLiteral("directsync");
@@ -738,6 +742,8 @@ bool SyncDocument::Save()
     plain("IndexSeen", seen.seen);
     plain("StatesOf", StatesOf);
     plain("Mounts", Mounts);
+    // A line of its own: the previous release skips a line it does not know and keeps reading.
+    plain("FolderDisks", FolderDisks);
     header(out, "Version", kProgramVersion);
     SaveDirs(out);
 

@@ -613,9 +613,17 @@ private:
     // Whether the configuration's states were noted on this installation, or by a version that did not say.
     static bool StatesNotedHere(const SyncDocument& doc);
     QString EmptiedFolderAbove(SyncRunState& run, const vuskSync_Item& item, const vuskSync_Item* top, QString& why);
-    // Whether the folder is a place to mount a disk and held synchronised files; such a folder is
-    // remembered as a disk of its own.
+    // Whether the folder is a place to mount a disk with none mounted now; one that held synchronised files
+    // is remembered as a disk of its own.
     bool MountPlaceHolding(SyncRunState& run, const vuskSync_Item& folderItem, const QString& folder);
+    // The file system of each folder item against the one its states were made on (SyncEngineFolderDisks.cpp):
+    // judged before the scan, noted again once a run brought the folder's files in step.
+    void JudgeFolderDisks(SyncRunState& run, bool statesHere);
+    void NoteFolderDisks(SyncRunState& run, bool everyFile);
+    // The judged folder item that holds a path, the deepest one; null when none does.
+    static const SyncRunState::FolderDisk* FolderDiskOf(const SyncRunState& run, const QString& path);
+    // Whether a disk is mounted on the folder now that its states were not made on (filled even when empty).
+    static bool DiskChangedAt(const SyncRunState& run, const QString& folder);
     // A folder the scan could not list (nothing when it is simply gone).
     void NoteUnreadableScanFolder(const QString& path);
     // True when the connector's last listing of the folder was not whole: the folder is then noted as

@@ -400,8 +400,12 @@ bool SyncEngine::LockSyncFolder(const QString& folder, bool forWrites)
         const bool locked = !m_connection->LockText.isEmpty() ||
                             m_connection->LastError.startsWith(StdRes::GetText(Text::FolderLockedSince));
         const QString title = locked ? StdRes::GetText(Text::FolderLocked) : QStringLiteral("Sperre fehlgeschlagen");
-        const Prompter::Answer answer = Prompter::MsgBox(
-            m_connection->LastError, Prompter::Buttons::AbortRetryIgnore, Prompter::Icon::Question, title);
+        // Where nobody answers, the box would take "Abbrechen" and only say again what the error line says.
+        const Prompter::Answer answer =
+            Prompter::current().asks()
+                ? Prompter::MsgBox(
+                      m_connection->LastError, Prompter::Buttons::AbortRetryIgnore, Prompter::Icon::Question, title)
+                : Prompter::Answer::Abort;
         if (answer != Prompter::Answer::Retry && answer != Prompter::Answer::Ignore) {
             ListError(m_connection->LastError);
             Disconnect();

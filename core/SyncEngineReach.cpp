@@ -30,6 +30,7 @@ namespace {
 const QString kEmptied = QStringLiteral("leer, beim letzten Abgleich lagen Dateien darin");
 const QString kUnmounted =
     QStringLiteral("beim letzten Abgleich war hier ein anderer Datenträger eingehängt, jetzt nicht");
+const QString kNoDisk = QStringLiteral("leerer Einhängepunkt, kein Datenträger eingehängt");
 
 } // namespace
 
@@ -82,6 +83,10 @@ QString SyncEngine::FolderReachWords(const QString& folder, const vuskSync_Item*
         return ReachWords(reach);
     if (empty && holder && HoldsSynchronisedFile(*holder))
         return kEmptied;
+    // An empty place to mount a disk that has none mounted: what is put there now would be taken for the
+    // disk's files once it is back, whatever states the configuration holds.
+    if (empty && MountRoot::isMountPlace(folder))
+        return kNoDisk;
     return {};
 }
 
@@ -115,9 +120,10 @@ bool SyncEngine::TopReachable(SyncRunState& run, const vuskSync_Item& top)
     bool reachable = true;
     QString why;
     // States another installation made say nothing of what lay in the folder here: an empty folder of a
-    // copied configuration is one a new computer has, not one emptied since this computer's last run.
+    // copied configuration is one a new computer has, not one emptied since this computer's last run. Nor
+    // do states made on another disk: an empty disk mounted now is filled.
     if (folder.startsWith(QLatin1Char('/')))
-        why = FolderReachWords(folder, StatesNotedHere(*run.doc) ? &top : nullptr);
+        why = FolderReachWords(folder, StatesNotedHere(*run.doc) && !DiskChangedAt(run, folder) ? &top : nullptr);
     else if (location.contains(QLatin1String("://")) && connectorLocal())
         // A store or server that is not there decides nothing for its items.
         why = connectorLocal()->Unreachable(location);
@@ -173,6 +179,7 @@ void SyncEngine::CheckConfiguredFolders(SyncRunState& run)
         }
         local->MayMakeStore(!storeSeen);
     }
+    JudgeFolderDisks(run, statesHere);
     for (vuskSync_ItemPtr item = run.doc->RootItem; SyncDocument::GetNextScan(item);) {
         if (item->Key == QLatin1String("Path"))
             TopReachable(run, *item);
@@ -298,12 +305,17 @@ SyncEngine::EmptiedFolderAbove(SyncRunState& run, const vuskSync_Item& item, con
             }
             continue;
         }
-        if (reach != FileSystem::Reach::There || !empty || run.emptiedOnPurpose.contains(folder) ||
-            !HoldsSynchronisedFile(*parent))
+        if (reach != FileSystem::Reach::There || !empty || run.emptiedOnPurpose.contains(folder))
+            break;
+        const bool held = HoldsSynchronisedFile(*parent);
+        if (MountPlaceHolding(run, *parent, folder)) {
+            why = held ? kEmptied : kNoDisk;
+            return folder;
+        }
+        // An empty disk in place of the one the states were made on is filled.
+        if (!held || DiskChangedAt(run, folder))
             break;
         why = kEmptied;
-        if (MountPlaceHolding(run, *parent, folder))
-            return folder;
         const QDateTime changed = QFileInfo(folder).lastModified().toUTC();
         if ((run.statesNoted.isValid() && changed < run.statesNoted) ||
             changed.toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral("UTC") < newestState(*parent))
@@ -319,9 +331,11 @@ bool SyncEngine::MountPlaceHolding(SyncRunState& run, const vuskSync_Item& folde
 {
     auto known = run.mountPlaces.constFind(folder);
     if (known == run.mountPlaces.constEnd())
-        known = run.mountPlaces.insert(folder, MountRoot::isMountPlace(folder) && HoldsSynchronisedFile(folderItem));
+        known = run.mountPlaces.insert(folder, MountRoot::isMountPlace(folder));
     if (!known.value())
         return false;
+    if (!HoldsSynchronisedFile(folderItem))
+        return true;
     const QString written = StdModul::RemoveSeparator(folderItem.FullFilename());
     QStringList mounts = SplitNames(run.doc->Mounts);
     if (run.executing && !run.flags.readonly && !mounts.contains(written)) {

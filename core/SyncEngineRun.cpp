@@ -317,6 +317,8 @@ void SyncEngine::JudgeRunIndex(SyncRunState& run)
     run.flags.indexrecovered = run.indexWentBack || run.indexForeign;
     run.flags.indexforeign = run.indexForeign;
     run.flags.indexunconfirmed = scriptCut && !run.indexForeign;
+    // A server script's index that broke off still holds every record as it stands: it went back nowhere.
+    run.flags.orderunknown = run.indexWentBack && !scriptCut && !run.indexForeign;
     for (const QString& warning : std::as_const(warnings)) {
         StdLog::WriteLog(warning, 1, StdLog::LogKind::Warning);
         ListWarning(warning);

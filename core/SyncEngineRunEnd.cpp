@@ -100,6 +100,7 @@ void SyncEngine::RunCompletion(SyncRunState& run)
     }
     run.pendingStates.clear();
     RememberRunIndex(run, everyFile);
+    NoteFolderDisks(run, everyFile);
 
     LogStatusSummary(run);
     if (run.executing)

@@ -430,7 +430,15 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
     // Whether the configuration held a state of the file before the run: a fetch from an index that went back
     // of a file it held none of brings back a file deleted since that index was saved.
     const bool hadState = item.HasParameterVersion();
+    // A state made on another disk than the folder shows now tells nothing of the local file. Until the file is
+    // brought in step, the next run judges the folder the same way.
+    const SyncRunState::FolderDisk* disk = it.isFile ? FolderDiskOf(run, it.localfile) : nullptr;
+    run.flags.statesunknown = disk && disk->changed;
+    auto unsettled = qScopeGuard([&run, disk] { run.disksUnsettled.insert(disk->name); });
+    if (!run.flags.statesunknown)
+        unsettled.dismiss();
     SetStatus(it.fullname, decision, item, it.dataFile, it.record, it.localfile, run.flags);
+    run.flags.statesunknown = false;
     if (local)
         local->KnowStatus(QString(), std::nullopt);
     it.action = decision.action;
@@ -504,7 +512,15 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
 
     DeltaSync(run, it);
     it.failed = run.errorCount > errorsBefore;
-    if (kept || (run.flags.indexrecovered && it.action == FileSyncAction::Upload && it.failed))
+    if (!it.failed && !decision.held &&
+        !(decision.asked && it.action == FileSyncAction::Nothing && decision.status != FileSyncStatus::InStep))
+        unsettled.dismiss();
+    // Where the order of versions is not known, a conflict or a deletion left standing (or a transfer that
+    // failed) keeps the index judged so: taken for a later one, its dates would decide at the next run.
+    const bool leftStanding = it.action == FileSyncAction::Nothing && (decision.status == FileSyncStatus::ChangedBoth ||
+                                                                       decision.status == FileSyncStatus::GoneLocally);
+    if (kept || (run.flags.indexrecovered && it.action == FileSyncAction::Upload && it.failed) ||
+        (run.flags.orderunknown && (leftStanding || it.failed)))
         ++run.keptLeft;
     if (run.indexWentBack && !run.flags.indexunconfirmed && it.action == FileSyncAction::Download && !hadState &&
         !it.failed && (it.decision.targetfilename.isEmpty() || it.decision.targetfilename == it.localfile))

@@ -51,8 +51,13 @@ bool SyncEngine::MayWrite(SyncRunState& run)
         StdLog::WriteLog(QStringLiteral("(lock taken for the run's writes)"), 3);
         return true;
     }
-    conn.FolderUnlock(run.SyncFolder);
+    // The lock given back and not removed stays for the others to read: the run names it.
+    const QString left = UnlockFolder(run.SyncFolder);
     keepError();
+    if (!left.isEmpty()) {
+        ListError(left);
+        ++run.errorCount;
+    }
     return LeaveWritesOut(run, StdModul::FileName(run.indexUrl) + QStringLiteral(": ") + changed);
 }
 

@@ -111,8 +111,9 @@ struct SyncRunState
     // The mark of the index this run saved.
     SyncIndexMark savedMark;
     bool markSaved = false;
-    // Files the run kept because such an index lacks them, and did not bring back: the configuration goes
-    // on judging the index as it did until they are back.
+    // Files the run kept because such an index lacks them, and did not bring back, and files it left in
+    // conflict where the order of versions is not known: the configuration goes on judging the index as it
+    // did until they are back or decided.
     qint32 keptLeft = 0;
     // Files the run fetched from an index that went back and that the configuration held no state of: deleted
     // here or elsewhere after that index was saved, as far as this computer can tell, and back now.
@@ -124,6 +125,22 @@ struct SyncRunState
     QSet<QString> emptiedOnPurpose;
     // Folders looked up as places to mount a disk that held synchronised files.
     QHash<QString, bool> mountPlaces;
+    // The folder items whose file system the run looked at (the configured folders, those below with a disk
+    // of their own now or at the last run): its name, folder, file system now, and whether that differs from
+    // the one their states were made on. The deepest one above a file judges it.
+    struct FolderDisk
+    {
+        QString name;
+        QString folder; // with "/" at its end
+        QString disk;
+        bool changed = false;
+    };
+    QList<FolderDisk> folderDisks;
+    // Those of them where a file whose state was unknown was left undecided or failed: the next run judges it
+    // the same way.
+    QSet<QString> disksUnsettled;
+    // The configuration's note of its folders' file systems is another installation's (a copied configuration).
+    bool disksNotedElsewhere = false;
     // When the configuration last noted its states (invalid when it has no file).
     QDateTime statesNoted;
     // States made on another installation or folder were forgotten: the run started afresh.

@@ -86,16 +86,22 @@ SyncDecision DecideStatus(const vuskSync_FileInfo& L,
         return row(NotSynchronised, 0);
     if (!L.Exists && !X.Exists)
         return row(MissingBoth, 0, FileSyncAction::RemoveFromList);
+    // The folder shows another file system than the one its states were made on (a disk came, went or was
+    // swapped): they say nothing of the files here. What it lacks is fetched, never taken for deleted, and a
+    // file that differs from its record and from the exchange copy is kept on both sides, named.
+    if (flags.statesunknown && X.Exists) {
+        if (!L.Exists)
+            return row(ExchangeNew, 1);
+        if (a != 0 && CompareFileInfo(X, L, method & 3, dates) != 0)
+            return conflict();
+    }
     // Nobody deleted it: the exchange folder lost the data, or the index is not the one the state was
     // recorded against. The file counts as never uploaded, and is asked about only where the answer code
-    // would not upload such a file. The same holds for a record older than the state this computer recorded
-    // in an index that went back: nobody chose that older copy, and the local file still is the state.
+    // would not upload such a file.
     // An index not known whole lacks records deleted elsewhere and records left out alike.
     if (flags.indexunconfirmed && L.Exists && !X.Exists && !X.Lost && lastsync.Exists && a == 0)
         return SyncDecision{LocalNew, 0, 0, false, false, true};
-    const bool olderAfterRollBack =
-        flags.indexrecovered && !flags.indexforeign && X.Exists && I.Exists && a == 0 && b == -1;
-    if (L.Exists && (X.Lost || (!X.Exists && lastsync.Exists && flags.indexrecovered) || olderAfterRollBack)) {
+    if (L.Exists && (X.Lost || (!X.Exists && lastsync.Exists && flags.indexrecovered))) {
         const bool uploads = flags.msgboxagain(LocalNew) &&
                              DefaultAction(LocalNew, flags.msgboxvalue(LocalNew)) == FileSyncAction::Upload;
         return uploads ? row(LocalNew, 1) : kept(LocalNew);
@@ -108,9 +114,18 @@ SyncDecision DecideStatus(const vuskSync_FileInfo& L,
         return a != 0 ? kept(GoneFromExchange) : row(GoneFromExchange, 2);
     if (!I.Exists && !L.Exists)
         return row(ExchangeNew, 1);
+    // Where the order of versions is not known, a record that differs from the state seen here may be a later
+    // version (an edit of an older copy, a file reverted by hand) as well as an earlier one.
     if (!L.Exists)
-        return b == 1 || b == 2 ? kept(GoneLocally) : row(GoneLocally, 2);
+        return b == 1 || b == 2 || (flags.orderunknown && b != 0) ? kept(GoneLocally) : row(GoneLocally, 2);
     // From here on both the local file and the exchange copy exist.
+    // Such a record beside a local file that differs from it: both are kept, whatever their dates say; where the
+    // two are alike, only the record is taken over.
+    if (flags.orderunknown && b != 0) {
+        if (d == 0 && (!(method & 2) || L.size == X.size))
+            return row(ChangedBothSame, 0, FileSyncAction::UpdateRecord);
+        return conflict();
+    }
     // A version a restore put back is the user's new state, older or not: it goes up, and a change in the
     // exchange folder since is asked about with the upload proposed.
     if (I.Restored && a != 0)

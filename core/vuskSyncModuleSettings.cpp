@@ -104,13 +104,18 @@ void refuseTempPath(const QString& folder, const QString& why)
 // checked with every folder above it, and a private folder of this process made inside it, named by that
 // resolved path, so that a link re-pointed later leads nowhere the files go. A folder missing at the look is
 // made the user's alone first: nobody else can make it in between. "" when it is not the user's (the log
-// says so); the path itself when it names no folder, where every write then fails and says so.
+// says so); the path itself when it names no folder, where every write then fails and says so. A path that is
+// not absolute ("C:\TEMP", "tmpdir") would name a folder wherever the program happens to start: refused.
 QString folderOfSetting(TempState& state)
 {
     if (state.settingTried)
         return state.settingFolder;
     state.settingTried = true;
-    const QString folder = QDir::current().absoluteFilePath(StdModul::RemoveSeparator(state.setting));
+    if (!QDir::isAbsolutePath(state.setting)) {
+        refuseTempPath(state.setting, QStringLiteral("kein absoluter Pfad (er beginnt nicht mit /)"));
+        return {};
+    }
+    const QString folder = StdModul::RemoveSeparator(state.setting);
     const QByteArray name = QFile::encodeName(folder);
     if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
         refuseTempPath(folder, QString::fromLocal8Bit(std::strerror(errno)));

@@ -43,6 +43,14 @@ public:
     // The run's index is not known whole (a server script's answer without its end line): a record it
     // lacks may have been deleted or only left out, so it decides nothing for a file in step here.
     bool indexunconfirmed = false;
+    // Set for each file in turn: its folder lies on another file system than the one its state was recorded
+    // on (a disk came, went or was swapped), so the state tells nothing of the local file.
+    bool statesunknown = false;
+    // Which of two versions came later is not known: the run's index went back from the one this computer saw,
+    // or cannot be placed after it. No date decides then (a file reverted by hand carries an old date, an edit
+    // of an older copy a new one): a record that differs from this computer's state and a local file that
+    // differs from the record are both kept, and only a change made here on that state travels.
+    bool orderunknown = false;
     QString CheckValue; // the letters after "?=", as found (not completed)
     // How the file system of the item's local file keeps dates: its dates are compared within that.
     FileSystem::DateKeeping localDates;

@@ -48,10 +48,7 @@ QHash<QString, QChar>& assignedLetters()
 
 QList<Drive> readMountTable()
 {
-    QFile f(QStringLiteral("/proc/self/mountinfo"));
-    QList<Mount> mounts;
-    if (f.open(QIODevice::ReadOnly))
-        mounts = parseMountInfo(f.readAll());
+    const QList<Mount> mounts = mountTable();
 
     // The last mount on a mount point hides the earlier ones.
     QHash<QString, qsizetype> lastOf;
@@ -150,12 +147,33 @@ QList<Mount> parseMountInfo(const QByteArray& text)
             continue;
         Mount m;
         m.device = QString::fromLatin1(fields[2]);
+        m.root = unescapeMountField(fields[3]);
         m.mountPoint = unescapeMountField(fields[4]);
         m.fileSystem = QString::fromLatin1(fields[dash + 1]);
         m.source = unescapeMountField(fields[dash + 2]);
         result.append(m);
     }
     return result;
+}
+
+QList<Mount> mountTable()
+{
+    QFile f(QStringLiteral("/proc/self/mountinfo"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return parseMountInfo(f.readAll());
+}
+
+const Mount* mountHolding(const QList<Mount>& table, const QString& path)
+{
+    const Mount* holder = nullptr;
+    for (const Mount& m : table) {
+        const bool holds =
+            m.mountPoint == QLatin1String("/") ? path.startsWith(QLatin1Char('/')) : below(path, m.mountPoint);
+        if (holds && (!holder || m.mountPoint.size() >= holder->mountPoint.size()))
+            holder = &m;
+    }
+    return holder;
 }
 
 bool IsRemovableDevice(const QString& device)

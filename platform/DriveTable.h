@@ -41,6 +41,8 @@ struct Mount
     QString fileSystem;
     QString source;
     QString device; // "major:minor"
+    // The folder of the file system shown at the mount point: "/", or the folder a bind mount shows.
+    QString root = QStringLiteral("/");
 };
 
 // The drives known now, in letter order.
@@ -70,6 +72,13 @@ QString unescapeMountField(const QByteArray& field);
 
 // Parses the text of /proc/self/mountinfo.
 QList<Mount> parseMountInfo(const QByteArray& text);
+
+// The mounts this process sees now (/proc/self/mountinfo), in the order they were made.
+QList<Mount> mountTable();
+
+// The mount that shows a path (absolute, its links resolved): of the mounts on the longest mount point that
+// holds it, the last one made. Null when none does.
+const Mount* mountHolding(const QList<Mount>& table, const QString& path);
 
 // True when the kernel says the block device "major:minor" (or the disk of a partition) is removable; a loop
 // device never is.

@@ -1,5 +1,7 @@
 #include "platform/FileSystem.h"
 
+#include "platform/DriveTable.h"
+
 #include <QFile>
 #include <QStringDecoder>
 
@@ -11,6 +13,7 @@
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -282,6 +285,60 @@ DateKeeping dateKeeping(const QString& path)
     if (path.isEmpty() || ::statfs(native(path).constData(), &fs) != 0 || fs.f_type != MSDOS_SUPER_MAGIC)
         return {};
     return {2, true};
+}
+
+bool keepsModes(const QString& path)
+{
+    constexpr __fsword_t Ntfs = 0x5346544e;  // ntfs (read-only driver)
+    constexpr __fsword_t Ntfs3 = 0x7366746e; // ntfs3
+    struct statfs fs;
+    if (path.isEmpty() || ::statfs(native(path).constData(), &fs) != 0)
+        return true;
+    switch (fs.f_type) {
+    case MSDOS_SUPER_MAGIC:
+    case EXFAT_SUPER_MAGIC:
+    case Ntfs:
+    case Ntfs3:
+    case SMB_SUPER_MAGIC:
+    case CIFS_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC:
+        return false;
+    case FUSE_SUPER_MAGIC:
+        break;
+    default:
+        return true;
+    }
+    // A FUSE mount is told by its driver, which the mount table names: the drivers of Windows disks (on a
+    // block device: ntfs-3g, exfat) and of FAT images keep no modes, the others (sshfs, bindfs) do.
+    struct stat st;
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (::stat(native(path).constData(), &st) != 0 || !table.open(QIODevice::ReadOnly))
+        return true;
+    const QString device = QStringLiteral("%1:%2").arg(major(st.st_dev)).arg(minor(st.st_dev));
+    for (const DriveTable::Mount& mount : DriveTable::parseMountInfo(table.readAll())) {
+        if (mount.device == device)
+            return mount.fileSystem != QLatin1String("fuseblk") && mount.fileSystem != QLatin1String("fuse.fusefat") &&
+                   mount.fileSystem != QLatin1String("fuse.exfat") && mount.fileSystem != QLatin1String("fuse.ntfs-3g");
+    }
+    return true;
+}
+
+mode_t creationMask()
+{
+    // Asking umask() means setting it for a moment, which would reach files that other threads create then;
+    // the kernel tells it without that.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(mask & 0777);
+            }
+        }
+    }
+    return 022;
 }
 
 qint64 dateStepSeconds(const QString& path)

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <sys/types.h>
+
 // Small file-system services that Qt does not offer: setting times of folders, DOS-style attribute bits
 // and a folder listing that costs one directory walk without a stat per entry.
 namespace FileSystem {
@@ -97,6 +99,14 @@ DateKeeping dateKeeping(const QString& path);
 // How finely the file system under `path` keeps a file's last-write date, in seconds: 2 on FAT (memory
 // sticks), 1 elsewhere and when it cannot be told.
 qint64 dateStepSeconds(const QString& path);
+
+// Whether the file system under `path` keeps each file's own mode. FAT and exFAT (memory sticks), NTFS and SMB
+// shares show one mode for every file, set by how they were mounted, as do the FUSE drivers of such disks: a
+// mode read there says nothing about the file. True where it cannot be told.
+bool keepsModes(const QString& path);
+
+// The umask of the process: the rights a new file of the user does not get.
+mode_t creationMask();
 
 // Seconds that local time is ahead of UTC at this moment (without re-reading the time-zone file; call tzset()
 // after changing TZ).

@@ -2,11 +2,17 @@
 
 #include "platform/DriveTable.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+
+#include <cstring>
 
 namespace {
 
@@ -16,6 +22,27 @@ QString withoutEndSeparator(const QString& folder)
     while (f.size() > 1 && f.endsWith(u'/'))
         f.chop(1);
     return f;
+}
+
+// The UUID /dev/disk/by-uuid names for the block device "major:minor"; "" when it names none (no udev, a
+// file system without a block device).
+QString uuidOfDevice(const QString& device)
+{
+    const qsizetype colon = device.indexOf(u':');
+    bool majorOk = false;
+    bool minorOk = false;
+    const uint major = device.left(colon).toUInt(&majorOk);
+    const uint minor = device.mid(colon + 1).toUInt(&minorOk);
+    if (colon < 0 || !majorOk || !minorOk || major == 0)
+        return {};
+    const QString folder = QStringLiteral("/dev/disk/by-uuid");
+    for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        struct stat st;
+        if (::stat(QFile::encodeName(folder + u'/' + name).constData(), &st) == 0 && S_ISBLK(st.st_mode) &&
+            st.st_rdev == makedev(major, minor))
+            return name;
+    }
+    return {};
 }
 
 } // namespace
@@ -42,6 +69,11 @@ bool isMountRoot(const QString& folder)
 bool isMountPlace(const QString& folder)
 {
     const QString path = withoutEndSeparator(folder);
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    for (const DriveTable::Mount& mount : DriveTable::mountTable()) {
+        if (mount.mountPoint == path || mount.mountPoint == resolved)
+            return false;
+    }
     const QString parent = path.left(std::max<qsizetype>(path.lastIndexOf(u'/'), 1));
     if (parent == QLatin1String("/media") || parent == QLatin1String("/mnt") ||
         (parent.startsWith(QLatin1String("/run/media/")) && parent.count(u'/') == 3) ||
@@ -59,6 +91,31 @@ bool isMountPlace(const QString& folder)
             return true;
     }
     return false;
+}
+
+QString diskOf(const QString& folder, const QList<DriveTable::Mount>& table)
+{
+    const QString path = QFileInfo(folder).canonicalFilePath();
+    const DriveTable::Mount* mount = path.isEmpty() ? nullptr : DriveTable::mountHolding(table, path);
+    struct statfs fs;
+    if (!mount || ::statfs(QFile::encodeName(path).constData(), &fs) != 0)
+        return {};
+    QString system = uuidOfDevice(mount->device);
+    if (!system.isEmpty()) {
+        system.prepend(QStringLiteral("uuid:"));
+    } else {
+        int id[2];
+        static_assert(sizeof(id) == sizeof(fs.f_fsid));
+        std::memcpy(id, &fs.f_fsid, sizeof(id));
+        if (id[0] != 0 || id[1] != 0)
+            system = QStringLiteral("fsid:%1.%2")
+                         .arg(uint(id[0]), 8, 16, QLatin1Char('0'))
+                         .arg(uint(id[1]), 8, 16, QLatin1Char('0'));
+        else
+            system = QStringLiteral("mount:") + mount->fileSystem + u' ' + mount->source;
+    }
+    const QString inside = mount->mountPoint == QLatin1String("/") ? path : path.mid(mount->mountPoint.size());
+    return system + u' ' + QDir::cleanPath(mount->root + u'/' + inside);
 }
 
 } // namespace MountRoot

@@ -6,13 +6,75 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace UserAccount {
+
+namespace {
+
+// One entry of an access ACL as the kernel keeps it in "system.posix_acl_access" (little endian).
+struct AclEntry
+{
+    std::uint16_t tag;
+    std::uint16_t permissions;
+    std::uint32_t id;
+};
+
+constexpr std::uint16_t AclUser = 0x02;
+constexpr std::uint16_t AclGroupOwner = 0x04;
+constexpr std::uint16_t AclGroup = 0x08;
+constexpr std::uint16_t AclMask = 0x10;
+constexpr std::uint16_t AclWrite = 0x02;
+
+std::uint32_t littleEndian(const unsigned char* bytes, int size)
+{
+    std::uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+// The entries of the path's access ACL: none for a file without one (or a file system that keeps none),
+// nothing when it cannot be read.
+std::optional<std::vector<AclEntry>> accessAcl(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const char* attribute = "system.posix_acl_access";
+    std::vector<unsigned char> bytes(256);
+    for (;;) {
+        const ssize_t size = ::getxattr(name.constData(), attribute, bytes.data(), bytes.size());
+        if (size >= 0) {
+            bytes.resize(std::size_t(size));
+            break;
+        }
+        if (errno == ENODATA || errno == ENOTSUP || errno == ENOSYS)
+            return std::vector<AclEntry>();
+        if (errno != ERANGE)
+            return std::nullopt;
+        const ssize_t needed = ::getxattr(name.constData(), attribute, nullptr, 0);
+        if (needed < 0)
+            return std::nullopt;
+        bytes.resize(std::size_t(needed) + 64);
+    }
+    // A version word (2), then entries of a tag, the permissions and an id.
+    if (bytes.size() < 4 || littleEndian(bytes.data(), 4) != 2 || (bytes.size() - 4) % 8 != 0)
+        return std::nullopt;
+    std::vector<AclEntry> entries;
+    for (std::size_t at = 4; at < bytes.size(); at += 8)
+        entries.push_back({std::uint16_t(littleEndian(&bytes[at], 2)),
+                           std::uint16_t(littleEndian(&bytes[at + 2], 2)),
+                           littleEndian(&bytes[at + 4], 4)});
+    return entries;
+}
+
+} // namespace
 
 QString name()
 {
@@ -67,13 +129,35 @@ bool isPrivateGroup(gid_t group)
     return members > 0;
 }
 
-bool onlyUserMayWrite(const struct stat& info)
+bool onlyUserMayWrite(const QString& path, const struct stat& info)
 {
     if (info.st_uid != 0 && info.st_uid != geteuid())
         return false;
     if ((info.st_mode & S_IWOTH) != 0)
         return false;
-    return (info.st_mode & S_IWGRP) == 0 || isPrivateGroup(info.st_gid);
+    const std::optional<std::vector<AclEntry>> acl = accessAcl(path);
+    if (!acl)
+        return false;
+    if (acl->empty())
+        return (info.st_mode & S_IWGRP) == 0 || isPrivateGroup(info.st_gid);
+    // With an ACL the group bits are its mask: every named user and group, and the owning group, write only
+    // where the mask lets them.
+    std::uint16_t mask = AclWrite;
+    for (const AclEntry& entry : *acl) {
+        if (entry.tag == AclMask)
+            mask = entry.permissions;
+    }
+    for (const AclEntry& entry : *acl) {
+        if ((entry.permissions & mask & AclWrite) == 0)
+            continue;
+        if (entry.tag == AclUser && entry.id != 0 && entry.id != geteuid())
+            return false;
+        if (entry.tag == AclGroup && !isPrivateGroup(gid_t(entry.id)))
+            return false;
+        if (entry.tag == AclGroupOwner && !isPrivateGroup(info.st_gid))
+            return false;
+    }
+    return true;
 }
 
 QString whyOthersMayChange(const QString& resolved)
@@ -85,7 +169,7 @@ QString whyOthersMayChange(const QString& resolved)
         if (path != resolved && !S_ISDIR(info.st_mode))
             return path + QStringLiteral(" ist kein Ordner");
         const bool usersOrRoots = info.st_uid == ::geteuid() || info.st_uid == 0;
-        if (!onlyUserMayWrite(info) && !(usersOrRoots && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0))
+        if (!onlyUserMayWrite(path, info) && !(usersOrRoots && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0))
             return path + QStringLiteral(" gehört einem anderen Benutzer, oder andere dürfen hineinschreiben");
         if (path == QLatin1String("/"))
             return {};

@@ -17,13 +17,14 @@ QString name();
 // is what a umask of 002 lets write.
 bool isPrivateGroup(gid_t group);
 
-// Whether nobody but this user (or root) may change what the status describes: owned by the user or root,
-// writable by no others, and by its group only when that is the user's private group.
-bool onlyUserMayWrite(const struct stat& info);
+// Whether nobody but this user (or root) may change the path, whose status is info: owned by the user or root,
+// and neither its mode bits nor an entry of its access ACL (as far as its mask lets it) let another user or a
+// group other than the user's private group write. An ACL that cannot be read lets others write.
+bool onlyUserMayWrite(const QString& path, const struct stat& info);
 
 // Why others could change what an absolute path without links names, or where it leads; "" when they cannot:
-// it and every folder above it belong to the user or root and nobody else may write them, bar a sticky folder
-// (such as /tmp), where others may neither move nor replace what is the user's.
+// it and every folder above it belong to the user or root and nobody else may write them (onlyUserMayWrite),
+// bar a sticky folder (such as /tmp), where others may neither move nor replace what is the user's.
 QString whyOthersMayChange(const QString& resolved);
 
 } // namespace UserAccount

@@ -27,7 +27,8 @@
 //      honour) as an empty file that holds it, then a rename over that empty file, once seen to be still the
 //      one this run created (where a file's number follows its name, as on an rclone mount, that look sees
 //      only that the name is taken). A save whose empty file another run moved away meanwhile (that run found
-//      it neither what it looked at nor a document, and removed it) lands on the free name.
+//      it neither what it looked at nor a document, and removed it) lands on the free name. A create that
+//      returned an error is looked up: the empty file it may have made is never left under the name.
 // A file system that offers none of the three is named once and refused: no save there could tell that it
 // replaced nothing.
 namespace {
@@ -205,15 +206,28 @@ int ExchangePath::placeOnFreeName(const QString& from, const QString& to)
         }
     }
     int fd = -1;
-    if (const int error = createExclusive(target, 0600, fd))
-        return error;
     struct stat held;
-    const bool statted = ::fstat(fd, &held) == 0;
-    ::close(fd);
-    if (!statted) {
-        const int error = errno;
-        ::unlink(target.constData());
-        return error;
+    if (const int created = createExclusive(target, 0600, fd)) {
+        if (m_refused.createOnly || refusalSaysNotDone(created))
+            return created;
+        // The create may have happened all the same (EIO: its answer lost on the way): what stands there now
+        // decides. An empty file is the hold it made, as the lock keeps every other run from placing under this
+        // name meanwhile; nothing there is nothing made; a document there is another's.
+        if (::lstat(target.constData(), &held) != 0) {
+            if (errno != ENOENT)
+                m_outcomeUnknown = true;
+            return created;
+        }
+        if (!S_ISREG(held.st_mode) || held.st_size != 0)
+            return EEXIST;
+    } else {
+        const bool statted = ::fstat(fd, &held) == 0;
+        ::close(fd);
+        if (!statted) {
+            const int error = errno;
+            ::unlink(target.constData());
+            return error;
+        }
     }
     // Moved away meanwhile by a run that found it in its way: what stands there now is another's.
     if (!sameEntry(held, target))

@@ -5,6 +5,7 @@
 #include "base/StdModulFiles.h"
 #include "base/StdModulValues.h"
 #include "core/SideFiles.h"
+#include "platform/FileSystem.h"
 #include "transport/UnnamedFile.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace FileReplace {
@@ -139,6 +141,59 @@ QString renameOver(const QString& from, const QString& to)
     return QString();
 }
 
+QFileDevice::Permissions rightsOfCopy(const QString& file, const struct stat& st)
+{
+    const QByteArray name = QFile::encodeName(file);
+    mode_t given = 0777 & ~FileSystem::creationMask();
+    if (!FileSystem::keepsModes(file))
+        given &= ~mode_t(0111);
+    QFileDevice::Permissions permissions;
+    const struct
+    {
+        mode_t owner, group, other;
+        QFileDevice::Permission ownerBit, userBit, groupBit, otherBit;
+        int access;
+    } rights[] = {
+        {S_IRUSR,
+         S_IRGRP,
+         S_IROTH,
+         QFileDevice::ReadOwner,
+         QFileDevice::ReadUser,
+         QFileDevice::ReadGroup,
+         QFileDevice::ReadOther,
+         R_OK},
+        {S_IWUSR,
+         S_IWGRP,
+         S_IWOTH,
+         QFileDevice::WriteOwner,
+         QFileDevice::WriteUser,
+         QFileDevice::WriteGroup,
+         QFileDevice::WriteOther,
+         W_OK},
+        {S_IXUSR,
+         S_IXGRP,
+         S_IXOTH,
+         QFileDevice::ExeOwner,
+         QFileDevice::ExeUser,
+         QFileDevice::ExeGroup,
+         QFileDevice::ExeOther,
+         X_OK},
+    };
+    for (const auto& right : rights) {
+        if ((given & right.owner) != 0) {
+            if (st.st_mode & right.owner)
+                permissions |= right.ownerBit;
+            else if (::access(name.constData(), right.access) == 0)
+                permissions |= right.userBit;
+        }
+        if (st.st_mode & given & right.group)
+            permissions |= right.groupBit;
+        if (st.st_mode & given & right.other)
+            permissions |= right.otherBit;
+    }
+    return permissions;
+}
+
 QString copyReplacing(const QString& source, const QString& target)
 {
     QFile in(source);
@@ -155,7 +210,9 @@ QString copyReplacing(const QString& source, const QString& target)
         error = flushData(out);
     if (error.isEmpty()) {
         out.setFileTime(in.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime);
-        out.setPermissions(in.permissions());
+        struct stat st;
+        if (::fstat(in.handle(), &st) == 0)
+            out.setPermissions(rightsOfCopy(source, st));
     }
     out.close();
     if (error.isEmpty())

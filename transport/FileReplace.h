@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QFileDevice>
 #include <QString>
 
 class QFile;
+struct stat;
 class UnnamedFile;
 
 // Replacing local files so that a reader never sees a partial one: content goes to a second name first and
@@ -49,8 +51,15 @@ QString moveToNewName(const QString& source, const QString& target, QString* pla
 // Copies a file into target, which exists already (a side file made for the copy), replacing its content.
 QString copyInto(const QString& source, const QString& target);
 
+// The rights a copy of the file gets, from its status st: those it shows, with the user's own rights joined to
+// the owner's (asked of the system only where the owner's bits lack them). A copy is a new file of the user's:
+// it gets no right the user's umask withholds from a new file (a FAT stick or a share shows every file
+// writable by all), and no execute right from a file system that keeps no modes; a mode the file kept (a
+// script, a private letter) travels.
+QFileDevice::Permissions rightsOfCopy(const QString& file, const struct stat& st);
+
 // Copies a file to target the same way (complete copy under a second name, then one rename). Both treat
-// their file as a data file (flushData, renameData).
+// their file as a data file (flushData, renameData); the copy gets rightsOfCopy.
 QString copyReplacing(const QString& source, const QString& target);
 
 } // namespace FileReplace

@@ -250,8 +250,14 @@ private:
     bool m_takenUnread = false;
     bool fenceDue() const;
     void lockSeenOwn();
-    // One try of FolderUnlock (vuskConnectionLock.cpp).
-    bool unlockOnce(const QString& name, const QString& stamp, QString& aside);
+    // What the tries of one FolderUnlock learnt: the side names they moved the lock to (or may have), and
+    // whether a step's outcome was not known (vuskConnectionLock.cpp).
+    struct UnlockTries
+    {
+        QStringList sides;
+        bool unsure = false;
+    };
+    bool unlockOnce(const QString& name, const QString& stamp, UnlockTries& state);
     // The entity tag a server gave with the last read of a document, with the stamp of what it read.
     struct SeenTag
     {

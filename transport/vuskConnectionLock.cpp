@@ -109,13 +109,15 @@ bool vuskConnection::TakeFolderLock(const QString& folder)
         LockText = held;
         LastError = StdRes::GetText(Text::FolderLockedSince) + QLatin1Char(' ') + lockStamp(held);
         return false;
-    case ExchangeKind::Lock::Failed:
+    case ExchangeKind::Lock::Failed: {
         // Unless another run kept the way to the lock taken all along (its text then says "gesperrt") or the user
-        // cancelled the wait, no other computer's lock stands in the way: the step failed by itself, and says so.
-        if (!LastError.startsWith(StdRes::GetText(Text::FolderLockedSince)) && !Cancel())
-            LastError = StdModul::FileName(name) + QStringLiteral(" nicht angelegt: ") +
-                        (LastError.isEmpty() ? QStringLiteral("fehlgeschlagen") : LastError);
+        // cancelled the wait, no other computer's lock stands in the way: the step failed by itself, and says so,
+        // once (a path's create names it already).
+        const QString step = StdModul::FileName(name) + QStringLiteral(" nicht angelegt: ");
+        if (!LastError.startsWith(StdRes::GetText(Text::FolderLockedSince)) && !Cancel() && !LastError.startsWith(step))
+            LastError = step + (LastError.isEmpty() ? QStringLiteral("fehlgeschlagen") : LastError);
         break;
+    }
     }
     return false;
 }
@@ -289,6 +291,8 @@ void vuskConnection::ForgetLocks()
     m_lockLost.clear();
 }
 
+// AN UNLOCK TOUCHES ONLY ITS OWN LOCK
+//
 // Only the lock this object wrote goes; another computer's lock (the run went on after "ignore", or the lock
 // was taken over meanwhile) stays for its owner. A look at the lock followed by its removal would remove the
 // lock another run took over while this one stood still between the two: the lock is moved aside under a
@@ -296,6 +300,9 @@ void vuskConnection::ForgetLocks()
 // the race for the lock goes with ours.
 // One refused or unanswered request would leave the lock standing until it is stale and lock every other
 // computer out meanwhile: the removal is tried again, on FTP after a new login, before the run says it failed.
+// Every try first looks at the side names earlier tries moved to (this run's text there goes, another's is
+// put back or left, never deleted), then reads the lock, and moves it only while it holds this run's text:
+// after a step whose answer did not come, another run's lock there means this run's is gone, and it stays.
 void vuskConnection::FolderUnlock(const QString& folder)
 {
     LastError.clear();
@@ -311,9 +318,9 @@ void vuskConnection::FolderUnlock(const QString& folder)
     m_quietProgress = true;
     const auto loud = qScopeGuard([this] { m_quietProgress = false; });
     constexpr int tries = 3;
-    QString aside;
+    UnlockTries state;
     for (int attempt = 1;; ++attempt) {
-        if (unlockOnce(name, stamp, aside) || attempt == tries)
+        if (unlockOnce(name, stamp, state) || attempt == tries)
             return;
         const QString failed = LastError;
         if (!exchange(folder).reconnect()) {
@@ -324,49 +331,109 @@ void vuskConnection::FolderUnlock(const QString& folder)
     }
 }
 
-// One try of FolderUnlock: false only when the lock may still stand with this run's text (LastError says why).
-// aside names where an earlier try moved it; a try after it only reads and removes what lies there.
-bool vuskConnection::unlockOnce(const QString& name, const QString& stamp, QString& aside)
+namespace {
+
+QString notRemoved(const QString& name, const QString& why)
 {
-    Missing = false;
-    if (aside.isEmpty()) {
-        // A side file's name: one left by a run that stopped here goes with the other side files.
-        const QString side = name + QStringLiteral(".~") + StdModul::RandomHex(6);
-        if (!RenameDocument(name, side, false)) {
-            const QString refused = LastError;
-            LastError.clear();
-            Missing = false;
-            GetDocument(name);
-            // Not there: gone, or the whole exchange folder with its disk, which may come back with the lock
-            // on it; the note stays so that the next run here can judge that lock by its process.
-            if (Missing && LastError.isEmpty())
-                return true;
-            const QString why = !LastError.isEmpty() ? LastError
-                                : !refused.isEmpty() ? refused
-                                                     : StdRes::GetText(Text::MoveFailed);
-            LastError = StdModul::FileName(name) + QStringLiteral(" nicht entfernt (") + why + QLatin1Char(')');
+    return StdModul::FileName(name) + QStringLiteral(" nicht entfernt (") + why + QLatin1Char(')');
+}
+
+} // namespace
+
+// One try of FolderUnlock: false only when this run's text may still stand under the lock's name or a side
+// name of an earlier try (LastError says why).
+bool vuskConnection::unlockOnce(const QString& name, const QString& stamp, UnlockTries& state)
+{
+    // What earlier tries moved aside, their answers lost or the removal refused.
+    bool ownAside = false;
+    for (auto side = state.sides.begin(); side != state.sides.end();) {
+        LastError.clear();
+        Missing = false;
+        const QString text = GetDocument(*side);
+        if (Missing && LastError.isEmpty()) {
+            side = state.sides.erase(side);
+            continue;
+        }
+        if (!LastError.isEmpty()) {
+            LastError = notRemoved(name, LastError);
             return false;
         }
-        aside = side;
+        if (text.startsWith(stamp)) {
+            if (!DeleteDocument(*side, QString())) {
+                state.unsure = true;
+                LastError = notRemoved(*side, LastError.isEmpty() ? QStringLiteral("fehlgeschlagen") : LastError);
+                return false;
+            }
+            ownAside = true;
+        } else {
+            // Another run's lock, moved between the look and the move: back under its name while that is free.
+            PutBackDocument(*side, name);
+        }
+        side = state.sides.erase(side);
     }
-    const QString text = GetDocument(aside);
-    if (Missing && LastError.isEmpty())
-        return true;
+    LastError.clear();
+    Missing = false;
+    const QString text = GetDocument(name);
     if (!LastError.isEmpty()) {
-        LastError = StdModul::FileName(name) + QStringLiteral(" nicht entfernt (") + LastError + QLatin1Char(')');
+        LastError = notRemoved(name, LastError);
         return false;
     }
-    if (text.startsWith(stamp)) {
-        if (DeleteDocument(aside, QString()))
-            SyncFolderLock::Release(stamp);
+    if (ownAside || (!Missing && !text.startsWith(stamp) && state.unsure)) {
+        // Gone by an earlier try; what stands there now is another run's.
+        SyncFolderLock::Release(stamp);
+        return true;
+    }
+    // Not there: gone, or the whole exchange folder with its disk, which may come back with the lock on it;
+    // the note stays so that the next run here can judge that lock by its process.
+    if (Missing)
+        return true;
+    if (!text.startsWith(stamp)) {
+        SyncFolderLock::Release(stamp);
+        LastError = StdModul::FileName(name) + QStringLiteral(" nicht entfernt: ") + lockGoneText(text);
+        return true;
+    }
+    // A side file's name: one left by a run that stopped here goes with the other side files.
+    const QString side = name + QStringLiteral(".~") + StdModul::RandomHex(6);
+    state.sides << side;
+    const bool renamed = RenameDocument(name, side, false);
+    const QString refused = LastError.isEmpty() ? StdRes::GetText(Text::MoveFailed) : LastError;
+    // A move that failed may have happened all the same (its answer lost): what stands under the side name
+    // tells.
+    if (!renamed)
+        state.unsure = true;
+    LastError.clear();
+    Missing = false;
+    const QString moved = GetDocument(side);
+    if (!LastError.isEmpty()) {
+        LastError = notRemoved(name, renamed ? LastError : refused);
+        return false;
+    }
+    if (Missing) {
+        if (!renamed) {
+            LastError = notRemoved(name, refused);
+            return false;
+        }
+        // Moved on by a run that judged it meanwhile.
+        state.sides.removeOne(side);
+        return true;
+    }
+    if (moved.startsWith(stamp)) {
+        if (!DeleteDocument(side, QString())) {
+            state.unsure = true;
+            LastError = notRemoved(side, LastError.isEmpty() ? QStringLiteral("fehlgeschlagen") : LastError);
+            return false;
+        }
+        state.sides.removeOne(side);
+        SyncFolderLock::Release(stamp);
         LastError.clear();
         return true;
     }
-    // Another run's lock: back under its name while that is free.
-    if (!PutBackDocument(aside, name) && LastError.isEmpty())
-        DeleteDocument(aside, QString());
+    // Another run's lock came in between the look and the move: back under its name while that is free, else
+    // left where it is.
+    state.sides.removeOne(side);
+    PutBackDocument(side, name);
     SyncFolderLock::Release(stamp);
-    LastError = StdModul::FileName(name) + QStringLiteral(" nicht entfernt: ") + lockGoneText(text);
+    LastError = StdModul::FileName(name) + QStringLiteral(" nicht entfernt: ") + lockGoneText(moved);
     return true;
 }
 

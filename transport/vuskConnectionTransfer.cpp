@@ -27,8 +27,7 @@
 namespace {
 
 // The date (as StdModul::GetFileDate gives it), size and permissions a copy of the file takes, from one look
-// at it. A mode set from the permissions joins the user's own rights to the owner's, so the user's are asked
-// of the system only where the owner's bits lack them.
+// at it.
 void lookAtContent(DataFileTransfer& copy)
 {
     copy.date.clear();
@@ -41,48 +40,7 @@ void lookAtContent(DataFileTransfer& copy)
     copy.size = st.st_size;
     copy.date =
         DateFields::dateText(DateFields::utcToLocalNow(QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec, Qt::UTC)));
-    QFileDevice::Permissions& permissions = copy.permissions;
-    const struct
-    {
-        mode_t owner, group, other;
-        QFileDevice::Permission ownerBit, userBit, groupBit, otherBit;
-        int access;
-    } rights[] = {
-        {S_IRUSR,
-         S_IRGRP,
-         S_IROTH,
-         QFileDevice::ReadOwner,
-         QFileDevice::ReadUser,
-         QFileDevice::ReadGroup,
-         QFileDevice::ReadOther,
-         R_OK},
-        {S_IWUSR,
-         S_IWGRP,
-         S_IWOTH,
-         QFileDevice::WriteOwner,
-         QFileDevice::WriteUser,
-         QFileDevice::WriteGroup,
-         QFileDevice::WriteOther,
-         W_OK},
-        {S_IXUSR,
-         S_IXGRP,
-         S_IXOTH,
-         QFileDevice::ExeOwner,
-         QFileDevice::ExeUser,
-         QFileDevice::ExeGroup,
-         QFileDevice::ExeOther,
-         X_OK},
-    };
-    for (const auto& right : rights) {
-        if (st.st_mode & right.owner)
-            permissions |= right.ownerBit;
-        else if (::access(name.constData(), right.access) == 0)
-            permissions |= right.userBit;
-        if (st.st_mode & right.group)
-            permissions |= right.groupBit;
-        if (st.st_mode & right.other)
-            permissions |= right.otherBit;
-    }
+    copy.permissions = FileReplace::rightsOfCopy(copy.content, st);
 }
 
 // Local copies go in blocks of this size, letting the window work in between.

@@ -748,7 +748,16 @@ bool MailItem::saveFile()
             if (replaced)
                 change.removed.append(relative(m_path));
             change.added.append(QLatin1String("cur/") + name);
-            store->EndChange(change);
+            // A mail counts as written only with its ID kept: a new one whose ID could not be is taken back, so
+            // the next run writes it again instead of finding it under another ID.
+            QString reason;
+            if (!store->EndChange(change, &reason)) {
+                if (m_path.isEmpty())
+                    ::unlinkat(maildir.cur, QFile::encodeName(name).constData(), 0);
+                store->Forget(dir);
+                LastError = QStringLiteral("Die Kennung des Elements konnte nicht festgehalten werden: ") + reason;
+                return false;
+            }
         } else {
             store->Forget(dir);
             store->Forget(now);

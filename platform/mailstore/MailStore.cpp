@@ -395,15 +395,18 @@ void MailStore::Forget(const QString& dir)
 void MailStore::settle(const QString& dir, Listing& listing)
 {
     Ids& ids = listing.ids.emplace();
+    // Another process on the store may be writing a mail and its line: its lines are read before deciding.
+    const auto held = holdRecord(dir);
     QString folder;
-    const Record* record = recordOf(dir, &folder);
-    const bool seen = record && record->folders.contains(folder);
+    const EntryIdRecord* record = recordOf(dir, &folder);
+    const bool seen = record && record->Seen(folder);
     const QSet<QString>* travelled = seen ? nullptr : travelledIn(dir);
     struct Member
     {
         QString file;
         QString unique;
-        QString given; // the ID the name keeps or the record holds
+        QString given;         // the ID the name keeps or the record holds
+        bool recorded = false; // given by the record
     };
     QHash<QString, QList<Member>> groups;
     for (const Entry& entry : std::as_const(listing.entries)) {
@@ -416,10 +419,22 @@ void MailStore::settle(const QString& dir, Listing& listing)
             continue;
         }
         QString given = ItemKey::PinnedEntryId(entry.key);
-        if (given.isEmpty() && record)
-            given = record->ids.value(recordKey(entry.key, own));
-        groups[own].append({entry.file, entry.key, given});
+        const bool recorded = given.isEmpty() && record && record->Holds(recordKey(entry.key, own));
+        if (recorded)
+            given = record->IdOf(recordKey(entry.key, own));
+        groups[own].append({entry.file, entry.key, given, recorded});
     }
+    // A record line that names an ID another mail of the folder holds too (a line changed by hand, or another
+    // mail's copied) gives it to neither, unless the mail's own key gives it: each mail then comes as one
+    // without a line.
+    QHash<QString, QSet<QString>> holders;
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it)
+        for (const Member& member : it.value())
+            holders[member.given.isEmpty() ? it.key() : member.given].insert(recordKey(member.unique, it.key()));
+    for (auto it = groups.begin(); it != groups.end(); ++it)
+        for (Member& member : *it)
+            if (member.recorded && member.given != it.key() && holders.value(member.given).size() > 1)
+                member.given.clear();
     QHash<QString, QString> pins;
     QList<QPair<QString, QString>> kept;
     QList<Fresh> fresh;
@@ -483,7 +498,7 @@ void MailStore::settle(const QString& dir, Listing& listing)
         pin(dir, listing, pins);
 }
 
-MailStore::Record* MailStore::recordOf(const QString& dir, QString* folder)
+EntryIdRecord* MailStore::recordOf(const QString& dir, QString* folder, bool read)
 {
     auto known = m_tops.find(dir);
     if (known == m_tops.end()) {
@@ -497,71 +512,27 @@ MailStore::Record* MailStore::recordOf(const QString& dir, QString* folder)
     if (top.isEmpty())
         return nullptr;
     *folder = dir == top ? QStringLiteral(".") : dir.mid(top.size() + 1);
-    Record& record = m_records[top];
-    QFile file(top + QLatin1String("/entryids"));
-    const qint64 size = file.exists() ? file.size() : 0;
-    if (size == record.size)
-        return &record;
-    record = Record();
-    record.size = size;
-    if (!file.open(QIODevice::ReadOnly))
-        return &record;
-    // "f <folder>", "m <unique part> <ID of the Message-ID> <ID>" and "c <ID> <SHA-1 of the mail's bytes>",
-    // names percent-encoded; the first line of a mail or an ID is the one that counts.
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QList<QByteArray> words = line.split(' ');
-        if (words.size() == 2 && words[0] == "f") {
-            record.folders.insert(QString::fromUtf8(QByteArray::fromPercentEncoding(words[1])));
-        } else if (words.size() == 4 && words[0] == "m" && words[3].size() == 40) {
-            const QString key =
-                recordKey(QString::fromUtf8(QByteArray::fromPercentEncoding(words[1])), QString::fromLatin1(words[2]));
-            if (!record.ids.contains(key))
-                record.ids.insert(key, QString::fromLatin1(words[3]));
-        } else if (words.size() == 3 && words[0] == "c" && words[1].size() == 40 && words[2].size() == 40) {
-            const QString id = QString::fromLatin1(words[1]);
-            if (!record.sums.contains(id)) {
-                record.sums.insert(id, words[2]);
-                record.bySum[words[2]].append(id);
-            }
-        }
-    }
+    EntryIdRecord& record = m_records.try_emplace(top, top).first->second;
+    if (read)
+        record.Refresh();
     return &record;
 }
 
-// Lines are added at the end, never changed: a record another process extends meanwhile is read again when
-// next asked. Where it cannot be written (a store that may only be read) the IDs are worked out again alike.
-void MailStore::keep(const QString& dir, const QList<QPair<QString, QString>>& ids, bool folderSeen)
+std::shared_ptr<EntryIdRecord::Lock> MailStore::holdRecord(const QString& dir)
 {
     QString folder;
-    Record* record = recordOf(dir, &folder);
-    if (!record)
-        return;
-    QByteArray lines;
-    if (folderSeen && !record->folders.contains(folder)) {
-        lines += "f " + folder.toUtf8().toPercentEncoding() + '\n';
-        record->folders.insert(folder);
-    }
-    for (const auto& [key, id] : ids) {
-        if (record->ids.contains(key))
-            continue;
-        const qsizetype cut = key.lastIndexOf(QLatin1Char('\n'));
-        lines += "m " + key.left(cut).toUtf8().toPercentEncoding() + ' ' + key.mid(cut + 1).toLatin1() + ' ' +
-                 id.toLatin1() + '\n';
-        record->ids.insert(key, id);
-    }
-    append(dir, folder, *record, lines);
+    EntryIdRecord* record = recordOf(dir, &folder, false);
+    return record ? record->Hold() : nullptr;
 }
 
-void MailStore::append(const QString& dir, const QString& folder, Record& record, const QByteArray& lines)
+// Lines are added at the end, never changed, under the record's lock after the lines of other processes are
+// read. Where the record cannot be written (a store that may only be read, a full disk) the IDs are worked out
+// again alike when next asked; a mail the store writes fails instead.
+bool MailStore::keep(const QString& dir, const QList<QPair<QString, QString>>& ids, bool folderSeen, QString* reason)
 {
-    if (lines.isEmpty())
-        return;
-    QString top = dir;
-    if (folder != QLatin1String("."))
-        top.chop(folder.size() + 1);
-    QFile file(top + QLatin1String("/entryids"));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(lines) == lines.size() && file.flush())
-        record.size = file.size();
+    QString folder;
+    EntryIdRecord* record = recordOf(dir, &folder, false);
+    return !record || record->Add(ids, folderSeen ? folder : QString(), reason);
 }
 
 // The pins go into the names while the folder is as it was listed; a folder that changes meanwhile gets them
@@ -587,23 +558,23 @@ void MailStore::pin(const QString& dir, Listing& listing, const QHash<QString, Q
         listing.stamp = folderStamp(dir);
 }
 
-void MailStore::add(const QString& dir, Listing& listing, const QString& file)
+bool MailStore::add(const QString& dir, Listing& listing, const QString& file, QString* reason)
 {
     const QString key = isMaildirEntry(file) ? uniquePartOf(file.mid(file.indexOf(QLatin1Char('/')) + 1)) : file;
     listing.entries.insert(std::upper_bound(listing.entries.begin(), listing.entries.end(), Entry{file, key}, byKey),
                            Entry{file, key});
     listing.mail = listing.mail || isMaildirEntry(file);
     if (!listing.ids)
-        return;
+        return true;
     Ids& ids = *listing.ids;
     const QString path = dir + QLatin1Char('/') + file;
     const QString own = keyIdOfFile(path);
     if (own.isEmpty())
-        return;
+        return true;
     ids.own.insert(file, own);
     if (!isMaildirEntry(file)) {
         give(ids, file, own);
-        return;
+        return true;
     }
     // The mails already here keep their IDs: a new one takes its pin, else the ID of its Message-ID where no
     // other mail has it.
@@ -614,9 +585,9 @@ void MailStore::add(const QString& dir, Listing& listing, const QString& file)
     QString id = ItemKey::PinnedEntryId(key);
     const bool pinned = !id.isEmpty();
     QString folder;
-    const Record* record = pinned ? nullptr : recordOf(dir, &folder);
+    const EntryIdRecord* record = pinned ? nullptr : recordOf(dir, &folder);
     if (record)
-        id = record->ids.value(recordKey(key, own));
+        id = record->IdOf(recordKey(key, own));
     const bool known = !id.isEmpty();
     if (id.isEmpty())
         id = held(own) ? derivedId(own, sha1Of(path)) : own;
@@ -626,10 +597,12 @@ void MailStore::add(const QString& dir, Listing& listing, const QString& file)
     give(ids, file, id);
     // The ID holds for the next run too, where the name does not keep it.
     if (record && !known && own != ItemKey::EntryId(key))
-        keep(dir, {{recordKey(key, own), id}}, false);
+        if (!keep(dir, {{recordKey(key, own), id}}, false, reason))
+            return false;
     // Its bytes too, before a mail program renames it.
-    if (const Record* now = recordOf(dir, &folder); now && !now->sums.contains(id))
+    if (const EntryIdRecord* now = recordOf(dir, &folder, false); now && !now->HasSum(id))
         noteSums(dir, {{id, sha1Of(path)}});
+    return true;
 }
 
 void MailStore::remove(Listing& listing, const QString& file)
@@ -673,29 +646,47 @@ MailStore::FolderChange MailStore::BeginChange(const QString& dir)
 {
     FolderChange change;
     change.dir = dir;
+    change.held = holdRecord(dir);
     const auto it = m_listings.find(dir);
     if (it != m_listings.end() && it->second.stamp != 0 && it->second.stamp == folderStamp(dir))
         change.stamp = it->second.stamp;
     return change;
 }
 
-void MailStore::EndChange(const FolderChange& change)
+bool MailStore::EndChange(const FolderChange& change, QString* reason)
 {
+    bool kept = true;
     const auto it = m_listings.find(change.dir);
-    if (it == m_listings.end())
-        return;
-    Listing& listing = it->second;
-    if (change.stamp == 0 || listing.stamp != change.stamp) {
-        m_listings.erase(it);
-        return;
+    if (it != m_listings.end() && change.stamp != 0 && it->second.stamp == change.stamp) {
+        Listing& listing = it->second;
+        for (const QString& file : change.removed)
+            remove(listing, file);
+        for (const auto& [from, to] : change.renamed)
+            rename(listing, from, to);
+        for (const QString& file : change.added)
+            kept = add(change.dir, listing, file, reason) && kept;
+        listing.stamp = folderStamp(change.dir);
+        return kept;
     }
-    for (const QString& file : change.removed)
+    // The folder changed meanwhile (a mail program delivered), or the store did not know it as it was: it is
+    // listed again, the mails the store added left out, which then come in as they would have come into the
+    // folder as it was: they keep the IDs they were written for, not those of mails delivered by others.
+    Forget(change.dir);
+    if (std::none_of(change.added.cbegin(), change.added.cend(), isMaildirEntry))
+        return true;
+    ListingOf(change.dir);
+    Listing& listing = m_listings[change.dir];
+    QStringList added;
+    for (const QString& file : change.added) {
+        const qsizetype before = listing.entries.size();
         remove(listing, file);
-    for (const auto& [from, to] : change.renamed)
-        rename(listing, from, to);
-    for (const QString& file : change.added)
-        add(change.dir, listing, file);
-    listing.stamp = folderStamp(change.dir);
+        if (listing.entries.size() < before)
+            added.append(file);
+    }
+    settle(change.dir, listing);
+    for (const QString& file : std::as_const(added))
+        kept = add(change.dir, listing, file, reason) && kept;
+    return kept;
 }
 
 bool MailStore::RemoveFile(const QString& path)

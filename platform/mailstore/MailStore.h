@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/mailstore/EntryIdRecord.h"
 #include "platform/mailstore/MailTypes.h"
 
 #include <QHash>
@@ -105,7 +106,7 @@ public:
     };
     const Listing& ListingOf(const QString& dir);
     // The listing with the entry IDs of its files. An ID the store gave a mail is the mail's for good: the store
-    // keeps the IDs it gave in its record (see Record), and a mail that came later with the same Message-ID
+    // keeps the IDs it gave in its record (see recordOf), and a mail that came later with the same Message-ID
     // takes another one. A mail that arrives in a folder the store has seen before has an ID of its Message-ID
     // and its bytes, so a mail that has not travelled never takes the ID of another computer's mail of that
     // Message-ID (a mail received directly there and through a mailing list here). In a folder seen for the
@@ -137,10 +138,11 @@ public:
     bool HoldsMaildirName(const QString& dir, const QString& unique);
 
     // The store's own change of one folder's files. Begun before the change, it notes whether the store knows
-    // the folder as the disk holds it; ended after it with the files removed, added or renamed (relative to
-    // the folder), the store's knowledge follows them without reading the folder again: a mail program moves
-    // thousands of mails at once. A renamed file keeps its ID. What the store did not know is read again when
-    // next asked.
+    // the folder as the disk holds it and holds the store's record of IDs until it ends; ended after it with
+    // the files removed, added or renamed (relative to the folder), the store's knowledge follows them without
+    // reading the folder again: a mail program moves thousands of mails at once. A renamed file keeps its ID.
+    // A folder that changed meanwhile is listed again with the files added, which get their IDs as they
+    // would have in it. False, with the reason, where the ID of a file added could not be kept in the record.
     struct FolderChange
     {
         QString dir;
@@ -148,9 +150,10 @@ public:
         QStringList removed;
         QStringList added;
         QList<QPair<QString, QString>> renamed;
+        std::shared_ptr<EntryIdRecord::Lock> held;
     };
     FolderChange BeginChange(const QString& dir);
-    void EndChange(const FolderChange& change);
+    bool EndChange(const FolderChange& change, QString* reason = nullptr);
     // Removes the file; false when it cannot.
     bool RemoveFile(const QString& path);
     // The file went to another name with its bytes: its key is not read again.
@@ -158,25 +161,15 @@ public:
 
 private:
     // The IDs the store gave to mails whose name does not keep them, by the Maildir unique part (a mail program
-    // keeps it when it moves a mail or changes its flags) and Message-ID, and the folders seen, relative to the
-    // store's top.
-    // One file per store ("entryids" in its top folder), lines only ever added.
-    struct Record
-    {
-        qint64 size = -1;            // of the file as last read or written; -1: none read yet
-        QHash<QString, QString> ids; // recordKey (unique part, ID of the Message-ID) -> ID
-        QSet<QString> folders;
-        // The SHA-1 of the bytes a mail had when the store first gave it its ID, and the IDs by those bytes:
-        // a mail a program renamed or moved is known by them.
-        QHash<QString, QByteArray> sums;
-        QHash<QByteArray, QStringList> bySum;
-    };
+    // keeps it when it moves a mail or changes its flags) and Message-ID (recordKey), and the folders seen,
+    // relative to the store's top; read up to date. Nothing outside every store.
+    EntryIdRecord* recordOf(const QString& dir, QString* folder, bool read = true);
+    // The record's lock of the folder's store, held while IDs are decided and kept.
+    std::shared_ptr<EntryIdRecord::Lock> holdRecord(const QString& dir);
+    bool
+    keep(const QString& dir, const QList<QPair<QString, QString>>& ids, bool folderSeen, QString* reason = nullptr);
     static QString recordKey(const QString& unique, const QString& own);
     static QByteArray sha1Of(const QString& path);
-    Record* recordOf(const QString& dir, QString* folder);
-    void keep(const QString& dir, const QList<QPair<QString, QString>>& ids, bool folderSeen);
-    // Adds the lines at the end of the record of the folder's store.
-    void append(const QString& dir, const QString& folder, Record& record, const QByteArray& lines);
     // A mail of a listing read anew whose ID neither its name nor the record gave.
     struct Fresh
     {
@@ -202,6 +195,8 @@ private:
     QString travelledOwner(const QString& dir, const QStringList& files);
     // Every ID a file of the store holds, the folder being settled by its listing as it stands.
     QSet<QString> heldIds(const QString& top, const QString& dir);
+    // Notes the bytes of mails whose bytes the record does not know yet (at best: a record that cannot be
+    // written only loses the chance to know a renamed mail by them).
     void noteSums(const QString& dir, const QList<QPair<QString, QByteArray>>& sums);
 
     explicit MailStore(const QString& root);
@@ -219,15 +214,16 @@ private:
     void settle(const QString& dir, Listing& listing);
     void pin(const QString& dir, Listing& listing, const QHash<QString, QString>& pins);
     // A file the listing holds now, one it no longer holds, and one under another name with its ID.
-    void add(const QString& dir, Listing& listing, const QString& file);
+    // False, with the reason, where the ID of the file could not be kept.
+    bool add(const QString& dir, Listing& listing, const QString& file, QString* reason = nullptr);
     void remove(Listing& listing, const QString& file);
     void rename(Listing& listing, const QString& from, const QString& to);
     QStringList storeDirs();
 
     QString m_root;
     QStringList m_added;
-    std::unordered_map<QString, Record> m_records; // by store top
-    QHash<QString, QString> m_tops;                // folder -> its store's top
+    std::unordered_map<QString, EntryIdRecord> m_records; // by store top
+    QHash<QString, QString> m_tops;                       // folder -> its store's top
     // The folders whose IDs are being settled: a look at the whole store meanwhile takes them as they stand.
     QSet<QString> m_settling;
     // By folder; a listing stays where it is while others are added.

@@ -18,7 +18,7 @@ void MailStore::recognise(const QString& dir,
                           QHash<QString, QString>& pins)
 {
     QString folder;
-    Record* record = recordOf(dir, &folder);
+    const EntryIdRecord* record = recordOf(dir, &folder);
     if (!record)
         return;
     Ids& ids = *listing.ids;
@@ -28,11 +28,11 @@ void MailStore::recognise(const QString& dir,
     QHash<QString, qsizetype> lines; // the record lines about to be kept, by their key
     for (const Fresh& mail : fresh) {
         const QString id = ids.ofFile.value(mail.file);
-        if (record->sums.contains(id) || summed.contains(id))
+        if (record->HasSum(id) || summed.contains(id))
             continue;
         const QByteArray sha1 = mail.sha1.isEmpty() ? sha1Of(dir + QLatin1Char('/') + mail.file) : mail.sha1;
         QString taken;
-        for (const QString& known : record->bySum.value(sha1)) {
+        for (const QString& known : record->IdsWithSum(sha1)) {
             if (!held)
                 held = heldIds(m_tops.value(dir), dir);
             if (!held->contains(known)) {
@@ -64,7 +64,7 @@ void MailStore::recognise(const QString& dir,
     }
     for (const QString& file : unsummed) {
         const QString id = ids.ofFile.value(file);
-        if (!record->sums.contains(id) && !summed.contains(id)) {
+        if (!record->HasSum(id) && !summed.contains(id)) {
             sums.append({id, sha1Of(dir + QLatin1Char('/') + file)});
             summed.insert(id);
         }
@@ -102,18 +102,8 @@ QSet<QString> MailStore::heldIds(const QString& top, const QString& dir)
 void MailStore::noteSums(const QString& dir, const QList<QPair<QString, QByteArray>>& sums)
 {
     QString folder;
-    Record* record = recordOf(dir, &folder);
-    if (!record)
-        return;
-    QByteArray lines;
-    for (const auto& [id, sha1] : sums) {
-        if (record->sums.contains(id))
-            continue;
-        lines += "c " + id.toLatin1() + ' ' + sha1 + '\n';
-        record->sums.insert(id, sha1);
-        record->bySum[sha1].append(id);
-    }
-    append(dir, folder, *record, lines);
+    if (EntryIdRecord* record = recordOf(dir, &folder, false); record && !sums.isEmpty())
+        record->AddSums(sums);
 }
 
 namespace {

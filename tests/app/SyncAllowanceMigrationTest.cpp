@@ -2,6 +2,7 @@
 // commands of the configurations the user's own runs name (the program's timed tasks, the user's crontab and
 // systemd units, the runner of the user's login entry), once, and says so once. A list beside a copy, a
 // stranger's copy and a stick bring no allowance.
+#include "Accounts.h"
 #include "AppFixture.h"
 #include "CommandFixture.h"
 
@@ -16,9 +17,11 @@
 #include "platform/RunnerEntry.h"
 #include "platform/TaskFile.h"
 #include "platform/TaskScheduler.h"
+#include "support/Acl.h"
 #include "support/CronNamespace.h"
 #include "support/ModalScript.h"
 #include "support/Screenshot.h"
+#include "support/TimerFiles.h"
 
 #include <QAbstractButton>
 #include <QDeadlineTimer>
@@ -77,6 +80,27 @@ QByteArray usersCrontab(const Computer& user, const QString& home, const QByteAr
         table += QByteArray(name) + '=' + QFile::encodeName(user.home) + '/' + QByteArray(name).toLower() + '\n';
     return table + lines + " 2>/dev/null; echo $? >>" + QFile::encodeName(status) + '\n';
 }
+
+// A crontab line of the user's that starts the program with the configuration at night.
+QByteArray nightly(const QString& program, const QString& configuration)
+{
+    return "30 2 * * * " + QFile::encodeName(program) + " '" + QFile::encodeName(configuration) + "' -sync -exit\n";
+}
+
+// The user's own program, stand-ins of the timer tools (the user's crontab among them) and the marker the
+// configurations' commands write to.
+struct UsersCrontab
+{
+    const UsersUmask umask;
+    TempDir root;
+    const TimerFiles::FakeTools tools{root.file(QStringLiteral("tools"))};
+    const Computer user{root, QStringLiteral("user"), root.file(QStringLiteral("exchange"))};
+    const QString program = usersProgram(user.home);
+    const QString documents = user.home + QStringLiteral("/home/Dokumente");
+    const QString marker = root.file(QStringLiteral("lief"));
+
+    void write(const QByteArray& table) const { writeFileAt(tools.folder + QStringLiteral("/crontab.table"), table); }
+};
 
 // Cron starts every minute: the first status it wrote, once there (an empty one where cron never ran).
 QByteArray firstCronStatus(const QString& status)
@@ -472,4 +496,156 @@ TEST(SyncAllowanceMigration, TheWindowSaysOnceWhatTheUpdateAllowed)
                                marking(QStringLiteral("Zeitplan"), marker) + QStringLiteral(" #\\u{00A0}\\u{202E}")))
         << field.toStdString();
     EXPECT_TRUE(CommandAllowances::IsAllowed(configuration, command));
+}
+
+// Only a configuration nobody else can change declares the user's commands: the user's crontab names six, and
+// the update allows the commands of those whose file and folders only the user or root may write. A team
+// folder (root:team 2775, the file made under umask 002), a file a stranger owns, and an ACL entry that lets
+// the stranger or the team write the file or a folder above it allow nothing; an entry the mask keeps to
+// reading does not count.
+TEST(SyncAllowanceMigration, OnlyConfigurationsNobodyElseCanChangeAllow)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a stranger and a team";
+    Accounts accounts;
+    if (!accounts.addUser(QStringLiteral("vuskfremd")) ||
+        !accounts.addGroup(QStringLiteral("vusktrteam"), {QStringLiteral("root"), QStringLiteral("vuskfremd")}))
+        GTEST_SKIP() << "accounts cannot be made here: " << accounts.error.toStdString();
+    const uint stranger = Accounts::idOf(QStringLiteral("vuskfremd"), false);
+    const uint team = Accounts::gidOfGroup(QStringLiteral("vusktrteam"));
+    const UsersCrontab world;
+    const TempDir& root = world.root;
+    const QString& program = world.program;
+    const QString& documents = world.documents;
+    const QString& marker = world.marker;
+    const QString strangerName = QStringLiteral("u:vuskfremd:rw");
+    struct Case
+    {
+        const char* name;
+        bool allows;
+    };
+    const Case cases[] = {
+        {"Eigen", true},      // the user's own, in the user's folder
+        {"Team", false},      // in a team folder root:team 2775, made under umask 002
+        {"Fremd", false},     // a file the stranger owns, in the user's folder
+        {"AclDatei", false},  // an ACL entry lets the stranger write the file
+        {"AclOrdner", false}, // an ACL entry lets the team write the folder it lies in
+        {"AclGelesen", true}, // the stranger's entry, kept to reading by the mask
+    };
+    QByteArray table;
+    QStringList files;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        QString file;
+        if (name == QLatin1String("Team")) {
+            const QString folder = root.file(QStringLiteral("team"));
+            QDir().mkpath(folder);
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 0, team), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 02775), 0);
+            const mode_t before = ::umask(002);
+            file = marked(root, folder, name, marker);
+            ::umask(before);
+        } else if (name == QLatin1String("AclOrdner")) {
+            const QString folder = documents + QStringLiteral("/geteilt");
+            file = marked(root, folder, name, marker);
+            ASSERT_EQ(setfacl({QStringLiteral("-m"), QStringLiteral("g:vusktrteam:rwx"), folder}), QString());
+        } else {
+            file = marked(root, documents, name, marker);
+        }
+        if (name == QLatin1String("Fremd")) {
+            ASSERT_EQ(::chown(QFile::encodeName(file).constData(), stranger, stranger), 0);
+        }
+        if (name == QLatin1String("AclDatei")) {
+            ASSERT_EQ(setfacl({QStringLiteral("-m"), strangerName, file}), QString());
+        }
+        if (name == QLatin1String("AclGelesen")) {
+            ASSERT_EQ(setfacl({QStringLiteral("-m"), strangerName + QStringLiteral(",m::r"), file}), QString());
+        }
+        files << file;
+        table += nightly(program, file);
+    }
+    world.write(table);
+
+    const ProgramRun first = runProgram(program, QStringList{files.first()} + kSyncAndExit, world.user.home);
+    EXPECT_EQ(first.status, 0) << first.err.toStdString();
+    EXPECT_EQ(first.err.count(kTakenOver), 1) << first.err.toStdString();
+    QByteArray ran = "Eigen\n";
+    for (qsizetype i = 1; i < files.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(first.err.contains(files.at(i)), cases[i].allows) << first.err.toStdString();
+        const ProgramRun next = runProgram(program, QStringList{files.at(i)} + kSyncAndExit, world.user.home);
+        const QString command = marking(QString::fromLatin1(cases[i].name), marker);
+        EXPECT_EQ(next.status, cases[i].allows ? 0 : 1) << next.err.toStdString();
+        EXPECT_EQ(next.err.count(UserPlaces::CommandNotRun(command)), cases[i].allows ? 0 : 1)
+            << next.err.toStdString();
+        if (cases[i].allows)
+            ran += QByteArray(cases[i].name) + '\n';
+    }
+    EXPECT_EQ(bytesOf(marker), ran);
+}
+
+// After an earlier release's note: the release before the previous one read no crontab, so the update still
+// allows the commands of the user's crontab lines once; the previous release read it itself and refused the
+// command of a line the user added later, and what it refused stays refused. Each configuration as the release
+// that ran it last wrote it: never run, run by the release before the previous one ("IndexSeen=line saves"),
+// run by the previous one (with the token of the index it saw).
+TEST(SyncAllowanceMigration, ACommandThePreviousReleaseRefusedStaysRefused)
+{
+    const UsersCrontab world;
+    const TempDir& root = world.root;
+    const QString& program = world.program;
+    const QString& documents = world.documents;
+    const QString& marker = world.marker;
+    const QString line = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964BB}");
+    struct Case
+    {
+        const char* name;
+        QString seen; // the configuration's "IndexSeen=" line
+        bool allows;
+    };
+    const Case cases[] = {
+        {"NieGelaufen", QString(), true},
+        {"VorVorher", QStringLiteral("IndexSeen=") + line + QStringLiteral(" 3\r\n"), true},
+        {"Vorher", QStringLiteral("IndexSeen=") + line + QStringLiteral(" 3 0123abcd\r\n"), false},
+    };
+    QByteArray table;
+    QStringList files;
+    for (const Case& c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        // A configuration that ran has its exchange folder.
+        const QString exchange = root.file(name + QStringLiteral("-austausch")) + QLatin1Char('/');
+        QDir().mkpath(exchange);
+        files << emptyConfiguration(documents,
+                                    name,
+                                    exchange,
+                                    QStringLiteral("ScriptPre=") + marking(name, marker) + QStringLiteral("\r\n") +
+                                        c.seen);
+        table += nightly(program, files.last());
+    }
+    world.write(table);
+    // The note as either release wrote it at its first start, in the user's store.
+    RegistryStore::instance().setLocation(usersStore(world.user.home));
+    StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER,
+                           QStringLiteral("Software\\vusk\\Sync"),
+                           QStringLiteral("CommandsAllowedOnUpdate"),
+                           QStringLiteral("2026-12-01T22:00:00Z"));
+    RegistryStore::instance().setLocation(RegistryStore::defaultLocation());
+
+    QByteArray ran;
+    for (int start = 1; start <= 2; ++start) {
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            SCOPED_TRACE(cases[i].name);
+            SCOPED_TRACE(start);
+            const ProgramRun run = runProgram(program, QStringList{files.at(i)} + kSyncAndExit, world.user.home);
+            const QString command = marking(QString::fromLatin1(cases[i].name), marker);
+            EXPECT_EQ(run.err.count(UserPlaces::CommandNotRun(command)), cases[i].allows ? 0 : 1)
+                << run.err.toStdString();
+            if (cases[i].allows)
+                ran += QByteArray(cases[i].name) + '\n';
+            else
+                EXPECT_EQ(run.status, 1) << run.err.toStdString();
+        }
+    }
+    EXPECT_EQ(bytesOf(marker), ran);
 }

@@ -6,6 +6,7 @@
 #include "HttpPeers.h"
 #include "WebDavPeer.h"
 
+#include "app/SyncEarlierInstallation.h"
 #include "base/StdHttp.h"
 #include "platform/CommandLine.h"
 #include "platform/TaskFile.h"
@@ -15,8 +16,11 @@
 #include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
+
+#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,6 +124,49 @@ QString taskParameters(const Computer& user, const QString& file)
     return task.parameters;
 }
 
+// A user whose configuration sends a report to a WebDAV folder with a login, a proxy that counts what goes
+// through it, and stand-ins of the timer tools. error is "" when both servers serve.
+struct BehindAProxy
+{
+    TempDir root;
+    TimerFiles::FakeTools tools{root.file(QStringLiteral("tools"))};
+    QString proxyFolder = root.file(QStringLiteral("proxy"));
+    TinyProxy proxy;
+    WebDavServer dav;
+    QString error;
+    std::unique_ptr<Computer> user;
+
+    BehindAProxy()
+    {
+        QDir().mkpath(proxyFolder);
+        if (!proxy.start(proxyFolder))
+            error = proxy.error;
+        else if (!dav.start())
+            error = dav.error;
+        QDir().mkpath(dav.disk() + QStringLiteral("secure/austausch"));
+        // The WebDAV peer sets a umask of its own; the user's folders are made as the user's umask makes them.
+        const UsersUmask usersUmask;
+        const QString exchange = QStringLiteral("http://") + WebDavServer::User + QLatin1Char(':') +
+                                 StdHttp::ScramblePassword(WebDavServer::Password) + QStringLiteral("@127.0.0.1:") +
+                                 QString::number(dav.port()) + QStringLiteral("/secure/austausch/");
+        user = std::make_unique<Computer>(root, QStringLiteral("user"), exchange);
+        user->write(QStringLiteral("Bericht.txt"), "Zahlen des Monats");
+    }
+    QString proxyAddress() const { return QStringLiteral("127.0.0.1:") + QString::number(proxy.port()); }
+    // The requests that went through the proxy.
+    int requests() const
+    {
+        int count = 0;
+        for (const QByteArray& line : bytesOf(proxyFolder + QStringLiteral("/tinyproxy.log")).split('\n'))
+            count += line.contains("Request (file descriptor") || line.contains("Connect (file descriptor");
+        return count;
+    }
+    bool arrived(const QString& name) const
+    {
+        return QFileInfo::exists(dav.disk() + QStringLiteral("secure/austausch/") + name);
+    }
+};
+
 } // namespace
 
 // An archive holds the genuine program with the installer's files, a stranger's settings and store (a proxy,
@@ -209,39 +256,19 @@ TEST(SyncEarlierInstallation, AnUnpackedArchiveGivesTheUserNothingUnlessTheUsers
 // their login, and the notice names it.
 TEST(SyncEarlierInstallation, TheProxyOfTheUsersEarlierInstallationStaysInUse)
 {
+    const BehindAProxy world;
+    ASSERT_EQ(world.error, QString());
     const UsersUmask umask;
-    TempDir root;
-    const TimerFiles::FakeTools tools(root.file(QStringLiteral("tools")));
-    const QString proxyFolder = root.file(QStringLiteral("proxy"));
-    QDir().mkpath(proxyFolder);
-    TinyProxy proxy;
-    ASSERT_TRUE(proxy.start(proxyFolder)) << proxy.error.toStdString();
-    WebDavServer dav;
-    ASSERT_TRUE(dav.start()) << dav.error.toStdString();
-    QDir().mkpath(dav.disk() + QStringLiteral("secure/austausch"));
-    // The WebDAV peer sets a umask of its own; the user's folders are made as the user's umask makes them.
-    const UsersUmask usersUmask;
-    const QString exchange = QStringLiteral("http://") + WebDavServer::User + QLatin1Char(':') +
-                             StdHttp::ScramblePassword(WebDavServer::Password) + QStringLiteral("@127.0.0.1:") +
-                             QString::number(dav.port()) + QStringLiteral("/secure/austausch/");
-    const Computer user(root, QStringLiteral("user"), exchange);
-    user.write(QStringLiteral("Bericht.txt"), "Zahlen des Monats");
+    const Computer& user = *world.user;
     const QString data = user.home + QStringLiteral("/home/vusk/daten");
     QDir().mkpath(data);
-    const QString program = installationIn(user.home + QStringLiteral("/home/vusk/bin"),
-                                           QStringLiteral("127.0.0.1:") + QString::number(proxy.port()),
-                                           data);
+    const QString program = installationIn(user.home + QStringLiteral("/home/vusk/bin"), world.proxyAddress(), data);
     taskOfTheUser(user, QStringLiteral("Nacht.job"), program, QFileInfo(program).absolutePath() + "/sync.ini");
-    const auto requests = [&] {
-        int count = 0;
-        for (const QByteArray& line : bytesOf(proxyFolder + QStringLiteral("/tinyproxy.log")).split('\n'))
-            count += line.contains("Request (file descriptor") || line.contains("Connect (file descriptor");
-        return count;
-    };
+    const auto requests = [&world] { return world.requests(); };
 
     const ProgramRun updated = runProgram(program, QStringList{user.config} + kSyncAndExit, user.home);
     EXPECT_EQ(updated.status, 0) << shown(updated, user);
-    EXPECT_TRUE(QFileInfo::exists(dav.disk() + QStringLiteral("secure/austausch/Bericht.txt")));
+    EXPECT_TRUE(world.arrived(QStringLiteral("Bericht.txt")));
     EXPECT_GT(requests(), 0) << updated.err.toStdString();
     EXPECT_TRUE(updated.err.contains(QStringLiteral("Software\\vusk Proxy"))) << updated.err.toStdString();
     // The nightly run as the task starts it, now on the user's settings file.
@@ -251,8 +278,61 @@ TEST(SyncEarlierInstallation, TheProxyOfTheUsersEarlierInstallationStaysInUse)
     ASSERT_TRUE(nightly.contains(usersIni(user))) << nightly.join(QLatin1Char(' ')).toStdString();
     const ProgramRun night = runProgram(program, nightly, user.home);
     EXPECT_EQ(night.status, 0) << shown(night, user);
-    EXPECT_TRUE(QFileInfo::exists(dav.disk() + QStringLiteral("secure/austausch/Nachtrag.txt")));
+    EXPECT_TRUE(world.arrived(QStringLiteral("Nachtrag.txt")));
     EXPECT_GT(requests(), before);
+}
+
+// A bundle a stranger made, with a proxy of the stranger's in its store, unpacked into ~/src under a folder
+// named with a right-to-left mark. A first start that judged nothing leaves no proof: one with "-ini", or one
+// before the bundle's settings were there (the archive unpacked a second time brings them). The next start
+// without "-ini" (a double-click on a .sync file) takes nothing, says headless how to take it over with the
+// folder written out, and the user's WebDAV login goes to the server directly, not through the proxy.
+TEST(SyncEarlierInstallation, AStartThatJudgedNothingProvesNothingLater)
+{
+    const UsersUmask umask;
+    struct Case
+    {
+        const char* what;
+        bool iniFirst;
+    };
+    const Case cases[] = {{"started with -ini first", true}, {"unpacked twice", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BehindAProxy world;
+        ASSERT_EQ(world.error, QString());
+        const UsersUmask usersUmask;
+        const TempDir& root = world.root;
+        const Computer& user = *world.user;
+        const QString strangers = world.proxyAddress();
+        const QString bin = user.home + QStringLiteral("/home/src/\u202Egnp.gueznew/bin");
+        const auto unpack = [&] { return installationIn(bin, strangers, root.file(QStringLiteral("fremd-daten"))); };
+        const QString program = unpack();
+        if (!c.iniFirst) {
+            // The first unpacking held the program without the settings.
+            QFile::remove(bin + QStringLiteral("/sync.ini"));
+            QFile::remove(bin + QStringLiteral("/registry.txt"));
+        }
+        const QStringList iniFirst{QStringLiteral("-ini"), root.file(QStringLiteral("eigene.ini"))};
+        const ProgramRun first = runProgram(
+            program, QStringList{user.config} + (c.iniFirst ? iniFirst : QStringList()) + kSyncAndExit, user.home);
+        EXPECT_EQ(first.status, 0) << shown(first, user);
+        if (!c.iniFirst)
+            unpack();
+
+        user.write(QStringLiteral("Nachtrag.txt"), "mehr");
+        const ProgramRun second = runProgram(program, QStringList{user.config} + kSyncAndExit, user.home);
+        EXPECT_EQ(second.status, 0) << shown(second, user);
+        EXPECT_TRUE(world.arrived(QStringLiteral("Nachtrag.txt")));
+        EXPECT_EQ(world.requests(), 0) << second.err.toStdString();
+        const QString registry = usersRegistry(user);
+        EXPECT_EQ(settingIn(registry, QStringLiteral("Software\\vusk"), QStringLiteral("Proxy")), QString())
+            << bytesOf(registry).toStdString();
+        EXPECT_FALSE(bytesOf(usersIni(user)).contains("fremd-diff"));
+        EXPECT_TRUE(
+            second.err.contains(QStringLiteral("/src/\\u{202E}gnp.gueznew/bin liegt eine frühere Installation")))
+            << second.err.toStdString();
+        EXPECT_FALSE(second.err.contains(QChar(0x202E))) << second.err.toStdString();
+    }
 }
 
 namespace {
@@ -549,4 +629,63 @@ TEST(SyncEarlierInstallation, TheWindowAsksBeforeTakingOverAnInstallationNobodyN
         EXPECT_EQ(again.status, 0) << again.err.toStdString();
         EXPECT_EQ(more, 0);
     }
+}
+
+// The question before taking over an installation nobody named names everything "Ja" takes, the values the
+// store holds as folder variables among them, and writes every character that does not show as itself out: a
+// folder named with a right-to-left mark reads as it is, not reversed. What "Ja" leaves (the store's
+// allowances, the program's own folder variable, what the user's settings hold already) is not named.
+TEST(SyncEarlierInstallation, TheQuestionNamesEverythingItTakesAsItIs)
+{
+    const UsersUmask umask;
+    TempDir root;
+    const QString mark = QStringLiteral("\u202E");
+    const QString shownMark = QStringLiteral("\\u{202E}");
+    const QString folder = root.file(QStringLiteral("src/") + mark + QStringLiteral("gnp.gueznew/bin"));
+    const QString pictures = QStringLiteral("/srv/") + mark + QStringLiteral("gnp.gueznew");
+    writeFileAt(folder + QStringLiteral("/sync.ini"),
+                (QStringLiteral("[Global]\r\nProxy=fremd:geheim@10.0.0.9:3128\r\nMakerUrl=http://frueher.example/\r\n"
+                                "[Externals]\r\nDiff=/usr/local/bin/fremd-diff ") +
+                 mark + QStringLiteral("\r\n"))
+                    .toUtf8());
+    writeFileAt(folder + QStringLiteral("/registry.txt"),
+                (QStringLiteral("[HKEY_CURRENT_USER\\Software\\vusk]\nProxy=REG_SZ, fremd:geheim@10.0.0.9:3128\n"
+                                "[HKEY_CURRENT_USER\\Software\\vusk\\Sync]\nID=REG_SZ, frueher-id\n"
+                                "StatesMark=REG_SZ, frueher-marke\nPath=REG_SZ, /srv/daten\n"
+                                "[HKEY_CURRENT_USER\\Software\\vusk\\Sync\\AllowedCommands]\n"
+                                "0123456789abcdef=REG_SZ, erlaubt\n"
+                                "[HKEY_CURRENT_USER\\Software\\vusk\\Sync\\Path]\nBilder=REG_SZ, ") +
+                 pictures +
+                 QStringLiteral("\nMusik=REG_SZ, /srv/musik\nTandrel=REG_SZ, /opt/fremd\n"
+                                "[HKEY_CURRENT_USER\\Software\\KAVOR AG\\Tandrel]\nLogLevel=REG_SZ, 4\n"))
+                    .toUtf8());
+    // The user's own settings hold a folder variable already.
+    const QString users =
+        root.write(QStringLiteral("users/registry.txt"),
+                   "[HKEY_CURRENT_USER\\Software\\vusk\\Sync\\Path]\nMusik=REG_SZ, /home/eigen/Musik\n");
+    RegistryStore::instance().setLocation(users);
+    const auto back = qScopeGuard([] { RegistryStore::instance().setLocation(RegistryStore::defaultLocation()); });
+
+    const Prompter::Message question = SyncEarlierInstallation::Question(folder);
+    const QString shownFolder = QString(folder).replace(mark, shownMark);
+    EXPECT_TRUE(question.text.startsWith(QStringLiteral("In ") + shownFolder + QStringLiteral(" liegt")))
+        << question.text.toStdString();
+    const QStringList lines = question.verbatim.split(QLatin1Char('\n'));
+    for (const QString& named :
+         QStringList{QStringLiteral("Einstellungsdatei: ") + shownFolder + QStringLiteral("/sync.ini"),
+                     QStringLiteral("Proxy: 10.0.0.9:3128"),
+                     QStringLiteral("Einstellung [Global] MakerUrl: http://frueher.example/"),
+                     QStringLiteral("Programm Diff: /usr/local/bin/fremd-diff ") + shownMark,
+                     QStringLiteral("Ordner Bilder: /srv/") + shownMark + QStringLiteral("gnp.gueznew"),
+                     QStringLiteral("Software\\KAVOR AG\\Tandrel LogLevel: 4"),
+                     QStringLiteral("Datenordner: /srv/daten"),
+                     QStringLiteral("Installations-ID: frueher-id"),
+                     QStringLiteral("Markierung der Dateizustände: frueher-marke")})
+        EXPECT_TRUE(lines.contains(named)) << named.toStdString() << '\n' << question.verbatim.toStdString();
+    EXPECT_EQ(lines.count(QStringLiteral("Proxy: 10.0.0.9:3128")), 2) << "the file's and the store's";
+    for (const char* left : {"geheim", "erlaubt", "AllowedCommands", "/opt/fremd", "/srv/musik"})
+        EXPECT_FALSE(question.verbatim.contains(QLatin1String(left))) << left << '\n'
+                                                                      << question.verbatim.toStdString();
+    EXPECT_FALSE(question.text.contains(mark));
+    EXPECT_FALSE(question.verbatim.contains(mark));
 }

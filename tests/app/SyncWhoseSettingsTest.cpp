@@ -1,9 +1,11 @@
 // Whose settings by declaration, registration only of what nobody else can change: the real program in a
 // home and a program folder on a share, an installation of its own prefix after another copy, a program in
 // a folder its user cannot write, and the sticks vorlund wrote, now and before.
+#include "Accounts.h"
 #include "AppFixture.h"
 
 #include "app/SyncStick.h"
+#include "base/StdRegistry.h"
 #include "base/ui/DialogPrompter.h"
 #include "base/ui/QtTranslations.h"
 #include "platform/CommandLine.h"
@@ -205,10 +207,16 @@ TEST(SyncWhoseSettings, AnInstallationWithItsOwnPrefixIsTheUsersAlsoWhenAnotherC
     const QString id = settingIn(usersRegistry(user), QStringLiteral("ID"));
     ASSERT_FALSE(id.isEmpty());
 
-    // As an earlier version left it: the settings file beside the noted program, none of the user's. It is
-    // taken over once, and said.
+    // As an earlier version left it: the settings file beside the program it noted (an earlier version's note
+    // carries no mark of a start that judged nothing), none of the user's. It is taken over once, and said.
     const QString usersIni = user.home + QStringLiteral("/xdg_config_home/vusk/sync.ini");
     QFile::remove(usersIni);
+    {
+        RegistryStore earlierStore(usersRegistry(user));
+        earlierStore.deleteValue(StdRegistry::HKEY_CURRENT_USER,
+                                 QStringLiteral("Software\\vusk\\Sync"),
+                                 QStringLiteral("EarlierInstallationUnproved"));
+    }
     const QByteArray earlier = "[Global]\r\nMakerUrl=http://hersteller.example/\r\n";
     writeFileAt(QFileInfo(built).absolutePath() + QStringLiteral("/sync.ini"), earlier);
     const ProgramRun takenOver = start(built);
@@ -371,96 +379,6 @@ TEST(SyncWhoseSettings, TheWindowSaysOnceThatAProgramOthersCanChangeIsNotRegiste
     EXPECT_FALSE(text.contains(QStringLiteral("cmake"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("auf einer lokalen Festplatte"))) << text.toStdString();
 }
-
-namespace {
-
-// Accounts of one test, made with groupadd and useradd and removed with it.
-struct Accounts
-{
-    QStringList users;
-    QStringList groups;
-    QString error;
-
-    Accounts() = default;
-    Accounts(const Accounts&) = delete;
-    Accounts& operator=(const Accounts&) = delete;
-    ~Accounts()
-    {
-        for (const QString& user : std::as_const(users))
-            quietly(QStringLiteral("userdel"), {user});
-        for (const QString& group : std::as_const(groups))
-            quietly(QStringLiteral("groupdel"), {group});
-    }
-    static void quietly(const QString& program, const QStringList& args)
-    {
-        QProcess process;
-        process.start(program, args);
-        process.waitForFinished(60000);
-    }
-    bool run(const QString& program, const QStringList& args)
-    {
-        QProcess process;
-        process.start(program, args);
-        if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
-            return true;
-        error = program + QLatin1Char(' ') + args.join(QLatin1Char(' ')) + QStringLiteral(": ") +
-                QString::fromLocal8Bit(process.readAllStandardError());
-        return false;
-    }
-    // A user with a private group of the same name (as desktop distributions make them).
-    bool addUser(const QString& name)
-    {
-        quietly(QStringLiteral("userdel"), {name});
-        quietly(QStringLiteral("groupdel"), {name});
-        if (!run(QStringLiteral("useradd"), {QStringLiteral("-U"), QStringLiteral("-M"), name}))
-            return false;
-        users << name;
-        groups << name;
-        return true;
-    }
-    // The user vuskeigen, a colleague, and the team group of the two.
-    bool addTeam()
-    {
-        return addUser(QStringLiteral("vuskeigen")) && addUser(QStringLiteral("vuskkollege")) &&
-               addGroup(QStringLiteral("vuskteam"), {QStringLiteral("vuskeigen"), QStringLiteral("vuskkollege")});
-    }
-    bool addGroup(const QString& name, const QStringList& members)
-    {
-        quietly(QStringLiteral("groupdel"), {name});
-        if (!run(QStringLiteral("groupadd"), {name}))
-            return false;
-        groups << name;
-        return members.isEmpty() ||
-               run(QStringLiteral("gpasswd"), {QStringLiteral("-M"), members.join(QLatin1Char(',')), name});
-    }
-    static uint idOf(const QString& name, bool group)
-    {
-        QProcess id;
-        id.start(QStringLiteral("id"), {group ? QStringLiteral("-g") : QStringLiteral("-u"), name});
-        id.waitForFinished();
-        return QString::fromLatin1(id.readAllStandardOutput()).trimmed().toUInt();
-    }
-    static uint gidOfGroup(const QString& name)
-    {
-        QProcess get;
-        get.start(QStringLiteral("getent"), {QStringLiteral("group"), name});
-        get.waitForFinished();
-        return QString::fromLatin1(get.readAllStandardOutput()).section(QLatin1Char(':'), 2, 2).toUInt();
-    }
-};
-
-// Gives the user and group what lies below folder, folder itself too.
-void chownTree(const QString& folder, uint user, uint group)
-{
-    const auto own = [&](const QString& path) { ::lchown(QFile::encodeName(path).constData(), user, group); };
-    own(folder);
-    QDirIterator it(
-        folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        own(it.next());
-}
-
-} // namespace
 
 // Group write, as Debian's ssh judges it: a folder writable by a group that holds the user alone (the user's
 // private group, which umask 002 lets write) is the user's; one of a group with another member, or another

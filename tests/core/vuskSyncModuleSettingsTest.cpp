@@ -1,6 +1,7 @@
 #include "core/vuskSyncModule.h"
 #include "support/TempDir.h"
 
+#include "base/StdLog.h"
 #include "base/StdRegistry.h"
 #include "base/TextFile.h"
 #include "core/UserPlaces.h"
@@ -242,6 +243,36 @@ TEST_F(Settings, TempPathIsTheUsersAndServesOnlyTheConfigurationsItIsFor)
     EXPECT_TRUE(vuskSyncModule::TempPath().startsWith(chosen + QStringLiteral("/vusk-")));
     vuskSyncModule::SetTempConfiguration(dir.file(QStringLiteral("home/Büro.sync")));
     EXPECT_TRUE(vuskSyncModule::TempPath().startsWith(vuskSyncModule::SystemTempFolder() + QStringLiteral("vusk-")));
+}
+
+// A TempPath that is no absolute path would name a folder wherever the program happens to start: it is refused
+// and named in the log, and the files go where they go without the setting.
+TEST_F(Settings, TempPathThatIsNoAbsolutePathIsRefusedAndNamed)
+{
+    const QString start = dir.file(QStringLiteral("start"));
+    QDir().mkpath(start);
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(start));
+    const QString log = dir.file(QStringLiteral("sync.log"));
+    StdLog::OpenLog(log, 0);
+    const auto back = qScopeGuard([&before] {
+        QDir::setCurrent(before);
+        StdLog::OpenLog(QString(), -1);
+    });
+    for (const QString& setting : {QStringLiteral("C:\\TEMP"), QStringLiteral("tmpdir"), QStringLiteral("./tmp/")}) {
+        SCOPED_TRACE(setting.toStdString());
+        writeIni(QStringLiteral("[Global]\r\nTempPath=") + setting + QStringLiteral("\r\n"));
+        vuskSyncModule::ForgetTempPath();
+        const QString folder = vuskSyncModule::TempPath();
+        EXPECT_TRUE(folder.startsWith(vuskSyncModule::SystemTempFolder() + QStringLiteral("vusk-")))
+            << folder.toStdString();
+        EXPECT_EQ(QDir(start).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        QString written;
+        ASSERT_TRUE(TextFile::read(log, written));
+        EXPECT_TRUE(written.contains(QStringLiteral("WARNING: TempPath ") + setting +
+                                     QStringLiteral(" wird nicht verwendet: kein absoluter Pfad")))
+            << written.toStdString();
+    }
 }
 
 TEST_F(Settings, NewTempFileNamesAndDeleteTempFiles)

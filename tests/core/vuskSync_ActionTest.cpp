@@ -208,6 +208,43 @@ TEST(vuskSync_Action, DecisionTableRows)
     }
 }
 
+// States recorded while the folder showed another file system (a disk came, went or was swapped) say nothing of
+// the local file: what it lacks is fetched, a copy that differs from its record and from the exchange copy is
+// a conflict with nothing proposed, and a change that only the exchange folder made travels as always.
+TEST(vuskSync_Action, StatesMadeOnAnotherDiskDecideNothingHere)
+{
+    const vuskSync_FileInfo missing = info(false, nullptr);
+    struct Case
+    {
+        const char* row;
+        vuskSync_FileInfo L, I, X;
+        qint16 status, proposal;
+        bool nothingProposed;
+    };
+    const Case cases[] = {
+        {"lacked here: fetched, not deleted", missing, info(true, T0), info(true, T0), 6, 1, false},
+        {"lacked here, changed there: fetched", missing, info(true, T0), info(true, T1), 6, 1, false},
+        {"an older copy here: both kept", info(true, Old), info(true, T0), info(true, T0), 3, 0, true},
+        {"an older copy here, changed there: both kept", info(true, Old), info(true, T0), info(true, T1), 3, 0, true},
+        {"a newer copy here: both kept", info(true, T1), info(true, T0), info(true, T0), 3, 0, true},
+        {"no record, two copies: both kept", info(true, T1), missing, info(true, T2), 3, 0, true},
+        {"the record here, changed there: fetched", info(true, T0), info(true, T0), info(true, T1), 9, 0, false},
+        {"the same copy on both sides", info(true, T1), info(true, T0), info(true, T1), 13, 0, false},
+        {"in step", info(true, T0), info(true, T0), info(true, T0), 11, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        vuskSync_Flags flags = flagsOf("");
+        flags.indexloaded = true;
+        flags.statesunknown = true;
+        const SyncDecision d = DecideStatus(c.L, c.I, c.X, flags);
+        EXPECT_EQ(d.status, c.status);
+        EXPECT_EQ(d.proposal, c.proposal);
+        EXPECT_EQ(d.nothingProposed, c.nothingProposed);
+        EXPECT_FALSE(d.keep);
+    }
+}
+
 namespace {
 
 const QString localPath = QStringLiteral("/data/Report.txt");
@@ -626,5 +663,162 @@ TEST(vuskSync_Action, NoDeletionWhereNobodyDeletedTheFile)
                 EXPECT_EQ(s.decision.action, c.unattended);
             }
         }
+    }
+}
+
+// Where the index went back or cannot be placed after the state this computer saw, no date decides between two
+// versions: a file reverted by hand carries an old date, an edit of an older copy a new one. A record that
+// differs from that state beside a local file that differs from the record is a conflict nobody's answer code
+// settles; only a change made here on the state seen travels, and a deletion here removes only the record seen.
+TEST(vuskSync_Action, WhereTheOrderOfVersionsIsNotKnownNoDateDecides)
+{
+    const vuskSync_FileInfo missing = info(false, nullptr);
+    vuskSync_FileInfo restored = info(true, T0);
+    restored.Restored = true;
+    enum Index { OrderUnknown, CutShortOnly };
+    struct Case
+    {
+        const char* what;
+        Index index;
+        vuskSync_FileInfo L, I, X;
+        qint16 status;
+        bool conflict;     // nothing proposed
+        bool kept;         // a change met a deletion: the change is proposed
+        qint16 unattended; // the action of a run nobody can be asked, answer code "?=ABaaaABABbC"
+    };
+    const Case cases[] = {
+        {"here as seen, the record newer by date",
+         OrderUnknown,
+         info(true, Old),
+         info(true, Old),
+         info(true, T0),
+         3,
+         true,
+         false,
+         0},
+        {"here as seen, the record older by date",
+         OrderUnknown,
+         info(true, T1),
+         info(true, T1),
+         info(true, T0),
+         3,
+         true,
+         false,
+         0},
+        {"here as seen, the record of another size",
+         OrderUnknown,
+         info(true, T0),
+         info(true, T0),
+         info(true, T0, 50),
+         3,
+         true,
+         false,
+         0},
+        {"changed on both, here newer",
+         OrderUnknown,
+         info(true, T2),
+         info(true, T0),
+         info(true, T1),
+         3,
+         true,
+         false,
+         0},
+        {"changed on both, here older",
+         OrderUnknown,
+         info(true, Old),
+         info(true, T0),
+         info(true, T1),
+         3,
+         true,
+         false,
+         0},
+        {"never synchronised here, the record differs",
+         OrderUnknown,
+         info(true, T2),
+         missing,
+         info(true, T1),
+         3,
+         true,
+         false,
+         0},
+        {"a version restored here, the record differs",
+         OrderUnknown,
+         info(true, Old),
+         restored,
+         info(true, T1),
+         3,
+         true,
+         false,
+         0},
+        {"changed on both alike", OrderUnknown, info(true, T1), info(true, T0), info(true, T1), 13, false, false, 5},
+        {"changed here on the record seen",
+         OrderUnknown,
+         info(true, T2),
+         info(true, T1),
+         info(true, T1),
+         8,
+         false,
+         false,
+         1},
+        {"changed here to an older date on the record seen",
+         OrderUnknown,
+         info(true, Old),
+         info(true, T0),
+         info(true, T0),
+         8,
+         false,
+         false,
+         1},
+        {"in step", OrderUnknown, info(true, T0), info(true, T0), info(true, T0), 11, false, false, 0},
+        {"deleted here, the record as seen", OrderUnknown, missing, info(true, T0), info(true, T0), 7, false, false, 4},
+        {"deleted here, the record older by date",
+         OrderUnknown,
+         missing,
+         info(true, T1),
+         info(true, T0),
+         7,
+         false,
+         true,
+         2},
+        {"deleted here, the record newer by date",
+         OrderUnknown,
+         missing,
+         info(true, T0),
+         info(true, T1),
+         7,
+         false,
+         true,
+         2},
+        // A server script's index that broke off went back nowhere: a revert saved elsewhere is fetched.
+        {"cut short only, the record older by date",
+         CutShortOnly,
+         info(true, T1),
+         info(true, T1),
+         info(true, T0),
+         9,
+         false,
+         false,
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vuskSync_Flags flags = flagsOf("?=ABaaaABABbC");
+        flags.indexloaded = true;
+        flags.indexrecovered = true;
+        flags.orderunknown = c.index == OrderUnknown;
+        const SyncDecision d = DecideStatus(c.L, c.I, c.X, flags);
+        EXPECT_EQ(d.status, c.status);
+        EXPECT_EQ(d.nothingProposed, c.conflict);
+        EXPECT_EQ(d.keep, c.kept);
+
+        Scenario s("?=ABaaaABABbC", c.L, c.I, c.X);
+        s.flags.indexrecovered = flags.indexrecovered;
+        s.flags.orderunknown = flags.orderunknown;
+        SyncDialogsUnattended nobody;
+        SyncDialogs::Install(&nobody);
+        s.decide();
+        SyncDialogs::Install(nullptr);
+        EXPECT_EQ(s.decision.status, c.status);
+        EXPECT_EQ(s.decision.action, c.unattended);
     }
 }

@@ -10,6 +10,10 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using TwoComputers::bytesOf;
@@ -274,6 +278,43 @@ TEST_P(MailFoldersThatChange, AFolderReplacedWhileAMailIsReceivedLeavesNoEmptyMa
             }
         }
     }
+}
+
+// A mail program delivers into B's inbox every 20 ms while B receives 150 mails from A: every mail B received
+// keeps the ID it came with, so none goes into A's deleted items and none comes back to A as a copy, and the
+// mails delivered on B travel to A.
+TEST_P(MailFoldersThatChange, AMailProgramDeliveringDuringTheReceiveMovesNoMail)
+{
+    deliver(*a, QString(), QStringLiteral("1709600000.M1P1Q1.mx:2,S"), mail("Willkommen", "willkommen@example.org"));
+    settle(*a, *b);
+    for (int i = 0; i < 150; ++i)
+        deliver(*a,
+                QString(),
+                QStringLiteral("17097%1.M%1P1Q1.mx:2,S").arg(10000 + i),
+                mail("Rundbrief " + QByteArray::number(i), "rundbrief" + QByteArray::number(i) + "@example.org"));
+    step(*a);
+
+    std::atomic<bool> stop = false;
+    std::atomic<int> delivered = 0;
+    const QString cur = inboxOf(*b) + QStringLiteral("/cur/");
+    std::thread mailProgram([&] {
+        while (!stop) {
+            const int n = delivered++;
+            QFile file(cur + QStringLiteral("1709800000.M%1P2Q1.fetchmail:2,").arg(n));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(mail("Post " + QByteArray::number(n), "post" + QByteArray::number(n) + "@example.org"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    run(*b, kDeleteBothWays);
+    stop = true;
+    mailProgram.join();
+    settle(*b, *a);
+
+    const QStringList mails = mailsOf(*b);
+    EXPECT_EQ(mails.size(), 151 + delivered);
+    EXPECT_TRUE(mails.filter(QStringLiteral("Gelöschte Objekte")).isEmpty()) << mails.join(u'\n').toStdString();
+    expectOnBoth(mails);
 }
 
 // A mail received directly and again through a mailing list carries one Message-ID twice: both are items of

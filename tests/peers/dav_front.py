@@ -82,8 +82,10 @@ class Handler(socketserver.BaseRequestHandler):
                 return
             failure = self.server.fail.failure_of(lines[0])
             if failure == "cut":
+                front_common.gap(control_dir)
                 return
             if failure == "error":
+                front_common.gap(control_dir)
                 self.request.sendall(
                     b"HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
                 return
@@ -133,6 +135,7 @@ class Handler(socketserver.BaseRequestHandler):
                     # The server has done it once its answer is complete; the client never hears of it.
                     while server.recv(65536):
                         pass
+                    front_common.gap(control_dir)
                     return
                 first = True
                 while True:

@@ -8,6 +8,10 @@ While a file "fail" lies in CONTROL_DIR, holding "N HOW" and perhaps a regular e
 N-th request since the file was written (of those whose first line matches the expression) fails once, as
 HOW says ("lose", "error", "cut"; each front says what they do). Then the file goes, and a file "failed"
 holds the first line of that request.
+
+While a file "gap" lies in CONTROL_DIR, naming a folder, the client hears of that failure only once another
+computer had its turn in between: the front makes a file "go" in that folder and waits until a file "held" or
+"refused" lies there (the other computer took the lock, or could not).
 """
 
 import os
@@ -15,6 +19,7 @@ import re
 import socketserver
 import sys
 import threading
+import time
 
 
 class FailSwitch:
@@ -50,6 +55,20 @@ class FailSwitch:
             with open(os.path.join(self.control_dir, "failed"), "wb") as f:
                 f.write(line + b"\n")
             return parts[1].decode()
+
+
+def gap(control_dir):
+    """Holds a failure back until the other computer of the file "gap" had its turn (see above)."""
+    path = os.path.join(control_dir, "gap")
+    try:
+        with open(path) as f:
+            folder = f.read().strip()
+        os.remove(path)
+    except FileNotFoundError:
+        return
+    open(os.path.join(folder, "go"), "w").close()
+    while not any(os.path.exists(os.path.join(folder, name)) for name in ("held", "refused")):
+        time.sleep(0.02)
 
 
 class Server(socketserver.ThreadingTCPServer):

@@ -56,6 +56,7 @@ class Handler(socketserver.BaseRequestHandler):
                     elif code.isdigit():
                         final = True
                     if final and code >= b"200" and self.losing.is_set():
+                        front_common.gap(self.server.control_dir)
                         if self.swallow:
                             # The server's own refusal stands for the error the client is told.
                             self.losing.clear()
@@ -93,6 +94,7 @@ class Handler(socketserver.BaseRequestHandler):
                         log.write(shown + b"\n")
                     failure = self.server.fail.failure_of(command)
                     if failure == "cut":
+                        front_common.gap(self.server.control_dir)
                         self.close_both()
                         return
                     if failure == "error":
@@ -101,6 +103,7 @@ class Handler(socketserver.BaseRequestHandler):
                             self.swallow = True
                             self.server_side.sendall(b"RNTO /.vusk-front-no-such-folder/x\r\n")
                         else:
+                            front_common.gap(self.server.control_dir)
                             self.request.sendall(b"451 Requested action aborted: local error in processing\r\n")
                         continue
                     if failure == "lose":

@@ -1,8 +1,14 @@
 #include "platform/MountRoot.h"
 
+#include "support/PrivateMounts.h"
 #include "support/TempDir.h"
 
+#include <QDir>
+#include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
+
+#include <sys/mount.h>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +42,110 @@ TEST(MountRoot, AMountPointOfTheFileSystemTableIsAMountPlaceAsTheTableWritesIt)
     };
     for (const auto& c : cases)
         EXPECT_EQ(MountRoot::isMountPlace(c.folder), c.place) << c.folder.toStdString();
+}
+
+// A folder the table names, empty, with a disk mounted on it now: a disk, not a place waiting for one.
+TEST(MountRoot, APlaceWithADiskMountedOnItNowIsNoMountPlace)
+{
+    TempDir dir;
+    PrivateMounts mounts;
+    if (!mounts.reason().isEmpty())
+        GTEST_SKIP() << mounts.reason().toStdString();
+    const QString place = dir.file(QStringLiteral("stick"));
+    QDir().mkpath(place);
+    const QString table =
+        dir.write(QStringLiteral("fstab"), "LABEL=STICK " + QFile::encodeName(place) + " vfat noauto 0 0\n");
+    qputenv("VUSK_FSTAB", table.toUtf8());
+    const auto restore = qScopeGuard([] { qunsetenv("VUSK_FSTAB"); });
+    EXPECT_TRUE(MountRoot::isMountPlace(place));
+    ASSERT_TRUE(mounts.tmpfs(place)) << mounts.reason().toStdString();
+    EXPECT_TRUE(QDir(place).isEmpty());
+    EXPECT_FALSE(MountRoot::isMountPlace(place));
+    EXPECT_FALSE(MountRoot::isMountPlace(place + QLatin1Char('/')));
+}
+
+// Runs a program of the system; false when it is missing or fails.
+bool runTool(const QString& program, const QStringList& args)
+{
+    if (QStandardPaths::findExecutable(program).isEmpty() &&
+        QStandardPaths::findExecutable(program, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")}).isEmpty())
+        return false;
+    QProcess process;
+    process.start(program, args);
+    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool unmount(const QString& folder)
+{
+    return ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH) == 0;
+}
+
+QString diskOf(const QString& folder)
+{
+    return MountRoot::diskOf(folder, DriveTable::mountTable());
+}
+
+// The disk of a folder is the same while the same file system shows the same folder there, mounted anew or
+// not, and another for every other disk: one bound on it from another folder of the same file system, a new
+// tmpfs, an ext4 or a FAT image (through FUSE).
+TEST(MountRoot, TheDiskOfAFolderStaysAcrossRemountsAndDiffersForEveryOtherDisk)
+{
+    TempDir dir;
+    PrivateMounts mounts;
+    if (!mounts.reason().isEmpty())
+        GTEST_SKIP() << mounts.reason().toStdString();
+    const QString folder = dir.file(QStringLiteral("docs"));
+    const QString other = dir.file(QStringLiteral("platte"));
+    QDir().mkpath(folder);
+    QDir().mkpath(other);
+    const QString beneath = diskOf(folder);
+    ASSERT_FALSE(beneath.isEmpty());
+    EXPECT_EQ(diskOf(folder + QStringLiteral("/")), beneath);
+    EXPECT_EQ(diskOf(dir.file(QStringLiteral("nicht-da"))), QString());
+
+    ASSERT_TRUE(mounts.bind(other, folder)) << mounts.reason().toStdString();
+    const QString bound = diskOf(folder);
+    EXPECT_NE(bound, beneath);
+    EXPECT_EQ(bound, diskOf(other)) << "the folder bound there";
+    ASSERT_TRUE(unmount(folder));
+    EXPECT_EQ(diskOf(folder), beneath);
+    ASSERT_TRUE(mounts.bind(other, folder));
+    EXPECT_EQ(diskOf(folder), bound) << "bound again";
+    ASSERT_TRUE(unmount(folder));
+
+    ASSERT_TRUE(mounts.tmpfs(folder)) << mounts.reason().toStdString();
+    const QString fresh = diskOf(folder);
+    EXPECT_NE(fresh, beneath);
+    ASSERT_TRUE(unmount(folder));
+    ASSERT_TRUE(mounts.tmpfs(folder));
+    EXPECT_NE(diskOf(folder), fresh) << "a tmpfs mounted anew is a new file system";
+    ASSERT_TRUE(unmount(folder));
+
+    // Disk images, each mounted twice: where the machine has the tools.
+    const QString ext4 = dir.file(QStringLiteral("ext4.img"));
+    if (runTool(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("16M"), ext4}) &&
+        runTool(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), ext4}) &&
+        runTool(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), ext4, folder})) {
+        const QString first = diskOf(folder);
+        EXPECT_NE(first, beneath);
+        EXPECT_TRUE(first.startsWith(QLatin1String("uuid:")) || first.startsWith(QLatin1String("fsid:")))
+            << first.toStdString();
+        ASSERT_TRUE(unmount(folder));
+        ASSERT_TRUE(runTool(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), ext4, folder}));
+        EXPECT_EQ(diskOf(folder), first) << "the same ext4 mounted again";
+        ASSERT_TRUE(unmount(folder));
+    }
+    const QString fat = dir.file(QStringLiteral("fat.img"));
+    if (runTool(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("16M"), fat}) &&
+        runTool(QStringLiteral("mkfs.vfat"), {fat}) &&
+        runTool(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), fat, folder})) {
+        const QString first = diskOf(folder);
+        EXPECT_NE(first, beneath);
+        ASSERT_TRUE(unmount(folder));
+        ASSERT_TRUE(runTool(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), fat, folder}));
+        EXPECT_EQ(diskOf(folder), first) << "the same FAT image mounted again";
+        ASSERT_TRUE(unmount(folder));
+    }
 }
 
 } // namespace

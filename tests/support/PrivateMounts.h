@@ -51,6 +51,21 @@ public:
         return true;
     }
 
+    // Mounts a new, empty tmpfs on target (an existing folder): a disk just formatted. False, with the reason,
+    // when it fails.
+    bool tmpfs(const QString& target)
+    {
+        if (!reason_.isEmpty())
+            return false;
+        const QByteArray to = QFile::encodeName(target);
+        if (::mount("tmpfs", to.constData(), "tmpfs", 0, "mode=0755") != 0) {
+            reason_ = QStringLiteral("tmpfs mount failed (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        targets_ << to;
+        return true;
+    }
+
 private:
     QString reason_;
     QList<QByteArray> targets_;

@@ -19,8 +19,16 @@ DavServer davServerOf(ExchangeKind kind)
 
 std::string exchangeName(const ExchangeParam& param)
 {
-    const char* names[] = {
-        "Path", "Ftp", "WebDav", "Script", "WebDavNginx", "WebDavRclone", "LinklessFuse", "RcloneMount", "FtpProftpd"};
+    const char* names[] = {"Path",
+                           "Ftp",
+                           "WebDav",
+                           "Script",
+                           "WebDavNginx",
+                           "WebDavRclone",
+                           "LinklessFuse",
+                           "RcloneMount",
+                           "FtpProftpd",
+                           "FtpPureftpd"};
     return std::string(names[int(param.kind)]) + (param.packed ? "ZipAndKey" : "Plain");
 }
 
@@ -38,10 +46,17 @@ QStringList ExchangeServer::ftpOptions() const
             root_ + QStringLiteral("/ftp-control")};
 }
 
+int ExchangeServer::ftpPort() const
+{
+    return kind_ == ExchangeKind::FtpProftpd    ? proftpd_.port
+           : kind_ == ExchangeKind::FtpPureftpd ? pureftpd_.port
+                                                : ftp_.port;
+}
+
 bool ExchangeServer::delay(int ms)
 {
-    if (kind_ == ExchangeKind::FtpProftpd) {
-        error = QStringLiteral("proftpd has no delay of the tests");
+    if (kind_ == ExchangeKind::FtpProftpd || kind_ == ExchangeKind::FtpPureftpd) {
+        error = QStringLiteral("only pyftpdlib has the delay of the tests");
         return false;
     }
     if (kind_ == ExchangeKind::Ftp) {
@@ -101,8 +116,7 @@ bool ExchangeServer::failRequest(int n, RequestFront::Failure how, const QString
     }
     if (!ftpFront_) {
         auto front = std::make_unique<RequestFront>();
-        if (!front->start(QStringLiteral("ftp_front.py"),
-                          quint16(kind_ == ExchangeKind::Ftp ? ftp_.port : proftpd_.port))) {
+        if (!front->start(QStringLiteral("ftp_front.py"), quint16(ftpPort()))) {
             error = front->error;
             return false;
         }
@@ -110,6 +124,14 @@ bool ExchangeServer::failRequest(int n, RequestFront::Failure how, const QString
     }
     ftpFront_->failRequest(n, how, pattern);
     return true;
+}
+
+void ExchangeServer::holdFailure(const QString& signals)
+{
+    if (front_)
+        front_->holdFailure(signals);
+    if (ftpFront_)
+        ftpFront_->holdFailure(signals);
 }
 
 void ExchangeServer::failNone()
@@ -129,6 +151,8 @@ QString ExchangeServer::log()
 {
     if (kind_ == ExchangeKind::FtpProftpd)
         return proftpd_.output();
+    if (kind_ == ExchangeKind::FtpPureftpd)
+        return pureftpd_.output();
     QFile file(root_ + QStringLiteral("/ftp-server.log"));
     file.open(QIODevice::ReadOnly);
     return QString::fromUtf8(file.readAll());
@@ -153,6 +177,16 @@ bool ExchangeServer::start(const TempDir& root)
             return false;
         }
         // proftpd serves the folder as it is: the first run makes the exchange folder inside it.
+        return true;
+    case ExchangeKind::FtpPureftpd:
+        if (!PureFtpPeer::available()) {
+            skipReason = error = QStringLiteral("pure-ftpd is not unpacked in /opt/pure-ftpd (scripts/setup)");
+            return false;
+        }
+        if (!pureftpd_.start(root_ + QStringLiteral("/ftp"))) {
+            error = QStringLiteral("pure-ftpd did not start: ") + pureftpd_.output();
+            return false;
+        }
         return true;
     case ExchangeKind::WebDav:
     case ExchangeKind::WebDavNginx:
@@ -202,6 +236,8 @@ void ExchangeServer::stop()
         ftp_.process.stop();
     else if (kind_ == ExchangeKind::FtpProftpd)
         proftpd_.process.stop();
+    else if (kind_ == ExchangeKind::FtpPureftpd)
+        pureftpd_.process.stop();
     else if (isWebDav(kind_))
         dav_.stop();
     else if (kind_ == ExchangeKind::Script)
@@ -216,6 +252,8 @@ bool ExchangeServer::restart()
         return ftp_.start(root_ + QStringLiteral("/ftp"), ftpOptions());
     case ExchangeKind::FtpProftpd:
         return proftpd_.start(root_ + QStringLiteral("/ftp"));
+    case ExchangeKind::FtpPureftpd:
+        return pureftpd_.start(root_ + QStringLiteral("/ftp"));
     case ExchangeKind::WebDav:
     case ExchangeKind::WebDavNginx:
     case ExchangeKind::WebDavRclone:
@@ -239,12 +277,11 @@ QString ExchangeServer::location() const
         return disk();
     case ExchangeKind::Ftp:
     case ExchangeKind::FtpProftpd:
+    case ExchangeKind::FtpPureftpd:
         // The password stored scrambled, as configurations hold it.
         return QStringLiteral("ftp://%1:%2@127.0.0.1:%3/austausch/")
             .arg(FtpPeer::User, StdHttp::ScramblePassword(FtpPeer::Password))
-            .arg(ftpFront_                    ? int(ftpFront_->port())
-                 : kind_ == ExchangeKind::Ftp ? ftp_.port
-                                              : proftpd_.port);
+            .arg(ftpFront_ ? int(ftpFront_->port()) : ftpPort());
     case ExchangeKind::WebDav:
     case ExchangeKind::WebDavNginx:
     case ExchangeKind::WebDavRclone:
@@ -262,6 +299,7 @@ QString ExchangeServer::disk() const
         return root_ + QStringLiteral("/exchange/");
     case ExchangeKind::Ftp:
     case ExchangeKind::FtpProftpd:
+    case ExchangeKind::FtpPureftpd:
         return root_ + QStringLiteral("/ftp/austausch/");
     case ExchangeKind::WebDav:
     case ExchangeKind::WebDavNginx:

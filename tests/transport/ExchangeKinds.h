@@ -17,15 +17,27 @@
 // sharing a folder run against every one of them. A web folder runs on apache (WebDav), and where a road
 // meets what servers do differently also on nginx and on rclone serve webdav. LinklessFuse and RcloneMount are
 // paths on a FUSE mount that has neither hard links nor the flags of renameat2 (FuseMount). An FTP folder runs on
-// pyftpdlib (Ftp), and where a road meets what servers do differently also on proftpd (FtpProftpd).
-enum class ExchangeKind { Path, Ftp, WebDav, Script, WebDavNginx, WebDavRclone, LinklessFuse, RcloneMount, FtpProftpd };
+// pyftpdlib (Ftp), and where a road meets what servers do differently also on proftpd (FtpProftpd) and pure-ftpd
+// (FtpPureftpd).
+enum class ExchangeKind {
+    Path,
+    Ftp,
+    WebDav,
+    Script,
+    WebDavNginx,
+    WebDavRclone,
+    LinklessFuse,
+    RcloneMount,
+    FtpProftpd,
+    FtpPureftpd
+};
 
 // The kind is a web folder, on whichever server.
 bool isWebDav(ExchangeKind kind);
 // The kind is an FTP folder, on whichever server.
 inline bool isFtp(ExchangeKind kind)
 {
-    return kind == ExchangeKind::Ftp || kind == ExchangeKind::FtpProftpd;
+    return kind == ExchangeKind::Ftp || kind == ExchangeKind::FtpProftpd || kind == ExchangeKind::FtpPureftpd;
 }
 // The server of a web folder's kind (apache for every other kind).
 DavServer davServerOf(ExchangeKind kind);
@@ -120,6 +132,8 @@ public:
     // with the reason in error. failed() names the request that failed ("" while none did).
     bool failRequest(int n, RequestFront::Failure how, const QString& pattern = QString());
     QString failed() const;
+    // The failure asked for last waits for another computer's turn (RequestFront::holdFailure).
+    void holdFailure(const QString& signals);
     void failNone();
     // A server script keeps its index itself: there is no index document to damage or lose.
     bool keepsIndexDocument() const { return kind_ != ExchangeKind::Script; }
@@ -134,6 +148,9 @@ private:
     WebDavServer dav_;
     std::unique_ptr<LyingWebDavFront> front_;
     ProFtpPeer proftpd_;
+    PureFtpPeer pureftpd_;
+    // The port of the FTP server itself, whichever it is.
+    int ftpPort() const;
     std::unique_ptr<RequestFront> ftpFront_;
     ScriptTestServer script_;
     FuseMount fuse_;

@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QProcess>
 
+#include <functional>
+
+#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -27,6 +30,25 @@ QByteArray cryptHash(const QString& password)
     return openssl.readAllStandardOutput().trimmed();
 }
 
+// Starts an FTP server program on a free port, with the arguments made for that port (none when they could
+// not be made), and waits until it listens there; the port in port.
+bool startOnOwnPort(PeerProcess& process,
+                    int& port,
+                    const QString& program,
+                    const std::function<QStringList(quint16)>& argsFor)
+{
+    quint16 chosen = 0;
+    const bool started = startOnFreePort(chosen, [&](quint16 free) {
+        const QStringList args = argsFor(free);
+        if (!args.isEmpty() && process.start(program, args, QString()) && waitForOwnListener(process.process(), free))
+            return true;
+        process.stop();
+        return false;
+    });
+    port = chosen;
+    return started;
+}
+
 } // namespace
 
 bool ProFtpPeer::start(const QString& root)
@@ -46,8 +68,7 @@ bool ProFtpPeer::start(const QString& root)
         !writeFile(groups, "peer:x:" + gid + ":\n", ownerOnly))
         return false;
     const QString folder = dir_.path();
-    quint16 chosen = 0;
-    const bool started = startOnFreePort(chosen, [&](quint16 free) {
+    return startOnOwnPort(process, port, QStringLiteral("/usr/sbin/proftpd"), [&](quint16 free) {
         QByteArray config = "ServerType standalone\nDefaultServer on\nUseIPv6 off\nDefaultAddress 127.0.0.1\n"
                             "Port " +
                             QByteArray::number(free) + "\nPidFile " + QFile::encodeName(folder) +
@@ -60,17 +81,9 @@ bool ProFtpPeer::start(const QString& root)
         if (getuid() == 0)
             config += "User root\nGroup root\nRootLogin on\n";
         if (!writeFile(conf, config, ownerOnly | QFile::ReadGroup | QFile::ReadOther))
-            return false;
-        if (process.start(QStringLiteral("/usr/sbin/proftpd"),
-                          {QStringLiteral("-n"), QStringLiteral("-q"), QStringLiteral("-c"), conf},
-                          QString()) &&
-            waitForOwnListener(process.process(), free))
-            return true;
-        process.stop();
-        return false;
+            return QStringList();
+        return QStringList{QStringLiteral("-n"), QStringLiteral("-q"), QStringLiteral("-c"), conf};
     });
-    port = chosen;
-    return started;
 }
 
 QString ProFtpPeer::output()
@@ -78,4 +91,56 @@ QString ProFtpPeer::output()
     QFile log(dir_.file(QStringLiteral("system.log")));
     const QByteArray text = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
     return QString::fromUtf8(process.output() + text);
+}
+
+namespace {
+
+// Unpacked by scripts/setup: the package itself would remove proftpd.
+const QString kPureFtpd = QStringLiteral("/opt/pure-ftpd/usr/sbin/pure-ftpd");
+const QString kPurePw = QStringLiteral("/opt/pure-ftpd/usr/bin/pure-pw");
+
+} // namespace
+
+bool PureFtpPeer::available()
+{
+    return QFileInfo::exists(kPureFtpd) && QFileInfo::exists(kPurePw);
+}
+
+bool PureFtpPeer::start(const QString& root)
+{
+    QDir().mkpath(root);
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody || ::chown(QFile::encodeName(root).constData(), nobody->pw_uid, nobody->pw_gid) != 0)
+        return false;
+    const QString users = dir_.file(QStringLiteral("passwd"));
+    const QString database = dir_.file(QStringLiteral("passwd.pdb"));
+    // A SHA-512 crypt hash as proftpd's: pure-pw's own argon2 hashes take a second at every login.
+    if (!QFileInfo::exists(database)) {
+        if (!writeFile(users,
+                       FtpPeer::User.toUtf8() + ':' + cryptHash(FtpPeer::Password) + ':' +
+                           QByteArray::number(nobody->pw_uid) + ':' + QByteArray::number(nobody->pw_gid) +
+                           "::" + QFile::encodeName(root) + "/./::::::::::::\n",
+                       QFile::ReadOwner | QFile::WriteOwner))
+            return false;
+        QProcess make;
+        make.setProcessChannelMode(QProcess::MergedChannels);
+        make.start(kPurePw, {QStringLiteral("mkdb"), database, QStringLiteral("-f"), users});
+        if (!make.waitForFinished(60000) || make.exitCode() != 0 || !QFileInfo::exists(database))
+            return false;
+    }
+    return startOnOwnPort(process, port, kPureFtpd, [&](quint16 free) {
+        return QStringList{QStringLiteral("-S"),
+                           QStringLiteral("127.0.0.1,") + QString::number(free),
+                           QStringLiteral("-l"),
+                           QStringLiteral("puredb:") + database,
+                           QStringLiteral("-E"),
+                           QStringLiteral("-A"),
+                           QStringLiteral("-H"),
+                           QStringLiteral("-4")};
+    });
+}
+
+QString PureFtpPeer::output()
+{
+    return QString::fromUtf8(process.output());
 }

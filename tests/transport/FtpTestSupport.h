@@ -58,3 +58,20 @@ public:
 private:
     TempDir dir_;
 };
+
+// A third FTP server from Debian: pure-ftpd as a plain process with a virtual user of its own small database
+// (FtpPeer's user and password) chrooted to one folder, on 127.0.0.1 and a free port. pure-ftpd lets no account
+// with the root's number in, so its user works as nobody, who is given the folder.
+class PureFtpPeer
+{
+public:
+    static bool available();
+    bool start(const QString& root);
+    QString output();
+
+    PeerProcess process;
+    int port = 0;
+
+private:
+    TempDir dir_;
+};

@@ -1,8 +1,10 @@
-// A share whose call returns an error although it did what was asked (EIO after the rename), on the FUSE mount
-// without links or the flags of renameat2: the save looks at both names before it decides, so the index it
-// moved aside is known for moved. No computer takes an older backup back, and a deletion stays a deletion.
+// A share whose call returns an error although it did what was asked (EIO after the rename or the exclusive
+// create), on the FUSE mount without links or the flags of renameat2: the save looks at what stands there before
+// it decides, so the index it moved aside is known for moved and the name it created is known for its own. No
+// computer takes an older backup back, a deletion stays a deletion, and no empty index is left.
 #include "FuseMount.h"
 #include "RunComputer.h"
+#include "base/StdParameter.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,7 +35,7 @@ void PrintTo(const RenameFault& fault, std::ostream* os)
     *os << fault.word;
 }
 
-class FuseLostAnswer : public ::testing::TestWithParam<RenameFault>
+class LinklessMount : public ::testing::Test
 {
 protected:
     TempDir dir;
@@ -49,15 +51,34 @@ protected:
         exchange = dir.file(QStringLiteral("fuse/exchange"));
     }
     QString folder() const { return dir.file(QStringLiteral("folder")); }
-    // The next rename from `from` to a name beginning with `to` happens and returns EIO.
-    void failRename(const QString& from, const QString& to)
+    // The call linkless_fuse's faults file names fails once.
+    void failCall(const QString& line)
     {
         QFile faults(FuseMount::faultsOf(folder()));
         ASSERT_TRUE(faults.open(QIODevice::WriteOnly));
-        faults.write(QStringLiteral("%1 %2 %3\n").arg(QString::fromLatin1(GetParam().word), from, to).toUtf8());
+        faults.write(line.toUtf8() + '\n');
     }
     bool faultPending() const { return QFileInfo::exists(FuseMount::faultsOf(folder())); }
+    // A's first run saves Brief.txt, with nothing failing.
+    static void firstRun(RunComputer& a)
+    {
+        a.write(QStringLiteral("Brief.txt"), "Brief von A", kMonday);
+        a.run(kDeleteBothWays);
+        ASSERT_FALSE(reportedFailure(a)) << eventsOf(a);
+    }
 };
+
+class FuseLostAnswer : public LinklessMount, public ::testing::WithParamInterface<RenameFault>
+{
+protected:
+    // The next rename from `from` to a name beginning with `to` happens and returns EIO.
+    void failRename(const QString& from, const QString& to)
+    {
+        failCall(QStringLiteral("%1 %2 %3").arg(QString::fromLatin1(GetParam().word), from, to));
+    }
+};
+
+using FuseFault = LinklessMount;
 
 } // namespace
 
@@ -102,14 +123,12 @@ TEST_P(FuseLostAnswer, AnIndexMovedAsideWithEioIsLookedUpAndNoOlderBackupComesBa
 }
 
 // The rename that moves the lock aside to remove it fails: looked up when it was done, tried again when not. The
-// run ends without an error and no other computer finds the folder locked.
+// run ends without an error, leaves no lock text behind, and no other computer finds the folder locked.
 TEST_P(FuseLostAnswer, AnUnlockThatFailedWithEioLeavesNoLock)
 {
     RunComputer a(dir, QStringLiteral("a"), exchange);
     RunComputer b(dir, QStringLiteral("b"), exchange);
-    a.write(QStringLiteral("Brief.txt"), "Brief von A", kMonday);
-    a.run(kDeleteBothWays);
-    ASSERT_FALSE(reportedFailure(a)) << eventsOf(a);
+    ASSERT_NO_FATAL_FAILURE(firstRun(a));
 
     a.write(QStringLiteral("Neu.txt"), "neu", kMonday.addSecs(60));
     failRename(QStringLiteral("index.dat.lock"), QStringLiteral("index.dat.lock.~"));
@@ -117,7 +136,8 @@ TEST_P(FuseLostAnswer, AnUnlockThatFailedWithEioLeavesNoLock)
     EXPECT_FALSE(faultPending()) << "the unlock's rename was not asked for";
     EXPECT_FALSE(reportedFailure(a)) << eventsOf(a);
     EXPECT_TRUE(a.recorder.errors.isEmpty()) << eventsOf(a);
-    EXPECT_FALSE(QFileInfo::exists(exchange + QStringLiteral("/index.dat.lock")));
+    // Nor does its text stay under the name it was moved to.
+    EXPECT_EQ(QDir(exchange).entryList({QStringLiteral("index.dat.lock*")}, QDir::Files | QDir::Hidden), QStringList());
     b.run(kDeleteBothWays);
     EXPECT_TRUE(b.recorder.errors.isEmpty()) << eventsOf(b);
     EXPECT_EQ(filesBelow(b.docs()), (QStringList{QStringLiteral("Brief.txt"), QStringLiteral("Neu.txt")}));
@@ -127,3 +147,75 @@ INSTANTIATE_TEST_SUITE_P(Linkless,
                          FuseLostAnswer,
                          ::testing::Values(RenameFault{"rename", true}, RenameFault{"rename-eio", false}),
                          [](const auto& info) { return std::string(info.param.done ? "DoneButEio" : "Eio"); });
+
+// The exclusive create that holds the free name for the new index happens and returns EIO: the save looks at
+// what stands there, finds the empty file its create made and places the index over it. No run of any computer
+// finds an empty index afterwards.
+TEST_F(FuseFault, AnIndexPlacedWithEioOnItsCreateLeavesNoEmptyIndex)
+{
+    RunComputer a(dir, QStringLiteral("a"), exchange);
+    RunComputer b(dir, QStringLiteral("b"), exchange);
+    ASSERT_NO_FATAL_FAILURE(firstRun(a));
+
+    a.write(QStringLiteral("Neu.txt"), "neu", kMonday.addSecs(60));
+    failCall(QStringLiteral("create index.dat"));
+    a.run(kDeleteBothWays);
+    EXPECT_FALSE(faultPending()) << "the index was not placed by an exclusive create";
+    EXPECT_FALSE(reportedFailure(a)) << eventsOf(a);
+    EXPECT_GT(QFileInfo(exchange + QStringLiteral("/index.dat")).size(), 0);
+
+    for (int round = 0; round < 2; ++round) {
+        for (RunComputer* each : {&a, &b}) {
+            each->run(kDeleteBothWays);
+            EXPECT_FALSE(reportedFailure(*each)) << eventsOf(*each);
+            EXPECT_TRUE(each->recorder.errors.isEmpty()) << eventsOf(*each);
+        }
+    }
+    for (RunComputer* each : {&a, &b})
+        EXPECT_EQ(filesBelow(each->docs()), (QStringList{QStringLiteral("Brief.txt"), QStringLiteral("Neu.txt")}))
+            << eventsOf(*each);
+}
+
+// A run that looks without the lock (-nolock) takes it at its first write, finds the index saved by another
+// computer since it loaded it and gives the lock back; the share refuses every move of the lock. The lock that
+// stays is named, and the run ends with status 1; once the share moves again, the next run removes it.
+TEST_F(FuseFault, AWriteLockThatCouldNotBeGivenBackIsNamed)
+{
+    RunComputer a(dir, QStringLiteral("a"), exchange);
+    RunComputer b(dir, QStringLiteral("b"), exchange);
+    a.write(QStringLiteral("Brief.txt"), "Brief von A", kMonday);
+    for (RunComputer* each : {&a, &b}) {
+        each->run(kDeleteBothWays);
+        ASSERT_FALSE(reportedFailure(*each)) << eventsOf(*each);
+    }
+
+    a.write(QStringLiteral("Neu.txt"), "neu von A", kMonday.addSecs(60));
+    b.write(QStringLiteral("Von B.txt"), "neu von B", kMonday.addSecs(60));
+    // B saves between A's look and A's first write; from then on the lock does not move.
+    a.recorder.triggerAt = 1;
+    a.recorder.trigger = [&] {
+        StdParameter::ClearParameters();
+        b.run(kDeleteBothWays);
+        StdParameter::SetParameter(QStringLiteral("nolock"), QString());
+        failCall(QStringLiteral("rename-refused index.dat.lock index.dat.lock.~"));
+    };
+    StdParameter::SetParameter(QStringLiteral("nolock"), QString());
+    a.run(kDeleteBothWays);
+    StdParameter::ClearParameters();
+    ASSERT_TRUE(b.recorder.errors.isEmpty()) << eventsOf(b);
+    ASSERT_TRUE(faultPending());
+    EXPECT_TRUE(QFileInfo::exists(exchange + QStringLiteral("/index.dat.lock")));
+    EXPECT_EQ(a.recorder.errors.filter(QStringLiteral("index.dat.lock nicht entfernt")).size(), 1) << eventsOf(a);
+    EXPECT_TRUE(reportedFailure(a)) << eventsOf(a);
+
+    QFile::remove(FuseMount::faultsOf(folder()));
+    a.run(kDeleteBothWays);
+    EXPECT_TRUE(a.recorder.errors.isEmpty()) << eventsOf(a);
+    EXPECT_FALSE(QFileInfo::exists(exchange + QStringLiteral("/index.dat.lock")));
+    b.run(kDeleteBothWays);
+    EXPECT_TRUE(b.recorder.errors.isEmpty()) << eventsOf(b);
+    for (RunComputer* each : {&a, &b})
+        EXPECT_EQ(filesBelow(each->docs()),
+                  (QStringList{QStringLiteral("Brief.txt"), QStringLiteral("Neu.txt"), QStringLiteral("Von B.txt")}))
+            << eventsOf(*each);
+}

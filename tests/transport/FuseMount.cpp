@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <cerrno>
 #include <cstring>
@@ -18,6 +19,25 @@ bool mounted(const QString& mountPoint)
 {
     struct statfs fs;
     return ::statfs(QFile::encodeName(mountPoint).constData(), &fs) == 0 && fs.f_type == FUSE_SUPER_MAGIC;
+}
+
+// A freshly formatted FAT disk image of 64 MiB.
+bool makeFatImage(const QString& image, QString& error)
+{
+    QFile file(image);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(64) << 20)) {
+        error = image + QStringLiteral(": ") + file.errorString();
+        return false;
+    }
+    file.close();
+    QProcess format;
+    format.start(QStringLiteral("mkfs.vfat"), {image});
+    if (!format.waitForFinished(-1) || format.exitStatus() != QProcess::NormalExit || format.exitCode() != 0) {
+        error = QStringLiteral("mkfs.vfat: ") + format.errorString() + QLatin1Char(' ') +
+                QString::fromLocal8Bit(format.readAllStandardError());
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -42,11 +62,17 @@ QString FuseMount::faultsOf(const QString& folder)
 
 bool FuseMount::mount(Kind kind, const QString& folder, const QString& mountPoint)
 {
-    QDir().mkpath(folder);
     QDir().mkpath(mountPoint);
     QStringList args;
     QString program;
-    if (kind == Kind::Rclone) {
+    if (kind == Kind::FatStick) {
+        if (!QFileInfo::exists(folder) && !makeFatImage(folder, error))
+            return false;
+        program = QStringLiteral("fusefat");
+        args =
+            QStringList{QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("rw+,umask=0"), folder, mountPoint};
+    } else if (kind == Kind::Rclone) {
+        QDir().mkpath(folder);
         program = QStringLiteral("rclone");
         args = QStringList{QStringLiteral("mount"),
                            QStringLiteral("--config"),
@@ -58,6 +84,7 @@ bool FuseMount::mount(Kind kind, const QString& folder, const QString& mountPoin
                            folder,
                            mountPoint};
     } else {
+        QDir().mkpath(folder);
         program = QStringLiteral(LINKLESS_FUSE);
         if (kind == Kind::LinklessNoExclusive)
             args << QStringLiteral("--no-exclusive");

@@ -13,6 +13,9 @@ public:
         Linkless,            // linkless_fuse: no hard links, no flags of renameat2
         LinklessNoExclusive, // the same, and no exclusive create either: nothing create-only at all
         Rclone,              // rclone mount of a local folder, its writes through rclone's cache
+        // fusefat on a FAT disk image (the "folder", formatted when missing), every file shown 0777 as a stick
+        // mounted for everybody shows them
+        FatStick,
     };
 
     FuseMount() = default;

@@ -26,12 +26,22 @@ struct Fault
 {
     ExchangeKind kind;
     RequestFront::Failure how;
+    // FTP in active mode: the client opens no data connection of its own, so no transfer logs in again by
+    // itself after a connection that ended.
+    bool active = false;
 };
 
 std::string faultName(const Fault& fault)
 {
     static const char* const hows[] = {"AnswerLost", "ServerError", "Cut"};
-    return exchangeName({fault.kind, false}) + hows[int(fault.how)];
+    return exchangeName({fault.kind, false}) + hows[int(fault.how)] + (fault.active ? "Active" : "");
+}
+
+// The location of an FTP folder in active mode: the marker ends the server's name.
+QString activeMode(const QString& location)
+{
+    QString changed = location;
+    return changed.replace(QStringLiteral("@127.0.0.1:"), QStringLiteral("@127.0.0.1#nopasv:"));
 }
 
 std::string eventsOf(const RunComputer& c)
@@ -55,6 +65,7 @@ protected:
         ASSERT_TRUE(server.failRequest(1, RequestFront::Failure::LoseAnswer, kNone)) << server.error.toStdString();
     }
     bool lockLeft() const { return QFileInfo::exists(server.disk() + QStringLiteral("index.dat.lock")); }
+    QString location() const { return GetParam().active ? activeMode(server.location()) : server.location(); }
     // A's first run saves Brief.txt, with nothing failing.
     void firstRun(RunComputer& a)
     {
@@ -96,8 +107,8 @@ class VersionListReadFault : public LockRelease
 // The removal is tried again (on FTP after a new login): the run ends without an error and leaves no lock.
 TEST_P(UnlockFault, TheLockGoesAllTheSame)
 {
-    RunComputer a(computers, QStringLiteral("a"), server.location());
-    RunComputer b(computers, QStringLiteral("b"), server.location());
+    RunComputer a(computers, QStringLiteral("a"), location());
+    RunComputer b(computers, QStringLiteral("b"), location());
     ASSERT_NO_FATAL_FAILURE(firstRun(a));
 
     a.write(QStringLiteral("Neu.txt"), "neu", kMonday.addSecs(60));
@@ -120,19 +131,39 @@ INSTANTIATE_TEST_SUITE_P(Servers,
                                            Fault{ExchangeKind::Ftp, RequestFront::Failure::Cut},
                                            Fault{ExchangeKind::FtpProftpd, RequestFront::Failure::ServerError},
                                            Fault{ExchangeKind::FtpProftpd, RequestFront::Failure::Cut},
-                                           Fault{ExchangeKind::FtpProftpd, RequestFront::Failure::LoseAnswer}),
+                                           Fault{ExchangeKind::FtpProftpd, RequestFront::Failure::LoseAnswer},
+                                           Fault{ExchangeKind::FtpPureftpd, RequestFront::Failure::ServerError},
+                                           Fault{ExchangeKind::FtpPureftpd, RequestFront::Failure::LoseAnswer},
+                                           Fault{ExchangeKind::Ftp, RequestFront::Failure::Cut, true},
+                                           Fault{ExchangeKind::FtpProftpd, RequestFront::Failure::Cut, true},
+                                           Fault{ExchangeKind::FtpProftpd, RequestFront::Failure::LoseAnswer, true},
+                                           Fault{ExchangeKind::FtpPureftpd, RequestFront::Failure::LoseAnswer, true}),
                          [](const auto& info) { return faultName(info.param); });
 
 // The index read right after the lock fails on FTP (the answer lost, the connection cut): the run stops with the
 // reason and still removes its lock after a new login.
 TEST_P(IndexReadFault, TheRunThatStopsRemovesItsLock)
 {
-    RunComputer a(computers, QStringLiteral("a"), server.location());
-    RunComputer b(computers, QStringLiteral("b"), server.location());
+    RunComputer a(computers, QStringLiteral("a"), location());
+    RunComputer b(computers, QStringLiteral("b"), location());
     ASSERT_NO_FATAL_FAILURE(firstRun(a));
 
     server.failRequest(1, GetParam().how, kIndexRead);
     a.run(kDeleteBothWays);
+    expectStoppedAndUnlocked(a, b);
+}
+
+// The same for a command that loads the index under the lock (the removal of a configuration with its
+// exchange folder): it fails with the reason and removes its lock.
+TEST_P(IndexReadFault, TheCommandThatStopsRemovesItsLock)
+{
+    RunComputer a(computers, QStringLiteral("a"), location());
+    RunComputer b(computers, QStringLiteral("b"), location());
+    ASSERT_NO_FATAL_FAILURE(firstRun(a));
+
+    a.recorder.clear();
+    server.failRequest(1, GetParam().how, kIndexRead);
+    EXPECT_FALSE(a.engine().ConnectAndLoad(QString(), QString(), true));
     expectStoppedAndUnlocked(a, b);
 }
 
@@ -148,8 +179,8 @@ INSTANTIATE_TEST_SUITE_P(Servers,
 // lock it took for the list.
 TEST_P(VersionListReadFault, TheCommandThatStopsRemovesItsLock)
 {
-    RunComputer a(computers, QStringLiteral("a"), server.location());
-    RunComputer b(computers, QStringLiteral("b"), server.location());
+    RunComputer a(computers, QStringLiteral("a"), location());
+    RunComputer b(computers, QStringLiteral("b"), location());
     ASSERT_NO_FATAL_FAILURE(firstRun(a));
 
     a.recorder.clear();

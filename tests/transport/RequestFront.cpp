@@ -28,9 +28,20 @@ void RequestFront::failRequest(int n, Failure how, const QString& pattern)
     QFile::rename(spec.fileName(), dir_.file(QStringLiteral("fail")));
 }
 
+void RequestFront::holdFailure(const QString& signals)
+{
+    QFile spec(dir_.file(QStringLiteral("gap.new")));
+    if (!spec.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    spec.write(QFile::encodeName(signals));
+    spec.close();
+    QFile::rename(spec.fileName(), dir_.file(QStringLiteral("gap")));
+}
+
 void RequestFront::failNone()
 {
     QFile::remove(dir_.file(QStringLiteral("fail")));
+    QFile::remove(dir_.file(QStringLiteral("gap")));
     QFile::remove(dir_.file(QStringLiteral("failed")));
 }
 

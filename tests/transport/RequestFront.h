@@ -26,6 +26,9 @@ public:
     // The n-th request from now on (1-based), of those whose first line matches the pattern ("" = every one),
     // fails once, as how says; an earlier ask that has not failed yet is dropped.
     void failRequest(int n, Failure how, const QString& pattern = QString());
+    // The failure asked for last (after failRequest) reaches the client only once another computer had its turn:
+    // the front makes a file "go" in the folder signals and waits for a file "held" or "refused" there.
+    void holdFailure(const QString& signals);
     // No request fails (any more).
     void failNone();
     // The first line of the request that failed since the last failRequest; "" while none did.

@@ -3,98 +3,14 @@
 // saves, a configuration pointed at another exchange folder, a file deleted only in the exchange folder, two
 // runs whose work overlaps, and an upload a server script acknowledged without storing it. On none of them is
 // a file deleted that nobody deleted.
-#include "ExchangeKinds.h"
-#include "RunComputer.h"
+#include "RecoveryFixture.h"
 #include "core/ScriptedSyncDialogs.h"
-#include "core/SyncDatabase.h"
-#include "core/SyncIndexMark.h"
-#include "core/vuskSync_DataItem.h"
-#include "support/ScriptedPrompter.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 
-#include <gtest/gtest.h>
+using namespace recovery;
 
 namespace {
-
-const QDateTime kMonday(QDate(2023, 3, 6), QTime(10, 15, 30));
-const QDateTime kTuesday(QDate(2023, 3, 7), QTime(8, 0, 2));
-// Deletions travel both ways without a question: a file gone locally goes from the exchange folder (7th
-// answer "B"), one gone from the exchange folder goes locally (2nd answer "B").
-const QString kUpToDate = QStringLiteral("alle Dateien sind auf dem aktuellen Stand");
-
-std::string eventsOf(const RunComputer& c)
-{
-    return c.recorder.events.join(u'\n').toStdString();
-}
-
-bool ranClean(const RunComputer& c)
-{
-    for (const QString& event : c.recorder.events) {
-        if (event.startsWith(QStringLiteral("ListEndAction(")) && event != QStringLiteral("ListEndAction()"))
-            return false;
-    }
-    return c.recorder.errors.isEmpty();
-}
-
-// The deletes a run started, locally or in the exchange folder.
-QStringList deletes(const RunComputer& c)
-{
-    return c.recorder.events.filter(QStringLiteral("ListStartAction(delete"));
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile in(path);
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile out(path);
-    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size();
-}
-
-// The folder's files replaced by those of another (an exchange folder brought back from a copy).
-bool replaceFolder(const QString& folder, const QString& from)
-{
-    QDir dir(folder);
-    for (const QString& entry : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        const QFileInfo info(dir.filePath(entry));
-        if (!(info.isDir() ? QDir(info.filePath()).removeRecursively() : QFile::remove(info.filePath())))
-            return false;
-    }
-    // Read and written plainly, with their dates: an rclone mount refuses the copy calls cp makes (EIO).
-    const QDir source(from);
-    for (const QFileInfo& info : source.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        const QString to = dir.filePath(info.fileName());
-        if (info.isDir()) {
-            if (!dir.mkdir(info.fileName()) || !replaceFolder(to, info.filePath()))
-                return false;
-            continue;
-        }
-        QFile in(info.filePath());
-        QFile out(to);
-        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) || out.write(in.readAll()) != in.size() ||
-            !out.setFileTime(info.lastModified(), QFileDevice::FileModificationTime))
-            return false;
-    }
-    return true;
-}
-
-// The computer's program ended after its run and starts again: its configuration is saved, then read back.
-bool startedAgain(RunComputer& c)
-{
-    SyncDocument& doc = c.settings();
-    if (!doc.Save())
-        return false;
-    doc.Load(doc.filename());
-    return doc.LastError.isEmpty();
-}
 
 // The count of saves a configuration keeps beside the index's line, replaced in its file as it stands on disk,
 // and the configuration read again from there. count "" leaves the line alone.
@@ -124,30 +40,6 @@ bool damageIndexCount(const QString& index, const QString& count)
     return after != before && writeBytes(index, after.toUtf8());
 }
 
-// The index file's mark moved on by the given number of saves, as that many runs would have saved it (each with
-// its token in the trail); its records as they stand.
-bool saveMarkOn(const QString& index, int saves)
-{
-    QByteArray bytes = fileBytes(index);
-    const qsizetype at = bytes.indexOf("|Type=parameter");
-    if (at < 0)
-        return false;
-    const qsizetype begin = bytes.lastIndexOf('\n', at) + 1;
-    const qsizetype end = bytes.indexOf("\r\n", at);
-    SyncDatabase record;
-    record.Add(QString::fromUtf8(bytes.sliced(begin, end - begin)));
-    SyncIndexMark mark = SyncIndexMark::Read(record);
-    if (mark.line.isEmpty())
-        return false;
-    for (int i = 0; i < saves; ++i)
-        mark = mark.Next(false);
-    mark.Write(record);
-    QString line;
-    record.ForEachRecord([&line](const vuskSync_DataItem& item) { line = item.Data(); });
-    bytes.replace(begin, end - begin, line.toUtf8());
-    return writeBytes(index, bytes);
-}
-
 // The files in the exchange folder that are no document of the index (its backups, uploads, lock), sorted.
 QStringList dataFilesOn(const QString& disk)
 {
@@ -155,94 +47,6 @@ QStringList dataFilesOn(const QString& disk)
     files.removeIf([](const QString& file) { return file.startsWith(QStringLiteral("index.dat")); });
     return files;
 }
-
-// The data files an index names, with "/" between folders, sorted.
-QStringList dataFilesNamedBy(const QByteArray& index)
-{
-    static const QRegularExpression dataFile(QStringLiteral("\\|DataFile=([^|\r\n]+)"));
-    QStringList names;
-    for (auto match = dataFile.globalMatch(QString::fromUtf8(index)); match.hasNext();) {
-        const QString name = match.next().captured(1);
-        if (name != QLatin1String("-"))
-            names << QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
-    }
-    names.sort();
-    return names;
-}
-
-class Recovery : public ::testing::TestWithParam<ExchangeKind>
-{
-protected:
-    TempDir root;
-    ExchangeServer server{GetParam()};
-    std::unique_ptr<RunComputer> a;
-    std::unique_ptr<RunComputer> b;
-    std::unique_ptr<RunComputer> c;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(server.start(root)) << server.error.toStdString();
-        a = std::make_unique<RunComputer>(root, QStringLiteral("a"), server.location());
-        b = std::make_unique<RunComputer>(root, QStringLiteral("b"), server.location());
-        c = std::make_unique<RunComputer>(root, QStringLiteral("c"), server.location());
-    }
-
-    QString onServer(const QString& name) const { return server.disk() + name; }
-    // The files deleted, each on its computer, then the runs in this order: each file is gone on all three.
-    void expectDeletionsTravel(const QList<std::pair<RunComputer*, QString>>& deleted, const QList<RunComputer*>& runs)
-    {
-        for (const auto& [on, name] : deleted)
-            ASSERT_TRUE(QFile::remove(on->path(name))) << name.toStdString();
-        for (RunComputer* each : runs)
-            each->run(kDeleteBothWays);
-        for (RunComputer* each : {a.get(), b.get(), c.get()}) {
-            for (const auto& [on, name] : deleted)
-                EXPECT_FALSE(each->exists(name)) << name.toStdString() << "\n" << eventsOf(*each);
-        }
-    }
-    // "alt.txt" of Monday, made on A, on all three computers.
-    void allThreeHaveTheOldFile(const QString& flags = kDeleteBothWays)
-    {
-        a->write(QStringLiteral("alt.txt"), "alt", kMonday);
-        for (RunComputer* each : {a.get(), b.get(), c.get()})
-            each->run(flags);
-    }
-    // B runs whole while A uploads its first file (B answers A's lock with "ignore"): A has loaded the index,
-    // B saves a newer one.
-    void runAWithBInside(ScriptedPrompter& prompter, const QString& flags = kDeleteBothWays)
-    {
-        prompter.answer(Prompter::Answer::Ignore);
-        // Once A has written: a run that took its lock reads it again before its first write.
-        a->recorder.triggerOn = QStringLiteral("upload");
-        a->recorder.triggerAtEnd = true;
-        a->recorder.trigger = [this, flags] { b->run(flags); };
-        a->run(flags);
-    }
-    // The data files the index and the indexes of older versions name, sorted.
-    QStringList namedOnServer() const
-    {
-        QStringList names = dataFilesNamedBy(index());
-        static const QRegularExpression oldIndex(QStringLiteral("^index\\.dat\\.[0-9]{5}$"));
-        for (const QString& file : filesBelow(server.disk())) {
-            if (oldIndex.match(file).hasMatch())
-                names << dataFilesNamedBy(fileBytes(onServer(file)));
-        }
-        names.sort();
-        names.removeDuplicates();
-        return names;
-    }
-    QByteArray index() const { return fileBytes(onServer(QStringLiteral("index.dat"))); }
-    // Every computer holds every file with its bytes, and a run of each finds nothing to do.
-    void expectInStep(const QMap<QString, QByteArray>& files)
-    {
-        for (RunComputer* each : {a.get(), b.get(), c.get()}) {
-            each->run(kDeleteBothWays);
-            EXPECT_TRUE(each->recorder.results.contains(kUpToDate)) << eventsOf(*each);
-            for (auto file = files.cbegin(); file != files.cend(); ++file)
-                EXPECT_EQ(each->read(file.key()), file.value()) << file.key().toStdString() << "\n" << eventsOf(*each);
-        }
-    }
-};
 
 } // namespace
 
@@ -526,10 +330,11 @@ TEST_P(Recovery, AConfigurationPointedAtAnotherExchangeFolderDeletesNothing)
 }
 
 // The exchange folder is put back from a copy made before A changed eins.txt (a server restored from last
-// week's backup). The computer that runs first finds the index went back: its copy of eins.txt, as new as the
-// state it recorded, goes up again, never "older in the exchange folder, no action" on every computer for
-// good. Then every run succeeds, a new computer gets the new text, and deletions travel among all.
-TEST_P(Recovery, ANewerCopyOfARecordAnOlderExchangeFolderHoldsGoesUpAgain)
+// week's backup). The computer that runs first finds the index went back: no date tells whether the record's
+// version or its own came later, so both stay and the file is named, never "older in the exchange folder, no
+// action" on every computer for good nor the record's version fetched. Once the user sends the copy up, every
+// run succeeds, a new computer gets the new text, and deletions travel among all.
+TEST_P(Recovery, ACopyOfARecordAnOlderExchangeFolderHoldsStaysAndGoesUpOnceTheUserDecides)
 {
     a->write(QStringLiteral("eins.txt"), "alt", kMonday);
     a->write(QStringLiteral("zwei.txt"), "zwei", kMonday);
@@ -544,7 +349,9 @@ TEST_P(Recovery, ANewerCopyOfARecordAnOlderExchangeFolderHoldsGoesUpAgain)
 
     ASSERT_TRUE(replaceFolder(server.disk(), copy.path()));
     b->run(kDeleteBothWays);
-    EXPECT_TRUE(deletes(*b).isEmpty()) << eventsOf(*b);
+    EXPECT_EQ(b->read(QStringLiteral("eins.txt")), QByteArray("neu")) << eventsOf(*b);
+    expectConflict(*b, QStringLiteral("eins.txt"));
+    b->run(kMineGoesUp);
     EXPECT_EQ(b->recorder.events.filter(QStringLiteral("ListStartAction(upload")).size(), 1) << eventsOf(*b);
     EXPECT_FALSE(reportedFailure(*b)) << eventsOf(*b);
     RunComputer d(root, QStringLiteral("d"), server.location());
@@ -1083,7 +890,8 @@ TEST_P(Recovery, AComputerBackAfterManySavesOnAnOlderCopyKeepsItsNewFile)
 // B deleted two files by mistake and A took the deletions over; the exchange folder is brought back from a copy
 // made before (its index alone, or the whole folder) to undo them. C, away since the copy, changes one of them and
 // runs first. Nobody deletes anything again: the files come back on A and B, each run naming how many, C keeps its
-// copies, C's change reaches all three, and A's change of a third file, made after the deletions, goes up again.
+// copies, C's change reaches all three. A's change of a third file, made after the deletions, stays beside the
+// copy's older version (a conflict A and B name) and goes up again once the user decides.
 TEST_P(Recovery, ARestoreMadeToUndoAMistakenDeletionBringsTheFilesBackEverywhere)
 {
     const struct
@@ -1135,11 +943,16 @@ TEST_P(Recovery, ARestoreMadeToUndoAMistakenDeletionBringsTheFilesBackEverywhere
         RunComputer* second = row.deleterFirst ? a.get() : b.get();
         for (RunComputer* each : {first, second}) {
             each->run(kDeleteBothWays);
-            EXPECT_TRUE(ranClean(*each)) << eventsOf(*each);
             EXPECT_TRUE(deletes(*each).isEmpty()) << eventsOf(*each);
             EXPECT_EQ(each->recorder.warnings.filter(cameBack).size(), 1) << eventsOf(*each);
             EXPECT_EQ(each->read(gone), gone.toUtf8()) << eventsOf(*each);
+            // The copy's older version of A's change and the change itself: no date tells which came later.
+            EXPECT_EQ(each->read(changed), QByteArray("von A geändert")) << eventsOf(*each);
+            expectConflict(*each, changed);
         }
+        // The user sends A's change up.
+        first->run(kMineGoesUp);
+        EXPECT_TRUE(ranClean(*first)) << eventsOf(*first);
         for (RunComputer* each : {c.get(), a.get(), b.get(), c.get()}) {
             each->run(kDeleteBothWays);
             EXPECT_FALSE(reportedFailure(*each)) << eventsOf(*each);

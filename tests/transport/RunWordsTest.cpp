@@ -66,6 +66,8 @@ TEST(RunWords, AnImmutableExchangeFolderIsNamedWithTheSystemsWord)
     EXPECT_EQ(a.recorder.errors.filter(QStringLiteral("index.dat.lock nicht angelegt: Operation not permitted")).size(),
               1)
         << eventsOf(a);
+    // The step is named once.
+    EXPECT_EQ(a.recorder.errors.filter(QStringLiteral("nicht angelegt: index.dat.lock")), QStringList()) << eventsOf(a);
     EXPECT_TRUE(a.recorder.events.filter(QStringLiteral("ohne eine vorhandene zu ersetzen")).isEmpty()) << eventsOf(a);
 }
 

@@ -1,7 +1,7 @@
 // The user's TempPath as another user on the same computer meets it after the program looked at it: a folder
 // missing at the look that the stranger makes, a link the stranger re-points, and the user's folder inside
 // the stranger's folder that everybody may write, swapped for one of the stranger's. The files a run
-// decrypts never pass through a folder of the stranger's.
+// decrypts never pass through a folder of the stranger's, nor through one an ACL shares with the stranger.
 #include "RunComputer.h"
 
 #include "core/vuskSyncModuleSettings.h"
@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 
 #include <sys/stat.h>
@@ -51,6 +52,38 @@ void useTempPath(const QString& iniFile, const QString& setting)
     vuskSyncModule::ForgetTempPath();
 }
 
+// A sends five letters zipped and encrypted, with no TempPath; B is set up to fetch them.
+void sendLetters(RunComputer& a, RunComputer& b)
+{
+    for (RunComputer* each : {&a, &b}) {
+        each->settings().flags = QStringLiteral("zip encrypt");
+        each->settings().EncryptExtension = QStringLiteral(".bf");
+        each->settings().SavedKey = QStringLiteral("geheim");
+    }
+    for (int i = 1; i <= 5; ++i)
+        a.write(QStringLiteral("Brief %1.txt").arg(i), "vertraulich " + QByteArray::number(i));
+    useTempPath(QString(), QString());
+    a.run();
+    ASSERT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
+}
+
+void expectLetters(const RunComputer& b)
+{
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(b.read(QStringLiteral("Brief %1.txt").arg(i)), "vertraulich " + QByteArray::number(i));
+}
+
+// Runs a program to its end; "" when it ended with status 0, else what it said.
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return program + QStringLiteral(": ") + process.errorString() + QLatin1Char(' ') +
+               QString::fromLocal8Bit(process.readAllStandardError());
+    return {};
+}
+
 } // namespace
 
 TEST(TempPathRaces, NoDecryptedFileEverPassesThroughAStrangersFolder)
@@ -86,24 +119,13 @@ TEST(TempPathRaces, NoDecryptedFileEverPassesThroughAStrangersFolder)
         const QString open = root.file(QStringLiteral("offen"));
         ASSERT_TRUE(strangersFolder(open));
 
-        // A sends its files zipped and encrypted, with no TempPath.
         const QString exchange = root.file(QStringLiteral("austausch")) + QLatin1Char('/');
         QDir().mkpath(exchange);
         RunComputer a(root, QStringLiteral("a"), exchange);
         RunComputer b(root, QStringLiteral("b"), exchange);
-        for (RunComputer* each : {&a, &b}) {
-            each->settings().flags = QStringLiteral("zip encrypt");
-            each->settings().EncryptExtension = QStringLiteral(".bf");
-            each->settings().SavedKey = QStringLiteral("geheim");
-        }
-        QStringList names;
-        for (int i = 1; i <= 5; ++i) {
-            names << QStringLiteral("Brief %1.txt").arg(i);
-            a.write(names.last(), "vertraulich " + QByteArray::number(i));
-        }
-        useTempPath(QString(), QString());
-        a.run();
-        ASSERT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
+        sendLetters(a, b);
+        if (HasFatalFailure())
+            return;
 
         // B's TempPath, looked at; then the stranger's move.
         QString setting;
@@ -152,11 +174,68 @@ TEST(TempPathRaces, NoDecryptedFileEverPassesThroughAStrangersFolder)
 
         b.run();
         EXPECT_TRUE(b.recorder.errors.isEmpty()) << b.recorder.events.join(u'\n').toStdString();
-        for (int i = 1; i <= 5; ++i)
-            EXPECT_EQ(b.read(names.at(i - 1)), "vertraulich " + QByteArray::number(i));
+        expectLetters(b);
         if (strangersOwn) {
             EXPECT_EQ(seen.names(), QStringList());
         }
+        vuskSyncModule::DeleteTempFiles(QString());
+        vuskSyncModule::ForgetTempPath();
+    }
+}
+
+// A folder of the user's that an ACL entry lets another user write, the TempPath itself or a folder above it,
+// shows only a group-write bit of the user's private group: the stranger may still read, swap or replace what
+// lands there. The run's decrypted files go elsewhere.
+TEST(TempPathRaces, AFolderSharedThroughAnAclGetsNoDecryptedFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root acts as another user";
+    const auto back = qScopeGuard([] {
+        vuskSyncModule::DeleteTempFiles(QString());
+        vuskSyncModule::ForgetTempPath();
+        IniFilePath.clear();
+    });
+    const QString stranger = QStringLiteral("nobody");
+    for (const bool itself : {true, false}) {
+        SCOPED_TRACE(itself ? "the TempPath folder is shared" : "a folder above the TempPath is shared");
+        TempDir root;
+        // The stranger reaches the folders, as in a home others may look into.
+        ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+        const QString above = root.file(QStringLiteral("projekt"));
+        const QString setting = itself ? above : above + QStringLiteral("/temp");
+        for (const QString& folder : {above, setting}) {
+            QDir().mkpath(folder);
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+        }
+        const QString shared = itself ? setting : above;
+        if (const QString refused =
+                run(QStringLiteral("setfacl"),
+                    {QStringLiteral("-m"), QStringLiteral("u:") + stranger + QStringLiteral(":rwx"), shared});
+            !refused.isEmpty())
+            GTEST_SKIP() << "no ACL here: " << refused.toStdString();
+        // The ACL lets the stranger in.
+        const QString probe = shared + QStringLiteral("/fremd");
+        ASSERT_EQ(run(QStringLiteral("runuser"),
+                      {QStringLiteral("-u"), stranger, QStringLiteral("--"), QStringLiteral("mkdir"), probe}),
+                  QString());
+        ASSERT_TRUE(QDir().rmdir(probe));
+
+        const QString exchange = root.file(QStringLiteral("austausch")) + QLatin1Char('/');
+        QDir().mkpath(exchange);
+        RunComputer a(root, QStringLiteral("a"), exchange);
+        RunComputer b(root, QStringLiteral("b"), exchange);
+        sendLetters(a, b);
+        if (HasFatalFailure())
+            return;
+        useTempPath(root.file(QStringLiteral("sync.ini")), setting);
+        MadeIn seen(setting);
+        ASSERT_TRUE(seen.watching());
+        b.run();
+        EXPECT_TRUE(b.recorder.errors.isEmpty()) << b.recorder.events.join(u'\n').toStdString();
+        expectLetters(b);
+        EXPECT_EQ(seen.names(), QStringList());
+        EXPECT_TRUE(vuskSyncModule::TempPath().startsWith(vuskSyncModule::SystemTempFolder() + QStringLiteral("vusk-")))
+            << vuskSyncModule::TempPath().toStdString();
         vuskSyncModule::DeleteTempFiles(QString());
         vuskSyncModule::ForgetTempPath();
     }

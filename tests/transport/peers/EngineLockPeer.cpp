@@ -5,6 +5,9 @@
 //   engine_lock_peer FOLDER retry SIGNALS  takes the lock answering every lock question with Retry (the first
 //                                          question's text in SIGNALS/asked), then prints "taken"
 //                                          and the number of records it loaded, saves and unlocks
+//   engine_lock_peer FOLDER gap SIGNALS    waits for SIGNALS/go, then tries once to take the lock: creates
+//                                          SIGNALS/held when it has it (else SIGNALS/refused and ends), waits for
+//                                          SIGNALS/release, saves, unlocks, creates SIGNALS/released
 // Exit code 0 when the engine did what the mode says.
 #include "base/Prompter.h"
 #include "core/SyncEngine.h"
@@ -38,11 +41,13 @@ bool waitFor(const QString& name, int seconds)
     return true;
 }
 
-// Answers every lock question with Retry after a short pause, and gives up after about half a minute.
+// Answers every lock question with Retry after a short pause, and gives up after about half a minute; with
+// once, answers Abort at once.
 class RetryPrompter : public Prompter
 {
 public:
     int asked = 0;
+    bool once = false;
     Answer message(const Message& message) override
     {
         ++asked;
@@ -55,6 +60,8 @@ public:
             file.close();
             QFile::rename(first + QStringLiteral(".part"), first);
         }
+        if (once)
+            return Answer::Abort;
         QThread::msleep(50);
         return asked > 600 ? Answer::Abort : Answer::Retry;
     }
@@ -100,6 +107,25 @@ int main(int argc, char** argv)
         engine.SaveAndDisconnect(true);
         touch(QStringLiteral("released"));
         return prompter.asked == 0 ? 0 : 5;
+    }
+
+    if (mode == QLatin1String("gap")) {
+        // The front waits for one of the two signals: every way out leaves one.
+        if (!waitFor(QStringLiteral("go"), 600)) {
+            touch(QStringLiteral("refused"));
+            return 4;
+        }
+        prompter.once = true;
+        if (!engine.ConnectAndLoad(QString(), QString(), true)) {
+            touch(QStringLiteral("refused"));
+            return 2;
+        }
+        touch(QStringLiteral("held"));
+        if (!waitFor(QStringLiteral("release"), 600))
+            return 4;
+        const bool saved = engine.SaveAndDisconnect(true);
+        touch(QStringLiteral("released"));
+        return saved ? 0 : 6;
     }
 
     if (mode == QLatin1String("retry")) {

@@ -3,7 +3,8 @@
 // well (EINVAL), a file system that offers nothing create-only. With --faults FILE it fails the call that FILE
 // names, once, as a share whose answer got lost: a line "rename FROM TO" makes the next rename of a file named
 // FROM to a name beginning with TO happen and return EIO all the same, "rename-eio FROM TO" fail with EIO
-// without happening (FILE then goes).
+// without happening, "create NAME" make the next exclusive create of a file named NAME happen and return EIO
+// (FILE then goes); "rename-refused FROM TO" fails every such rename with EIO while FILE lies there.
 //
 //     linkless_fuse [--no-exclusive] [--faults FILE] FOLDER MOUNTPOINT
 //
@@ -109,9 +110,11 @@ std::string baseName(const char* path)
 
 enum class Fault { None, DoneButEio, Eio };
 
-// The fault the faults file names for this rename: "rename" (it goes, and the call says EIO) or "rename-eio" (it
-// does not go, EIO).
-Fault renameFault(const char* from, const char* to)
+// The fault the faults file names for this call: "rename FROM TO" for a rename of FROM to a name beginning with
+// TO (it goes, and the call says EIO), "rename-eio FROM TO" (it does not go, EIO), "rename-refused FROM TO" (the
+// same for every such rename while the file lies there), "create NAME" for an exclusive create of NAME (it goes,
+// and the call says EIO).
+Fault faultOf(const std::string& call, const char* from, const char* to)
 {
     if (faults.empty())
         return Fault::None;
@@ -121,21 +124,26 @@ Fault renameFault(const char* from, const char* to)
     char word[64] = {};
     char source[1024] = {};
     char target[1024] = {};
-    const bool named = std::fscanf(file, "%63s %1023s %1023s", word, source, target) == 3;
+    const int fields = std::fscanf(file, "%63s %1023s %1023s", word, source, target);
     std::fclose(file);
     const std::string kind = word;
-    if (!named || (kind != "rename" && kind != "rename-eio") || baseName(from) != source ||
-        baseName(to).rfind(target, 0) != 0)
+    if (fields < 2 || baseName(from) != source)
         return Fault::None;
+    if (call == "create" ? kind != "create"
+                         : (fields != 3 || (kind != "rename" && kind != "rename-eio" && kind != "rename-refused") ||
+                            baseName(to).rfind(target, 0) != 0))
+        return Fault::None;
+    if (kind == "rename-refused")
+        return Fault::Eio;
     ::unlink(faults.c_str());
-    return kind == "rename" ? Fault::DoneButEio : Fault::Eio;
+    return kind == "rename-eio" ? Fault::Eio : Fault::DoneButEio;
 }
 
 int onRename(const char* from, const char* to, unsigned int flags)
 {
     if (flags != 0)
         return -EINVAL;
-    const Fault fault = renameFault(from, to);
+    const Fault fault = faultOf("rename", from, to);
     if (fault == Fault::Eio)
         return -EIO;
     const int rc = result(::rename(real(from).c_str(), real(to).c_str()));
@@ -175,6 +183,10 @@ int onCreate(const char* path, mode_t mode, fuse_file_info* fi)
     const int fd = ::open(real(path).c_str(), fi->flags, mode);
     if (fd < 0)
         return -errno;
+    if ((fi->flags & O_EXCL) && faultOf("create", path, path) == Fault::DoneButEio) {
+        ::close(fd);
+        return -EIO;
+    }
     fi->fh = uint64_t(fd);
     return 0;
 }
