@@ -181,10 +181,14 @@ void SyncEngine::ScanNewLocalPath(vuskSync_Item& itm,
     // The files the folder's item has already (lower case): a folder of the same name does not hide a file,
     // which replaced it.
     QSet<QString> names;
+    QStringList known;
     for (vuskSync_ItemPtr child = itm.FirstChild(); child; child = child->NextSibling()) {
-        if (child->Key.startsWith(QLatin1String("File")))
-            names.insert(StdModul::LowerCase(child->ParameterFilename()));
+        if (child->Key.startsWith(QLatin1String("File"))) {
+            known.append(child->ParameterFilename());
+            names.insert(StdModul::LowerCase(known.last()));
+        }
     }
+    connector->KnowNames(path, known);
 
     const QString separator =
         !IsPathLocation(path) || path.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : QStringLiteral("\\");

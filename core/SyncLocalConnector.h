@@ -34,6 +34,14 @@ public:
     // missing store is named as unreachable (a disk not mounted). Off until said.
     virtual void MayMakeStore(bool may) { Q_UNUSED(may); }
 
+    // The names of the files the configuration holds for a folder location (the index's and this computer's), told
+    // before the folder is listed: a connector that names items by IDs of its own reads the IDs they travelled
+    // under as given.
+    virtual void KnowNames(const QString& location, const QStringList& names)
+    {
+        Q_UNUSED(location);
+        Q_UNUSED(names);
+    }
     // Looks the file up and makes it the selected item; false (no selected item) when it is not there or
     // cannot be reached.
     virtual bool SelectItem(const QString& location) = 0;

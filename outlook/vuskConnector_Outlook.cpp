@@ -121,6 +121,17 @@ QList<vuskConnectorItem> vuskConnector_Outlook::ListItems(const QString& url)
     return items;
 }
 
+void vuskConnector_Outlook::KnowNames(const QString& url, const QStringList& names)
+{
+    if (!connect(url, false) || !outlook().fldOutlook)
+        return;
+    QStringList ids;
+    for (const QString& name : names)
+        if (name.endsWith(QLatin1String(".msg"), Qt::CaseInsensitive))
+            ids.append(name.chopped(4));
+    MailStore::Travelled(outlook().fldOutlook->dir(), ids);
+}
+
 QStringList vuskConnector_Outlook::ListFolders(const QString& url)
 {
     QStringList folders;

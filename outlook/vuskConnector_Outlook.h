@@ -23,6 +23,8 @@ public:
     QList<vuskConnectorItem> ListItems(const QString& url) override;
     QStringList ListFolders(const QString& url) override;
     bool GetItem(const QString& url, const QString& file) override;
+    // The items' names are their entry IDs: the store reads them as the IDs its mails travelled under.
+    void KnowNames(const QString& url, const QStringList& names) override;
     // A missing item is made anew; url then names the new item.
     bool SetItem(QString& url, const QString& file) override;
     // A new item whose subject is "Aufgabe" and the time; the file is not used.

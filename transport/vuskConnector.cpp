@@ -114,6 +114,7 @@ QStringList vuskConnector::ListFolders(const QString& url)
     m_listingProblem.clear();
     if (!Connect(url))
         return {};
+    tellKnownNames(url);
     m_current->ListingProblem.clear();
     QStringList names = m_current->ListFolders(url);
     m_listingProblem = m_current->ListingProblem;
@@ -125,6 +126,7 @@ QStringList vuskConnector::ListFileNames(const QString& url)
     m_listingProblem.clear();
     if (!Connect(url))
         return {};
+    tellKnownNames(url);
     m_current->ListingProblem.clear();
     QStringList names = m_current->ListFileNames(url);
     m_listingProblem = m_current->ListingProblem;
@@ -182,6 +184,20 @@ void vuskConnector::KnowStatus(const QString& url, std::optional<FileSystem::Sta
 {
     m_knownLocation = url;
     m_knownStatus = status;
+}
+
+void vuskConnector::KnowNames(const QString& url, const QStringList& names)
+{
+    m_knownNamesLocation = url;
+    m_knownNames = names;
+}
+
+void vuskConnector::tellKnownNames(const QString& url)
+{
+    if (url != m_knownNamesLocation)
+        return;
+    m_knownNamesLocation.clear();
+    m_current->KnowNames(url, std::exchange(m_knownNames, {}));
 }
 
 bool vuskConnector::Exists(const QString& url)

@@ -61,6 +61,7 @@ public:
     // Sets SelectedItem; true when there is one. Message is not copied.
     bool SelectItem(const QString& url) override;
     void KnowStatus(const QString& url, std::optional<FileSystem::Status> status) override;
+    void KnowNames(const QString& url, const QStringList& names) override;
     // Message is not copied.
     bool Exists(const QString& url);
     // The item's time afterwards; dat when the connector has no such member or cannot be reached.
@@ -81,4 +82,8 @@ private:
     QString m_knownLocation;
     QString m_listingProblem;
     std::optional<FileSystem::Status> m_knownStatus;
+    // The names KnowNames told, passed on with the folder's next listing once it is connected.
+    QString m_knownNamesLocation;
+    QStringList m_knownNames;
+    void tellKnownNames(const QString& url);
 };

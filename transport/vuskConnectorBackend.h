@@ -65,6 +65,13 @@ public:
         return false;
     }
 
+    // The names of the files the configuration holds for the folder, told before it is listed.
+    virtual void KnowNames(const QString& url, const QStringList& names)
+    {
+        Q_UNUSED(url);
+        Q_UNUSED(names);
+    }
+
     // Stores the local file as the item, replacing an existing item only once the new copy is complete.
     // url may come back changed when the connector chose the item's final name. false with Message on
     // failure; the old item then stays.

@@ -35,6 +35,12 @@ bool isId(const QByteArray& word)
     return form.match(QString::fromLatin1(word)).hasMatch();
 }
 
+bool isSum(const QByteArray& word)
+{
+    static const QRegularExpression form(QStringLiteral("^[0-9a-f]{40}$"));
+    return form.match(QString::fromLatin1(word)).hasMatch();
+}
+
 bool isStoreName(const QByteArray& word)
 {
     static const QRegularExpression form(QStringLiteral("^[0-9a-f]{32}$"));
@@ -119,8 +125,11 @@ void EntryIdRecord::clear()
     m_section = Section::Unnamed;
     m_ids.clear();
     m_folders.clear();
+    m_sums.clear();
+    m_bySum.clear();
     m_unnamedIds.clear();
     m_unnamedFolders.clear();
+    m_unnamedSums.clear();
 }
 
 void EntryIdRecord::Refresh()
@@ -169,9 +178,12 @@ void EntryIdRecord::read(const QByteArray& line)
                     m_ids.remove(key);
                 for (const QString& folder : std::as_const(m_unnamedFolders))
                     m_folders.remove(folder);
+                for (const QString& id : std::as_const(m_unnamedSums))
+                    m_bySum[m_sums.take(id)].removeOne(id);
             }
             m_unnamedIds.clear();
             m_unnamedFolders.clear();
+            m_unnamedSums.clear();
         }
         m_section = own ? Section::Own : Section::Foreign;
         return;
@@ -196,6 +208,14 @@ void EntryIdRecord::read(const QByteArray& line)
         m_ids.insert(key, QString::fromLatin1(words[3]));
         if (m_section == Section::Unnamed)
             m_unnamedIds.append(key);
+    } else if (words.first() == "c" && words.size() == 3 && isId(words[1]) && isSum(words[2])) {
+        const QString id = QString::fromLatin1(words[1]);
+        if (m_sums.contains(id))
+            return;
+        m_sums.insert(id, words[2]);
+        m_bySum[words[2]].append(id);
+        if (m_section == Section::Unnamed)
+            m_unnamedSums.append(id);
     }
 }
 
@@ -240,6 +260,26 @@ bool EntryIdRecord::Add(const QList<QPair<QString, QString>>& ids, const QString
         lines += Line("m " + key.left(cut).toUtf8().toPercentEncoding() + ' ' + key.mid(cut + 1).toLatin1() + ' ' +
                       id.toLatin1());
     }
+    return write(lines, error);
+}
+
+bool EntryIdRecord::AddSums(const QList<QPair<QString, QByteArray>>& sums, QString* error)
+{
+    const auto lock = Hold();
+    Refresh();
+    QByteArray lines;
+    QSet<QString> written;
+    for (const auto& [id, sha1] : sums) {
+        if (m_sums.contains(id) || written.contains(id))
+            continue;
+        written.insert(id);
+        lines += Line("c " + id.toLatin1() + ' ' + sha1);
+    }
+    return write(lines, error);
+}
+
+bool EntryIdRecord::write(QByteArray lines, QString* error)
+{
     if (lines.isEmpty())
         return true;
     if (m_section != Section::Own) {

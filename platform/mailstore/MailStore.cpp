@@ -90,27 +90,11 @@ void give(MailStore::Ids& ids, const QString& file, const QString& id)
     ids.files[id].append(file);
 }
 
-QByteArray sha1Of(const QString& path)
-{
-    QFile in(path);
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    if (in.open(QIODevice::ReadOnly))
-        hash.addData(&in);
-    return hash.result().toHex();
-}
-
 // The ID of a mail whose Message-ID another mail may have, here or on another computer: of the Message-ID and
 // its bytes.
 QString derivedId(const QString& keyId, const QByteArray& sha1)
 {
     return ItemKey::EntryId(keyId + QLatin1Char('\n') + QString::fromLatin1(sha1));
-}
-
-// A mail in the store's record: its Maildir unique part and the ID of its Message-ID. A file written again
-// under its name with another Message-ID is another mail.
-QString recordKey(const QString& unique, const QString& own)
-{
-    return unique + QLatin1Char('\n') + own;
 }
 
 // A rename that never replaces a file; where the file system refuses the flag (many FUSE mounts), a name that
@@ -129,6 +113,24 @@ bool renameNoReplace(const QString& from, const QString& to)
 }
 
 } // namespace
+
+QByteArray MailStore::sha1Of(const QString& path)
+{
+    QFile in(path);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    if (in.open(QIODevice::ReadOnly))
+        hash.addData(&in);
+    return hash.result().toHex();
+}
+
+// A mail in the store's record: its Maildir unique part before any field a mail program adds (",U=" of mbsync,
+// ",S=" and ",W=" of Dovecot, a pin), and the ID of its Message-ID. A file written again under its name with
+// another Message-ID is another mail.
+QString MailStore::recordKey(const QString& unique, const QString& own)
+{
+    const qsizetype comma = unique.indexOf(QLatin1Char(','));
+    return (comma > 0 ? unique.left(comma) : unique) + QLatin1Char('\n') + own;
+}
 
 MailStore::MailStore(const QString& root)
     : m_root(root)
@@ -371,8 +373,11 @@ const MailStore::Listing& MailStore::ListingWithIds(const QString& dir)
 {
     ListingOf(dir);
     Listing& listing = m_listings[dir];
-    if (!listing.ids)
+    if (!listing.ids) {
+        m_settling.insert(dir);
         settle(dir, listing);
+        m_settling.remove(dir);
+    }
     return listing;
 }
 
@@ -395,6 +400,7 @@ void MailStore::settle(const QString& dir, Listing& listing)
     QString folder;
     const EntryIdRecord* record = recordOf(dir, &folder);
     const bool seen = record && record->Seen(folder);
+    const QSet<QString>* travelled = seen ? nullptr : travelledIn(dir);
     struct Member
     {
         QString file;
@@ -431,6 +437,8 @@ void MailStore::settle(const QString& dir, Listing& listing)
                 member.given.clear();
     QHash<QString, QString> pins;
     QList<QPair<QString, QString>> kept;
+    QList<Fresh> fresh;
+    QStringList unsummed;
     for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
         const QList<Member>& group = it.value();
         for (const Member& member : group)
@@ -439,6 +447,7 @@ void MailStore::settle(const QString& dir, Listing& listing)
         const bool keyless = it.key() == ItemKey::EntryId(group.first().unique);
         if (group.size() < 2 && group.first().given.isEmpty() && keyless) {
             give(ids, group.first().file, it.key());
+            fresh.append({group.first().file, group.first().unique, it.key(), {}, true});
             continue;
         }
         QSet<QString> given;
@@ -457,20 +466,32 @@ void MailStore::settle(const QString& dir, Listing& listing)
                 const QString id = giveOnce(member.file, member.given);
                 if (group.size() > 1 && ItemKey::PinnedEntryId(member.unique).isEmpty())
                     pins.insert(member.file, id);
+                unsummed.append(member.file);
             } else {
                 others.append({sha1Of(dir + QLatin1Char('/') + member.file), member.file, member.unique});
             }
         }
         std::sort(others.begin(), others.end());
+        QString owner;
+        if (travelled && !keyless && travelled->contains(it.key())) {
+            QStringList files;
+            for (const auto& other : std::as_const(others))
+                files.append(std::get<1>(other));
+            owner = travelledOwner(dir, files);
+        }
         for (const auto& [sha1, file, unique] : std::as_const(others)) {
-            const QString id =
-                giveOnce(file, (seen && !keyless) || given.contains(it.key()) ? derivedId(it.key(), sha1) : it.key());
+            // A mail that travelled from another folder of the store was moved here.
+            const bool later = !keyless && file != owner && (seen || (travelled && !travelledElsewhere(dir, it.key())));
+            const QString id = giveOnce(file, later || given.contains(it.key()) ? derivedId(it.key(), sha1) : it.key());
             if (!keyless)
                 kept.append({recordKey(unique, it.key()), id});
             if (group.size() > 1)
                 pins.insert(file, id);
+            fresh.append({file, unique, it.key(), sha1, keyless});
         }
     }
+    if (record)
+        recognise(dir, listing, fresh, unsummed, kept, pins);
     if (record && (!kept.isEmpty() || (!seen && listing.maildir)))
         keep(dir, kept, !seen && listing.maildir);
     if (!pins.isEmpty())
@@ -576,7 +597,11 @@ bool MailStore::add(const QString& dir, Listing& listing, const QString& file, Q
     give(ids, file, id);
     // The ID holds for the next run too, where the name does not keep it.
     if (record && !known && own != ItemKey::EntryId(key))
-        return keep(dir, {{recordKey(key, own), id}}, false, reason);
+        if (!keep(dir, {{recordKey(key, own), id}}, false, reason))
+            return false;
+    // Its bytes too, before a mail program renames it.
+    if (const EntryIdRecord* now = recordOf(dir, &folder, false); now && !now->HasSum(id))
+        noteSums(dir, {{id, sha1Of(path)}});
     return true;
 }
 

@@ -129,6 +129,11 @@ public:
                    const QString& key,
                    const QString& wanted,
                    const QByteArray& bytes);
+    // The IDs the items of the folder travelled under, as the configuration holds them (the index's and this
+    // computer's), told before the folder is listed. A store that has not seen the folder yet (an earlier version
+    // kept it) reads them as given: a mail of a Message-ID that travelled keeps that ID, any other mail of the
+    // folder came later and has an ID of its Message-ID and its bytes.
+    static void Travelled(const QString& dir, const QStringList& ids);
     // A file of the folder has the Maildir unique part (with any flags).
     bool HoldsMaildirName(const QString& dir, const QString& unique);
 
@@ -163,6 +168,36 @@ private:
     std::shared_ptr<EntryIdRecord::Lock> holdRecord(const QString& dir);
     bool
     keep(const QString& dir, const QList<QPair<QString, QString>>& ids, bool folderSeen, QString* reason = nullptr);
+    static QString recordKey(const QString& unique, const QString& own);
+    static QByteArray sha1Of(const QString& path);
+    // A mail of a listing read anew whose ID neither its name nor the record gave.
+    struct Fresh
+    {
+        QString file;
+        QString unique;
+        QString own;
+        QByteArray sha1; // empty: not read yet
+        bool keyless = false;
+    };
+    // The fresh mails whose bytes the record knows under an ID no file of the store holds any more take that
+    // ID: a mail program renamed or moved them. The record learns the bytes of the IDs it did not know.
+    void recognise(const QString& dir,
+                   Listing& listing,
+                   const QList<Fresh>& fresh,
+                   const QStringList& unsummed,
+                   QList<QPair<QString, QString>>& kept,
+                   QHash<QString, QString>& pins);
+    // The IDs told for the folder; nothing where none were.
+    static const QSet<QString>* travelledIn(const QString& dir);
+    // The ID was told for another folder of the folder's store.
+    bool travelledElsewhere(const QString& dir, const QString& id);
+    // Of the mails of one Message-ID, the one that travelled under its ID: the one the folder held longest.
+    QString travelledOwner(const QString& dir, const QStringList& files);
+    // Every ID a file of the store holds, the folder being settled by its listing as it stands.
+    QSet<QString> heldIds(const QString& top, const QString& dir);
+    // Notes the bytes of mails whose bytes the record does not know yet (at best: a record that cannot be
+    // written only loses the chance to know a renamed mail by them).
+    void noteSums(const QString& dir, const QList<QPair<QString, QByteArray>>& sums);
 
     explicit MailStore(const QString& root);
     QString storeDir(const QString& name) const;
@@ -189,6 +224,8 @@ private:
     QStringList m_added;
     std::unordered_map<QString, EntryIdRecord> m_records; // by store top
     QHash<QString, QString> m_tops;                       // folder -> its store's top
+    // The folders whose IDs are being settled: a look at the whole store meanwhile takes them as they stand.
+    QSet<QString> m_settling;
     // By folder; a listing stays where it is while others are added.
     std::unordered_map<QString, Listing> m_listings;
     // Every folder of the stores was listed once: FilesOf looks among the folders known.

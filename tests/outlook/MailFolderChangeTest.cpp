@@ -1,3 +1,4 @@
+#include "MailPrograms.h"
 #include "TwoComputersWithOutlook.h"
 
 #include "WebDavPeer.h"
@@ -601,6 +602,221 @@ TEST_P(ListCopyLater, AMailThatTravelledKeepsItsIdWhenItsListCopyComesLater)
         const QStringList flaggedOnB =
             QDir(inboxOfB).entryList(QDir::Files).filter(QRegularExpression(QStringLiteral(":2,[A-Z]*F")));
         EXPECT_EQ(flaggedOnB, filesWith(*b, w1));
+    }
+}
+
+// A mail program renames the mails of A's inbox, or an IMAP move takes them into a subfolder under new names,
+// while the user deletes one of them on B and flags another there.
+class RenamedByAMailProgram : public PairStory, public testing::WithParamInterface<MailProgram>
+{
+protected:
+    bool nginx() const override { return false; }
+    // The inode of the computer's file in the folder that holds the bytes.
+    quint64 inodeOf(const RunComputer& c, const QString& folder, const QByteArray& bytes) const
+    {
+        for (const QString& name : QDir(folderOf(c, folder)).entryList(QDir::Files)) {
+            if (bytesOf(folderOf(c, folder) + name) == bytes) {
+                struct stat st = {};
+                ::stat(QFile::encodeName(folderOf(c, folder) + name).constData(), &st);
+                return quint64(st.st_ino);
+            }
+        }
+        return 0;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(EachProgram,
+                         RenamedByAMailProgram,
+                         testing::ValuesIn(mailPrograms),
+                         [](const testing::TestParamInfo<MailProgram>& info) { return std::string(info.param.name); });
+
+// Every mail keeps its ID on A: nothing goes to the deleted items on B or C and nothing comes back unread, the
+// mail deleted on B stays deleted on all three, the flag stays on B, and no mail B or C kept is written again.
+TEST_P(RenamedByAMailProgram, EveryMailKeepsItsIdAndADeletionElsewhereStays)
+{
+    const MailProgram& program = GetParam();
+    const QByteArray zwei = mail("Zwei", "zwei@example.org");
+    const QByteArray drei = mail("Drei", "drei@example.org");
+    const QByteArray direct = mail("Treffen", "treffen@example.org");
+    const QList<QPair<QString, QByteArray>> delivered = {
+        {QStringLiteral("1709638200.M1P1Q1.mx"), mail("Eins", "eins@example.org")},
+        {QStringLiteral("1709638260.M2P1Q1.mx"), zwei},
+        {QStringLiteral("1709638320.M3P1Q1.mx"), drei},
+        {QStringLiteral("1709638380.M4P1Q1.mx"), mail("Vier", "vier@example.org")},
+        {QStringLiteral("1709638440.M5P1Q1.mx"), mail("Cron", QByteArray())},
+        {QStringLiteral("1709638500.M6P1Q1.mx"), direct},
+        {QStringLiteral("1709638560.M7P1Q1.mx"), throughList(direct)},
+    };
+    QList<QByteArray> every;
+    for (const auto& [name, bytes] : delivered) {
+        deliver(*a, QString(), name + QStringLiteral(":2,S"), bytes);
+        every << bytes;
+    }
+    std::sort(every.begin(), every.end());
+    settle(*a, *b);
+    RunComputer c(dir, QStringLiteral("c"), exchange);
+    joinThird(c);
+    const QList<RunComputer*> all{a.get(), b.get(), &c};
+    for (const RunComputer* computer : all)
+        ASSERT_EQ(bytesIn(*computer, QStringLiteral("Posteingang")), every);
+
+    // A move leaves the two mails B changes where they are; a rename takes every mail.
+    const QString archive = QStringLiteral("Posteingang/Archiv");
+    QList<QByteArray> kept = every;
+    kept.removeOne(zwei);
+    QList<QByteArray> moved;
+    const QString inbox = folderOf(*a, QStringLiteral("Posteingang"));
+    const QStringList names = QDir(inbox).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(names.size(), 7);
+    for (const char* part : {"/cur", "/new", "/tmp"})
+        ASSERT_TRUE(QDir().mkpath(inboxOf(*a) + QStringLiteral("/Archiv") + QLatin1String(part)));
+    for (int n = 0; n < names.size(); ++n) {
+        const QByteArray bytes = bytesOf(inbox + names[n]);
+        if (program.moves && (bytes == zwei || bytes == drei))
+            continue;
+        const qsizetype colon = names[n].indexOf(QLatin1Char(':'));
+        const QString target = (program.moves ? folderOf(*a, archive) : inbox) +
+                               program.rename(names[n].left(colon), bytes, n) + names[n].mid(colon);
+        if (program.moves) {
+            ASSERT_TRUE(QFile::copy(inbox + names[n], target));
+            ASSERT_TRUE(QFile::remove(inbox + names[n]));
+            moved << bytes;
+        } else {
+            ASSERT_TRUE(QFile::rename(inbox + names[n], target));
+        }
+    }
+    for (const QByteArray& bytes : std::as_const(moved))
+        kept.removeOne(bytes);
+    const QString inboxOfB = folderOf(*b, QStringLiteral("Posteingang"));
+    ASSERT_EQ(filesWith(*b, zwei).size(), 1);
+    ASSERT_EQ(filesWith(*b, drei).size(), 1);
+    const QString zweiOfB = filesWith(*b, zwei).first();
+    const QString dreiOfB = filesWith(*b, drei).first();
+    ASSERT_TRUE(QFile::rename(inboxOfB + zweiOfB, folderOf(*b, QStringLiteral("Gelöschte Objekte")) + zweiOfB));
+    ASSERT_TRUE(QFile::rename(inboxOfB + dreiOfB,
+                              inboxOfB + QString(dreiOfB).replace(QStringLiteral(":2,"), QStringLiteral(":2,F"))));
+    // What B and C keep in the inbox is never written again there.
+    const auto inodes = [&] {
+        QList<quint64> found;
+        for (const RunComputer* computer : {b.get(), &c})
+            for (const QByteArray& bytes : std::as_const(kept))
+                found << inodeOf(*computer, QStringLiteral("Posteingang"), bytes);
+        return found;
+    };
+    const QList<quint64> before = inodes();
+
+    rounds(all);
+    std::sort(moved.begin(), moved.end());
+    for (const RunComputer* computer : all) {
+        SCOPED_TRACE(computer == &c ? "c" : computer == b.get() ? "b" : "a");
+        EXPECT_EQ(bytesIn(*computer, QStringLiteral("Posteingang")), kept);
+        EXPECT_EQ(bytesIn(*computer, archive), moved);
+        EXPECT_EQ(bytesIn(*computer, QStringLiteral("Gelöschte Objekte")), QList<QByteArray>{zwei});
+    }
+    EXPECT_EQ(filesWith(*b, drei),
+              QStringList{QString(dreiOfB).replace(QStringLiteral(":2,"), QStringLiteral(":2,F"))});
+    EXPECT_EQ(inodes(), before);
+}
+
+// The first runs after the update from the version that kept no record of the IDs it gave: its stores are
+// as it left them (each mail alone with its Message-ID under that Message-ID's ID), without `entryids`.
+class RecordlessUpdate : public PairStory
+{
+protected:
+    bool nginx() const override { return false; }
+    void update(const QList<RunComputer*>& computers) const
+    {
+        for (const RunComputer* c : computers) {
+            const QString record = storeOf(*c) + QStringLiteral("/Persönliche Ordner/entryids");
+            ASSERT_TRUE(QFile::remove(record)) << record.toStdString();
+        }
+    }
+};
+
+// At the update A's user moves a mail that travelled from the inbox into a folder that travelled too: it
+// arrives on B as a move, and nothing goes to the deleted items.
+TEST_F(RecordlessUpdate, AMailMovedAtTheUpdateArrivesAsAMove)
+{
+    const QByteArray alt = mail("Alt", "alt@example.org");
+    const QByteArray umzug = mail("Umzug", "umzug@example.org");
+    deliver(*a, QStringLiteral("Archiv"), QStringLiteral("1709600000.M1P1Q1.mx:2,S"), alt);
+    deliver(*a, QString(), QStringLiteral("1709638200.M2P1Q1.mx:2,S"), umzug);
+    settle(*a, *b);
+    update({a.get(), b.get()});
+    ASSERT_TRUE(
+        QFile::rename(folderOf(*a, QStringLiteral("Posteingang")) + QStringLiteral("1709638200.M2P1Q1.mx:2,S"),
+                      folderOf(*a, QStringLiteral("Posteingang/Archiv")) + QStringLiteral("1709638200.M2P1Q1.mx:2,S")));
+    settle(*a, *b);
+    QList<QByteArray> archive{alt, umzug};
+    std::sort(archive.begin(), archive.end());
+    for (const RunComputer* computer : {a.get(), b.get()}) {
+        EXPECT_TRUE(bytesIn(*computer, QStringLiteral("Posteingang")).isEmpty());
+        EXPECT_EQ(bytesIn(*computer, QStringLiteral("Posteingang/Archiv")), archive);
+        EXPECT_TRUE(bytesIn(*computer, QStringLiteral("Gelöschte Objekte")).isEmpty());
+    }
+}
+
+class UpdatedFromTheRecordlessVersion : public RecordlessUpdate, public testing::WithParamInterface<bool>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(ListCopySortsBelowOrAbove,
+                         UpdatedFromTheRecordlessVersion,
+                         testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Below" : "Above");
+                         });
+
+// w1 travelled to all three computers; at the update its list copy w2 arrives on A while the user deletes w1
+// on B. w1 stays deleted on every computer and w2 travels.
+TEST_P(UpdatedFromTheRecordlessVersion, AListCopyArrivingAtTheUpdateLeavesTheDeletionElsewhere)
+{
+    const QByteArray w1 = mail("Treffen", "treffen@example.org");
+    deliver(*a, QString(), QStringLiteral("1709638200.M1P1Q1.mx:2,S"), w1);
+    settle(*a, *b);
+    RunComputer c(dir, QStringLiteral("c"), exchange);
+    joinThird(c);
+    const QList<RunComputer*> all{a.get(), b.get(), &c};
+    update(all);
+
+    const QByteArray sha1 = QCryptographicHash::hash(w1, QCryptographicHash::Sha1);
+    QByteArray w2 = throughList(w1);
+    for (int n = 0; (QCryptographicHash::hash(w2, QCryptographicHash::Sha1) < sha1) != GetParam(); ++n)
+        w2 = throughList(w1) + "Abmelden: https://lists.example.org/" + QByteArray::number(n) + "\r\n";
+    deliver(*a, QString(), QStringLiteral("1709700000.M2P1Q1.mx:2,S"), w2);
+    const QString inboxOfB = folderOf(*b, QStringLiteral("Posteingang"));
+    ASSERT_EQ(filesWith(*b, w1).size(), 1);
+    const QString w1OfB = filesWith(*b, w1).first();
+    ASSERT_TRUE(QFile::rename(inboxOfB + w1OfB, folderOf(*b, QStringLiteral("Gelöschte Objekte")) + w1OfB));
+    rounds(all);
+    for (const RunComputer* computer : all) {
+        SCOPED_TRACE(computer == &c ? "c" : computer == b.get() ? "b" : "a");
+        EXPECT_EQ(bytesIn(*computer, QStringLiteral("Posteingang")), QList<QByteArray>{w2});
+        EXPECT_EQ(bytesIn(*computer, QStringLiteral("Gelöschte Objekte")), QList<QByteArray>{w1});
+    }
+}
+
+// After the update A receives a mail directly and B its list copy: both travel and every run ends well.
+TEST_P(UpdatedFromTheRecordlessVersion, TwoCopiesDeliveredApartAtTheUpdateBothTravel)
+{
+    const QByteArray welcome = mail("Willkommen", "willkommen@example.org");
+    deliver(*a, QString(), QStringLiteral("1709600000.M1P1Q1.mx:2,S"), welcome);
+    settle(*a, *b);
+    update({a.get(), b.get()});
+    const QByteArray direct = mail("Treffen", "treffen@example.org");
+    QByteArray listed = throughList(direct);
+    for (int n = 0; (QCryptographicHash::hash(listed, QCryptographicHash::Sha1) <
+                     QCryptographicHash::hash(direct, QCryptographicHash::Sha1)) != GetParam();
+         ++n)
+        listed = throughList(direct) + "Abmelden: https://lists.example.org/" + QByteArray::number(n) + "\r\n";
+    deliver(*a, QString(), QStringLiteral("1709638200.M2P1Q1.mx:2,S"), direct);
+    deliver(*b, QString(), QStringLiteral("1709638260.M1P2Q1.other:2,S"), listed);
+    rounds({a.get(), b.get()});
+    QList<QByteArray> every{welcome, direct, listed};
+    std::sort(every.begin(), every.end());
+    for (const RunComputer* computer : {a.get(), b.get()}) {
+        EXPECT_EQ(bytesIn(*computer, QStringLiteral("Posteingang")), every);
+        EXPECT_TRUE(bytesIn(*computer, QStringLiteral("Gelöschte Objekte")).isEmpty());
     }
 }
 

@@ -1,3 +1,4 @@
+#include "MailPrograms.h"
 #include "StoreFixture.h"
 
 #include "platform/mailstore/ItemKey.h"
@@ -597,6 +598,99 @@ TEST_F(MailStoreTest, TheStoreFollowsItsOwnSavesAndWhatAMailProgramDoes)
     ASSERT_TRUE(inbox->FindItem(ItemKey::EntryId(QStringLiteral("3@example.org")))->Delete());
     expectDisk("deleted here");
     EXPECT_EQ(inbox->ItemCount(), 6);
+}
+
+// Whatever name a mail program gives a mail's file, the mail keeps its ID: mails the store saw first, one that
+// came later, one without a Message-ID and both mails of one Message-ID. A copy beside it under a new name is
+// another item, and the mail keeps its ID beside the copy.
+TEST_F(MailStoreTest, AMailKeepsItsIdWhateverAMailProgramNamesItsFile)
+{
+    const QString inbox = folder(6)->dir();
+    const QString archive = inbox + QStringLiteral("/Archiv");
+    const auto text =
+        [](const QByteArray& subject, const QByteArray& messageId, const QByteArray& more = {}) -> QByteArray {
+        return "From: anna@example.org\r\nSubject: " + subject + "\r\n" +
+               (messageId.isEmpty() ? QByteArray() : "Message-ID: <" + messageId + ">\r\n") + more + "\r\nText zu " +
+               subject + "\r\n";
+    };
+    const QList<QPair<QString, QByteArray>> first = {
+        {QStringLiteral("1709638200.M1P1Q1.mx"), text("Erste", "erste@example.org")},
+        {QStringLiteral("1709638260.M2P1Q1.mx"), text("Cron", QByteArray())},
+        {QStringLiteral("1709638320.M3P1Q1.mx"), text("Treffen", "treffen@example.org")},
+        {QStringLiteral("1709638380.M4P1Q1.mx"), text("[verein] Treffen", "treffen@example.org", "List-Id: v\r\n")},
+    };
+    const QPair<QString, QByteArray> later{QStringLiteral("1709700000.M5P1Q1.mx"), text("Später", "spaet@example.org")};
+    // The IDs of the mails of the inbox and its archive by subject, as a new look of the store gives them.
+    const auto ids = [&] {
+        const auto store = MailStore::Open();
+        QMap<QString, QString> found;
+        for (const QString& path : {inbox, archive}) {
+            const auto f = store->FolderAt(path, ItemView::Namespace);
+            for (int n = 1; f && n <= f->ItemCount(); ++n)
+                found.insert(f->Item(n)->Get(QStringLiteral("Subject")).value_or(QString()), f->Item(n)->EntryID());
+        }
+        return found;
+    };
+    for (const MailProgram& renamer : mailPrograms) {
+        SCOPED_TRACE(renamer.name);
+        QDir(inbox + QStringLiteral("/cur")).removeRecursively();
+        QDir(archive).removeRecursively();
+        QFile::remove(store(QStringLiteral("entryids")));
+        for (const QString& maildir : {inbox, archive})
+            for (const char* part : {"/cur", "/new", "/tmp"})
+                ASSERT_TRUE(QDir().mkpath(maildir + QLatin1String(part)));
+        for (const auto& [name, bytes] : first)
+            dir.write(inbox.mid(dir.path().size() + 1) + QStringLiteral("/cur/") + name + QStringLiteral(":2,S"),
+                      bytes);
+        ASSERT_EQ(ids().size(), 4);
+        dir.write(inbox.mid(dir.path().size() + 1) + QStringLiteral("/cur/") + later.first + QStringLiteral(":2,"),
+                  later.second);
+        const QMap<QString, QString> before = ids();
+        ASSERT_EQ(before.size(), 5);
+        ASSERT_EQ(QSet<QString>(before.cbegin(), before.cend()).size(), 5);
+
+        const QString cur = inbox + QStringLiteral("/cur/");
+        const QStringList names = QDir(cur).entryList(QDir::Files, QDir::Name);
+        ASSERT_EQ(names.size(), 5);
+        for (int n = 0; n < names.size(); ++n) {
+            const qsizetype colon = names[n].indexOf(QLatin1Char(':'));
+            const QString target =
+                (renamer.moves ? archive + QStringLiteral("/cur/") : cur) +
+                renamer.rename(names[n].left(colon), dir.read(cur.mid(dir.path().size() + 1) + names[n]), n) +
+                names[n].mid(colon);
+            if (renamer.moves) {
+                ASSERT_TRUE(QFile::copy(cur + names[n], target));
+                ASSERT_TRUE(QFile::remove(cur + names[n]));
+            } else {
+                ASSERT_TRUE(QFile::rename(cur + names[n], target));
+            }
+        }
+        EXPECT_EQ(ids(), before);
+        EXPECT_EQ(ids(), before);
+
+        // A copy of the first mail under a new name is an item of its own.
+        const QString holder = renamer.moves ? archive + QStringLiteral("/cur/") : cur;
+        QString original;
+        for (const QString& name : QDir(holder).entryList(QDir::Files))
+            if (dir.read(holder.mid(dir.path().size() + 1) + name) == first[0].second)
+                original = holder + name;
+        ASSERT_TRUE(QFile::copy(original, cur + QStringLiteral("1765890000.M9P9Q9.mx:2,")));
+        const auto store = MailStore::Open();
+        QStringList erste;
+        for (const QString& path : {inbox, archive}) {
+            const auto f = store->FolderAt(path, ItemView::Namespace);
+            for (int n = 1; n <= f->ItemCount(); ++n)
+                if (f->Item(n)->Get(QStringLiteral("Subject")) == QStringLiteral("Erste"))
+                    erste << f->Item(n)->EntryID();
+        }
+        ASSERT_EQ(erste.size(), 2);
+        EXPECT_NE(erste[0], erste[1]);
+        EXPECT_TRUE(erste.contains(before.value(QStringLiteral("Erste"))));
+        // The mail keeps its ID in its name beside the copy of its Message-ID.
+        const QStringList files = MailStore::Open()->FilesOf(before.value(QStringLiteral("Erste")));
+        ASSERT_EQ(files.size(), 1);
+        EXPECT_FALSE(files.first().contains(QStringLiteral("M9P9Q9"))) << files.first().toStdString();
+    }
 }
 
 } // namespace
