@@ -8,8 +8,11 @@
 
 #include "app/SyncEarlierInstallation.h"
 #include "base/StdHttp.h"
+#include "base/ui/QtTranslations.h"
+#include "base/ui/VerbatimMessageBox.h"
 #include "platform/CommandLine.h"
 #include "platform/TaskFile.h"
+#include "support/Screenshot.h"
 #include "support/TimerFiles.h"
 #include "support/VirtualDisplay.h"
 
@@ -688,4 +691,10 @@ TEST(SyncEarlierInstallation, TheQuestionNamesEverythingItTakesAsItIs)
                                                                       << question.verbatim.toStdString();
     EXPECT_FALSE(question.text.contains(mark));
     EXPECT_FALSE(question.verbatim.contains(mark));
+    // As the user sees it: the sentence and the list of what "Ja" takes, "Nein" the default.
+    ASSERT_TRUE(InstallQtTranslations(QStringLiteral("deutsch")));
+    const auto english = qScopeGuard([] { InstallQtTranslations(QStringLiteral("English")); });
+    VerbatimMessageBox box(question, nullptr);
+    box.show();
+    SaveScreenshot(&box, QStringLiteral("sync-earlier-installation-question"));
 }
