@@ -632,6 +632,8 @@ private:
     // True when the connector's last listing of the folder was not whole: the folder is then noted as
     // unreachable, so nothing in it is decided.
     bool NoteCutListing(const SyncLocalConnector& connector, const QString& path);
+    // How the user deletes a folder's files everywhere on purpose, where a run will not.
+    static QString DeleteOnPurposeWords();
     // The unreachable folders as errors and result lines of the run.
     void CountUnreachable(SyncRunState& run);
 
@@ -653,6 +655,10 @@ private:
     // A delete of such a file becomes none, a download moves it aside first; false (reported) when it could
     // not be moved.
     bool GuardLocalWork(SyncRunState& run, SyncItemRun& it);
+    // A deletion in the exchange folder, unasked, of a file gone here, where more than half of the files its
+    // folder had in step are gone at once (SyncEngineVanishedFiles.cpp): false, and the folder is named and
+    // left alone for the rest of the run.
+    bool DeletionWithinBound(SyncRunState& run, const SyncItemRun& it);
     // The files a restore put back into their own places: their items are marked so that the next run
     // sends them up as the user's new state (vuskSync_FileInfo::Restored).
     QStringList m_restoredFiles;

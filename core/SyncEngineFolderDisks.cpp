@@ -66,16 +66,17 @@ void SyncEngine::JudgeFolderDisks(SyncRunState& run, bool statesHere)
         if (!top && was == noted.constEnd() && !MountRoot::isMountRoot(folder))
             continue;
         // A folder that is not there is named by the checks of its reach.
-        const QString disk = MountRoot::diskOf(folder, table);
-        if (disk.isEmpty())
+        const MountRoot::Disk disk = MountRoot::diskAt(folder, table);
+        if (disk.text.isEmpty())
             continue;
         // States of another installation are forgotten already; a configuration that never noted its disks
         // (new, or saved by an older version) has nothing to compare. A folder below the configured one that
         // has a disk of its own now and had none at the last run shows the disk's files, not the folder's.
+        // A note of the same disk under another of its names (made without /dev/disk/by-uuid) is that disk.
         bool changed = false;
         if (statesHere && !noted.isEmpty())
-            changed = was != noted.constEnd() ? *was != disk : !top;
-        run.folderDisks.append({name, folder + QLatin1Char('/'), disk, changed});
+            changed = was != noted.constEnd() ? !disk.isNotedAs(*was) : !top;
+        run.folderDisks.append({name, folder + QLatin1Char('/'), disk.text, changed});
     }
 }
 

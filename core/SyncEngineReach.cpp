@@ -57,10 +57,15 @@ QString SyncEngine::UnreachableLine(const QString& folder, const QString& why)
         folder + QStringLiteral(": nicht erreichbar (") + why + QStringLiteral("), nichts darin wird abgeglichen");
     // A folder emptied on purpose, or a disk given up for good: the user learns how its files go everywhere.
     if (why == kEmptied || why == kUnmounted)
-        line += QStringLiteral(". Sollen die Dateien überall gelöscht werden: unter „Konfiguration“ „Datei-Liste "
-                               "bearbeiten...“ die Dateien markieren, dann „Löschen“ „markierte Datei(en) aus "
-                               "Sync-Liste entfernen + im SyncFolder löschen“");
+        line += QStringLiteral(". ") + DeleteOnPurposeWords();
     return line;
+}
+
+QString SyncEngine::DeleteOnPurposeWords()
+{
+    return QStringLiteral("Sollen die Dateien überall gelöscht werden: unter „Konfiguration“ „Datei-Liste "
+                          "bearbeiten...“ die Dateien markieren, dann „Löschen“ „markierte Datei(en) aus "
+                          "Sync-Liste entfernen + im SyncFolder löschen“");
 }
 
 bool SyncEngine::HoldsSynchronisedFile(const vuskSync_Item& folder)

@@ -444,6 +444,10 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
     it.action = decision.action;
     if (Cancel() || !GuardLocalWork(run, it))
         return true;
+    if (run.executing && !DeletionWithinBound(run, it)) {
+        m_statistics = counted;
+        return true;
+    }
     if (run.executing && decision.asked && it.action == FileSyncAction::Nothing &&
         decision.status != FileSyncStatus::InStep) {
         // Named where the user looks: the file differs between the computers and stays so.

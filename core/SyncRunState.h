@@ -125,6 +125,9 @@ struct SyncRunState
     QSet<QString> emptiedOnPurpose;
     // Folders looked up as places to mount a disk that held synchronised files.
     QHash<QString, bool> mountPlaces;
+    // Folders where a deletion in the exchange folder met the bound on files vanishing at once: the line that
+    // names such a folder, "" for one within it.
+    QHash<QString, QString> vanishedAtOnce;
     // The folder items whose file system the run looked at (the configured folders, those below with a disk
     // of their own now or at the last run): its name, folder, file system now, and whether that differs from
     // the one their states were made on. The deepest one above a file judges it.

@@ -1,6 +1,7 @@
 #include "core/vuskSyncModuleDecision.h"
 
 #include "base/StdModulDates.h"
+#include "base/StdTime.h"
 #include "core/vuskSyncModuleCompare.h"
 #include "core/vuskSyncModuleStatus.h"
 #include "core/vuskSync_FileInfo.h"
@@ -9,6 +10,16 @@
 namespace vuskSyncModule {
 
 namespace {
+
+// Whether the state recorded here carries a date later than the run: a clock that ran ahead gave it (a file
+// dated ahead and then saved with the right time goes back, and is an edit). Only this computer's own date
+// and clock are compared.
+bool recordedAhead(const vuskSync_FileInfo& I, const vuskSync_Flags& flags)
+{
+    const QString recorded = StdTime::LocalTextToUtc(I.Datum);
+    const QString now = flags.runStamp.isEmpty() ? StdTime::UtcNow() : flags.runStamp;
+    return recorded.size() >= 14 && recorded.left(14) > now.left(14);
+}
 
 SyncDecision withoutIndex(const vuskSync_FileInfo& L, const vuskSync_FileInfo& I, const vuskSync_Flags& flags)
 {
@@ -26,8 +37,10 @@ SyncDecision withoutIndex(const vuskSync_FileInfo& L, const vuskSync_FileInfo& I
             d.status = InStep;
             break;
         case -1:
+            // A date that went back is a file put back older, unless a wrong clock had dated it ahead.
+            d.status = recordedAhead(I, flags) ? ChangedLocally : LocalOlder;
+            break;
         case 1:
-            // A date that went back is an edit as well (a file dated ahead by a wrong clock, then saved).
             d.status = ChangedLocally;
             break;
         case 2:
@@ -134,10 +147,11 @@ SyncDecision DecideStatus(const vuskSync_FileInfo& L,
         return row(ChangedLocally, 0);
     if (a == 0 && b == 1)
         return row(ChangedInExchange, 0);
-    // One side changed since the last run and the other did not: the change travels, whichever way its date
-    // went (a file dated ahead by a wrong clock, then saved today). An exchange folder that went back is no
-    // change; it was taken care of above.
-    if (a == -1 && b == 0)
+    // One side changed since the last run and the other did not: the change travels. A local date that went
+    // back is a file put back older (a folder restored from a copy with its dates): asked below, the fetch
+    // proposed. Only a date recorded ahead of the run was a wrong clock's (a file dated ahead, then saved
+    // today): that edit travels. An exchange folder that went back is no change; it was taken care of above.
+    if (a == -1 && b == 0 && recordedAhead(I, flags))
         return row(ChangedLocally, 0);
     if (a == 0 && b == -1)
         return row(ChangedInExchange, 0);

@@ -1,5 +1,6 @@
 #include "core/vuskSync_Flags.h"
 
+#include "base/StdTime.h"
 #include "core/vuskSyncModuleFlags.h"
 #include "core/vuskSyncModuleUtil.h"
 
@@ -28,6 +29,7 @@ void vuskSync_Flags::setFlags(const QString& text)
     using vuskSyncModule::HasWord;
     const auto has = [&text](const char* word) { return HasWord(text, QLatin1String(word)); };
 
+    runStamp = StdTime::UtcNow();
     readonly = has("readonly");
     writeonly = has("writeonly");
     zip = has("zip");

@@ -52,6 +52,9 @@ public:
     // differs from the record are both kept, and only a change made here on that state travels.
     bool orderunknown = false;
     QString CheckValue; // the letters after "?=", as found (not completed)
+    // When the run started, as UtcStamp (set by setFlags): a state this computer recorded with a later date was
+    // made under a clock that ran ahead.
+    QString runStamp;
     // How the file system of the item's local file keeps dates: its dates are compared within that.
     FileSystem::DateKeeping localDates;
     // Whether the local file and the exchange copy hold the same bytes. Asked only when both changed to one

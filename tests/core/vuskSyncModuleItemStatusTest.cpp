@@ -69,7 +69,8 @@ TEST(vuskSyncModuleItemStatus, LastSyncStateFromTheItem)
 }
 
 // A version put back by a restore is a change made here, whatever its date: it goes up, or, when the exchange
-// folder changed since, is asked about with the upload proposed. Without the mark an older file is fetched over.
+// folder changed since, is asked about with the upload proposed. Without the mark an older file is asked about
+// with the fetch proposed.
 TEST(vuskSyncModuleItemStatus, ARestoredVersionIsAChangeMadeHere)
 {
     const QString state = QStringLiteral("01.03.2024 10:00:00|100");
@@ -98,13 +99,13 @@ TEST(vuskSyncModuleItemStatus, ARestoredVersionIsAChangeMadeHere)
          FileSyncStatus::ChangedBoth,
          1},
         {"restored the version it had", true, "01.03.2024 10:00:00", "01.03.2024 10:00:00", FileSyncStatus::InStep, 0},
-        // Without the mark an older date is an edit too, as long as the exchange copy stayed as it was.
+        // Without the mark an older file is one put back: asked, the fetch proposed.
         {"an older file without the mark",
          false,
          "20.02.2024 09:00:00",
          "01.03.2024 10:00:00",
-         FileSyncStatus::ChangedLocally,
-         0},
+         FileSyncStatus::LocalOlder,
+         2},
         {"an older file without the mark, the exchange changed since",
          false,
          "20.02.2024 09:00:00",

@@ -1,5 +1,6 @@
 #include "platform/MountRoot.h"
 
+#include "support/LoopDisk.h"
 #include "support/PrivateMounts.h"
 #include "support/TempDir.h"
 
@@ -9,8 +10,12 @@
 #include <QStandardPaths>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <gtest/gtest.h>
+#include <iostream>
+#include <optional>
 
 namespace {
 
@@ -149,3 +154,91 @@ TEST(MountRoot, TheDiskOfAFolderStaysAcrossRemountsAndDiffersForEveryOtherDisk)
 }
 
 } // namespace
+
+// A disk is the same disk by any of its names: with /dev/disk/by-uuid and without it, on one loop device and
+// then on another, its name is its file system's UUID as udev names it, read by each way there is to read it;
+// a note an older version made of it under its statfs id (without /dev/disk/by-uuid) still names it, and no
+// other disk answers to its notes.
+TEST(MountRoot, TheSameDiskIsTheSameByAnyOfItsNamesAndOnAnyLoopDevice)
+{
+    for (const QString& type : {QStringLiteral("ext4"), QStringLiteral("xfs")}) {
+        SCOPED_TRACE(type.toStdString());
+        TempDir dir;
+        PrivateMounts mounts;
+        if (!mounts.reason().isEmpty())
+            GTEST_SKIP() << mounts.reason().toStdString();
+        const QString image = dir.file(QStringLiteral("platte.img"));
+        const QString other = dir.file(QStringLiteral("andere.img"));
+        const QString why = LoopDisk::make(image, type);
+        if (!why.isEmpty()) {
+            std::cout << "skipped " << type.toStdString() << ": " << why.toStdString() << "\n";
+            continue;
+        }
+        ASSERT_EQ(LoopDisk::make(other, type), QString());
+        const QString uuid = LoopDisk::uuidOf(image);
+        ASSERT_FALSE(uuid.isEmpty());
+        const QString folder = dir.file(QStringLiteral("docs"));
+        QDir().mkpath(folder);
+
+        MountRoot::Disk first;
+        QString firstDevice;
+        {
+            LoopDisk::ByUuidLinks links(dir.file(QStringLiteral("dev")));
+            ASSERT_TRUE(links.made());
+            const LoopDisk::OnAnotherDevice disk(image, folder, {});
+            ASSERT_TRUE(disk.mounted());
+            firstDevice = disk.device();
+            ASSERT_TRUE(links.link(firstDevice)) << firstDevice.toStdString();
+            first = MountRoot::diskAt(folder, DriveTable::mountTable());
+        }
+        EXPECT_EQ(first.text, QStringLiteral("uuid:") + uuid + QStringLiteral(" /"));
+        // Where the machine has the links, they are hidden.
+        if (QFileInfo::exists(QStringLiteral("/dev/disk/by-uuid"))) {
+            ASSERT_TRUE(mounts.tmpfs(QStringLiteral("/dev/disk"))) << mounts.reason().toStdString();
+        }
+        ASSERT_FALSE(QFileInfo::exists(QStringLiteral("/dev/disk/by-uuid/") + uuid));
+
+        // Without the links, on another loop device.
+        std::optional<LoopDisk::OnAnotherDevice> disk(std::in_place, image, folder, QStringList{firstDevice});
+        ASSERT_TRUE(disk->mounted());
+        const QString device = disk->device();
+        EXPECT_NE(device, firstDevice);
+        const MountRoot::Disk second = MountRoot::diskAt(folder, DriveTable::mountTable());
+        EXPECT_EQ(second.text, first.text);
+        EXPECT_TRUE(second.isNotedAs(first.text));
+        // Each way of reading the UUID reads the one udev names, where this machine has it.
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(device).constData(), &st), 0);
+        const QString number = QStringLiteral("%1:%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev));
+        EXPECT_EQ(MountRoot::uuidFromSuperblock(number), uuid);
+        const QString kernel = MountRoot::uuidFromKernel(folder);
+        if (!kernel.isEmpty()) {
+            EXPECT_EQ(kernel, uuid);
+        }
+        // A folder below has its own place on the disk.
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/Fotos")));
+        const MountRoot::Disk below = MountRoot::diskAt(folder + QStringLiteral("/Fotos"), DriveTable::mountTable());
+        EXPECT_EQ(below.text, QStringLiteral("uuid:") + uuid + QStringLiteral(" /Fotos"));
+        EXPECT_FALSE(below.isNotedAs(first.text));
+        EXPECT_FALSE(second.isNotedAs(below.text));
+        // Where ext4's id is made from its UUID, a note an older version made under that id is this disk (XFS
+        // named by its device number then, which says nothing of the disk).
+        if (type == QLatin1String("ext4")) {
+            EXPECT_TRUE(second.isNotedAs(first.fsid + QStringLiteral(" /"))) << first.fsid.toStdString();
+            MountRoot::Disk unreadable = second;
+            unreadable.uuid.clear();
+            EXPECT_TRUE(unreadable.isNotedAs(first.text)) << "a UUID that cannot be read now";
+        }
+        disk.reset();
+
+        // Another disk of the same kind answers to none of its notes.
+        const LoopDisk::OnAnotherDevice another(other, folder, {});
+        ASSERT_TRUE(another.mounted());
+        const MountRoot::Disk otherDisk = MountRoot::diskAt(folder, DriveTable::mountTable());
+        EXPECT_FALSE(otherDisk.isNotedAs(first.text));
+        EXPECT_FALSE(otherDisk.isNotedAs(second.fsid + QStringLiteral(" /")));
+        MountRoot::Disk unreadable = otherDisk;
+        unreadable.uuid.clear();
+        EXPECT_FALSE(unreadable.isNotedAs(first.text));
+    }
+}

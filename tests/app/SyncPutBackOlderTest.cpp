@@ -1,0 +1,95 @@
+// The real program without a display, on three computers whose deletions travel both ways. A's folder of
+// documents is put back from last week's copy with its dates (cp -a): its older files are asked about with the
+// fetch proposed, never sent over the newer ones unasked, so B and C keep the week's edits. A file dated ahead
+// by a clock that ran ahead, and saved again once the clock is right, is an edit and travels.
+#include "AppFixture.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const QString kFlags = QStringLiteral("Flags=scanadd ?=ABaaaABABbC\r\n");
+const QStringList kSyncAndExit{QStringLiteral("-sync"), QStringLiteral("-exit")};
+const QDateTime kMonday(QDate(2024, 3, 4), QTime(9, 0), Qt::UTC);
+const QDateTime kFriday(QDate(2024, 3, 8), QTime(17, 0), Qt::UTC);
+
+bool copyKeepingDates(const QString& from, const QString& to)
+{
+    return QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), from, to}) == 0;
+}
+
+} // namespace
+
+TEST(PutBackOlder, AFolderRestoredFromACopyIsAskedAboutAndAWrongClocksDateStillTravels)
+{
+    TempDir root;
+    const QString exchange = root.file(QStringLiteral("austausch/"));
+    QDir().mkpath(exchange);
+    const Computer a(root, QStringLiteral("a"), exchange, kFlags);
+    const Computer b(root, QStringLiteral("b"), exchange, kFlags);
+    const Computer c(root, QStringLiteral("c"), exchange, kFlags);
+    a.write(QStringLiteral("brief.txt"), "Brief vom Montag", kMonday);
+    a.write(QStringLiteral("notiz.txt"), "Notiz vom Montag", kMonday);
+    a.write(QStringLiteral("liste.txt"), "Liste vom Montag", kMonday);
+    // A's clock runs a month ahead: the photo it saves, and its run, carry that date.
+    const QDateTime ahead = QDateTime::currentDateTimeUtc().addDays(30);
+    a.write(QStringLiteral("foto.txt"), "Foto, falsche Uhr", ahead);
+    ProgramRun run = runProgram(QStringLiteral(SYNC_PROGRAM),
+                                QStringList{a.config, QStringLiteral("-ini"), a.ini} + kSyncAndExit,
+                                a.home,
+                                {},
+                                {},
+                                {QStringLiteral("faketime"), QStringLiteral("-f"), QStringLiteral("+30d")});
+    ASSERT_EQ(run.status, 0) << shown(run, a);
+    for (const Computer* each : {&b, &c})
+        ASSERT_EQ(runSync(*each, kSyncAndExit).status, 0);
+    ASSERT_EQ(c.read(QStringLiteral("foto.txt")), QByteArray("Foto, falsche Uhr"));
+
+    // Last week's copy of A's folder; the week's edits on A and on B reach everyone.
+    const QString copy = root.file(QStringLiteral("kopie"));
+    ASSERT_TRUE(copyKeepingDates(a.docs, copy));
+    a.write(QStringLiteral("brief.txt"), "Brief vom Freitag", kFriday);
+    b.write(QStringLiteral("notiz.txt"), "Notiz vom Freitag", kFriday);
+    for (const Computer* each : {&a, &b, &c, &a}) {
+        run = runSync(*each, kSyncAndExit);
+        ASSERT_EQ(run.status, 0) << shown(run, *each);
+    }
+    ASSERT_EQ(a.read(QStringLiteral("notiz.txt")), QByteArray("Notiz vom Freitag"));
+
+    // A's folder is put back from the copy; A's clock is right again, and the photo is saved today.
+    ASSERT_TRUE(QDir(a.docs).removeRecursively());
+    ASSERT_TRUE(copyKeepingDates(copy, a.docs));
+    ASSERT_EQ(a.modified(QStringLiteral("brief.txt")), kMonday);
+    a.write(QStringLiteral("foto.txt"), "Foto, heute bearbeitet");
+    run = runSync(a, kSyncAndExit);
+    EXPECT_EQ(run.status, 1) << shown(run, a);
+    for (const char* name : {"brief\\.txt", "notiz\\.txt"}) {
+        const QRegularExpression asked(QString::fromLatin1(name) +
+                                       QStringLiteral(": lokal ältere Datei - keine Aktion"));
+        EXPECT_TRUE(a.log().contains(asked)) << name << "\n" << shown(run, a);
+    }
+    EXPECT_EQ(a.read(QStringLiteral("brief.txt")), QByteArray("Brief vom Montag")) << "left as it is, named";
+    for (const Computer* each : {&b, &c}) {
+        run = runSync(*each, kSyncAndExit);
+        EXPECT_EQ(run.status, 0) << shown(run, *each);
+        EXPECT_EQ(each->read(QStringLiteral("brief.txt")), QByteArray("Brief vom Freitag")) << shown(run, *each);
+        EXPECT_EQ(each->read(QStringLiteral("notiz.txt")), QByteArray("Notiz vom Freitag")) << shown(run, *each);
+        EXPECT_EQ(each->read(QStringLiteral("liste.txt")), QByteArray("Liste vom Montag"));
+        EXPECT_EQ(each->read(QStringLiteral("foto.txt")), QByteArray("Foto, heute bearbeitet")) << shown(run, *each);
+    }
+
+    // The user takes the newer copies, as the question proposes: with the answer "B" at 4 they are fetched.
+    QFile config(a.config);
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    QString text = TextFile::decode(config.readAll());
+    config.close();
+    ASSERT_TRUE(text.contains(QStringLiteral("?=ABaaaABABbC")));
+    text.replace(QStringLiteral("?=ABaaaABABbC"), QStringLiteral("?=ABaBaABABbC"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    config.write(TextFile::encode(text));
+    config.close();
+    run = runSync(a, kSyncAndExit);
+    EXPECT_EQ(run.status, 0) << shown(run, a);
+    EXPECT_EQ(a.read(QStringLiteral("brief.txt")), QByteArray("Brief vom Freitag")) << shown(run, a);
+    EXPECT_EQ(a.read(QStringLiteral("notiz.txt")), QByteArray("Notiz vom Freitag")) << shown(run, a);
+}
