@@ -11,8 +11,8 @@
 
 #include "base/StdModulFiles.h"
 #include "core/SyncRunState.h"
-#include "core/vuskSync_Action.h"
 #include "core/vuskSyncModuleStatus.h"
+#include "core/vuskSync_Action.h"
 #include "platform/FileSystem.h"
 
 #include <QDir>
