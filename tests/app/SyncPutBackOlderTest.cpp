@@ -31,13 +31,14 @@ TEST(PutBackOlder, AFolderRestoredFromACopyIsAskedAboutAndAWrongClocksDateStillT
     a.write(QStringLiteral("brief.txt"), "Brief vom Montag", kMonday);
     a.write(QStringLiteral("notiz.txt"), "Notiz vom Montag", kMonday);
     a.write(QStringLiteral("liste.txt"), "Liste vom Montag", kMonday);
-    // A's clock runs a month ahead: the photo it saves, and its run, carry that date.
+    // A's clock runs a month ahead: the photo it saves, and its run, carry that date (the files' own dates are
+    // read as they are).
     const QDateTime ahead = QDateTime::currentDateTimeUtc().addDays(30);
     a.write(QStringLiteral("foto.txt"), "Foto, falsche Uhr", ahead);
     ProgramRun run = runProgram(QStringLiteral(SYNC_PROGRAM),
                                 QStringList{a.config, QStringLiteral("-ini"), a.ini} + kSyncAndExit,
                                 a.home,
-                                {},
+                                {{QStringLiteral("NO_FAKE_STAT"), QStringLiteral("1")}},
                                 {},
                                 {QStringLiteral("faketime"), QStringLiteral("-f"), QStringLiteral("+30d")});
     ASSERT_EQ(run.status, 0) << shown(run, a);

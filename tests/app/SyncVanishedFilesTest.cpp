@@ -103,18 +103,19 @@ TEST(VanishedFiles, AStickWithTheUsersUuidInItsPlaceDeletesNothingAnywhere)
 // more than a handful, delete nothing.
 TEST(VanishedFiles, OnlyMoreThanHalfAndMoreThanAHandfulAreHeld)
 {
+    // Beside the documents one file stays: a folder emptied whole is named as emptied.
     struct Case
     {
         const char* what;
-        qsizetype held;
+        qsizetype documents;
         qsizetype deleted;
         bool guarded;
     };
     const Case cases[] = {
-        {"3 of 3", 3, 3, false},
-        {"4 of 8", 8, 4, false},
-        {"4 of 7", 7, 4, true},
-        {"20 of 20", 20, 20, true},
+        {"3 of 4", 3, 3, false},
+        {"4 of 8", 7, 4, false},
+        {"4 of 7", 6, 4, true},
+        {"20 of 21", 20, 20, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -123,9 +124,10 @@ TEST(VanishedFiles, OnlyMoreThanHalfAndMoreThanAHandfulAreHeld)
         QDir().mkpath(exchange);
         const Computer a(root, QStringLiteral("a"), exchange, kFlags);
         const Computer b(root, QStringLiteral("b"), exchange, kFlags);
-        const QStringList names = documents(k.held);
+        const QStringList names = documents(k.documents);
         for (const QString& name : names)
             a.write(name, name.toUtf8());
+        a.write(QStringLiteral("bleibt.txt"), "bleibt");
         for (const Computer* each : {&a, &b})
             ASSERT_EQ(runSync(*each, kSyncAndExit).status, 0);
         for (const QString& name : names.mid(0, k.deleted))
