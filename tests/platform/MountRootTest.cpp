@@ -5,9 +5,7 @@
 #include "support/TempDir.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QScopeGuard>
-#include <QStandardPaths>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -69,17 +67,6 @@ TEST(MountRoot, APlaceWithADiskMountedOnItNowIsNoMountPlace)
     EXPECT_FALSE(MountRoot::isMountPlace(place + QLatin1Char('/')));
 }
 
-// Runs a program of the system; false when it is missing or fails.
-bool runTool(const QString& program, const QStringList& args)
-{
-    if (QStandardPaths::findExecutable(program).isEmpty() &&
-        QStandardPaths::findExecutable(program, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")}).isEmpty())
-        return false;
-    QProcess process;
-    process.start(program, args);
-    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
 bool unmount(const QString& folder)
 {
     return ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH) == 0;
@@ -128,26 +115,28 @@ TEST(MountRoot, TheDiskOfAFolderStaysAcrossRemountsAndDiffersForEveryOtherDisk)
 
     // Disk images, each mounted twice: where the machine has the tools.
     const QString ext4 = dir.file(QStringLiteral("ext4.img"));
-    if (runTool(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("16M"), ext4}) &&
-        runTool(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), ext4}) &&
-        runTool(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), ext4, folder})) {
+    if (LoopDisk::run(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("16M"), ext4}) &&
+        LoopDisk::run(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), ext4}) &&
+        LoopDisk::run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), ext4, folder})) {
         const QString first = diskOf(folder);
         EXPECT_NE(first, beneath);
         EXPECT_TRUE(first.startsWith(QLatin1String("uuid:")) || first.startsWith(QLatin1String("fsid:")))
             << first.toStdString();
         ASSERT_TRUE(unmount(folder));
-        ASSERT_TRUE(runTool(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), ext4, folder}));
+        ASSERT_TRUE(
+            LoopDisk::run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), ext4, folder}));
         EXPECT_EQ(diskOf(folder), first) << "the same ext4 mounted again";
         ASSERT_TRUE(unmount(folder));
     }
     const QString fat = dir.file(QStringLiteral("fat.img"));
-    if (runTool(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("16M"), fat}) &&
-        runTool(QStringLiteral("mkfs.vfat"), {fat}) &&
-        runTool(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), fat, folder})) {
+    if (LoopDisk::run(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("16M"), fat}) &&
+        LoopDisk::run(QStringLiteral("mkfs.vfat"), {fat}) &&
+        LoopDisk::run(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), fat, folder})) {
         const QString first = diskOf(folder);
         EXPECT_NE(first, beneath);
         ASSERT_TRUE(unmount(folder));
-        ASSERT_TRUE(runTool(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), fat, folder}));
+        ASSERT_TRUE(
+            LoopDisk::run(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), fat, folder}));
         EXPECT_EQ(diskOf(folder), first) << "the same FAT image mounted again";
         ASSERT_TRUE(unmount(folder));
     }
