@@ -204,6 +204,7 @@ TEST(FolderModes, AFetchedFileIsNeverMoreOpenThanItsSource)
                     if (form == Form::Zipped)
                         each->settings().flags = QStringLiteral("zip");
                     if (form == Form::Encrypted) {
+                        each->settings().flags = QStringLiteral("encrypt");
                         each->settings().EncryptExtension = QStringLiteral(".bf");
                         each->settings().SavedKey = QStringLiteral("Schlüssel");
                     }
