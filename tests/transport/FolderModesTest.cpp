@@ -37,6 +37,21 @@ QString exchangeFolderOf(const QString& exchange, const QString& name)
     return {};
 }
 
+// A's letter "Brief.txt" with the mode, sent into the exchange folder by a run of A; the data file it became
+// there ("Brief.txt", zipped "Brief.zip", encrypted with ".bf" after it), "" when it is not one file.
+QString sendLetter(RunComputer& a, const QString& exchange, const QByteArray& text, mode_t mode)
+{
+    a.write(QStringLiteral("Brief.txt"), text);
+    EXPECT_EQ(::chmod(QFile::encodeName(a.path(QStringLiteral("Brief.txt"))).constData(), mode), 0);
+    a.run();
+    EXPECT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
+    const QString stored = exchangeFolderOf(exchange, QStringLiteral("Brief."));
+    const QStringList named =
+        stored.isEmpty() ? QStringList() : QDir(stored).entryList({QStringLiteral("Brief.*")}, QDir::Files);
+    EXPECT_EQ(named.size(), 1) << filesBelow(exchange).join(u',').toStdString();
+    return named.size() == 1 ? stored + QLatin1Char('/') + named.first() : QString();
+}
+
 } // namespace
 
 TEST(FolderModes, AFoldersMissingRightsTravelWithItsFiles)
@@ -126,17 +141,9 @@ TEST(FolderModes, AFetchedFileGetsNoMoreThanANewFileOfTheUser)
             a.settings().flags = QStringLiteral("zip");
             b.settings().flags = QStringLiteral("zip");
         }
-        a.write(QStringLiteral("Brief.txt"), "an alle");
-        ASSERT_EQ(::chmod(QFile::encodeName(a.path(QStringLiteral("Brief.txt"))).constData(), c.written), 0);
         ::umask(022);
-        a.run();
-        ASSERT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
-        // "Brief.txt", or zipped "Brief.zip".
-        const QString stored = exchangeFolderOf(exchange, QStringLiteral("Brief."));
-        ASSERT_FALSE(stored.isEmpty()) << filesBelow(exchange).join(u',').toStdString();
-        const QStringList named = QDir(stored).entryList({QStringLiteral("Brief.*")}, QDir::Files);
-        ASSERT_EQ(named.size(), 1) << named.join(u',').toStdString();
-        const QString data = stored + QLatin1Char('/') + named.first();
+        const QString data = sendLetter(a, exchange, "an alle", c.written);
+        ASSERT_FALSE(data.isEmpty());
         if (c.exchange == Exchange::Share) {
             ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0666), 0);
         } else if (c.exchange == Exchange::FatStick) {
@@ -209,16 +216,8 @@ TEST(FolderModes, AFetchedFileIsNeverMoreOpenThanItsSource)
                         each->settings().SavedKey = QStringLiteral("Schlüssel");
                     }
                 }
-                a.write(QStringLiteral("Brief.txt"), "nur für uns");
-                const QByteArray letter = QFile::encodeName(a.path(QStringLiteral("Brief.txt")));
-                ASSERT_EQ(::chmod(letter.constData(), c.written), 0);
-                a.run();
-                ASSERT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
-                const QString stored = exchangeFolderOf(exchange, QStringLiteral("Brief."));
-                ASSERT_FALSE(stored.isEmpty()) << filesBelow(exchange).join(u',').toStdString();
-                const QStringList named = QDir(stored).entryList({QStringLiteral("Brief.*")}, QDir::Files);
-                ASSERT_EQ(named.size(), 1) << named.join(u',').toStdString();
-                const QByteArray data = QFile::encodeName(stored + QLatin1Char('/') + named.first());
+                const QByteArray data = QFile::encodeName(sendLetter(a, exchange, "nur für uns", c.written));
+                ASSERT_FALSE(data.isEmpty());
                 if (strangers) {
                     // The stranger, who may read the data file and write the folder, puts a copy in its place.
                     const QByteArray copy = data + "-fremd";
