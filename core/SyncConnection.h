@@ -46,6 +46,14 @@ public:
     // document of the exchange folder, such as an update's manifest); -1 = no bound. A larger source fails
     // before its bytes arrive, or when they grow past it. Every CopyDocument sets it back to -1.
     qint64 MaxSize = -1;
+    // Set for a fetch from the exchange folder: the rights the index records for the content the next
+    // CopyDocument brings (its "DataRights", read, write and execute bits), -1 when it records none. The copy
+    // then gets the recorded rights less the umask; without them, the data file's own mode where nobody but
+    // the user could have set it (a file of the user's on a path), else read and write for the user alone.
+    // A data file that others may replace, or a temporary that held it decrypted, says nothing of its
+    // sender's file. Unset, the copy takes the rights its source shows (an upload). Every CopyDocument
+    // empties it.
+    std::optional<int> FetchedRights;
     // The name whose endings (".zip", the encryption extension) decide the form of the next CopyDocument's
     // destination; "" = the destination without one trailing "~". A user's file may end in "~", so the
     // engine always names the form. When it differs from the destination, the destination is a side file

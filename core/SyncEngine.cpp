@@ -101,6 +101,7 @@ void SyncEngine::ResetRunState()
     m_trailingWarnings.clear();
     m_uploadAgain.clear();
     m_unreachable.clear();
+    m_links.clear();
     // A stick formatted anew and mounted at the same place keeps another date rule.
     m_datesFolder.clear();
 }

@@ -12,6 +12,7 @@
 #include "core/SyncWebClient.h"
 #include "core/UnreachableFolders.h"
 #include "core/UpdateManifest.h"
+#include "platform/LinkTrust.h"
 
 #include <QHash>
 #include <QList>
@@ -532,6 +533,14 @@ protected:
     // The local file as the run looked at it when it decided to download; when set, SyncDownload replaces
     // only that state and gives way to a save made meanwhile.
     std::optional<FileSystem::Status> m_replaces;
+    // For the next FetchDataFile, which hands it on and empties it: the rights the record holds for the
+    // content (-1: none), so the fetched file is never more open than its sender's (SyncConnection's
+    // FetchedRights). Unset: the copy takes the rights its source shows.
+    std::optional<int> m_fetchRights;
+    // Opens the way to file from its configured folder (LinkTrust::open), making missing folders (with make)
+    // as closed as the folder model; true with nothing opened for a file outside the configured folders. False with
+    // LastError naming the link that is not followed, or the failure.
+    bool OpenWayTo(LinkTrust::Way& way, const QString& file, bool make, const QString& model = {});
     // Registers a fetched ".dll" or ".ocx"; false for other files.
     bool RegisterComponent(const QString& file);
     // Deletes a file by the delete mode (1 recycle bin, 2 the delete folder, else plainly) through the
@@ -578,6 +587,16 @@ private:
     // Local folders the run cannot look into (SyncEngineReach.cpp): nothing below them is decided, each is
     // named once and counts as an error of the run.
     UnreachableFolders m_unreachable;
+    // The links below the configured folders this run follows: only those the user alone could have placed.
+    LinkTrust m_links;
+    // The line that names a link not followed.
+    static QString RefusedLinkLine(const QString& link);
+    // Notes the first link on the way from the configured folder top down to path that is not followed as
+    // unreachable (named once, nothing behind it decided); true when there is one.
+    bool NoteRefusedLink(const QString& top, const QString& path);
+    // The configured folder (a folder item of the configuration's top level, expanded) that holds path, the
+    // innermost where several do; "" when none does.
+    static QString ConfiguredFolderOf(SyncDocument& doc, const QString& path);
     // The warnings listed last, with nothing after them: the result does not say them a second time.
     QStringList m_trailingWarnings;
     // A run that carries files names its unreachable folders once, as errors under its result; a look ahead

@@ -372,7 +372,11 @@ bool SyncEngine::LocalRootThere(SyncRunState& run, SyncItemRun& it)
     if (m_unreachable.covers(it.localfile))
         return false;
     const vuskSync_Item* top = ConfiguredTop(it.item);
-    return !top || TopReachable(run, *top);
+    if (!top || !TopReachable(run, *top))
+        return !top;
+    // Behind a link another user could have placed, the file is neither there nor deleted.
+    const QString folder = StdModul::RemoveSeparator(run.doc->ExtendFile(top->FullFilename(), false));
+    return !it.localfile.startsWith(QLatin1Char('/')) || folder.isEmpty() || !NoteRefusedLink(folder, it.localfile);
 }
 
 bool SyncEngine::LocalFileReachable(SyncRunState& run, SyncItemRun& it)
@@ -412,6 +416,35 @@ bool SyncEngine::LocalFileReachable(SyncRunState& run, SyncItemRun& it)
         }
     }
     return true;
+}
+
+QString SyncEngine::RefusedLinkLine(const QString& link)
+{
+    return link + QStringLiteral(" ist eine Verknüpfung, die ein anderer Benutzer anlegen konnte: nicht gefolgt");
+}
+
+bool SyncEngine::NoteRefusedLink(const QString& top, const QString& path)
+{
+    const QString link = m_links.refusedLink(top, path);
+    if (link.isEmpty())
+        return false;
+    NoteUnreachable(link, RefusedLinkLine(link));
+    return true;
+}
+
+QString SyncEngine::ConfiguredFolderOf(SyncDocument& doc, const QString& path)
+{
+    QString found;
+    for (vuskSync_ItemPtr item = doc.RootItem->FirstChild(); item; item = item->NextSibling()) {
+        if ((item->Key != QLatin1String("Path") && item->Key != QLatin1String("PathExclude")) ||
+            !doc.IsDefinedVar(item->FullFilename()))
+            continue;
+        const QString folder = QDir::cleanPath(doc.ExtendFile(item->FullFilename(), false));
+        if (folder.startsWith(QLatin1Char('/')) && folder.size() > found.size() &&
+            (path == folder || path.startsWith(folder == QLatin1String("/") ? folder : folder + QLatin1Char('/'))))
+            found = folder;
+    }
+    return found;
 }
 
 void SyncEngine::NoteUnreadableScanFolder(const QString& path)

@@ -28,6 +28,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTimer>
@@ -35,6 +36,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -49,6 +53,10 @@ const QString kDataVersion = QStringLiteral("DataVersion");
 const QString kDataAttributes = QStringLiteral("DataAttributes");
 const QString kDataSyncID = QStringLiteral("DataSyncID");
 const QString kUploads = QStringLiteral("Uploads");
+// The read, write and execute bits of the uploaded file in octal, "/" and the "Uploads" of the upload they
+// belong to: a record that a release writing no rights updated later keeps the old field, which then names
+// another upload and is not taken at its word.
+const QString kDataRights = QStringLiteral("DataRights");
 const QString kSavedSinceLook = QStringLiteral("während des Laufs geändert - bleibt erhalten, nicht gelöscht");
 const QString kChangedWhileSent =
     QStringLiteral("während des Hochladens geändert - nicht hochgeladen, der nächste Abgleich lädt die Datei hoch");
@@ -107,6 +115,16 @@ void retryPlan(const QString& reconnect, int& tries, int& waitMs)
     const qsizetype slash = reconnect.indexOf(QLatin1Char('/'));
     tries = std::max(1, reconnect.left(slash < 0 ? reconnect.size() : slash).trimmed().toInt());
     waitMs = slash < 0 ? 0 : std::max(0, reconnect.mid(slash + 1).trimmed().toInt());
+}
+
+// The DataRights of a file uploaded as the record's upload-th: "" where its file system keeps no modes.
+QString rightsField(const QString& file, int upload)
+{
+    struct stat st;
+    if (!file.startsWith(QLatin1Char('/')) || ::stat(QFile::encodeName(file).constData(), &st) != 0 ||
+        !FileSystem::keepsModes(file))
+        return {};
+    return QString::number(st.st_mode & 0777, 8) + QLatin1Char('/') + QString::number(upload);
 }
 
 // "A", "H", "R", "S" for the attributes set, in this order.
@@ -759,6 +777,10 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
     const auto downloadTo = [&](const QString& target) {
         const auto from = [&](const QString& source) {
             connection().ExpectedSize = expected;
+            // A direct synchronisation copies the first folder's file itself: it has the rights it shows.
+            m_fetchRights = run.direct ? std::nullopt
+                                       : std::optional<int>(vuskSyncModule::RecordedRights(
+                                             field(it.record, kDataRights), field(it.record, kUploads)));
             connection().Missing = false;
             return SyncDownload(target,
                                 source,
@@ -1261,7 +1283,9 @@ void SyncEngine::RecordUpload(SyncRunState& run, SyncItemRun& it, const QString&
         clearArchive(it.localfile);
     if (runFlags.deltasync)
         m_index.SetItemValue(kDataSyncID, vuskSyncModule::InstallationId());
-    m_index.SetItemValue(kUploads, QString::number(field(record, kUploads).toInt() + 1));
+    const int upload = field(record, kUploads).toInt() + 1;
+    m_index.SetItemValue(kUploads, QString::number(upload));
+    m_index.SetItemValue(kDataRights, rightsField(it.localfile, upload));
 }
 
 // A server script keeps the index itself: the old version's record leaves it only now that the new version

@@ -14,6 +14,7 @@
 #include "core/vuskSyncModuleSettings.h"
 #include "platform/FileSystem.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -106,6 +107,8 @@ void SyncEngine::ScanNewLocalFiles(SyncDocument& syncdoc)
     const QStringList partials = syncdoc.NotedPartials();
     m_scanPartials = QSet<QString>(partials.cbegin(), partials.cend());
     m_mountsSeen.clear();
+    // Links are judged as they are now.
+    m_links.clear();
 
     vuskSync_ItemPtr itm = syncdoc.RootItem;
     while (SyncDocument::GetNextScan(itm)) {
@@ -192,6 +195,10 @@ void SyncEngine::ScanNewLocalPath(vuskSync_Item& itm,
 
     const QString separator =
         !IsPathLocation(path) || path.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : QStringLiteral("\\");
+    // In a folder others may change, each link is looked at: one a stranger could have placed is not followed.
+    const QString top =
+        path.startsWith(QLatin1Char('/')) ? ConfiguredFolderOf(syncdoc, QDir::cleanPath(path)) : QString();
+    const bool judgeLinks = !top.isEmpty() && !m_links.onlyUserBelow(top, path);
     const QStringList folders = connector->ListFolders(path);
     if (NoteCutListing(*connector, path))
         return;
@@ -223,7 +230,7 @@ void SyncEngine::ScanNewLocalPath(vuskSync_Item& itm,
             continue;
         }
         // A folder whose disk is not mounted shows the folder beneath the disk: nothing in it is taken.
-        if (m_unreachable.covers(path + name))
+        if (m_unreachable.covers(path + name) || (judgeLinks && NoteRefusedLink(top, path + name)))
             continue;
         NoteScannedMount(pntpath + name, path + name);
         const QString key = exclude ? QStringLiteral("PathExclude") : QStringLiteral("Path");
@@ -270,6 +277,8 @@ void SyncEngine::ScanNewLocalPath(vuskSync_Item& itm,
                        QStringLiteral("eine andere Datei hier heißt gleich bis auf Groß- und Kleinschreibung"));
             continue;
         }
+        if (judgeLinks && NoteRefusedLink(top, path + name))
+            continue;
         if (SideFiles::LooksLikeSideName(name) && !names.contains(StdModul::LowerCase(name)))
             StdLog::WriteLog(pntpath + name + QStringLiteral(": named like a side file of a transfer, taken as a file"),
                              2,

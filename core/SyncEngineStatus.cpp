@@ -60,6 +60,8 @@ void SyncEngine::SetStatus(const QString& caption,
             qint64 uncompressed = 0;
             qint64 transferred = 0;
             connection().ExpectedSize = vuskSyncModule::RecordedSize(record.GetItemValue(QStringLiteral("DataSize")));
+            m_fetchRights = vuskSyncModule::RecordedRights(record.GetItemValue(QStringLiteral("DataRights")),
+                                                           record.GetItemValue(QStringLiteral("Uploads")));
             const bool ok = SyncDownload(target,
                                          vuskSyncModule::IndexFolder(folder()) + dataFile,
                                          name,

@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -83,6 +84,8 @@ bool SyncEngine::SyncDownload(const QString& localfile,
                               const QString& deletefolder)
 {
     SyncConnection& conn = connection();
+    // The record's rights serve this download alone.
+    const auto rightsUsed = qScopeGuard([this] { m_fetchRights.reset(); });
     if (isConnectorLocation(localfile) && !m_update) {
         conn.setLocalConnectors(nullptr, connectorLocal());
         conn.DestinationForm = localfile;
@@ -105,8 +108,18 @@ bool SyncEngine::SyncDownload(const QString& localfile,
     // is ever taken for one (core/SideFiles.h). The running program's own "~" is its pending update, which
     // stays. A program update's file reaches "~" only once the signed manifest vouches for it.
     const bool program = localfile.compare(vuskSyncModule::ProgramFile(), Qt::CaseInsensitive) == 0;
+    // Below a configured folder the way to the file is walked from that folder, following only links the user
+    // alone could have placed; where others may change a folder on it, the file is written through its folder
+    // held open, so a link put in the way meanwhile leads nowhere.
+    LinkTrust::Way way;
+    if (!program && !m_update && !OpenWayTo(way, localfile, true, PathNames::LocalFolderOf(source)))
+        return false;
+    const bool throughOpen = way.isOpen() && !way.onlyUser;
+    const QString name = PathNames::FileName(localfile);
     // A link stays a link: the new content replaces the file it leads to, in that file's folder.
-    const QString written = program || m_update ? localfile : linkedFile(localfile, conn.LastError);
+    const QString written = program || m_update ? localfile
+                            : throughOpen       ? way.entry(name)
+                                                : linkedFile(localfile, conn.LastError);
     if (written.isEmpty())
         return false;
     QString temporary = localfile + QLatin1Char('~');
@@ -129,7 +142,8 @@ bool SyncEngine::SyncDownload(const QString& localfile,
             // A folder made for the file is as private as the exchange folder's folder it comes from.
             StdModul::MakePathLike(PathNames::ParentPath(written), PathNames::LocalFolderOf(source));
             temporary = SideFiles::NewLocalName(written);
-            Settings.NotePartial(temporary);
+            Settings.NotePartial(throughOpen ? PathNames::ParentPath(localfile) + PathNames::FileName(temporary)
+                                             : temporary);
             QFile side(temporary);
             if (!side.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
                 conn.LastError = side.errorString() + QStringLiteral(": ") + temporary;
@@ -165,8 +179,10 @@ bool SyncEngine::SyncDownload(const QString& localfile,
 
     // A plain delete is left to the rename below, which replaces the old file in one step: there is no
     // moment without either file. The recycle bin and the delete folder take the old file away first.
+    // The recycle bin notes where the file was: its path, never the name through the open folder.
     if (deletemode == 1 || deletemode == 2)
-        DeleteLocalFile(written, static_cast<qint16>(deletemode), deletefolder);
+        DeleteLocalFile(
+            deletemode == 1 && throughOpen ? localfile : written, static_cast<qint16>(deletemode), deletefolder);
     else
         StdModul::SetAttributes(written, 0);
 
@@ -184,6 +200,32 @@ bool SyncEngine::SyncDownload(const QString& localfile,
     return true;
 }
 
+bool SyncEngine::OpenWayTo(LinkTrust::Way& way, const QString& file, bool make, const QString& model)
+{
+    SyncConnection& conn = connection();
+    if (!file.startsWith(QLatin1Char('/')))
+        return true;
+    const QString cleaned = QDir::cleanPath(file);
+    const QString top = ConfiguredFolderOf(Settings, cleaned);
+    if (top.isEmpty() || top == cleaned)
+        return true;
+    const int newFolders = make ? int(0777 & ~StdModul::RightsLackedBy(model)) : -1;
+    LinkTrust::open(way, top, PathNames::ParentPath(cleaned), newFolders);
+    QString refused = way.refused;
+    // A link in place of the file itself is followed only on a way nobody but the user may change.
+    if (refused.isEmpty() && way.isOpen() && !way.onlyUser && way.isLink(PathNames::FileName(cleaned)))
+        refused = cleaned;
+    if (!refused.isEmpty()) {
+        conn.LastError = RefusedLinkLine(refused);
+        return false;
+    }
+    if (!way.isOpen()) {
+        conn.LastError = way.error;
+        return false;
+    }
+    return true;
+}
+
 bool SyncEngine::FetchDataFile(const QString& source,
                                const QString& target,
                                const QString& unzipfile,
@@ -192,6 +234,7 @@ bool SyncEngine::FetchDataFile(const QString& source,
                                qint64& bytescompr)
 {
     SyncConnection& conn = connection();
+    conn.FetchedRights = std::exchange(m_fetchRights, std::nullopt);
     const bool ok = conn.CopyDocument(
         source, target, unzipfile, allowzip, QString(), QString(), Settings.EncryptExtension, bytesuncompr, bytescompr);
     // The user refused the key: nothing more can be decrypted in this run.
@@ -215,6 +258,11 @@ bool SyncEngine::DeleteInSyncFolder(const QString& file, qint16 deletemode, cons
         conn.LastError = file + QStringLiteral(": eine Aktualisierung löscht keine Dateien");
         return false;
     }
+    // Nothing is deleted behind a link another user could have placed; a plain delete goes through the
+    // folder held open.
+    LinkTrust::Way way;
+    if (!OpenWayTo(way, file, false))
+        return false;
     StdModul::SetAttributes(file, 0);
     if (deletemode == 1) {
         word = StdRes::GetText(Text::Recycle);
@@ -225,7 +273,7 @@ bool SyncEngine::DeleteInSyncFolder(const QString& file, qint16 deletemode, cons
         return conn.DeleteToFolder(vuskSyncModule::RenameWithDate(file), deletefolder);
     }
     word.clear();
-    return conn.DeleteDocument(file, QString());
+    return conn.DeleteDocument(way.isOpen() && !way.onlyUser ? way.entry(PathNames::FileName(file)) : file, QString());
 }
 
 void SyncEngine::DeleteLocalFile(const QString& file, qint16 deletemode, const QString& deletefolder)

@@ -258,6 +258,8 @@ void SyncEngine::RestoreFiles(const QString& lst)
         // delete mode, and gets its date only then.
         qint64 uncompressed = 0;
         qint64 compressed = 0;
+        // The list names no rights: the restored file is the user's alone unless the data file says more.
+        m_fetchRights = -1;
         if (SyncDownload(target,
                          source,
                          QString(),

@@ -127,6 +127,16 @@ qint64 RecordedSize(const QString& dataSize)
     return ok && value >= 0 ? value : -1;
 }
 
+int RecordedRights(const QString& dataRights, const QString& uploads)
+{
+    const qsizetype slash = dataRights.indexOf(QLatin1Char('/'));
+    if (slash <= 0 || dataRights.mid(slash + 1) != uploads)
+        return -1;
+    bool ok = false;
+    const int mode = dataRights.left(slash).toInt(&ok, 8);
+    return ok && mode >= 0 && mode <= 0777 ? mode : -1;
+}
+
 bool DecideItemStatus(const QString& caption,
                       vuskSync_Action& decision,
                       vuskSync_FileInfo& local,

@@ -28,6 +28,10 @@ vuskSync_FileInfo ExchangeInfo(const QString& syncFolder, const QString& dataFil
 // The size a "DataSize" value records, for checking a download against it; -1 when the value is missing or no
 // whole number of bytes.
 qint64 RecordedSize(const QString& dataSize);
+// The read, write and execute bits a "DataRights" value records for the upload counted by uploads (the
+// record's "Uploads"): its octal mode, "/" and the count of the upload it was written with. -1 when it records
+// none, or names another upload (the record was updated by a release that writes no rights).
+int RecordedRights(const QString& dataRights, const QString& uploads);
 
 // Decides the item's file (vuskSync_Action::SetActionStatus), showing the difference and asking again as
 // often as the user wants, and counts the final decision in the statistics. configflags is the

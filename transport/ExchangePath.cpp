@@ -617,6 +617,8 @@ bool ExchangePath::store(DataFileTransfer& copy)
     // A side file made for this copy is written in place: it is no file of anybody's yet. One not made yet
     // (an upload's new content beside its data file) is written as any file.
     if (copy.intoSide && QFileInfo::exists(target)) {
+        // Closed to others before the first byte arrives: a private file is never readable on its way.
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
         const QString error = FileReplace::copyInto(copy.content, target);
         if (!error.isEmpty()) {
             c.LastError = QLatin1String("copy: ") + error;

@@ -194,6 +194,16 @@ QFileDevice::Permissions rightsOfCopy(const QString& file, const struct stat& st
     return permissions;
 }
 
+QFileDevice::Permissions rightsOfMode(mode_t mode, bool execute)
+{
+    mode &= 0777 & ~FileSystem::creationMask();
+    if (!execute)
+        mode &= ~mode_t(0111);
+    // Qt's owner bits (0x4000 read, 0x2000 write, 0x1000 execute) and those of group and others are the
+    // octal digits of the mode, one hex digit each.
+    return QFileDevice::Permissions::fromInt(int(((mode & 0700) << 6) | ((mode & 0070) << 1) | (mode & 0007)));
+}
+
 QString copyReplacing(const QString& source, const QString& target)
 {
     QFile in(source);

@@ -3,6 +3,8 @@
 #include <QFileDevice>
 #include <QString>
 
+#include <sys/types.h>
+
 class QFile;
 struct stat;
 class UnnamedFile;
@@ -57,6 +59,11 @@ QString copyInto(const QString& source, const QString& target);
 // writable by all), and no execute right from a file system that keeps no modes; a mode the file kept (a
 // script, a private letter) travels.
 QFileDevice::Permissions rightsOfCopy(const QString& file, const struct stat& st);
+
+// The rights of a fetched file from the mode its sender recorded: the read, write and execute bits (never
+// setuid, setgid or sticky), less what the user's umask withholds from a new file, and without execute where
+// execute is false.
+QFileDevice::Permissions rightsOfMode(mode_t mode, bool execute);
 
 // Copies a file to target the same way (complete copy under a second name, then one rename). Both treat
 // their file as a data file (flushData, renameData); the copy gets rightsOfCopy.

@@ -21,8 +21,10 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -41,6 +43,21 @@ void lookAtContent(DataFileTransfer& copy)
     copy.date =
         DateFields::dateText(DateFields::utcToLocalNow(QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec, Qt::UTC)));
     copy.permissions = FileReplace::rightsOfCopy(copy.content, st);
+}
+
+// The rights of a file fetched from the exchange folder: those its sender recorded (recorded, -1 for none),
+// else those of a data file on a path that nobody but the user could have given it its mode, else read and
+// write for the user alone. A data file on a disk that keeps no modes gives no execute right.
+QFileDevice::Permissions rightsOfFetch(const DataFileTransfer& copy, int recorded)
+{
+    const bool onPath = copy.source.startsWith(QLatin1Char('/'));
+    if (recorded >= 0)
+        return FileReplace::rightsOfMode(mode_t(recorded), !onPath || FileSystem::keepsModes(copy.source));
+    struct stat st;
+    if (onPath && ::stat(QFile::encodeName(copy.source).constData(), &st) == 0 &&
+        (st.st_uid == ::geteuid() || st.st_uid == 0))
+        return FileReplace::rightsOfCopy(copy.source, st);
+    return FileReplace::rightsOfMode(0600, false);
 }
 
 // Local copies go in blocks of this size, letting the window work in between.
@@ -349,6 +366,7 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     ExchangeKind& destination = exchange(namedst);
     copy.expected = destination.sizeInBytes() ? ExpectedSize : -1;
     ExpectedSize = -1;
+    const std::optional<int> fetchedRights = std::exchange(FetchedRights, std::nullopt);
     copy.bound = transferBound(copy.expected, copy.sourceZipped, copy.sourceEncrypted);
     copy.maxSize = MaxSize;
     MaxSize = -1;
@@ -390,6 +408,8 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     }
     copy.fetchedRemotely = source.remote();
     lookAtContent(copy);
+    if (fetchedRights)
+        copy.permissions = rightsOfFetch(copy, *fetchedRights);
     copy.packInMemory = copy.destinationEncrypted && destination.encryptsFromMemory() && copy.size <= PackInMemory;
     // A local file packed into memory: the next ones can be packed ahead on workers, and this one may have
     // been.

@@ -1,0 +1,205 @@
+#include "platform/LinkTrust.h"
+
+#include "platform/UserAccount.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString clean(const QString& path)
+{
+    return QDir::cleanPath(path);
+}
+
+QString parentOf(const QString& path)
+{
+    const QString cleaned = clean(path);
+    const qsizetype at = cleaned.lastIndexOf(QLatin1Char('/'));
+    return at <= 0 ? QStringLiteral("/") : cleaned.left(at);
+}
+
+// The parts of path below top; false when path lies outside it.
+bool partsBelow(const QString& top, const QString& path, QStringList& parts)
+{
+    const QString from = clean(top);
+    const QString to = clean(path);
+    if (to == from) {
+        parts.clear();
+        return true;
+    }
+    const QString prefix = from == QLatin1String("/") ? from : from + QLatin1Char('/');
+    if (!to.startsWith(prefix))
+        return false;
+    parts = to.mid(prefix.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return true;
+}
+
+bool usersOrRoots(const struct stat& st)
+{
+    return st.st_uid == ::geteuid() || st.st_uid == 0;
+}
+
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString openName(int fd)
+{
+    return QStringLiteral("/proc/self/fd/") + QString::number(fd);
+}
+
+} // namespace
+
+LinkTrust::Verdict LinkTrust::judge(const QString& top, const QString& folder)
+{
+    const QString key = clean(top) + QLatin1Char('\n') + clean(folder);
+    if (const auto known = m_folders.constFind(key); known != m_folders.constEnd())
+        return known.value();
+    Verdict verdict;
+    struct stat st;
+    if (clean(folder) == clean(top)) {
+        // The configured folder is followed as the user named it.
+        verdict.onlyUser =
+            ::stat(QFile::encodeName(folder).constData(), &st) == 0 && UserAccount::onlyUserMayWrite(folder, st);
+    } else if (clean(folder).size() <= clean(top).size()) {
+        // Not below top: nothing vouches for it.
+        verdict = {false, QString()};
+    } else {
+        const Verdict above = judge(top, parentOf(folder));
+        verdict = above;
+        const QByteArray name = QFile::encodeName(folder);
+        if (above.refused.isEmpty() && ::lstat(name.constData(), &st) == 0) {
+            if (S_ISLNK(st.st_mode)) {
+                if (!above.onlyUser || !usersOrRoots(st))
+                    verdict = {false, clean(folder)};
+                else
+                    verdict.onlyUser = ::stat(name.constData(), &st) == 0 && UserAccount::onlyUserMayWrite(folder, st);
+            } else {
+                verdict.onlyUser = above.onlyUser && UserAccount::onlyUserMayWrite(folder, st);
+            }
+        }
+    }
+    m_folders.insert(key, verdict);
+    return verdict;
+}
+
+QString LinkTrust::refusedLink(const QString& top, const QString& path)
+{
+    QStringList parts;
+    if (!partsBelow(top, path, parts) || parts.isEmpty())
+        return {};
+    const Verdict folder = judge(top, parentOf(path));
+    if (!folder.refused.isEmpty())
+        return folder.refused;
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode) &&
+        (!folder.onlyUser || !usersOrRoots(st)))
+        return clean(path);
+    return {};
+}
+
+bool LinkTrust::onlyUserBelow(const QString& top, const QString& folder)
+{
+    QStringList parts;
+    if (!partsBelow(top, folder, parts))
+        return false;
+    const Verdict verdict = judge(top, folder);
+    return verdict.refused.isEmpty() && verdict.onlyUser;
+}
+
+LinkTrust::Way::~Way()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+QString LinkTrust::Way::entry(const QString& name) const
+{
+    return openName(m_fd) + QLatin1Char('/') + name;
+}
+
+bool LinkTrust::Way::isLink(const QString& name) const
+{
+    struct stat st;
+    return m_fd >= 0 && ::fstatat(m_fd, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISLNK(st.st_mode);
+}
+
+void LinkTrust::open(Way& way, const QString& top, const QString& folder, int newFolderMode)
+{
+    QStringList parts;
+    if (!partsBelow(top, folder, parts)) {
+        way.error = folder + QStringLiteral(": liegt nicht im Ordner ") + top;
+        return;
+    }
+    const auto judged = [](int fd) {
+        struct stat st;
+        return ::fstat(fd, &st) == 0 && UserAccount::onlyUserMayWrite(openName(fd), st);
+    };
+    int fd = ::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        way.error = top + QStringLiteral(": ") + systemText(errno);
+        return;
+    }
+    bool onlyUser = judged(fd);
+    QString at = clean(top);
+    for (const QString& part : std::as_const(parts)) {
+        at += (at.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + part;
+        const QByteArray name = QFile::encodeName(part);
+        struct stat st;
+        if (::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT && newFolderMode >= 0) {
+            if (::mkdirat(fd, name.constData(), mode_t(newFolderMode)) != 0 && errno != EEXIST) {
+                way.error = at + QStringLiteral(": ") + systemText(errno);
+                ::close(fd);
+                return;
+            }
+        }
+        int next = -1;
+        if (::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+            // Only a link that nobody but the user could have put here is followed (and the way behind it is the
+            // user's own choice).
+            if (!onlyUser || !usersOrRoots(st)) {
+                way.refused = at;
+                ::close(fd);
+                return;
+            }
+            next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        } else {
+            // A link put in place of the folder meanwhile is not followed: the open fails.
+            next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (next < 0 && errno == ELOOP) {
+                way.refused = at;
+                ::close(fd);
+                return;
+            }
+        }
+        const int failed = errno;
+        ::close(fd);
+        if (next < 0) {
+            way.error = at + QStringLiteral(": ") + systemText(failed);
+            return;
+        }
+        fd = next;
+        onlyUser = onlyUser && judged(fd);
+    }
+    // A way others may change is used through the open folder: that needs the system's names of open files.
+    if (!onlyUser && ::access("/proc/self/fd", X_OK) != 0) {
+        way.error = folder + QStringLiteral(": andere Benutzer dürfen den Ordner ändern, und ohne /proc lässt er "
+                                            "sich nicht sicher beschreiben");
+        ::close(fd);
+        return;
+    }
+    way.m_fd = fd;
+    way.onlyUser = onlyUser;
+}

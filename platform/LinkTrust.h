@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <sys/types.h>
+
+// Which symbolic links below a configured folder a run follows. A link leads the run out of the folder the
+// user chose (into ~/.ssh, the autostart folder, the whole home): it is followed only where nobody but the user
+// could have put it there, that is where the link is the user's (or root's) and nobody else may change any
+// folder from the configured folder down to it (UserAccount::onlyUserMayWrite). Any other link is not
+// followed: nothing is read or written through it.
+class LinkTrust
+{
+public:
+    // Forgets what was looked at (a new run: folders may have changed).
+    void clear() { m_folders.clear(); }
+
+    // The first link on the way from top down to path, path itself included, that is not followed; "" when
+    // there is none. top is the configured folder (followed as the user named it); a path outside it is
+    // not judged. What is missing on the way hides nothing.
+    QString refusedLink(const QString& top, const QString& path);
+    // True when nobody but the user may change any folder from top down to folder (then every link in
+    // folder is the user's own), as far as the folders are there.
+    bool onlyUserBelow(const QString& top, const QString& folder);
+
+    // A folder below a configured folder, opened from the configured folder down one step at a time: a link
+    // on the way is followed only where the user alone could have placed it, a folder is opened without
+    // following a link that took its place meanwhile. Closes the folder with it.
+    class Way
+    {
+    public:
+        Way() = default;
+        ~Way();
+        Way(const Way&) = delete;
+        Way& operator=(const Way&) = delete;
+
+        bool isOpen() const { return m_fd >= 0; }
+        // The link the way refused to follow ("" when none), or the failure of a step.
+        QString refused;
+        QString error;
+        // True when nobody but the user may change any folder on the way: its paths can be used as they stand.
+        bool onlyUser = false;
+        // A name of the entry `name` in the opened folder that leads through the open folder itself, never
+        // along the folder's path again.
+        QString entry(const QString& name) const;
+        // True when the entry is a symbolic link (which, on a way others may change, is not followed).
+        bool isLink(const QString& name) const;
+
+    private:
+        friend class LinkTrust;
+        int m_fd = -1;
+    };
+    // Opens folder (below top or top itself) as Way says, making missing folders with newFolderMode (before the
+    // umask) when it is not -1.
+    static void open(Way& way, const QString& top, const QString& folder, int newFolderMode);
+
+private:
+    struct Verdict
+    {
+        bool onlyUser = false;
+        QString refused;
+    };
+    Verdict judge(const QString& top, const QString& folder);
+    QHash<QString, Verdict> m_folders;
+};

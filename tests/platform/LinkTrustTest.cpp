@@ -1,0 +1,151 @@
+// Which links below a configured folder a run follows: only those nobody but the user could have placed. The
+// judgement before a run and the way a write opens agree, and the way never passes a link it refused.
+#include "platform/LinkTrust.h"
+
+#include "support/Acl.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// nobody and nogroup: another user, and a group the user shares with others.
+constexpr uid_t kStranger = 65534;
+constexpr gid_t kShared = 65534;
+
+QByteArray bytes(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+} // namespace
+
+// The user is root here. A folder of the shared group (2775) or with an ACL entry for another user is one
+// others may change; the user's own folder (0755) is not. Links lead to a private folder outside.
+TEST(LinkTrust, ALinkIsFollowedOnlyWhereTheUserAlonePlacedIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a link and a folder to others";
+    enum class Top { Own, Shared, Acl, OwnWithSharedBelow };
+    struct Case
+    {
+        const char* what;
+        Top top;
+        QString link; // below the configured folder
+        uid_t owner;  // of the link
+        bool followed;
+    };
+    const Case cases[] = {
+        {"the user's link in the user's folder", Top::Own, QStringLiteral("weg"), 0, true},
+        {"a stranger's link in a team folder", Top::Shared, QStringLiteral("weg"), kStranger, false},
+        {"the user's own link in a team folder, which others may replace",
+         Top::Shared,
+         QStringLiteral("weg"),
+         0,
+         false},
+        {"a stranger's link in a folder shared by an ACL", Top::Acl, QStringLiteral("weg"), kStranger, false},
+        {"the user's link below a team folder inside the user's folder",
+         Top::OwnWithSharedBelow,
+         QStringLiteral("team/weg"),
+         0,
+         false},
+        {"a stranger's link in the user's folder (put there for the stranger by root)",
+         Top::Own,
+         QStringLiteral("weg"),
+         kStranger,
+         false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir root;
+        const QString top = root.file(QStringLiteral("ordner%1").arg(++n));
+        const QString outside = root.file(QStringLiteral("privat"));
+        ASSERT_TRUE(QDir().mkpath(outside));
+        ASSERT_TRUE(QDir().mkpath(top + QStringLiteral("/team")));
+        ASSERT_EQ(::chmod(bytes(top).constData(), 0755), 0);
+        if (c.top == Top::Shared) {
+            ASSERT_EQ(::chown(bytes(top).constData(), 0, kShared), 0);
+            ASSERT_EQ(::chmod(bytes(top).constData(), 02775), 0);
+        } else if (c.top == Top::Acl) {
+            ASSERT_EQ(setfacl({QStringLiteral("-m"), QStringLiteral("u:nobody:rwx"), top}), QString());
+        } else if (c.top == Top::OwnWithSharedBelow) {
+            const QString team = top + QStringLiteral("/team");
+            ASSERT_EQ(::chown(bytes(team).constData(), 0, kShared), 0);
+            ASSERT_EQ(::chmod(bytes(team).constData(), 02775), 0);
+        }
+        const QString link = top + QLatin1Char('/') + c.link;
+        ASSERT_EQ(::symlink(bytes(outside).constData(), bytes(link).constData()), 0);
+        ASSERT_EQ(::lchown(bytes(link).constData(), c.owner, c.owner), 0);
+
+        LinkTrust trust;
+        const QString file = link + QStringLiteral("/id_ed25519");
+        EXPECT_EQ(trust.refusedLink(top, file), c.followed ? QString() : link);
+        EXPECT_EQ(trust.refusedLink(top, link), c.followed ? QString() : link);
+
+        LinkTrust::Way way;
+        LinkTrust::open(way, top, link, 0777);
+        EXPECT_EQ(way.refused, c.followed ? QString() : link);
+        EXPECT_EQ(way.isOpen(), c.followed);
+        if (way.isOpen()) {
+            // What goes through the way lands where the link leads.
+            QFile out(way.entry(QStringLiteral("neu.txt")));
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+            out.close();
+            EXPECT_TRUE(QFile::exists(outside + QStringLiteral("/neu.txt")));
+        }
+        // Nothing was made outside by a refused way.
+        if (!c.followed) {
+            EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        }
+    }
+}
+
+// In a folder others may change, the way is the folder as it was opened: a link put in place of it afterwards
+// leads nowhere the way writes, and a folder that is a link by then is not opened at all. Missing folders are
+// made on the way, one at a time from the configured folder.
+TEST(LinkTrust, AWayOthersMayChangeWritesOnlyWhereItOpened)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a folder to a shared group";
+    TempDir root;
+    const QString top = root.file(QStringLiteral("team"));
+    const QString outside = root.file(QStringLiteral("privat"));
+    ASSERT_TRUE(QDir().mkpath(top + QStringLiteral("/sub")));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_EQ(::chown(bytes(top).constData(), 0, kShared), 0);
+    ASSERT_EQ(::chmod(bytes(top).constData(), 02775), 0);
+
+    LinkTrust::Way made;
+    LinkTrust::open(made, top, top + QStringLiteral("/neu/tief"), 0755);
+    ASSERT_TRUE(made.isOpen()) << made.error.toStdString();
+    EXPECT_FALSE(made.onlyUser);
+    EXPECT_TRUE(QFileInfo(top + QStringLiteral("/neu/tief")).isDir());
+
+    LinkTrust::Way way;
+    LinkTrust::open(way, top, top + QStringLiteral("/sub"), -1);
+    ASSERT_TRUE(way.isOpen()) << way.error.toStdString();
+    EXPECT_FALSE(way.onlyUser);
+    // The stranger moves the folder aside and puts a link to the private folder in its place.
+    ASSERT_EQ(
+        ::rename(bytes(top + QStringLiteral("/sub")).constData(), bytes(top + QStringLiteral("/alt")).constData()), 0);
+    ASSERT_EQ(::symlink(bytes(outside).constData(), bytes(top + QStringLiteral("/sub")).constData()), 0);
+    ASSERT_EQ(::lchown(bytes(top + QStringLiteral("/sub")).constData(), kStranger, kStranger), 0);
+    QFile out(way.entry(QStringLiteral("rc")));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+    out.close();
+    EXPECT_TRUE(QFile::exists(top + QStringLiteral("/alt/rc")));
+    EXPECT_FALSE(QFile::exists(outside + QStringLiteral("/rc")));
+
+    LinkTrust::Way again;
+    LinkTrust::open(again, top, top + QStringLiteral("/sub"), 0755);
+    EXPECT_FALSE(again.isOpen());
+    EXPECT_EQ(again.refused, top + QStringLiteral("/sub"));
+}
