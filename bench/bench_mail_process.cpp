@@ -1,4 +1,4 @@
-// Three computers whose configuration holds their store's inbox and its folder Projekte, each run by the real
+// Three computers whose configuration holds their store's inbox with its folder Projekte, each run by the real
 // program in a process of its own, on a local exchange folder. Every store holds flagged mails in Projekte, and
 // B's deleted items hold 3,000 older mails. A's mail program delivers count mails (250 up to 5,000), which B
 // receives; then it deletes them all (it moves them into A's deleted items), and B receives the deletions.
@@ -60,8 +60,7 @@ struct Computer
         QFile out(config);
         out.open(QIODevice::WriteOnly);
         out.write(QStringLiteral("Name=Büro\r\nType=pellvar\r\nSyncFolder=%1\r\nFilePattern=[ID][EXT]\r\n"
-                                 "Flags=scanadd ?=ABaaaABABbC\r\n\r\nPath=outlook:///inbox/, scan\r\n"
-                                 "Path=outlook:///inbox/Projekte/, scan\r\n")
+                                 "Flags=scanadd ?=ABaaaABABbC\r\n\r\nPath=outlook:///inbox/, scan\r\n")
                       .arg(exchange)
                       .toUtf8());
     }
@@ -121,6 +120,7 @@ void ReceiveAndDelete(benchmark::State& state)
         received += childSeconds() - start;
         if (QDir(b.inbox() + QStringLiteral("/cur")).entryList(QDir::Files).size() != count)
             state.SkipWithError("B lacks mails A holds");
+        deliver(a.deleted(), QStringLiteral("leer"), 0, "");
         const QDir cur(a.inbox() + QStringLiteral("/cur"));
         for (const QString& name : cur.entryList(QDir::Files))
             QFile::rename(cur.filePath(name), a.deleted() + QStringLiteral("/cur/") + name);
