@@ -33,7 +33,9 @@ void deliver(const QString& maildir, const QString& prefix, int count, const cha
     for (const char* part : {"/cur", "/new", "/tmp"})
         QDir().mkpath(maildir + QLatin1String(part));
     for (int i = 0; i < count; ++i) {
-        QFile f(maildir + QStringLiteral("/cur/%1.M%2P9.%3:2,%4").arg(1700000000 + i).arg(i).arg(prefix).arg(flags));
+        QFile f(
+            maildir +
+            QStringLiteral("/cur/%1.M%2P9.%3:2,%4").arg(1700000000 + i).arg(i).arg(prefix).arg(QLatin1String(flags)));
         if (!f.open(QIODevice::WriteOnly))
             continue;
         f.write(QStringLiteral("From: Anna Alt <anna@example.org>\r\nTo: Bert <bert@example.org>\r\n"
