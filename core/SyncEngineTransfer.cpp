@@ -89,6 +89,8 @@ bool SyncEngine::SyncDownload(const QString& localfile,
     if (isConnectorLocation(localfile) && !m_update) {
         conn.setLocalConnectors(nullptr, connectorLocal());
         conn.DestinationForm = localfile;
+        if (SyncLocalConnector* local = connectorLocal())
+            local->DateOfNextItem(localfile, date);
         const bool ok = conn.CopyDocument(source,
                                           localfile,
                                           unzipfile,
@@ -264,6 +266,9 @@ bool SyncEngine::DeleteInSyncFolder(const QString& file, qint16 deletemode, cons
     if (!OpenWayTo(way, file, false))
         return false;
     StdModul::SetAttributes(file, 0);
+    // A connector's item goes through the run's own connector, which knows its store already.
+    if (isConnectorLocation(file))
+        conn.setLocalConnectors(nullptr, connectorLocal());
     if (deletemode == 1) {
         word = StdRes::GetText(Text::Recycle);
         return conn.DeleteToRecycleBin(vuskSyncModule::RenameWithDate(file));

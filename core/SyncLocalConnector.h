@@ -21,6 +21,13 @@ public:
         Q_UNUSED(location);
         return date;
     }
+    // The date the item written next at the location is to have, told before it is written: a connector that
+    // can gives it to the item before the item is there, so a stop leaves no item under another date.
+    virtual void DateOfNextItem(const QString& location, const QString& date)
+    {
+        Q_UNUSED(location);
+        Q_UNUSED(date);
+    }
     // Why a folder location that is no local path (a connector's store, a server) cannot be reached now; ""
     // when it can, and for local paths.
     virtual QString Unreachable(const QString& location)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -80,6 +81,13 @@ public:
     // Removes the copies of currentItem with the same text that lie among the deleted items: an item moved
     // on another computer may arrive in its new folder after its old place was deleted here.
     void DropDeletedCopies();
+    // Notes currentItem's file as received by this connection: a mail removed from another folder that holds
+    // it with the same text (a move on another computer) takes its place, with its own name and flags.
+    void NoteReceived();
+    // Brings a copy of the item with the file's text back from the deleted items into the open folder as it
+    // is (name and flags), dated as given first: the item was moved into this folder on another computer
+    // after its old place was deleted here. It becomes currentItem; false when there is none.
+    bool TakeDeletedCopy(const QString& entryId, const QString& file, std::optional<qint64> date);
     // The record of currentItem; keywords gets the listed folder's path ("Store,Ordner,Unter").
     QString GetData(bool SaveAttachments, QString& keywords);
     const std::shared_ptr<MailItem>& Item() const { return currentItem; }
@@ -192,4 +200,5 @@ private:
     bool m_recursive = false;
     qint32 m_addedStore = 0;
     QHash<int, QStringList> m_kindLists;
+    QSet<QString> m_received;
 };

@@ -1,6 +1,7 @@
 #include "outlook/OutlookClass.h"
 
 #include "base/StdModul.h"
+#include "platform/FileSystem.h"
 #include "platform/mailstore/MailFolder.h"
 #include "platform/mailstore/MailItem.h"
 #include "platform/mailstore/MailSession.h"
@@ -163,6 +164,17 @@ bool OutlookClass::DeleteFromFolder()
         std::any_of(same.begin(), same.end(), [this](const QString& path) { return !inDeletedItems(path); });
     if (!keptElsewhere)
         return Delete();
+    // Moved on another computer, and received in its new folder here already: this file, with the name and
+    // flags this computer gave it, takes the place of the copy received.
+    const auto received =
+        std::find_if(same.begin(), same.end(), [this](const QString& path) { return m_received.contains(path); });
+    if (received != same.end() && m_store->MoveOver(currentItem->FilePath(), *received)) {
+        m_received.remove(*received);
+        currentItem.reset();
+        if (m_itemIndex > 0)
+            --m_itemIndex;
+        return true;
+    }
     if (!m_store->RemoveFile(currentItem->FilePath())) {
         LastError = QStringLiteral("Das Element konnte nicht gelöscht werden");
         return false;
@@ -171,6 +183,38 @@ bool OutlookClass::DeleteFromFolder()
     if (m_itemIndex > 0)
         --m_itemIndex;
     return true;
+}
+
+void OutlookClass::NoteReceived()
+{
+    if (currentItem && !currentItem->FilePath().isEmpty())
+        m_received.insert(currentItem->FilePath());
+}
+
+bool OutlookClass::TakeDeletedCopy(const QString& entryId, const QString& file, std::optional<qint64> date)
+{
+    if (!fldOutlook || !m_store)
+        return false;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = in.readAll();
+    for (const QString& path : m_store->FilesOf(entryId)) {
+        QFile copy(path);
+        if (!inDeletedItems(path) || !copy.open(QIODevice::ReadOnly) || copy.readAll() != text)
+            continue;
+        const auto folder = m_store->FolderAt(QFileInfo(QFileInfo(path).path()).path(), fldOutlook->view());
+        const auto item = folder ? MailItem::Load(folder, path) : nullptr;
+        if (!item)
+            continue;
+        if (date)
+            FileSystem::setFileTimes(path, *date);
+        if (!item->Move(fldOutlook))
+            continue;
+        currentItem = item;
+        return true;
+    }
+    return false;
 }
 
 void OutlookClass::DropDeletedCopies()

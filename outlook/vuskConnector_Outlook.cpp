@@ -2,6 +2,7 @@
 
 #include "base/StdModul.h"
 #include "base/StdTime.h"
+#include "base/StopSignals.h"
 #include "outlook/OutlookClass.h"
 #include "platform/mailstore/MailFolder.h"
 #include "platform/mailstore/MailItem.h"
@@ -10,6 +11,7 @@
 #include "transport/vuskConnector.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +27,17 @@ QString storeNoteOf(const QString& root)
            QString::fromLatin1(QCryptographicHash::hash(root.toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
+// A date as the exchange folder records it (a UtcStamp, or a local DateText) in seconds since 1970.
+std::optional<qint64> secondsOf(const QString& dat)
+{
+    const QString utc = dat.contains(QLatin1Char('.')) ? StdTime::LocalTextToUtc(dat) : dat;
+    if (!utc.endsWith(QLatin1String("UTC")))
+        return std::nullopt;
+    const StdTime::StampFields f = StdTime::ParseStamp(utc);
+    const QDateTime time(QDate(f.year, f.month, f.day), QTime(f.hour, f.minute, f.second), Qt::UTC);
+    return time.isValid() ? std::optional(time.toSecsSinceEpoch()) : std::nullopt;
+}
+
 QString entryIdOf(const QString& url)
 {
     return StdModul::FileName(url).chopped(qMin<qsizetype>(4, StdModul::FileName(url).size()));
@@ -38,6 +51,7 @@ vuskConnector_Outlook::~vuskConnector_Outlook() = default;
 void vuskConnector_Outlook::Register()
 {
     vuskConnector::SetFactory(vuskConnector::Kind::Outlook, [] { return std::make_unique<vuskConnector_Outlook>(); });
+    MailStore::StopWhen([] { return StopSignals::Received() != 0; });
 }
 
 OutlookClass& vuskConnector_Outlook::outlook()
@@ -160,9 +174,15 @@ bool vuskConnector_Outlook::SetItem(QString& url, const QString& file)
         return false;
     const QString id = entryIdOf(url);
     bool made = false;
+    const bool dated = QString(url).replace(QLatin1Char('\\'), QLatin1Char('/')) == std::exchange(m_nextUrl, QString());
+    const std::optional<qint64> date = dated ? std::optional(m_nextDate) : std::nullopt;
     // An item that lies only in another folder, or among the deleted items, is made anew in this one. It is
     // written once, whole, with the file's content: a failure leaves no item, and no empty one travels.
     if (!outlook().FindItem(id)) {
+        if (outlook().TakeDeletedCopy(id, file, date)) {
+            url = folder + outlook().currentItem->EntryID() + QLatin1String(".msg");
+            return true;
+        }
         if (!outlook().AddUnwritten()) {
             Message = outlook().LastError;
             return false;
@@ -170,6 +190,9 @@ bool vuskConnector_Outlook::SetItem(QString& url, const QString& file)
         made = true;
         outlook().currentItem->PinEntryId(id);
     }
+    // The item is written with the date it travelled with: a stop leaves it whole or not there.
+    if (date)
+        outlook().currentItem->DateOnSave(*date);
     if (!outlook().ImportItem(url, file)) {
         Message = outlook().LastError;
         return false;
@@ -178,6 +201,7 @@ bool vuskConnector_Outlook::SetItem(QString& url, const QString& file)
         // The imported text brings the item's own identity, so the new item ends up under the name asked for;
         // the location given back names it as it was made.
         url = folder + outlook().currentItem->EntryID() + QLatin1String(".msg");
+        outlook().NoteReceived();
         outlook().DropDeletedCopies();
     }
     return true;
@@ -225,6 +249,13 @@ std::optional<vuskConnectorItem> vuskConnector_Outlook::SelectItem(const QString
         !outlook().FindItem(entryIdOf(url)))
         return std::nullopt;
     return describe(outlook().Item()->EntryID(), folder);
+}
+
+void vuskConnector_Outlook::DateOfNextItem(const QString& url, const QString& dat)
+{
+    const std::optional<qint64> seconds = secondsOf(dat);
+    m_nextUrl = seconds ? QString(url).replace(QLatin1Char('\\'), QLatin1Char('/')) : QString();
+    m_nextDate = seconds.value_or(0);
 }
 
 QString vuskConnector_Outlook::SetDateTime(const QString& url, const QString& dat)

@@ -35,6 +35,7 @@ public:
     // Gives the item's file the date (its content stays) and answers the item's time as a UtcStamp; dat
     // when the item cannot be found.
     QString SetDateTime(const QString& url, const QString& dat) override;
+    void DateOfNextItem(const QString& url, const QString& dat) override;
 
 private:
     bool connect(const QString& url, bool createfolder);
@@ -42,6 +43,9 @@ private:
     OutlookClass& outlook();
 
     std::unique_ptr<OutlookClass> m_outlook;
+    // The item DateOfNextItem named and its date in seconds since 1970 (UTC).
+    QString m_nextUrl;
+    qint64 m_nextDate = 0;
     bool m_connected = false;
     QString m_last;
 };

@@ -212,6 +212,12 @@ QString vuskConnector::SetDateTime(const QString& url, const QString& dat)
     return m_current->SetDateTime(url, dat);
 }
 
+void vuskConnector::DateOfNextItem(const QString& url, const QString& dat)
+{
+    if (Connect(url))
+        m_current->DateOfNextItem(url, dat);
+}
+
 QString vuskConnector::SelectedDatum() const
 {
     return SelectedItem ? SelectedItem->Datum : QString();

@@ -66,6 +66,7 @@ public:
     bool Exists(const QString& url);
     // The item's time afterwards; dat when the connector has no such member or cannot be reached.
     QString SetDateTime(const QString& url, const QString& dat) override;
+    void DateOfNextItem(const QString& url, const QString& dat) override;
 
     // Of SelectedItem, for the per-file decision of the core (0 and "" without one). A length beyond 32 bits
     // keeps its low 32 bits, as every stored size of the system does.

@@ -125,4 +125,11 @@ public:
         Q_UNUSED(url);
         return dat;
     }
+    // The date (as SetDateTime takes it) the item the next SetItem of url writes is to have: a connector
+    // that can gives it to the item before the item is there.
+    virtual void DateOfNextItem(const QString& url, const QString& dat)
+    {
+        Q_UNUSED(url);
+        Q_UNUSED(dat);
+    }
 };

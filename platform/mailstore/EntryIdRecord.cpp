@@ -22,6 +22,7 @@ struct Held
 {
     int fd = -1;
     int depth = 0;
+    int error = 0; // why the lock could not be had (the file system offers none: ENOLCK), 0 when it is held
 };
 QHash<QString, Held>& held()
 {
@@ -83,10 +84,16 @@ public:
         lock.fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (lock.fd < 0)
             lock.fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-        if (lock.fd >= 0)
-            while (::flock(lock.fd, LOCK_EX) != 0 && errno == EINTR) {
+        if (lock.fd < 0)
+            return;
+        while (::flock(lock.fd, LOCK_EX) != 0)
+            if (errno != EINTR) {
+                lock.error = errno;
+                break;
             }
     }
+    // Why the lock is not held; 0 when it is (or no file could be opened: nothing can be written then either).
+    int error() const { return held().value(m_path).error; }
     ~Lock()
     {
         const auto it = held().find(m_path);
@@ -247,6 +254,8 @@ QString EntryIdRecord::storeId(bool make, QString* error)
 bool EntryIdRecord::Add(const QList<QPair<QString, QString>>& ids, const QString& seenFolder, QString* error)
 {
     const auto lock = Hold();
+    if (!locked(*lock, error))
+        return false;
     Refresh();
     QByteArray lines;
     if (!seenFolder.isEmpty() && !m_folders.contains(seenFolder))
@@ -266,6 +275,8 @@ bool EntryIdRecord::Add(const QList<QPair<QString, QString>>& ids, const QString
 bool EntryIdRecord::AddSums(const QList<QPair<QString, QByteArray>>& sums, QString* error)
 {
     const auto lock = Hold();
+    if (!locked(*lock, error))
+        return false;
     Refresh();
     QByteArray lines;
     QSet<QString> written;
@@ -276,6 +287,16 @@ bool EntryIdRecord::AddSums(const QList<QPair<QString, QByteArray>>& sums, QStri
         lines += Line("c " + id.toLatin1() + ' ' + sha1);
     }
     return write(lines, error);
+}
+
+// Two processes that decide IDs without the lock could give one mail two IDs: nothing is written then.
+bool EntryIdRecord::locked(const Lock& lock, QString* error) const
+{
+    if (lock.error() == 0)
+        return true;
+    if (error)
+        *error = m_path + QStringLiteral(" lässt sich nicht sperren: ") + errorText(lock.error());
+    return false;
 }
 
 bool EntryIdRecord::write(QByteArray lines, QString* error)
@@ -297,8 +318,15 @@ bool EntryIdRecord::write(QByteArray lines, QString* error)
             *error = errorText(errno);
         return false;
     }
+    // Where the record ends: a failed append cuts it back there, so without it nothing is appended.
     struct stat st;
-    const off_t size = ::fstat(fd, &st) == 0 ? st.st_size : 0;
+    if (::fstat(fd, &st) != 0) {
+        if (error)
+            *error = errorText(errno);
+        ::close(fd);
+        return false;
+    }
+    const off_t size = st.st_size;
     // A torn last line ends before the new lines begin.
     if (size > m_read && m_read >= 0)
         lines.prepend('\n');

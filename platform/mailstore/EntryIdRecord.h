@@ -58,6 +58,8 @@ private:
     void clear();
     void read(const QByteArray& line);
     QString storeId(bool make, QString* error);
+    // The lock is held; else false with the reason.
+    bool locked(const Lock& lock, QString* error) const;
     // Writes the lines at the end, under the lock held by the caller.
     bool write(QByteArray lines, QString* error);
 

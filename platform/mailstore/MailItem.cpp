@@ -114,6 +114,17 @@ QString newMaildirName()
         .arg(host);
 }
 
+// Gives the file (the open one, else the one of the path) the access and change time.
+bool setTimes(int fd, qint64 secsSinceEpoch, const QString& path = QString())
+{
+    struct timespec times[2];
+    times[0].tv_sec = time_t(secsSinceEpoch);
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    return (fd >= 0 ? ::futimens(fd, times) : ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0)) ==
+           0;
+}
+
 // A Maildir's folder and its parts tmp and cur, held open: a mail is written whole into the folder they
 // are, even where the folder is renamed meanwhile, and never half here and half there.
 struct Maildir
@@ -145,7 +156,12 @@ struct Maildir
     // cur in one step (a mail that replaces one of the same name goes through a name in tmp and is renamed
     // over it). A failure leaves nothing in tmp, and neither does a process killed midway, where the file
     // system has unnamed files; where it has none the file is written as tmp/temporary.
-    bool put(const QString& temporary, const QString& name, bool replace, const QByteArray& bytes, QString* error) const
+    bool put(const QString& temporary,
+             const QString& name,
+             bool replace,
+             const QByteArray& bytes,
+             std::optional<qint64> date,
+             QString* error) const
     {
         const QByteArray tmpName = QFile::encodeName(temporary);
         const QByteArray curName = QFile::encodeName(name);
@@ -174,6 +190,9 @@ struct Maildir
                 return fail();
             done += n;
         }
+        // The date too is the mail's before it is there: a stop after the link leaves nothing to decide.
+        if (date && !setTimes(fd, *date))
+            return fail();
         if (::fsync(fd) != 0)
             return fail();
         if (MailItem::BeforePutInPlace && !MailItem::BeforePutInPlace(name, bytes)) {
@@ -692,6 +711,8 @@ bool MailItem::saveFile()
         QDir().mkpath(dir + QLatin1String("/cur"));
         target = dir + QLatin1String("/cur/") + uniqueKey() + QLatin1String(":2,") + m_flags;
         MailStore::FolderChange change = store->BeginChange(dir);
+        if (m_dateOnSave)
+            setTimes(-1, *m_dateOnSave, m_path);
         if (target != m_path &&
             ::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(target).constData()) != 0) {
             LastError = QString::fromLocal8Bit(std::strerror(errno));
@@ -735,7 +756,7 @@ bool MailItem::saveFile()
         const QString name = unique + QLatin1String(":2,") + m_flags;
         const bool same = !m_path.isEmpty() && relative(m_path) == QLatin1String("cur/") + name;
         MailStore::FolderChange change = store->BeginChange(dir);
-        if (!maildir.put(newMaildirName(), name, same, bytes, &LastError)) {
+        if (!maildir.put(newMaildirName(), name, same, bytes, m_dateOnSave, &LastError)) {
             store->Forget(dir);
             return false;
         }
@@ -782,7 +803,8 @@ bool MailItem::saveFile()
         }
         MailStore::FolderChange change = store->BeginChange(dir);
         QSaveFile file(target);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
+            (m_dateOnSave && !setTimes(file.handle(), *m_dateOnSave)) || !file.commit()) {
             LastError = file.errorString();
             store->Forget(dir);
             return false;
@@ -797,6 +819,7 @@ bool MailItem::saveFile()
     m_changed = false;
     m_travelledName.clear();
     m_pinnedId.clear();
+    m_dateOnSave.reset();
     return true;
 }
 

@@ -69,6 +69,8 @@ public:
     bool Save();
     // Moves the item into its store's deleted-items folder; from there it is removed.
     bool Delete();
+    // Moves the item's file into the folder as it is (a mail keeps its name and flags).
+    bool Move(const std::shared_ptr<MailFolder>& target) { return moveTo(target); }
     // The item's own standard text: RFC 5322, vCard 3.0 or iCalendar. A mail nobody changed since it was read
     // or imported gives the bytes it was read from.
     QByteArray Text() const;
@@ -91,6 +93,9 @@ public:
     // folder with one Message-ID, as it came from another computer), or where it has no Message-ID and the
     // name it travelled under cannot be its name here, the next save keeps the ID in the file's name.
     void PinEntryId(const QString& entryId);
+    // The change time (seconds since 1970, UTC) the next save gives the file before it is in place: an item
+    // received is there with the date it travelled with, or not at all.
+    void DateOnSave(qint64 secsSinceEpoch) { m_dateOnSave = secsSinceEpoch; }
     // A mail read or unread (the Maildir "S" flag); other kinds are read unless marked.
     bool UnRead() const;
 
@@ -175,4 +180,5 @@ private:
     // The Maildir name a mail without a Message-ID travelled under: its copy here takes it, and with it the ID.
     QString m_travelledName;
     QString m_pinnedId;
+    std::optional<qint64> m_dateOnSave;
 };

@@ -26,6 +26,17 @@ namespace {
 
 bool wrappersAvailable = true;
 
+std::function<bool()>& stopped()
+{
+    static std::function<bool()> asked;
+    return asked;
+}
+
+bool stopAsked()
+{
+    return stopped() && stopped()();
+}
+
 // Entry IDs of files by path, size and change time, for the whole process: listing a folder again reads
 // no unchanged file.
 struct FileId
@@ -148,6 +159,11 @@ QString MailStore::RootPath()
 void MailStore::SetWrappersAvailable(bool available)
 {
     wrappersAvailable = available;
+}
+
+void MailStore::StopWhen(std::function<bool()> asked)
+{
+    stopped() = std::move(asked);
 }
 
 bool MailStore::WrappersAvailable()
@@ -700,6 +716,32 @@ bool MailStore::RemoveFile(const QString& path)
     return true;
 }
 
+bool MailStore::MoveOver(const QString& from, const QString& over)
+{
+    if (!ItemKey::IsMaildirFile(from) || !ItemKey::IsMaildirFile(over))
+        return false;
+    const QString source = parentFolderOf(from);
+    const QString target = parentFolderOf(over);
+    const QString placed = target + QLatin1String("/cur/") + QFileInfo(from).fileName();
+    if (source == target)
+        return false;
+    FolderChange out = BeginChange(source);
+    FolderChange in = BeginChange(target);
+    if (placed != over && !renameNoReplace(from, placed))
+        return false;
+    if (placed == over && ::rename(QFile::encodeName(from).constData(), QFile::encodeName(placed).constData()) != 0)
+        return false;
+    Moved(from, placed);
+    out.removed.append(from.mid(source.size() + 1));
+    in.removed.append(over.mid(target.size() + 1));
+    if (placed != over)
+        QFile::remove(over);
+    in.added.append(placed.mid(target.size() + 1));
+    EndChange(out);
+    EndChange(in);
+    return true;
+}
+
 void MailStore::Moved(const QString& from, const QString& to)
 {
     const auto it = fileIds().constFind(from);
@@ -797,6 +839,8 @@ QString MailStore::keyIdOfFile(const QString& path)
 
 void MailStore::walk(const QString& dir, const std::function<void(const QString&, const Listing&)>& visit)
 {
+    if (stopAsked())
+        return;
     visit(dir, ListingWithIds(dir));
     const QStringList folders = ListingOf(dir).folders;
     for (const QString& name : folders)
@@ -823,7 +867,7 @@ QStringList MailStore::FilesOf(const QString& entryId)
     if (!m_walked) {
         for (const QString& store : stores)
             walk(store, [](const QString&, const Listing&) {});
-        m_walked = true;
+        m_walked = !stopAsked();
     }
     QStringList candidates;
     for (const QString& store : stores)
@@ -872,7 +916,7 @@ QString MailStore::locate(const QString& entryId, const QString& dir, bool direc
     for (const QString& top : dir.isEmpty() ? storeDirs() : QStringList{dir})
         walk(top, visit);
     if (dir.isEmpty())
-        m_walked = true;
+        m_walked = !stopAsked();
     return found;
 }
 

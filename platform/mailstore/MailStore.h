@@ -39,6 +39,9 @@ public:
     // The session and the safe wrappers of the store; a test switch turns them off to reach the branches
     // that run without them.
     static void SetWrappersAvailable(bool available);
+    // What tells that the program is asked to stop: a look at every folder of the store ends there (and is
+    // taken again when next needed).
+    static void StopWhen(std::function<bool()> stopped);
     static bool WrappersAvailable();
 
     // Default folders: the number, the German name a new one gets, the names an existing tree may use.
@@ -156,6 +159,11 @@ public:
     bool EndChange(const FolderChange& change, QString* reason = nullptr);
     // Removes the file; false when it cannot.
     bool RemoveFile(const QString& path);
+    // Puts the mail's file in the place of another file of the same mail in another folder (one written for
+    // it meanwhile), under its own name: a mail moved elsewhere keeps its name and flags, and the other file
+    // goes. It is in place before the other goes: a stop between leaves both, never neither. False, with
+    // nothing changed, where it cannot.
+    bool MoveOver(const QString& from, const QString& over);
     // The file went to another name with its bytes: its key is not read again.
     static void Moved(const QString& from, const QString& to);
 

@@ -821,3 +821,95 @@ TEST_P(UpdatedFromTheRecordlessVersion, TwoCopiesDeliveredApartAtTheUpdateBothTr
 }
 
 } // namespace
+
+// Mails that each computer flagged its own way, moved by A's mail program into another folder under new names
+// (an IMAP move), one out of the inbox into a subfolder and one the other way.
+class MovedByAMailProgram : public PairStory
+{
+protected:
+    bool nginx() const override { return false; }
+    // The computer's file in the folder that holds the bytes, by name.
+    QString fileWith(const RunComputer& c, const QString& folder, const QByteArray& bytes) const
+    {
+        for (const QString& name : QDir(folderOf(c, folder)).entryList(QDir::Files))
+            if (bytesOf(folderOf(c, folder) + name) == bytes)
+                return name;
+        return {};
+    }
+    // The mail program gives the mail these flags: it renames the file.
+    void flag(const RunComputer& c, const QString& folder, const QByteArray& bytes, const QString& flags) const
+    {
+        const QString name = fileWith(c, folder, bytes);
+        ASSERT_FALSE(name.isEmpty());
+        const QString flagged = name.left(name.indexOf(QLatin1Char(':'))) + QStringLiteral(":2,") + flags;
+        ASSERT_TRUE(QFile::rename(folderOf(c, folder) + name, folderOf(c, folder) + flagged));
+    }
+    quint64 inodeOf(const QString& path) const
+    {
+        struct stat st = {};
+        ::stat(QFile::encodeName(path).constData(), &st);
+        return quint64(st.st_ino);
+    }
+};
+
+// The move arrives on B and C as a move of the file each holds: it keeps the name and the flags that computer
+// gave it, nothing goes through the deleted items, and every run ends well.
+TEST_F(MovedByAMailProgram, AMovedMailKeepsTheFlagsEachComputerGaveIt)
+{
+    const QString inbox = QStringLiteral("Posteingang");
+    const QString archive = QStringLiteral("Posteingang/Archiv");
+    const QByteArray eins = mail("Eins", "eins@example.org");
+    const QByteArray zwei = mail("Zwei", "zwei@example.org");
+    deliver(*a, QString(), QStringLiteral("1709638200.M1P1Q1.mx:2,S"), eins);
+    deliver(*a, QStringLiteral("Archiv"), QStringLiteral("1709638260.M2P1Q1.mx:2,S"), zwei);
+    settle(*a, *b);
+    RunComputer c(dir, QStringLiteral("c"), exchange);
+    joinThird(c);
+    const QList<RunComputer*> all{a.get(), b.get(), &c};
+    // Each computer's own flags: A answered, B flagged, C flagged and answered.
+    const QStringList flags{QStringLiteral("RS"), QStringLiteral("FS"), QStringLiteral("FRS")};
+    for (int n = 0; n < all.size(); ++n) {
+        flag(*all[n], inbox, eins, flags[n]);
+        flag(*all[n], archive, zwei, flags[n]);
+    }
+    const auto names = [&] {
+        QStringList found;
+        for (RunComputer* computer : {b.get(), &c})
+            found << fileWith(*computer, inbox, eins) << fileWith(*computer, archive, zwei);
+        return found;
+    };
+    const QStringList before = names();
+    QList<quint64> inodes;
+    for (RunComputer* computer : {b.get(), &c})
+        inodes << inodeOf(folderOf(*computer, inbox) + fileWith(*computer, inbox, eins))
+               << inodeOf(folderOf(*computer, archive) + fileWith(*computer, archive, zwei));
+    // A's mail program moves eins into Archiv and zwei into the inbox, each under a name of its own.
+    const QString einsOfA = fileWith(*a, inbox, eins);
+    const QString zweiOfA = fileWith(*a, archive, zwei);
+    ASSERT_TRUE(QFile::rename(folderOf(*a, inbox) + einsOfA,
+                              folderOf(*a, archive) + QStringLiteral("1765880201.4243_1.laptop,U=1:2,RS")));
+    ASSERT_TRUE(QFile::rename(folderOf(*a, archive) + zweiOfA,
+                              folderOf(*a, inbox) + QStringLiteral("1765880202.4243_2.laptop,U=2:2,RS")));
+
+    rounds(all);
+    for (int n = 0; n < all.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(bytesIn(*all[n], inbox), QList<QByteArray>{zwei});
+        EXPECT_EQ(bytesIn(*all[n], archive), QList<QByteArray>{eins});
+        EXPECT_EQ(bytesIn(*all[n], QStringLiteral("Gelöschte Objekte")), QList<QByteArray>());
+        EXPECT_TRUE(fileWith(*all[n], archive, eins).endsWith(QStringLiteral(":2,") + flags[n]))
+            << fileWith(*all[n], archive, eins).toStdString();
+        EXPECT_TRUE(fileWith(*all[n], inbox, zwei).endsWith(QStringLiteral(":2,") + flags[n]))
+            << fileWith(*all[n], inbox, zwei).toStdString();
+    }
+    // B's and C's files went to their new folders as they were: their names, and never written again.
+    QStringList after;
+    QList<quint64> moved;
+    for (RunComputer* computer : {b.get(), &c}) {
+        after << fileWith(*computer, archive, eins) << fileWith(*computer, inbox, zwei);
+        moved << inodeOf(folderOf(*computer, archive) + fileWith(*computer, archive, eins))
+              << inodeOf(folderOf(*computer, inbox) + fileWith(*computer, inbox, zwei));
+    }
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(moved, inodes);
+}

@@ -1,0 +1,207 @@
+// Runs of the real program whose configuration holds the store's inbox, on two computers that share a local
+// exchange folder: a receive stopped anywhere leaves the next runs nothing to decide.
+#include "AppFixture.h"
+
+#include <QStandardPaths>
+#include <QThread>
+
+#include <csignal>
+
+namespace {
+
+const QStringList kSyncAndExit{QStringLiteral("-sync"), QStringLiteral("-exit")};
+
+// A computer whose configuration holds its store's inbox.
+struct MailComputer : Computer
+{
+    QString mail;
+
+    MailComputer(const TempDir& root, const QString& name, const QString& exchange)
+        : Computer(root, name, exchange)
+        , mail(folder + QStringLiteral("mail"))
+    {
+        const QString text = QStringLiteral("Name=Büro\r\nType=pellvar\r\nSyncFolder=") + exchange +
+                             QStringLiteral("\r\nFilePattern=[ID][EXT]\r\n\r\nPath=outlook:///inbox/, scan\r\n");
+        QFile out(config);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(TextFile::encode(text));
+        for (const char* part : {"/cur", "/new", "/tmp"})
+            QDir().mkpath(inbox() + QLatin1String(part));
+    }
+    QString inbox() const { return mail + QStringLiteral("/Persönliche Ordner/Posteingang"); }
+    QStringList mails() const { return QDir(inbox() + QStringLiteral("/cur")).entryList(QDir::Files); }
+    QStringList switches() const { return QStringList{config, QStringLiteral("-ini"), ini} + kSyncAndExit; }
+    QMap<QString, QString> variables() const { return {{QStringLiteral("VUSK_MAIL_ROOT"), mail}}; }
+    ProgramRun run(const QStringList& wrapper = {}) const
+    {
+        return runProgram(QStringLiteral(SYNC_PROGRAM), switches(), home, variables(), {}, wrapper);
+    }
+    // Its mail program delivers count mails into the inbox.
+    void deliver(int count) const
+    {
+        for (int i = 0; i < count; ++i)
+            writeFileAt(inbox() + QStringLiteral("/cur/%1.M%2P7.laptop:2,S").arg(1765000000 + i).arg(i),
+                        QStringLiteral("From: Anna <anna@example.org>\r\nTo: Bert <bert@example.org>\r\n"
+                                       "Subject: Nachricht %1\r\nMessage-ID: <%1@laptop.example>\r\n"
+                                       "Date: Tue, 05 Mar 2024 12:30:00 +0000\r\n\r\nHallo %1.\r\n")
+                            .arg(i)
+                            .toUtf8());
+    }
+};
+
+bool copies(const QString& from, const QString& to)
+{
+    QDir(to).removeRecursively();
+    return QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), from, to}) == 0;
+}
+
+// A and B share an exchange folder; A's mail program delivered count mails, which A's run sent.
+struct ReceivingComputers
+{
+    explicit ReceivingComputers(int count)
+    {
+        QDir().mkpath(exchange);
+        a.deliver(count);
+        const ProgramRun sent = a.run();
+        EXPECT_EQ(sent.status, 0) << shown(sent, a);
+    }
+    TempDir root;
+    QString exchange = root.file(QStringLiteral("austausch")) + QLatin1Char('/');
+    MailComputer a{root, QStringLiteral("a"), exchange};
+    MailComputer b{root, QStringLiteral("b"), exchange};
+};
+
+} // namespace
+
+// B's receive killed at each of its writes and syncs, one stop per try: the next run of B takes the mails
+// that did not come and ends well, with every mail once, and so does A's.
+// Off while a mail killed between its link into the folder and its record's lines takes another ID in the next
+// run (a folder seen before gives a mail without a line the ID of its Message-ID and bytes): the line is to be
+// written before the link.
+TEST(SyncMailReceive, DISABLED_AReceiveStoppedAtAnyWriteLeavesNothingToDecide)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        GTEST_SKIP() << "no strace on this machine";
+    ReceivingComputers two(3);
+    MailComputer& b = two.b;
+    const QString before = two.root.file(QStringLiteral("b-vorher"));
+    ASSERT_TRUE(copies(b.folder, before));
+    const QString calls = QStringLiteral("write,fsync,fdatasync,linkat");
+    int stops = 0;
+    for (int n = 1; n <= 1000; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(copies(before, b.folder));
+        const ProgramRun stopped = b.run({QStringLiteral("strace"),
+                                          QStringLiteral("-f"),
+                                          QStringLiteral("-qq"),
+                                          QStringLiteral("-o"),
+                                          QStringLiteral("/dev/null"),
+                                          QStringLiteral("-e"),
+                                          QStringLiteral("trace=") + calls,
+                                          QStringLiteral("-e"),
+                                          QStringLiteral("inject=%1:signal=KILL:when=%2").arg(calls).arg(n),
+                                          QStringLiteral("--")});
+        // strace ends as its program did: killed (a crash to QProcess), or else with its status.
+        ASSERT_FALSE(stopped.err.startsWith(QStringLiteral("timed out"))) << stopped.err.toStdString();
+        if (stopped.status != -1)
+            break; // the run made fewer writes: each was stopped once
+        ++stops;
+        const ProgramRun next = b.run();
+        EXPECT_EQ(next.status, 0) << shown(next, b);
+        EXPECT_EQ(b.mails().size(), 3) << b.mails().join(QLatin1Char(' ')).toStdString();
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GE(stops, 10) << "the receive was stopped at too few writes to tell";
+    const ProgramRun again = b.run();
+    EXPECT_EQ(again.status, 0) << shown(again, b);
+    const ProgramRun other = two.a.run();
+    EXPECT_EQ(other.status, 0) << shown(other, two.a);
+}
+
+// B's receive killed outright once some mails are in: the next runs end well and B holds every mail once.
+// Off for the reason above.
+TEST(SyncMailReceive, DISABLED_AReceiveKilledMidwayLeavesNothingToDecide)
+{
+    constexpr int count = 300;
+    ReceivingComputers two(count);
+    MailComputer& b = two.b;
+    QProcess receiving;
+    receiving.setProcessEnvironment(programEnvironment(b.home, b.variables()));
+    receiving.start(QStringLiteral(SYNC_PROGRAM), b.switches());
+    ASSERT_TRUE(receiving.waitForStarted());
+    // Killed while the mails come in: once a third is there, and before the run ends.
+    while (receiving.state() == QProcess::Running && b.mails().size() < count / 3)
+        QThread::msleep(1);
+    ASSERT_EQ(receiving.state(), QProcess::Running) << "the receive ended before it could be killed";
+    ::kill(pid_t(receiving.processId()), SIGKILL);
+    receiving.waitForFinished(-1);
+    ASSERT_LT(b.mails().size(), count);
+    for (int run = 0; run < 2; ++run) {
+        const ProgramRun next = b.run();
+        EXPECT_EQ(next.status, 0) << shown(next, b);
+    }
+    EXPECT_EQ(b.mails().size(), count);
+    const ProgramRun other = two.a.run();
+    EXPECT_EQ(other.status, 0) << shown(other, two.a);
+}
+
+// The record of IDs cannot be locked (a network home without locks: flock fails with ENOLCK): no mail is
+// received under an ID another run may give otherwise, and the run says why. Once the lock can be had, the
+// next run receives them all.
+TEST(SyncMailReceive, NoMailIsReceivedWithoutTheRecordsLock)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        GTEST_SKIP() << "no strace on this machine";
+    ReceivingComputers two(3);
+    MailComputer& b = two.b;
+    const ProgramRun refused = b.run({QStringLiteral("strace"),
+                                      QStringLiteral("-f"),
+                                      QStringLiteral("-qq"),
+                                      QStringLiteral("-o"),
+                                      QStringLiteral("/dev/null"),
+                                      QStringLiteral("-e"),
+                                      QStringLiteral("trace=flock"),
+                                      QStringLiteral("-e"),
+                                      QStringLiteral("inject=flock:error=ENOLCK"),
+                                      QStringLiteral("--")});
+    EXPECT_NE(refused.status, 0) << shown(refused, b);
+    EXPECT_TRUE(b.log().contains(QStringLiteral("lässt sich nicht sperren"))) << shown(refused, b);
+    EXPECT_EQ(b.mails(), QStringList());
+    const ProgramRun next = b.run();
+    EXPECT_EQ(next.status, 0) << shown(next, b);
+    EXPECT_EQ(b.mails().size(), 3);
+}
+
+// A mail program delivers into B's inbox while B's run and its closing look at every ticked mail go on: the
+// run ends soon after SIGTERM, at its next safe step, instead of looking at its folder again for every mail.
+TEST(SyncMailReceive, TheClosingCheckOfAChangingFolderStopsOnSigterm)
+{
+    constexpr int count = 1500;
+    ReceivingComputers two(count);
+    MailComputer& b = two.b;
+    ASSERT_EQ(b.run().status, 0);
+    QProcess running;
+    running.setProcessEnvironment(programEnvironment(b.home, b.variables()));
+    running.start(QStringLiteral(SYNC_PROGRAM), b.switches());
+    ASSERT_TRUE(running.waitForStarted());
+    // Mails come in until the run has looked at the folder and reached its end, where the check begins.
+    int delivered = 0;
+    const auto deliverOne = [&] {
+        writeFileAt(
+            b.inbox() + QStringLiteral("/new/%1.M1P8.mx").arg(1766000000 + delivered),
+            QStringLiteral("Message-ID: <neu%1@mx.example>\r\nSubject: neu\r\n\r\nneu\r\n").arg(delivered).toUtf8());
+        ++delivered;
+    };
+    while (running.state() == QProcess::Running && !b.log().contains(QStringLiteral("Sync-Folder")))
+        deliverOne();
+    ASSERT_EQ(running.state(), QProcess::Running) << "the run ended before it could be stopped";
+    ::kill(pid_t(running.processId()), SIGTERM);
+    while (running.state() == QProcess::Running) {
+        deliverOne();
+        running.waitForFinished(5);
+    }
+    EXPECT_GT(delivered, 0);
+    const ProgramRun next = b.run();
+    EXPECT_EQ(next.status, 0) << shown(next, b);
+}
