@@ -248,6 +248,21 @@ QString WhyOthersMayChange(const QString& path)
     return {};
 }
 
+QString WhySettingsAreNotTheUsers(const QString& ini)
+{
+    QStringList files{RegistryStore::defaultLocation()};
+    if (ini.isEmpty())
+        files << UsersIniFile();
+    for (const QString& file : std::as_const(files)) {
+        // Made the user's alone at once: a folder made open would be judged so at every start.
+        ::mkdir(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), 0700);
+        const QString why = UserAccount::whyOthersMayChangeNamed(file);
+        if (!why.isEmpty())
+            return file + QStringLiteral(": ") + why;
+    }
+    return {};
+}
+
 QString WhyNotRegistrable(const QString& program)
 {
     const QString why = WhyOthersMayChange(program);

@@ -1,6 +1,7 @@
 #include "core/CommandAllowances.h"
 
 #include "platform/RegistryStore.h"
+#include "platform/UserAccount.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -109,6 +110,19 @@ QString lastCharacters(const QString& text, qsizetype count)
 } // namespace
 
 bool IsAllowed(const QString& configuration, const QString& command)
+{
+    return IsGiven(configuration, command) && WhyNotTheUsersAlone(configuration).isEmpty();
+}
+
+QString WhyNotTheUsersAlone(const QString& configuration)
+{
+    const QString canonical = QFileInfo(configuration).canonicalFilePath();
+    if (canonical.isEmpty())
+        return configuration + QStringLiteral(" ist nicht da");
+    return UserAccount::whyOthersMayChange(canonical);
+}
+
+bool IsGiven(const QString& configuration, const QString& command)
 {
     if (configuration.isEmpty() || command.isEmpty())
         return false;
