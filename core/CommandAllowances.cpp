@@ -144,6 +144,13 @@ void Allow(const QString& configuration, const QString& command)
         UsersHive, AllowedKey, valueName(path, command), RegistryStore::Value{RegistryStore::Sz, path + QChar(0)});
 }
 
+void Forget(const QString& configuration, const QString& command)
+{
+    if (configuration.isEmpty() || command.isEmpty())
+        return;
+    store().deleteValue(UsersHive, AllowedKey, valueName(pathOf(configuration), command));
+}
+
 void KeepIn(const QString& usersStore)
 {
     auto& apart = keptApart();

@@ -21,6 +21,9 @@ bool IsGiven(const QString& configuration, const QString& command);
 // UserAccount::whyOthersMayChange); "" when nobody but the user or root can.
 QString WhyNotTheUsersAlone(const QString& configuration);
 void Allow(const QString& configuration, const QString& command);
+// Takes a stored allowance back (one found not to hold: a file others could change may come back as the
+// user's own, by a save that drops its ACL, with the command another user put in).
+void Forget(const QString& configuration, const QString& command);
 
 // Where the allowances are kept while this program's settings lie elsewhere (a portable program's beside
 // itself): the user's own store file; "" keeps them with the program's settings.

@@ -63,8 +63,12 @@ bool OwnSettingsServe(const QString& file)
 bool MayRunCommand(const QString& file, const QString& name, const QString& command)
 {
     const QString others = CommandAllowances::WhyNotTheUsersAlone(file);
-    if (others.isEmpty() && CommandAllowances::IsGiven(file, command))
-        return true;
+    if (CommandAllowances::IsGiven(file, command)) {
+        if (others.isEmpty())
+            return true;
+        // Gone for good: asked about again even once the file is the user's alone.
+        CommandAllowances::Forget(file, command);
+    }
     if (!Prompter::current().asks())
         return false;
     Prompter::Message question;

@@ -319,10 +319,10 @@ TEST(SyncAllowanceMigration, AListBesideACopyAllowsNothing)
         const ProgramRun copied = runProgram(copy, QStringList{first} + kSyncAndExit, user.home);
         EXPECT_EQ(copied.status, c.strangers ? 0 : 1) << copied.err.toStdString();
         // The user's own program after it.
+        const QString notRun = UserPlaces::CommandNotRun(listed, marking(QStringLiteral("Projekt"), marker));
         const ProgramRun own = runProgram(usersProgram(user.home), QStringList{listed} + kSyncAndExit, user.home);
         EXPECT_EQ(own.status, 1) << own.err.toStdString();
-        EXPECT_EQ(own.err.count(UserPlaces::CommandNotRun(marking(QStringLiteral("Projekt"), marker))), 1)
-            << own.err.toStdString();
+        EXPECT_EQ(own.err.count(notRun), 1) << own.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(marker));
         EXPECT_FALSE(bytesOf(usersStore(user.home)).contains("AllowedCommands"));
     }
@@ -575,11 +575,12 @@ TEST(SyncAllowanceMigration, OnlyConfigurationsNobodyElseCanChangeAllow)
     for (qsizetype i = 1; i < files.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         EXPECT_EQ(first.err.contains(files.at(i)), cases[i].allows) << first.err.toStdString();
-        const ProgramRun next = runProgram(program, QStringList{files.at(i)} + kSyncAndExit, world.user.home);
         const QString command = marking(QString::fromLatin1(cases[i].name), marker);
+        // Named with why, as the file stands before the run's save.
+        const QString notRun = UserPlaces::CommandNotRun(files.at(i), command);
+        const ProgramRun next = runProgram(program, QStringList{files.at(i)} + kSyncAndExit, world.user.home);
         EXPECT_EQ(next.status, cases[i].allows ? 0 : 1) << next.err.toStdString();
-        EXPECT_EQ(next.err.count(UserPlaces::CommandNotRun(command)), cases[i].allows ? 0 : 1)
-            << next.err.toStdString();
+        EXPECT_EQ(next.err.count(notRun), cases[i].allows ? 0 : 1) << next.err.toStdString();
         if (cases[i].allows)
             ran += QByteArray(cases[i].name) + '\n';
     }

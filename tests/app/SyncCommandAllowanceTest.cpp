@@ -210,23 +210,32 @@ TEST(SyncCommandAllowance, AnAllowanceHoldsOnlyWhileTheFileIsTheUsersAlone)
                 documents, name, exchange, QStringLiteral("ScriptPre=") + command + QStringLiteral("\r\n"));
         }
         allowIn(user.home, file, command);
-        if (name == QLatin1String("Fremd")) {
-            ASSERT_EQ(::chown(QFile::encodeName(file).constData(), stranger, stranger), 0);
-        }
-        if (name == QLatin1String("AclDatei")) {
-            ASSERT_EQ(setfacl({QStringLiteral("-m"), QStringLiteral("u:vuskfremd:rw"), file}), QString());
-        }
+        // What the stranger was given; again after a run, whose save of the configuration makes a new file.
+        const auto strangersHand = [&] {
+            if (name == QLatin1String("Fremd")) {
+                ASSERT_EQ(::chown(QFile::encodeName(file).constData(), stranger, stranger), 0);
+            }
+            if (name == QLatin1String("AclDatei")) {
+                ASSERT_EQ(setfacl({QStringLiteral("-m"), QStringLiteral("u:vuskfremd:rw"), file}), QString());
+            }
+        };
+        strangersHand();
+        const QString notRun = UserPlaces::CommandNotRun(file, command);
+        EXPECT_EQ(notRun == UserPlaces::CommandNotRun(command), c.holds) << "names why";
 
         const ProgramRun run = runProgram(program, QStringList{file} + kSyncAndExit, user.home);
         EXPECT_EQ(run.status, c.holds ? 0 : 1) << run.err.toStdString();
         EXPECT_EQ(bytesOf(marker).contains(c.name), c.holds) << run.err.toStdString();
         if (c.holds)
             continue;
-        const QString notRun = UserPlaces::CommandNotRun(file, command);
-        EXPECT_NE(notRun, UserPlaces::CommandNotRun(command)) << "names why";
         EXPECT_EQ(run.err.count(notRun), 1) << run.err.toStdString();
+        // Taken back: once the file is the user's alone again, the command is asked about.
+        const ProgramRun again = runProgram(program, QStringList{file} + kSyncAndExit, user.home);
+        EXPECT_EQ(again.status, 1) << again.err.toStdString();
+        EXPECT_FALSE(bytesOf(marker).contains(c.name)) << again.err.toStdString();
 
         // In the window: asked at every run, why said; "Ja" runs it this once.
+        strangersHand();
         RegistryStore::instance().setLocation(usersStore(user.home));
         {
             ScriptedPrompter prompter;
