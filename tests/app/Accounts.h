@@ -61,6 +61,12 @@ struct Accounts
         users << name;
         return true;
     }
+    // The stranger vuskfremd and the team vusktrteam of root (who runs the tests, as the user) and the stranger.
+    bool addStrangersTeam()
+    {
+        return addUser(QStringLiteral("vuskfremd")) &&
+               addGroup(QStringLiteral("vusktrteam"), {QStringLiteral("root"), QStringLiteral("vuskfremd")});
+    }
     // The user vuskeigen, a colleague, and the team group of the two.
     bool addTeam()
     {

@@ -509,8 +509,7 @@ TEST(SyncAllowanceMigration, OnlyConfigurationsNobodyElseCanChangeAllow)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to make a stranger and a team";
     Accounts accounts;
-    if (!accounts.addUser(QStringLiteral("vuskfremd")) ||
-        !accounts.addGroup(QStringLiteral("vusktrteam"), {QStringLiteral("root"), QStringLiteral("vuskfremd")}))
+    if (!accounts.addStrangersTeam())
         GTEST_SKIP() << "accounts cannot be made here: " << accounts.error.toStdString();
     const uint stranger = Accounts::idOf(QStringLiteral("vuskfremd"), false);
     const uint team = Accounts::gidOfGroup(QStringLiteral("vusktrteam"));
@@ -660,8 +659,7 @@ TEST(SyncAllowanceMigration, ALinkFlippedDuringTheUpdateAllowsNothingOfTheStrang
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to make a stranger and a team";
     Accounts accounts;
-    if (!accounts.addUser(QStringLiteral("vuskfremd")) ||
-        !accounts.addGroup(QStringLiteral("vusktrteam"), {QStringLiteral("root"), QStringLiteral("vuskfremd")}))
+    if (!accounts.addStrangersTeam())
         GTEST_SKIP() << "accounts cannot be made here: " << accounts.error.toStdString();
     const uint stranger = Accounts::idOf(QStringLiteral("vuskfremd"), false);
     const uint team = Accounts::gidOfGroup(QStringLiteral("vusktrteam"));

@@ -160,8 +160,7 @@ TEST(SyncCommandAllowance, AnAllowanceHoldsOnlyWhileTheFileIsTheUsersAlone)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to make a stranger and a team";
     Accounts accounts;
-    if (!accounts.addUser(QStringLiteral("vuskfremd")) ||
-        !accounts.addGroup(QStringLiteral("vusktrteam"), {QStringLiteral("root"), QStringLiteral("vuskfremd")}))
+    if (!accounts.addStrangersTeam())
         GTEST_SKIP() << "accounts cannot be made here: " << accounts.error.toStdString();
     const uint stranger = Accounts::idOf(QStringLiteral("vuskfremd"), false);
     const uint team = Accounts::gidOfGroup(QStringLiteral("vusktrteam"));
