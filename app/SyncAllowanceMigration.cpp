@@ -11,7 +11,6 @@
 #include "base/TextFile.h"
 #include "core/CommandAllowances.h"
 #include "core/SyncDocument.h"
-#include "core/SyncIndexMark.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "platform/CommandLine.h"
 #include "platform/CronTimerBackend.h"
@@ -26,9 +25,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace SyncAllowanceMigration {
 
@@ -182,13 +187,45 @@ void fromStartList(QStringList& files)
     }
 }
 
-// Whether a run of a release that read the user's crontab and systemd lines at its own update (the previous
-// one) saw the configuration: it leaves the token of the index it saw ("IndexSeen=line saves token"), which the
-// release before it never wrote. That release judged the configuration's commands: what it refused stays
-// refused until the user allows it.
-bool seenByAReleaseThatReadTheTimers(const SyncDocument& doc)
+// Whether a run of an earlier release with allowances saw the configuration: every run leaves the line of the
+// index it saw ("IndexSeen=", with or without the token of that index; an index without its trail gives none).
+// That release judged the configuration's commands: what it refused stays refused until the user allows it.
+bool ranUnderAllowances(const SyncDocument& doc)
 {
-    return !SyncIndexMark::FromSeen(doc.IndexSeen).token.isEmpty();
+    return !doc.IndexSeen.isEmpty();
+}
+
+// A configuration as the update judges and reads it.
+struct Judged
+{
+    QString path; // where the open file lies, links resolved: the allowance goes there
+    QString text;
+};
+
+// The configuration opened once: the open file judged (owner, mode and ACL of the descriptor), every folder
+// above the path the kernel names for it judged, that path checked to still lead to it, and the text read
+// from the same descriptor. A link flipped meanwhile changes nothing: what was judged is what was read.
+// Nothing when others could change it.
+std::optional<Judged> openedAsTheUsersAlone(const QString& file)
+{
+    const int descriptor = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (descriptor < 0)
+        return std::nullopt;
+    const auto closing = qScopeGuard([descriptor] { ::close(descriptor); });
+    struct stat info = {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || !UserAccount::onlyUserMayWrite(descriptor, info))
+        return std::nullopt;
+    const QString path = QFileInfo(QStringLiteral("/proc/self/fd/") + QString::number(descriptor)).symLinkTarget();
+    // Where nobody else may change the folders above, nobody else can have put the file there or take it away.
+    struct stat there = {};
+    if (!QDir::isAbsolutePath(path) || !UserAccount::whyOthersMayChange(QFileInfo(path).absolutePath()).isEmpty() ||
+        ::lstat(QFile::encodeName(path).constData(), &there) != 0 || there.st_dev != info.st_dev ||
+        there.st_ino != info.st_ino)
+        return std::nullopt;
+    QFile in;
+    if (!in.open(descriptor, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return std::nullopt;
+    return Judged{path, TextFile::decode(in.readAll())};
 }
 
 // A configuration and the commands of it that were allowed.
@@ -259,16 +296,16 @@ void Run(bool display)
     for (const QString& file : std::as_const(files)) {
         // Only a configuration nobody else can change declares the user's commands: not one of a team folder
         // others may write, nor a file of another user's.
-        const QString resolved = QFileInfo(file).canonicalFilePath();
-        if (!QFileInfo(file).isFile() || resolved.isEmpty() || !UserAccount::whyOthersMayChange(resolved).isEmpty())
+        const std::optional<Judged> judged = openedAsTheUsersAlone(file);
+        if (!judged)
             continue;
         SyncDocument doc;
-        doc.Load(file);
-        if (earlier && seenByAReleaseThatReadTheTimers(doc))
+        doc.LoadText(judged->path, judged->text);
+        if (earlier && ranUnderAllowances(doc))
             continue;
-        Allowed each{file, {}};
+        Allowed each{judged->path, {}};
         for (const QString& command : {doc.ScriptPre, doc.ScriptPost}) {
-            CommandAllowances::Allow(file, command);
+            CommandAllowances::Allow(judged->path, command);
             if (!command.isEmpty() && !each.commands.contains(command))
                 each.commands << command;
         }

@@ -10,13 +10,13 @@
 namespace SyncAllowanceMigration {
 
 // Once per user (the settings note it): allows the ScriptPre and ScriptPost of every configuration
-// NamedConfigurations gives that nobody but the user or root can change (the file and every folder above it,
-// ACLs included: UserAccount::whyOthersMayChange), as they stand now, and says once which, with each command
-// (on a display in a window, else on stderr). After an earlier release's note (written under another name)
-// only those of the user's crontab and systemd lines, which the release before the previous one did not read,
-// and of them only the configurations no run of the previous release saw: that one read them itself, and
-// what it refused stays refused. Only a program that may register calls it
-// (SyncStick::MayRegister): any other copy, a stranger's among them, and a portable program take over nothing.
+// NamedConfigurations gives that nobody but the user or root can change (the open file and every folder above
+// it, ACLs included), as the same open file holds them, under the path judged, and says once which, with each
+// command (on a display in a window, else on stderr). After an earlier release's note (written under another
+// name) only those of the user's crontab and systemd lines, which the release before the previous one did not
+// read, and of them only the configurations no run of an earlier release saw (no "IndexSeen=" line): those
+// releases judged the commands themselves, and what they refused stays refused. Only a program that may register calls
+// it (SyncStick::MayRegister): any other copy, a stranger's among them, and a portable program take over nothing.
 void Run(bool display);
 
 // The configuration files, as absolute paths, each once, that these name: the program's own timed tasks;

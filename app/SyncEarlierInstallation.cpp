@@ -7,6 +7,7 @@
 #include "base/StdRegistry.h"
 #include "base/TextFile.h"
 #include "core/CommandAllowances.h"
+#include "core/SideFiles.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "platform/CommandLine.h"
 #include "platform/CronTimerBackend.h"
@@ -268,6 +269,14 @@ QMap<QString, IniSetting> iniSettings(const QString& file)
     return settings;
 }
 
+// Whether a setting is the runs' own bookkeeping (a hash of an exchange folder and a time or digits): taken
+// with the rest, but nothing a user could judge in a list.
+bool isRunsNote(const IniSetting& setting)
+{
+    return setting.section.compare(SideFiles::LookedSection(), Qt::CaseInsensitive) == 0 ||
+           setting.section.compare(SideFiles::ReplacedSection(), Qt::CaseInsensitive) == 0;
+}
+
 // What lies beside the program for the user's settings: its settings file and its registry store, each
 // only when nobody but the user or root may change it.
 struct Earlier
@@ -373,6 +382,8 @@ QStringList whatWouldBeTaken(const Earlier& e)
         items << QStringLiteral("Einstellungsdatei: ") + e.ini;
         for (const IniSetting& setting : iniSettings(e.ini)) {
             const QString section = setting.section.toLower();
+            if (isRunsNote(setting))
+                continue;
             if (section == QLatin1String("global") &&
                 setting.key.compare(QLatin1String("Proxy"), Qt::CaseInsensitive) == 0)
                 items << QStringLiteral("Proxy: ") + proxyServer(setting.value);
@@ -561,10 +572,10 @@ bool usersIniHolds(const QString& old, QStringList& told, QStringList& left)
             continue;
         const QString name = QLatin1Char('[') + setting.section + QStringLiteral("] ") + setting.key;
         if (!mine.contains(it.key())) {
-            if (ProfileFile::WriteString(users, setting.section, setting.key, setting.value))
-                added << name;
-            else
+            if (!ProfileFile::WriteString(users, setting.section, setting.key, setting.value))
                 failed << name;
+            else if (!isRunsNote(setting))
+                added << name;
         } else if (mine.value(it.key()).value != setting.value) {
             differ << name;
         }

@@ -29,6 +29,7 @@
 #include "core/vuskSyncModuleSettings.h"
 #include "dialogs/StdProxy.h"
 #include "outlook/vuskConnector_Outlook.h"
+#include "platform/UserAccount.h"
 #include "services/SchedulerTaskProperties.h"
 #include "services/SyncUpdate.h"
 #include "transport/FileReplace.h"
@@ -446,6 +447,26 @@ void warnWhenSettingsCannotBeSaved()
                            "die Sie schreiben dürfen, mit -ini angeben, z. B. -ini ~/.config/tandrel-sync.ini"));
 }
 
+// Settings others could have changed or planted: nothing runs, and the user learns why and what to do.
+int refuseSettings(const QString& why)
+{
+    const QString text = QStringLiteral("Die Einstellungen werden nicht gelesen, denn nicht nur Sie können sie "
+                                        "ändern: ") +
+                         why +
+                         QStringLiteral(". Nichts ausgeführt. Erlauben Sie das Schreiben in diese Ordner nur sich "
+                                        "selbst (etwa chmod 700 ~/.config) und sehen Sie nach, ob jemand darin "
+                                        "etwas ersetzt hat.");
+    sayOnStderr(QStringLiteral("sync: ") + text);
+    if (HasDisplay()) {
+        Prompter::Message message;
+        message.text = text;
+        message.title = QStringLiteral("Tandrel");
+        message.icon = Prompter::Icon::Critical;
+        Prompter::current().message(message);
+    }
+    return 1;
+}
+
 // A stop signal that came is said where the caller looks, and the program does not end with 0: what it
 // was asked is not all done.
 int stoppedOr(int result)
@@ -478,15 +499,16 @@ int Main(const QStringList& args)
         return 1;
     }
     const QString ini = StdParameter::GetParameter(QStringLiteral("ini"));
+    // The user's settings are read only where nobody else could have put them: their allowed commands,
+    // proxy and programs would be another user's otherwise. A portable program keeps its own beside itself.
+    UserAccount::makeBaseFolders();
+    if (!SyncStick::IsPortableFolder(vuskSyncModule::ProgramFolder())) {
+        if (const QString why = SyncStick::WhySettingsAreNotTheUsers(ini); !why.isEmpty())
+            return refuseSettings(why);
+    }
     // Whose settings first: a portable program's lie beside it, any other's are the user's.
     SyncStick::KeepSettingsOnStick();
     IniFilePath = ini.isEmpty() ? SyncStick::DefaultIniFile() : ini;
-    if (ini.isEmpty()) {
-        // The folder as the registry store makes it: the user's alone.
-        const QString folder = QFileInfo(IniFilePath).absolutePath();
-        if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
-            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
     UserPlaces::SetUsersConfigurationTest(&SyncStick::IsUsersConfiguration);
     UserPlaces::SetOwnSettingsTest(&SyncStick::IsGuestsOwn);
     StdRes::LoadLanguage(vuskSyncModule::GetIniValue(QStringLiteral("Global"), QStringLiteral("Language"), QString()));

@@ -248,6 +248,36 @@ QString WhyOthersMayChange(const QString& path)
     return {};
 }
 
+QString WhySettingsAreNotTheUsers(const QString& ini)
+{
+    QStringList files{RegistryStore::defaultLocation()};
+    if (ini.isEmpty())
+        files << UsersIniFile();
+    for (const QString& file : std::as_const(files)) {
+        // Made the user's alone at once: a folder made open would be judged so at every start.
+        const QString folder = QFileInfo(file).absolutePath();
+        ::mkdir(QFile::encodeName(folder).constData(), 0700);
+        QString why = UserAccount::whyOthersMayChangeNamed(folder);
+        // The file itself: the user's or root's; its own write bits count only where others may enter its
+        // folder (earlier releases wrote sync.ini under the umask, into a folder of the user's alone).
+        struct stat info = {};
+        struct stat above = {};
+        const QByteArray name = QFile::encodeName(file);
+        if (why.isEmpty() && ::lstat(name.constData(), &info) == 0 &&
+            ::stat(QFile::encodeName(folder).constData(), &above) == 0) {
+            const bool othersEnter = (above.st_mode & S_IXOTH) != 0 ||
+                                     ((above.st_mode & S_IXGRP) != 0 && !UserAccount::isPrivateGroup(above.st_gid));
+            if (S_ISLNK(info.st_mode))
+                why = UserAccount::whyOthersMayChangeNamed(file);
+            else if (!ownedByUserOrRoot(info) || (othersEnter && !UserAccount::onlyUserMayWrite(file, info)))
+                why = file + QStringLiteral(" gehört einem anderen Benutzer, oder andere dürfen hineinschreiben");
+        }
+        if (!why.isEmpty())
+            return file + QStringLiteral(": ") + why;
+    }
+    return {};
+}
+
 QString WhyNotRegistrable(const QString& program)
 {
     const QString why = WhyOthersMayChange(program);

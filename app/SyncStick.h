@@ -41,6 +41,12 @@ QString RegistryFile();
 QString UsersIniFile();
 // The settings file without "-ini": beside a portable program, else the user's.
 QString DefaultIniFile();
+// The door of the user's settings, for a program that is not portable: the store's folder (and without
+// "-ini FILE", given as ini, the settings file's) made the user's alone where it is missing; "" when nobody but
+// the user or root can change the store, the settings file and every folder on their way up to the home (links
+// followed: UserAccount::whyOthersMayChangeNamed), else why not, in German. A folder a shared primary group
+// may write is one others may.
+QString WhySettingsAreNotTheUsers(const QString& ini);
 // "" when nobody but the user or root owns or may write the path and each folder above it (up to the home
 // when it lies below it); else why not, in German.
 QString WhyOthersMayChange(const QString& path);

@@ -1,6 +1,7 @@
 #include "core/CommandAllowances.h"
 
 #include "platform/RegistryStore.h"
+#include "platform/UserAccount.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -110,6 +111,19 @@ QString lastCharacters(const QString& text, qsizetype count)
 
 bool IsAllowed(const QString& configuration, const QString& command)
 {
+    return IsGiven(configuration, command) && WhyNotTheUsersAlone(configuration).isEmpty();
+}
+
+QString WhyNotTheUsersAlone(const QString& configuration)
+{
+    const QString canonical = QFileInfo(configuration).canonicalFilePath();
+    if (canonical.isEmpty())
+        return configuration + QStringLiteral(" ist nicht da");
+    return UserAccount::whyOthersMayChange(canonical);
+}
+
+bool IsGiven(const QString& configuration, const QString& command)
+{
     if (configuration.isEmpty() || command.isEmpty())
         return false;
     const QString path = pathOf(configuration);
@@ -128,6 +142,13 @@ void Allow(const QString& configuration, const QString& command)
     allowances.createKey(UsersHive, QString(), AllowedKey);
     allowances.setValue(
         UsersHive, AllowedKey, valueName(path, command), RegistryStore::Value{RegistryStore::Sz, path + QChar(0)});
+}
+
+void Forget(const QString& configuration, const QString& command)
+{
+    if (configuration.isEmpty() || command.isEmpty())
+        return;
+    store().deleteValue(UsersHive, AllowedKey, valueName(pathOf(configuration), command));
 }
 
 void KeepIn(const QString& usersStore)

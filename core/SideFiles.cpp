@@ -72,4 +72,14 @@ bool BelongsTo(const QString& side, const QString& folder, const QString& name)
     return match.hasMatch() && match.captured(1) == own;
 }
 
+QString LookedSection()
+{
+    return QStringLiteral("SideFiles");
+}
+
+QString ReplacedSection()
+{
+    return QStringLiteral("DataReplaced");
+}
+
 } // namespace SideFiles

@@ -28,4 +28,10 @@ bool LooksLikeSideName(const QString& name);
 // True when name, in folder, is the side file side or what a copy into it made beside it.
 bool BelongsTo(const QString& side, const QString& folder, const QString& name);
 
+// The sections of the settings file where runs keep their notes of each exchange folder, keyed by a hash of
+// its location: when they last looked for side files, and which replacements they completed. Bookkeeping of
+// the runs, none of the settings a user sets.
+QString LookedSection();
+QString ReplacedSection();
+
 } // namespace SideFiles

@@ -79,6 +79,8 @@ public:
 
     // Configuration file (a missing file loads empty, named after the file).
     void Load(const QString& file);
+    // The configuration of file as text holds it: read by the caller from the very file it judged.
+    void LoadText(const QString& file, const QString& text);
     // Writes the file atomically with access for the owner only; nothing (and true) when filename is empty
     // or readonly is set; false with LastError set when it cannot be written.
     bool Save();
@@ -207,6 +209,8 @@ public:
 private:
     // Reading a file, line by line.
     struct LoadState;
+    void startLoad(const QString& file);
+    void loadText(QString text);
     void loadLine(LoadState& state, QStringView line);
     void loadHeader(LoadState& state, const QString& key, const QString& value);
     void loadItem(LoadState& state, qsizetype depth, const QString& key, const QString& value);

@@ -456,13 +456,18 @@ struct SyncDocument::LoadState
     void warn(const QString& text) { warnings.append(QStringLiteral("line %1: %2").arg(lineNo).arg(text)); }
 };
 
-void SyncDocument::Load(const QString& file)
+void SyncDocument::startLoad(const QString& file)
 {
     Clear();
     Name = PathNames::FileName(file);
     if (Name.toLower().endsWith(QLatin1String(".sync")))
         Name.chop(5);
     m_filename = file;
+}
+
+void SyncDocument::Load(const QString& file)
+{
+    startLoad(file);
     if (!StdModul::FileExists(file))
         return;
 
@@ -473,6 +478,17 @@ void SyncDocument::Load(const QString& file)
         LastError = file + QStringLiteral(" kann nicht gelesen werden");
         return;
     }
+    loadText(text);
+}
+
+void SyncDocument::LoadText(const QString& file, const QString& text)
+{
+    startLoad(file);
+    loadText(text);
+}
+
+void SyncDocument::loadText(QString text)
+{
     LoadState state;
     state.parents[0] = RootItem;
     for (QStringView line : QStringView(text).split(QLatin1Char('\n')))

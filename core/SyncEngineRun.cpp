@@ -128,7 +128,7 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
         } else {
             // A command not run fails the run, named once under its result.
             ++run.errorCount;
-            run.notCarried << UserPlaces::CommandNotRun(syncdoc.ScriptPre);
+            run.notCarried << UserPlaces::CommandNotRun(syncdoc.filename(), syncdoc.ScriptPre);
         }
     }
     // Asked now rather than at the end, where the answer would keep the exchange folder locked.

@@ -444,7 +444,7 @@ void SyncEngine::ReportRun(SyncRunState& run, qint32 total)
     const bool runsPost = !doc.ScriptPost.isEmpty() && run.postCommandAllowed;
     if (!doc.ScriptPost.isEmpty() && !runsPost) {
         ++run.errorCount;
-        run.notCarried << UserPlaces::CommandNotRun(doc.ScriptPost);
+        run.notCarried << UserPlaces::CommandNotRun(doc.filename(), doc.ScriptPost);
     }
     const double elapsed = std::floor(run.workedMs() / 1000.0);
     const double loopSeconds = (run.loopEndMs - run.loopStartMs) / 1000.0;

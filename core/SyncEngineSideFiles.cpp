@@ -21,9 +21,9 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("SideFiles");
+const QString kSection = SideFiles::LookedSection();
 const QString kStamp = QStringLiteral("yyyyMMddHHmmss");
-const QString kReplacedSection = QStringLiteral("DataReplaced");
+const QString kReplacedSection = SideFiles::ReplacedSection();
 const QString kDataFile = QStringLiteral("DataFile");
 
 QString normalized(const QString& name)

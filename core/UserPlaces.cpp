@@ -62,14 +62,25 @@ bool OwnSettingsServe(const QString& file)
 
 bool MayRunCommand(const QString& file, const QString& name, const QString& command)
 {
-    if (CommandAllowances::IsAllowed(file, command))
-        return true;
+    const QString others = CommandAllowances::WhyNotTheUsersAlone(file);
+    if (CommandAllowances::IsGiven(file, command)) {
+        if (others.isEmpty())
+            return true;
+        // Gone for good: asked about again even once the file is the user's alone.
+        CommandAllowances::Forget(file, command);
+    }
     if (!Prompter::current().asks())
         return false;
     Prompter::Message question;
-    question.text = QStringLiteral("Die Konfiguration will einen Befehl ausführen, den Sie für sie noch nicht erlaubt "
-                                   "haben. Mit „Ja“ läuft er jetzt und bei jedem weiteren Lauf dieser Konfiguration, "
-                                   "solange er sich nicht ändert.\n\nBefehl ausführen?");
+    question.text = others.isEmpty()
+                        ? QStringLiteral("Die Konfiguration will einen Befehl ausführen, den Sie für sie noch nicht "
+                                         "erlaubt haben. Mit „Ja“ läuft er jetzt und bei jedem weiteren Lauf dieser "
+                                         "Konfiguration, solange er sich nicht ändert.\n\nBefehl ausführen?")
+                        : QStringLiteral("Die Konfiguration will einen Befehl ausführen, aber nicht nur Sie können "
+                                         "sie ändern (") +
+                              others +
+                              QStringLiteral("). Mit „Ja“ läuft er dieses Mal; gefragt wird bei jedem Lauf, bis die "
+                                             "Datei und ihre Ordner nur Ihnen gehören.\n\nBefehl ausführen?");
     question.verbatim = CommandAllowances::Question(file, command);
     question.title = name;
     question.buttons = Prompter::Buttons::YesNo;
@@ -92,6 +103,16 @@ QString CommandNotRun(const QString& command)
     return QStringLiteral("Befehl der Konfiguration nicht ausgeführt (nicht erlaubt; ein Lauf im Fenster fragt "
                           "einmal): ") +
            CommandAllowances::Visible(command);
+}
+
+QString CommandNotRun(const QString& file, const QString& command)
+{
+    const QString others = CommandAllowances::WhyNotTheUsersAlone(file);
+    if (others.isEmpty())
+        return CommandNotRun(command);
+    return QStringLiteral("Befehl der Konfiguration nicht ausgeführt (nicht nur Sie können die Konfiguration "
+                          "ändern: ") +
+           others + QStringLiteral("; ein Lauf im Fenster fragt jedes Mal): ") + CommandAllowances::Visible(command);
 }
 
 } // namespace UserPlaces

@@ -25,11 +25,14 @@ void SetOwnSettingsTest(std::function<bool(const QString& file)> test);
 bool OwnSettingsServe(const QString& file);
 
 // Whether a configuration's command (ScriptPre, ScriptPost) may run: only one the user allowed for that file
-// (CommandAllowances). Any other is shown whole and runs when the user says "Ja", which allows it from then
-// on; without anybody to ask it does not run.
+// while nobody else can change the file (CommandAllowances). Any other is shown whole and runs when the user
+// says "Ja", which allows it from then on (for a file others may change: this once); without anybody to ask
+// it does not run.
 bool MayRunCommand(const QString& file, const QString& name, const QString& command);
 // The line of a run that did not run a command.
 QString CommandNotRun(const QString& command);
+// The same for the command of a configuration file, naming why when others could change the file.
+QString CommandNotRun(const QString& file, const QString& command);
 // The line a run names a command with that could not start (not there, or longer than a program's line may
 // be): it did not run, and the run fails.
 QString CommandNotStarted(const QString& command);

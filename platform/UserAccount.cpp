@@ -1,7 +1,10 @@
 #include "platform/UserAccount.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QStringList>
 
 #include <grp.h>
 #include <pwd.h>
@@ -41,15 +44,15 @@ std::uint32_t littleEndian(const unsigned char* bytes, int size)
     return value;
 }
 
-// The entries of the path's access ACL: none for a file without one (or a file system that keeps none),
-// nothing when it cannot be read.
-std::optional<std::vector<AclEntry>> accessAcl(const QString& path)
+// The entries of an access ACL as get (getxattr of a path, fgetxattr of an open file) reads it: none for a
+// file without one (or a file system that keeps none), nothing when it cannot be read.
+template <typename Get>
+std::optional<std::vector<AclEntry>> accessAcl(const Get& get)
 {
-    const QByteArray name = QFile::encodeName(path);
     const char* attribute = "system.posix_acl_access";
     std::vector<unsigned char> bytes(256);
     for (;;) {
-        const ssize_t size = ::getxattr(name.constData(), attribute, bytes.data(), bytes.size());
+        const ssize_t size = get(attribute, bytes.data(), bytes.size());
         if (size >= 0) {
             bytes.resize(std::size_t(size));
             break;
@@ -58,7 +61,7 @@ std::optional<std::vector<AclEntry>> accessAcl(const QString& path)
             return std::vector<AclEntry>();
         if (errno != ERANGE)
             return std::nullopt;
-        const ssize_t needed = ::getxattr(name.constData(), attribute, nullptr, 0);
+        const ssize_t needed = get(attribute, nullptr, 0);
         if (needed < 0)
             return std::nullopt;
         bytes.resize(std::size_t(needed) + 64);
@@ -129,13 +132,14 @@ bool isPrivateGroup(gid_t group)
     return members > 0;
 }
 
-bool onlyUserMayWrite(const QString& path, const struct stat& info)
+namespace {
+
+bool onlyUserMayWrite(const struct stat& info, const std::optional<std::vector<AclEntry>>& acl)
 {
     if (info.st_uid != 0 && info.st_uid != geteuid())
         return false;
     if ((info.st_mode & S_IWOTH) != 0)
         return false;
-    const std::optional<std::vector<AclEntry>> acl = accessAcl(path);
     if (!acl)
         return false;
     if (acl->empty())
@@ -160,7 +164,24 @@ bool onlyUserMayWrite(const QString& path, const struct stat& info)
     return true;
 }
 
-QString whyOthersMayChange(const QString& resolved)
+} // namespace
+
+bool onlyUserMayWrite(const QString& path, const struct stat& info)
+{
+    const QByteArray name = QFile::encodeName(path);
+    return onlyUserMayWrite(info, accessAcl([&name](const char* attribute, void* bytes, std::size_t size) {
+                                return ::getxattr(name.constData(), attribute, bytes, size);
+                            }));
+}
+
+bool onlyUserMayWrite(int descriptor, const struct stat& info)
+{
+    return onlyUserMayWrite(info, accessAcl([descriptor](const char* attribute, void* bytes, std::size_t size) {
+                                return ::fgetxattr(descriptor, attribute, bytes, size);
+                            }));
+}
+
+QString whyOthersMayChange(const QString& resolved, const QString& upTo)
 {
     for (QString path = resolved;; path = QFileInfo(path).absolutePath()) {
         struct stat info = {};
@@ -171,8 +192,48 @@ QString whyOthersMayChange(const QString& resolved)
         const bool usersOrRoots = info.st_uid == ::geteuid() || info.st_uid == 0;
         if (!onlyUserMayWrite(path, info) && !(usersOrRoots && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0))
             return path + QStringLiteral(" gehört einem anderen Benutzer, oder andere dürfen hineinschreiben");
-        if (path == QLatin1String("/"))
+        if (path == QLatin1String("/") || path == upTo)
             return {};
+    }
+}
+
+QString whyOthersMayChangeNamed(const QString& path)
+{
+    const QString named = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString namedHome = QDir::cleanPath(QDir::homePath());
+    const bool belowHome = named.startsWith(namedHome + QLatin1Char('/'));
+    const QString home = belowHome ? QFileInfo(namedHome).canonicalFilePath() : QString();
+    // Each part as named, from the path up: where it leads (a link's folder is its own part's folder, judged
+    // as the next one up), so a link on the way counts with the folder that holds it and with its target.
+    for (QString part = named;; part = QFileInfo(part).absolutePath()) {
+        const QString resolved = QFileInfo(part).canonicalFilePath();
+        if (!resolved.isEmpty()) {
+            const QString why = whyOthersMayChange(resolved, home);
+            if (!why.isEmpty())
+                return why;
+        }
+        if (part == QLatin1String("/") || (belowHome && part == namedHome))
+            return {};
+    }
+}
+
+void makeBaseFolders()
+{
+    for (const auto location : {QStandardPaths::GenericConfigLocation,
+                                QStandardPaths::GenericDataLocation,
+                                QStandardPaths::GenericCacheLocation}) {
+        const QString folder = QStandardPaths::writableLocation(location);
+        if (!QDir::isAbsolutePath(folder))
+            continue;
+        // The missing folders, from the one nearest to what is there down to the base folder itself.
+        QStringList missing;
+        for (QString at = QDir::cleanPath(folder); !QFileInfo::exists(at) && at != QLatin1String("/");
+             at = QFileInfo(at).absolutePath())
+            missing.prepend(at);
+        for (const QString& at : std::as_const(missing)) {
+            if (::mkdir(QFile::encodeName(at).constData(), 0700) != 0 && errno != EEXIST)
+                break;
+        }
     }
 }
 

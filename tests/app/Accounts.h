@@ -51,6 +51,22 @@ struct Accounts
         groups << name;
         return true;
     }
+    // A user whose primary group is group, which other users have as theirs too (useradd -g users, as many
+    // systems make every user).
+    bool addUserIn(const QString& name, const QString& group)
+    {
+        quietly(QStringLiteral("userdel"), {name});
+        if (!run(QStringLiteral("useradd"), {QStringLiteral("-g"), group, QStringLiteral("-M"), name}))
+            return false;
+        users << name;
+        return true;
+    }
+    // The stranger vuskfremd and the team vusktrteam of root (who runs the tests, as the user) and the stranger.
+    bool addStrangersTeam()
+    {
+        return addUser(QStringLiteral("vuskfremd")) &&
+               addGroup(QStringLiteral("vusktrteam"), {QStringLiteral("root"), QStringLiteral("vuskfremd")});
+    }
     // The user vuskeigen, a colleague, and the team group of the two.
     bool addTeam()
     {

@@ -27,6 +27,7 @@
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -318,10 +319,10 @@ TEST(SyncAllowanceMigration, AListBesideACopyAllowsNothing)
         const ProgramRun copied = runProgram(copy, QStringList{first} + kSyncAndExit, user.home);
         EXPECT_EQ(copied.status, c.strangers ? 0 : 1) << copied.err.toStdString();
         // The user's own program after it.
+        const QString notRun = UserPlaces::CommandNotRun(listed, marking(QStringLiteral("Projekt"), marker));
         const ProgramRun own = runProgram(usersProgram(user.home), QStringList{listed} + kSyncAndExit, user.home);
         EXPECT_EQ(own.status, 1) << own.err.toStdString();
-        EXPECT_EQ(own.err.count(UserPlaces::CommandNotRun(marking(QStringLiteral("Projekt"), marker))), 1)
-            << own.err.toStdString();
+        EXPECT_EQ(own.err.count(notRun), 1) << own.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(marker));
         EXPECT_FALSE(bytesOf(usersStore(user.home)).contains("AllowedCommands"));
     }
@@ -508,8 +509,7 @@ TEST(SyncAllowanceMigration, OnlyConfigurationsNobodyElseCanChangeAllow)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to make a stranger and a team";
     Accounts accounts;
-    if (!accounts.addUser(QStringLiteral("vuskfremd")) ||
-        !accounts.addGroup(QStringLiteral("vusktrteam"), {QStringLiteral("root"), QStringLiteral("vuskfremd")}))
+    if (!accounts.addStrangersTeam())
         GTEST_SKIP() << "accounts cannot be made here: " << accounts.error.toStdString();
     const uint stranger = Accounts::idOf(QStringLiteral("vuskfremd"), false);
     const uint team = Accounts::gidOfGroup(QStringLiteral("vusktrteam"));
@@ -574,11 +574,12 @@ TEST(SyncAllowanceMigration, OnlyConfigurationsNobodyElseCanChangeAllow)
     for (qsizetype i = 1; i < files.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         EXPECT_EQ(first.err.contains(files.at(i)), cases[i].allows) << first.err.toStdString();
-        const ProgramRun next = runProgram(program, QStringList{files.at(i)} + kSyncAndExit, world.user.home);
         const QString command = marking(QString::fromLatin1(cases[i].name), marker);
+        // Named with why, as the file stands before the run's save.
+        const QString notRun = UserPlaces::CommandNotRun(files.at(i), command);
+        const ProgramRun next = runProgram(program, QStringList{files.at(i)} + kSyncAndExit, world.user.home);
         EXPECT_EQ(next.status, cases[i].allows ? 0 : 1) << next.err.toStdString();
-        EXPECT_EQ(next.err.count(UserPlaces::CommandNotRun(command)), cases[i].allows ? 0 : 1)
-            << next.err.toStdString();
+        EXPECT_EQ(next.err.count(notRun), cases[i].allows ? 0 : 1) << next.err.toStdString();
         if (cases[i].allows)
             ran += QByteArray(cases[i].name) + '\n';
     }
@@ -586,10 +587,10 @@ TEST(SyncAllowanceMigration, OnlyConfigurationsNobodyElseCanChangeAllow)
 }
 
 // After an earlier release's note: the release before the previous one read no crontab, so the update still
-// allows the commands of the user's crontab lines once; the previous release read it itself and refused the
-// command of a line the user added later, and what it refused stays refused. Each configuration as the release
-// that ran it last wrote it: never run, run by the release before the previous one ("IndexSeen=line saves"),
-// run by the previous one (with the token of the index it saw).
+// allows the commands of the user's crontab lines once, but only of configurations no release with allowances
+// ever ran: one that ran had its command judged, and what was refused stays refused, whether the index it saw
+// had a token ("IndexSeen=line saves token") or none ("IndexSeen=line saves": an index without its trail, as a
+// stranger who may write the exchange makes it by deleting the field).
 TEST(SyncAllowanceMigration, ACommandThePreviousReleaseRefusedStaysRefused)
 {
     const UsersCrontab world;
@@ -606,8 +607,8 @@ TEST(SyncAllowanceMigration, ACommandThePreviousReleaseRefusedStaysRefused)
     };
     const Case cases[] = {
         {"NieGelaufen", QString(), true},
-        {"VorVorher", QStringLiteral("IndexSeen=") + line + QStringLiteral(" 3\r\n"), true},
-        {"Vorher", QStringLiteral("IndexSeen=") + line + QStringLiteral(" 3 0123abcd\r\n"), false},
+        {"OhneToken", QStringLiteral("IndexSeen=") + line + QStringLiteral(" 3\r\n"), false},
+        {"MitToken", QStringLiteral("IndexSeen=") + line + QStringLiteral(" 3 0123abcd\r\n"), false},
     };
     QByteArray table;
     QStringList files;
@@ -648,4 +649,106 @@ TEST(SyncAllowanceMigration, ACommandThePreviousReleaseRefusedStaysRefused)
         }
     }
     EXPECT_EQ(bytesOf(marker), ran);
+}
+
+// The timed task names a configuration in a team folder, a link a stranger of the team flips between the
+// user's own configuration and the stranger's, in a loop, while the update runs again and again: what the
+// update judges is what it reads, so the stranger's command is never allowed, under no path.
+TEST(SyncAllowanceMigration, ALinkFlippedDuringTheUpdateAllowsNothingOfTheStrangers)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a stranger and a team";
+    Accounts accounts;
+    if (!accounts.addStrangersTeam())
+        GTEST_SKIP() << "accounts cannot be made here: " << accounts.error.toStdString();
+    const uint stranger = Accounts::idOf(QStringLiteral("vuskfremd"), false);
+    const uint team = Accounts::gidOfGroup(QStringLiteral("vusktrteam"));
+    const UsersUmask umask;
+    const AppWorld world;
+    const TempDir& root = world.root;
+    ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+    const TimerFiles::FakeTools tools(root.file(QStringLiteral("tools")));
+    const QString marker = root.file(QStringLiteral("lief"));
+    const QString exchange = root.file(QStringLiteral("austausch")) + QLatin1Char('/');
+    const QString own = marking(QStringLiteral("Eigen"), marker);
+    const QString strangers = marking(QStringLiteral("Fremd"), marker);
+    const QString usersFile = emptyConfiguration(root.file(QStringLiteral("Dokumente")),
+                                                 QStringLiteral("Team"),
+                                                 exchange,
+                                                 QStringLiteral("ScriptPre=") + own + QStringLiteral("\r\n"));
+    const QString strangersFolder = root.file(QStringLiteral("fremd"));
+    const QString strangersFile = emptyConfiguration(strangersFolder,
+                                                     QStringLiteral("Team"),
+                                                     exchange,
+                                                     QStringLiteral("ScriptPre=") + strangers + QStringLiteral("\r\n"));
+    chownTree(strangersFolder, stranger, stranger);
+    const QString teamFolder = root.file(QStringLiteral("srv/team"));
+    QDir().mkpath(teamFolder);
+    ASSERT_EQ(::chown(QFile::encodeName(teamFolder).constData(), 0, team), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(teamFolder).constData(), 02775), 0);
+    const QString named = teamFolder + QStringLiteral("/Team.sync");
+    ASSERT_TRUE(QFile::link(usersFile, named));
+    ASSERT_EQ(::lchown(QFile::encodeName(named).constData(), stranger, team), 0);
+
+    TaskDefinition task;
+    task.program = QStringLiteral("/opt/vusk/bin/sync");
+    task.parameters = QLatin1Char('"') + named + QStringLiteral("\" -sync -exit");
+    const QString taskFile = QDir(TaskScheduler::folder()).filePath(QStringLiteral("Team-Wechsel.job"));
+    QString error;
+    ASSERT_TRUE(TaskFile::save(taskFile, task, error)) << error.toStdString();
+    const auto removeTask = qScopeGuard([taskFile] { QFile::remove(taskFile); });
+
+    // The stranger's process: flips the link by a rename, as fast as it can, until told to stop (or for a
+    // bounded number of rounds); says once it has begun.
+    const QString started = strangersFolder + QStringLiteral("/begonnen");
+    const QString stop = root.file(QStringLiteral("halt"));
+    const QString script = QStringLiteral("import os, sys\n"
+                                          "link, mine, theirs, started, stop = sys.argv[1:6]\n"
+                                          "aside = link + '.neu'\n"
+                                          "for n in range(5000000):\n"
+                                          "    for target in (theirs, mine):\n"
+                                          "        if os.path.lexists(aside): os.unlink(aside)\n"
+                                          "        os.symlink(target, aside)\n"
+                                          "        os.rename(aside, link)\n"
+                                          "    if n == 0: open(started, 'w').close()\n"
+                                          "    if n % 64 == 0 and os.path.exists(stop): break\n");
+    QProcess flipper;
+    flipper.start(QStringLiteral("setpriv"),
+                  {QStringLiteral("--reuid=%1").arg(stranger),
+                   QStringLiteral("--regid=%1").arg(team),
+                   QStringLiteral("--clear-groups"),
+                   QStringLiteral("--"),
+                   QStringLiteral("/usr/bin/python3"),
+                   QStringLiteral("-c"),
+                   script,
+                   named,
+                   usersFile,
+                   strangersFile,
+                   started,
+                   stop});
+    const auto stopFlipper = qScopeGuard([&] {
+        QFile(stop).open(QIODevice::WriteOnly);
+        flipper.waitForFinished(60000);
+    });
+    ASSERT_TRUE(flipper.waitForStarted()) << flipper.errorString().toStdString();
+    while (!QFileInfo::exists(started) && flipper.state() == QProcess::Running)
+        QTest::qWait(10);
+    ASSERT_TRUE(QFileInfo::exists(started)) << flipper.readAllStandardError().toStdString();
+
+    const QString settings = QStringLiteral("Software\\vusk\\Sync");
+    int ownAllowed = 0;
+    int strangersAllowed = 0;
+    constexpr int Updates = 150;
+    for (int update = 0; update < Updates; ++update) {
+        for (const char* note : {"UsersRunsAllowedOnUpdate", "CommandsAllowedOnUpdate"})
+            StdRegistry::DeleteValue(StdRegistry::HKEY_CURRENT_USER, settings, QLatin1String(note));
+        StdRegistry::DeleteKey(StdRegistry::HKEY_CURRENT_USER, settings + QStringLiteral("\\AllowedCommands"));
+        SyncAllowanceMigration::Run(false);
+        ownAllowed += CommandAllowances::IsGiven(usersFile, own) ? 1 : 0;
+        for (const QString& file : {usersFile, strangersFile})
+            strangersAllowed += CommandAllowances::IsGiven(file, strangers) ? 1 : 0;
+    }
+    ASSERT_EQ(flipper.state(), QProcess::Running) << "the link flipped all along";
+    std::cout << "the user's command allowed by " << ownAllowed << " of " << Updates << " updates\n";
+    EXPECT_EQ(strangersAllowed, 0) << "of " << Updates << " updates";
 }

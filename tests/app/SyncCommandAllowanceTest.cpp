@@ -1,12 +1,14 @@
 // A configuration's commands run only when the user allowed them for that file: typed in the options, said
 // "Ja" to once in the window, or named by the user's own timed runs when this version first started. Any
 // other command is shown whole before it runs; a run that leaves one out fails, and says so once.
+#include "Accounts.h"
 #include "AppFixture.h"
 #include "CommandFixture.h"
 
 #include "RunComputer.h"
 #include "app/SyncControl.h"
 #include "app/SyncForm.h"
+#include "base/StdRegistry.h"
 #include "base/StdRes.h"
 #include "base/Text.h"
 #include "base/ui/DialogPrompter.h"
@@ -20,8 +22,10 @@
 #include "platform/RunnerEntry.h"
 #include "platform/TaskFile.h"
 #include "platform/TaskScheduler.h"
+#include "support/Acl.h"
 #include "support/ModalScript.h"
 #include "support/Screenshot.h"
+#include "support/ScriptedPrompter.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -143,6 +147,108 @@ TEST(SyncCommandAllowance, AnotherUsersFilesBesideTheUsersProgramAllowNothing)
     EXPECT_EQ(run.err.count(UserPlaces::CommandNotRun(command)), 1) << run.err.toStdString();
     EXPECT_EQ(bytesOf(strangersRegistry), strangersSettings);
     EXPECT_FALSE(QFileInfo::exists(open + QStringLiteral("/sync.ini")));
+}
+
+// An allowance holds only while nobody but the user can change its file, whichever release stored it: the
+// store as the previous release's update left it (its notes, and an allowance for each configuration the
+// user's runs named, judged nowhere) allows the user's own file, but not one in a team folder (root:team 2775,
+// made under umask 002) where a stranger wrote the command, nor the user's file once the stranger owns it or
+// an ACL entry lets the stranger write it. Headless the command does not run and the run names why; in the
+// window the question comes at every run and says why, and "Ja" runs it that once.
+TEST(SyncCommandAllowance, AnAllowanceHoldsOnlyWhileTheFileIsTheUsersAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a stranger and a team";
+    Accounts accounts;
+    if (!accounts.addStrangersTeam())
+        GTEST_SKIP() << "accounts cannot be made here: " << accounts.error.toStdString();
+    const uint stranger = Accounts::idOf(QStringLiteral("vuskfremd"), false);
+    const uint team = Accounts::gidOfGroup(QStringLiteral("vusktrteam"));
+    const UsersUmask umask;
+    TempDir root;
+    const Computer user(root, QStringLiteral("user"), root.file(QStringLiteral("exchange")));
+    const QString program = usersProgram(user.home);
+    const QString documents = user.home + QStringLiteral("/home/Dokumente");
+    const QString marker = root.file(QStringLiteral("lief"));
+    const QString teamFolder = root.file(QStringLiteral("srv/team"));
+    QDir().mkpath(teamFolder);
+    ASSERT_EQ(::chown(QFile::encodeName(teamFolder).constData(), 0, team), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(teamFolder).constData(), 02775), 0);
+    // The notes the previous release's first start wrote.
+    RegistryStore::instance().setLocation(usersStore(user.home));
+    for (const char* note : {"UsersRunsAllowedOnUpdate", "CommandsAllowedOnUpdate"})
+        StdRegistry::WriteText(StdRegistry::HKEY_CURRENT_USER,
+                               QStringLiteral("Software\\vusk\\Sync"),
+                               QLatin1String(note),
+                               QStringLiteral("2026-12-10T22:00:00Z"));
+    RegistryStore::instance().setLocation(RegistryStore::defaultLocation());
+    struct Case
+    {
+        const char* name;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"Eigen", true},     // the user's own, in the user's folder
+        {"Team", false},     // in the team folder, the stranger's command
+        {"Fremd", false},    // the user's file, given to the stranger since
+        {"AclDatei", false}, // the user's file, an ACL entry lets the stranger write it since
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        const QString command = marking(name, marker);
+        const QString exchange = root.file(name + QStringLiteral("-austausch")) + QLatin1Char('/');
+        QString file;
+        if (name == QLatin1String("Team")) {
+            const mode_t before = ::umask(002);
+            file = emptyConfiguration(
+                teamFolder, name, exchange, QStringLiteral("ScriptPre=") + command + QStringLiteral("\r\n"));
+            ::umask(before);
+        } else {
+            file = emptyConfiguration(
+                documents, name, exchange, QStringLiteral("ScriptPre=") + command + QStringLiteral("\r\n"));
+        }
+        allowIn(user.home, file, command);
+        // What the stranger was given; again after a run, whose save of the configuration makes a new file.
+        const auto strangersHand = [&] {
+            if (name == QLatin1String("Fremd")) {
+                ASSERT_EQ(::chown(QFile::encodeName(file).constData(), stranger, stranger), 0);
+            }
+            if (name == QLatin1String("AclDatei")) {
+                ASSERT_EQ(setfacl({QStringLiteral("-m"), QStringLiteral("u:vuskfremd:rw"), file}), QString());
+            }
+        };
+        strangersHand();
+        const QString notRun = UserPlaces::CommandNotRun(file, command);
+        EXPECT_EQ(notRun == UserPlaces::CommandNotRun(command), c.holds) << "names why";
+
+        const ProgramRun run = runProgram(program, QStringList{file} + kSyncAndExit, user.home);
+        EXPECT_EQ(run.status, c.holds ? 0 : 1) << run.err.toStdString();
+        EXPECT_EQ(bytesOf(marker).contains(c.name), c.holds) << run.err.toStdString();
+        if (c.holds)
+            continue;
+        EXPECT_EQ(run.err.count(notRun), 1) << run.err.toStdString();
+        // Taken back: once the file is the user's alone again, the command is asked about.
+        const ProgramRun again = runProgram(program, QStringList{file} + kSyncAndExit, user.home);
+        EXPECT_EQ(again.status, 1) << again.err.toStdString();
+        EXPECT_FALSE(bytesOf(marker).contains(c.name)) << again.err.toStdString();
+
+        // In the window: asked at every run, why said; "Ja" runs it this once.
+        strangersHand();
+        RegistryStore::instance().setLocation(usersStore(user.home));
+        {
+            ScriptedPrompter prompter;
+            prompter.answer(Prompter::Answer::Yes).answer(Prompter::Answer::No);
+            EXPECT_TRUE(UserPlaces::MayRunCommand(file, name, command));
+            EXPECT_FALSE(UserPlaces::MayRunCommand(file, name, command));
+            ASSERT_EQ(prompter.messages.size(), 2);
+            EXPECT_TRUE(prompter.messages.at(0).text.contains(CommandAllowances::WhyNotTheUsersAlone(file)))
+                << prompter.messages.at(0).text.toStdString();
+            EXPECT_TRUE(prompter.allUsed());
+        }
+        RegistryStore::instance().setLocation(RegistryStore::defaultLocation());
+    }
+    EXPECT_EQ(bytesOf(marker), QByteArray("Eigen\n"));
 }
 
 namespace {

@@ -66,6 +66,9 @@ const QString kSettings = QStringLiteral("Software\\vusk\\Sync");
 // An installed prefix as an archive holds one: the real program with the installer's files, a settings file
 // with a difference program, and a registry store with a proxy, an installation ID, a data folder and an
 // allowed command. Returns the program.
+// A note of the runs in a settings file: when they last looked at an exchange folder (a hash of its location).
+#define kRunsNote "5f2b8c0d9e1a4b3c6d7e8f9a0b1c2d3e4f5a6b7c"
+
 QString installationIn(const QString& folder, const QString& proxy, const QString& data, bool installer = true)
 {
     QDir().mkpath(folder);
@@ -78,7 +81,8 @@ QString installationIn(const QString& folder, const QString& proxy, const QStrin
             writeFileAt(folder + QLatin1Char('/') + QLatin1String(file), "x");
     }
     writeFileAt(folder + QStringLiteral("/sync.ini"),
-                "[Global]\r\nMakerUrl=http://frueher.example/\r\n[Externals]\r\nDiff=/usr/local/bin/fremd-diff\r\n");
+                "[Global]\r\nMakerUrl=http://frueher.example/\r\n[Externals]\r\nDiff=/usr/local/bin/fremd-diff\r\n"
+                "[SideFiles]\r\n" kRunsNote "=20261201220000\r\n");
     writeFileAt(folder + QStringLiteral("/registry.txt"),
                 (QStringLiteral("[HKEY_CURRENT_USER\\Software\\vusk]\nProxy=REG_SZ, ") + proxy +
                  QStringLiteral("\n[HKEY_CURRENT_USER\\Software\\vusk\\Sync]\nID=REG_SZ, frueher-id\nPath=REG_SZ, ") +
@@ -627,6 +631,7 @@ TEST(SyncEarlierInstallation, TheWindowAsksBeforeTakingOverAnInstallationNobodyN
             << bytesOf(registry).toStdString();
         EXPECT_EQ(settingIn(registry, kSettings, QStringLiteral("ID")) == QLatin1String("frueher-id"), c.taken);
         EXPECT_EQ(bytesOf(usersIni(user)).contains("fremd-diff"), c.taken);
+        EXPECT_EQ(bytesOf(usersIni(user)).contains(kRunsNote), c.taken) << "the runs' notes are taken, unnamed";
 
         const auto [again, more] = runOnScreen(screen.display(), program, args, user.home, {});
         EXPECT_EQ(again.status, 0) << again.err.toStdString();
@@ -637,7 +642,8 @@ TEST(SyncEarlierInstallation, TheWindowAsksBeforeTakingOverAnInstallationNobodyN
 // The question before taking over an installation nobody named names everything "Ja" takes, the values the
 // store holds as folder variables among them, and writes every character that does not show as itself out: a
 // folder named with a right-to-left mark reads as it is, not reversed. What "Ja" leaves (the store's
-// allowances, the program's own folder variable, what the user's settings hold already) is not named.
+// allowances, the program's own folder variable, what the user's settings hold already, the runs' notes) is not
+// named.
 TEST(SyncEarlierInstallation, TheQuestionNamesEverythingItTakesAsItIs)
 {
     const UsersUmask umask;
@@ -648,7 +654,8 @@ TEST(SyncEarlierInstallation, TheQuestionNamesEverythingItTakesAsItIs)
     const QString pictures = QStringLiteral("/srv/") + mark + QStringLiteral("gnp.gueznew");
     writeFileAt(folder + QStringLiteral("/sync.ini"),
                 (QStringLiteral("[Global]\r\nProxy=fremd:geheim@10.0.0.9:3128\r\nMakerUrl=http://frueher.example/\r\n"
-                                "[Externals]\r\nDiff=/usr/local/bin/fremd-diff ") +
+                                "[SideFiles]\r\n" kRunsNote "=20261201220000\r\n[DataReplaced]\r\n" kRunsNote
+                                "=0a1b2c3d\r\n[Externals]\r\nDiff=/usr/local/bin/fremd-diff ") +
                  mark + QStringLiteral("\r\n"))
                     .toUtf8());
     writeFileAt(folder + QStringLiteral("/registry.txt"),
@@ -686,7 +693,8 @@ TEST(SyncEarlierInstallation, TheQuestionNamesEverythingItTakesAsItIs)
                      QStringLiteral("Markierung der Dateizustände: frueher-marke")})
         EXPECT_TRUE(lines.contains(named)) << named.toStdString() << '\n' << question.verbatim.toStdString();
     EXPECT_EQ(lines.count(QStringLiteral("Proxy: 10.0.0.9:3128")), 2) << "the file's and the store's";
-    for (const char* left : {"geheim", "erlaubt", "AllowedCommands", "/opt/fremd", "/srv/musik"})
+    // Nor the runs' notes of exchange folders: a hash and a time say nothing a user could judge.
+    for (const char* left : {"geheim", "erlaubt", "AllowedCommands", "/opt/fremd", "/srv/musik", kRunsNote})
         EXPECT_FALSE(question.verbatim.contains(QLatin1String(left))) << left << '\n'
                                                                       << question.verbatim.toStdString();
     EXPECT_FALSE(question.text.contains(mark));

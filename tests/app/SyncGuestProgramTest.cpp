@@ -1,6 +1,7 @@
 // Whose program and whose configuration: the real program started from a stranger's disk (a disk image, a
 // share, a CD, a stick) writes nothing of the user's and its proxy serves only its own configurations; a
 // configuration from such a disk runs no command unasked and keeps its log beside itself.
+#include "Accounts.h"
 #include "AppFixture.h"
 #include "HttpPeers.h"
 #include "RunComputer.h"
@@ -474,4 +475,102 @@ TEST(SyncGuestProgram, APortableCopyInAHomeOnAShareServesItsSettingsToItsOwnConf
     EXPECT_EQ(ownRun.status, 0) << ownRun.err.toStdString();
     EXPECT_NE(proxyRequests(world.proxyFolder), QByteArray());
     EXPECT_NE(made.names(), QStringList());
+}
+
+// Users made with one primary group for all (useradd -g users), each working under umask 002. The program makes
+// the user's missing base folders the user's alone, so another user can neither move the settings folder aside
+// nor plant settings with a proxy in its place; where the settings lie in a folder the group may write (as the
+// previous release left ~/.config), the program reads none of them, runs nothing and says why. The user's
+// WebDAV login never goes through the other user's proxy.
+TEST(SyncGuestProgram, ASharedPrimaryGroupCannotPlantSettings)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make users";
+    const QString group = QStringLiteral("users");
+    Accounts accounts;
+    if (Accounts::gidOfGroup(group) == 0 || !accounts.addUserIn(QStringLiteral("vuskteil1"), group) ||
+        !accounts.addUserIn(QStringLiteral("vuskteil2"), group))
+        GTEST_SKIP() << "accounts cannot be made here: " << accounts.error.toStdString();
+    const uint uid = Accounts::idOf(QStringLiteral("vuskteil1"), false);
+    const uint stranger = Accounts::idOf(QStringLiteral("vuskteil2"), false);
+    const uint users = Accounts::gidOfGroup(group);
+    UserBehindAProxy world;
+    ASSERT_EQ(world.start(), QString());
+    const TempDir& root = world.root;
+    ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+    const Computer& user = *world.user;
+    const QString program = root.file(QStringLiteral("bin/sync"));
+    QDir().mkpath(root.file(QStringLiteral("bin")));
+    copyStripped(QStringLiteral(SYNC_PROGRAM), program);
+    ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0755), 0);
+    // A shell or the program of a user, under umask 002.
+    const auto as = [](uint who) {
+        return QStringList{QStringLiteral("setpriv"),
+                           QStringLiteral("--reuid=%1").arg(who),
+                           QStringLiteral("--regid=%1").arg(Accounts::gidOfGroup(QStringLiteral("users"))),
+                           QStringLiteral("--init-groups"),
+                           QStringLiteral("--"),
+                           QStringLiteral("sh"),
+                           QStringLiteral("-c"),
+                           QStringLiteral("umask 002 && exec \"$@\""),
+                           QStringLiteral("sh")};
+    };
+    const QString stop = QStringLiteral("Die Einstellungen werden nicht gelesen");
+    struct Case
+    {
+        const char* what;
+        bool leftOpen; // ~/.config group-writable, as the previous release made it
+    };
+    const Case cases[] = {{"~/.config made by the program", false},
+                          {"~/.config left open by the previous release", true}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++n;
+        const QString home = root.file(QStringLiteral("heim%1/vuskteil1").arg(n));
+        const QString runtime = root.file(QStringLiteral("laufzeit%1").arg(n));
+        for (const QString& folder : {home, runtime}) {
+            QDir().mkpath(folder);
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), uid, users), 0);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0755), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+        user.write(QStringLiteral("Bericht%1.txt").arg(n), "Zahlen");
+        chownTree(user.folder, uid, users);
+        const QMap<QString, QString> places{{QStringLiteral("HOME"), home},
+                                            {QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config")},
+                                            {QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share")},
+                                            {QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache")},
+                                            {QStringLiteral("XDG_RUNTIME_DIR"), runtime}};
+        const auto run = [&] {
+            return runProgram(program, QStringList{user.config} + kSyncAndExit, user.home, places, {}, as(uid));
+        };
+
+        const ProgramRun first = run();
+        ASSERT_EQ(first.status, 0) << first.err.toStdString();
+        for (const char* base : {"/.config", "/.local", "/.local/share", "/.cache"}) {
+            struct stat info = {};
+            ASSERT_EQ(::stat(QFile::encodeName(home + QLatin1String(base)).constData(), &info), 0) << base;
+            EXPECT_EQ(info.st_mode & 07777, 0700u) << base;
+        }
+        if (c.leftOpen) {
+            ASSERT_EQ(::chmod(QFile::encodeName(home + QStringLiteral("/.config")).constData(), 0775), 0);
+        }
+        // The other user moves the settings aside and plants a settings file with its proxy.
+        const ProgramRun planted =
+            runProgram(QStringLiteral("umask 002 && mv \"$1/vusk\" \"$1/vusk.alt\" && mkdir \"$1/vusk\" && "
+                                      "printf '[Global]\\r\\nProxy=127.0.0.1:%s\\r\\n' \"$2\" >\"$1/vusk/sync.ini\" && "
+                                      "chmod -R a+rwX \"$1/vusk\""),
+                       {QStringLiteral("sh"), home + QStringLiteral("/.config"), QString::number(world.proxy.port())},
+                       user.home,
+                       {},
+                       {},
+                       as(stranger).mid(0, 7));
+        EXPECT_EQ(planted.status == 0, c.leftOpen) << planted.err.toStdString();
+
+        const ProgramRun second = run();
+        EXPECT_EQ(second.status, c.leftOpen ? 1 : 0) << second.err.toStdString();
+        EXPECT_EQ(second.err.contains(stop), c.leftOpen) << second.err.toStdString();
+        EXPECT_EQ(proxyRequests(world.proxyFolder), QByteArray());
+    }
 }
