@@ -768,13 +768,17 @@ private:
     // After a load that found no version list: the list its ".backup1" or a pointed upload holds, named in a
     // warning; false with LastError when a companion is there and none can be read.
     bool TakeVersionListBack(const QString& listUrl);
+    // Lists again the sets that the version list (taken back from takenFrom, or from nothing: "") lacks, from
+    // their own indexes on the disk, with a warning; false with LastError when one of them cannot be read.
+    bool ListSetsLacking(const QString& listUrl, const QString& takenFrom);
     // The old indexes of numbered sets ("index.dat.00001" ...) in the index's folder, "index.dat.00000" aside.
     QStringList OldSetsOnDisk(const QString& indexUrl);
     // The pairs (as DeleteVersions takes them) of the sets right below the oldest listed one whose old index
     // is still there though the list no longer names them, highest first; "" when there is none.
     QString SetsLeftBelowOldest(const QString& dataFolder, const QString& indexUrl);
     void ConfirmScriptUploads(SyncRunState& run);
-    void SaveVersionHistory(SyncRunState& run, qint32 total, qint32 changed);
+    // The history's part of a versioned save; "" or why the index is not to be saved.
+    QString SaveVersionHistory(SyncRunState& run, qint32 total, qint32 changed);
     void LogStatusSummary(const SyncRunState& run);
     void ReportRun(SyncRunState& run, qint32 total);
     // True (and the run abandoned, as after a lost connection) when a local exchange folder is gone: a
@@ -796,6 +800,7 @@ private:
     void CopyDataFiles(const QString& dataFolder, const QString& targetFolder);
     void noVersionsMessage(const QString& title);
     class NamesInUse;
-    void deleteVersion(
+    // Deletes one version; false (nothing of it deleted) when what it passes on could not be saved.
+    bool deleteVersion(
         const QString& dataFolder, const QString& indexUrl, const QString& c, const QString& d, NamesInUse& inUse);
 };

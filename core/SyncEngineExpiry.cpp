@@ -219,7 +219,17 @@ void SyncEngine::DeleteVersions(const QString& versionlist)
                 return;
             }
         }
-        deleteVersion(dataFolder, indexUrl, c, d, inUse);
+        if (!deleteVersion(dataFolder, indexUrl, c, d, inUse)) {
+            // The set is listed again, and nothing more goes.
+            if (position > 0) {
+                if (const QString unsaved = SaveVersionList(location); !unsaved.isEmpty())
+                    ListError(unsaved);
+            }
+            ReleaseFolder(location);
+            Disconnect();
+            StdModul::SetReadyCursor(true);
+            return;
+        }
         // Rolled back: the live index is now what the previous version's old index was.
         if (d.isEmpty())
             inUse.forget(liveName);
@@ -230,7 +240,7 @@ void SyncEngine::DeleteVersions(const QString& versionlist)
     SaveUnlockDisconnectVersions(location);
 }
 
-void SyncEngine::deleteVersion(
+bool SyncEngine::deleteVersion(
     const QString& dataFolder, const QString& indexUrl, const QString& c, const QString& d, NamesInUse& inUse)
 {
     SyncConnection& conn = connection();
@@ -267,7 +277,16 @@ void SyncEngine::deleteVersion(
         return staying;
     };
 
-    // Deletes the data file of a record this version introduced; false when the record is missing. A file
+    // The data files of records this version introduced that go with it: deleted only once what the version
+    // passes on is saved.
+    struct Doomed
+    {
+        QString location;
+        QString dataFile;
+        QString text;
+    };
+    QList<Doomed> doomed;
+    // Marks the data file of a record this version introduced to go; false when the record is missing. A file
     // that a staying document names too stays: it is still another record's data.
     auto deleteDataFile = [&](const QString& id) {
         m_index.FindItemID(id);
@@ -285,18 +304,7 @@ void SyncEngine::deleteVersion(
                    QStringLiteral(" gehört auch zu einer anderen Version)"));
             return true;
         }
-        ListOk(StdRes::GetText(Text::Deleting) + QLatin1Char(' ') + text);
-        conn.LastError.clear();
-        // A file that stays (a link, a file mounted onto it) is named, never passed for gone. One that a
-        // stopped expiry deleted already is gone, as the folder shows.
-        if (!conn.DeleteDocument(location, QString()) && conn.LastError != StdRes::GetText(Text::FileMissing)) {
-            const QString error = conn.LastError;
-            const QString name = StdModul::FileName(location);
-            const QStringList there = conn.ListNames(location.left(location.size() - name.size()), name);
-            if (!conn.LastError.isEmpty() || there.contains(name))
-                ListError(dataFile + QStringLiteral(": ") + error);
-            conn.LastError.clear();
-        }
+        doomed.append({location, dataFile, text});
         return true;
     };
 
@@ -328,9 +336,31 @@ void SyncEngine::deleteVersion(
 
     // What the version passes on is saved before its index goes: an expiry stopped in between leaves the
     // version for the next one to remove, and what it passed on already is not passed on twice.
+    // When that save fails, the version stays whole, its files and index with it.
     if (!d.isEmpty() && changed) {
         ListOk(StdRes::GetText(Text::SavingChanges) + QLatin1Char(' ') + next);
+        conn.LastError.clear();
         nextList.Save(conn, dataFolder + next + QStringLiteral(".changes"));
+        if (!conn.LastError.isEmpty()) {
+            ListError(next + QStringLiteral(".changes nicht gespeichert: ") + conn.LastError + QStringLiteral(": ") +
+                      c + QStringLiteral(" bleibt mit allen seinen Dateien"));
+            conn.LastError.clear();
+            return false;
+        }
+    }
+    for (const Doomed& file : std::as_const(doomed)) {
+        ListOk(StdRes::GetText(Text::Deleting) + QLatin1Char(' ') + file.text);
+        conn.LastError.clear();
+        // A file that stays (a link, a file mounted onto it) is named, never passed for gone. One that a
+        // stopped expiry deleted already is gone, as the folder shows.
+        if (!conn.DeleteDocument(file.location, QString()) && conn.LastError != StdRes::GetText(Text::FileMissing)) {
+            const QString error = conn.LastError;
+            const QString name = StdModul::FileName(file.location);
+            const QStringList there = conn.ListNames(file.location.left(file.location.size() - name.size()), name);
+            if (!conn.LastError.isEmpty() || there.contains(name))
+                ListError(file.dataFile + QStringLiteral(": ") + error);
+            conn.LastError.clear();
+        }
     }
     ListOk(StdRes::GetText(Text::DeletingIndex) + QLatin1Char(' ') + c);
     conn.DeleteDocument(dataFolder + c, QString());
@@ -361,4 +391,5 @@ void SyncEngine::deleteVersion(
                 ListError(conn.LastError);
         }
     }
+    return true;
 }

@@ -17,6 +17,7 @@
 #include "core/UserPlaces.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "core/vuskSyncModuleStatus.h"
+#include "platform/FileSystem.h"
 
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -57,6 +58,8 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     Q_UNUSED(heapKept);
     // The run's data files reach the disk together, before the index or configuration that names them.
     const DeferredSync::Scope deferredSync;
+    // The umask and what each file system keeps are read once for the run's files, not once per file.
+    const FileSystem::RunFacts runFacts;
     // The states the run notes go to a note that stays open until the run ends.
     const SyncDocument::NoteHold heldNote;
     Reset();
@@ -371,9 +374,14 @@ bool SyncEngine::PrepareRunIndex(SyncRunState& run)
         if (m_versions.Count() == 0 && !StdHttp::IsHttpQueryUrl(run.indexUrl)) {
             const QStringList sets = OldSetsOnDisk(run.indexUrl);
             if (!sets.isEmpty()) {
-                LastError = StdModul::FileName(SyncVersionHistory::VersionListUrl(run.indexUrl)) +
-                            QStringLiteral(" fehlt, die Versionen ") + sets.join(QStringLiteral(", ")) +
-                            QStringLiteral(" sind aber da: keine neue Version, bis die Versionsliste wieder da ist");
+                // A list that is there names no set: rebuilt over it, it would stand for a list the user made.
+                const QString list = StdModul::FileName(SyncVersionHistory::VersionListUrl(run.indexUrl));
+                LastError = list + QStringLiteral(" nennt keine Version, die Versionen ") +
+                            sets.join(QStringLiteral(", ")) +
+                            QStringLiteral(" sind aber da: keine neue Version, bis die Versionsliste wieder da ist (") +
+                            list + QStringLiteral(" aus einer Kopie zurücklegen, oder ") + list +
+                            QStringLiteral(" entfernen: dann nimmt der nächste Lauf die Versionen aus ihren eigenen "
+                                           "Indexen wieder auf)");
                 return false;
             }
         }

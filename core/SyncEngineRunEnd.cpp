@@ -214,7 +214,7 @@ bool SyncEngine::SaveRunIndex(SyncRunState& run, qint32 total, qint32 changed)
     if (run.flags.versioning) {
         replaced = IndexReplacedSinceLoad(run);
         if (replaced.isEmpty())
-            SaveVersionHistory(run, total, changed);
+            replaced = SaveVersionHistory(run, total, changed);
         StartAction(StdRes::GetText(Text::SavingNewIndex));
     } else if (run.direct) {
         return true;
@@ -372,7 +372,7 @@ void SyncEngine::ConfirmScriptUploads(SyncRunState& run)
     run.pendingStates = std::move(confirmed);
 }
 
-void SyncEngine::SaveVersionHistory(SyncRunState& run, qint32 total, qint32 changed)
+QString SyncEngine::SaveVersionHistory(SyncRunState& run, qint32 total, qint32 changed)
 {
     const QString number = run.version;
     // The step is named before it is taken and marked by how it went: no check beside a rename that failed.
@@ -386,6 +386,13 @@ void SyncEngine::SaveVersionHistory(SyncRunState& run, qint32 total, qint32 chan
         number,
         run.changes,
         SyncVersionHistory::Summary(total, run.newUploads, changed, run.exchangeDeletes, run.otherFiles));
+    if (!history.numberError.isEmpty()) {
+        // Nothing of the version was written: the live index stays the newest version's, and the run's work
+        // waits for the next run.
+        if (named)
+            EndAction(history.numberError);
+        return NotSavedText(run, history.numberError);
+    }
     if (history.number.isEmpty()) {
         // The history is full: a sixth digit would reuse the names of older versions.
         const QString full =
@@ -395,7 +402,7 @@ void SyncEngine::SaveVersionHistory(SyncRunState& run, qint32 total, qint32 chan
         else
             ListError(full);
         ++run.errorCount;
-        return;
+        return QString();
     }
     run.version = history.number;
     if (named)
@@ -411,6 +418,7 @@ void SyncEngine::SaveVersionHistory(SyncRunState& run, qint32 total, qint32 chan
     StartAction(QStringLiteral("saving versioninfo ") + run.version);
     EndAction(history.listError);
     history.listError.isEmpty() ? ++run.okCount : ++run.errorCount;
+    return QString();
 }
 
 // One line per status that had files.

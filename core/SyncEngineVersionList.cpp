@@ -9,14 +9,31 @@
 // records: a backup saves it before the live index, the expiry before a set's files go. So the list that was
 // loaded is the one that matches what stands on the disk; the upload is taken only where no ".backup1" is
 // (the first save of a list).
+//
+// A LIST TAKEN BACK IS CHECKED AGAINST THE DISK
+//
+// A companion may be older than the last save (an exchange folder brought back from an older copy, a list
+// deleted after its save): the sets made since are on the disk, each with its own index, and the live index
+// may be a set of its own. Taken as it is, the next backup would copy the live index over the companion's
+// newest set and hand out numbers past sets it never saw. So the sets it lacks are listed again from their
+// own indexes: every numbered index above its newest set, and the live index when the change list of the
+// number after the highest one is there and the live index is not that highest set's (it holds the records
+// that change list made, or differs from the set's index where the list made none). Their titles and marks
+// were only in the lost list: they come back as never expiring, for the user to decide. A list lost with
+// every companion is rebuilt so from nothing.
 #include "core/SyncEngine.h"
 
 #include "base/StdHttp.h"
 #include "base/StdModul.h"
+#include "base/StdModulDates.h"
+#include "base/StdRes.h"
+#include "base/Text.h"
 #include "core/SyncModuleExeIndex.h"
 #include "core/SyncVersionHistory.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
 
 bool SyncEngine::TakeVersionListBack(const QString& listUrl)
 {
@@ -28,7 +45,7 @@ bool SyncEngine::TakeVersionListBack(const QString& listUrl)
         m_versions.LoadedUrl = listUrl;
         m_versions.IsDirty = true;
         ListWarning(name + QStringLiteral(" fehlt: aus ") + name + suffix + QStringLiteral(" zurückgeholt"));
-        return true;
+        return ListSetsLacking(listUrl, name + suffix);
     };
     SyncDatabase backup;
     backup.Load(conn, listUrl + QStringLiteral(".backup1"), QString());
@@ -49,13 +66,136 @@ bool SyncEngine::TakeVersionListBack(const QString& listUrl)
     }
     conn.LastError.clear();
     if (found.isEmpty() && pointerError.isEmpty())
-        return true;
+        return ListSetsLacking(listUrl, QString());
     if (!pointerError.isEmpty())
         found << pointerError;
     LastError = name + QStringLiteral(" fehlt, und keine ihrer Sicherungen ist lesbar (") +
                 found.join(QStringLiteral(", ")) +
                 QStringLiteral("): nichts an den Versionen wird geändert, bis die Versionsliste wieder da ist");
     return false;
+}
+
+bool SyncEngine::ListSetsLacking(const QString& listUrl, const QString& takenFrom)
+{
+    using namespace SyncVersionHistory;
+    SyncConnection& conn = connection();
+    const QString indexUrl = listUrl.chopped(VersionListUrl(QString()).size());
+    const QString listName = StdModul::FileName(listUrl);
+    const auto number = [](qint32 value) { return QString::number(value).rightJustified(5, QLatin1Char('0')); };
+    const auto stopWith = [&](const QString& what, const QString& error) {
+        LastError = listName + QStringLiteral(": ") + what + QStringLiteral(" (") + error +
+                    QStringLiteral("): nichts an den Versionen wird geändert, bis die Versionsliste wieder da ist");
+        conn.LastError.clear();
+        conn.Missing = false;
+        return false;
+    };
+
+    const qint32 listedTop = NewestNumber(m_versions).toInt();
+    QList<qint32> lacking;
+    qint32 top = listedTop;
+    const QStringList onDisk = OldSetsOnDisk(indexUrl);
+    if (!conn.LastError.isEmpty())
+        return stopWith(QStringLiteral("die Versionen im Sync-Folder ließen sich nicht auflisten"), conn.LastError);
+    for (const QString& set : onDisk) {
+        const qint32 value = set.right(5).toInt();
+        if (value > listedTop)
+            lacking << value;
+        top = std::max(top, value);
+    }
+
+    // The live index is the set after the highest one when that set's change list is there and the live index
+    // is not the highest set's own.
+    const QString after = NextNumber(number(top));
+    if (!after.isEmpty()) {
+        const ChangeList made = ChangeList::FromText(conn.GetDocument(ChangeListUrl(indexUrl, after)));
+        const bool madeThere = !conn.Missing;
+        if (!conn.LastError.isEmpty())
+            return stopWith(StdModul::FileName(ChangeListUrl(indexUrl, after)) + QStringLiteral(" nicht lesbar"),
+                            conn.LastError);
+        if (madeThere) {
+            const QStringList ids = made.Ids(ChangeList::New) + made.Ids(ChangeList::NewVersion);
+            const QString liveName = StdModul::FileName(indexUrl);
+            bool liveIsSet = false;
+            if (!ids.isEmpty()) {
+                SyncDatabase index;
+                index.Load(conn, indexUrl, QString());
+                if (!conn.LastError.isEmpty())
+                    return stopWith(liveName + QStringLiteral(" nicht lesbar"), conn.LastError);
+                liveIsSet = std::any_of(
+                    ids.cbegin(), ids.cend(), [&](const QString& id) { return !index.FindItemID(id).isEmpty(); });
+            } else {
+                const QString highestUrl = OldIndexUrl(indexUrl, number(top));
+                const QByteArray live = conn.GetDocumentUtf8(indexUrl);
+                const bool liveThere = !conn.Missing;
+                if (!conn.LastError.isEmpty())
+                    return stopWith(liveName + QStringLiteral(" nicht lesbar"), conn.LastError);
+                const QByteArray highest = conn.GetDocumentUtf8(highestUrl);
+                if (!conn.LastError.isEmpty())
+                    return stopWith(StdModul::FileName(highestUrl) + QStringLiteral(" nicht lesbar"), conn.LastError);
+                liveIsSet = liveThere && !conn.Missing && highest != live;
+            }
+            if (liveIsSet)
+                lacking << after.toInt();
+        }
+    }
+    conn.Missing = false;
+    if (lacking.isEmpty())
+        return true;
+
+    // Each set again from its own index (the newest one's is the live index) and its change list.
+    QStringList names;
+    QStringList unreadable;
+    QStringList records;
+    for (const qint32 value : std::as_const(lacking)) {
+        const QString set = number(value);
+        const bool live = value > top;
+        const QString setIndex = live ? indexUrl : OldIndexUrl(indexUrl, set);
+        names << IndexName(indexUrl) + QLatin1Char('.') + set;
+        SyncDatabase index;
+        index.Load(conn, setIndex, QString());
+        if (!conn.LastError.isEmpty() || index.LoadedMissing) {
+            unreadable << StdModul::FileName(setIndex) + QStringLiteral(": ") +
+                              (conn.LastError.isEmpty() ? StdRes::GetText(Text::FileMissing) : conn.LastError);
+            conn.LastError.clear();
+            continue;
+        }
+        qint32 files = 0;
+        index.ForEachRecord([&files](const vuskSync_DataItem& record) {
+            if (record.GetItemValue(QStringLiteral("Type")) == QLatin1String("file"))
+                ++files;
+        });
+        const QString changesUrl = ChangeListUrl(indexUrl, set);
+        const ChangeList changes = ChangeList::Load(conn, changesUrl);
+        conn.LastError.clear();
+        const qint32 added = static_cast<qint32>(changes.Ids(ChangeList::New).size());
+        const qint32 changed = static_cast<qint32>(changes.Ids(ChangeList::NewVersion).size());
+        const qint32 deleted = static_cast<qint32>(changes.Ids(ChangeList::Del).size());
+        // The set was made when its change list was written.
+        QDateTime made = conn.DocumentDate(changesUrl);
+        if (!made.isValid())
+            made = conn.DocumentDate(setIndex);
+        conn.LastError.clear();
+        const QString stamp =
+            made.isValid() ? made.toLocalTime().toString(QStringLiteral("yyyyMMddHHmmss")) : StdModul::NowStamp();
+        records << NewVersionRecord(
+                       indexUrl, set, stamp, Summary(files, added, changed, deleted, files - added - changed)) +
+                       QStringLiteral("|DataStatus=expiresnever");
+    }
+    conn.Missing = false;
+    if (!unreadable.isEmpty())
+        return stopWith(QStringLiteral("die Versionen ") + names.join(QStringLiteral(", ")) +
+                            QStringLiteral(" fehlen in der Liste, und nicht jede ist lesbar"),
+                        unreadable.join(QStringLiteral("; ")));
+    for (const QString& record : std::as_const(records))
+        m_versions.Add(record);
+    m_versions.LoadedUrl = listUrl;
+    m_versions.IsDirty = true;
+    ListWarning((takenFrom.isEmpty() ? listName + QStringLiteral(" fehlt mit allen Sicherungen")
+                                     : takenFrom + QStringLiteral(" nennt nicht alle Versionen")) +
+                QStringLiteral(": ") + names.join(QStringLiteral(", ")) +
+                QStringLiteral(" aus ihren eigenen Indexen wieder aufgenommen, als \"läuft nie ab\" (Titel und "
+                               "Ablauf standen nur in der verlorenen Liste)"));
+    return true;
 }
 
 QStringList SyncEngine::OldSetsOnDisk(const QString& indexUrl)

@@ -131,11 +131,18 @@ VersionSave SaveVersion(SyncConnection& connection,
     // A number whose old index is on the disk is a set of its own, named by a list that is gone: it is never
     // given again, its index would be written over.
     while (!save.number.isEmpty() && !StdHttp::IsHttpQueryUrl(indexUrl)) {
-        connection.GetDocument(OldIndexUrl(indexUrl, save.number));
-        const bool taken = !connection.Missing && connection.LastError.isEmpty();
+        const QString oldIndex = OldIndexUrl(indexUrl, save.number);
+        connection.GetDocument(oldIndex);
+        const QString error = connection.LastError;
+        const bool missing = connection.Missing;
         connection.LastError.clear();
         connection.Missing = false;
-        if (!taken)
+        if (!error.isEmpty()) {
+            save.numberError = StdModul::FileName(oldIndex) + QStringLiteral(" ließ sich nicht lesen (") + error +
+                               QStringLiteral("), so bleibt offen, ob die Nummer frei ist");
+            return save;
+        }
+        if (missing)
             break;
         save.number = NextNumber(save.number);
     }

@@ -60,6 +60,7 @@ QString NewVersionRecord(const QString& indexUrl, const QString& number, const Q
 struct VersionSave
 {
     QString number;        // the new version's number; "" when the history is full and nothing was written
+    QString numberError;   // whether a number is free could not be told (its old index not read): nothing written
     QString oldIndexError; // keeping the live index as the old index of the previous number
     QString changesError;  // the change list of the new number
     QString listError;     // the version list with the new number's record
@@ -74,7 +75,9 @@ struct VersionSave
 // The live index is never renamed away: at every moment the folder has its index, and the caller replaces
 // it last, so a run that stops half-way leaves the newest old index and at worst a version list naming an
 // index that is still the live one. The steps after a failed one still run, as the run still writes the
-// change list, the record and the index.
+// change list, the record and the index. A number is free only when its old index is missing: one that cannot
+// be read may be a set's of its own, so then nothing is written and numberError says why (the caller keeps
+// the live index as it is, so the run's work is done again by the next one).
 VersionSave SaveVersion(SyncConnection& connection,
                         SyncDatabase& versions,
                         const QString& indexUrl,

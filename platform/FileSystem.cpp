@@ -3,6 +3,7 @@
 #include "platform/DriveTable.h"
 
 #include <QFile>
+#include <QHash>
 #include <QStringDecoder>
 
 #include <cerrno>
@@ -17,6 +18,9 @@
 #include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include <mutex>
+#include <optional>
 
 namespace FileSystem {
 
@@ -287,7 +291,77 @@ DateKeeping dateKeeping(const QString& path)
     return {2, true};
 }
 
+namespace {
+
+// What a RunFacts keeps while it lives.
+struct Facts
+{
+    std::mutex lock;
+    int scopes = 0;
+    std::optional<mode_t> mask;
+    QHash<QString, bool> keepsModes; // by folder
+};
+
+Facts& facts()
+{
+    static Facts kept;
+    return kept;
+}
+
+bool asksKeepsModes(const QString& path);
+mode_t asksCreationMask();
+
+} // namespace
+
+RunFacts::RunFacts()
+{
+    const std::lock_guard<std::mutex> hold(facts().lock);
+    ++facts().scopes;
+}
+
+RunFacts::~RunFacts()
+{
+    Facts& kept = facts();
+    const std::lock_guard<std::mutex> hold(kept.lock);
+    if (--kept.scopes == 0) {
+        kept.mask.reset();
+        kept.keepsModes.clear();
+    }
+}
+
 bool keepsModes(const QString& path)
+{
+    Facts& kept = facts();
+    const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+    {
+        const std::lock_guard<std::mutex> hold(kept.lock);
+        if (kept.scopes == 0 || folder.isEmpty())
+            return asksKeepsModes(path);
+        const auto known = kept.keepsModes.constFind(folder);
+        if (known != kept.keepsModes.cend())
+            return *known;
+    }
+    const bool keeps = asksKeepsModes(path);
+    const std::lock_guard<std::mutex> hold(kept.lock);
+    if (kept.scopes > 0)
+        kept.keepsModes.insert(folder, keeps);
+    return keeps;
+}
+
+mode_t creationMask()
+{
+    Facts& kept = facts();
+    const std::lock_guard<std::mutex> hold(kept.lock);
+    if (kept.scopes == 0)
+        return asksCreationMask();
+    if (!kept.mask)
+        kept.mask = asksCreationMask();
+    return *kept.mask;
+}
+
+namespace {
+
+bool asksKeepsModes(const QString& path)
 {
     constexpr __fsword_t Ntfs = 0x5346544e;  // ntfs (read-only driver)
     constexpr __fsword_t Ntfs3 = 0x7366746e; // ntfs3
@@ -323,7 +397,7 @@ bool keepsModes(const QString& path)
     return true;
 }
 
-mode_t creationMask()
+mode_t asksCreationMask()
 {
     // Asking umask() means setting it for a moment, which would reach files that other threads create then;
     // the kernel tells it without that.
@@ -340,6 +414,8 @@ mode_t creationMask()
     }
     return 022;
 }
+
+} // namespace
 
 qint64 dateStepSeconds(const QString& path)
 {

@@ -108,6 +108,19 @@ bool keepsModes(const QString& path);
 // The umask of the process: the rights a new file of the user does not get.
 mode_t creationMask();
 
+// Neither the umask nor what a file system keeps changes while a run copies its files, yet both were asked
+// for every file (a read of /proc/self/status, a statfs). While a RunFacts lives they are asked once: the
+// umask at its first use, what a file system keeps once per folder. The next run asks again, so a umask set
+// between two runs counts. Scopes nest; any thread may ask.
+class RunFacts
+{
+public:
+    RunFacts();
+    ~RunFacts();
+    RunFacts(const RunFacts&) = delete;
+    RunFacts& operator=(const RunFacts&) = delete;
+};
+
 // Seconds that local time is ahead of UTC at this moment (without re-reading the time-zone file; call tzset()
 // after changing TZ).
 qint64 localOffsetNow();

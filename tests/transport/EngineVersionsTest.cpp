@@ -193,6 +193,17 @@ protected:
     };
 };
 
+namespace {
+
+// No history at all: a list lost while sets are on the disk is rebuilt from them.
+void removeHistoryOf(const QString& exchange)
+{
+    for (const QString& name : QDir(exchange).entryList({QStringLiteral("index.dat.*")}, QDir::Files))
+        QFile::remove(exchange + name);
+}
+
+} // namespace
+
 TEST_F(EngineVersions, ListShowsEveryVersionWithTheMarksTheExpiryActsOn)
 {
     engine.ListVersions();
@@ -225,7 +236,7 @@ TEST_F(EngineVersions, ListShowsEveryVersionWithTheMarksTheExpiryActsOn)
 
 TEST_F(EngineVersions, AnEmptyHistoryShowsTheLiveIndexAlone)
 {
-    QFile::remove(exchange + QStringLiteral("index.dat.versions"));
+    removeHistoryOf(exchange);
     engine.ListVersions();
     EXPECT_EQ(owner.versions(),
               QStringList({QStringLiteral("ListVersion(nur eine Version (keine Versionierung),,index.dat)")}));
@@ -325,7 +336,7 @@ TEST_F(EngineVersions, TitleAndExpiryMarkChangeTheAddressedRecord)
 
 TEST_F(EngineVersions, TitleWithoutHistoryIsRefusedWithAMessage)
 {
-    QFile::remove(exchange + QStringLiteral("index.dat.versions"));
+    removeHistoryOf(exchange);
     ScriptedPrompter prompter;
     prompter.answer(Prompter::Answer::Ok);
     engine.VersionSetTitle(QStringLiteral("index.dat"), QStringLiteral("x"));

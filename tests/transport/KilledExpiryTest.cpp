@@ -294,20 +294,40 @@ protected:
 
 } // namespace
 
-// A list gone with its backups while the sets are there: no backup starts a new list over them.
+// A list that names no set while the sets are there: no backup starts a new list over them, and the message names
+// the way back, which works: without the list, the next backup lists the sets again from their own indexes.
 TEST_F(LostVersionList, ABackupDoesNotStartANewListOverTheSetsOfALostOne)
 {
     const QByteArray first = bytesOf(QStringLiteral("index.dat.00001"));
     ASSERT_FALSE(first.isEmpty());
-    for (const char* gone : {"index.dat.versions", "index.dat.versions.backup1", "index.dat.versions.backup2"})
+    for (const char* gone : {"index.dat.versions.backup1", "index.dat.versions.backup2", "index.dat.versions.backup3"})
         QFile::remove(disk(QString::fromLatin1(gone)));
+    ASSERT_TRUE(TextFile::write(disk(QStringLiteral("index.dat.versions")), QStringLiteral("-")));
     ASSERT_NO_FATAL_FAILURE(backup("Stand 4", false));
-    EXPECT_FALSE(
-        a->recorder.errors.filter(QStringLiteral("index.dat.versions fehlt, die Versionen index.dat.00001")).isEmpty())
+    EXPECT_FALSE(a->recorder.errors
+                     .filter(QStringLiteral("index.dat.versions nennt keine Version, die Versionen index.dat.00001, "
+                                            "index.dat.00002 sind aber da"))
+                     .filter(QStringLiteral("index.dat.versions entfernen: dann nimmt der nächste Lauf die Versionen "
+                                            "aus ihren eigenen Indexen wieder auf"))
+                     .isEmpty())
         << eventsOf(*a);
-    EXPECT_FALSE(QFileInfo::exists(disk(QStringLiteral("index.dat.versions"))));
     EXPECT_EQ(bytesOf(QStringLiteral("index.dat.00001")), first);
     EXPECT_FALSE(QFileInfo::exists(disk(QStringLiteral("index.dat.lock"))));
+
+    ASSERT_TRUE(QFile::remove(disk(QStringLiteral("index.dat.versions"))));
+    ASSERT_NO_FATAL_FAILURE(backup("Stand 4", true));
+    EXPECT_EQ(a->recorder.warnings
+                  .filter(QStringLiteral("index.dat.versions fehlt mit allen Sicherungen: index.dat.00001, "
+                                         "index.dat.00002, index.dat.00003 aus ihren eigenen Indexen"))
+                  .size(),
+              1)
+        << eventsOf(*a);
+    EXPECT_EQ(listedSets(),
+              (QStringList{QStringLiteral("index.dat.00001"),
+                           QStringLiteral("index.dat.00002"),
+                           QStringLiteral("index.dat.00003"),
+                           QStringLiteral("index.dat.00004")}));
+    EXPECT_EQ(bytesOf(QStringLiteral("index.dat.00001")), first);
 }
 
 // A number whose old index is on the disk (a set of a list lost before) is not given again.

@@ -4,7 +4,9 @@
 // names, once, as a share whose answer got lost: a line "rename FROM TO" makes the next rename of a file named
 // FROM to a name beginning with TO happen and return EIO all the same, "rename-eio FROM TO" fail with EIO
 // without happening, "create NAME" make the next exclusive create of a file named NAME happen and return EIO
-// (FILE then goes); "rename-refused FROM TO" fails every such rename with EIO while FILE lies there.
+// (FILE then goes); "rename-refused FROM TO" fails every such rename with EIO while FILE lies there. "open-eio
+// NAME" and "open-eacces NAME" fail the next open of a file named NAME with EIO or EACCES (a disk's read error,
+// a share's refusal, which no permission bit gives root), once.
 //
 //     linkless_fuse [--no-exclusive] [--faults FILE] FOLDER MOUNTPOINT
 //
@@ -191,8 +193,29 @@ int onCreate(const char* path, mode_t mode, fuse_file_info* fi)
     return 0;
 }
 
+// The error the faults file asks for this open ("open-eio NAME", "open-eacces NAME"), once; 0 for none.
+int openFault(const char* path)
+{
+    if (faults.empty())
+        return 0;
+    std::FILE* file = std::fopen(faults.c_str(), "r");
+    if (!file)
+        return 0;
+    char word[64] = {};
+    char name[1024] = {};
+    const int fields = std::fscanf(file, "%63s %1023s", word, name);
+    std::fclose(file);
+    const std::string kind = word;
+    if (fields != 2 || baseName(path) != name || (kind != "open-eio" && kind != "open-eacces"))
+        return 0;
+    ::unlink(faults.c_str());
+    return kind == "open-eio" ? -EIO : -EACCES;
+}
+
 int onOpen(const char* path, fuse_file_info* fi)
 {
+    if (const int fault = openFault(path))
+        return fault;
     const int fd = ::open(real(path).c_str(), fi->flags);
     if (fd < 0)
         return -errno;
