@@ -712,6 +712,9 @@ TEST_P(WritersAtOnce, ThreeComputersWithoutTheLockLoseNothing)
         }
         for (const Computer* each : std::as_const(computers))
             expectOnlyWrittenContent(*each, false);
+        // Each run that took the lock for its writes gave it back: once all three ended, none stands.
+        EXPECT_FALSE(QFileInfo::exists(server.disk() + QStringLiteral("index.dat.lock"))) << "round " << round << "\n"
+                                                                                          << history.toStdString();
         if (HasFailure())
             break;
     }
@@ -957,6 +960,8 @@ INSTANTIATE_TEST_SUITE_P(Run,
                          [](const ::testing::TestParamInfo<ExchangeKind>& info) {
                              return exchangeName({info.param, false});
                          });
+// A FAT stick through fusefat: no hard links, its exclusive create its only create-only step.
+INSTANTIATE_TEST_SUITE_P(Stick, WritersAtOnce, ::testing::Values(ExchangeKind::FatStick), kindName);
 INSTANTIATE_TEST_SUITE_P(
     Run,
     StoppedRuns,
