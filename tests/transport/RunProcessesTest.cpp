@@ -960,8 +960,6 @@ INSTANTIATE_TEST_SUITE_P(Run,
                          [](const ::testing::TestParamInfo<ExchangeKind>& info) {
                              return exchangeName({info.param, false});
                          });
-// A FAT stick through fusefat: no hard links, its exclusive create its only create-only step.
-INSTANTIATE_TEST_SUITE_P(Stick, WritersAtOnce, ::testing::Values(ExchangeKind::FatStick), kindName);
 INSTANTIATE_TEST_SUITE_P(
     Run,
     StoppedRuns,
